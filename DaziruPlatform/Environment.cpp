@@ -1,0 +1,92 @@
+#include "DaziruPlatform/Environment.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+namespace daziru::platform {
+
+namespace {
+
+struct OverrideState {
+    std::mutex mutex;
+    bool active = false;
+    std::map<std::string, std::string, std::less<>> variables;
+};
+
+OverrideState& overrides() {
+    static auto* state = new OverrideState;
+    return *state;
+}
+
+constexpr double maximumSeconds = 366.0 * 24 * 3600;
+
+} // namespace
+
+std::optional<std::string> envValue(std::string_view name) {
+    OverrideState& state = overrides();
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.active) {
+            auto it = state.variables.find(name);
+            if (it == state.variables.end()) return std::nullopt;
+            return it->second;
+        }
+    }
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> envNonEmpty(std::string_view name) {
+    auto value = envValue(name);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseSeconds(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (!std::isfinite(value) || value < 0 || value > maximumSeconds) return std::nullopt;
+    return value;
+}
+
+std::optional<double> envSeconds(std::string_view name) {
+    auto value = envValue(name);
+    if (!value) return std::nullopt;
+    return parseSeconds(*value);
+}
+
+EnvironmentOverride::EnvironmentOverride(std::map<std::string, std::string> variables) {
+    OverrideState& state = overrides();
+    std::lock_guard lock(state.mutex);
+    state.active = true;
+    state.variables.clear();
+    for (auto& [name, value] : variables) state.variables.emplace(name, value);
+}
+
+EnvironmentOverride::~EnvironmentOverride() {
+    OverrideState& state = overrides();
+    std::lock_guard lock(state.mutex);
+    state.active = false;
+    state.variables.clear();
+}
+
+void EnvironmentOverride::set(const std::string& name, const std::string& value) {
+    OverrideState& state = overrides();
+    std::lock_guard lock(state.mutex);
+    state.variables.insert_or_assign(name, value);
+}
+
+void EnvironmentOverride::unset(const std::string& name) {
+    OverrideState& state = overrides();
+    std::lock_guard lock(state.mutex);
+    state.variables.erase(name);
+}
+
+} // namespace daziru::platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace daziru::platform {
+
+// Reading the process environment. Tests supply their own variables with EnvironmentOverride
+// instead of changing the process's environment.
+std::optional<std::string> envValue(std::string_view name);
+
+// The variable's value when it is set and not empty.
+std::optional<std::string> envNonEmpty(std::string_view name);
+
+// A test-hook duration in decimal seconds. A value that does not parse, is not finite, is
+// negative or is absurdly large (more than a year) switches the hook off.
+std::optional<double> parseSeconds(std::string_view text);
+std::optional<double> envSeconds(std::string_view name);
+
+// While an instance lives, envValue answers from its table only: variables not in it read as
+// absent. Install it before starting threads that read the environment; instances do not nest.
+class EnvironmentOverride {
+public:
+    explicit EnvironmentOverride(std::map<std::string, std::string> variables);
+    ~EnvironmentOverride();
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+    void set(const std::string& name, const std::string& value);
+    void unset(const std::string& name);
+};
+
+} // namespace daziru::platform

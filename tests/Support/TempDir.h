@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace daziru::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// The path is canonical (links resolved), as the code under test compares resolved paths.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    std::filesystem::path operator/(std::string_view relative) const { return path_ / relative; }
+
+    // Writes a file (creating parent folders) and returns its path.
+    std::filesystem::path writeFile(std::string_view relative, std::string_view contents = {}) const;
+    // Creates a folder with its parents and returns its path.
+    std::filesystem::path makeDir(std::string_view relative) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+
+} // namespace daziru::test
