@@ -124,3 +124,15 @@ void LogCapture::setPassThrough(bool on) {
 }
 
 } // namespace daziru::platform
+
+#include <cstdlib>
+
+namespace daziru::platform {
+
+void fatalError(std::string_view message) {
+    std::string line = formatLogLine("fatal", message);
+    writeAll(STDERR_FILENO, line.data(), line.size());
+    std::abort();
+}
+
+} // namespace daziru::platform

@@ -32,3 +32,11 @@ public:
 };
 
 } // namespace daziru::platform
+
+namespace daziru::platform {
+
+// Writes "fatal: <message>" as a log line and stops the process at once. For faults of the
+// calling code that must never reach a file operation.
+[[noreturn]] void fatalError(std::string_view message);
+
+} // namespace daziru::platform

@@ -1,0 +1,240 @@
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+
+#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/Log.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vuzavo {
+
+namespace fs = std::filesystem;
+using daziru::platform::envValue;
+using daziru::platform::fatalError;
+using daziru::platform::logLine;
+
+namespace {
+
+struct Homes {
+    std::mutex mutex;
+    bool resolved = false;
+    std::optional<std::string> fixtureHome;
+    std::string home;
+};
+
+Homes& homes() {
+    static auto* state = new Homes;
+    return *state;
+}
+
+std::optional<std::string> resolve(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (!::realpath(path.c_str(), buffer)) return std::nullopt;
+    return std::string(buffer);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool existsNoFollow(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string realHome() {
+    if (auto home = envValue("HOME"); home && !home->empty()) return *home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/";
+}
+
+void resolveHomes(Homes& state) {
+    if (state.resolved) return;
+    auto raw = envValue("DAZIRU_HOME");
+    if (raw && !raw->empty()) {
+        auto resolved = resolve(*raw);
+        if (!resolved || *resolved == "/" || !isFolder(*resolved)) {
+            fatalError("DAZIRU_HOME does not point to an existing folder: " + *raw);
+        }
+        logLine("sandbox", "fixture home " + *resolved);
+        state.fixtureHome = resolved;
+        state.home = *resolved;
+    } else {
+        state.fixtureHome.reset();
+        state.home = realHome();
+        while (state.home.size() > 1 && state.home.back() == '/') state.home.pop_back();
+    }
+    state.resolved = true;
+}
+
+// Drops trailing slashes; "/" stays "/".
+std::string_view withoutTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+std::string_view lastComponent(std::string_view path) {
+    path = withoutTrailingSlashes(path);
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string parentOf(std::string_view path) {
+    path = withoutTrailingSlashes(path);
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return ".";
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+[[noreturn]] void violation(std::string_view guard, std::string_view path) {
+    fatalError(std::string("sandbox: ") + std::string(guard) + " refused outside the fixture home: " + std::string(path));
+}
+
+// A guarded path must name an item: not empty, not "/", and not ending in "." or "..", which
+// would let the fixture home itself (or its parent) pass.
+void requireNamedItem(std::string_view guard, std::string_view path) {
+    auto name = lastComponent(path);
+    if (path.empty() || name.empty() || name == "/" || name == "." || name == "..") violation(guard, path);
+}
+
+std::string absolute(std::string_view path) {
+    if (!path.empty() && path.front() == '/') return std::string(path);
+    std::error_code error;
+    return (fs::current_path(error) / std::string(path)).string();
+}
+
+} // namespace
+
+const std::optional<std::string>& Sandbox::fixtureHome() {
+    Homes& state = homes();
+    std::lock_guard lock(state.mutex);
+    resolveHomes(state);
+    return state.fixtureHome;
+}
+
+const std::string& Sandbox::home() {
+    Homes& state = homes();
+    std::lock_guard lock(state.mutex);
+    resolveHomes(state);
+    return state.home;
+}
+
+std::string Sandbox::homePath(std::string_view relative) {
+    std::string result = home();
+    if (result != "/") result.push_back('/');
+    while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+    result.append(relative);
+    return result;
+}
+
+bool Sandbox::isInside(std::string_view path, std::string_view folder) {
+    if (folder == "/") return !path.empty() && path.front() == '/';
+    return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+}
+
+void Sandbox::guardWrite(std::string_view path) {
+    const auto& fixture = fixtureHome();
+    if (!fixture) return;
+    requireNamedItem("write", path);
+    auto parent = resolve(parentOf(path));
+    if (!parent || !isInside(*parent, *fixture)) violation("write", path);
+}
+
+void Sandbox::guardRewrite(std::string_view path) {
+    const auto& fixture = fixtureHome();
+    if (!fixture) return;
+    requireNamedItem("rewrite", path);
+    auto resolved = resolve(std::string(path));
+    if (!resolved || *resolved == *fixture || !isInside(*resolved, *fixture)) violation("rewrite", path);
+}
+
+void Sandbox::guardCreate(std::string_view path) {
+    const auto& fixture = fixtureHome();
+    if (!fixture) return;
+    requireNamedItem("create", path);
+    // Walk up to the nearest entry that exists as itself; a dangling link stops the walk and then
+    // fails to resolve, because creating through it would write wherever it points.
+    std::string current = fs::path(absolute(path)).lexically_normal().string();
+    current = std::string(withoutTrailingSlashes(current));
+    while (current != "/" && !existsNoFollow(current)) current = parentOf(current);
+    auto resolved = resolve(current);
+    if (!resolved || !isInside(*resolved, *fixture)) violation("create", path);
+}
+
+std::string Sandbox::moveToFixtureTrash(std::string_view path) {
+    const auto& fixture = fixtureHome();
+    if (!fixture) fatalError("sandbox: move to the fixture Trash without a fixture home: " + std::string(path));
+
+    fs::path trash = fs::path(*fixture) / ".Trash";
+    fs::create_directories(trash); // throws when ".Trash" is a file, for example
+    if (!fs::is_directory(trash)) {
+        throw fs::filesystem_error("fixture Trash is not a folder", trash, std::make_error_code(std::errc::not_a_directory));
+    }
+
+    std::string name(lastComponent(path));
+    std::string destination;
+    for (int counter = 1;; ++counter) {
+        destination = (trash / (counter == 1 ? name : name + " " + std::to_string(counter))).string();
+        // A dangling link blocks its name as well.
+        if (!existsNoFollow(destination)) break;
+    }
+
+    guardWrite(path);
+    guardWrite(destination);
+
+    std::string source(path);
+    if (::rename(source.c_str(), destination.c_str()) != 0) {
+        int error = errno;
+        if (error != EXDEV) {
+            throw fs::filesystem_error("cannot move to the fixture Trash", source, destination,
+                                       std::error_code(error, std::generic_category()));
+        }
+        // Another volume: copy, links as links, then remove the source.
+        fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        fs::remove_all(source);
+    }
+    return destination;
+}
+
+std::vector<std::string> Sandbox::list(std::string_view variable) {
+    std::vector<std::string> pieces;
+    auto value = envValue(variable);
+    if (!value) return pieces;
+    std::string_view rest = *value;
+    while (true) {
+        auto comma = rest.find(',');
+        std::string_view piece = rest.substr(0, comma);
+        if (!piece.empty()) {
+            while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) piece.remove_prefix(1);
+            while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
+            pieces.emplace_back(piece);
+        }
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return pieces;
+}
+
+bool Sandbox::allowsTestHook(std::string_view what) {
+    if (isFixture()) return true;
+    logLine("test", std::string(what) + " ignored, it only works together with DAZIRU_HOME");
+    return false;
+}
+
+void Sandbox::resetForTesting() {
+    Homes& state = homes();
+    std::lock_guard lock(state.mutex);
+    state.resolved = false;
+    state.fixtureHome.reset();
+    state.home.clear();
+}
+
+} // namespace vuzavo

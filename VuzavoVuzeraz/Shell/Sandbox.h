@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vuzavo {
+
+// The one switch between the live machine and a fixture home (DAZIRU_HOME): the home folder
+// every module resolves against, the guards that refuse writes outside the fixture home, the
+// fixture Trash and the comma lists of the test hooks. Process-wide and safe from any thread.
+class Sandbox {
+public:
+    // The canonical fixture home, or absent in live mode. Resolved once; a value that names no
+    // folder (or "/") stops the process.
+    static const std::optional<std::string>& fixtureHome();
+    static bool isFixture() { return fixtureHome().has_value(); }
+
+    // The folder that stands for the user's home: the fixture home, or the real home.
+    static const std::string& home();
+    // `home()` joined with a home-relative path.
+    static std::string homePath(std::string_view relative);
+
+    // Right before moving or removing an existing item: in fixture mode the item's parent folder
+    // must lie inside the fixture home (the item itself may be a link; the link is what moves).
+    static void guardWrite(std::string_view path);
+    // Right before writing through an existing item (rewriting its contents): the whole path,
+    // links included, must resolve inside the fixture home.
+    static void guardRewrite(std::string_view path);
+    // Right before creating an item: its nearest existing ancestor must resolve inside the
+    // fixture home; a dangling link on the way is refused.
+    static void guardCreate(std::string_view path);
+
+    // Moves an item into the fixture Trash (".Trash" in the fixture home) under a free name
+    // ("notes.txt", "notes.txt 2", ...) and returns where it now lies. Fixture mode only.
+    // Throws std::filesystem::filesystem_error when the Trash cannot be made or the move fails.
+    static std::string moveToFixtureTrash(std::string_view path);
+
+    // The named variable split at commas, empty pieces dropped, pieces trimmed of blanks and
+    // tabs. Read at each call.
+    static std::vector<std::string> list(std::string_view variable);
+
+    // For hooks that would change real data: true in fixture mode; otherwise writes the line
+    // "test: <what> ignored, it only works together with DAZIRU_HOME" and returns false.
+    static bool allowsTestHook(std::string_view what);
+
+    // Whether a path lies inside a folder: equal to it or beginning with it followed by "/".
+    static bool isInside(std::string_view path, std::string_view folder);
+
+    // Forgets the resolved homes so the next use resolves them again (tests only).
+    static void resetForTesting();
+};
+
+} // namespace vuzavo

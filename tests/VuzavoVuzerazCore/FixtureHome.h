@@ -1,0 +1,53 @@
+#pragma once
+
+#include "DaziruPlatform/Environment.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+#include "tests/Support/TempDir.h"
+
+#include <map>
+#include <string>
+
+namespace vuzavo::test {
+
+// A fixture home in a temporary folder, active (DAZIRU_HOME) while the object lives. Other
+// variables can be given; the process environment is not touched.
+class FixtureHome : public daziru::test::TempDir {
+public:
+    explicit FixtureHome(std::map<std::string, std::string> variables = {})
+        : env_(withHome(std::move(variables), str())) {
+        Sandbox::resetForTesting();
+    }
+    ~FixtureHome() { Sandbox::resetForTesting(); }
+
+    daziru::platform::EnvironmentOverride& env() { return env_; }
+
+private:
+    static std::map<std::string, std::string> withHome(std::map<std::string, std::string> variables, std::string home) {
+        variables.emplace("DAZIRU_HOME", std::move(home));
+        return variables;
+    }
+    daziru::platform::EnvironmentOverride env_;
+};
+
+// Live mode with the given variables (and HOME pointing at a temporary folder).
+class LiveHome : public daziru::test::TempDir {
+public:
+    explicit LiveHome(std::map<std::string, std::string> variables = {})
+        : env_(withHome(std::move(variables), str())) {
+        Sandbox::resetForTesting();
+    }
+    ~LiveHome() { Sandbox::resetForTesting(); }
+
+    daziru::platform::EnvironmentOverride& env() { return env_; }
+
+private:
+    static std::map<std::string, std::string> withHome(std::map<std::string, std::string> variables, std::string home) {
+        variables.emplace("HOME", home);
+        variables.emplace("XDG_CONFIG_HOME", home + "/.config");
+        variables.emplace("XDG_DATA_HOME", home + "/.local/share");
+        return variables;
+    }
+    daziru::platform::EnvironmentOverride env_;
+};
+
+} // namespace vuzavo::test

@@ -1,0 +1,149 @@
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+
+#include "DaziruPlatform/Log.h"
+#include "tests/VuzavoVuzerazCore/FixtureHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace vuzavo;
+using vuzavo::test::FixtureHome;
+using vuzavo::test::LiveHome;
+namespace fs = std::filesystem;
+
+TEST(Sandbox, ResolvesTheFixtureHomeCanonicallyAndLogsItOnce) {
+    daziru::test::TempDir dir;
+    dir.makeDir("real/home");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    daziru::platform::LogCapture log;
+    daziru::platform::EnvironmentOverride env({{"DAZIRU_HOME", (dir / "link/home/../home/").string()}});
+    Sandbox::resetForTesting();
+    EXPECT_EQ(Sandbox::fixtureHome(), (dir / "real/home").string());
+    EXPECT_EQ(Sandbox::home(), (dir / "real/home").string());
+    EXPECT_EQ(Sandbox::homePath("Library/Caches"), (dir / "real/home/Library/Caches").string());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"sandbox: fixture home " + (dir / "real/home").string()});
+    Sandbox::resetForTesting();
+}
+
+TEST(Sandbox, EmptyOrAbsentVariableMeansLiveMode) {
+    for (const char* value : std::initializer_list<const char*>{"", nullptr}) {
+        std::map<std::string, std::string> variables{{"HOME", "/tmp/some-home/"}};
+        if (value) variables.emplace("DAZIRU_HOME", value);
+        daziru::platform::EnvironmentOverride env(variables);
+        Sandbox::resetForTesting();
+        EXPECT_FALSE(Sandbox::fixtureHome());
+        EXPECT_EQ(Sandbox::home(), "/tmp/some-home");
+        Sandbox::guardWrite("/etc/passwd"); // no fixture home: the guards do nothing
+        Sandbox::guardCreate("/etc/new");
+    }
+    Sandbox::resetForTesting();
+}
+
+TEST(SandboxDeathTest, RefusedFixtureHomeStopsWithTheRawValue) {
+    daziru::test::TempDir dir;
+    auto file = dir.writeFile("file.txt", "x");
+    for (std::string raw : {file.string(), std::string("/"), (dir / "missing/").string()}) {
+        EXPECT_DEATH(
+            {
+                daziru::platform::EnvironmentOverride env({{"DAZIRU_HOME", raw}});
+                Sandbox::resetForTesting();
+                Sandbox::home();
+            },
+            "DAZIRU_HOME does not point to an existing folder: " + raw);
+    }
+}
+
+TEST(SandboxDeathTest, GuardsAllowOnlyPathsInsideTheFixtureHome) {
+    daziru::test::TempDir outside;
+    outside.writeFile("secret.txt", "x");
+    FixtureHome home;
+    home.writeFile("notes.txt", "x");
+    home.makeDir("sub");
+    fs::create_symlink(outside / "secret.txt", home / "leak");          // link inside, pointing out
+    fs::create_directory_symlink(outside.path(), home / "outdir");      // folder link leading out
+    fs::create_symlink(outside / "nowhere", home / "dangling");          // dangling link leading out
+    const std::string h = home.str();
+
+    struct Case { const char* guard; std::string path; bool allowed; };
+    const Case cases[] = {
+        {"write", h + "/notes.txt", true},
+        {"write", h + "/sub/", true},
+        {"write", h + "/leak", true},                 // the link itself is what moves
+        {"write", h, false},                          // the fixture home itself
+        {"write", h + "/.", false},
+        {"write", h + "/sub/..", false},
+        {"write", "", false},
+        {"write", h + "/outdir/secret.txt", false},   // parent leads out
+        {"write", h + "/missing/notes.txt", false},   // parent does not exist
+        {"rewrite", h + "/notes.txt", true},
+        {"rewrite", h + "/leak", false},              // writing through the link leaves the home
+        {"create", h + "/a/b/c", true},
+        {"create", h + "/notes.txt", true},
+        {"create", outside.str() + "/new.txt", false},
+        {"create", h + "/outdir/new.txt", false},
+        {"create", h + "/dangling", false},           // creating through a dangling link
+        {"create", h + "/..", false},
+    };
+    for (const auto& c : cases) {
+        auto run = [&] {
+            std::string_view guard = c.guard;
+            if (guard == "write") Sandbox::guardWrite(c.path);
+            else if (guard == "rewrite") Sandbox::guardRewrite(c.path);
+            else Sandbox::guardCreate(c.path);
+        };
+        if (c.allowed) {
+            run();
+        } else {
+            EXPECT_DEATH(run(), "refused outside the fixture home") << c.guard << " " << c.path;
+        }
+    }
+}
+
+TEST(Sandbox, MovesIntoTheFixtureTrashUnderAFreeName) {
+    FixtureHome home;
+    home.writeFile(".Trash/notes.txt", "old");
+    home.writeFile(".Trash/notes.txt 2", "old");
+    fs::create_symlink(home / "nowhere", home / ".Trash/report.pdf"); // dangling link blocks the name
+    auto notes = home.writeFile("a/notes.txt", "new");
+    auto report = home.writeFile("b/report.pdf", "pdf");
+    home.writeFile("folder/inner/file", "inside");
+
+    EXPECT_EQ(Sandbox::moveToFixtureTrash(notes.string()), home.str() + "/.Trash/notes.txt 3");
+    EXPECT_EQ(Sandbox::moveToFixtureTrash(report.string()), home.str() + "/.Trash/report.pdf 2");
+    EXPECT_EQ(Sandbox::moveToFixtureTrash((home / "folder").string()), home.str() + "/.Trash/folder");
+    EXPECT_EQ(daziru::test::readFile(home / ".Trash/notes.txt 3"), "new");
+    EXPECT_EQ(daziru::test::readFile(home / ".Trash/folder/inner/file"), "inside");
+    EXPECT_FALSE(fs::exists(notes));
+
+    EXPECT_THROW(Sandbox::moveToFixtureTrash((home / "a/missing.txt").string()), fs::filesystem_error);
+}
+
+TEST(Sandbox, ListSplitsAtCommasAndTrims) {
+    struct Case { const char* value; std::vector<std::string> expected; };
+    const Case cases[] = {
+        {" a, b ,,c ", {"a", "b", "c"}},
+        {"a, ,b", {"a", "", "b"}},
+        {",", {}},
+        {"", {}},
+        {"x\n", {"x\n"}}, // line breaks are not trimmed
+    };
+    for (const auto& c : cases) {
+        daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{{"DAZIRU_SELECT", c.value}});
+        EXPECT_EQ(Sandbox::list("DAZIRU_SELECT"), c.expected) << c.value;
+    }
+    daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{});
+    EXPECT_TRUE(Sandbox::list("DAZIRU_SELECT").empty());
+}
+
+TEST(Sandbox, TestHooksThatChangeDataNeedTheFixtureHome) {
+    {
+        LiveHome live;
+        daziru::platform::LogCapture log;
+        EXPECT_FALSE(Sandbox::allowsTestHook("DAZIRU_AUTOCLEAN"));
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"test: DAZIRU_AUTOCLEAN ignored, it only works together with DAZIRU_HOME"});
+    }
+    FixtureHome home;
+    daziru::platform::LogCapture log;
+    EXPECT_TRUE(Sandbox::allowsTestHook("DAZIRU_AUTOCLEAN"));
+}
