@@ -255,7 +255,8 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
     const auto start = Clock::now();
     std::optional<Clock::time_point> terminateAt;
     if (options.timeout) terminateAt = start + toDuration(*options.timeout);
-    std::optional<Clock::time_point> killAt;
+    bool killPending = false;
+    Clock::time_point killAt {};
     bool terminated = false;
     bool exited = false;
     Clock::time_point lastActivity = start;
@@ -265,7 +266,10 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
         terminated = true;
         (byStop ? result.cancelled : result.timedOut) = true;
         ::kill(-pid, SIGTERM);
-        if (options.killAfterTerminate) killAt = Clock::now() + toDuration(options.killDelay < 0 ? 0 : options.killDelay);
+        if (options.killAfterTerminate) {
+            killPending = true;
+            killAt = Clock::now() + toDuration(options.killDelay < 0 ? 0 : options.killDelay);
+        }
     };
 
     while (true) {
@@ -279,10 +283,10 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
         auto now = Clock::now();
         if (!exited && stop.stop_requested()) terminate(true);
         if (!exited && terminateAt && now >= *terminateAt) terminate(false);
-        if (!exited && killAt && now >= *killAt) {
+        if (!exited && killPending && now >= killAt) {
             ::kill(-pid, SIGKILL);
             result.killed = true;
-            killAt.reset();
+            killPending = false;
         }
         if (exited && now - lastActivity >= exitedQuietLimit) break;
         if (exited && terminateAt && now >= *terminateAt) break;
@@ -299,7 +303,7 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
         int waitMs = -1;
         auto limit = [&](int ms) { waitMs = waitMs < 0 ? ms : std::min(waitMs, ms); };
         if (!exited && !terminated && terminateAt) limit(millisecondsUntil(*terminateAt, now));
-        if (!exited && killAt) limit(millisecondsUntil(*killAt, now));
+        if (!exited && killPending) limit(millisecondsUntil(killAt, now));
         if (exited) limit(millisecondsUntil(lastActivity + exitedQuietLimit, now));
         if (exited && terminateAt) limit(millisecondsUntil(*terminateAt, now));
         if (!exited && !pidFd) limit(10); // no way to be woken by the exit: look again soon

@@ -131,7 +131,9 @@ daziru::platform::Expected<std::string, CleanFailure> Cleaner::validated(std::st
     if (!parent) return unexpected(CleanFailure::missing);
     if (*parent != *resolvedRoot && !below(*parent, *resolvedRoot)) return unexpected(CleanFailure::blocked);
 
-    std::string candidate = *parent == "/" ? "/" + std::string(name) : *parent + "/" + std::string(name);
+    std::string candidate = *parent;
+    if (candidate != "/") candidate.push_back('/');
+    candidate.append(name);
     if (candidate == *resolvedRoot || !below(candidate, *resolvedRoot)) return unexpected(CleanFailure::blocked);
     if (!daziru::platform::existsNoFollow(candidate)) return unexpected(CleanFailure::missing);
     return candidate;
