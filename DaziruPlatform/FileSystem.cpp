@@ -1,5 +1,6 @@
 #include "DaziruPlatform/FileSystem.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -362,6 +363,61 @@ std::int64_t allocatedSize(const std::string& path, bool* unreadable, const Size
     std::int64_t bytes = path.empty() ? 0 : walk.measure(path);
     if (unreadable) *unreadable = walk.unreadable();
     return bytes;
+}
+
+std::error_code makeFolders(const std::string& path, unsigned mode) {
+    if (path.empty()) return std::make_error_code(std::errc::invalid_argument);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode) ? std::error_code() : std::make_error_code(std::errc::not_a_directory);
+    }
+    if (errno != ENOENT) return {errno, std::generic_category()};
+    auto slash = path.find_last_not_of('/');
+    slash = slash == std::string::npos ? std::string::npos : path.rfind('/', slash);
+    if (slash != std::string::npos && slash > 0) {
+        if (auto error = makeFolders(path.substr(0, slash), mode)) return error;
+    }
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return {errno, std::generic_category()};
+    return {};
+}
+
+std::error_code writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode) {
+    auto slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return std::make_error_code(std::errc::is_a_directory);
+    FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd) return {errno, std::generic_category()};
+
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    FileDescriptor fd;
+    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
+        temporary = "." + name.substr(0, 200) + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd.reset(::openat(folderFd.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          static_cast<mode_t>(mode)));
+        if (!fd && errno != EEXIST) return {errno, std::generic_category()};
+    }
+    if (!fd) return std::make_error_code(std::errc::file_exists);
+
+    int error = 0;
+    for (std::string_view left = contents; !left.empty() && !error;) {
+        ssize_t written = ::write(fd.get(), left.data(), left.size());
+        if (written < 0) {
+            if (errno != EINTR) error = errno;
+            continue;
+        }
+        left.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (!error && ::fsync(fd.get()) != 0) error = errno;
+    fd.reset();
+    if (!error && ::renameat(folderFd.get(), temporary.c_str(), folderFd.get(), name.c_str()) != 0) error = errno;
+    if (error) {
+        ::unlinkat(folderFd.get(), temporary.c_str(), 0);
+        return {error, std::generic_category()};
+    }
+    ::fsync(folderFd.get());
+    return {};
 }
 
 std::error_code removeTree(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace daziru::platform {
@@ -55,8 +56,17 @@ std::int64_t allocatedSize(const std::string& path, bool* unreadable, const Size
 
 // Removes an item permanently, a folder with everything below it; links are removed, never
 // followed. Folders of ours that forbid writing (read-only caches) are made writable first.
-// Stops at the first failure and returns its error; a missing item is no error.
+// Removes what it can and returns the first failure; a missing item is no error.
 std::error_code removeTree(const std::string& path);
+
+// Replaces the file's contents as one step: a temporary file in the same folder is written,
+// flushed to disk and renamed over the file, then the folder is flushed. Readers see the old
+// or the new contents, never a mix; on failure the old file is untouched and no temporary
+// file is left. A new file gets the given mode (before the umask).
+std::error_code writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode = 0600);
+
+// Creates the folder and its missing parents with the given mode (before the umask).
+std::error_code makeFolders(const std::string& path, unsigned mode = 0700);
 
 // The text of an errno value ("Permission denied").
 std::string errnoText(int errorNumber);

@@ -16,7 +16,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,17 +63,6 @@ std::string parentOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-std::string homeFolder() {
-    if (auto home = envNonEmpty("HOME"); home && home->front() == '/') return trimTrailingSlashes(*home);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    std::array<char, 4096> buffer{};
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
-        return trimTrailingSlashes(found->pw_dir);
-    }
-    return "/";
 }
 
 std::string localTimestamp() {
@@ -141,19 +129,6 @@ Expected<TrashFolder, TrashError> openTrashFolder(FileDescriptor root, std::stri
     return folder;
 }
 
-// mkdir -p for the home Trash: folders created for it are private.
-int makeFolders(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-    if (errno != ENOENT) return errno;
-    std::string parent = parentOf(path);
-    if (parent != path) {
-        if (int error = makeFolders(parent)) return error;
-    }
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    return 0;
-}
-
 // The device of the path, or of its nearest existing ancestor.
 std::optional<dev_t> deviceOfNearest(std::string path) {
     for (;;) {
@@ -165,7 +140,10 @@ std::optional<dev_t> deviceOfNearest(std::string path) {
 }
 
 Expected<TrashFolder, TrashError> openHomeTrash(const std::string& trash) {
-    if (int error = makeFolders(trash)) return unexpected(failure(error, "cannot create the Trash at " + trash));
+    // Folders made for the home Trash are private.
+    if (auto error = makeFolders(trash, 0700)) {
+        return unexpected(failure(error.value(), "cannot create the Trash at " + trash));
+    }
     // The home Trash may be a link the user set up on purpose: follow it.
     FileDescriptor root(::open(trash.c_str(), folderFlags));
     if (!root) return unexpected(failure(errno, "cannot open the Trash at " + trash));
@@ -419,7 +397,7 @@ std::string homeTrashPath() {
     if (auto data = envNonEmpty("XDG_DATA_HOME"); data && data->front() == '/') {
         return join(trimTrailingSlashes(*data), "Trash");
     }
-    return join(homeFolder(), ".local/share/Trash");
+    return join(userHomeFolder(), ".local/share/Trash");
 }
 
 std::string encodeTrashPath(std::string_view path) {

@@ -23,6 +23,7 @@ namespace {
 
 using daziru::platform::FileDescriptor;
 using daziru::platform::PropertyList;
+using daziru::platform::readPropertyList;
 using SteadyClock = std::chrono::steady_clock;
 using SystemClock = std::chrono::system_clock;
 
@@ -57,6 +58,18 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
         text.remove_prefix(at + separator.size());
     }
     return parts;
+}
+
+// A property list file whose top level is a dictionary.
+std::optional<PropertyList> readDictionary(const std::string& path) {
+    auto read = readPropertyList(path);
+    if (!read || !read->dictionary()) return std::nullopt;
+    return std::move(*read);
+}
+
+std::optional<SystemClock::time_point> dateAt(const PropertyList& list, std::string_view key) {
+    const PropertyList* value = list.find(key);
+    return value ? value->date() : std::nullopt;
 }
 
 std::string formatDate(SystemClock::time_point when, bool withTime) {
@@ -366,19 +379,19 @@ std::optional<ScanItem> CategoryScanner::describe(const std::string& key, std::i
     const std::string& id = category.id;
 
     if (id == "simulators" || id == "simulatorsUnavailable") {
-        auto device = PropertyList::readFile(folder + "/device.plist");
-        if (!device || !device->isDictionary()) return std::nullopt; // not a device folder
-        title = device->string("name").value_or(name);
-        if (auto runtime = device->string("runtime")) subtitle = runtimeLabel(*runtime);
+        auto device = readDictionary(folder + "/device.plist");
+        if (!device) return std::nullopt; // not a device folder
+        title = device->stringAt("name").value_or(name);
+        if (auto runtime = device->stringAt("runtime")) subtitle = runtimeLabel(*runtime);
     } else if (id == "derivedData") {
         title = withoutBuildHash(name);
     } else if (id == "archives") {
         constexpr std::string_view extension = ".xcarchive";
         if (name.size() > extension.size() && name.ends_with(extension)) {
             title = name.substr(0, name.size() - extension.size());
-            if (auto info = PropertyList::readFile(folder + "/Info.plist")) {
-                if (auto archiveName = info->string("Name")) title = *archiveName;
-                if (auto created = info->date("CreationDate")) subtitle = formatDate(*created, true);
+            if (auto info = readDictionary(folder + "/Info.plist")) {
+                if (auto archiveName = info->stringAt("Name")) title = *archiveName;
+                if (auto created = dateAt(*info, "CreationDate")) subtitle = formatDate(*created, true);
             }
         }
     } else if (id == "deviceSupport") {
@@ -387,11 +400,11 @@ std::optional<ScanItem> CategoryScanner::describe(const std::string& key, std::i
         if (auto at = platform.find(suffix); at != std::string::npos) platform.erase(at, suffix.size());
         subtitle = platform;
     } else if (id == "backups") {
-        if (auto info = PropertyList::readFile(folder + "/Info.plist")) {
-            title = info->string("Device Name").value_or(info->string("Display Name").value_or(name));
+        if (auto info = readDictionary(folder + "/Info.plist")) {
+            title = info->stringAt("Device Name").value_or(info->stringAt("Display Name").value_or(name));
             std::vector<std::string> parts;
-            if (auto product = info->string("Product Name")) parts.push_back(*product);
-            if (auto last = info->date("Last Backup Date")) parts.push_back(formatDate(*last, true));
+            if (auto product = info->stringAt("Product Name")) parts.push_back(*product);
+            if (auto last = dateAt(*info, "Last Backup Date")) parts.push_back(formatDate(*last, true));
             for (std::size_t index = 0; index < parts.size(); ++index) {
                 if (index > 0) subtitle += " \u00b7 ";
                 subtitle += parts[index];

@@ -25,16 +25,9 @@ MemoryDefaults& fixtureMemory() {
     return *memory;
 }
 
-// The user's settings store.
-UserDefaults& userSettings() {
-    // Stand-in until the settings file layer is in place: kept for the life of the process.
-    static auto* settings = new MemoryDefaults;
-    return *settings;
-}
-
 } // namespace
 
-SelectionStore::SelectionStore() : live_(userSettings()) {}
+SelectionStore::SelectionStore() : live_(daziru::platform::standardDefaults()) {}
 
 SelectionStore::SelectionStore(UserDefaults& live) : live_(live) {}
 

@@ -173,3 +173,18 @@ TEST(FileSystem, RemoveTreeRemovesReadOnlyFoldersOfOursButNotLinkTargets) {
     EXPECT_TRUE(fs::exists(target));
     EXPECT_FALSE(removeTree((tmp / "missing").string())) << "a missing item is no error";
 }
+
+TEST(FileSystem, AtomicWritesReplaceWholeOrNotAtAll) {
+    TempDir tmp;
+    auto path = tmp / "deep/settings.json";
+    EXPECT_FALSE(makeFolders((tmp / "deep").string()));
+    EXPECT_FALSE(writeFileAtomically(path.string(), "first"));
+    EXPECT_FALSE(writeFileAtomically(path.string(), "second"));
+    EXPECT_EQ(daziru::test::readFile(path), "second");
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "deep"), fs::directory_iterator()), 1) << "no temporary file left";
+
+    EXPECT_TRUE(writeFileAtomically((tmp / "missing/settings.json").string(), "x"));
+    tmp.writeFile("file", "x");
+    EXPECT_EQ(makeFolders((tmp / "file/below").string()), std::errc::not_a_directory);
+}
