@@ -1,0 +1,522 @@
+#include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
+
+#include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/PropertyList.h"
+#include "VuzavoVuzeraz/Cleanup/OllamaLibrary.h"
+#include "VuzavoVuzeraz/Cleanup/SimulatorControl.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace vuzavo {
+
+namespace {
+
+using daziru::platform::FileDescriptor;
+using daziru::platform::PropertyList;
+using daziru::platform::readPropertyList;
+using SteadyClock = std::chrono::steady_clock;
+using SystemClock = std::chrono::system_clock;
+
+// Progress is looked at after this many entries and reported at most this often.
+constexpr std::size_t progressBatch = 2500;
+constexpr auto progressInterval = std::chrono::milliseconds(90);
+// Folders deeper than this are summed by the platform's tree walk, which does not keep a
+// descriptor open per level; item keys are settled long before this depth.
+constexpr int walkedLevels = 64;
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr std::int64_t installerAge = 1'209'600; // 14 days, in seconds
+constexpr off_t zipTail = 2'097'152;
+
+std::int64_t allocated(const struct stat& info) { return static_cast<std::int64_t>(info.st_blocks) * 512; }
+
+bool existsFollowingLinks(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string_view lastComponent(std::string_view path) {
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> parts;
+    while (true) {
+        auto at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) break;
+        text.remove_prefix(at + separator.size());
+    }
+    return parts;
+}
+
+// A property list file whose top level is a dictionary.
+std::optional<PropertyList> readDictionary(const std::string& path) {
+    auto read = readPropertyList(path);
+    if (!read || !read->dictionary()) return std::nullopt;
+    return std::move(*read);
+}
+
+std::optional<SystemClock::time_point> dateAt(const PropertyList& list, std::string_view key) {
+    const PropertyList* value = list.find(key);
+    return value ? value->date() : std::nullopt;
+}
+
+std::string formatDate(SystemClock::time_point when, bool withTime) {
+    std::time_t seconds = SystemClock::to_time_t(when);
+    std::tm local {};
+    if (!::localtime_r(&seconds, &local)) return {};
+    // "May 1, 2024" and "May 1, 2024, 10:00".
+    std::string format = "%b " + std::to_string(local.tm_mday) + (withTime ? ", %Y, %H:%M" : ", %Y");
+    char buffer[64];
+    std::size_t length = std::strftime(buffer, sizeof buffer, format.c_str(), &local);
+    return std::string(buffer, length);
+}
+
+// The directory entry layout getdents64 fills in.
+struct LinuxDirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+// One pass over a root: every entry's allocated bytes go to the item key of its nearest
+// ancestor within the rule's depth. Folders themselves count nothing.
+class Walker {
+public:
+    Walker(const ScanCategory& category, const std::string& root, const CategoryScanner::Progress& progress,
+           std::int64_t base, std::stop_token stop)
+        : category_(category), path_(root), progress_(progress), base_(base), stop_(std::move(stop)),
+          buffer_(1 << 16), lastReport_(SteadyClock::now()) {}
+
+    void walk(int fd) { walkFolder(fd, 1, noKey, 1); }
+
+    std::vector<std::string> keys;
+    std::vector<std::int64_t> totals;
+    bool denied = false;
+
+private:
+    static constexpr std::size_t noKey = static_cast<std::size_t>(-1);
+
+    struct Subfolder {
+        std::string name;
+        std::size_t key;
+        int depth;
+    };
+
+    // How many levels shape the item key below a first-level entry of this name.
+    int depthFor(std::string_view firstComponent) const {
+        switch (category_.rule) {
+        case ItemRule::secondLevel: return 2;
+        case ItemRule::pubPackages: return firstComponent == "hosted" ? 3 : 1;
+        default: return 1;
+        }
+    }
+
+    void noteError(int error) {
+        if (CategoryScanner::isPermissionError(error)) denied = true;
+    }
+
+    void counted(std::int64_t bytes) {
+        walked_ += bytes;
+        if (++entries_ % progressBatch != 0 || !progress_) return;
+        auto now = SteadyClock::now();
+        if (now - lastReport_ > progressInterval) {
+            progress_(base_ + walked_);
+            lastReport_ = now;
+        }
+    }
+
+    std::size_t addKey(std::string key) {
+        keys.push_back(std::move(key));
+        totals.push_back(0);
+        return keys.size() - 1;
+    }
+
+    void walkFolder(int fd, int level, std::size_t key, int depth) {
+        std::vector<Subfolder> subfolders;
+        std::int64_t inherited = 0;
+        while (!stop_.stop_requested()) {
+            long count = ::syscall(SYS_getdents64, fd, buffer_.data(), buffer_.size());
+            if (count < 0) {
+                if (errno == EINTR) continue;
+                noteError(errno);
+                break;
+            }
+            if (count == 0) break;
+            for (long offset = 0; offset < count;) {
+                auto* entry = reinterpret_cast<LinuxDirent64*>(buffer_.data() + offset);
+                offset += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+
+                unsigned char type = entry->d_type;
+                struct stat info {};
+                bool haveInfo = false;
+                if (type == DT_UNKNOWN) {
+                    if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                        noteError(errno);
+                        continue;
+                    }
+                    haveInfo = true;
+                    type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+                }
+
+                int entryDepth = level == 1 ? depthFor(name) : depth;
+                std::size_t entryKey = key;
+                if (level <= entryDepth) entryKey = addKey(level == 1 ? std::string(name) : keys[key] + "/" + name);
+
+                if (type == DT_DIR) {
+                    subfolders.push_back({name, entryKey, entryDepth});
+                    continue;
+                }
+                if (!haveInfo && ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                    noteError(errno);
+                    continue;
+                }
+                std::int64_t bytes = allocated(info);
+                if (entryKey == key) inherited += bytes;
+                else totals[entryKey] += bytes;
+                counted(bytes);
+            }
+        }
+        if (key != noKey) totals[key] += inherited;
+
+        for (const auto& folder : subfolders) {
+            if (stop_.stop_requested()) return;
+            std::size_t pathLength = path_.size();
+            path_.append("/").append(folder.name);
+            if (level >= walkedLevels) {
+                bool unreadable = false;
+                std::int64_t bytes = daziru::platform::allocatedSize(path_, &unreadable);
+                if (unreadable) denied = true;
+                totals[folder.key] += bytes;
+                counted(bytes);
+            } else {
+                FileDescriptor child(::openat(fd, folder.name.c_str(), folderFlags));
+                if (child) walkFolder(child.get(), level + 1, folder.key, folder.depth);
+                else noteError(errno);
+            }
+            path_.resize(pathLength);
+        }
+    }
+
+    const ScanCategory& category_;
+    std::string path_;
+    const CategoryScanner::Progress& progress_;
+    std::int64_t base_;
+    std::stop_token stop_;
+    std::vector<char> buffer_;
+    std::int64_t walked_ = 0;
+    std::size_t entries_ = 0;
+    SteadyClock::time_point lastReport_;
+};
+
+MeasureResult unreadableRoot() {
+    MeasureResult result;
+    result.denied = true;
+    result.unreadable = true;
+    return result;
+}
+
+// Simulator devices the simulator command reports unavailable go to the derived category.
+void markUnavailable(std::vector<ScanItem>& items) {
+    if (items.empty()) return;
+    auto unavailable = SimulatorControl::unavailableDevices();
+    for (auto& item : items) {
+        if (unavailable.count(std::string(lastComponent(item.path)))) item.group = "simulatorsUnavailable";
+    }
+}
+
+// "Name-abcdefghijklmnopqrstu" (a build folder's hash) gives "Name".
+std::string withoutBuildHash(const std::string& name) {
+    auto dash = name.rfind('-');
+    if (dash == std::string::npos) return name;
+    std::string_view tail = std::string_view(name).substr(dash + 1);
+    if (tail.size() < 20 || !std::all_of(tail.begin(), tail.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return name;
+    return name.substr(0, dash);
+}
+
+std::optional<std::string> onlyEntryOf(const std::string& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return std::nullopt;
+    std::optional<std::string> only;
+    int count = 0;
+    while (dirent* entry = ::readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (++count > 1) break;
+        only = std::string(name);
+    }
+    ::closedir(listing);
+    if (count != 1) return std::nullopt;
+    return only;
+}
+
+std::string lowercased(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+}
+
+} // namespace
+
+bool CategoryScanner::isPermissionError(int errorNumber) { return daziru::platform::isPermissionError(errorNumber); }
+
+bool CategoryScanner::isPermissionError(const std::error_code& error) { return daziru::platform::isPermissionError(error); }
+
+bool CategoryScanner::exists(const ScanCategory& category) {
+    for (const auto& url : category.urls()) {
+        if (existsFollowingLinks(url)) return true;
+    }
+    return false;
+}
+
+std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category, const Progress& progress,
+                                                   std::stop_token stop) {
+    MeasureResult result;
+    int existing = 0;
+    int read = 0;
+    const auto& fixture = Sandbox::fixtureHome();
+    for (const auto& root : category.roots) {
+        if (stop.stop_requested()) break;
+        std::string path = Sandbox::homePath(root);
+        if (!existsFollowingLinks(path)) continue;
+        ++existing;
+        auto resolved = daziru::platform::realPath(path);
+        if (!resolved) {
+            result.denied = true;
+            continue;
+        }
+        if (fixture && !(resolved->size() > fixture->size() && Sandbox::isInside(*resolved, *fixture))) {
+            daziru::platform::logLine("clean", "skipped, leads out of the fixture: " + path + " -> " + *resolved);
+            continue;
+        }
+
+        MeasureResult measured;
+        if (category.rule == ItemRule::ollama) {
+            if (auto library = OllamaLibrary::scan(*resolved, root)) {
+                measured = std::move(*library);
+            } else {
+                measured = measure(*resolved, root, category, progress, result.bytes, stop);
+            }
+        } else if (category.rule == ItemRule::installers) {
+            measured = installers(*resolved, root);
+        } else {
+            measured = measure(*resolved, root, category, progress, result.bytes, stop);
+        }
+        if (!measured.unreadable) ++read;
+        result.bytes += measured.bytes;
+        result.denied = result.denied || measured.denied;
+        for (auto& item : measured.items) result.items.push_back(std::move(item));
+    }
+    if (existing == 0) return std::nullopt;
+
+    if (category.rule == ItemRule::simulators) markUnavailable(result.items);
+    std::sort(result.items.begin(), result.items.end(), [](const ScanItem& a, const ScanItem& b) {
+        if (a.bytes != b.bytes) return a.bytes > b.bytes;
+        return a.id < b.id;
+    });
+    result.bytes = 0;
+    for (const auto& item : result.items) result.bytes += item.bytes;
+    result.unreadable = read == 0;
+    return result;
+}
+
+MeasureResult CategoryScanner::measure(const std::string& root, const std::string& relative, const ScanCategory& category,
+                                       const Progress& progress, std::int64_t base, std::stop_token stop) {
+    FileDescriptor rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFd) return unreadableRoot();
+    // The probe: a folder that cannot be listed is unreadable as a whole.
+    {
+        FileDescriptor probe(::openat(rootFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        DIR* listing = probe ? ::fdopendir(probe.release()) : nullptr;
+        if (!listing) return unreadableRoot();
+        errno = 0;
+        bool listed = ::readdir(listing) != nullptr || errno == 0;
+        ::closedir(listing);
+        if (!listed) return unreadableRoot();
+    }
+
+    Walker walker(category, root, progress, base, std::move(stop));
+    walker.walk(rootFd.get());
+
+    MeasureResult result;
+    result.denied = walker.denied;
+    // A folder's own key never holds bytes when keys below it exist, so keys with bytes are
+    // exactly the items.
+    for (std::size_t index = 0; index < walker.keys.size(); ++index) {
+        if (walker.totals[index] <= 0) continue;
+        if (auto item = describe(walker.keys[index], walker.totals[index], category, root, relative)) {
+            result.bytes += item->bytes;
+            result.items.push_back(std::move(*item));
+        }
+    }
+    return result;
+}
+
+std::optional<ScanItem> CategoryScanner::describe(const std::string& key, std::int64_t bytes, const ScanCategory& category,
+                                                  const std::string& root, const std::string& relative) {
+    if (category.excluded.count(key)) return std::nullopt;
+    const std::string name(lastComponent(key));
+    const std::string folder = root + "/" + key;
+    std::string title = name;
+    std::string subtitle;
+    const std::string& id = category.id;
+
+    if (id == "simulators" || id == "simulatorsUnavailable") {
+        auto device = readDictionary(folder + "/device.plist");
+        if (!device) return std::nullopt; // not a device folder
+        title = device->stringAt("name").value_or(name);
+        if (auto runtime = device->stringAt("runtime")) subtitle = runtimeLabel(*runtime);
+    } else if (id == "derivedData") {
+        title = withoutBuildHash(name);
+    } else if (id == "archives") {
+        constexpr std::string_view extension = ".xcarchive";
+        if (name.size() > extension.size() && name.ends_with(extension)) {
+            title = name.substr(0, name.size() - extension.size());
+            if (auto info = readDictionary(folder + "/Info.plist")) {
+                if (auto archiveName = info->stringAt("Name")) title = *archiveName;
+                if (auto created = dateAt(*info, "CreationDate")) subtitle = formatDate(*created, true);
+            }
+        }
+    } else if (id == "deviceSupport") {
+        std::string platform(lastComponent(root));
+        constexpr std::string_view suffix = " DeviceSupport";
+        if (auto at = platform.find(suffix); at != std::string::npos) platform.erase(at, suffix.size());
+        subtitle = platform;
+    } else if (id == "backups") {
+        if (auto info = readDictionary(folder + "/Info.plist")) {
+            title = info->stringAt("Device Name").value_or(info->stringAt("Display Name").value_or(name));
+            std::vector<std::string> parts;
+            if (auto product = info->stringAt("Product Name")) parts.push_back(*product);
+            if (auto last = dateAt(*info, "Last Backup Date")) parts.push_back(formatDate(*last, true));
+            for (std::size_t index = 0; index < parts.size(); ++index) {
+                if (index > 0) subtitle += " \u00b7 ";
+                subtitle += parts[index];
+            }
+        }
+    } else if (id == "pub") {
+        auto parts = split(key, "/");
+        if (parts.size() == 3) subtitle = std::string(parts[1]);
+    } else if (id == "lmstudio") {
+        title = key;
+    } else if (id == "huggingface") {
+        auto parts = split(name, "--");
+        if (parts.size() >= 2 && (parts[0] == "models" || parts[0] == "datasets" || parts[0] == "spaces")) {
+            title.clear();
+            for (std::size_t index = 1; index < parts.size(); ++index) {
+                if (index > 1) title += "/";
+                title += parts[index];
+            }
+            subtitle = std::string(parts[0]);
+        }
+    } else if (id == "mailDownloads") {
+        if (auto only = onlyEntryOf(folder)) title = *only;
+    }
+    // Cache folders named like a bundle identifier would be titled after the application that
+    // owns it; applications are not looked up by bundle identifier here, so the name stays.
+
+    ScanItem item;
+    item.id = relative + "/" + key;
+    item.title = std::move(title);
+    if (!subtitle.empty()) item.subtitle = std::move(subtitle);
+    item.bytes = bytes;
+    item.root = root;
+    item.path = folder;
+    return item;
+}
+
+std::string CategoryScanner::runtimeLabel(std::string_view runtime) {
+    auto dot = runtime.rfind('.');
+    std::string_view part = dot == std::string_view::npos ? runtime : runtime.substr(dot + 1);
+    auto dash = part.find('-');
+    if (dash == std::string_view::npos) return std::string(part);
+    std::string version(part.substr(dash + 1));
+    std::replace(version.begin(), version.end(), '-', '.');
+    return std::string(part.substr(0, dash)) + " " + version;
+}
+
+MeasureResult CategoryScanner::installers(const std::string& root, const std::string& relative, SystemClock::time_point now) {
+    FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* listing = folder ? ::fdopendir(folder.get()) : nullptr;
+    if (!listing) return unreadableRoot();
+    int fd = folder.release();
+
+    const bool fixture = Sandbox::isFixture();
+    const auto cutoff = now - std::chrono::seconds(installerAge);
+    MeasureResult result;
+    while (dirent* entry = ::readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name.empty() || name.front() == '.') continue; // hidden files, "." and ".."
+        auto dot = name.rfind('.');
+        if (dot == std::string::npos) continue;
+        std::string extension = lowercased(std::string_view(name).substr(dot + 1));
+        if (extension != "dmg" && extension != "pkg" && extension != "zip") continue;
+
+        struct statx info {};
+        if (::statx(fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) continue;
+        if (!S_ISREG(info.stx_mode)) continue;
+        std::int64_t bytes = static_cast<std::int64_t>(info.stx_blocks) * 512;
+        if (bytes < 1) continue;
+
+        auto toTime = [](const statx_timestamp& stamp) {
+            return SystemClock::time_point(std::chrono::seconds(stamp.tv_sec));
+        };
+        SystemClock::time_point newest = toTime(info.stx_mtime);
+        if (info.stx_mask & STATX_BTIME) newest = std::max(newest, toTime(info.stx_btime));
+        // The inode change time stands for the date the file was added to the folder.
+        if (!fixture) newest = std::max(newest, toTime(info.stx_ctime));
+        if (newest >= cutoff) continue;
+
+        std::string path = root + "/" + name;
+        if (extension == "zip" && !zipContainsApp(path)) continue;
+
+        ScanItem item;
+        item.id = relative + "/" + name;
+        item.title = name;
+        item.subtitle = formatDate(newest, false);
+        item.bytes = bytes;
+        item.root = root;
+        item.path = path;
+        result.bytes += bytes;
+        result.items.push_back(std::move(item));
+    }
+    ::closedir(listing);
+    return result;
+}
+
+bool CategoryScanner::zipContainsApp(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file) return false;
+    off_t size = ::lseek(file.get(), 0, SEEK_END);
+    if (size < 0) size = 0;
+    ::lseek(file.get(), size > zipTail ? size - zipTail : 0, SEEK_SET);
+    std::string tail;
+    tail.reserve(static_cast<std::size_t>(std::min<off_t>(size, zipTail)));
+    char buffer[65536];
+    while (tail.size() < static_cast<std::size_t>(zipTail)) {
+        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return false;
+        if (count == 0) break;
+        tail.append(buffer, static_cast<std::size_t>(count));
+    }
+    return tail.find(".app/") != std::string::npos;
+}
+
+} // namespace vuzavo

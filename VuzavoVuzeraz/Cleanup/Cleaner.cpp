@@ -1,0 +1,265 @@
+#include "VuzavoVuzeraz/Cleanup/Cleaner.h"
+
+#include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Trash.h"
+#include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
+#include "VuzavoVuzeraz/Cleanup/OllamaLibrary.h"
+#include "VuzavoVuzeraz/Cleanup/SimulatorControl.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+
+namespace vuzavo {
+
+namespace {
+
+using daziru::platform::logLine;
+using daziru::platform::unexpected;
+
+constexpr std::array<std::pair<CleanFailure, std::string_view>, 4> failureNames{{
+    {CleanFailure::permission, "permission"},
+    {CleanFailure::missing, "missing"},
+    {CleanFailure::blocked, "blocked"},
+    {CleanFailure::other, "other"},
+}};
+
+std::string_view withoutTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+std::string_view lastComponent(std::string_view path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos || path == "/") return path;
+    return path.substr(slash + 1);
+}
+
+std::string parentOf(std::string_view path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return ".";
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+// Whether a path lies below a folder: begins with the folder followed by "/".
+bool below(std::string_view path, std::string_view folder) {
+    if (!folder.empty() && folder.back() == '/') return path.size() > folder.size() && path.starts_with(folder);
+    return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+CleanFailure reason(int errorNumber) {
+    if (CategoryScanner::isPermissionError(errorNumber)) return CleanFailure::permission;
+    if (errorNumber == ENOENT || errorNumber == ENOTDIR) return CleanFailure::missing;
+    return CleanFailure::other;
+}
+
+void logFailure(CleanFailure failure, const std::string& path) {
+    logLine("clean", "FAILED (" + std::string(rawValue(failure)) + ") " + path);
+}
+
+std::optional<CleanFailure> trash(const std::string& path) {
+    if (Sandbox::isFixture()) {
+        try {
+            std::string destination = Sandbox::moveToFixtureTrash(path);
+            logLine("clean", "trashed " + path + " -> " + destination);
+            return std::nullopt;
+        } catch (const std::filesystem::filesystem_error& error) {
+            logLine("clean", std::string("error: ") + error.what());
+            return reason(error.code().value());
+        }
+    }
+    auto moved = daziru::platform::moveToTrash(path);
+    if (moved) {
+        logLine("clean", "trashed " + path);
+        return std::nullopt;
+    }
+    logLine("clean", "error: " + moved.error().message);
+    switch (moved.error().kind) {
+    case daziru::platform::TrashErrorKind::permission: return CleanFailure::permission;
+    case daziru::platform::TrashErrorKind::missing: return CleanFailure::missing;
+    default: return CleanFailure::other;
+    }
+}
+
+std::optional<CleanFailure> removePermanently(const std::string& path) {
+    Sandbox::guardWrite(path);
+    if (auto error = daziru::platform::removeTree(path)) {
+        logLine("clean", "error: " + error.message());
+        return reason(error.value());
+    }
+    logLine("clean", "deleted permanently " + path);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string_view rawValue(CleanFailure failure) {
+    for (const auto& [value, name] : failureNames) {
+        if (value == failure) return name;
+    }
+    return {};
+}
+
+std::optional<CleanFailure> cleanFailureFromRaw(std::string_view raw) {
+    for (const auto& [value, name] : failureNames) {
+        if (name == raw) return value;
+    }
+    return std::nullopt;
+}
+
+daziru::platform::Expected<std::string, CleanFailure> Cleaner::validated(std::string_view plannedPath, std::string_view root) {
+    std::string_view path = withoutTrailingSlashes(plannedPath);
+    std::string_view name = lastComponent(path);
+    if (path.empty() || name.empty() || name == "." || name == ".." || name == "/") return unexpected(CleanFailure::blocked);
+
+    auto resolvedRoot = daziru::platform::realPath(std::string(root));
+    if (!resolvedRoot) return unexpected(CleanFailure::missing);
+    if (const auto& fixture = Sandbox::fixtureHome(); fixture && !below(*resolvedRoot, *fixture)) {
+        return unexpected(CleanFailure::blocked);
+    }
+
+    auto parent = daziru::platform::realPath(parentOf(path));
+    if (!parent) return unexpected(CleanFailure::missing);
+    if (*parent != *resolvedRoot && !below(*parent, *resolvedRoot)) return unexpected(CleanFailure::blocked);
+
+    std::string candidate = *parent;
+    if (candidate != "/") candidate.push_back('/');
+    candidate.append(name);
+    if (candidate == *resolvedRoot || !below(candidate, *resolvedRoot)) return unexpected(CleanFailure::blocked);
+    if (!daziru::platform::existsNoFollow(candidate)) return unexpected(CleanFailure::missing);
+    return candidate;
+}
+
+std::vector<CleanJob> Cleaner::plan(const std::vector<ScanCategory>& categories) {
+    std::vector<CleanJob> jobs;
+    for (const auto& category : categories) {
+        std::vector<const ScanItem*> selected;
+        for (const auto& item : category.items) {
+            if (item.selected) selected.push_back(&item);
+        }
+        if (selected.empty()) continue;
+
+        // Local models: the data files only the chosen models use go with their manifests.
+        std::map<std::string, std::vector<std::string>> blobs;
+        bool manifests = false;
+        if (category.rule == ItemRule::ollama) {
+            const std::string& root = selected.front()->root;
+            manifests = std::all_of(selected.begin(), selected.end(),
+                                    [&](const ScanItem* item) { return item->path.starts_with(root + "/manifests/"); });
+            if (manifests) {
+                std::set<std::string> paths;
+                for (const auto* item : selected) paths.insert(item->path);
+                blobs = OllamaLibrary::removableBlobs(root, paths);
+            }
+        }
+
+        // Only the Trash category is ever deleted permanently.
+        RemovalMethod method = category.removal;
+        if (method == RemovalMethod::permanent && category.id != "trash") method = RemovalMethod::trash;
+        bool batch = category.id == "simulatorsUnavailable" && selected.size() == category.items.size();
+
+        for (const auto* item : selected) {
+            CleanJob job{category.id, item->id, item->title, item->root, {}, method, batch};
+            if (manifests) {
+                // Sized by what is really removed: the manifest and the data files that go with it.
+                job.parts.push_back({item->path, OllamaLibrary::fileSize(item->path)});
+                if (auto found = blobs.find(item->path); found != blobs.end()) {
+                    for (const auto& blob : found->second) job.parts.push_back({blob, OllamaLibrary::fileSize(blob)});
+                }
+            } else {
+                job.parts.push_back({item->path, item->bytes});
+            }
+            jobs.push_back(std::move(job));
+        }
+    }
+    return jobs;
+}
+
+std::vector<CleanOutcome> Cleaner::run(const std::vector<CleanJob>& jobs,
+                                       const std::function<void(const CleanOutcome&)>& onOutcome, std::stop_token stop) {
+    std::vector<CleanOutcome> outcomes;
+    outcomes.reserve(jobs.size());
+    std::optional<bool> bulkDeletion; // one deletion of all unavailable simulators per run
+    for (const auto& job : jobs) {
+        if (stop.stop_requested()) break;
+        CleanOutcome outcome{job.categoryID, job.itemID, job.title, 0, std::nullopt};
+        for (const auto& part : job.parts) {
+            // Once a part failed, the rest of the item stays: removing a model's data files
+            // after its manifest failed to go would leave a broken model behind.
+            if (outcome.failure) {
+                logLine("clean", "kept " + part.path + ", an earlier part of the item failed");
+                continue;
+            }
+            auto candidate = validated(part.path, job.root);
+            if (!candidate) {
+                logFailure(candidate.error(), part.path);
+                outcome.failure = candidate.error();
+                continue;
+            }
+            std::optional<CleanFailure> failure;
+            switch (job.method) {
+            case RemovalMethod::trash: failure = trash(*candidate); break;
+            case RemovalMethod::permanent: failure = removePermanently(*candidate); break;
+            case RemovalMethod::simulator: {
+                bool deleted = false;
+                if (job.batch) {
+                    if (!bulkDeletion) bulkDeletion = SimulatorControl::deleteDevice("unavailable");
+                    deleted = *bulkDeletion;
+                } else {
+                    deleted = SimulatorControl::deleteDevice(std::string(lastComponent(*candidate)));
+                }
+                if (!deleted) failure = CleanFailure::other;
+                break;
+            }
+            }
+            if (failure) {
+                logFailure(*failure, part.path);
+                outcome.failure = failure;
+            } else {
+                outcome.freed += part.bytes;
+            }
+        }
+        if (onOutcome) onOutcome(outcome);
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
+}
+
+const std::vector<RunningTools::Tool>& RunningTools::known() {
+    static const std::vector<Tool> tools = {
+        {"com.apple.dt.Xcode", "Xcode"},
+        {"com.apple.iphonesimulator", "Simulator"},
+    };
+    return tools;
+}
+
+std::vector<std::string> RunningTools::names(const std::string& processes) {
+    if (auto forced = Sandbox::list("DAZIRU_TEST_RUNNING"); !forced.empty()) return forced;
+
+    std::set<std::string> running;
+    if (DIR* listing = ::opendir(processes.c_str())) {
+        while (dirent* entry = ::readdir(listing)) {
+            std::string_view pid = entry->d_name;
+            if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+            std::ifstream comm(processes + "/" + std::string(pid) + "/comm");
+            std::string name;
+            if (!std::getline(comm, name)) continue;
+            for (const auto& tool : known()) {
+                if (tool.name == name) running.insert(tool.name);
+            }
+        }
+        ::closedir(listing);
+    }
+    return {running.begin(), running.end()};
+}
+
+} // namespace vuzavo

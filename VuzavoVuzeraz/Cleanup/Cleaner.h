@@ -1,0 +1,82 @@
+#pragma once
+
+#include "DaziruPlatform/Expected.h"
+#include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vuzavo {
+
+// Why an item was not removed.
+enum class CleanFailure { permission, missing, blocked, other };
+std::string_view rawValue(CleanFailure failure);
+std::optional<CleanFailure> cleanFailureFromRaw(std::string_view raw);
+
+// One unit of removal: a selected item and what its removal takes.
+struct CleanJob {
+    struct Part {
+        std::string path;
+        std::int64_t bytes = 0; // what removing it frees
+        bool operator==(const Part&) const = default;
+    };
+
+    std::string categoryID;
+    std::string itemID;
+    std::string title;
+    std::string root; // the item's resolved category root
+    std::vector<Part> parts;
+    RemovalMethod method = RemovalMethod::trash;
+    // Served by one deletion of every unavailable simulator.
+    bool batch = false;
+
+    bool operator==(const CleanJob&) const = default;
+};
+
+struct CleanOutcome {
+    std::string categoryID;
+    std::string itemID;
+    std::string title;
+    std::int64_t freed = 0;
+    std::optional<CleanFailure> failure; // the first failure among the parts
+
+    bool operator==(const CleanOutcome&) const = default;
+};
+
+// Removes what the user selected: plans jobs from the selected items, then removes them part
+// by part, each path validated against its category root (and the fixture home) right before
+// it is touched. Moves to the Trash (the fixture Trash under a fixture home), deletes the Trash
+// category's items permanently, and hands simulators to the simulator command. Never stops at a
+// failure: one outcome and log lines per item.
+class Cleaner {
+public:
+    static std::vector<CleanJob> plan(const std::vector<ScanCategory>& categories);
+    // One outcome per job, in job order, each also passed to `onOutcome` as it is made. When
+    // `stop` is requested, the jobs not yet begun are left alone and get no outcome.
+    static std::vector<CleanOutcome> run(const std::vector<CleanJob>& jobs,
+                                         const std::function<void(const CleanOutcome&)>& onOutcome = {},
+                                         std::stop_token stop = {});
+    // The resolved path to act on, or why the path may not be touched.
+    static daziru::platform::Expected<std::string, CleanFailure> validated(std::string_view path, std::string_view root);
+};
+
+// Developer tools that are running, to warn before their files are cleaned.
+class RunningTools {
+public:
+    struct Tool {
+        std::string bundleIdentifier;
+        std::string name; // also the name its process runs under
+    };
+    static const std::vector<Tool>& known();
+    // The DAZIRU_TEST_RUNNING list when it is set; otherwise the names of the known tools that
+    // have a process in `processes` (a /proc folder), sorted.
+    static std::vector<std::string> names(const std::string& processes = "/proc");
+};
+
+} // namespace vuzavo

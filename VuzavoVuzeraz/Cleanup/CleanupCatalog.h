@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vuzavo {
+
+enum class CleanupSection { system, developer, ai, mailTrash, downloads };
+enum class ItemRule { topLevel, secondLevel, pubPackages, simulators, ollama, installers };
+enum class RemovalMethod { trash, permanent, simulator };
+// Tri-state of a category's or of the whole selection.
+enum class SelectionState { all, some, none };
+
+// Every section, in the order the screens list them.
+const std::array<CleanupSection, 5>& allCleanupSections();
+std::string_view rawValue(CleanupSection section);
+std::optional<CleanupSection> cleanupSectionFromRaw(std::string_view raw);
+
+// One removable thing inside a category: a folder, a file, a simulator device, a local model.
+struct ScanItem {
+    // The category root as written in the catalogue, "/" and the item key (the item's path
+    // relative to that root): stable between scans and independent of the fixture home.
+    std::string id;
+    std::string title;
+    std::optional<std::string> subtitle;
+    std::int64_t bytes = 0; // allocated bytes on disk
+    std::string root;       // resolved category root the item was found under
+    std::string path;       // root + "/" + item key
+    // A derived category that takes this item instead of the one that found it.
+    std::optional<std::string> group;
+    bool selected = false;
+
+    bool operator==(const ScanItem&) const = default;
+};
+
+// One catalogue row plus its state in the current scan.
+struct ScanCategory {
+    enum class State { idle, running, finished };
+
+    std::string id;
+    std::string symbol;
+    CleanupSection section = CleanupSection::system;
+    std::vector<std::string> roots; // relative to the home folder, in order of preference
+    ItemRule rule = ItemRule::topLevel;
+    bool preselected = false;
+    RemovalMethod removal = RemovalMethod::trash;
+    bool needsFullDiskAccess = false;
+    bool usedByXcode = false;
+    std::optional<std::string> derivedFrom;
+    std::set<std::string> excluded; // item keys never listed
+
+    // Owned by the scan model.
+    std::int64_t bytes = 0;
+    std::vector<ScanItem> items;
+    State state = State::idle;
+    bool partiallyDenied = false;
+    bool locked = false;
+    bool visible = false;
+    bool dissolved = false;
+
+    bool operator==(const ScanCategory&) const = default;
+
+    // "~/" and the first root that exists under the home folder, or the first root.
+    std::string displayPath() const;
+    // Each root under the home folder (or the fixture home), in root order.
+    std::vector<std::string> urls() const;
+    std::int64_t selectedBytes() const;
+    int selectedCount() const;
+
+    // The fixed catalogue of 21 categories, in scanning order. Built once.
+    static const std::vector<ScanCategory>& all();
+    static const ScanCategory* find(std::string_view id);
+};
+
+} // namespace vuzavo
