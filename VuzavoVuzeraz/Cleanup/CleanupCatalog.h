@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "VuzavoVuzeraz/Shell/SelectionState.h"
+
 namespace vuzavo {
 
 enum class CleanupSection { system, developer, ai, mailTrash, downloads };
 enum class ItemRule { topLevel, secondLevel, pubPackages, simulators, ollama, installers };
 enum class RemovalMethod { trash, permanent, simulator };
-// Tri-state of a category's or of the whole selection.
-enum class SelectionState { all, some, none };
 
 // Every section, in the order the screens list them.
 const std::array<CleanupSection, 5>& allCleanupSections();
