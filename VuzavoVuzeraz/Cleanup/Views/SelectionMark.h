@@ -1,0 +1,53 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Shell/SelectionState.h"
+
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace vuzavo {
+
+class GlowEffect;
+class Spring;
+
+// The circular tri-state mark of every selectable row and card: an empty ring (none), a gradient
+// disc with a check mark (all) or with a minus (some). It only shows its fields.
+class SelectionMark : public QWidget {
+    Q_OBJECT
+public:
+    SelectionMark(SelectionState state = SelectionState::none, bool enabled = true, double size = 20,
+                  QWidget* parent = nullptr);
+
+    SelectionState state() const { return m_state; }
+    void setState(SelectionState state);
+    bool isMarkEnabled() const { return m_enabled; }
+    void setMarkEnabled(bool enabled);
+    double markSize() const { return m_size; }
+    void setMarkSize(double size);
+
+    // What the mark shows when settled.
+    bool showsDisc() const { return m_state != SelectionState::none; }
+    QString symbol() const; // "checkmark", "minus" or empty
+    double ringOpacity() const { return m_enabled ? 0.28 : 0.12; }
+    double markOpacity() const { return m_enabled ? 1.0 : 0.6; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void updateGlow();
+
+    SelectionState m_state;
+    bool m_enabled;
+    double m_size;
+    QString m_shownSymbol;    // of the last state with a disc
+    QString m_replacedSymbol; // fading out during a replacement
+    Spring* m_presence;            // disc: 0 gone ... 1 shown
+    QVariantAnimation* m_replace;  // symbol replacement 0 ... 1
+    GlowEffect* m_effect;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace vuzavo {
+
+// The small upper-case monospaced section caption. The key is looked up unchanged and its text
+// shown in upper case; on one line, shrinking to 60 % before it is cut.
+class Caption : public QWidget {
+    Q_OBJECT
+public:
+    Caption(const QString& titleKey, const QColor& tint, QWidget* parent = nullptr);
+
+    QString titleKey() const { return m_titleKey; }
+    // The text as shown.
+    QString shownText() const;
+    QColor tint() const { return m_tint; }
+    void setTint(const QColor& tint);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_titleKey;
+    QColor m_tint;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,144 @@
+#include "VuzavoVuzeraz/Shell/Views/Chip.h"
+
+#include "VuzavoVuzeraz/Shell/Views/GlowEffect.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace vuzavo {
+
+namespace {
+constexpr double iconPoints = 9.5;
+constexpr double labelSize = 11.5;
+constexpr double spacing = 5;
+constexpr double padding = 11;
+
+QFont labelFont(bool selected)
+{
+    return paint::font(labelSize, selected ? QFont::DemiBold : QFont::Medium);
+}
+} // namespace
+
+Chip::Chip(const QString& title, const QString& symbol, bool selected, QWidget* parent)
+    : QAbstractButton(parent), m_title(title), m_symbol(symbol), m_selected(selected),
+      m_selection(new Ease(0.15, selected ? 1 : 0, this)), m_effect(new GlowEffect(this))
+{
+    setFixedHeight(fixedHeight);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setText(title);
+    setAccessibleName(title);
+    setGraphicsEffect(m_effect);
+    connect(m_selection, &Ease::valueChanged, this, [this] {
+        updateGlow();
+        update();
+    });
+    updateGlow();
+}
+
+void Chip::setTitle(const QString& title)
+{
+    m_title = title;
+    setText(title);
+    setAccessibleName(title);
+    updateGeometry();
+    update();
+}
+
+void Chip::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+void Chip::setSelected(bool selected)
+{
+    if (selected == m_selected) {
+        return;
+    }
+    m_selected = selected;
+    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    m_selection->setTarget(selected ? 1 : 0);
+    updateGeometry();
+}
+
+double Chip::contentOpacity() const
+{
+    return m_selected ? 1.0 : (m_hovering ? 0.85 : 0.62);
+}
+
+void Chip::updateGlow()
+{
+    const double s = m_selection->value();
+    m_effect->setGlows({{paint::capsule(QRectF(rect())), paint::colour(Theme::cyan, 0.3 * s), 6, {}}});
+}
+
+QSize Chip::sizeHint() const
+{
+    double width = paint::textWidth(m_title, labelFont(m_selected));
+    if (!m_symbol.isEmpty()) {
+        width += paint::symbolBox(iconPoints) + spacing;
+    }
+    return {int(std::ceil(width + 2 * padding)), fixedHeight};
+}
+
+void Chip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    const double s = m_selection->value();
+    const double idleFill = m_hovering ? 0.09 : 0.05;
+    const QPainterPath shape = paint::capsule(r);
+    // Unselected and selected looks cross-fade while the selection eases.
+    if (s < 1) {
+        p.fillPath(shape, paint::white(idleFill * (1 - s)));
+        paint::strokeInside(p, r, -1, paint::white(0.1 * (1 - s)), 1);
+    }
+    if (s > 0) {
+        p.fillPath(shape, paint::gradient(Theme::spectrumLine(), r, 0.32 * s));
+        paint::strokeInside(p, r, -1, paint::gradient(Theme::spectrumLine(), r, 0.95 * s), 1);
+    }
+
+    const double idle = m_hovering ? 0.85 : 0.62;
+    const QColor content = paint::white(idle + (1.0 - idle) * s);
+    const double box = m_symbol.isEmpty() ? 0 : paint::symbolBox(iconPoints);
+    const double gap = m_symbol.isEmpty() ? 0 : spacing;
+    const QFont font = labelFont(m_selected);
+    const double labelWidth = paint::textWidth(m_title, font);
+    const double x = r.center().x() - (box + gap + labelWidth) / 2;
+    if (!m_symbol.isEmpty()) {
+        drawSymbol(p, QRectF(x, r.center().y() - box / 2, box, box), m_symbol, content, SymbolWeight::bold);
+    }
+    p.setFont(font);
+    p.setPen(content);
+    p.drawText(QRectF(x + box + gap, r.top(), labelWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
+}
+
+void Chip::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void Chip::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void Chip::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    updateGlow();
+}
+
+} // namespace vuzavo

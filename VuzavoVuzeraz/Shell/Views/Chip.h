@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace vuzavo {
+
+class Ease;
+class GlowEffect;
+
+// A selectable pill for filters, tabs and choices. It never changes its selection itself: the
+// caller changes its model on click and sets the new value.
+class Chip : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int fixedHeight = 26;
+
+    // title is shown as given (the caller localises it).
+    Chip(const QString& title, const QString& symbol = {}, bool selected = false, QWidget* parent = nullptr);
+
+    QString title() const { return m_title; }
+    void setTitle(const QString& title);
+    QString symbol() const { return m_symbol; }
+    void setSymbol(const QString& symbol);
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    bool isHovering() const { return m_hovering; }
+
+    // Label opacity for the current state: 1.0 selected, 0.85 hovered, 0.62 otherwise.
+    double contentOpacity() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateGlow();
+
+    QString m_title;
+    QString m_symbol;
+    bool m_selected;
+    bool m_hovering = false;
+    Ease* m_selection; // 0...1
+    GlowEffect* m_effect;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vuzavo {
+
+class GlowEffect;
+
+// The highlighted first line of a result sheet: a ring with a checkmark, an upper-case caption and
+// a large value (already formatted by the caller, for example the bytes freed).
+class FreedLine : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int fixedHeight = 74;
+
+    FreedLine(const QString& titleKey, const QString& value, QWidget* parent = nullptr);
+
+    QString titleKey() const { return m_titleKey; }
+    QString value() const { return m_value; }
+    void setValue(const QString& value);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString m_titleKey;
+    QString m_value;
+    GlowEffect* m_effect;
+};
+
+} // namespace vuzavo

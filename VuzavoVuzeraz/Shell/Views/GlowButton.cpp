@@ -1,0 +1,235 @@
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowEffect.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QConicalGradient>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace vuzavo {
+
+namespace {
+
+constexpr double iconPoints = 14;
+constexpr double titleSize = 15;
+constexpr double spacing = 9;
+constexpr double padding = 18;
+
+QFont titleFont()
+{
+    QFont f = paint::font(titleSize, QFont::Bold, paint::Design::rounded);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    return f;
+}
+
+} // namespace
+
+GlowButton::GlowButton(const QString& titleKey, const QString& symbol, QWidget* parent)
+    : QAbstractButton(parent), m_titleKey(titleKey), m_symbol(symbol),
+      m_hover(new Spring(0.3, 0.7, 0, this)), m_active(new Ease(0.35, 1, this)),
+      m_spin(new QVariantAnimation(this)), m_effect(new GlowEffect(this))
+{
+    setFixedHeight(fixedHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setText(vuzavo::text(m_titleKey));
+    setAccessibleName(vuzavo::text(m_titleKey));
+    setGraphicsEffect(m_effect);
+
+    m_spin->setStartValue(0.0);
+    m_spin->setEndValue(360.0);
+    m_spin->setDuration(int(turnSeconds * 1000));
+    m_spin->setLoopCount(-1);
+    connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_angle = v.toDouble();
+        update();
+    });
+    auto refresh = [this] {
+        updateEffect();
+        update();
+    };
+    connect(m_hover, &Spring::valueChanged, this, refresh);
+    connect(m_active, &Ease::valueChanged, this, refresh);
+    updateEffect();
+}
+
+void GlowButton::setTitleKey(const QString& key)
+{
+    if (key == m_titleKey) {
+        return;
+    }
+    m_titleKey = key;
+    setText(vuzavo::text(key));
+    setAccessibleName(vuzavo::text(key));
+    updateGeometry();
+    update();
+}
+
+void GlowButton::setSymbol(const QString& symbol)
+{
+    if (symbol == m_symbol) {
+        return;
+    }
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+void GlowButton::setBusy(bool busy)
+{
+    if (busy == m_busy) {
+        return;
+    }
+    m_busy = busy;
+    applyState();
+}
+
+void GlowButton::setActionEnabled(bool enabled)
+{
+    if (enabled == m_actionEnabled) {
+        return;
+    }
+    m_actionEnabled = enabled;
+    applyState();
+}
+
+void GlowButton::applyState()
+{
+    const bool actionable = m_actionEnabled && !m_busy;
+    setEnabled(actionable);
+    m_active->setTarget(actionable ? 1 : 0);
+}
+
+bool GlowButton::isSpinning() const
+{
+    return m_spin->state() == QAbstractAnimation::Running;
+}
+
+GlowButton::Look GlowButton::targetLook() const
+{
+    const double h = m_hovering ? 1 : 0;
+    const double a = (m_actionEnabled && !m_busy) ? 1 : 0;
+    return {0.7 + 0.3 * a, 0.22 + a * (0.88 + 0.12 * h - 0.22), 0.3 + 0.7 * a, 0.25 + a * (0.55 + 0.30 * h - 0.25),
+            15 + 7 * h, 1 + 0.02 * h * a, 2 * h * a};
+}
+
+GlowButton::Look GlowButton::currentLook() const
+{
+    const double h = m_hover->value();
+    const double a = m_active->value();
+    return {0.7 + 0.3 * a, 0.22 + a * (0.88 + 0.12 * h - 0.22), 0.3 + 0.7 * a, 0.25 + a * (0.55 + 0.30 * h - 0.25),
+            15 + 7 * h, 1 + 0.02 * h * a, 2 * h * a};
+}
+
+void GlowButton::updateEffect()
+{
+    const Look look = currentLook();
+    // The radius is rounded so a hover does not re-blur the glow on every frame of the spring.
+    const double radius = std::round(look.glowRadius);
+    m_effect->setGlows({{paint::capsule(QRectF(rect())), paint::colour(Theme::violet, look.glowOpacity), radius, {0, 5}}});
+    m_effect->setTransform(look.scale, look.lift);
+}
+
+QSize GlowButton::sizeHint() const
+{
+    const double content = paint::symbolBox(iconPoints) + spacing + paint::textWidth(vuzavo::text(m_titleKey), titleFont());
+    return {int(std::ceil(content + 2 * padding)), fixedHeight};
+}
+
+QSize GlowButton::minimumSizeHint() const
+{
+    return {int(2 * padding + paint::symbolBox(iconPoints)), fixedHeight};
+}
+
+void GlowButton::paintEvent(QPaintEvent*)
+{
+    const Look look = currentLook();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    const QPainterPath shape = paint::capsule(r);
+
+    p.fillPath(shape, paint::colour(Theme::night));
+
+    QLinearGradient fill(r.left(), 0, r.right(), 0);
+    fill.setColorAt(0, paint::colour(Theme::cyan, 0.75 * look.gradientOpacity));
+    fill.setColorAt(0.5, paint::colour(Theme::violet, look.gradientOpacity));
+    fill.setColorAt(1, paint::colour(Theme::magenta, 0.9 * look.gradientOpacity));
+    p.fillPath(shape, fill);
+
+    QLinearGradient gloss(0, r.top(), 0, r.center().y());
+    gloss.setColorAt(0, paint::white(0.22 * look.glossOpacity));
+    gloss.setColorAt(1, paint::white(0));
+    p.fillPath(shape, gloss);
+
+    // Content row, centred; the title shrinks to 70 % before it is cut.
+    const double box = paint::symbolBox(iconPoints);
+    const double available = r.width() - 2 * padding - box - spacing;
+    const paint::FittedText title = paint::fit(vuzavo::text(m_titleKey), titleFont(), std::max(0.0, available), 0.7);
+    const double rowWidth = box + spacing + title.width;
+    const double x = r.center().x() - rowWidth / 2;
+    const QColor content = paint::white(look.contentOpacity);
+    paint::withShadow(p, r, paint::colour(Theme::night, 0.5), 2, {0, 1}, [&](QPainter& q) {
+        drawSymbol(q, QRectF(x, r.center().y() - box / 2, box, box), m_symbol, content, SymbolWeight::bold);
+        q.setFont(title.font);
+        q.setPen(content);
+        q.drawText(QRectF(x + box + spacing, r.top(), title.width + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   title.text);
+    });
+
+    // The border light: a conic gradient turning under a 1.6-point ring. Qt's conic gradient runs
+    // counter-clockwise, so the stops go in reverse and the rotation is negated.
+    const QColor stops[] = {paint::white(1), paint::colour(Theme::cyan), paint::white(0), paint::colour(Theme::magenta),
+                            paint::white(0.9), paint::colour(Theme::violet), paint::white(0), paint::white(1)};
+    QConicalGradient light(r.center(), -m_angle);
+    for (int i = 0; i < 8; ++i) {
+        light.setColorAt(1.0 - i / 7.0, stops[i]);
+    }
+    QPainterPath ring = shape;
+    ring.addPath(paint::capsule(r.adjusted(1.6, 1.6, -1.6, -1.6)));
+    ring.setFillRule(Qt::OddEvenFill);
+    p.fillPath(ring, light);
+}
+
+void GlowButton::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    m_hover->setTarget(1);
+    QAbstractButton::enterEvent(event);
+}
+
+void GlowButton::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    m_hover->setTarget(0);
+    QAbstractButton::leaveEvent(event);
+}
+
+void GlowButton::showEvent(QShowEvent* event)
+{
+    QAbstractButton::showEvent(event);
+    if (m_spin->state() != QAbstractAnimation::Running) {
+        m_spin->start();
+    }
+}
+
+void GlowButton::hideEvent(QHideEvent* event)
+{
+    m_spin->stop();
+    QAbstractButton::hideEvent(event);
+}
+
+void GlowButton::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    updateEffect();
+}
+
+} // namespace vuzavo

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QAbstractButton>
+
+class QVariantAnimation;
+
+namespace vuzavo {
+
+class Ease;
+class GlowEffect;
+class Spring;
+
+// The one primary action of a screen, panel or sheet: a 50-point pill that takes the width it is
+// offered, with a violet glow and a light running round its border for as long as it is shown.
+// While busy or not enabled it is dimmed and cannot be clicked; the border light keeps turning.
+class GlowButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int fixedHeight = 50;
+    static constexpr double turnSeconds = 3.2;
+
+    GlowButton(const QString& titleKey, const QString& symbol, QWidget* parent = nullptr);
+
+    QString titleKey() const { return m_titleKey; }
+    void setTitleKey(const QString& key);
+    QString symbol() const { return m_symbol; }
+    void setSymbol(const QString& symbol);
+
+    // The action is running: dimmed and not clickable, title and symbol unchanged.
+    bool isBusy() const { return m_busy; }
+    void setBusy(bool busy);
+    // The action is possible now. The widget is enabled only while this is true and it is not busy.
+    bool isActionEnabled() const { return m_actionEnabled; }
+    void setActionEnabled(bool enabled);
+
+    bool isHovering() const { return m_hovering; }
+    bool isSpinning() const;
+    // The border light's rotation in degrees, 0...360.
+    double borderAngle() const { return m_angle; }
+
+    // The settled look for the current state (what the animations move towards).
+    struct Look {
+        double contentOpacity;
+        double gradientOpacity;
+        double glossOpacity;
+        double glowOpacity;
+        double glowRadius;
+        double scale;
+        double lift;
+        bool operator==(const Look&) const = default;
+    };
+    Look targetLook() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    Look currentLook() const;
+    void applyState();
+    void updateEffect();
+
+    QString m_titleKey;
+    QString m_symbol;
+    bool m_busy = false;
+    bool m_actionEnabled = true;
+    bool m_hovering = false;
+    double m_angle = 0;
+    Spring* m_hover;  // 0...1, follows hovering
+    Ease* m_active;   // 0...1, 1 while enabled and not busy
+    QVariantAnimation* m_spin;
+    GlowEffect* m_effect;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QVBoxLayout;
+
+namespace vuzavo {
+
+// The modal card of every module's confirmations and results, drawn inside the window over the
+// module's screen: a dark backdrop over the whole host and a centred card of fixed width whose
+// height follows its content. A single click on the backdrop runs onDismiss when there is one.
+// Keyboard: Return runs the default button, Escape the cancel button (or onDismiss when there is
+// no cancel button). The presenting screen creates, shows and deletes it.
+class ModuleSheet : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int padding = 26;
+    static constexpr int outerMargin = 20;
+    static constexpr double cornerRadius = 26;
+
+    // The sheet covers host and follows its size.
+    ModuleSheet(QWidget* host, int cardWidth);
+
+    void setOnDismiss(std::function<void()> onDismiss) { m_onDismiss = std::move(onDismiss); }
+    bool hasOnDismiss() const { return bool(m_onDismiss); }
+
+    // Content items stack vertically, centred, without spacing of their own.
+    void addContent(QWidget* widget, Qt::Alignment alignment = Qt::AlignHCenter);
+    void addSpacing(int points);
+    QVBoxLayout* contentLayout() const { return m_layout; }
+
+    void setDefaultButton(QAbstractButton* button) { m_default = button; }
+    void setCancelButton(QAbstractButton* button) { m_cancel = button; }
+
+    int cardWidth() const { return m_cardWidth; }
+    // The card's rectangle in the sheet's coordinates.
+    QRect cardGeometry() const;
+    QWidget* card() const { return m_card; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void placeCard();
+
+    int m_cardWidth;
+    QWidget* m_card;
+    QVBoxLayout* m_layout;
+    std::function<void()> m_onDismiss;
+    QPointer<QAbstractButton> m_default;
+    QPointer<QAbstractButton> m_cancel;
+    bool m_pressOnBackdrop = false;
+    QImage m_shadow;
+    QSize m_shadowFor;
+};
+
+} // namespace vuzavo

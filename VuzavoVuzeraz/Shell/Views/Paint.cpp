@@ -1,0 +1,229 @@
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace vuzavo::paint {
+
+QColor colour(const RGB& rgb, double opacity)
+{
+    return QColor::fromRgbF(float(rgb.r), float(rgb.g), float(rgb.b), float(std::clamp(opacity, 0.0, 1.0)));
+}
+
+QColor white(double opacity)
+{
+    return colour(Theme::white, opacity);
+}
+
+QLinearGradient gradient(const LinearGradient& spec, const QRectF& rect, double opacity)
+{
+    QLinearGradient g(rect.left() + spec.startX * rect.width(), rect.top() + spec.startY * rect.height(),
+                      rect.left() + spec.endX * rect.width(), rect.top() + spec.endY * rect.height());
+    for (const GradientStop& stop : spec.stops) {
+        g.setColorAt(stop.position, colour(stop.colour, stop.opacity * opacity));
+    }
+    return g;
+}
+
+QFont font(double size, int weight, Design design)
+{
+    QFont f = design == Design::monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+    // Sizes are given in device-independent pixels; Qt's point sizes go through the logical DPI.
+    double dpi = 96;
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); app && app->primaryScreen()) {
+        dpi = app->primaryScreen()->logicalDotsPerInchY();
+    }
+    f.setPointSizeF(size * 72.0 / dpi);
+    f.setWeight(QFont::Weight(weight));
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+QPainterPath capsule(const QRectF& rect)
+{
+    const double r = std::min(rect.width(), rect.height()) / 2;
+    QPainterPath path;
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+QPainterPath roundedRect(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    const double r = std::min({radius, rect.width() / 2, rect.height() / 2});
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QBrush& brush, double width)
+{
+    const QRectF inset = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    const QPainterPath path = radius < 0 ? capsule(inset) : roundedRect(inset, std::max(0.0, radius - width / 2));
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(brush, width));
+    painter.drawPath(path);
+    painter.restore();
+}
+
+int margin(double radius)
+{
+    return int(std::ceil(std::max(0.0, radius) * 1.5)) + 1;
+}
+
+namespace {
+
+// Three box blurs approximate a Gaussian of standard deviation sigma.
+std::array<int, 3> boxesFor(double sigma)
+{
+    const double ideal = std::sqrt(12.0 * sigma * sigma / 3 + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0) {
+        --lower;
+    }
+    const int upper = lower + 2;
+    const double m = (12 * sigma * sigma - 3.0 * lower * lower - 4.0 * 3 * lower - 3 * 3) / (-4.0 * lower - 4);
+    const int count = int(std::round(m));
+    std::array<int, 3> sizes{};
+    for (int i = 0; i < 3; ++i) {
+        sizes[i] = i < count ? lower : upper;
+    }
+    return sizes;
+}
+
+void boxBlurLine(const uchar* in, uchar* out, int length, int stride, int radius)
+{
+    if (radius <= 0) {
+        for (int i = 0; i < length; ++i) {
+            out[i * stride] = in[i * stride];
+        }
+        return;
+    }
+    const int window = 2 * radius + 1;
+    int sum = 0;
+    auto at = [&](int i) { return (i < 0 || i >= length) ? 0 : int(in[i * stride]); };
+    for (int i = -radius; i <= radius; ++i) {
+        sum += at(i);
+    }
+    for (int i = 0; i < length; ++i) {
+        out[i * stride] = uchar((sum + window / 2) / window);
+        sum += at(i + radius + 1) - at(i - radius);
+    }
+}
+
+void blurAlpha(QImage& alpha, double sigma)
+{
+    if (sigma < 0.3) {
+        return;
+    }
+    const int w = alpha.width();
+    const int h = alpha.height();
+    const qsizetype stride = alpha.bytesPerLine();
+    std::vector<uchar> scratch(std::size_t(stride) * std::size_t(h));
+    for (int box : boxesFor(sigma)) {
+        const int r = (box - 1) / 2;
+        for (int y = 0; y < h; ++y) {
+            boxBlurLine(alpha.constScanLine(y), scratch.data() + y * stride, w, 1, r);
+        }
+        for (int x = 0; x < w; ++x) {
+            boxBlurLine(scratch.data() + x, alpha.bits() + x, h, int(stride), r);
+        }
+    }
+}
+
+} // namespace
+
+QImage blurredShadow(const QImage& mask, const QColor& colour, double radius)
+{
+    const double dpr = mask.devicePixelRatio();
+    const int m = int(std::ceil(margin(radius) * dpr));
+    QImage alpha(mask.width() + 2 * m, mask.height() + 2 * m, QImage::Format_Alpha8);
+    alpha.fill(0);
+    {
+        QPainter p(&alpha);
+        QImage source = mask;
+        source.setDevicePixelRatio(1);
+        p.drawImage(m, m, source);
+    }
+    blurAlpha(alpha, radius / 2 * dpr);
+    QImage out(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(colour);
+    {
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, alpha);
+    }
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
+
+void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, double radius, QPointF offset,
+                const std::function<void(QPainter&)>& paint)
+{
+    if (shadow.alpha() == 0 || bounds.isEmpty()) {
+        paint(painter);
+        return;
+    }
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QRect area = bounds.toAlignedRect();
+    QImage layer(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHints(painter.renderHints());
+        p.translate(-area.topLeft());
+        paint(p);
+    }
+    const QImage blurred = blurredShadow(layer, shadow, radius);
+    const int m = margin(radius);
+    painter.drawImage(QPointF(area.topLeft()) + offset - QPointF(m, m), blurred);
+    painter.drawImage(area.topLeft(), layer);
+}
+
+FittedText fit(const QString& text, const QFont& font, double available, double minScale, Qt::TextElideMode elide)
+{
+    FittedText out{font, text, textWidth(text, font)};
+    if (out.width <= available || text.isEmpty()) {
+        return out;
+    }
+    const double scale = std::max(minScale, available / out.width);
+    out.font.setPointSizeF(font.pointSizeF() * scale);
+    out.width = textWidth(text, out.font);
+    if (out.width > available + 0.5) {
+        out.text = QFontMetricsF(out.font).elidedText(text, elide, available);
+        out.width = textWidth(out.text, out.font);
+    }
+    return out;
+}
+
+double textWidth(const QString& text, const QFont& font)
+{
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+double lineHeight(const QFont& font)
+{
+    return QFontMetricsF(font).height();
+}
+
+QString upper(const QString& text)
+{
+    return QLocale().toUpper(text);
+}
+
+double symbolBox(double fontSize)
+{
+    return std::round(fontSize * 1.15 * 2) / 2;
+}
+
+} // namespace vuzavo::paint

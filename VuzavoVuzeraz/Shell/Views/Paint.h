@@ -1,0 +1,66 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Shell/Theme.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QString>
+
+#include <functional>
+
+class QPainter;
+
+// Drawing helpers shared by the controls: colours and gradients from the theme, fonts in
+// points, capsules, inside strokes, soft shadows and text that shrinks before it truncates.
+// One point is one device-independent pixel.
+namespace vuzavo::paint {
+
+QColor colour(const RGB& rgb, double opacity = 1);
+QColor white(double opacity);
+
+// The theme gradient spread over rect, every stop's alpha multiplied by opacity.
+QLinearGradient gradient(const LinearGradient& spec, const QRectF& rect, double opacity = 1);
+
+enum class Design { standard, rounded, monospaced };
+// The system font at size points. There is no rounded system face here; it falls back to the
+// standard one.
+QFont font(double size, int weight, Design design = Design::standard);
+
+QPainterPath capsule(const QRectF& rect);
+QPainterPath roundedRect(const QRectF& rect, double radius);
+
+// A border: a stroke whose outer edge lies on the shape's edge. A negative radius means capsule.
+void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QBrush& brush, double width);
+
+// A soft shadow of an alpha mask: the mask blurred (radius as a blur radius, the standard
+// deviation being half of it) and painted in colour. The returned image is larger than the
+// mask by margin(radius) on each side.
+int margin(double radius);
+QImage blurredShadow(const QImage& mask, const QColor& colour, double radius);
+
+// Draws what paint draws (in painter coordinates, inside bounds) with a soft shadow under it.
+void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, double radius, QPointF offset,
+                const std::function<void(QPainter&)>& paint);
+
+// Text limited to one line that may shrink to minScale of its size before it is truncated.
+struct FittedText {
+    QFont font;
+    QString text;
+    double width = 0;
+};
+FittedText fit(const QString& text, const QFont& font, double available, double minScale,
+               Qt::TextElideMode elide = Qt::ElideRight);
+double textWidth(const QString& text, const QFont& font);
+double lineHeight(const QFont& font);
+
+// Upper case in the user's locale (captions look the key up unchanged and show it upper-cased).
+QString upper(const QString& text);
+
+// The box a symbol takes beside text of the given font size.
+double symbolBox(double fontSize);
+
+} // namespace vuzavo::paint

@@ -1,0 +1,124 @@
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vuzavo {
+
+namespace {
+constexpr double spacing = 7;
+constexpr double padding = 14;
+} // namespace
+
+QuietButton::QuietButton(const QString& titleKey, const QString& symbol, double height, QWidget* parent)
+    : QAbstractButton(parent), m_titleKey(titleKey), m_symbol(symbol), m_height(height)
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setText(vuzavo::text(titleKey));
+    setAccessibleName(vuzavo::text(titleKey));
+    applyForm();
+}
+
+void QuietButton::setTitleKey(const QString& key)
+{
+    m_titleKey = key;
+    setText(vuzavo::text(key));
+    setAccessibleName(vuzavo::text(key));
+    updateGeometry();
+    update();
+}
+
+void QuietButton::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+void QuietButton::setButtonHeight(double height)
+{
+    m_height = height;
+    applyForm();
+}
+
+void QuietButton::applyForm()
+{
+    setFixedHeight(int(std::round(m_height)));
+    setSizePolicy(isWide() ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+    update();
+}
+
+double QuietButton::contentWidth() const
+{
+    const QFont font = paint::font(titleFontSize(), QFont::DemiBold, paint::Design::rounded);
+    double width = paint::textWidth(vuzavo::text(m_titleKey), font);
+    if (!m_symbol.isEmpty()) {
+        width += paint::symbolBox(iconFontSize()) + spacing;
+    }
+    return width;
+}
+
+QSize QuietButton::sizeHint() const
+{
+    return {int(std::ceil(contentWidth() + 2 * padding)), int(std::round(m_height))};
+}
+
+QSize QuietButton::minimumSizeHint() const
+{
+    return isWide() ? QSize(int(2 * padding), int(std::round(m_height))) : sizeHint();
+}
+
+void QuietButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(isEnabled() ? 1.0 : 0.4);
+    const QRectF r = rect();
+    p.fillPath(paint::capsule(r), paint::white(m_hovering ? 0.12 : 0.07));
+    paint::strokeInside(p, r, -1, paint::white(0.16), 1);
+
+    const QColor content = paint::white(0.85);
+    const double box = m_symbol.isEmpty() ? 0 : paint::symbolBox(iconFontSize());
+    const double gap = m_symbol.isEmpty() ? 0 : spacing;
+    const QFont font = paint::font(titleFontSize(), QFont::DemiBold, paint::Design::rounded);
+    const paint::FittedText title = paint::fit(vuzavo::text(m_titleKey), font, std::max(0.0, r.width() - 2 * padding - box - gap), 0.7);
+    const double x = r.center().x() - (box + gap + title.width) / 2;
+    if (!m_symbol.isEmpty()) {
+        drawSymbol(p, QRectF(x, r.center().y() - box / 2, box, box), m_symbol, content, SymbolWeight::bold);
+    }
+    p.setFont(title.font);
+    p.setPen(content);
+    p.drawText(QRectF(x + box + gap, r.top(), title.width + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title.text);
+}
+
+void QuietButton::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void QuietButton::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void QuietButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        update();
+    }
+    QAbstractButton::changeEvent(event);
+}
+
+} // namespace vuzavo

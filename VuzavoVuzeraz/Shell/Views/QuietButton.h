@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace vuzavo {
+
+// Secondary actions: a translucent white pill of a caller-given height. Above 40 points it is the
+// wide form (takes the offered width, larger text); otherwise it is as wide as its content.
+class QuietButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    QuietButton(const QString& titleKey, const QString& symbol = {}, double height = 32, QWidget* parent = nullptr);
+
+    QString titleKey() const { return m_titleKey; }
+    void setTitleKey(const QString& key);
+    QString symbol() const { return m_symbol; }
+    void setSymbol(const QString& symbol);
+    double buttonHeight() const { return m_height; }
+    void setButtonHeight(double height);
+
+    bool isWide() const { return m_height > 40; }
+    bool isHovering() const { return m_hovering; }
+    double iconFontSize() const { return isWide() ? 13 : 11; }
+    double titleFontSize() const { return isWide() ? 14 : 12; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyForm();
+    double contentWidth() const;
+
+    QString m_titleKey;
+    QString m_symbol;
+    double m_height;
+    bool m_hovering = false;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vuzavo {
+
+class GlowEffect;
+
+// The head of a confirmation sheet: a large gradient symbol, the title and an optional message,
+// centred. The message wraps onto as many lines as it needs.
+class SheetHeader : public QWidget {
+    Q_OBJECT
+public:
+    SheetHeader(const QString& symbol, const QString& titleKey, const QString& messageKey = {}, QWidget* parent = nullptr);
+
+    QString symbol() const { return m_symbol; }
+    QString titleKey() const { return m_titleKey; }
+    QString messageKey() const { return m_messageKey; }
+    void setMessageKey(const QString& key);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRectF iconRect() const;
+    void updateGlow();
+
+    QString m_symbol;
+    QString m_titleKey;
+    QString m_messageKey;
+    GlowEffect* m_effect;
+};
+
+} // namespace vuzavo

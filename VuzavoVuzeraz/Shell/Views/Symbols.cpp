@@ -1,0 +1,194 @@
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include "DaziruPlatform/Log.h"
+
+#include <QFile>
+#include <QFont>
+#include <QHash>
+#include <QPainter>
+#include <QSet>
+#include <QSvgRenderer>
+
+#include <array>
+#include <cmath>
+
+namespace vuzavo {
+
+namespace {
+
+// Symbol name -> icon. Filled forms where the name asks for one and the set has it.
+constexpr std::array<SymbolEntry, 48> table{{
+    {"archivebox.fill", "filled/archive.svg"},
+    {"arrow.counterclockwise", "outline/rotate.svg"},
+    {"arrow.down.circle.fill", "filled/circle-arrow-down.svg"},
+    {"arrow.uturn.backward", "outline/arrow-back-up.svg"},
+    {"bird.fill", "filled/feather.svg"},
+    {"brain", "outline/brain.svg"},
+    {"chart.pie.fill", "filled/chart-pie.svg"},
+    {"checkmark", "outline/check.svg"},
+    {"chevron.left", "outline/chevron-left.svg"},
+    {"chevron.left.forwardslash.chevron.right", "outline/code.svg"},
+    {"chevron.right", "outline/chevron-right.svg"},
+    {"cpu.fill", "outline/cpu.svg"},
+    {"cube.fill", "filled/box.svg"},
+    {"doc.text.fill", "filled/file-text.svg"},
+    {"dot.radiowaves.left.and.right", "outline/broadcast.svg"},
+    {"exclamationmark.triangle.fill", "filled/alert-triangle.svg"},
+    {"externaldrive.fill", "filled/server.svg"},
+    {"face.smiling.inverse", "filled/mood-smile.svg"},
+    {"flame.fill", "filled/flame.svg"},
+    {"flask.fill", "filled/flask.svg"},
+    {"gauge.with.dots.needle.67percent", "filled/gauge.svg"},
+    {"gearshape.2.fill", "filled/settings.svg"},
+    {"hammer.fill", "outline/hammer.svg"},
+    {"iphone.and.arrow.forward", "outline/device-mobile-share.svg"},
+    {"iphone.gen3", "filled/device-mobile.svg"},
+    {"iphone.slash", "outline/device-mobile-off.svg"},
+    {"leaf.fill", "filled/leaf.svg"},
+    {"lock.fill", "filled/lock.svg"},
+    {"lock.shield.fill", "filled/shield-lock.svg"},
+    {"magnifyingglass", "outline/search.svg"},
+    {"memorychip.fill", "outline/memory.svg"},
+    {"minus", "outline/minus.svg"},
+    {"mug.fill", "filled/mug.svg"},
+    {"opticaldiscdrive.fill", "filled/disc.svg"},
+    {"paperclip", "outline/paperclip.svg"},
+    {"person.2.fill", "outline/users.svg"},
+    {"scope", "outline/focus-2.svg"},
+    {"shield.lefthalf.filled", "filled/shield-half.svg"},
+    {"shippingbox.fill", "filled/package.svg"},
+    {"sparkles", "filled/sparkles.svg"},
+    {"square.grid.2x2.fill", "filled/layout-grid.svg"},
+    {"square.stack.3d.down.right.fill", "filled/stack-2.svg"},
+    {"square.stack.3d.up.fill", "filled/stack.svg"},
+    {"tornado", "outline/tornado.svg"},
+    {"trash", "outline/trash.svg"},
+    {"trash.fill", "filled/trash.svg"},
+    {"xmark.circle.fill", "filled/circle-x.svg"},
+    {"xmark", "outline/x.svg"},
+}};
+
+// Outline icons are strokes of width 2 on a 24 grid; heavier weights thicken the stroke.
+const char* strokeFor(SymbolWeight weight)
+{
+    switch (weight) {
+    case SymbolWeight::regular: return "1.8";
+    case SymbolWeight::medium: return "2";
+    case SymbolWeight::semibold: return "2.25";
+    case SymbolWeight::bold: return "2.5";
+    case SymbolWeight::heavy: return "2.9";
+    }
+    return "2";
+}
+
+bool reportUnknown(const QString& name)
+{
+    static QSet<QString> reported;
+    if (!reported.contains(name)) {
+        reported.insert(name);
+        daziru::platform::logLine("ui", ("unknown symbol " + name).toStdString());
+    }
+    return false;
+}
+
+QSvgRenderer* renderer(const QString& name, SymbolWeight weight)
+{
+    static QHash<QString, QSvgRenderer*> cache; // main thread only, kept for the process
+    const QString key = name + QLatin1Char('|') + QString::number(int(weight));
+    if (auto found = cache.constFind(key); found != cache.constEnd()) {
+        return *found;
+    }
+    const QString path = symbolResource(name);
+    QSvgRenderer* result = nullptr;
+    if (!path.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            QByteArray svg = file.readAll();
+            svg.replace("stroke-width=\"2\"", QByteArray("stroke-width=\"") + strokeFor(weight) + "\"");
+            // The set colours with currentColor; any opaque colour will do, the caller tints.
+            svg.replace("currentColor", "#000000");
+            auto* r = new QSvgRenderer(svg);
+            if (r->isValid()) {
+                result = r;
+            } else {
+                delete r;
+                daziru::platform::logLine("ui", ("symbol artwork unreadable: " + path).toStdString());
+            }
+        }
+    } else {
+        reportUnknown(name);
+    }
+    cache.insert(key, result);
+    return result;
+}
+
+} // namespace
+
+std::span<const SymbolEntry> symbolTable()
+{
+    return table;
+}
+
+QString symbolResource(const QString& name)
+{
+    for (const SymbolEntry& entry : table) {
+        if (name == QLatin1String(entry.name)) {
+            return QStringLiteral(":/vuzavo/icons/") + QLatin1String(entry.file);
+        }
+    }
+    return {};
+}
+
+QImage symbolMask(const QString& name, QSizeF size, SymbolWeight weight, double dpr)
+{
+    QSvgRenderer* r = renderer(name, weight);
+    if (!r || size.isEmpty()) {
+        return {};
+    }
+    const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        r->render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    }
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+void drawSymbol(QPainter& painter, const QRectF& rect, const QString& name, const QBrush& brush, SymbolWeight weight)
+{
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage image = symbolMask(name, rect.size(), weight, dpr);
+    if (image.isNull()) {
+        return;
+    }
+    {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        // The brush is in painter coordinates; move it into the image's.
+        p.translate(-rect.topLeft());
+        p.fillRect(rect, brush);
+    }
+    painter.drawImage(rect.topLeft(), image);
+}
+
+SymbolWeight symbolWeight(int fontWeight)
+{
+    if (fontWeight >= QFont::ExtraBold) {
+        return SymbolWeight::heavy;
+    }
+    if (fontWeight >= QFont::Bold) {
+        return SymbolWeight::bold;
+    }
+    if (fontWeight >= QFont::DemiBold) {
+        return SymbolWeight::semibold;
+    }
+    if (fontWeight >= QFont::Medium) {
+        return SymbolWeight::medium;
+    }
+    return SymbolWeight::regular;
+}
+
+} // namespace vuzavo

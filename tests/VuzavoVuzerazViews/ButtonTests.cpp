@@ -1,0 +1,198 @@
+#include "QtApp.h"
+
+#include "VuzavoVuzeraz/Shell/Views/Badge.h"
+#include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SearchField.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLineEdit>
+
+using namespace vuzavo;
+using vuzavo::testing::click;
+using vuzavo::testing::hover;
+
+namespace {
+QPoint centre(QWidget* w)
+{
+    return w->rect().center();
+}
+} // namespace
+
+TEST(GlowButton, IsFiftyHighTakesTheOfferedWidthAndClicksOnlyWhenActionable)
+{
+    QWidget host;
+    auto* layout = new QHBoxLayout(&host);
+    auto* button = new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles"));
+    layout->addWidget(button);
+    host.resize(600, 120);
+    host.show();
+    EXPECT_EQ(button->height(), 50);
+    EXPECT_GT(button->width(), 500);
+
+    int clicks = 0;
+    QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+    struct Case {
+        bool busy;
+        bool enabled;
+        int expectedClicks;
+    };
+    for (const Case c : {Case{false, true, 1}, Case{true, true, 0}, Case{false, false, 0}, Case{true, false, 0}}) {
+        clicks = 0;
+        button->setBusy(c.busy);
+        button->setActionEnabled(c.enabled);
+        click(button, centre(button));
+        EXPECT_EQ(clicks, c.expectedClicks) << "busy " << c.busy << " enabled " << c.enabled;
+        EXPECT_EQ(button->isEnabled(), c.expectedClicks == 1);
+    }
+}
+
+TEST(GlowButton, BusyLooksDisabledAndOnlyTheGlowRadiusFollowsHover)
+{
+    GlowButton busy(QStringLiteral("button.scanning"), QStringLiteral("dot.radiowaves.left.and.right"));
+    busy.setBusy(true);
+    GlowButton disabled(QStringLiteral("button.scanning"), QStringLiteral("dot.radiowaves.left.and.right"));
+    disabled.setActionEnabled(false);
+    EXPECT_EQ(busy.targetLook(), disabled.targetLook());
+    EXPECT_DOUBLE_EQ(busy.targetLook().contentOpacity, 0.7);
+    EXPECT_DOUBLE_EQ(busy.targetLook().gradientOpacity, 0.22);
+
+    hover(&busy, true);
+    EXPECT_TRUE(busy.isHovering());
+    const auto look = busy.targetLook();
+    EXPECT_DOUBLE_EQ(look.scale, 1.0);
+    EXPECT_DOUBLE_EQ(look.lift, 0.0);
+    EXPECT_DOUBLE_EQ(look.glowRadius, 22.0);
+    EXPECT_DOUBLE_EQ(look.glowOpacity, 0.25);
+
+    GlowButton live(QStringLiteral("button.clean"), QStringLiteral("sparkles"));
+    EXPECT_DOUBLE_EQ(live.targetLook().glowRadius, 15.0);
+    hover(&live, true);
+    EXPECT_DOUBLE_EQ(live.targetLook().scale, 1.02);
+    EXPECT_DOUBLE_EQ(live.targetLook().lift, 2.0);
+    EXPECT_DOUBLE_EQ(live.targetLook().glowOpacity, 0.85);
+    EXPECT_DOUBLE_EQ(live.targetLook().gradientOpacity, 1.0);
+    hover(&live, false);
+    EXPECT_DOUBLE_EQ(live.targetLook().gradientOpacity, 0.88);
+}
+
+TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheState)
+{
+    GlowButton button(QStringLiteral("button.scan"), QStringLiteral("scope"));
+    EXPECT_FALSE(button.isSpinning());
+    button.setBusy(true);
+    button.resize(300, 50);
+    button.show();
+    EXPECT_TRUE(button.isSpinning());
+    button.setActionEnabled(false);
+    EXPECT_TRUE(button.isSpinning());
+    button.hide();
+    EXPECT_FALSE(button.isSpinning());
+}
+
+TEST(QuietButton, HeightAboveFortySelectsTheWideForm)
+{
+    struct Case {
+        double height;
+        bool wide;
+        double icon;
+        double title;
+    };
+    for (const Case c : {Case{32, false, 11, 12}, Case{40, false, 11, 12}, Case{44, true, 13, 14}}) {
+        QWidget host;
+        auto* layout = new QHBoxLayout(&host);
+        auto* button = new QuietButton(QStringLiteral("confirm.cancel"), QStringLiteral("chevron.left"), c.height);
+        layout->addWidget(button);
+        host.resize(600, 100);
+        host.show();
+        EXPECT_EQ(button->isWide(), c.wide) << c.height;
+        EXPECT_EQ(button->height(), int(c.height));
+        EXPECT_EQ(button->iconFontSize(), c.icon);
+        EXPECT_EQ(button->titleFontSize(), c.title);
+        if (c.wide) {
+            EXPECT_GT(button->width(), 500);
+        } else {
+            EXPECT_EQ(button->width(), button->sizeHint().width());
+        }
+    }
+    // Without a symbol there is neither icon nor gap.
+    QuietButton plain(QStringLiteral("confirm.cancel"), {}, 32);
+    QuietButton withIcon(QStringLiteral("confirm.cancel"), QStringLiteral("chevron.left"), 32);
+    EXPECT_LT(plain.sizeHint().width(), withIcon.sizeHint().width() - 12);
+}
+
+TEST(QuietButton, DisabledIgnoresClicksButStillTracksHover)
+{
+    QuietButton button(QStringLiteral("confirm.cancel"), {}, 32);
+    button.resize(button.sizeHint());
+    int clicks = 0;
+    QObject::connect(&button, &QAbstractButton::clicked, [&] { ++clicks; });
+    click(&button, centre(&button));
+    EXPECT_EQ(clicks, 1);
+    button.setEnabled(false);
+    click(&button, centre(&button));
+    EXPECT_EQ(clicks, 1);
+    hover(&button, true);
+    EXPECT_TRUE(button.isHovering());
+}
+
+TEST(Chip, ClickRunsTheActionWithoutChangingTheSelection)
+{
+    Chip chip(QStringLiteral("All"), QStringLiteral("sparkles"));
+    chip.resize(chip.sizeHint());
+    EXPECT_EQ(chip.sizeHint().height(), 26);
+    int clicks = 0;
+    QObject::connect(&chip, &QAbstractButton::clicked, [&] { ++clicks; });
+    click(&chip, centre(&chip));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(chip.isSelected());
+
+    // Unselected chips brighten on hover; a selected one does not change.
+    EXPECT_DOUBLE_EQ(chip.contentOpacity(), 0.62);
+    hover(&chip, true);
+    EXPECT_DOUBLE_EQ(chip.contentOpacity(), 0.85);
+    chip.setSelected(true);
+    EXPECT_DOUBLE_EQ(chip.contentOpacity(), 1.0);
+    hover(&chip, false);
+    EXPECT_DOUBLE_EQ(chip.contentOpacity(), 1.0);
+}
+
+TEST(Badge, KeepsItsIdealSizeInANarrowContainerAndTakesNoClicks)
+{
+    QWidget host;
+    auto* layout = new QHBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* badge = new Badge(QStringLiteral("A rather long badge label"), Qt::cyan, QStringLiteral("lock.fill"));
+    layout->addWidget(badge);
+    host.resize(30, 40);
+    host.show();
+    EXPECT_EQ(badge->size(), badge->sizeHint());
+    EXPECT_EQ(badge->height(), 16);
+    EXPECT_GT(badge->width(), 30);
+    EXPECT_TRUE(badge->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(SearchField, ClearButtonComesWithTextAndEmptiesIt)
+{
+    SearchField field(QStringLiteral("detail.search"));
+    field.resize(300, 32);
+    field.show();
+    EXPECT_EQ(field.height(), 32);
+    EXPECT_EQ(field.lineEdit()->placeholderText(), QStringLiteral("Search items"));
+    QStringList seen;
+    QObject::connect(&field, &SearchField::textChanged, [&](const QString& t) { seen << t; });
+    EXPECT_FALSE(field.isClearVisible());
+
+    field.lineEdit()->insert(QStringLiteral(" "));
+    EXPECT_TRUE(field.isClearVisible()); // a space is text too
+    field.lineEdit()->insert(QStringLiteral("x"));
+    field.clearButton()->click();
+    EXPECT_EQ(field.text(), QString());
+    EXPECT_FALSE(field.isClearVisible());
+    EXPECT_EQ(seen, (QStringList{QStringLiteral(" "), QStringLiteral(" x"), QString()}));
+    EXPECT_EQ(field.clearButton()->accessibleName(), QStringLiteral("Cancel"));
+}

@@ -1,0 +1,132 @@
+#include "QtApp.h"
+
+#include "VuzavoVuzeraz/Cleanup/Views/FailureList.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SelectionMark.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
+#include "VuzavoVuzeraz/Cleanup/Views/TrashNotice.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+using namespace vuzavo;
+
+TEST(SelectionMark, ShowsTheTriState)
+{
+    struct Case {
+        SelectionState state;
+        bool disc;
+        const char* symbol;
+    };
+    for (const Case c : {Case{SelectionState::none, false, ""}, Case{SelectionState::some, true, "minus"},
+                         Case{SelectionState::all, true, "checkmark"}}) {
+        SelectionMark mark(c.state, true, 18);
+        EXPECT_EQ(mark.showsDisc(), c.disc);
+        EXPECT_EQ(mark.symbol(), QString::fromLatin1(c.symbol));
+        EXPECT_EQ(mark.size(), QSize(18, 18));
+    }
+    // Switching states on one mark follows the field.
+    SelectionMark mark(SelectionState::none, true, 20);
+    mark.setState(SelectionState::some);
+    mark.setState(SelectionState::all);
+    EXPECT_EQ(mark.symbol(), QStringLiteral("checkmark"));
+    mark.setState(SelectionState::none);
+    EXPECT_FALSE(mark.showsDisc());
+}
+
+TEST(SelectionMark, DisabledIsFainterInEveryState)
+{
+    for (SelectionState state : {SelectionState::none, SelectionState::some, SelectionState::all}) {
+        SelectionMark mark(state, false, 15);
+        EXPECT_DOUBLE_EQ(mark.ringOpacity(), 0.12);
+        EXPECT_DOUBLE_EQ(mark.markOpacity(), 0.6);
+        mark.setMarkEnabled(true);
+        EXPECT_DOUBLE_EQ(mark.ringOpacity(), 0.28);
+        EXPECT_DOUBLE_EQ(mark.markOpacity(), 1.0);
+    }
+}
+
+TEST(SizeBar, FillWidthHasAThreePointMinimum)
+{
+    struct Case {
+        double fraction;
+        double width;
+        double fill;
+    };
+    for (const Case c : {Case{0, 300, 0}, Case{-0.5, 300, 0}, Case{0.0001, 300, 3}, Case{0.5, 300, 150}, Case{1, 300, 300},
+                         Case{0.5, 2, 3}}) {
+        EXPECT_DOUBLE_EQ(SizeBar::fillWidth(c.fraction, c.width), c.fill) << c.fraction << " of " << c.width;
+    }
+    SizeBar bar(0.5);
+    EXPECT_EQ(bar.sizeHint().height(), 3);
+}
+
+TEST(SizeBar, GlintSweepsWhileShimmeringAndRestartsFromTheLeadingSide)
+{
+    QWidget host;
+    auto* bar = new SizeBar(0.4, false, &host);
+    bar->setGeometry(0, 0, 300, 3);
+    host.show();
+    EXPECT_FALSE(bar->sweep());
+    bar->setShimmering(true);
+    EXPECT_TRUE(bar->sweep());
+    EXPECT_DOUBLE_EQ(bar->glintX(300), -70);
+    bar->setShimmering(false);
+    EXPECT_FALSE(bar->sweep());
+    bar->setShimmering(true);
+    EXPECT_TRUE(bar->sweep());
+    EXPECT_DOUBLE_EQ(bar->glintX(300), -70);
+}
+
+TEST(SectionHeader, NamesEachSectionAndShowsOnlyRealTotals)
+{
+    struct Case {
+        const char* section;
+        const char* symbol;
+    };
+    for (const Case c : {Case{"system", "gearshape.2.fill"}, Case{"developer", "hammer.fill"}, Case{"ai", "brain"},
+                         Case{"mailTrash", "trash.fill"}, Case{"downloads", "arrow.down.circle.fill"}}) {
+        EXPECT_EQ(SectionHeader::symbolFor(QString::fromLatin1(c.section)), QString::fromLatin1(c.symbol));
+        EXPECT_EQ(SectionHeader::titleKeyFor(QString::fromLatin1(c.section)),
+                  QStringLiteral("section.") + QString::fromLatin1(c.section));
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    SectionHeader empty(QStringLiteral("ai"), 0);
+    EXPECT_TRUE(empty.bytesText().isEmpty());
+    SectionHeader full(QStringLiteral("ai"), 1'234'567);
+    EXPECT_EQ(full.bytesText(), QStringLiteral("1.2 MB"));
+}
+
+TEST(FailureList, RowsKeepTheirOrderAndTheReasonIsNeverCut)
+{
+    std::vector<FailureList::Failure> failures{
+        {QStringLiteral("logs|b"), QStringLiteral("logs"), QStringLiteral("zeta.log"), QStringLiteral("missing")},
+        {QStringLiteral("caches|a"), QStringLiteral("caches"),
+         QStringLiteral("com.example.a-very-long-cache-folder-name-that-goes-on-and-on-and-on-forever.cache"),
+         QStringLiteral("permission")},
+    };
+    FailureList one({failures[0]});
+    EXPECT_EQ(one.height(), 30 + 1 + 36);
+
+    FailureList list(failures);
+    list.resize(300, list.height());
+    EXPECT_EQ(list.height(), 30 + 2 * 37);
+    EXPECT_EQ(list.failures(), failures);
+    const auto first = list.rowText(0);
+    EXPECT_EQ(first.title, QStringLiteral("zeta.log"));
+    EXPECT_EQ(first.category, QStringLiteral("Logs"));
+    EXPECT_EQ(first.reason, QStringLiteral("Already gone"));
+    const auto second = list.rowText(1);
+    EXPECT_EQ(second.reason, QStringLiteral("No permission"));
+    EXPECT_TRUE(second.title.contains(QChar(0x2026))) << second.title.toStdString();
+    EXPECT_TRUE(second.title.startsWith(QStringLiteral("com.")));
+    EXPECT_TRUE(second.title.endsWith(QStringLiteral(".cache"))); // cut in the middle
+}
+
+TEST(TrashNotice, ShrinksBeforeItTruncates)
+{
+    TrashNotice notice;
+    EXPECT_GT(notice.sizeHint().width(), 100);
+    EXPECT_LT(notice.minimumSizeHint().width(), notice.sizeHint().width());
+}

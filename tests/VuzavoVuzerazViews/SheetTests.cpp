@@ -1,0 +1,141 @@
+#include "QtApp.h"
+
+#include "VuzavoVuzeraz/Shell/Views/Caption.h"
+#include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SearchField.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+
+using namespace vuzavo;
+using vuzavo::testing::click;
+using vuzavo::testing::pressKey;
+
+namespace {
+
+struct SheetFixture {
+    QWidget host;
+    int behindClicks = 0;
+    QuietButton* behind;
+    ModuleSheet* sheet;
+    QuietButton* cancel;
+    GlowButton* confirm;
+    int dismissed = 0;
+    int cancelled = 0;
+    int confirmed = 0;
+
+    SheetFixture()
+    {
+        host.resize(900, 700);
+        behind = new QuietButton(QStringLiteral("button.scan"), {}, 32, &host);
+        behind->setGeometry(10, 10, 100, 32);
+        QObject::connect(behind, &QAbstractButton::clicked, [this] { ++behindClicks; });
+        sheet = new ModuleSheet(&host, 460);
+        sheet->addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"), QStringLiteral("confirm.message")));
+        auto* row = new QWidget;
+        auto* buttons = new QHBoxLayout(row);
+        cancel = new QuietButton(QStringLiteral("confirm.cancel"), {}, 50);
+        confirm = new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles"));
+        buttons->addWidget(cancel);
+        buttons->addWidget(confirm);
+        sheet->addContent(row, {});
+        QObject::connect(cancel, &QAbstractButton::clicked, [this] { ++cancelled; });
+        QObject::connect(confirm, &QAbstractButton::clicked, [this] { ++confirmed; });
+        host.show();
+        sheet->show();
+    }
+};
+
+} // namespace
+
+TEST(ModuleSheet, CoversTheHostWithACentredCardOfTheGivenWidth)
+{
+    SheetFixture f;
+    EXPECT_EQ(f.sheet->geometry(), f.host.rect());
+    const QRect card = f.sheet->cardGeometry();
+    EXPECT_EQ(card.width(), 460);
+    EXPECT_EQ(card.center().x(), f.host.rect().center().x());
+    EXPECT_NEAR(card.center().y(), f.host.rect().center().y(), 1);
+    f.host.resize(1000, 800);
+    EXPECT_EQ(f.sheet->geometry(), f.host.rect());
+    EXPECT_NEAR(f.sheet->cardGeometry().center().x(), 500, 1);
+
+    // A card taller than the space keeps 20 points from the top and is not squeezed.
+    f.host.resize(1000, 150);
+    EXPECT_EQ(f.sheet->cardGeometry().top(), 20);
+    EXPECT_GT(f.sheet->cardGeometry().height(), 150 - 40);
+}
+
+TEST(ModuleSheet, OnlyTheBackdropDismissesAndOnlyWhenAskedTo)
+{
+    SheetFixture f;
+    const QPoint backdrop(5, 5);
+    click(f.sheet, backdrop); // no onDismiss: nothing happens, and nothing behind is clicked
+    EXPECT_EQ(f.behindClicks, 0);
+    EXPECT_TRUE(f.sheet->isVisible());
+
+    f.sheet->setOnDismiss([&] { ++f.dismissed; });
+    click(f.sheet, f.sheet->cardGeometry().topLeft() + QPoint(8, 8)); // inside the card
+    EXPECT_EQ(f.dismissed, 0);
+    click(f.sheet, backdrop);
+    EXPECT_EQ(f.dismissed, 1);
+    EXPECT_EQ(f.behindClicks, 0);
+}
+
+TEST(ModuleSheet, ReturnConfirmsAndEscapeCancels)
+{
+    SheetFixture f;
+    f.sheet->setDefaultButton(f.confirm);
+    f.sheet->setCancelButton(f.cancel);
+    f.sheet->setOnDismiss([&] { ++f.dismissed; });
+
+    pressKey(f.sheet, Qt::Key_Return);
+    pressKey(f.sheet, Qt::Key_Enter);
+    EXPECT_EQ(f.confirmed, 2);
+    pressKey(f.sheet, Qt::Key_Escape);
+    EXPECT_EQ(f.cancelled, 1);
+    EXPECT_EQ(f.dismissed, 0); // the cancel button answers Escape, not the backdrop action
+
+    // Keys typed in a field inside the card reach the sheet too.
+    auto* field = new SearchField(QStringLiteral("detail.search"));
+    f.sheet->addContent(field);
+    pressKey(field->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(f.confirmed, 3);
+
+    // A busy default button does not run.
+    f.confirm->setBusy(true);
+    pressKey(f.sheet, Qt::Key_Return);
+    EXPECT_EQ(f.confirmed, 3);
+
+    // Without a cancel button Escape runs the dismiss action.
+    f.sheet->setCancelButton(nullptr);
+    pressKey(f.sheet, Qt::Key_Escape);
+    EXPECT_EQ(f.dismissed, 1);
+}
+
+TEST(SheetHeader, MessageIsOptionalAndWrapsRatherThanTruncates)
+{
+    SheetHeader bare(QStringLiteral("tornado"), QStringLiteral("confirm.title"));
+    SheetHeader withMessage(QStringLiteral("tornado"), QStringLiteral("confirm.title"), QStringLiteral("confirm.message"));
+    EXPECT_LT(bare.heightForWidth(400), withMessage.heightForWidth(400));
+    // Narrower means more lines, so taller.
+    EXPECT_GT(withMessage.heightForWidth(150), withMessage.heightForWidth(400));
+}
+
+TEST(SheetParts, FreedLineAndCaptionKeepTheirShape)
+{
+    FreedLine line(QStringLiteral("summary.title"), QStringLiteral("A very long value that cannot possibly fit in the row 12.35 GB"));
+    line.resize(200, 74);
+    EXPECT_EQ(line.height(), 74);
+    EXPECT_EQ(line.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+
+    Caption caption(QStringLiteral("summary.title"), Qt::cyan);
+    EXPECT_EQ(caption.titleKey(), QStringLiteral("summary.title"));
+    EXPECT_EQ(caption.shownText(), QStringLiteral("SPACE FREED"));
+}
