@@ -1,9 +1,13 @@
 #include "DaziruPlatform/Environment.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace daziru::platform {
 
@@ -43,6 +47,23 @@ std::optional<std::string> envNonEmpty(std::string_view name) {
     auto value = envValue(name);
     if (!value || value->empty()) return std::nullopt;
     return value;
+}
+
+std::string userHomeFolder() {
+    std::string home;
+    if (auto value = envNonEmpty("HOME"); value && value->front() == '/') {
+        home = *value;
+    } else {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        std::array<char, 4096> buffer{};
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+            found->pw_dir[0] == '/') {
+            home = found->pw_dir;
+        }
+    }
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return home.empty() ? "/" : home;
 }
 
 std::optional<double> parseSeconds(std::string_view text) {

@@ -14,6 +14,10 @@ std::optional<std::string> envValue(std::string_view name);
 // The variable's value when it is set and not empty.
 std::optional<std::string> envNonEmpty(std::string_view name);
 
+// The user's home folder: $HOME when it is an absolute path, else the user's entry in the
+// password database, else "/". Without trailing slashes.
+std::string userHomeFolder();
+
 // A test-hook duration in decimal seconds. A value that does not parse, is not finite, is
 // negative or is absurdly large (more than a year) switches the hook off.
 std::optional<double> parseSeconds(std::string_view text);

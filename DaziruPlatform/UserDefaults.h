@@ -53,4 +53,33 @@ protected:
     std::unique_ptr<nlohmann::json> values_; // always an object
 };
 
+// Kept in one JSON file: read once when made, written whole after every change (a temporary
+// file in the same folder, flushed to disk, then renamed over the old one), so the file is
+// always either the old or the new state. A file that cannot be read or parsed is renamed aside
+// ("<name>.corrupt-<timestamp>") and the store starts empty; a failed write is logged and the
+// value stays in memory. Safe from any thread.
+class JsonFileDefaults : public MemoryDefaults {
+public:
+    explicit JsonFileDefaults(std::string path);
+
+    const std::string& path() const { return path_; }
+
+protected:
+    void changed() override;
+
+private:
+    std::string path_;
+};
+
+// $XDG_CONFIG_HOME/VuzavoVuzeraz/defaults.json, with $HOME/.config when the variable is unset,
+// empty or not absolute.
+std::string standardDefaultsPath();
+
+// The process-wide store: a JsonFileDefaults at standardDefaultsPath(), made on first use.
+UserDefaults& standardDefaults();
+
+// Replaces the process-wide store (fixture runs, tests) and returns the previous one; keep it
+// alive while anything may still use it. Null goes back to the file store, made on next use.
+std::shared_ptr<UserDefaults> setStandardDefaults(std::shared_ptr<UserDefaults> defaults);
+
 } // namespace daziru::platform

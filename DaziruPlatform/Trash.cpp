@@ -1,0 +1,518 @@
+#include "DaziruPlatform/Trash.h"
+
+#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/FileSystem.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace daziru::platform {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kindNames = {"missing", "permission", "crossDevice", "other"};
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr std::string_view infoSuffix = ".trashinfo";
+// Room for ".trashinfo" and a counter within the 255 bytes a file name may have.
+constexpr std::size_t longestBaseName = 255 - infoSuffix.size() - 8;
+constexpr int mostAttempts = 100000;
+
+TrashErrorKind kindOf(int errorNumber) {
+    if (errorNumber == ENOENT || errorNumber == ENOTDIR) return TrashErrorKind::missing;
+    if (isPermissionError(errorNumber)) return TrashErrorKind::permission;
+    if (errorNumber == EXDEV) return TrashErrorKind::crossDevice;
+    return TrashErrorKind::other;
+}
+
+TrashError failure(int errorNumber, const std::string& what) {
+    return {kindOf(errorNumber), what + ": " + errnoText(errorNumber)};
+}
+
+TrashError failure(TrashErrorKind kind, const std::string& what, int errorNumber) {
+    return {kind, what + ": " + errnoText(errorNumber)};
+}
+
+std::string trimTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string join(const std::string& folder, std::string_view name) {
+    std::string result = folder;
+    if (result.empty() || result.back() != '/') result.push_back('/');
+    result.append(name);
+    return result;
+}
+
+std::string parentOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string localTimestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::localtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    return text;
+}
+
+// Cuts a long name so that its info file name fits, never inside a UTF-8 sequence.
+std::string shortened(const std::string& name) {
+    if (name.size() <= longestBaseName) return name;
+    std::size_t length = longestBaseName;
+    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+    return name.substr(0, length);
+}
+
+// Creates a folder if missing and opens it without following a link in its place.
+std::optional<FileDescriptor> openSubfolder(int parent, const char* name, int& errorNumber) {
+    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
+        errorNumber = errno;
+        return std::nullopt;
+    }
+    FileDescriptor fd(::openat(parent, name, folderFlags | O_NOFOLLOW));
+    if (!fd) {
+        errorNumber = errno;
+        return std::nullopt;
+    }
+    return fd;
+}
+
+// An open Trash folder: where items go, where their info files go, and how their original
+// paths are written (absolute for the home Trash, relative to the volume's top for another).
+struct TrashFolder {
+    std::string path;
+    std::string topdir; // empty for the home Trash
+    FileDescriptor files;
+    FileDescriptor info;
+    dev_t device = 0;
+};
+
+Expected<TrashFolder, TrashError> openTrashFolder(FileDescriptor root, std::string path, std::string topdir,
+                                                  bool mustOwn) {
+    TrashFolder folder;
+    folder.path = std::move(path);
+    folder.topdir = std::move(topdir);
+    int error = 0;
+    auto files = openSubfolder(root.get(), "files", error);
+    if (!files) return unexpected(failure(error, "cannot open " + join(folder.path, "files")));
+    auto info = openSubfolder(root.get(), "info", error);
+    if (!info) return unexpected(failure(error, "cannot open " + join(folder.path, "info")));
+    struct stat filesInfo {}, infoInfo {};
+    if (::fstat(files->get(), &filesInfo) != 0 || ::fstat(info->get(), &infoInfo) != 0) {
+        return unexpected(failure(errno, "cannot examine " + folder.path));
+    }
+    if (mustOwn && (filesInfo.st_uid != ::getuid() || infoInfo.st_uid != ::getuid())) {
+        return unexpected(TrashError{TrashErrorKind::crossDevice, "the Trash at " + folder.path + " is not ours"});
+    }
+    folder.files = std::move(*files);
+    folder.info = std::move(*info);
+    folder.device = filesInfo.st_dev;
+    return folder;
+}
+
+// The device of the path, or of its nearest existing ancestor.
+std::optional<dev_t> deviceOfNearest(std::string path) {
+    for (;;) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) return info.st_dev;
+        if (path == "/" || path == ".") return std::nullopt;
+        path = parentOf(path);
+    }
+}
+
+Expected<TrashFolder, TrashError> openHomeTrash(const std::string& trash) {
+    // Folders made for the home Trash are private.
+    if (auto error = makeFolders(trash, 0700)) {
+        return unexpected(failure(error.value(), "cannot create the Trash at " + trash));
+    }
+    // The home Trash may be a link the user set up on purpose: follow it.
+    FileDescriptor root(::open(trash.c_str(), folderFlags));
+    if (!root) return unexpected(failure(errno, "cannot open the Trash at " + trash));
+    return openTrashFolder(std::move(root), trash, {}, false);
+}
+
+// Mount points as the kernel lists them, with their octal escapes undone.
+std::set<std::string> mountPoints() {
+    std::set<std::string> points;
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        if (!(fields >> id >> parent >> device >> root >> point)) continue;
+        std::string decoded;
+        for (std::size_t i = 0; i < point.size(); ++i) {
+            if (point[i] == '\\' && i + 3 < point.size()) {
+                int value = (point[i + 1] - '0') * 64 + (point[i + 2] - '0') * 8 + (point[i + 3] - '0');
+                decoded.push_back(static_cast<char>(value));
+                i += 3;
+            } else {
+                decoded.push_back(point[i]);
+            }
+        }
+        points.insert(decoded);
+    }
+    return points;
+}
+
+// The top of the file system the folder lies on: the highest ancestor on the same device,
+// stopping at a mount point (a bind mount keeps the device but renames cannot cross it).
+std::string topDirectory(const std::string& folder, dev_t device) {
+    auto points = mountPoints();
+    std::string current = folder;
+    while (current != "/" && !points.count(current)) {
+        std::string up = parentOf(current);
+        struct stat info {};
+        if (::stat(up.c_str(), &info) != 0 || info.st_dev != device) break;
+        current = up;
+    }
+    return current;
+}
+
+// $topdir/.Trash/$uid when the administrator provided a sticky $topdir/.Trash, else
+// $topdir/.Trash-$uid. Nothing is ever followed through a link.
+Expected<TrashFolder, TrashError> openVolumeTrash(const std::string& topdir, dev_t device) {
+    std::string uid = std::to_string(::getuid());
+    FileDescriptor top(::open(topdir.c_str(), folderFlags));
+    if (!top) return unexpected(failure(TrashErrorKind::crossDevice, "cannot open the volume at " + topdir, errno));
+
+    struct stat shared {};
+    if (::fstatat(top.get(), ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode) &&
+        (shared.st_mode & S_ISVTX)) {
+        FileDescriptor sharedFd(::openat(top.get(), ".Trash", folderFlags | O_NOFOLLOW));
+        int error = 0;
+        std::optional<FileDescriptor> own;
+        if (sharedFd) own = openSubfolder(sharedFd.get(), uid.c_str(), error);
+        struct stat ownInfo {};
+        if (own && ::fstat(own->get(), &ownInfo) == 0 && ownInfo.st_uid == ::getuid() && ownInfo.st_dev == device) {
+            auto folder = openTrashFolder(std::move(*own), join(join(topdir, ".Trash"), uid), topdir, true);
+            if (folder && folder->device == device) return folder;
+        }
+    }
+
+    std::string name = ".Trash-" + uid;
+    std::string path = join(topdir, name);
+    int error = 0;
+    auto own = openSubfolder(top.get(), name.c_str(), error);
+    if (!own) {
+        // ELOOP: a link stands where the Trash should be.
+        return unexpected(failure(TrashErrorKind::crossDevice, "no usable Trash at " + path, error));
+    }
+    struct stat ownInfo {};
+    if (::fstat(own->get(), &ownInfo) != 0) return unexpected(failure(TrashErrorKind::crossDevice, "cannot examine " + path, errno));
+    if (ownInfo.st_uid != ::getuid()) {
+        return unexpected(TrashError{TrashErrorKind::crossDevice, "the Trash at " + path + " belongs to another user"});
+    }
+    auto folder = openTrashFolder(std::move(*own), path, topdir, true);
+    if (!folder) return folder;
+    if (folder->device != device) {
+        return unexpected(TrashError{TrashErrorKind::crossDevice, "the Trash at " + path + " is on another volume"});
+    }
+    return folder;
+}
+
+int writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+// Replaces the reserved (empty) info file with its full contents in one rename, so a reader
+// never sees half of it.
+int writeInfo(int infoFolder, const std::string& infoName, std::string_view contents) {
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    FileDescriptor fd;
+    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
+        temporary = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd.reset(::openat(infoFolder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd && errno != EEXIST) return errno;
+    }
+    if (!fd) return EEXIST;
+    int error = writeAll(fd.get(), contents);
+    if (!error && ::fsync(fd.get()) != 0) error = errno;
+    fd.reset();
+    if (!error && ::renameat(infoFolder, temporary.c_str(), infoFolder, infoName.c_str()) != 0) error = errno;
+    if (error) {
+        ::unlinkat(infoFolder, temporary.c_str(), 0);
+        return error;
+    }
+    ::fsync(infoFolder);
+    return 0;
+}
+
+// Moves without replacing anything already at the destination.
+int renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // File systems without RENAME_NOREPLACE: the name was checked free just before.
+    struct stat info {};
+    if (::fstatat(toFolder, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+}
+
+struct Source {
+    std::string original; // absolute, parent folder resolved
+    std::string name;
+    FileDescriptor parent;
+    dev_t device = 0;
+};
+
+Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
+    std::string recorded = source.original;
+    if (!trash.topdir.empty()) {
+        recorded = trash.topdir == "/" ? source.original.substr(1) : source.original.substr(trash.topdir.size() + 1);
+    }
+    std::string contents =
+        "[Trash Info]\nPath=" + encodeTrashPath(recorded) + "\nDeletionDate=" + localTimestamp() + "\n";
+    std::string base = shortened(source.name);
+    for (int attempt = 1; attempt <= mostAttempts; ++attempt) {
+        std::string name = attempt == 1 ? base : base + "." + std::to_string(attempt);
+        std::string infoName = name + std::string(infoSuffix);
+        // Creating the info file exclusively reserves the name against other programs.
+        FileDescriptor reserved(::openat(trash.info.get(), infoName.c_str(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!reserved) {
+            if (errno == EEXIST) continue;
+            return unexpected(failure(errno, "cannot write " + join(join(trash.path, "info"), infoName)));
+        }
+        reserved.reset();
+        struct stat taken {};
+        if (::fstatat(trash.files.get(), name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+            // An entry without info file: leave it and its name alone.
+            ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+            continue;
+        }
+        if (int error = writeInfo(trash.info.get(), infoName, contents)) {
+            ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+            return unexpected(failure(error, "cannot write " + join(join(trash.path, "info"), infoName)));
+        }
+        int error = renameNoReplace(source.parent.get(), source.name, trash.files.get(), name);
+        if (error == 0) {
+            ::fsync(trash.files.get());
+            return join(join(trash.path, "files"), name);
+        }
+        ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+        if (error == EEXIST) continue;
+        return unexpected(failure(error, "cannot move " + source.original + " to the Trash"));
+    }
+    return unexpected(TrashError{TrashErrorKind::other, "no free name in the Trash for " + source.original});
+}
+
+Expected<Source, TrashError> openSource(const std::string& path) {
+    std::string trimmed = trimTrailingSlashes(path);
+    if (trimmed.empty()) return unexpected(TrashError{TrashErrorKind::missing, "no path given"});
+    if (trimmed == "/") return unexpected(TrashError{TrashErrorKind::other, "the root folder cannot be moved to the Trash"});
+    Source source;
+    auto slash = trimmed.rfind('/');
+    source.name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (source.name == "." || source.name == "..") {
+        return unexpected(TrashError{TrashErrorKind::other, "cannot move " + path + " to the Trash: not an item name"});
+    }
+    std::string parent = parentOf(trimmed);
+    auto resolved = realPath(parent);
+    if (!resolved) return unexpected(failure(errno, "cannot find " + path));
+    source.original = join(*resolved, source.name);
+    source.parent.reset(::open(resolved->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!source.parent) return unexpected(failure(errno, "cannot find " + path));
+    struct stat item {}, folder {};
+    if (::fstatat(source.parent.get(), source.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+        return unexpected(failure(errno, "cannot find " + path));
+    }
+    if (::fstat(source.parent.get(), &folder) != 0) return unexpected(failure(errno, "cannot find " + path));
+    // The rename happens in the parent folder's file system.
+    source.device = folder.st_dev;
+    return source;
+}
+
+// Reads "Path=" and "DeletionDate=" of the "[Trash Info]" group.
+void readInfo(const std::string& file, TrashEntry& entry) {
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    bool inGroup = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.front() == '[') {
+            inGroup = line == "[Trash Info]";
+            continue;
+        }
+        if (!inGroup) continue;
+        if (line.rfind("Path=", 0) == 0 && entry.originalPath.empty()) {
+            entry.originalPath = decodeTrashPath(std::string_view(line).substr(5));
+        } else if (line.rfind("DeletionDate=", 0) == 0 && entry.deletionDate.empty()) {
+            entry.deletionDate = line.substr(13);
+        }
+    }
+}
+
+Expected<std::vector<std::string>, TrashError> listNames(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) {
+        if (errno == ENOENT) return names;
+        return unexpected(failure(errno, "cannot list " + folder));
+    }
+    errno = 0;
+    while (dirent* entry = ::readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+        errno = 0;
+    }
+    int error = errno;
+    ::closedir(listing);
+    if (error) return unexpected(failure(error, "cannot list " + folder));
+    return names;
+}
+
+} // namespace
+
+std::string_view toString(TrashErrorKind kind) { return kindNames.at(static_cast<std::size_t>(kind)); }
+
+std::string homeTrashPath() {
+    if (auto data = envNonEmpty("XDG_DATA_HOME"); data && data->front() == '/') {
+        return join(trimTrailingSlashes(*data), "Trash");
+    }
+    return join(userHomeFolder(), ".local/share/Trash");
+}
+
+std::string encodeTrashPath(std::string_view path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    static constexpr std::string_view kept = "-_.!~*'()/";
+    std::string text;
+    text.reserve(path.size());
+    for (char c : path) {
+        auto byte = static_cast<unsigned char>(c);
+        bool alphanumeric = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+        if (alphanumeric || kept.find(c) != std::string_view::npos) {
+            text.push_back(c);
+        } else {
+            text.push_back('%');
+            text.push_back(hex[byte >> 4]);
+            text.push_back(hex[byte & 0xF]);
+        }
+    }
+    return text;
+}
+
+std::string decodeTrashPath(std::string_view text) {
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string path;
+    path.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int high = digit(text[i + 1]), low = digit(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                path.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        path.push_back(text[i]);
+    }
+    return path;
+}
+
+Expected<std::string, TrashError> moveToTrash(const std::string& path) {
+    auto source = openSource(path);
+    if (!source) return unexpected(source.error());
+
+    std::string home = homeTrashPath();
+    if (deviceOfNearest(home) == source->device) {
+        auto trash = openHomeTrash(home);
+        if (trash && trash->device == source->device) {
+            auto moved = moveInto(*trash, *source);
+            // A bind mount shares the device yet refuses the rename: try the volume's Trash.
+            if (moved || moved.error().kind != TrashErrorKind::crossDevice) return moved;
+        } else if (!trash) {
+            return unexpected(trash.error());
+        }
+    }
+
+    std::string topdir = topDirectory(parentOf(source->original), source->device);
+    auto trash = openVolumeTrash(topdir, source->device);
+    if (!trash) {
+        return unexpected(TrashError{TrashErrorKind::crossDevice, "cannot move " + source->original +
+                                                                       " to the Trash: " + trash.error().message});
+    }
+    auto moved = moveInto(*trash, *source);
+    if (!moved && moved.error().kind == TrashErrorKind::crossDevice) {
+        return unexpected(TrashError{TrashErrorKind::crossDevice, moved.error().message});
+    }
+    return moved;
+}
+
+Expected<std::vector<TrashEntry>, TrashError> trashEntries(const std::string& trash) {
+    std::string files = join(trash, "files");
+    auto names = listNames(files);
+    if (!names) return unexpected(names.error());
+    std::vector<TrashEntry> entries;
+    entries.reserve(names->size());
+    for (auto& name : *names) {
+        TrashEntry entry;
+        entry.name = name;
+        entry.path = join(files, name);
+        readInfo(join(join(trash, "info"), name + std::string(infoSuffix)), entry);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+TrashContents trashContents(const std::string& trash) {
+    auto entries = trashEntries(trash);
+    if (!entries) return {0, 0, false};
+    TrashContents contents;
+    contents.count = static_cast<std::int64_t>(entries->size());
+    for (auto& entry : *entries) contents.bytes += allocatedSize(entry.path);
+    return contents;
+}
+
+Expected<EmptiedTrash, TrashError> emptyTrash(const std::string& trash) {
+    auto entries = trashEntries(trash);
+    if (!entries) return unexpected(entries.error());
+    std::string info = join(trash, "info");
+    EmptiedTrash result;
+    for (auto& entry : *entries) {
+        std::int64_t bytes = allocatedSize(entry.path);
+        if (auto error = removeTree(entry.path)) {
+            result.failures.push_back({entry.path, error.message()});
+            continue;
+        }
+        result.freed += bytes;
+        ++result.removed;
+        // Only the info files of removed entries: another program may be writing a new one.
+        ::unlink(join(info, entry.name + std::string(infoSuffix)).c_str());
+    }
+    return result;
+}
+
+} // namespace daziru::platform

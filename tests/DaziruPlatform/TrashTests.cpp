@@ -1,0 +1,245 @@
+#include "DaziruPlatform/Trash.h"
+
+#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/FileSystem.h"
+#include "tests/Support/ChildProcess.h"
+#include "tests/Support/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace daziru::platform;
+using daziru::test::readFile;
+using daziru::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TrashTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    EnvironmentOverride environment{{{"XDG_DATA_HOME", (tmp / "data").string()}, {"HOME", (tmp / "home").string()}}};
+    fs::path trash = tmp / "data/Trash";
+
+    std::string info(const std::string& name) const { return readFile(trash / "info" / (name + ".trashinfo")); }
+
+    // The info file with its date checked and replaced by "<date>".
+    static std::string withoutDate(std::string text) {
+        constexpr std::string_view key = "DeletionDate=";
+        auto start = text.find(key);
+        EXPECT_NE(start, std::string::npos) << text;
+        if (start == std::string::npos) return text;
+        start += key.size();
+        std::string date = text.substr(start, 19);
+        bool wellFormed = date.size() == 19 && text.size() > start + 19 && text[start + 19] == '\n';
+        for (std::size_t i = 0; i < date.size() && wellFormed; ++i) {
+            char expected = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : '0';
+            wellFormed = expected == '0' ? std::isdigit(static_cast<unsigned char>(date[i])) != 0 : date[i] == expected;
+        }
+        EXPECT_TRUE(wellFormed) << text;
+        return text.replace(start, 19, "<date>");
+    }
+};
+
+} // namespace
+
+TEST_F(TrashTest, HomeTrashFollowsTheDataHome) {
+    EXPECT_EQ(homeTrashPath(), trash.string());
+    environment.set("XDG_DATA_HOME", "relative/data");
+    EXPECT_EQ(homeTrashPath(), (tmp / "home/.local/share/Trash").string()) << "a relative data home is ignored";
+    environment.unset("XDG_DATA_HOME");
+    EXPECT_EQ(homeTrashPath(), (tmp / "home/.local/share/Trash").string());
+}
+
+TEST_F(TrashTest, MovesAnItemAndRecordsWhereItCameFrom) {
+    auto item = tmp.writeFile("docs/report.txt", "report");
+
+    auto moved = moveToTrash(item.string());
+    ASSERT_TRUE(moved) << moved.error().message;
+    EXPECT_EQ(*moved, (trash / "files/report.txt").string());
+    EXPECT_FALSE(existsNoFollow(item.string()));
+    EXPECT_EQ(readFile(*moved), "report");
+    EXPECT_EQ(withoutDate(info("report.txt")),
+              "[Trash Info]\nPath=" + item.string() + "\nDeletionDate=<date>\n");
+    EXPECT_EQ(fs::status(trash).permissions(), fs::perms::owner_all) << "a new Trash is private";
+}
+
+TEST_F(TrashTest, TakenNamesGetACounter) {
+    tmp.makeDir("data/Trash/files/notes.txt"); // left without info file: its name stays taken
+    std::vector<std::string> landed;
+    for (std::string folder : {"a", "b", "c"}) {
+        auto moved = moveToTrash(tmp.writeFile(folder + "/notes.txt", folder).string());
+        ASSERT_TRUE(moved) << moved.error().message;
+        landed.push_back(fs::path(*moved).filename().string());
+        EXPECT_THAT(info(landed.back()), ::testing::HasSubstr("Path=" + (tmp / folder / "notes.txt").string() + "\n"));
+    }
+    EXPECT_EQ(landed, (std::vector<std::string>{"notes.txt.2", "notes.txt.3", "notes.txt.4"}));
+    EXPECT_FALSE(fs::exists(trash / "info/notes.txt.trashinfo"));
+}
+
+TEST_F(TrashTest, RestorePathsArePercentEncoded) {
+    struct Case {
+        std::string path, encoded;
+    } cases[] = {
+        {"/plain/name-1_2.txt", "/plain/name-1_2.txt"},
+        {"/with space/100% done", "/with%20space/100%25%20done"},
+        {"/caf\xC3\xA9/\xE2\x82\xAC", "/caf%C3%A9/%E2%82%AC"},
+        {"/keep/!~*'()", "/keep/!~*'()"},
+        {"/a#b?c&d=e+f;g\n", "/a%23b%3Fc%26d%3De%2Bf%3Bg%0A"},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(encodeTrashPath(c.path), c.encoded);
+        EXPECT_EQ(decodeTrashPath(c.encoded), c.path);
+    }
+    EXPECT_EQ(decodeTrashPath("100%"), "100%") << "a broken escape stays as it is";
+    EXPECT_EQ(decodeTrashPath("%zz%4"), "%zz%4");
+
+    auto item = tmp.writeFile("odd dir/50% caf\xC3\xA9.txt", "x");
+    auto moved = moveToTrash(item.string());
+    ASSERT_TRUE(moved) << moved.error().message;
+    EXPECT_EQ(withoutDate(info("50% caf\xC3\xA9.txt")),
+              "[Trash Info]\nPath=" + tmp.str() + "/odd%20dir/50%25%20caf%C3%A9.txt\nDeletionDate=<date>\n");
+}
+
+TEST_F(TrashTest, AMissingItemIsReportedWithoutTouchingAnything) {
+    auto moved = moveToTrash((tmp / "nothing/here.txt").string());
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().kind, TrashErrorKind::missing);
+    EXPECT_THAT(moved.error().message, ::testing::HasSubstr("No such file or directory"));
+    EXPECT_EQ(moveToTrash((tmp / "here.txt").string()).error().kind, TrashErrorKind::missing);
+    EXPECT_EQ(moveToTrash("").error().kind, TrashErrorKind::missing);
+    EXPECT_EQ(moveToTrash("/").error().kind, TrashErrorKind::other);
+    EXPECT_FALSE(fs::exists(tmp / "data")) << "nothing was created";
+}
+
+TEST_F(TrashTest, FoldersMoveWholeAndLinksMoveAsLinks) {
+    tmp.writeFile("project/src/main.cpp", "int main() {}");
+    auto target = tmp.writeFile("target.txt", "target");
+    fs::create_symlink(target, tmp / "link");
+    fs::create_symlink(tmp / "gone", tmp / "dangling");
+
+    auto folder = moveToTrash((tmp / "project/").string());
+    ASSERT_TRUE(folder) << folder.error().message;
+    EXPECT_EQ(readFile(fs::path(*folder) / "src/main.cpp"), "int main() {}");
+    EXPECT_THAT(info("project"), ::testing::HasSubstr("Path=" + (tmp / "project").string() + "\n"));
+
+    auto link = moveToTrash((tmp / "link").string());
+    ASSERT_TRUE(link) << link.error().message;
+    EXPECT_TRUE(fs::is_symlink(*link));
+    EXPECT_EQ(fs::read_symlink(*link), target);
+    EXPECT_EQ(readFile(target), "target") << "the link's target stays where it is";
+
+    auto dangling = moveToTrash((tmp / "dangling").string());
+    ASSERT_TRUE(dangling) << dangling.error().message;
+    EXPECT_TRUE(fs::is_symlink(*dangling));
+}
+
+TEST_F(TrashTest, RefusedMoveLeavesNoInfoFile) {
+    auto item = tmp.writeFile("locked/item.txt", "x");
+    fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(tmp / "locked", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directories(tmp / "data");
+    ASSERT_EQ(::chown((tmp / "data").c_str(), 65534, 65534), 0);
+
+    std::string problem = daziru::test::runInChild([&]() -> std::string {
+        if (auto error = daziru::test::becomeNobody(); !error.empty()) return error;
+        auto moved = moveToTrash(item.string());
+        if (moved) return "moved to " + *moved;
+        if (moved.error().kind != TrashErrorKind::permission) return "wrong error: " + moved.error().message;
+        return {};
+    });
+    EXPECT_EQ(problem, "");
+    EXPECT_TRUE(fs::exists(item));
+    EXPECT_TRUE(fs::is_empty(trash / "info"));
+}
+
+TEST_F(TrashTest, ListsSizesAndEmptiesTheTrash) {
+    EXPECT_EQ(trashContents(), (TrashContents{0, 0, true})) << "a Trash that does not exist yet is empty";
+    ASSERT_TRUE(moveToTrash(tmp.writeFile("one.bin", std::string(20000, '1')).string()));
+    ASSERT_TRUE(moveToTrash(tmp.writeFile("two/inner.bin", std::string(5000, '2')).parent_path().string()));
+
+    auto entries = trashEntries();
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2u);
+    std::map<std::string, std::string> origins;
+    for (auto& entry : *entries) {
+        origins[entry.name] = entry.originalPath;
+        EXPECT_EQ(entry.path, (trash / "files" / entry.name).string());
+        EXPECT_EQ(entry.deletionDate.size(), 19u);
+    }
+    EXPECT_EQ(origins, (std::map<std::string, std::string>{{"one.bin", (tmp / "one.bin").string()},
+                                                            {"two", (tmp / "two").string()}}));
+
+    std::int64_t bytes = allocatedSize((trash / "files").string());
+    EXPECT_EQ(trashContents(), (TrashContents{2, bytes, true}));
+
+    auto emptied = emptyTrash();
+    ASSERT_TRUE(emptied);
+    EXPECT_EQ(*emptied, (EmptiedTrash{bytes, 2, {}}));
+    EXPECT_TRUE(fs::is_empty(trash / "files"));
+    EXPECT_TRUE(fs::is_empty(trash / "info"));
+
+    fs::remove_all(trash / "files");
+    tmp.writeFile("data/Trash/files", "not a folder");
+    EXPECT_EQ(trashContents(), (TrashContents{0, 0, false}));
+    EXPECT_FALSE(emptyTrash());
+}
+
+// Another volume needs a mount: a private tmpfs in a mount namespace of a child process.
+TEST_F(TrashTest, ItemsOnAnotherVolumeUseThatVolumesTrash) {
+    fs::create_directories(tmp / "vol");
+    std::string problem = daziru::test::runInChild([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", (tmp / "vol").c_str(), "tmpfs", 0, "mode=0755") != 0) {
+            return "skip";
+        }
+        fs::path volume = tmp / "vol";
+        std::string uid = std::to_string(::getuid());
+        auto check = [&](const fs::path& item, const fs::path& expected) -> std::string {
+            auto moved = moveToTrash(item.string());
+            if (!moved) return "move failed: " + moved.error().message;
+            if (*moved != expected.string()) return "moved to " + *moved;
+            std::string text = readFile(expected.parent_path().parent_path() / "info" /
+                                        (expected.filename().string() + ".trashinfo"));
+            std::string relative = fs::relative(item, volume).string();
+            if (text.find("\nPath=" + encodeTrashPath(relative) + "\n") == std::string::npos) return "info: " + text;
+            return {};
+        };
+
+        std::ofstream(volume / "a file.txt") << "a";
+        fs::create_directories(volume / "dir");
+        std::ofstream(volume / "dir/b.txt") << "b";
+        if (auto error = check(volume / "a file.txt", volume / (".Trash-" + uid) / "files/a file.txt"); !error.empty()) return error;
+        if (fs::exists(tmp / "data/Trash/files/a file.txt")) return "copied into the home Trash";
+
+        // An administrator's shared Trash with the sticky bit is preferred.
+        fs::create_directory(volume / ".Trash");
+        fs::permissions(volume / ".Trash", fs::perms::all | fs::perms::sticky_bit);
+        if (auto error = check(volume / "dir/b.txt", volume / ".Trash" / uid / "files/b.txt"); !error.empty()) return error;
+
+        // Neither a shared Trash without the sticky bit nor a link in place of ours is used.
+        fs::remove_all(volume / (".Trash-" + uid));
+        fs::permissions(volume / ".Trash", fs::perms::all);
+        fs::create_directories(tmp / "elsewhere");
+        fs::create_symlink(tmp / "elsewhere", volume / (".Trash-" + uid));
+        std::ofstream(volume / "c.txt") << "c";
+        auto refused = moveToTrash((volume / "c.txt").string());
+        if (refused) return "moved through a link to " + *refused;
+        if (refused.error().kind != TrashErrorKind::crossDevice) return "wrong error: " + refused.error().message;
+        if (!fs::exists(volume / "c.txt")) return "the refused item is gone";
+        if (!fs::is_empty(tmp / "elsewhere")) return "something was written through the link";
+        return {};
+    });
+    if (problem == "skip") GTEST_SKIP() << "no mount namespaces here";
+    EXPECT_EQ(problem, "");
+}
