@@ -1,0 +1,37 @@
+#pragma once
+
+namespace vuzavo {
+
+// How a change animates: a spring told by its response and damping fraction, or a curve with its
+// duration. Models choose it; views run it.
+struct Animation {
+    enum class Curve { spring, easeInOut, easeOut, easeIn, linear };
+    Curve curve = Curve::easeInOut;
+    double duration = 0; // seconds; for a spring its response
+    double damping = 1;  // damping fraction, springs only
+
+    static constexpr Animation spring(double response, double damping) { return {Curve::spring, response, damping}; }
+    static constexpr Animation easeInOut(double seconds) { return {Curve::easeInOut, seconds, 1}; }
+    static constexpr Animation easeOut(double seconds) { return {Curve::easeOut, seconds, 1}; }
+    static constexpr Animation easeIn(double seconds) { return {Curve::easeIn, seconds, 1}; }
+    static constexpr Animation linear(double seconds) { return {Curve::linear, seconds, 1}; }
+
+    bool operator==(const Animation&) const = default;
+};
+
+class Motion {
+public:
+    // Whether animations are shortened or left out: DAZIRU_REDUCE_MOTION present with any value
+    // (read once per process), or the desktop's own setting (none is exposed to us here).
+    static bool reduced();
+
+    // `normal`, or the short ease callers use in its place under reduced motion.
+    static Animation choose(Animation normal, Animation reducedForm = Animation::easeInOut(0.2)) {
+        return reduced() ? reducedForm : normal;
+    }
+
+    // Forgets the variable read so the next use reads it again (tests only).
+    static void resetForTesting();
+};
+
+} // namespace vuzavo

@@ -1,0 +1,34 @@
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Effects/PointerState.h"
+
+#include "DaziruPlatform/Environment.h"
+
+#include <gtest/gtest.h>
+
+using namespace vuzavo;
+
+TEST(Motion, ReducedByTheVariableWithAnyValueReadOncePerProcess) {
+    {
+        daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{{"DAZIRU_REDUCE_MOTION", ""}});
+        Motion::resetForTesting();
+        EXPECT_TRUE(Motion::reduced());
+        EXPECT_EQ(Motion::choose(Animation::spring(0.45, 0.85)), Animation::easeInOut(0.2));
+    }
+    EXPECT_TRUE(Motion::reduced()); // not read again
+    daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{});
+    Motion::resetForTesting();
+    EXPECT_FALSE(Motion::reduced());
+    EXPECT_EQ(Motion::choose(Animation::spring(0.45, 0.85)), Animation::spring(0.45, 0.85));
+}
+
+TEST(PointerState, NotifiesOnlyRealChanges) {
+    PointerState pointer;
+    int changes = 0;
+    QObject::connect(&pointer, &PointerState::locationChanged, [&] { ++changes; });
+    EXPECT_FALSE(pointer.location());
+    pointer.setLocation(QPointF(3, 4));
+    pointer.setLocation(QPointF(3, 4));
+    pointer.setLocation(std::nullopt);
+    pointer.setLocation(std::nullopt);
+    EXPECT_EQ(changes, 2);
+}
