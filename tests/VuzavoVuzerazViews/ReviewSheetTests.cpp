@@ -19,6 +19,7 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,38 @@ QWidget* cell(QWidget* control, const QString& caption, bool stretch = false)
     return box;
 }
 
+// Every mapped symbol with its name, to check the mapping by eye.
+class SymbolStrip : public QWidget {
+public:
+    SymbolStrip()
+    {
+        const int rows = int((symbolTable().size() + columns - 1) / columns);
+        setMinimumHeight(rows * 34);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(paint::font(9, QFont::Normal, paint::Design::monospaced));
+        const double cellWidth = width() / double(columns);
+        int index = 0;
+        for (const SymbolEntry& entry : symbolTable()) {
+            const double x = (index % columns) * cellWidth;
+            const double y = (index / columns) * 34.0;
+            drawSymbol(p, QRectF(x, y + 4, 20, 20), QString::fromLatin1(entry.name), Qt::white, SymbolWeight::semibold);
+            p.setPen(paint::white(0.5));
+            p.drawText(QRectF(x + 26, y, cellWidth - 30, 28), Qt::AlignLeft | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(QString::fromLatin1(entry.name), Qt::ElideMiddle, int(cellWidth - 30)));
+            ++index;
+        }
+    }
+
+private:
+    static constexpr int columns = 6;
+};
+
 void settle(int ms)
 {
     QEventLoop loop;
@@ -88,7 +121,7 @@ TEST(ReviewSheet, WritesEveryControlInItsMainStates)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Backdrop page;
-    page.resize(1320, 1240);
+    page.resize(1320, 1560);
     auto* grid = new QGridLayout(&page);
     grid->setContentsMargins(12, 12, 12, 12);
     grid->setSpacing(4);
@@ -252,6 +285,8 @@ TEST(ReviewSheet, WritesEveryControlInItsMainStates)
     resultSheet->addSpacing(18);
     resultSheet->addContent(new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark")), {});
     grid->addWidget(cell(result, QStringLiteral("ModuleSheet: result, no message"), true), row, 2, 1, 2);
+    ++row;
+    grid->addWidget(cell(new SymbolStrip, QStringLiteral("Symbols"), true), row, 0, 1, 4);
 
     page.show();
     page.activateWindow();

@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
@@ -70,6 +71,17 @@ TEST(ModuleSheet, CoversTheHostWithACentredCardOfTheGivenWidth)
     f.host.resize(1000, 150);
     EXPECT_EQ(f.sheet->cardGeometry().top(), 20);
     EXPECT_GT(f.sheet->cardGeometry().height(), 150 - 40);
+}
+
+TEST(ModuleSheet, GlowsOfTheCardsControlsArePaintedWhereTheyHaveRoom)
+{
+    SheetFixture f;
+    // The buttons' row is exactly as tall as the buttons, so the glow of the primary button is
+    // painted by the nearest ancestor that holds it instead of being cut off at the row.
+    auto* halo = f.confirm->findChild<Halo*>();
+    ASSERT_NE(halo, nullptr);
+    EXPECT_NE(halo->host(), f.confirm->parentWidget());
+    EXPECT_TRUE(halo->host() == f.sheet || halo->host() == f.sheet->card());
 }
 
 TEST(ModuleSheet, OnlyTheBackdropDismissesAndOnlyWhenAskedTo)

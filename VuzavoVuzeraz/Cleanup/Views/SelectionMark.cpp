@@ -1,6 +1,6 @@
 #include "VuzavoVuzeraz/Cleanup/Views/SelectionMark.h"
 
-#include "VuzavoVuzeraz/Shell/Views/GlowEffect.h"
+#include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -28,12 +28,11 @@ QString symbolFor(SelectionState state)
 SelectionMark::SelectionMark(SelectionState state, bool enabled, double size, QWidget* parent)
     : QWidget(parent), m_state(state), m_enabled(enabled), m_size(size),
       m_presence(new Spring(0.3, 0.6, state == SelectionState::none ? 0 : 1, this)),
-      m_replace(new QVariantAnimation(this)), m_effect(new GlowEffect(this))
+      m_replace(new QVariantAnimation(this)), m_halo(new Halo(this))
 {
     m_shownSymbol = symbolFor(state);
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setGraphicsEffect(m_effect);
     m_replace->setStartValue(0.0);
     m_replace->setEndValue(1.0);
     m_replace->setDuration(220);
@@ -102,7 +101,7 @@ void SelectionMark::updateGlow()
     const double side = m_size * scale;
     QPainterPath disc;
     disc.addEllipse(QRectF(full.center().x() - side / 2, full.center().y() - side / 2, side, side));
-    m_effect->setGlows({{disc, paint::colour(Theme::cyan, 0.7 * presence * markOpacity()), 5, {}}});
+    m_halo->setGlows({{disc, paint::colour(Theme::cyan, 0.7 * presence * markOpacity()), 5, {}}});
 }
 
 void SelectionMark::paintEvent(QPaintEvent*)

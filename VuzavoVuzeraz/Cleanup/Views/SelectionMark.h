@@ -8,7 +8,7 @@ class QVariantAnimation;
 
 namespace vuzavo {
 
-class GlowEffect;
+class Halo;
 class Spring;
 
 // The circular tri-state mark of every selectable row and card: an empty ring (none), a gradient
@@ -47,7 +47,7 @@ private:
     QString m_replacedSymbol; // fading out during a replacement
     Spring* m_presence;            // disc: 0 gone ... 1 shown
     QVariantAnimation* m_replace;  // symbol replacement 0 ... 1
-    GlowEffect* m_effect;
+    Halo* m_halo;
 };
 
 } // namespace vuzavo

@@ -1,6 +1,6 @@
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 
-#include "VuzavoVuzeraz/Shell/Views/GlowEffect.h"
+#include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -25,7 +25,7 @@ QFont labelFont(bool selected)
 
 Chip::Chip(const QString& title, const QString& symbol, bool selected, QWidget* parent)
     : QAbstractButton(parent), m_title(title), m_symbol(symbol), m_selected(selected),
-      m_selection(new Ease(0.15, selected ? 1 : 0, this)), m_effect(new GlowEffect(this))
+      m_selection(new Ease(0.15, selected ? 1 : 0, this)), m_halo(new Halo(this))
 {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -33,7 +33,6 @@ Chip::Chip(const QString& title, const QString& symbol, bool selected, QWidget* 
     setFocusPolicy(Qt::StrongFocus);
     setText(title);
     setAccessibleName(title);
-    setGraphicsEffect(m_effect);
     connect(m_selection, &Ease::valueChanged, this, [this] {
         updateGlow();
         update();
@@ -76,7 +75,7 @@ double Chip::contentOpacity() const
 void Chip::updateGlow()
 {
     const double s = m_selection->value();
-    m_effect->setGlows({{paint::capsule(QRectF(rect())), paint::colour(Theme::cyan, 0.3 * s), 6, {}}});
+    m_halo->setGlows({{paint::capsule(QRectF(rect())), paint::colour(Theme::cyan, 0.3 * s), 6, {}}});
 }
 
 QSize Chip::sizeHint() const

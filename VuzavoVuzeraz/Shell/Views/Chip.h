@@ -5,7 +5,7 @@
 namespace vuzavo {
 
 class Ease;
-class GlowEffect;
+class Halo;
 
 // A selectable pill for filters, tabs and choices. It never changes its selection itself: the
 // caller changes its model on click and sets the new value.
@@ -45,7 +45,7 @@ private:
     bool m_selected;
     bool m_hovering = false;
     Ease* m_selection; // 0...1
-    GlowEffect* m_effect;
+    Halo* m_halo;
 };
 
 } // namespace vuzavo

@@ -1,7 +1,7 @@
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/GlowEffect.h"
+#include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -31,11 +31,10 @@ QFont valueFont()
 } // namespace
 
 FreedLine::FreedLine(const QString& titleKey, const QString& value, QWidget* parent)
-    : QWidget(parent), m_titleKey(titleKey), m_value(value), m_effect(new GlowEffect(this))
+    : QWidget(parent), m_titleKey(titleKey), m_value(value), m_halo(new Halo(this))
 {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setGraphicsEffect(m_effect);
     setAccessibleName(vuzavo::text(titleKey) + QLatin1Char(' ') + value);
 }
 
@@ -59,7 +58,7 @@ QSize FreedLine::minimumSizeHint() const
 void FreedLine::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_effect->setGlows({{paint::roundedRect(QRectF(rect()), radius), paint::colour(Theme::violet, 0.35), 14, {}}});
+    m_halo->setGlows({{paint::roundedRect(QRectF(rect()), radius), paint::colour(Theme::violet, 0.35), 14, {}}});
 }
 
 void FreedLine::paintEvent(QPaintEvent*)

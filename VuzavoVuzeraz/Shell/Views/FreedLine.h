@@ -4,7 +4,7 @@
 
 namespace vuzavo {
 
-class GlowEffect;
+class Halo;
 
 // The highlighted first line of a result sheet: a ring with a checkmark, an upper-case caption and
 // a large value (already formatted by the caller, for example the bytes freed).
@@ -29,7 +29,7 @@ protected:
 private:
     QString m_titleKey;
     QString m_value;
-    GlowEffect* m_effect;
+    Halo* m_halo;
 };
 
 } // namespace vuzavo

@@ -1,7 +1,7 @@
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/GlowEffect.h"
+#include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -33,7 +33,7 @@ QFont titleFont()
 GlowButton::GlowButton(const QString& titleKey, const QString& symbol, QWidget* parent)
     : QAbstractButton(parent), m_titleKey(titleKey), m_symbol(symbol),
       m_hover(new Spring(0.3, 0.7, 0, this)), m_active(new Ease(0.35, 1, this)),
-      m_spin(new QVariantAnimation(this)), m_effect(new GlowEffect(this))
+      m_spin(new QVariantAnimation(this)), m_halo(new Halo(this)), m_lift(new LiftEffect(this))
 {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -41,7 +41,7 @@ GlowButton::GlowButton(const QString& titleKey, const QString& symbol, QWidget* 
     setFocusPolicy(Qt::StrongFocus);
     setText(vuzavo::text(m_titleKey));
     setAccessibleName(vuzavo::text(m_titleKey));
-    setGraphicsEffect(m_effect);
+    setGraphicsEffect(m_lift);
 
     m_spin->setStartValue(0.0);
     m_spin->setEndValue(360.0);
@@ -133,8 +133,9 @@ void GlowButton::updateEffect()
     const Look look = currentLook();
     // The radius is rounded so a hover does not re-blur the glow on every frame of the spring.
     const double radius = std::round(look.glowRadius);
-    m_effect->setGlows({{paint::capsule(QRectF(rect())), paint::colour(Theme::violet, look.glowOpacity), radius, {0, 5}}});
-    m_effect->setTransform(look.scale, look.lift);
+    m_halo->setGlows({{paint::capsule(QRectF(rect())), paint::colour(Theme::violet, look.glowOpacity), radius, {0, 5}}});
+    m_halo->setTransform(look.scale, look.lift);
+    m_lift->setTransform(look.scale, look.lift);
 }
 
 QSize GlowButton::sizeHint() const

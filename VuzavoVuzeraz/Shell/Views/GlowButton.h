@@ -7,7 +7,8 @@ class QVariantAnimation;
 namespace vuzavo {
 
 class Ease;
-class GlowEffect;
+class Halo;
+class LiftEffect;
 class Spring;
 
 // The one primary action of a screen, panel or sheet: a 50-point pill that takes the width it is
@@ -76,7 +77,8 @@ private:
     Spring* m_hover;  // 0...1, follows hovering
     Ease* m_active;   // 0...1, 1 while enabled and not busy
     QVariantAnimation* m_spin;
-    GlowEffect* m_effect;
+    Halo* m_halo;
+    LiftEffect* m_lift;
 };
 
 } // namespace vuzavo

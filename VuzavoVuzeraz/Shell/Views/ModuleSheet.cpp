@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -138,6 +139,16 @@ void ModuleSheet::mouseReleaseEvent(QMouseEvent* event)
     }
     m_pressOnBackdrop = false;
     event->accept();
+}
+
+void ModuleSheet::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    raise();
+    // Return and Escape reach the sheet from the start, unless a field inside it already has focus.
+    if (!isAncestorOf(QApplication::focusWidget())) {
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ModuleSheet::keyPressEvent(QKeyEvent* event)

@@ -1,7 +1,7 @@
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/GlowEffect.h"
+#include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -37,12 +37,11 @@ double wrappedHeight(const QString& text, const QFont& font, double width)
 } // namespace
 
 SheetHeader::SheetHeader(const QString& symbol, const QString& titleKey, const QString& messageKey, QWidget* parent)
-    : QWidget(parent), m_symbol(symbol), m_titleKey(titleKey), m_messageKey(messageKey), m_effect(new GlowEffect(this))
+    : QWidget(parent), m_symbol(symbol), m_titleKey(titleKey), m_messageKey(messageKey), m_halo(new Halo(this))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setGraphicsEffect(m_effect);
     setAccessibleName(vuzavo::text(titleKey));
     updateGlow();
 }
@@ -89,7 +88,7 @@ void SheetHeader::updateGlow()
         const QImage alpha = mask.createAlphaMask();
         shape.addRegion(QRegion(QBitmap::fromImage(alpha)).translated(iconRect().topLeft().toPoint()));
     }
-    m_effect->setGlows({{shape, paint::colour(Theme::cyan, 0.7), 10, {}}});
+    m_halo->setGlows({{shape, paint::colour(Theme::cyan, 0.7), 10, {}}});
 }
 
 void SheetHeader::resizeEvent(QResizeEvent* event)

@@ -4,7 +4,7 @@
 
 namespace vuzavo {
 
-class GlowEffect;
+class Halo;
 
 // The head of a confirmation sheet: a large gradient symbol, the title and an optional message,
 // centred. The message wraps onto as many lines as it needs.
@@ -34,7 +34,7 @@ private:
     QString m_symbol;
     QString m_titleKey;
     QString m_messageKey;
-    GlowEffect* m_effect;
+    Halo* m_halo;
 };
 
 } // namespace vuzavo

@@ -4,12 +4,13 @@
 
 #include <QFile>
 #include <QFont>
-#include <QHash>
 #include <QPainter>
 #include <QSet>
 #include <QSvgRenderer>
 
 #include <array>
+#include <map>
+#include <memory>
 #include <cmath>
 
 namespace vuzavo {
@@ -93,13 +94,14 @@ bool reportUnknown(const QString& name)
 
 QSvgRenderer* renderer(const QString& name, SymbolWeight weight)
 {
-    static QHash<QString, QSvgRenderer*> cache; // main thread only, kept for the process
+    // Main thread only, kept for the process; an unknown name is remembered as null.
+    static std::map<QString, std::unique_ptr<QSvgRenderer>> cache;
     const QString key = name + QLatin1Char('|') + QString::number(int(weight));
-    if (auto found = cache.constFind(key); found != cache.constEnd()) {
-        return *found;
+    if (auto found = cache.find(key); found != cache.end()) {
+        return found->second.get();
     }
     const QString path = symbolResource(name);
-    QSvgRenderer* result = nullptr;
+    std::unique_ptr<QSvgRenderer> result;
     if (!path.isEmpty()) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
@@ -107,19 +109,17 @@ QSvgRenderer* renderer(const QString& name, SymbolWeight weight)
             svg.replace("stroke-width=\"2\"", QByteArray("stroke-width=\"") + strokeFor(weight) + "\"");
             // The set colours with currentColor; any opaque colour will do, the caller tints.
             svg.replace("currentColor", "#000000");
-            auto* r = new QSvgRenderer(svg);
+            auto r = std::make_unique<QSvgRenderer>(svg);
             if (r->isValid()) {
-                result = r;
+                result = std::move(r);
             } else {
-                delete r;
                 daziru::platform::logLine("ui", ("symbol artwork unreadable: " + path).toStdString());
             }
         }
     } else {
         reportUnknown(name);
     }
-    cache.insert(key, result);
-    return result;
+    return cache.emplace(key, std::move(result)).first->second.get();
 }
 
 } // namespace

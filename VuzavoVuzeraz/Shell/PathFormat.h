@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QUrl;
+
+namespace vuzavo {
+
+// A file path for display: inside the home folder (the fixture home in fixture mode) it starts
+// with a tilde, "~/Library/Caches"; any other path is shown whole.
+struct PathFormat {
+    static QString shortPath(const QString& path);
+    // The URL's path, not percent-encoded.
+    static QString shortPath(const QUrl& url);
+    // The same against a given home folder.
+    static QString shortPath(const QString& path, const QString& home);
+};
+
+} // namespace vuzavo

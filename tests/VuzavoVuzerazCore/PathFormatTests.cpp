@@ -1,0 +1,40 @@
+#include "VuzavoVuzeraz/Shell/PathFormat.h"
+
+#include "tests/VuzavoVuzerazCore/FixtureHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+using vuzavo::PathFormat;
+
+TEST(PathFormat, ShortensOnlyPathsInsideTheHomeFolder)
+{
+    struct Case {
+        const char* path;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/Users/ana/notes.txt", "~/notes.txt"},
+        {"/Users/ana/Library/Caches/com.example", "~/Library/Caches/com.example"},
+        {"/Users/ana", "/Users/ana"},          // the home itself stays whole
+        {"/Users/ana/", "~/"},
+        {"/Users/anabel/notes.txt", "/Users/anabel/notes.txt"}, // a sibling with a longer name
+        {"/Volumes/Backup/x", "/Volumes/Backup/x"},
+        {"/Library/Caches", "/Library/Caches"},
+    };
+    for (const QString& home : {QStringLiteral("/Users/ana"), QStringLiteral("/Users/ana/")}) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(PathFormat::shortPath(QString::fromUtf8(c.path), home).toStdString(), c.shown) << c.path;
+        }
+    }
+}
+
+TEST(PathFormat, UsesTheFixtureHomeAndDecodedURLPaths)
+{
+    vuzavo::test::FixtureHome fixture;
+    const QString home = QString::fromStdString(vuzavo::Sandbox::home());
+    EXPECT_EQ(PathFormat::shortPath(home + QStringLiteral("/Library/Logs")), QStringLiteral("~/Library/Logs"));
+    const QUrl url = QUrl::fromLocalFile(home + QStringLiteral("/Mail Downloads/r\u00e9sum\u00e9 50%.pdf"));
+    EXPECT_EQ(PathFormat::shortPath(url), QStringLiteral("~/Mail Downloads/r\u00e9sum\u00e9 50%.pdf"));
+}
