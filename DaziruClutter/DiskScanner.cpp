@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
@@ -73,27 +74,34 @@ public:
         return std::nullopt;
     }
 
-    void complete(std::vector<ScanJob>& jobs) {
-        std::size_t added = jobs.size();
+    // Ends the worker's current job and queues the folders it found, except the last one, which
+    // the worker keeps and takes next: the same order as pushing it and popping it again, without
+    // waking another worker only to find the stack empty.
+    std::optional<ScanJob> complete(std::vector<ScanJob>& jobs) {
+        std::optional<ScanJob> own;
+        std::size_t pushed = 0;
         bool wakeAll = false;
         {
             std::lock_guard lock(mutex_);
-            --active_;
             if (finished_) {
-                added = 0; // stopped: the new jobs are dropped below
-            } else if (added > 0) {
+                --active_; // stopped: the new jobs are dropped below
+            } else if (!jobs.empty()) {
+                own = std::move(jobs.back());
+                jobs.pop_back();
+                pushed = jobs.size();
                 for (ScanJob& job : jobs) stack_.push_back(std::move(job));
-            } else if (active_ == 0 && stack_.empty()) {
+            } else if (--active_ == 0 && stack_.empty()) {
                 finished_ = true;
                 wakeAll = true;
             }
         }
         jobs.clear();
-        if (wakeAll || added > 1) {
+        if (wakeAll || pushed > 1) {
             condition_.notify_all();
-        } else if (added == 1) {
+        } else if (pushed == 1) {
             condition_.notify_one();
         }
+        return own;
     }
 
     void push(ScanJob job) {
@@ -196,15 +204,17 @@ public:
             std::vector<DirectoryEntry> entries;
             entries.reserve(256);
             std::vector<ScanJob> jobs;
-            while (std::optional<ScanJob> job = queue.next()) {
+            std::optional<ScanJob> job = queue.next();
+            while (job) {
                 if (cancelled.load(std::memory_order_relaxed)) {
                     queue.stop();
                     return;
                 }
                 entries.clear();
                 process(*job, *reader, entries, space, jobs);
-                queue.complete(jobs);
+                std::optional<ScanJob> kept = queue.complete(jobs);
                 reportIfDue(job->path);
+                job = kept ? std::move(kept) : queue.next();
             }
         } catch (...) {
             fail(std::current_exception());
@@ -408,7 +418,13 @@ std::string DiskScanner::defaultRoot() {
 
 DiskTree DiskScanner::scan(const std::string& root, std::stop_token stop, const ProgressCallback& progress) const {
     const Clock::time_point start = Clock::now();
-    const std::string canonical = resolved(normalizePath(root));
+    // A relative root is taken from the current folder, as a file URL made from it would be.
+    std::string absolute = root;
+    if (absolute.empty() || absolute.front() != '/') {
+        std::error_code error;
+        absolute = std::filesystem::absolute(root.empty() ? "." : root, error).string();
+    }
+    const std::string canonical = resolved(normalizePath(absolute));
 
     struct statx status {};
     constexpr unsigned mask = STATX_BASIC_STATS | STATX_BTIME;

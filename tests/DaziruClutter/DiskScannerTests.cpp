@@ -213,7 +213,10 @@ TEST(DiskScanner, FolderVanishingMidScanIsMarkedAndTheScanGoesOn) {
 
 TEST(DiskScanner, CancellationLeavesNoPartialTree) {
     TempDir temp;
-    for (int i = 0; i < 30; ++i) temp.writeFile("d" + std::to_string(i) + "/f", "x");
+    for (int i = 0; i < 30; ++i) {
+        std::string name = "d" + std::to_string(i);
+        temp.writeFile(name.append("/f"), "x");
+    }
 
     // Through a stop token asked for while the walk runs.
     std::stop_source source;
