@@ -1,11 +1,14 @@
 #include "DaziruClutter/DirectoryReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -133,7 +136,39 @@ int openDirectory(const std::string& path) {
     return fd;
 }
 
-BulkAttributeReader::BulkAttributeReader() : buffer_(new char[kBufferSize]) {}
+BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
+    : buffer_(new char[kBufferSize]), spareWorkers_(spareWorkers) {}
+
+namespace {
+
+// Marks an entry that vanished between the listing and its status call.
+constexpr std::int32_t kVanished = -1;
+
+void statEntries(int fd, DirectoryEntry* begin, DirectoryEntry* end) {
+    for (DirectoryEntry* entry = begin; entry != end; ++entry) {
+        struct statx status {};
+        if (::statx(fd, entry->name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &status) == 0) {
+            fill(*entry, status);
+        } else {
+            // Gone since the listing: it no longer exists, so it is not listed. Any other
+            // error stays with the entry, which keeps the type and number the listing gave.
+            entry->error = errno == ENOENT ? kVanished : errno;
+        }
+    }
+}
+
+} // namespace
+
+int BulkAttributeReader::borrowHelpers(std::size_t entries) {
+    if (!spareWorkers_ || entries < kSharedStatThreshold) return 0;
+    int wanted = static_cast<int>(std::min<std::size_t>(entries / 1024, 16));
+    int spare = spareWorkers_->load(std::memory_order_relaxed);
+    while (spare > 0) {
+        int take = std::min(spare, wanted);
+        if (spareWorkers_->compare_exchange_weak(spare, spare - take, std::memory_order_relaxed)) return take;
+    }
+    return 0;
+}
 
 DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
                                               std::vector<DirectoryEntry>& into, int* keptFd) {
@@ -152,31 +187,58 @@ DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location,
             return DirectoryReadStatus::otherVolume();
         }
     }
+    // First the names, in bulk; then each entry's status relative to the open directory.
+    const std::size_t first = into.size();
     for (;;) {
         long count = ::syscall(SYS_getdents64, fd, buffer_.get(), kBufferSize);
-        if (count < 0) return fail(errno);
+        if (count < 0) {
+            statEntries(fd, into.data() + first, into.data() + into.size());
+            std::erase_if(into, [](const DirectoryEntry& entry) { return entry.error == kVanished; });
+            return fail(errno);
+        }
         if (count == 0) break;
         for (long offset = 0; offset < count;) {
             const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer_.get() + offset);
             offset += record->d_reclen;
             const char* name = reinterpret_cast<const char*>(record) + kDirentNameOffset;
             if (isDotOrDotDot(name) || name[0] == '\0') continue;
-            struct statx status {};
-            if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &status) != 0) {
-                int error = errno;
-                // Gone since the listing: it no longer exists, so it is not listed.
-                if (error == ENOENT) continue;
-                DirectoryEntry& entry = into.emplace_back();
-                entry.name.assign(name);
-                entry.type = typeOfDirent(record->d_type);
-                entry.fileID = record->d_ino;
-                entry.error = error;
-                continue;
-            }
             DirectoryEntry& entry = into.emplace_back();
             entry.name.assign(name);
-            fill(entry, status);
+            entry.type = typeOfDirent(record->d_type);
+            entry.fileID = record->d_ino;
         }
+    }
+
+    DirectoryEntry* begin = into.data() + first;
+    const std::size_t listed = into.size() - first;
+    const int helpers = borrowHelpers(listed);
+    if (helpers == 0) {
+        statEntries(fd, begin, begin + listed);
+    } else {
+        constexpr std::size_t kSlice = 512;
+        std::atomic<std::size_t> nextSlice{0};
+        auto share = [&] {
+            for (;;) {
+                std::size_t at = nextSlice.fetch_add(kSlice, std::memory_order_relaxed);
+                if (at >= listed) return;
+                statEntries(fd, begin + at, begin + std::min(at + kSlice, listed));
+            }
+        };
+        std::vector<std::thread> threads;
+        threads.reserve(static_cast<std::size_t>(helpers));
+        try {
+            for (int i = 0; i < helpers; ++i) threads.emplace_back(share);
+        } catch (const std::system_error&) {
+            // Fewer helpers than hoped: the rest is done here.
+        }
+        share();
+        for (std::thread& thread : threads) thread.join();
+        spareWorkers_->fetch_add(helpers, std::memory_order_relaxed);
+    }
+    if (std::any_of(begin, begin + listed, [](const DirectoryEntry& entry) { return entry.error == kVanished; })) {
+        into.erase(std::remove_if(into.begin() + static_cast<std::ptrdiff_t>(first), into.end(),
+                                  [](const DirectoryEntry& entry) { return entry.error == kVanished; }),
+                   into.end());
     }
     if (keptFd) {
         *keptFd = fd;
@@ -219,9 +281,9 @@ DirectoryReadStatus FoundationReader::read(const DirectoryLocation& location, co
     return DirectoryReadStatus::success();
 }
 
-std::unique_ptr<DirectoryReader> makeDirectoryReader(DirectoryReaderKind kind) {
+std::unique_ptr<DirectoryReader> makeDirectoryReader(DirectoryReaderKind kind, std::atomic<int>* spareWorkers) {
     if (kind == DirectoryReaderKind::foundation) return std::make_unique<FoundationReader>();
-    return std::make_unique<BulkAttributeReader>();
+    return std::make_unique<BulkAttributeReader>(spareWorkers);
 }
 
 } // namespace daziru::clutter

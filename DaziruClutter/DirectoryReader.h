@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -106,14 +107,22 @@ public:
 class BulkAttributeReader final : public DirectoryReader {
 public:
     static constexpr std::size_t kBufferSize = 131072;
+    // From this many entries on, a folder's status calls are shared with spare workers.
+    static constexpr std::size_t kSharedStatThreshold = 4096;
 
-    BulkAttributeReader();
+    // spareWorkers, when given, counts the scan's workers that are idle at the moment; a very
+    // wide folder borrows that many helper threads for its status calls, so the scan as a whole
+    // stays within its worker count.
+    explicit BulkAttributeReader(std::atomic<int>* spareWorkers = nullptr);
     using DirectoryReader::read;
     DirectoryReadStatus read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
                              std::vector<DirectoryEntry>& into, int* keptFd) override;
 
 private:
+    int borrowHelpers(std::size_t entries);
+
     std::unique_ptr<char[]> buffer_;
+    std::atomic<int>* spareWorkers_;
 };
 
 // The plain reader: the C library's directory listing and a status call per entry by its full
@@ -125,7 +134,7 @@ public:
                              std::vector<DirectoryEntry>& into, int* keptFd) override;
 };
 
-std::unique_ptr<DirectoryReader> makeDirectoryReader(DirectoryReaderKind kind);
+std::unique_ptr<DirectoryReader> makeDirectoryReader(DirectoryReaderKind kind, std::atomic<int>* spareWorkers = nullptr);
 
 // Opens a directory read-only without following a final link, also when the path is longer than
 // the system accepts in one call (it is then opened piece by piece). Returns -1 with errno set.

@@ -55,6 +55,9 @@ struct ScanJob {
 // Last in, first out, so the walk runs depth first and pending work stays small.
 class WorkQueue {
 public:
+    // Workers waiting for a job; a very wide folder borrows them for its status calls.
+    std::atomic<int> spareWorkers{0};
+
     std::optional<ScanJob> next() {
         std::unique_lock lock(mutex_);
         while (!finished_) {
@@ -69,7 +72,9 @@ public:
                 condition_.notify_all();
                 break;
             }
+            spareWorkers.fetch_add(1, std::memory_order_relaxed);
             condition_.wait(lock);
+            spareWorkers.fetch_sub(1, std::memory_order_relaxed);
         }
         return std::nullopt;
     }
@@ -200,7 +205,7 @@ public:
 
     void work(WorkerSpace& space) {
         try {
-            std::unique_ptr<DirectoryReader> reader = makeDirectoryReader(options_.reader);
+            std::unique_ptr<DirectoryReader> reader = makeDirectoryReader(options_.reader, &queue.spareWorkers);
             std::vector<DirectoryEntry> entries;
             entries.reserve(256);
             std::vector<ScanJob> jobs;

@@ -173,3 +173,23 @@ TEST(DirectoryReader, OpensPathsLongerThanTheSystemLimit) {
     }
     ASSERT_EQ(::rmdir((temp / name).c_str()), 0);
 }
+
+TEST(DirectoryReader, WideFolderSharesItsStatusCallsWithSpareWorkers) {
+    TempDir temp;
+    const fs::path wide = temp.makeDir("wide");
+    const int count = static_cast<int>(BulkAttributeReader::kSharedStatThreshold) + 500;
+    for (int i = 0; i < count; ++i) {
+        int fd = ::open((wide / ("f" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(::write(fd, "data", static_cast<std::size_t>(i % 5)), i % 5);
+        ::close(fd);
+    }
+    std::vector<DirectoryEntry> alone;
+    ASSERT_EQ(BulkAttributeReader().read(wide.string(), {}, alone), DirectoryReadStatus::success());
+
+    std::atomic<int> spare{3};
+    std::vector<DirectoryEntry> shared;
+    ASSERT_EQ(BulkAttributeReader(&spare).read(wide.string(), {}, shared), DirectoryReadStatus::success());
+    EXPECT_EQ(spare.load(), 3) << "borrowed helpers are given back";
+    ASSERT_EQ(shared.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(sorted(shared), sorted(alone));
+}

@@ -213,10 +213,7 @@ TEST(DiskScanner, FolderVanishingMidScanIsMarkedAndTheScanGoesOn) {
 
 TEST(DiskScanner, CancellationLeavesNoPartialTree) {
     TempDir temp;
-    for (int i = 0; i < 30; ++i) {
-        std::string name = "d" + std::to_string(i);
-        temp.writeFile(name.append("/f"), "x");
-    }
+    for (char first = 'a'; first < 'a' + 30; ++first) temp.writeFile(std::string(1, first) + "/f", "x");
 
     // Through a stop token asked for while the walk runs.
     std::stop_source source;
