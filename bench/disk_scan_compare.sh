@@ -34,7 +34,6 @@ done
 for tool in du ncdu gdu; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/bootstrap --bench" >&2; exit 1; }
 done
-[[ -x /usr/bin/time ]] || { echo "missing /usr/bin/time (Debian package time)" >&2; exit 1; }
 
 if [[ -z "$base" ]]; then
   if [[ -d /work/tmp-bench ]]; then base=/work/tmp-bench; else base="${TMPDIR:-/tmp}"; fi
@@ -50,22 +49,18 @@ echo "generating trees in $root ..."
 "$bin/make_disk_tree" hardlinks "$root/hardlinks"
 sync
 
-# Median wall seconds of the runs, and the peak memory (KiB) of the last one.
+# Median wall seconds of the runs, each the whole process from start to exit, after one run
+# that warms the cache.
 measure() {
   local -a times=()
-  local memory_file
-  memory_file="$(mktemp)"
-  "$@" >/dev/null 2>&1 || true # warm the cache
+  "$@" >/dev/null 2>&1 || true
   for ((i = 0; i < runs; i++)); do
     local start=$EPOCHREALTIME
-    /usr/bin/time -f "%M" -o "$memory_file" "$@" >/dev/null 2>&1 || true
+    "$@" >/dev/null 2>&1 || true
     local end=$EPOCHREALTIME
     times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')")
   done
-  local median
-  median="$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
-  echo "$median $(tail -n 1 "$memory_file")"
-  rm -f "$memory_file"
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
 printf '\nworkers: %s for disk_scan, GOMAXPROCS=%s for gdu; du and ncdu are single-threaded; %s runs each, median; %s cores\n\n' \
@@ -74,14 +69,16 @@ printf '%-10s %9s %9s %9s %9s %9s %8s %8s %8s %10s %11s %s\n' \
   tree entries ours gdu du ncdu "/fastest" "/gdu" "/du" "ours MiB" "MiB/M ent." totals
 for tree in small wide deep hardlinks; do
   path="$root/$tree"
+  ours=$(measure "$bin/disk_scan" --workers "$workers" "$path")
+  gdu=$(measure env GOMAXPROCS="$workers" gdu -n -x "$path")
+  du=$(measure du -sx -B1 "$path")
+  ncdu=$(measure ncdu -o /dev/null -x "$path")
+  # Our counts and peak memory (the scanner reports its own) from one more warm run.
   line="$("$bin/disk_scan" --workers "$workers" "$path")"
   value() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" <<<"$line"; }
   entries=$(value entries)
   ours_bytes=$(value allocated_bytes)
-  read -r ours ours_kib < <(measure "$bin/disk_scan" --workers "$workers" "$path")
-  read -r gdu _ < <(measure env GOMAXPROCS="$workers" gdu -n -x "$path")
-  read -r du _ < <(measure du -sx -B1 "$path")
-  read -r ncdu _ < <(measure ncdu -o /dev/null -x "$path")
+  ours_kib=$(value peak_rss_kib)
 
   du_bytes=$(du -sx -B1 "$path" | cut -f1)
   folder_bytes=$(find "$path" -xdev -type d -printf '%b\n' | awk '{ s += $1 } END { printf "%d", s * 512 }')
