@@ -239,6 +239,13 @@ private:
         } else {
             status = reader.read(DirectoryLocation{job.path}, allowedDevices_, entries, &keptFd);
         }
+        // Closed here unless handed to the subfolders below, also when something throws.
+        struct KeptDirectory {
+            int fd;
+            ~KeptDirectory() {
+                if (fd >= 0) ::close(fd);
+            }
+        } kept{keptFd};
         if (status.code == DirectoryReadStatus::Code::otherVolume) {
             Access::addFlag(node, DiskNodeFlag::otherVolume);
             return;
@@ -320,13 +327,13 @@ private:
             }
         }
 
-        if (keptFd >= 0) {
-            if (!jobs.empty() && fdBudget_.fetch_sub(1, std::memory_order_relaxed) > 0) {
-                auto held = std::make_shared<HeldDirectory>(keptFd, &fdBudget_);
+        if (kept.fd >= 0 && !jobs.empty()) {
+            if (fdBudget_.fetch_sub(1, std::memory_order_relaxed) > 0) {
+                auto held = std::make_shared<HeldDirectory>(kept.fd, &fdBudget_);
+                kept.fd = -1;
                 for (ScanJob& next : jobs) next.parent = held;
             } else {
-                if (!jobs.empty()) fdBudget_.fetch_add(1, std::memory_order_relaxed);
-                ::close(keptFd);
+                fdBudget_.fetch_add(1, std::memory_order_relaxed);
             }
         }
     }
