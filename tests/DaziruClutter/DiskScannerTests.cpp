@@ -94,7 +94,7 @@ TEST(DiskScanner, DefaultWorkerCount) {
     EXPECT_EQ(defaults.progressInterval, std::chrono::milliseconds(100));
     EXPECT_EQ(DiskScanOptions(false, true, {}, DirectoryReaderKind::foundation, -3, {}).parallelism, 1);
 
-    daziru::platform::EnvironmentOverride environment({{"HOME", "/tmp/fixture-home"}});
+    daziru::platform::EnvironmentOverride environment(std::map<std::string, std::string>{{"HOME", "/tmp/fixture-home"}});
     EXPECT_EQ(DiskScanner::defaultRoot(), "/tmp/fixture-home");
 }
 
