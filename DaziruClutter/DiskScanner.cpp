@@ -177,6 +177,10 @@ public:
           start_(start),
           intervalNanos_(static_cast<std::uint64_t>(std::max<std::int64_t>(options.progressInterval.count(), 0))),
           fdBudget_(heldDirectoryBudget()) {}
+    ScanState(const ScanState&) = delete;
+    ScanState& operator=(const ScanState&) = delete;
+    // Jobs still queued hold folders open against the budget below: drop them first.
+    ~ScanState() { queue.stop(); }
 
     WorkQueue queue;
     std::atomic<std::int64_t> files{0};
