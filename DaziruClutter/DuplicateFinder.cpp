@@ -368,6 +368,9 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
             if (candidates[member].size > 2 * edge) fullList.push_back(member);
         }
     }
+    // Longest first, so the workers finish together instead of waiting on a long file started last.
+    std::stable_sort(fullList.begin(), fullList.end(),
+                     [&](std::size_t a, std::size_t b) { return candidates[a].size > candidates[b].size; });
     hashAll(candidates, fullList, DuplicateProgress::Phase::hashing, options.concurrency, stop, progress,
             [](FileHasher& hasher, const Candidate& candidate, std::stop_token token) {
                 return hasher.fullHash(candidate.path, token, identityOf(candidate));
