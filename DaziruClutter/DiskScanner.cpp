@@ -177,6 +177,10 @@ public:
           start_(start),
           intervalNanos_(static_cast<std::uint64_t>(std::max<std::int64_t>(options.progressInterval.count(), 0))),
           fdBudget_(heldDirectoryBudget()) {}
+    ScanState(const ScanState&) = delete;
+    ScanState& operator=(const ScanState&) = delete;
+    // Jobs still queued hold folders open against the budget below: drop them first.
+    ~ScanState() { queue.stop(); }
 
     WorkQueue queue;
     std::atomic<std::int64_t> files{0};
@@ -239,6 +243,13 @@ private:
         } else {
             status = reader.read(DirectoryLocation{job.path}, allowedDevices_, entries, &keptFd);
         }
+        // Closed here unless handed to the subfolders below, also when something throws.
+        struct KeptDirectory {
+            int fd;
+            ~KeptDirectory() {
+                if (fd >= 0) ::close(fd);
+            }
+        } kept{keptFd};
         if (status.code == DirectoryReadStatus::Code::otherVolume) {
             Access::addFlag(node, DiskNodeFlag::otherVolume);
             return;
@@ -320,13 +331,13 @@ private:
             }
         }
 
-        if (keptFd >= 0) {
-            if (!jobs.empty() && fdBudget_.fetch_sub(1, std::memory_order_relaxed) > 0) {
-                auto held = std::make_shared<HeldDirectory>(keptFd, &fdBudget_);
+        if (kept.fd >= 0 && !jobs.empty()) {
+            if (fdBudget_.fetch_sub(1, std::memory_order_relaxed) > 0) {
+                auto held = std::make_shared<HeldDirectory>(kept.fd, &fdBudget_);
+                kept.fd = -1;
                 for (ScanJob& next : jobs) next.parent = held;
             } else {
-                if (!jobs.empty()) fdBudget_.fetch_add(1, std::memory_order_relaxed);
-                ::close(keptFd);
+                fdBudget_.fetch_add(1, std::memory_order_relaxed);
             }
         }
     }

@@ -126,6 +126,8 @@ struct DiskTreeStorage;
 // The result of one scan. Copies share the same nodes.
 class DiskTree {
 public:
+    using WalkDecision = clutter::WalkDecision;
+
     DiskTree(std::shared_ptr<const DiskTreeStorage> storage, const DiskNode* root, std::int64_t directoryCount,
              std::int64_t unreadableDirectoryCount, std::chrono::nanoseconds elapsed, DiskScanOptions options);
 

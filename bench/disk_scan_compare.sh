@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the disk scanner beside du, ncdu and gdu on generated trees, warm cache, and prints each
-# tool's wall time, our ratio to the fastest and to gdu and du, our peak memory, and whether our
-# total agrees with du once the folders' own blocks are added.
+# tool's wall time (seconds), the CPU time we and gdu used, our ratio to the fastest and to gdu
+# and du, our peak memory, and whether our total agrees with du once the folders' own blocks are
+# added. gdu may keep more threads busy than GOMAXPROCS (threads in system calls do not count
+# against it), which the CPU columns show.
 #
 #   bench/disk_scan_compare.sh [--workers N] [--runs N] [--base FOLDER] [--bin FOLDER] [--keep]
 #
@@ -34,7 +36,6 @@ done
 for tool in du ncdu gdu; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/bootstrap --bench" >&2; exit 1; }
 done
-[[ -x /usr/bin/time ]] || { echo "missing /usr/bin/time (Debian package time)" >&2; exit 1; }
 
 if [[ -z "$base" ]]; then
   if [[ -d /work/tmp-bench ]]; then base=/work/tmp-bench; else base="${TMPDIR:-/tmp}"; fi
@@ -50,38 +51,36 @@ echo "generating trees in $root ..."
 "$bin/make_disk_tree" hardlinks "$root/hardlinks"
 sync
 
-# Median wall seconds of the runs, and the peak memory (KiB) of the last one.
+# Wall and CPU seconds (user plus system) of the run with the median wall time, each the whole
+# process from start to exit, after one run that warms the cache.
 measure() {
-  local -a times=()
-  local memory_file
-  memory_file="$(mktemp)"
-  "$@" >/dev/null 2>&1 || true # warm the cache
+  local -a runs_seen=()
+  local TIMEFORMAT='%R %U %S'
+  "$@" >/dev/null 2>&1 || true
   for ((i = 0; i < runs; i++)); do
-    local start=$EPOCHREALTIME
-    /usr/bin/time -f "%M" -o "$memory_file" "$@" >/dev/null 2>&1 || true
-    local end=$EPOCHREALTIME
-    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')")
+    local timing
+    timing="$( { time "$@" >/dev/null 2>&1; } 2>&1 )" || true
+    runs_seen+=("$(awk '{ printf "%.4f %.3f", $1, $2 + $3 }' <<<"$timing")")
   done
-  local median
-  median="$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
-  echo "$median $(tail -n 1 "$memory_file")"
-  rm -f "$memory_file"
+  printf '%s\n' "${runs_seen[@]}" | sort -n | awk '{ v[NR] = $0 } END { print v[int((NR + 1) / 2)] }'
 }
 
 printf '\nworkers: %s for disk_scan, GOMAXPROCS=%s for gdu; du and ncdu are single-threaded; %s runs each, median; %s cores\n\n' \
   "$workers" "$workers" "$runs" "$cores"
-printf '%-10s %9s %9s %9s %9s %9s %8s %8s %8s %10s %11s %s\n' \
-  tree entries ours gdu du ncdu "/fastest" "/gdu" "/du" "ours MiB" "MiB/M ent." totals
+printf '%-10s %8s %8s %8s %8s %8s %8s %8s %7s %7s %7s %8s %10s %s\n' \
+  tree entries ours gdu du ncdu "ours cpu" "gdu cpu" /fastest /gdu /du "ours MiB" "MiB/M ent" totals
 for tree in small wide deep hardlinks; do
   path="$root/$tree"
+  read -r ours ours_cpu < <(measure "$bin/disk_scan" --workers "$workers" "$path")
+  read -r gdu gdu_cpu < <(measure env GOMAXPROCS="$workers" gdu -n -x "$path")
+  read -r du _ < <(measure du -sx -B1 "$path")
+  read -r ncdu _ < <(measure ncdu -o /dev/null -x "$path")
+  # Our counts and peak memory (the scanner reports its own) from one more warm run.
   line="$("$bin/disk_scan" --workers "$workers" "$path")"
   value() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" <<<"$line"; }
   entries=$(value entries)
   ours_bytes=$(value allocated_bytes)
-  read -r ours ours_kib < <(measure "$bin/disk_scan" --workers "$workers" "$path")
-  read -r gdu _ < <(measure env GOMAXPROCS="$workers" gdu -n -x "$path")
-  read -r du _ < <(measure du -sx -B1 "$path")
-  read -r ncdu _ < <(measure ncdu -o /dev/null -x "$path")
+  ours_kib=$(value peak_rss_kib)
 
   du_bytes=$(du -sx -B1 "$path" | cut -f1)
   folder_bytes=$(find "$path" -xdev -type d -printf '%b\n' | awk '{ s += $1 } END { printf "%d", s * 512 }')
@@ -91,7 +90,7 @@ for tree in small wide deep hardlinks; do
   ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
   mib=$(awk -v k="$ours_kib" 'BEGIN { printf "%.1f", k / 1024 }')
   per_million=$(awk -v k="$ours_kib" -v n="$entries" 'BEGIN { printf "%.0f", k / 1024 / n * 1000000 }')
-  printf '%-10s %9s %9s %9s %9s %9s %8s %8s %8s %10s %11s %s\n' \
-    "$tree" "$entries" "$ours" "$gdu" "$du" "$ncdu" "$(ratio "$ours" "$fastest")" "$(ratio "$ours" "$gdu")" \
-    "$(ratio "$ours" "$du")" "$mib" "$per_million" "$totals"
+  printf '%-10s %8s %8s %8s %8s %8s %8s %8s %7s %7s %7s %8s %10s %s\n' \
+    "$tree" "$entries" "$ours" "$gdu" "$du" "$ncdu" "$ours_cpu" "$gdu_cpu" "$(ratio "$ours" "$fastest")" \
+    "$(ratio "$ours" "$gdu")" "$(ratio "$ours" "$du")" "$mib" "$per_million" "$totals"
 done

@@ -179,7 +179,7 @@ TEST(DirectoryReader, WideFolderSharesItsStatusCallsWithSpareWorkers) {
     const fs::path wide = temp.makeDir("wide");
     const int count = static_cast<int>(BulkAttributeReader::kSharedStatThreshold) + 500;
     for (int i = 0; i < count; ++i) {
-        int fd = ::open((wide / ("f" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
+        int fd = ::open((wide / std::string("f").append(std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_EQ(::write(fd, "data", static_cast<std::size_t>(i % 5)), i % 5);
         ::close(fd);
     }

@@ -1,5 +1,6 @@
 #include "DaziruClutter/DiskScanner.h"
 
+#include "DaziruPlatform/Environment.h"
 #include "tests/DaziruClutter/ChildProcess.h"
 #include "tests/Support/TempDir.h"
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +93,9 @@ TEST(DiskScanner, DefaultWorkerCount) {
     EXPECT_TRUE(defaults.packagesAsLeaves);
     EXPECT_EQ(defaults.progressInterval, std::chrono::milliseconds(100));
     EXPECT_EQ(DiskScanOptions(false, true, {}, DirectoryReaderKind::foundation, -3, {}).parallelism, 1);
+
+    daziru::platform::EnvironmentOverride environment(std::map<std::string, std::string>{{"HOME", "/tmp/fixture-home"}});
+    EXPECT_EQ(DiskScanner::defaultRoot(), "/tmp/fixture-home");
 }
 
 TEST(DiskScanner, SumsSortsAndCollapsesPackages) {
@@ -362,4 +367,28 @@ TEST(DiskScanner, FolderOnAnotherDeviceIsNotEntered) {
     EXPECT_EQ(mounted.allocatedSize(), 0);
     EXPECT_EQ(single.fileCount(), 1);
     EXPECT_EQ(both.fileCount(), 2);
+}
+
+TEST(DiskScanner, FewDescriptorsStillScanEverything) {
+    // Folders waiting for their turn keep their parent open; when the process may hold only a few
+    // descriptors the scanner opens the rest by path and still lists every folder.
+    TempDir temp;
+    fs::permissions(temp.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::path level = temp.path();
+    for (int depth = 0; depth < 60; ++depth) {
+        for (const char* side : {"s1", "s2", "s3"}) fs::create_directories(level / side);
+        temp.writeFile(fs::relative(level / "file", temp.path()).string(), "x");
+        level /= "d";
+    }
+    fs::create_directories(level);
+    const std::string root = temp.str();
+    auto result = daziru::test::runAsNobody([&] {
+        struct rlimit limit {40, 40};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
+        DiskTree tree = DiskScanner(options(1)).scan(root);
+        return std::to_string(tree.directoryCount()) + " " + std::to_string(tree.unreadableDirectoryCount()) + " " +
+               std::to_string(tree.fileCount());
+    });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, "241 0 60");
 }
