@@ -299,7 +299,7 @@ QString CategoryCard::selectedByteText() const
     return ByteFormat::string(m_facts.selectedBytes);
 }
 
-CategoryCard::Geometry CategoryCard::geometry() const
+CategoryCard::Geometry CategoryCard::parts() const
 {
     const Look l = look();
     Geometry g;
@@ -339,12 +339,12 @@ CategoryCard::Geometry CategoryCard::geometry() const
 
 QRectF CategoryCard::detailsRect() const
 {
-    return geometry().details;
+    return parts().details;
 }
 
 QString CategoryCard::toolTipAt(QPointF at) const
 {
-    const Geometry g = geometry();
+    const Geometry g = parts();
     if (!g.details.isEmpty() && g.details.contains(at)) {
         return vuzavo::text(QStringLiteral("card.details"));
     }
@@ -430,7 +430,7 @@ void CategoryCard::paintEvent(QPaintEvent*)
 void CategoryCard::paintCard(QPainter& p)
 {
     const Look l = look();
-    const Geometry g = geometry();
+    const Geometry g = parts();
     const QRectF r = rect();
     const double running = m_running->value();
     const double dimmed = m_dimmed->value();

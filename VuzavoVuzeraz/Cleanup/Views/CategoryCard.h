@@ -130,7 +130,7 @@ private:
         QRectF details;
         QRectF bar;
     };
-    Geometry geometry() const;
+    Geometry parts() const;
     void applyLook();
     void updateGlow();
     void updateGlint();
