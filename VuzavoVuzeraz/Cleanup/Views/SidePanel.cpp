@@ -101,9 +101,13 @@ private:
         }
         const bool present = m_shown || value > 0.001;
         if (m_keepsSpace) {
+            // Faded out, the content goes too (glows drawn outside it would stay otherwise).
             m_widget->setAttribute(Qt::WA_TransparentForMouseEvents, !m_shown);
             m_widget->setEnabled(m_shown);
             m_widget->setVisible(true);
+            for (QWidget* child : m_widget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                child->setVisible(present);
+            }
         } else {
             m_widget->setVisible(present);
         }
@@ -297,6 +301,9 @@ public:
                 entry.key = key;
                 entry.widget = widget;
                 entry.card = dynamic_cast<CategoryCard*>(widget) != nullptr;
+                if (auto* card = dynamic_cast<CategoryCard*>(widget)) {
+                    connect(card, &CategoryCard::dissolveShiftChanged, this, [this] { place(); });
+                }
                 entry.fresh = true;
                 entry.presence = animate ? 0 : 1;
                 widget->setParent(this);
@@ -444,7 +451,7 @@ private:
             const double shift = (e.card && !e.leaving) ? enterShift * (1 - eased) : 0;
             const double y = m_swellCentre + (e.y - m_swellCentre) * m_swell;
             const double width = w * m_swell;
-            const double x = middle + (sidePadding - middle) * m_swell + shift;
+            const double x = middle + (sidePadding - middle) * m_swell + shift - (card ? card->dissolveShift() : 0);
             e.widget->setGeometry(int(std::lround(x)), int(std::lround(y)), int(std::lround(width)), e.widget->height());
             if (card) {
                 card->setPresence(eased);
@@ -524,7 +531,7 @@ private:
 SidePanel::SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer, CardFramesKey* frames, QWidget* parent)
     : QWidget(parent), m_model(model), m_pointer(pointer), m_frames(frames), m_phase(model.phase()),
       m_brand(new BrandRow(voice)), m_header(new SidePanelHeader), m_selectionBar(new QWidget),
-      m_selectAll(new SelectAllControl), m_banner(new AccessBanner), m_cardArea(new CardArea),
+      m_selectAll(new SelectAllControl(model.overallSelection())), m_banner(new AccessBanner), m_cardArea(new CardArea),
       m_preview(new ReadyPreview), m_list(new QScrollArea), m_column(new CardColumn),
       m_button(new GlowButton(QStringLiteral("button.scan"), QStringLiteral("scope"))),
       m_bumpAnimation(new QVariantAnimation(this)), m_scroll(new QVariantAnimation(this)),
