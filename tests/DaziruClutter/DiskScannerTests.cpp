@@ -231,19 +231,25 @@ TEST(DiskScanner, CancellationLeavesNoPartialTree) {
                  CancellationError);
     EXPECT_GE(reports, 1);
 
-    // Through the stream: the consumer stops after the first progress event.
+    // Through the stream: the consumer stops after the first progress event. A job that had
+    // already finished keeps its finished event readable; whatever arrives is never partial.
     DiskScanner::Events events = DiskScanner(options(1)).events(temp.str());
     auto first = events.next();
     ASSERT_TRUE(first.has_value());
     ASSERT_NE(first->progressValue(), nullptr);
     events.stop();
-    bool sawFinished = false;
-    EXPECT_THROW(
-        {
-            while (auto event = events.next()) sawFinished = sawFinished || event->isFinished();
-        },
-        CancellationError);
-    EXPECT_FALSE(sawFinished);
+    bool finished = false;
+    try {
+        while (auto event = events.next()) {
+            if (auto* tree = event->result()) {
+                finished = true;
+                EXPECT_EQ(tree->fileCount(), 30) << "a finished event after stop holds the whole tree";
+            }
+        }
+        EXPECT_TRUE(finished) << "a stopped stream ends with a cancellation or a finished tree";
+    } catch (const CancellationError&) {
+        EXPECT_FALSE(finished);
+    }
 }
 
 TEST(DiskScanner, StreamEndsWithTheFinishedTree) {
