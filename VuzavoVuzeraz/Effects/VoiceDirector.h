@@ -1,7 +1,7 @@
 #pragma once
 
+#include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
-#include "VuzavoVuzeraz/Shell/AppDefaults.h"
 #include "VuzavoVuzeraz/Shell/ScanPhase.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
@@ -9,10 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-
-namespace daziru::platform {
-class UserDefaults;
-}
 
 namespace vuzavo {
 
@@ -37,7 +33,7 @@ class VoiceDirector : public QObject {
     Q_OBJECT
 public:
     VoiceDirector(SpokenScan& model, VoicePlayer& voice, SoundEngine& sound = SoundEngine::shared(),
-                  daziru::platform::UserDefaults& defaults = appDefaults(), Scheduler& scheduler = Scheduler::main());
+                  daziru::platform::UserDefaults& defaults = daziru::platform::standardDefaults(), Scheduler& scheduler = Scheduler::main());
     ~VoiceDirector() override;
 
     // Whether a window of the application is open (by default the lifecycle's answer); idle

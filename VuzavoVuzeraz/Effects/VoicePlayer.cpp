@@ -4,7 +4,6 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
-#include "VuzavoVuzeraz/Shell/AppDefaults.h"
 
 #include <QCoreApplication>
 
@@ -38,7 +37,7 @@ std::string stem(const std::string& path) { return fs::path(path).stem().string(
 
 VoicePlayer& VoicePlayer::shared() {
     // No audio backend can decode the clips yet, so no clip opens.
-    static auto* player = new VoicePlayer(appDefaults(), Scheduler::main(), SoundEngine::shared(), nullptr,
+    static auto* player = new VoicePlayer(daziru::platform::standardDefaults(), Scheduler::main(), SoundEngine::shared(), nullptr,
                                           defaultClipFolder());
     return *player;
 }

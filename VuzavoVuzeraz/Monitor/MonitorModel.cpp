@@ -2,7 +2,6 @@
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
-#include "VuzavoVuzeraz/Shell/AppDefaults.h"
 
 namespace vuzavo {
 
@@ -20,7 +19,7 @@ bool startKeepsInMenuBar(const daziru::platform::UserDefaults& defaults) {
 } // namespace
 
 MonitorModel& MonitorModel::shared() {
-    static auto* model = new MonitorModel(appDefaults());
+    static auto* model = new MonitorModel(daziru::platform::standardDefaults());
     return *model;
 }
 

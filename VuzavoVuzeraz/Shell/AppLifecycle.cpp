@@ -89,12 +89,14 @@ void AppLifecycle::windowBecameMain() {
 }
 
 void AppLifecycle::refresh(bool afterClose) {
-    if (!windows_) return;
+    if (!windows_ || quitting_) return;
     bool open = false;
     for (const auto& window : windows_->windows()) open = open || countsAsOpen(window);
     if (open == hasWindow_) return;
     if (!open && afterClose && !monitor_.keepsInMenuBar()) {
-        // Closing the last window quits unless the monitor keeps the application in the tray.
+        // Closing the last window quits unless the monitor keeps the application in the tray;
+        // the notifications still on their way change nothing then.
+        quitting_ = true;
         windows_->quit();
         return;
     }

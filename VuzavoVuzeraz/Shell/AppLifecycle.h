@@ -107,6 +107,7 @@ private:
     std::unique_ptr<TaskScope> tasks_;
     bool hasWindow_ = true;
     bool started_ = false;
+    bool quitting_ = false;
 };
 
 } // namespace vuzavo

@@ -4,7 +4,6 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
-#include "VuzavoVuzeraz/Shell/AppDefaults.h"
 
 namespace vuzavo {
 
@@ -31,7 +30,7 @@ bool startRail(const daziru::platform::UserDefaults& defaults) {
 } // namespace
 
 AppNavigation& AppNavigation::shared() {
-    static auto* navigation = new AppNavigation(appDefaults(), SoundEngine::shared());
+    static auto* navigation = new AppNavigation(daziru::platform::standardDefaults(), SoundEngine::shared());
     return *navigation;
 }
 

@@ -146,6 +146,8 @@ TEST(AppLifecycle, WithoutKeepInMenuBarClosingTheLastWindowQuits) {
     shell.windows.close(about);
     shell.scheduler.runPending();
     EXPECT_EQ(std::count(shell.windows.calls.begin(), shell.windows.calls.end(), "quit"), 1);
+    shell.lifecycle->windowBecameMain(); // notifications still on their way while quitting
+    shell.scheduler.runPending();
     EXPECT_TRUE(shell.lines().empty());
     EXPECT_TRUE(shell.lifecycle->hasWindow()); // never reaches menu-bar-only
 

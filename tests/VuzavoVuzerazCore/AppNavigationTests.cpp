@@ -4,6 +4,7 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "tests/Support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -73,22 +74,31 @@ TEST(AppNavigation, SwitchingTicksOnceAndOnlyForAnotherModule) {
 }
 
 TEST(AppNavigation, TogglingStoresEveryChoiceAndTheRailSurvivesARestart) {
-    Navigation nav({{"DAZIRU_RAIL", "expanded"}}, true);
-    EXPECT_FALSE(nav.navigation->railCollapsed());
-    int changes = 0;
-    QObject::connect(nav.navigation.get(), &AppNavigation::railCollapsedChanged, [&] { ++changes; });
-    nav.navigation->toggleRail();
-    EXPECT_EQ(nav.defaults.boolValue("railCollapsed"), true);
-    EXPECT_EQ(nav.navigation->railAnimation(), Animation::spring(0.4, 0.82));
-    nav.navigation->toggleRail();
-    EXPECT_EQ(nav.defaults.boolValue("railCollapsed"), false);
-    nav.navigation->toggleRail();
-    EXPECT_EQ(changes, 3);
-    EXPECT_EQ(nav.sound.counters().ticks, 0); // no sound for the rail
-
-    // The next launch, without the hook, reads the stored choice.
-    nav.env.unset("DAZIRU_RAIL");
-    AppNavigation relaunched(nav.defaults, nav.sound);
+    daziru::test::TempDir config;
+    const std::string file = (config / "VuzavoVuzeraz/defaults.json").string();
+    daziru::platform::EnvironmentOverride env(Variables{{"DAZIRU_RAIL", "expanded"}});
+    TestScheduler scheduler;
+    SoundEngine sound(scheduler, {});
+    {
+        daziru::platform::JsonFileDefaults defaults(file);
+        defaults.setBool("railCollapsed", true);
+        AppNavigation navigation(defaults, sound);
+        EXPECT_FALSE(navigation.railCollapsed()); // the hook decides the start only
+        int changes = 0;
+        QObject::connect(&navigation, &AppNavigation::railCollapsedChanged, [&] { ++changes; });
+        navigation.toggleRail();
+        EXPECT_EQ(defaults.boolValue("railCollapsed"), true);
+        EXPECT_EQ(navigation.railAnimation(), Animation::spring(0.4, 0.82));
+        navigation.toggleRail();
+        EXPECT_EQ(defaults.boolValue("railCollapsed"), false);
+        navigation.toggleRail();
+        EXPECT_EQ(changes, 3);
+        EXPECT_EQ(sound.counters().ticks, 0); // no sound for the rail
+    }
+    // The next launch, without the hook, reads the settings file afresh.
+    env.unset("DAZIRU_RAIL");
+    daziru::platform::JsonFileDefaults relaunchedDefaults(file);
+    AppNavigation relaunched(relaunchedDefaults, sound);
     EXPECT_TRUE(relaunched.railCollapsed());
 }
 

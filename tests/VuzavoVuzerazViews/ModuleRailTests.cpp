@@ -1,0 +1,87 @@
+#include "QtApp.h"
+
+#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Shell/AppNavigation.h"
+#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ModuleRail.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QImage>
+
+using namespace vuzavo;
+
+namespace {
+
+struct Rail {
+    Rail() {
+        rail.resize(rail.sizeHint());
+        rail.show();
+    }
+    daziru::platform::EnvironmentOverride env{std::map<std::string, std::string>{}};
+    TestScheduler scheduler;
+    SoundEngine sound{scheduler, {}};
+    daziru::platform::MemoryDefaults defaults;
+    AppNavigation navigation{defaults, sound};
+    ModuleRail rail{navigation};
+};
+
+} // namespace
+
+TEST(ModuleRail, ButtonsSwitchModulesAndTheRingGlidesToTheSelection) {
+    Rail r;
+    EXPECT_EQ(r.rail.width(), ModuleRail::expandedWidth);
+    EXPECT_GE(r.rail.height(), 548);
+    EXPECT_EQ(r.rail.ringRect(), QRectF(r.rail.button(AppModule::fullCare)->geometry()).adjusted(0, 0, -(172 - 24 - 44), 0));
+    EXPECT_TRUE(r.rail.button(AppModule::fullCare)->isChecked());
+    EXPECT_EQ(r.rail.button(AppModule::drives)->toolTip(), text(QStringLiteral("module.drives")));
+
+    vuzavo::testing::click(r.rail.button(AppModule::drives), {10, 10});
+    EXPECT_EQ(r.navigation.module(), AppModule::drives);
+    EXPECT_EQ(r.sound.counters().ticks, 1);
+    EXPECT_TRUE(r.rail.button(AppModule::drives)->isChecked());
+    EXPECT_FALSE(r.rail.button(AppModule::fullCare)->isChecked());
+    // The ring is on its way: it ends where the Drives button's tile is.
+    EXPECT_EQ(r.rail.ringTarget().top(), r.rail.button(AppModule::drives)->geometry().top());
+    EXPECT_NE(r.rail.ringRect(), r.rail.ringTarget());
+    r.rail.finishAnimations();
+    EXPECT_EQ(r.rail.ringRect(), r.rail.ringTarget());
+
+    // Clicking the selected button changes nothing and keeps it selected.
+    vuzavo::testing::click(r.rail.button(AppModule::drives), {10, 10});
+    EXPECT_EQ(r.sound.counters().ticks, 1);
+    EXPECT_TRUE(r.rail.button(AppModule::drives)->isChecked());
+
+    // The rail is drawn: the tile of an unselected button is lighter than the night behind it.
+    QImage image(r.rail.size(), QImage::Format_ARGB32);
+    r.rail.render(&image);
+    EXPECT_GT(qGray(image.pixel(34, 56 + 22)), qGray(image.pixel(5, 30)));
+}
+
+TEST(ModuleRail, TheCollapseButtonTogglesWidthTitlesAndStoredState) {
+    Rail r;
+    auto* collapse = r.rail.collapseButton();
+    EXPECT_EQ(collapse->size(), QSize(44, 30));
+    EXPECT_EQ(collapse->toolTip(), text(QStringLiteral("rail.collapse")));
+    EXPECT_GE(collapse->geometry().bottom() + 1, r.rail.height() - 16);
+
+    vuzavo::testing::click(collapse, {5, 5});
+    EXPECT_TRUE(r.navigation.railCollapsed());
+    EXPECT_EQ(r.defaults.boolValue("railCollapsed"), true);
+    EXPECT_EQ(collapse->toolTip(), text(QStringLiteral("rail.expand")));
+    r.rail.finishAnimations();
+    EXPECT_EQ(r.rail.width(), ModuleRail::collapsedWidth);
+    EXPECT_EQ(r.rail.expansion(), 0);
+    EXPECT_EQ(r.rail.button(AppModule::cleanup)->width(), 44);
+
+    vuzavo::testing::click(collapse, {5, 5});
+    EXPECT_EQ(r.defaults.boolValue("railCollapsed"), false);
+    r.rail.finishAnimations();
+    EXPECT_EQ(r.rail.width(), ModuleRail::expandedWidth);
+    EXPECT_EQ(r.rail.expansion(), 1);
+    EXPECT_EQ(r.sound.counters().ticks, 0);
+}

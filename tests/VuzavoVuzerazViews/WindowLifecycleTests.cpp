@@ -1,0 +1,109 @@
+#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Monitor/MonitorModel.h"
+#include "VuzavoVuzeraz/Shell/AppLifecycle.h"
+#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Shell/Views/QtWindowSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QWidget>
+
+using namespace vuzavo;
+using Variables = std::map<std::string, std::string>;
+
+namespace {
+
+// The lifecycle over real widgets; its refreshes run when the test drains the scheduler.
+struct Desktop {
+    explicit Desktop(Variables variables) : env(std::move(variables)) {
+        main.setObjectName("main");
+        main.show();
+        settle();
+        log.clear();
+    }
+    void settle() {
+        QApplication::processEvents();
+        scheduler.runPending();
+    }
+    std::vector<std::string> lines() const { return log.linesStartingWith("lifecycle: "); }
+
+    daziru::platform::EnvironmentOverride env;
+    daziru::platform::LogCapture log;
+    TestScheduler scheduler;
+    daziru::platform::MemoryDefaults defaults;
+    SoundEngine sound{scheduler, {}};
+    VoicePlayer voice{defaults, scheduler, sound, nullptr, {}};
+    MonitorModel monitor{defaults};
+    AppLifecycle lifecycle{scheduler, sound, voice, monitor};
+    int quits = 0;
+    QtWindowSystem windows{lifecycle, [this] { ++quits; }};
+    QWidget main;
+};
+
+} // namespace
+
+TEST(WindowLifecycle, KeptInTheMenuBarTheLastClosedWindowLeavesTheTrayAndComesBack) {
+    Desktop desktop(Variables{{"DAZIRU_KEEP_IN_MENUBAR", "1"}});
+    EXPECT_TRUE(desktop.lifecycle.hasWindow());
+
+    QDialog dialog; // a panel: does not keep the application in the task bar
+    dialog.show();
+    desktop.main.close();
+    desktop.settle();
+    EXPECT_EQ(desktop.lines(), std::vector<std::string>{"lifecycle: no window, menu bar only"});
+    EXPECT_FALSE(desktop.lifecycle.hasWindow());
+    EXPECT_EQ(desktop.windows.policy(), ActivationPolicy::accessory);
+    EXPECT_EQ(desktop.quits, 0);
+
+    desktop.lifecycle.showWindow();
+    desktop.settle();
+    EXPECT_TRUE(desktop.main.isVisible()); // the same window, not a second one
+    EXPECT_EQ(desktop.lines(), (std::vector<std::string>{"lifecycle: no window, menu bar only",
+                                                         "lifecycle: window open, in the Dock"}));
+    EXPECT_EQ(desktop.windows.policy(), ActivationPolicy::regular);
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+
+    // A window opening by itself (the About window) also counts.
+    desktop.main.close();
+    desktop.settle();
+    QWidget about;
+    about.setObjectName("about");
+    about.show();
+    desktop.settle();
+    EXPECT_EQ(desktop.lines().back(), "lifecycle: window open, in the Dock");
+    EXPECT_EQ(desktop.lines().size(), 4u);
+}
+
+TEST(WindowLifecycle, NotKeptClosingTheLastWindowQuits) {
+    Desktop desktop(Variables{{"DAZIRU_KEEP_IN_MENUBAR", "0"}});
+    QWidget detail;
+    detail.setObjectName("monitor-detail");
+    detail.show();
+    desktop.settle();
+    desktop.main.close();
+    desktop.settle();
+    EXPECT_EQ(desktop.quits, 0); // the detail window is still open
+    detail.close();
+    desktop.settle();
+    EXPECT_EQ(desktop.quits, 1);
+    EXPECT_TRUE(desktop.lines().empty());
+}
+
+TEST(WindowLifecycle, TheCloseAndReopenHooksWorkOnRealWindows) {
+    Desktop desktop(Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "1.5"}, {"DAZIRU_REOPEN_AFTER", "2"}});
+    desktop.lifecycle.start();
+    desktop.scheduler.advance(1.5);
+    desktop.settle();
+    EXPECT_FALSE(desktop.main.isVisible());
+    EXPECT_EQ(desktop.lines(), std::vector<std::string>{"lifecycle: no window, menu bar only"});
+    desktop.scheduler.advance(2);
+    desktop.settle();
+    EXPECT_TRUE(desktop.main.isVisible());
+    EXPECT_EQ(desktop.lines().back(), "lifecycle: window open, in the Dock");
+}
