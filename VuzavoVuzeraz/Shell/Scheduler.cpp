@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -134,7 +135,8 @@ TimerHandle Scheduler::after(double seconds, Callback callback) {
 
 TimerHandle Scheduler::every(double seconds, std::function<bool()> step) {
     auto state = std::make_shared<TimerHandle::State>();
-    auto repeater = std::make_shared<Repeater>(*this, sanitised(seconds), std::move(step), state);
+    // A repeat without an interval would never let the clock move on.
+    auto repeater = std::make_shared<Repeater>(*this, std::max(sanitised(seconds), 0.001), std::move(step), state);
     // The callback holds the repeater only while it is scheduled, so no cycle outlives the timer.
     struct Arm {
         static void run(const std::shared_ptr<Repeater>& repeater) {

@@ -70,8 +70,8 @@ public:
     // Runs the callback once, on the main thread, `seconds` from now (negative or NaN counts as 0;
     // callbacks due at the same moment run in the order they were scheduled).
     TimerHandle after(double seconds, Callback callback);
-    // Calls `step` every `seconds` (first call one interval from now) until it returns false or
-    // the handle is cancelled, like a task that sleeps in a loop.
+    // Calls `step` every `seconds` (first call one interval from now; at least a millisecond)
+    // until it returns false or the handle is cancelled, like a task that sleeps in a loop.
     TimerHandle every(double seconds, std::function<bool()> step);
 
     // The process-wide scheduler of the main thread: the live one, or the scheduler a test has

@@ -102,6 +102,11 @@ TEST(TestScheduler, EveryRepeatsUntilTheStepSaysStopOrTheHandleIsCancelled) {
     scheduler.advance(5);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(scheduler.pendingTimers(), 0u);
+
+    int spins = 0; // no interval: a millisecond, so the clock still moves
+    scheduler.every(0, [&] { return ++spins < 1'000'000; });
+    scheduler.advance(0.0105);
+    EXPECT_EQ(spins, 10);
 }
 
 TEST(TestScheduler, PostsRunBeforeLaterTimersAndInOrder) {
