@@ -143,4 +143,57 @@ void SelectionMark::paintEvent(QPaintEvent*)
     p.restore();
 }
 
+void SelectionMark::paintMark(QPainter& p, const QRectF& box, SelectionState state, bool enabled, double presence)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double opacity = enabled ? 1.0 : 0.6;
+    const double shown = std::clamp(presence, 0.0, 1.0);
+    const double side = box.width();
+    const double scale = 0.3 + 0.7 * std::max(0.0, presence);
+    const QPointF centre = box.center();
+    const QRectF disc(centre.x() - side * scale / 2, centre.y() - side * scale / 2, side * scale, side * scale);
+    const bool withDisc = state != SelectionState::none && shown > 0.001;
+    const double base = p.opacity();
+    if (withDisc) {
+        // The glow lies under the ring, as the widget's halo does. Rows draw many marks of one
+        // size, so the blurred disc is made once per size.
+        static QImage glow;
+        static QSizeF glowFor;
+        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        if (glowFor != QSizeF(side, dpr)) {
+            QImage mask(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))), QImage::Format_ARGB32_Premultiplied);
+            mask.setDevicePixelRatio(dpr);
+            mask.fill(Qt::transparent);
+            QPainter m(&mask);
+            m.setRenderHint(QPainter::Antialiasing);
+            m.setBrush(Qt::black);
+            m.setPen(Qt::NoPen);
+            m.drawEllipse(QRectF(0, 0, side, side));
+            m.end();
+            glow = paint::blurredShadow(mask, paint::colour(Theme::cyan), 5);
+            glowFor = QSizeF(side, dpr);
+        }
+        const double margin = paint::margin(5);
+        p.save();
+        p.translate(centre);
+        p.scale(scale, scale);
+        p.setOpacity(base * 0.7 * shown * opacity);
+        p.drawImage(QPointF(-side / 2 - margin, -side / 2 - margin), glow);
+        p.restore();
+    }
+    p.setOpacity(base * opacity);
+    paint::strokeInside(p, box, side / 2, paint::white(enabled ? 0.28 : 0.12), 1.4);
+    if (withDisc) {
+        p.setOpacity(base * opacity * shown);
+        QPainterPath path;
+        path.addEllipse(disc);
+        p.fillPath(path, paint::gradient(Theme::spectrumDiagonal(), disc));
+        const double symbol = paint::symbolBox(side * scale * 0.5);
+        drawSymbol(p, QRectF(centre.x() - symbol / 2, centre.y() - symbol / 2, symbol, symbol), symbolFor(state),
+                   paint::colour(Theme::night), SymbolWeight::heavy);
+    }
+    p.restore();
+}
+
 } // namespace vuzavo

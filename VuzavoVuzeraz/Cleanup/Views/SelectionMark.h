@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace vuzavo {
@@ -33,6 +34,11 @@ public:
     double markOpacity() const { return m_enabled ? 1.0 : 0.6; }
 
     QSize sizeHint() const override;
+
+    // Paints a settled mark into box (a square), glow included, for rows that draw many marks
+    // themselves. presence (0...1) scales and fades the disc in, as the widget does.
+    static void paintMark(QPainter& painter, const QRectF& box, SelectionState state, bool enabled,
+                          double presence = 1);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -114,14 +114,21 @@ void SizeBar::hideEvent(QHideEvent* event)
 void SizeBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    const double fade = m_glint->state() == QAbstractAnimation::Running ? m_glintFade->currentValue().toDouble() : 0;
+    paintBar(p, rect(), m_fill->value(), glintX(width()), fade);
+}
+
+void SizeBar::paintBar(QPainter& p, const QRectF& area, double fraction, double glintX, double glintOpacity)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const double w = width();
-    const QRectF bar(0, (height() - barHeight) / 2, w, barHeight);
+    const double w = area.width();
+    const QRectF bar(area.left(), area.top() + (area.height() - barHeight) / 2, w, barHeight);
     const QPainterPath clip = paint::capsule(bar);
-    p.setClipPath(clip);
+    p.setClipPath(clip, Qt::IntersectClip);
     p.fillPath(clip, paint::white(0.07));
 
-    const double fill = fillWidth(m_fill->value(), w);
+    const double fill = fillWidth(fraction, w);
     if (fill > 0) {
         const QRectF fillRect(bar.left(), bar.top(), fill, barHeight);
         paint::withShadow(p, fillRect.adjusted(-4, -4, 4, 4), paint::colour(Theme::cyan, 0.6), 3, {}, [&](QPainter& q) {
@@ -129,15 +136,15 @@ void SizeBar::paintEvent(QPaintEvent*)
         });
     }
 
-    const double fade = m_glintFade->currentValue().toDouble();
-    if (fade > 0 && m_glint->state() == QAbstractAnimation::Running) {
-        const double x = glintX(w);
+    if (glintOpacity > 0) {
+        const double x = bar.left() + glintX;
         QLinearGradient glint(x, 0, x + glintWidth, 0);
         glint.setColorAt(0, paint::white(0));
-        glint.setColorAt(0.5, paint::white(0.85 * fade));
+        glint.setColorAt(0.5, paint::white(0.85 * glintOpacity));
         glint.setColorAt(1, paint::white(0));
         p.fillRect(QRectF(x, bar.top(), glintWidth, barHeight), glint);
     }
+    p.restore();
 }
 
 } // namespace vuzavo

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace vuzavo {
@@ -36,6 +37,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // Paints a bar into the 3-point-high strip centred in area, for rows and cards that draw
+    // their bars themselves. glintX is the glint's left edge; glintOpacity 0 draws no glint.
+    static void paintBar(QPainter& painter, const QRectF& area, double fraction, double glintX = 0,
+                         double glintOpacity = 0);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

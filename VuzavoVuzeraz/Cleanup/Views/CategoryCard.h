@@ -1,0 +1,163 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Shell/SelectionState.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+class QPainter;
+class QVariantAnimation;
+
+namespace vuzavo {
+
+struct ScanCategory;
+class CardFramesKey;
+class Ease;
+class Halo;
+class PointerState;
+class Spring;
+
+// One cleanup category in the side panel's list: selection mark, icon, title and path, its size
+// or a lock, a details button, and a size bar along the bottom scaled to the largest category.
+// Its look follows the category's measuring state and selection and two flags of the panel:
+// `interactive` (clicks toggle the category, the details button works) and `settled` (nothing is
+// being measured). A card whose category is dissolved by a clean fades, shrinks and blurs away.
+// It reports its frame in the screen's root coordinates under the category id.
+class CategoryCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double cornerRadius = 13;
+
+    CategoryCard(const ScanCategory& category, std::int64_t largest, double height, bool interactive, bool settled,
+                 PointerState* pointer = nullptr, QWidget* parent = nullptr);
+    ~CategoryCard() override;
+
+    void setCategory(const ScanCategory& category);
+    void setLargest(std::int64_t largest);
+    void setInteractive(bool interactive);
+    void setSettled(bool settled);
+    // Where the card reports its frame; it withdraws it when it goes away.
+    void setFrames(CardFramesKey* frames);
+    // Reports the current frame (the list calls it when it scrolls).
+    void reportFrame();
+    // The list's fade of the whole card, 0...1.
+    void setPresence(double presence);
+    double presence() const { return m_presence; }
+
+    const std::string& categoryID() const { return m_facts.id; }
+    std::int64_t bytes() const { return m_facts.bytes; }
+    bool isInteractive() const { return m_interactive; }
+    bool isSettled() const { return m_settled; }
+    bool isHovering() const { return m_hovering; }
+
+    // What the card shows for its current fields (what its animations move towards).
+    struct Look {
+        bool running = false;
+        bool finished = false;
+        bool dimmed = false;
+        bool empty = false;
+        bool locked = false;
+        bool partial = false; // the small lock beside the title
+        SelectionState selection = SelectionState::none;
+        bool markEnabled = false;
+        bool highlighted = false;
+        double fraction = 0;
+        bool sheen = false;
+        bool detailsShown = false;
+        bool detailsEnabled = false;
+        bool selectedLine = false; // the selected size under the total
+        bool dissolved = false;
+        double markOpacity = 1;
+        double contentOpacity = 1;
+        double barOpacity = 1;
+        double cardOpacity = 1;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const;
+
+    QString title() const;
+    // The byte text of the category's bytes and of its selected bytes.
+    QString byteText() const;
+    QString selectedByteText() const;
+    // The details button's box in the card's coordinates (empty when not shown).
+    QRectF detailsRect() const;
+    QString toolTipAt(QPointF at) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void toggleRequested(const std::string& categoryID);
+    void detailsRequested(const std::string& categoryID);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // What the card keeps of its category: never the item list, which can be long.
+    struct Facts {
+        std::string id;
+        std::string symbol;
+        std::string displayPath;
+        std::int64_t bytes = 0;
+        std::int64_t selectedBytes = 0;
+        int selectedCount = 0;
+        std::size_t itemCount = 0;
+        bool running = false;
+        bool finished = false;
+        bool partiallyDenied = false;
+        bool locked = false;
+        bool dissolved = false;
+    };
+    struct Geometry {
+        QRectF mark;
+        QRectF icon;
+        QRectF text;
+        QRectF size;
+        QRectF details;
+        QRectF bar;
+    };
+    Geometry geometry() const;
+    void applyLook();
+    void updateGlow();
+    void updateGlint();
+    void paintCard(QPainter& painter);
+    const QImage& iconImage(double dpr);
+
+    Facts m_facts;
+    std::int64_t m_largest;
+    bool m_interactive;
+    bool m_settled;
+    bool m_hovering = false;
+    bool m_pressed = false;
+    double m_presence = 1;
+    QPointer<PointerState> m_pointer;
+    QPointer<CardFramesKey> m_frames;
+    Spring* m_shownBytes;
+    Spring* m_shownSelected;
+    Spring* m_fill;
+    Spring* m_mark;
+    Ease* m_running;
+    Ease* m_dimmed;
+    Ease* m_dissolve;
+    QVariantAnimation* m_glint;
+    Ease* m_glintFade;
+    Halo* m_halo;
+    QImage m_icon;
+    double m_iconFor = 0;
+};
+
+} // namespace vuzavo

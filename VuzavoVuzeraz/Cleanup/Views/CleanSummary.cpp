@@ -1,0 +1,202 @@
+#include "VuzavoVuzeraz/Cleanup/Views/CleanSummary.h"
+
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace vuzavo {
+
+namespace {
+
+constexpr double discSide = 124;
+constexpr double ringSide = 96;
+constexpr double spacing = 14;
+constexpr double bottomPadding = 30;
+
+QFont captionFont()
+{
+    QFont f = paint::font(10.5, QFont::DemiBold, paint::Design::monospaced);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    return f;
+}
+
+QFont freedFont()
+{
+    return paint::font(40, QFont::Light, paint::Design::rounded);
+}
+
+double smoothstep(double t)
+{
+    return t * t * (3 - 2 * t);
+}
+
+} // namespace
+
+CleanSummary::CleanSummary(std::int64_t freed, QWidget* parent)
+    : QWidget(parent), m_freed(freed), m_breath(new QVariantAnimation(this))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(vuzavo::text(QStringLiteral("summary.title")) + QLatin1Char(' ') + freedText());
+    m_breath->setStartValue(0.0);
+    m_breath->setEndValue(2.0);
+    m_breath->setDuration(int(2 * breathSeconds * 1000));
+    m_breath->setLoopCount(-1);
+    connect(m_breath, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void CleanSummary::setFreed(std::int64_t freed)
+{
+    m_freed = freed;
+    setAccessibleName(vuzavo::text(QStringLiteral("summary.title")) + QLatin1Char(' ') + freedText());
+    update();
+}
+
+QString CleanSummary::freedText() const
+{
+    return ByteFormat::string(m_freed);
+}
+
+bool CleanSummary::isGlowing() const
+{
+    return m_glowing;
+}
+
+double CleanSummary::discScale() const
+{
+    if (!m_glowing) {
+        return 0.94;
+    }
+    if (m_breath->state() != QAbstractAnimation::Running) {
+        return 1.12;
+    }
+    // Out over 1.8 s and back over 1.8 s, easing in and out each way.
+    const double t = m_breath->currentValue().toDouble();
+    const double swing = smoothstep(t <= 1 ? t : 2 - t);
+    return 0.94 + (1.12 - 0.94) * swing;
+}
+
+void CleanSummary::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_glowing = true;
+    // Under reduced motion the glow is simply on.
+    if (!Motion::reduced() && m_breath->state() != QAbstractAnimation::Running) {
+        m_breath->start();
+    }
+}
+
+void CleanSummary::hideEvent(QHideEvent* event)
+{
+    m_breath->stop();
+    QWidget::hideEvent(event);
+}
+
+QSize CleanSummary::sizeHint() const
+{
+    return {376, 360};
+}
+
+QSize CleanSummary::minimumSizeHint() const
+{
+    const double content = discSide + spacing + paint::lineHeight(captionFont()) + spacing + paint::lineHeight(freedFont());
+    return {int(discSide), int(std::ceil(content + bottomPadding))};
+}
+
+void CleanSummary::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont captionBase = captionFont();
+    const QFont freedBase = freedFont();
+    const double captionHeight = paint::lineHeight(captionBase);
+    const double freedHeight = paint::lineHeight(freedBase);
+    // The ring's frame is the disc's 124 points, the stack centred above the bottom padding.
+    const double stack = discSide + spacing + captionHeight + spacing + freedHeight;
+    const double top = (height() - bottomPadding - stack) / 2;
+    const double cx = width() / 2.0;
+    const QRectF ringFrame(cx - discSide / 2, top, discSide, discSide);
+    const QPointF centre = ringFrame.center();
+
+    // The breathing disc: the spectrum at 0.18, blurred.
+    {
+        const double scale = discScale();
+        const double side = discSide * scale;
+        const QRectF disc(centre.x() - side / 2, centre.y() - side / 2, side, side);
+        const double dpr = devicePixelRatioF();
+        QImage mask((QSizeF(side, side) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        mask.setDevicePixelRatio(dpr);
+        mask.fill(Qt::transparent);
+        QPainter m(&mask);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.setPen(Qt::NoPen);
+        m.setBrush(Qt::black);
+        m.drawEllipse(QRectF(0, 0, side, side));
+        m.end();
+        QImage glow = paint::blurredShadow(mask, Qt::white, 6);
+        const int margin = paint::margin(6);
+        QPainter g(&glow);
+        g.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        g.fillRect(QRectF(0, 0, side + 2 * margin, side + 2 * margin),
+                   paint::gradient(Theme::spectrumDiagonal(), QRectF(margin, margin, side, side), 0.18));
+        g.end();
+        p.drawImage(disc.topLeft() - QPointF(margin, margin), glow);
+    }
+    const QRectF ring(centre.x() - ringSide / 2, centre.y() - ringSide / 2, ringSide, ringSide);
+    paint::strokeInside(p, ring, ringSide / 2, paint::gradient(Theme::spectrumDiagonal(), ring), 1.5);
+    const double box = paint::symbolBox(38);
+    const QRectF check(centre.x() - box / 2, centre.y() - box / 2, box, box);
+    paint::withShadow(p, check.adjusted(-4, -4, 4, 4), paint::colour(Theme::cyan, 0.8), 12, {}, [&](QPainter& q) {
+        drawSymbol(q, check, QStringLiteral("checkmark"), paint::gradient(Theme::spectrumDiagonal(), check),
+                   SymbolWeight::semibold);
+    });
+
+    double y = ringFrame.bottom() + spacing;
+    const paint::FittedText caption =
+        paint::fit(paint::upper(vuzavo::text(QStringLiteral("summary.title"))), captionBase, width(), 0.6);
+    p.setFont(caption.font);
+    p.setPen(paint::colour(Theme::cyan, 0.85));
+    p.drawText(QRectF(0, y, width(), captionHeight), Qt::AlignHCenter | Qt::AlignVCenter, caption.text);
+    y += captionHeight + spacing;
+
+    const paint::FittedText freed = paint::fit(freedText(), freedBase, std::max(0.0, width() - 8.0), 0.6);
+    const QRectF freedRect(cx - freed.width / 2 - 1, y, freed.width + 2, freedHeight);
+    paint::withShadow(p, freedRect.adjusted(-4, 0, 4, 0), paint::colour(Theme::violet, 0.8), 14, {}, [&](QPainter& q) {
+        q.setFont(freed.font);
+        q.setPen(Qt::white);
+        q.drawText(freedRect, Qt::AlignCenter, freed.text);
+    });
+}
+
+CompactSummary::CompactSummary(std::int64_t freed, QWidget* parent)
+    : QWidget(parent), m_freed(freed), m_line(new FreedLine(QStringLiteral("summary.title"), ByteFormat::string(freed)))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 6);
+    layout->setSpacing(0);
+    layout->addWidget(m_line);
+    setFixedHeight(FreedLine::fixedHeight + 6);
+}
+
+void CompactSummary::setFreed(std::int64_t freed)
+{
+    m_freed = freed;
+    m_line->setValue(freedText());
+}
+
+QString CompactSummary::freedText() const
+{
+    return ByteFormat::string(m_freed);
+}
+
+} // namespace vuzavo

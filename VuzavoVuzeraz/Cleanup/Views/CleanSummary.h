@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+
+class QVariantAnimation;
+
+namespace vuzavo {
+
+class FreedLine;
+
+// The large result in the middle of the side panel's card area after a clean that left no card
+// and no failure: a breathing glow behind a ring with a check mark, the caption and the freed
+// bytes in large digits.
+class CleanSummary : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double breathSeconds = 1.8;
+
+    explicit CleanSummary(std::int64_t freed, QWidget* parent = nullptr);
+
+    std::int64_t freed() const { return m_freed; }
+    void setFreed(std::int64_t freed);
+    // The freed bytes as shown (zero is written as a number).
+    QString freedText() const;
+    // The glowing disc's scale: 0.94 ... 1.12 while it breathes.
+    double discScale() const;
+    bool isGlowing() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    std::int64_t m_freed;
+    QVariantAnimation* m_breath; // 0 ... 2 per cycle: out and back
+    bool m_glowing = false;
+};
+
+// The same result as a compact card heading the card list, after a clean that left cards or
+// failures.
+class CompactSummary : public QWidget {
+    Q_OBJECT
+public:
+    explicit CompactSummary(std::int64_t freed, QWidget* parent = nullptr);
+
+    std::int64_t freed() const { return m_freed; }
+    void setFreed(std::int64_t freed);
+    QString freedText() const;
+    FreedLine* line() const { return m_line; }
+
+private:
+    std::int64_t m_freed;
+    FreedLine* m_line;
+};
+
+} // namespace vuzavo

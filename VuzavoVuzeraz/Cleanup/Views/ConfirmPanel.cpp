@@ -1,0 +1,323 @@
+#include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
+
+#include "VuzavoVuzeraz/Cleanup/Views/TrashNotice.h"
+#include "VuzavoVuzeraz/Cleanup/Views/WarningRow.h"
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QCollator>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vuzavo {
+
+namespace {
+
+constexpr int rowPitch = ConfirmPanel::rowHeight + 1;
+constexpr double inset = 14;
+constexpr int totalHeight = 46;
+constexpr double boxRadius = 14;
+
+QString categoryTitle(const std::string& id)
+{
+    return vuzavo::text(QStringLiteral("category.") + QString::fromStdString(id));
+}
+
+QFont rowTitleFont() { return paint::font(12.5, QFont::DemiBold); }
+QFont rowCountFont() { return paint::font(10.5, QFont::Normal, paint::Design::monospaced); }
+QFont rowSizeFont() { return paint::font(12.5, QFont::Medium, paint::Design::monospaced); }
+
+QFont totalLabelFont()
+{
+    QFont f = paint::font(10.5, QFont::DemiBold, paint::Design::monospaced);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    return f;
+}
+
+QFont totalFont() { return paint::font(20, QFont::Light, paint::Design::rounded); }
+
+// The selected categories, one painted row each with its line below.
+class ConfirmRows : public QWidget {
+public:
+    explicit ConfirmRows(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setRows(std::vector<ConfirmPanel::Row> rows)
+    {
+        m_rows = std::move(rows);
+        setFixedHeight(int(m_rows.size()) * rowPitch);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double left = inset;
+        const double right = width() - inset;
+        const int first = std::max(0, event->rect().top() / rowPitch);
+        const int last = std::min(int(m_rows.size()) - 1, event->rect().bottom() / rowPitch);
+        for (int i = first; i <= last; ++i) {
+            const ConfirmPanel::Row& row = m_rows[std::size_t(i)];
+            const double top = i * rowPitch;
+            const double middle = top + ConfirmPanel::rowHeight / 2.0;
+
+            // Size, at least 84 points wide so the sizes line up on their trailing edge.
+            const QString size = ByteFormat::string(row.selectedBytes);
+            const double sizeWidth = std::max(84.0, paint::textWidth(size, rowSizeFont()));
+            p.setFont(rowSizeFont());
+            p.setPen(paint::white(0.92));
+            p.drawText(QRectF(right - sizeWidth, top, sizeWidth, ConfirmPanel::rowHeight), Qt::AlignRight | Qt::AlignVCenter,
+                       size);
+            const QString count =
+                vuzavo::text(QStringLiteral("items.count"), {QLocale().toString(row.selectedCount)});
+            const double countWidth = paint::textWidth(count, rowCountFont());
+            const double countRight = right - sizeWidth - 10;
+            p.setFont(rowCountFont());
+            p.setPen(paint::white(0.45));
+            p.drawText(QRectF(countRight - countWidth - 1, top, countWidth + 1, ConfirmPanel::rowHeight),
+                       Qt::AlignRight | Qt::AlignVCenter, count);
+
+            const double symbolBox = paint::symbolBox(12);
+            const QRectF symbol(left + (20 - symbolBox) / 2, middle - symbolBox / 2, symbolBox, symbolBox);
+            drawSymbol(p, symbol, QString::fromStdString(row.symbol), paint::gradient(Theme::spectrumDiagonal(), symbol),
+                       SymbolWeight::semibold);
+            const double titleLeft = left + 20 + 10;
+            const double flameBox = paint::symbolBox(9.5);
+            const double titleEnd = countRight - countWidth - 8 - 10 - (row.permanent ? flameBox + 10 : 0);
+            const paint::FittedText title =
+                paint::fit(categoryTitle(row.id), rowTitleFont(), std::max(0.0, titleEnd - titleLeft), 0.75);
+            p.setFont(title.font);
+            p.setPen(paint::white(0.92));
+            p.drawText(QRectF(titleLeft, top, title.width + 1, ConfirmPanel::rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       title.text);
+            if (row.permanent) {
+                drawSymbol(p, QRectF(titleLeft + title.width + 10, middle - flameBox / 2, flameBox, flameBox),
+                           QStringLiteral("flame.fill"), paint::colour(Theme::magenta), SymbolWeight::bold);
+            }
+            p.fillRect(QRectF(0, top + ConfirmPanel::rowHeight, width(), 1), paint::white(0.06));
+        }
+    }
+
+private:
+    std::vector<ConfirmPanel::Row> m_rows;
+};
+
+// The total under the list.
+class ConfirmTotal : public QWidget {
+public:
+    explicit ConfirmTotal(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setFixedHeight(totalHeight);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setTotal(std::int64_t total)
+    {
+        m_total = total;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(inset, 0, -inset, 0);
+        p.setFont(totalLabelFont());
+        p.setPen(paint::colour(Theme::cyan, 0.9));
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, paint::upper(vuzavo::text(QStringLiteral("confirm.total"))));
+        const QString total = ByteFormat::string(m_total);
+        const double w = paint::textWidth(total, totalFont()) + 2;
+        const QRectF value(r.right() - w, r.top(), w, r.height());
+        paint::withShadow(p, value.adjusted(-4, 0, 4, 0), paint::colour(Theme::cyan, 0.7), 8, {}, [&](QPainter& q) {
+            q.setFont(totalFont());
+            q.setPen(Qt::white);
+            q.drawText(value, Qt::AlignRight | Qt::AlignVCenter, total);
+        });
+    }
+
+private:
+    std::int64_t m_total = 0;
+};
+
+// The rounded box around the list and the total.
+class ConfirmBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(paint::roundedRect(rect(), boxRadius), paint::white(0.045));
+        paint::strokeInside(p, rect(), boxRadius, paint::white(0.09), 1);
+    }
+};
+
+// A warning row with the space above it.
+QWidget* spaced(WarningRow* row, QWidget*& holder)
+{
+    holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(row);
+    return holder;
+}
+
+} // namespace
+
+ConfirmPanel::ConfirmPanel(QWidget* host)
+    : ModuleSheet(host, cardWidth), m_permanent(new WarningRow(QStringLiteral("flame.fill"), {})),
+      m_running(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"), {})),
+      m_clean(new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles"))),
+      m_cancel(new QuietButton(QStringLiteral("confirm.cancel"), {}, 50))
+{
+    addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"), QStringLiteral("confirm.message")),
+               {});
+    addSpacing(18);
+
+    auto* box = new ConfirmBox;
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->setSpacing(0);
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_rows = new ConfirmRows;
+    m_scroll->setWidget(m_rows);
+    boxLayout->addWidget(m_scroll);
+    m_total = new ConfirmTotal;
+    boxLayout->addWidget(m_total);
+    addContent(box, {});
+
+    m_warnings = new QWidget;
+    auto* warnings = new QVBoxLayout(m_warnings);
+    warnings->setContentsMargins(0, 0, 0, 0);
+    warnings->setSpacing(0);
+    QWidget* holder = nullptr;
+    warnings->addWidget(spaced(m_permanent, holder));
+    warnings->addWidget(spaced(m_running, holder));
+    addContent(m_warnings, {});
+
+    addSpacing(20);
+    auto* buttons = new QWidget;
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(12);
+    buttonRow->addWidget(m_cancel, 1);
+    buttonRow->addWidget(m_clean, 1);
+    addContent(buttons, {});
+    addSpacing(14);
+    addContent(new TrashNotice, {});
+
+    setDefaultButton(m_clean);
+    setCancelButton(m_cancel);
+    setOnDismiss([this] { emit cancelRequested(); });
+    connect(m_cancel, &QAbstractButton::clicked, this, &ConfirmPanel::cancelRequested);
+    connect(m_clean, &QAbstractButton::clicked, this, &ConfirmPanel::confirmRequested);
+    rebuild();
+}
+
+void ConfirmPanel::setContent(Content content)
+{
+    if (content == m_content) {
+        return;
+    }
+    m_content = std::move(content);
+    rebuild();
+}
+
+int ConfirmPanel::listHeight(std::size_t rows)
+{
+    return int(std::min<std::size_t>(rows, visibleRows)) * rowPitch;
+}
+
+int ConfirmPanel::shownListHeight() const
+{
+    return m_scroll->height();
+}
+
+QString ConfirmPanel::joinedTitles(const std::vector<std::string>& categoryIDs)
+{
+    QStringList titles;
+    for (const std::string& id : categoryIDs) {
+        titles << categoryTitle(id);
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(titles.begin(), titles.end(),
+                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    return QLocale().createSeparatedList(titles);
+}
+
+QString ConfirmPanel::joinedNames(const std::vector<std::string>& names)
+{
+    QStringList list;
+    for (const std::string& name : names) {
+        list << QString::fromStdString(name);
+    }
+    return QLocale().createSeparatedList(list);
+}
+
+QString ConfirmPanel::permanentWarning() const
+{
+    if (m_content.permanentIDs.empty()) {
+        return {};
+    }
+    return vuzavo::text(QStringLiteral("confirm.permanent"), {joinedTitles(m_content.permanentIDs)});
+}
+
+QString ConfirmPanel::runningWarning() const
+{
+    if (m_content.runningTools.empty()) {
+        return {};
+    }
+    return vuzavo::text(QStringLiteral("confirm.running"), {joinedNames(m_content.runningTools)});
+}
+
+int ConfirmPanel::warningSpacing(const WarningRow* row) const
+{
+    const QWidget* holder = row ? row->parentWidget() : nullptr;
+    return holder ? holder->layout()->contentsMargins().top() : 0;
+}
+
+void ConfirmPanel::rebuild()
+{
+    static_cast<ConfirmRows*>(m_rows)->setRows(m_content.rows);
+    m_scroll->setFixedHeight(listHeight(m_content.rows.size()));
+    static_cast<ConfirmTotal*>(m_total)->setTotal(m_content.total);
+
+    const bool permanent = !m_content.permanentIDs.empty();
+    const bool running = !m_content.runningTools.empty();
+    m_permanent->setText(permanentWarning());
+    m_running->setText(runningWarning());
+    m_permanent->parentWidget()->setVisible(permanent);
+    m_running->parentWidget()->setVisible(running);
+    // The second warning sits closer to the first.
+    m_running->parentWidget()->layout()->setContentsMargins(0, permanent ? 8 : 12, 0, 0);
+    m_warnings->setVisible(permanent || running);
+    m_clean->setTitleKey(running ? QStringLiteral("button.cleanAnyway") : QStringLiteral("button.clean"));
+}
+
+} // namespace vuzavo

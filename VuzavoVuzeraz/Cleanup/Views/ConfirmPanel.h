@@ -1,0 +1,86 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QScrollArea;
+
+namespace vuzavo {
+
+class GlowButton;
+class QuietButton;
+class WarningRow;
+
+// Asks before a Cleanup run removes anything: the selected categories with the count and size of
+// their selected items, the total, a warning for categories that are not moved to the Trash and
+// one for developer tools that are running, then Cancel and Clean. It covers its host; a click
+// on the dimmed backdrop and Escape cancel, Return confirms. It only shows what it is given.
+class ConfirmPanel : public ModuleSheet {
+    Q_OBJECT
+public:
+    static constexpr int cardWidth = 460;
+    static constexpr int rowHeight = 34;
+    static constexpr int visibleRows = 7;
+
+    // One selected category.
+    struct Row {
+        std::string id;
+        std::string symbol;
+        bool permanent = false; // removed permanently or by the simulator tool: the flame
+        int selectedCount = 0;
+        std::int64_t selectedBytes = 0;
+        bool operator==(const Row&) const = default;
+    };
+    struct Content {
+        std::vector<Row> rows;                 // in the model's order
+        std::int64_t total = 0;
+        std::vector<std::string> permanentIDs; // categories not removed to the Trash
+        std::vector<std::string> runningTools; // names, in the model's order
+        bool operator==(const Content&) const = default;
+    };
+
+    explicit ConfirmPanel(QWidget* host);
+
+    const Content& content() const { return m_content; }
+    void setContent(Content content);
+
+    // The list shows at most seven rows (34 points and a 1-point line each), then scrolls.
+    static int listHeight(std::size_t rows);
+    int shownListHeight() const;
+
+    // The warning texts; empty when the warning is not shown.
+    QString permanentWarning() const;
+    QString runningWarning() const;
+    // Localised titles sorted without regard to case and joined as a list of the user's locale.
+    static QString joinedTitles(const std::vector<std::string>& categoryIDs);
+    static QString joinedNames(const std::vector<std::string>& names);
+
+    GlowButton* cleanButton() const { return m_clean; }
+    QuietButton* cancelButton() const { return m_cancel; }
+    WarningRow* permanentRow() const { return m_permanent; }
+    WarningRow* runningRow() const { return m_running; }
+    // Space above each warning row (12, or 8 for the second one).
+    int warningSpacing(const WarningRow* row) const;
+
+signals:
+    void cancelRequested();
+    void confirmRequested();
+
+private:
+    void rebuild();
+
+    Content m_content;
+    QWidget* m_rows;
+    QScrollArea* m_scroll;
+    QWidget* m_total;
+    QWidget* m_warnings;
+    WarningRow* m_permanent;
+    WarningRow* m_running;
+    GlowButton* m_clean;
+    QuietButton* m_cancel;
+};
+
+} // namespace vuzavo
