@@ -20,8 +20,8 @@ namespace vuzavo {
 
 namespace fs = std::filesystem;
 
-AppDelegate::AppDelegate(VoicePlayer& voice, Scheduler& scheduler, std::function<void()> terminate)
-    : voice_(voice), tasks_(scheduler), terminate_(std::move(terminate)) {}
+AppDelegate::AppDelegate(std::function<VoicePlayer&()> voice, Scheduler& scheduler, std::function<void()> terminate)
+    : voice_(std::move(voice)), tasks_(scheduler), terminate_(std::move(terminate)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -49,7 +49,7 @@ std::vector<std::string> AppDelegate::environmentNames() {
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     if (saidGoodbye_) return TerminateReply::terminateNow;
-    auto duration = voice_.play("goodbye", "quit", true);
+    auto duration = voice_().play("goodbye", "quit", true);
     if (!duration) return TerminateReply::terminateNow;
     saidGoodbye_ = true;
     tasks_.after(std::min(*duration + 0.15, 1.8), [this] {

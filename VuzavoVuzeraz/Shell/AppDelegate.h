@@ -29,8 +29,9 @@ class AppDelegate : public QObject {
 public:
     enum class TerminateReply { terminateNow, terminateLater };
 
-    // `terminate` ends the process's event loop; the goodbye calls it when its clip has played.
-    AppDelegate(VoicePlayer& voice, Scheduler& scheduler, std::function<void()> terminate);
+    // `voice` gives the voice player when the goodbye needs it (the shared one is made on first
+    // use, after the log redirect); `terminate` ends the event loop, after the goodbye's clip.
+    AppDelegate(std::function<VoicePlayer&()> voice, Scheduler& scheduler, std::function<void()> terminate);
     ~AppDelegate() override;
 
     // The launch steps: the log redirect, then the scripted-test activity.
@@ -52,7 +53,7 @@ public:
     static std::vector<std::string> environmentNames();
 
 private:
-    VoicePlayer& voice_;
+    std::function<VoicePlayer&()> voice_;
     TaskScope tasks_;
     std::function<void()> terminate_;
     std::optional<ProcessActivity> testActivity_;

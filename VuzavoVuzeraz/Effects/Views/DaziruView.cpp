@@ -4,7 +4,6 @@
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/FrameTicker.h"
-#include "VuzavoVuzeraz/Effects/Views/RootSpace.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
@@ -69,9 +68,9 @@ void DaziruStageCore::advance() {
     double h = height();
     const auto& location = pointer_.location();
     if (location && !Motion::reduced() && w > 0 && h > 0) {
-        QPointF p = fromRoot(this, *location);
-        double nx = std::clamp((p.x() - w / 2) / w, -1.0, 1.0);
-        double ny = std::clamp((p.y() - h / 2) / h, -1.0, 1.0);
+        // The stage lies at the origin of the screen's "root" space.
+        double nx = std::clamp((location->x() - w / 2) / w, -1.0, 1.0);
+        double ny = std::clamp((location->y() - h / 2) / h, -1.0, 1.0);
         clock_.targetTiltY = 7 * nx;
         clock_.targetTiltX = -7 * ny;
     }

@@ -65,7 +65,7 @@ public:
     // The screen of the current module (made when the module is first shown).
     QWidget* currentScreen() const;
     QWidget* screen(AppModule module) const;
-    BootSequence* bootOverlay() const { return boot_; }
+    BootSequence* bootOverlay() const;
     bool launched() const { return launched_; }
 
     // The boot intro's finish action: remembers "bootShown" and fades the intro out.
@@ -77,6 +77,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void launchTask();

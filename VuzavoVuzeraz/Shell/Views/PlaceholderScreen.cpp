@@ -1,7 +1,7 @@
 #include "VuzavoVuzeraz/Shell/Views/PlaceholderScreen.h"
 
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
-#include "VuzavoVuzeraz/Effects/Views/HoloSheen.h"
+#include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -30,7 +30,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
         QRectF box(QPointF(0, 0), size());
-        paintCardGlass(painter, box, 22, false);
+        cardGlass(painter, box, 22, false);
         paint::strokeInside(painter, box, 22, paint::white(0.08), 1);
 
         QRectF symbol(box.center().x() - 26, 34, 52, 52);
