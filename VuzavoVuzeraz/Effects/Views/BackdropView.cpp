@@ -81,12 +81,24 @@ std::vector<QPointF> BackdropView::dotCentres(QSizeF size) {
 }
 
 QImage BackdropView::render(double now) const {
+    QImage image;
+    renderInto(image, now);
+    return image;
+}
+
+void BackdropView::renderInto(QImage& image, double now) const {
     QSize pixels = size() * devicePixelRatioF();
-    if (pixels.isEmpty()) return {};
+    if (pixels.isEmpty()) {
+        image = {};
+        return;
+    }
+    // The picture is drawn again into the same buffer, so a tenth of a second costs no allocation.
+    if (image.size() != pixels) {
+        image = QImage(pixels, QImage::Format_RGB32);
+        image.setDevicePixelRatio(devicePixelRatioF());
+    }
     double w = width();
     double h = height();
-    QImage image(pixels, QImage::Format_RGB32);
-    image.setDevicePixelRatio(devicePixelRatioF());
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(QRectF(0, 0, w, h), paint::colour(Theme::night));
@@ -96,7 +108,6 @@ QImage BackdropView::render(double now) const {
         paintCloud(painter, QPointF(at.x() * w, at.y() * h), cloud.diameter * h, paint::colour(cloud.colour, cloud.opacity));
     }
     if (!overlay_.isNull()) painter.drawImage(QPointF(0, 0), overlay_);
-    return image;
 }
 
 void BackdropView::recompose() {
@@ -125,7 +136,7 @@ void BackdropView::recompose() {
             }
         }
     }
-    picture_ = render(Scheduler::main().now());
+    renderInto(picture_, Scheduler::main().now());
 }
 
 void BackdropView::paintEvent(QPaintEvent* event) {

@@ -31,6 +31,7 @@ protected:
 
 private:
     void recompose();
+    void renderInto(QImage& image, double now) const;
 
     double shownAt_ = 0;
     QImage picture_;
