@@ -12,7 +12,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRadialGradient>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -46,12 +45,14 @@ QFont brandFont(bool primary) {
 } // namespace
 
 BootSequence::BootSequence(double start, std::function<void()> onFinish, QWidget* parent)
-    : QWidget(parent), start_(start), onFinish_(std::move(onFinish)), ticker_(new FrameTicker(this)) {
+    : QWidget(parent), start_(start), onFinish_(std::move(onFinish)), ticker_(new FrameTicker(this)),
+      tasks_(std::make_unique<TaskScope>(Scheduler::main())) {
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::ArrowCursor);
-    double delay = std::max(0.0, start + finishDelay() - Scheduler::main().now());
-    QTimer::singleShot(int(std::lround(delay * 1000)), this, [this] { finish(); });
+    tasks_->after(start + finishDelay() - Scheduler::main().now(), [this] { finish(); });
 }
+
+BootSequence::~BootSequence() = default;
 
 double BootSequence::finishDelay() { return Motion::reduced() ? 2.2 : 4.6; }
 

@@ -4,12 +4,14 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QPainter;
 
 namespace vuzavo {
 
 class FrameTicker;
+class TaskScope;
 
 // The launch intro laid over the main window: the brand header flickers on, three status lines
 // type themselves like a terminal, a credit line fades in, and the whole picture fades out with a
@@ -23,6 +25,7 @@ public:
 
     // `start` in monotonic seconds (Scheduler::main()).
     BootSequence(double start, std::function<void()> onFinish, QWidget* parent = nullptr);
+    ~BootSequence() override;
 
     double start() const { return start_; }
     // Seconds until the finish action runs on its own.
@@ -52,6 +55,7 @@ private:
     double start_;
     std::function<void()> onFinish_;
     FrameTicker* ticker_;
+    std::unique_ptr<TaskScope> tasks_;
     bool finished_ = false;
 };
 

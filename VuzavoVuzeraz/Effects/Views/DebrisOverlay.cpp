@@ -53,6 +53,8 @@ std::vector<DebrisRenderer::Piece> DebrisRenderer::pieces(double elapsed, const 
             double h = std::pow(u, 1.9);
             double t = std::pow(std::max(u - 0.13, 0.0), 1.9);
             Piece piece;
+            piece.source = s;
+            piece.index = j;
             piece.head = bezier(p0, p1, p2, h);
             piece.tail = bezier(p0, p1, p2, t);
             piece.headProgress = h;

@@ -29,6 +29,8 @@ public:
 
     // One streak in flight: its segment, colour position and fade, and whether it has a head.
     struct Piece {
+        std::size_t source = 0;
+        std::size_t index = 0;
         QPointF tail;
         QPointF head;
         double headProgress = 0; // 0 leaving, 1 arriving
