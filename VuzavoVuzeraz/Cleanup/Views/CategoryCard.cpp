@@ -35,7 +35,7 @@ constexpr double iconSize = 28;
 constexpr double detailsWidth = 24;
 constexpr double detailsHeight = 30;
 constexpr double minimumSpacer = 6;
-constexpr double dissolveShift = 46;
+constexpr double dissolveDistance = 46;
 constexpr double dissolveScale = 0.86;
 constexpr double dissolveBlur = 9;
 
@@ -94,6 +94,7 @@ CategoryCard::CategoryCard(const ScanCategory& category, std::int64_t largest, d
     for (Ease* ease : {m_dimmed, m_dissolve, m_glintFade}) {
         connect(ease, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
     }
+    connect(m_dissolve, &Ease::valueChanged, this, &CategoryCard::dissolveShiftChanged);
     connect(m_running, &Ease::valueChanged, this, [this] {
         updateGlow();
         update();
@@ -201,6 +202,11 @@ void CategoryCard::reportFrame()
     }
 }
 
+double CategoryCard::dissolveShift() const
+{
+    return dissolveDistance * std::clamp(m_dissolve->value(), 0.0, 1.0);
+}
+
 void CategoryCard::setPresence(double presence)
 {
     presence = std::clamp(presence, 0.0, 1.0);
@@ -281,7 +287,11 @@ void CategoryCard::updateGlow()
         m_halo->setGlows({});
         return;
     }
-    m_halo->setGlows({{paint::roundedRect(QRectF(rect()), cornerRadius), paint::colour(Theme::cyan, stepped), 10, {}}});
+    // The glow of the card's outline, not of a filled shape: the glass lets what lies below show.
+    QPainterPath ring = paint::roundedRect(QRectF(rect()), cornerRadius);
+    ring.addPath(paint::roundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), cornerRadius - 3));
+    ring.setFillRule(Qt::OddEvenFill);
+    m_halo->setGlows({{ring, paint::colour(Theme::cyan, stepped), 10, {}}});
 }
 
 QString CategoryCard::title() const
@@ -299,7 +309,7 @@ QString CategoryCard::selectedByteText() const
     return ByteFormat::string(m_facts.selectedBytes);
 }
 
-CategoryCard::Geometry CategoryCard::geometry() const
+CategoryCard::Geometry CategoryCard::parts() const
 {
     const Look l = look();
     Geometry g;
@@ -339,12 +349,12 @@ CategoryCard::Geometry CategoryCard::geometry() const
 
 QRectF CategoryCard::detailsRect() const
 {
-    return geometry().details;
+    return parts().details;
 }
 
 QString CategoryCard::toolTipAt(QPointF at) const
 {
-    const Geometry g = geometry();
+    const Geometry g = parts();
     if (!g.details.isEmpty() && g.details.contains(at)) {
         return vuzavo::text(QStringLiteral("card.details"));
     }
@@ -408,7 +418,8 @@ void CategoryCard::paintEvent(QPaintEvent*)
     if (dissolve >= 0.999) {
         return;
     }
-    // Dissolving: the card shrinks towards its leading edge, blurs, moves left and fades out.
+    // Dissolving: the card shrinks towards its leading edge, blurs and fades out (the list moves
+    // it to the left).
     const double dpr = devicePixelRatioF();
     QImage layer((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(dpr);
@@ -421,7 +432,7 @@ void CategoryCard::paintEvent(QPaintEvent*)
     const double scale = 1 - (1 - dissolveScale) * dissolve;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setOpacity(m_presence * (1 - dissolve));
-    p.translate(-dissolveShift * dissolve, height() / 2.0);
+    p.translate(0, height() / 2.0);
     p.scale(scale, scale);
     p.translate(0, -height() / 2.0);
     p.drawImage(QPointF(0, 0), soft);
@@ -430,7 +441,7 @@ void CategoryCard::paintEvent(QPaintEvent*)
 void CategoryCard::paintCard(QPainter& p)
 {
     const Look l = look();
-    const Geometry g = geometry();
+    const Geometry g = parts();
     const QRectF r = rect();
     const double running = m_running->value();
     const double dimmed = m_dimmed->value();

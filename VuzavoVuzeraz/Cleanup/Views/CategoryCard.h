@@ -47,6 +47,9 @@ public:
     // The list's fade of the whole card, 0...1.
     void setPresence(double presence);
     double presence() const { return m_presence; }
+    // How far a dissolving card has moved to the left; the list moves it (a widget cannot draw
+    // outside itself).
+    double dissolveShift() const;
 
     const std::string& categoryID() const { return m_facts.id; }
     std::int64_t bytes() const { return m_facts.bytes; }
@@ -93,6 +96,7 @@ public:
 signals:
     void toggleRequested(const std::string& categoryID);
     void detailsRequested(const std::string& categoryID);
+    void dissolveShiftChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -130,7 +134,7 @@ private:
         QRectF details;
         QRectF bar;
     };
-    Geometry geometry() const;
+    Geometry parts() const;
     void applyLook();
     void updateGlow();
     void updateGlint();

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 
+#include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Cleanup/Views/WarningRow.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
@@ -237,6 +238,29 @@ ConfirmPanel::ConfirmPanel(QWidget* host)
     connect(m_cancel, &QAbstractButton::clicked, this, &ConfirmPanel::cancelRequested);
     connect(m_clean, &QAbstractButton::clicked, this, &ConfirmPanel::confirmRequested);
     rebuild();
+}
+
+ConfirmPanel::ConfirmPanel(ScanModel& model, QWidget* host) : ConfirmPanel(host)
+{
+    setContent(contentOf(model));
+    connect(&model, &ScanModel::changed, this, [this, &model] { setContent(contentOf(model)); });
+    connect(this, &ConfirmPanel::cancelRequested, &model, [&model] { model.cancelCleaning(); });
+    connect(this, &ConfirmPanel::confirmRequested, &model, [&model] { model.confirmCleaning(); });
+}
+
+ConfirmPanel::Content ConfirmPanel::contentOf(const ScanModel& model)
+{
+    Content content;
+    for (const ScanCategory& category : model.selectedCategories()) {
+        content.rows.push_back({category.id, category.symbol, category.removal != RemovalMethod::trash,
+                                category.selectedCount(), category.selectedBytes()});
+    }
+    content.total = model.selectedTotal();
+    for (const ScanCategory& category : model.permanentCategories()) {
+        content.permanentIDs.push_back(category.id);
+    }
+    content.runningTools = model.runningTools();
+    return content;
 }
 
 void ConfirmPanel::setContent(Content content)

@@ -11,6 +11,7 @@ class QScrollArea;
 namespace vuzavo {
 
 class GlowButton;
+class ScanModel;
 class QuietButton;
 class WarningRow;
 
@@ -43,6 +44,12 @@ public:
     };
 
     explicit ConfirmPanel(QWidget* host);
+    // Over the scan model: shows its selection at each change and cancels or confirms there.
+    ConfirmPanel(ScanModel& model, QWidget* host);
+
+    // What the model asks to confirm: its selected categories, total, permanent categories and
+    // running tools.
+    static Content contentOf(const ScanModel& model);
 
     const Content& content() const { return m_content; }
     void setContent(Content content);

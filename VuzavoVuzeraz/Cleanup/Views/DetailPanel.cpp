@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
 
 #include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"
+#include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
@@ -457,6 +458,17 @@ DetailPanel::DetailPanel(std::string categoryID, Source source, QWidget* parent)
         emit itemsSelectionRequested(m_categoryID, ids, selected);
     });
     refresh();
+}
+
+DetailPanel::DetailPanel(ScanModel& model, std::string categoryID, QWidget* parent)
+    : DetailPanel(categoryID, [&model, categoryID] { return model.category(categoryID); }, parent)
+{
+    connect(&model, &ScanModel::changed, this, &DetailPanel::refresh);
+    connect(this, &DetailPanel::itemsSelectionRequested, &model,
+            [&model](const std::string& id, const std::set<std::string>& ids, bool selected) { model.setItems(id, ids, selected); });
+    connect(this, &DetailPanel::itemToggleRequested, &model,
+            [&model](const std::string& itemID, const std::string& id) { model.toggleItem(itemID, id); });
+    connect(this, &DetailPanel::closeRequested, &model, [&model] { model.closeDetails(); });
 }
 
 DetailPanel::~DetailPanel() = default;

@@ -18,6 +18,7 @@ struct ScanCategory;
 struct ScanItem;
 class GlowButton;
 class ItemList;
+class ScanModel;
 class SearchField;
 class SelectAllControl;
 
@@ -34,6 +35,9 @@ public:
     using Source = std::function<const ScanCategory*()>;
 
     DetailPanel(std::string categoryID, Source source, QWidget* parent = nullptr);
+    // Over the scan model: reads the category at each change of the model and sends the
+    // selection changes and the closing to it.
+    DetailPanel(ScanModel& model, std::string categoryID, QWidget* parent = nullptr);
     ~DetailPanel() override;
 
     const std::string& categoryID() const { return m_categoryID; }

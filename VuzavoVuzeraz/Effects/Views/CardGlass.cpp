@@ -36,9 +36,11 @@ void HoloSheen::paint(QPainter& painter, const QRectF& rect, const QRectF& frame
     }
     // The pointer's horizontal position, carried over into the painter's coordinates.
     const double x = rect.left() + (pointer->x() - frameInRoot.left()) * rect.width() / frameInRoot.width();
-    const double half = bandWidth / 2;
-    const double tilt = rect.height() * 0.6;
-    QLinearGradient band(x - half - tilt / 2, rect.top(), x + half + tilt / 2, rect.bottom());
+    // Isolines at 45 degrees: the gradient runs diagonally, and a band bandWidth wide along a
+    // row needs a run of half that in each direction.
+    const double run = bandWidth / 4;
+    const double y = rect.center().y();
+    QLinearGradient band(x - run, y - run, x + run, y + run);
     band.setColorAt(0, paint::colour(Theme::cyan, 0));
     band.setColorAt(0.3, paint::colour(Theme::cyan, 0.2 * s));
     band.setColorAt(0.5, paint::white(0.26 * s));

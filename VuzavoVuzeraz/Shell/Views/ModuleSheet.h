@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class QAbstractButton;
 class QVBoxLayout;
 
 namespace vuzavo {

@@ -18,7 +18,7 @@ namespace vuzavo {
 namespace {
 
 // Symbol name -> icon. Filled forms where the name asks for one and the set has it.
-constexpr std::array<SymbolEntry, 48> table{{
+constexpr std::array<SymbolEntry, 50> table{{
     {"archivebox.fill", "filled/archive.svg"},
     {"arrow.counterclockwise", "outline/rotate.svg"},
     {"arrow.down.circle.fill", "filled/circle-arrow-down.svg"},
@@ -59,6 +59,8 @@ constexpr std::array<SymbolEntry, 48> table{{
     {"shield.lefthalf.filled", "filled/shield-half.svg"},
     {"shippingbox.fill", "filled/package.svg"},
     {"sparkles", "filled/sparkles.svg"},
+    {"speaker.slash.fill", "outline/volume-off.svg"},
+    {"speaker.wave.2.fill", "outline/volume.svg"},
     {"square.grid.2x2.fill", "filled/layout-grid.svg"},
     {"square.stack.3d.down.right.fill", "filled/stack-2.svg"},
     {"square.stack.3d.up.fill", "filled/stack.svg"},

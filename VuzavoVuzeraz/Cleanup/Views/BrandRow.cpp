@@ -1,0 +1,103 @@
+#include "VuzavoVuzeraz/Cleanup/Views/BrandRow.h"
+
+#include "VuzavoVuzeraz/Effects/Views/VoiceButton.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace vuzavo {
+
+namespace {
+
+constexpr double spacing = 9;
+constexpr double markPoints = 21;
+
+QFont brandFont(int weight)
+{
+    QFont f = paint::font(15, weight, paint::Design::monospaced);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    return f;
+}
+
+} // namespace
+
+BrandRow::BrandRow(VoicePlayer* voice, QWidget* parent) : QWidget(parent), m_voice(new VoiceButton(voice, this))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(int(std::ceil(std::max<double>(VoiceButton::side, paint::symbolBox(markPoints)))));
+    setAccessibleName(vuzavo::text(QStringLiteral("brand.primary")) + vuzavo::text(QStringLiteral("brand.secondary")));
+}
+
+QSize BrandRow::sizeHint() const
+{
+    return {376, height()};
+}
+
+QSize BrandRow::minimumSizeHint() const
+{
+    return {200, height()};
+}
+
+void BrandRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_voice->move(width() - m_voice->width(), (height() - m_voice->height()) / 2);
+}
+
+void BrandRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double box = paint::symbolBox(markPoints);
+    const QRectF mark(0, height() / 2.0 - box / 2, box, box);
+    paint::withShadow(p, mark.adjusted(-2, -2, 2, 2), paint::colour(Theme::cyan, 0.7), 8, {}, [&](QPainter& q) {
+        drawSymbol(q, mark, QStringLiteral("tornado"), paint::gradient(Theme::spectrumDiagonal(), mark), SymbolWeight::bold);
+    });
+    double x = mark.right() + spacing;
+    const double room = std::max(0.0, m_voice->x() - spacing - x);
+    const QString primary = vuzavo::text(QStringLiteral("brand.primary"));
+    const QString secondary = vuzavo::text(QStringLiteral("brand.secondary"));
+    const QFont bold = brandFont(QFont::Bold);
+    const QFont regular = brandFont(QFont::Normal);
+    const double primaryWidth = std::min(room, paint::textWidth(primary, bold));
+    p.setFont(bold);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(x, 0, primaryWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, primary);
+    x += primaryWidth + spacing;
+    p.setFont(regular);
+    p.setPen(paint::white(0.4));
+    p.drawText(QRectF(x, 0, std::max(0.0, room - primaryWidth - spacing) + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               secondary);
+}
+
+SidePanelBackdrop::SidePanelBackdrop(QWidget* parent) : QWidget(parent)
+{
+    setFixedWidth(panelWidth);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SidePanelBackdrop::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRectF r = rect();
+    // No system material here: a faint grey veil stands in for the ultra-thin one.
+    p.fillRect(r, QColor::fromRgbF(0.55f, 0.55f, 0.62f, 0.5f * 0.18f));
+    p.fillRect(r, paint::colour(Theme::night, 0.45));
+    QLinearGradient wash(0, r.top(), 0, r.center().y());
+    wash.setColorAt(0, paint::white(0.05));
+    wash.setColorAt(1, paint::white(0));
+    p.fillRect(r, wash);
+    QLinearGradient edge(0, r.top(), 0, r.bottom());
+    edge.setColorAt(0, paint::colour(Theme::cyan, 0));
+    edge.setColorAt(1.0 / 3, paint::colour(Theme::cyan, 0.55));
+    edge.setColorAt(2.0 / 3, paint::colour(Theme::magenta, 0.45));
+    edge.setColorAt(1, paint::colour(Theme::magenta, 0));
+    p.fillRect(QRectF(r.left(), r.top(), 1, r.height()), edge);
+}
+
+} // namespace vuzavo

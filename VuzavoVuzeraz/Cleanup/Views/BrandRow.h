@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vuzavo {
+
+class VoiceButton;
+class VoicePlayer;
+
+// The brand line at the head of the right-hand panels: the tornado mark, the two brand words
+// and the voice toggle at the trailing end.
+class BrandRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrandRow(VoicePlayer* voice, QWidget* parent = nullptr);
+
+    VoiceButton* voiceButton() const { return m_voice; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    VoiceButton* m_voice;
+};
+
+// The background of the right-hand panels: a dark veil, a light wash from the top and a
+// spectrum line along the leading edge. 420 points wide.
+class SidePanelBackdrop : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 420;
+
+    explicit SidePanelBackdrop(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,1012 @@
+#include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+
+#include "DaziruPlatform/Environment.h"
+#include "VuzavoVuzeraz/Cleanup/ScanModel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/BrandRow.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CleanSummary.h"
+#include "VuzavoVuzeraz/Cleanup/Views/FailureList.h"
+#include "VuzavoVuzeraz/Cleanup/Views/ReadyPreview.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Cleanup/Views/TrashNotice.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Effects/PointerState.h"
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/AccessBanner.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace vuzavo {
+
+namespace {
+
+constexpr int sidePadding = 22;
+constexpr int listSpacing = 7;
+constexpr int listTop = 6;
+constexpr int listBottom = 14;
+constexpr int enterShift = 120;
+constexpr double bumpScale = 1.018;
+constexpr double scrollToDelay = 0.9;
+
+QString sectionRaw(CleanupSection section)
+{
+    const std::string_view raw = rawValue(section);
+    return QString::fromLatin1(raw.data(), qsizetype(raw.size()));
+}
+
+QFont headlineFont() { return paint::font(29, QFont::DemiBold, paint::Design::rounded); }
+QFont sublineFont() { return paint::font(13, QFont::Normal); }
+
+// Fades a widget in and out; hidden ones either leave the layout or keep their space and let
+// clicks through.
+class Fader : public QObject {
+public:
+    Fader(QWidget* widget, double seconds, bool keepsSpace)
+        : QObject(widget), m_widget(widget), m_ease(new Ease(seconds, 1, this)), m_keepsSpace(keepsSpace)
+    {
+        connect(m_ease, &Ease::valueChanged, this, [this] { apply(); });
+    }
+
+    bool isShown() const { return m_shown; }
+
+    void setShown(bool shown, bool animate)
+    {
+        if (shown == m_shown && m_started) {
+            return;
+        }
+        m_started = true;
+        m_shown = shown;
+        m_ease->setTarget(shown ? 1 : 0);
+        if (!animate || Motion::reduced()) {
+            m_ease->finish();
+        }
+        apply();
+    }
+
+private:
+    void apply()
+    {
+        const double value = std::clamp(m_ease->value(), 0.0, 1.0);
+        if (value >= 0.999) {
+            m_widget->setGraphicsEffect(nullptr);
+            m_effect = nullptr;
+        } else {
+            if (!m_effect) {
+                m_effect = new QGraphicsOpacityEffect;
+                m_widget->setGraphicsEffect(m_effect);
+            }
+            m_effect->setOpacity(value);
+        }
+        const bool present = m_shown || value > 0.001;
+        if (m_keepsSpace) {
+            // Faded out, the content goes too (glows drawn outside it would stay otherwise).
+            m_widget->setAttribute(Qt::WA_TransparentForMouseEvents, !m_shown);
+            m_widget->setEnabled(m_shown);
+            m_widget->setVisible(true);
+            for (QWidget* child : m_widget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                child->setVisible(present);
+            }
+        } else {
+            m_widget->setVisible(present);
+        }
+    }
+
+    QWidget* m_widget;
+    Ease* m_ease;
+    QGraphicsOpacityEffect* m_effect = nullptr;
+    bool m_keepsSpace;
+    bool m_shown = true;
+    bool m_started = false;
+};
+
+} // namespace
+
+// The headline and the subline. A new phase brings a new headline up from below while the old
+// one leaves upwards; the subline cross-fades.
+class SidePanelHeader : public QWidget {
+public:
+    explicit SidePanelHeader(QWidget* parent = nullptr)
+        : QWidget(parent), m_phaseMove(new Ease(0.35, 1, this)), m_sublineFade(new Ease(0.25, 1, this))
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const QFontMetricsF sub(sublineFont());
+        setFixedHeight(int(std::ceil(paint::lineHeight(headlineFont()) + 6 + 2 * sub.lineSpacing())));
+        connect(m_phaseMove, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(m_sublineFade, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+
+    void setTexts(ScanPhase phase, const QString& headline, const QString& subline, bool animate)
+    {
+        animate = animate && !Motion::reduced();
+        if (phase != m_phase && m_started) {
+            m_previousHeadline = m_headline;
+            m_phaseMove->setTarget(0);
+            m_phaseMove->finish();
+            m_phaseMove->setTarget(1);
+            if (!animate) {
+                m_phaseMove->finish();
+            }
+        }
+        if (subline != m_subline && m_started) {
+            m_previousSubline = m_subline;
+            m_sublineFade->setTarget(0);
+            m_sublineFade->finish();
+            m_sublineFade->setTarget(1);
+            if (!animate) {
+                m_sublineFade->finish();
+            }
+        }
+        m_started = true;
+        m_phase = phase;
+        m_headline = headline;
+        m_subline = subline;
+        setAccessibleName(headline);
+        setAccessibleDescription(subline);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double headlineHeight = paint::lineHeight(headlineFont());
+        const double t = std::clamp(m_phaseMove->value(), 0.0, 1.0);
+        if (t < 1 && !m_previousHeadline.isEmpty()) {
+            paintHeadline(p, m_previousHeadline, -10 * t, 1 - t);
+        }
+        paintHeadline(p, m_headline, 10 * (1 - t), t);
+
+        const QRectF subline(0, headlineHeight + 6, width(), height() - headlineHeight - 6);
+        const double s = std::clamp(m_sublineFade->value(), 0.0, 1.0);
+        p.setFont(sublineFont());
+        if (s < 1 && !m_previousSubline.isEmpty()) {
+            p.setPen(paint::white(0.55 * (1 - s)));
+            p.drawText(subline, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, elidedTwoLines(m_previousSubline));
+        }
+        p.setPen(paint::white(0.55 * s));
+        p.drawText(subline, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, elidedTwoLines(m_subline));
+    }
+
+private:
+    void paintHeadline(QPainter& p, const QString& text, double shift, double opacity)
+    {
+        const double height = paint::lineHeight(headlineFont());
+        const paint::FittedText fitted = paint::fit(text, headlineFont(), width(), 0.6);
+        const QRectF r(0, shift, width(), height);
+        QLinearGradient fill(0, r.top(), 0, r.bottom());
+        fill.setColorAt(0, paint::white(opacity));
+        fill.setColorAt(1, paint::white(0.78 * opacity));
+        p.setFont(fitted.font);
+        p.setPen(QPen(QBrush(fill), 1));
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
+    }
+
+    QString elidedTwoLines(const QString& text) const
+    {
+        const QFontMetricsF metrics(sublineFont());
+        const double room = std::max(1.0, double(width()));
+        if (metrics.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, text).height() <= 2 * metrics.lineSpacing() + 1) {
+            return text;
+        }
+        QString cut = text;
+        while (cut.size() > 1 &&
+               metrics.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, cut + QChar(0x2026)).height() >
+                   2 * metrics.lineSpacing() + 1) {
+            cut.chop(1);
+        }
+        return cut.trimmed() + QChar(0x2026);
+    }
+
+    Ease* m_phaseMove;
+    Ease* m_sublineFade;
+    ScanPhase m_phase = ScanPhase::ready;
+    bool m_started = false;
+    QString m_headline;
+    QString m_previousHeadline;
+    QString m_subline;
+    QString m_previousSubline;
+};
+
+// The card list's content: summaries, failure list, section headers and cards, stacked with a
+// spacing of 7. Each entry springs to its place when the order changes; new ones slide in from
+// the right (cards) or fade in, and entries that go fade out before they are deleted.
+class CardColumn : public QWidget {
+public:
+    explicit CardColumn(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        m_timer.setInterval(16);
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    }
+
+    QWidget* find(const std::string& key) const
+    {
+        for (const Entry& entry : m_entries) {
+            if (entry.key == key && entry.widget) {
+                return entry.widget;
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<std::string> keys() const
+    {
+        std::vector<std::string> out;
+        for (const Entry& entry : m_entries) {
+            if (!entry.leaving) {
+                out.push_back(entry.key);
+            }
+        }
+        return out;
+    }
+
+    // Where an entry comes to rest (its target), or -1.
+    int targetTop(const std::string& key) const
+    {
+        for (const Entry& entry : m_entries) {
+            if (entry.key == key && !entry.leaving) {
+                return int(std::lround(entry.target));
+            }
+        }
+        return -1;
+    }
+
+    int contentHeight() const { return m_contentHeight; }
+
+    // The swell of a bump: entries spread out from the middle of what is in view and widen.
+    void setSwell(double scale, double centreY)
+    {
+        m_swell = scale;
+        m_swellCentre = centreY;
+        place();
+    }
+
+    void setEntries(const std::vector<std::pair<std::string, QWidget*>>& wanted, bool animate)
+    {
+        animate = animate && !Motion::reduced() && isVisible();
+        std::vector<Entry> next;
+        for (const auto& [key, widget] : wanted) {
+            auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.key == key; });
+            if (found != m_entries.end()) {
+                Entry entry = *found;
+                entry.leaving = false;
+                entry.widget = widget;
+                m_entries.erase(found);
+                next.push_back(entry);
+            } else {
+                Entry entry;
+                entry.key = key;
+                entry.widget = widget;
+                entry.card = dynamic_cast<CategoryCard*>(widget) != nullptr;
+                if (auto* card = dynamic_cast<CategoryCard*>(widget)) {
+                    connect(card, &CategoryCard::dissolveShiftChanged, this, [this] { place(); });
+                }
+                entry.fresh = true;
+                entry.presence = animate ? 0 : 1;
+                widget->setParent(this);
+                next.push_back(entry);
+            }
+        }
+        // What is left goes: it fades where it is.
+        for (Entry& entry : m_entries) {
+            if (!entry.leaving) {
+                entry.leaving = true;
+            }
+            if (!animate) {
+                entry.presence = 0;
+            }
+            next.push_back(entry);
+        }
+        m_entries = std::move(next);
+
+        double y = listTop;
+        for (Entry& entry : m_entries) {
+            if (entry.leaving || !entry.widget) {
+                continue;
+            }
+            entry.target = y;
+            if (entry.fresh) {
+                entry.y = y;
+                entry.fresh = false;
+            }
+            if (!animate) {
+                entry.y = y;
+                entry.velocity = 0;
+            }
+            y += entry.widget->height() + listSpacing;
+        }
+        m_contentHeight = int(std::ceil(y - (y > listTop ? listSpacing : 0) + listBottom));
+        setMinimumHeight(m_contentHeight);
+        place();
+        if (animate) {
+            m_clock.restart();
+            m_timer.start();
+        } else {
+            settleAll();
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    struct Entry {
+        std::string key;
+        QPointer<QWidget> widget;
+        bool card = false;
+        bool fresh = false;
+        bool leaving = false;
+        double y = 0;
+        double velocity = 0;
+        double target = 0;
+        double presence = 1;
+    };
+
+    void settleAll()
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (it->leaving) {
+                if (it->widget) {
+                    it->widget->deleteLater();
+                    it->widget->hide();
+                }
+                it = m_entries.erase(it);
+            } else {
+                it->presence = 1;
+                it->y = it->target;
+                it->velocity = 0;
+                ++it;
+            }
+        }
+        place();
+        m_timer.stop();
+    }
+
+    void tick()
+    {
+        const double dt = std::min(0.05, m_clock.restart() / 1000.0);
+        // The order springs like the model's sort (response 0.5, a little bounce); presence eases.
+        const double omega = 2 * M_PI / 0.5;
+        const double damping = 0.85;
+        bool moving = false;
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            Entry& e = *it;
+            if (!e.leaving) {
+                const double accel = -omega * omega * (e.y - e.target) - 2 * damping * omega * e.velocity;
+                e.velocity += accel * dt;
+                e.y += e.velocity * dt;
+                if (std::abs(e.y - e.target) < 0.3 && std::abs(e.velocity) < 3) {
+                    e.y = e.target;
+                    e.velocity = 0;
+                } else {
+                    moving = true;
+                }
+                e.presence = std::min(1.0, e.presence + dt / 0.3);
+            } else {
+                e.presence = std::max(0.0, e.presence - dt / 0.25);
+            }
+            if (e.presence > 0 && e.presence < 1) {
+                moving = true;
+            }
+            if (e.leaving && e.presence <= 0) {
+                if (e.widget) {
+                    e.widget->hide();
+                    e.widget->deleteLater();
+                }
+                it = m_entries.erase(it);
+                continue;
+            }
+            ++it;
+        }
+        place();
+        if (!moving) {
+            m_timer.stop();
+        }
+    }
+
+    void place()
+    {
+        // Entries of the list are never given graphics effects: the list's edge fade is one,
+        // and Qt does not draw effects inside effects. Cards fade themselves; the other entries
+        // come and go at once.
+        const double w = std::max(0, width() - 2 * sidePadding);
+        const double middle = width() / 2.0;
+        for (Entry& e : m_entries) {
+            if (!e.widget) {
+                continue;
+            }
+            auto* card = dynamic_cast<CategoryCard*>(e.widget.data());
+            if (!card && e.leaving) {
+                e.widget->hide();
+                continue;
+            }
+            const double eased = e.presence * e.presence * (3 - 2 * e.presence);
+            const double shift = (e.card && !e.leaving) ? enterShift * (1 - eased) : 0;
+            const double y = m_swellCentre + (e.y - m_swellCentre) * m_swell;
+            const double width = w * m_swell;
+            const double x = middle + (sidePadding - middle) * m_swell + shift - (card ? card->dissolveShift() : 0);
+            e.widget->setGeometry(int(std::lround(x)), int(std::lround(y)), int(std::lround(width)), e.widget->height());
+            if (card) {
+                card->setPresence(eased);
+            }
+            e.widget->setVisible(true);
+        }
+    }
+
+    std::vector<Entry> m_entries;
+    int m_contentHeight = 0;
+    double m_swell = 1;
+    double m_swellCentre = 0;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
+namespace {
+
+// The card area: the ready preview and the clean summary behind and in front of the list, all
+// filling the area; it swells a little when bumped.
+class CardArea : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (onResize) {
+            onResize();
+        }
+    }
+};
+
+// Fades the list out towards its top and bottom edges.
+void maskEdges(QWidget* viewport)
+{
+    auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(viewport->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect;
+        effect->setOpacity(1);
+        viewport->setGraphicsEffect(effect);
+    }
+    const double h = std::max(1, viewport->height());
+    QLinearGradient mask(0, 0, 0, h);
+    mask.setColorAt(0, QColor(0, 0, 0, 0));
+    mask.setColorAt(std::min(0.5, 8 / h), QColor(0, 0, 0, 255));
+    mask.setColorAt(std::max(0.5, 1 - 16 / h), QColor(0, 0, 0, 255));
+    mask.setColorAt(1, QColor(0, 0, 0, 0));
+    effect->setOpacityMask(mask);
+}
+
+class EdgeMask : public QObject {
+public:
+    explicit EdgeMask(QWidget* viewport) : QObject(viewport), m_viewport(viewport)
+    {
+        viewport->installEventFilter(this);
+        maskEdges(viewport);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::Resize) {
+            maskEdges(m_viewport);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_viewport;
+};
+
+} // namespace
+
+SidePanel::SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer, CardFramesKey* frames, QWidget* parent)
+    : QWidget(parent), m_model(model), m_pointer(pointer), m_frames(frames), m_phase(model.phase()),
+      m_brand(new BrandRow(voice)), m_header(new SidePanelHeader), m_selectionBar(new QWidget),
+      m_selectAll(new SelectAllControl(model.overallSelection())), m_banner(new AccessBanner), m_cardArea(new CardArea),
+      m_preview(new ReadyPreview), m_list(new QScrollArea), m_column(new CardColumn),
+      m_button(new GlowButton(QStringLiteral("button.scan"), QStringLiteral("scope"))),
+      m_bumpAnimation(new QVariantAnimation(this)), m_scroll(new QVariantAnimation(this)),
+      m_tasks(std::make_unique<TaskScope>(Scheduler::main()))
+{
+    setFixedWidth(panelWidth);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* head = new QVBoxLayout;
+    head->setContentsMargins(sidePadding, 30, sidePadding, 0);
+    head->setSpacing(0);
+    head->addWidget(m_brand);
+    head->addSpacing(22);
+    head->addWidget(m_header);
+    head->addSpacing(8);
+    auto* bar = new QHBoxLayout(m_selectionBar);
+    bar->setContentsMargins(2, 0, 2, 0);
+    bar->addWidget(m_selectAll, 0, Qt::AlignVCenter);
+    bar->addStretch(1);
+    m_selectionBar->setFixedHeight(18);
+    head->addWidget(m_selectionBar);
+    auto* bannerBox = new QWidget;
+    auto* bannerLayout = new QVBoxLayout(bannerBox);
+    bannerLayout->setContentsMargins(0, 10, 0, 0);
+    bannerLayout->addWidget(m_banner);
+    head->addWidget(bannerBox);
+    column->addLayout(head);
+    m_banner->setProperty("box", QVariant::fromValue<QObject*>(bannerBox));
+
+    column->addSpacing(6);
+    column->addWidget(m_cardArea, 1);
+    m_preview->setParent(m_cardArea);
+    m_list->setParent(m_cardArea);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setWidgetResizable(true);
+    m_list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setWidget(m_column);
+    m_column->setAutoFillBackground(false);
+    new EdgeMask(m_list->viewport());
+    static_cast<CardArea*>(m_cardArea)->onResize = [this] { layoutCardArea(); };
+
+    auto* foot = new QVBoxLayout;
+    foot->setContentsMargins(sidePadding, 12, sidePadding, 18);
+    foot->setSpacing(0);
+    foot->addWidget(m_button);
+    foot->addSpacing(10);
+    foot->addWidget(new TrashNotice);
+    column->addLayout(foot);
+
+    new Fader(m_selectionBar, 0.3, true);
+    new Fader(m_preview, 0.3, false);
+
+    connect(m_button, &QAbstractButton::clicked, this, &SidePanel::pressMain);
+    connect(m_selectAll, &SelectAllControl::selectAll, this, [this](bool selected) { m_model.setAll(selected); });
+    connect(&m_model, &ScanModel::changed, this, &SidePanel::refresh);
+    connect(&m_model, &ScanModel::phaseChanged, this, [this](ScanPhase, ScanPhase to) { phaseChanged(to); });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &SidePanel::reportFrames);
+
+    m_scroll->setDuration(500);
+    m_scroll->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_scroll, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { m_list->verticalScrollBar()->setValue(value.toInt()); });
+
+    // The bump: out with an ease over 0.14 s after 0.34 s, then a bouncy spring back from 0.5 s.
+    m_bumpAnimation->setStartValue(0.0);
+    m_bumpAnimation->setEndValue(2.0);
+    m_bumpAnimation->setDuration(2000);
+    connect(m_bumpAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double t = value.toDouble();
+        double swell = 0;
+        if (t >= 0.34 && t < 0.5) {
+            const double u = std::min(1.0, (t - 0.34) / 0.14);
+            swell = 1 - (1 - u) * (1 - u);
+        } else if (t >= 0.5) {
+            const double omega = 2 * M_PI / 0.5;
+            const double zeta = 0.45;
+            const double damped = omega * std::sqrt(1 - zeta * zeta);
+            const double s = t - 0.5;
+            swell = std::exp(-zeta * omega * s) * (std::cos(damped * s) + zeta * omega / damped * std::sin(damped * s));
+        }
+        m_column->setSwell(1 + (bumpScale - 1) * swell, scrollOffset() + m_list->viewport()->height() / 2.0);
+    });
+    connect(m_bumpAnimation, &QVariantAnimation::finished, this, [this] { m_column->setSwell(1, 0); });
+
+    refresh();
+    phaseChanged(m_phase);
+}
+
+SidePanel::~SidePanel()
+{
+    if (m_frames) {
+        m_frames->withdraw(CardFramesKey::listKey);
+    }
+}
+
+void SidePanel::setShock(std::optional<double> shock)
+{
+    const bool bump = shock && shock != m_shock;
+    m_shock = shock;
+    if (bump && !Motion::reduced()) {
+        m_bumpAnimation->stop();
+        m_bumpAnimation->start();
+    }
+}
+
+bool SidePanel::isBumped() const
+{
+    return m_bumpAnimation->state() == QAbstractAnimation::Running;
+}
+
+QString SidePanel::headline() const
+{
+    switch (m_model.phase()) {
+    case ScanPhase::ready: return vuzavo::text(QStringLiteral("headline.ready"));
+    case ScanPhase::scanning: return vuzavo::text(QStringLiteral("headline.scanning"));
+    case ScanPhase::done:
+        if (m_model.foundCount() == 0) {
+            return vuzavo::text(QStringLiteral("headline.nothing"));
+        }
+        if (m_model.selectedTotal() == 0) {
+            return vuzavo::text(QStringLiteral("headline.noneSelected"));
+        }
+        return vuzavo::text(QStringLiteral("headline.done"), {ByteFormat::string(m_model.selectedTotal())});
+    case ScanPhase::cleaning: return vuzavo::text(QStringLiteral("headline.cleaning"));
+    case ScanPhase::clean: return vuzavo::text(QStringLiteral("headline.clean"));
+    }
+    return {};
+}
+
+QString SidePanel::subline() const
+{
+    const QLocale locale;
+    switch (m_model.phase()) {
+    case ScanPhase::ready: return vuzavo::text(QStringLiteral("subline.ready"));
+    case ScanPhase::scanning:
+        return vuzavo::text(QStringLiteral("subline.scanning"),
+                            {locale.toString(m_model.finishedCount()), locale.toString(m_model.scanCount())});
+    case ScanPhase::done: {
+        if (m_model.foundCount() == 0) {
+            return vuzavo::text(QStringLiteral("subline.nothing"));
+        }
+        // The selected categories counted in place, without copying their items.
+        int selected = 0;
+        for (const ScanCategory& category : m_model.categories()) {
+            if (category.selectedBytes() > 0) {
+                ++selected;
+            }
+        }
+        return vuzavo::text(QStringLiteral("subline.done"), {locale.toString(selected), locale.toString(m_model.foundCount())});
+    }
+    case ScanPhase::cleaning: return vuzavo::text(QStringLiteral("subline.cleaning"));
+    case ScanPhase::clean:
+        if (!m_model.failures().empty()) {
+            return vuzavo::text(QStringLiteral("result.failed"), {locale.toString(qulonglong(m_model.failures().size()))});
+        }
+        return vuzavo::text(m_model.cleanedPermanently() ? QStringLiteral("subline.cleanPermanent") : QStringLiteral("subline.clean"));
+    }
+    return {};
+}
+
+bool SidePanel::isSelectionBarVisible() const
+{
+    return m_model.phase() == ScanPhase::done && m_model.foundCount() > 0;
+}
+
+SidePanel::MainButton SidePanel::mainButton() const
+{
+    switch (m_model.phase()) {
+    case ScanPhase::ready: return {QStringLiteral("button.scan"), QStringLiteral("scope"), false, true};
+    case ScanPhase::scanning:
+        return {QStringLiteral("button.scanning"), QStringLiteral("dot.radiowaves.left.and.right"), true, true};
+    case ScanPhase::done:
+        if (m_model.foundCount() == 0) {
+            return {QStringLiteral("button.rescan"), QStringLiteral("arrow.counterclockwise"), false, true};
+        }
+        return {QStringLiteral("button.clean"), QStringLiteral("sparkles"), false, m_model.selectedTotal() > 0};
+    case ScanPhase::cleaning: return {QStringLiteral("button.cleaning"), QStringLiteral("tornado"), true, true};
+    case ScanPhase::clean: return {QStringLiteral("button.rescan"), QStringLiteral("arrow.counterclockwise"), false, true};
+    }
+    return {};
+}
+
+void SidePanel::pressMain()
+{
+    switch (m_model.phase()) {
+    case ScanPhase::ready: m_model.startScan(); break;
+    case ScanPhase::done:
+        if (m_model.foundCount() > 0) {
+            m_model.requestCleaning();
+        } else {
+            m_model.reset();
+        }
+        break;
+    case ScanPhase::clean: m_model.reset(); break;
+    case ScanPhase::scanning:
+    case ScanPhase::cleaning: break;
+    }
+}
+
+std::vector<std::string> SidePanel::remainingCards() const
+{
+    std::vector<std::string> ids;
+    const bool clean = m_model.phase() == ScanPhase::clean;
+    for (const ScanCategory& category : m_model.categories()) {
+        if (category.visible && !(clean && category.dissolved)) {
+            ids.push_back(category.id);
+        }
+    }
+    return ids;
+}
+
+std::vector<std::string> SidePanel::listEntries() const
+{
+    std::vector<std::string> keys = m_column->keys();
+    for (std::string& key : keys) {
+        if (key.starts_with("card.")) {
+            key = key.substr(5);
+        }
+    }
+    return keys;
+}
+
+bool SidePanel::showsReadyPreview() const
+{
+    return !m_preview->isHidden() && m_model.phase() == ScanPhase::ready;
+}
+
+bool SidePanel::showsCleanSummary() const
+{
+    return m_summary != nullptr;
+}
+
+bool SidePanel::showsAccessBanner() const
+{
+    return !m_model.hasFullDiskAccess();
+}
+
+CategoryCard* SidePanel::card(const std::string& categoryID) const
+{
+    return dynamic_cast<CategoryCard*>(m_column->find("card." + categoryID));
+}
+
+int SidePanel::scrollOffset() const
+{
+    return m_list->verticalScrollBar()->value();
+}
+
+QSize SidePanel::sizeHint() const
+{
+    return {panelWidth, 740};
+}
+
+void SidePanel::refresh()
+{
+    const ScanPhase phase = m_model.phase();
+    const bool animate = isVisible();
+    m_header->setTexts(phase, headline(), subline(), animate);
+
+    const MainButton look = mainButton();
+    m_button->setTitleKey(look.titleKey);
+    m_button->setSymbol(look.symbol);
+    m_button->setBusy(look.busy);
+    m_button->setActionEnabled(look.enabled);
+
+    m_selectAll->setState(m_model.overallSelection());
+    for (QObject* child : m_selectionBar->children()) {
+        if (auto* fader = dynamic_cast<Fader*>(child)) {
+            fader->setShown(isSelectionBarVisible(), animate);
+        }
+    }
+    for (QObject* child : m_preview->children()) {
+        if (auto* fader = dynamic_cast<Fader*>(child)) {
+            fader->setShown(phase == ScanPhase::ready, animate);
+        }
+    }
+    auto* bannerBox = qobject_cast<QWidget*>(m_banner->property("box").value<QObject*>());
+    if (bannerBox) {
+        bannerBox->setVisible(!m_model.hasFullDiskAccess());
+    }
+
+    rebuildList();
+
+    // The large summary once a clean has left nothing: no card and no failure.
+    const bool summary = phase == ScanPhase::clean && remainingCards().empty() && m_model.failures().empty();
+    if (summary && !m_summary) {
+        m_summary = new CleanSummary(m_model.freedTotal(), m_cardArea);
+        layoutCardArea();
+        m_summary->show();
+    } else if (!summary && m_summary) {
+        delete m_summary;
+        m_summary = nullptr;
+    } else if (m_summary) {
+        m_summary->setFreed(m_model.freedTotal());
+    }
+}
+
+void SidePanel::rebuildList()
+{
+    const ScanPhase phase = m_model.phase();
+    const bool clean = phase == ScanPhase::clean;
+    std::vector<std::pair<std::string, QWidget*>> entries;
+
+    std::vector<const ScanCategory*> remaining;
+    for (const ScanCategory& category : m_model.categories()) {
+        if (category.visible && !(clean && category.dissolved)) {
+            remaining.push_back(&category);
+        }
+    }
+    const bool failed = clean && !m_model.failures().empty();
+    if (clean && (!remaining.empty() || failed)) {
+        auto* summary = dynamic_cast<CompactSummary*>(m_column->find("summary"));
+        if (!summary) {
+            summary = new CompactSummary(m_model.freedTotal());
+        }
+        summary->setFreed(m_model.freedTotal());
+        entries.emplace_back("summary", summary);
+    }
+    if (failed) {
+        std::vector<FailureList::Failure> rows;
+        for (const FailedItem& failure : m_model.failures()) {
+            const std::string_view reason = rawValue(failure.reason);
+            rows.push_back({QString::fromStdString(failure.id), QString::fromStdString(failure.categoryID),
+                            QString::fromStdString(failure.title), QString::fromLatin1(reason.data(), qsizetype(reason.size()))});
+        }
+        auto* list = dynamic_cast<FailureList*>(m_column->find("failures"));
+        if (!list) {
+            list = new FailureList;
+        }
+        if (list->failures() != rows) {
+            list->setFailures(std::move(rows));
+        }
+        entries.emplace_back("failures", list);
+    }
+
+    const bool interactive = phase == ScanPhase::done;
+    const bool settled = phase != ScanPhase::scanning;
+    const std::int64_t largest = m_model.largest();
+    for (CleanupSection section : allCleanupSections()) {
+        std::int64_t bytes = 0;
+        bool any = false;
+        for (const ScanCategory* category : remaining) {
+            if (category->section == section) {
+                bytes += category->bytes;
+                any = true;
+            }
+        }
+        if (!any) {
+            continue;
+        }
+        const QString raw = sectionRaw(section);
+        const std::string key = "section." + raw.toStdString();
+        auto* header = dynamic_cast<SectionHeader*>(m_column->find(key));
+        if (!header) {
+            header = new SectionHeader(raw, bytes);
+        }
+        header->setBytes(bytes);
+        entries.emplace_back(key, header);
+        for (const ScanCategory* category : remaining) {
+            if (category->section != section) {
+                continue;
+            }
+            const std::string cardKey = "card." + category->id;
+            auto* card = dynamic_cast<CategoryCard*>(m_column->find(cardKey));
+            if (!card) {
+                card = new CategoryCard(*category, largest, cardHeight, interactive, settled, m_pointer);
+                card->setFrames(m_frames);
+                connect(card, &CategoryCard::toggleRequested, this, [this](const std::string& id) { m_model.toggleCategory(id); });
+                connect(card, &CategoryCard::detailsRequested, this, [this](const std::string& id) { m_model.openDetails(id); });
+            } else {
+                card->setCategory(*category);
+                card->setLargest(largest);
+                card->setInteractive(interactive);
+                card->setSettled(settled);
+            }
+            entries.emplace_back(cardKey, card);
+        }
+    }
+    m_column->setEntries(entries, isVisible());
+}
+
+void SidePanel::phaseChanged(ScanPhase to)
+{
+    const ScanPhase from = m_phase;
+    m_phase = to;
+    if (from != to && (to == ScanPhase::done || to == ScanPhase::clean)) {
+        scrollToTop();
+    }
+    // The scroll hook: an earlier wait that is cut short scrolls at once.
+    if (m_scrollTo.isActive()) {
+        m_scrollTo.cancel();
+        scrollToCard();
+    }
+    if (to == ScanPhase::done && daziru::platform::envValue("DAZIRU_SCROLL_TO")) {
+        m_scrollTo = m_tasks->after(scrollToDelay, [this] { scrollToCard(); });
+    }
+}
+
+void SidePanel::scrollToTop()
+{
+    m_scroll->stop();
+    if (!isVisible() || Motion::reduced()) {
+        m_list->verticalScrollBar()->setValue(0);
+        return;
+    }
+    m_scroll->setStartValue(m_list->verticalScrollBar()->value());
+    m_scroll->setEndValue(0);
+    m_scroll->start();
+}
+
+void SidePanel::scrollToCard()
+{
+    const auto target = daziru::platform::envValue("DAZIRU_SCROLL_TO");
+    if (!target) {
+        return;
+    }
+    const int top = m_column->targetTop("card." + *target);
+    if (top < 0) {
+        return;
+    }
+    // The card's bottom edge at the list's bottom edge.
+    m_scroll->stop();
+    QScrollBar* bar = m_list->verticalScrollBar();
+    bar->setValue(std::clamp(top + cardHeight - m_list->viewport()->height(), bar->minimum(), bar->maximum()));
+}
+
+void SidePanel::layoutCardArea()
+{
+    const QRect area = m_cardArea->rect();
+    m_preview->setGeometry(area.adjusted(sidePadding, 0, -sidePadding, 0));
+    m_list->setGeometry(area);
+    if (m_summary) {
+        m_summary->setGeometry(area.adjusted(sidePadding, 0, -sidePadding, 0));
+        m_summary->raise();
+    }
+    reportFrames();
+}
+
+void SidePanel::reportFrames()
+{
+    if (!m_frames) {
+        return;
+    }
+    if (m_list->isVisible()) {
+        m_frames->report(CardFramesKey::listKey, m_frames->frameOf(m_list));
+    }
+    for (const std::string& key : m_column->keys()) {
+        if (auto* card = dynamic_cast<CategoryCard*>(m_column->find(key))) {
+            card->reportFrame();
+        }
+    }
+}
+
+void SidePanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    reportFrames();
+}
+
+void SidePanel::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    reportFrames();
+}
+
+void SidePanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    layoutCardArea();
+}
+
+} // namespace vuzavo

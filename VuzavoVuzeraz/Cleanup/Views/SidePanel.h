@@ -1,0 +1,124 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Shell/ScanPhase.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
+#include "VuzavoVuzeraz/Shell/SelectionState.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QScrollArea;
+class QVariantAnimation;
+
+namespace vuzavo {
+
+struct ScanCategory;
+class AccessBanner;
+class BrandRow;
+class CardColumn;
+class CardFramesKey;
+class CategoryCard;
+class CleanSummary;
+class GlowButton;
+class PointerState;
+class ReadyPreview;
+class ScanModel;
+class SelectAllControl;
+class SidePanelHeader;
+class VoicePlayer;
+
+// The right-hand column of the Cleanup screen, 420 points wide: brand line, a headline and a
+// subline for the scan model's phase, the select-all control, the full disk access banner while
+// access is missing, the card area (the ready preview, the category cards by section, the clean
+// summaries), the one main button that moves the model on, and the Trash notice. It reads the
+// model at every change and changes it only through the model's own operations.
+class SidePanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 420;
+    static constexpr int cardHeight = 48;
+
+    SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer, CardFramesKey* frames = nullptr,
+              QWidget* parent = nullptr);
+    ~SidePanel() override;
+
+    // The start of the screen's last shock effect (seconds on the model's clock); a change to a
+    // value swells the card area briefly.
+    void setShock(std::optional<double> shock);
+    bool isBumped() const;
+
+    // What the panel shows now.
+    QString headline() const;
+    QString subline() const;
+    bool isSelectionBarVisible() const;
+    struct MainButton {
+        QString titleKey;
+        QString symbol;
+        bool busy = false;
+        bool enabled = true;
+        bool operator==(const MainButton&) const = default;
+    };
+    MainButton mainButton() const;
+    // The categories with cards, in list order.
+    std::vector<std::string> remainingCards() const;
+    // The card area's items from the top: "summary", "failures", "section.<raw>" and the
+    // category ids of the cards.
+    std::vector<std::string> listEntries() const;
+    bool showsReadyPreview() const;
+    bool showsCleanSummary() const;
+    bool showsAccessBanner() const;
+
+    GlowButton* button() const { return m_button; }
+    SelectAllControl* selectAllControl() const { return m_selectAll; }
+    CategoryCard* card(const std::string& categoryID) const;
+    QScrollArea* cardList() const { return m_list; }
+    // The list's scroll position (0 at the top).
+    int scrollOffset() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void phaseChanged(ScanPhase to);
+    void rebuildList();
+    void layoutCardArea();
+    void reportFrames();
+    void scrollToTop();
+    void scrollToCard();
+    void pressMain();
+
+    ScanModel& m_model;
+    QPointer<PointerState> m_pointer;
+    QPointer<CardFramesKey> m_frames;
+    std::optional<double> m_shock;
+    ScanPhase m_phase;
+
+    BrandRow* m_brand;
+    SidePanelHeader* m_header;
+    QWidget* m_selectionBar;
+    SelectAllControl* m_selectAll;
+    AccessBanner* m_banner;
+    QWidget* m_cardArea;
+    ReadyPreview* m_preview;
+    QScrollArea* m_list;
+    CardColumn* m_column;
+    CleanSummary* m_summary = nullptr;
+    GlowButton* m_button;
+    QVariantAnimation* m_bumpAnimation;
+    QVariantAnimation* m_scroll;
+    // The wait of the scroll hook, on the main scheduler so tests can drive it.
+    std::unique_ptr<TaskScope> m_tasks;
+    TimerHandle m_scrollTo;
+};
+
+} // namespace vuzavo
