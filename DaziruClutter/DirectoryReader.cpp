@@ -1,0 +1,289 @@
+#include "DaziruClutter/DirectoryReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace daziru::clutter {
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kReaderKindNames = {"bulkAttributes", "foundation"};
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS |
+                                STATX_ATIME | STATX_MTIME | STATX_BTIME;
+
+double seconds(const struct statx_timestamp& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1'000'000'000.0;
+}
+
+EntryType typeOfMode(unsigned mode) {
+    if (S_ISREG(mode)) return EntryType::file;
+    if (S_ISDIR(mode)) return EntryType::directory;
+    if (S_ISLNK(mode)) return EntryType::symbolicLink;
+    return EntryType::other;
+}
+
+EntryType typeOfDirent(unsigned char type) {
+    switch (type) {
+    case DT_REG: return EntryType::file;
+    case DT_DIR: return EntryType::directory;
+    case DT_LNK: return EntryType::symbolicLink;
+    default: return EntryType::other;
+    }
+}
+
+void fill(DirectoryEntry& entry, const struct statx& status) {
+    entry.type = typeOfMode(status.stx_mode);
+    entry.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+    entry.fileID = status.stx_ino;
+    entry.linkCount = status.stx_nlink;
+    entry.logicalSize = static_cast<std::int64_t>(status.stx_size);
+    entry.allocatedSize = static_cast<std::int64_t>(status.stx_blocks) * 512;
+    entry.flags = 0;
+    entry.creationTime = (status.stx_mask & STATX_BTIME) ? seconds(status.stx_btime) : 0;
+    entry.modificationTime = seconds(status.stx_mtime);
+    entry.accessTime = seconds(status.stx_atime);
+    entry.error = 0;
+}
+
+bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+int openLocation(const DirectoryLocation& location) {
+    if (location.parentFd >= 0 && location.name) return ::openat(location.parentFd, location.name, kDirectoryFlags);
+    return openDirectory(location.path);
+}
+
+// The head of each record getdents64 fills the buffer with; the NUL-terminated name follows.
+struct LinuxDirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+};
+constexpr std::size_t kDirentNameOffset = 19; // 8 + 8 + 2 + 1, the kernel's packed layout
+
+} // namespace
+
+std::string_view directoryReaderKindName(DirectoryReaderKind kind) {
+    return kReaderKindNames[static_cast<std::size_t>(kind)];
+}
+
+std::optional<DirectoryReaderKind> directoryReaderKindFromName(std::string_view name) {
+    for (std::size_t i = 0; i < kReaderKindNames.size(); ++i) {
+        if (kReaderKindNames[i] == name) return kAllDirectoryReaderKinds[i];
+    }
+    return std::nullopt;
+}
+
+std::optional<EntryType> entryTypeFromRaw(std::uint8_t raw) {
+    if (raw > 3) return std::nullopt;
+    return static_cast<EntryType>(raw);
+}
+
+int openDirectory(const std::string& path) {
+    if (path.size() < PATH_MAX) return ::open(path.c_str(), kDirectoryFlags);
+    if (path.empty() || path.front() != '/') {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    // Too long for one call: walk down in pieces that each fit, every piece opened relative to
+    // the previous one and none of them followed when it is a link.
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::size_t start = 1;
+    while (start < path.size()) {
+        std::size_t end = start;
+        std::size_t cut = std::string::npos;
+        while (end < path.size()) {
+            std::size_t next = path.find('/', end);
+            if (next == std::string::npos) next = path.size();
+            if (next - start >= PATH_MAX - 1) break;
+            cut = next;
+            end = next + 1;
+        }
+        if (cut == std::string::npos) {
+            ::close(fd);
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        std::string piece = path.substr(start, cut - start);
+        bool last = cut >= path.size() || path.find_first_not_of('/', cut) == std::string::npos;
+        int flags = last ? kDirectoryFlags : (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int nextFd = ::openat(fd, piece.c_str(), flags);
+        int saved = errno;
+        ::close(fd);
+        if (nextFd < 0) {
+            errno = saved;
+            return -1;
+        }
+        fd = nextFd;
+        if (last) return fd;
+        start = cut + 1;
+    }
+    return fd;
+}
+
+BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
+    : buffer_(new char[kBufferSize]), spareWorkers_(spareWorkers) {}
+
+namespace {
+
+// Marks an entry that vanished between the listing and its status call.
+constexpr std::int32_t kVanished = -1;
+
+void statEntries(int fd, DirectoryEntry* begin, DirectoryEntry* end) {
+    for (DirectoryEntry* entry = begin; entry != end; ++entry) {
+        struct statx status {};
+        if (::statx(fd, entry->name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &status) == 0) {
+            fill(*entry, status);
+        } else {
+            // Gone since the listing: it no longer exists, so it is not listed. Any other
+            // error stays with the entry, which keeps the type and number the listing gave.
+            entry->error = errno == ENOENT ? kVanished : errno;
+        }
+    }
+}
+
+} // namespace
+
+int BulkAttributeReader::borrowHelpers(std::size_t entries) {
+    if (!spareWorkers_ || entries < kSharedStatThreshold) return 0;
+    int wanted = static_cast<int>(std::min<std::size_t>(entries / 1024, 16));
+    int spare = spareWorkers_->load(std::memory_order_relaxed);
+    while (spare > 0) {
+        int take = std::min(spare, wanted);
+        if (spareWorkers_->compare_exchange_weak(spare, spare - take, std::memory_order_relaxed)) return take;
+    }
+    return 0;
+}
+
+DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
+                                              std::vector<DirectoryEntry>& into, int* keptFd) {
+    if (keptFd) *keptFd = -1;
+    int fd = openLocation(location);
+    if (fd < 0) return DirectoryReadStatus::failure(errno);
+    auto fail = [&](int error) {
+        ::close(fd);
+        return DirectoryReadStatus::failure(error);
+    };
+    if (!allowedDevices.empty()) {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) return fail(errno);
+        if (!allowedDevices.contains(status.st_dev)) {
+            ::close(fd);
+            return DirectoryReadStatus::otherVolume();
+        }
+    }
+    // First the names, in bulk; then each entry's status relative to the open directory.
+    const std::size_t first = into.size();
+    for (;;) {
+        long count = ::syscall(SYS_getdents64, fd, buffer_.get(), kBufferSize);
+        if (count < 0) {
+            statEntries(fd, into.data() + first, into.data() + into.size());
+            std::erase_if(into, [](const DirectoryEntry& entry) { return entry.error == kVanished; });
+            return fail(errno);
+        }
+        if (count == 0) break;
+        for (long offset = 0; offset < count;) {
+            const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer_.get() + offset);
+            offset += record->d_reclen;
+            const char* name = reinterpret_cast<const char*>(record) + kDirentNameOffset;
+            if (isDotOrDotDot(name) || name[0] == '\0') continue;
+            DirectoryEntry& entry = into.emplace_back();
+            entry.name.assign(name);
+            entry.type = typeOfDirent(record->d_type);
+            entry.fileID = record->d_ino;
+        }
+    }
+
+    DirectoryEntry* begin = into.data() + first;
+    const std::size_t listed = into.size() - first;
+    const int helpers = borrowHelpers(listed);
+    if (helpers == 0) {
+        statEntries(fd, begin, begin + listed);
+    } else {
+        constexpr std::size_t kSlice = 512;
+        std::atomic<std::size_t> nextSlice{0};
+        auto share = [&] {
+            for (;;) {
+                std::size_t at = nextSlice.fetch_add(kSlice, std::memory_order_relaxed);
+                if (at >= listed) return;
+                statEntries(fd, begin + at, begin + std::min(at + kSlice, listed));
+            }
+        };
+        std::vector<std::thread> threads;
+        threads.reserve(static_cast<std::size_t>(helpers));
+        try {
+            for (int i = 0; i < helpers; ++i) threads.emplace_back(share);
+        } catch (const std::system_error&) {
+            // Fewer helpers than hoped: the rest is done here.
+        }
+        share();
+        for (std::thread& thread : threads) thread.join();
+        spareWorkers_->fetch_add(helpers, std::memory_order_relaxed);
+    }
+    if (std::any_of(begin, begin + listed, [](const DirectoryEntry& entry) { return entry.error == kVanished; })) {
+        into.erase(std::remove_if(into.begin() + static_cast<std::ptrdiff_t>(first), into.end(),
+                                  [](const DirectoryEntry& entry) { return entry.error == kVanished; }),
+                   into.end());
+    }
+    if (keptFd) {
+        *keptFd = fd;
+    } else {
+        ::close(fd);
+    }
+    return DirectoryReadStatus::success();
+}
+
+DirectoryReadStatus FoundationReader::read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
+                                           std::vector<DirectoryEntry>& into, int* keptFd) {
+    if (keptFd) *keptFd = -1;
+    struct stat own {};
+    if (::lstat(location.path.c_str(), &own) != 0) return DirectoryReadStatus::failure(errno);
+    if (!allowedDevices.empty() && !allowedDevices.contains(own.st_dev)) return DirectoryReadStatus::otherVolume();
+    DIR* directory = ::opendir(location.path.c_str());
+    if (!directory) return DirectoryReadStatus::failure(errno);
+    std::string childPath = location.path == "/" ? std::string() : location.path;
+    childPath += '/';
+    const std::size_t base = childPath.size();
+    errno = 0;
+    while (const struct dirent* record = ::readdir(directory)) {
+        if (isDotOrDotDot(record->d_name)) continue;
+        childPath.resize(base);
+        childPath += record->d_name;
+        struct statx status {};
+        if (::statx(AT_FDCWD, childPath.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &status) != 0) {
+            errno = 0;
+            continue;
+        }
+        DirectoryEntry& entry = into.emplace_back();
+        entry.name.assign(record->d_name);
+        fill(entry, status);
+        entry.device = own.st_dev;
+        errno = 0;
+    }
+    int error = errno;
+    ::closedir(directory);
+    if (error != 0) return DirectoryReadStatus::failure(error);
+    return DirectoryReadStatus::success();
+}
+
+std::unique_ptr<DirectoryReader> makeDirectoryReader(DirectoryReaderKind kind, std::atomic<int>* spareWorkers) {
+    if (kind == DirectoryReaderKind::foundation) return std::make_unique<FoundationReader>();
+    return std::make_unique<BulkAttributeReader>(spareWorkers);
+}
+
+} // namespace daziru::clutter

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace daziru::clutter {
+
+enum class DirectoryReaderKind { bulkAttributes, foundation };
+
+inline constexpr std::array<DirectoryReaderKind, 2> kAllDirectoryReaderKinds = {
+    DirectoryReaderKind::bulkAttributes, DirectoryReaderKind::foundation};
+std::string_view directoryReaderKindName(DirectoryReaderKind kind);
+std::optional<DirectoryReaderKind> directoryReaderKindFromName(std::string_view name);
+
+enum class EntryType : std::uint8_t { file = 0, directory = 1, symbolicLink = 2, other = 3 };
+std::optional<EntryType> entryTypeFromRaw(std::uint8_t raw);
+
+struct DirectoryReadStatus {
+    enum class Code { success, otherVolume, failure };
+    Code code = Code::success;
+    std::int32_t error = 0; // the POSIX error number of a failure
+
+    static DirectoryReadStatus success() { return {Code::success, 0}; }
+    static DirectoryReadStatus otherVolume() { return {Code::otherVolume, 0}; }
+    static DirectoryReadStatus failure(std::int32_t error) { return {Code::failure, error}; }
+    bool operator==(const DirectoryReadStatus&) const = default;
+};
+
+// One entry of a directory. The name is the raw bytes the file system holds (not necessarily
+// UTF-8); the device is the full-width identifier of the volume holding the entry.
+struct DirectoryEntry {
+    std::string name;
+    EntryType type = EntryType::other;
+    std::uint64_t device = 0;
+    std::uint64_t fileID = 0;
+    std::uint32_t linkCount = 1;
+    std::int64_t logicalSize = 0;
+    std::int64_t allocatedSize = 0;
+    std::uint32_t flags = 0;
+    double creationTime = 0;
+    double modificationTime = 0;
+    double accessTime = 0;
+    std::int32_t error = 0;
+
+    bool operator==(const DirectoryEntry&) const = default;
+};
+
+// Items whose data lives only in the cloud carry this flag; Linux has no such items.
+inline constexpr std::uint32_t kDatalessFlag = 0x40000000;
+
+// The devices a scan may enter; empty means any device. Holds one or two devices in practice.
+class DeviceSet {
+public:
+    DeviceSet() = default;
+    DeviceSet(std::initializer_list<std::uint64_t> devices) {
+        for (auto device : devices) insert(device);
+    }
+    void insert(std::uint64_t device) {
+        if (!contains(device)) devices_.push_back(device);
+    }
+    bool contains(std::uint64_t device) const {
+        return std::find(devices_.begin(), devices_.end(), device) != devices_.end();
+    }
+    bool empty() const { return devices_.empty(); }
+    bool operator==(const DeviceSet&) const = default;
+
+private:
+    std::vector<std::uint64_t> devices_;
+};
+
+// Where a directory is: its absolute path and, when the caller still holds the parent open, the
+// parent's descriptor and the directory's name in it (a NUL-terminated single component). Opening
+// relative to the parent spares the walk down the whole path, which matters in deep trees.
+struct DirectoryLocation {
+    const std::string& path;
+    int parentFd = -1;
+    const char* name = nullptr;
+};
+
+// Lists one directory with every entry's attributes. Each scanner worker owns one reader.
+class DirectoryReader {
+public:
+    virtual ~DirectoryReader() = default;
+
+    // Appends the entries of the directory at the absolute path (never "." or "..", hidden
+    // entries included) and never empties the list; entries appended before a failure stay.
+    DirectoryReadStatus read(const std::string& path, const DeviceSet& allowedDevices,
+                             std::vector<DirectoryEntry>& into) {
+        return read(DirectoryLocation{path}, allowedDevices, into, nullptr);
+    }
+
+    // As above; when keptFd is given and the listing succeeds, the directory stays open and its
+    // descriptor is stored there for the caller to close (-1 when the reader cannot keep it).
+    virtual DirectoryReadStatus read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
+                                     std::vector<DirectoryEntry>& into, int* keptFd) = 0;
+};
+
+// The fast reader: reads the directory in bulk (getdents64) into its own buffer and takes each
+// entry's status relative to the open directory, without following links.
+class BulkAttributeReader final : public DirectoryReader {
+public:
+    static constexpr std::size_t kBufferSize = 131072;
+    // From this many entries on, a folder's status calls are shared with spare workers.
+    static constexpr std::size_t kSharedStatThreshold = 4096;
+
+    // spareWorkers, when given, counts the scan's workers that are idle at the moment; a very
+    // wide folder borrows that many helper threads for its status calls, so the scan as a whole
+    // stays within its worker count.
+    explicit BulkAttributeReader(std::atomic<int>* spareWorkers = nullptr);
+    using DirectoryReader::read;
+    DirectoryReadStatus read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
+                             std::vector<DirectoryEntry>& into, int* keptFd) override;
+
+private:
+    int borrowHelpers(std::size_t entries);
+
+    std::unique_ptr<char[]> buffer_;
+    std::atomic<int>* spareWorkers_;
+};
+
+// The plain reader: the C library's directory listing and a status call per entry by its full
+// path. Every entry gets the listed directory's device, entries whose status fails are left out.
+class FoundationReader final : public DirectoryReader {
+public:
+    using DirectoryReader::read;
+    DirectoryReadStatus read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
+                             std::vector<DirectoryEntry>& into, int* keptFd) override;
+};
+
+std::unique_ptr<DirectoryReader> makeDirectoryReader(DirectoryReaderKind kind, std::atomic<int>* spareWorkers = nullptr);
+
+// Opens a directory read-only without following a final link, also when the path is longer than
+// the system accepts in one call (it is then opened piece by piece). Returns -1 with errno set.
+int openDirectory(const std::string& path);
+
+} // namespace daziru::clutter

@@ -1,0 +1,518 @@
+#include "DaziruClutter/DiskScanner.h"
+
+#include "DaziruClutter/DiskTreeStorage.h"
+#include "DaziruClutter/PackageDetector.h"
+#include "DaziruClutter/SystemPaths.h"
+#include "DaziruPlatform/Environment.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <pwd.h>
+#include <sched.h>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace daziru::clutter {
+
+namespace {
+
+using Access = detail::DiskNodeAccess;
+using Clock = std::chrono::steady_clock;
+
+// A listed folder kept open while its subfolders wait, so they are opened relative to it.
+struct HeldDirectory {
+    int fd;
+    std::atomic<int>* budget;
+    HeldDirectory(int fd, std::atomic<int>* budget) : fd(fd), budget(budget) {}
+    HeldDirectory(const HeldDirectory&) = delete;
+    HeldDirectory& operator=(const HeldDirectory&) = delete;
+    ~HeldDirectory() {
+        ::close(fd);
+        budget->fetch_add(1, std::memory_order_relaxed);
+    }
+};
+
+struct ScanJob {
+    DiskNode* node;
+    std::string path;
+    int topIndex; // which folder under the root this lies below; -1 for the root itself
+    std::shared_ptr<HeldDirectory> parent;
+};
+
+// Last in, first out, so the walk runs depth first and pending work stays small.
+class WorkQueue {
+public:
+    // Workers waiting for a job; a very wide folder borrows them for its status calls.
+    std::atomic<int> spareWorkers{0};
+
+    std::optional<ScanJob> next() {
+        std::unique_lock lock(mutex_);
+        while (!finished_) {
+            if (!stack_.empty()) {
+                ScanJob job = std::move(stack_.back());
+                stack_.pop_back();
+                ++active_;
+                return job;
+            }
+            if (active_ == 0) {
+                finished_ = true;
+                condition_.notify_all();
+                break;
+            }
+            spareWorkers.fetch_add(1, std::memory_order_relaxed);
+            condition_.wait(lock);
+            spareWorkers.fetch_sub(1, std::memory_order_relaxed);
+        }
+        return std::nullopt;
+    }
+
+    // Ends the worker's current job and queues the folders it found, except the last one, which
+    // the worker keeps and takes next: the same order as pushing it and popping it again, without
+    // waking another worker only to find the stack empty.
+    std::optional<ScanJob> complete(std::vector<ScanJob>& jobs) {
+        std::optional<ScanJob> own;
+        std::size_t pushed = 0;
+        bool wakeAll = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (finished_) {
+                --active_; // stopped: the new jobs are dropped below
+            } else if (!jobs.empty()) {
+                own = std::move(jobs.back());
+                jobs.pop_back();
+                pushed = jobs.size();
+                for (ScanJob& job : jobs) stack_.push_back(std::move(job));
+            } else if (--active_ == 0 && stack_.empty()) {
+                finished_ = true;
+                wakeAll = true;
+            }
+        }
+        jobs.clear();
+        if (wakeAll || pushed > 1) {
+            condition_.notify_all();
+        } else if (pushed == 1) {
+            condition_.notify_one();
+        }
+        return own;
+    }
+
+    void push(ScanJob job) {
+        {
+            std::lock_guard lock(mutex_);
+            stack_.push_back(std::move(job));
+        }
+        condition_.notify_all();
+    }
+
+    void stop() {
+        std::vector<ScanJob> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+            dropped.swap(stack_);
+        }
+        condition_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    std::vector<ScanJob> stack_;
+    int active_ = 0;
+    bool finished_ = false;
+};
+
+struct InodeKey {
+    std::uint64_t device;
+    std::uint64_t fileID;
+    bool operator==(const InodeKey&) const = default;
+};
+
+struct InodeKeyHash {
+    std::size_t operator()(const InodeKey& key) const noexcept {
+        return std::hash<std::uint64_t>()(key.fileID * 0x9E3779B97F4A7C15ull ^ key.device);
+    }
+};
+
+// What each worker owns: nodes and names it creates, handed to the tree at the end.
+struct WorkerSpace {
+    NodeArena nodes;
+    NameArena names;
+};
+
+std::uint64_t nowNanos() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+}
+
+int heldDirectoryBudget() {
+    // Keep well inside the process's descriptor limit; the rest of the application needs some.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    auto soft = limit.rlim_cur == RLIM_INFINITY ? rlim_t(4096) : limit.rlim_cur;
+    return static_cast<int>(std::clamp<rlim_t>(soft / 4, 0, 256));
+}
+
+class ScanState {
+public:
+    ScanState(const DiskScanOptions& options, DeviceSet allowedDevices, std::set<std::string, std::less<>> excluded,
+              const DiskScanner::ProgressCallback& progress, Clock::time_point start)
+        : options_(options),
+          allowedDevices_(std::move(allowedDevices)),
+          excludedPaths_(std::move(excluded)),
+          progress_(progress ? &progress : nullptr),
+          start_(start),
+          intervalNanos_(static_cast<std::uint64_t>(std::max<std::int64_t>(options.progressInterval.count(), 0))),
+          fdBudget_(heldDirectoryBudget()) {}
+    ScanState(const ScanState&) = delete;
+    ScanState& operator=(const ScanState&) = delete;
+    // Jobs still queued hold folders open against the budget below: drop them first.
+    ~ScanState() { queue.stop(); }
+
+    WorkQueue queue;
+    std::atomic<std::int64_t> files{0};
+    std::atomic<std::int64_t> directories{0};
+    std::atomic<std::int64_t> unreadable{0};
+    std::atomic<std::int64_t> bytes{0};
+    std::atomic<bool> cancelled{false};
+
+    void cancel() {
+        cancelled.store(true, std::memory_order_relaxed);
+        queue.stop();
+    }
+
+    void fail(std::exception_ptr error) {
+        {
+            std::lock_guard lock(errorMutex_);
+            if (!error_) error_ = std::move(error);
+        }
+        cancel();
+    }
+
+    std::exception_ptr error() {
+        std::lock_guard lock(errorMutex_);
+        return error_;
+    }
+
+    void work(WorkerSpace& space) {
+        try {
+            std::unique_ptr<DirectoryReader> reader = makeDirectoryReader(options_.reader, &queue.spareWorkers);
+            std::vector<DirectoryEntry> entries;
+            entries.reserve(256);
+            std::vector<ScanJob> jobs;
+            std::optional<ScanJob> job = queue.next();
+            while (job) {
+                if (cancelled.load(std::memory_order_relaxed)) {
+                    queue.stop();
+                    return;
+                }
+                entries.clear();
+                process(*job, *reader, entries, space, jobs);
+                std::optional<ScanJob> kept = queue.complete(jobs);
+                reportIfDue(job->path);
+                job = kept ? std::move(kept) : queue.next();
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+private:
+    void process(ScanJob& job, DirectoryReader& reader, std::vector<DirectoryEntry>& entries, WorkerSpace& space,
+                 std::vector<ScanJob>& jobs) {
+        DiskNode& node = *job.node;
+        int keptFd = -1;
+        DirectoryReadStatus status;
+        if (job.parent) {
+            status = reader.read(DirectoryLocation{job.path, job.parent->fd, Access::rawName(node)}, allowedDevices_,
+                                 entries, &keptFd);
+            job.parent.reset();
+        } else {
+            status = reader.read(DirectoryLocation{job.path}, allowedDevices_, entries, &keptFd);
+        }
+        // Closed here unless handed to the subfolders below, also when something throws.
+        struct KeptDirectory {
+            int fd;
+            ~KeptDirectory() {
+                if (fd >= 0) ::close(fd);
+            }
+        } kept{keptFd};
+        if (status.code == DirectoryReadStatus::Code::otherVolume) {
+            Access::addFlag(node, DiskNodeFlag::otherVolume);
+            return;
+        }
+        if (status.code == DirectoryReadStatus::Code::failure) {
+            Access::addFlag(node, DiskNodeFlag::unreadable);
+            unreadable.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        directories.fetch_add(1, std::memory_order_relaxed);
+
+        const bool isRootJob = job.topIndex < 0;
+        std::vector<std::string> topNames;
+        const std::string_view prefix = job.path == "/" ? std::string_view() : std::string_view(job.path);
+        const std::size_t count = entries.size();
+        DiskNode* block = space.nodes.allocate(count);
+        std::int64_t fileTally = 0;
+        std::int64_t byteTally = 0;
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const DirectoryEntry& entry = entries[i];
+            DiskNode& child = block[i];
+            Access::setName(child, space.names.store(entry.name), entry.name.size());
+            Access::setEntry(child, entry);
+            const bool cloudOnly = (entry.flags & kDatalessFlag) != 0;
+
+            if (entry.type == EntryType::directory) {
+                Access::setKind(child, PackageDetector::isPackage(entry.name) ? DiskNodeKind::package
+                                                                              : DiskNodeKind::directory);
+                if (entry.error != 0) Access::addFlag(child, DiskNodeFlag::unreadable);
+                std::string childPath;
+                childPath.reserve(prefix.size() + 1 + entry.name.size());
+                childPath.append(prefix).append(1, '/').append(entry.name);
+                if (!excludedPaths_.empty() && excludedPaths_.contains(childPath)) {
+                    Access::addFlag(child, DiskNodeFlag::excluded);
+                } else if (cloudOnly) {
+                    Access::addFlag(child, DiskNodeFlag::cloudOnly);
+                } else if (!allowedDevices_.empty() && entry.device != 0 && !allowedDevices_.contains(entry.device)) {
+                    Access::addFlag(child, DiskNodeFlag::otherVolume);
+                } else if (entry.error == 0) {
+                    int topIndex = job.topIndex;
+                    if (isRootJob) {
+                        topIndex = static_cast<int>(topNames.size());
+                        topNames.push_back(entry.name);
+                    }
+                    jobs.push_back(ScanJob{&child, std::move(childPath), topIndex, nullptr});
+                }
+                continue;
+            }
+
+            DiskNodeKind kind = entry.type == EntryType::file           ? DiskNodeKind::file
+                                : entry.type == EntryType::symbolicLink ? DiskNodeKind::symbolicLink
+                                                                        : DiskNodeKind::other;
+            Access::setKind(child, kind);
+            if (cloudOnly) Access::addFlag(child, DiskNodeFlag::cloudOnly);
+            if (entry.error != 0) Access::addFlag(child, DiskNodeFlag::unreadable);
+            if (entry.type == EntryType::file && entry.linkCount > 1 && !firstLink(entry)) {
+                Access::addFlag(child, DiskNodeFlag::hardLinkDuplicate);
+                continue; // counts nothing; sizes stay 0
+            }
+            const std::int64_t allocated = cloudOnly ? 0 : entry.allocatedSize;
+            Access::setSizes(child, allocated, entry.logicalSize, 1);
+            fileTally += 1;
+            byteTally += allocated;
+        }
+        Access::setChildren(node, block, count);
+        if (fileTally) files.fetch_add(fileTally, std::memory_order_relaxed);
+        if (byteTally) bytes.fetch_add(byteTally, std::memory_order_relaxed);
+
+        if (isRootJob) {
+            std::lock_guard lock(topLevelMutex_);
+            topLevel_.clear();
+            for (std::string& name : topNames) topLevel_.push_back(DiskScanPartialEntry{std::move(name), 0, 0});
+        } else if (progress_ && (fileTally > 0 || byteTally > 0)) {
+            std::lock_guard lock(topLevelMutex_);
+            if (static_cast<std::size_t>(job.topIndex) < topLevel_.size()) {
+                topLevel_[job.topIndex].allocatedBytes += byteTally;
+                topLevel_[job.topIndex].fileCount += fileTally;
+            }
+        }
+
+        if (kept.fd >= 0 && !jobs.empty()) {
+            if (fdBudget_.fetch_sub(1, std::memory_order_relaxed) > 0) {
+                auto held = std::make_shared<HeldDirectory>(kept.fd, &fdBudget_);
+                kept.fd = -1;
+                for (ScanJob& next : jobs) next.parent = held;
+            } else {
+                fdBudget_.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
+
+    bool firstLink(const DirectoryEntry& entry) {
+        std::lock_guard lock(hardLinksMutex_);
+        return hardLinks_.insert(InodeKey{entry.device, entry.fileID}).second;
+    }
+
+    void reportIfDue(const std::string& currentPath) {
+        if (!progress_) return;
+        std::uint64_t now = nowNanos();
+        std::uint64_t last = lastReport_.load(std::memory_order_relaxed);
+        if (now < last + intervalNanos_) return;
+        if (!lastReport_.compare_exchange_strong(last, now, std::memory_order_relaxed)) return;
+        DiskScanProgress snapshot;
+        {
+            std::lock_guard lock(topLevelMutex_);
+            snapshot.topLevel = topLevel_;
+        }
+        std::stable_sort(snapshot.topLevel.begin(), snapshot.topLevel.end(),
+                         [](const auto& a, const auto& b) { return a.allocatedBytes > b.allocatedBytes; });
+        snapshot.filesScanned = files.load(std::memory_order_relaxed);
+        snapshot.directoriesScanned = directories.load(std::memory_order_relaxed);
+        snapshot.allocatedBytes = bytes.load(std::memory_order_relaxed);
+        snapshot.currentPath = currentPath;
+        snapshot.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_);
+        (*progress_)(snapshot);
+    }
+
+    const DiskScanOptions& options_;
+    const DeviceSet allowedDevices_;
+    const std::set<std::string, std::less<>> excludedPaths_;
+    const DiskScanner::ProgressCallback* progress_;
+    const Clock::time_point start_;
+    const std::uint64_t intervalNanos_;
+    std::atomic<std::uint64_t> lastReport_{0};
+    std::atomic<int> fdBudget_;
+    std::mutex hardLinksMutex_;
+    std::unordered_set<InodeKey, InodeKeyHash> hardLinks_;
+    std::mutex topLevelMutex_;
+    std::vector<DiskScanPartialEntry> topLevel_;
+    std::mutex errorMutex_;
+    std::exception_ptr error_;
+};
+
+std::string resolved(const std::string& normalized) {
+    char buffer[PATH_MAX];
+    if (::realpath(normalized.c_str(), buffer)) return buffer;
+    return normalized;
+}
+
+double seconds(const struct statx_timestamp& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1'000'000'000.0;
+}
+
+} // namespace
+
+DiskScanError::DiskScanError(Code code, std::int32_t errorNumber)
+    : std::runtime_error("scan root unavailable (error " + std::to_string(errorNumber) + ")"),
+      code_(code),
+      errorNumber_(errorNumber) {}
+
+DiskScanOptions::DiskScanOptions(bool crossesVolumes, bool packagesAsLeaves, std::set<std::string> excludedPaths,
+                                 DirectoryReaderKind reader, int parallelism, std::chrono::nanoseconds progressInterval)
+    : crossesVolumes(crossesVolumes),
+      packagesAsLeaves(packagesAsLeaves),
+      excludedPaths(std::move(excludedPaths)),
+      reader(reader),
+      parallelism(std::max(parallelism, 1)),
+      progressInterval(progressInterval) {}
+
+int DiskScanOptions::defaultParallelism(int activeProcessors) {
+    if (activeProcessors < 4) return 2;
+    return std::min(activeProcessors / 2, 6);
+}
+
+int DiskScanOptions::activeProcessors() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+DiskScanOptions DiskScanOptions::defaults() {
+    return DiskScanOptions(false, true, {}, DirectoryReaderKind::bulkAttributes, defaultParallelism(activeProcessors()),
+                           std::chrono::milliseconds(100));
+}
+
+std::string DiskScanner::defaultRoot() {
+    if (auto home = platform::envNonEmpty("HOME")) return *home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/";
+}
+
+DiskTree DiskScanner::scan(const std::string& root, std::stop_token stop, const ProgressCallback& progress) const {
+    const Clock::time_point start = Clock::now();
+    // A relative root is taken from the current folder, as a file URL made from it would be.
+    std::string absolute = root;
+    if (absolute.empty() || absolute.front() != '/') {
+        std::error_code error;
+        absolute = std::filesystem::absolute(root.empty() ? "." : root, error).string();
+    }
+    const std::string canonical = resolved(normalizePath(absolute));
+
+    struct statx status {};
+    constexpr unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+    if (::statx(AT_FDCWD, canonical.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &status) != 0) {
+        throw DiskScanError(DiskScanError::Code::rootUnavailable, errno);
+    }
+
+    std::set<std::string, std::less<>> excluded;
+    for (const std::string& path : options.excludedPaths) excluded.insert(resolved(normalizePath(path)));
+
+    const std::uint64_t rootDevice = makedev(status.stx_dev_major, status.stx_dev_minor);
+    DeviceSet allowed;
+    if (!options.crossesVolumes) allowed.insert(rootDevice);
+    if (canonical == "/") {
+        const SystemPathTable& table = SystemPaths::current();
+        for (std::string_view path : table.rootScanExclusions) excluded.emplace(path);
+        struct stat data {};
+        if (!options.crossesVolumes && !table.rootDataVolume.empty() &&
+            ::lstat(std::string(table.rootDataVolume).c_str(), &data) == 0) {
+            allowed.insert(data.st_dev);
+        }
+    }
+
+    auto storage = std::make_shared<DiskTreeStorage>();
+    DiskNode* rootNode = storage->nodes.allocate(1);
+    Access::setRootPath(*rootNode, storage->names.store(canonical), canonical.size());
+    DirectoryEntry rootEntry;
+    rootEntry.device = rootDevice;
+    rootEntry.fileID = status.stx_ino;
+    rootEntry.creationTime = (status.stx_mask & STATX_BTIME) ? seconds(status.stx_btime) : 0;
+    rootEntry.modificationTime = seconds(status.stx_mtime);
+    rootEntry.accessTime = seconds(status.stx_atime);
+    Access::setEntry(*rootNode, rootEntry);
+    const bool isDirectory = S_ISDIR(status.stx_mode);
+    if (isDirectory) {
+        Access::setKind(*rootNode, PackageDetector::isPackage(canonical) ? DiskNodeKind::package : DiskNodeKind::directory);
+    } else {
+        Access::setKind(*rootNode, S_ISREG(status.stx_mode) ? DiskNodeKind::file
+                                   : S_ISLNK(status.stx_mode) ? DiskNodeKind::symbolicLink
+                                                              : DiskNodeKind::other);
+        Access::setSizes(*rootNode, static_cast<std::int64_t>(status.stx_blocks) * 512,
+                         static_cast<std::int64_t>(status.stx_size), 1);
+    }
+
+    ScanState state(options, std::move(allowed), std::move(excluded), progress, start);
+    std::vector<WorkerSpace> spaces(static_cast<std::size_t>(std::max(options.parallelism, 0)));
+    if (isDirectory) {
+        state.queue.push(ScanJob{rootNode, canonical, -1, nullptr});
+        std::stop_callback onStop(stop, [&state] { state.cancel(); });
+        std::vector<std::thread> workers;
+        workers.reserve(spaces.size());
+        for (WorkerSpace& space : spaces) workers.emplace_back([&state, &space] { state.work(space); });
+        for (std::thread& worker : workers) worker.join();
+    }
+    if (auto error = state.error()) std::rethrow_exception(error);
+    if (state.cancelled.load() || stop.stop_requested()) throw platform::CancellationError();
+
+    for (WorkerSpace& space : spaces) {
+        storage->nodes.append(std::move(space.nodes));
+        storage->names.append(std::move(space.names));
+    }
+    Access::finish(*rootNode, options.packagesAsLeaves);
+    auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+    return DiskTree(std::move(storage), rootNode, state.directories.load(), state.unreadable.load(), elapsed, options);
+}
+
+DiskScanner::Events DiskScanner::events(std::string root) const {
+    return makeEventStream<DiskScanProgress, DiskTree>(
+        [scanner = *this, root = std::move(root)](std::stop_token stop,
+                                                  const std::function<void(const DiskScanProgress&)>& emit) {
+            return scanner.scan(root, stop, emit);
+        });
+}
+
+} // namespace daziru::clutter

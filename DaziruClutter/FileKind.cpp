@@ -1,0 +1,60 @@
+#include "DaziruClutter/FileKind.h"
+
+namespace daziru::clutter {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kNames = {
+    "video", "audio", "image", "archive", "diskImage", "installer", "document", "application", "other",
+};
+
+} // namespace
+
+std::string_view fileKindName(FileKind kind) { return kNames[static_cast<std::size_t>(kind)]; }
+
+std::optional<FileKind> fileKindFromName(std::string_view name) {
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        if (kNames[i] == name) return kAllFileKinds[i];
+    }
+    return std::nullopt;
+}
+
+FileKind classifyType(const std::optional<UniformType>& type) {
+    if (!type || type->isDynamic) return FileKind::other;
+    struct Rule {
+        TypeTrait trait;
+        FileKind kind;
+    };
+    static constexpr Rule kRules[] = {
+        {TypeTrait::applicationBundle, FileKind::application},
+        {TypeTrait::application, FileKind::application},
+        {TypeTrait::installerPackage, FileKind::installer},
+        {TypeTrait::diskImage, FileKind::diskImage},
+        {TypeTrait::archive, FileKind::archive},
+        {TypeTrait::movie, FileKind::video},
+        {TypeTrait::video, FileKind::video},
+        {TypeTrait::audio, FileKind::audio},
+        {TypeTrait::image, FileKind::image},
+        {TypeTrait::content, FileKind::document},
+    };
+    for (const Rule& rule : kRules) {
+        if (type->conforms(rule.trait)) return rule.kind;
+    }
+    return FileKind::other;
+}
+
+std::string_view pathExtension(std::string_view fileName) {
+    while (fileName.size() > 1 && fileName.back() == '/') fileName.remove_suffix(1);
+    if (auto slash = fileName.rfind('/'); slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
+    auto dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return fileName.substr(dot + 1);
+}
+
+FileKind classifyFileName(std::string_view fileName) {
+    std::string_view extension = pathExtension(fileName);
+    if (extension.empty()) return FileKind::other;
+    return classifyType(TypeRegistry::typeForExtension(extension, TypeTrait::data));
+}
+
+} // namespace daziru::clutter

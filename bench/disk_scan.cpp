@@ -1,0 +1,91 @@
+// Scans one folder with the disk scanner and prints what it found, how long it took and the
+// process's peak memory, as one line of key=value pairs.
+//
+//   disk_scan [--workers N] [--reader bulkAttributes|foundation] [--cross-volumes] [--repeat N] FOLDER
+
+#include "DaziruClutter/DiskScanner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+
+using namespace daziru::clutter;
+
+namespace {
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr,
+                 "usage: disk_scan [--workers N] [--reader bulkAttributes|foundation] [--cross-volumes] "
+                 "[--repeat N] FOLDER\n");
+    std::exit(2);
+}
+
+long peakResidentKiB() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    DiskScanOptions options = DiskScanOptions::defaults();
+    int repeat = 1;
+    std::string root;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage();
+            return argv[++i];
+        };
+        if (argument == "--workers") {
+            options.parallelism = std::max(1, std::atoi(value().c_str()));
+        } else if (argument == "--reader") {
+            auto kind = directoryReaderKindFromName(value());
+            if (!kind) usage();
+            options.reader = *kind;
+        } else if (argument == "--cross-volumes") {
+            options.crossesVolumes = true;
+        } else if (argument == "--repeat") {
+            repeat = std::max(1, std::atoi(value().c_str()));
+        } else if (!argument.empty() && argument[0] == '-') {
+            usage();
+        } else {
+            root = argument;
+        }
+    }
+    if (root.empty()) usage();
+
+    DiskScanner scanner(options);
+    double best = 0;
+    for (int run = 0; run < repeat; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        DiskTree tree = [&] {
+            try {
+                return scanner.scan(root);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "disk_scan: %s: %s\n", root.c_str(), error.what());
+                std::exit(1);
+            }
+        }();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (run == 0 || seconds < best) best = seconds;
+        if (run + 1 == repeat) {
+            long long entries = 0;
+            tree.walk([&](const DiskNode&, std::string_view, bool) {
+                ++entries;
+                return WalkDecision::descend;
+            });
+            std::printf("files=%lld directories=%lld entries=%lld allocated_bytes=%lld unreadable=%lld "
+                        "workers=%d seconds=%.4f peak_rss_kib=%ld\n",
+                        static_cast<long long>(tree.fileCount()), static_cast<long long>(tree.directoryCount()),
+                        entries, static_cast<long long>(tree.allocatedSize()),
+                        static_cast<long long>(tree.unreadableDirectoryCount()), options.parallelism, best,
+                        peakResidentKiB());
+        }
+    }
+    return 0;
+}

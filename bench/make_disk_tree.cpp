@@ -1,0 +1,124 @@
+// Builds the test trees the disk scanner benchmark runs on.
+//
+//   make_disk_tree small FOLDER [leaf-folders=4000] [files-per-folder=100]
+//   make_disk_tree wide FOLDER [entries=100000]
+//   make_disk_tree deep FOLDER [depth=5000]
+//   make_disk_tree hardlinks FOLDER [files=20000] [extra-links=2]
+//
+// FOLDER must not exist yet. Small files get pseudo-random sizes (the same on every run).
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+unsigned long long seed = 88172645463325252ull;
+unsigned next() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return static_cast<unsigned>(seed);
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "make_disk_tree: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
+int makeFolder(int parent, const std::string& name) {
+    if (::mkdirat(parent, name.c_str(), 0755) != 0) fail("mkdir " + name);
+    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail("open " + name);
+    return fd;
+}
+
+void writeFile(int folder, const std::string& name, std::size_t size) {
+    static std::vector<char> bytes(1 << 16, 'x');
+    int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) fail("create " + name);
+    while (size > 0) {
+        std::size_t chunk = size < bytes.size() ? size : bytes.size();
+        ssize_t written = ::write(fd, bytes.data(), chunk);
+        if (written <= 0) fail("write " + name);
+        size -= static_cast<std::size_t>(written);
+    }
+    ::close(fd);
+}
+
+std::size_t smallSize() { return next() % 3000; }
+
+std::string numbered(const char* prefix, unsigned value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%05u", prefix, value);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: make_disk_tree small|wide|deep|hardlinks FOLDER [counts...]\n");
+        return 2;
+    }
+    std::string kind = argv[1];
+    auto count = [&](int index, unsigned fallback) {
+        return argc > index ? static_cast<unsigned>(std::strtoul(argv[index], nullptr, 10)) : fallback;
+    };
+    int top = makeFolder(AT_FDCWD, argv[2]);
+
+    if (kind == "small") {
+        // Three levels of folders (20 x 20 x leaves/400), each leaf with small files.
+        unsigned leaves = count(3, 4000), perFolder = count(4, 100);
+        unsigned perMiddle = leaves / 400 > 0 ? leaves / 400 : 1;
+        for (unsigned a = 0; a < 20; ++a) {
+            int first = makeFolder(top, numbered("a", a));
+            for (unsigned b = 0; b < 20; ++b) {
+                int second = makeFolder(first, numbered("b", b));
+                for (unsigned c = 0; c < perMiddle; ++c) {
+                    int leaf = makeFolder(second, numbered("c", c));
+                    for (unsigned f = 0; f < perFolder; ++f) writeFile(leaf, numbered("file", f) + ".dat", smallSize());
+                    ::close(leaf);
+                }
+                ::close(second);
+            }
+            ::close(first);
+        }
+    } else if (kind == "wide") {
+        unsigned entries = count(3, 100000);
+        for (unsigned i = 0; i < entries; ++i) writeFile(top, numbered("entry", i) + ".txt", smallSize());
+    } else if (kind == "deep") {
+        unsigned depth = count(3, 5000);
+        int current = top;
+        for (unsigned level = 0; level < depth; ++level) {
+            writeFile(current, "f", smallSize());
+            int deeper = makeFolder(current, "d");
+            if (current != top) ::close(current);
+            current = deeper;
+        }
+        if (current != top) ::close(current);
+    } else if (kind == "hardlinks") {
+        unsigned files = count(3, 20000), extra = count(4, 2);
+        int originals = makeFolder(top, "originals");
+        for (unsigned i = 0; i < files; ++i) writeFile(originals, numbered("f", i), 1000 + smallSize());
+        for (unsigned copy = 0; copy < extra; ++copy) {
+            int links = makeFolder(top, numbered("links", copy));
+            for (unsigned i = 0; i < files; ++i) {
+                if (::linkat(originals, numbered("f", i).c_str(), links, numbered("f", i).c_str(), 0) != 0) fail("link");
+            }
+            ::close(links);
+        }
+        ::close(originals);
+    } else {
+        std::fprintf(stderr, "make_disk_tree: unknown kind %s\n", kind.c_str());
+        return 2;
+    }
+    ::close(top);
+    return 0;
+}

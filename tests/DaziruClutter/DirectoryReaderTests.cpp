@@ -1,0 +1,195 @@
+#include "DaziruClutter/DirectoryReader.h"
+
+#include "tests/DaziruClutter/ChildProcess.h"
+#include "tests/Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace daziru::clutter;
+using daziru::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<DirectoryEntry> sorted(std::vector<DirectoryEntry> entries) {
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return entries;
+}
+
+class DirectoryReaders : public ::testing::TestWithParam<DirectoryReaderKind> {};
+
+} // namespace
+
+TEST_P(DirectoryReaders, ListsEveryEntryWithItsAttributes) {
+    TempDir temp;
+    temp.writeFile("dir/a.txt", std::string(10000, 'x'));
+    temp.writeFile("dir/.hidden", "h");
+    temp.makeDir("dir/sub");
+    fs::create_symlink("a.txt", temp / "dir/link");
+    ASSERT_EQ(::mkfifo((temp / "dir/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::link((temp / "dir/a.txt").c_str(), (temp / "dir/b.txt").c_str()), 0);
+    const std::string badName = "bad\xff\xfe name";
+    temp.writeFile("dir/" + badName, "");
+
+    auto reader = makeDirectoryReader(GetParam());
+    std::vector<DirectoryEntry> entries(1); // the reader appends and never empties
+    ASSERT_EQ(reader->read((temp / "dir").string(), {}, entries), DirectoryReadStatus::success());
+    ASSERT_EQ(entries.size(), 8u);
+    entries.erase(entries.begin());
+    entries = sorted(std::move(entries));
+
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "a.txt", "b.txt", badName, "link", "pipe", "sub"}));
+
+    struct stat own {};
+    ASSERT_EQ(::lstat((temp / "dir/a.txt").c_str(), &own), 0);
+    const DirectoryEntry& file = entries[1];
+    EXPECT_EQ(file.type, EntryType::file);
+    EXPECT_EQ(file.logicalSize, 10000);
+    EXPECT_EQ(file.allocatedSize, static_cast<std::int64_t>(own.st_blocks) * 512);
+    EXPECT_EQ(file.fileID, own.st_ino);
+    EXPECT_EQ(file.device, own.st_dev);
+    EXPECT_EQ(file.linkCount, 2u);
+    EXPECT_EQ(file.flags, 0u);
+    EXPECT_EQ(file.error, 0);
+    EXPECT_NEAR(file.modificationTime, static_cast<double>(own.st_mtim.tv_sec), 1.0);
+    EXPECT_GT(file.accessTime, 0);
+    EXPECT_EQ(entries[4].type, EntryType::symbolicLink);
+    EXPECT_EQ(entries[5].type, EntryType::other);
+    EXPECT_EQ(entries[6].type, EntryType::directory);
+    EXPECT_EQ(entries[6].linkCount, 2u);
+}
+
+TEST_P(DirectoryReaders, EmptyFolderAndFailures) {
+    TempDir temp;
+    temp.makeDir("empty");
+    temp.writeFile("file", "x");
+    fs::create_directory_symlink(temp / "empty", temp / "link");
+    auto reader = makeDirectoryReader(GetParam());
+    std::vector<DirectoryEntry> entries;
+    EXPECT_EQ(reader->read((temp / "empty").string(), {}, entries), DirectoryReadStatus::success());
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(reader->read((temp / "missing").string(), {}, entries), DirectoryReadStatus::failure(ENOENT));
+    EXPECT_EQ(reader->read((temp / "file").string(), {}, entries).code, DirectoryReadStatus::Code::failure);
+    if (GetParam() == DirectoryReaderKind::bulkAttributes) {
+        // The bulk reader never follows a link to a folder.
+        EXPECT_EQ(reader->read((temp / "link").string(), {}, entries).code, DirectoryReadStatus::Code::failure);
+    }
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST_P(DirectoryReaders, DeviceCheck) {
+    TempDir temp;
+    temp.writeFile("dir/a", "x");
+    struct stat own {};
+    ASSERT_EQ(::stat(temp.path().c_str(), &own), 0);
+    auto reader = makeDirectoryReader(GetParam());
+    std::vector<DirectoryEntry> entries;
+    const std::string dir = (temp / "dir").string();
+    EXPECT_EQ(reader->read(dir, DeviceSet{own.st_dev + 1}, entries), DirectoryReadStatus::otherVolume());
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(reader->read(dir, DeviceSet{own.st_dev + 1, own.st_dev}, entries), DirectoryReadStatus::success());
+    EXPECT_EQ(entries.size(), 1u);
+}
+
+TEST_P(DirectoryReaders, PermissionFailuresCarryTheSystemError) {
+    TempDir temp;
+    fs::permissions(temp.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    temp.writeFile("closed/a", "x");
+    temp.writeFile("listable/a", "x");
+    fs::permissions(temp / "closed", fs::perms::none);
+    // Readable but not searchable: the names can be listed, their status cannot be taken.
+    fs::permissions(temp / "listable", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const DirectoryReaderKind kind = GetParam();
+    auto result = daziru::test::runAsNobody([&] {
+        auto reader = makeDirectoryReader(kind);
+        std::vector<DirectoryEntry> entries;
+        auto closed = reader->read((temp / "closed").string(), {}, entries);
+        auto listable = reader->read((temp / "listable").string(), {}, entries);
+        std::string out = std::to_string(closed.error) + " " + std::to_string(static_cast<int>(listable.code)) + " " +
+                          std::to_string(entries.size());
+        for (const auto& entry : entries) out += " " + entry.name + ":" + std::to_string(entry.error);
+        return out;
+    });
+    ASSERT_TRUE(result.has_value());
+    if (kind == DirectoryReaderKind::bulkAttributes) {
+        EXPECT_EQ(*result, "13 0 1 a:13"); // the entry is kept with its error
+    } else {
+        EXPECT_EQ(*result, "13 0 0"); // the plain reader leaves it out
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, DirectoryReaders,
+                         ::testing::Values(DirectoryReaderKind::bulkAttributes, DirectoryReaderKind::foundation),
+                         [](const auto& info) { return std::string(directoryReaderKindName(info.param)); });
+
+TEST(DirectoryReader, KindNamesAndEntryTypes) {
+    for (auto kind : kAllDirectoryReaderKinds) {
+        EXPECT_EQ(directoryReaderKindFromName(directoryReaderKindName(kind)), kind);
+    }
+    EXPECT_FALSE(directoryReaderKindFromName("Foundation").has_value());
+    EXPECT_EQ(entryTypeFromRaw(2), EntryType::symbolicLink);
+    EXPECT_FALSE(entryTypeFromRaw(4).has_value());
+}
+
+TEST(DirectoryReader, OpensPathsLongerThanTheSystemLimit) {
+    TempDir temp;
+    // 300 levels of 20-character names: about 6,300 bytes, beyond the 4,096 of one call.
+    const std::string name(20, 'n');
+    int fd = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY);
+    std::string path = temp.str();
+    for (int level = 0; level < 300; ++level) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        path += "/" + name;
+    }
+    ASSERT_EQ(::mkdirat(fd, "leaf", 0755), 0);
+    ::close(fd);
+    ASSERT_GT(path.size(), 4096u);
+
+    BulkAttributeReader reader;
+    std::vector<DirectoryEntry> entries;
+    ASSERT_EQ(reader.read(path, {}, entries), DirectoryReadStatus::success());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "leaf");
+
+    // Cleaning up needs the same trick: remove from the bottom, one level at a time.
+    while (path.size() > temp.str().size()) {
+        int parent = openDirectory(path);
+        ASSERT_GE(parent, 0);
+        for (const auto& entry : std::vector<DirectoryEntry>(entries)) ::unlinkat(parent, entry.name.c_str(), AT_REMOVEDIR);
+        ::close(parent);
+        entries = {DirectoryEntry{path.substr(path.rfind('/') + 1)}};
+        path.resize(path.rfind('/'));
+    }
+    ASSERT_EQ(::rmdir((temp / name).c_str()), 0);
+}
+
+TEST(DirectoryReader, WideFolderSharesItsStatusCallsWithSpareWorkers) {
+    TempDir temp;
+    const fs::path wide = temp.makeDir("wide");
+    const int count = static_cast<int>(BulkAttributeReader::kSharedStatThreshold) + 500;
+    for (int i = 0; i < count; ++i) {
+        int fd = ::open((wide / std::string("f").append(std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(::write(fd, "data", static_cast<std::size_t>(i % 5)), i % 5);
+        ::close(fd);
+    }
+    std::vector<DirectoryEntry> alone;
+    ASSERT_EQ(BulkAttributeReader().read(wide.string(), {}, alone), DirectoryReadStatus::success());
+
+    std::atomic<int> spare{3};
+    std::vector<DirectoryEntry> shared;
+    ASSERT_EQ(BulkAttributeReader(&spare).read(wide.string(), {}, shared), DirectoryReadStatus::success());
+    EXPECT_EQ(spare.load(), 3) << "borrowed helpers are given back";
+    ASSERT_EQ(shared.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(sorted(shared), sorted(alone));
+}

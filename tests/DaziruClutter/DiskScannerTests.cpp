@@ -1,0 +1,394 @@
+#include "DaziruClutter/DiskScanner.h"
+
+#include "DaziruPlatform/Environment.h"
+#include "tests/DaziruClutter/ChildProcess.h"
+#include "tests/Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace daziru::clutter;
+using daziru::platform::CancellationError;
+using daziru::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+DiskScanOptions options(int workers, bool packagesAsLeaves = true, std::set<std::string> excluded = {}) {
+    return DiskScanOptions(false, packagesAsLeaves, std::move(excluded), DirectoryReaderKind::bulkAttributes, workers,
+                           std::chrono::nanoseconds(0));
+}
+
+std::int64_t allocated(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+    return static_cast<std::int64_t>(status.st_blocks) * 512;
+}
+
+const DiskNode& child(const DiskNode& node, std::string_view name) {
+    for (const DiskNode& candidate : node.children()) {
+        if (candidate.name() == name) return candidate;
+    }
+    ADD_FAILURE() << "no child " << name << " in " << node.path();
+    return node;
+}
+
+// Every node as "path size files flags", in walk order: equal for equal trees.
+std::vector<std::string> describe(const DiskTree& tree) {
+    std::vector<std::string> lines;
+    tree.walk([&](const DiskNode& node, std::string_view path, bool) {
+        lines.push_back(std::string(path) + " " + std::to_string(node.allocatedSize()) + " " +
+                        std::to_string(node.fileCount()) + " " + std::to_string(node.flags().rawValue));
+        return WalkDecision::descend;
+    });
+    return lines;
+}
+
+// A chain of folders "d", each holding one small file "f", built and removed without long paths.
+void makeChain(const fs::path& top, int depth) {
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < depth; ++level) {
+        int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(::write(file, "x", 1), 1);
+        ::close(file);
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    ::close(fd);
+}
+
+void removeChain(const fs::path& top) {
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ::unlinkat(fd, "f", 0);
+    for (;;) {
+        int inner = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        if (inner < 0) break;
+        ::unlinkat(inner, "f", 0);
+        bool more = ::renameat(inner, "d", fd, "next") == 0;
+        ::close(inner);
+        ::unlinkat(fd, "d", AT_REMOVEDIR);
+        if (!more) break;
+        ::renameat(fd, "next", fd, "d");
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+TEST(DiskScanner, DefaultWorkerCount) {
+    const std::pair<int, int> cases[] = {{1, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 3}, {8, 4}, {10, 5}, {12, 6}, {64, 6}};
+    for (auto [processors, workers] : cases) EXPECT_EQ(DiskScanOptions::defaultParallelism(processors), workers);
+    DiskScanOptions defaults = DiskScanOptions::defaults();
+    EXPECT_FALSE(defaults.crossesVolumes);
+    EXPECT_TRUE(defaults.packagesAsLeaves);
+    EXPECT_EQ(defaults.progressInterval, std::chrono::milliseconds(100));
+    EXPECT_EQ(DiskScanOptions(false, true, {}, DirectoryReaderKind::foundation, -3, {}).parallelism, 1);
+
+    daziru::platform::EnvironmentOverride environment(std::map<std::string, std::string>{{"HOME", "/tmp/fixture-home"}});
+    EXPECT_EQ(DiskScanner::defaultRoot(), "/tmp/fixture-home");
+}
+
+TEST(DiskScanner, SumsSortsAndCollapsesPackages) {
+    TempDir temp;
+    temp.writeFile("big.bin", std::string(40000, 'x'));
+    temp.writeFile("a.txt", std::string(100, 'x'));
+    temp.writeFile("b.txt", std::string(200, 'x'));
+    temp.writeFile("Tool.app/Contents/bin", std::string(9000, 'x'));
+    temp.writeFile("Tool.app/Contents/info", "i");
+    temp.writeFile("docs/x/y.txt", std::string(5000, 'x'));
+    temp.makeDir("empty");
+    fs::create_symlink("big.bin", temp / "link");
+
+    std::vector<std::vector<std::string>> shapes;
+    for (int workers : {1, 4}) {
+        DiskTree tree = DiskScanner(options(workers)).scan(temp.str());
+        shapes.push_back(describe(tree));
+        const DiskNode& root = tree.root();
+        EXPECT_EQ(root.path(), temp.str());
+        EXPECT_EQ(root.name(), temp.path().filename().string());
+        EXPECT_EQ(root.parent(), nullptr);
+        EXPECT_EQ(tree.fileCount(), 7); // the link counts as a file too
+        EXPECT_EQ(tree.directoryCount(), 6);
+
+        std::vector<std::string> order;
+        for (const DiskNode& node : root.children()) order.push_back(std::string(node.name()));
+        // a.txt and b.txt both take one block: equal sizes go by name.
+        EXPECT_EQ(order, (std::vector<std::string>{"big.bin", "Tool.app", "docs", "a.txt", "b.txt", "empty", "link"}));
+        for (const DiskNode& node : root.children()) EXPECT_EQ(node.parent(), &root);
+
+        const DiskNode& tool = child(root, "Tool.app");
+        EXPECT_EQ(tool.kind(), DiskNodeKind::package);
+        EXPECT_TRUE(tool.flags().contains(DiskNodeFlag::collapsedPackage));
+        EXPECT_TRUE(tool.children().empty());
+        EXPECT_EQ(tool.fileCount(), 2);
+        EXPECT_EQ(tool.allocatedSize(), allocated(temp / "Tool.app/Contents/bin") + allocated(temp / "Tool.app/Contents/info"));
+        EXPECT_EQ(tool.logicalSize(), 9001);
+
+        const DiskNode& docs = child(root, "docs");
+        EXPECT_EQ(docs.allocatedSize(), allocated(temp / "docs/x/y.txt")); // folders' own blocks are not counted
+        EXPECT_EQ(child(child(docs, "x"), "y.txt").path(), (temp / "docs/x/y.txt").string());
+        EXPECT_EQ(child(root, "empty").allocatedSize(), 0);
+        EXPECT_EQ(child(root, "link").kind(), DiskNodeKind::symbolicLink);
+        EXPECT_TRUE(child(root, "big.bin").modificationDate().has_value());
+
+        std::int64_t sum = 0;
+        for (const DiskNode& node : root.children()) sum += node.allocatedSize();
+        EXPECT_EQ(tree.allocatedSize(), sum);
+    }
+    EXPECT_EQ(shapes[0], shapes[1]) << "the worker count does not change the tree";
+
+    // Without collapsing the bundle keeps its contents; a scan rooted at a bundle always does.
+    DiskTree open = DiskScanner(options(2, false)).scan(temp.str());
+    EXPECT_EQ(child(open.root(), "Tool.app").children().size(), 1u);
+    DiskTree bundle = DiskScanner(options(2)).scan((temp / "Tool.app").string());
+    EXPECT_EQ(bundle.root().kind(), DiskNodeKind::package);
+    EXPECT_EQ(bundle.root().children().size(), 1u);
+    EXPECT_FALSE(bundle.root().flags().contains(DiskNodeFlag::collapsedPackage));
+}
+
+TEST(DiskScanner, HardLinksCountOnce) {
+    TempDir temp;
+    auto original = temp.writeFile("a/original", std::string(20000, 'x'));
+    temp.makeDir("b");
+    ASSERT_EQ(::link(original.c_str(), (temp / "b/second").c_str()), 0);
+    ASSERT_EQ(::link(original.c_str(), (temp / "b/third").c_str()), 0);
+    temp.writeFile("b/own", "x");
+
+    DiskTree tree = DiskScanner(options(4)).scan(temp.str());
+    EXPECT_EQ(tree.fileCount(), 2);
+    EXPECT_EQ(tree.allocatedSize(), allocated(original) + allocated(temp / "b/own"));
+    int duplicates = 0;
+    tree.walk([&](const DiskNode& node, std::string_view, bool) {
+        if (node.flags().contains(DiskNodeFlag::hardLinkDuplicate)) {
+            ++duplicates;
+            EXPECT_EQ(node.allocatedSize(), 0);
+            EXPECT_EQ(node.logicalSize(), 0);
+            EXPECT_EQ(node.fileCount(), 0);
+        }
+        return WalkDecision::descend;
+    });
+    EXPECT_EQ(duplicates, 2);
+}
+
+TEST(DiskScanner, UnreadableFolderIsReportedAndSkipped) {
+    TempDir temp;
+    fs::permissions(temp.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    temp.writeFile("closed/secret", std::string(8000, 'x'));
+    temp.writeFile("open/visible", std::string(8000, 'x'));
+    fs::permissions(temp / "closed", fs::perms::none);
+    fs::permissions(temp / "open", fs::perms::all);
+    fs::permissions(temp / "open/visible", fs::perms::owner_read | fs::perms::others_read);
+    const std::string root = temp.str();
+    auto result = daziru::test::runAsNobody([&] {
+        DiskTree tree = DiskScanner(options(2)).scan(root);
+        const DiskNode* closed = tree.root().node(root + "/closed");
+        return std::to_string(tree.unreadableDirectoryCount()) + " " + std::to_string(tree.fileCount()) + " " +
+               std::to_string(closed ? closed->flags().rawValue : -1) + " " +
+               std::to_string(closed ? closed->children().size() : 99);
+    });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, "1 1 8 0");
+}
+
+TEST(DiskScanner, FolderVanishingMidScanIsMarkedAndTheScanGoesOn) {
+    TempDir temp;
+    temp.writeFile("keep/file", "k");
+    temp.writeFile("gone/deeper/file", "g");
+    std::once_flag removed;
+    // One worker lists the root first and reports before it takes the next folder.
+    DiskTree tree = DiskScanner(options(1)).scan(temp.str(), {}, [&](const DiskScanProgress&) {
+        std::call_once(removed, [&] { fs::remove_all(temp / "gone"); });
+    });
+    const DiskNode& gone = child(tree.root(), "gone");
+    EXPECT_TRUE(gone.flags().contains(DiskNodeFlag::unreadable));
+    EXPECT_TRUE(gone.children().empty());
+    EXPECT_EQ(tree.unreadableDirectoryCount(), 1);
+    EXPECT_EQ(tree.fileCount(), 1);
+}
+
+TEST(DiskScanner, CancellationLeavesNoPartialTree) {
+    TempDir temp;
+    for (char first = 'a'; first < 'a' + 30; ++first) temp.writeFile(std::string(1, first) + "/f", "x");
+
+    // Through a stop token asked for while the walk runs.
+    std::stop_source source;
+    int reports = 0;
+    EXPECT_THROW(DiskScanner(options(2)).scan(temp.str(), source.get_token(),
+                                              [&](const DiskScanProgress&) {
+                                                  ++reports;
+                                                  source.request_stop();
+                                              }),
+                 CancellationError);
+    EXPECT_GE(reports, 1);
+
+    // Through the stream: the consumer stops after the first progress event.
+    DiskScanner::Events events = DiskScanner(options(1)).events(temp.str());
+    auto first = events.next();
+    ASSERT_TRUE(first.has_value());
+    ASSERT_NE(first->progressValue(), nullptr);
+    events.stop();
+    bool sawFinished = false;
+    EXPECT_THROW(
+        {
+            while (auto event = events.next()) sawFinished = sawFinished || event->isFinished();
+        },
+        CancellationError);
+    EXPECT_FALSE(sawFinished);
+}
+
+TEST(DiskScanner, StreamEndsWithTheFinishedTree) {
+    TempDir temp;
+    temp.writeFile("one/a", "x");
+    temp.writeFile("two/b", std::string(9000, 'x'));
+    auto events = DiskScanner(options(2)).events(temp.str());
+    std::vector<DiskScanProgress> snapshots;
+    std::optional<DiskTree> tree;
+    while (auto event = events.next()) {
+        ASSERT_FALSE(tree.has_value()) << "nothing follows the finished event";
+        if (auto* snapshot = event->progressValue()) snapshots.push_back(*snapshot);
+        if (auto* result = event->result()) tree = *result;
+    }
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ(tree->fileCount(), 2);
+    ASSERT_FALSE(snapshots.empty());
+    const DiskScanProgress& last = snapshots.back();
+    EXPECT_EQ(last.filesScanned, 2);
+    EXPECT_EQ(last.allocatedBytes, tree->allocatedSize());
+    ASSERT_EQ(last.topLevel.size(), 2u);
+    EXPECT_EQ(last.topLevel[0].name, "two"); // largest first
+    EXPECT_EQ(last.topLevel[0].fileCount, 1);
+    EXPECT_EQ(last.topLevel[1].allocatedBytes, allocated(temp / "one/a"));
+
+    // An unavailable root ends the stream with the error and no event.
+    auto missing = DiskScanner(options(1)).events((temp / "missing").string());
+    try {
+        missing.next();
+        ADD_FAILURE() << "expected an error";
+    } catch (const DiskScanError& error) {
+        EXPECT_EQ(error.code(), DiskScanError::Code::rootUnavailable);
+        EXPECT_EQ(error.errorNumber(), ENOENT);
+    }
+}
+
+TEST(DiskScanner, DeepChainIsScannedAndBuiltWithoutRecursion) {
+    TempDir temp;
+    const int depth = 5000;
+    fs::create_directory(temp / "chain");
+    makeChain(temp / "chain", depth);
+    DiskTree tree = DiskScanner(options(2)).scan((temp / "chain").string());
+    EXPECT_EQ(tree.unreadableDirectoryCount(), 0);
+    EXPECT_EQ(tree.directoryCount(), depth + 1);
+    EXPECT_EQ(tree.fileCount(), depth);
+
+    std::size_t visited = 0;
+    std::string deepest;
+    tree.walk([&](const DiskNode& node, std::string_view path, bool) {
+        ++visited;
+        if (node.isDirectory()) deepest = path;
+        return WalkDecision::descend;
+    });
+    EXPECT_EQ(visited, static_cast<std::size_t>(2 * depth + 1));
+    EXPECT_EQ(deepest.size(), (temp / "chain").string().size() + 2 * depth);
+    const DiskNode* bottom = tree.root().node(deepest);
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(bottom->path(), deepest);
+    EXPECT_TRUE(bottom->children().empty());
+    removeChain(temp / "chain");
+}
+
+TEST(DiskScanner, RootsThatAreNotFolders) {
+    TempDir temp;
+    auto file = temp.writeFile("file.bin", std::string(5000, 'x'));
+    temp.writeFile("real/inside", "x");
+    fs::create_directory_symlink(temp / "real", temp / "alias");
+    int reports = 0;
+    auto count = [&](const DiskScanProgress&) { ++reports; };
+
+    try {
+        DiskScanner(options(1)).scan((temp / "missing").string(), {}, count);
+        ADD_FAILURE() << "expected rootUnavailable";
+    } catch (const DiskScanError& error) {
+        EXPECT_EQ(error.errorNumber(), ENOENT);
+    }
+
+    DiskTree single = DiskScanner(options(1)).scan(file.string(), {}, count);
+    EXPECT_EQ(single.root().kind(), DiskNodeKind::file);
+    EXPECT_EQ(single.root().allocatedSize(), allocated(file));
+    EXPECT_EQ(single.root().logicalSize(), 5000);
+    EXPECT_EQ(single.directoryCount(), 0);
+    EXPECT_EQ(reports, 0);
+
+    DiskTree resolved = DiskScanner(options(1)).scan((temp / "alias/").string());
+    EXPECT_EQ(resolved.root().path(), (temp / "real").string());
+    EXPECT_EQ(resolved.fileCount(), 1);
+}
+
+TEST(DiskScanner, ExcludedPathsAreResolvedFirst) {
+    TempDir temp;
+    temp.writeFile("skip/a", "x");
+    temp.writeFile("keep/b", "x");
+    fs::create_directory_symlink(temp / "skip", temp / "via-link");
+    std::set<std::string> excluded = {(temp / "via-link/").string(), (temp / "does/not/exist").string()};
+    DiskTree tree = DiskScanner(options(2, true, excluded)).scan(temp.str());
+    const DiskNode& skip = child(tree.root(), "skip");
+    EXPECT_TRUE(skip.flags().contains(DiskNodeFlag::excluded));
+    EXPECT_TRUE(skip.children().empty());
+    EXPECT_EQ(tree.fileCount(), 2); // keep/b and the link itself
+}
+
+TEST(DiskScanner, FolderOnAnotherDeviceIsNotEntered) {
+    TempDir temp;
+    temp.writeFile("local", "x");
+    fs::create_directory(temp / "mounted");
+    if (::mount("none", (temp / "mounted").c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "cannot mount a scratch file system here";
+    }
+    {
+        std::ofstream(temp / "mounted/elsewhere") << std::string(9000, 'x');
+    }
+    DiskTree single = DiskScanner(options(2)).scan(temp.str());
+    DiskScanOptions crossing = options(2);
+    crossing.crossesVolumes = true;
+    DiskTree both = DiskScanner(crossing).scan(temp.str());
+    ::umount((temp / "mounted").c_str());
+
+    const DiskNode& mounted = child(single.root(), "mounted");
+    EXPECT_TRUE(mounted.flags().contains(DiskNodeFlag::otherVolume));
+    EXPECT_EQ(mounted.allocatedSize(), 0);
+    EXPECT_EQ(single.fileCount(), 1);
+    EXPECT_EQ(both.fileCount(), 2);
+}
+
+TEST(DiskScanner, FewDescriptorsStillScanEverything) {
+    // Folders waiting for their turn keep their parent open; when the process may hold only a few
+    // descriptors the scanner opens the rest by path and still lists every folder.
+    TempDir temp;
+    fs::permissions(temp.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::path level = temp.path();
+    for (int depth = 0; depth < 60; ++depth) {
+        for (const char* side : {"s1", "s2", "s3"}) fs::create_directories(level / side);
+        temp.writeFile(fs::relative(level / "file", temp.path()).string(), "x");
+        level /= "d";
+    }
+    fs::create_directories(level);
+    const std::string root = temp.str();
+    auto result = daziru::test::runAsNobody([&] {
+        struct rlimit limit {40, 40};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
+        DiskTree tree = DiskScanner(options(1)).scan(root);
+        return std::to_string(tree.directoryCount()) + " " + std::to_string(tree.unreadableDirectoryCount()) + " " +
+               std::to_string(tree.fileCount());
+    });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, "241 0 60");
+}

@@ -1,0 +1,139 @@
+#include "DaziruClutter/DiskScanner.h"
+
+#include "tests/Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+
+using namespace daziru::clutter;
+using daziru::test::TempDir;
+
+namespace {
+
+constexpr std::int64_t kBlock = 4096;
+
+// Files of whole blocks, so their allocated sizes are known on the usual file systems.
+DiskTree scanFixture(TempDir& temp, bool packagesAsLeaves = true) {
+    temp.writeFile("d40", std::string(10 * kBlock, 'x'));
+    temp.writeFile("d30", std::string(7 * kBlock, 'x'));
+    temp.writeFile("d20", std::string(5 * kBlock, 'x'));
+    temp.writeFile("small1", std::string(kBlock, 'x'));
+    temp.writeFile("small2", std::string(kBlock, 'x'));
+    temp.writeFile("zero");
+    temp.writeFile("Kit.bundle/Contents/x", std::string(kBlock, 'x'));
+    temp.writeFile("sub/inner", std::string(kBlock, 'x'));
+    DiskScanOptions options(false, packagesAsLeaves, {}, DirectoryReaderKind::bulkAttributes, 2, {});
+    return DiskScanner(options).scan(temp.str());
+}
+
+std::vector<std::string> names(const std::vector<DiskSlice>& slices) {
+    std::vector<std::string> result;
+    for (const DiskSlice& slice : slices) {
+        if (const DiskNode* node = slice.node()) {
+            result.push_back(std::string(node->name()));
+        } else {
+            const DiskSliceOther& other = *slice.other();
+            result.push_back("other:" + std::to_string(other.itemCount) + "/" +
+                             std::to_string(other.allocatedSize / kBlock) + "/" + std::to_string(other.fileCount));
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(DiskTree, RenderableChildrenFoldTheRest) {
+    TempDir temp;
+    DiskTree tree = scanFixture(temp);
+    const DiskNode& root = tree.root();
+    ASSERT_EQ(root.allocatedSize(), 26 * kBlock) << "file system allocates whole 4 KiB blocks";
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(root.renderableChildren(0, 10)),
+              (V{"d40", "d30", "d20", "Kit.bundle", "small1", "small2", "sub", "other:1/0/1"}));
+    // 10 percent of 26 blocks is 2.6 blocks: the three big files stay.
+    EXPECT_EQ(names(root.renderableChildren(0.1, 10)), (V{"d40", "d30", "d20", "other:5/4/5"}));
+    EXPECT_EQ(names(root.renderableChildren(-1, 2)), (V{"d40", "d30", "other:6/9/6"}));
+    EXPECT_EQ(names(root.renderableChildren(0, 0)), (V{"other:8/26/8"}));
+    EXPECT_TRUE(root.children()[0].renderableChildren(0, 10).empty());
+    EXPECT_EQ(root.renderableChildren(0.1, 10).back().allocatedSize(), 4 * kBlock);
+}
+
+TEST(DiskTree, WalkOrderDecisionsAndErrors) {
+    TempDir temp;
+    DiskTree tree = scanFixture(temp, false);
+    std::vector<std::string> visited;
+    tree.walk([&](const DiskNode& node, std::string_view path, bool insidePackage) {
+        std::string relative = path.size() > temp.str().size() ? std::string(path.substr(temp.str().size() + 1)) : ".";
+        visited.push_back(relative + (insidePackage ? "*" : ""));
+        return node.name() == "sub" ? WalkDecision::skipChildren : WalkDecision::descend;
+    });
+    EXPECT_EQ(visited, (std::vector<std::string>{".", "d40", "d30", "d20", "Kit.bundle", "Kit.bundle/Contents*",
+                                                 "Kit.bundle/Contents/x*", "small1", "small2", "sub", "zero"}));
+
+    int calls = 0;
+    tree.walk([&](const DiskNode&, std::string_view, bool) {
+        ++calls;
+        return WalkDecision::stop;
+    });
+    EXPECT_EQ(calls, 1);
+
+    calls = 0;
+    EXPECT_THROW(tree.walk([&](const DiskNode&, std::string_view, bool) {
+        if (++calls == 3) throw std::runtime_error("visitor failed");
+        return WalkDecision::descend;
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST(DiskTree, NodeAtPath) {
+    TempDir temp;
+    temp.writeFile("ann/docs/a.txt", "x");
+    temp.writeFile("ann2/b.txt", "x");
+    DiskTree tree = DiskScanner(DiskScanOptions(false, true, {}, DirectoryReaderKind::bulkAttributes, 1, {}))
+                        .scan(temp.str());
+    const DiskNode& root = tree.root();
+    const std::string base = temp.str();
+    EXPECT_EQ(root.node(base), &root);
+    EXPECT_EQ(root.node(base + "/"), &root);
+    const DiskNode* ann = root.node(base + "/ann");
+    ASSERT_NE(ann, nullptr);
+    EXPECT_EQ(ann->path(), base + "/ann");
+    const DiskNode* file = root.node(base + "/ann/docs//a.txt");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->name(), "a.txt");
+    EXPECT_EQ(ann->node(base + "/ann/docs/a.txt"), file);
+    EXPECT_EQ(ann->node(base + "/ann2/b.txt"), nullptr); // a textual prefix is not containment
+    EXPECT_EQ(root.node(base + "/ann/missing"), nullptr);
+    EXPECT_EQ(root.node(base + "/ann/./docs"), nullptr); // not normalized: "." is a name here
+    EXPECT_EQ(root.node("/elsewhere"), nullptr);
+}
+
+TEST(DiskTree, LargestChildrenAndDates) {
+    TempDir temp;
+    temp.writeFile("a", std::string(3 * kBlock, 'x'));
+    temp.writeFile("b", std::string(2 * kBlock, 'x'));
+    auto old = temp.writeFile("c", "x");
+    const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), epoch, 0), 0);
+    DiskTree tree = DiskScanner().scan(temp.str());
+    EXPECT_TRUE(tree.largestChildren(0).empty());
+    auto all = tree.largestChildren(100);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(tree.largestChildren(1), std::vector<const DiskNode*>{all[0]});
+    EXPECT_EQ(all[0]->name(), "a");
+    EXPECT_EQ(all[2]->name(), "c");
+    EXPECT_FALSE(all[2]->modificationDate().has_value());
+    EXPECT_FALSE(all[2]->accessDate().has_value());
+    EXPECT_TRUE(all[0]->modificationDate().has_value());
+
+    // Copies share the nodes; the nodes live as long as any copy.
+    const DiskNode* first = all[0];
+    DiskTree copy = tree;
+    tree = DiskScanner().scan(temp.str());
+    EXPECT_EQ(copy.largestChildren(1)[0], first);
+    EXPECT_EQ(first->path(), temp.str() + "/a");
+}
