@@ -5,7 +5,11 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
+#include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
@@ -26,6 +30,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -260,4 +267,58 @@ TEST(MainWindow, ModulesMenuSwitchesModulesWithTheDigitShortcuts) {
     window.quitAction()->trigger();
     EXPECT_EQ(abouts, 1);
     EXPECT_EQ(quits, 1);
+}
+
+TEST(MainView, AUserScansSelectsConfirmsAndCleansWithMouseAndKeyboard) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    app.file("Library/Caches/com.example.junk/cache.db", 5000);
+    app.file(".cache/huggingface/hub/models--tiny/weights.bin", 8000);
+    MainView& view = app.showView();
+    ScanModel& scan = app.models.scan();
+    auto* cleanup = qobject_cast<CleanupScreen*>(view.currentScreen());
+    ASSERT_TRUE(cleanup);
+    SidePanel* side = cleanup->sidePanel();
+    ASSERT_TRUE(side);
+    EXPECT_EQ(side->geometry(), QRect(cleanup->width() - 420, 0, 420, cleanup->height()));
+
+    // The pointer is followed over the whole screen, in its coordinates, and forgotten when it
+    // leaves the window.
+    QWindow* window = view.window()->windowHandle();
+    ASSERT_TRUE(window);
+    QPointF global = cleanup->mapToGlobal(QPointF(200, 150));
+    QMouseEvent move(QEvent::MouseMove, window->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    EXPECT_EQ(view.pointer().location(), QPointF(200, 150));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(window, &leave);
+    EXPECT_FALSE(view.pointer().location());
+
+    // The main button scans.
+    vuzavo::testing::click(side->button(), side->button()->rect().center());
+    EXPECT_EQ(scan.phase(), ScanPhase::scanning);
+    ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
+
+    // The model store is not preselected: a click on its card adds it.
+    CategoryCard* models = side->card("huggingface");
+    ASSERT_TRUE(models);
+    EXPECT_EQ(scan.category("huggingface")->selectedCount(), 0);
+    vuzavo::testing::click(models, QPoint(150, 20));
+    EXPECT_EQ(scan.category("huggingface")->selectedCount(), 1);
+
+    // Clean asks first; Escape backs out, Return confirms.
+    vuzavo::testing::click(side->button(), side->button()->rect().center());
+    ASSERT_TRUE(scan.isConfirming());
+    ASSERT_TRUE(cleanup->confirmPanel());
+    vuzavo::testing::pressKey(cleanup->confirmPanel(), Qt::Key_Escape);
+    EXPECT_FALSE(scan.isConfirming());
+    app.scheduler.settle();
+    EXPECT_FALSE(cleanup->confirmPanel());
+    vuzavo::testing::click(side->button(), side->button()->rect().center());
+    ASSERT_TRUE(cleanup->confirmPanel());
+    vuzavo::testing::pressKey(cleanup->confirmPanel(), Qt::Key_Return);
+    EXPECT_EQ(scan.phase(), ScanPhase::cleaning);
+    ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::clean; }));
+    EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/com.example.junk"));
+    EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/models--tiny"));
+    EXPECT_FALSE(cleanup->debrisOverlay());
 }

@@ -1,9 +1,11 @@
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/BrandRow.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
@@ -37,7 +39,8 @@ void dismiss(QWidget* layer) {
 CleanupScreen::CleanupScreen(ScanModel& scan, VoicePlayer& voice, PointerState& pointer, CardFrameStore& cardFrames,
                              QWidget* parent)
     : QWidget(parent), scan_(scan), voice_(voice), pointer_(pointer), cardFrames_(cardFrames),
-      frameReports_(new CardFramesKey(this)), backdrop_(new BackdropView(this)), stage_(new DaziruStage(scan, pointer, this)) {
+      frameReports_(new CardFramesKey(this)), backdrop_(new BackdropView(this)), stage_(new DaziruStage(scan, pointer, this)),
+      sideBackdrop_(new SidePanelBackdrop(this)), side_(new SidePanel(scan, &voice, &pointer, frameReports_, this)) {
     frameReports_->setRoot(this);
     connect(&scan_, &ScanModel::changed, this, &CleanupScreen::follow);
     follow();
@@ -96,6 +99,7 @@ std::vector<DebrisSource> CleanupScreen::debrisSources() const {
 void CleanupScreen::setShockStart(std::optional<double> start) {
     // Under reduced motion the ripple never runs.
     shockStart_ = Motion::reduced() ? std::nullopt : start;
+    side_->setShock(start);
     ShockRipple ripple{shockStart_, geometry(size()).centre, geometry(size()).reach};
     // Without the shader library the background is drawn unchanged; asking settles that once.
     if (ripple.start) ripple.isRunning(Scheduler::main().now());
@@ -107,14 +111,7 @@ void CleanupScreen::follow() {
     if (detailID && (!detail_ || detail_->categoryID() != *detailID)) {
         if (detail_) dismiss(detail_);
         std::string id = *detailID;
-        auto* panel = new DetailPanel(id, [this, id] { return scan_.category(id); }, this);
-        connect(panel, &DetailPanel::itemsSelectionRequested, this,
-                [this](const std::string& categoryID, const std::set<std::string>& ids, bool selected) {
-                    scan_.setItems(categoryID, ids, selected);
-                });
-        connect(panel, &DetailPanel::itemToggleRequested, this,
-                [this](const std::string& itemID, const std::string& categoryID) { scan_.toggleItem(itemID, categoryID); });
-        connect(panel, &DetailPanel::closeRequested, this, [this] { scan_.closeDetails(); });
+        auto* panel = new DetailPanel(scan_, id, this);
         detail_ = panel;
         layoutLayers();
         panel->show();
@@ -143,8 +140,6 @@ void CleanupScreen::follow() {
             connect(slide, &QAbstractAnimation::finished, panel, &QObject::deleteLater);
             slide->start(QAbstractAnimation::DeleteWhenStopped);
         }
-    } else if (detail_) {
-        detail_->refresh();
     }
 
     // The debris, while a clean runs.
@@ -164,21 +159,9 @@ void CleanupScreen::follow() {
     // The confirmation on top.
     if (scan_.isConfirming()) {
         if (!confirm_) {
-            auto* panel = new ConfirmPanel(this);
-            connect(panel, &ConfirmPanel::cancelRequested, this, [this] { scan_.cancelCleaning(); });
-            connect(panel, &ConfirmPanel::confirmRequested, this, [this] { scan_.confirmCleaning(); });
-            confirm_ = panel;
-            panel->show();
+            confirm_ = new ConfirmPanel(scan_, this);
+            confirm_->show();
         }
-        ConfirmPanel::Content content;
-        for (const ScanCategory& category : scan_.selectedCategories()) {
-            content.rows.push_back({category.id, category.symbol, category.removal != RemovalMethod::trash,
-                                    category.selectedCount(), category.selectedBytes()});
-        }
-        content.total = scan_.selectedTotal();
-        for (const ScanCategory& category : scan_.permanentCategories()) content.permanentIDs.push_back(category.id);
-        content.runningTools = scan_.runningTools();
-        confirm_->setContent(std::move(content));
         confirm_->raise();
     } else if (confirm_) {
         dismiss(confirm_);
@@ -191,8 +174,11 @@ void CleanupScreen::follow() {
 void CleanupScreen::layoutLayers() {
     Geometry g = geometry(size());
     backdrop_->setGeometry(rect());
-    stage_->setGeometry(QRect(0, 0, int(std::lround(g.stageWidth)), height()));
+    int stageWidth = int(std::lround(g.stageWidth));
+    stage_->setGeometry(QRect(0, 0, stageWidth, height()));
+    sideBackdrop_->setGeometry(QRect(stageWidth, 0, int(sidePanelWidth), height()));
     int panelX = width() - int(sidePanelWidth);
+    side_->setGeometry(QRect(panelX, 0, int(sidePanelWidth), height()));
     if (detail_) detail_->setGeometry(QRect(panelX, 0, int(sidePanelWidth), height()));
     if (debris_) {
         debris_->setGeometry(rect());

@@ -20,6 +20,8 @@ class DaziruStage;
 class DetailPanel;
 class PointerState;
 class ScanModel;
+class SidePanel;
+class SidePanelBackdrop;
 class VoicePlayer;
 
 // The frames the category cards reported last, by category id, and the card list's under
@@ -67,6 +69,7 @@ public:
     CardFramesKey& frameReports() const { return *frameReports_; }
 
     DaziruStage* stage() const { return stage_; }
+    SidePanel* sidePanel() const { return side_; }
     DetailPanel* detailPanel() const;
     ConfirmPanel* confirmPanel() const;
     DebrisOverlay* debrisOverlay() const { return debris_; }
@@ -89,6 +92,8 @@ private:
     std::optional<double> shockStart_;
     BackdropView* backdrop_;
     DaziruStage* stage_;
+    SidePanelBackdrop* sideBackdrop_;
+    SidePanel* side_;
     QPointer<DetailPanel> detail_;
     QPointer<DebrisOverlay> debris_;
     QPointer<ConfirmPanel> confirm_;
