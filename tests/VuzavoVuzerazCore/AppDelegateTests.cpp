@@ -15,7 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
 
 using namespace vuzavo;
 using daziru::platform::EnvironmentOverride;
@@ -137,9 +137,11 @@ TEST(AppDelegate, TheLogIsAppendedUnderTheStateHomeAfterAStartLine) {
         ::close(stream);
     }
     std::string contents = daziru::test::readFile(path);
-    std::regex shape("---- \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ VuzavoVuzeraz started\nfirst\n"
-                     "---- \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ VuzavoVuzeraz started\nsecond\n");
-    EXPECT_TRUE(std::regex_match(contents, shape)) << contents;
+    // "---- 2026-12-12T17:45:03Z VuzavoVuzeraz started": the date's digits as 9s.
+    std::string shape;
+    for (char c : contents) shape += std::isdigit(static_cast<unsigned char>(c)) ? '9' : c;
+    EXPECT_EQ(shape, "---- 9999-99-99T99:99:99Z VuzavoVuzeraz started\nfirst\n"
+                     "---- 9999-99-99T99:99:99Z VuzavoVuzeraz started\nsecond\n");
 
     // A log that cannot be opened leaves the stream alone.
     dir.writeFile("blocked");
