@@ -93,8 +93,7 @@ MainView::MainView(Services services, Actions actions, QWidget* parent)
     if (shouldBoot(services_.defaults)) bootStart_ = Scheduler::main().now();
 
     ScanModel& scan = services_.models.scan();
-    connect(&scan, &ScanModel::phaseChanged, this,
-            [this](ScanPhase from, ScanPhase to) { phaseChanged(int(from), int(to)); });
+    connect(&scan, &ScanModel::phaseChanged, this, &MainView::phaseChanged);
     connect(&scan, &ScanModel::progressChanged, this, &MainView::updatePresence);
     connect(&scan, &ScanModel::selectedTotalChanged, this, &MainView::updatePresence);
     connect(&scan, &ScanModel::deniedCountChanged, this, [this] {
@@ -234,9 +233,7 @@ void MainView::applyLaunchHooks() {
     }
 }
 
-void MainView::phaseChanged(int fromValue, int toValue) {
-    auto from = ScanPhase(fromValue);
-    auto to = ScanPhase(toValue);
+void MainView::phaseChanged(ScanPhase from, ScanPhase to) {
     AppModels& models = services_.models;
     if (!models.fullCare().isDriving() && models.director) models.director->phaseChanged(to);
     updatePresence();

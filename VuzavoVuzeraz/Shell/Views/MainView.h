@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VuzavoVuzeraz/Shell/AppModule.h"
+#include "VuzavoVuzeraz/Shell/ScanPhase.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -84,7 +85,7 @@ private:
     void applyLaunchHooks();
     void showModule(AppModule module, bool animated);
     QWidget* makeScreen(AppModule module);
-    void phaseChanged(int from, int to);
+    void phaseChanged(ScanPhase from, ScanPhase to);
     void updatePresence();
     void applicationActivated();
     void setShockStart(std::optional<double> start);
