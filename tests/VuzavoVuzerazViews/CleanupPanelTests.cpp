@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QLineEdit>
 #include <QLocale>
 #include <QScrollArea>
 
@@ -214,9 +215,9 @@ TEST_F(CleanupPanels, DetailSelectAllActsOnTheFilteredItemsOnly) {
     EXPECT_TRUE(selected("Library/Caches/org.tiny")); // hidden by the search, untouched
     EXPECT_EQ(panel.visibleSelection(), SelectionState::none);
     EXPECT_EQ(panel.selectAllControl()->titleKey(), QStringLiteral("selection.all"));
-    EXPECT_EQ(panel.selectionLine(), QStringLiteral("8 KB of 338 KB selected").replace(QStringLiteral("8 KB"),
-                                                                                       ByteFormat::string(caches.selectedBytes()))
-                                         .replace(QStringLiteral("338 KB"), ByteFormat::string(caches.bytes)));
+    // The header always speaks of the whole category.
+    EXPECT_EQ(panel.selectionLine(), QStringLiteral("%1 of %2 selected")
+                                         .arg(ByteFormat::string(caches.selectedBytes()), ByteFormat::string(caches.bytes)));
 
     // One row toggled by a click on it; the others of the filter stay as they are.
     panel.resize(420, 700);
@@ -241,11 +242,13 @@ TEST_F(CleanupPanels, DetailSelectAllActsOnTheFilteredItemsOnly) {
     ASSERT_TRUE(asked.has_value());
     EXPECT_TRUE(asked->empty());
 
-    // Escape closes the panel through the model.
-    model.openDetails("caches");
-    ASSERT_EQ(model.detailID(), std::optional<std::string>("caches"));
-    vuzavo::testing::pressKey(&panel, Qt::Key_Escape);
-    EXPECT_FALSE(model.detailID().has_value());
+    // Escape closes the panel through the model, also from inside the search field.
+    for (QWidget* target : {static_cast<QWidget*>(&panel), static_cast<QWidget*>(panel.searchField()->lineEdit())}) {
+        model.openDetails("caches");
+        ASSERT_EQ(model.detailID(), std::optional<std::string>("caches"));
+        vuzavo::testing::pressKey(target, Qt::Key_Escape);
+        EXPECT_FALSE(model.detailID().has_value());
+    }
 }
 
 TEST_F(CleanupPanels, DetailSearchMatchesTitleAndSubtitleAndBarsFollowTheFirstItem) {
@@ -282,7 +285,7 @@ TEST_F(CleanupPanels, ConfirmationWarnsAboutRunningToolsAndCleansAnyway) {
     EXPECT_EQ(panel.shownListHeight(), 7 * 35);
     EXPECT_EQ(ConfirmPanel::listHeight(3), 105);
     EXPECT_EQ(panel.runningWarning(), QStringLiteral("Quit these tools first, or they may recreate what is removed: Xcode"));
-    EXPECT_TRUE(panel.permanentWarning().isEmpty()); // the trash is locked away without access here? no: selected only
+    EXPECT_TRUE(panel.permanentWarning().isEmpty()); // the trash is not preselected
     EXPECT_EQ(panel.cleanButton()->titleKey(), QStringLiteral("button.cleanAnyway"));
     EXPECT_FALSE(panel.runningRow()->parentWidget()->isHidden());
     EXPECT_EQ(panel.warningSpacing(panel.runningRow()), 12);

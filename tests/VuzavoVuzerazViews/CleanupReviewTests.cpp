@@ -151,8 +151,11 @@ TEST(CleanupReview, WritesThePanelsInTheirPhases)
         settleEvents(20);
         stage.model->requestCleaning();
         stage.model->confirmCleaning();
-        stage.scheduler.advance(1.2);
-        shots.emplace_back(QStringLiteral("cleaning"), column.shot(220));
+        // Early targets gone, later ones on their way out.
+        stage.scheduler.advance(0.6);
+        settleEvents(400);
+        stage.scheduler.advance(0.6);
+        shots.emplace_back(QStringLiteral("cleaning"), column.shot(200));
     }
     {
         ScanStage stage;

@@ -59,11 +59,13 @@ QString sectionRaw(CleanupSection section)
 QFont headlineFont() { return paint::font(29, QFont::DemiBold, paint::Design::rounded); }
 QFont sublineFont() { return paint::font(13, QFont::Normal); }
 
+} // namespace
+
 // Fades a widget in and out; hidden ones either leave the layout or keep their space and let
 // clicks through.
-class Fader : public QObject {
+class SidePanelFader : public QObject {
 public:
-    Fader(QWidget* widget, double seconds, bool keepsSpace)
+    SidePanelFader(QWidget* widget, double seconds, bool keepsSpace)
         : QObject(widget), m_widget(widget), m_ease(new Ease(seconds, 1, this)), m_keepsSpace(keepsSpace)
     {
         connect(m_ease, &Ease::valueChanged, this, [this] { apply(); });
@@ -120,8 +122,6 @@ private:
     bool m_shown = true;
     bool m_started = false;
 };
-
-} // namespace
 
 // The headline and the subline. A new phase brings a new headline up from below while the old
 // one leaves upwards; the subline cross-fades.
@@ -557,13 +557,12 @@ SidePanel::SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer
     bar->addStretch(1);
     m_selectionBar->setFixedHeight(18);
     head->addWidget(m_selectionBar);
-    auto* bannerBox = new QWidget;
-    auto* bannerLayout = new QVBoxLayout(bannerBox);
+    m_bannerBox = new QWidget;
+    auto* bannerLayout = new QVBoxLayout(m_bannerBox);
     bannerLayout->setContentsMargins(0, 10, 0, 0);
     bannerLayout->addWidget(m_banner);
-    head->addWidget(bannerBox);
+    head->addWidget(m_bannerBox);
     column->addLayout(head);
-    m_banner->setProperty("box", QVariant::fromValue<QObject*>(bannerBox));
 
     column->addSpacing(6);
     column->addWidget(m_cardArea, 1);
@@ -588,8 +587,8 @@ SidePanel::SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer
     foot->addWidget(new TrashNotice);
     column->addLayout(foot);
 
-    new Fader(m_selectionBar, 0.3, true);
-    new Fader(m_preview, 0.3, false);
+    m_barFader = new SidePanelFader(m_selectionBar, 0.3, true);
+    m_previewFader = new SidePanelFader(m_preview, 0.3, false);
 
     connect(m_button, &QAbstractButton::clicked, this, &SidePanel::pressMain);
     connect(m_selectAll, &SelectAllControl::selectAll, this, [this](bool selected) { m_model.setAll(selected); });
@@ -804,20 +803,9 @@ void SidePanel::refresh()
     m_button->setActionEnabled(look.enabled);
 
     m_selectAll->setState(m_model.overallSelection());
-    for (QObject* child : m_selectionBar->children()) {
-        if (auto* fader = dynamic_cast<Fader*>(child)) {
-            fader->setShown(isSelectionBarVisible(), animate);
-        }
-    }
-    for (QObject* child : m_preview->children()) {
-        if (auto* fader = dynamic_cast<Fader*>(child)) {
-            fader->setShown(phase == ScanPhase::ready, animate);
-        }
-    }
-    auto* bannerBox = qobject_cast<QWidget*>(m_banner->property("box").value<QObject*>());
-    if (bannerBox) {
-        bannerBox->setVisible(!m_model.hasFullDiskAccess());
-    }
+    m_barFader->setShown(isSelectionBarVisible(), animate);
+    m_previewFader->setShown(phase == ScanPhase::ready, animate);
+    m_bannerBox->setVisible(!m_model.hasFullDiskAccess());
 
     rebuildList();
 

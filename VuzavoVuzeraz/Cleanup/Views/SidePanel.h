@@ -29,6 +29,7 @@ class PointerState;
 class ReadyPreview;
 class ScanModel;
 class SelectAllControl;
+class SidePanelFader;
 class SidePanelHeader;
 class VoicePlayer;
 
@@ -108,6 +109,9 @@ private:
     QWidget* m_selectionBar;
     SelectAllControl* m_selectAll;
     AccessBanner* m_banner;
+    QWidget* m_bannerBox;
+    SidePanelFader* m_barFader;
+    SidePanelFader* m_previewFader;
     QWidget* m_cardArea;
     ReadyPreview* m_preview;
     QScrollArea* m_list;

@@ -1,0 +1,35 @@
+#include "DaziruClutter/ClutterFileOperations.h"
+
+#include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Trash.h"
+
+#include <cerrno>
+
+namespace daziru::clutter {
+
+namespace {
+
+std::int64_t codeOf(platform::TrashErrorKind kind) {
+    switch (kind) {
+    case platform::TrashErrorKind::missing: return ENOENT;
+    case platform::TrashErrorKind::permission: return EACCES;
+    case platform::TrashErrorKind::crossDevice: return EXDEV;
+    case platform::TrashErrorKind::other: break;
+    }
+    return EIO;
+}
+
+} // namespace
+
+bool SystemClutterFileOperations::itemExists(const std::string& path) const { return platform::existsNoFollow(path); }
+
+platform::Expected<std::optional<std::string>, ClutterFileError>
+SystemClutterFileOperations::moveToTrash(const std::string& path) {
+    auto moved = platform::moveToTrash(path);
+    if (!moved) {
+        return platform::unexpected(ClutterFileError{"trash", codeOf(moved.error().kind), moved.error().message});
+    }
+    return std::optional<std::string>(std::move(moved.value()));
+}
+
+} // namespace daziru::clutter

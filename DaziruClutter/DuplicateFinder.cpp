@@ -1,0 +1,404 @@
+#include "DaziruClutter/DuplicateFinder.h"
+
+#include "DaziruClutter/FileHasher.h"
+#include "DaziruClutter/SystemPaths.h"
+#include "DaziruPlatform/EventStream.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <fcntl.h>
+#include <limits>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace daziru::clutter {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kKeepReasonNames = {"preferredLocation", "olderCreationDate", "shorterPath",
+                                                              "tieBreak"};
+constexpr std::array<std::string_view, 3> kPhaseNames = {"sizing", "sampling", "hashing"};
+constexpr std::int64_t kCancellationCheckInterval = 4096;
+
+using Candidate = DuplicateFinder::Candidate;
+using Date = DuplicateFinder::Date;
+using Fingerprints = std::vector<std::optional<std::string>>; // by candidate index
+using Group = std::vector<std::size_t>;                       // candidate indices
+using HashFunction =
+    std::function<platform::Expected<FileFingerprint, int>(FileHasher&, const Candidate&, std::stop_token)>;
+
+struct InodeHash {
+    std::size_t operator()(const DuplicateFinder::InodeID& id) const {
+        return std::hash<std::uint64_t>()(id.fileID * 0x9E3779B97F4A7C15ULL ^ id.device);
+    }
+};
+
+bool isInsideAny(std::string_view path, const std::vector<std::string>& folders) {
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::string& folder) { return SystemPaths::isSameOrInside(path, folder); });
+}
+
+std::vector<std::string> normalizedAll(const std::vector<std::string>& paths) {
+    std::vector<std::string> result;
+    result.reserve(paths.size());
+    for (const auto& path : paths) result.push_back(normalizePath(path));
+    return result;
+}
+
+// Characters, not bytes, as the user reads a path.
+std::size_t characterCount(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+Date dateOf(const struct statx_timestamp& time) {
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(time.tv_sec) +
+                                                           std::chrono::nanoseconds(time.tv_nsec)));
+}
+
+// Fingerprints the list with at most `concurrency` files in flight, each worker with a hasher of
+// its own. Only this (the calling) thread stores results and reports progress.
+void hashAll(const std::vector<Candidate>& candidates, const std::vector<std::size_t>& list,
+             DuplicateProgress::Phase phase, int concurrency, std::stop_token stop,
+             const DuplicateFinder::ProgressCallback& progress, const HashFunction& hash, Fingerprints& into) {
+    if (list.empty()) return;
+    struct Result {
+        std::size_t candidate;
+        std::optional<std::string> fingerprint;
+        std::int64_t bytes;
+    };
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Result> results;
+    std::exception_ptr failure;
+    bool cancelled = false;
+    int running = 0;
+    std::atomic<std::size_t> next{0};
+
+    // A worker that fails stops the others; so does the caller.
+    std::stop_source passStop;
+    std::stop_callback forward(stop, [&] { passStop.request_stop(); });
+    std::stop_token workerStop = passStop.get_token();
+
+    auto work = [&] {
+        try {
+            FileHasher hasher;
+            while (true) {
+                if (workerStop.stop_requested()) throw platform::CancellationError();
+                std::size_t position = next.fetch_add(1);
+                if (position >= list.size()) break;
+                const Candidate& candidate = candidates[list[position]];
+                auto fingerprint = hash(hasher, candidate, workerStop);
+                Result result{list[position], std::nullopt, 0};
+                if (fingerprint) {
+                    result.fingerprint = std::move(fingerprint->hash);
+                    result.bytes = fingerprint->bytesRead;
+                }
+                {
+                    std::lock_guard lock(mutex);
+                    results.push_back(std::move(result));
+                }
+                ready.notify_one();
+            }
+        } catch (const platform::CancellationError&) {
+            std::lock_guard lock(mutex);
+            cancelled = true;
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!failure) failure = std::current_exception();
+            passStop.request_stop();
+        }
+        {
+            std::lock_guard lock(mutex);
+            --running;
+        }
+        ready.notify_one();
+    };
+
+    std::size_t workerCount = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, concurrency)), list.size());
+    running = static_cast<int>(workerCount);
+    std::vector<std::jthread> workers;
+    workers.reserve(workerCount);
+    for (std::size_t i = 0; i < workerCount; ++i) workers.emplace_back(work);
+
+    DuplicateProgress snapshot{phase, 0, static_cast<std::int64_t>(list.size()), 0};
+    std::unique_lock lock(mutex);
+    while (true) {
+        ready.wait(lock, [&] { return !results.empty() || running == 0; });
+        if (results.empty()) break;
+        Result result = std::move(results.front());
+        results.pop_front();
+        lock.unlock();
+        if (!cancelled && !failure) {
+            if (result.fingerprint) into[result.candidate] = std::move(result.fingerprint);
+            snapshot.filesDone += 1;
+            snapshot.bytesHashed += result.bytes;
+            if (progress) progress(snapshot);
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    workers.clear();
+    if (failure) std::rethrow_exception(failure);
+    if (cancelled || stop.stop_requested()) throw platform::CancellationError();
+}
+
+// Splits each group by fingerprint; members without one drop out, buckets of one vanish. Buckets
+// keep the members' order and appear in the order of their first member.
+std::vector<Group> regroup(const std::vector<Group>& groups, const Fingerprints& fingerprints) {
+    std::vector<Group> result;
+    for (const Group& group : groups) {
+        std::unordered_map<std::string_view, std::size_t> bucketOf;
+        std::vector<Group> buckets;
+        for (std::size_t member : group) {
+            const auto& fingerprint = fingerprints[member];
+            if (!fingerprint) continue;
+            auto [found, added] = bucketOf.try_emplace(*fingerprint, buckets.size());
+            if (added) buckets.emplace_back();
+            buckets[found->second].push_back(member);
+        }
+        for (Group& bucket : buckets) {
+            if (bucket.size() >= 2) result.push_back(std::move(bucket));
+        }
+    }
+    return result;
+}
+
+FileIdentity identityOf(const Candidate& candidate) {
+    return FileIdentity{candidate.inode.device, candidate.inode.fileID, candidate.size};
+}
+
+} // namespace
+
+std::string_view keepReasonName(KeepReason reason) { return kKeepReasonNames[static_cast<std::size_t>(reason)]; }
+
+std::optional<KeepReason> keepReasonFromName(std::string_view name) {
+    for (std::size_t i = 0; i < kKeepReasonNames.size(); ++i) {
+        if (kKeepReasonNames[i] == name) return kAllKeepReasons[i];
+    }
+    return std::nullopt;
+}
+
+std::string_view duplicatePhaseName(DuplicateProgress::Phase phase) {
+    return kPhaseNames[static_cast<std::size_t>(phase)];
+}
+
+DuplicateOptions::DuplicateOptions(std::int64_t minimumSize, std::int64_t edgeSampleSize,
+                                   std::vector<std::string> excludedPaths, int concurrency, std::string homeDirectory)
+    : minimumSize(minimumSize),
+      edgeSampleSize(edgeSampleSize),
+      excludedPaths(std::move(excludedPaths)),
+      concurrency(std::max(1, concurrency)),
+      homeDirectory(std::move(homeDirectory)) {}
+
+std::int64_t DuplicateGroup::reclaimableSize() const {
+    std::int64_t total = 0;
+    for (const DuplicateFile& file : files) {
+        if (file.path != suggestedKeep) total += file.allocatedSize;
+    }
+    return total;
+}
+
+int DuplicateFinder::locationRank(std::string_view path) const {
+    std::string canonical = normalizePath(path);
+    std::string home = normalizePath(options.homeDirectory);
+    if (home == "/") home.clear();
+    auto under = [&](std::string_view name) { return SystemPaths::isSameOrInside(canonical, home + "/" + std::string(name)); };
+    if (under("Documents") || under("Pictures")) return 0;
+    if (under("Downloads") || under("Desktop")) return 2;
+    return 1;
+}
+
+DuplicateGroup DuplicateFinder::makeGroup(std::string hash, std::vector<Candidate> files) const {
+    struct Keyed {
+        Candidate candidate;
+        int rank;
+        Date created; // a missing date sorts after every real one
+        std::size_t length;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(files.size());
+    for (Candidate& file : files) {
+        int rank = locationRank(file.path);
+        Date created = file.created.value_or(Date::max());
+        std::size_t length = characterCount(file.path);
+        keyed.push_back({std::move(file), rank, created, length});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (a.created != b.created) return a.created < b.created;
+        if (a.length != b.length) return a.length < b.length;
+        return a.candidate.path < b.candidate.path;
+    });
+
+    const Keyed& keeper = keyed.front();
+    auto others = std::span(keyed).subspan(1);
+    auto beatsAll = [&](auto better) { return std::all_of(others.begin(), others.end(), better); };
+
+    DuplicateGroup group;
+    if (beatsAll([&](const Keyed& other) { return keeper.rank < other.rank; })) {
+        group.keepReasons.push_back(KeepReason::preferredLocation);
+    }
+    if (keeper.candidate.created && beatsAll([&](const Keyed& other) { return keeper.created < other.created; })) {
+        group.keepReasons.push_back(KeepReason::olderCreationDate);
+    }
+    if (beatsAll([&](const Keyed& other) { return keeper.length < other.length; })) {
+        group.keepReasons.push_back(KeepReason::shorterPath);
+    }
+    if (group.keepReasons.empty()) group.keepReasons.push_back(KeepReason::tieBreak);
+
+    group.contentHash = std::move(hash);
+    group.fileSize = keeper.candidate.size;
+    group.suggestedKeep = keeper.candidate.path;
+    for (const Keyed& member : keyed) {
+        const Candidate& file = member.candidate;
+        group.files.push_back(DuplicateFile{file.path, file.allocated, file.created, file.modified});
+        if (&member != &keeper) group.suggestedRemovals.push_back(file.path);
+    }
+    return group;
+}
+
+std::vector<DuplicateGroup> DuplicateFinder::find(const DiskTree& tree, std::stop_token stop,
+                                                  const ProgressCallback& progress) const {
+    std::vector<std::string> excluded = normalizedAll(options.excludedPaths);
+    std::vector<Candidate> candidates;
+    std::int64_t visited = 0;
+    tree.walk([&](const DiskNode& node, std::string_view path, bool) {
+        if (++visited % kCancellationCheckInterval == 0) platform::throwIfStopRequested(stop);
+        if (node.kind() == DiskNodeKind::package) return WalkDecision::skipChildren;
+        if (isInsideAny(path, excluded)) return WalkDecision::skipChildren;
+        if (SystemPaths::isSystemPath(path)) return WalkDecision::skipChildren;
+        switch (node.kind()) {
+        case DiskNodeKind::directory:
+            return node.logicalSize() < options.minimumSize ? WalkDecision::skipChildren : WalkDecision::descend;
+        case DiskNodeKind::file:
+            if (!node.flags().contains(DiskNodeFlag::cloudOnly) &&
+                !node.flags().contains(DiskNodeFlag::hardLinkDuplicate) && node.logicalSize() >= options.minimumSize) {
+                candidates.push_back(Candidate{std::string(path), node.logicalSize(), node.allocatedSize(),
+                                               InodeID{node.device(), node.fileID()}, node.creationDate(),
+                                               node.modificationDate()});
+            }
+            return WalkDecision::skipChildren;
+        default:
+            return WalkDecision::skipChildren;
+        }
+    });
+    return findAmong(std::move(candidates), stop, progress);
+}
+
+std::vector<DuplicateGroup> DuplicateFinder::find(const std::vector<std::string>& files, std::stop_token stop,
+                                                  const ProgressCallback& progress) const {
+    std::vector<Candidate> candidates;
+    for (const std::string& path : files) {
+        struct statx status {};
+        constexpr unsigned kMask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_BTIME;
+        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, kMask, &status) != 0) continue;
+        if (!S_ISREG(status.stx_mode)) continue;
+        auto size = static_cast<std::int64_t>(status.stx_size);
+        if (size < options.minimumSize) continue;
+        Candidate candidate{path,
+                            size,
+                            (status.stx_mask & STATX_BLOCKS) ? static_cast<std::int64_t>(status.stx_blocks) * 512 : 0,
+                            InodeID{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino},
+                            std::nullopt,
+                            dateOf(status.stx_mtime)};
+        if (status.stx_mask & STATX_BTIME) candidate.created = dateOf(status.stx_btime);
+        candidates.push_back(std::move(candidate));
+    }
+    return findAmong(std::move(candidates), stop, progress);
+}
+
+DuplicateFinder::Events DuplicateFinder::events(DiskTree tree) const {
+    return makeEventStream<DuplicateProgress, std::vector<DuplicateGroup>>(
+        [finder = *this, tree = std::move(tree)](std::stop_token stop,
+                                                 const std::function<void(const DuplicateProgress&)>& emit) {
+            return finder.find(tree, stop, emit);
+        });
+}
+
+std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> candidates, std::stop_token stop,
+                                                       const ProgressCallback& progress) const {
+    // Size pass: one entry per physical file in each bucket of equal lengths.
+    std::vector<std::size_t> order(candidates.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return candidates[a].size < candidates[b].size; });
+    std::vector<Group> sizeGroups;
+    for (std::size_t start = 0; start < order.size();) {
+        std::size_t end = start + 1;
+        while (end < order.size() && candidates[order[end]].size == candidates[order[start]].size) ++end;
+        if (end - start >= 2) {
+            Group group;
+            std::unordered_set<InodeID, InodeHash> seen;
+            for (std::size_t i = start; i < end; ++i) {
+                if (seen.insert(candidates[order[i]].inode).second) group.push_back(order[i]);
+            }
+            if (group.size() >= 2) sizeGroups.push_back(std::move(group));
+        }
+        start = end;
+    }
+    if (progress) {
+        auto count = static_cast<std::int64_t>(candidates.size());
+        progress(DuplicateProgress{DuplicateProgress::Phase::sizing, count, count, 0});
+    }
+
+    const std::int64_t edge = options.edgeSampleSize;
+    Fingerprints edgePrints(candidates.size());
+    std::vector<std::size_t> sampleList;
+    for (const Group& group : sizeGroups) sampleList.insert(sampleList.end(), group.begin(), group.end());
+    hashAll(candidates, sampleList, DuplicateProgress::Phase::sampling, options.concurrency, stop, progress,
+            [edge](FileHasher& hasher, const Candidate& candidate, std::stop_token) {
+                return hasher.edgeHash(candidate.path, candidate.size, edge, identityOf(candidate));
+            },
+            edgePrints);
+    std::vector<Group> sampleGroups = regroup(sizeGroups, edgePrints);
+
+    // Hashing pass: only files longer than both edges were not read whole yet.
+    Fingerprints fullPrints(candidates.size());
+    std::vector<std::size_t> fullList;
+    for (const Group& group : sampleGroups) {
+        for (std::size_t member : group) {
+            if (candidates[member].size > 2 * edge) fullList.push_back(member);
+        }
+    }
+    // Longest first, so the workers finish together instead of waiting on a long file started last.
+    std::stable_sort(fullList.begin(), fullList.end(),
+                     [&](std::size_t a, std::size_t b) { return candidates[a].size > candidates[b].size; });
+    hashAll(candidates, fullList, DuplicateProgress::Phase::hashing, options.concurrency, stop, progress,
+            [](FileHasher& hasher, const Candidate& candidate, std::stop_token token) {
+                return hasher.fullHash(candidate.path, token, identityOf(candidate));
+            },
+            fullPrints);
+
+    std::vector<DuplicateGroup> groups;
+    auto emit = [&](const Group& members, const std::string& hash) {
+        std::vector<Candidate> files;
+        files.reserve(members.size());
+        for (std::size_t member : members) files.push_back(candidates[member]);
+        groups.push_back(makeGroup(hash, std::move(files)));
+    };
+    for (const Group& group : sampleGroups) {
+        if (candidates[group.front()].size > 2 * edge) {
+            for (const Group& split : regroup({group}, fullPrints)) emit(split, *fullPrints[split.front()]);
+        } else {
+            // The edge fingerprint already covered every byte.
+            emit(group, *edgePrints[group.front()]);
+        }
+    }
+    std::sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
+        std::int64_t left = a.reclaimableSize();
+        std::int64_t right = b.reclaimableSize();
+        if (left != right) return left > right;
+        return a.contentHash < b.contentHash;
+    });
+    return groups;
+}
+
+} // namespace daziru::clutter

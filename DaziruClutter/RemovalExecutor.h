@@ -1,0 +1,117 @@
+#pragma once
+
+#include "DaziruClutter/ClutterEvent.h"
+#include "DaziruClutter/ClutterFileOperations.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace daziru::clutter {
+
+struct RemovalItem {
+    std::string path;
+    std::int64_t allocatedSize = 0; // what the caller attributes to the item, for totals only
+    bool operator==(const RemovalItem&) const = default;
+};
+
+struct RemovalPlan {
+    std::vector<RemovalItem> items;
+    std::vector<std::string> allowedRoots; // the roots the items were found under
+
+    std::int64_t totalSize() const;
+    bool operator==(const RemovalPlan&) const = default;
+};
+
+enum class RemovalRefusal { outsideScannedRoot, systemPath, protectedLocation, photosLibrary };
+
+inline constexpr std::array<RemovalRefusal, 4> kAllRemovalRefusals = {
+    RemovalRefusal::outsideScannedRoot, RemovalRefusal::systemPath, RemovalRefusal::protectedLocation,
+    RemovalRefusal::photosLibrary};
+std::string_view removalRefusalName(RemovalRefusal refusal);
+std::optional<RemovalRefusal> removalRefusalFromName(std::string_view name);
+
+struct RemovalOutcome {
+    enum class Kind {
+        trashed,         // moved to the Trash; trashPath tells where, when known
+        alreadyGone,     // nothing is at the item's resolved path any more
+        coveredByParent, // the same path or a folder holding it was trashed earlier in the run
+        refused,         // a refusal rule applies; the item was not touched
+        failed,          // the move failed; error tells why
+        cancelled,       // the run was stopped before this item
+    };
+
+    Kind kind = Kind::cancelled;
+    std::optional<std::string> trashPath;
+    std::optional<RemovalRefusal> refusal;
+    std::optional<ClutterFileError> error;
+
+    static RemovalOutcome trashed(std::optional<std::string> trashPath) { return {Kind::trashed, std::move(trashPath)}; }
+    static RemovalOutcome alreadyGone() { return {Kind::alreadyGone}; }
+    static RemovalOutcome coveredByParent() { return {Kind::coveredByParent}; }
+    static RemovalOutcome refused(RemovalRefusal why) { return {Kind::refused, std::nullopt, why}; }
+    static RemovalOutcome failed(ClutterFileError why) { return {Kind::failed, std::nullopt, std::nullopt, std::move(why)}; }
+    static RemovalOutcome cancelled() { return {Kind::cancelled}; }
+
+    bool operator==(const RemovalOutcome&) const = default;
+};
+
+struct RemovalReport {
+    struct Entry {
+        RemovalItem item;
+        RemovalOutcome outcome;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> outcomes; // in the plan's order
+
+    std::int64_t trashedSize() const;
+    std::int64_t trashedCount() const;
+    bool operator==(const RemovalReport&) const = default;
+};
+
+struct RemovalProgress {
+    std::int64_t done = 0;  // items handled before the current one
+    std::int64_t total = 0;
+    std::string current;    // the item about to be handled
+    bool operator==(const RemovalProgress&) const = default;
+};
+
+// Moves chosen items to the Trash one by one under fixed refusal rules, judged on paths whose
+// parent folders are resolved (the item itself is not: a link goes as the link). An item must lie
+// strictly inside one of the plan's roots and be neither a system path, a Photos library member,
+// a protected folder (top folders of the disk and the home folder, volume mount points, a root
+// itself) nor anything in a Trash. Every item ends in one outcome; nothing is deleted.
+struct RemovalExecutor {
+    using ProgressCallback = std::function<void(const RemovalProgress&)>;
+    using Events = ClutterEventStream<RemovalProgress, RemovalReport>;
+
+    std::shared_ptr<ClutterFileOperations> operations;
+    std::string homeDirectory; // the user's home, or the fixture home
+
+    RemovalExecutor(std::shared_ptr<ClutterFileOperations> operations, std::string homeDirectory)
+        : operations(std::move(operations)), homeDirectory(std::move(homeDirectory)) {}
+
+    // Folders first (shorter resolved paths first), so what lies inside a trashed folder becomes
+    // coveredByParent. Progress comes before each item; once stop is requested every remaining
+    // item is cancelled. Never throws for an item.
+    RemovalReport execute(const RemovalPlan& plan, std::stop_token stop = {}, const ProgressCallback& progress = {}) const;
+
+    // The same run as a stream: one progress event per item, then the report. Stopping the stream
+    // cancels the rest of the run, which still ends with a complete report.
+    Events events(RemovalPlan plan) const;
+
+    // The path with every link above the item resolved, the item itself left as it is.
+    static std::string resolvedParentPath(std::string_view path);
+
+    // Nothing when the resolved path may go; resolvedRoots are the plan's roots resolved.
+    std::optional<RemovalRefusal> refusal(std::string_view resolvedPath, const std::vector<std::string>& resolvedRoots) const;
+};
+
+} // namespace daziru::clutter

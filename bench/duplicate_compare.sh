@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# Generates a duplicate corpus and runs our duplicate finder beside jdupes, rdfind and rmlint with
+# the same minimum size. Prints each tool's wall time (median of the runs), our ratio to the
+# fastest, and whether every tool found the same duplicate groups as we did. Groups are compared
+# as sets of physical files (device and inode), so tools that list several hard links of one file,
+# or another link than we do, still compare equal.
+#
+#   bench/duplicate_compare.sh [--runs N] [--min-size N] [--concurrency N] [--cache warm|cold|both]
+#                              [--scale N] [--base FOLDER] [--bin FOLDER] [--keep] [--corpus FOLDER]
+#
+# --corpus reuses a corpus kept by an earlier run (--keep) instead of generating one.
+# warm: every file is read into the file cache before each run; cold: every file is dropped from it
+# before each run. Needs the release build (cmake --preset release && cmake --build --preset
+# release), python3 and the reference tools (scripts/bootstrap --bench).
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bin="$repo/build/release/bench"
+runs=3
+min_size=16384
+concurrency=4
+cache=both
+scale=1
+keep=0
+base="${TMPDIR:-/tmp}"
+existing=""
+
+while (($#)); do
+  case "$1" in
+    --runs) runs="$2"; shift 2 ;;
+    --min-size) min_size="$2"; shift 2 ;;
+    --concurrency) concurrency="$2"; shift 2 ;;
+    --cache) cache="$2"; shift 2 ;;
+    --scale) scale="$2"; shift 2 ;;
+    --base) base="$2"; shift 2 ;;
+    --bin) bin="$2"; shift 2 ;;
+    --keep) keep=1; shift ;;
+    --corpus) existing="$2"; shift 2 ;;
+    *) echo "usage: $0 [--runs N] [--min-size N] [--concurrency N] [--cache warm|cold|both] [--scale N] [--base FOLDER] [--bin FOLDER] [--keep] [--corpus FOLDER]" >&2; exit 2 ;;
+  esac
+done
+
+[[ -x "$bin/duplicate_find" ]] || { echo "missing $bin/duplicate_find: build the release preset first" >&2; exit 1; }
+for tool in jdupes rdfind rmlint python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/bootstrap --bench" >&2; exit 1; }
+done
+
+work="$(mktemp -d "$base/daziru-dupes-XXXXXX")"
+corpus="${existing:-$work/corpus}"
+out="$work/out"
+mkdir -p "$out"
+cleanup() {
+  if ((keep == 0)); then rm -rf "$work"; else echo "corpus kept in $corpus"; rm -rf "$out"; fi
+}
+trap cleanup EXIT
+
+helper() { python3 - "$@" <<'PY'
+import os, sys
+
+def files(root):
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                yield path
+
+def make(root, scale):
+    rand = os.urandom
+    mib = 1 << 20
+    def write(path, parts):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            for part in parts:
+                f.write(part)
+    # Same length, equal first and last 64 KiB, different middles; every fifth middle twice.
+    head, tail = rand(65536), rand(65536)
+    for i in range(200 * scale):
+        middle = rand(8 * mib - 2 * 65536)
+        write(f"{root}/edges/{i % 10}/e{i}.bin", [head, middle, tail])
+        if i % 5 == 0:
+            write(f"{root}/edges/copies/e{i}.bin", [head, middle, tail])
+    # Many small files of one length; one in forty has a copy.
+    for i in range(20000 * scale):
+        data = rand(32768)
+        write(f"{root}/small/{i % 100}/s{i}.dat", [data])
+        if i % 40 == 0:
+            write(f"{root}/small/copies/s{i}.dat", [data])
+    # A few large identical pairs.
+    for i in range(3):
+        block = rand(mib)
+        parts = [block[:mib - 8] + i.to_bytes(4, "little") + j.to_bytes(4, "little") for j in range(256 * scale)]
+        write(f"{root}/large/a/big{i}.iso", parts)
+        write(f"{root}/large/b/big{i}.iso", parts)
+    # Hard-linked copies: two more links each, and a real copy of every fourth.
+    for i in range(40 * scale):
+        data = rand(4 * mib)
+        path = f"{root}/linked/l{i}.pdf"
+        write(path, [data])
+        os.makedirs(f"{root}/linked/links", exist_ok=True)
+        os.link(path, f"{root}/linked/links/l{i}-a.pdf")
+        os.link(path, f"{root}/linked/links/l{i}-b.pdf")
+        if i % 4 == 0:
+            write(f"{root}/linked/copies/l{i}.pdf", [data])
+
+def cache(root, mode):
+    for path in files(root):
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            if mode == "warm":
+                while os.read(fd, 1 << 20):
+                    pass
+            else:
+                os.fsync(fd)
+                os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(fd)
+
+def groups(kind, path):
+    """Groups of paths from a tool's output file."""
+    found, current = [], []
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        lines = f.read().split("\n")
+    if kind == "rdfind":
+        by_id = {}
+        for line in lines:
+            if not line or line.startswith("#"):
+                continue
+            fields = line.split(" ", 7)
+            by_id.setdefault(abs(int(fields[1])), []).append(fields[7])
+        return list(by_id.values())
+    for line in lines + [""]:
+        if not line:
+            if current:
+                found.append(current)
+            current = []
+        elif not line.endswith(" bytes each:"):
+            current.append(line)
+    return found
+
+def canonical(kind, path, base):
+    result = set()
+    for group in groups(kind, path):
+        inodes = set()
+        for member in group:
+            status = os.lstat(os.path.join(base, member))
+            inodes.add((status.st_dev, status.st_ino))
+        if len(inodes) >= 2:
+            result.add(frozenset(inodes))
+    return result
+
+command = sys.argv[1]
+if command == "make":
+    make(sys.argv[2], int(sys.argv[3]))
+elif command == "cache":
+    cache(sys.argv[2], sys.argv[3])
+elif command == "compare":
+    # compare BASE OURS KIND FILE: "equal" or what differs, in groups.
+    base, ours = sys.argv[2], canonical("fdupes", sys.argv[3], sys.argv[2])
+    theirs = canonical(sys.argv[4], sys.argv[5], base)
+    if ours == theirs:
+        print(f"equal ({len(ours)})")
+    else:
+        print(f"DIFFER (only ours {len(ours - theirs)}, only theirs {len(theirs - ours)})")
+PY
+}
+
+if [[ -z "$existing" ]]; then
+  echo "generating the corpus in $corpus ..."
+  helper make "$corpus" "$scale"
+  sync
+fi
+files=$(find "$corpus" -type f | wc -l)
+bytes=$(du -sb "$corpus" | cut -f1)
+
+# Wall seconds of one run, after the cache was prepared.
+timed() {
+  local mode="$1"
+  shift
+  helper cache "$corpus" "$mode"
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1 || true
+  local end=$EPOCHREALTIME
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+ours_cmd=("$bin/duplicate_find" --min-size "$min_size" --concurrency "$concurrency" --groups "$out/ours.txt" "$corpus")
+jdupes_cmd=(sh -c 'jdupes -r -S -q -X "size+=:$1" "$2" > "$3"' sh "$min_size" "$corpus" "$out/jdupes.txt")
+rdfind_cmd=(rdfind -dryrun true -minsize "$min_size" -outputname "$out/rdfind.txt" "$corpus")
+rmlint_cmd=(rmlint -T df -o "fdupes:$out/rmlint.txt" --size "$min_size" "$corpus")
+
+summary="$("${ours_cmd[@]}")"
+value() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" <<<"$summary"; }
+"${jdupes_cmd[@]}"
+"${rdfind_cmd[@]}" >/dev/null
+"${rmlint_cmd[@]}" >/dev/null
+printf '\ncorpus: %s files, %s MiB; minimum size %s bytes; our concurrency %s; %s runs each, median; %s cores\n' \
+  "$files" "$((bytes / 1048576))" "$min_size" "$concurrency" "$runs" "$(nproc)"
+printf 'ours: %s groups, %s files in them, %s MiB reclaimable, %s MiB read\n' \
+  "$(value groups)" "$(value files)" "$(($(value reclaimable_bytes) / 1048576))" "$(($(value bytes_read) / 1048576))"
+printf 'same groups as ours: jdupes %s, rdfind %s, rmlint %s\n\n' \
+  "$(helper compare "$corpus" "$out/ours.txt" fdupes "$out/jdupes.txt")" \
+  "$(helper compare "$corpus" "$out/ours.txt" rdfind "$out/rdfind.txt")" \
+  "$(helper compare "$corpus" "$out/ours.txt" fdupes "$out/rmlint.txt")"
+
+case "$cache" in
+  both) modes=(warm cold) ;;
+  warm | cold) modes=("$cache") ;;
+  *) echo "unknown cache mode $cache" >&2; exit 2 ;;
+esac
+printf '%-6s %9s %9s %9s %9s %9s\n' cache ours jdupes rdfind rmlint /fastest
+for mode in "${modes[@]}"; do
+  declare -a t_ours=() t_jdupes=() t_rdfind=() t_rmlint=()
+  for ((i = 0; i < runs; i++)); do
+    t_ours+=("$(timed "$mode" "${ours_cmd[@]}")")
+    t_jdupes+=("$(timed "$mode" "${jdupes_cmd[@]}")")
+    t_rdfind+=("$(timed "$mode" "${rdfind_cmd[@]}")")
+    t_rmlint+=("$(timed "$mode" "${rmlint_cmd[@]}")")
+  done
+  ours=$(median "${t_ours[@]}")
+  jd=$(median "${t_jdupes[@]}")
+  rd=$(median "${t_rdfind[@]}")
+  rm_=$(median "${t_rmlint[@]}")
+  fastest=$(printf '%s\n' "$jd" "$rd" "$rm_" | sort -n | head -n 1)
+  printf '%-6s %9s %9s %9s %9s %9s\n' "$mode" "$ours" "$jd" "$rd" "$rm_" \
+    "$(awk -v a="$ours" -v b="$fastest" 'BEGIN { printf "%.2f", a / b }')"
+done

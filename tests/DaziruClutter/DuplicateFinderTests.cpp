@@ -1,0 +1,255 @@
+#include "DaziruClutter/DuplicateFinder.h"
+
+#include "DaziruClutter/DiskScanner.h"
+#include "DaziruClutter/FileHasher.h"
+#include "DaziruPlatform/EventStream.h"
+#include "tests/Support/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+using namespace daziru::clutter;
+using daziru::test::TempDir;
+using Phase = DuplicateProgress::Phase;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kEdge = 4096;
+
+std::string pattern(std::size_t size, char seed = 0) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 13 + i / 509 + seed) & 0xFF);
+    return bytes;
+}
+
+DiskTree scan(const TempDir& temp) {
+    DiskScanOptions options(false, true, {}, DirectoryReaderKind::bulkAttributes, 2, {});
+    return DiskScanner(options).scan(temp.str());
+}
+
+DuplicateFinder finderFor(const TempDir& temp, std::int64_t minimumSize, std::vector<std::string> excluded = {}) {
+    return DuplicateFinder(DuplicateOptions(minimumSize, kEdge, std::move(excluded), 3, temp.str()));
+}
+
+std::vector<std::vector<std::string>> memberNames(const std::vector<DuplicateGroup>& groups, const TempDir& temp) {
+    std::vector<std::vector<std::string>> names;
+    for (const DuplicateGroup& group : groups) {
+        std::vector<std::string> members;
+        for (const DuplicateFile& file : group.files) members.push_back(fs::relative(file.path, temp.path()).string());
+        names.push_back(members);
+    }
+    return names;
+}
+
+using Names = std::vector<std::vector<std::string>>;
+
+struct Recorder {
+    std::mutex mutex;
+    std::vector<DuplicateProgress> reports;
+    DuplicateFinder::ProgressCallback callback() {
+        return [this](const DuplicateProgress& progress) {
+            std::lock_guard lock(mutex);
+            reports.push_back(progress);
+        };
+    }
+    std::vector<DuplicateProgress> last(Phase phase) {
+        std::vector<DuplicateProgress> matching;
+        for (const auto& report : reports) {
+            if (report.phase == phase) matching.push_back(report);
+        }
+        return matching;
+    }
+};
+
+} // namespace
+
+TEST(DuplicateFinder, GroupsBySizeEdgeAndFullHash) {
+    TempDir temp;
+    std::string report = pattern(20000, 1);
+    std::string big = pattern(30000, 2);
+    std::string oddBig = big;
+    oddBig[15000] ^= 1; // same edges, different middle
+    std::string small = pattern(6000, 3);
+    temp.writeFile("Documents/report.pdf", report);
+    fs::create_hard_link(temp / "Documents/report.pdf", temp / "Documents/report-link.pdf");
+    temp.writeFile("Downloads/report copy.pdf", report);
+    temp.writeFile("big/x1", big);
+    temp.writeFile("big/x2", big);
+    temp.writeFile("big/x3", oddBig);
+    temp.writeFile("Library/x4", big);   // excluded
+    temp.writeFile("small/s1", pattern(5000, 4));
+    std::string almost = pattern(5000, 4);
+    almost.back() ^= 1;
+    temp.writeFile("small/s2", almost);  // at most two edges long and different: never read whole
+    temp.writeFile("small/t1", small);
+    temp.writeFile("small/t2", small);
+    temp.writeFile("LibraryOld/t3", small); // only shares the excluded folder's first letters
+    temp.writeFile("tiny/a", "same");
+    temp.writeFile("tiny/b", "same");    // below the minimum size
+
+    Recorder recorder;
+    auto groups = finderFor(temp, 1000, {(temp / "Library/").string()}).find(scan(temp), {}, recorder.callback());
+
+    ASSERT_EQ(groups.size(), 3u);
+    std::vector<std::string> reportGroup = memberNames(groups, temp)[1];
+    EXPECT_THAT(reportGroup, ::testing::ElementsAre(::testing::StartsWith("Documents/report"), "Downloads/report copy.pdf"))
+        << "hard links to one file count once";
+    EXPECT_EQ(memberNames(groups, temp)[0], (std::vector<std::string>{"big/x1", "big/x2"}));
+    EXPECT_EQ(memberNames(groups, temp)[2], (std::vector<std::string>{"small/t1", "small/t2", "LibraryOld/t3"}));
+    for (std::size_t i = 1; i < groups.size(); ++i) {
+        EXPECT_GE(groups[i - 1].reclaimableSize(), groups[i].reclaimableSize()) << "largest reclaimable first";
+    }
+
+    FileHasher hasher;
+    EXPECT_EQ(groups[0].contentHash, hasher.fullHash((temp / "big/x1").string())->hash);
+    EXPECT_EQ(groups[2].contentHash, hasher.edgeHash((temp / "small/t1").string(), 6000, kEdge)->hash)
+        << "short files are covered whole by their edges";
+    EXPECT_EQ(groups[0].fileSize, 30000);
+    EXPECT_EQ(groups[1].keepReasons.front(), KeepReason::preferredLocation);
+    EXPECT_EQ(groups[1].suggestedRemovals, (std::vector<std::string>{(temp / "Downloads/report copy.pdf").string()}));
+
+    ASSERT_FALSE(recorder.reports.empty());
+    EXPECT_EQ(recorder.reports.front(), (DuplicateProgress{Phase::sizing, 10, 10, 0}));
+    auto sampling = recorder.last(Phase::sampling);
+    ASSERT_EQ(sampling.size(), 10u);
+    EXPECT_EQ(sampling.back().filesDone, 10);
+    EXPECT_EQ(sampling.back().bytesHashed, 2 * 2 * kEdge + 3 * 2 * kEdge + 2 * 5000 + 3 * 6000);
+    auto hashing = recorder.last(Phase::hashing);
+    ASSERT_EQ(hashing.size(), 5u) << "only the long files that still match are read whole";
+    EXPECT_EQ(hashing.back(), (DuplicateProgress{Phase::hashing, 5, 5, 2 * 20000 + 3 * 30000}));
+}
+
+TEST(DuplicateFinder, FileListsCountEachPhysicalFileOnce) {
+    TempDir temp;
+    std::string content = pattern(10000);
+    fs::path file = temp.writeFile("a", content);
+    fs::create_hard_link(file, temp / "a-link");
+    fs::create_symlink(file, temp / "a-symlink");
+    auto finder = finderFor(temp, 1);
+    EXPECT_TRUE(finder.find(std::vector<std::string>{file.string(), file.string(), (temp / "a-link").string(),
+                                                     (temp / "a-symlink").string()})
+                    .empty());
+    fs::path copy = temp.writeFile("b", content);
+    auto groups = finder.find(std::vector<std::string>{file.string(), (temp / "a-link").string(), copy.string()});
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(memberNames(groups, temp)[0], (std::vector<std::string>{"a", "b"}));
+}
+
+// Files that change between the passes must not be reported as copies of what they were.
+TEST(DuplicateFinder, FilesChangedOrReplacedBetweenPassesDropOut) {
+    TempDir temp;
+    std::string twoEdges = pattern(2 * kEdge, 1);
+    temp.writeFile("a1", twoEdges);
+    temp.writeFile("a2", twoEdges);
+    for (const char* name : {"b1", "b2"}) temp.writeFile(name, pattern(20000, 2));
+    for (const char* name : {"c1", "c2"}) temp.writeFile(name, pattern(20001, 3));
+    for (const char* name : {"d1", "d2", "d3"}) temp.writeFile(name, pattern(20002, 4));
+    DiskTree tree = scan(temp);
+
+    bool sized = false;
+    bool sampled = false;
+    auto change = [&](const DuplicateProgress& progress) {
+        if (progress.phase == Phase::sizing && !sized) {
+            sized = true;
+            std::ofstream(temp / "a2", std::ios::app) << "x"; // grows past what the edges cover
+        }
+        if (progress.phase == Phase::sampling && progress.filesDone == progress.filesTotal && !sampled) {
+            sampled = true;
+            fs::remove(temp / "b2");
+            fs::create_symlink(temp / "b1", temp / "b2");     // a link to its twin
+            fs::create_hard_link(temp / "c1", temp / "c-tmp");
+            fs::rename(temp / "c-tmp", temp / "c2");           // the twin itself under the name
+            fs::remove(temp / "d3");
+            fs::create_symlink(temp / "d1", temp / "d3");
+        }
+    };
+    auto groups = finderFor(temp, 1).find(tree, {}, change);
+    ASSERT_TRUE(sized && sampled);
+    EXPECT_EQ(memberNames(groups, temp), (Names{{"d1", "d2"}}));
+}
+
+TEST(DuplicateFinder, KeeperOrderAndReasons) {
+    using Date = DuplicateFinder::Date;
+    const Date early = Date(std::chrono::seconds(1'000'000));
+    const Date late = Date(std::chrono::seconds(2'000'000));
+    DuplicateFinder finder(DuplicateOptions(1, kEdge, {}, 4, "/home/ann"));
+    auto candidate = [](std::string path, std::optional<Date> created) {
+        return DuplicateFinder::Candidate{std::move(path), 10, 10, {1, std::hash<std::string>()(path)}, created, std::nullopt};
+    };
+    struct Row {
+        const char* what;
+        std::vector<DuplicateFinder::Candidate> members;
+        std::string keeper;
+        std::vector<KeepReason> reasons;
+    };
+    using R = KeepReason;
+    const Row rows[] = {
+        {"Documents beats Downloads whatever the dates and lengths",
+         {candidate("/home/ann/Downloads/a", early), candidate("/home/ann/Documents/longer/a", late)},
+         "/home/ann/Documents/longer/a", {R::preferredLocation}},
+        {"all equal but the path text",
+         {candidate("/home/ann/x/b", early), candidate("/home/ann/x/a", early)}, "/home/ann/x/a", {R::tieBreak}},
+        {"older of one rank, longer path",
+         {candidate("/home/ann/p/a", late), candidate("/home/ann/pp/a", early)}, "/home/ann/pp/a", {R::olderCreationDate}},
+        {"older and shorter",
+         {candidate("/home/ann/pp/a", late), candidate("/home/ann/p/a", early)}, "/home/ann/p/a",
+         {R::olderCreationDate, R::shorterPath}},
+        {"a missing creation date never wins over a real one",
+         {candidate("/home/ann/a", std::nullopt), candidate("/home/ann/longer/a", late)}, "/home/ann/longer/a",
+         {R::olderCreationDate}},
+        {"two of the best rank: not preferred over all",
+         {candidate("/home/ann/Desktop/a", early), candidate("/home/ann/Pictures/a", late),
+          candidate("/home/ann/Documents/a", late)},
+         "/home/ann/Pictures/a", {R::tieBreak}},
+    };
+    for (const Row& row : rows) {
+        DuplicateGroup group = finder.makeGroup("hash", row.members);
+        EXPECT_EQ(group.suggestedKeep, row.keeper) << row.what;
+        EXPECT_EQ(group.keepReasons, row.reasons) << row.what;
+        EXPECT_EQ(group.files.front().path, row.keeper) << row.what;
+        EXPECT_EQ(group.suggestedRemovals.size(), row.members.size() - 1) << row.what;
+    }
+    DuplicateGroup three = finder.makeGroup("hash", rows[5].members);
+    EXPECT_EQ(three.suggestedRemovals, (std::vector<std::string>{"/home/ann/Documents/a", "/home/ann/Desktop/a"}));
+    EXPECT_EQ(three.reclaimableSize(), 20);
+    EXPECT_EQ(three.fileSize, 10);
+}
+
+TEST(DuplicateFinder, LocationRanks) {
+    DuplicateFinder finder(DuplicateOptions(1, kEdge, {}, 0, "/home/ann/"));
+    EXPECT_EQ(finder.options.concurrency, 1);
+    const std::pair<const char*, int> rows[] = {
+        {"/home/ann/Documents/a", 0},   {"/home/ann/Pictures", 0},   {"/home/ann/Downloads/x/y", 2},
+        {"/home/ann/Desktop/a", 2},     {"/home/ann/Documentsx/a", 1}, {"/home/ann/a", 1},
+        {"/srv/Documents/a", 1},        {"/home/ann/./Documents/../Downloads/a", 2},
+    };
+    for (const auto& [path, rank] : rows) EXPECT_EQ(finder.locationRank(path), rank) << path;
+}
+
+TEST(DuplicateFinder, NothingToCompareAndStopping) {
+    TempDir temp;
+    Recorder recorder;
+    EXPECT_TRUE(finderFor(temp, 1).find(std::vector<std::string>{}, {}, recorder.callback()).empty());
+    EXPECT_EQ(recorder.reports, (std::vector<DuplicateProgress>{{Phase::sizing, 0, 0, 0}}));
+
+    for (const char* name : {"a", "b"}) temp.writeFile(name, pattern(20000));
+    DiskTree tree = scan(temp);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(finderFor(temp, 1).find(tree, stop.get_token()), daziru::platform::CancellationError);
+
+    auto events = finderFor(temp, 1).events(tree);
+    std::vector<Phase> phases;
+    std::vector<DuplicateGroup> groups;
+    while (auto event = events.next()) {
+        if (auto* progress = event->progressValue()) phases.push_back(progress->phase);
+        if (auto* result = event->result()) groups = *result;
+    }
+    EXPECT_EQ(phases, (std::vector<Phase>{Phase::sizing, Phase::sampling, Phase::sampling, Phase::hashing, Phase::hashing}));
+    EXPECT_EQ(groups, finderFor(temp, 1).find(tree));
+}

@@ -1,0 +1,167 @@
+#include "DaziruClutter/FileHasher.h"
+
+#include "DaziruPlatform/EventStream.h"
+#include "tests/Support/ChildProcess.h"
+#include "tests/Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace daziru::clutter;
+using daziru::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kEmptySha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+std::string littleEndian(std::int64_t value) {
+    std::string bytes(8, '\0');
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+FileIdentity identity(const fs::path& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return FileIdentity{status.st_dev, status.st_ino, status.st_size};
+}
+
+} // namespace
+
+TEST(FileHasher, FullHashIsPlainSha256) {
+    TempDir temp;
+    FileHasher hasher;
+    auto empty = hasher.fullHash(temp.writeFile("empty").string());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, (FileFingerprint{kEmptySha256, 0}));
+    auto abc = hasher.fullHash(temp.writeFile("abc", "abc").string());
+    ASSERT_TRUE(abc);
+    EXPECT_EQ(*abc, (FileFingerprint{"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", 3}));
+}
+
+// The edge fingerprint of a file equals the plain SHA-256 of the regions it should read followed
+// by the length, which the full hash of a file holding exactly those bytes gives us.
+TEST(FileHasher, EdgeRegionsAndLength) {
+    TempDir temp;
+    FileHasher hasher;
+    constexpr std::int64_t sample = 8;
+    struct Row {
+        std::size_t size;
+        std::string expectedRegions; // offsets into the pattern
+        std::int64_t bytesRead;
+    };
+    std::string bytes = pattern(100);
+    const Row rows[] = {
+        {0, "", 0},
+        {8, bytes.substr(0, 8), 8},                        // exactly one sample: one region
+        {9, bytes.substr(0, 9), 9},                        // one byte more: a second region of 1 byte
+        {12, bytes.substr(0, 12), 12},                     // one and a half samples: read once, in order
+        {16, bytes.substr(0, 16), 16},
+        {100, bytes.substr(0, 8) + bytes.substr(92, 8), 16}, // first and last sample
+    };
+    for (const Row& row : rows) {
+        std::string name = "f" + std::to_string(row.size);
+        fs::path file = temp.writeFile(name, bytes.substr(0, row.size));
+        auto edge = hasher.edgeHash(file.string(), static_cast<std::int64_t>(row.size), sample);
+        ASSERT_TRUE(edge) << row.size;
+        auto reference = hasher.fullHash(temp.writeFile(name + ".ref", row.expectedRegions + littleEndian(row.size)).string());
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(edge->hash, reference->hash) << row.size;
+        EXPECT_EQ(edge->bytesRead, row.bytesRead) << row.size;
+    }
+    auto empty = hasher.fullHash(temp.writeFile("e").string());
+    auto emptyEdge = hasher.edgeHash((temp / "f0").string(), 0, sample);
+    EXPECT_NE(empty->hash, emptyEdge->hash) << "the edge fingerprint also digests the length";
+}
+
+TEST(FileHasher, MiddleChangeIsSeenOnlyByTheFullHash) {
+    TempDir temp;
+    std::string bytes = pattern(3 * FileHasher::kFullReadSize + 5);
+    fs::path first = temp.writeFile("first", bytes);
+    bytes[bytes.size() / 2] ^= 1;
+    fs::path second = temp.writeFile("second", bytes);
+    FileHasher hasher;
+    auto size = static_cast<std::int64_t>(bytes.size());
+    auto edgeA = hasher.edgeHash(first.string(), size, 65536, identity(first));
+    auto edgeB = hasher.edgeHash(second.string(), size, 65536, identity(second));
+    ASSERT_TRUE(edgeA && edgeB);
+    EXPECT_EQ(edgeA->hash, edgeB->hash);
+    EXPECT_EQ(edgeA->bytesRead, 2 * 65536);
+    auto fullA = hasher.fullHash(first.string(), {}, identity(first));
+    auto fullB = hasher.fullHash(second.string(), {}, identity(second));
+    ASSERT_TRUE(fullA && fullB);
+    EXPECT_NE(fullA->hash, fullB->hash);
+    EXPECT_EQ(fullA->bytesRead, size);
+}
+
+TEST(FileHasher, RefusesLinksOtherFilesAndWhatChanged) {
+    TempDir temp;
+    fs::path file = temp.writeFile("file", "content");
+    fs::create_symlink(file, temp / "link");
+    temp.makeDir("folder");
+    FileIdentity listed = identity(file);
+    FileHasher hasher;
+
+    EXPECT_EQ(hasher.fullHash((temp / "link").string()).error(), ELOOP);
+    EXPECT_EQ(hasher.edgeHash((temp / "link").string(), 7, 4).error(), ELOOP);
+    EXPECT_EQ(hasher.fullHash((temp / "missing").string()).error(), ENOENT);
+    EXPECT_EQ(hasher.fullHash((temp / "folder").string()).error(), EINVAL);
+
+    FileIdentity longer = listed;
+    longer.size += 1;
+    EXPECT_EQ(hasher.edgeHash(file.string(), longer.size, 4, longer).error(), ESTALE) << "length changed since listing";
+    fs::path other = temp.writeFile("other", "content");
+    fs::rename(other, file); // same content, but another file now
+    EXPECT_EQ(hasher.fullHash(file.string(), {}, listed).error(), ESTALE);
+    EXPECT_TRUE(hasher.fullHash(file.string(), {}, identity(file)));
+}
+
+TEST(FileHasher, ReadingKeepsTheAccessTime) {
+    TempDir temp;
+    fs::path file = temp.writeFile("old", pattern(200000));
+    ::chmod(file.c_str(), 0644);
+    // Access long ago, after the modification: a plain read would move it on relatime mounts too.
+    const struct timespec times[2] = {{1'000'000'000, 0}, {900'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    auto accessTime = [&] {
+        struct stat status {};
+        ::stat(file.c_str(), &status);
+        return status.st_atim.tv_sec;
+    };
+    FileHasher hasher;
+    ASSERT_TRUE(hasher.fullHash(file.string()));
+    ASSERT_TRUE(hasher.edgeHash(file.string(), 200000, 4096));
+    EXPECT_EQ(accessTime(), 1'000'000'000);
+
+    // Another user's file: the system refuses to keep the access time, the hash still works.
+    fs::permissions(temp.path(), fs::perms::others_exec, fs::perm_options::add);
+    std::string failure = daziru::test::runInChild([&]() -> std::string {
+        if (auto error = daziru::test::becomeNobody(); !error.empty()) return error;
+        FileHasher childHasher;
+        auto hash = childHasher.fullHash(file.string());
+        return hash ? std::string() : "hash failed: " + std::to_string(hash.error());
+    });
+    EXPECT_EQ(failure, "");
+}
+
+TEST(FileHasher, FullHashStops) {
+    TempDir temp;
+    fs::path file = temp.writeFile("file", "content");
+    std::stop_source stop;
+    stop.request_stop();
+    FileHasher hasher;
+    EXPECT_THROW(hasher.fullHash(file.string(), stop.get_token()), daziru::platform::CancellationError);
+    EXPECT_TRUE(hasher.fullHash(file.string())) << "the hasher is usable after a stop";
+}
