@@ -1,0 +1,234 @@
+#include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
+
+#include "VuzavoVuzeraz/Cleanup/ScanModel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/BrandRow.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
+#include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Effects/PointerState.h"
+#include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
+#include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
+#include "VuzavoVuzeraz/Effects/Views/DaziruStage.h"
+#include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
+
+#include <QAbstractButton>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vuzavo {
+
+namespace {
+
+// Layers go away from inside their own signals (a button of the panel asked for it), so they are
+// hidden now and deleted once the event is handled.
+void dismiss(QWidget* layer) {
+    layer->hide();
+    layer->deleteLater();
+}
+
+} // namespace
+
+CleanupScreen::CleanupScreen(ScanModel& scan, VoicePlayer& voice, PointerState& pointer, CardFrameStore& cardFrames,
+                             QWidget* parent)
+    : QWidget(parent), scan_(scan), voice_(voice), pointer_(pointer), cardFrames_(cardFrames),
+      frameReports_(new CardFramesKey(this)), backdrop_(new BackdropView(this)), stage_(new DaziruStage(scan, pointer, this)),
+      sideBackdrop_(new SidePanelBackdrop(this)), side_(new SidePanel(scan, &voice, &pointer, frameReports_, this)) {
+    frameReports_->setRoot(this);
+    connect(&scan_, &ScanModel::changed, this, &CleanupScreen::follow);
+    follow();
+}
+
+CleanupScreen::~CleanupScreen() {
+    if (trackedWindow_) trackedWindow_->removeEventFilter(this);
+}
+
+DetailPanel* CleanupScreen::detailPanel() const { return detail_; }
+
+ConfirmPanel* CleanupScreen::confirmPanel() const { return confirm_; }
+
+CleanupScreen::Geometry CleanupScreen::geometry(QSizeF size) {
+    Geometry g;
+    double w = size.width();
+    double h = size.height();
+    g.stageWidth = std::max(w - sidePanelWidth, 0.0);
+    g.centre = QPointF(g.stageWidth / 2, h / 2);
+    g.reach = std::sqrt(w * w + h * h);
+    g.eyeRadius = std::max(std::min(g.stageWidth, h), 0.0) * 0.5 * 0.93 * 0.36;
+    return g;
+}
+
+std::vector<DebrisSource> CleanupScreen::debrisSources(const std::vector<std::string>& targets,
+                                                       const std::map<std::string, QRectF>& frames, double duration,
+                                                       const std::map<std::string, std::vector<double>>& bursts) {
+    std::vector<DebrisSource> sources;
+    std::size_t n = targets.size();
+    if (n == 0) return sources;
+    std::optional<QRectF> list;
+    if (auto found = frames.find(CardFramesKey::listKey); found != frames.end()) list = found->second;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& id = targets[i];
+        auto found = frames.find(id);
+        if (found == frames.end()) continue;
+        QRectF r = found->second;
+        if (list && list->height() > r.height()) {
+            // A card scrolled out of the visible list starts its debris at the list's edge.
+            double top = std::min(list->bottom() - r.height(), std::max(r.top(), list->top()));
+            r.moveTop(top);
+        }
+        DebrisSource source;
+        source.frame = r;
+        source.delay = duration * 0.62 * double(i) / double(n) + 0.25;
+        if (auto weights = bursts.find(id); weights != bursts.end()) source.weights = weights->second;
+        sources.push_back(std::move(source));
+    }
+    return sources;
+}
+
+std::vector<DebrisSource> CleanupScreen::debrisSources() const {
+    return debrisSources(scan_.cleaningTargets(), cardFrames_.frames, scan_.cleaningDuration(), scan_.cleaningBursts());
+}
+
+void CleanupScreen::setShockStart(std::optional<double> start) {
+    // Under reduced motion the ripple never runs.
+    shockStart_ = Motion::reduced() ? std::nullopt : start;
+    side_->setShock(start);
+    ShockRipple ripple{shockStart_, geometry(size()).centre, geometry(size()).reach};
+    // Without the shader library the background is drawn unchanged; asking settles that once.
+    if (ripple.start) ripple.isRunning(Scheduler::main().now());
+}
+
+void CleanupScreen::follow() {
+    // The detail panel, while a category's details are open.
+    const auto& detailID = scan_.detailID();
+    if (detailID && (!detail_ || detail_->categoryID() != *detailID)) {
+        if (detail_) dismiss(detail_);
+        std::string id = *detailID;
+        auto* panel = new DetailPanel(scan_, id, this);
+        detail_ = panel;
+        layoutLayers();
+        panel->show();
+        panel->raise();
+        if (!Motion::reduced()) {
+            // It moves in from the trailing edge.
+            auto* slide = new QPropertyAnimation(panel, "pos", panel);
+            slide->setDuration(300);
+            slide->setEasingCurve(QEasingCurve::OutCubic);
+            slide->setStartValue(QPoint(width(), 0));
+            slide->setEndValue(panel->pos());
+            slide->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+        panel->setFocus();
+    } else if (!detailID && detail_) {
+        DetailPanel* panel = detail_;
+        detail_ = nullptr;
+        if (Motion::reduced() || !isVisible()) {
+            dismiss(panel);
+        } else {
+            auto* slide = new QPropertyAnimation(panel, "pos", panel);
+            slide->setDuration(250);
+            slide->setEasingCurve(QEasingCurve::InCubic);
+            slide->setStartValue(panel->pos());
+            slide->setEndValue(QPoint(width(), 0));
+            connect(slide, &QAbstractAnimation::finished, panel, &QObject::deleteLater);
+            slide->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+    }
+
+    // The debris, while a clean runs.
+    bool debris = scan_.phase() == ScanPhase::cleaning && scan_.cleaningStart() && !Motion::reduced();
+    if (debris && !debris_) {
+        auto* overlay = new DebrisOverlay(this);
+        Geometry g = geometry(size());
+        overlay->configure(*scan_.cleaningStart(), debrisSources(), g.centre, g.eyeRadius);
+        debris_ = overlay;
+        layoutLayers();
+        overlay->show();
+    } else if (!debris && debris_) {
+        dismiss(debris_);
+        debris_ = nullptr;
+    }
+
+    // The confirmation on top.
+    if (scan_.isConfirming()) {
+        if (!confirm_) {
+            confirm_ = new ConfirmPanel(scan_, this);
+            confirm_->show();
+        }
+        confirm_->raise();
+    } else if (confirm_) {
+        dismiss(confirm_);
+        confirm_ = nullptr;
+    }
+    if (debris_) debris_->raise();
+    if (confirm_) confirm_->raise();
+}
+
+void CleanupScreen::layoutLayers() {
+    Geometry g = geometry(size());
+    backdrop_->setGeometry(rect());
+    int stageWidth = int(std::lround(g.stageWidth));
+    stage_->setGeometry(QRect(0, 0, stageWidth, height()));
+    sideBackdrop_->setGeometry(QRect(stageWidth, 0, int(sidePanelWidth), height()));
+    int panelX = width() - int(sidePanelWidth);
+    side_->setGeometry(QRect(panelX, 0, int(sidePanelWidth), height()));
+    if (detail_) detail_->setGeometry(QRect(panelX, 0, int(sidePanelWidth), height()));
+    if (debris_) {
+        debris_->setGeometry(rect());
+        debris_->configure(debris_->start(), debris_->sources(), g.centre, g.eyeRadius);
+    }
+}
+
+void CleanupScreen::resizeEvent(QResizeEvent*) { layoutLayers(); }
+
+void CleanupScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Every pointer move over the window reaches its window handle, whichever widget is under it.
+    QWindow* handle = window()->windowHandle();
+    if (handle && trackedWindow_ != handle) {
+        if (trackedWindow_) trackedWindow_->removeEventFilter(this);
+        handle->installEventFilter(this);
+        trackedWindow_ = handle;
+    }
+}
+
+bool CleanupScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == trackedWindow_) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            trackPointer(static_cast<QMouseEvent*>(event)->globalPosition());
+            break;
+        case QEvent::Enter:
+            trackPointer(static_cast<QEnterEvent*>(event)->globalPosition());
+            break;
+        case QEvent::Leave:
+            trackPointer(std::nullopt);
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void CleanupScreen::trackPointer(std::optional<QPointF> global) {
+    if (!isVisible() || !global) {
+        pointer_.setLocation(std::nullopt);
+        return;
+    }
+    QPointF local = mapFromGlobal(*global);
+    if (rect().contains(local.toPoint())) {
+        pointer_.setLocation(local);
+    } else {
+        pointer_.setLocation(std::nullopt);
+    }
+}
+
+} // namespace vuzavo

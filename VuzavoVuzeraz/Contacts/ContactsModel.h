@@ -1,0 +1,62 @@
+#pragma once
+
+#include "VuzavoVuzeraz/FullCare/FullCareContributor.h"
+
+#include <QObject>
+
+#include <optional>
+#include <string_view>
+
+namespace vuzavo {
+
+// The address book authorisation, as the contacts store reports it.
+enum class ContactsAuthorizationStatus { notDetermined, restricted, denied, authorized, limited };
+
+std::string_view toString(ContactsAuthorizationStatus status);
+std::optional<ContactsAuthorizationStatus> contactsAuthorizationStatusFromString(std::string_view text);
+
+// Where the Contacts screen stands: waiting for permission (with the status that says why),
+// loading, ready, working on a cleanup, or failed.
+struct ContactsPhase {
+    enum class Kind { permission, loading, ready, working, failed };
+    Kind kind = Kind::loading;
+    ContactsAuthorizationStatus status = ContactsAuthorizationStatus::notDetermined; // permission only
+
+    static ContactsPhase permission(ContactsAuthorizationStatus status) { return {Kind::permission, status}; }
+    bool operator==(const ContactsPhase& other) const {
+        return kind == other.kind && (kind != Kind::permission || status == other.status);
+    }
+};
+
+// The screen model of the Contacts module. The module is not built yet: there is no contact
+// store, so the model only answers the access check the main view makes.
+class ContactsModel : public QObject, public FullCareContributor {
+    Q_OBJECT
+public:
+    ContactsModel() = default;
+
+    AppModule fullCareModule() const override { return AppModule::contacts; }
+
+    // DAZIRU_CONTACTS_FIXTURE is present (read once).
+    static bool isFixture();
+
+    // Set the first time the Contacts screen is shown.
+    bool started() const { return started_; }
+    void markStarted() { started_ = true; }
+    const ContactsPhase& phase() const { return phase_; }
+
+    // Reads the authorisation and logs "contacts: access <status>". Reading allowed: the model is
+    // ready (there are no cards to read yet); otherwise it waits for permission with that status.
+    // In the contacts fixture the status comes from DAZIRU_CONTACTS_STATUS (authorized when unset
+    // or unknown); without a contact store it is notDetermined.
+    void checkAccess();
+
+signals:
+    void changed();
+
+private:
+    bool started_ = false;
+    ContactsPhase phase_;
+};
+
+} // namespace vuzavo

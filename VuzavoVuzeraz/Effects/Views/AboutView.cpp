@@ -1,0 +1,149 @@
+#include "VuzavoVuzeraz/Effects/Views/AboutView.h"
+
+#include "VuzavoVuzeraz/Effects/DaziruClock.h"
+#include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
+#include "VuzavoVuzeraz/Effects/Views/FrameTicker.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+
+namespace vuzavo {
+
+namespace {
+
+// The swirl laid out at 560 points and shown at 0.42 of that, with the symbol over it.
+class Emblem : public QWidget {
+public:
+    explicit Emblem(QWidget* parent) : QWidget(parent) {
+        setFixedSize(236, 236);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        clock_.setPhaseTargets(ScanPhase::done);
+        new FrameTicker(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        clock_.tick(Scheduler::main().now());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.save();
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.scale(0.42, 0.42);
+        painter.translate(-280, -280);
+        DaziruRenderer::draw(painter, QSizeF(560, 560), clock_);
+        painter.restore();
+        QRectF box(width() / 2.0 - 20, height() / 2.0 - 20, 40, 40);
+        paint::withShadow(painter, box, paint::colour(Theme::cyan, 0.8), 10, {}, [&](QPainter& p) {
+            drawSymbol(p, box, QStringLiteral("tornado"), paint::gradient(Theme::spectrumDiagonal(), box), SymbolWeight::bold);
+        });
+    }
+
+private:
+    DaziruClock clock_;
+};
+
+// The two-part brand title.
+class BrandTitle : public QWidget {
+public:
+    explicit BrandTitle(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(int(paint::lineHeight(font(true))) + 2);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    static QFont font(bool primary) {
+        QFont f = paint::font(19, primary ? QFont::Bold : QFont::Normal, paint::Design::monospaced);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 5);
+        return f;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        QString first = text(QStringLiteral("brand.primary"));
+        QString second = text(QStringLiteral("brand.secondary"));
+        double w1 = paint::textWidth(first, font(true));
+        double w2 = paint::textWidth(second, font(false));
+        double x = (width() - (w1 + 8 + w2)) / 2;
+        painter.setFont(font(true));
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(x, 0, w1 + 4, height()), Qt::AlignLeft | Qt::AlignVCenter, first);
+        painter.setFont(font(false));
+        painter.setPen(paint::white(0.4));
+        painter.drawText(QRectF(x + w1 + 8, 0, w2 + 4, height()), Qt::AlignLeft | Qt::AlignVCenter, second);
+    }
+};
+
+class Rule : public QWidget {
+public:
+    explicit Rule(QWidget* parent) : QWidget(parent) { setFixedSize(150, 1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), paint::gradient(Theme::spectrumLine(), rect(), 0.6));
+    }
+};
+
+QLabel* line(QWidget* parent, const QString& text, double size, int weight, paint::Design design, const QColor& colour) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(paint::font(size, weight, design));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+AboutView::AboutView(QWidget* parent) : QWidget(parent) {
+    setFixedSize(400, 480);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 0, 28, 12);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    layout->addWidget(new Emblem(this), 0, Qt::AlignHCenter);
+    layout->addSpacing(6);
+    layout->addWidget(new BrandTitle(this));
+    layout->addSpacing(8);
+    versionLabel_ = line(this, version(), 12, QFont::Normal, paint::Design::monospaced, paint::colour(Theme::cyan, 0.9));
+    versionLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(versionLabel_);
+    layout->addSpacing(20);
+    layout->addWidget(new Rule(this), 0, Qt::AlignHCenter);
+    layout->addSpacing(20);
+    layout->addWidget(line(this, text(QStringLiteral("about.developer")), 14, QFont::DemiBold, paint::Design::rounded, paint::white(0.92)));
+    layout->addSpacing(5);
+    layout->addWidget(line(this, text(QStringLiteral("boot.credit")), 12, QFont::Normal, paint::Design::standard, paint::white(0.55)));
+    layout->addSpacing(14);
+    layout->addWidget(line(this, text(QStringLiteral("about.copyright")), 11, QFont::Normal, paint::Design::standard, paint::white(0.42)));
+    layout->addStretch(1);
+}
+
+QString AboutView::version() {
+    auto valueOr = [](const QString& value) { return value.isEmpty() ? QStringLiteral("\u2013") : value; };
+    QString shortVersion = QCoreApplication::applicationVersion();
+    QString build = QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber").toString() : QString();
+    return text(QStringLiteral("about.version"), {valueOr(shortVersion), valueOr(build)});
+}
+
+void AboutView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), paint::colour(Theme::night));
+    QRadialGradient glow(QPointF(0.5 * width(), 0.3 * height()), 360);
+    glow.setColorAt(0, paint::colour(Theme::violet, 0.3));
+    glow.setColorAt(0.5, paint::colour(Theme::cyan, 0.06));
+    glow.setColorAt(1, Qt::transparent);
+    painter.fillRect(rect(), glow);
+}
+
+} // namespace vuzavo

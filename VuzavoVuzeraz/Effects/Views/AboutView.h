@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace vuzavo {
+
+// The content of the About window (400 by 480 points): a small slowly turning swirl with the
+// symbol over it, the brand title, the version, a thin spectrum rule and the developer, credit and
+// legal lines.
+class AboutView : public QWidget {
+    Q_OBJECT
+public:
+    explicit AboutView(QWidget* parent = nullptr);
+
+    // "about.version" filled with the application's version and build number ("–" for a missing
+    // one).
+    static QString version();
+
+    QSize sizeHint() const override { return {400, 480}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* versionLabel_;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Shell/Theme.h"
+
+#include <QSizeF>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class QPainter;
+
+namespace vuzavo {
+
+class DaziruClock;
+
+// One particle of the swirl's spiral.
+struct DaziruParticle {
+    double angle = 0;
+    double offset = 0;
+    double rate = 0;
+    double width = 0;
+    double brightness = 0;
+    double rank = 0;
+    double lane = 0;
+    bool operator==(const DaziruParticle&) const = default;
+};
+
+// SplitMix64: the same numbers on every run, so the swirl looks the same every time.
+class SeededGenerator {
+public:
+    explicit SeededGenerator(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next();
+    // a up to, not including, b.
+    double halfOpen(double a, double b);
+    // a to b, both included.
+    double closed(double a, double b);
+
+private:
+    std::uint64_t state_;
+};
+
+// Draws the swirl: halo, bloom, dashed rings, radar sweep, the spiral of particles streaming into
+// the eye, the eye with its ticks and progress arc, the voice spokes and the shock wave. Stateless:
+// everything comes from the clock.
+class DaziruRenderer {
+public:
+    static const std::vector<DaziruParticle>& particles();
+    static const std::array<RGB, 41>& palette();
+
+    // One frame centred in a canvas of `size`; counts the frame on the clock.
+    static void draw(QPainter& painter, QSizeF size, DaziruClock& clock);
+
+    // The eye radius of a canvas: min(w, h) / 2 × 0.93 × 0.36.
+    static double eyeRadius(QSizeF size) { return std::min(size.width(), size.height()) / 2 * 0.93 * 0.36; }
+};
+
+} // namespace vuzavo

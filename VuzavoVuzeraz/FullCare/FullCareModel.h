@@ -1,0 +1,43 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
+
+#include <QObject>
+
+#include <vector>
+
+namespace vuzavo {
+
+class AppNavigation;
+class FullCareContributor;
+
+// The Full Care model over the contributing module models. Full Care itself is not built yet: the
+// model stays in its ready phase, keeps its contributors in order and never drives the Cleanup
+// scan.
+class FullCareModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { ready, scanning, reviewing, running, finished };
+
+    FullCareModel(std::vector<FullCareContributor*> contributors, AppNavigation& navigation,
+                  Scheduler& scheduler = Scheduler::main());
+
+    const std::vector<FullCareContributor*>& contributors() const { return contributors_; }
+    AppNavigation& navigation() const { return navigation_; }
+    Phase phase() const { return phase_; }
+    // Full Care is scanning or running, and drives the Cleanup scan model itself.
+    bool isDriving() const { return phase_ == Phase::scanning || phase_ == Phase::running; }
+
+    // With DAZIRU_FULLCARE present and the phase ready, starts a combined scan 0.7 s later.
+    void applyLaunchHook();
+    // The combined scan. Not built yet: it does nothing.
+    void startScan() {}
+
+private:
+    std::vector<FullCareContributor*> contributors_;
+    AppNavigation& navigation_;
+    TaskScope tasks_;
+    Phase phase_ = Phase::ready;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,53 @@
+#include "VuzavoVuzeraz/Shell/AppModels.h"
+
+#include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Cleanup/ScanModel.h"
+#include "VuzavoVuzeraz/Contacts/ContactsModel.h"
+#include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/FullCare/FullCareContributor.h"
+#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
+#include "VuzavoVuzeraz/Shell/AppNavigation.h"
+#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "tests/VuzavoVuzerazCore/FixtureHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace vuzavo;
+
+TEST(AppModels, FullCareGetsItsContributorsInOrderAndNothingStarts) {
+    test::FixtureHome home;
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
+    daziru::platform::LogCapture log;
+    daziru::platform::MemoryDefaults defaults;
+    SoundEngine sound{scheduler, {}};
+    AppNavigation navigation(defaults, sound);
+
+    AppModels models(navigation);
+    std::vector<AppModule> order;
+    for (const FullCareContributor* contributor : models.fullCare().contributors()) order.push_back(contributor->fullCareModule());
+    EXPECT_EQ(order, (std::vector<AppModule>{AppModule::cleanup, AppModule::protection, AppModule::clutter,
+                                             AppModule::applications, AppModule::performance, AppModule::contacts}));
+    EXPECT_EQ(&models.fullCare().navigation(), &navigation);
+    EXPECT_FALSE(models.director);
+    EXPECT_EQ(models.scan().phase(), ScanPhase::ready);
+    EXPECT_FALSE(models.fullCare().isDriving());
+    EXPECT_FALSE(models.contacts().started());
+    // Making the models runs nothing: no timer is pending and nothing was measured.
+    EXPECT_FALSE(scheduler.advanceToNextTimer());
+    EXPECT_TRUE(log.linesStartingWith("phase: ").empty());
+}
+
+TEST(ContactsModel, AccessCheckLogsTheStatusAndWaitsForPermissionUnlessReadingIsAllowed) {
+    // Outside the contacts fixture there is no store yet: access is not determined.
+    daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{});
+    daziru::platform::LogCapture log;
+    ContactsModel model;
+    EXPECT_EQ(model.phase().kind, ContactsPhase::Kind::loading);
+    model.checkAccess();
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"contacts: access notDetermined"});
+    EXPECT_EQ(model.phase(), ContactsPhase::permission(ContactsAuthorizationStatus::notDetermined));
+    EXPECT_EQ(contactsAuthorizationStatusFromString("limited"), ContactsAuthorizationStatus::limited);
+    EXPECT_EQ(contactsAuthorizationStatusFromString("Limited"), std::nullopt);
+}

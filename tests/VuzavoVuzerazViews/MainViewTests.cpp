@@ -1,0 +1,324 @@
+#include "QtApp.h"
+
+#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Cleanup/ScanModel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
+#include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Effects/PointerState.h"
+#include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Effects/VoiceDirector.h"
+#include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
+#include "VuzavoVuzeraz/Monitor/MonitorModel.h"
+#include "VuzavoVuzeraz/Monitor/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/Shell/AppLifecycle.h"
+#include "VuzavoVuzeraz/Shell/AppModels.h"
+#include "VuzavoVuzeraz/Shell/AppNavigation.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Shell/Views/AppWindows.h"
+#include "VuzavoVuzeraz/Shell/Views/MainView.h"
+#include "VuzavoVuzeraz/Shell/Views/PlaceholderScreen.h"
+#include "tests/Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace vuzavo;
+using daziru::platform::EnvironmentOverride;
+using daziru::platform::LogCapture;
+using daziru::platform::MemoryDefaults;
+
+namespace {
+
+std::map<std::string, std::string> withHome(std::map<std::string, std::string> variables, const std::string& home) {
+    variables.emplace("DAZIRU_HOME", home);
+    return variables;
+}
+
+// The application's services on a test clock over a fixture home (or the live home when
+// `fixture` is false), and main views made over them.
+struct App {
+    explicit App(std::map<std::string, std::string> variables = {}, bool fixture = true)
+        : env(fixture ? withHome(std::move(variables), folder.str()) : std::move(variables)) {
+        Sandbox::resetForTesting();
+        previousDefaults = daziru::platform::setStandardDefaults(defaults);
+    }
+    ~App() {
+        views.clear();
+        daziru::platform::setStandardDefaults(previousDefaults);
+        Sandbox::resetForTesting();
+    }
+
+    MainView& makeView() {
+        MainView::Services services{models, navigation, presence, voice, lifecycle, *defaults};
+        views.push_back(std::make_unique<MainView>(
+            services, MainView::Actions{[this](std::string_view id) { opened.emplace_back(id); }, [this] { ++terminations; }}));
+        return *views.back();
+    }
+    MainView& showView() {
+        MainView& view = makeView();
+        view.resize(1180, 740);
+        view.show();
+        return view;
+    }
+
+    void file(const std::string& relative, std::size_t bytes) {
+        std::filesystem::create_directories((folder / relative).parent_path());
+        std::ofstream(folder / relative) << std::string(bytes, 'x');
+    }
+    // Runs timers and worker results until `done` holds, at most `seconds` of test time.
+    bool runUntil(const std::function<bool()>& done, double seconds = 30) {
+        double end = scheduler.now() + seconds;
+        while (!done() && scheduler.now() < end) {
+            scheduler.settle();
+            if (done()) break;
+            if (!scheduler.advanceToNextTimer()) break;
+        }
+        scheduler.settle();
+        return done();
+    }
+
+    daziru::test::TempDir folder;
+    EnvironmentOverride env;
+    LogCapture log;
+    TestScheduler scheduler;
+    MainSchedulerOverride main{scheduler};
+    std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
+    std::shared_ptr<daziru::platform::UserDefaults> previousDefaults;
+    SoundEngine sound{scheduler, {}};
+    VoicePlayer voice{*defaults, scheduler, sound, nullptr, ""};
+    MonitorModel monitor{*defaults};
+    AppLifecycle lifecycle{scheduler, sound, voice, monitor};
+    SystemPresence presence{scheduler, lifecycle};
+    AppNavigation navigation{*defaults, sound};
+    AppModels models{navigation};
+    std::vector<std::unique_ptr<MainView>> views;
+    std::vector<std::string> opened;
+    int terminations = 0;
+};
+
+} // namespace
+
+TEST(MainView, BootShowsUntilItHasBeenShownUnlessForced) {
+    struct Case {
+        std::optional<std::string> boot;
+        std::optional<bool> shown;
+        bool expected;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, std::nullopt, true}, {std::nullopt, true, false}, {"1", true, true},   {"0", std::nullopt, false},
+        {"yes", std::nullopt, true},        {"yes", true, false},        {"", false, true},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> variables;
+        if (c.boot) variables["DAZIRU_BOOT"] = *c.boot;
+        EnvironmentOverride env(variables);
+        MemoryDefaults defaults;
+        if (c.shown) defaults.setBool("bootShown", *c.shown);
+        EXPECT_EQ(MainView::shouldBoot(defaults), c.expected) << c.boot.value_or("unset");
+    }
+
+    // The intro finishes by itself after 4.6 s; its finish is remembered and safe twice.
+    App app;
+    MainView& view = app.makeView();
+    ASSERT_TRUE(view.bootStart());
+    ASSERT_TRUE(view.bootOverlay());
+    app.scheduler.advance(4.5);
+    EXPECT_TRUE(view.bootStart());
+    app.scheduler.advance(0.2);
+    EXPECT_FALSE(view.bootStart());
+    EXPECT_EQ(app.defaults->boolValue("bootShown"), true);
+    view.finishBoot();
+    EXPECT_FALSE(app.makeView().bootStart());
+}
+
+TEST(MainView, LaunchWorkRunsOncePerProcessAndEveryViewRenewsTheReopenAction) {
+    App app({{"DAZIRU_ABOUT", ""}, {"DAZIRU_POINTER", "120,,80"}, {"DAZIRU_BOOT", "0"}});
+    MainView& first = app.showView();
+    ASSERT_TRUE(app.models.director);
+    VoiceDirector* director = app.models.director.get();
+    EXPECT_TRUE(app.presence.started());
+    EXPECT_TRUE(app.lifecycle.started());
+    EXPECT_EQ(app.opened, std::vector<std::string>{"about"});
+    EXPECT_EQ(first.pointer().location(), QPointF(120, 80));
+    // The Full Care screen is shown first, as the module says it is not built yet.
+    auto* screen = qobject_cast<PlaceholderScreen*>(first.currentScreen());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->module(), AppModule::fullCare);
+
+    MainView& second = app.showView();
+    EXPECT_EQ(app.models.director.get(), director);
+    EXPECT_EQ(app.opened, std::vector<std::string>{"about"});
+    EXPECT_FALSE(second.pointer().location()); // its own pointer, and the hooks ran once
+    ASSERT_TRUE(app.lifecycle.reopenWindow);
+    app.lifecycle.reopenWindow();
+    EXPECT_EQ(app.opened, (std::vector<std::string>{"about", "main"}));
+
+    // Switching modules shows each module's screen, made once.
+    app.navigation.show(AppModule::drives);
+    QWidget* drives = first.currentScreen();
+    EXPECT_EQ(qobject_cast<PlaceholderScreen*>(drives)->module(), AppModule::drives);
+    EXPECT_TRUE(drives->isVisible());
+    EXPECT_FALSE(screen->isVisible());
+    app.navigation.show(AppModule::fullCare);
+    app.navigation.show(AppModule::drives);
+    EXPECT_EQ(first.currentScreen(), drives);
+}
+
+TEST(MainView, PointerHookNeedsExactlyTwoNumbers) {
+    for (const char* value : {"120", "1,2,3", "left,top", "", "1e400,3"}) {
+        App app({{"DAZIRU_POINTER", value}, {"DAZIRU_BOOT", "0"}});
+        EXPECT_FALSE(app.showView().pointer().location()) << value;
+    }
+    App app({{"DAZIRU_POINTER", " 7.5 , -3 "}, {"DAZIRU_BOOT", "0"}});
+    EXPECT_EQ(app.showView().pointer().location(), QPointF(7.5, -3));
+}
+
+TEST(MainView, AutocleanWithoutAFixtureHomeIsRefusedButTheScanStillStarts) {
+    daziru::test::TempDir home;
+    App app({{"HOME", home.str()}, {"DAZIRU_AUTOSCAN", ""}, {"DAZIRU_AUTOCLEAN", ""}, {"DAZIRU_BOOT", "0"}}, false);
+    app.showView();
+    EXPECT_EQ(app.log.linesStartingWith("test: "),
+              std::vector<std::string>{"test: DAZIRU_AUTOCLEAN ignored, it only works together with DAZIRU_HOME"});
+    EXPECT_FALSE(app.models.scan().autoClean());
+    EXPECT_EQ(app.navigation.module(), AppModule::cleanup);
+    app.scheduler.advance(0.69);
+    EXPECT_EQ(app.models.scan().phase(), ScanPhase::ready);
+    app.scheduler.advance(0.02);
+    EXPECT_EQ(app.models.scan().phase(), ScanPhase::scanning);
+    app.runUntil([&] { return app.models.scan().phase() == ScanPhase::done; });
+    EXPECT_EQ(app.models.scan().phase(), ScanPhase::done);
+    app.scheduler.advance(10);
+    EXPECT_FALSE(app.models.scan().isConfirming());
+}
+
+TEST(MainView, AScriptedCleanFiresTheShockFreezesCardFramesAndQuitsAfterTheHook) {
+    App app({{"DAZIRU_AUTOSCAN", ""}, {"DAZIRU_AUTOCLEAN", ""}, {"DAZIRU_AUTOQUIT", "2"}, {"DAZIRU_BOOT", "0"},
+             {"DAZIRU_SELECT", "caches=junk"}});
+    app.file("Library/Caches/com.example.junk/cache.db", 5000);
+    app.file("Library/Caches/com.example.keep/cache.db", 5000);
+    MainView& view = app.showView();
+    ScanModel& scan = app.models.scan();
+    EXPECT_TRUE(scan.autoClean());
+    EXPECT_FALSE(scan.holdConfirmation());
+    auto* cleanup = qobject_cast<CleanupScreen*>(view.currentScreen());
+    ASSERT_TRUE(cleanup);
+
+    ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
+    // Frames reported before the clean are copied; during it they stay as they were.
+    cleanup->frameReports().report("caches", QRectF(500, 100, 380, 60));
+    EXPECT_EQ(view.cardFrames().frames.at("caches"), QRectF(500, 100, 380, 60));
+    ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::cleaning; }));
+    cleanup->frameReports().report("caches", QRectF(500, 400, 380, 60));
+    EXPECT_EQ(view.cardFrames().frames.at("caches"), QRectF(500, 100, 380, 60));
+    EXPECT_TRUE(cleanup->debrisOverlay());
+
+    ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::clean; }));
+    double cleanAt = app.scheduler.now();
+    ASSERT_TRUE(view.shockStart());
+    EXPECT_EQ(cleanup->shockStart(), view.shockStart());
+    EXPECT_EQ(app.presence.phase(), ScanPhase::clean);
+    EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/com.example.junk"));
+    EXPECT_TRUE(std::filesystem::exists(app.folder / "Library/Caches/com.example.keep"));
+
+    app.scheduler.advance(cleanAt + 1.59 - app.scheduler.now());
+    EXPECT_TRUE(view.shockStart());
+    EXPECT_EQ(app.terminations, 0);
+    app.scheduler.advance(0.02);
+    EXPECT_FALSE(view.shockStart());
+    EXPECT_EQ(app.terminations, 0);
+    app.scheduler.advance(0.4);
+    EXPECT_EQ(app.terminations, 1);
+}
+
+TEST(MainWindow, ModulesMenuSwitchesModulesWithTheDigitShortcuts) {
+    MemoryDefaults defaults;
+    TestScheduler scheduler;
+    SoundEngine sound{scheduler, {}};
+    EnvironmentOverride env(std::map<std::string, std::string>{});
+    AppNavigation navigation(defaults, sound);
+    int abouts = 0;
+    int quits = 0;
+    MainWindow window(new QWidget, navigation, [&] { ++abouts; }, [&] { ++quits; });
+    EXPECT_EQ(window.objectName(), "main");
+    EXPECT_EQ(window.centralWidget()->minimumSize(), QSize(1080, 680));
+    for (std::size_t index = 0; index < appModules.size(); ++index) {
+        QAction* action = window.moduleAction(int(index));
+        EXPECT_EQ(action->objectName().toStdString(), appModules[index].id);
+        EXPECT_EQ(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+%1").arg(index)));
+    }
+    window.moduleAction(3)->trigger();
+    EXPECT_EQ(navigation.module(), AppModule::diskLens);
+    window.aboutAction()->trigger();
+    window.quitAction()->trigger();
+    EXPECT_EQ(abouts, 1);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST(MainView, AUserScansSelectsConfirmsAndCleansWithMouseAndKeyboard) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    app.file("Library/Caches/com.example.junk/cache.db", 5000);
+    app.file(".cache/huggingface/hub/models--tiny/weights.bin", 8000);
+    MainView& view = app.showView();
+    ScanModel& scan = app.models.scan();
+    auto* cleanup = qobject_cast<CleanupScreen*>(view.currentScreen());
+    ASSERT_TRUE(cleanup);
+    SidePanel* side = cleanup->sidePanel();
+    ASSERT_TRUE(side);
+    EXPECT_EQ(side->geometry(), QRect(cleanup->width() - 420, 0, 420, cleanup->height()));
+
+    // The pointer is followed over the whole screen, in its coordinates, and forgotten when it
+    // leaves the window.
+    QWindow* window = view.window()->windowHandle();
+    ASSERT_TRUE(window);
+    QPointF global = cleanup->mapToGlobal(QPointF(200, 150));
+    QMouseEvent move(QEvent::MouseMove, window->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    EXPECT_EQ(view.pointer().location(), QPointF(200, 150));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(window, &leave);
+    EXPECT_FALSE(view.pointer().location());
+
+    // The main button scans.
+    vuzavo::testing::click(side->button(), side->button()->rect().center());
+    EXPECT_EQ(scan.phase(), ScanPhase::scanning);
+    ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
+
+    // The model store is not preselected: a click on its card adds it.
+    CategoryCard* models = side->card("huggingface");
+    ASSERT_TRUE(models);
+    EXPECT_EQ(scan.category("huggingface")->selectedCount(), 0);
+    vuzavo::testing::click(models, QPoint(150, 20));
+    EXPECT_EQ(scan.category("huggingface")->selectedCount(), 1);
+
+    // Clean asks first; Escape backs out, Return confirms.
+    vuzavo::testing::click(side->button(), side->button()->rect().center());
+    ASSERT_TRUE(scan.isConfirming());
+    ASSERT_TRUE(cleanup->confirmPanel());
+    vuzavo::testing::pressKey(cleanup->confirmPanel(), Qt::Key_Escape);
+    EXPECT_FALSE(scan.isConfirming());
+    app.scheduler.settle();
+    EXPECT_FALSE(cleanup->confirmPanel());
+    vuzavo::testing::click(side->button(), side->button()->rect().center());
+    ASSERT_TRUE(cleanup->confirmPanel());
+    vuzavo::testing::pressKey(cleanup->confirmPanel(), Qt::Key_Return);
+    EXPECT_EQ(scan.phase(), ScanPhase::cleaning);
+    ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::clean; }));
+    EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/com.example.junk"));
+    EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/models--tiny"));
+    EXPECT_FALSE(cleanup->debrisOverlay());
+}
