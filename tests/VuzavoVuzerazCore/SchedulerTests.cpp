@@ -253,7 +253,17 @@ TEST(LiveScheduler, FiresTimersAndPostsOnTheApplicationThread) {
         // A timer started from a worker thread runs on the main thread too.
         live.after(0.001, [&] { note("worker timer"); });
     }, TaskPriority::userInitiated);
-    live.after(0.06, [&] { app.quit(); });
+    // Quit once everything expected has run (a worker thread may start late on a loaded machine)
+    // and the cancelled timer's moment is well past.
+    auto count = [&](const char* what) { return std::count(ran.begin(), ran.end(), what); };
+    live.every(0.01, [&] {
+        bool all = count("step") == 3 && count("after") == 1 && count("posted") == 1 && count("worker timer") == 1;
+        if (all && live.now() - start >= 0.06) {
+            app.quit();
+            return false;
+        }
+        return true;
+    });
     QTimer::singleShot(3000, &app, [&] { app.quit(); }); // a safety net, never reached when all is well
     app.exec();
 
