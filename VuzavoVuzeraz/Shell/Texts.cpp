@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
+#include <QLocale>
+
 #include "DaziruPlatform/Log.h"
 
 #include <QFile>
@@ -121,6 +123,13 @@ QString substitute(const QString& format, std::initializer_list<QString> argumen
 QString text(const QString& key, std::initializer_list<QString> arguments)
 {
     return substitute(text(key), arguments);
+}
+
+QString countText(const QString& key, qint64 count)
+{
+    const QString singular = key + QStringLiteral(".one");
+    const QString& chosen = count == 1 && bundledTexts().entries.contains(singular) ? singular : key;
+    return text(chosen, {QLocale().toString(count)});
 }
 
 } // namespace vuzavo

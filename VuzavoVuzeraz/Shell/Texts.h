@@ -18,6 +18,10 @@ QString text(const QString& key);
 // stays as it is.
 QString text(const QString& key, std::initializer_list<QString> arguments);
 
+// A text with a count as %1, written in the user's locale: "<key>.one" when the count is 1 and
+// the table has that key, otherwise "<key>".
+QString countText(const QString& key, qint64 count);
+
 // Fills %1...%9 of a format.
 QString substitute(const QString& format, std::initializer_list<QString> arguments);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 using vuzavo::text;
 
 TEST(Texts, BundledTableParsesCleanlyAndCoversTheSharedKeys)
@@ -42,4 +44,12 @@ TEST(Texts, TableFormatReportsBadLinesAndRepeatedKeys)
     EXPECT_EQ(table.entries.value(QStringLiteral("a.b")), QStringLiteral("One\nTwo"));
     EXPECT_EQ(table.entries.value(QStringLiteral("c")), QStringLiteral("x = y"));
     EXPECT_EQ(table.problems.size(), 3);
+}
+
+TEST(Texts, CountTextsUseTheSingularFormForOne) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(vuzavo::countText(QStringLiteral("items.count"), 1), QStringLiteral("1 item"));
+    EXPECT_EQ(vuzavo::countText(QStringLiteral("items.count"), 0), QStringLiteral("0 items"));
+    EXPECT_EQ(vuzavo::countText(QStringLiteral("items.count"), 12345), QStringLiteral("12,345 items"));
+    QLocale::setDefault(QLocale::system());
 }

@@ -415,7 +415,7 @@ TEST_F(CleanupPanels, SidePanelAfterACleanWithFailuresListsThemUnderTheCompactSu
     model.confirmCleaning();
     ASSERT_TRUE(stage.runUntilPhase(ScanPhase::clean));
 
-    EXPECT_EQ(panel.subline(), QStringLiteral("1 items could not be removed"));
+    EXPECT_EQ(panel.subline(), QStringLiteral("1 item could not be removed"));
     EXPECT_FALSE(panel.showsCleanSummary());
     const std::vector<std::string> entries = panel.listEntries();
     ASSERT_GE(entries.size(), 4u);

@@ -87,7 +87,7 @@ protected:
             p.drawText(QRectF(right - sizeWidth, top, sizeWidth, ConfirmPanel::rowHeight), Qt::AlignRight | Qt::AlignVCenter,
                        size);
             const QString count =
-                vuzavo::text(QStringLiteral("items.count"), {QLocale().toString(row.selectedCount)});
+                vuzavo::countText(QStringLiteral("items.count"), qint64(row.selectedCount));
             const double countWidth = paint::textWidth(count, rowCountFont());
             const double countRight = right - sizeWidth - 10;
             p.setFont(rowCountFont());

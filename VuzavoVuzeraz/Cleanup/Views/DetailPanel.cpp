@@ -572,7 +572,7 @@ QString DetailPanel::selectionLine() const
 
 QString DetailPanel::countText() const
 {
-    return vuzavo::text(QStringLiteral("items.count"), {QLocale().toString(qulonglong(m_visible.size()))});
+    return vuzavo::countText(QStringLiteral("items.count"), qint64(m_visible.size()));
 }
 
 bool DetailPanel::showsEmpty() const

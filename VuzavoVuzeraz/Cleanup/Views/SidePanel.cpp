@@ -691,7 +691,7 @@ QString SidePanel::subline() const
     case ScanPhase::cleaning: return vuzavo::text(QStringLiteral("subline.cleaning"));
     case ScanPhase::clean:
         if (!m_model.failures().empty()) {
-            return vuzavo::text(QStringLiteral("result.failed"), {locale.toString(qulonglong(m_model.failures().size()))});
+            return vuzavo::countText(QStringLiteral("result.failed"), qint64(m_model.failures().size()));
         }
         return vuzavo::text(m_model.cleanedPermanently() ? QStringLiteral("subline.cleanPermanent") : QStringLiteral("subline.clean"));
     }
