@@ -44,10 +44,15 @@ bool AppLifecycle::canBeMainWindow(const WindowInfo& window) {
 
 std::optional<WindowInfo> AppLifecycle::mainWindow() const {
     if (!windows_) return std::nullopt;
+    // The toolkit lists top-level windows in no fixed order, so the window named "main" is
+    // preferred over another that could be main (the About window, say).
+    std::optional<WindowInfo> first;
     for (const auto& window : windows_->windows()) {
-        if (canBeMainWindow(window)) return window;
+        if (!canBeMainWindow(window)) continue;
+        if (window.identifier == WindowID::main) return window;
+        if (!first) first = window;
     }
-    return std::nullopt;
+    return first;
 }
 
 void AppLifecycle::start() {

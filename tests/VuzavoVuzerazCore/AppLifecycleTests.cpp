@@ -179,6 +179,22 @@ TEST(AppLifecycle, OnlyOrdinaryWindowsCountAndTheDetailWindowIsNeverTheMain) {
     EXPECT_TRUE(AppLifecycle::countsAsOpen({1, "monitor-detail", true, true, false}));
 }
 
+TEST(AppLifecycle, TheWindowNamedMainIsTheMainWindowWhateverTheListOrder) {
+    Shell shell;
+    auto about = shell.windows.open(std::string(WindowID::about));
+    std::rotate(shell.windows.list.begin(), shell.windows.list.end() - 1, shell.windows.list.end()); // About first
+    shell.windows.close(shell.main);
+    shell.scheduler.runPending();
+    shell.windows.calls.clear();
+    shell.lifecycle->showWindow(); // the ordered-out main window is found and brought back
+    EXPECT_EQ(shell.windows.calls, std::vector<std::string>{"front " + std::to_string(shell.main)});
+
+    shell.windows.list.pop_back(); // without it, any window that can be main
+    shell.windows.calls.clear();
+    shell.lifecycle->showWindow();
+    EXPECT_EQ(shell.windows.calls, std::vector<std::string>{"front " + std::to_string(about)});
+}
+
 TEST(AppLifecycle, ShowWindowReopensThroughTheMainViewsAction) {
     Shell shell;
     shell.windows.list.clear(); // the main window is gone for good
