@@ -496,6 +496,22 @@ TrashContents trashContents(const std::string& trash) {
     return contents;
 }
 
+std::optional<std::string> trashInfoPathFor(const std::string& entryPath) {
+    std::string_view path = entryPath;
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return std::nullopt;
+    std::string_view name = path.substr(slash + 1);
+    std::string_view folder = path.substr(0, slash);
+    auto folderSlash = folder.rfind('/');
+    if (folderSlash == std::string_view::npos || folder.substr(folderSlash + 1) != "files") return std::nullopt;
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    std::string info = join(std::string(folder.substr(0, folderSlash)), "info");
+    struct stat status {};
+    if (::lstat(info.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+    return join(info, std::string(name) + std::string(infoSuffix));
+}
+
 Expected<EmptiedTrash, TrashError> emptyTrash(const std::string& trash) {
     auto entries = trashEntries(trash);
     if (!entries) return unexpected(entries.error());

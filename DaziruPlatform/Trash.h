@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,11 @@ struct EmptiedTrash {
 // Removes every entry permanently, with its info file; entries that fail stay and are reported,
 // the others are still removed. Fails as a whole only when the Trash cannot be listed.
 Expected<EmptiedTrash, TrashError> emptyTrash(const std::string& trash = homeTrashPath());
+
+// The info file that belongs to an entry lying directly in a Trash's "files/" folder
+// ("<trash>/info/<name>.trashinfo"), when the entry lies there; removing an entry for good
+// removes its info file too.
+std::optional<std::string> trashInfoPathFor(const std::string& entryPath);
 
 // The "Path=" value of an info file: the bytes of the path with everything but letters, digits,
 // "-_.!~*'()" and "/" written as %XX.

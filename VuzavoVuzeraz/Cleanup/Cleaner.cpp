@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unistd.h>
 #include <cerrno>
 #include <dirent.h>
 #include <filesystem>
@@ -97,6 +98,11 @@ std::optional<CleanFailure> removePermanently(const std::string& path) {
         return reason(error.value());
     }
     logLine("clean", "deleted permanently " + path);
+    // An entry of the desktop's Trash leaves its info file behind unless that goes too.
+    if (auto info = daziru::platform::trashInfoPathFor(path)) {
+        Sandbox::guardWrite(*info);
+        ::unlink(info->c_str());
+    }
     return std::nullopt;
 }
 

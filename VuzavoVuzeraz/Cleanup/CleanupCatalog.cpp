@@ -71,7 +71,9 @@ std::vector<ScanCategory> buildCatalogue() {
         {"huggingface", "face.smiling.inverse", S::ai, R::topLevel, false, M::trash, false, false, nullptr, {".cache/huggingface/hub"}},
         {"mailDownloads", "paperclip", S::mailTrash, R::topLevel, false, M::trash, true, false, nullptr,
          {"Library/Containers/com.apple.mail/Data/Library/Mail Downloads"}},
-        {"trash", "trash.fill", S::mailTrash, R::topLevel, false, M::permanent, true, false, nullptr, {".Trash"}},
+        {"trash", "trash.fill", S::mailTrash, R::topLevel, false, M::permanent, true, false, nullptr,
+         // The desktop's own Trash (freedesktop.org) after the classic folder.
+         {".Trash", ".local/share/Trash/files"}},
         {"installers", "opticaldiscdrive.fill", S::downloads, R::installers, false, M::trash, false, false, nullptr, {"Downloads"}},
     };
 

@@ -318,3 +318,26 @@ TEST(RunningTools, FollowTheTestHookOrTheRunningProcesses) {
     LiveHome live;
     EXPECT_TRUE(RunningTools::names().empty()) << "no developer tools run here";
 }
+
+TEST(Cleaner, EmptyingTheDesktopTrashTakesEachEntrysInfoFileAlong) {
+    LiveHome home;
+    // Items trashed earlier by a file manager: the entries and their info files.
+    writeSized(home, "Library/Caches/old/data", 5000);
+    writeSized(home, "Library/Caches/kept/data", 5000);
+    ASSERT_TRUE(daziru::platform::moveToTrash(home.str() + "/Library/Caches/old"));
+    ASSERT_TRUE(daziru::platform::moveToTrash(home.str() + "/Library/Caches/kept"));
+    const std::string trash = home.str() + "/.local/share/Trash";
+
+    auto category = measured("trash");
+    ASSERT_EQ(category.items.size(), 2u);
+    EXPECT_EQ(category.displayPath(), "~/.local/share/Trash/files");
+    itemTitled(category, "kept").selected = false;
+    auto outcomes = Cleaner::run(Cleaner::plan({category}));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].failure);
+    EXPECT_FALSE(fs::exists(trash + "/files/old"));
+    EXPECT_FALSE(fs::exists(trash + "/info/old.trashinfo"));
+    EXPECT_TRUE(fs::exists(trash + "/info/kept.trashinfo"));
+    EXPECT_EQ(daziru::platform::trashInfoPathFor(trash + "/files/kept/"), trash + "/info/kept.trashinfo");
+    EXPECT_EQ(daziru::platform::trashInfoPathFor(home.str() + "/Library/files/x"), std::nullopt) << "no info folder beside it";
+}
