@@ -1,0 +1,83 @@
+#include "DaziruClutter/InstalledApps.h"
+
+#include "DaziruClutter/DiskScanner.h"
+#include "DaziruClutter/FileKind.h"
+#include "DaziruPlatform/FileSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace daziru::clutter {
+
+namespace {
+
+std::string stem(std::string_view fileName) {
+    std::string_view extension = pathExtension(fileName);
+    if (extension.empty()) return std::string(fileName);
+    return std::string(fileName.substr(0, fileName.size() - extension.size() - 1));
+}
+
+} // namespace
+
+std::optional<platform::PropertyList> readBundleInfo(const std::string& bundlePath) {
+    const std::string path = bundlePath + "/Contents/Info.plist";
+    // Not blocking on open: a pipe in the place of the file must not hang the caller.
+    platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file) return std::nullopt;
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (status.st_size > kMaximumBundleInfoSize) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t got = ::pread(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    auto list = platform::parsePropertyList(bytes);
+    if (!list || !list->dictionary()) return std::nullopt;
+    return std::move(list).value();
+}
+
+std::vector<std::string> ApplicationFolderScanner::defaultFolders() {
+    std::string home = DiskScanner::defaultRoot();
+    if (home.size() > 1 && home.back() == '/') home.pop_back();
+    return {"/Applications", "/Applications/Utilities", (home == "/" ? "" : home) + "/Applications"};
+}
+
+std::vector<InstalledAppReference> ApplicationFolderScanner::installedApps() const {
+    std::vector<InstalledAppReference> apps;
+    for (const std::string& folder : folders) {
+        DIR* directory = ::opendir(folder.c_str());
+        if (!directory) continue;
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(directory)) {
+            std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            std::string extension(pathExtension(name));
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (extension == "app") names.emplace_back(name);
+        }
+        ::closedir(directory);
+        std::sort(names.begin(), names.end());
+        const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+        for (const std::string& name : names) {
+            InstalledAppReference app{stem(name), std::nullopt, prefix + name};
+            if (auto info = readBundleInfo(app.url)) {
+                if (auto bundleName = info->stringAt("CFBundleName")) app.name = *bundleName;
+                app.bundleIdentifier = info->stringAt("CFBundleIdentifier");
+            }
+            apps.push_back(std::move(app));
+        }
+    }
+    return apps;
+}
+
+} // namespace daziru::clutter
