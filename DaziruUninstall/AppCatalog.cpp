@@ -1,0 +1,215 @@
+#include "DaziruUninstall/AppCatalog.h"
+
+#include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/NameMatching.h"
+#include "DaziruUninstall/Text.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace daziru::uninstall {
+
+namespace {
+
+using Fs = FileSystemHelpers;
+
+bool hasAppExtension(const std::string& path) { return text::lowercased(Fs::pathExtension(path)) == "app"; }
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::optional<std::string> nonEmptyString(const platform::PropertyDictionary& info, std::string_view key) {
+    const auto* value = info.find(key);
+    if (value == nullptr || value->string() == nullptr || value->string()->empty()) return std::nullopt;
+    return *value->string();
+}
+
+std::optional<std::string> anyString(const platform::PropertyDictionary& info, std::string_view key) {
+    const auto* value = info.find(key);
+    if (value == nullptr || value->string() == nullptr) return std::nullopt;
+    return *value->string();
+}
+
+std::string withoutExtension(const std::string& name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+struct NestedFolder {
+    const char* path;
+    bool everyEntry; // privileged tools there are plain executables named after their identifier
+};
+
+constexpr NestedFolder kNestedFolders[] = {
+    {"PlugIns", false}, {"XPCServices", false}, {"Helpers", false}, {"Library/LoginItems", false},
+    {"Library/LaunchServices", true}, {"Library/SystemExtensions", false}, {"Library/QuickLook", false},
+    {"Library/Spotlight", false}, {"Frameworks", false}, {"MacOS", false},
+};
+
+constexpr std::string_view kNestedExtensions[] = {"app", "appex", "xpc", "systemextension", "qlgenerator",
+                                                  "mdimporter", "bundle", "plugin"};
+
+bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+} // namespace
+
+std::vector<std::string> AppCatalog::applicationBundleURLs() const {
+    std::vector<std::string> bundles;
+    std::set<std::string> seen;
+    const auto take = [&](const std::string& bundle) {
+        if (seen.insert(Fs::resolvingSymlinks(bundle)).second) bundles.push_back(bundle);
+    };
+    for (const auto& folder : roots.applicationDirectories) {
+        for (const auto& child : Fs::children(folder)) {
+            if (hasAppExtension(child)) {
+                take(child);
+            } else if (!Fs::lastPathComponent(child).starts_with(".") && isFolder(child)) {
+                for (const auto& nested : Fs::children(child)) {
+                    if (hasAppExtension(nested)) take(nested);
+                }
+            }
+        }
+    }
+    return bundles;
+}
+
+std::vector<InstalledApp> AppCatalog::installedApps(bool computeSizes) const {
+    const std::vector<std::string> bundles = applicationBundleURLs();
+    if (!probe) return {};
+    const std::set<std::string> running = probe->runningBundleIdentifiers();
+
+    std::vector<std::optional<InstalledApp>> described(bundles.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < bundles.size(); i = next++) {
+            described[i] = makeApp(bundles[i], *probe, roots.systemRoots, running, computeSizes);
+        }
+    };
+    const std::size_t width = std::min<std::size_t>(bundles.size(), std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t i = 1; i < width; ++i) workers.emplace_back(work);
+        work();
+    }
+
+    std::vector<InstalledApp> apps;
+    apps.reserve(bundles.size());
+    for (auto& app : described) {
+        if (app) apps.push_back(std::move(*app));
+    }
+    std::stable_sort(apps.begin(), apps.end(), [](const InstalledApp& a, const InstalledApp& b) {
+        return localizedStandardCompare(a.name, b.name) < 0;
+    });
+    return apps;
+}
+
+std::optional<InstalledApp> AppCatalog::makeApp(const std::string& url, const SystemProbe& probe,
+                                                const std::vector<std::string>& systemRoots,
+                                                const std::set<std::string>& running, bool computeSize) {
+    const std::string resolved = Fs::resolvingSymlinks(url);
+    const auto info = Fs::bundleInfo(resolved);
+    if (!info) return std::nullopt;
+
+    InstalledApp app;
+    app.url = url;
+    app.bundleName = nonEmptyString(*info, "CFBundleName");
+    app.name = nonEmptyString(*info, "CFBundleDisplayName")
+                   .value_or(app.bundleName.value_or(withoutExtension(Fs::lastPathComponent(url))));
+    app.bundleIdentifier = anyString(*info, "CFBundleIdentifier");
+    const std::optional<std::string> lowerIdentifier =
+        app.bundleIdentifier ? std::optional(text::lowercased(*app.bundleIdentifier)) : std::nullopt;
+
+    app.isAppleSystemApp = std::any_of(systemRoots.begin(), systemRoots.end(),
+                                       [&](const std::string& root) { return Fs::isInside(resolved, root); });
+    if (!app.isAppleSystemApp && lowerIdentifier && lowerIdentifier->starts_with("com.apple.")) {
+        app.isAppleSystemApp = probe.isOnSealedSystemVolume(url);
+    }
+    app.executableName = anyString(*info, "CFBundleExecutable");
+    app.version = anyString(*info, "CFBundleShortVersionString");
+    if (!app.version) app.version = anyString(*info, "CFBundleVersion");
+    app.teamIdentifier = probe.teamIdentifier(resolved);
+    if (computeSize) app.sizeOnDisk = Fs::allocatedSize(resolved);
+    app.lastUsedDate = probe.lastUsedDate(url);
+    app.isAppStoreApp = exists(Fs::appending(resolved, "Contents/_MASReceipt"));
+    app.isRunning = lowerIdentifier && running.contains(*lowerIdentifier);
+    app.isSelf = lowerIdentifier && *lowerIdentifier == vuzavoVuzerazBundleIdentifier;
+    app.embeddedBundleIdentifiers = embeddedBundleIdentifiers(resolved, app.bundleIdentifier);
+    return app;
+}
+
+std::vector<std::string> AppCatalog::embeddedBundleIdentifiers(const std::string& bundle,
+                                                               const std::optional<std::string>& excluding) {
+    std::set<std::string> found;
+    const std::string contents = Fs::appending(bundle, "Contents");
+    for (const auto& folder : kNestedFolders) {
+        for (const auto& entry : Fs::children(Fs::appending(contents, folder.path))) {
+            const std::string extension = text::lowercased(Fs::pathExtension(entry));
+            const bool candidate = folder.everyEntry || std::find(std::begin(kNestedExtensions), std::end(kNestedExtensions),
+                                                                  extension) != std::end(kNestedExtensions);
+            if (!candidate) continue;
+            const auto info = Fs::bundleInfo(entry);
+            const auto identifier = info ? anyString(*info, "CFBundleIdentifier") : std::nullopt;
+            if (identifier) {
+                found.insert(*identifier);
+            } else if (folder.everyEntry) {
+                found.insert(Fs::lastPathComponent(entry));
+            }
+        }
+    }
+    if (excluding) found.erase(*excluding);
+    std::vector<std::string> kept;
+    for (const auto& identifier : found) {
+        const std::string lower = text::lowercased(identifier);
+        if (!lower.starts_with("com.apple.") && NameMatching::looksLikeBundleIdentifier(lower)) kept.push_back(identifier);
+    }
+    return kept; // a std::set iterates in plain ascending string order
+}
+
+int localizedStandardCompare(std::string_view a, std::string_view b) {
+    const std::u32string left = text::decodeUtf8(a);
+    const std::u32string right = text::decodeUtf8(b);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < left.size() && j < right.size()) {
+        if (isDigit(left[i]) && isDigit(right[j])) {
+            std::size_t endI = i;
+            std::size_t endJ = j;
+            while (endI < left.size() && isDigit(left[endI])) ++endI;
+            while (endJ < right.size() && isDigit(right[endJ])) ++endJ;
+            std::size_t startI = i;
+            std::size_t startJ = j;
+            while (startI + 1 < endI && left[startI] == U'0') ++startI;
+            while (startJ + 1 < endJ && right[startJ] == U'0') ++startJ;
+            const std::size_t lengthI = endI - startI;
+            const std::size_t lengthJ = endJ - startJ;
+            if (lengthI != lengthJ) return lengthI < lengthJ ? -1 : 1;
+            for (std::size_t k = 0; k < lengthI; ++k) {
+                if (left[startI + k] != right[startJ + k]) return left[startI + k] < right[startJ + k] ? -1 : 1;
+            }
+            i = endI;
+            j = endJ;
+            continue;
+        }
+        const char32_t x = text::lowercased(left[i]);
+        const char32_t y = text::lowercased(right[j]);
+        if (x != y) return x < y ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < left.size()) return 1;
+    if (j < right.size()) return -1;
+    return 0;
+}
+
+} // namespace daziru::uninstall

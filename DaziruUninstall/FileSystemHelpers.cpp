@@ -1,0 +1,148 @@
+#include "DaziruUninstall/FileSystemHelpers.h"
+
+#include "DaziruPlatform/FileSystem.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+
+namespace daziru::uninstall {
+
+namespace {
+
+// Lexically clean absolute path without a trailing slash ("/" stays "/").
+std::string standardized(const std::string& path) {
+    std::string clean = std::filesystem::path(path).lexically_normal().string();
+    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    return clean.empty() ? std::string("/") : clean;
+}
+
+std::optional<platform::PropertyDictionary> dictionaryAt(const std::string& path) {
+    auto list = platform::readPropertyList(path);
+    if (!list) return std::nullopt;
+    const auto* dictionary = list->dictionary();
+    if (dictionary == nullptr) return std::nullopt;
+    return *dictionary;
+}
+
+std::string parentOf(const std::string& path) {
+    const std::string clean = standardized(path);
+    const auto slash = clean.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return clean.substr(0, slash);
+}
+
+} // namespace
+
+std::vector<std::string> FileSystemHelpers::children(const std::string& folder) {
+    std::vector<std::string> entries;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return entries;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || name == ".DS_Store") continue;
+        entries.push_back(appending(folder, std::string(name)));
+    }
+    closedir(dir);
+    return entries;
+}
+
+std::optional<platform::PropertyDictionary> FileSystemHelpers::bundleInfo(const std::string& bundle) {
+    if (auto info = dictionaryAt(appending(bundle, "Contents/Info.plist"))) return info;
+    return dictionaryAt(appending(bundle, "Info.plist"));
+}
+
+std::int64_t FileSystemHelpers::allocatedSize(const std::string& path) { return platform::allocatedSize(path); }
+
+bool FileSystemHelpers::isInside(const std::string& path, const std::string& root) {
+    const std::string item = resolvingSymlinks(path);
+    std::string base = resolvingSymlinks(root);
+    if (item == base) return true;
+    if (base.back() != '/') base.push_back('/');
+    return item.starts_with(base);
+}
+
+bool FileSystemHelpers::requiresAdmin(const std::string& path) {
+    if (access(parentOf(path).c_str(), W_OK) != 0) return true;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(path.c_str(), W_OK) != 0) return true;
+    return false;
+}
+
+std::string FileSystemHelpers::resolvingSymlinks(const std::string& path) {
+    if (auto real = platform::realPath(path)) return *real;
+    // Something along the path is missing: resolve the links that exist, keep the rest.
+    std::vector<std::string> pending;
+    for (const auto& part : std::filesystem::path(standardized(path)).relative_path()) {
+        if (!part.empty()) pending.push_back(part.string());
+    }
+    std::reverse(pending.begin(), pending.end());
+    std::string resolved = "/";
+    int hops = 0;
+    bool missing = false;
+    while (!pending.empty()) {
+        std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            resolved = parentOf(resolved);
+            continue;
+        }
+        const std::string next = appending(resolved, part);
+        if (missing) {
+            resolved = next;
+            continue;
+        }
+        struct stat info {};
+        if (lstat(next.c_str(), &info) != 0) {
+            missing = true;
+            resolved = next;
+            continue;
+        }
+        if (!S_ISLNK(info.st_mode) || ++hops > 40) {
+            resolved = next;
+            continue;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = readlink(next.c_str(), target, sizeof target - 1);
+        if (length <= 0) {
+            resolved = next;
+            continue;
+        }
+        const std::filesystem::path link(std::string(target, static_cast<std::size_t>(length)));
+        if (link.is_absolute()) resolved = "/";
+        std::vector<std::string> linkParts;
+        for (const auto& linkPart : link.relative_path()) {
+            if (!linkPart.empty()) linkParts.push_back(linkPart.string());
+        }
+        for (auto it = linkParts.rbegin(); it != linkParts.rend(); ++it) pending.push_back(*it);
+    }
+    return resolved;
+}
+
+std::string FileSystemHelpers::lastPathComponent(const std::string& path) {
+    std::string clean = path;
+    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    const auto slash = clean.rfind('/');
+    return slash == std::string::npos ? clean : (clean.size() == 1 ? clean : clean.substr(slash + 1));
+}
+
+std::string FileSystemHelpers::pathExtension(const std::string& path) {
+    const std::string name = lastPathComponent(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
+    return name.substr(dot + 1);
+}
+
+std::string FileSystemHelpers::appending(const std::string& folder, const std::string& relative) {
+    if (folder.empty()) return relative;
+    if (folder.back() == '/') return folder + relative;
+    return folder + "/" + relative;
+}
+
+} // namespace daziru::uninstall

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "DaziruPlatform/PropertyList.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace daziru::uninstall {
+
+// The engine's file system rules. Pure functions of their arguments and the file system; safe
+// from any thread. Paths are absolute.
+struct FileSystemHelpers {
+    // The folder's entries (full paths) in the order the system lists them, hidden ones included,
+    // ".DS_Store" left out. Empty for anything that cannot be listed.
+    static std::vector<std::string> children(const std::string& folder);
+    // The bundle's Info.plist dictionary: "Contents/Info.plist", else a flat bundle's
+    // "Info.plist". Nothing when neither is a readable dictionary.
+    static std::optional<platform::PropertyDictionary> bundleInfo(const std::string& bundle);
+    // Bytes the item occupies on disk. Links count 0 and are not followed, folders add up what
+    // lies below them, a file hard-linked several times within the tree counts once.
+    static std::int64_t allocatedSize(const std::string& path);
+    // Whether the item is the root or lies below it, after resolving links on both sides (so a
+    // bundle App.app is not inside a folder named Ap beside it).
+    static bool isInside(const std::string& path, const std::string& root);
+    // Whether removing the item needs administrator rights: its folder is not writable by this
+    // user, or it is a folder that is not writable itself.
+    static bool requiresAdmin(const std::string& path);
+
+    // The path made absolute-clean ("." and ".." and repeated slashes removed) with every
+    // symbolic link among its existing components resolved; components that do not exist are
+    // kept as written. Never fails.
+    static std::string resolvingSymlinks(const std::string& path);
+    // The last path component, trailing slashes ignored.
+    static std::string lastPathComponent(const std::string& path);
+    // The text after the last "." of the last component (empty when there is none).
+    static std::string pathExtension(const std::string& path);
+    static std::string appending(const std::string& folder, const std::string& relative);
+};
+
+} // namespace daziru::uninstall

@@ -1,0 +1,210 @@
+#include "DaziruUninstall/Models.h"
+
+#include "DaziruUninstall/Text.h"
+
+#include <functional>
+#include <utility>
+
+namespace daziru::uninstall {
+
+namespace {
+
+template <class Enum, std::size_t N>
+struct RawTable {
+    std::array<std::pair<Enum, std::string_view>, N> rows;
+
+    std::string_view name(Enum value) const {
+        for (const auto& [e, raw] : rows) {
+            if (e == value) return raw;
+        }
+        return {};
+    }
+    std::optional<Enum> find(std::string_view raw) const {
+        for (const auto& [e, r] : rows) {
+            if (r == raw) return e;
+        }
+        return std::nullopt;
+    }
+};
+
+constexpr RawTable<RemovalBlocker, 2> kBlockers{{{
+    {RemovalBlocker::appleSystemApp, "appleSystemApp"},
+    {RemovalBlocker::isVuzavoVuzeraz, "isVuzavoVuzeraz"},
+}}};
+
+constexpr RawTable<LeftoverKind, kLeftoverKindCount> kKinds{{{
+    {LeftoverKind::applicationSupport, "applicationSupport"},
+    {LeftoverKind::cache, "cache"},
+    {LeftoverKind::preferences, "preferences"},
+    {LeftoverKind::byHostPreferences, "byHostPreferences"},
+    {LeftoverKind::container, "container"},
+    {LeftoverKind::groupContainer, "groupContainer"},
+    {LeftoverKind::savedApplicationState, "savedApplicationState"},
+    {LeftoverKind::logs, "logs"},
+    {LeftoverKind::httpStorage, "httpStorage"},
+    {LeftoverKind::webKitData, "webKitData"},
+    {LeftoverKind::cookies, "cookies"},
+    {LeftoverKind::applicationScripts, "applicationScripts"},
+    {LeftoverKind::launchAgent, "launchAgent"},
+    {LeftoverKind::launchDaemon, "launchDaemon"},
+    {LeftoverKind::privilegedHelperTool, "privilegedHelperTool"},
+    {LeftoverKind::kernelExtension, "kernelExtension"},
+    {LeftoverKind::internetPlugIn, "internetPlugIn"},
+    {LeftoverKind::service, "service"},
+    {LeftoverKind::quickLookPlugIn, "quickLookPlugIn"},
+    {LeftoverKind::spotlightImporter, "spotlightImporter"},
+    {LeftoverKind::preferencePane, "preferencePane"},
+    {LeftoverKind::receipt, "receipt"},
+    {LeftoverKind::packageReceipt, "packageReceipt"},
+    {LeftoverKind::packagePayload, "packagePayload"},
+    {LeftoverKind::temporaryFiles, "temporaryFiles"},
+}}};
+
+constexpr RawTable<LibraryDomain, 3> kDomains{{{
+    {LibraryDomain::user, "user"},
+    {LibraryDomain::local, "local"},
+    {LibraryDomain::system, "system"},
+}}};
+
+constexpr RawTable<MatchReason, kMatchReasonCount> kReasons{{{
+    {MatchReason::bundleIdentifier, "bundleIdentifier"},
+    {MatchReason::embeddedBundleIdentifier, "embeddedBundleIdentifier"},
+    {MatchReason::bundleIdentifierPrefix, "bundleIdentifierPrefix"},
+    {MatchReason::teamIdentifier, "teamIdentifier"},
+    {MatchReason::teamSignedBundle, "teamSignedBundle"},
+    {MatchReason::launchJobProgram, "launchJobProgram"},
+    {MatchReason::launchJobAssociatedBundle, "launchJobAssociatedBundle"},
+    {MatchReason::launchJobLabel, "launchJobLabel"},
+    {MatchReason::packageReceipt, "packageReceipt"},
+    {MatchReason::packagePayload, "packagePayload"},
+    {MatchReason::vendorFolderAppName, "vendorFolderAppName"},
+    {MatchReason::vendorFolder, "vendorFolder"},
+    {MatchReason::appNameInBundleIdentifier, "appNameInBundleIdentifier"},
+    {MatchReason::appName, "appName"},
+    {MatchReason::orphanedBundleIdentifier, "orphanedBundleIdentifier"},
+}}};
+
+template <class Enum, std::size_t N>
+constexpr std::array<Enum, N> casesOf(const RawTable<Enum, N>& table) {
+    std::array<Enum, N> cases{};
+    for (std::size_t i = 0; i < N; ++i) cases[i] = table.rows[i].first;
+    return cases;
+}
+
+// boost-style combination; the order of the fields matters, as it should.
+void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+
+template <class T>
+void combineValue(std::size_t& seed, const T& value) {
+    combine(seed, std::hash<T>{}(value));
+}
+
+template <class T>
+void combineValue(std::size_t& seed, const std::optional<T>& value) {
+    combine(seed, value.has_value() ? 1 : 0);
+    if (value) combineValue(seed, *value);
+}
+
+void combineValue(std::size_t& seed, const Date& value) { combine(seed, std::hash<Date::rep>{}(value.time_since_epoch().count())); }
+
+template <class T>
+void combineValue(std::size_t& seed, const std::vector<T>& values) {
+    combine(seed, values.size());
+    for (const auto& value : values) combineValue(seed, value);
+}
+
+} // namespace
+
+const std::array<LeftoverKind, kLeftoverKindCount> kAllLeftoverKinds = casesOf(kKinds);
+const std::array<MatchReason, kMatchReasonCount> kAllMatchReasons = casesOf(kReasons);
+
+std::string_view rawValue(RemovalBlocker blocker) { return kBlockers.name(blocker); }
+std::optional<RemovalBlocker> removalBlockerFromRawValue(std::string_view raw) { return kBlockers.find(raw); }
+std::string_view rawValue(LeftoverKind kind) { return kKinds.name(kind); }
+std::optional<LeftoverKind> leftoverKindFromRawValue(std::string_view raw) { return kKinds.find(raw); }
+std::string_view rawValue(LibraryDomain domain) { return kDomains.name(domain); }
+std::optional<LibraryDomain> libraryDomainFromRawValue(std::string_view raw) { return kDomains.find(raw); }
+std::string_view rawValue(MatchReason reason) { return kReasons.name(reason); }
+std::optional<MatchReason> matchReasonFromRawValue(std::string_view raw) { return kReasons.find(raw); }
+
+std::string LaunchDomain::target() const {
+    return kind == Kind::gui ? "gui/" + std::to_string(user) : std::string("system");
+}
+
+std::vector<std::string> InstalledApp::ownedIdentifiers() const {
+    std::vector<std::string> owned;
+    owned.reserve(embeddedBundleIdentifiers.size() + 1);
+    if (bundleIdentifier) owned.push_back(text::lowercased(*bundleIdentifier));
+    for (const auto& embedded : embeddedBundleIdentifiers) owned.push_back(text::lowercased(embedded));
+    return owned;
+}
+
+std::optional<RemovalBlocker> InstalledApp::removalBlocker() const {
+    if (isSelf) return RemovalBlocker::isVuzavoVuzeraz;
+    if (isAppleSystemApp) return RemovalBlocker::appleSystemApp;
+    return std::nullopt;
+}
+
+std::int64_t OrphanGroup::totalSize() const {
+    std::int64_t total = 0;
+    for (const auto& item : items) total += item.sizeOnDisk;
+    return total;
+}
+
+std::size_t hashValue(const LaunchDomain& value) {
+    std::size_t seed = 0;
+    combineValue(seed, value.kind);
+    combineValue(seed, value.user);
+    return seed;
+}
+
+std::size_t hashValue(const LaunchJob& value) {
+    std::size_t seed = 0;
+    combineValue(seed, value.label);
+    combine(seed, hashValue(value.domain));
+    combineValue(seed, value.isLoaded);
+    return seed;
+}
+
+std::size_t hashValue(const InstalledApp& value) {
+    std::size_t seed = 0;
+    combineValue(seed, value.url);
+    combineValue(seed, value.name);
+    combineValue(seed, value.bundleName);
+    combineValue(seed, value.executableName);
+    combineValue(seed, value.bundleIdentifier);
+    combineValue(seed, value.version);
+    combineValue(seed, value.teamIdentifier);
+    combineValue(seed, value.sizeOnDisk);
+    combine(seed, value.lastUsedDate.has_value() ? 1 : 0);
+    if (value.lastUsedDate) combineValue(seed, *value.lastUsedDate);
+    combineValue(seed, value.isAppleSystemApp);
+    combineValue(seed, value.isAppStoreApp);
+    combineValue(seed, value.isRunning);
+    combineValue(seed, value.isSelf);
+    combineValue(seed, value.embeddedBundleIdentifiers);
+    return seed;
+}
+
+std::size_t hashValue(const Leftover& value) {
+    std::size_t seed = 0;
+    combineValue(seed, value.url);
+    combineValue(seed, value.kind);
+    combineValue(seed, value.domain);
+    combineValue(seed, value.sizeOnDisk);
+    combineValue(seed, value.confidence);
+    combineValue(seed, value.reason);
+    combineValue(seed, value.requiresAdmin);
+    combineValue(seed, value.launchJob);
+    combineValue(seed, value.packageIdentifier);
+    return seed;
+}
+
+std::size_t hashValue(const OrphanGroup& value) {
+    std::size_t seed = 0;
+    combineValue(seed, value.bundleIdentifier);
+    combineValue(seed, value.items);
+    return seed;
+}
+
+} // namespace daziru::uninstall

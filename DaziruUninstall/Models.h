@@ -1,0 +1,176 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace daziru::uninstall {
+
+// This application's own bundle identifier (lowercase); the catalogue marks the bundle that
+// carries it so that it is never offered for removal.
+inline constexpr std::string_view vuzavoVuzerazBundleIdentifier = "com.vuzavo.vuzavovuzeraz";
+
+using Date = std::chrono::system_clock::time_point;
+
+// Why an application may not be removed.
+enum class RemovalBlocker { appleSystemApp, isVuzavoVuzeraz };
+inline constexpr std::array<RemovalBlocker, 2> kAllRemovalBlockers = {RemovalBlocker::appleSystemApp,
+                                                                       RemovalBlocker::isVuzavoVuzeraz};
+std::string_view rawValue(RemovalBlocker blocker);
+std::optional<RemovalBlocker> removalBlockerFromRawValue(std::string_view raw);
+
+// What a leftover is.
+enum class LeftoverKind {
+    applicationSupport, cache, preferences, byHostPreferences, container, groupContainer,
+    savedApplicationState, logs, httpStorage, webKitData, cookies, applicationScripts,
+    launchAgent, launchDaemon, privilegedHelperTool, kernelExtension, internetPlugIn, service,
+    quickLookPlugIn, spotlightImporter, preferencePane, receipt, packageReceipt, packagePayload,
+    temporaryFiles,
+};
+inline constexpr std::size_t kLeftoverKindCount = 25;
+extern const std::array<LeftoverKind, kLeftoverKindCount> kAllLeftoverKinds;
+std::string_view rawValue(LeftoverKind kind);
+std::optional<LeftoverKind> leftoverKindFromRawValue(std::string_view raw);
+
+// Which tree a leftover lives in: the user's Library and temporary folders, the machine-wide
+// Library, or records the system keeps itself (installer package receipts).
+enum class LibraryDomain { user, local, system };
+inline constexpr std::array<LibraryDomain, 3> kAllLibraryDomains = {LibraryDomain::user, LibraryDomain::local,
+                                                                     LibraryDomain::system};
+std::string_view rawValue(LibraryDomain domain);
+std::optional<LibraryDomain> libraryDomainFromRawValue(std::string_view raw);
+
+// How sure the engine is that an item belongs to an application; ordered by raw value.
+enum class MatchConfidence : int { weak = 0, strong = 1, exact = 2 };
+inline constexpr std::array<MatchConfidence, 3> kAllMatchConfidences = {MatchConfidence::weak, MatchConfidence::strong,
+                                                                         MatchConfidence::exact};
+constexpr int rawValue(MatchConfidence confidence) { return static_cast<int>(confidence); }
+constexpr std::optional<MatchConfidence> matchConfidenceFromRawValue(int raw) {
+    if (raw < 0 || raw > 2) return std::nullopt;
+    return static_cast<MatchConfidence>(raw);
+}
+// Strong and exact matches start selected.
+constexpr bool isPreselected(MatchConfidence confidence) { return confidence != MatchConfidence::weak; }
+
+// Why an item was matched.
+enum class MatchReason {
+    bundleIdentifier, embeddedBundleIdentifier, bundleIdentifierPrefix, teamIdentifier, teamSignedBundle,
+    launchJobProgram, launchJobAssociatedBundle, launchJobLabel, packageReceipt, packagePayload,
+    vendorFolderAppName, vendorFolder, appNameInBundleIdentifier, appName, orphanedBundleIdentifier,
+};
+inline constexpr std::size_t kMatchReasonCount = 15;
+extern const std::array<MatchReason, kMatchReasonCount> kAllMatchReasons;
+std::string_view rawValue(MatchReason reason);
+std::optional<MatchReason> matchReasonFromRawValue(std::string_view raw);
+
+// The launchd domain a job runs in: one user's graphical domain or the system domain.
+struct LaunchDomain {
+    enum class Kind { gui, system };
+    Kind kind = Kind::system;
+    uid_t user = 0; // the graphical domain's user; always 0 for the system domain
+
+    static LaunchDomain gui(uid_t user) { return {Kind::gui, user}; }
+    static LaunchDomain system() { return {Kind::system, 0}; }
+    bool isGui() const { return kind == Kind::gui; }
+    // The domain target of the launchd control tool: "gui/<uid>" or "system".
+    std::string target() const;
+    bool operator==(const LaunchDomain&) const = default;
+};
+
+// The launchd job a launch agent or daemon property list describes.
+struct LaunchJob {
+    std::string label;
+    LaunchDomain domain;
+    bool isLoaded = false;
+    bool operator==(const LaunchJob&) const = default;
+};
+
+// One application bundle found by the catalogue. Paths are absolute, as listed (not resolved).
+struct InstalledApp {
+    std::string url;
+    std::string name;
+    std::optional<std::string> bundleName;
+    std::optional<std::string> executableName;
+    std::optional<std::string> bundleIdentifier; // as written in the bundle, case kept
+    std::optional<std::string> version;
+    std::optional<std::string> teamIdentifier;
+    std::optional<std::int64_t> sizeOnDisk; // nothing while not measured
+    std::optional<Date> lastUsedDate;
+    bool isAppleSystemApp = false;
+    bool isAppStoreApp = false;
+    bool isRunning = false;
+    bool isSelf = false;
+    std::vector<std::string> embeddedBundleIdentifiers; // sorted, primary and Apple ones left out
+
+    const std::string& id() const { return url; }
+    // The bundle identifier (when present) and then the embedded ones, all lowercased.
+    std::vector<std::string> ownedIdentifiers() const;
+    // This application first, then Apple system applications; nothing for the rest.
+    std::optional<RemovalBlocker> removalBlocker() const;
+    bool isRemovable() const { return !removalBlocker().has_value(); }
+    bool operator==(const InstalledApp&) const = default;
+};
+
+// One file or folder that belongs to an application.
+struct Leftover {
+    std::string url;
+    LeftoverKind kind = LeftoverKind::applicationSupport;
+    LibraryDomain domain = LibraryDomain::user;
+    std::int64_t sizeOnDisk = 0; // 0 until measured
+    MatchConfidence confidence = MatchConfidence::weak;
+    MatchReason reason = MatchReason::appName;
+    bool requiresAdmin = false;
+    std::optional<LaunchJob> launchJob;           // launch agents and daemons
+    std::optional<std::string> packageIdentifier; // package receipts and payloads
+
+    const std::string& id() const { return url; }
+    bool isPreselected() const { return uninstall::isPreselected(confidence); }
+    bool operator==(const Leftover&) const = default;
+};
+
+// Leftovers sharing one bundle identifier that no installed application owns.
+struct OrphanGroup {
+    std::string bundleIdentifier;
+    std::vector<Leftover> items;
+
+    const std::string& id() const { return bundleIdentifier; }
+    std::int64_t totalSize() const;
+    bool operator==(const OrphanGroup&) const = default;
+};
+
+// Hashes over every field in declaration order, matching equality.
+std::size_t hashValue(const LaunchDomain& value);
+std::size_t hashValue(const LaunchJob& value);
+std::size_t hashValue(const InstalledApp& value);
+std::size_t hashValue(const Leftover& value);
+std::size_t hashValue(const OrphanGroup& value);
+
+} // namespace daziru::uninstall
+
+template <>
+struct std::hash<daziru::uninstall::LaunchDomain> {
+    std::size_t operator()(const daziru::uninstall::LaunchDomain& v) const { return daziru::uninstall::hashValue(v); }
+};
+template <>
+struct std::hash<daziru::uninstall::LaunchJob> {
+    std::size_t operator()(const daziru::uninstall::LaunchJob& v) const { return daziru::uninstall::hashValue(v); }
+};
+template <>
+struct std::hash<daziru::uninstall::InstalledApp> {
+    std::size_t operator()(const daziru::uninstall::InstalledApp& v) const { return daziru::uninstall::hashValue(v); }
+};
+template <>
+struct std::hash<daziru::uninstall::Leftover> {
+    std::size_t operator()(const daziru::uninstall::Leftover& v) const { return daziru::uninstall::hashValue(v); }
+};
+template <>
+struct std::hash<daziru::uninstall::OrphanGroup> {
+    std::size_t operator()(const daziru::uninstall::OrphanGroup& v) const { return daziru::uninstall::hashValue(v); }
+};
