@@ -37,11 +37,11 @@ struct Fixture {
     // A file of that length, last accessed and modified at the given times.
     void file(const std::string& name, std::size_t size, Date accessed, Date modified) {
         fs::path path = temp.writeFile(name, std::string(size, 'x'));
-        auto spec = [](Date date) {
+        auto toTimespec = [](Date date) {
             auto seconds = std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
             return timespec{static_cast<time_t>(seconds), 0};
         };
-        const timespec times[2] = {spec(accessed), spec(modified)};
+        const timespec times[2] = {toTimespec(accessed), toTimespec(modified)};
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
     }
 

@@ -26,7 +26,7 @@ inline void fillHome(const daziru::test::TempDir& home) {
     writeSized(home, "Library/Developer/CoreSimulator/Caches/dyld/cache", 50'000);
     writeSized(home, ".gradle/caches/modules-2/files", 70'000);
     writeSized(home, ".npm/_cacache/index", 40'000);
-    writeSized(home, "Library/Caches/CocoaPods/Pods/spec", 20'000);
+    writeSized(home, "Library/Caches/CocoaPods/Pods/podspec", 20'000);
     writeSized(home, "Library/Caches/pip/http/wheel", 25'000);
     writeSized(home, ".cache/huggingface/hub/models--tiny/weights", 300'000);
     writeSized(home, ".Trash/old-notes.txt", 60'000);

@@ -24,11 +24,11 @@ QColor white(double opacity)
     return colour(Theme::white, opacity);
 }
 
-QLinearGradient gradient(const LinearGradient& spec, const QRectF& rect, double opacity)
+QLinearGradient gradient(const LinearGradient& shape, const QRectF& rect, double opacity)
 {
-    QLinearGradient g(rect.left() + spec.startX * rect.width(), rect.top() + spec.startY * rect.height(),
-                      rect.left() + spec.endX * rect.width(), rect.top() + spec.endY * rect.height());
-    for (const GradientStop& stop : spec.stops) {
+    QLinearGradient g(rect.left() + shape.startX * rect.width(), rect.top() + shape.startY * rect.height(),
+                      rect.left() + shape.endX * rect.width(), rect.top() + shape.endY * rect.height());
+    for (const GradientStop& stop : shape.stops) {
         g.setColorAt(stop.position, colour(stop.colour, stop.opacity * opacity));
     }
     return g;

@@ -23,7 +23,7 @@ QColor colour(const RGB& rgb, double opacity = 1);
 QColor white(double opacity);
 
 // The theme gradient spread over rect, every stop's alpha multiplied by opacity.
-QLinearGradient gradient(const LinearGradient& spec, const QRectF& rect, double opacity = 1);
+QLinearGradient gradient(const LinearGradient& shape, const QRectF& rect, double opacity = 1);
 
 enum class Design { standard, rounded, monospaced };
 // The system font at size points. There is no rounded system face here; it falls back to the
