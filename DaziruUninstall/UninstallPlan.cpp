@@ -1,0 +1,182 @@
+#include "DaziruUninstall/UninstallPlan.h"
+
+#include <functional>
+#include <utility>
+
+namespace daziru::uninstall {
+
+namespace {
+
+template <class Enum, std::size_t N>
+struct RawTable {
+    std::array<std::pair<Enum, std::string_view>, N> rows;
+
+    std::string_view name(Enum value) const {
+        for (const auto& [e, raw] : rows) {
+            if (e == value) return raw;
+        }
+        return {};
+    }
+    std::optional<Enum> find(std::string_view raw) const {
+        for (const auto& [e, r] : rows) {
+            if (r == raw) return e;
+        }
+        return std::nullopt;
+    }
+};
+
+constexpr RawTable<UninstallPlan::Mode, 3> kModes{{{
+    {UninstallPlan::Mode::uninstall, "uninstall"},
+    {UninstallPlan::Mode::reset, "reset"},
+    {UninstallPlan::Mode::orphanCleanup, "orphanCleanup"},
+}}};
+
+constexpr RawTable<TerminationOutcome, 3> kTerminations{{{
+    {TerminationOutcome::notRunning, "notRunning"},
+    {TerminationOutcome::terminated, "terminated"},
+    {TerminationOutcome::refused, "refused"},
+}}};
+
+constexpr RawTable<SkipReason, 3> kSkipReasons{{{
+    {SkipReason::appStillRunning, "appStillRunning"},
+    {SkipReason::protectedApp, "protectedApp"},
+    {SkipReason::outsideAllowedPlaces, "outsideAllowedPlaces"},
+}}};
+
+constexpr RawTable<ItemOutcome::Kind, 5> kOutcomeKinds{{{
+    {ItemOutcome::Kind::movedToTrash, "movedToTrash"},
+    {ItemOutcome::Kind::alreadyGone, "alreadyGone"},
+    {ItemOutcome::Kind::needsAuthorization, "needsAuthorization"},
+    {ItemOutcome::Kind::failed, "failed"},
+    {ItemOutcome::Kind::skipped, "skipped"},
+}}};
+
+void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+
+template <class T>
+void combineValue(std::size_t& seed, const T& value) {
+    combine(seed, std::hash<T>{}(value));
+}
+
+template <class T>
+void combineValue(std::size_t& seed, const std::optional<T>& value) {
+    combine(seed, value.has_value() ? 1 : 0);
+    if (value) combineValue(seed, *value);
+}
+
+template <class T>
+void combineValue(std::size_t& seed, const std::vector<T>& values) {
+    combine(seed, values.size());
+    for (const auto& value : values) combineValue(seed, value);
+}
+
+std::vector<Leftover> preselectedOnly(const std::vector<Leftover>& leftovers) {
+    std::vector<Leftover> kept;
+    for (const auto& leftover : leftovers) {
+        if (leftover.isPreselected()) kept.push_back(leftover);
+    }
+    return kept;
+}
+
+} // namespace
+
+std::string_view rawValue(UninstallPlan::Mode mode) { return kModes.name(mode); }
+std::optional<UninstallPlan::Mode> uninstallModeFromRawValue(std::string_view raw) { return kModes.find(raw); }
+std::string_view rawValue(TerminationOutcome outcome) { return kTerminations.name(outcome); }
+std::optional<TerminationOutcome> terminationOutcomeFromRawValue(std::string_view raw) { return kTerminations.find(raw); }
+std::string_view rawValue(SkipReason reason) { return kSkipReasons.name(reason); }
+std::optional<SkipReason> skipReasonFromRawValue(std::string_view raw) { return kSkipReasons.find(raw); }
+std::string_view rawValue(ItemOutcome::Kind kind) { return kOutcomeKinds.name(kind); }
+
+std::string describe(const RemovalFailure& failure) {
+    if (failure.kind == RemovalFailure::Kind::launchJobStillLoaded) return "launchJobStillLoaded";
+    return "trashFailed(code: " + std::to_string(failure.code) + ")";
+}
+
+UninstallPlan UninstallPlan::uninstall(const InstalledApp& app, const std::vector<Leftover>& leftovers) {
+    return {Mode::uninstall, app, preselectedOnly(leftovers)};
+}
+
+UninstallPlan UninstallPlan::reset(const InstalledApp& app, const std::vector<Leftover>& leftovers) {
+    return {Mode::reset, app, preselectedOnly(leftovers)};
+}
+
+UninstallPlan UninstallPlan::orphanCleanup(const std::vector<OrphanGroup>& groups) {
+    UninstallPlan plan{Mode::orphanCleanup, std::nullopt, {}};
+    for (const auto& group : groups) plan.leftovers.insert(plan.leftovers.end(), group.items.begin(), group.items.end());
+    return plan;
+}
+
+std::int64_t UninstallPlan::totalSize() const {
+    std::int64_t total = removesAppBundle() ? app->sizeOnDisk.value_or(0) : 0;
+    for (const auto& leftover : leftovers) total += leftover.sizeOnDisk;
+    return total;
+}
+
+std::vector<std::string> UninstallReport::needsAuthorization() const {
+    std::vector<std::string> urls;
+    for (const auto& item : items) {
+        if (item.outcome.kind == ItemOutcome::Kind::needsAuthorization) urls.push_back(item.url);
+    }
+    return urls;
+}
+
+std::int64_t UninstallReport::trashedBytes() const {
+    std::int64_t total = 0;
+    for (const auto& item : items) {
+        if (item.outcome.kind == ItemOutcome::Kind::movedToTrash) total += item.size;
+    }
+    return total;
+}
+
+bool UninstallReport::isComplete() const {
+    for (const auto& item : items) {
+        if (item.outcome.kind != ItemOutcome::Kind::movedToTrash && item.outcome.kind != ItemOutcome::Kind::alreadyGone) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t hashValue(const UninstallPlan& value) {
+    std::size_t seed = 0;
+    combineValue(seed, value.mode);
+    combineValue(seed, value.app);
+    combineValue(seed, value.leftovers);
+    return seed;
+}
+
+std::size_t hashValue(const RemovalFailure& value) {
+    std::size_t seed = 0;
+    combineValue(seed, value.kind);
+    combineValue(seed, value.code);
+    return seed;
+}
+
+std::size_t hashValue(const ItemOutcome& value) {
+    std::size_t seed = 0;
+    combineValue(seed, value.kind);
+    combineValue(seed, value.trashLocation);
+    combine(seed, hashValue(value.failure));
+    combineValue(seed, value.skipReason);
+    return seed;
+}
+
+std::size_t hashValue(const ItemResult& value) {
+    std::size_t seed = 0;
+    combineValue(seed, value.url);
+    combineValue(seed, value.kind);
+    combineValue(seed, value.size);
+    combine(seed, hashValue(value.outcome));
+    return seed;
+}
+
+std::size_t hashValue(const UninstallReport& value) {
+    std::size_t seed = 0;
+    combineValue(seed, value.termination);
+    combine(seed, value.items.size());
+    for (const auto& item : value.items) combine(seed, hashValue(item));
+    return seed;
+}
+
+} // namespace daziru::uninstall

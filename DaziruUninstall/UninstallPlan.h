@@ -1,0 +1,164 @@
+#pragma once
+
+#include "DaziruUninstall/Models.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace daziru::uninstall {
+
+// What one removal run is to do.
+struct UninstallPlan {
+    enum class Mode {
+        uninstall,     // quit the application, remove the leftovers, then trash the bundle
+        reset,         // quit the application and remove the leftovers; the bundle stays
+        orphanCleanup, // leftovers of applications that are gone; no application involved
+    };
+
+    Mode mode = Mode::uninstall;
+    std::optional<InstalledApp> app;
+    std::vector<Leftover> leftovers; // in removal order
+
+    // Strong and exact leftovers only, in their given order; weak ones are dropped.
+    static UninstallPlan uninstall(const InstalledApp& app, const std::vector<Leftover>& leftovers);
+    static UninstallPlan reset(const InstalledApp& app, const std::vector<Leftover>& leftovers);
+    // The items of all groups, group after group.
+    static UninstallPlan orphanCleanup(const std::vector<OrphanGroup>& groups);
+
+    bool removesAppBundle() const { return mode == Mode::uninstall && app.has_value(); }
+    // The bundle (0 while not measured) when it goes too, plus every leftover.
+    std::int64_t totalSize() const;
+
+    bool operator==(const UninstallPlan&) const = default;
+};
+inline constexpr std::array<UninstallPlan::Mode, 3> kAllUninstallModes = {
+    UninstallPlan::Mode::uninstall, UninstallPlan::Mode::reset, UninstallPlan::Mode::orphanCleanup};
+std::string_view rawValue(UninstallPlan::Mode mode);
+std::optional<UninstallPlan::Mode> uninstallModeFromRawValue(std::string_view raw);
+
+// How quitting the application went.
+enum class TerminationOutcome { notRunning, terminated, refused };
+inline constexpr std::array<TerminationOutcome, 3> kAllTerminationOutcomes = {
+    TerminationOutcome::notRunning, TerminationOutcome::terminated, TerminationOutcome::refused};
+std::string_view rawValue(TerminationOutcome outcome);
+std::optional<TerminationOutcome> terminationOutcomeFromRawValue(std::string_view raw);
+
+// Why nothing was attempted for an item.
+enum class SkipReason {
+    appStillRunning,      // the application did not quit in time
+    protectedApp,         // this application or an Apple system application
+    outsideAllowedPlaces, // the item does not resolve to a place the run may remove from
+};
+inline constexpr std::array<SkipReason, 3> kAllSkipReasons = {SkipReason::appStillRunning, SkipReason::protectedApp,
+                                                              SkipReason::outsideAllowedPlaces};
+std::string_view rawValue(SkipReason reason);
+std::optional<SkipReason> skipReasonFromRawValue(std::string_view raw);
+
+// Why an attempted removal failed.
+struct RemovalFailure {
+    enum class Kind {
+        trashFailed,          // moving to the Trash failed; `code` is the system error
+        launchJobStillLoaded, // the job stayed loaded after the unload, so the file was not touched
+    };
+    Kind kind = Kind::trashFailed;
+    int code = 0; // meaningful for trashFailed only
+
+    static RemovalFailure trashFailed(int code) { return {Kind::trashFailed, code}; }
+    static RemovalFailure launchJobStillLoaded() { return {Kind::launchJobStillLoaded, 0}; }
+    bool operator==(const RemovalFailure&) const = default;
+};
+// "trashFailed(code: 13)" or "launchJobStillLoaded", as the run's log writes failures.
+std::string describe(const RemovalFailure& failure);
+
+// What happened to one item. Only the payload of the outcome's kind is set; the factories keep
+// the others at their defaults, so equality compares the kind and then its payload.
+struct ItemOutcome {
+    enum class Kind { movedToTrash, alreadyGone, needsAuthorization, failed, skipped };
+    Kind kind = Kind::alreadyGone;
+    std::optional<std::string> trashLocation; // movedToTrash: where the item lies now, when known
+    RemovalFailure failure;                   // failed
+    SkipReason skipReason = SkipReason::appStillRunning; // skipped
+
+    static ItemOutcome movedToTrash(std::optional<std::string> location) {
+        ItemOutcome outcome;
+        outcome.kind = Kind::movedToTrash;
+        outcome.trashLocation = std::move(location);
+        return outcome;
+    }
+    static ItemOutcome alreadyGone() { return {}; }
+    static ItemOutcome needsAuthorization() {
+        ItemOutcome outcome;
+        outcome.kind = Kind::needsAuthorization;
+        return outcome;
+    }
+    static ItemOutcome failedWith(RemovalFailure failure) {
+        ItemOutcome outcome;
+        outcome.kind = Kind::failed;
+        outcome.failure = failure;
+        return outcome;
+    }
+    static ItemOutcome skipped(SkipReason reason) {
+        ItemOutcome outcome;
+        outcome.kind = Kind::skipped;
+        outcome.skipReason = reason;
+        return outcome;
+    }
+    bool operator==(const ItemOutcome&) const = default;
+};
+// The case name: "movedToTrash", "alreadyGone", "needsAuthorization", "failed", "skipped".
+std::string_view rawValue(ItemOutcome::Kind kind);
+
+// The result for one item: a leftover, or the application bundle (no kind).
+struct ItemResult {
+    std::string url;
+    std::optional<LeftoverKind> kind;
+    std::int64_t size = 0;
+    ItemOutcome outcome;
+
+    bool isAppBundle() const { return !kind.has_value(); }
+    bool operator==(const ItemResult&) const = default;
+};
+
+// What a run did: how quitting went (absent without an application or for a protected one) and
+// one result per leftover in plan order, then the bundle's when the plan removes it.
+struct UninstallReport {
+    std::optional<TerminationOutcome> termination;
+    std::vector<ItemResult> items;
+
+    // URLs of the items left in place for want of administrator rights, in item order.
+    std::vector<std::string> needsAuthorization() const;
+    std::int64_t trashedBytes() const;
+    // Every item trashed or already gone (true without items).
+    bool isComplete() const;
+
+    bool operator==(const UninstallReport&) const = default;
+};
+
+std::size_t hashValue(const UninstallPlan& value);
+std::size_t hashValue(const RemovalFailure& value);
+std::size_t hashValue(const ItemOutcome& value);
+std::size_t hashValue(const ItemResult& value);
+std::size_t hashValue(const UninstallReport& value);
+
+} // namespace daziru::uninstall
+
+template <>
+struct std::hash<daziru::uninstall::UninstallPlan> {
+    std::size_t operator()(const daziru::uninstall::UninstallPlan& v) const { return daziru::uninstall::hashValue(v); }
+};
+template <>
+struct std::hash<daziru::uninstall::ItemOutcome> {
+    std::size_t operator()(const daziru::uninstall::ItemOutcome& v) const { return daziru::uninstall::hashValue(v); }
+};
+template <>
+struct std::hash<daziru::uninstall::ItemResult> {
+    std::size_t operator()(const daziru::uninstall::ItemResult& v) const { return daziru::uninstall::hashValue(v); }
+};
+template <>
+struct std::hash<daziru::uninstall::UninstallReport> {
+    std::size_t operator()(const daziru::uninstall::UninstallReport& v) const { return daziru::uninstall::hashValue(v); }
+};
