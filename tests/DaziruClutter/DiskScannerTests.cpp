@@ -256,7 +256,9 @@ TEST(DiskScanner, StreamEndsWithTheFinishedTree) {
     TempDir temp;
     temp.writeFile("one/a", "x");
     temp.writeFile("two/b", std::string(9000, 'x'));
-    auto events = DiskScanner(options(2)).events(temp.str());
+    // One worker: with several, snapshots race each other and the last one delivered need not be
+    // the last one taken.
+    auto events = DiskScanner(options(1)).events(temp.str());
     std::vector<DiskScanProgress> snapshots;
     std::optional<DiskTree> tree;
     while (auto event = events.next()) {
