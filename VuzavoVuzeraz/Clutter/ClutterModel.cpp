@@ -631,7 +631,7 @@ std::int64_t sumOfSizes(const std::set<std::string>& keys, const std::map<std::s
 
 } // namespace
 
-std::int64_t ClutterModel::reviewBytes() const {
+std::int64_t ClutterModel::removableBytes(bool withPhotos) const {
     std::set<std::string> keys;
     if (largeFiles_) {
         for (const auto& file : *largeFiles_) keys.insert(clutterPathKey(file.path));
@@ -641,20 +641,7 @@ std::int64_t ClutterModel::reviewBytes() const {
             for (const auto& path : group.suggestedRemovals) keys.insert(clutterPathKey(path));
         }
     }
-    return sumOfSizes(keys, sizes_);
-}
-
-std::int64_t ClutterModel::reclaimableBytes() const {
-    std::set<std::string> keys;
-    if (largeFiles_) {
-        for (const auto& file : *largeFiles_) keys.insert(clutterPathKey(file.path));
-    }
-    if (duplicateGroups_) {
-        for (const auto& group : *duplicateGroups_) {
-            for (const auto& path : group.suggestedRemovals) keys.insert(clutterPathKey(path));
-        }
-    }
-    if (photoGroups_) {
+    if (withPhotos && photoGroups_) {
         for (const auto& group : *photoGroups_) {
             for (const auto& path : group.suggestedRemovals) keys.insert(clutterPathKey(path));
         }

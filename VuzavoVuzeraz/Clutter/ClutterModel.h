@@ -240,9 +240,9 @@ public:
     std::int64_t count(ClutterTab tab) const;
     std::int64_t bytes(ClutterTab tab) const;
     // The large files and the suggested duplicate removals, each path once.
-    std::int64_t reviewBytes() const;
+    std::int64_t reviewBytes() const { return removableBytes(false); }
     // The same plus the suggested photo removals.
-    std::int64_t reclaimableBytes() const;
+    std::int64_t reclaimableBytes() const { return removableBytes(true); }
     bool isBusy() const { return pending_.has_value() || run_.has_value() || result_.has_value(); }
     // The tree walk or any of the three scan results is outstanding; photos do not count.
     bool isScanning() const;
@@ -260,6 +260,9 @@ private:
     template <typename T>
     void write(T& field, T value);
     void publish(std::optional<Animation> animation = std::nullopt);
+
+    // Each listed path once, by its size in the index.
+    std::int64_t removableBytes(bool withPhotos) const;
 
     void setSelection(std::set<std::string> selection);
     void rebuildIndex();
