@@ -37,12 +37,12 @@ template <class Progress, class Result, class Operation>
 ClutterEventStream<Progress, Result> makeEventStream(Operation operation) {
     using Event = ClutterEvent<Progress, Result>;
     return ClutterEventStream<Progress, Result>(
-        [operation = std::move(operation)](std::stop_token stop, const std::function<void(Event)>& emit) mutable {
-            std::function<void(const Progress&)> progress = [&emit](const Progress& snapshot) {
-                emit(Event::progress(snapshot));
+        [operation = std::move(operation)](std::stop_token stop, const std::function<void(Event)>& send) mutable {
+            std::function<void(const Progress&)> progress = [&send](const Progress& snapshot) {
+                send(Event::progress(snapshot));
             };
             Result result = operation(stop, progress);
-            emit(Event::finished(std::move(result)));
+            send(Event::finished(std::move(result)));
         });
 }
 

@@ -38,8 +38,8 @@ public:
         thread_ = std::jthread([state = state_, producer = std::move(producer)](std::stop_token stop) mutable {
             std::exception_ptr error;
             try {
-                Emit emit = [state](Event event) { state->push(std::move(event)); };
-                producer(stop, emit);
+                Emit send = [state](Event event) { state->push(std::move(event)); };
+                producer(stop, send);
             } catch (...) {
                 error = std::current_exception();
             }

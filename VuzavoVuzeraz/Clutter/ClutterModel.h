@@ -1,19 +1,343 @@
 #pragma once
 
+#include "DaziruClutter/DownloadsReviewer.h"
+#include "DaziruClutter/DuplicateFinder.h"
+#include "DaziruClutter/LargeOldFileFinder.h"
+#include "DaziruClutter/RemovalExecutor.h"
+#include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/FullCare/FullCareContributor.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
+#include "VuzavoVuzeraz/Shell/SelectionState.h"
 
 #include <QObject>
 
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace vuzavo {
 
-// The screen model of the Clutter module. The module is not built yet: the model holds
-// no state, chooses nothing and starts no work.
+enum class ClutterTab { large, duplicates, photos, downloads };
+inline constexpr std::array<ClutterTab, 4> kAllClutterTabs = {ClutterTab::large, ClutterTab::duplicates,
+                                                              ClutterTab::photos, ClutterTab::downloads};
+std::string_view clutterTabName(ClutterTab tab);
+std::optional<ClutterTab> clutterTabFromName(std::string_view name);
+
+// Byte thresholds of the large-files size chips.
+enum class ClutterSizeFilter : std::int64_t { any = 0, mb100 = 100'000'000, mb500 = 500'000'000, gb1 = 1'000'000'000 };
+inline constexpr std::array<ClutterSizeFilter, 4> kAllClutterSizeFilters = {
+    ClutterSizeFilter::any, ClutterSizeFilter::mb100, ClutterSizeFilter::mb500, ClutterSizeFilter::gb1};
+std::optional<ClutterSizeFilter> clutterSizeFilterFromRaw(std::int64_t bytes);
+
+// Days of the age chips.
+enum class ClutterAgeFilter : int { any = 0, month1 = 30, months3 = 90, months6 = 182, year1 = 365, years2 = 730 };
+inline constexpr std::array<ClutterAgeFilter, 6> kAllClutterAgeFilters = {
+    ClutterAgeFilter::any,     ClutterAgeFilter::month1, ClutterAgeFilter::months3,
+    ClutterAgeFilter::months6, ClutterAgeFilter::year1,  ClutterAgeFilter::years2};
+std::optional<ClutterAgeFilter> clutterAgeFilterFromRaw(int days);
+
+enum class ClutterDownloadSort { age, size };
+std::string_view clutterDownloadSortName(ClutterDownloadSort sort);
+std::optional<ClutterDownloadSort> clutterDownloadSortFromName(std::string_view name);
+
+// What a tab is waiting for while it scans.
+enum class ClutterStage { reading, comparing, photos };
+
+struct ClutterProgress {
+    std::int64_t done = 0;  // units finished
+    std::int64_t total = 0; // units planned; 0 when unknown
+    std::int64_t bytes = 0; // bytes covered so far
+    std::string path;       // the item being worked on; "" for none
+    bool operator==(const ClutterProgress&) const = default;
+};
+
+struct ClutterTabState {
+    enum class Kind { scanning, idle, waiting, ready };
+    Kind kind = Kind::idle;
+    ClutterStage stage = ClutterStage::reading; // scanning only
+    ClutterProgress progress;                   // scanning only
+
+    static ClutterTabState scanning(ClutterStage stage, ClutterProgress progress) {
+        return {Kind::scanning, stage, std::move(progress)};
+    }
+    static ClutterTabState idle() { return {Kind::idle}; }
+    static ClutterTabState waiting() { return {Kind::waiting}; }
+    static ClutterTabState ready() { return {Kind::ready}; }
+
+    // Stage and progress count only while scanning.
+    bool operator==(const ClutterTabState& other) const {
+        if (kind != other.kind) return false;
+        return kind != Kind::scanning || (stage == other.stage && progress == other.progress);
+    }
+};
+
+// Lets at most one progress report through per 80 ms. Shared with the worker that reports.
+class ClutterThrottle {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds interval{80};
+
+    // True for the first call and for a call 80 ms or more after the last one that passed.
+    bool pass() { return pass(Clock::now()); }
+    bool pass(Clock::time_point now);
+
+private:
+    std::mutex mutex_;
+    std::optional<Clock::time_point> last_;
+};
+
+// A group of similar photos as the similar-photo search will deliver it. The photo finder of the
+// clutter engine does not exist yet; these records stand in for its result types until it does,
+// and are replaced by them then.
+struct SimilarPhoto {
+    using Date = std::chrono::system_clock::time_point;
+    std::string url;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    std::int64_t fileSize = 0;
+    std::optional<Date> captureDate;
+    double sharpness = 0;
+    bool isInPhotosLibrary = false;
+    std::optional<std::string> burstIdentifier;
+    bool operator==(const SimilarPhoto&) const = default;
+};
+
+enum class BestShotReason { sharpest, highestResolution, largestFile, bestOverall };
+
+struct SimilarPhotoGroup {
+    std::string best;                 // the best shot, also the group's identity
+    std::vector<SimilarPhoto> photos; // best shot first
+    std::vector<BestShotReason> bestReasons;
+    std::vector<std::string> suggestedRemovals; // never a photo inside the Photos library
+    bool operator==(const SimilarPhotoGroup&) const = default;
+};
+
+// The stages of a removal: the plan awaiting confirmation, the run and its result.
+struct ClutterPlanSection {
+    ClutterTab tab = ClutterTab::large;
+    std::vector<daziru::clutter::RemovalItem> items;
+};
+
+struct ClutterRunState {
+    std::int64_t done = 0;
+    std::int64_t total = 0;
+    std::string current; // file name of the item being handled; empty before the first report
+};
+
+struct ClutterKept {
+    std::string url;
+    daziru::clutter::RemovalRefusal refusal = daziru::clutter::RemovalRefusal::outsideScannedRoot;
+};
+
+struct ClutterResult {
+    std::int64_t freed = 0;
+    std::int64_t trashed = 0;
+    std::vector<ClutterKept> refused;
+    std::vector<std::string> failed;
+};
+
+// What the clutter model does besides the file system, chosen once when it is made; entries left
+// empty take the live ones. Tests replace the scheduler, the access probe and the voice.
+struct ClutterServices {
+    using Speak = std::function<void(const std::string& group, const std::string& trigger, bool interrupt,
+                                     std::optional<int> prefer)>;
+
+    Scheduler* scheduler = nullptr;
+    std::function<bool()> fullDiskAccess;
+    Speak speak;
+    std::function<void()> alignmentFeedback; // the photo-library switch changed
+
+    static ClutterServices live();
+};
+
+// The Clutter module's state: one scan of the home folder yields the large and old files, the
+// duplicate groups and the reviewed Downloads folder, each published as soon as its finder is
+// done. One per process, used on the main thread; the engines run on worker threads and their
+// results come back by posts.
+//
+// `changed()` is emitted at the end of a step that really changed an observed value (an equal
+// write notifies nobody); `animation()` tells the views how that change animates.
 class ClutterModel : public QObject, public FullCareContributor {
     Q_OBJECT
 public:
-    ClutterModel() = default;
+    explicit ClutterModel(ClutterEnvironment environment = ClutterEnvironment::make(), ClutterServices services = {},
+                          QObject* parent = nullptr);
+    ~ClutterModel() override;
 
     AppModule fullCareModule() const override { return AppModule::clutter; }
+
+    const ClutterEnvironment& environment() const { return environment_; }
+
+    // Observed state.
+    ClutterTab tab() const { return tab_; }
+    bool hasStarted() const { return hasStarted_; }
+    bool needsAccess() const { return needsAccess_; }
+    bool isScanningTree() const { return isScanningTree_; }
+    const ClutterProgress& treeProgress() const { return treeProgress_; }
+    const std::optional<std::vector<daziru::clutter::ClutterFile>>& largeFiles() const { return largeFiles_; }
+    const std::optional<std::vector<daziru::clutter::DuplicateGroup>>& duplicateGroups() const { return duplicateGroups_; }
+    const ClutterProgress& duplicateProgress() const { return duplicateProgress_; }
+    const std::optional<std::vector<SimilarPhotoGroup>>& photoGroups() const { return photoGroups_; }
+    bool isSearchingPhotos() const { return isSearchingPhotos_; }
+    const ClutterProgress& photoProgress() const { return photoProgress_; }
+    bool includesPhotosLibrary() const { return includesPhotosLibrary_; }
+    const std::optional<std::vector<daziru::clutter::DownloadItem>>& downloads() const { return downloads_; }
+    const std::set<std::string>& selection() const { return selection_; }
+    const std::string& largeSearch() const { return largeSearch_; }
+    std::optional<daziru::clutter::FileKind> largeKind() const { return largeKind_; }
+    ClutterSizeFilter largeSize() const { return largeSize_; }
+    ClutterAgeFilter largeAge() const { return largeAge_; }
+    std::optional<daziru::clutter::FileKind> downloadsKind() const { return downloadsKind_; }
+    ClutterAgeFilter downloadsAge() const { return downloadsAge_; }
+    ClutterDownloadSort downloadsSort() const { return downloadsSort_; }
+    const std::optional<std::string>& comparedID() const { return comparedID_; }
+    const std::optional<std::vector<ClutterPlanSection>>& pending() const { return pending_; }
+    const std::optional<ClutterRunState>& run() const { return run_; }
+    const std::optional<ClutterResult>& result() const { return result_; }
+
+    // Unobserved state.
+    bool hasScanTask() const { return scanTask_; }
+    int photoRun() const { return photoRun_; }
+    bool hooksApplied() const { return hooksApplied_; }
+    const std::vector<std::string>& forcedPaths() const { return forcedPaths_; }
+    // The path index, rebuilt after every change of a result list.
+    const std::map<std::string, std::int64_t>& sizes() const { return sizes_; }
+    const std::map<std::string, ClutterTab>& membership() const { return membership_; }
+    const std::map<std::string, std::vector<std::vector<std::string>>>& groupsOf() const { return groupsOf_; }
+    const std::map<std::string, std::vector<std::vector<std::string>>>& folderGroups() const { return folderGroups_; }
+    const std::set<std::string>& libraryPaths() const { return libraryPaths_; }
+    const std::set<std::string>& folders() const { return folders_; }
+    const std::vector<std::string>& selectedFolders() const { return selectedFolders_; }
+    const std::set<std::string>& ageSensitive() const { return ageSensitive_; }
+
+    // How the latest published change animates; none when it does not.
+    std::optional<Animation> animation() const { return animation_; }
+
+    // Operations.
+    // The clutter screen appeared: the first scan (with Full Disk Access), or the photo search a
+    // silent scan left out.
+    void startIfNeeded();
+    // Scans the home folder unless a scan runs or a removal is pending, running or shown. The
+    // screen's buttons speak; Full Care does not (and starts no photo search).
+    void scan(bool speak);
+    void show(ClutterTab tab);
+    void setPhotosLibrary(bool on);
+    // Starts the similar-photo search beside the scan.
+    void searchPhotos();
+
+    // Figures.
+    ClutterTabState state(ClutterTab tab) const;
+    std::int64_t count(ClutterTab tab) const;
+    std::int64_t bytes(ClutterTab tab) const;
+    // The large files and the suggested duplicate removals, each path once.
+    std::int64_t reviewBytes() const { return removableBytes(false); }
+    // The same plus the suggested photo removals.
+    std::int64_t reclaimableBytes() const { return removableBytes(true); }
+    bool isBusy() const { return pending_.has_value() || run_.has_value() || result_.has_value(); }
+    // The tree walk or any of the three scan results is outstanding; photos do not count.
+    bool isScanning() const;
+    // Bytes that removing the group's suggested photos would free.
+    static std::int64_t reclaimable(const SimilarPhotoGroup& group);
+
+    // Whether a path lies in a hidden place below the home folder (some component below the home
+    // begins with "."); such files are never offered.
+    bool isInHiddenPlace(std::string_view path) const;
+
+signals:
+    void changed();
+
+private:
+    template <typename T>
+    void write(T& field, T value);
+    void publish(std::optional<Animation> animation = std::nullopt);
+
+    // Each listed path once, by its size in the index.
+    std::int64_t removableBytes(bool withPhotos) const;
+
+    void setSelection(std::set<std::string> selection);
+    void rebuildIndex();
+    void placeTestWindow();
+    void applyTestHooks();
+
+    // The pipeline: downloads review beside the tree walk, then the two finders over the tree.
+    void runScan(std::function<void()> finished);
+    void reviewDownloads();
+    void walkTree(std::vector<std::string> excluded);
+    void treeSnapshot(std::int64_t files, std::int64_t bytes, std::string path);
+    void treeWalked(std::optional<daziru::clutter::DiskTree> tree, std::vector<std::string> excluded);
+    void treeSettled(std::optional<daziru::clutter::DiskTree> tree, std::vector<std::string> excluded);
+    void findLarge(const daziru::clutter::DiskTree& tree, std::vector<std::string> excluded);
+    void findDuplicates(const daziru::clutter::DiskTree& tree, std::vector<std::string> excluded, std::int64_t hold);
+    void downloadsReviewed(std::vector<daziru::clutter::DownloadItem> items);
+    void largeFound(std::vector<daziru::clutter::ClutterFile> files);
+    void duplicatesFound(std::vector<daziru::clutter::DuplicateGroup> groups);
+    void resultArrived();
+    void scanEnded(bool speak);
+
+    ClutterEnvironment environment_;
+    ClutterServices services_;
+    Scheduler& scheduler_;
+    TaskScope tasks_;
+    std::stop_source stop_; // asked to stop when the model goes, so no worker outlives it for long
+
+    bool scanTask_ = false; // a scan body runs
+    int photoRun_ = 0;
+    bool hooksApplied_ = false;
+    std::vector<std::string> forcedPaths_;
+
+    ClutterTab tab_ = ClutterTab::large;
+    bool hasStarted_ = false;
+    bool needsAccess_ = false;
+    bool isScanningTree_ = false;
+    ClutterProgress treeProgress_;
+    std::optional<std::vector<daziru::clutter::ClutterFile>> largeFiles_;
+    std::optional<std::vector<daziru::clutter::DuplicateGroup>> duplicateGroups_;
+    ClutterProgress duplicateProgress_;
+    std::optional<std::vector<SimilarPhotoGroup>> photoGroups_;
+    bool isSearchingPhotos_ = false;
+    ClutterProgress photoProgress_;
+    bool includesPhotosLibrary_ = false;
+    std::optional<std::vector<daziru::clutter::DownloadItem>> downloads_;
+    std::set<std::string> selection_;
+    std::string largeSearch_;
+    std::optional<daziru::clutter::FileKind> largeKind_;
+    ClutterSizeFilter largeSize_ = ClutterSizeFilter::any;
+    ClutterAgeFilter largeAge_ = ClutterAgeFilter::any;
+    std::optional<daziru::clutter::FileKind> downloadsKind_;
+    ClutterAgeFilter downloadsAge_ = ClutterAgeFilter::any;
+    ClutterDownloadSort downloadsSort_ = ClutterDownloadSort::age;
+    std::optional<std::string> comparedID_;
+    std::optional<std::vector<ClutterPlanSection>> pending_;
+    std::optional<ClutterRunState> run_;
+    std::optional<ClutterResult> result_;
+
+    std::map<std::string, std::int64_t> sizes_;
+    std::map<std::string, ClutterTab> membership_;
+    std::map<std::string, std::vector<std::vector<std::string>>> groupsOf_;
+    std::map<std::string, std::vector<std::vector<std::string>>> folderGroups_;
+    std::set<std::string> libraryPaths_;
+    std::set<std::string> folders_;
+    std::vector<std::string> selectedFolders_;
+    std::set<std::string> ageSensitive_;
+
+    // The running scan.
+    std::int64_t slowDown_ = 0; // milliseconds, from DAZIRU_CLUTTER_SLOW
+    int outstanding_ = 0; // results of the running scan not yet stored
+    std::function<void()> scanFinished_;
+
+    // Publishing.
+    bool dirty_ = false;
+    std::optional<Animation> animation_;
 };
 
 } // namespace vuzavo

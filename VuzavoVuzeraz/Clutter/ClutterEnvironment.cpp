@@ -1,0 +1,158 @@
+#include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
+
+#include "DaziruPlatform/FileSystem.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace vuzavo {
+
+using daziru::clutter::ApplicationFolderScanner;
+using daziru::clutter::ClutterFileError;
+using daziru::clutter::SystemClutterFileOperations;
+using daziru::clutter::SystemUsageProvider;
+
+namespace {
+
+constexpr std::string_view fixtureFile = ".daziru-fixture/clutter.json";
+constexpr std::string_view defaultLibrary = "Photos Library.photoslibrary";
+
+// The names in a folder, hidden ones included; none when it cannot be listed.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory) return names;
+    while (const dirent* entry = ::readdir(directory)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+    ::closedir(directory);
+    return names;
+}
+
+bool isPhotosLibraryName(std::string_view name) {
+    constexpr std::string_view suffix = ".photoslibrary";
+    if (name.size() < suffix.size()) return false;
+    auto tail = name.substr(name.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+    });
+}
+
+std::string joined(const std::string& base, std::string_view name) {
+    return base == "/" ? "/" + std::string(name) : base + "/" + std::string(name);
+}
+
+} // namespace
+
+std::string clutterPathKey(std::string_view path) {
+    std::string key(path);
+    if (key.size() > 1 && key.back() == '/') key.pop_back();
+    return key;
+}
+
+ClutterEnvironment ClutterEnvironment::make() {
+    ClutterEnvironment environment;
+    environment.home = Sandbox::home();
+    if (Sandbox::isFixture()) {
+        std::string base = clutterPathKey(environment.home);
+        environment.operations = std::make_shared<FixtureClutterFileOperations>();
+        environment.usage = std::make_shared<FixtureUsageProvider>(
+            base, FixtureUsageProvider::read(joined(base, fixtureFile)));
+        environment.apps = std::make_shared<ApplicationFolderScanner>(std::vector<std::string>{joined(base, "Applications")});
+    } else {
+        environment.operations = std::make_shared<SystemClutterFileOperations>();
+        environment.usage = std::make_shared<SystemUsageProvider>();
+        environment.apps = std::make_shared<ApplicationFolderScanner>();
+    }
+    return environment;
+}
+
+std::vector<std::string> ClutterEnvironment::excludedPaths() const {
+    std::string base = clutterPathKey(home);
+    std::vector<std::string> paths = {joined(base, "Library"), joined(base, ".Trash")};
+    for (const auto& name : namesIn(base)) {
+        if (name.starts_with('.')) paths.push_back(joined(base, name));
+    }
+    std::string pictures = joined(base, "Pictures");
+    for (const auto& name : namesIn(pictures)) {
+        if (isPhotosLibraryName(name)) paths.push_back(joined(pictures, name));
+    }
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
+}
+
+std::string ClutterEnvironment::photosLibrary() const {
+    std::string pictures = joined(clutterPathKey(home), "Pictures");
+    std::vector<std::string> libraries;
+    for (auto& name : namesIn(pictures)) {
+        if (isPhotosLibraryName(name)) libraries.push_back(std::move(name));
+    }
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(libraries.begin(), libraries.end(), [&](const std::string& left, const std::string& right) {
+        int order = collator.compare(QString::fromStdString(left), QString::fromStdString(right));
+        return order != 0 ? order < 0 : left < right; // a stable answer for names that compare equal
+    });
+    return joined(pictures, libraries.empty() ? std::string(defaultLibrary) : libraries.front());
+}
+
+bool FixtureClutterFileOperations::itemExists(const std::string& path) const {
+    return daziru::platform::existsNoFollow(clutterPathKey(path));
+}
+
+daziru::platform::Expected<std::optional<std::string>, ClutterFileError>
+FixtureClutterFileOperations::moveToTrash(const std::string& path) {
+    try {
+        return std::optional<std::string>(Sandbox::moveToFixtureTrash(clutterPathKey(path)));
+    } catch (const std::filesystem::filesystem_error& error) {
+        // The same domain and numbering as the live Trash, so both read alike in the result.
+        return daziru::platform::unexpected(ClutterFileError{"trash", error.code().value(), error.what()});
+    }
+}
+
+std::map<std::string, double> FixtureUsageProvider::read(const std::string& file) {
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) return {};
+    std::string contents{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    if (stream.bad()) return {};
+    auto document = nlohmann::json::parse(contents, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) return {};
+    auto facts = document.find("lastUsedDaysAgo");
+    if (facts == document.end() || !facts->is_object()) return {};
+    std::map<std::string, double> days;
+    for (const auto& [relative, value] : facts->items()) {
+        if (!value.is_number()) return {};
+        days[relative] = value.get<double>();
+    }
+    return days;
+}
+
+std::optional<FixtureUsageProvider::Date> FixtureUsageProvider::lastUsedDate(const std::string& path) const {
+    std::string key = clutterPathKey(path);
+    if (key.size() <= base.size() + 1 || !key.starts_with(base) || key[base.size()] != '/') return std::nullopt;
+    auto found = daysAgo.find(key.substr(base.size() + 1));
+    // Beyond ten million days the date cannot be represented; such a value is no date at all.
+    if (found == daysAgo.end() || !(std::abs(found->second) <= 1e7)) return std::nullopt;
+    auto ago = std::chrono::duration<double>(found->second * 86400.0);
+    return std::chrono::system_clock::now() - std::chrono::duration_cast<std::chrono::system_clock::duration>(ago);
+}
+
+} // namespace vuzavo

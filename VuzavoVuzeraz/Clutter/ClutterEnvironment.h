@@ -1,0 +1,67 @@
+#pragma once
+
+#include "DaziruClutter/ClutterFileOperations.h"
+#include "DaziruClutter/FileUsageProvider.h"
+#include "DaziruClutter/InstalledApps.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vuzavo {
+
+// The key under which the clutter screen stores, compares and indexes a path: the path as it is,
+// with one trailing "/" removed when the path is longer than one character.
+std::string clutterPathKey(std::string_view path);
+
+// Everything through which the clutter screen touches the system, chosen once when its model is
+// made: the live machine, or a fixture home whose Trash, usage dates and installed applications
+// stay inside it. Holds no mutable state; copies may go to worker threads.
+struct ClutterEnvironment {
+    std::string home; // the scanned folder and the root of every path key
+    std::shared_ptr<daziru::clutter::ClutterFileOperations> operations;
+    std::shared_ptr<const daziru::clutter::FileUsageProvider> usage;
+    std::shared_ptr<const daziru::clutter::InstalledAppsProvider> apps;
+
+    // The live set or, with a fixture home, the fixture set (reading ".daziru-fixture/clutter.json").
+    static ClutterEnvironment make();
+
+    // Absolute paths the clutter scan leaves out: the home's Library and .Trash, every hidden entry
+    // of the home and every Photos library in Pictures; without duplicates, sorted. Lists folders,
+    // so callers run it off the main thread.
+    std::vector<std::string> excludedPaths() const;
+    // The first Photos library in the home's Pictures (by name, ignoring case), or the default
+    // name there when there is none; it need not exist.
+    std::string photosLibrary() const;
+};
+
+// Moves into the fixture home's own Trash instead of the user's. Writes no log line: the removal
+// run logs each outcome.
+class FixtureClutterFileOperations final : public daziru::clutter::ClutterFileOperations {
+public:
+    bool itemExists(const std::string& path) const override;
+    // Always tells where the item went when it succeeds.
+    daziru::platform::Expected<std::optional<std::string>, daziru::clutter::ClutterFileError>
+    moveToTrash(const std::string& path) override;
+};
+
+// Last-used dates from the fixture file: days before now, by path relative to the fixture home.
+class FixtureUsageProvider final : public daziru::clutter::FileUsageProvider {
+public:
+    std::string base; // path key of the fixture home
+    std::map<std::string, double> daysAgo;
+
+    FixtureUsageProvider(std::string base, std::map<std::string, double> daysAgo)
+        : base(std::move(base)), daysAgo(std::move(daysAgo)) {}
+
+    // The "lastUsedDaysAgo" map of the fixture file; empty when the file is missing, unreadable,
+    // not JSON, lacks the key or holds any value that is not a number.
+    static std::map<std::string, double> read(const std::string& file);
+
+    std::optional<Date> lastUsedDate(const std::string& path) const override;
+};
+
+} // namespace vuzavo

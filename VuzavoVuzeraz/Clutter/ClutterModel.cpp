@@ -1,0 +1,665 @@
+#include "VuzavoVuzeraz/Clutter/ClutterModel.h"
+
+#include "DaziruClutter/DiskScanner.h"
+#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Effects/Haptics.h"
+#include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <utility>
+
+namespace vuzavo {
+
+using daziru::clutter::ClutterFile;
+using daziru::clutter::DirectoryReaderKind;
+using daziru::clutter::DiskScanner;
+using daziru::clutter::DiskScanOptions;
+using daziru::clutter::DiskScanProgress;
+using daziru::clutter::DiskTree;
+using daziru::clutter::DownloadItem;
+using daziru::clutter::DownloadsReviewer;
+using daziru::clutter::DuplicateFinder;
+using daziru::clutter::DuplicateGroup;
+using daziru::clutter::DuplicateOptions;
+using daziru::clutter::DuplicateProgress;
+using daziru::clutter::InstallerStatus;
+using daziru::clutter::LargeOldFileFinder;
+using daziru::clutter::LargeOldOptions;
+using daziru::platform::logLine;
+
+namespace {
+
+constexpr Animation resultAnimation = Animation::easeOut(0.3);
+constexpr std::int64_t minimumLargeSize = 100'000'000;
+constexpr std::int64_t oldAfterDays = 180;
+constexpr std::int64_t minimumOldSize = 10'000'000;
+constexpr std::int64_t minimumDuplicateSize = 1'000'000;
+constexpr std::int64_t edgeSampleSize = 65536;
+constexpr int duplicateConcurrency = 4;
+constexpr std::chrono::milliseconds treeProgressInterval{100};
+
+struct TabName {
+    ClutterTab tab;
+    std::string_view name;
+};
+constexpr std::array<TabName, 4> tabNames = {{
+    {ClutterTab::large, "large"},
+    {ClutterTab::duplicates, "duplicates"},
+    {ClutterTab::photos, "photos"},
+    {ClutterTab::downloads, "downloads"},
+}};
+
+struct SortName {
+    ClutterDownloadSort sort;
+    std::string_view name;
+};
+constexpr std::array<SortName, 2> sortNames = {{{ClutterDownloadSort::age, "age"}, {ClutterDownloadSort::size, "size"}}};
+
+// A decimal integer with an optional sign, nothing around it; anything else (or a value out of
+// range) is no slow-down.
+std::int64_t parseSlowDown(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return 0;
+    std::string_view digits = *text;
+    bool negative = false;
+    if (digits.front() == '+' || digits.front() == '-') {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return 0;
+    return negative ? -value : value;
+}
+
+std::string joined(const std::string& base, std::string_view name) {
+    return base == "/" ? "/" + std::string(name) : base + "/" + std::string(name);
+}
+
+} // namespace
+
+std::string_view clutterTabName(ClutterTab tab) {
+    for (const auto& entry : tabNames) {
+        if (entry.tab == tab) return entry.name;
+    }
+    return {};
+}
+
+std::optional<ClutterTab> clutterTabFromName(std::string_view name) {
+    for (const auto& entry : tabNames) {
+        if (entry.name == name) return entry.tab;
+    }
+    return std::nullopt;
+}
+
+std::optional<ClutterSizeFilter> clutterSizeFilterFromRaw(std::int64_t bytes) {
+    for (auto filter : kAllClutterSizeFilters) {
+        if (static_cast<std::int64_t>(filter) == bytes) return filter;
+    }
+    return std::nullopt;
+}
+
+std::optional<ClutterAgeFilter> clutterAgeFilterFromRaw(int days) {
+    for (auto filter : kAllClutterAgeFilters) {
+        if (static_cast<int>(filter) == days) return filter;
+    }
+    return std::nullopt;
+}
+
+std::string_view clutterDownloadSortName(ClutterDownloadSort sort) {
+    for (const auto& entry : sortNames) {
+        if (entry.sort == sort) return entry.name;
+    }
+    return {};
+}
+
+std::optional<ClutterDownloadSort> clutterDownloadSortFromName(std::string_view name) {
+    for (const auto& entry : sortNames) {
+        if (entry.name == name) return entry.sort;
+    }
+    return std::nullopt;
+}
+
+bool ClutterThrottle::pass(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    if (last_ && now - *last_ < interval) return false;
+    last_ = now;
+    return true;
+}
+
+ClutterServices ClutterServices::live() {
+    ClutterServices services;
+    services.scheduler = &Scheduler::main();
+    services.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
+    services.speak = [](const std::string& group, const std::string& trigger, bool interrupt, std::optional<int> prefer) {
+        VoicePlayer::shared().play(group, trigger, interrupt, prefer);
+    };
+    services.alignmentFeedback = [] { Haptics::alignment(); };
+    return services;
+}
+
+namespace {
+
+// Entries left empty take the live ones.
+ClutterServices completed(ClutterServices services) {
+    ClutterServices live = ClutterServices::live();
+    if (!services.scheduler) services.scheduler = live.scheduler;
+    if (!services.fullDiskAccess) services.fullDiskAccess = live.fullDiskAccess;
+    if (!services.speak) services.speak = live.speak;
+    if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
+    return services;
+}
+
+} // namespace
+
+ClutterModel::ClutterModel(ClutterEnvironment environment, ClutterServices services, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)), services_(completed(std::move(services))),
+      scheduler_(*services_.scheduler), tasks_(scheduler_) {}
+
+ClutterModel::~ClutterModel() { stop_.request_stop(); }
+
+// MARK: Publishing
+
+template <typename T>
+void ClutterModel::write(T& field, T value) {
+    if (field == value) return;
+    field = std::move(value);
+    dirty_ = true;
+}
+
+void ClutterModel::publish(std::optional<Animation> animation) {
+    if (!dirty_) return;
+    dirty_ = false;
+    animation_ = animation;
+    emit changed();
+}
+
+// MARK: Operations
+
+void ClutterModel::startIfNeeded() {
+    placeTestWindow();
+    if (hasStarted_ && !scanTask_ && !photoGroups_ && !isSearchingPhotos_) searchPhotos();
+    if (!hasStarted_ && !scanTask_) {
+        if (services_.fullDiskAccess()) {
+            scan(true);
+        } else {
+            write(needsAccess_, true);
+            publish();
+        }
+    }
+}
+
+void ClutterModel::scan(bool speak) {
+    if (scanTask_ || isBusy()) return;
+    write(needsAccess_, false);
+    write(hasStarted_, true);
+    write(comparedID_, std::optional<std::string>());
+    write(largeFiles_, std::optional<std::vector<ClutterFile>>());
+    write(duplicateGroups_, std::optional<std::vector<DuplicateGroup>>());
+    write(downloads_, std::optional<std::vector<DownloadItem>>());
+    setSelection({});
+    write(treeProgress_, ClutterProgress{});
+    write(duplicateProgress_, ClutterProgress{});
+    write(isScanningTree_, true);
+    rebuildIndex();
+    publish(resultAnimation);
+    logLine("clutter", "scan started in " + clutterPathKey(environment_.home));
+    if (speak) {
+        services_.speak("clutter_scan", "clutter: scan started", true, std::nullopt);
+        if (daziru::platform::envValue("DAZIRU_CLUTTER_PHOTOS") != std::optional<std::string>("off")) searchPhotos();
+    }
+    scanTask_ = true;
+    tasks_.post([this, speak] { runScan([this, speak] { scanEnded(speak); }); });
+}
+
+void ClutterModel::scanEnded(bool speak) {
+    scanTask_ = false;
+    if (speak) {
+        auto sizeOf = [](const auto& list) -> std::int64_t { return list ? static_cast<std::int64_t>(list->size()) : 0; };
+        std::int64_t sum = sizeOf(largeFiles_) + sizeOf(duplicateGroups_) + sizeOf(downloads_);
+        if (sum == 0) {
+            services_.speak("nothing", "clutter: scan finished", true, std::nullopt);
+        } else if (duplicateGroups_ && !duplicateGroups_->empty()) {
+            services_.speak("clutter_found", "clutter: duplicates found", true, 1);
+        } else if (largeFiles_ && !largeFiles_->empty()) {
+            services_.speak("clutter_found", "clutter: large and old files found", true, 2);
+        } else {
+            services_.speak("found", "clutter: scan finished", true, std::nullopt);
+        }
+    }
+    tasks_.post([this] { applyTestHooks(); });
+}
+
+void ClutterModel::show(ClutterTab tab) {
+    write(tab_, tab);
+    publish();
+    if (tab == ClutterTab::photos && hasStarted_ && !photoGroups_ && !isSearchingPhotos_) searchPhotos();
+}
+
+void ClutterModel::setPhotosLibrary(bool on) {
+    if (on == includesPhotosLibrary_) return;
+    write(includesPhotosLibrary_, on);
+    publish();
+    services_.alignmentFeedback();
+    if (hasStarted_) searchPhotos();
+}
+
+void ClutterModel::searchPhotos() {
+    // The similar-photo search needs the photo finder of the clutter engine, which does not exist
+    // yet. Until it does, a request only counts as the latest search; no groups arrive, so the
+    // photos tab stays waiting.
+    ++photoRun_;
+}
+
+// MARK: Seams of the later steps
+
+void ClutterModel::setSelection(std::set<std::string> selection) {
+    write(selection_, std::move(selection));
+    selectedFolders_.clear();
+    for (const auto& path : selection_) {
+        if (folders_.contains(path)) selectedFolders_.push_back(path);
+    }
+}
+
+void ClutterModel::rebuildIndex() {
+    std::map<std::string, std::int64_t> sizes;
+    std::map<std::string, ClutterTab> membership;
+    std::map<std::string, std::vector<std::vector<std::string>>> groupsOf;
+    std::set<std::string> library;
+    std::set<std::string> folders;
+    std::vector<std::vector<std::string>> allGroups;
+
+    auto enter = [&](const std::string& key, std::int64_t size, ClutterTab tab) {
+        sizes.emplace(key, size);
+        membership.emplace(key, tab);
+    };
+    if (largeFiles_) {
+        for (const auto& file : *largeFiles_) enter(clutterPathKey(file.path), file.allocatedSize, ClutterTab::large);
+    }
+    if (duplicateGroups_) {
+        for (const auto& group : *duplicateGroups_) {
+            std::vector<std::string> members;
+            for (const auto& file : group.files) members.push_back(clutterPathKey(file.path));
+            allGroups.push_back(members);
+            for (std::size_t index = 0; index < members.size(); ++index) {
+                enter(members[index], group.files[index].allocatedSize, ClutterTab::duplicates);
+                groupsOf[members[index]].push_back(members);
+            }
+        }
+    }
+    if (photoGroups_) {
+        for (const auto& group : *photoGroups_) {
+            std::vector<std::string> members;
+            for (const auto& photo : group.photos) members.push_back(clutterPathKey(photo.url));
+            allGroups.push_back(members);
+            for (std::size_t index = 0; index < members.size(); ++index) {
+                enter(members[index], group.photos[index].fileSize, ClutterTab::photos);
+                groupsOf[members[index]].push_back(members);
+                if (group.photos[index].isInPhotosLibrary) library.insert(members[index]);
+            }
+        }
+    }
+    if (downloads_) {
+        for (const auto& item : *downloads_) {
+            std::string key = clutterPathKey(item.url);
+            enter(key, item.allocatedSize, ClutterTab::downloads);
+            if (item.isDirectory) folders.insert(key);
+        }
+    }
+    std::map<std::string, std::vector<std::vector<std::string>>> folderGroups;
+    for (const auto& folder : folders) {
+        for (const auto& members : allGroups) {
+            bool inside = std::any_of(members.begin(), members.end(), [&](const std::string& member) {
+                return member.size() > folder.size() && member.starts_with(folder) && member[folder.size()] == '/';
+            });
+            if (inside) folderGroups[folder].push_back(members);
+        }
+    }
+    sizes_ = std::move(sizes);
+    membership_ = std::move(membership);
+    groupsOf_ = std::move(groupsOf);
+    folderGroups_ = std::move(folderGroups);
+    libraryPaths_ = std::move(library);
+    folders_ = std::move(folders);
+    // Which large files count as old by file-system dates alone belongs to the list filters, which
+    // are not built yet.
+    ageSensitive_.clear();
+    selectedFolders_.clear();
+    for (const auto& path : selection_) {
+        if (folders_.contains(path)) selectedFolders_.push_back(path);
+    }
+}
+
+// The test hooks of scripted runs are not built yet.
+void ClutterModel::placeTestWindow() {}
+void ClutterModel::applyTestHooks() {}
+
+// MARK: The scan pipeline
+
+void ClutterModel::runScan(std::function<void()> finished) {
+    slowDown_ = parseSlowDown(daziru::platform::envValue("DAZIRU_CLUTTER_SLOW"));
+    scanFinished_ = std::move(finished);
+    outstanding_ = 3; // downloads, large files, duplicates
+    reviewDownloads();
+    scheduler_.runDetached([post = tasks_.poster(), environment = environment_, this] {
+        auto excluded = environment.excludedPaths();
+        post([this, excluded = std::move(excluded)]() mutable { walkTree(std::move(excluded)); });
+    });
+}
+
+void ClutterModel::reviewDownloads() {
+    DownloadsReviewer reviewer(joined(clutterPathKey(environment_.home), "Downloads"), environment_.apps,
+                               environment_.usage);
+    scheduler_.runDetached(
+        [post = tasks_.poster(), reviewer = std::move(reviewer), stop = stop_.get_token(), this] {
+            std::vector<DownloadItem> items;
+            try {
+                items = reviewer.review(stop);
+            } catch (const std::exception&) {
+                items.clear(); // an unreadable folder is an empty review
+            }
+            post([this, items = std::move(items)]() mutable { downloadsReviewed(std::move(items)); });
+        },
+        TaskPriority::userInitiated);
+}
+
+void ClutterModel::walkTree(std::vector<std::string> excluded) {
+    DiskScanOptions options(false, true, std::set<std::string>(excluded.begin(), excluded.end()),
+                            DirectoryReaderKind::bulkAttributes,
+                            DiskScanOptions::defaultParallelism(DiskScanOptions::activeProcessors()),
+                            treeProgressInterval);
+    scheduler_.runDetached(
+        [post = tasks_.poster(), scanner = DiskScanner(std::move(options)), root = environment_.home,
+         stop = stop_.get_token(), excluded = std::move(excluded), this] {
+            auto progress = [&post, this](const DiskScanProgress& snapshot) {
+                post([this, files = snapshot.filesScanned, bytes = snapshot.allocatedBytes,
+                      path = snapshot.currentPath]() mutable { treeSnapshot(files, bytes, std::move(path)); });
+            };
+            std::optional<DiskTree> tree;
+            try {
+                tree = scanner.scan(root, stop, progress);
+            } catch (const std::exception&) {
+                tree.reset();
+            }
+            post([this, tree = std::move(tree), excluded]() mutable { treeWalked(std::move(tree), std::move(excluded)); });
+        },
+        TaskPriority::userInitiated);
+}
+
+void ClutterModel::treeSnapshot(std::int64_t files, std::int64_t bytes, std::string path) {
+    // A late, older snapshot never moves the figure back, and none arrives after the walk.
+    if (!isScanningTree_ || files < treeProgress_.done) return;
+    write(treeProgress_, ClutterProgress{files, 0, bytes, std::move(path)});
+    publish();
+}
+
+void ClutterModel::treeWalked(std::optional<DiskTree> tree, std::vector<std::string> excluded) {
+    if (tree) {
+        const auto& root = tree->root();
+        write(treeProgress_, ClutterProgress{root.fileCount(), 0, root.allocatedSize(), ""});
+        publish();
+        logLine("clutter", "tree " + std::to_string(root.fileCount()) + " files, " +
+                               std::to_string(root.allocatedSize()) + " bytes, " +
+                               std::to_string(tree->unreadableDirectoryCount()) + " unreadable folders");
+    } else {
+        logLine("clutter", "the home folder could not be read");
+    }
+    if (slowDown_ >= 1) {
+        tasks_.after(static_cast<double>(slowDown_) / 1000.0,
+                     [this, tree = std::move(tree), excluded = std::move(excluded)]() mutable {
+                         treeSettled(std::move(tree), std::move(excluded));
+                     });
+    } else {
+        treeSettled(std::move(tree), std::move(excluded));
+    }
+}
+
+void ClutterModel::treeSettled(std::optional<DiskTree> tree, std::vector<std::string> excluded) {
+    write(isScanningTree_, false);
+    publish(resultAnimation);
+    if (tree) {
+        findLarge(*tree, excluded);
+        findDuplicates(*tree, std::move(excluded), slowDown_);
+        return;
+    }
+    write(largeFiles_, std::optional(std::vector<ClutterFile>()));
+    write(duplicateGroups_, std::optional(std::vector<DuplicateGroup>()));
+    publish();
+    resultArrived();
+    resultArrived();
+}
+
+void ClutterModel::findLarge(const DiskTree& tree, std::vector<std::string> excluded) {
+    LargeOldOptions options(minimumLargeSize, oldAfterDays, minimumOldSize, true, true, std::move(excluded),
+                            std::chrono::system_clock::now());
+    scheduler_.runDetached(
+        [post = tasks_.poster(), finder = LargeOldFileFinder(std::move(options), environment_.usage), tree,
+         stop = stop_.get_token(), this] {
+            std::vector<ClutterFile> files;
+            try {
+                files = finder.find(tree, stop).files;
+            } catch (const std::exception&) {
+                files.clear();
+            }
+            post([this, files = std::move(files)]() mutable { largeFound(std::move(files)); });
+        },
+        TaskPriority::userInitiated);
+}
+
+void ClutterModel::findDuplicates(const DiskTree& tree, std::vector<std::string> excluded, std::int64_t hold) {
+    DuplicateOptions options(minimumDuplicateSize, edgeSampleSize, std::move(excluded), duplicateConcurrency,
+                             environment_.home);
+    auto throttle = std::make_shared<ClutterThrottle>();
+    scheduler_.runDetached(
+        [post = tasks_.poster(), finder = DuplicateFinder(std::move(options)), tree, throttle, hold,
+         stop = stop_.get_token(), this] {
+            auto progress = [&post, &throttle, this](const DuplicateProgress& report) {
+                if (report.phase == DuplicateProgress::Phase::sizing) return;
+                // The final report of a phase always goes through.
+                if (!throttle->pass() && report.filesDone != report.filesTotal) return;
+                post([this, report] {
+                    write(duplicateProgress_, ClutterProgress{report.filesDone, report.filesTotal, report.bytesHashed, ""});
+                    publish();
+                });
+            };
+            std::vector<DuplicateGroup> groups;
+            try {
+                groups = finder.find(tree, stop, progress);
+            } catch (const std::exception&) {
+                groups.clear();
+            }
+            post([this, groups = std::move(groups), hold]() mutable {
+                if (hold >= 1) {
+                    tasks_.after(static_cast<double>(hold) / 1000.0,
+                                 [this, groups = std::move(groups)]() mutable { duplicatesFound(std::move(groups)); });
+                } else {
+                    duplicatesFound(std::move(groups));
+                }
+            });
+        },
+        TaskPriority::userInitiated);
+}
+
+void ClutterModel::downloadsReviewed(std::vector<DownloadItem> items) {
+    auto installed = std::count_if(items.begin(), items.end(), [](const DownloadItem& item) {
+        return item.installerStatus.value == InstallerStatus::Case::installed;
+    });
+    std::size_t count = items.size();
+    write(downloads_, std::optional(std::move(items)));
+    rebuildIndex();
+    publish(resultAnimation);
+    logLine("clutter", std::to_string(count) + " downloads, " + std::to_string(installed) + " installers already installed");
+    resultArrived();
+}
+
+void ClutterModel::largeFound(std::vector<ClutterFile> files) {
+    std::vector<ClutterFile> kept;
+    std::size_t hidden = 0;
+    for (auto& file : files) {
+        if (isInHiddenPlace(file.path)) {
+            ++hidden;
+        } else {
+            kept.push_back(std::move(file));
+        }
+    }
+    std::size_t count = kept.size();
+    write(largeFiles_, std::optional(std::move(kept)));
+    rebuildIndex();
+    publish(resultAnimation);
+    logLine("clutter", std::to_string(count) + " large or old files, " + std::to_string(bytes(ClutterTab::large)) +
+                           " bytes, " + std::to_string(hidden) + " in hidden folders left out");
+    resultArrived();
+}
+
+void ClutterModel::duplicatesFound(std::vector<DuplicateGroup> groups) {
+    std::vector<DuplicateGroup> kept;
+    std::size_t hidden = 0;
+    for (auto& group : groups) {
+        bool anyHidden = std::any_of(group.files.begin(), group.files.end(),
+                                     [this](const auto& file) { return isInHiddenPlace(file.path); });
+        if (anyHidden) {
+            ++hidden;
+        } else {
+            kept.push_back(std::move(group));
+        }
+    }
+    std::size_t count = kept.size();
+    write(duplicateGroups_, std::optional(std::move(kept)));
+    rebuildIndex();
+    publish(resultAnimation);
+    logLine("clutter", std::to_string(count) + " duplicate groups, " + std::to_string(bytes(ClutterTab::duplicates)) +
+                           " bytes reclaimable, " + std::to_string(hidden) + " with hidden copies left out");
+    resultArrived();
+}
+
+void ClutterModel::resultArrived() {
+    if (--outstanding_ > 0) return;
+    rebuildIndex();
+    logLine("clutter", "scan finished, reclaimable " + std::to_string(reclaimableBytes()) + " bytes");
+    auto finished = std::move(scanFinished_);
+    scanFinished_ = nullptr;
+    if (finished) finished();
+}
+
+// MARK: Figures
+
+bool ClutterModel::isInHiddenPlace(std::string_view path) const {
+    std::string home = clutterPathKey(environment_.home);
+    std::string key = clutterPathKey(path);
+    std::string prefix = home == "/" ? "/" : home + "/";
+    if (!key.starts_with(prefix) || key.size() == prefix.size()) return false;
+    std::string_view rest = std::string_view(key).substr(prefix.size());
+    while (!rest.empty()) {
+        auto slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        if (!part.empty() && part.front() == '.') return true;
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    return false;
+}
+
+ClutterTabState ClutterModel::state(ClutterTab tab) const {
+    if (!hasStarted_) return ClutterTabState::idle();
+    switch (tab) {
+    case ClutterTab::large:
+        return largeFiles_ ? ClutterTabState::ready() : ClutterTabState::scanning(ClutterStage::reading, treeProgress_);
+    case ClutterTab::duplicates:
+        if (duplicateGroups_) return ClutterTabState::ready();
+        if (isScanningTree_) return ClutterTabState::scanning(ClutterStage::reading, treeProgress_);
+        return ClutterTabState::scanning(ClutterStage::comparing, duplicateProgress_);
+    case ClutterTab::photos:
+        if (isSearchingPhotos_) return ClutterTabState::scanning(ClutterStage::photos, photoProgress_);
+        return photoGroups_ ? ClutterTabState::ready() : ClutterTabState::waiting();
+    case ClutterTab::downloads:
+        return downloads_ ? ClutterTabState::ready() : ClutterTabState::scanning(ClutterStage::reading, ClutterProgress{});
+    }
+    return ClutterTabState::idle();
+}
+
+std::int64_t ClutterModel::count(ClutterTab tab) const {
+    auto sizeOf = [](const auto& list) -> std::int64_t { return list ? static_cast<std::int64_t>(list->size()) : 0; };
+    switch (tab) {
+    case ClutterTab::large: return sizeOf(largeFiles_);
+    case ClutterTab::duplicates: return sizeOf(duplicateGroups_);
+    case ClutterTab::photos: return sizeOf(photoGroups_);
+    case ClutterTab::downloads: return sizeOf(downloads_);
+    }
+    return 0;
+}
+
+std::int64_t ClutterModel::bytes(ClutterTab tab) const {
+    std::int64_t sum = 0;
+    switch (tab) {
+    case ClutterTab::large:
+        if (largeFiles_) {
+            for (const auto& file : *largeFiles_) sum += file.allocatedSize;
+        }
+        break;
+    case ClutterTab::duplicates:
+        if (duplicateGroups_) {
+            for (const auto& group : *duplicateGroups_) sum += group.reclaimableSize();
+        }
+        break;
+    case ClutterTab::photos:
+        if (photoGroups_) {
+            for (const auto& group : *photoGroups_) sum += reclaimable(group);
+        }
+        break;
+    case ClutterTab::downloads:
+        if (downloads_) {
+            for (const auto& item : *downloads_) sum += item.allocatedSize;
+        }
+        break;
+    }
+    return sum;
+}
+
+namespace {
+
+std::int64_t sumOfSizes(const std::set<std::string>& keys, const std::map<std::string, std::int64_t>& sizes) {
+    std::int64_t sum = 0;
+    for (const auto& key : keys) {
+        if (auto found = sizes.find(key); found != sizes.end()) sum += found->second;
+    }
+    return sum;
+}
+
+} // namespace
+
+std::int64_t ClutterModel::removableBytes(bool withPhotos) const {
+    std::set<std::string> keys;
+    if (largeFiles_) {
+        for (const auto& file : *largeFiles_) keys.insert(clutterPathKey(file.path));
+    }
+    if (duplicateGroups_) {
+        for (const auto& group : *duplicateGroups_) {
+            for (const auto& path : group.suggestedRemovals) keys.insert(clutterPathKey(path));
+        }
+    }
+    if (withPhotos && photoGroups_) {
+        for (const auto& group : *photoGroups_) {
+            for (const auto& path : group.suggestedRemovals) keys.insert(clutterPathKey(path));
+        }
+    }
+    return sumOfSizes(keys, sizes_);
+}
+
+bool ClutterModel::isScanning() const {
+    return isScanningTree_ || (hasStarted_ && (!largeFiles_ || !duplicateGroups_ || !downloads_));
+}
+
+std::int64_t ClutterModel::reclaimable(const SimilarPhotoGroup& group) {
+    std::set<std::string> removals(group.suggestedRemovals.begin(), group.suggestedRemovals.end());
+    std::int64_t sum = 0;
+    for (const auto& photo : group.photos) {
+        if (removals.contains(photo.url)) sum += photo.fileSize;
+    }
+    return sum;
+}
+
+} // namespace vuzavo

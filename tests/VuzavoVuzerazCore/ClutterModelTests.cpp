@@ -1,0 +1,337 @@
+#include "VuzavoVuzeraz/Clutter/ClutterModel.h"
+
+#include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "tests/VuzavoVuzerazCore/FixtureHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+using namespace vuzavo;
+using namespace vuzavo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fixture home with a test clock, a recorded voice and a log capture.
+struct ClutterRig {
+    explicit ClutterRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {}
+
+    FixtureHome home;
+    TestScheduler scheduler;
+    daziru::platform::LogCapture log;
+    std::vector<std::string> spoken; // "group trigger preference"
+    bool access = true;
+
+    ClutterServices services() {
+        ClutterServices services;
+        services.scheduler = &scheduler;
+        services.fullDiskAccess = [this] { return access; };
+        services.speak = [this](const std::string& group, const std::string& trigger, bool interrupt,
+                                std::optional<int> prefer) {
+            spoken.push_back(group + " | " + trigger + (interrupt ? " | interrupt" : "") +
+                             (prefer ? " | " + std::to_string(*prefer) : ""));
+        };
+        services.alignmentFeedback = [] {};
+        return services;
+    }
+    std::unique_ptr<ClutterModel> make(std::optional<ClutterEnvironment> environment = std::nullopt) {
+        return std::make_unique<ClutterModel>(environment ? *environment : ClutterEnvironment::make(), services());
+    }
+    bool finish(const ClutterModel& model) {
+        return scheduler.drainUntil([&] { return !model.hasScanTask(); }, 20) && scheduler.settle();
+    }
+    std::vector<std::string> clutterLines() const {
+        return log.linesStartingWith("clutter: ");
+    }
+};
+
+// A file of the given length whose blocks are not written (it occupies almost nothing).
+void writeSparse(const FixtureHome& home, std::string_view relative, std::uintmax_t length) {
+    auto path = home.writeFile(relative);
+    fs::resize_file(path, length);
+}
+
+// A file of the given length with content that depends on the seed.
+void writeFilled(const FixtureHome& home, std::string_view relative, std::size_t length, char seed) {
+    std::string content(length, '\0');
+    for (std::size_t index = 0; index < length; ++index) content[index] = static_cast<char>(seed + index * 31 % 251);
+    home.writeFile(relative, content);
+}
+
+std::int64_t allocated(const fs::path& path) {
+    return daziru::platform::allocatedSize(path.string());
+}
+
+std::vector<std::string> pathsOf(const std::vector<daziru::clutter::ClutterFile>& files) {
+    std::vector<std::string> paths;
+    for (const auto& file : files) paths.push_back(file.path);
+    return paths;
+}
+
+} // namespace
+
+TEST(ClutterModel, BeforeTheFirstScanEveryTabIsIdle) {
+    ClutterRig rig;
+    auto model = rig.make();
+    for (auto tab : kAllClutterTabs) {
+        EXPECT_EQ(model->state(tab), ClutterTabState::idle()) << clutterTabName(tab);
+        EXPECT_EQ(model->count(tab), 0);
+        EXPECT_EQ(model->bytes(tab), 0);
+    }
+    EXPECT_FALSE(model->isScanning());
+    EXPECT_FALSE(model->isBusy());
+    EXPECT_EQ(model->reclaimableBytes(), 0);
+
+    int changes = 0;
+    QObject::connect(model.get(), &ClutterModel::changed, [&] { ++changes; });
+    model->show(ClutterTab::large);
+    EXPECT_EQ(changes, 0); // the same tab again is no change
+    model->show(ClutterTab::photos);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(model->tab(), ClutterTab::photos);
+    EXPECT_EQ(model->photoRun(), 0); // nothing scanned yet, so no photo search
+}
+
+TEST(ClutterModel, ScansAFixtureHomeIntoThreeTabs) {
+    ClutterRig rig;
+    auto& home = rig.home;
+    const std::string base = home.str();
+    home.writeFile(".daziru-fixture/clutter.json", R"({"lastUsedDaysAgo": {"Desktop/old copy.bin": 400}})");
+    writeSparse(home, "Movies/big.mov", 120'000'000);
+    writeSparse(home, "Movies/.hidden", 120'000'001);                 // a hidden name
+    writeFilled(home, "Documents/old.bin", 11'000'000, 'a');           // the kept copy
+    writeFilled(home, "Desktop/old copy.bin", 11'000'000, 'a');        // old, and a duplicate to remove
+    // Old by its usage date; the finder also waits for the modification date to be old.
+    fs::last_write_time(home / "Desktop/old copy.bin", fs::file_time_type::clock::now() - std::chrono::hours(24 * 500));
+    writeFilled(home, "Documents/report.pdf", 1'200'000, 'r');
+    writeFilled(home, "Desktop/report copy.pdf", 1'200'000, 'r');
+    writeFilled(home, "Documents/tree.txt", 1'100'000, 'g');
+    writeFilled(home, "Code/app/.git/tree.txt", 1'100'000, 'g');       // a copy in a hidden folder
+    writeFilled(home, ".cache/blob", 1'100'000, 'g');                  // never scanned at all
+    home.writeFile("Downloads/notes.txt", "notes");
+    home.makeDir("Downloads/unpacked");
+    auto model = rig.make();
+
+    model->scan(true);
+    EXPECT_TRUE(model->hasStarted());
+    EXPECT_TRUE(model->isScanningTree());
+    EXPECT_TRUE(model->isScanning());
+    EXPECT_EQ(model->state(ClutterTab::large), ClutterTabState::scanning(ClutterStage::reading, {}));
+    EXPECT_EQ(model->state(ClutterTab::duplicates), ClutterTabState::scanning(ClutterStage::reading, {}));
+    EXPECT_EQ(model->state(ClutterTab::downloads), ClutterTabState::scanning(ClutterStage::reading, {}));
+    EXPECT_EQ(model->state(ClutterTab::photos), ClutterTabState::waiting());
+    EXPECT_EQ(model->photoRun(), 1); // the photo search starts with a speaking scan
+    ASSERT_TRUE(rig.finish(*model));
+
+    EXPECT_FALSE(model->isScanning());
+    for (auto tab : {ClutterTab::large, ClutterTab::duplicates, ClutterTab::downloads}) {
+        EXPECT_EQ(model->state(tab), ClutterTabState::ready()) << clutterTabName(tab);
+    }
+    ASSERT_TRUE(model->largeFiles());
+    EXPECT_EQ(pathsOf(*model->largeFiles()), (std::vector<std::string>{base + "/Desktop/old copy.bin", base + "/Movies/big.mov"}));
+
+    ASSERT_TRUE(model->duplicateGroups());
+    const auto& groups = *model->duplicateGroups();
+    ASSERT_EQ(groups.size(), 2u); // the group with a copy under .git is dropped
+    EXPECT_EQ(groups[0].suggestedKeep, base + "/Documents/old.bin");
+    EXPECT_EQ(groups[0].suggestedRemovals, std::vector<std::string>{base + "/Desktop/old copy.bin"});
+    EXPECT_EQ(groups[1].suggestedRemovals, std::vector<std::string>{base + "/Desktop/report copy.pdf"});
+
+    ASSERT_TRUE(model->downloads());
+    EXPECT_EQ(model->count(ClutterTab::downloads), 2);
+    EXPECT_EQ(model->folders(), std::set<std::string>{base + "/Downloads/unpacked"});
+
+    std::int64_t oldCopy = allocated(home / "Desktop/old copy.bin");
+    std::int64_t reportCopy = allocated(home / "Desktop/report copy.pdf");
+    std::int64_t bigMovie = allocated(home / "Movies/big.mov");
+    EXPECT_EQ(model->bytes(ClutterTab::large), bigMovie + oldCopy);
+    EXPECT_EQ(model->bytes(ClutterTab::duplicates), oldCopy + reportCopy);
+    // The old copy is both a large-list file and a suggested removal: it counts once.
+    EXPECT_EQ(model->reviewBytes(), bigMovie + oldCopy + reportCopy);
+    EXPECT_EQ(model->reclaimableBytes(), model->reviewBytes());
+    EXPECT_EQ(model->membership().at(base + "/Desktop/old copy.bin"), ClutterTab::large);
+    EXPECT_EQ(model->treeProgress().path, "");
+    EXPECT_GT(model->treeProgress().done, 8);
+
+    auto lines = rig.clutterLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "clutter: scan started in " + base);
+    auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("clutter: 2 downloads, 0 installers already installed"));
+    EXPECT_TRUE(has("clutter: 2 large or old files, " + std::to_string(bigMovie + oldCopy) +
+                    " bytes, 1 in hidden folders left out"));
+    EXPECT_TRUE(has("clutter: 2 duplicate groups, " + std::to_string(oldCopy + reportCopy) +
+                    " bytes reclaimable, 1 with hidden copies left out"));
+    EXPECT_EQ(lines.back(), "clutter: scan finished, reclaimable " + std::to_string(model->reclaimableBytes()) + " bytes");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("clutter: tree "); }), 1);
+
+    EXPECT_EQ(rig.spoken, (std::vector<std::string>{"clutter_scan | clutter: scan started | interrupt",
+                                                    "clutter_found | clutter: duplicates found | interrupt | 1"}));
+}
+
+TEST(ClutterModel, AccessGatesOnlyTheAutomaticStart) {
+    ClutterRig rig;
+    rig.access = false;
+    auto model = rig.make();
+    model->startIfNeeded();
+    EXPECT_TRUE(model->needsAccess());
+    EXPECT_FALSE(model->hasStarted());
+    EXPECT_FALSE(model->hasScanTask());
+    EXPECT_TRUE(rig.clutterLines().empty());
+
+    model->scan(true);
+    EXPECT_FALSE(model->needsAccess());
+    EXPECT_TRUE(model->hasScanTask());
+    model->scan(true); // refused while a scan runs
+    EXPECT_EQ(rig.clutterLines().size(), 1u);
+    EXPECT_EQ(model->photoRun(), 1);
+    ASSERT_TRUE(rig.finish(*model));
+    // An empty home: nothing found.
+    EXPECT_EQ(rig.spoken.back(), "nothing | clutter: scan finished | interrupt");
+
+    // Appearing again after a finished scan starts no new scan, only the missing photo search.
+    model->startIfNeeded();
+    EXPECT_FALSE(model->hasScanTask());
+    EXPECT_EQ(model->photoRun(), 2);
+}
+
+TEST(ClutterModel, ASilentScanSpeaksNotAndLeavesPhotosToTheScreen) {
+    ClutterRig rig;
+    rig.home.writeFile("Downloads/setup.txt", "x");
+    auto model = rig.make();
+    model->scan(false);
+    ASSERT_TRUE(rig.finish(*model));
+    EXPECT_TRUE(rig.spoken.empty());
+    EXPECT_EQ(model->photoRun(), 0);
+    EXPECT_EQ(model->state(ClutterTab::photos), ClutterTabState::waiting());
+    model->show(ClutterTab::photos);
+    EXPECT_EQ(model->photoRun(), 1);
+    model->startIfNeeded();
+    EXPECT_EQ(model->photoRun(), 2);
+
+    // Only downloads found: the general clip.
+    model->scan(true);
+    ASSERT_TRUE(rig.finish(*model));
+    EXPECT_EQ(rig.spoken.back(), "found | clutter: scan finished | interrupt");
+}
+
+TEST(ClutterModel, PhotosOffSuppressesThePhotoSearch) {
+    ClutterRig rig(std::map<std::string, std::string>{{"DAZIRU_CLUTTER_PHOTOS", "off"}});
+    auto model = rig.make();
+    model->scan(true);
+    ASSERT_TRUE(rig.finish(*model));
+    EXPECT_EQ(model->photoRun(), 0);
+    rig.home.env().set("DAZIRU_CLUTTER_PHOTOS", "OFF");
+    model->scan(true);
+    ASSERT_TRUE(rig.finish(*model));
+    EXPECT_EQ(model->photoRun(), 1);
+}
+
+TEST(ClutterModel, AnUnreadableHomeGivesEmptyReadyTabs) {
+    ClutterRig rig;
+    auto environment = ClutterEnvironment::make();
+    environment.home = rig.home.str() + "/missing";
+    auto model = rig.make(environment);
+    model->scan(false);
+    ASSERT_TRUE(rig.finish(*model));
+    for (auto tab : {ClutterTab::large, ClutterTab::duplicates, ClutterTab::downloads}) {
+        EXPECT_EQ(model->state(tab), ClutterTabState::ready()) << clutterTabName(tab);
+        EXPECT_EQ(model->count(tab), 0);
+    }
+    auto lines = rig.clutterLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "clutter: the home folder could not be read"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "clutter: 0 downloads, 0 installers already installed"), lines.end());
+    EXPECT_EQ(lines.back(), "clutter: scan finished, reclaimable 0 bytes");
+}
+
+TEST(ClutterModel, TheSlowDownHoldsTheTreeAndTheComparison) {
+    ClutterRig rig(std::map<std::string, std::string>{{"DAZIRU_CLUTTER_SLOW", "1500"}});
+    writeFilled(rig.home, "Documents/a.bin", 1'100'000, 'a');
+    writeFilled(rig.home, "Desktop/a.bin", 1'100'000, 'a');
+    auto model = rig.make();
+    model->scan(false);
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return rig.scheduler.pendingTimers() > 0; }, 20));
+    EXPECT_TRUE(model->isScanningTree());
+    EXPECT_EQ(model->state(ClutterTab::duplicates).stage, ClutterStage::reading);
+    rig.scheduler.advance(1.4);
+    EXPECT_TRUE(model->isScanningTree());
+    rig.scheduler.advance(0.2);
+    EXPECT_FALSE(model->isScanningTree());
+    EXPECT_EQ(model->state(ClutterTab::duplicates).stage, ClutterStage::comparing);
+
+    // Hashing ends, and the comparing stage still lasts the slow-down.
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return rig.scheduler.pendingTimers() > 0; }, 20));
+    auto comparing = model->state(ClutterTab::duplicates);
+    EXPECT_EQ(comparing.kind, ClutterTabState::Kind::scanning);
+    EXPECT_EQ(comparing.stage, ClutterStage::comparing);
+    EXPECT_EQ(comparing.progress.done, comparing.progress.total); // the final report of hashing came through
+    rig.scheduler.advance(1.4);
+    EXPECT_FALSE(model->duplicateGroups());
+    rig.scheduler.advance(0.2);
+    ASSERT_TRUE(rig.finish(*model));
+    EXPECT_EQ(model->count(ClutterTab::duplicates), 1);
+
+    // Negative or unreadable values hold nothing.
+    for (const char* value : {"-5", "abc", "1.5", "+"}) {
+        rig.home.env().set("DAZIRU_CLUTTER_SLOW", value);
+        model->scan(false);
+        ASSERT_TRUE(rig.finish(*model)) << value;
+        EXPECT_EQ(rig.scheduler.pendingTimers(), 0u) << value;
+    }
+}
+
+TEST(ClutterModel, TheThrottlePassesOncePerInterval) {
+    ClutterThrottle throttle;
+    auto start = ClutterThrottle::Clock::now();
+    EXPECT_TRUE(throttle.pass(start));
+    EXPECT_FALSE(throttle.pass(start + std::chrono::milliseconds(79)));
+    EXPECT_TRUE(throttle.pass(start + std::chrono::milliseconds(80)));
+    EXPECT_FALSE(throttle.pass(start + std::chrono::milliseconds(100))); // measured from the last pass
+
+    ClutterThrottle live;
+    EXPECT_TRUE(live.pass());
+}
+
+TEST(ClutterModel, HiddenPlacesLieBelowTheHome) {
+    ClutterRig rig;
+    auto model = rig.make();
+    const std::string base = rig.home.str();
+    const std::pair<std::string, bool> cases[] = {
+        {base + "/.cache/big.bin", true},
+        {base + "/Movies/.hidden", true},
+        {base + "/Code/app/.git/objects/x", true},
+        {base + "/Movies/big.mov", false},
+        {base, false},
+        {base + "/", false},
+        {base + ".other/file", false}, // a sibling that shares the prefix
+        {"/elsewhere/.secret", false},
+    };
+    for (const auto& [path, hidden] : cases) EXPECT_EQ(model->isInHiddenPlace(path), hidden) << path;
+}
+
+TEST(ClutterModel, RawValuesOfTheTabAndFilterTypes) {
+    for (auto tab : kAllClutterTabs) EXPECT_EQ(clutterTabFromName(clutterTabName(tab)), tab);
+    EXPECT_FALSE(clutterTabFromName("Large"));
+    EXPECT_EQ(clutterSizeFilterFromRaw(500'000'000), ClutterSizeFilter::mb500);
+    EXPECT_FALSE(clutterSizeFilterFromRaw(1));
+    EXPECT_EQ(clutterAgeFilterFromRaw(182), ClutterAgeFilter::months6);
+    EXPECT_FALSE(clutterAgeFilterFromRaw(180));
+    EXPECT_EQ(clutterDownloadSortFromName("size"), ClutterDownloadSort::size);
+    EXPECT_FALSE(clutterDownloadSortFromName("name"));
+
+    // Scanning states compare stage and progress; the others only their case.
+    EXPECT_NE(ClutterTabState::scanning(ClutterStage::reading, {1, 0, 0, ""}),
+              ClutterTabState::scanning(ClutterStage::reading, {2, 0, 0, ""}));
+    EXPECT_NE(ClutterTabState::scanning(ClutterStage::reading, {}), ClutterTabState::scanning(ClutterStage::comparing, {}));
+    EXPECT_EQ(ClutterTabState::ready(), ClutterTabState::ready());
+    EXPECT_NE(ClutterTabState::ready(), ClutterTabState::waiting());
+
+    SimilarPhotoGroup group{"/p/a.jpg", {{"/p/a.jpg", 1, 1, 9'000'000}, {"/p/b.jpg", 1, 1, 1'000'000}, {"/p/c.jpg", 1, 1, 2'500'000}},
+                            {}, {"/p/b.jpg", "/p/c.jpg"}};
+    EXPECT_EQ(ClutterModel::reclaimable(group), 3'500'000);
+}
