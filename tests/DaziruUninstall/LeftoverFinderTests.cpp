@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace daziru::uninstall;
@@ -206,10 +207,10 @@ TEST(LeftoverFinder, PackageReceiptsAndPayloads) {
     const LeftoverFinder finder{roots, probe};
     EXPECT_TRUE(finder.leftovers(editor, {editor}, {.computeSizes = true}).empty());
     const auto withReceipts = finder.leftovers(editor, {editor, other}, {true, true});
-    ASSERT_FALSE(withReceipts.empty());
-    for (const auto& value : withReceipts) {
-        if (value.kind == K::packageReceipt) EXPECT_EQ(value.sizeOnDisk, 0);
-    }
+    const auto receipt = std::find_if(withReceipts.begin(), withReceipts.end(),
+                                      [](const Leftover& value) { return value.kind == K::packageReceipt; });
+    ASSERT_NE(receipt, withReceipts.end());
+    EXPECT_EQ(receipt->sizeOnDisk, 0);
 }
 
 TEST(LeftoverFinder, PayloadCandidates) {
