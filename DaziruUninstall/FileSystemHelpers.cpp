@@ -15,13 +15,6 @@ namespace daziru::uninstall {
 
 namespace {
 
-// Lexically clean absolute path without a trailing slash ("/" stays "/").
-std::string standardized(const std::string& path) {
-    std::string clean = std::filesystem::path(path).lexically_normal().string();
-    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
-    return clean.empty() ? std::string("/") : clean;
-}
-
 std::optional<platform::PropertyDictionary> dictionaryAt(const std::string& path) {
     auto list = platform::readPropertyList(path);
     if (!list) return std::nullopt;
@@ -31,7 +24,7 @@ std::optional<platform::PropertyDictionary> dictionaryAt(const std::string& path
 }
 
 std::string parentOf(const std::string& path) {
-    const std::string clean = standardized(path);
+    const std::string clean = FileSystemHelpers::standardized(path);
     const auto slash = clean.rfind('/');
     if (slash == std::string::npos || slash == 0) return "/";
     return clean.substr(0, slash);
@@ -72,6 +65,12 @@ bool FileSystemHelpers::requiresAdmin(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(path.c_str(), W_OK) != 0) return true;
     return false;
+}
+
+std::string FileSystemHelpers::standardized(const std::string& path) {
+    std::string clean = std::filesystem::path(path).lexically_normal().string();
+    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    return clean.empty() ? std::string("/") : clean;
 }
 
 std::string FileSystemHelpers::resolvingSymlinks(const std::string& path) {

@@ -28,6 +28,9 @@ struct FileSystemHelpers {
     // user, or it is a folder that is not writable itself.
     static bool requiresAdmin(const std::string& path);
 
+    // The path with "." and ".." and repeated slashes removed lexically, without a trailing "/";
+    // links are not resolved.
+    static std::string standardized(const std::string& path);
     // The path made absolute-clean ("." and ".." and repeated slashes removed) with every
     // symbolic link among its existing components resolved; components that do not exist are
     // kept as written. Never fails.

@@ -1,0 +1,183 @@
+#include "DaziruUninstall/LeftoverFinder.h"
+
+#include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/NameMatching.h"
+#include "DaziruUninstall/Text.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unordered_map>
+
+namespace daziru::uninstall {
+
+namespace {
+
+using StyleKind = LibraryLocation::Style::Kind;
+
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+Leftover makeItem(const std::string& url, const LibraryLocation& location, const Match& match) {
+    Leftover item;
+    item.url = url;
+    item.kind = location.kind;
+    item.domain = location.domain;
+    item.confidence = match.confidence;
+    item.reason = match.reason;
+    item.requiresAdmin = FileSystemHelpers::requiresAdmin(url);
+    return item;
+}
+
+std::optional<Match> groupMatch(const std::string& fileName, const MatchContext& context) {
+    if (auto match = context.identifierMatch(fileName)) return match;
+    const auto group = NameMatching::splitGroupName(fileName);
+    if (auto match = context.identifierMatch(group.rest)) return match;
+    if (group.team && context.app.teamIdentifier == group.team && !context.otherTeams.contains(*group.team)) {
+        return Match{MatchConfidence::strong, MatchReason::teamIdentifier};
+    }
+    return std::nullopt;
+}
+
+void scanNamedChild(const std::string& child, const LibraryLocation& location, const MatchContext& context,
+                    std::vector<Leftover>& items) {
+    const std::string fileName = FileSystemHelpers::lastPathComponent(child);
+    if (auto match = context.identifierMatch(fileName)) {
+        items.push_back(makeItem(child, location, *match));
+        return;
+    }
+    const auto byName = context.nameMatch(NameMatching::stem(fileName, true));
+    if (byName && byName->confidence == MatchConfidence::strong) {
+        items.push_back(makeItem(child, location, *byName));
+        return;
+    }
+    if (isFolder(child) && context.isVendorFolderName(fileName)) {
+        for (const auto& [url, match] : context.vendorFolderMatches(child)) {
+            items.push_back(makeItem(url, location, match));
+        }
+        return;
+    }
+    if (byName) items.push_back(makeItem(child, location, *byName));
+}
+
+void scanLaunchdChild(const std::string& child, const LibraryLocation& location, const MatchContext& context,
+                      const SystemProbe& probe, std::vector<Leftover>& items) {
+    if (text::lowercased(FileSystemHelpers::pathExtension(child)) != "plist") return;
+    const std::string fileName = FileSystemHelpers::lastPathComponent(child);
+    const auto plist = LaunchdPlist::read(child);
+    const auto match = context.launchdMatch(fileName, plist);
+    if (!match) return;
+    LaunchJob job;
+    job.label = plist && plist->label ? *plist->label : NameMatching::stem(fileName, true);
+    job.domain = location.style.launchDomain == LibraryLocation::LaunchDomainKind::system
+                     ? LaunchDomain::system()
+                     : LaunchDomain::gui(probe.currentUserID());
+    job.isLoaded = probe.isLaunchJobLoaded(job.label, job.domain);
+    Leftover item = makeItem(child, location, *match);
+    item.launchJob = std::move(job);
+    items.push_back(std::move(item));
+}
+
+} // namespace
+
+std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const std::vector<InstalledApp>& installedApps,
+                                                Options options) const {
+    const MatchContext context(app, installedApps);
+    // Two copies of one application share every leftover; removing either must not take them.
+    if (context.hasInstalledTwin) return {};
+    std::vector<Leftover> collected;
+    for (const auto& location : LibraryLocation::all(roots)) {
+        auto found = scan(location, context, *probe);
+        collected.insert(collected.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    if (options.includePackageReceipts) {
+        auto found = packageLeftovers(context, roots, *probe);
+        collected.insert(collected.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    auto result = finalize(std::move(collected), context);
+    if (options.computeSizes) {
+        for (auto& item : result) {
+            if (item.kind != LeftoverKind::packageReceipt) item.sizeOnDisk = FileSystemHelpers::allocatedSize(item.url);
+        }
+    }
+    return result;
+}
+
+std::vector<Leftover> LeftoverFinder::scan(const LibraryLocation& location, const MatchContext& context,
+                                           const SystemProbe& probe) {
+    std::vector<Leftover> items;
+    for (const auto& child : FileSystemHelpers::children(location.url)) {
+        const std::string fileName = FileSystemHelpers::lastPathComponent(child);
+        switch (location.style.kind) {
+        case StyleKind::identifierNamed:
+            if (auto match = context.identifierMatch(fileName)) items.push_back(makeItem(child, location, *match));
+            break;
+        case StyleKind::identifierOrName:
+            scanNamedChild(child, location, context, items);
+            break;
+        case StyleKind::groupNamed:
+            if (auto match = groupMatch(fileName, context)) items.push_back(makeItem(child, location, *match));
+            break;
+        case StyleKind::bundles:
+            if (auto match = context.bundleMatch(child, probe)) items.push_back(makeItem(child, location, *match));
+            break;
+        case StyleKind::launchd:
+            scanLaunchdChild(child, location, context, probe, items);
+            break;
+        }
+    }
+    return items;
+}
+
+std::vector<Leftover> LeftoverFinder::finalize(std::vector<Leftover> items, const MatchContext& context) {
+    // 1. One item per listed path, the more confident one; nothing of any application's bundle.
+    std::vector<Leftover> stored;
+    std::unordered_map<std::string, std::size_t> indexByKey;
+    for (auto& item : items) {
+        if (FileSystemHelpers::isInside(item.url, context.app.url) || context.isInsideOtherApp(item.url)) continue;
+        const std::string key = FileSystemHelpers::standardized(item.url);
+        const auto [found, inserted] = indexByKey.emplace(key, stored.size());
+        if (inserted) {
+            stored.push_back(std::move(item));
+        } else if (rawValue(item.confidence) > rawValue(stored[found->second].confidence)) {
+            stored[found->second] = std::move(item);
+        }
+    }
+
+    // 2. Items inside an at-least-as-confident item go with it. Of two equally confident items
+    // resolving to one path (a link beside its target), the first collected stays.
+    std::vector<std::string> resolved;
+    resolved.reserve(stored.size());
+    for (const auto& item : stored) resolved.push_back(FileSystemHelpers::resolvingSymlinks(item.url));
+    std::vector<bool> dropped(stored.size(), false);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const int confidence = rawValue(stored[i].confidence);
+        bool drop = false;
+        for (std::size_t j = 0; j < stored.size() && !drop; ++j) {
+            if (j == i || stored[j].url == stored[i].url) continue;
+            const int other = rawValue(stored[j].confidence);
+            if (resolved[j] == resolved[i]) {
+                drop = other > confidence || (other == confidence && j < i);
+            } else if (other >= confidence) {
+                const std::string prefix = resolved[j].ends_with('/') ? resolved[j] : resolved[j] + "/";
+                drop = resolved[i].starts_with(prefix);
+            }
+        }
+        dropped[i] = drop;
+    }
+    std::vector<Leftover> kept;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (!dropped[i]) kept.push_back(std::move(stored[i]));
+    }
+
+    // 3. Most confident first, then by kind, then by path.
+    std::sort(kept.begin(), kept.end(), [](const Leftover& a, const Leftover& b) {
+        if (a.confidence != b.confidence) return rawValue(a.confidence) > rawValue(b.confidence);
+        if (a.kind != b.kind) return rawValue(a.kind) < rawValue(b.kind);
+        return a.url < b.url;
+    });
+    return kept;
+}
+
+} // namespace daziru::uninstall

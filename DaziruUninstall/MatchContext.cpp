@@ -1,0 +1,231 @@
+#include "DaziruUninstall/MatchContext.h"
+
+#include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/NameMatching.h"
+#include "DaziruUninstall/Text.h"
+
+#include <functional>
+
+namespace daziru::uninstall {
+
+namespace {
+
+std::size_t characterCount(std::string_view utf8) { return text::decodeUtf8(utf8).size(); }
+
+std::string withoutExtension(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    if (dot == std::string::npos || dot == 0) return fileName;
+    return fileName.substr(0, dot);
+}
+
+// Name, bundle name, executable name and the bundle's file name without its extension.
+std::vector<std::string> nameCandidates(const InstalledApp& app) {
+    std::vector<std::string> candidates{app.name};
+    if (app.bundleName) candidates.push_back(*app.bundleName);
+    if (app.executableName) candidates.push_back(*app.executableName);
+    candidates.push_back(withoutExtension(FileSystemHelpers::lastPathComponent(app.url)));
+    return candidates;
+}
+
+std::optional<std::string> firstWord(const std::string& name) {
+    if (name.find(' ') == std::string::npos) return std::nullopt;
+    std::size_t start = 0;
+    while (start < name.size()) {
+        const auto space = name.find(' ', start);
+        const auto end = space == std::string::npos ? name.size() : space;
+        if (end > start) return name.substr(start, end - start);
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+bool equalsOrBeneath(const std::string& identifier, const std::string& base) {
+    return identifier == base || (identifier.size() > base.size() && identifier.starts_with(base) &&
+                                  identifier[base.size()] == '.');
+}
+
+bool isPathInside(const std::string& resolved, const std::string& root) {
+    if (resolved == root) return true;
+    const std::string prefix = root.ends_with('/') ? root : root + "/";
+    return resolved.starts_with(prefix);
+}
+
+std::string lastComponent(const std::string& identifier) {
+    const auto dot = identifier.rfind('.');
+    return dot == std::string::npos ? identifier : identifier.substr(dot + 1);
+}
+
+} // namespace
+
+std::size_t hashValue(const Match& value) {
+    std::size_t seed = std::hash<int>{}(rawValue(value.confidence));
+    seed ^= std::hash<std::string_view>{}(rawValue(value.reason)) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    return seed;
+}
+
+MatchContext::MatchContext(const InstalledApp& searched, const std::vector<InstalledApp>& installedApps)
+    : app(searched) {
+    const std::string ownURL = FileSystemHelpers::standardized(app.url);
+    for (const auto& other : installedApps) {
+        if (FileSystemHelpers::standardized(other.url) != ownURL) otherApps.push_back(other);
+    }
+    if (app.bundleIdentifier) primaryIdentifier = text::lowercased(*app.bundleIdentifier);
+
+    for (const auto& other : otherApps) {
+        for (auto& identifier : other.ownedIdentifiers()) otherIdentifiers.insert(std::move(identifier));
+        if (other.teamIdentifier) otherTeams.insert(*other.teamIdentifier);
+        if (other.bundleIdentifier) {
+            if (auto prefix = NameMatching::vendorPrefix(*other.bundleIdentifier)) otherVendorPrefixes.insert(*prefix);
+            if (auto token = NameMatching::vendorToken(*other.bundleIdentifier)) otherVendorTokens.insert(*token);
+            if (primaryIdentifier && text::lowercased(*other.bundleIdentifier) == *primaryIdentifier) {
+                hasInstalledTwin = true;
+            }
+        }
+        for (const auto& candidate : nameCandidates(other)) {
+            if (auto normalized = NameMatching::normalized(candidate); !normalized.empty()) {
+                otherNames.insert(std::move(normalized));
+            }
+            if (auto word = firstWord(candidate)) {
+                if (auto normalized = NameMatching::normalized(*word); !normalized.empty()) {
+                    otherVendorTokens.insert(std::move(normalized));
+                }
+            }
+        }
+    }
+
+    for (const auto& candidate : nameCandidates(app)) {
+        auto normalized = NameMatching::normalized(candidate);
+        if (characterCount(normalized) >= 3 && !NameMatching::genericNames().contains(normalized)) {
+            names.insert(std::move(normalized));
+        }
+    }
+
+    // Embedded identifiers count only when they carry the application's own vendor prefix and
+    // no other application claims them.
+    const auto ownPrefix = primaryIdentifier ? NameMatching::vendorPrefix(*primaryIdentifier) : std::nullopt;
+    if (ownPrefix) {
+        for (const auto& embedded : app.embeddedBundleIdentifiers) {
+            const std::string identifier = text::lowercased(embedded);
+            if (identifier == *primaryIdentifier || otherIdentifiers.contains(identifier)) continue;
+            if (NameMatching::vendorPrefix(identifier) != ownPrefix) continue;
+            embeddedIdentifiers.push_back(identifier);
+        }
+    }
+
+    if (primaryIdentifier) owned_.push_back(*primaryIdentifier);
+    owned_.insert(owned_.end(), embeddedIdentifiers.begin(), embeddedIdentifiers.end());
+    for (const auto& other : otherApps) resolvedOtherBundles_.push_back(FileSystemHelpers::resolvingSymlinks(other.url));
+}
+
+std::optional<Match> MatchContext::identifierMatchOfCandidate(const std::string& candidate) const {
+    if (!primaryIdentifier) return std::nullopt;
+    if (candidate.starts_with("com.apple.") && !primaryIdentifier->starts_with("com.apple.")) return std::nullopt;
+    for (std::size_t i = 0; i < owned_.size(); ++i) {
+        if (owned_[i] == candidate) {
+            return Match{MatchConfidence::exact,
+                         i == 0 ? MatchReason::bundleIdentifier : MatchReason::embeddedBundleIdentifier};
+        }
+    }
+    const std::string* base = nullptr;
+    for (const auto& identifier : owned_) {
+        if (candidate.size() > identifier.size() && equalsOrBeneath(candidate, identifier)) {
+            base = &identifier;
+            break;
+        }
+    }
+    if (base == nullptr) return std::nullopt;
+    // A more specific identifier of another application covers the candidate.
+    for (const auto& other : otherIdentifiers) {
+        if (other.size() > base->size() && equalsOrBeneath(candidate, other)) return std::nullopt;
+    }
+    return Match{MatchConfidence::strong, MatchReason::bundleIdentifierPrefix};
+}
+
+std::optional<Match> MatchContext::identifierMatch(std::string_view name) const {
+    const std::string whole = text::lowercased(name);
+    const std::string stem = text::lowercased(NameMatching::stem(name, true));
+    auto best = identifierMatchOfCandidate(whole);
+    if (stem != whole) {
+        if (auto byStem = identifierMatchOfCandidate(stem);
+            byStem && (!best || rawValue(byStem->confidence) > rawValue(best->confidence))) {
+            best = byStem;
+        }
+    }
+    return best;
+}
+
+std::optional<Match> MatchContext::nameMatch(std::string_view name) const {
+    const std::string normalized = NameMatching::normalized(name);
+    if (!names.contains(normalized)) return std::nullopt;
+    if (NameMatching::genericNames().contains(normalized) || otherNames.contains(normalized) ||
+        otherVendorTokens.contains(normalized)) {
+        return std::nullopt;
+    }
+    if (primaryIdentifier && characterCount(normalized) > 3) {
+        if (NameMatching::normalized(*primaryIdentifier).find(normalized) != std::string::npos) {
+            return Match{MatchConfidence::strong, MatchReason::appNameInBundleIdentifier};
+        }
+    }
+    return Match{MatchConfidence::weak, MatchReason::appName};
+}
+
+bool MatchContext::isVendorFolderName(std::string_view name) const {
+    if (!primaryIdentifier) return false;
+    const auto token = NameMatching::vendorToken(*primaryIdentifier);
+    if (!token || characterCount(*token) < 3) return false;
+    return NameMatching::normalized(name) == NameMatching::normalized(*token);
+}
+
+std::unordered_set<std::string> MatchContext::vendorChildNames() const {
+    std::unordered_set<std::string> childNames = names;
+    if (!primaryIdentifier) return childNames;
+    const auto token = NameMatching::vendorToken(*primaryIdentifier);
+    if (!token) return childNames;
+    const std::string vendor = NameMatching::normalized(*token);
+    for (const auto& name : names) {
+        if (name.starts_with(vendor) && characterCount(name) > characterCount(vendor) + 2) {
+            childNames.insert(name.substr(vendor.size()));
+        }
+    }
+    const std::string last = NameMatching::normalized(lastComponent(*primaryIdentifier));
+    if (characterCount(last) > 2 && !NameMatching::genericNames().contains(last)) childNames.insert(last);
+    return childNames;
+}
+
+std::vector<std::pair<std::string, Match>> MatchContext::vendorFolderMatches(const std::string& folder) const {
+    const auto childNames = vendorChildNames();
+    const auto children = FileSystemHelpers::children(folder);
+    std::vector<std::pair<std::string, Match>> recorded;
+    for (const auto& child : children) {
+        const std::string fileName = FileSystemHelpers::lastPathComponent(child);
+        if (auto match = identifierMatch(fileName)) {
+            recorded.emplace_back(child, *match);
+            continue;
+        }
+        const std::string stem = NameMatching::normalized(NameMatching::stem(fileName, true));
+        if (childNames.contains(stem) && !otherNames.contains(stem)) {
+            recorded.emplace_back(child, Match{MatchConfidence::strong, MatchReason::vendorFolderAppName});
+        }
+    }
+    // A vendor with other applications installed keeps its folder; only our own children go.
+    const bool teamShared = app.teamIdentifier && otherTeams.contains(*app.teamIdentifier);
+    const auto ownPrefix = primaryIdentifier ? NameMatching::vendorPrefix(*primaryIdentifier) : std::nullopt;
+    const bool prefixShared = ownPrefix && otherVendorPrefixes.contains(*ownPrefix);
+    if (teamShared || prefixShared) return recorded;
+    if (!children.empty() && recorded.size() == children.size()) {
+        return {{folder, Match{MatchConfidence::strong, MatchReason::vendorFolder}}};
+    }
+    if (!recorded.empty()) return recorded;
+    return {{folder, Match{MatchConfidence::weak, MatchReason::vendorFolder}}};
+}
+
+bool MatchContext::isInsideOtherApp(const std::string& path) const {
+    if (resolvedOtherBundles_.empty()) return false;
+    const std::string resolved = FileSystemHelpers::resolvingSymlinks(path);
+    for (const auto& bundle : resolvedOtherBundles_) {
+        if (isPathInside(resolved, bundle)) return true;
+    }
+    return false;
+}
+
+} // namespace daziru::uninstall
