@@ -1,5 +1,7 @@
 #include "DaziruUninstall/LibraryLocation.h"
 
+#include "DaziruUninstall/ValueTables.h"
+
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 
@@ -89,7 +91,7 @@ std::vector<LibraryLocation> LibraryLocation::all(const SearchRoots& roots) {
 
 std::size_t hashValue(const LibraryLocation& value) {
     std::size_t seed = std::hash<std::string>{}(value.url);
-    const auto mix = [&seed](std::size_t v) { seed ^= v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    const auto mix = [&seed](std::size_t v) { detail::combine(seed, v); };
     mix(static_cast<std::size_t>(value.kind));
     mix(static_cast<std::size_t>(value.domain));
     mix(static_cast<std::size_t>(value.style.kind));

@@ -1,5 +1,7 @@
 #include "DaziruUninstall/MatchContext.h"
 
+#include "DaziruUninstall/ValueTables.h"
+
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/Text.h"
@@ -59,7 +61,7 @@ std::string lastComponent(const std::string& identifier) {
 
 std::size_t hashValue(const Match& value) {
     std::size_t seed = std::hash<int>{}(rawValue(value.confidence));
-    seed ^= std::hash<std::string_view>{}(rawValue(value.reason)) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    detail::combine(seed, std::hash<std::string_view>{}(rawValue(value.reason)));
     return seed;
 }
 

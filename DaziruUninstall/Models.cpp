@@ -1,5 +1,7 @@
 #include "DaziruUninstall/Models.h"
 
+#include "DaziruUninstall/ValueTables.h"
+
 #include "DaziruUninstall/Text.h"
 
 #include <functional>
@@ -9,23 +11,9 @@ namespace daziru::uninstall {
 
 namespace {
 
-template <class Enum, std::size_t N>
-struct RawTable {
-    std::array<std::pair<Enum, std::string_view>, N> rows;
-
-    std::string_view name(Enum value) const {
-        for (const auto& [e, raw] : rows) {
-            if (e == value) return raw;
-        }
-        return {};
-    }
-    std::optional<Enum> find(std::string_view raw) const {
-        for (const auto& [e, r] : rows) {
-            if (r == raw) return e;
-        }
-        return std::nullopt;
-    }
-};
+using detail::RawTable;
+using detail::combine;
+using detail::combineValue;
 
 constexpr RawTable<RemovalBlocker, 2> kBlockers{{{
     {RemovalBlocker::appleSystemApp, "appleSystemApp"},
@@ -91,27 +79,7 @@ constexpr std::array<Enum, N> casesOf(const RawTable<Enum, N>& table) {
     return cases;
 }
 
-// boost-style combination; the order of the fields matters, as it should.
-void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
-
-template <class T>
-void combineValue(std::size_t& seed, const T& value) {
-    combine(seed, std::hash<T>{}(value));
-}
-
-template <class T>
-void combineValue(std::size_t& seed, const std::optional<T>& value) {
-    combine(seed, value.has_value() ? 1 : 0);
-    if (value) combineValue(seed, *value);
-}
-
 void combineValue(std::size_t& seed, const Date& value) { combine(seed, std::hash<Date::rep>{}(value.time_since_epoch().count())); }
-
-template <class T>
-void combineValue(std::size_t& seed, const std::vector<T>& values) {
-    combine(seed, values.size());
-    for (const auto& value : values) combineValue(seed, value);
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "DaziruUninstall/UninstallPlan.h"
 
+#include "DaziruUninstall/ValueTables.h"
+
 #include <functional>
 #include <utility>
 
@@ -7,23 +9,9 @@ namespace daziru::uninstall {
 
 namespace {
 
-template <class Enum, std::size_t N>
-struct RawTable {
-    std::array<std::pair<Enum, std::string_view>, N> rows;
-
-    std::string_view name(Enum value) const {
-        for (const auto& [e, raw] : rows) {
-            if (e == value) return raw;
-        }
-        return {};
-    }
-    std::optional<Enum> find(std::string_view raw) const {
-        for (const auto& [e, r] : rows) {
-            if (r == raw) return e;
-        }
-        return std::nullopt;
-    }
-};
+using detail::RawTable;
+using detail::combine;
+using detail::combineValue;
 
 constexpr RawTable<UninstallPlan::Mode, 3> kModes{{{
     {UninstallPlan::Mode::uninstall, "uninstall"},
@@ -50,25 +38,6 @@ constexpr RawTable<ItemOutcome::Kind, 5> kOutcomeKinds{{{
     {ItemOutcome::Kind::failed, "failed"},
     {ItemOutcome::Kind::skipped, "skipped"},
 }}};
-
-void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
-
-template <class T>
-void combineValue(std::size_t& seed, const T& value) {
-    combine(seed, std::hash<T>{}(value));
-}
-
-template <class T>
-void combineValue(std::size_t& seed, const std::optional<T>& value) {
-    combine(seed, value.has_value() ? 1 : 0);
-    if (value) combineValue(seed, *value);
-}
-
-template <class T>
-void combineValue(std::size_t& seed, const std::vector<T>& values) {
-    combine(seed, values.size());
-    for (const auto& value : values) combineValue(seed, value);
-}
 
 std::vector<Leftover> preselectedOnly(const std::vector<Leftover>& leftovers) {
     std::vector<Leftover> kept;
