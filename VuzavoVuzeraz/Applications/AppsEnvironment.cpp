@@ -1,0 +1,82 @@
+#include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
+
+#include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Log.h"
+#include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/LiveSystemProbe.h"
+#include "DaziruUninstall/Text.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+
+#include <filesystem>
+
+namespace vuzavo {
+
+using daziru::platform::logLine;
+using daziru::uninstall::FileSystemHelpers;
+using daziru::uninstall::FixtureAppFacts;
+using daziru::uninstall::TerminationOutcome;
+namespace text = daziru::uninstall::text;
+
+AppsEnvironment AppsEnvironment::make() {
+    AppsEnvironment environment;
+    const auto& fixture = Sandbox::fixtureHome();
+    if (!fixture) {
+        environment.roots = daziru::uninstall::SearchRoots::live();
+        environment.probe = std::make_shared<daziru::uninstall::LiveSystemProbe>();
+        environment.operations = std::make_shared<daziru::uninstall::SystemFileOperations>();
+        return environment;
+    }
+    auto facts = FixtureAppFacts::load(*fixture);
+    environment.roots = daziru::uninstall::SearchRoots::fixture(*fixture);
+    environment.probe = std::make_shared<daziru::uninstall::FixtureProbe>(facts);
+    environment.operations = std::make_shared<FixtureFileOperations>(facts);
+    return environment;
+}
+
+FixtureFileOperations::FixtureFileOperations(const FixtureAppFacts& facts) {
+    for (const auto& identifier : facts.running) running_.insert(text::lowercased(identifier));
+}
+
+bool FixtureFileOperations::isApplicationRunning(const std::string& bundleIdentifier) {
+    auto key = text::lowercased(bundleIdentifier);
+    std::lock_guard lock(mutex_);
+    return running_.count(key) > 0;
+}
+
+TerminationOutcome FixtureFileOperations::terminateApplication(const std::string& bundleIdentifier,
+                                                               std::chrono::milliseconds) {
+    logLine("apps", "quit (fixture, not executed) " + bundleIdentifier);
+    auto key = text::lowercased(bundleIdentifier);
+    {
+        std::lock_guard lock(mutex_);
+        running_.erase(key);
+    }
+    return TerminationOutcome::terminated;
+}
+
+bool FixtureFileOperations::bootOut(const daziru::uninstall::LaunchJob& job) {
+    logLine("apps", "launchctl bootout (fixture, not executed) " + job.domain.target() + "/" + job.label);
+    return true;
+}
+
+bool FixtureFileOperations::itemExists(const std::string& path) {
+    return daziru::platform::existsNoFollow(path);
+}
+
+bool FixtureFileOperations::requiresAuthorization(const std::string& path) {
+    return FileSystemHelpers::requiresAdmin(path);
+}
+
+daziru::platform::Expected<std::optional<std::string>, std::error_code>
+FixtureFileOperations::moveToTrash(const std::string& path) {
+    // A folder handed over as "Folder/" moves as the folder, not as an empty last component.
+    std::string plain = path;
+    if (plain.size() > 1 && plain.back() == '/') plain.pop_back();
+    try {
+        return std::optional<std::string>(Sandbox::moveToFixtureTrash(plain));
+    } catch (const std::filesystem::filesystem_error& error) {
+        return daziru::platform::unexpected(error.code());
+    }
+}
+
+} // namespace vuzavo

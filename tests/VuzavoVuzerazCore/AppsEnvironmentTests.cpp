@@ -1,0 +1,115 @@
+#include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
+
+#include "DaziruPlatform/Log.h"
+#include "DaziruUninstall/LiveSystemProbe.h"
+#include "tests/DaziruUninstall/BundleFixtures.h"
+#include "tests/VuzavoVuzerazCore/FixtureHome.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+using namespace vuzavo;
+using namespace vuzavo::test;
+namespace fs = std::filesystem;
+namespace uninstall = daziru::uninstall;
+
+TEST(AppsEnvironment, WithoutAFixtureHomeEverythingIsLive) {
+    LiveHome home;
+    auto environment = AppsEnvironment::make();
+    EXPECT_EQ(environment.roots, uninstall::SearchRoots::live());
+    EXPECT_NE(dynamic_cast<const uninstall::LiveSystemProbe*>(environment.probe.get()), nullptr);
+    EXPECT_NE(dynamic_cast<uninstall::SystemFileOperations*>(environment.operations.get()), nullptr);
+}
+
+TEST(AppsEnvironment, AFixtureHomeAnswersFromItsOwnFiles) {
+    FixtureHome home;
+    home.writeFile(".daziru-fixture/apps.json",
+                   R"({"apps": {"Editor.app": {"team": "TEAM1", "lastUsedDaysAgo": 3}}, "running": ["Com.Example.Editor"]})");
+    auto environment = AppsEnvironment::make();
+
+    const std::string system = home.str() + "/.daziru-fixture/system";
+    EXPECT_EQ(environment.roots.applicationDirectories,
+              (std::vector<std::string>{home.str() + "/Applications", system + "/System/Applications"}));
+    EXPECT_EQ(environment.roots.userLibrary, home.str() + "/Library");
+    EXPECT_EQ(environment.roots.localLibrary, system + "/Library");
+    EXPECT_EQ(environment.roots.systemRoots, std::vector<std::string>{system + "/System"});
+    EXPECT_TRUE(environment.roots.darwinUserDirectories.empty());
+    EXPECT_EQ(environment.roots.packageReceiptsDirectory, system + "/receipts");
+
+    auto* probe = dynamic_cast<const uninstall::FixtureProbe*>(environment.probe.get());
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->teamIdentifier(home.str() + "/Applications/Editor.app"), "TEAM1");
+    EXPECT_EQ(probe->runningBundleIdentifiers(), std::set<std::string>{"com.example.editor"});
+    ASSERT_NE(dynamic_cast<FixtureFileOperations*>(environment.operations.get()), nullptr);
+    EXPECT_TRUE(environment.operations->isApplicationRunning("com.example.editor"));
+}
+
+TEST(AppsEnvironment, AnUnusableFactsFileGivesEmptyFacts) {
+    FixtureHome home;
+    home.writeFile(".daziru-fixture/apps.json", R"({"apps": {"Editor.app": {"lastUsedDaysAgo": "3"}}, "running": ["a.b.c"]})");
+    auto environment = AppsEnvironment::make();
+    auto* probe = dynamic_cast<const uninstall::FixtureProbe*>(environment.probe.get());
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->facts(), uninstall::FixtureAppFacts{});
+    EXPECT_FALSE(environment.operations->isApplicationRunning("a.b.c"));
+}
+
+TEST(FixtureFileOperations, QuittingIsLoggedAndOnlyShrinksItsOwnRunningSet) {
+    FixtureHome home;
+    uninstall::FixtureAppFacts facts;
+    facts.running = {"Com.Example.Editor", "org.example.viewer"};
+    FixtureFileOperations operations(facts);
+    uninstall::FixtureProbe probe(facts);
+    daziru::platform::LogCapture log;
+
+    EXPECT_TRUE(operations.isApplicationRunning("com.example.editor"));
+    EXPECT_TRUE(operations.isApplicationRunning("COM.EXAMPLE.EDITOR"));
+    EXPECT_EQ(operations.terminateApplication("Com.Example.Editor", std::chrono::seconds(5)),
+              uninstall::TerminationOutcome::terminated);
+    EXPECT_FALSE(operations.isApplicationRunning("com.example.editor"));
+    EXPECT_TRUE(operations.isApplicationRunning("org.example.viewer"));
+    EXPECT_TRUE(probe.runningBundleIdentifiers().count("com.example.editor")); // the probe keeps what it read
+
+    // Not running: still logged and reported as quit.
+    EXPECT_EQ(operations.terminateApplication("net.example.absent", std::chrono::seconds(5)),
+              uninstall::TerminationOutcome::terminated);
+
+    uninstall::LaunchJob agent{"com.example.editor.agent", uninstall::LaunchDomain::gui(501), true};
+    uninstall::LaunchJob daemon{"com.example.editor.helper", uninstall::LaunchDomain::system(), true};
+    EXPECT_TRUE(operations.bootOut(agent));
+    EXPECT_TRUE(operations.bootOut(daemon));
+    EXPECT_EQ(log.linesStartingWith("apps: "),
+              (std::vector<std::string>{"apps: quit (fixture, not executed) Com.Example.Editor",
+                                        "apps: quit (fixture, not executed) net.example.absent",
+                                        "apps: launchctl bootout (fixture, not executed) gui/501/com.example.editor.agent",
+                                        "apps: launchctl bootout (fixture, not executed) system/com.example.editor.helper"}));
+}
+
+TEST(FixtureFileOperations, ItemsGoToTheFixtureTrashUnderFreeNames) {
+    FixtureHome home;
+    FixtureFileOperations operations({});
+    home.writeFile("Library/Caches/com.example.editor/a.db", "1");
+    home.writeFile("Library/Logs/com.example.editor/b.log", "2");
+    fs::create_symlink(home / "nowhere", home / "Library/dangling");
+
+    EXPECT_TRUE(operations.itemExists(home.str() + "/Library/dangling"));
+    EXPECT_FALSE(operations.itemExists(home.str() + "/Library/absent"));
+
+    auto first = operations.moveToTrash(home.str() + "/Library/Caches/com.example.editor/");
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first.value(), home.str() + "/.Trash/com.example.editor");
+    EXPECT_TRUE(fs::is_regular_file(home / ".Trash/com.example.editor/a.db"));
+    EXPECT_FALSE(fs::exists(home / "Library/Caches/com.example.editor"));
+
+    auto second = operations.moveToTrash(home.str() + "/Library/Logs/com.example.editor");
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second.value(), home.str() + "/.Trash/com.example.editor 2");
+
+    // A failed move comes back as the system's error.
+    auto missing = operations.moveToTrash(home.str() + "/Library/absent");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+}

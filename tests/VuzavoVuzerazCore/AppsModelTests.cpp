@@ -1,0 +1,328 @@
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
+
+#include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "tests/DaziruUninstall/BundleFixtures.h"
+#include "tests/VuzavoVuzerazCore/FixtureHome.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+using namespace vuzavo;
+using namespace vuzavo::test;
+namespace fs = std::filesystem;
+using daziru::uninstall::InstalledApp;
+using daziru::uninstall::test::writeApp;
+using daziru::uninstall::test::writeBundle;
+using std::chrono::hours;
+
+namespace {
+
+// A fixture home with a test clock, a recorded voice, counted measuring and a log capture.
+struct AppsRig {
+    FixtureHome home;
+    TestScheduler scheduler;
+    daziru::platform::LogCapture log;
+    std::vector<std::string> spoken; // "group | trigger"
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool gateOpen = true; // measuring waits while it is closed
+    std::vector<std::string> measured; // bundle file names, in measuring order
+    int iconLookups = 0;
+
+    AppsServices services() {
+        AppsServices services;
+        services.scheduler = &scheduler;
+        services.speak = [this](const std::string& group, const std::string& trigger, bool interrupt, std::optional<int>) {
+            spoken.push_back(group + " | " + trigger + (interrupt ? " | interrupt" : ""));
+        };
+        services.measure = [this](const std::string& bundle) {
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [this] { return gateOpen; });
+            measured.push_back(fs::path(bundle).filename().string());
+            return std::int64_t(1000 * measured.size());
+        };
+        services.iconFile = [this](const std::string& bundle) {
+            ++iconLookups;
+            return bundleIconFile(bundle);
+        };
+        return services;
+    }
+    std::unique_ptr<AppsModel> make() { return std::make_unique<AppsModel>(AppsEnvironment::make(), services()); }
+    void setGate(bool open) {
+        {
+            std::lock_guard lock(mutex);
+            gateOpen = open;
+        }
+        opened.notify_all();
+    }
+    std::vector<std::string> measuredNames() {
+        std::lock_guard lock(mutex);
+        return measured;
+    }
+    std::string app(const std::string& name, const std::string& identifier) {
+        return writeApp(home / ("Applications/" + name + ".app"), identifier, name);
+    }
+};
+
+std::vector<std::string> namesOf(const std::vector<InstalledApp>& apps) {
+    std::vector<std::string> names;
+    for (const auto& app : apps) names.push_back(app.name);
+    return names;
+}
+
+InstalledApp appNamed(std::string name, std::optional<std::string> identifier = std::nullopt) {
+    InstalledApp app;
+    app.url = "/Applications/" + name + ".app";
+    app.name = std::move(name);
+    app.bundleIdentifier = std::move(identifier);
+    return app;
+}
+
+} // namespace
+
+TEST(AppsModel, LoadsTheFixtureCatalogueOnceAndMeasuresEveryBundle) {
+    AppsRig rig;
+    rig.app("Editor", "com.example.editor");
+    writeApp(rig.home / ".daziru-fixture/system/System/Applications/Calculator.app", "com.apple.calculator", "Calculator");
+    auto model = rig.make();
+    int changes = 0;
+    QObject::connect(model.get(), &AppsModel::changed, [&] { ++changes; });
+
+    EXPECT_FALSE(model->hasLoadTask());
+    model->loadIfNeeded(true);
+    EXPECT_TRUE(model->isLoading());
+    EXPECT_EQ(rig.spoken, std::vector<std::string>{"apps_scan | apps: reading catalog | interrupt"});
+    ASSERT_TRUE(rig.scheduler.settle());
+
+    EXPECT_FALSE(model->isLoading());
+    ASSERT_EQ(namesOf(model->apps()), (std::vector<std::string>{"Calculator", "Editor"}));
+    EXPECT_TRUE(model->apps()[0].isAppleSystemApp);
+    EXPECT_FALSE(model->apps()[1].isAppleSystemApp);
+    EXPECT_EQ(rig.measuredNames(), (std::vector<std::string>{"Calculator.app", "Editor.app"}));
+    EXPECT_EQ(model->apps()[0].sizeOnDisk, 1000);
+    EXPECT_EQ(model->apps()[1].sizeOnDisk, 2000);
+    EXPECT_EQ(model->totalSize(), 3000);
+    EXPECT_EQ(rig.log.linesStartingWith("apps: "),
+              (std::vector<std::string>{"apps: 2 apps listed", "apps: sizes ready"}));
+    EXPECT_EQ(changes, 4); // loading, the list, two sizes
+    EXPECT_EQ(rig.spoken.size(), 1u); // something was found
+
+    // Only once per process, whatever the second caller asks for.
+    model->loadIfNeeded(true);
+    model->loadIfNeeded(false);
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_EQ(rig.spoken.size(), 1u);
+    EXPECT_EQ(rig.scheduler.runningWorkers(), 0);
+}
+
+TEST(AppsModel, AnEmptyCatalogueIsAnnouncedOnlyWhenTheScreenAsked) {
+    {
+        AppsRig rig;
+        auto model = rig.make();
+        model->loadIfNeeded(true);
+        ASSERT_TRUE(rig.scheduler.settle());
+        EXPECT_TRUE(model->apps().empty());
+        EXPECT_EQ(rig.spoken, (std::vector<std::string>{"apps_scan | apps: reading catalog | interrupt",
+                                                         "nothing | apps: catalog empty | interrupt"}));
+        EXPECT_EQ(rig.log.linesStartingWith("apps: "),
+                  (std::vector<std::string>{"apps: 0 apps listed", "apps: sizes ready"}));
+        model->loadIfNeeded(true);
+        ASSERT_TRUE(rig.scheduler.settle());
+        EXPECT_EQ(rig.spoken.size(), 2u);
+    }
+    AppsRig rig;
+    auto model = rig.make();
+    model->loadIfNeeded(false);
+    ASSERT_TRUE(rig.scheduler.settle());
+    EXPECT_TRUE(rig.spoken.empty());
+}
+
+TEST(AppsModel, AReReadKeepsMeasuredSizesAndMeasuresOnlyNewBundles) {
+    AppsRig rig;
+    rig.app("Editor", "com.example.editor");
+    auto viewer = rig.app("Viewer", "com.example.viewer");
+    auto model = rig.make();
+    model->loadIfNeeded(false);
+    ASSERT_TRUE(rig.scheduler.settle());
+    ASSERT_EQ(rig.measuredNames().size(), 2u);
+
+    fs::remove_all(viewer);
+    rig.app("Notes", "com.example.notes");
+    bool done = false;
+    model->reload([&] { done = true; });
+    ASSERT_TRUE(rig.scheduler.settle());
+    EXPECT_TRUE(done);
+    EXPECT_EQ(namesOf(model->apps()), (std::vector<std::string>{"Editor", "Notes"}));
+    EXPECT_EQ(rig.measuredNames(), (std::vector<std::string>{"Editor.app", "Viewer.app", "Notes.app"}));
+    EXPECT_EQ(model->apps()[0].sizeOnDisk, 1000);
+    EXPECT_EQ(model->apps()[1].sizeOnDisk, 3000);
+}
+
+TEST(AppsModel, ASizeForABundleThatLeftTheListIsDropped) {
+    AppsRig rig;
+    auto viewer = rig.app("Viewer", "com.example.viewer");
+    auto model = rig.make();
+    rig.setGate(false);
+    model->loadIfNeeded(false);
+    // The list is published, its measurement held back: the bundle goes before its size arrives.
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return !model->apps().empty(); }));
+    fs::remove_all(viewer);
+    model->reload();
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return !model->isLoading(); }));
+    EXPECT_TRUE(model->apps().empty());
+    rig.setGate(true);
+    ASSERT_TRUE(rig.scheduler.settle());
+    EXPECT_TRUE(model->apps().empty());
+    EXPECT_EQ(rig.measuredNames(), std::vector<std::string>{"Viewer.app"});
+    EXPECT_EQ(rig.log.linesStartingWith("apps: sizes ready").size(), 2u);
+}
+
+TEST(AppsModel, ChoicesNotifyOnlyWhenTheyChange) {
+    AppsRig rig;
+    auto model = rig.make();
+    int changes = 0;
+    QObject::connect(model.get(), &AppsModel::changed, [&] { ++changes; });
+
+    model->setFilter(AppFilter::all);
+    model->setSort(AppSort::name);
+    model->setList(false);
+    model->setSearch("");
+    model->show(AppsMode::apps);
+    EXPECT_EQ(changes, 0);
+
+    model->setFilter(AppFilter::large);
+    model->setSort(AppSort::size);
+    model->setList(true);
+    model->setSearch("edit");
+    model->show(AppsMode::orphans);
+    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(model->mode(), AppsMode::orphans);
+    EXPECT_FALSE(model->hasLoadTask()); // choosing starts no work
+    EXPECT_EQ(rig.scheduler.runningWorkers(), 0);
+}
+
+TEST(AppsModel, RawValuesOfTheChoices) {
+    for (auto filter : kAllAppFilters) EXPECT_EQ(appFilterFromName(appFilterName(filter)), filter);
+    for (auto sort : kAllAppSorts) EXPECT_EQ(appSortFromName(appSortName(sort)), sort);
+    for (auto mode : kAllAppsModes) EXPECT_EQ(appsModeFromName(appsModeName(mode)), mode);
+    EXPECT_EQ(appFilterName(AppFilter::thirdParty), "thirdParty");
+    EXPECT_EQ(appSortName(AppSort::lastUsed), "lastUsed");
+    EXPECT_EQ(appsModeName(AppsMode::orphans), "orphans");
+    EXPECT_FALSE(appFilterFromName("ThirdParty"));
+}
+
+TEST(AppsModelVisibleList, SearchMatchesTrimmedNamesAndIdentifiersIgnoringCase) {
+    const std::vector<InstalledApp> apps = {appNamed("Editor", "com.example.editor"), appNamed("Zeta", "org.Quill.zeta"),
+                                            appNamed("Ölpreis"), appNamed("Quiet")};
+    const auto now = std::chrono::system_clock::now();
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {" ", {"Editor", "Quiet", "Zeta", "Ölpreis"}}, // nothing left to search for
+        {" \tedit \t", {"Editor"}},
+        {"QUILL", {"Zeta"}}, // only the identifier matches
+        {"qui", {"Quiet", "Zeta"}},
+        {"ÖL", {"Ölpreis"}},
+        {"example", {"Editor"}},
+        {"edit\n", {}}, // line breaks are part of the text
+    };
+    for (const auto& [search, expected] : cases) {
+        EXPECT_EQ(namesOf(visibleApps(apps, search, AppFilter::all, AppSort::name, now)), expected) << search;
+    }
+}
+
+TEST(AppsModelVisibleList, FiltersKeepWhatTheyPromise) {
+    const auto now = std::chrono::system_clock::now();
+    auto daysAgo = [&](int days) { return now - hours(24 * days); };
+    std::vector<InstalledApp> apps;
+    auto add = [&](std::string name, auto change) {
+        auto app = appNamed(std::move(name));
+        change(app);
+        apps.push_back(app);
+    };
+    add("Old", [&](InstalledApp& app) { app.lastUsedDate = daysAgo(91); });
+    add("Recent", [&](InstalledApp& app) { app.lastUsedDate = daysAgo(89); });
+    add("Never", [](InstalledApp&) {});
+    add("Self", [&](InstalledApp& app) { app.isSelf = true; app.lastUsedDate = daysAgo(400); });
+    add("Chess", [&](InstalledApp& app) { app.isAppleSystemApp = true; app.lastUsedDate = daysAgo(400); });
+    add("Big", [](InstalledApp& app) { app.sizeOnDisk = 1'000'000'000; });
+    add("Almost", [](InstalledApp& app) { app.sizeOnDisk = 999'999'999; });
+    add("Shop", [](InstalledApp& app) { app.isAppStoreApp = true; });
+
+    const std::pair<AppFilter, std::vector<std::string>> cases[] = {
+        {AppFilter::all, {"Almost", "Big", "Chess", "Never", "Old", "Recent", "Self", "Shop"}},
+        {AppFilter::unused, {"Old"}},
+        {AppFilter::large, {"Big"}},
+        {AppFilter::store, {"Shop"}},
+        {AppFilter::thirdParty, {"Almost", "Big", "Never", "Old", "Recent", "Self"}},
+    };
+    for (const auto& [filter, expected] : cases) {
+        EXPECT_EQ(namesOf(visibleApps(apps, "", filter, AppSort::name, now)), expected) << appFilterName(filter);
+    }
+}
+
+TEST(AppsModelVisibleList, SortsPutMissingValuesLastInNameOrder) {
+    const auto now = std::chrono::system_clock::now();
+    std::vector<InstalledApp> apps = {appNamed("beta"), appNamed("Alpha"), appNamed("App 10"), appNamed("App 9"),
+                                      appNamed("Gamma"), appNamed("Delta")};
+    apps[0].sizeOnDisk = 0;                 // beta: zero, with the unmeasured ones
+    apps[4].sizeOnDisk = 500;               // Gamma
+    apps[5].sizeOnDisk = 500;               // Delta: same size as Gamma
+    apps[2].lastUsedDate = now - hours(1);  // App 10
+    apps[3].lastUsedDate = now - hours(1);  // App 9: same date
+    apps[5].lastUsedDate = now;             // Delta: newest
+
+    const std::pair<AppSort, std::vector<std::string>> cases[] = {
+        {AppSort::name, {"Alpha", "App 9", "App 10", "beta", "Delta", "Gamma"}},
+        {AppSort::size, {"Delta", "Gamma", "Alpha", "App 9", "App 10", "beta"}},
+        {AppSort::lastUsed, {"Delta", "App 9", "App 10", "Alpha", "beta", "Gamma"}},
+    };
+    for (const auto& [sort, expected] : cases) {
+        EXPECT_EQ(namesOf(visibleApps(apps, "", AppFilter::all, sort, now)), expected) << appSortName(sort);
+    }
+}
+
+TEST(AppsModel, VisibleAppsFollowTheChoices) {
+    AppsRig rig;
+    rig.app("Editor", "com.example.editor");
+    rig.app("Viewer", "com.example.viewer");
+    auto model = rig.make();
+    model->loadIfNeeded(false);
+    ASSERT_TRUE(rig.scheduler.settle());
+    model->setSort(AppSort::size);
+    EXPECT_EQ(namesOf(model->visibleApps()), (std::vector<std::string>{"Viewer", "Editor"}));
+    model->setSearch(" EDIT ");
+    EXPECT_EQ(namesOf(model->visibleApps()), std::vector<std::string>{"Editor"});
+}
+
+TEST(AppsModel, IconsComeFromTheBundleAndAreLookedUpOnce) {
+    AppsRig rig;
+    using daziru::platform::PropertyDictionary;
+    auto editor = writeBundle(rig.home / "Applications/Editor.app",
+                              PropertyDictionary{{"CFBundleIdentifier", "com.example.editor"}, {"CFBundleIconFile", "Editor"}});
+    rig.home.writeFile("Applications/Editor.app/Contents/Resources/Editor.icns", "icns");
+    auto named = writeBundle(rig.home / "Applications/Named.app",
+                             PropertyDictionary{{"CFBundleIconFile", "Missing.icns"}, {"CFBundleIconName", "Named.png"}});
+    rig.home.writeFile("Applications/Named.app/Contents/Resources/Named.png", "png");
+    auto flat = writeBundle(rig.home / "Applications/Flat.app", PropertyDictionary{{"CFBundleIconFile", "Flat.icns"}}, true);
+    rig.home.writeFile("Applications/Flat.app/Resources/Flat.icns", "icns");
+    // A name that climbs out of the resources folder is no icon.
+    auto sly = writeBundle(rig.home / "Applications/Sly.app", PropertyDictionary{{"CFBundleIconFile", "../Info.plist"}});
+
+    EXPECT_EQ(bundleIconFile(editor), editor + "/Contents/Resources/Editor.icns");
+    EXPECT_EQ(bundleIconFile(named), named + "/Contents/Resources/Named.png");
+    EXPECT_EQ(bundleIconFile(flat), flat + "/Resources/Flat.icns");
+    EXPECT_EQ(bundleIconFile(sly), std::nullopt);
+    EXPECT_EQ(bundleIconFile(rig.home.str() + "/Applications/Absent.app"), std::nullopt);
+
+    auto model = rig.make();
+    InstalledApp app = appNamed("Editor");
+    app.url = editor;
+    EXPECT_EQ(model->icon(app), editor + "/Contents/Resources/Editor.icns");
+    fs::remove(editor + "/Contents/Resources/Editor.icns");
+    EXPECT_EQ(model->icon(app), editor + "/Contents/Resources/Editor.icns"); // cached
+    EXPECT_EQ(rig.iconLookups, 1);
+}
