@@ -944,4 +944,56 @@ std::int64_t ClutterModel::selectedBytes() const {
     return sum;
 }
 
+// MARK: Removal
+
+void ClutterModel::requestRemoval() {
+    if (isBusy() || isScanning()) return;
+    std::map<ClutterTab, std::vector<daziru::clutter::RemovalItem>> byTab;
+    for (const auto& path : selectedPaths()) {
+        auto tab = membership_.find(path);
+        auto size = sizes_.find(path);
+        // A path no list holds any more is still planned, under the large files.
+        byTab[tab == membership_.end() ? ClutterTab::large : tab->second].push_back(
+            {path, size == sizes_.end() ? 0 : size->second});
+    }
+    for (const auto& path : forcedPaths_) byTab[tab_].push_back({clutterPathKey(path), 0});
+
+    std::vector<ClutterPlanSection> sections;
+    for (auto tab : kAllClutterTabs) {
+        auto found = byTab.find(tab);
+        if (found == byTab.end()) continue;
+        auto items = std::move(found->second);
+        std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+            return a.allocatedSize != b.allocatedSize ? a.allocatedSize > b.allocatedSize : a.path < b.path;
+        });
+        sections.push_back({tab, std::move(items)});
+    }
+    if (sections.empty()) return;
+
+    logLine("ui", "clutter confirm");
+    for (const auto& section : sections) {
+        for (const auto& item : section.items) {
+            logLine("clutter", "plan [" + std::string(clutterTabName(section.tab)) + "] " +
+                                   PathFormat::shortPath(QString::fromStdString(item.path)).toStdString() + " " +
+                                   std::to_string(item.allocatedSize) + " bytes");
+        }
+    }
+    write(comparedID_, std::optional<std::string>());
+    pending_ = std::move(sections);
+    dirty_ = true; // every assignment of the removal stages notifies
+    publish(Animation::spring(0.4, 0.85));
+}
+
+void ClutterModel::cancel() {
+    pending_.reset();
+    dirty_ = true;
+    publish(Animation::easeOut(0.25));
+}
+
+void ClutterModel::dismissResult() {
+    result_.reset();
+    dirty_ = true;
+    publish(Animation::easeOut(0.25));
+}
+
 } // namespace vuzavo

@@ -279,6 +279,14 @@ public:
     std::vector<std::string> selectedPaths() const;
     std::int64_t selectedBytes() const;
 
+    // Removal. Plans the selection (and the paths a scripted run forces in) per tab and opens the
+    // confirmation; nothing while busy or scanning, or when nothing is selected.
+    void requestRemoval();
+    // Closes the confirmation.
+    void cancel();
+    // Closes the result of the last removal.
+    void dismissResult();
+
     // Figures.
     ClutterTabState state(ClutterTab tab) const;
     std::int64_t count(ClutterTab tab) const;
