@@ -235,6 +235,58 @@ public:
     // Starts the similar-photo search beside the scan.
     void searchPhotos();
 
+    // Filters of the large-files and downloads tabs. The chips animate their change; the search
+    // field filters at every keystroke without one.
+    void setLargeSearch(std::string text, std::optional<Animation> animation = std::nullopt);
+    void setLargeKind(std::optional<daziru::clutter::FileKind> kind, std::optional<Animation> animation = std::nullopt);
+    void setLargeSize(ClutterSizeFilter size, std::optional<Animation> animation = std::nullopt);
+    void setLargeAge(ClutterAgeFilter age, std::optional<Animation> animation = std::nullopt);
+    void setDownloadsKind(std::optional<daziru::clutter::FileKind> kind, std::optional<Animation> animation = std::nullopt);
+    void setDownloadsAge(ClutterAgeFilter age, std::optional<Animation> animation = std::nullopt);
+    void setDownloadsSort(ClutterDownloadSort sort, std::optional<Animation> animation = std::nullopt);
+
+    // Lists, computed on every read from the result lists and the filters.
+    // The large-files rows: kind, size, age and search filters, in the finder's order.
+    std::vector<daziru::clutter::ClutterFile> visibleLarge() const;
+    // The downloads rows: kind and age filters, oldest first or largest first.
+    std::vector<daziru::clutter::DownloadItem> visibleDownloads() const;
+    // The kinds present in the whole list (not only the visible rows), in the kinds' declared order.
+    std::vector<daziru::clutter::FileKind> largeKinds() const;
+    std::vector<daziru::clutter::FileKind> downloadKinds() const;
+    // The photo group open in the compare sheet; null when none is open or it is gone.
+    const SimilarPhotoGroup* comparedGroup() const;
+    // Opens the compare sheet on a group, or closes it with null.
+    void compare(const SimilarPhotoGroup* group);
+
+    // Selection: one set of path keys across all tabs. Only listed paths can be selected, never a
+    // photo inside a Photos library, every group keeps one member unselected, and a selected
+    // Downloads folder covers everything inside it.
+    // Selected itself, or inside a selected folder.
+    bool isSelected(const std::string& path) const;
+    bool canSelect(const std::string& path) const;
+    // Selects or deselects a path key; a refusal leaves a log line. Used by scripted runs.
+    void toggle(const std::string& path);
+    // The same for an item a view shows, with haptic feedback.
+    void toggleURL(const std::string& url);
+    // Selects every allowed item of the list in order, or deselects them all.
+    void setAll(const std::vector<std::string>& urls, bool selected);
+    void clearSelection();
+    // Selects every other photo of the group that may be selected, and leaves this one unselected.
+    void keepOnly(const SimilarPhoto& photo, const SimilarPhotoGroup& group);
+    // All when every covered-or-not member is covered or locked; none when nothing is covered.
+    SelectionState selectionState(const std::vector<std::string>& urls) const;
+    // The selected paths that no selected folder covers: what a removal takes.
+    std::vector<std::string> selectedPaths() const;
+    std::int64_t selectedBytes() const;
+
+    // Removal. Plans the selection (and the paths a scripted run forces in) per tab and opens the
+    // confirmation; nothing while busy or scanning, or when nothing is selected.
+    void requestRemoval();
+    // Closes the confirmation.
+    void cancel();
+    // Closes the result of the last removal.
+    void dismissResult();
+
     // Figures.
     ClutterTabState state(ClutterTab tab) const;
     std::int64_t count(ClutterTab tab) const;
@@ -265,6 +317,9 @@ private:
     std::int64_t removableBytes(bool withPhotos) const;
 
     void setSelection(std::set<std::string> selection);
+    // Adds a path when the rules allow it; whether it is selected afterwards.
+    bool insert(const std::string& path);
+    bool isInsideSelectedFolder(const std::string& path) const;
     void rebuildIndex();
     void placeTestWindow();
     void applyTestHooks();
@@ -338,6 +393,8 @@ private:
     // Publishing.
     bool dirty_ = false;
     std::optional<Animation> animation_;
+
+    friend struct ClutterModelTestAccess; // fills the result lists directly in tests
 };
 
 } // namespace vuzavo

@@ -1,0 +1,198 @@
+#include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
+
+#include "DaziruPlatform/Log.h"
+
+#include <gtest/gtest.h>
+
+using namespace vuzavo;
+using namespace vuzavo::test;
+using daziru::clutter::ClutterFile;
+using daziru::clutter::DownloadItem;
+using daziru::clutter::DuplicateGroup;
+using daziru::clutter::FileKind;
+
+namespace {
+
+std::set<std::string> asSet(std::vector<std::string> paths) { return {paths.begin(), paths.end()}; }
+
+SimilarPhoto photo(std::string url, bool library = false) {
+    SimilarPhoto photo;
+    photo.url = std::move(url);
+    photo.fileSize = 3'000'000;
+    photo.isInPhotosLibrary = library;
+    return photo;
+}
+
+} // namespace
+
+TEST(ClutterSelection, TheLastCopyOfADuplicateGroupStays) {
+    ClutterListRig rig;
+    daziru::platform::LogCapture log;
+    auto p = [&](std::string_view relative) { return rig.path(relative); };
+    const std::string keep = p("Documents/a.bin"), copy1 = p("Desktop/a.bin"), copy2 = p("Downloads/a.bin");
+    auto group = duplicates("h", 5'000'000, {keep, copy1, copy2});
+    ClutterModelTestAccess::fill(*rig.model, std::vector<ClutterFile>{}, std::vector{group}, std::nullopt,
+                                 std::vector<DownloadItem>{});
+    auto& model = *rig.model;
+    std::vector<std::string> members = {keep, copy1, copy2};
+
+    model.setAll(group.suggestedRemovals, true);
+    EXPECT_EQ(model.selection(), asSet({copy1, copy2}));
+    EXPECT_EQ(rig.haptics, 1);
+    EXPECT_FALSE(model.isSelected(keep));
+    EXPECT_FALSE(model.canSelect(keep));
+    EXPECT_FALSE(model.libraryPaths().contains(keep)); // so the lock reads as the last copy
+    EXPECT_EQ(model.selectionState(members), SelectionState::all);
+    EXPECT_EQ(model.selectedBytes(), 10'000'000);
+
+    int changes = 0;
+    QObject::connect(&model, &ClutterModel::changed, [&] { ++changes; });
+    model.toggle(keep);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(log.linesStartingWith("clutter: "),
+              std::vector<std::string>{"clutter: refused to select ~/Documents/a.bin (last copy stays, or Photos library)"});
+
+    // Deselecting a copy unlocks the keeper; selecting it then locks the copy.
+    model.toggleURL(copy1 + "/");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(model.animation(), Animation::spring(0.2, 0.85));
+    EXPECT_EQ(rig.haptics, 2);
+    EXPECT_EQ(model.selectionState(members), SelectionState::some);
+    EXPECT_TRUE(model.canSelect(keep));
+    model.toggle(keep);
+    EXPECT_EQ(model.selection(), asSet({keep, copy2}));
+    EXPECT_FALSE(model.canSelect(copy1));
+
+    // All three at once: the first two in list order, the last stays without a line.
+    model.clearSelection();
+    EXPECT_EQ(model.selectionState(members), SelectionState::none);
+    model.setAll(members, true);
+    EXPECT_EQ(model.selection(), asSet({keep, copy1}));
+    EXPECT_EQ(log.linesStartingWith("clutter: ").size(), 1u);
+    model.setAll(members, false);
+    EXPECT_TRUE(model.selection().empty());
+}
+
+TEST(ClutterSelection, PhotosLibraryPhotosAreNeverSelected) {
+    ClutterListRig rig;
+    auto p = [&](std::string_view relative) { return rig.path(relative); };
+    const std::string library = p("Pictures/Photos Library.photoslibrary/originals/1.heic");
+    const std::string a = p("Pictures/a.jpg"), b = p("Desktop/b.jpg");
+    SimilarPhotoGroup group{a, {photo(a), photo(library, true), photo(b)}, {}, {b}};
+    ClutterModelTestAccess::fill(*rig.model, std::nullopt, std::nullopt, std::vector{group}, std::nullopt);
+    auto& model = *rig.model;
+    std::vector<std::string> members = {a, library, b};
+
+    // The library photo counts as the member that stays, so both others can go.
+    model.setAll(members, true);
+    EXPECT_EQ(model.selection(), asSet({a, b}));
+    EXPECT_FALSE(model.canSelect(library));
+    EXPECT_TRUE(model.libraryPaths().contains(library));
+    EXPECT_EQ(model.selectionState(members), SelectionState::all);
+
+    model.keepOnly(group.photos[0], group);
+    EXPECT_EQ(model.selection(), asSet({b}));
+    EXPECT_EQ(model.selectionState(members), SelectionState::some);
+    model.keepOnly(group.photos[2], group);
+    EXPECT_EQ(model.selection(), asSet({a}));
+    model.keepOnly(group.photos[1], group); // keeping the library photo selects both others
+    EXPECT_EQ(model.selection(), asSet({a, b}));
+
+    // A path inside a Photos library is locked even when the index does not mark it.
+    const std::string stray = p("Pictures/Old.PhotosLibrary/x.jpg");
+    ClutterModelTestAccess::fill(model, std::vector{largeFile(stray, 200'000'000)}, std::nullopt, std::vector{group},
+                                 std::nullopt);
+    EXPECT_FALSE(model.canSelect(stray));
+}
+
+TEST(ClutterSelection, ASelectedDownloadsFolderCoversItsContents) {
+    ClutterListRig rig;
+    daziru::platform::LogCapture log;
+    auto p = [&](std::string_view relative) { return rig.path(relative); };
+    const std::string folder = p("Downloads/unpacked"), sibling = p("Downloads/unpacked-2");
+    const std::string inside = p("Downloads/unpacked/disk.iso"), copyInside = p("Downloads/unpacked/a.bin");
+    const std::string copyOutside = p("Documents/a.bin"), siblingCopy = p("Downloads/unpacked-2/a.bin");
+    ClutterModelTestAccess::fill(
+        *rig.model, std::vector{largeFile(inside, 700'000'000)},
+        std::vector{duplicates("h", 2'000'000, {copyOutside, copyInside}),
+                    duplicates("s", 3'000'000, {p("Documents/s.bin"), siblingCopy})},
+        std::nullopt,
+        std::vector{download(folder, 900'000'000, FileKind::other, {}, true),
+                    download(sibling, 10'000'000, FileKind::other, {}, true)});
+    auto& model = *rig.model;
+
+    // With the copy outside selected, the folder would take the last copy with it.
+    model.toggle(copyOutside);
+    EXPECT_FALSE(model.canSelect(folder));
+    EXPECT_TRUE(model.canSelect(sibling)); // a sibling sharing the name's start takes none of those groups
+    model.toggle(copyOutside);
+
+    model.toggle(inside);
+    model.toggle(folder);
+    EXPECT_EQ(model.selectedFolders(), std::vector<std::string>{folder});
+    for (const auto& path : {folder, inside, copyInside}) EXPECT_TRUE(model.isSelected(path)) << path;
+    EXPECT_FALSE(model.isSelected(sibling));
+    EXPECT_FALSE(model.isSelected(siblingCopy));
+    EXPECT_EQ(model.selectedPaths(), std::vector<std::string>{folder});
+    EXPECT_EQ(model.selectedBytes(), 900'000'000);
+    // Its copy inside is gone with the folder, so the copy outside is the last one.
+    EXPECT_FALSE(model.canSelect(copyOutside));
+    EXPECT_EQ(model.selectionState({copyOutside, copyInside}), SelectionState::all);
+
+    // A file covered only through the folder does not toggle, and nothing is logged.
+    int changes = 0;
+    QObject::connect(&model, &ClutterModel::changed, [&] { ++changes; });
+    model.toggle(copyInside);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(log.linesStartingWith("clutter: ").empty());
+    // Deselecting its contents leaves them covered; deselecting the folder uncovers them.
+    model.setAll({inside}, false);
+    EXPECT_TRUE(model.isSelected(inside));
+    model.toggle(folder);
+    EXPECT_TRUE(model.selectedFolders().empty());
+    EXPECT_FALSE(model.isSelected(copyInside));
+    EXPECT_TRUE(model.selection().empty());
+
+    // A folder selected as part of a replaced selection covers just the same.
+    model.setAll({folder, inside}, true);
+    EXPECT_EQ(model.selection(), asSet({folder}));
+    EXPECT_EQ(model.selectedFolders(), std::vector<std::string>{folder});
+}
+
+TEST(ClutterSelection, OnlyListedPathsCanBeSelected) {
+    ClutterListRig rig;
+    daziru::platform::LogCapture log;
+    auto& model = *rig.model;
+    const std::string listed = rig.path("Movies/big.mov"), unlisted = rig.path("Movies/other.mov");
+    ClutterModelTestAccess::fill(model, std::vector{largeFile(listed, 200'000'000)}, std::nullopt, std::nullopt,
+                                 std::nullopt);
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"toggle", [&] { model.toggle(unlisted); }},
+        {"toggle a view's item", [&] { model.toggleURL(unlisted); }},
+        {"select all", [&] { model.setAll({unlisted}, true); }},
+        {"keep only", [&] {
+             model.keepOnly(photo(listed), SimilarPhotoGroup{listed, {photo(listed), photo(unlisted)}, {}, {}});
+         }},
+    };
+    for (const auto& c : cases) {
+        c.act();
+        EXPECT_FALSE(model.isSelected(unlisted)) << c.name;
+        EXPECT_TRUE(model.selection().empty()) << c.name;
+    }
+    EXPECT_EQ(log.linesStartingWith("clutter: refused to select ").size(), 2u);
+    EXPECT_EQ(model.selectionState({}), SelectionState::none);
+    EXPECT_EQ(model.selectionState({unlisted}), SelectionState::none);
+
+    // A selected path stays selected when the lists no longer hold it, and is still counted.
+    model.toggle(listed);
+    ClutterModelTestAccess::fill(model, std::vector<ClutterFile>{}, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(model.selectedPaths(), std::vector<std::string>{listed});
+    EXPECT_EQ(model.selectedBytes(), 0);
+    // The list sets' tri-state with only a covered member.
+    EXPECT_EQ(model.selectionState({listed}), SelectionState::all);
+}
