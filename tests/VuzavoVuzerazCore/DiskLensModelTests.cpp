@@ -205,9 +205,8 @@ TEST(DiskLensModel, ReplayGrowsTheLiveRingAndFoldsTheRest) {
     LensRig rig(std::map<std::string, std::string>{{"DAZIRU_LENS_REPLAY", "0.3"}});
     // Sixty equal folders: at the last frame the first 48 get segments, the other 12 one grey rest.
     for (int i = 0; i < 60; ++i) {
-        char name[8];
-        std::snprintf(name, sizeof name, "F%02d", i);
-        rig.home.writeFile(std::string(name) + "/x.txt", std::string(4096, 'x'));
+        std::string name = (i < 10 ? "F0" : "F") + std::to_string(i);
+        rig.home.writeFile(name + "/x.txt", std::string(4096, 'x'));
     }
     auto model = rig.make();
     model->startScan();
