@@ -1,15 +1,213 @@
 #pragma once
 
+#include "DaziruClutter/DiskTree.h"
+#include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
+#include "VuzavoVuzeraz/DiskLens/SunburstLayout.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Monitor/TrashBin.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
+
 #include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vuzavo {
 
-// The screen model of the Disk Lens module. The module is not built yet: the model holds
-// no state, chooses nothing and starts no work.
+enum class LensPhase { idle, scanning, ready, failed };
+
+// One segment of the live ring: a top-level folder, or (no name) the folded rest.
+struct LensLiveEntry {
+    std::optional<std::string> name;
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+    double start = 0; // fractions of a turn
+    double end = 0;
+    RGB color;
+    bool operator==(const LensLiveEntry&) const = default;
+};
+
+// The live ring of a running scan. `previous` holds each segment's range in the report before,
+// by name (the folded rest under `foldedKey`), so a view can ease from old to new ranges.
+struct LensLive {
+    static inline const std::string foldedKey = "\x01other";
+
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+    std::string path;
+    std::vector<LensLiveEntry> entries;
+    std::map<std::string, std::pair<double, double>> previous;
+    std::optional<double> stamp; // scheduler seconds; none is the distant past
+    bool operator==(const LensLive&) const = default;
+};
+
+// The hovered chart arc: an index into the layout's arcs and the pointer position.
+struct LensPoint {
+    double x = 0;
+    double y = 0;
+    bool operator==(const LensPoint&) const = default;
+};
+struct LensHover {
+    int arc = 0;
+    LensPoint point;
+    bool operator==(const LensHover&) const = default;
+};
+
+// What the Disk Lens model does besides the file system; entries left empty take the live ones.
+struct LensServices {
+    using Speak = std::function<void(const std::string& group, const std::string& trigger, bool interrupt,
+                                     std::optional<int> prefer)>;
+
+    Scheduler* scheduler = nullptr;
+    std::function<bool()> fullDiskAccess;
+    Speak speak;
+    std::function<void()> alignmentFeedback;
+    std::function<void()> tick;
+    std::function<void()> impact;
+
+    static LensServices live();
+};
+
+// The Disk Lens module's state: the volumes on offer, the scan of the chosen one with its live
+// ring of top-level folders, and the finished tree laid out as a sunburst. Used on the main
+// thread; the scanner runs on its own workers and its events come back by posts.
+//
+// `changed()` is emitted at the end of a step that really changed an observed value;
+// `animation()` tells the views how that change animates.
 class DiskLensModel : public QObject {
     Q_OBJECT
 public:
-    DiskLensModel() = default;
+    using DiskNode = daziru::clutter::DiskNode;
+    using DiskTree = daziru::clutter::DiskTree;
+    // A top-level folder of a progress report: name, allocated bytes, files.
+    struct ReportEntry {
+        std::string name;
+        std::int64_t bytes = 0;
+        std::int64_t files = 0;
+        bool operator==(const ReportEntry&) const = default;
+    };
+
+    // Reads the volume list; starts no work.
+    explicit DiskLensModel(LensEnvironment environment = LensEnvironment::make(), LensServices services = {},
+                           QObject* parent = nullptr);
+    ~DiskLensModel() override;
+
+    const LensEnvironment& environment() const { return environment_; }
+
+    // Observed state.
+    const std::vector<LensVolume>& volumes() const { return volumes_; }
+    const LensVolume& volume() const { return volume_; }
+    bool crossesVolumes() const { return crossesVolumes_; }
+    bool pickerOpen() const { return pickerOpen_; }
+    LensPhase phase() const { return phase_; }
+    const LensLive& live() const { return live_; }
+    const std::optional<DiskTree>& tree() const { return tree_; }
+    const std::optional<LensVolume>& scannedVolume() const { return scannedVolume_; }
+    bool needsAccess() const { return needsAccess_; }
+    const DiskNode* focus() const { return focus_; }
+    const std::optional<LensLayout>& layout() const { return layout_; }
+    const std::optional<double>& revealStart() const { return revealStart_; }
+    const LensOverlay& overlay() const { return overlay_; }
+    const DiskNode* hoveredNode() const { return hoveredNode_; }
+    const std::optional<LensHover>& hover() const { return hover_; }
+    const DiskNode* hoveredRow() const { return hoveredRow_; }
+    const std::map<const DiskNode*, const DiskNode*>& selection() const { return selection_; }
+    const std::set<const DiskNode*>& partial() const { return partial_; }
+    const std::string& search() const { return search_; }
+    const std::optional<std::vector<const DiskNode*>>& pending() const { return pending_; }
+    bool isRemoving() const { return isRemoving_; }
+    const std::optional<TrashBin::Contents>& trashConfirm() const { return trashConfirm_; }
+    const std::optional<int>& pretendHover() const { return pretendHover_; }
+    const std::optional<LensPoint>& pretendPointer() const { return pretendPointer_; }
+    const std::optional<LensPoint>& pretendClick() const { return pretendClick_; }
+
+    // Unobserved state.
+    bool hasScanTask() const { return scanTask_ != nullptr; }
+    const std::map<std::string, int>& liveColors() const { return liveColors_; }
+    bool rowHoverFromChart() const { return rowHoverFromChart_; }
+    bool hooksApplied() const { return hooksApplied_; }
+
+    std::optional<Animation> animation() const { return animation_; }
+
+    // Operations.
+    void refreshVolumes();
+    // Closes the picker; another volume than the current one stops a scan and clears the chart.
+    void choose(const LensVolume& volume);
+    void setPickerOpen(bool open);
+    void toggleCrossVolumes();
+    void startScan();
+    void stopScan();
+
+    // DAZIRU_LENS_ZOOM_SECONDS when it is a duration, else 0.6; read once.
+    static double zoomDuration();
+    // "x,y" as a point: comma-separated pieces, empty ones dropped, unreadable ones ignored;
+    // exactly two numbers make the point. Blanks around a number make it unreadable.
+    static std::optional<LensPoint> offset(std::optional<std::string_view> text);
+
+signals:
+    void changed();
+
+private:
+    template <typename T>
+    void write(T& field, T value);
+    void publish(std::optional<Animation> animation = std::nullopt);
+
+    struct ScanTask;
+    void cancelScanTask();
+    void clearTree();
+    void report(std::int64_t bytes, std::int64_t files, std::string path, const std::vector<ReportEntry>& entries);
+    void scanEvent(const std::shared_ptr<ScanTask>& task, std::function<void()> apply);
+    void scanFailed(const std::shared_ptr<ScanTask>& task, const std::string& error);
+    void scanFinished(const std::shared_ptr<ScanTask>& task, DiskTree tree);
+    void replayFrame(const std::shared_ptr<ScanTask>& task, std::shared_ptr<const DiskTree> tree, long long step,
+                     long long steps);
+    void finish(DiskTree tree, LensVolume volume);
+
+    LensEnvironment environment_;
+    LensServices services_;
+    Scheduler& scheduler_;
+    TaskScope tasks_;
+
+    std::vector<LensVolume> volumes_;
+    LensVolume volume_;
+    bool crossesVolumes_ = false;
+    bool pickerOpen_ = false;
+    LensPhase phase_ = LensPhase::idle;
+    LensLive live_;
+    std::optional<DiskTree> tree_;
+    std::optional<LensVolume> scannedVolume_;
+    bool needsAccess_ = false;
+    const DiskNode* focus_ = nullptr;
+    std::optional<LensLayout> layout_;
+    std::optional<double> revealStart_;
+    LensOverlay overlay_;
+    const DiskNode* hoveredNode_ = nullptr;
+    std::optional<LensHover> hover_;
+    const DiskNode* hoveredRow_ = nullptr;
+    bool rowHoverFromChart_ = false;
+    std::map<const DiskNode*, const DiskNode*> selection_;
+    std::set<const DiskNode*> partial_;
+    std::string search_;
+    std::optional<std::vector<const DiskNode*>> pending_;
+    bool isRemoving_ = false;
+    std::optional<TrashBin::Contents> trashConfirm_;
+    std::shared_ptr<ScanTask> scanTask_;
+    std::map<std::string, int> liveColors_;
+    bool hooksApplied_ = false;
+    std::optional<int> pretendHover_;
+    std::optional<LensPoint> pretendPointer_;
+    std::optional<LensPoint> pretendClick_;
+
+    bool dirty_ = false;
+    std::optional<Animation> animation_;
 };
 
 } // namespace vuzavo

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace daziru::platform {
+
+// Mounted file systems as the kernel lists them in /proc/self/mountinfo, and the ones among them
+// a user would call volumes (the startup disk and removable or external drives).
+
+struct MountEntry {
+    std::string mountPoint;     // unescaped ("\040" is a blank)
+    std::string fileSystemType; // "ext4", "vfat", "proc", ...
+    std::string source;         // the device or what stands for it ("/dev/sdb1", "tmpfs")
+    bool operator==(const MountEntry&) const = default;
+};
+
+// The escapes the kernel writes into mountinfo fields: "\" followed by three octal digits
+// (blank, tab, newline, backslash). Anything else is kept as it stands.
+std::string unescapeMountField(std::string_view field);
+
+// Every well-formed line of mountinfo text, in order; lines that cannot be read are skipped.
+std::vector<MountEntry> parseMountInfo(std::string_view text);
+
+// File systems that hold no user data of their own (proc, sysfs, tmpfs, cgroups, overlays of
+// containers, ...).
+bool isPseudoFileSystem(std::string_view type);
+
+// The volumes among the entries: the root file system, then every real file system mounted
+// under /media, /mnt or /run/media (each mount point once, a later mount hiding an earlier one
+// at the same place), in listing order.
+std::vector<MountEntry> userVolumes(const std::vector<MountEntry>& entries);
+
+// The current process's mount table; empty when it cannot be read.
+std::vector<MountEntry> readMountInfo(const std::string& file = "/proc/self/mountinfo");
+
+struct VolumeCapacity {
+    std::int64_t total = 0;     // bytes
+    std::int64_t available = 0; // bytes an unprivileged user may still write
+    bool operator==(const VolumeCapacity&) const = default;
+};
+
+// The capacity of the file system holding the path (statvfs); none when it cannot be read.
+std::optional<VolumeCapacity> volumeCapacity(const std::string& path);
+
+// The label of a block device (from /dev/disk/by-label); none when it has none or is no device.
+std::optional<std::string> volumeLabel(const std::string& source, const std::string& labels = "/dev/disk/by-label");
+
+} // namespace daziru::platform

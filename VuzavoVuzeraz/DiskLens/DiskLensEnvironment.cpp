@@ -1,0 +1,227 @@
+#include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
+
+#include "DaziruClutter/ClutterFileOperations.h"
+#include "DaziruPlatform/Volumes.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace vuzavo {
+
+using daziru::platform::MountEntry;
+using daziru::platform::VolumeCapacity;
+
+namespace {
+
+constexpr std::string_view factsFile = ".daziru-fixture/lens.json";
+constexpr std::string_view volumesFolder = ".daziru-fixture/volumes";
+
+// A malformed facts file is no facts at all.
+struct Malformed {};
+
+std::string joined(const std::string& base, std::string_view name) {
+    return base == "/" ? "/" + std::string(name) : base + "/" + std::string(name);
+}
+
+std::string lastComponent(const std::string& path) {
+    std::string key = clutterPathKey(path);
+    if (key == "/") return key;
+    auto slash = key.rfind('/');
+    return slash == std::string::npos ? key : key.substr(slash + 1);
+}
+
+// Optional keys: absent or null is none; any other type is malformed.
+const nlohmann::json* member(const nlohmann::json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return nullptr;
+    return &*found;
+}
+
+std::optional<std::int64_t> integer(const nlohmann::json& object, const char* key) {
+    const auto* value = member(object, key);
+    if (!value) return std::nullopt;
+    if (value->is_number_unsigned()) {
+        auto raw = value->get<std::uint64_t>();
+        if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) throw Malformed{};
+        return static_cast<std::int64_t>(raw);
+    }
+    if (!value->is_number_integer()) throw Malformed{};
+    return value->get<std::int64_t>();
+}
+
+LensFixtureFacts::Volume volume(const nlohmann::json& value) {
+    if (!value.is_object()) throw Malformed{};
+    LensFixtureFacts::Volume result;
+    if (const auto* kind = member(value, "kind")) {
+        if (!kind->is_string()) throw Malformed{};
+        result.kind = kind->get<std::string>();
+    }
+    result.total = integer(value, "total");
+    result.free = integer(value, "free");
+    return result;
+}
+
+std::optional<std::vector<std::string>> strings(const nlohmann::json& object, const char* key) {
+    const auto* value = member(object, key);
+    if (!value) return std::nullopt;
+    if (!value->is_array()) throw Malformed{};
+    std::vector<std::string> list;
+    for (const auto& item : *value) {
+        if (!item.is_string()) throw Malformed{};
+        list.push_back(item.get<std::string>());
+    }
+    return list;
+}
+
+// Names in a folder in listing order, hidden ones left out; none when it cannot be listed.
+std::vector<std::string> visibleNames(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory) return names;
+    while (const dirent* entry = ::readdir(directory)) {
+        std::string_view name = entry->d_name;
+        if (name.starts_with('.')) continue;
+        names.emplace_back(name);
+    }
+    ::closedir(directory);
+    return names;
+}
+
+// By name as the user's language orders it, ignoring case.
+void sortByName(std::vector<LensVolume>& volumes) {
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(volumes.begin(), volumes.end(), [&](const LensVolume& left, const LensVolume& right) {
+        return collator.compare(QString::fromStdString(left.name), QString::fromStdString(right.name)) < 0;
+    });
+}
+
+} // namespace
+
+LensFixtureFacts LensFixtureFacts::decode(const std::string& json) {
+    auto document = nlohmann::json::parse(json, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) return {};
+    try {
+        LensFixtureFacts facts;
+        if (const auto* volumes = member(document, "volumes")) {
+            if (!volumes->is_object()) throw Malformed{};
+            std::map<std::string, Volume> byName;
+            for (const auto& [name, value] : volumes->items()) byName[name] = volume(value);
+            facts.volumes = std::move(byName);
+        }
+        if (const auto* home = member(document, "home")) facts.home = volume(*home);
+        facts.cloudOnly = strings(document, "cloudOnly");
+        facts.unreadable = strings(document, "unreadable");
+        return facts;
+    } catch (const Malformed&) {
+        return {};
+    }
+}
+
+LensFixtureFacts LensFixtureFacts::read(const std::string& file) {
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) return {};
+    std::string contents{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    if (stream.bad()) return {};
+    return decode(contents);
+}
+
+LensEnvironment LensEnvironment::make() {
+    LensEnvironment environment;
+    environment.home = Sandbox::home();
+    const auto& fixture = Sandbox::fixtureHome();
+    if (!fixture) {
+        environment.operations = std::make_shared<daziru::clutter::SystemClutterFileOperations>();
+        return environment;
+    }
+    environment.operations = std::make_shared<LensFixtureOperations>();
+    environment.facts = LensFixtureFacts::read(joined(*fixture, factsFile));
+    // Entries are joined as they stand: the views compare them with the scanned paths.
+    for (const auto& entry : environment.facts->cloudOnly.value_or(std::vector<std::string>{})) {
+        environment.cloudOnlyPaths.insert(*fixture + "/" + entry);
+    }
+    for (const auto& entry : environment.facts->unreadable.value_or(std::vector<std::string>{})) {
+        environment.unreadablePaths.insert(*fixture + "/" + entry);
+    }
+    environment.excludedPaths.insert(*fixture + "/.daziru-fixture");
+    return environment;
+}
+
+std::vector<LensVolume> LensEnvironment::volumes() const {
+    if (facts) return fixtureVolumes(*facts);
+    return liveVolumes(home, daziru::platform::userVolumes(daziru::platform::readMountInfo()),
+                       [](const std::string& path) { return daziru::platform::volumeCapacity(path); },
+                       [](const std::string& source) { return daziru::platform::volumeLabel(source); });
+}
+
+std::vector<LensVolume> LensEnvironment::liveVolumes(const std::string& home, const std::vector<MountEntry>& mounts,
+                                                     const Capacity& capacity, const Label& label) {
+    auto withCapacity = [&](LensVolume volume) {
+        if (auto figures = capacity(volume.url)) {
+            volume.total = figures->total;
+            volume.free = figures->available;
+        }
+        return volume;
+    };
+    std::vector<LensVolume> list;
+    list.push_back(withCapacity({LensVolume::Kind::home, lastComponent(home), home, {}, {}}));
+
+    std::optional<std::string> rootName;
+    std::vector<LensVolume> external;
+    for (const auto& mount : mounts) {
+        auto name = label(mount.source);
+        if (mount.mountPoint == "/") {
+            rootName = name;
+            continue;
+        }
+        external.push_back(withCapacity({LensVolume::Kind::external, name ? *name : lastComponent(mount.mountPoint),
+                                         mount.mountPoint, {}, {}}));
+    }
+    list.push_back(withCapacity({LensVolume::Kind::startup, rootName.value_or("/"), "/", {}, {}}));
+    sortByName(external);
+    list.insert(list.end(), external.begin(), external.end());
+    return list;
+}
+
+std::vector<LensVolume> LensEnvironment::fixtureVolumes(const LensFixtureFacts& facts) const {
+    std::vector<LensVolume> list;
+    LensVolume homeEntry{LensVolume::Kind::home, lastComponent(home), home, {}, {}};
+    if (facts.home) {
+        homeEntry.total = facts.home->total;
+        homeEntry.free = facts.home->free;
+    }
+    list.push_back(std::move(homeEntry));
+
+    std::string folder = joined(clutterPathKey(home), volumesFolder);
+    std::vector<LensVolume> startup;
+    std::vector<LensVolume> external;
+    for (auto& name : visibleNames(folder)) {
+        LensVolume entry{LensVolume::Kind::external, name, joined(folder, name), {}, {}};
+        if (facts.volumes) {
+            auto found = facts.volumes->find(name);
+            if (found != facts.volumes->end()) {
+                if (found->second.kind == std::optional<std::string>("startup")) entry.kind = LensVolume::Kind::startup;
+                entry.total = found->second.total;
+                entry.free = found->second.free;
+            }
+        }
+        (entry.kind == LensVolume::Kind::startup ? startup : external).push_back(std::move(entry));
+    }
+    sortByName(external);
+    list.insert(list.end(), startup.begin(), startup.end());
+    list.insert(list.end(), external.begin(), external.end());
+    return list;
+}
+
+} // namespace vuzavo

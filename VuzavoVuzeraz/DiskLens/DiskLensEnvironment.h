@@ -1,0 +1,89 @@
+#pragma once
+
+#include "DaziruClutter/ClutterFileOperations.h"
+#include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace daziru::platform {
+struct MountEntry;
+struct VolumeCapacity;
+} // namespace daziru::platform
+
+namespace vuzavo {
+
+// One entry of the volume picker. Its identity is the path; equality covers every field, so a list
+// read again with new capacity figures counts as changed.
+struct LensVolume {
+    enum class Kind { home, startup, external };
+
+    Kind kind = Kind::home;
+    std::string name;
+    std::string url; // the scan root, a folder path
+    std::optional<std::int64_t> total;
+    std::optional<std::int64_t> free;
+
+    const std::string& id() const { return url; }
+    bool operator==(const LensVolume&) const = default;
+};
+
+// The contents of ".daziru-fixture/lens.json".
+struct LensFixtureFacts {
+    struct Volume {
+        std::optional<std::string> kind; // "startup" marks the startup disk
+        std::optional<std::int64_t> total;
+        std::optional<std::int64_t> free;
+        bool operator==(const Volume&) const = default;
+    };
+
+    std::optional<std::map<std::string, Volume>> volumes; // by folder name under ".daziru-fixture/volumes"
+    std::optional<Volume> home;
+    std::optional<std::vector<std::string>> cloudOnly;  // home-relative
+    std::optional<std::vector<std::string>> unreadable; // home-relative
+
+    // Every fact, or none at all: a missing, unreadable or malformed file (one value of the wrong
+    // type is enough) gives all-absent facts.
+    static LensFixtureFacts read(const std::string& file);
+    static LensFixtureFacts decode(const std::string& json);
+
+    bool operator==(const LensFixtureFacts&) const = default;
+};
+
+// Removals into the fixture home's Trash; the same moves the clutter screen makes there.
+using LensFixtureOperations = FixtureClutterFileOperations;
+
+// What the Disk Lens module touches, chosen once when its model is made: the real home and volumes,
+// or a fixture home whose folders stand in for volumes.
+struct LensEnvironment {
+    std::string home;
+    std::shared_ptr<daziru::clutter::ClutterFileOperations> operations;
+    std::optional<LensFixtureFacts> facts; // present exactly in fixture mode
+    std::set<std::string> cloudOnlyPaths;  // shown as cloud-only besides the nodes' own flags
+    std::set<std::string> unreadablePaths; // shown as unreadable besides the nodes' own flags
+    std::set<std::string> excludedPaths;   // not entered when the home volume is scanned
+
+    static LensEnvironment make();
+
+    // The picker list: the fixture volumes with facts, otherwise the mounted ones. Reads the file
+    // system each time.
+    std::vector<LensVolume> volumes() const;
+
+    // The live list from a mount table: home, startup disk, then the external volumes by name.
+    using Capacity = std::function<std::optional<daziru::platform::VolumeCapacity>(const std::string& path)>;
+    using Label = std::function<std::optional<std::string>(const std::string& source)>;
+    static std::vector<LensVolume> liveVolumes(const std::string& home,
+                                               const std::vector<daziru::platform::MountEntry>& mounts,
+                                               const Capacity& capacity, const Label& label);
+
+private:
+    std::vector<LensVolume> fixtureVolumes(const LensFixtureFacts& facts) const;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,410 @@
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
+
+#include "DaziruClutter/DiskScanner.h"
+#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/EventStream.h"
+#include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Effects/Haptics.h"
+#include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace vuzavo {
+
+using daziru::clutter::DirectoryReaderKind;
+using daziru::clutter::DiskScanner;
+using daziru::clutter::DiskScanOptions;
+using daziru::clutter::DiskScanProgress;
+using daziru::platform::logLine;
+
+namespace {
+
+constexpr double minimumLiveShare = 0.006;
+constexpr std::size_t maximumLiveSegments = 48;
+constexpr RGB liveRestGrey{0.36, 0.38, 0.5};
+constexpr Animation quickEase = Animation::easeInOut(0.3);
+
+// A number as it is written by default: the shortest form that reads back, with ".0" when whole.
+std::string numberText(double value) {
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, error == std::errc() ? end : buffer);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+std::optional<double> number(std::string_view piece) {
+    if (piece.starts_with('+')) piece.remove_prefix(1);
+    double value = 0;
+    auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (error != std::errc() || end != piece.data() + piece.size() || piece.empty()) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+// The running scan: the worker reads the scanner's stream and posts each event; the main thread
+// applies an event only while this task is still the model's.
+struct DiskLensModel::ScanTask {
+    using Stream = DiskScanner::Events;
+    LensVolume volume;
+    std::optional<double> replay;
+    std::shared_ptr<Stream> stream;
+    std::atomic<bool> cancelled{false};
+
+    void cancel() {
+        cancelled = true;
+        if (stream) stream->stop();
+    }
+};
+
+LensServices LensServices::live() {
+    LensServices services;
+    services.scheduler = &Scheduler::main();
+    services.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
+    services.speak = [](const std::string& group, const std::string& trigger, bool interrupt, std::optional<int> prefer) {
+        VoicePlayer::shared().play(group, trigger, interrupt, prefer);
+    };
+    services.alignmentFeedback = [] { Haptics::alignment(); };
+    services.tick = [] { SoundEngine::shared().tick(); };
+    services.impact = [] { SoundEngine::shared().impact(); };
+    return services;
+}
+
+namespace {
+
+LensServices completed(LensServices services) {
+    LensServices live = LensServices::live();
+    if (!services.scheduler) services.scheduler = live.scheduler;
+    if (!services.fullDiskAccess) services.fullDiskAccess = live.fullDiskAccess;
+    if (!services.speak) services.speak = live.speak;
+    if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
+    if (!services.tick) services.tick = live.tick;
+    if (!services.impact) services.impact = live.impact;
+    return services;
+}
+
+} // namespace
+
+DiskLensModel::DiskLensModel(LensEnvironment environment, LensServices services, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)), services_(completed(std::move(services))),
+      scheduler_(*services_.scheduler), tasks_(scheduler_) {
+    volumes_ = environment_.volumes();
+    if (!volumes_.empty()) volume_ = volumes_.front(); // always the home entry
+}
+
+DiskLensModel::~DiskLensModel() { cancelScanTask(); }
+
+// MARK: Publishing
+
+template <typename T>
+void DiskLensModel::write(T& field, T value) {
+    if (field == value) return;
+    field = std::move(value);
+    dirty_ = true;
+}
+
+void DiskLensModel::publish(std::optional<Animation> animation) {
+    if (!dirty_) return;
+    dirty_ = false;
+    animation_ = animation;
+    emit changed();
+}
+
+// MARK: Volumes
+
+void DiskLensModel::refreshVolumes() {
+    auto fresh = environment_.volumes();
+    LensVolume chosen = fresh.empty() ? volume_ : fresh.front();
+    auto same = std::find_if(fresh.begin(), fresh.end(), [&](const LensVolume& entry) { return entry.url == volume_.url; });
+    if (same != fresh.end()) chosen = *same;
+    write(volumes_, std::move(fresh));
+    write(volume_, std::move(chosen));
+    publish();
+}
+
+void DiskLensModel::choose(const LensVolume& volume) {
+    services_.alignmentFeedback();
+    services_.tick();
+    write(pickerOpen_, false);
+    publish(Animation::spring(0.25, 0.85));
+    if (volume.url == volume_.url) return;
+    write(volume_, volume);
+    publish();
+    if (phase_ == LensPhase::scanning) stopScan();
+    clearTree();
+    publish(quickEase);
+}
+
+void DiskLensModel::setPickerOpen(bool open) {
+    write(pickerOpen_, open);
+    publish(Animation::spring(0.25, 0.85));
+}
+
+void DiskLensModel::toggleCrossVolumes() {
+    write(crossesVolumes_, !crossesVolumes_);
+    services_.alignmentFeedback();
+    publish();
+}
+
+// MARK: Scanning
+
+void DiskLensModel::cancelScanTask() {
+    if (!scanTask_) return;
+    scanTask_->cancel();
+    scanTask_.reset();
+}
+
+void DiskLensModel::clearTree() {
+    if (tree_) { // trees have no equality: any change of one is a change
+        tree_.reset();
+        dirty_ = true;
+    }
+    write(scannedVolume_, std::optional<LensVolume>());
+    write(needsAccess_, false);
+    write(focus_, static_cast<const DiskNode*>(nullptr));
+    write(layout_, std::optional<LensLayout>());
+    write(revealStart_, std::optional<double>());
+    write(overlay_, LensOverlay{});
+    write(selection_, std::map<const DiskNode*, const DiskNode*>{});
+    write(partial_, std::set<const DiskNode*>{});
+    write(hover_, std::optional<LensHover>());
+    write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
+    write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
+    write(pretendHover_, std::optional<int>());
+    write(search_, std::string());
+    write(live_, LensLive{});
+    liveColors_.clear();
+    if (phase_ == LensPhase::ready || phase_ == LensPhase::failed) write(phase_, LensPhase::idle);
+}
+
+void DiskLensModel::stopScan() {
+    cancelScanTask();
+    logLine("lens", "scan stopped");
+    write(phase_, LensPhase::idle);
+    write(live_, LensLive{});
+    publish(quickEase);
+}
+
+void DiskLensModel::startScan() {
+    cancelScanTask();
+    clearTree();
+    write(phase_, LensPhase::scanning);
+    write(pickerOpen_, false);
+    publish();
+
+    auto task = std::make_shared<ScanTask>();
+    task->volume = volume_;
+    std::set<std::string> excluded;
+    if (task->volume.kind == LensVolume::Kind::home) excluded = environment_.excludedPaths;
+    DiskScanOptions options(crossesVolumes_, true, std::move(excluded), DirectoryReaderKind::bulkAttributes,
+                            DiskScanOptions::defaultParallelism(DiskScanOptions::activeProcessors()),
+                            std::chrono::milliseconds(100));
+    logLine("lens", "scan started " + task->volume.url + " crossVolumes=" + (crossesVolumes_ ? "true" : "false"));
+    services_.speak("lens_scan", "lens: scan started", true, std::nullopt);
+    task->replay = daziru::platform::envSeconds("DAZIRU_LENS_REPLAY");
+    task->stream = std::make_shared<ScanTask::Stream>(DiskScanner(std::move(options)).events(task->volume.url));
+    scanTask_ = task;
+
+    // The worker only waits on the stream; everything it reads is applied on the main thread.
+    scheduler_.runDetached(
+        [post = tasks_.poster(), task, this] {
+            try {
+                while (auto event = task->stream->next()) {
+                    if (task->cancelled) return;
+                    if (const auto* snapshot = event->progressValue()) {
+                        std::vector<ReportEntry> entries;
+                        entries.reserve(snapshot->topLevel.size());
+                        for (const auto& entry : snapshot->topLevel) {
+                            entries.push_back({entry.name, entry.allocatedBytes, entry.fileCount});
+                        }
+                        post([this, task, bytes = snapshot->allocatedBytes, files = snapshot->filesScanned,
+                              path = snapshot->currentPath, entries = std::move(entries)]() mutable {
+                            scanEvent(task, [&] { report(bytes, files, std::move(path), entries); });
+                        });
+                    } else if (auto* tree = event->result()) {
+                        post([this, task, tree = std::move(*tree)]() mutable { scanFinished(task, std::move(tree)); });
+                    }
+                }
+            } catch (const daziru::platform::CancellationError&) {
+                // Cancelled scans end silently.
+            } catch (const std::exception& error) {
+                post([this, task, text = std::string(error.what())] { scanFailed(task, text); });
+            }
+        },
+        TaskPriority::userInitiated);
+}
+
+void DiskLensModel::scanEvent(const std::shared_ptr<ScanTask>& task, std::function<void()> apply) {
+    if (task != scanTask_ || task->cancelled) return;
+    apply();
+}
+
+void DiskLensModel::scanFailed(const std::shared_ptr<ScanTask>& task, const std::string& error) {
+    if (task != scanTask_ || task->cancelled) return;
+    logLine("lens", "scan failed " + error);
+    write(phase_, LensPhase::failed);
+    publish();
+    services_.speak("denied", "lens: scan failed", true, std::nullopt);
+}
+
+void DiskLensModel::scanFinished(const std::shared_ptr<ScanTask>& task, DiskTree tree) {
+    if (task != scanTask_ || task->cancelled) return;
+    if (!task->replay) {
+        finish(std::move(tree), task->volume);
+        return;
+    }
+    double tenfold = std::floor(*task->replay * 10);
+    // Beyond what a counter holds the replay would never end; such a length replays nothing.
+    if (!(tenfold < 9e18)) {
+        finish(std::move(tree), task->volume);
+        return;
+    }
+    auto steps = static_cast<long long>(tenfold);
+    logLine("lens", "replaying growth over " + numberText(*task->replay) + " s");
+    replayFrame(task, std::make_shared<const DiskTree>(std::move(tree)), 1, steps);
+}
+
+void DiskLensModel::replayFrame(const std::shared_ptr<ScanTask>& task, std::shared_ptr<const DiskTree> tree,
+                                long long step, long long steps) {
+    if (task != scanTask_ || task->cancelled) return;
+    std::vector<const DiskNode*> folders;
+    for (const auto& child : tree->root().children()) {
+        if (child.isDirectory()) folders.push_back(&child);
+    }
+    double progress = static_cast<double>(step) / static_cast<double>(std::max(steps, 1LL));
+    std::vector<ReportEntry> entries;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        double delay = static_cast<double>(i % 5) * 0.12 * 0.5;
+        double fraction = std::clamp((progress - delay) / (1 - delay), 0.02, 1.0);
+        const auto& folder = *folders[i];
+        entries.push_back({std::string(folder.name()),
+                           static_cast<std::int64_t>(fraction * static_cast<double>(folder.allocatedSize())),
+                           std::max<std::int64_t>(static_cast<std::int64_t>(fraction * static_cast<double>(folder.fileCount())), 1)});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.bytes > b.bytes; });
+    std::string path = tree->root().path(); // without folders, the root stands for the current path
+    if (!folders.empty()) {
+        const auto& folder = *folders[static_cast<std::size_t>(step % static_cast<long long>(folders.size()))];
+        path = folder.children().empty() ? folder.path() : folder.children().front().path();
+    }
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+    for (const auto& entry : entries) {
+        bytes += entry.bytes;
+        files += entry.files;
+    }
+    report(bytes, files, std::move(path), entries);
+    bool last = steps < 2 || step >= steps;
+    tasks_.after(0.1, [this, task, tree = std::move(tree), step, steps, last]() mutable {
+        if (task != scanTask_ || task->cancelled) return;
+        if (last) {
+            finish(*tree, task->volume);
+        } else {
+            replayFrame(task, std::move(tree), step + 1, steps);
+        }
+    });
+}
+
+void DiskLensModel::report(std::int64_t bytes, std::int64_t files, std::string path,
+                           const std::vector<ReportEntry>& entries) {
+    LensLive next;
+    next.bytes = bytes;
+    next.files = files;
+    next.path = std::move(path);
+    for (const auto& entry : live_.entries) {
+        next.previous[entry.name.value_or(LensLive::foldedKey)] = {entry.start, entry.end};
+    }
+    next.stamp = scheduler_.now();
+
+    std::int64_t total = 0;
+    for (const auto& entry : entries) total += entry.bytes;
+    if (!entries.empty() && total > 0) {
+        double cursor = 0;
+        std::int64_t restBytes = 0;
+        std::int64_t restFiles = 0;
+        std::size_t segments = 0;
+        for (const auto& entry : entries) {
+            double share = static_cast<double>(entry.bytes) / static_cast<double>(total);
+            if (share < minimumLiveShare || segments >= maximumLiveSegments) {
+                restBytes += entry.bytes;
+                restFiles += entry.files;
+                continue;
+            }
+            auto known = liveColors_.find(entry.name);
+            int index = known != liveColors_.end() ? known->second : static_cast<int>(liveColors_.size());
+            liveColors_[entry.name] = index;
+            next.entries.push_back({entry.name, entry.bytes, entry.files, cursor, cursor + share,
+                                    LensLayout::palette[static_cast<std::size_t>(index) % LensLayout::palette.size()]});
+            cursor += share;
+            ++segments;
+        }
+        if (restBytes > 0) next.entries.push_back({std::nullopt, restBytes, restFiles, cursor, 1.0, liveRestGrey});
+    }
+    write(live_, std::move(next));
+    publish();
+    services_.tick();
+}
+
+void DiskLensModel::finish(DiskTree tree, LensVolume volume) {
+    const auto& root = tree.root();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", std::chrono::duration<double>(tree.elapsed()).count());
+    logLine("lens", "scan finished " + std::to_string(root.fileCount()) + " files, " +
+                        std::to_string(tree.directoryCount()) + " folders, " + std::to_string(root.allocatedSize()) +
+                        " bytes, " + std::to_string(tree.unreadableDirectoryCount()) + " unreadable, " + seconds + " s");
+    std::int64_t size = root.allocatedSize();
+    bool unreadable = tree.unreadableDirectoryCount() >= 1;
+    tree_ = std::move(tree);
+    dirty_ = true;
+    write(scannedVolume_, std::optional<LensVolume>(std::move(volume)));
+    write(needsAccess_, unreadable && !services_.fullDiskAccess());
+    const DiskNode& focus = tree_->root();
+    write(focus_, &focus);
+    write(layout_, std::optional<LensLayout>(LensLayout(focus, overlay_)));
+    logLine("lens", "sunburst with " + std::to_string(layout_->arcs.size()) + " segments");
+    double started = scheduler_.now();
+    write(revealStart_, std::optional<double>(started));
+    publish();
+    write(phase_, LensPhase::ready);
+    publish(Animation::easeInOut(0.35));
+    services_.speak(size > 0 ? "lens_done" : "nothing", "lens: scan finished", true, std::nullopt);
+    services_.impact();
+    tasks_.after(0.86, [this, started] {
+        if (revealStart_ != std::optional<double>(started)) return;
+        write(revealStart_, std::optional<double>());
+        publish();
+    });
+}
+
+// MARK: Parsing
+
+double DiskLensModel::zoomDuration() {
+    static const double duration = daziru::platform::envSeconds("DAZIRU_LENS_ZOOM_SECONDS").value_or(0.6);
+    return duration;
+}
+
+std::optional<LensPoint> DiskLensModel::offset(std::optional<std::string_view> text) {
+    if (!text) return std::nullopt;
+    std::vector<double> numbers;
+    std::string_view rest = *text;
+    while (true) {
+        auto comma = rest.find(',');
+        std::string_view piece = rest.substr(0, comma);
+        if (!piece.empty()) {
+            if (auto value = number(piece)) numbers.push_back(*value);
+        }
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    if (numbers.size() != 2) return std::nullopt;
+    return LensPoint{numbers[0], numbers[1]};
+}
+
+} // namespace vuzavo

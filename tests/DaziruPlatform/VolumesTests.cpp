@@ -1,0 +1,85 @@
+#include "DaziruPlatform/Volumes.h"
+
+#include "tests/Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace daziru::platform;
+
+namespace {
+
+// A container's view, a desktop's removable drives, and lines the parser must survive.
+constexpr std::string_view sample =
+    "21 1 0:20 / / rw,relatime - overlay overlay rw,lowerdir=/a,upperdir=/b\n"
+    "22 21 0:21 / /proc rw,nosuid - proc proc rw\n"
+    "23 21 0:22 / /sys ro - sysfs sysfs ro\n"
+    "24 21 0:23 / /dev/shm rw shared:4 - tmpfs shm rw\n"
+    "30 21 8:17 / /media/ann/My\\040Disk rw,nosuid shared:9 master:2 - vfat /dev/sdb1 rw,uid=1000\n"
+    "31 21 8:33 / /run/media/ann/Back\\134up rw - exfat /dev/sdc1 rw\n"
+    "32 21 8:49 / /mnt/data rw - ext4 /dev/sdd1 rw\n"
+    "33 21 0:40 / /mnt/data rw - ext4 /dev/sde1 rw\n"  // mounted over the previous one
+    "34 21 0:41 / /mnt/ram rw - tmpfs tmpfs rw\n"
+    "35 21 8:2 / /home rw - ext4 /dev/sda2 rw\n"
+    "36 21 8:3 / /media rw - ext4 /dev/sda3 rw\n"       // the folder itself, not a drive under it
+    "garbage without fields\n"
+    "40 21 8:4 / /mnt/broken rw no-separator ext4 /dev/sdf1 rw\n"
+    "41 21 8:5 / /mnt/short rw - ext4\n"
+    "42 21 8:6 / /mnt/tab\\011and\\012line rw - btrfs /dev/sdg1 rw";
+
+} // namespace
+
+TEST(Volumes, ParsesMountInfoLinesAndSkipsBrokenOnes) {
+    auto entries = parseMountInfo(sample);
+    ASSERT_EQ(entries.size(), 12u);
+    EXPECT_EQ(entries[0], (MountEntry{"/", "overlay", "overlay"}));
+    EXPECT_EQ(entries[4], (MountEntry{"/media/ann/My Disk", "vfat", "/dev/sdb1"}));
+    EXPECT_EQ(entries[5].mountPoint, "/run/media/ann/Back\\up");
+    EXPECT_EQ(entries[11].mountPoint, "/mnt/tab\tand\nline");
+    EXPECT_TRUE(parseMountInfo("").empty());
+}
+
+TEST(Volumes, UnescapesOnlyThreeOctalDigits) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"a\\040b", "a b"}, {"a\\\\b", "a\\\\b"}, {"end\\04", "end\\04"}, {"\\089", "\\089"}, {"\\1341", "\\1"},
+    };
+    for (auto [escaped, plain] : cases) EXPECT_EQ(unescapeMountField(escaped), plain) << escaped;
+}
+
+TEST(Volumes, UserVolumesAreTheRootAndRealDrivesUnderTheMountFolders) {
+    auto volumes = userVolumes(parseMountInfo(sample));
+    std::vector<std::string> points;
+    for (const auto& volume : volumes) points.push_back(volume.mountPoint);
+    // The root comes first even when it is a container's overlay; the hidden /mnt/data is gone.
+    EXPECT_EQ(points, (std::vector<std::string>{"/", "/media/ann/My Disk", "/run/media/ann/Back\\up", "/mnt/data",
+                                                "/mnt/tab\tand\nline"}));
+    EXPECT_EQ(volumes[3].source, "/dev/sde1");
+    EXPECT_TRUE(userVolumes({}).empty());
+}
+
+TEST(Volumes, ReadsTheLiveTableAndCapacities) {
+    auto entries = readMountInfo();
+    EXPECT_FALSE(entries.empty());
+    EXPECT_TRUE(readMountInfo("/nonexistent/mountinfo").empty());
+
+    auto root = volumeCapacity("/");
+    ASSERT_TRUE(root);
+    EXPECT_GT(root->total, 0);
+    EXPECT_LE(root->available, root->total);
+    EXPECT_FALSE(volumeCapacity("/nonexistent/folder"));
+}
+
+TEST(Volumes, LabelsComeFromTheLabelFolder) {
+    daziru::test::TempDir folder;
+    auto device = folder.writeFile("dev/sdx1");
+    folder.makeDir("by-label");
+    std::filesystem::create_symlink(device, folder / "by-label/My\\x20Stick");
+    std::filesystem::create_symlink(folder / "dev/other", folder / "by-label/Gone");
+    auto labels = (folder / "by-label").string();
+
+    EXPECT_EQ(volumeLabel(device.string(), labels), "My Stick");
+    EXPECT_FALSE(volumeLabel(folder.writeFile("dev/sdy1").string(), labels));
+    EXPECT_FALSE(volumeLabel("tmpfs", labels));
+    EXPECT_FALSE(volumeLabel(device.string(), (folder / "missing").string()));
+}

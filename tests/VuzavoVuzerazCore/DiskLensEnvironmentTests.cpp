@@ -1,0 +1,148 @@
+#include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
+
+#include "DaziruPlatform/Volumes.h"
+#include "tests/VuzavoVuzerazCore/FixtureHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace vuzavo;
+using namespace vuzavo::test;
+namespace fs = std::filesystem;
+using Kind = LensVolume::Kind;
+using daziru::platform::MountEntry;
+using daziru::platform::VolumeCapacity;
+
+namespace {
+
+std::vector<std::string> names(const std::vector<LensVolume>& volumes) {
+    std::vector<std::string> list;
+    for (const auto& volume : volumes) list.push_back(volume.name);
+    return list;
+}
+
+} // namespace
+
+TEST(LensEnvironment, FixtureVolumesFollowTheFactsFile) {
+    FixtureHome home;
+    home.writeFile(".daziru-fixture/lens.json", R"({
+        "home": {"kind": "startup", "total": 1000, "free": 400},
+        "volumes": {"Disk2": {"kind": "startup", "total": 50}, "Disk1": {"kind": "startup"},
+                    "beta": {"total": 9, "free": 3}, "Shout": {"kind": "Startup"}},
+        "cloudOnly": ["Documents/Cloud"], "unreadable": ["Private"], "other": [1, 2]})");
+    for (auto name : {"beta", "Alpha", "Disk1", "Disk2", "Shout", ".hidden"}) home.makeDir(std::string(".daziru-fixture/volumes/") + name);
+    home.writeFile(".daziru-fixture/volumes/plain.txt"); // a plain file counts like a folder
+
+    auto environment = LensEnvironment::make();
+    ASSERT_TRUE(environment.facts);
+    EXPECT_EQ(environment.home, home.str());
+    EXPECT_NE(dynamic_cast<LensFixtureOperations*>(environment.operations.get()), nullptr);
+    EXPECT_EQ(environment.cloudOnlyPaths, std::set<std::string>{home.str() + "/Documents/Cloud"});
+    EXPECT_EQ(environment.unreadablePaths, std::set<std::string>{home.str() + "/Private"});
+    EXPECT_EQ(environment.excludedPaths, std::set<std::string>{home.str() + "/.daziru-fixture"});
+
+    auto volumes = environment.volumes();
+    ASSERT_EQ(volumes.size(), 7u);
+    // The home's "kind" is not used; the startup folders keep listing order, so only their set is fixed.
+    EXPECT_EQ(volumes[0], (LensVolume{Kind::home, home.path().filename().string(), home.str(), 1000, 400}));
+    std::set<std::string> startup{volumes[1].name, volumes[2].name};
+    EXPECT_EQ(startup, (std::set<std::string>{"Disk1", "Disk2"}));
+    EXPECT_EQ(volumes[1].kind, Kind::startup);
+    EXPECT_EQ(volumes[2].kind, Kind::startup);
+    auto all = names(volumes);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.end()),
+              (std::vector<std::string>{"Alpha", "beta", "plain.txt", "Shout"}));
+    auto beta = volumes[4];
+    EXPECT_EQ(beta, (LensVolume{Kind::external, "beta", home.str() + "/.daziru-fixture/volumes/beta", 9, 3}));
+    EXPECT_EQ(volumes[6].kind, Kind::external); // "Startup" is not "startup"
+    EXPECT_FALSE(volumes[3].total);
+}
+
+TEST(LensEnvironment, AnyMalformedFactMakesEveryFactAbsent) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a string total", R"({"home": {"total": 5}, "volumes": {"A": {"total": "5"}}})"},
+        {"a fractional free", R"({"home": {"free": 1.5}})"},
+        {"a number in a path list", R"({"cloudOnly": ["a", 2], "home": {"total": 5}})"},
+        {"an integer beyond 64 bits", R"({"home": {"total": 18446744073709551615}})"},
+        {"a list", "[]"},
+        {"not JSON", "{home"},
+    };
+    for (auto [label, json] : cases) EXPECT_EQ(LensFixtureFacts::decode(json), LensFixtureFacts{}) << label;
+
+    auto nulls = LensFixtureFacts::decode(R"({"home": {"total": null, "free": 7}, "volumes": null})");
+    ASSERT_TRUE(nulls.home);
+    EXPECT_EQ(nulls.home->free, 7);
+    EXPECT_FALSE(nulls.home->total);
+    EXPECT_FALSE(nulls.volumes);
+
+    // Without a facts file the fixture folders are still offered, without capacities.
+    FixtureHome home;
+    home.makeDir(".daziru-fixture/volumes/Stick");
+    auto environment = LensEnvironment::make();
+    ASSERT_TRUE(environment.facts);
+    EXPECT_EQ(*environment.facts, LensFixtureFacts{});
+    EXPECT_EQ(environment.volumes(),
+              (std::vector<LensVolume>{{Kind::home, home.path().filename().string(), home.str(), {}, {}},
+                                       {Kind::external, "Stick", home.str() + "/.daziru-fixture/volumes/Stick", {}, {}}}));
+}
+
+TEST(LensEnvironment, LiveListIsHomeStartupThenExternalByName) {
+    LiveHome home;
+    auto environment = LensEnvironment::make();
+    EXPECT_FALSE(environment.facts);
+    EXPECT_TRUE(environment.excludedPaths.empty());
+    EXPECT_NE(dynamic_cast<daziru::clutter::SystemClutterFileOperations*>(environment.operations.get()), nullptr);
+
+    std::vector<MountEntry> mounts = {{"/", "ext4", "/dev/sda1"},
+                                      {"/media/ann/beta", "vfat", "/dev/sdb1"},
+                                      {"/media/ann/stick", "exfat", "/dev/sdc1"},
+                                      {"/mnt/unreadable", "ext4", "/dev/sdd1"}};
+    auto capacity = [](const std::string& path) -> std::optional<VolumeCapacity> {
+        if (path == "/mnt/unreadable") return std::nullopt;
+        return VolumeCapacity{static_cast<std::int64_t>(path.size()) * 100, static_cast<std::int64_t>(path.size())};
+    };
+    auto label = [](const std::string& source) -> std::optional<std::string> {
+        if (source == "/dev/sdc1") return "Alpha";
+        return std::nullopt;
+    };
+    auto volumes = LensEnvironment::liveVolumes("/home/ann", mounts, capacity, label);
+    EXPECT_EQ(volumes, (std::vector<LensVolume>{{Kind::home, "ann", "/home/ann", 900, 9},
+                                                {Kind::startup, "/", "/", 100, 1},
+                                                {Kind::external, "Alpha", "/media/ann/stick", 1600, 16},
+                                                {Kind::external, "beta", "/media/ann/beta", 1500, 15},
+                                                {Kind::external, "unreadable", "/mnt/unreadable", {}, {}}}));
+
+    auto labelled = LensEnvironment::liveVolumes("/home/ann", {{"/", "ext4", "/dev/sda1"}}, capacity,
+                                                 [](const std::string&) { return std::optional<std::string>("System"); });
+    EXPECT_EQ(labelled[1].name, "System");
+
+    // The real table always yields home and startup entries first.
+    auto real = environment.volumes();
+    ASSERT_GE(real.size(), 2u);
+    EXPECT_EQ(real[0].kind, Kind::home);
+    EXPECT_EQ(real[0].url, home.str());
+    EXPECT_EQ(real[1].url, "/");
+    EXPECT_TRUE(real[1].total);
+}
+
+TEST(LensEnvironment, FixtureOperationsMoveIntoTheFixtureTrash) {
+    FixtureHome home;
+    home.writeFile("a/Folder/x.txt", "x");
+    home.writeFile("b/Folder/y.txt", "y");
+    fs::create_symlink(home / "missing", home / "dangling");
+    auto environment = LensEnvironment::make();
+    auto& operations = *environment.operations;
+
+    EXPECT_TRUE(operations.itemExists((home / "dangling").string()));
+    EXPECT_FALSE(operations.itemExists((home / "missing").string()));
+
+    auto first = operations.moveToTrash(home.str() + "/a/Folder/");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(**first, home.str() + "/.Trash/Folder");
+    auto second = operations.moveToTrash(home.str() + "/b/Folder");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(**second, home.str() + "/.Trash/Folder 2");
+    EXPECT_TRUE(fs::exists(home / ".Trash/Folder 2/y.txt"));
+    EXPECT_FALSE(operations.moveToTrash(home.str() + "/a/Folder"));
+}
