@@ -8,6 +8,10 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+
+#include <QMimeDatabase>
+#include <QString>
 
 #include <algorithm>
 #include <atomic>
@@ -74,6 +78,7 @@ LensServices LensServices::live() {
     services.alignmentFeedback = [] { Haptics::alignment(); };
     services.tick = [] { SoundEngine::shared().tick(); };
     services.impact = [] { SoundEngine::shared().impact(); };
+    services.whoosh = [] { SoundEngine::shared().whoosh(); };
     return services;
 }
 
@@ -87,6 +92,7 @@ LensServices completed(LensServices services) {
     if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
     if (!services.tick) services.tick = live.tick;
     if (!services.impact) services.impact = live.impact;
+    if (!services.whoosh) services.whoosh = live.whoosh;
     return services;
 }
 
@@ -180,6 +186,7 @@ void DiskLensModel::clearTree() {
     write(pretendHover_, std::optional<int>());
     write(search_, std::string());
     write(live_, LensLive{});
+    write(transition_, std::optional<LensTransition>());
     liveColors_.clear();
     if (phase_ == LensPhase::ready || phase_ == LensPhase::failed) write(phase_, LensPhase::idle);
 }
@@ -383,12 +390,160 @@ void DiskLensModel::finish(DiskTree tree, LensVolume volume) {
     });
 }
 
+// MARK: Navigation
+
+bool DiskLensModel::canEnter(const DiskNode& node) const {
+    return node.kind() == daziru::clutter::DiskNodeKind::directory && !overlay_.children(node).empty() &&
+           overlay_.size(node) > 0;
+}
+
+std::vector<const DiskLensModel::DiskNode*> DiskLensModel::rows() const {
+    std::vector<const DiskNode*> rows;
+    if (!focus_) return rows;
+    std::string_view query = search_;
+    while (!query.empty() && (query.front() == ' ' || query.front() == '\t')) query.remove_prefix(1);
+    while (!query.empty() && (query.back() == ' ' || query.back() == '\t')) query.remove_suffix(1);
+    const QString needle = QString::fromUtf8(query.data(), static_cast<qsizetype>(query.size()));
+    for (const DiskNode* child : overlay_.children(*focus_)) {
+        if (overlay_.removed.contains(child) || child->flags().contains(daziru::clutter::DiskNodeFlag::excluded)) continue;
+        if (!needle.isEmpty()) {
+            auto name = child->name();
+            if (!QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).contains(needle, Qt::CaseInsensitive)) {
+                continue;
+            }
+        }
+        rows.push_back(child);
+    }
+    return rows;
+}
+
+std::string DiskLensModel::name(const DiskNode& node) const {
+    if (node.parent()) return std::string(node.name());
+    if (!scannedVolume_) return std::string(node.name());
+    if (scannedVolume_->kind == LensVolume::Kind::home) return text(QStringLiteral("lens.home")).toStdString();
+    return scannedVolume_->name;
+}
+
+const LensIcon& DiskLensModel::icon(const DiskNode& node) {
+    std::string path = node.path();
+    if (auto found = icons_.find(path); found != icons_.end()) return found->second;
+    LensIcon icon;
+    using daziru::clutter::DiskNodeKind;
+    if (!node.parent() && scannedVolume_) {
+        switch (scannedVolume_->kind) {
+        case LensVolume::Kind::home: icon = {"user-home", "folder"}; break;
+        case LensVolume::Kind::startup: icon = {"drive-harddisk", "drive-harddisk"}; break;
+        case LensVolume::Kind::external: icon = {"drive-removable-media", "drive-harddisk"}; break;
+        }
+    } else if (node.kind() == DiskNodeKind::directory) {
+        icon = {"folder", "folder"};
+    } else if (node.kind() == DiskNodeKind::package) {
+        icon = {"package-x-generic", "folder"};
+    } else if (node.kind() == DiskNodeKind::symbolicLink) {
+        icon = {"inode-symlink", "text-x-generic"};
+    } else {
+        // By the name alone: reading contents would block the main thread on every new row.
+        static const QMimeDatabase mimes;
+        auto name = node.name();
+        QMimeType type = mimes.mimeTypeForFile(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                                               QMimeDatabase::MatchExtension);
+        icon = {type.iconName().toStdString(), type.genericIconName().toStdString()};
+    }
+    return icons_.emplace(std::move(path), std::move(icon)).first->second;
+}
+
+std::optional<RGB> DiskLensModel::color(const DiskNode& node) const {
+    if (!layout_) return std::nullopt;
+    auto found = layout_->indexByNode.find(&node);
+    if (found == layout_->indexByNode.end()) return std::nullopt;
+    return layout_->arcs[static_cast<std::size_t>(found->second)].color;
+}
+
+namespace {
+
+// The colour of the node's arc in a layout, or of its nearest drawn ancestor below `stop`.
+RGB tintOf(const LensLayout& layout, const daziru::clutter::DiskNode& node, const daziru::clutter::DiskNode& stop) {
+    for (const auto* current = &node; current && current != &stop; current = current->parent()) {
+        auto found = layout.indexByNode.find(current);
+        if (found != layout.indexByNode.end()) return layout.arcs[static_cast<std::size_t>(found->second)].color;
+    }
+    return DiskLensModel::defaultTint;
+}
+
+} // namespace
+
+void DiskLensModel::zoom(const DiskNode& node) {
+    if (!focus_ || !layout_ || &node == focus_) return;
+    if (node.parent() && !canEnter(node)) return;
+    const DiskNode& old = *focus_;
+    LensLayout next(node, overlay_);
+    bool reduced = Motion::reduced();
+
+    LensTransition transition{*layout_, next, 0, 1, 1, defaultTint, true, true, scheduler_.now(), zoomDuration()};
+    if (auto inside = LensLayout::position(node, old, overlay_)) {
+        transition.start = inside->start;
+        transition.end = inside->end;
+        transition.depth = inside->depth;
+        transition.tint = tintOf(*layout_, node, old);
+        transition.fades = reduced;
+    } else if (auto around = LensLayout::position(old, node, overlay_)) {
+        transition.outer = next;
+        transition.inner = *layout_;
+        transition.start = around->start;
+        transition.end = around->end;
+        transition.depth = around->depth;
+        transition.tint = tintOf(next, old, node);
+        transition.zoomsIn = false;
+        transition.fades = reduced;
+    }
+    const double began = transition.began;
+    const double duration = transition.duration;
+    const std::size_t segments = next.arcs.size();
+
+    write(transition_, std::optional<LensTransition>(std::move(transition)));
+    write(focus_, &node);
+    write(layout_, std::optional<LensLayout>(std::move(next)));
+    write(revealStart_, std::optional<double>());
+    write(hover_, std::optional<LensHover>());
+    write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
+    write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
+    write(pretendHover_, std::optional<int>());
+    write(search_, std::string());
+    publish();
+
+    logLine("lens", "focus " + node.path() + ", " + std::to_string(segments) + " segments");
+    services_.whoosh();
+    services_.alignmentFeedback();
+
+    // A later zoom's transition is left to its own clean-up, even when both began at one instant.
+    const auto zoom = ++zooms_;
+    auto milliseconds = static_cast<long long>(duration * 1000) + 40;
+    tasks_.after(static_cast<double>(milliseconds) / 1000, [this, began, zoom] {
+        if (!transition_ || transition_->began != began || zooms_ != zoom) return;
+        write(transition_, std::optional<LensTransition>());
+        publish();
+    });
+}
+
 // MARK: Parsing
 
+namespace {
+std::optional<double> zoomSecondsRead;
+} // namespace
+
 double DiskLensModel::zoomDuration() {
-    static const double duration = daziru::platform::envSeconds("DAZIRU_LENS_ZOOM_SECONDS").value_or(0.6);
-    return duration;
+    if (!zoomSecondsRead) zoomSecondsRead = zoomDuration(daziru::platform::envValue("DAZIRU_LENS_ZOOM_SECONDS"));
+    return *zoomSecondsRead;
 }
+
+double DiskLensModel::zoomDuration(std::optional<std::string_view> text) {
+    constexpr double longest = 60; // beyond a minute the chart would look frozen
+    if (!text) return 0.6;
+    auto seconds = daziru::platform::parseSeconds(*text);
+    return seconds ? std::min(*seconds, longest) : 0.6;
+}
+
+void DiskLensModel::resetZoomDurationForTesting() { zoomSecondsRead.reset(); }
 
 std::optional<LensPoint> DiskLensModel::offset(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;

@@ -61,6 +61,30 @@ struct LensHover {
     bool operator==(const LensHover&) const = default;
 };
 
+// A running zoom of the sunburst: the chart eases between the wider and the narrower layout
+// through the segment where the narrower focus sits inside the wider one. Focus and layout have
+// already changed when it starts; only the drawing is animated.
+struct LensTransition {
+    LensLayout outer; // the wider view: left on a zoom in, entered on a zoom out
+    LensLayout inner; // the narrower view: entered on a zoom in, left on a zoom out
+    double start = 0; // fractions of a turn where the inner focus lies inside the outer one
+    double end = 0;
+    int depth = 0; // ring of that segment counted from the outer focus (1 = innermost)
+    RGB tint;
+    bool zoomsIn = true; // also for a jump between unrelated folders
+    bool fades = false;  // a cross-fade in place of the geometric zoom
+    double began = 0;    // scheduler seconds
+    double duration = 0; // seconds
+    bool operator==(const LensTransition&) const = default;
+};
+
+// The file icon of a node as theme icon names; the views turn them into pictures.
+struct LensIcon {
+    std::string name;    // the specific icon, for example "application-pdf"
+    std::string generic; // the family's icon when the theme lacks the specific one
+    bool operator==(const LensIcon&) const = default;
+};
+
 // What the Disk Lens model does besides the file system; entries left empty take the live ones.
 struct LensServices {
     using Speak = std::function<void(const std::string& group, const std::string& trigger, bool interrupt,
@@ -72,6 +96,7 @@ struct LensServices {
     std::function<void()> alignmentFeedback;
     std::function<void()> tick;
     std::function<void()> impact;
+    std::function<void()> whoosh;
 
     static LensServices live();
 };
@@ -128,6 +153,7 @@ public:
     const std::optional<int>& pretendHover() const { return pretendHover_; }
     const std::optional<LensPoint>& pretendPointer() const { return pretendPointer_; }
     const std::optional<LensPoint>& pretendClick() const { return pretendClick_; }
+    const std::optional<LensTransition>& transition() const { return transition_; }
 
     // Unobserved state.
     bool hasScanTask() const { return scanTask_ != nullptr; }
@@ -146,8 +172,30 @@ public:
     void startScan();
     void stopScan();
 
-    // DAZIRU_LENS_ZOOM_SECONDS when it is a duration, else 0.6; read once.
+    // Navigation of the finished tree.
+    // A plain folder with something left in it; packages are never entered.
+    bool canEnter(const DiskNode& node) const;
+    // The focused folder's children for the folder panel, largest first, without removed and
+    // excluded ones, filtered by the search text (blanks trimmed, any case); empty without focus.
+    std::vector<const DiskNode*> rows() const;
+    // The node's name; the root is named after the scanned volume.
+    std::string name(const DiskNode& node) const;
+    // The icon of the node's file, looked up once per path.
+    const LensIcon& icon(const DiskNode& node);
+    // The colour of the node's segment in the current layout; none when it is not drawn.
+    std::optional<RGB> color(const DiskNode& node) const;
+    // Makes the node the sunburst's focus at once and starts the zoom transition toward it.
+    void zoom(const DiskNode& node);
+
+    // The tint of a transition when no segment colour is found.
+    static constexpr RGB defaultTint{0.36, 0.38, 0.5};
+
+    // DAZIRU_LENS_ZOOM_SECONDS when it is a duration, else 0.6; read once per process.
     static double zoomDuration();
+    // The rule behind it: a duration in seconds, at most a minute; anything else gives 0.6.
+    static double zoomDuration(std::optional<std::string_view> text);
+    // Forgets the variable read so the next use reads it again (tests only).
+    static void resetZoomDurationForTesting();
     // "x,y" as a point: comma-separated pieces, empty ones dropped, unreadable ones ignored;
     // exactly two numbers make the point. Blanks around a number make it unreadable.
     static std::optional<LensPoint> offset(std::optional<std::string_view> text);
@@ -156,6 +204,8 @@ signals:
     void changed();
 
 private:
+    friend struct DiskLensModelTestAccess; // applies removals to the overlay in tests
+
     template <typename T>
     void write(T& field, T value);
     void publish(std::optional<Animation> animation = std::nullopt);
@@ -205,6 +255,9 @@ private:
     std::optional<int> pretendHover_;
     std::optional<LensPoint> pretendPointer_;
     std::optional<LensPoint> pretendClick_;
+    std::optional<LensTransition> transition_;
+    std::map<std::string, LensIcon> icons_;
+    unsigned long long zooms_ = 0; // tells a zoom's clean-up whether a later zoom replaced it
 
     bool dirty_ = false;
     std::optional<Animation> animation_;
