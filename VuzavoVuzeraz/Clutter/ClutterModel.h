@@ -147,15 +147,24 @@ struct ClutterResult {
 };
 
 // What the clutter model does besides the file system, chosen once when it is made; entries left
-// empty take the live ones. Tests replace the scheduler, the access probe and the voice.
+// empty take the live ones. Tests replace the scheduler, the access probe, the voice and sounds,
+// and the photo re-check.
 struct ClutterServices {
     using Speak = std::function<void(const std::string& group, const std::string& trigger, bool interrupt,
                                      std::optional<int> prefer)>;
+    // Analyses the given images again and returns the groups they still form; runs on a worker
+    // thread and may throw (no groups then). The live form has no photo finder yet and finds none.
+    using FindSimilarPhotos =
+        std::function<std::vector<SimilarPhotoGroup>(const std::vector<std::string>& urls, const std::string& photosLibrary)>;
 
     Scheduler* scheduler = nullptr;
     std::function<bool()> fullDiskAccess;
     Speak speak;
     std::function<void()> alignmentFeedback; // the photo-library switch changed
+    std::function<void()> whoosh;            // a removal starts
+    std::function<void()> impact;            // a removal ends
+    std::function<void()> finishFeedback;    // the haptic pattern at the end of a removal
+    FindSimilarPhotos findSimilarPhotos;
 
     static ClutterServices live();
 };
@@ -284,6 +293,9 @@ public:
     void requestRemoval();
     // Closes the confirmation.
     void cancel();
+    // Moves the pending plan to the Trash on a worker thread; returns at once. The run stage
+    // stays up for a moment at least, then the lists lose what is gone and the result shows.
+    void confirm();
     // Closes the result of the last removal.
     void dismissResult();
 
@@ -338,6 +350,14 @@ private:
     void duplicatesFound(std::vector<daziru::clutter::DuplicateGroup> groups);
     void resultArrived();
     void scanEnded(bool speak);
+
+    // The removal run after the executor is done, and the correction of the lists.
+    void runReported(daziru::clutter::RemovalReport report, double start);
+    void runProgress(std::int64_t done, const std::string& current);
+    void finishRun(ClutterResult result);
+    void forget(std::set<std::string> removed, std::function<void()> then);
+    void forgetPhotos(std::set<std::string> removed, std::vector<daziru::clutter::DuplicateGroup> duplicates,
+                      std::function<void()> then);
 
     ClutterEnvironment environment_;
     ClutterServices services_;
