@@ -96,8 +96,9 @@ struct AppsServices {
 };
 
 // The Applications module's state: the catalogue of installed applications with its search,
-// filter, sort and layout choices. One per process, used on the main thread; the catalogue is
-// read and the bundles are measured on worker threads, whose results come back by posts.
+// filter, sort and layout choices, the application in focus with its leftovers, the checked
+// applications and the orphans. One per process, used on the main thread; the catalogue, the
+// sizes and both searches run on worker threads, whose results come back by posts.
 //
 // `changed()` is emitted at the end of a step that really changed an observed value (an equal
 // write notifies nobody); `animation()` tells the views how that change animates.
