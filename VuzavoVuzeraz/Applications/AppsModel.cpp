@@ -2,9 +2,14 @@
 
 #include "DaziruPlatform/Log.h"
 #include "DaziruUninstall/AppCatalog.h"
+#include "DaziruPlatform/Environment.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/LeftoverFinder.h"
+#include "DaziruUninstall/OrphanFinder.h"
 #include "DaziruUninstall/Text.h"
+#include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -18,12 +23,54 @@ using daziru::uninstall::AppCatalog;
 using daziru::uninstall::Date;
 using daziru::uninstall::FileSystemHelpers;
 using daziru::uninstall::InstalledApp;
+using daziru::uninstall::Leftover;
+using daziru::uninstall::LeftoverFinder;
+using daziru::uninstall::LeftoverKind;
+using daziru::uninstall::OrphanFinder;
+using daziru::uninstall::OrphanGroup;
 using daziru::uninstall::localizedStandardCompare;
 namespace text = daziru::uninstall::text;
 
 namespace {
 
 constexpr Animation catalogueAnimation = Animation::easeOut(0.35);
+constexpr Animation searchAnimation = Animation::easeOut(0.3);
+constexpr Animation focusAnimation = Animation::spring(0.25, 0.85);
+constexpr Animation selectionAnimation = Animation::spring(0.2, 0.85);
+
+struct GroupEntry {
+    LeftoverGroup group;
+    std::string_view titleKey;
+    std::string_view symbol;
+};
+constexpr std::array<GroupEntry, 12> groupEntries = {{
+    {LeftoverGroup::support, "leftover.support", "folder.fill"},
+    {LeftoverGroup::caches, "leftover.caches", "square.stack.3d.up.fill"},
+    {LeftoverGroup::preferences, "leftover.preferences", "slider.horizontal.3"},
+    {LeftoverGroup::containers, "leftover.containers", "shippingbox.fill"},
+    {LeftoverGroup::savedState, "leftover.savedState", "macwindow"},
+    {LeftoverGroup::logs, "leftover.logs", "doc.text.fill"},
+    {LeftoverGroup::webData, "leftover.webData", "globe"},
+    {LeftoverGroup::scripts, "leftover.scripts", "applescript.fill"},
+    {LeftoverGroup::launch, "leftover.launch", "bolt.fill"},
+    {LeftoverGroup::plugins, "leftover.plugins", "puzzlepiece.extension.fill"},
+    {LeftoverGroup::receipts, "leftover.receipts", "doc.badge.gearshape.fill"},
+    {LeftoverGroup::temporary, "leftover.temporary", "clock.fill"},
+}};
+
+// Protected applications are shown but never searched, checked or removed.
+bool isProtected(const InstalledApp& app) { return app.isSelf || app.isAppleSystemApp; }
+
+template <typename Set, typename Value>
+void flip(Set& set, const Value& value) {
+    if (!set.erase(value)) set.insert(value);
+}
+
+void runAll(std::vector<std::function<void()>> callbacks) {
+    for (auto& callback : callbacks) {
+        if (callback) callback();
+    }
+}
 
 template <typename Enum>
 struct NameEntry {
@@ -109,6 +156,58 @@ std::optional<AppSort> appSortFromName(std::string_view name) { return valueOf(s
 std::string_view appsModeName(AppsMode mode) { return nameOf(modeNames, mode); }
 std::optional<AppsMode> appsModeFromName(std::string_view name) { return valueOf(modeNames, name); }
 
+std::optional<LeftoverGroup> leftoverGroupFromRaw(int raw) {
+    if (raw < 0 || raw >= static_cast<int>(kAllLeftoverGroups.size())) return std::nullopt;
+    return kAllLeftoverGroups[static_cast<std::size_t>(raw)];
+}
+
+LeftoverGroup leftoverGroup(LeftoverKind kind) {
+    using K = LeftoverKind;
+    switch (kind) {
+    case K::applicationSupport:
+        return LeftoverGroup::support;
+    case K::cache:
+        return LeftoverGroup::caches;
+    case K::preferences:
+    case K::byHostPreferences:
+        return LeftoverGroup::preferences;
+    case K::container:
+    case K::groupContainer:
+        return LeftoverGroup::containers;
+    case K::savedApplicationState:
+        return LeftoverGroup::savedState;
+    case K::logs:
+        return LeftoverGroup::logs;
+    case K::httpStorage:
+    case K::webKitData:
+    case K::cookies:
+        return LeftoverGroup::webData;
+    case K::applicationScripts:
+        return LeftoverGroup::scripts;
+    case K::launchAgent:
+    case K::launchDaemon:
+    case K::privilegedHelperTool:
+        return LeftoverGroup::launch;
+    case K::kernelExtension:
+    case K::internetPlugIn:
+    case K::service:
+    case K::quickLookPlugIn:
+    case K::spotlightImporter:
+    case K::preferencePane:
+        return LeftoverGroup::plugins;
+    case K::receipt:
+    case K::packageReceipt:
+    case K::packagePayload:
+        return LeftoverGroup::receipts;
+    case K::temporaryFiles:
+        return LeftoverGroup::temporary;
+    }
+    return LeftoverGroup::support;
+}
+
+std::string_view leftoverGroupTitleKey(LeftoverGroup group) { return groupEntries[std::size_t(rawValue(group))].titleKey; }
+std::string_view leftoverGroupSymbol(LeftoverGroup group) { return groupEntries[std::size_t(rawValue(group))].symbol; }
+
 std::vector<InstalledApp> visibleApps(const std::vector<InstalledApp>& apps, std::string_view search,
                                       AppFilter filter, AppSort sort, Date now) {
     const std::string query = text::lowercased(trimmed(search));
@@ -171,6 +270,16 @@ AppsServices AppsServices::live() {
         return FileSystemHelpers::allocatedSize(FileSystemHelpers::resolvingSymlinks(bundle));
     };
     services.iconFile = bundleIconFile;
+    services.alignmentFeedback = [] { Haptics::alignment(); };
+    services.findLeftovers = [](const AppsEnvironment& environment, const InstalledApp& app,
+                                const std::vector<InstalledApp>& installed) {
+        const LeftoverFinder finder{environment.roots, environment.probe};
+        return finder.leftovers(app, installed, {.computeSizes = true, .includePackageReceipts = true});
+    };
+    services.findOrphans = [](const AppsEnvironment& environment, const std::vector<InstalledApp>& installed) {
+        const OrphanFinder finder{environment.roots, environment.probe};
+        return finder.orphans(installed, true);
+    };
     return services;
 }
 
@@ -183,6 +292,9 @@ AppsServices completed(AppsServices services) {
     if (!services.speak) services.speak = live.speak;
     if (!services.measure) services.measure = live.measure;
     if (!services.iconFile) services.iconFile = live.iconFile;
+    if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
+    if (!services.findLeftovers) services.findLeftovers = live.findLeftovers;
+    if (!services.findOrphans) services.findOrphans = live.findOrphans;
     return services;
 }
 
@@ -237,8 +349,10 @@ std::vector<InstalledApp> AppsModel::visibleApps() const {
 }
 
 void AppsModel::show(AppsMode mode) {
+    if (mode == mode_) return;
     write(mode_, mode);
     publish();
+    if (mode == AppsMode::orphans && !orphans_) searchOrphans(true);
 }
 
 std::optional<std::string> AppsModel::icon(const InstalledApp& app) {
@@ -256,7 +370,17 @@ void AppsModel::loadIfNeeded(bool speak) {
     reload([this, speak] {
         if (speak && apps_.empty()) services_.speak("nothing", "apps: catalog empty", true, std::nullopt);
         applyTestHooks();
+        loadFinished_ = true;
+        runAll(std::exchange(loadWaiters_, {}));
     });
+}
+
+void AppsModel::afterLoad(std::function<void()> next) {
+    if (loadFinished_) {
+        next();
+        return;
+    }
+    loadWaiters_.push_back(std::move(next));
 }
 
 void AppsModel::reload(std::function<void()> done) {
@@ -319,6 +443,250 @@ std::int64_t AppsModel::totalSize() const {
     std::int64_t total = 0;
     for (const auto& app : apps_) total += app.sizeOnDisk.value_or(0);
     return total;
+}
+
+// MARK: Focus and checked applications
+
+void AppsModel::selectionChanged(Animation animation) {
+    publish(animation);
+    services_.alignmentFeedback();
+}
+
+void AppsModel::focus(const InstalledApp& app) {
+    write(focusedID_, std::optional<std::string>(app.url));
+    selectionChanged(focusAnimation);
+    if (!isProtected(app)) loadLeftovers(app);
+}
+
+void AppsModel::closeDetail() {
+    write(focusedID_, std::optional<std::string>());
+    publish(focusAnimation);
+}
+
+const InstalledApp* AppsModel::focused() const {
+    if (!focusedID_) return nullptr;
+    for (const auto& app : apps_) {
+        if (app.url == *focusedID_) return &app;
+    }
+    return nullptr;
+}
+
+void AppsModel::toggleChecked(const InstalledApp& app) {
+    if (isProtected(app)) return;
+    flip(checked_, app.url);
+    dirty_ = true;
+    selectionChanged(selectionAnimation);
+}
+
+void AppsModel::clearChecked() {
+    write(checked_, {});
+    publish(selectionAnimation);
+}
+
+std::vector<InstalledApp> AppsModel::checkedApps() const {
+    std::vector<InstalledApp> found;
+    for (const auto& app : apps_) {
+        if (checked_.count(app.url)) found.push_back(app);
+    }
+    return found;
+}
+
+// MARK: Leftovers
+
+void AppsModel::loadLeftovers(const InstalledApp& app, std::function<void()> done) {
+    if (leftovers_.count(app.url) || searchingLeftovers_.count(app.url)) {
+        if (done) done();
+        return;
+    }
+    const auto search = ++nextSearch_;
+    leftoverSearches_[app.url] = search;
+    if (done) leftoverWaiters_[search].push_back(std::move(done));
+    searchingLeftovers_.insert(app.url);
+    dirty_ = true;
+    publish();
+    scheduler_.runDetached(
+        [find = services_.findLeftovers, environment = environment_, app, installed = apps_, post = tasks_.poster(),
+         search, this] {
+            auto found = find(environment, app, installed); // worker thread; touches no model state
+            post([this, app, search, found = std::move(found)]() mutable {
+                leftoversFound(app, search, std::move(found));
+            });
+        },
+        TaskPriority::userInitiated);
+}
+
+void AppsModel::leftoversFound(const InstalledApp& app, std::uint64_t search, std::vector<Leftover> found) {
+    auto waiters = std::move(leftoverWaiters_[search]);
+    leftoverWaiters_.erase(search);
+    auto running = leftoverSearches_.find(app.url);
+    if (running == leftoverSearches_.end() || running->second != search) {
+        // The application's leftovers were forgotten while this search ran: what it found is stale.
+        runAll(std::move(waiters));
+        return;
+    }
+    leftoverSearches_.erase(running);
+    const auto count = found.size();
+    std::set<std::string> preselected;
+    for (const auto& leftover : found) {
+        if (leftover.isPreselected()) preselected.insert(leftover.url);
+    }
+    leftovers_[app.url] = std::move(found);
+    leftoverSelection_[app.url] = std::move(preselected);
+    searchingLeftovers_.erase(app.url);
+    dirty_ = true;
+    publish(searchAnimation);
+    logLine("apps", std::to_string(count) + " leftovers for " + app.name);
+    if (count > 0) services_.speak("apps_found", "apps: leftovers found", false, std::nullopt);
+    runAll(std::move(waiters));
+}
+
+void AppsModel::forgetLeftovers(const std::string& url) {
+    bool changed = leftovers_.erase(url) > 0;
+    changed = leftoverSelection_.erase(url) > 0 || changed;
+    changed = searchingLeftovers_.erase(url) > 0 || changed;
+    leftoverSearches_.erase(url);
+    if (changed) dirty_ = true;
+    publish();
+}
+
+bool AppsModel::isSelected(const Leftover& leftover, const InstalledApp& app) const {
+    auto found = leftoverSelection_.find(app.url);
+    return found != leftoverSelection_.end() && found->second.count(leftover.url);
+}
+
+void AppsModel::toggle(const Leftover& leftover, const InstalledApp& app) {
+    flip(leftoverSelection_[app.url], leftover.url);
+    dirty_ = true;
+    selectionChanged(selectionAnimation);
+}
+
+std::vector<Leftover> AppsModel::selectedLeftovers(const InstalledApp& app) const {
+    std::vector<Leftover> selected;
+    auto found = leftovers_.find(app.url);
+    if (found == leftovers_.end()) return selected;
+    for (const auto& leftover : found->second) {
+        if (isSelected(leftover, app)) selected.push_back(leftover);
+    }
+    return selected;
+}
+
+// MARK: Orphans
+
+void AppsModel::searchOrphans(bool speak, std::function<void()> done) {
+    if (isSearchingOrphans_) {
+        if (done) afterOrphanTask(std::move(done));
+        return;
+    }
+    const auto search = ++nextSearch_;
+    orphanTask_ = search;
+    auto& waiters = orphanWaiters_[search];
+    if (done) waiters.push_back(std::move(done));
+    write(isSearchingOrphans_, true);
+    publish();
+    scheduler_.runDetached([find = services_.findOrphans, environment = environment_, installed = apps_,
+                            post = tasks_.poster(), speak, search, this] {
+        auto groups = find(environment, installed); // worker thread; touches no model state
+        post([this, speak, search, groups = std::move(groups)]() mutable { orphansFound(speak, search, std::move(groups)); });
+    });
+}
+
+void AppsModel::orphansFound(bool speak, std::uint64_t search, std::vector<OrphanGroup> groups) {
+    auto waiters = std::move(orphanWaiters_[search]);
+    orphanWaiters_.erase(search);
+    if (orphanTask_ != search || !isSearchingOrphans_) {
+        // Forgotten or replaced while it ran: the disk has changed since.
+        runAll(std::move(waiters));
+        return;
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const OrphanGroup& left, const OrphanGroup& right) {
+        auto a = left.totalSize(), b = right.totalSize();
+        return a != b ? a > b : left.bundleIdentifier < right.bundleIdentifier;
+    });
+    const auto count = groups.size();
+    write(orphans_, std::optional<std::vector<OrphanGroup>>(std::move(groups)));
+    write(orphanSelection_, {});
+    write(isSearchingOrphans_, false);
+    publish(searchAnimation);
+    logLine("apps", std::to_string(count) + " orphan groups");
+    if (speak && count > 0) services_.speak("apps_found", "apps: orphans found", false, std::nullopt);
+    if (Sandbox::isFixture() && daziru::platform::envValue("DAZIRU_APPS_ORPHANS") == "all") {
+        std::set<std::string> all;
+        for (const auto& group : *orphans_) {
+            for (const auto& item : group.items) all.insert(item.url);
+        }
+        write(orphanSelection_, std::move(all));
+        publish();
+    }
+    runAll(std::move(waiters));
+}
+
+void AppsModel::afterOrphanTask(std::function<void()> next) {
+    if (orphanTask_ && isSearchingOrphans_) {
+        orphanWaiters_[*orphanTask_].push_back(std::move(next));
+        return;
+    }
+    next();
+}
+
+void AppsModel::searchOrphansFresh(std::function<void()> done) {
+    loadIfNeeded(false);
+    afterLoad([this, done = std::move(done)]() mutable {
+        afterOrphanTask([this, done = std::move(done)]() mutable {
+            if (isBusy()) {
+                if (done) done();
+                return;
+            }
+            searchOrphans(false, std::move(done));
+        });
+    });
+}
+
+void AppsModel::forgetOrphans() {
+    write(orphans_, {});
+    write(orphanSelection_, {});
+    write(isSearchingOrphans_, false);
+    publish();
+}
+
+std::optional<std::int64_t> AppsModel::orphanBytes() const {
+    if (!orphans_) return std::nullopt;
+    std::int64_t total = 0;
+    for (const auto& group : *orphans_) total += group.totalSize();
+    return total;
+}
+
+void AppsModel::toggleOrphan(const Leftover& item) {
+    flip(orphanSelection_, item.url);
+    dirty_ = true;
+    selectionChanged(selectionAnimation);
+}
+
+void AppsModel::toggleOrphanGroup(const OrphanGroup& group) {
+    const bool all = std::all_of(group.items.begin(), group.items.end(),
+                                 [&](const Leftover& item) { return orphanSelection_.count(item.url) > 0; });
+    auto selection = orphanSelection_;
+    for (const auto& item : group.items) {
+        if (all) {
+            selection.erase(item.url);
+        } else {
+            selection.insert(item.url);
+        }
+    }
+    write(orphanSelection_, std::move(selection));
+    // The haptic is played even when nothing changed, as for every other toggle.
+    publish(selectionAnimation);
+    services_.alignmentFeedback();
+}
+
+std::vector<Leftover> AppsModel::selectedOrphanItems() const {
+    std::vector<Leftover> selected;
+    if (!orphans_) return selected;
+    for (const auto& group : *orphans_) {
+        for (const auto& item : group.items) {
+            if (orphanSelection_.count(item.url)) selected.push_back(item);
+        }
+    }
+    return selected;
 }
 
 void AppsModel::applyTestHooks() {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -36,6 +37,21 @@ enum class AppsMode { apps, orphans };
 inline constexpr std::array<AppsMode, 2> kAllAppsModes = {AppsMode::apps, AppsMode::orphans};
 std::string_view appsModeName(AppsMode mode);
 std::optional<AppsMode> appsModeFromName(std::string_view name);
+
+// The display groups of leftover kinds, in the order the detail panel lists them (raw values 0 to 11).
+enum class LeftoverGroup { support, caches, preferences, containers, savedState, logs, webData, scripts, launch,
+                           plugins, receipts, temporary };
+inline constexpr std::array<LeftoverGroup, 12> kAllLeftoverGroups = {
+    LeftoverGroup::support,  LeftoverGroup::caches,  LeftoverGroup::preferences, LeftoverGroup::containers,
+    LeftoverGroup::savedState, LeftoverGroup::logs,  LeftoverGroup::webData,     LeftoverGroup::scripts,
+    LeftoverGroup::launch,   LeftoverGroup::plugins, LeftoverGroup::receipts,    LeftoverGroup::temporary};
+constexpr int rawValue(LeftoverGroup group) { return static_cast<int>(group); }
+std::optional<LeftoverGroup> leftoverGroupFromRaw(int raw);
+LeftoverGroup leftoverGroup(daziru::uninstall::LeftoverKind kind);
+// Interface text key of the group's title ("leftover.caches").
+std::string_view leftoverGroupTitleKey(LeftoverGroup group);
+// Name of the system symbol shown beside the group and its leftovers.
+std::string_view leftoverGroupSymbol(LeftoverGroup group);
 
 // Applications at least this big pass the `large` filter.
 inline constexpr std::int64_t kLargeAppSize = 1'000'000'000;
@@ -65,13 +81,24 @@ struct AppsServices {
     std::function<std::int64_t(const std::string& bundle)> measure;
     // The bundle's icon file; see bundleIconFile.
     std::function<std::optional<std::string>(const std::string& bundle)> iconFile;
+    // The alignment haptic of a selection change.
+    std::function<void()> alignmentFeedback;
+    // The engine's searches, both measuring sizes (leftovers with package receipts). They run on
+    // worker threads.
+    std::function<std::vector<daziru::uninstall::Leftover>(const AppsEnvironment&, const daziru::uninstall::InstalledApp&,
+                                                           const std::vector<daziru::uninstall::InstalledApp>&)>
+        findLeftovers;
+    std::function<std::vector<daziru::uninstall::OrphanGroup>(const AppsEnvironment&,
+                                                              const std::vector<daziru::uninstall::InstalledApp>&)>
+        findOrphans;
 
     static AppsServices live();
 };
 
 // The Applications module's state: the catalogue of installed applications with its search,
-// filter, sort and layout choices. One per process, used on the main thread; the catalogue is
-// read and the bundles are measured on worker threads, whose results come back by posts.
+// filter, sort and layout choices, the application in focus with its leftovers, the checked
+// applications and the orphans. One per process, used on the main thread; the catalogue, the
+// sizes and both searches run on worker threads, whose results come back by posts.
 //
 // `changed()` is emitted at the end of a step that really changed an observed value (an equal
 // write notifies nobody); `animation()` tells the views how that change animates.
@@ -94,6 +121,14 @@ public:
     AppSort sort() const { return sort_; }
     bool isList() const { return isList_; }
     AppsMode mode() const { return mode_; }
+    const std::optional<std::string>& focusedID() const { return focusedID_; }
+    const std::set<std::string>& checked() const { return checked_; }
+    const std::map<std::string, std::vector<daziru::uninstall::Leftover>>& leftovers() const { return leftovers_; }
+    const std::set<std::string>& searchingLeftovers() const { return searchingLeftovers_; }
+    const std::map<std::string, std::set<std::string>>& leftoverSelection() const { return leftoverSelection_; }
+    const std::optional<std::vector<daziru::uninstall::OrphanGroup>>& orphans() const { return orphans_; }
+    bool isSearchingOrphans() const { return isSearchingOrphans_; }
+    const std::set<std::string>& orphanSelection() const { return orphanSelection_; }
 
     // Written by the toolbar; nothing else happens, the visible list is computed when read.
     void setSearch(std::string search);
@@ -104,6 +139,8 @@ public:
     // Unobserved state.
     // The catalogue load was started (it happens once per process).
     bool hasLoadTask() const { return loadTask_; }
+    // An orphan search was started (it may have finished).
+    bool hasOrphanTask() const { return orphanTask_.has_value(); }
 
     // How the latest published change animates; none when it does not.
     std::optional<Animation> animation() const { return animation_; }
@@ -126,6 +163,44 @@ public:
     // The application's icon file, looked up once per bundle and kept for the life of the model.
     std::optional<std::string> icon(const daziru::uninstall::InstalledApp& app);
 
+    // Focus: the application in the detail panel. Focusing searches its leftovers once, unless it
+    // is this application or an Apple system application.
+    void focus(const daziru::uninstall::InstalledApp& app);
+    void closeDetail();
+    // The catalogued application in focus; null when none.
+    const daziru::uninstall::InstalledApp* focused() const;
+
+    // Checked applications of a batch request; protected applications cannot be checked.
+    void toggleChecked(const daziru::uninstall::InstalledApp& app);
+    void clearChecked();
+    std::vector<daziru::uninstall::InstalledApp> checkedApps() const;
+
+    // Leftovers of one application. The search runs once per application until its leftovers are
+    // forgotten; strong and exact matches start selected. `done` runs on the main thread when
+    // the search ends, or at once when its leftovers are known or a search for it runs already.
+    void loadLeftovers(const daziru::uninstall::InstalledApp& app, std::function<void()> done = {});
+    // A removal run touched the application: its leftovers and selection go, and a search still
+    // running for it is dropped when it ends, so the next focus searches again.
+    void forgetLeftovers(const std::string& url);
+    bool isSelected(const daziru::uninstall::Leftover& leftover, const daziru::uninstall::InstalledApp& app) const;
+    void toggle(const daziru::uninstall::Leftover& leftover, const daziru::uninstall::InstalledApp& app);
+    std::vector<daziru::uninstall::Leftover> selectedLeftovers(const daziru::uninstall::InstalledApp& app) const;
+
+    // Orphans. Starts a search unless one runs; `done` runs when the search started here (or the
+    // one already running) ends.
+    void searchOrphans(bool speak, std::function<void()> done = {});
+    // A complete search whose result is in `orphans()` when `done` runs: after the catalogue
+    // (loaded silently when needed) and after any search still running; skipped while busy.
+    void searchOrphansFresh(std::function<void()> done);
+    // A removal run changed the disk: the result goes back to none and a search still running is
+    // dropped when it ends.
+    void forgetOrphans();
+    std::optional<std::int64_t> orphanBytes() const;
+    void toggleOrphan(const daziru::uninstall::Leftover& item);
+    // Selects every item of the group, or deselects them all when all are selected already.
+    void toggleOrphanGroup(const daziru::uninstall::OrphanGroup& group);
+    std::vector<daziru::uninstall::Leftover> selectedOrphanItems() const;
+
     // A request is being prepared, confirmed, run or shown; nothing new starts meanwhile.
     bool isBusy() const { return false; }
 
@@ -141,6 +216,13 @@ private:
     void measureSizes(std::vector<std::string> urls);
     void setSize(std::int64_t size, const std::string& url);
     void applyTestHooks();
+    void afterLoad(std::function<void()> next);
+    void leftoversFound(const daziru::uninstall::InstalledApp& app, std::uint64_t search,
+                        std::vector<daziru::uninstall::Leftover> found);
+    void orphansFound(bool speak, std::uint64_t search, std::vector<daziru::uninstall::OrphanGroup> groups);
+    // Runs `next` once the latest orphan search has ended (at once when none runs).
+    void afterOrphanTask(std::function<void()> next);
+    void selectionChanged(Animation animation);
 
     AppsEnvironment environment_;
     AppsServices services_;
@@ -150,6 +232,16 @@ private:
 
     std::map<std::string, std::optional<std::string>> icons_;
     bool loadTask_ = false;
+    bool loadFinished_ = false;
+    std::vector<std::function<void()>> loadWaiters_;
+    // The latest orphan search, and who waits for each search still running.
+    std::optional<std::uint64_t> orphanTask_;
+    std::map<std::uint64_t, std::vector<std::function<void()>>> orphanWaiters_;
+    // Leftover searches still running, by bundle URL; a result whose number is no longer here is
+    // late and dropped.
+    std::map<std::string, std::uint64_t> leftoverSearches_;
+    std::map<std::uint64_t, std::vector<std::function<void()>>> leftoverWaiters_;
+    std::uint64_t nextSearch_ = 0;
 
     std::vector<daziru::uninstall::InstalledApp> apps_;
     bool isLoading_ = false;
@@ -158,6 +250,14 @@ private:
     AppSort sort_ = AppSort::name;
     bool isList_ = false;
     AppsMode mode_ = AppsMode::apps;
+    std::optional<std::string> focusedID_;
+    std::set<std::string> checked_;
+    std::map<std::string, std::vector<daziru::uninstall::Leftover>> leftovers_;
+    std::set<std::string> searchingLeftovers_;
+    std::map<std::string, std::set<std::string>> leftoverSelection_;
+    std::optional<std::vector<daziru::uninstall::OrphanGroup>> orphans_;
+    bool isSearchingOrphans_ = false;
+    std::set<std::string> orphanSelection_;
 
     // Publishing.
     bool dirty_ = false;

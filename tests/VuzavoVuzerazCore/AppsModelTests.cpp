@@ -199,11 +199,13 @@ TEST(AppsModel, ChoicesNotifyOnlyWhenTheyChange) {
     model->setSort(AppSort::size);
     model->setList(true);
     model->setSearch("edit");
-    model->show(AppsMode::orphans);
-    EXPECT_EQ(changes, 5);
-    EXPECT_EQ(model->mode(), AppsMode::orphans);
+    EXPECT_EQ(changes, 4);
     EXPECT_FALSE(model->hasLoadTask()); // choosing starts no work
     EXPECT_EQ(rig.scheduler.runningWorkers(), 0);
+    model->show(AppsMode::orphans); // the first showing searches the orphans
+    EXPECT_EQ(model->mode(), AppsMode::orphans);
+    EXPECT_TRUE(model->isSearchingOrphans());
+    EXPECT_TRUE(rig.scheduler.settle());
 }
 
 TEST(AppsModel, RawValuesOfTheChoices) {
