@@ -18,6 +18,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace vuzavo {
 
@@ -560,6 +562,141 @@ std::optional<LensPoint> DiskLensModel::offset(std::optional<std::string_view> t
     }
     if (numbers.size() != 2) return std::nullopt;
     return LensPoint{numbers[0], numbers[1]};
+}
+
+// MARK: Selection
+
+bool DiskLensModel::isInTrash(const DiskNode& node) const {
+    // Resolved each time: the home may be reached through a link, and the Trash may come and go.
+    std::error_code error;
+    std::filesystem::path trash = std::filesystem::weakly_canonical(std::filesystem::path(environment_.home) / ".Trash", error);
+    if (error) trash = std::filesystem::path(environment_.home) / ".Trash";
+    std::string trashPath = trash.string();
+    while (trashPath.size() > 1 && trashPath.back() == '/') trashPath.pop_back();
+    const std::string path = node.path();
+    if (path == trashPath) return true;
+    return path.size() > trashPath.size() && path.starts_with(trashPath) && path[trashPath.size()] == '/';
+}
+
+bool DiskLensModel::isSelectable(const DiskNode& node) const {
+    using daziru::clutter::DiskNodeFlag;
+    using daziru::clutter::DiskNodeKind;
+    if (isInTrash(node)) return false;
+    if (!node.parent()) return false;
+    if (node.kind() == DiskNodeKind::symbolicLink) return false;
+    return !node.flags().contains(DiskNodeFlag::excluded) && !node.flags().contains(DiskNodeFlag::otherVolume);
+}
+
+bool DiskLensModel::hasMarkedAncestor(const DiskNode& node) const {
+    for (const DiskNode* up = node.parent(); up; up = up->parent()) {
+        if (selection_.contains(up)) return true;
+    }
+    return false;
+}
+
+namespace {
+bool isBelow(const daziru::clutter::DiskNode& node, const daziru::clutter::DiskNode& ancestor) {
+    for (auto* up = node.parent(); up; up = up->parent()) {
+        if (up == &ancestor) return true;
+    }
+    return false;
+}
+} // namespace
+
+void DiskLensModel::unmarkBelow(const DiskNode& node) {
+    auto selection = selection_;
+    std::erase_if(selection, [&](const auto& entry) { return isBelow(*entry.first, node); });
+    write(selection_, std::move(selection));
+}
+
+void DiskLensModel::select(const DiskNode& node) {
+    unmarkBelow(node);
+    auto selection = selection_;
+    selection[&node] = &node;
+    write(selection_, std::move(selection));
+}
+
+void DiskLensModel::recomputePartial() {
+    std::set<const DiskNode*> partial;
+    for (const auto& [marked, _] : selection_) {
+        for (const DiskNode* up = marked->parent(); up; up = up->parent()) {
+            if (!partial.insert(up).second) break;
+        }
+    }
+    write(partial_, std::move(partial));
+}
+
+void DiskLensModel::toggle(const DiskNode& node) {
+    if (!isSelectable(node) || hasMarkedAncestor(node)) return;
+    if (selection_.contains(&node)) {
+        auto selection = selection_;
+        selection.erase(&node);
+        write(selection_, std::move(selection));
+    } else {
+        select(node);
+    }
+    recomputePartial();
+    services_.alignmentFeedback();
+    services_.tick();
+    publish();
+}
+
+void DiskLensModel::selectAll(bool on) {
+    for (const DiskNode* row : rows()) {
+        if (!isSelectable(*row) || hasMarkedAncestor(*row)) continue;
+        if (on) {
+            select(*row);
+        } else {
+            auto selection = selection_;
+            selection.erase(row);
+            write(selection_, std::move(selection));
+            unmarkBelow(*row);
+        }
+    }
+    recomputePartial();
+    services_.alignmentFeedback();
+    publish();
+}
+
+SelectionState DiskLensModel::listSelectionState() const {
+    // Rows under a mark count as covered here, though selectAll leaves them alone.
+    int selectable = 0;
+    int covered = 0;
+    bool holdsMarks = false;
+    for (const DiskNode* row : rows()) {
+        if (!isSelectable(*row)) continue;
+        ++selectable;
+        if (selection_.contains(row) || hasMarkedAncestor(*row)) ++covered;
+        if (partial_.contains(row)) holdsMarks = true;
+    }
+    if (selectable == 0) return SelectionState::none;
+    if (covered > 0) return covered == selectable ? SelectionState::all : SelectionState::some;
+    return holdsMarks ? SelectionState::some : SelectionState::none;
+}
+
+std::vector<const DiskLensModel::DiskNode*> DiskLensModel::selectedNodes() const {
+    struct Entry {
+        std::int64_t size;
+        std::string path;
+        const DiskNode* node;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(selection_.size());
+    for (const auto& [_, node] : selection_) entries.push_back({overlay_.size(*node), node->path(), node});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.size != b.size) return a.size > b.size;
+        return a.path < b.path;
+    });
+    std::vector<const DiskNode*> nodes;
+    nodes.reserve(entries.size());
+    for (const auto& entry : entries) nodes.push_back(entry.node);
+    return nodes;
+}
+
+std::int64_t DiskLensModel::selectedBytes() const {
+    std::int64_t total = 0;
+    for (const auto& [_, node] : selection_) total += overlay_.size(*node);
+    return total;
 }
 
 } // namespace vuzavo

@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/DiskLens/SunburstLayout.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Monitor/TrashBin.h"
+#include "VuzavoVuzeraz/Shell/SelectionState.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include <QObject>
@@ -187,6 +188,24 @@ public:
     // Makes the node the sunburst's focus at once and starts the zoom transition toward it.
     void zoom(const DiskNode& node);
 
+    // Selection of nodes for removal. Marks never overlap: marking a folder drops the marks
+    // beneath it, and nothing under a marked folder can be marked on its own.
+    // At or below the home's Trash folder, links resolved; computed on every call.
+    bool isInTrash(const DiskNode& node) const;
+    // Not in the Trash, not the root, not a symbolic link, neither excluded nor on another volume.
+    bool isSelectable(const DiskNode& node) const;
+    // Marks or unmarks one node; refused (silently) when it is not selectable or lies under a mark.
+    void toggle(const DiskNode& node);
+    // Marks or unmarks every selectable row not lying under a mark; unmarking also drops the
+    // marks beneath those rows.
+    void selectAll(bool on);
+    // The folder panel's select-all control.
+    SelectionState listSelectionState() const;
+    // The marked nodes, largest first (sizes after removals), equal sizes by path.
+    std::vector<const DiskNode*> selectedNodes() const;
+    // What the marked nodes still hold after earlier removals.
+    std::int64_t selectedBytes() const;
+
     // The tint of a transition when no segment colour is found.
     static constexpr RGB defaultTint{0.36, 0.38, 0.5};
 
@@ -220,6 +239,10 @@ private:
     void replayFrame(const std::shared_ptr<ScanTask>& task, std::shared_ptr<const DiskTree> tree, long long step,
                      long long steps);
     void finish(DiskTree tree, LensVolume volume);
+    bool hasMarkedAncestor(const DiskNode& node) const;
+    void select(const DiskNode& node);
+    void unmarkBelow(const DiskNode& node);
+    void recomputePartial();
 
     LensEnvironment environment_;
     LensServices services_;

@@ -1,0 +1,214 @@
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
+
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "tests/VuzavoVuzerazCore/FixtureHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vuzavo {
+
+// Removals and search text without the operations that normally make them.
+struct DiskLensModelTestAccess {
+    static void remove(DiskLensModel& model, const daziru::clutter::DiskNode& node) { model.overlay_.remove(node); }
+    static void search(DiskLensModel& model, std::string text) { model.search_ = std::move(text); }
+};
+
+} // namespace vuzavo
+
+using namespace vuzavo;
+using namespace vuzavo::test;
+using daziru::clutter::DiskNode;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scanned fixture home:
+//   Documents/Reports/r.bin, Documents/Notes/n.txt, Music/m.mp3, Pictures/p.jpg, Pictures/q.jpg
+//   (same size), .Trash/t.bin, Link -> Music, and the excluded fixture folder.
+struct SelectRig {
+    SelectRig() {
+        Motion::resetForTesting();
+        home.writeFile("Documents/Reports/r.bin", std::string(60000, 'r'));
+        home.writeFile("Documents/Notes/n.txt", std::string(9000, 'n'));
+        home.writeFile("Music/m.mp3", std::string(30000, 'm'));
+        home.writeFile("Pictures/p.jpg", std::string(12000, 'p'));
+        home.writeFile("Pictures/q.jpg", std::string(12000, 'q'));
+        home.writeFile(".Trash/t.bin", std::string(4000, 't'));
+        fs::create_symlink("Music", home / "Link");
+        home.writeFile(".daziru-fixture/volumes/Stick/s.bin", std::string(7000, 's'));
+        model = scanned();
+    }
+    ~SelectRig() { Motion::resetForTesting(); }
+
+    std::unique_ptr<DiskLensModel> scanned() {
+        LensServices services;
+        services.scheduler = &scheduler;
+        services.fullDiskAccess = [] { return true; };
+        services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
+        services.alignmentFeedback = [this] { ++haptics; };
+        services.tick = [this] { ++ticks; };
+        services.impact = [] {};
+        services.whoosh = [] {};
+        auto made = std::make_unique<DiskLensModel>(LensEnvironment::make(), std::move(services));
+        made->startScan();
+        EXPECT_TRUE(scheduler.drainUntil([&] { return made->phase() != LensPhase::scanning; }, 20));
+        EXPECT_EQ(made->phase(), LensPhase::ready);
+        scheduler.advance(1);
+        haptics = 0;
+        ticks = 0;
+        return made;
+    }
+    const DiskNode& node(std::string_view relative) const {
+        const DiskNode& root = model->tree()->root();
+        if (relative.empty()) return root;
+        const DiskNode* found = root.node(root.path() + "/" + std::string(relative));
+        if (!found) throw std::out_of_range(std::string(relative));
+        return *found;
+    }
+    void toggle(std::string_view relative) { model->toggle(node(relative)); }
+    std::set<std::string> marked() const {
+        std::set<std::string> result;
+        for (const auto& [key, value] : model->selection()) result.insert(relative(*value));
+        return result;
+    }
+    std::set<std::string> partial() const {
+        std::set<std::string> result;
+        for (const auto* value : model->partial()) result.insert(relative(*value));
+        return result;
+    }
+    std::string relative(const DiskNode& value) const {
+        const std::string root = model->tree()->root().path();
+        const std::string path = value.path();
+        return path == root ? std::string("/") : path.substr(root.size() + 1);
+    }
+
+    FixtureHome home;
+    TestScheduler scheduler;
+    int haptics = 0;
+    int ticks = 0;
+    std::unique_ptr<DiskLensModel> model;
+};
+
+} // namespace
+
+TEST(DiskLensSelection, RefusedNodesChangeNothing) {
+    SelectRig rig;
+    for (std::string_view path : {".Trash", ".Trash/t.bin", "", "Link", ".daziru-fixture"}) {
+        EXPECT_FALSE(rig.model->isSelectable(rig.node(path))) << path;
+        rig.toggle(path);
+        EXPECT_TRUE(rig.model->selection().empty()) << path;
+    }
+    EXPECT_TRUE(rig.model->isInTrash(rig.node(".Trash/t.bin")));
+    EXPECT_FALSE(rig.model->isInTrash(rig.node("Music")));
+    EXPECT_EQ(rig.haptics, 0);
+    EXPECT_EQ(rig.ticks, 0);
+
+    // Nothing under a marked folder is marked on its own.
+    rig.toggle("Documents");
+    rig.toggle("Documents/Notes/n.txt");
+    rig.toggle("Documents/Reports");
+    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Documents"}));
+    EXPECT_EQ(rig.ticks, 1);
+    EXPECT_EQ(rig.haptics, 1);
+}
+
+TEST(DiskLensSelection, TogglingKeepsMarksApartAndTracksPartialFolders) {
+    SelectRig rig;
+    struct Step {
+        std::string toggle;
+        std::set<std::string> marked;
+        std::set<std::string> partial;
+    };
+    for (const auto& step : std::vector<Step>{
+             {"Documents/Reports/r.bin", {"Documents/Reports/r.bin"}, {"/", "Documents", "Documents/Reports"}},
+             {"Documents/Notes/n.txt",
+              {"Documents/Reports/r.bin", "Documents/Notes/n.txt"},
+              {"/", "Documents", "Documents/Reports", "Documents/Notes"}},
+             {"Documents/Reports/r.bin", {"Documents/Notes/n.txt"}, {"/", "Documents", "Documents/Notes"}},
+             {"Music/m.mp3", {"Documents/Notes/n.txt", "Music/m.mp3"}, {"/", "Documents", "Documents/Notes", "Music"}},
+             // A folder replaces the marks beneath it.
+             {"Documents", {"Documents", "Music/m.mp3"}, {"/", "Music"}},
+             {"Music/m.mp3", {"Documents"}, {"/"}},
+             {"Documents", {}, {}},
+         }) {
+        rig.toggle(step.toggle);
+        EXPECT_EQ(rig.marked(), step.marked) << step.toggle;
+        EXPECT_EQ(rig.partial(), step.partial) << step.toggle;
+    }
+    EXPECT_EQ(rig.ticks, 7);
+    EXPECT_EQ(rig.haptics, 7);
+}
+
+TEST(DiskLensSelection, SelectAllAndItsState) {
+    SelectRig rig;
+    auto& model = *rig.model;
+    EXPECT_EQ(model.listSelectionState(), SelectionState::none);
+
+    // A mark two levels below a row: no row covered, yet the panel holds marks.
+    rig.toggle("Documents/Reports/r.bin");
+    EXPECT_EQ(model.listSelectionState(), SelectionState::some);
+    rig.toggle("Music");
+    EXPECT_EQ(model.listSelectionState(), SelectionState::some);
+
+    rig.haptics = rig.ticks = 0;
+    model.selectAll(true);
+    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Documents", "Music", "Pictures"}));
+    EXPECT_EQ(rig.partial(), (std::set<std::string>{"/"}));
+    EXPECT_EQ(model.listSelectionState(), SelectionState::all);
+    EXPECT_EQ(rig.haptics, 1);
+    EXPECT_EQ(rig.ticks, 0);
+
+    // Unmarking all also drops marks deeper under the rows.
+    model.selectAll(false);
+    rig.toggle("Documents/Notes/n.txt");
+    model.selectAll(false);
+    EXPECT_TRUE(model.selection().empty());
+    EXPECT_TRUE(model.partial().empty());
+    EXPECT_EQ(model.listSelectionState(), SelectionState::none);
+
+    // Only the rows matching the search text take part.
+    DiskLensModelTestAccess::search(model, "mus");
+    model.selectAll(true);
+    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Music"}));
+    EXPECT_EQ(model.listSelectionState(), SelectionState::all);
+    DiskLensModelTestAccess::search(model, "");
+    EXPECT_EQ(model.listSelectionState(), SelectionState::some);
+    model.selectAll(false);
+
+    // A marked focus covers every row, and unmarking all leaves it in place.
+    rig.toggle("Documents");
+    model.zoom(rig.node("Documents"));
+    EXPECT_EQ(model.listSelectionState(), SelectionState::all);
+    model.selectAll(false);
+    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Documents"}));
+
+    // A panel of Trash items only.
+    model.zoom(rig.node(".Trash"));
+    EXPECT_EQ(model.listSelectionState(), SelectionState::none);
+    model.selectAll(true);
+    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Documents"}));
+}
+
+TEST(DiskLensSelection, MarkedNodesAndSize) {
+    SelectRig rig;
+    auto& model = *rig.model;
+    for (auto path : {"Pictures/q.jpg", "Music", "Documents", "Pictures/p.jpg"}) rig.toggle(path);
+    std::vector<std::string> order;
+    for (const auto* value : model.selectedNodes()) order.push_back(rig.relative(*value));
+    EXPECT_EQ(order, (std::vector<std::string>{"Documents", "Music", "Pictures/p.jpg", "Pictures/q.jpg"}));
+
+    const auto size = [&](std::string_view path) { return rig.node(path).allocatedSize(); };
+    EXPECT_EQ(model.selectedBytes(), size("Documents") + size("Music") + size("Pictures/p.jpg") + size("Pictures/q.jpg"));
+
+    // Marking the folder replaces its files' marks: nothing is counted twice.
+    rig.toggle("Pictures");
+    EXPECT_EQ(model.selectedBytes(), size("Documents") + size("Music") + size("Pictures"));
+
+    // What an earlier removal took from a marked folder is no longer counted.
+    DiskLensModelTestAccess::remove(model, rig.node("Documents/Reports/r.bin"));
+    EXPECT_EQ(model.selectedBytes(),
+              size("Documents") - size("Documents/Reports/r.bin") + size("Music") + size("Pictures"));
+}
