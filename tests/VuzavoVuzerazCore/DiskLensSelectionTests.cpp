@@ -2,21 +2,13 @@
 
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "tests/VuzavoVuzerazCore/DiskLensTestAccess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-namespace vuzavo {
-
-// Removals and search text without the operations that normally make them.
-struct DiskLensModelTestAccess {
-    static void remove(DiskLensModel& model, const daziru::clutter::DiskNode& node) { model.overlay_.remove(node); }
-    static void search(DiskLensModel& model, std::string text) { model.search_ = std::move(text); }
-};
-
-} // namespace vuzavo
 
 using namespace vuzavo;
 using namespace vuzavo::test;
