@@ -7,11 +7,15 @@
 #include "DaziruUninstall/LeftoverFinder.h"
 #include "DaziruUninstall/OrphanFinder.h"
 #include "DaziruUninstall/Text.h"
+#include "DaziruUninstall/UninstallExecutor.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
+#include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -29,7 +33,7 @@ using daziru::uninstall::LeftoverKind;
 using daziru::uninstall::OrphanFinder;
 using daziru::uninstall::OrphanGroup;
 using daziru::uninstall::localizedStandardCompare;
-namespace text = daziru::uninstall::text;
+namespace utext = daziru::uninstall::text;
 
 namespace {
 
@@ -149,6 +153,18 @@ bool isRegularFile(const std::string& path) {
 
 } // namespace
 
+std::string_view appsOperationName(AppsOperation operation) {
+    switch (operation) {
+    case AppsOperation::uninstall:
+        return "uninstall";
+    case AppsOperation::reset:
+        return "reset";
+    case AppsOperation::orphans:
+        return "orphans";
+    }
+    return {};
+}
+
 std::string_view appFilterName(AppFilter filter) { return nameOf(filterNames, filter); }
 std::optional<AppFilter> appFilterFromName(std::string_view name) { return valueOf(filterNames, name); }
 std::string_view appSortName(AppSort sort) { return nameOf(sortNames, sort); }
@@ -210,12 +226,12 @@ std::string_view leftoverGroupSymbol(LeftoverGroup group) { return groupEntries[
 
 std::vector<InstalledApp> visibleApps(const std::vector<InstalledApp>& apps, std::string_view search,
                                       AppFilter filter, AppSort sort, Date now) {
-    const std::string query = text::lowercased(trimmed(search));
+    const std::string query = utext::lowercased(trimmed(search));
     const Date cutoff = now - kUnusedAppAge;
     auto matches = [&](const InstalledApp& app) {
         if (query.empty()) return true;
-        if (text::lowercased(app.name).find(query) != std::string::npos) return true;
-        return app.bundleIdentifier && text::lowercased(*app.bundleIdentifier).find(query) != std::string::npos;
+        if (utext::lowercased(app.name).find(query) != std::string::npos) return true;
+        return app.bundleIdentifier && utext::lowercased(*app.bundleIdentifier).find(query) != std::string::npos;
     };
 
     std::vector<InstalledApp> kept;
@@ -687,6 +703,217 @@ std::vector<Leftover> AppsModel::selectedOrphanItems() const {
         }
     }
     return selected;
+}
+
+// MARK: Requests and the removal run
+
+namespace {
+
+constexpr Animation sheetAnimation = Animation::easeOut(0.25);
+constexpr Animation pendingAnimation = Animation::spring(0.4, 0.85);
+constexpr Animation resultAnimation = Animation::spring(0.5, 0.85);
+constexpr std::chrono::seconds terminationTimeout{10};
+
+// The item's path as the log writes it: "~/..." inside the home, else in full.
+std::string loggedPath(const std::string& path) {
+    std::string home = Sandbox::home();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (!home.empty() && path.size() > home.size() + 1 && path.compare(0, home.size(), home) == 0 &&
+        path[home.size()] == '/') {
+        return "~" + path.substr(home.size());
+    }
+    return path;
+}
+
+} // namespace
+
+void AppsModel::request(AppsOperation operation, const std::vector<InstalledApp>& apps) {
+    if (isBusy()) return;
+    write(isPreparing_, true);
+    publish();
+    if (operation == AppsOperation::orphans) {
+        std::vector<AppsPlanEntry> entries;
+        auto items = selectedOrphanItems();
+        if (!items.empty()) {
+            daziru::uninstall::UninstallPlan plan;
+            plan.mode = daziru::uninstall::UninstallPlan::Mode::orphanCleanup;
+            plan.leftovers = std::move(items);
+            entries.push_back({"orphans", vuzavo::text(QStringLiteral("apps.orphans")).toStdString(), std::nullopt, std::move(plan), false});
+        }
+        showEntries(operation, std::move(entries));
+        return;
+    }
+    prepareEntries(operation, apps, 0, {});
+}
+
+void AppsModel::prepareEntries(AppsOperation operation, std::vector<InstalledApp> apps, std::size_t next,
+                               std::vector<AppsPlanEntry> entries) {
+    while (next < apps.size() && isProtected(apps[next])) ++next;
+    if (next == apps.size()) {
+        showEntries(operation, std::move(entries));
+        return;
+    }
+    const InstalledApp app = apps[next];
+    loadLeftovers(app, [this, operation, apps = std::move(apps), next, entries = std::move(entries), app]() mutable {
+        daziru::uninstall::UninstallPlan plan;
+        plan.mode = operation == AppsOperation::reset ? daziru::uninstall::UninstallPlan::Mode::reset
+                                                      : daziru::uninstall::UninstallPlan::Mode::uninstall;
+        plan.app = app;
+        // The user's selection as it stands, weak matches included when chosen.
+        plan.leftovers = selectedLeftovers(app);
+        if (operation == AppsOperation::uninstall || !plan.leftovers.empty()) {
+            const bool running = app.bundleIdentifier && environment_.operations->isApplicationRunning(*app.bundleIdentifier);
+            entries.push_back({app.url, app.name, icon(app), std::move(plan), running});
+        }
+        prepareEntries(operation, std::move(apps), next + 1, std::move(entries));
+    });
+}
+
+void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> entries) {
+    write(isPreparing_, false);
+    if (entries.empty()) {
+        publish();
+        return;
+    }
+    write(pendingOperation_, std::optional<AppsOperation>(operation));
+    logLine("ui", "apps confirm");
+    write(pending_, std::optional<std::vector<AppsPlanEntry>>(std::move(entries)));
+    publish(pendingAnimation);
+    if (Sandbox::isFixture() && daziru::platform::envValue("DAZIRU_APPS_CONFIRM")) {
+        tasks_.after(2.2, [this] { confirm(); });
+    }
+}
+
+void AppsModel::cancel() {
+    write(pending_, {});
+    publish(sheetAnimation);
+}
+
+void AppsModel::dismissResult() {
+    write(result_, {});
+    publish(sheetAnimation);
+}
+
+void AppsModel::confirm() {
+    if (!pending_ || run_) return;
+    auto entries = std::move(*pending_);
+    const auto operation = pendingOperation_.value_or(AppsOperation::uninstall);
+    AppsRunState state;
+    for (const auto& entry : entries) {
+        state.titles.push_back(entry.title);
+        state.icons.push_back(entry.icon);
+    }
+    state.start = scheduler_.now();
+    write(pending_, {});
+    write(run_, std::optional<AppsRunState>(std::move(state)));
+    publish(sheetAnimation);
+    logLine("phase", "apps removing");
+    services_.speak(operation == AppsOperation::uninstall ? "apps_uninstall" : "clean", "apps: removing", true,
+                    std::nullopt);
+    SoundEngine::shared().whoosh();
+    auto executor = std::make_shared<const daziru::uninstall::UninstallExecutor>(
+        environment_.operations, std::chrono::duration_cast<std::chrono::milliseconds>(terminationTimeout),
+        environment_.roots);
+    AppsResult result;
+    result.operation = operation;
+    runEntry(std::move(executor), std::move(entries), 0, std::move(result));
+}
+
+void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecutor> executor,
+                         std::vector<AppsPlanEntry> entries, std::size_t index, AppsResult result) {
+    using daziru::uninstall::ItemOutcome;
+    if (index == entries.size()) {
+        SoundEngine::shared().impact();
+        Haptics::finish();
+        logLine("apps", "freed " + std::to_string(result.freed) + " bytes, " + std::to_string(result.removedCount) +
+                            " items trashed, " + std::to_string(result.needsAdmin.size()) + " need administrator, " +
+                            std::to_string(result.failed.size()) + " failed");
+        finish(std::move(result), entries);
+        return;
+    }
+    const double t0 = scheduler_.now();
+    if (run_) {
+        run_->index = static_cast<int>(index);
+        run_->start = t0;
+        dirty_ = true;
+        publish();
+    }
+    auto plan = entries[index].plan;
+    scheduler_.runDetached(
+        [executor, plan = std::move(plan), post = tasks_.poster(), this, executorKeep = executor,
+         entries = std::move(entries), index, result = std::move(result), t0]() mutable {
+            auto report = executor->execute(plan); // worker thread; blocks on the system
+            post([this, executor = std::move(executorKeep), entries = std::move(entries), index,
+                  result = std::move(result), t0, report = std::move(report)]() mutable {
+                if (report.termination == daziru::uninstall::TerminationOutcome::refused) {
+                    result.refused.push_back(entries[index].title);
+                }
+                for (const auto& item : report.items) {
+                    const auto path = loggedPath(item.url);
+                    switch (item.outcome.kind) {
+                    case ItemOutcome::Kind::movedToTrash:
+                        result.freed += item.size;
+                        ++result.removedCount;
+                        logLine("apps", "trashed " + path);
+                        break;
+                    case ItemOutcome::Kind::failed:
+                        result.failed.push_back(item.url);
+                        logLine("apps", "FAILED " + daziru::uninstall::describe(item.outcome.failure) + " " + path);
+                        break;
+                    case ItemOutcome::Kind::skipped:
+                        logLine("apps", "skipped (" + std::string(daziru::uninstall::rawValue(item.outcome.skipReason)) +
+                                            ") " + path);
+                        break;
+                    case ItemOutcome::Kind::alreadyGone:
+                        logLine("apps", "already gone " + path);
+                        break;
+                    case ItemOutcome::Kind::needsAuthorization:
+                        result.needsAdmin.push_back(item.url);
+                        logLine("apps", "needs administrator, kept " + path);
+                        break;
+                    }
+                }
+                // The stage shows each application for a minimum time, even when the run was instant.
+                const double minimum = Motion::reduced() ? 0.5 : 1.7;
+                const double elapsed = scheduler_.now() - t0;
+                const double wait = elapsed < minimum ? std::floor((minimum - elapsed) * 1000.0) / 1000.0 : 0.0;
+                tasks_.after(wait, [this, executor = std::move(executor), entries = std::move(entries), index,
+                                    result = std::move(result)]() mutable {
+                    SoundEngine::shared().tick();
+                    runEntry(std::move(executor), std::move(entries), index + 1, std::move(result));
+                });
+            });
+        },
+        TaskPriority::userInitiated);
+}
+
+void AppsModel::finish(AppsResult result, const std::vector<AppsPlanEntry>& entries) {
+    for (const auto& entry : entries) {
+        if (!entry.plan.app) continue;
+        forgetLeftovers(entry.plan.app->url);
+        if (checked_.erase(entry.plan.app->url)) dirty_ = true;
+    }
+    forgetOrphans();
+    reload([this, result = std::move(result)]() mutable {
+        if (focusedID_ && !focused()) write(focusedID_, std::optional<std::string>());
+        publish();
+        auto end = [this, result = std::move(result)]() mutable {
+            if (mode_ == AppsMode::orphans) searchOrphans(true);
+            const auto operation = result.operation;
+            write(run_, {});
+            write(result_, std::optional<AppsResult>(std::move(result)));
+            publish(resultAnimation);
+            logLine("phase", "apps result");
+            services_.speak(operation == AppsOperation::reset ? "apps_reset" : "apps_done", "apps: removed", true,
+                            std::nullopt);
+        };
+        const auto* app = focused();
+        if (app && !isProtected(*app)) {
+            loadLeftovers(*app, std::move(end));
+        } else {
+            end();
+        }
+    });
 }
 
 void AppsModel::applyTestHooks() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaziruUninstall/Models.h"
+#include "DaziruUninstall/UninstallPlan.h"
 #include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/FullCare/FullCareContributor.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -68,6 +70,40 @@ std::vector<daziru::uninstall::InstalledApp> visibleApps(const std::vector<dazir
 // ".icns" added when the name has no extension) among its resources, when it exists there.
 // Names that would lead out of the resources folder are ignored. The views decode the file.
 std::optional<std::string> bundleIconFile(const std::string& bundle);
+
+// What a confirmed request does.
+enum class AppsOperation { uninstall, reset, orphans };
+std::string_view appsOperationName(AppsOperation operation);
+
+// One plan as the confirmation sheet shows it.
+struct AppsPlanEntry {
+    std::string id;    // the bundle's path; "orphans" for the orphan clean-up
+    std::string title; // the application's name, or the orphan clean-up's title
+    std::optional<std::string> icon; // the bundle's icon file; none for the orphan clean-up
+    daziru::uninstall::UninstallPlan plan;
+    bool isRunning = false; // the application was running when the request was built
+    bool operator==(const AppsPlanEntry&) const = default;
+};
+
+// The removal run in progress, as the removal stage shows it.
+struct AppsRunState {
+    std::vector<std::string> titles; // in run order
+    std::vector<std::optional<std::string>> icons;
+    int index = 0;      // the entry being removed
+    double start = 0;   // when it started, on the scheduler's clock
+    bool operator==(const AppsRunState&) const = default;
+};
+
+// The outcome of one confirmed run.
+struct AppsResult {
+    AppsOperation operation = AppsOperation::uninstall;
+    std::int64_t freed = 0;
+    int removedCount = 0;
+    std::vector<std::string> needsAdmin; // in run order
+    std::vector<std::string> failed;     // in run order
+    std::vector<std::string> refused;    // titles of entries whose application would not quit
+    bool operator==(const AppsResult&) const = default;
+};
 
 // What the Applications model does besides the engine, chosen once when it is made; entries left
 // empty take the live ones. Tests replace the scheduler, the voice and the measuring.
@@ -201,8 +237,23 @@ public:
     void toggleOrphanGroup(const daziru::uninstall::OrphanGroup& group);
     std::vector<daziru::uninstall::Leftover> selectedOrphanItems() const;
 
+    // Requests. A request builds one plan per application (protected ones left out) from the
+    // selected leftovers, or one plan of the selected orphan items, and shows them for
+    // confirmation; it is ignored while busy.
+    void request(AppsOperation operation, const std::vector<daziru::uninstall::InstalledApp>& apps);
+    // Runs the pending plans one after another, each step lasting at least the stage's pace.
+    void confirm();
+    void cancel();
+    void dismissResult();
+
+    bool isPreparing() const { return isPreparing_; }
+    const std::optional<std::vector<AppsPlanEntry>>& pending() const { return pending_; }
+    std::optional<AppsOperation> pendingOperation() const { return pendingOperation_; }
+    const std::optional<AppsRunState>& run() const { return run_; }
+    const std::optional<AppsResult>& result() const { return result_; }
+
     // A request is being prepared, confirmed, run or shown; nothing new starts meanwhile.
-    bool isBusy() const { return false; }
+    bool isBusy() const { return isPreparing_ || pending_.has_value() || run_.has_value() || result_.has_value(); }
 
 signals:
     void changed();
@@ -223,6 +274,12 @@ private:
     // Runs `next` once the latest orphan search has ended (at once when none runs).
     void afterOrphanTask(std::function<void()> next);
     void selectionChanged(Animation animation);
+    void prepareEntries(AppsOperation operation, std::vector<daziru::uninstall::InstalledApp> apps, std::size_t next,
+                        std::vector<AppsPlanEntry> entries);
+    void showEntries(AppsOperation operation, std::vector<AppsPlanEntry> entries);
+    void runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecutor> executor,
+                  std::vector<AppsPlanEntry> entries, std::size_t index, AppsResult result);
+    void finish(AppsResult result, const std::vector<AppsPlanEntry>& entries);
 
     AppsEnvironment environment_;
     AppsServices services_;
@@ -258,6 +315,11 @@ private:
     std::optional<std::vector<daziru::uninstall::OrphanGroup>> orphans_;
     bool isSearchingOrphans_ = false;
     std::set<std::string> orphanSelection_;
+    bool isPreparing_ = false;
+    std::optional<std::vector<AppsPlanEntry>> pending_;
+    std::optional<AppsOperation> pendingOperation_;
+    std::optional<AppsRunState> run_;
+    std::optional<AppsResult> result_;
 
     // Publishing.
     bool dirty_ = false;

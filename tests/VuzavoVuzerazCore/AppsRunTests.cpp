@@ -1,0 +1,190 @@
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
+
+#include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "tests/DaziruUninstall/BundleFixtures.h"
+#include "tests/VuzavoVuzerazCore/FixtureHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+using namespace vuzavo;
+using namespace vuzavo::test;
+namespace fs = std::filesystem;
+using daziru::uninstall::InstalledApp;
+using daziru::uninstall::test::writeApp;
+
+namespace {
+
+// Fixture operations whose Trash move fails for one chosen item.
+class FailingOperations final : public daziru::uninstall::FileOperations {
+public:
+    FailingOperations(std::shared_ptr<daziru::uninstall::FileOperations> inner, std::string failing)
+        : inner_(std::move(inner)), failing_(std::move(failing)) {}
+    bool isApplicationRunning(const std::string& id) override { return inner_->isApplicationRunning(id); }
+    daziru::uninstall::TerminationOutcome terminateApplication(const std::string& id,
+                                                               std::chrono::milliseconds timeout) override {
+        return inner_->terminateApplication(id, timeout);
+    }
+    bool bootOut(const daziru::uninstall::LaunchJob& job) override { return inner_->bootOut(job); }
+    bool itemExists(const std::string& path) override { return inner_->itemExists(path); }
+    bool requiresAuthorization(const std::string& path) override { return inner_->requiresAuthorization(path); }
+    daziru::platform::Expected<std::optional<std::string>, std::error_code> moveToTrash(const std::string& path) override {
+        if (fs::path(path).filename() == failing_) return daziru::platform::unexpected(std::error_code(EACCES, std::generic_category()));
+        return inner_->moveToTrash(path);
+    }
+
+private:
+    std::shared_ptr<daziru::uninstall::FileOperations> inner_;
+    std::string failing_;
+};
+
+struct RunRig {
+    FixtureHome home;
+    TestScheduler scheduler;
+    daziru::platform::LogCapture log;
+    std::vector<std::string> spoken;
+
+    RunRig() {
+        writeApp(home / "Applications/Scribe.app", "com.maker.editor", "Scribe");
+        writeApp(home / "Applications/Painter.app", "com.maker.painter", "Painter");
+        home.writeFile("Library/Preferences/com.maker.editor.plist", "prefs");
+        home.writeFile("Library/Caches/com.maker.editor/x", "cache");
+        home.writeFile("Library/Preferences/com.maker.painter.plist", "paint");
+    }
+    std::unique_ptr<AppsModel> make(std::string failing = {}) {
+        AppsServices services;
+        services.scheduler = &scheduler;
+        services.speak = [this](const std::string& group, const std::string&, bool, std::optional<int>) {
+            spoken.push_back(group);
+        };
+        services.measure = [](const std::string&) { return std::int64_t(1); };
+        services.alignmentFeedback = [] {};
+        auto environment = AppsEnvironment::make();
+        if (!failing.empty()) environment.operations = std::make_shared<FailingOperations>(environment.operations, failing);
+        auto model = std::make_unique<AppsModel>(environment, services);
+        model->loadIfNeeded(false);
+        EXPECT_TRUE(scheduler.settle());
+        return model;
+    }
+    // Lets workers finish and moves the clock timer by timer until `done` holds.
+    bool runUntil(const std::function<bool()>& done) {
+        for (int step = 0; step < 100; ++step) {
+            if (!scheduler.settle()) return false;
+            if (done()) return true;
+            if (!scheduler.advanceToNextTimer()) return done();
+        }
+        return done();
+    }
+    InstalledApp app(const AppsModel& model, const std::string& name) {
+        for (const auto& app : model.apps()) {
+            if (app.name == name) return app;
+        }
+        ADD_FAILURE() << name;
+        return {};
+    }
+};
+
+TEST(AppsRun, ConfirmedUninstallTrashesEverythingPacedAndLogged) {
+    RunRig rig;
+    auto model = rig.make();
+    const auto scribe = rig.app(*model, "Scribe");
+    model->request(AppsOperation::uninstall, {scribe});
+    EXPECT_TRUE(model->isBusy());
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+    ASSERT_EQ(model->pending()->size(), 1u);
+    EXPECT_EQ(model->pending()->front().plan.leftovers.size(), 2u);
+
+    // A second request while confirming is ignored.
+    model->request(AppsOperation::uninstall, {rig.app(*model, "Painter")});
+    EXPECT_EQ(model->pending()->size(), 1u);
+
+    const double started = rig.scheduler.now();
+    model->confirm();
+    model->confirm(); // one run only
+    ASSERT_TRUE(model->run().has_value());
+    EXPECT_TRUE(model->isBusy());
+    ASSERT_TRUE(rig.runUntil([&] { return model->result().has_value(); }));
+    EXPECT_GE(rig.scheduler.now() - started, 1.7 - 1e-9);
+    EXPECT_FALSE(model->run().has_value());
+
+    const auto& result = *model->result();
+    EXPECT_EQ(result.removedCount, 3);
+    EXPECT_GT(result.freed, 0);
+    EXPECT_TRUE(result.failed.empty());
+    EXPECT_FALSE(fs::exists(rig.home / "Applications/Scribe.app"));
+    EXPECT_FALSE(fs::exists(rig.home / "Library/Caches/com.maker.editor"));
+    EXPECT_TRUE(fs::exists(rig.home / ".Trash/Scribe.app"));
+    EXPECT_TRUE(fs::exists(rig.home / ".Trash/com.maker.editor.plist"));
+
+    auto lines = rig.log.lines();
+    auto at = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
+    const auto confirmLine = at("ui: apps confirm");
+    const auto removing = at("phase: apps removing");
+    const auto bundle = at("apps: trashed ~/Applications/Scribe.app");
+    const auto freed = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("apps: freed ", 0) == 0;
+    }) - lines.begin();
+    const auto done = at("phase: apps result");
+    EXPECT_LT(confirmLine, removing);
+    EXPECT_LT(removing, bundle);
+    EXPECT_LT(bundle, freed);
+    EXPECT_LT(freed, done);
+    EXPECT_LT(done, static_cast<long>(lines.size()));
+    EXPECT_EQ(lines[static_cast<std::size_t>(freed)],
+              "apps: freed " + std::to_string(result.freed) + " bytes, 3 items trashed, 0 need administrator, 0 failed");
+    EXPECT_EQ(rig.spoken.back(), "apps_done");
+
+    model->dismissResult();
+    EXPECT_FALSE(model->isBusy());
+    EXPECT_EQ(model->apps().size(), 1u); // the catalogue was read again
+}
+
+TEST(AppsRun, FailureOnOneItemDoesNotStopTheNextApplication) {
+    RunRig rig;
+    auto model = rig.make("com.maker.editor.plist");
+    model->request(AppsOperation::uninstall, {rig.app(*model, "Scribe"), rig.app(*model, "Painter")});
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+    ASSERT_EQ(model->pending()->size(), 2u);
+    model->confirm();
+    std::vector<int> indexes;
+    ASSERT_TRUE(rig.runUntil([&] {
+        if (model->run() && (indexes.empty() || indexes.back() != model->run()->index)) indexes.push_back(model->run()->index);
+        return model->result().has_value();
+    }));
+    EXPECT_EQ(indexes, (std::vector<int>{0, 1}));
+    const auto& result = *model->result();
+    EXPECT_EQ(result.removedCount, 4); // Scribe's cache and bundle, Painter's preferences and bundle
+    ASSERT_EQ(result.failed.size(), 1u);
+    EXPECT_EQ(fs::path(result.failed[0]).filename(), "com.maker.editor.plist");
+    EXPECT_EQ(rig.log.linesStartingWith("apps: FAILED "),
+              std::vector<std::string>{"apps: FAILED trashFailed(code: 13) ~/Library/Preferences/com.maker.editor.plist"});
+    EXPECT_FALSE(fs::exists(rig.home / "Applications/Painter.app"));
+}
+
+TEST(AppsRun, CancelAndEmptyRequestsEndIdle) {
+    RunRig rig;
+    auto model = rig.make();
+    const auto scribe = rig.app(*model, "Scribe");
+    model->request(AppsOperation::uninstall, {scribe});
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+    model->cancel();
+    EXPECT_FALSE(model->isBusy());
+    rig.scheduler.settle();
+    EXPECT_TRUE(fs::exists(rig.home / "Applications/Scribe.app"));
+
+    // Orphans with nothing selected, and a reset with nothing selected, show no sheet.
+    model->request(AppsOperation::orphans, {});
+    EXPECT_FALSE(model->isBusy());
+    for (const auto& leftover : model->selectedLeftovers(scribe)) model->toggle(leftover, scribe);
+    model->request(AppsOperation::reset, {scribe});
+    rig.scheduler.settle();
+    EXPECT_FALSE(model->isBusy());
+    EXPECT_FALSE(model->pending().has_value());
+}
+
+} // namespace
