@@ -1,115 +1,9 @@
 #include "DaziruClutter/UnicodeText.h"
 
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
-
 namespace daziru::clutter {
 
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// The built-in UTF-8 character tables, independent of the process's global locale.
-locale_t utf8Locale() {
-    static const locale_t locale = [] {
-        locale_t made = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        if (!made) made = ::newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(nullptr));
-        return made;
-    }();
-    return locale;
-}
-
-bool isAscii(char32_t c) { return c < 0x80; }
-
-} // namespace
-
-std::u32string decodeUtf8(std::string_view bytes) {
-    std::u32string text;
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < 0x80) {
-            text.push_back(byte);
-            ++i;
-            continue;
-        }
-        int length = 0;
-        char32_t value = 0;
-        char32_t minimum = 0;
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2, value = byte & 0x1F, minimum = 0x80;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3, value = byte & 0x0F, minimum = 0x800;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4, value = byte & 0x07, minimum = 0x10000;
-        }
-        int taken = 1;
-        bool valid = length > 0;
-        for (; valid && taken < length; ++taken) {
-            if (i + taken >= bytes.size()) {
-                valid = false;
-                break;
-            }
-            auto next = static_cast<unsigned char>(bytes[i + taken]);
-            if ((next & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            value = (value << 6) | (next & 0x3F);
-        }
-        if (valid && (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))) valid = false;
-        // A broken sequence costs one replacement for its lead and the continuations read so far.
-        text.push_back(valid ? value : kReplacement);
-        i += valid ? length : std::max(taken, 1);
-    }
-    return text;
-}
-
-std::string encodeUtf8(std::u32string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (char32_t c : text) {
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-        if (c < 0x80) {
-            bytes.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            bytes.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            bytes.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return bytes;
-}
-
-std::string sanitizedUtf8(std::string_view bytes) { return encodeUtf8(decodeUtf8(bytes)); }
-
-char32_t lowercased(char32_t character) {
-    if (isAscii(character)) return (character >= 'A' && character <= 'Z') ? character + 32 : character;
-    locale_t locale = utf8Locale();
-    if (!locale) return character;
-    return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(character), locale));
-}
-
-std::u32string lowercased(std::u32string_view text) {
-    std::u32string lower(text);
-    for (char32_t& c : lower) c = lowercased(c);
-    return lower;
-}
-
-std::string lowercasedUtf8(std::string_view text) { return encodeUtf8(lowercased(decodeUtf8(text))); }
-
 bool isNumber(char32_t character) {
-    if (isAscii(character)) return character >= '0' && character <= '9';
+    if (character < 0x80) return character >= '0' && character <= '9';
     // The system's digit class is ASCII only; these are the decimal digit runs of the scripts
     // download names are likely to use (Arabic, Persian, Devanagari, Bengali, Thai, full width).
     static constexpr char32_t kDigitZeros[] = {0x0660, 0x06F0, 0x0966, 0x09E6, 0x0E50, 0xFF10};
@@ -117,16 +11,6 @@ bool isNumber(char32_t character) {
         if (character >= zero && character <= zero + 9) return true;
     }
     return false;
-}
-
-bool isLetterOrNumber(char32_t character) {
-    if (isAscii(character)) {
-        return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'z') ||
-               (character >= 'A' && character <= 'Z');
-    }
-    if (character == kReplacement) return false;
-    locale_t locale = utf8Locale();
-    return locale && ::iswalnum_l(static_cast<wint_t>(character), locale);
 }
 
 } // namespace daziru::clutter

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DaziruPlatform/UnicodeText.h"
+
 #include <string>
 #include <string_view>
 
@@ -7,15 +9,14 @@
 // compared after lowercasing, as the bundles and Library folders write them in any case.
 namespace daziru::uninstall::text {
 
-// Code points of UTF-8 text; each invalid sequence becomes U+FFFD.
-std::u32string decodeUtf8(std::string_view bytes);
-std::string encodeUtf8(std::u32string_view scalars);
-// The bytes as valid UTF-8, invalid sequences replaced by U+FFFD.
-std::string replacingInvalidUtf8(std::string_view bytes);
+using platform::decodeUtf8;
+using platform::encodeUtf8;
+using platform::lowercased;
 
+// The bytes as valid UTF-8, invalid sequences replaced by U+FFFD.
+inline std::string replacingInvalidUtf8(std::string_view bytes) { return platform::sanitizedUtf8(bytes); }
 // Lowercased by the Unicode case tables (not only ASCII).
-std::string lowercased(std::string_view utf8);
-char32_t lowercased(char32_t scalar);
+inline std::string lowercased(std::string_view utf8) { return platform::lowercasedUtf8(utf8); }
 // Letters, marks and digits of every script.
 bool isAlphanumeric(char32_t scalar);
 
