@@ -13,6 +13,10 @@ public:
     // Until this moment (Scheduler::main() seconds) the screen glitches; set while the
     // folder-not-readable line plays.
     double glitchUntil = 0;
+
+    // The glitch's strength at a moment, 0...1: it flickers between 0.1 and 1 about six times a
+    // second and fades out over its last quarter second; 0 once over and under reduced motion.
+    double glitchAmount(double now) const;
 };
 
 } // namespace vuzavo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 namespace vuzavo {
 
 // How a change animates: a spring told by its response and damping fraction, or a curve with its
@@ -21,8 +23,12 @@ struct Animation {
 
 class Motion {
 public:
-    // Whether animations are shortened or left out: DAZIRU_REDUCE_MOTION present with any value
-    // (read once per process), or the desktop's own setting (none is exposed to us here).
+    // DAZIRU_REDUCE_MOTION present with any value (read once per process).
+    static bool forced();
+    // The desktop's "enable-animations" switched off, as the settings portal answers (asked once
+    // on the main thread, then followed); false where no portal answers.
+    static bool desktopReduced();
+    // Whether animations are shortened or left out: forced or the desktop's setting.
     static bool reduced();
 
     // `normal`, or the short ease callers use in its place under reduced motion.
@@ -32,6 +38,8 @@ public:
 
     // Forgets the variable read so the next use reads it again (tests only).
     static void resetForTesting();
+    // Stands in for the desktop's answer; nullopt asks the desktop again (tests only).
+    static void setDesktopReducedForTesting(std::optional<bool> reduced);
 };
 
 } // namespace vuzavo

@@ -1,13 +1,17 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
+#include "VuzavoVuzeraz/Effects/EffectState.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
+#include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Effects/Views/DebrisOverlay.h"
+#include "VuzavoVuzeraz/Effects/Views/FrameTicker.h"
+#include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/IconExport.h"
@@ -15,8 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
+
+#include <cmath>
 
 using namespace vuzavo;
 using daziru::platform::EnvironmentOverride;
@@ -168,19 +176,201 @@ TEST(DaziruRenderer, TheParticleTableIsTheSameEveryRunAndInItsRanges) {
     EXPECT_NEAR(DaziruRenderer::palette().back().r, Theme::cyan.r, 1e-9);
 }
 
-TEST(ShockRipple, RunsOutOverOneAndAHalfSecondsButNeedsTheShaderLibrary) {
+TEST(ShockRipple, RunsOutOverOneAndAHalfSecondsAndPushesOnlyWithinItsRing) {
     daziru::platform::LogCapture log;
-    ShockRipple ripple{10.0, QPointF(100, 100), 500};
+    ShockRipple ripple{10.0, QPointF(100, 100), 200};
     EXPECT_DOUBLE_EQ(ripple.arguments(10).radius, 40);
     EXPECT_DOUBLE_EQ(ripple.arguments(10).strength, 26);
-    EXPECT_DOUBLE_EQ(ripple.arguments(11.5).radius, 540);
+    // Half way, at 0.75 s.
+    EXPECT_DOUBLE_EQ(ripple.arguments(10.75).radius, 40 + 200 * (1 - std::pow(0.5, 2.4)));
+    EXPECT_DOUBLE_EQ(ripple.arguments(10.75).ringWidth, 100);
+    EXPECT_DOUBLE_EQ(ripple.arguments(10.75).strength, 26 * std::pow(0.5, 1.4));
+    EXPECT_DOUBLE_EQ(ripple.arguments(11.5).radius, 240);
     EXPECT_DOUBLE_EQ(ripple.arguments(11.5).ringWidth, 130);
     EXPECT_DOUBLE_EQ(ripple.arguments(20).strength, 0);
     EXPECT_FALSE(ShockRipple{}.isRunning(10));
-    // No shader library ships here: the ripple draws nothing, and says so at most once.
-    EXPECT_FALSE(ripple.isRunning(10.5));
-    EXPECT_FALSE(ripple.isRunning(10.6));
-    EXPECT_LE(log.linesStartingWith("shaders: ").size(), 1u);
+    EXPECT_TRUE(ripple.isRunning(11.49));
+    EXPECT_FALSE(ripple.isRunning(11.5));
+
+    // The push is strongest mid-ring, none at its edges, never past the strength.
+    double middle = ripple.arguments(10.75).radius;
+    EXPECT_NEAR(ripple.displacement(middle, 10.75), 26 * std::pow(0.5, 1.4), 1e-9);
+    EXPECT_DOUBLE_EQ(ripple.displacement(middle + 50, 10.75), 0);
+    EXPECT_DOUBLE_EQ(ripple.displacement(middle - 50, 10.75), 0);
+    EXPECT_DOUBLE_EQ(ripple.displacement(middle, 11.5), 0);
+
+    // On a picture: a vertical stripe in the ring moves outward; far from the ring nothing moves.
+    QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    for (int y = 0; y < 200; ++y) image.setPixel(int(100 + middle) - 2, y, qRgb(255, 255, 255));
+    ASSERT_LT(int(100 + middle), 400);
+    image.setPixel(5, 5, qRgb(255, 0, 0));
+    QImage before = image;
+    ripple.apply(image, QPointF(0, 0), 10.75);
+    EXPECT_NE(image, before);
+    EXPECT_EQ(image.pixel(5, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(int(100 + middle) - 2, 100), qRgb(0, 0, 0)); // pushed away from here
+    // No shader library is looked for any more.
+    EXPECT_TRUE(log.linesStartingWith("shaders: ").empty());
+}
+
+TEST(EffectState, GlitchFadesOutAndStaysOffUnderReducedMotion) {
+    Motion::setDesktopReducedForTesting(false);
+    EffectState state;
+    state.glitchUntil = 10;
+    EXPECT_DOUBLE_EQ(state.glitchAmount(10), 0);
+    EXPECT_DOUBLE_EQ(state.glitchAmount(12), 0);
+    for (double t = 9.9; t < 10; t += 0.013) EXPECT_LE(state.glitchAmount(t), 0.4 + 1e-9);
+    double strongest = 0;
+    double weakest = 1;
+    for (double t = 8; t < 9.5; t += 0.001) {
+        strongest = std::max(strongest, state.glitchAmount(t));
+        weakest = std::min(weakest, state.glitchAmount(t));
+    }
+    EXPECT_NEAR(strongest, 1, 1e-3);
+    EXPECT_NEAR(weakest, 0.1, 1e-3);
+    Motion::setDesktopReducedForTesting(true);
+    EXPECT_DOUBLE_EQ(state.glitchAmount(9), 0);
+    Motion::setDesktopReducedForTesting(std::nullopt);
+}
+
+TEST(HoloSheen, FollowsThePointerAndCutsOff) {
+    QRectF card(100, 100, 200, 60); // middle y 130
+    EXPECT_DOUBLE_EQ(HoloSheen::opacity(card, std::nullopt), 0);
+    EXPECT_DOUBLE_EQ(HoloSheen::opacity(card, QPointF(200, 130)), 1);
+    EXPECT_DOUBLE_EQ(HoloSheen::opacity(card, QPointF(200, 205)), 0.5);
+    EXPECT_DOUBLE_EQ(HoloSheen::opacity(card, QPointF(200, 280)), 0);
+    EXPECT_DOUBLE_EQ(HoloSheen::opacity(card, QPointF(200, -20)), 0);
+    EXPECT_DOUBLE_EQ(HoloSheen::opacity(card, QPointF(100 - 0.4 * 200, 130)), 0);
+    EXPECT_DOUBLE_EQ(HoloSheen::opacity(card, QPointF(300 + 0.4 * 200, 130)), 0);
+    EXPECT_GT(HoloSheen::opacity(card, QPointF(100 - 0.39 * 200, 130)), 0);
+    // A card half a point wide counts as one point wide.
+    EXPECT_DOUBLE_EQ(HoloSheen::position(QRectF(10, 0, 0.5, 20), QPointF(11, 5)), 1);
+    EXPECT_DOUBLE_EQ(HoloSheen::position(card, QPointF(150, 0)), 0.25);
+}
+
+TEST(DaziruClock, OnlyTheMainClockLogsFramesPerSecond) {
+    daziru::platform::LogCapture log;
+    EnvironmentOverride env(std::map<std::string, std::string>{{"DAZIRU_FPS", ""}});
+    DaziruClock main;
+    main.isMain = true;
+    DaziruClock secondary;
+    // 64 frames a second, a step that adds up exactly.
+    double now = 0;
+    for (int frame = 0; frame <= 128; ++frame) {
+        main.tick(now);
+        secondary.tick(now);
+        main.countDrawnFrame();
+        secondary.countDrawnFrame();
+        now += 1.0 / 64;
+    }
+    auto lines = log.linesStartingWith("fps: ");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), "fps: 65"); // the first window also counts the frame that only set the date
+    EXPECT_EQ(lines.back(), "fps: 64");
+}
+
+TEST(DaziruStageCore, TiltFollowsThePointerAtMostSevenDegrees) {
+    Motion::setDesktopReducedForTesting(false);
+    using Tilt = std::pair<double, double>;
+    EXPECT_EQ(DaziruStageCore::tiltTargets(std::nullopt, {600, 400}), Tilt(0, 0));
+    EXPECT_EQ(DaziruStageCore::tiltTargets(QPointF(10, 10), {0, 400}), Tilt(0, 0));
+    auto far = DaziruStageCore::tiltTargets(QPointF(1e6, -1e6), {600, 400});
+    EXPECT_DOUBLE_EQ(far.first, 7);
+    EXPECT_DOUBLE_EQ(far.second, 7);
+    auto near = DaziruStageCore::tiltTargets(QPointF(450, 200), {600, 400});
+    EXPECT_DOUBLE_EQ(near.first, 0);
+    EXPECT_DOUBLE_EQ(near.second, 7 * 0.25);
+    Motion::setDesktopReducedForTesting(true);
+    EXPECT_EQ(DaziruStageCore::tiltTargets(QPointF(450, 200), {600, 400}), Tilt(0, 0));
+    Motion::setDesktopReducedForTesting(std::nullopt);
+
+    // The readout counts toward a new byte count and settles on it.
+    EXPECT_DOUBLE_EQ(DaziruStageCore::countedBytes(0, 1000, 0), 0);
+    EXPECT_GT(DaziruStageCore::countedBytes(0, 1000, 0.1), 500);
+    EXPECT_DOUBLE_EQ(DaziruStageCore::countedBytes(0, 1000, 2), 1000);
+}
+
+// Lets the window system's events and what they queue run.
+static void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+TEST(FrameDriver, OneTimerPerWindowThatStopsWhenNothingMovesOrTheWindowIsMinimised) {
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
+    QWidget window;
+    window.resize(400, 300);
+    DaziruView swirl(ScanPhase::ready, &window);
+    BackdropView backdrop(&window);
+    DebrisOverlay debris(&window);
+    window.show();
+    settle();
+    FrameDriver& driver = FrameDriver::of(&window);
+    EXPECT_EQ(&FrameDriver::of(&swirl), &driver);
+    ASSERT_TRUE(driver.windowShowing());
+    // Only idle motion: 20 frames a second.
+    EXPECT_TRUE(driver.isRunning());
+    EXPECT_EQ(driver.interval(), FrameDriver::idleInterval);
+    EXPECT_TRUE(debris.ticker().isPaused()); // nothing to fly yet
+
+    // Debris in flight asks for the display rate, and lets go after its last landing.
+    std::vector<DebrisSource> sources{{QRectF(300, 100, 80, 40), 0.25, {0.5, 0.5}}};
+    debris.configure(scheduler.now(), sources, QPointF(100, 150), 40);
+    EXPECT_FALSE(debris.ticker().isPaused());
+    EXPECT_EQ(driver.interval(), FrameDriver::displayInterval);
+    scheduler.advance(DebrisRenderer::lastLanding(sources) + 0.01);
+    driver.runFrame();
+    EXPECT_TRUE(debris.ticker().isPaused());
+    EXPECT_EQ(driver.interval(), FrameDriver::idleInterval);
+
+    // A minimised window draws nothing.
+    window.setWindowState(Qt::WindowMinimized);
+    settle();
+    EXPECT_FALSE(driver.windowShowing());
+    EXPECT_FALSE(driver.isRunning());
+    window.setWindowState(Qt::WindowNoState);
+    window.show();
+    settle();
+    EXPECT_TRUE(driver.isRunning());
+
+    // Hidden views take no frames; with none left the timer stops.
+    swirl.hide();
+    backdrop.hide();
+    EXPECT_FALSE(driver.isRunning());
+    window.hide();
+    settle();
+    EXPECT_FALSE(driver.isRunning());
+}
+
+TEST(LensEffect, MagnifiesTheEyeAndSlicesOnlyWhileGlitching) {
+    QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    // A ring of dots 40 points out from the centre.
+    for (int a = 0; a < 360; a += 10) {
+        double r = a * 3.141592653589793 / 180;
+        image.setPixel(int(150 + 40 * std::cos(r)), int(150 + 40 * std::sin(r)), qRgb(255, 255, 255));
+    }
+    QImage plain = image;
+    LensEffect none{QPointF(150, 150), 80, 0, 0, 0, 0};
+    EXPECT_FALSE(none.isVisible());
+    none.apply(image);
+    EXPECT_EQ(image, plain);
+
+    LensEffect lens{QPointF(150, 150), 80, 1, 0, 0, 0};
+    lens.apply(image);
+    EXPECT_NE(image, plain);
+    // Outside the magnifier nothing moves.
+    for (int x = 0; x < 300; ++x) EXPECT_EQ(image.pixel(x, 2), plain.pixel(x, 2));
+
+    // Glitch slices shift rows within 220 points of the centre only.
+    LensEffect calm{QPointF(), 80, 0, 0, 0, 3.3};
+    EXPECT_DOUBLE_EQ(calm.sliceShift(20), 0);
+    LensEffect glitch{QPointF(150, 150), 80, 0, 0, 1, 3.3};
+    double largest = 0;
+    for (double y = -220; y < 220; y += 14) largest = std::max(largest, std::abs(glitch.sliceShift(y)));
+    EXPECT_GT(largest, 0);
+    EXPECT_LE(largest, 28);
 }
 
 TEST(IconExport, WritesTenIconsOfTheRightSizes) {

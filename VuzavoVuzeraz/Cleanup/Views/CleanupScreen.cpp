@@ -12,7 +12,6 @@
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruStage.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
-#include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include <QAbstractButton>
 #include <QEnterEvent>
@@ -100,9 +99,10 @@ void CleanupScreen::setShockStart(std::optional<double> start) {
     // Under reduced motion the ripple never runs.
     shockStart_ = Motion::reduced() ? std::nullopt : start;
     side_->setShock(start);
+    // The ripple distorts the background group: the backdrop and the swirl stage.
     ShockRipple ripple{shockStart_, geometry(size()).centre, geometry(size()).reach};
-    // Without the shader library the background is drawn unchanged; asking settles that once.
-    if (ripple.start) ripple.isRunning(Scheduler::main().now());
+    backdrop_->setRipple(ripple);
+    stage_->setRipple(ripple);
 }
 
 void CleanupScreen::follow() {

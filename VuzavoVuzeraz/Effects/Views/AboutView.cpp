@@ -25,7 +25,8 @@ public:
         setFixedSize(236, 236);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         clock_.setPhaseTargets(ScanPhase::done);
-        new FrameTicker(this);
+        // Only the idle swirl turns here.
+        (new FrameTicker(this))->setRate(FrameRate::idle);
     }
 
 protected:

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 
+#include "VuzavoVuzeraz/Effects/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
@@ -54,14 +55,10 @@ void paintCloud(QPainter& painter, QPointF centre, double diameter, const QColor
 
 } // namespace
 
-BackdropView::BackdropView(QWidget* parent) : QWidget(parent) {
+BackdropView::BackdropView(QWidget* parent) : QWidget(parent), ticker_(new FrameTicker(this, [this] { step(); })) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    timer_.setInterval(100);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        recompose();
-        update();
-    });
+    ticker_->setRate(FrameRate::idle);
 }
 
 double BackdropView::driftAt(double now) const {
@@ -80,19 +77,58 @@ std::vector<QPointF> BackdropView::dotCentres(QSizeF size) {
     return result;
 }
 
-QImage BackdropView::render(double now) const {
+QImage BackdropView::render(double now) {
     QImage image;
     renderInto(image, now);
     return image;
 }
 
-void BackdropView::renderInto(QImage& image, double now) const {
+void BackdropView::prepareLayers() {
+    double ratio = devicePixelRatioF();
+    QSize pixels = size() * ratio;
+    if (overlay_.size() == pixels) return;
+    overlay_ = {};
+    clouds_ = {};
+    if (pixels.isEmpty()) return;
+    double w = width();
+    double h = height();
+    for (std::size_t i = 0; i < clouds.size(); ++i) {
+        double d = clouds[i].diameter * h;
+        QImage cloud((QSizeF(d, d) * ratio).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+        cloud.setDevicePixelRatio(ratio);
+        cloud.fill(Qt::transparent);
+        QPainter painter(&cloud);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintCloud(painter, QPointF(d / 2, d / 2), d, paint::colour(clouds[i].colour, clouds[i].opacity));
+        clouds_[i] = cloud;
+    }
+    overlay_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    overlay_.setDevicePixelRatio(ratio);
+    overlay_.fill(Qt::transparent);
+    QPainter painter(&overlay_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath dots;
+    for (QPointF centre : dotCentres(size())) dots.addEllipse(centre, 0.75, 0.75);
+    painter.fillPath(dots, paint::white(0.05));
+    double outer = 0.75 * w;
+    if (outer > 0) {
+        QRadialGradient vignette(QPointF(w / 2, h / 2), outer);
+        double inner = std::min(0.45 * h / outer, 1.0);
+        vignette.setColorAt(0, Qt::transparent);
+        vignette.setColorAt(inner, Qt::transparent);
+        vignette.setColorAt(1, paint::colour(Theme::night, 0.75));
+        painter.fillRect(QRectF(0, 0, w, h), vignette);
+    }
+}
+
+void BackdropView::renderInto(QImage& image, double now) {
+    prepareLayers();
     QSize pixels = size() * devicePixelRatioF();
     if (pixels.isEmpty()) {
         image = {};
         return;
     }
-    // The picture is drawn again into the same buffer, so a tenth of a second costs no allocation.
+    // The picture is drawn again into the same buffer, so a composition costs no allocation.
     if (image.size() != pixels) {
         image = QImage(pixels, QImage::Format_RGB32);
         image.setDevicePixelRatio(devicePixelRatioF());
@@ -100,47 +136,51 @@ void BackdropView::renderInto(QImage& image, double now) const {
     double w = width();
     double h = height();
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(QRectF(0, 0, w, h), paint::colour(Theme::night));
     double drift = driftAt(now);
-    for (const Cloud& cloud : clouds) {
+    for (std::size_t i = 0; i < clouds.size(); ++i) {
+        const Cloud& cloud = clouds[i];
         QPointF at = cloud.from + (cloud.to - cloud.from) * drift;
-        paintCloud(painter, QPointF(at.x() * w, at.y() * h), cloud.diameter * h, paint::colour(cloud.colour, cloud.opacity));
+        double d = cloud.diameter * h;
+        painter.drawImage(QPointF(at.x() * w - d / 2, at.y() * h - d / 2), clouds_[i]);
     }
-    if (!overlay_.isNull()) painter.drawImage(QPointF(0, 0), overlay_);
+    painter.drawImage(QPointF(0, 0), overlay_);
+    composedDrift_ = drift;
+    ++compositions_;
 }
 
-void BackdropView::recompose() {
-    if (overlay_.size() != size() * devicePixelRatioF()) {
-        overlay_ = {};
-        QSize pixels = size() * devicePixelRatioF();
-        if (!pixels.isEmpty()) {
-            overlay_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            overlay_.setDevicePixelRatio(devicePixelRatioF());
-            overlay_.fill(Qt::transparent);
-            QPainter painter(&overlay_);
-            painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath dots;
-            for (QPointF centre : dotCentres(size())) dots.addEllipse(centre, 0.75, 0.75);
-            painter.fillPath(dots, paint::white(0.05));
-            double w = width();
-            double h = height();
-            double outer = 0.75 * w;
-            if (outer > 0) {
-                QRadialGradient vignette(QPointF(w / 2, h / 2), outer);
-                double inner = std::min(0.45 * h / outer, 1.0);
-                vignette.setColorAt(0, Qt::transparent);
-                vignette.setColorAt(inner, Qt::transparent);
-                vignette.setColorAt(1, paint::colour(Theme::night, 0.75));
-                painter.fillRect(QRectF(0, 0, w, h), vignette);
-            }
+void BackdropView::setRipple(const ShockRipple& ripple) {
+    ripple_ = ripple;
+    ticker_->setRate(ripple_.isRunning(Scheduler::main().now()) ? FrameRate::display : FrameRate::idle);
+}
+
+void BackdropView::step() {
+    double now = Scheduler::main().now();
+    if (ripple_.start) {
+        // While the ripple runs every frame is composed and distorted; once it is over the
+        // picture is composed clean once more.
+        renderInto(picture_, now);
+        if (ripple_.isRunning(now)) {
+            ripple_.apply(picture_, QPointF(pos()), now, devicePixelRatioF());
+        } else {
+            ripple_.start.reset();
+            ticker_->setRate(FrameRate::idle);
         }
+        update();
+        return;
     }
-    renderInto(picture_, Scheduler::main().now());
+    // The longest cloud path runs 0.14 of the width and 0.12 of the height; compose again once a
+    // cloud has moved two points.
+    double drift = driftAt(Scheduler::main().now());
+    double travel = std::abs(drift - composedDrift_) * std::hypot(0.14 * width(), 0.12 * height());
+    if (picture_.isNull() || travel >= 2) {
+        renderInto(picture_, Scheduler::main().now());
+        update();
+    }
 }
 
 void BackdropView::paintEvent(QPaintEvent* event) {
-    if (picture_.isNull() || picture_.size() != size() * devicePixelRatioF()) recompose();
+    if (picture_.isNull() || picture_.size() != size() * devicePixelRatioF()) renderInto(picture_, Scheduler::main().now());
     QPainter painter(this);
     if (picture_.isNull()) return;
     QRect area = event->rect();
@@ -149,10 +189,8 @@ void BackdropView::paintEvent(QPaintEvent* event) {
 
 void BackdropView::showEvent(QShowEvent*) {
     shownAt_ = Scheduler::main().now();
-    timer_.start();
+    picture_ = {};
 }
-
-void BackdropView::hideEvent(QHideEvent*) { timer_.stop(); }
 
 void BackdropView::resizeEvent(QResizeEvent*) { picture_ = {}; }
 

@@ -1,15 +1,22 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
+
 #include <QImage>
-#include <QTimer>
 #include <QWidget>
+
+#include <array>
+#include <vector>
 
 namespace vuzavo {
 
+class FrameTicker;
+
 // The common background of the module screens: the night fill, three soft colour clouds that
 // drift back and forth (16 s each way, easing in and out), a faint grid of dots and a dark
-// vignette toward the edges. The picture is composed about ten times a second, which is plenty for
-// clouds that move a few points a second, and each repaint copies it.
+// vignette toward the edges. The blurred clouds, the dots and the vignette are pictures made once
+// per size; the backdrop is composed anew only when a cloud has moved by two points or more
+// (clouds move a few points a second), and each repaint copies it.
 class BackdropView : public QWidget {
     Q_OBJECT
 public:
@@ -21,22 +28,30 @@ public:
     static std::vector<QPointF> dotCentres(QSizeF size);
 
     // Composes the picture as it looks at `now` (monotonic seconds).
-    QImage render(double now) const;
+    QImage render(double now);
+    // The shock ripple over the backdrop, its centre in the parent's coordinates.
+    void setRipple(const ShockRipple& ripple);
+    // How many times the picture was composed (for tests and benchmarks).
+    int compositions() const { return compositions_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void recompose();
-    void renderInto(QImage& image, double now) const;
+    void step();
+    void prepareLayers();
+    void renderInto(QImage& image, double now);
 
     double shownAt_ = 0;
+    double composedDrift_ = -1;
+    int compositions_ = 0;
     QImage picture_;
-    QImage overlay_; // dots and vignette, made again on resize
-    QTimer timer_;
+    QImage overlay_;                // dots and vignette
+    std::array<QImage, 3> clouds_; // each cloud blurred, made again on resize
+    FrameTicker* ticker_;
+    ShockRipple ripple_;
 };
 
 } // namespace vuzavo

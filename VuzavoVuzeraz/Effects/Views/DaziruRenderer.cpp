@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
+#include "VuzavoVuzeraz/Effects/Views/CapsuleLayer.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QConicalGradient>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <numbers>
 
 namespace vuzavo {
@@ -20,10 +22,6 @@ constexpr double pi = std::numbers::pi;
 __extension__ typedef unsigned __int128 Wide;
 
 using paint::colour;
-
-QColor lightened(const RGB& rgb, double amount, double opacity) {
-    return colour({rgb.r + (1 - rgb.r) * amount, rgb.g + (1 - rgb.g) * amount, rgb.b + (1 - rgb.b) * amount}, opacity);
-}
 
 // Qt's conical gradients turn counter-clockwise from an angle in degrees; the swirl's angles are
 // radians that turn clockwise on screen (y down).
@@ -41,6 +39,61 @@ QConicalGradient conic(QPointF centre, double startRadians, std::initializer_lis
 
 QPointF polar(QPointF centre, double radius, double angle) {
     return {centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle)};
+}
+
+// A picture that is drawn again only when its inputs change visibly.
+struct CachedPicture {
+    QImage image;
+    QPointF origin; // where the image's top left lies on the canvas
+    std::array<int, 3> key{-1, -1, -1};
+};
+
+// What one swirl size keeps between frames: the slow layers as pictures and the particle layer.
+struct SwirlLayers {
+    QSizeF size;
+    CachedPicture halo;  // by energy
+    CachedPicture bloom; // by its radius and strength
+    CachedPicture eye;   // the eye's fill; fixed
+    CachedPicture marks; // ticks and inner ring; fixed
+    CapsuleLayer particles;
+};
+
+// The layers of the few swirl sizes on screen (the stage, a small swirl, the About emblem).
+SwirlLayers& layersFor(QSizeF size) {
+    static std::list<SwirlLayers> cache;
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->size == size) {
+            cache.splice(cache.begin(), cache, it);
+            return cache.front();
+        }
+    }
+    cache.emplace_front();
+    cache.front().size = size;
+    if (cache.size() > 4) cache.pop_back();
+    return cache.front();
+}
+
+// Draws `paint` into a picture covering `area` of the canvas when `key` differs from the last one,
+// then draws the picture. Pictures are made at the painter's scale, so they stay sharp.
+template <typename Paint>
+void drawCached(QPainter& painter, CachedPicture& picture, QRectF area, std::array<int, 3> key, Paint&& paint) {
+    double scale = std::sqrt(std::abs(painter.combinedTransform().determinant()));
+    if (!(scale > 0) || area.isEmpty()) return;
+    int scaleKey = int(std::lround(scale * 64));
+    if (picture.key != key || picture.image.isNull() || int(std::lround(picture.image.devicePixelRatio() * 64)) != scaleKey) {
+        QSize pixels = (area.size() * scale).toSize() + QSize(2, 2);
+        picture.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture.image.setDevicePixelRatio(scale);
+        picture.image.fill(Qt::transparent);
+        picture.origin = area.topLeft();
+        QPainter p(&picture.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-area.topLeft());
+        paint(p);
+        p.end();
+        picture.key = key;
+    }
+    painter.drawImage(picture.origin, picture.image);
 }
 
 void drawRings(QPainter& painter, QPointF c, double radius, const DaziruClock& clock) {
@@ -86,14 +139,27 @@ void drawSweep(QPainter& painter, QPointF c, double radius, double eye, const Da
     painter.fillPath(ring, gradient);
 }
 
-void drawParticles(QPainter& painter, QPointF c, double radius, const DaziruClock& clock) {
+// The particles are short, round-capped segments added onto each other: drawn with our own
+// coverage loop into a layer, since QPainter strokes each one as a path (several times slower).
+void drawParticles(QPainter& painter, QPointF c, double radius, const DaziruClock& clock, SwirlLayers& layers) {
     const auto& table = DaziruRenderer::particles();
     const auto& colours = DaziruRenderer::palette();
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    QTransform toDevice = painter.combinedTransform();
+    double scale = std::sqrt(std::abs(toDevice.determinant()));
+    if (!(scale > 0)) return;
+    // The layer covers the particles' reach, in device pixels when the painter only moves and
+    // scales, else in the canvas's own points.
+    bool direct = toDevice.type() <= QTransform::TxScale;
+    double reach = radius * 1.15 + 8;
+    QRectF area(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach);
+    QRect pixels = (direct ? toDevice.mapRect(area) : area).toAlignedRect();
+    double unit = direct ? scale : 1;
+    CapsuleLayer& layer = layers.particles;
+    layer.begin(pixels.size());
+    QTransform map = direct ? toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top())
+                            : QTransform::fromTranslate(-pixels.left(), -pixels.top());
+
     double trail = 0.07 + 0.05 * clock.speed;
-    QPen pen;
-    pen.setCapStyle(Qt::RoundCap);
     for (const DaziruParticle& p : table) {
         double v = (clock.density - p.rank) / 0.08;
         if (v <= 0) continue;
@@ -107,30 +173,33 @@ void drawParticles(QPainter& painter, QPointF c, double radius, const DaziruCloc
         double a1 = 0.35 * clock.phase + p.angle + 6.2 * std::pow(u, 1.4);
         double t = 0.36 + (0.7 + p.lane) * std::pow(1 - u2, 1.35);
         double a2 = 0.35 * (clock.phase - trail) + p.angle + 6.2 * std::pow(u2, 1.4);
-        QPointF head = polar(c, radius * h, a1);
-        QPointF tail = polar(c, radius * t, a2);
+        QPointF head = map.map(polar(c, radius * h, a1));
+        QPointF tail = map.map(polar(c, radius * t, a2));
         int index = std::clamp(int((h - 0.36) / 0.64 * 40), 0, 40);
         const RGB& rgb = colours[index];
-        pen.setWidthF(3.6 * p.width);
-        pen.setColor(colour(rgb, 0.13 * alpha));
-        painter.setPen(pen);
-        painter.drawLine(tail, head);
-        pen.setWidthF(p.width);
-        pen.setColor(lightened(rgb, 0.25, alpha));
-        painter.setPen(pen);
-        painter.drawLine(tail, head);
+        layer.add(tail, head, 3.6 * p.width * unit, rgb, 0.13 * alpha);
+        RGB light{rgb.r + (1 - rgb.r) * 0.25, rgb.g + (1 - rgb.g) * 0.25, rgb.b + (1 - rgb.b) * 0.25};
+        layer.add(tail, head, p.width * unit, light, alpha);
     }
+    if (layer.used().isEmpty()) return;
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    if (direct) painter.resetTransform();
+    painter.drawImage(pixels.topLeft() + layer.used().topLeft(), layer.image(), layer.used());
     painter.restore();
 }
 
-void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const DaziruClock& clock) {
-    QRadialGradient fill(c, std::max(eye, 0.001));
-    fill.setColorAt(0, colour(Theme::night, 0.96));
-    fill.setColorAt(0.5, colour(Theme::night, 0.9));
-    fill.setColorAt(1, colour({0.07, 0.04, 0.16}, 0.92));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawEllipse(c, eye, eye);
+void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const DaziruClock& clock, SwirlLayers& layers) {
+    QRectF box(c.x() - eye - 1, c.y() - eye - 1, 2 * eye + 2, 2 * eye + 2);
+    drawCached(painter, layers.eye, box, {0, 0, 0}, [&](QPainter& p) {
+        QRadialGradient fill(c, std::max(eye, 0.001));
+        fill.setColorAt(0, colour(Theme::night, 0.96));
+        fill.setColorAt(0.5, colour(Theme::night, 0.9));
+        fill.setColorAt(1, colour({0.07, 0.04, 0.16}, 0.92));
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(c, eye, eye);
+    });
 
     // The glow ring: soft passes of a wide stroke stand in for a blurred layer.
     painter.save();
@@ -151,33 +220,36 @@ void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const Dazir
     painter.setPen(QPen(paint::white(0.75 + 0.2 * pulse), 1.3));
     painter.drawEllipse(c, eye, eye);
 
-    QPainterPath minor;
-    QPainterPath major;
-    for (int k = 0; k < 72; ++k) {
-        double angle = k * 2 * pi / 72;
-        bool isMajor = k % 6 == 0;
-        double length = isMajor ? 9 : 4;
-        QPainterPath& path = isMajor ? major : minor;
-        path.moveTo(polar(c, eye - 7, angle));
-        path.lineTo(polar(c, eye - 7 - length, angle));
-    }
-    painter.strokePath(minor, QPen(paint::white(0.14), 1));
-    painter.strokePath(major, QPen(colour(Theme::cyan, 0.45), 1.2));
+    drawCached(painter, layers.marks, box, {0, 0, 0}, [&](QPainter& p) {
+        QPainterPath minor;
+        QPainterPath major;
+        for (int k = 0; k < 72; ++k) {
+            double angle = k * 2 * pi / 72;
+            bool isMajor = k % 6 == 0;
+            double length = isMajor ? 9 : 4;
+            QPainterPath& path = isMajor ? major : minor;
+            path.moveTo(polar(c, eye - 7, angle));
+            path.lineTo(polar(c, eye - 7 - length, angle));
+        }
+        p.strokePath(minor, QPen(paint::white(0.14), 1));
+        p.strokePath(major, QPen(colour(Theme::cyan, 0.45), 1.2));
+        if (eye - 22 > 0) {
+            p.setPen(QPen(paint::white(0.06), 3));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(c, eye - 22, eye - 22);
+        }
+    });
 
     double inner = eye - 22;
-    if (inner > 0) {
-        painter.setPen(QPen(paint::white(0.06), 3));
-        painter.drawEllipse(c, inner, inner);
-        if (clock.progress > 0.004) {
-            QConicalGradient arc = conic(c, -pi / 2, {colour(Theme::cyan), colour(Theme::violet), colour(Theme::magenta), colour(Theme::cyan)});
-            QPen pen(QBrush(arc), 3, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-            pen.setMiterLimit(10);
-            painter.setPen(pen);
-            QRectF box(c.x() - inner, c.y() - inner, 2 * inner, 2 * inner);
-            // Qt's arcs run counter-clockwise from 3 o'clock in sixteenths of a degree.
-            int span = -int(std::lround(std::min(clock.progress, 1.0) * 360 * 16));
-            painter.drawArc(box, 90 * 16, span);
-        }
+    if (inner > 0 && clock.progress > 0.004) {
+        QConicalGradient arc = conic(c, -pi / 2, {colour(Theme::cyan), colour(Theme::violet), colour(Theme::magenta), colour(Theme::cyan)});
+        QPen pen(QBrush(arc), 3, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        QRectF arcBox(c.x() - inner, c.y() - inner, 2 * inner, 2 * inner);
+        // Qt's arcs run counter-clockwise from 3 o'clock in sixteenths of a degree.
+        int span = -int(std::lround(std::min(clock.progress, 1.0) * 360 * 16));
+        painter.drawArc(arcBox, 90 * 16, span);
     }
 }
 
@@ -300,28 +372,43 @@ void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock) {
     double eye = radius * 0.36;
     double pulse = 0.5 + 0.5 * std::sin(2.3 * clock.phase);
 
-    QRadialGradient halo(c, 1.05 * radius);
-    double from = 0.6 * eye / (1.05 * radius);
-    halo.setColorAt(from, colour(Theme::violet, 0.16 + 0.1 * clock.energy));
-    halo.setColorAt((from + 1) / 2, colour(Theme::cyan, 0.05));
-    halo.setColorAt(1, Qt::transparent);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(halo);
-    painter.drawEllipse(c, 1.05 * radius, 1.05 * radius);
+    SwirlLayers& layers = layersFor(size);
+    // Halo and bloom change slowly; their pictures are made again only when a step shows (half a
+    // point of the bloom's radius, a level of opacity).
+    double haloReach = 1.05 * radius;
+    drawCached(painter, layers.halo, QRectF(c.x() - haloReach, c.y() - haloReach, 2 * haloReach, 2 * haloReach),
+               {int(std::lround(clock.energy * 255 * 0.1)), 0, 0}, [&](QPainter& p) {
+                   double energy = std::lround(clock.energy * 255 * 0.1) / (255 * 0.1);
+                   QRadialGradient halo(c, haloReach);
+                   double from = 0.6 * eye / haloReach;
+                   halo.setColorAt(from, colour(Theme::violet, 0.16 + 0.1 * energy));
+                   halo.setColorAt((from + 1) / 2, colour(Theme::cyan, 0.05));
+                   halo.setColorAt(1, Qt::transparent);
+                   p.setPen(Qt::NoPen);
+                   p.setBrush(halo);
+                   p.drawEllipse(c, haloReach, haloReach);
+               });
 
     double bloom = eye * (1.75 + 0.12 * pulse + 0.25 * clock.energy);
-    QRadialGradient glow(c, bloom);
-    glow.setColorAt(0, colour(Theme::magenta, 0));
-    glow.setColorAt(eye / bloom, colour(Theme::magenta, 0.42 + 0.25 * pulse * clock.energy));
-    glow.setColorAt(0.78, colour(Theme::violet, 0.14));
-    glow.setColorAt(1, Qt::transparent);
-    painter.setBrush(glow);
-    painter.drawEllipse(c, bloom, bloom);
+    double bloomAlpha = 0.42 + 0.25 * pulse * clock.energy;
+    int bloomStep = int(std::lround(bloom * 2));
+    int alphaStep = int(std::lround(bloomAlpha * 255));
+    drawCached(painter, layers.bloom, QRectF(c.x() - bloom - 1, c.y() - bloom - 1, 2 * bloom + 2, 2 * bloom + 2),
+               {bloomStep, alphaStep, 0}, [&](QPainter& p) {
+                   QRadialGradient glow(c, bloom);
+                   glow.setColorAt(0, colour(Theme::magenta, 0));
+                   glow.setColorAt(std::min(eye / bloom, 1.0), colour(Theme::magenta, alphaStep / 255.0));
+                   glow.setColorAt(0.78, colour(Theme::violet, 0.14));
+                   glow.setColorAt(1, Qt::transparent);
+                   p.setPen(Qt::NoPen);
+                   p.setBrush(glow);
+                   p.drawEllipse(c, bloom, bloom);
+               });
 
     drawRings(painter, c, radius, clock);
     if (clock.sweep > 0.01) drawSweep(painter, c, radius, eye, clock);
-    drawParticles(painter, c, radius, clock);
-    drawEye(painter, c, eye, pulse, clock);
+    drawParticles(painter, c, radius, clock, layers);
+    drawEye(painter, c, eye, pulse, clock, layers);
     if (clock.voice > 0.01) drawVoice(painter, c, eye, clock);
     if (clock.shockStart) {
         double age = clock.time - *clock.shockStart;

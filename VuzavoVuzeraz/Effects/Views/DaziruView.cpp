@@ -1,25 +1,58 @@
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 
+#include "VuzavoVuzeraz/Effects/EffectState.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/FrameTicker.h"
+#include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vuzavo {
+
+namespace {
+
+constexpr double captionFade = 0.35; // seconds
+constexpr double unitFade = 0.2;
+
+// Makes `layer` a transparent picture of the widget's size, clearing only `area` of a reused one.
+void prepareLayer(QImage& layer, const QWidget& widget, QRect area) {
+    double ratio = widget.devicePixelRatioF();
+    QSize pixels = widget.size() * ratio;
+    if (layer.size() != pixels) {
+        layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        return;
+    }
+    QRect clear = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect().intersected(layer.rect());
+    for (int y = clear.top(); y <= clear.bottom(); ++y) {
+        std::memset(layer.scanLine(y) + clear.left() * 4, 0, std::size_t(clear.width()) * 4);
+    }
+}
+
+double eased(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+} // namespace
 
 DaziruView::DaziruView(ScanPhase phase, QWidget* parent) : QWidget(parent), phase_(phase), ticker_(new FrameTicker(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     clock_.setPhaseTargets(phase);
+    ticker_->setRate(FrameRate::idle);
 }
 
 void DaziruView::setPhase(ScanPhase phase) {
@@ -29,17 +62,36 @@ void DaziruView::setPhase(ScanPhase phase) {
 }
 
 void DaziruView::paintEvent(QPaintEvent*) {
-    clock_.tick(Scheduler::main().now());
+    double now = Scheduler::main().now();
+    clock_.tick(now);
+    double glitch = EffectState::shared().glitchAmount(now);
+    bool fast = glitch > 0 || clock_.speed > 0.6 || phase_ == ScanPhase::scanning || phase_ == ScanPhase::cleaning;
+    ticker_->setRate(fast ? FrameRate::display : FrameRate::idle);
     QPainter painter(this);
-    DaziruRenderer::draw(painter, size(), clock_);
+    if (glitch <= 0) {
+        DaziruRenderer::draw(painter, size(), clock_);
+        return;
+    }
+    // While the screen glitches the swirl is drawn into a picture that the lens slices.
+    prepareLayer(layer_, *this, rect());
+    {
+        QPainter layerPainter(&layer_);
+        DaziruRenderer::draw(layerPainter, size(), clock_);
+    }
+    LensEffect lens{QPointF(width() / 2.0, height() / 2.0), DaziruRenderer::eyeRadius(size()), 0, 0, glitch, clock_.time};
+    lens.apply(layer_, layer_.devicePixelRatio());
+    painter.drawImage(QPointF(0, 0), layer_);
 }
 
 DaziruStageCore::DaziruStageCore(PointerState& pointer, QWidget* parent)
-    : QWidget(parent), pointer_(pointer), ticker_(new FrameTicker(this)) {
+    : QWidget(parent), pointer_(pointer), ticker_(new FrameTicker(this, [this] { step(); })) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     clock_.isMain = true;
     clock_.setPhaseTargets(phase_);
     clock_.targetProgress = progress_;
+    unitShown_ = ByteFormat::parts(0).unit;
+    // The tilt follows the pointer at once, even while the stage only idles.
+    connect(&pointer_, &PointerState::locationChanged, this, [this] { ticker_->setRate(FrameRate::display); });
 }
 
 QString DaziruStageCore::readoutKey(ScanPhase phase) {
@@ -52,83 +104,202 @@ void DaziruStageCore::setPhase(ScanPhase phase) {
     phase_ = phase;
     clock_.setPhaseTargets(phase);
     if (old == ScanPhase::cleaning && phase == ScanPhase::clean) clock_.shockStart = clock_.time;
+    captionFrom_ = old;
+    captionSince_ = Scheduler::main().now();
+    ticker_->setRate(FrameRate::display);
 }
 
-void DaziruStageCore::setBytes(std::int64_t bytes) { bytes_ = bytes; }
+void DaziruStageCore::setBytes(std::int64_t bytes) {
+    if (bytes == bytes_) return;
+    double now = Scheduler::main().now();
+    // A new count starts from the number shown at this moment.
+    countFrom_ = countedBytes(countFrom_, double(bytes_), now - countSince_);
+    countSince_ = now;
+    bytes_ = bytes;
+    QString unit = ByteFormat::parts(bytes).unit;
+    if (unit != unitShown_) {
+        unitFrom_ = unitShown_;
+        unitShown_ = unit;
+        unitSince_ = now;
+    }
+    ticker_->setRate(FrameRate::display);
+}
 
 void DaziruStageCore::setProgress(double progress) {
     progress_ = progress;
     clock_.targetProgress = progress;
 }
 
+void DaziruStageCore::setRipple(const ShockRipple& ripple) {
+    ripple_ = ripple;
+    ticker_->setRate(FrameRate::display);
+}
+
+double DaziruStageCore::countedBytes(double from, double to, double elapsed) {
+    if (!(elapsed > 0)) return from;
+    constexpr double omega = 2 * 3.141592653589793 / 0.28;
+    constexpr double damping = 0.85;
+    const double damped = omega * std::sqrt(1 - damping * damping);
+    double decay = std::exp(-damping * omega * elapsed);
+    double left = decay * (std::cos(damped * elapsed) + damping * omega / damped * std::sin(damped * elapsed));
+    if (std::abs(left) < 1e-4) return to;
+    return to + (from - to) * left;
+}
+
+std::pair<double, double> DaziruStageCore::tiltTargets(std::optional<QPointF> pointer, QSizeF size) {
+    double w = size.width();
+    double h = size.height();
+    if (!pointer || Motion::reduced() || !(w > 0) || !(h > 0)) return {0, 0};
+    double nx = std::clamp((pointer->x() - w / 2) / w, -1.0, 1.0);
+    double ny = std::clamp((pointer->y() - h / 2) / h, -1.0, 1.0);
+    return {-7 * ny, 7 * nx};
+}
+
 void DaziruStageCore::advance() {
-    clock_.targetTiltX = 0;
-    clock_.targetTiltY = 0;
-    double w = width();
-    double h = height();
-    const auto& location = pointer_.location();
-    if (location && !Motion::reduced() && w > 0 && h > 0) {
-        // The stage lies at the origin of the screen's "root" space.
-        double nx = std::clamp((location->x() - w / 2) / w, -1.0, 1.0);
-        double ny = std::clamp((location->y() - h / 2) / h, -1.0, 1.0);
-        clock_.targetTiltY = 7 * nx;
-        clock_.targetTiltX = -7 * ny;
-    }
+    // The stage lies at the origin of the screen's "root" space.
+    auto [tiltX, tiltY] = tiltTargets(pointer_.location(), size());
+    clock_.targetTiltX = tiltX;
+    clock_.targetTiltY = tiltY;
     clock_.tick(Scheduler::main().now());
 }
 
-void DaziruStageCore::paintEvent(QPaintEvent*) {
+bool DaziruStageCore::racing(double now) const {
+    if (phase_ == ScanPhase::scanning || phase_ == ScanPhase::cleaning || clock_.speed > 0.6) return true;
+    if (clock_.shockStart && clock_.time - *clock_.shockStart < 1.5) return true;
+    if (EffectState::shared().glitchAmount(now) > 0 || ripple_.isRunning(now)) return true;
+    if (std::abs(clock_.tiltX - clock_.targetTiltX) + std::abs(clock_.tiltY - clock_.targetTiltY) > 0.02) return true;
+    if (std::abs(clock_.progress - clock_.targetProgress) > 0.001) return true;
+    return now - captionSince_ < captionFade || now - unitSince_ < unitFade || now - countSince_ < 1.0;
+}
+
+QRect DaziruStageCore::swirlArea() const {
+    // The halo's reach; the shock wave's rings and a tilted stage reach further.
+    bool wide = (clock_.shockStart && clock_.time - *clock_.shockStart < 1.5) || std::abs(clock_.tiltX) > 0.01 ||
+                std::abs(clock_.tiltY) > 0.01 || ripple_.isRunning(Scheduler::main().now());
+    if (wide) return rect();
+    double reach = std::min(width(), height()) / 2.0 * 0.93 * 1.05 + 2;
+    QPointF c(width() / 2.0, height() / 2.0);
+    return QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).toAlignedRect().intersected(rect());
+}
+
+void DaziruStageCore::step() { update(swirlArea()); }
+
+void DaziruStageCore::paintEvent(QPaintEvent* event) {
     advance();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
+    double now = Scheduler::main().now();
+    ticker_->setRate(racing(now) ? FrameRate::display : FrameRate::idle);
+    QRect area = swirlArea();
     QPointF centre(width() / 2.0, height() / 2.0);
+    double eye = DaziruRenderer::eyeRadius(size());
+
+    // The swirl and the readout go into a picture first: the lens works on it, and the tilt
+    // draws it in perspective.
+    prepareLayer(layer_, *this, area);
+    {
+        QPainter layer(&layer_);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.setRenderHint(QPainter::TextAntialiasing);
+        layer.setClipRect(area);
+        DaziruRenderer::draw(layer, size(), clock_);
+        paintReadout(layer, centre, eye, now);
+    }
+    bool reduced = Motion::reduced();
+    LensEffect lens;
+    lens.center = centre;
+    lens.eye = eye;
+    lens.lens = reduced ? 0.35 : 0.45 + 0.55 * clock_.energy + 0.08 * std::sin(2.3 * clock_.phase);
+    lens.aberration = reduced ? 0 : std::clamp((clock_.speed - 2) / 1.2, 0.0, 1.0);
+    lens.glitch = EffectState::shared().glitchAmount(now);
+    lens.time = clock_.time;
+    lens.apply(layer_, layer_.devicePixelRatio());
+    ripple_.apply(layer_, QPointF(pos()), now, layer_.devicePixelRatio());
+
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    if (std::abs(clock_.tiltX) < 0.01 && std::abs(clock_.tiltY) < 0.01) {
+        painter.drawImage(area.topLeft(), layer_, QRectF(QPointF(area.topLeft()) * layer_.devicePixelRatio(),
+                                                         QSizeF(area.size()) * layer_.devicePixelRatio()));
+        return;
+    }
     // The tilt: a rotation about the horizontal and then the vertical axis, in perspective.
     QTransform tilt;
     tilt.translate(centre.x(), centre.y());
     tilt.rotate(clock_.tiltX, Qt::XAxis);
     tilt.rotate(clock_.tiltY, Qt::YAxis);
     tilt.translate(-centre.x(), -centre.y());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(tilt);
-    DaziruRenderer::draw(painter, size(), clock_);
-    paintReadout(painter, centre, DaziruRenderer::eyeRadius(size()));
+    painter.drawImage(QPointF(0, 0), layer_);
 }
 
-void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye) {
+void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye, double now) {
     double width = 2 * eye * 0.74;
     if (width <= 0) return;
-    ByteParts parts = ByteFormat::parts(bytes_);
+    bool calm = Motion::reduced();
+    double counted = calm ? double(bytes_) : countedBytes(countFrom_, double(bytes_), now - countSince_);
+    ByteParts parts = ByteFormat::parts(std::int64_t(std::llround(std::max(counted, 0.0))));
 
     QFont captionFont = paint::font(10.5, QFont::DemiBold, paint::Design::monospaced);
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 3.5);
-    paint::FittedText caption = paint::fit(text(readoutKey(phase_)), captionFont, std::max(0.0, width - 24), 0.6);
     QFont numberFont = paint::font(62, QFont::Thin, paint::Design::rounded);
     paint::FittedText number = paint::fit(parts.number, numberFont, width, 0.5);
     QFont unitFont = paint::font(13, QFont::Medium, paint::Design::monospaced);
     unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 4);
 
-    double captionHeight = paint::lineHeight(caption.font);
+    double captionHeight = paint::lineHeight(captionFont);
     double numberHeight = paint::lineHeight(number.font);
     double unitHeight = paint::lineHeight(unitFont);
     double total = captionHeight + 4 + numberHeight + 4 + unitHeight;
     double top = centre.y() - total / 2;
     double left = centre.x() - width / 2;
 
-    painter.setFont(caption.font);
-    painter.setPen(paint::colour(Theme::cyan, 0.9));
-    painter.drawText(QRectF(left, top, width, captionHeight), Qt::AlignCenter, caption.text);
+    // The caption: on a phase change the old one fades out and the new one fades in from 0.9 of
+    // its size.
+    auto caption = [&](ScanPhase phase, double opacity, double scale) {
+        if (opacity <= 0.004) return;
+        paint::FittedText fitted = paint::fit(text(readoutKey(phase)), captionFont, std::max(0.0, width - 24), 0.6);
+        QRectF box(left, top, width, captionHeight);
+        painter.save();
+        painter.setOpacity(painter.opacity() * opacity);
+        if (scale != 1) {
+            painter.translate(box.center());
+            painter.scale(scale, scale);
+            painter.translate(-box.center());
+        }
+        painter.setFont(fitted.font);
+        painter.setPen(paint::colour(Theme::cyan, 0.9));
+        painter.drawText(box, Qt::AlignCenter, fitted.text);
+        painter.restore();
+    };
+    double c = calm ? 1 : eased((now - captionSince_) / captionFade);
+    if (c < 1) caption(captionFrom_, 1 - c, 0.9 + 0.1 * (1 - c));
+    caption(phase_, c, 0.9 + 0.1 * c);
 
     QRectF numberBox(left, top + captionHeight + 4, width, numberHeight);
-    if (glowText_ != number.text || glowSize_ != number.font.pointSizeF() || glow_.isNull()) {
+    paintNumber(painter, numberBox, number.text, number.font);
+
+    QRectF unitBox(left, numberBox.bottom() + 4, width, unitHeight);
+    painter.setFont(unitFont);
+    double u = calm ? 1 : eased((now - unitSince_) / unitFade);
+    if (u < 1 && !unitFrom_.isEmpty()) {
+        painter.setPen(paint::white(0.6 * (1 - u)));
+        painter.drawText(unitBox, Qt::AlignCenter, unitFrom_);
+    }
+    painter.setPen(paint::white(0.6 * u));
+    painter.drawText(unitBox, Qt::AlignCenter, parts.unit);
+}
+
+void DaziruStageCore::paintNumber(QPainter& painter, QRectF numberBox, const QString& number, const QFont& font) {
+    if (glowText_ != number || glowSize_ != font.pointSizeF() || glow_.isNull()) {
         // Two cyan glows behind the number, blurred once per number.
         QImage mask(numberBox.size().toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
         mask.fill(Qt::transparent);
         {
             QPainter p(&mask);
             p.setRenderHint(QPainter::TextAntialiasing);
-            p.setFont(number.font);
+            p.setFont(font);
             p.setPen(Qt::white);
-            p.drawText(QRectF(QPointF(0, 0), numberBox.size()), Qt::AlignCenter, number.text);
+            p.drawText(QRectF(QPointF(0, 0), numberBox.size()), Qt::AlignCenter, number);
         }
         QImage wide = paint::blurredShadow(mask, paint::colour(Theme::cyan, 0.4), 30);
         QImage narrow = paint::blurredShadow(mask, paint::colour(Theme::cyan, 0.85), 14);
@@ -141,18 +312,14 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
             int offset = wideMargin - paint::margin(14);
             p.drawImage(offset, offset, narrow);
         }
-        glowText_ = number.text;
-        glowSize_ = number.font.pointSizeF();
+        glowText_ = number;
+        glowSize_ = font.pointSizeF();
     }
     int wideMargin = paint::margin(30);
     painter.drawImage(numberBox.topLeft() - QPointF(wideMargin, wideMargin), glow_);
-    painter.setFont(number.font);
+    painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(numberBox, Qt::AlignCenter, number.text);
-
-    painter.setFont(unitFont);
-    painter.setPen(paint::white(0.6));
-    painter.drawText(QRectF(left, numberBox.bottom() + 4, width, unitHeight), Qt::AlignCenter, parts.unit);
+    painter.drawText(numberBox, Qt::AlignCenter, number);
 }
 
 } // namespace vuzavo

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
+#include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Shell/ScanPhase.h"
 
 #include <QImage>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 namespace vuzavo {
 
@@ -14,7 +18,9 @@ class FrameTicker;
 class PointerState;
 
 // The plain swirl for a scan phase: idles slowly when ready, spins up while scanning, races while
-// cleaning and calms down when clean. Redrawn on every frame while shown.
+// cleaning and calms down when clean. Redrawn by its window's frame driver while shown: at the
+// display rate while it races or the screen glitches, 20 times a second while it only idles. A
+// small instance (a decoration on a sheet) works the same way with its own clock.
 class DaziruView : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +29,8 @@ public:
     ScanPhase phase() const { return phase_; }
     void setPhase(ScanPhase phase);
     const DaziruClock& clock() const { return clock_; }
+    DaziruClock& clock() { return clock_; }
+    const FrameTicker& ticker() const { return *ticker_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,10 +39,11 @@ private:
     ScanPhase phase_;
     DaziruClock clock_;
     FrameTicker* ticker_;
+    QImage layer_; // the swirl before the glitch lens, only while glitching
 };
 
-// The large interactive swirl: the byte readout in its eye, the progress arc, a tilt toward the
-// pointer and a shock wave when cleaning ends. Its clock is the main one.
+// The large interactive swirl: the byte readout in its eye, a lens over it, the progress arc, a
+// tilt toward the pointer and a shock wave when cleaning ends. Its clock is the main one.
 class DaziruStageCore : public QWidget {
     Q_OBJECT
 public:
@@ -44,20 +53,34 @@ public:
     std::int64_t bytes() const { return bytes_; }
     double progress() const { return progress_; }
     const DaziruClock& clock() const { return clock_; }
+    DaziruClock& clock() { return clock_; }
+    const FrameTicker& ticker() const { return *ticker_; }
 
     void setPhase(ScanPhase phase);
     void setBytes(std::int64_t bytes);
     void setProgress(double progress);
+    // The shock ripple over the stage, its centre in the parent's coordinates.
+    void setRipple(const ShockRipple& ripple);
 
     // The caption key of the readout for a phase: "readout.<phase>".
     static QString readoutKey(ScanPhase phase);
+    // The tilt targets (degrees about the horizontal and the vertical axis) for a pointer over a
+    // stage of `size`: at most 7 each way, none without a pointer, under reduced motion or at size 0.
+    static std::pair<double, double> tiltTargets(std::optional<QPointF> pointer, QSizeF size);
+    // The byte count the readout shows `elapsed` seconds after it began to move from `from` to `to`
+    // (a spring of response 0.28 s and damping 0.85).
+    static double countedBytes(double from, double to, double elapsed);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void advance();
-    void paintReadout(QPainter& painter, QPointF centre, double eye);
+    void step();
+    bool racing(double now) const;
+    QRect swirlArea() const;
+    void paintReadout(QPainter& painter, QPointF centre, double eye, double now);
+    void paintNumber(QPainter& painter, QRectF box, const QString& number, const QFont& font);
 
     PointerState& pointer_;
     ScanPhase phase_ = ScanPhase::ready;
@@ -65,7 +88,19 @@ private:
     double progress_ = 0;
     DaziruClock clock_;
     FrameTicker* ticker_;
-    // The number's glow, made again only when the number or the size changes.
+    QImage layer_; // the swirl and readout before the lens and the tilt
+    ShockRipple ripple_;
+
+    // Readout transitions: the caption and unit cross-fade, the number counts.
+    ScanPhase captionFrom_ = ScanPhase::ready;
+    double captionSince_ = -1e9;
+    QString unitFrom_;
+    QString unitShown_;
+    double unitSince_ = -1e9;
+    double countFrom_ = 0;
+    double countSince_ = -1e9;
+
+    // The number's glow, made again only when the number or its size changes.
     QImage glow_;
     QString glowText_;
     double glowSize_ = 0;

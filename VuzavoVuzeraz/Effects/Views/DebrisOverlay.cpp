@@ -67,6 +67,18 @@ std::vector<DebrisRenderer::Piece> DebrisRenderer::pieces(double elapsed, const 
     return result;
 }
 
+double DebrisRenderer::lastLanding(const std::vector<DebrisSource>& sources) {
+    double last = 0;
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        std::size_t n = std::max<std::size_t>(sources[s].weights.size(), 10);
+        for (std::size_t j = 0; j < n; ++j) {
+            double t0 = sources[s].delay - 0.12 + 0.95 * (double(j) + random(s, j, 1)) / double(n);
+            last = std::max(last, t0 + 0.75 + 0.45 * random(s, j, 2));
+        }
+    }
+    return last;
+}
+
 void DebrisRenderer::draw(QPainter& painter, double elapsed, const std::vector<DebrisSource>& sources, QPointF target,
                           double eyeRadius) {
     auto inFlight = pieces(elapsed, sources, target, eyeRadius);
@@ -101,9 +113,15 @@ void DebrisRenderer::draw(QPainter& painter, double elapsed, const std::vector<D
     painter.restore();
 }
 
-DebrisOverlay::DebrisOverlay(QWidget* parent) : QWidget(parent) {
+DebrisOverlay::DebrisOverlay(QWidget* parent) : QWidget(parent), ticker_(new FrameTicker(this, [this] { step(); })) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    new FrameTicker(this);
+    ticker_->setPaused(true);
+}
+
+void DebrisOverlay::step() {
+    update();
+    // After the last landing there is nothing left to draw.
+    if (Scheduler::main().now() - start_ > end_) ticker_->setPaused(true);
 }
 
 void DebrisOverlay::configure(double start, std::vector<DebrisSource> sources, QPointF target, double eyeRadius) {
@@ -111,12 +129,16 @@ void DebrisOverlay::configure(double start, std::vector<DebrisSource> sources, Q
     sources_ = std::move(sources);
     target_ = target;
     eyeRadius_ = eyeRadius;
+    end_ = DebrisRenderer::lastLanding(sources_);
+    ticker_->setPaused(Scheduler::main().now() - start_ > end_);
     update();
 }
 
 void DebrisOverlay::paintEvent(QPaintEvent*) {
+    double elapsed = Scheduler::main().now() - start_;
+    if (elapsed > end_) return;
     QPainter painter(this);
-    DebrisRenderer::draw(painter, Scheduler::main().now() - start_, sources_, target_, eyeRadius_);
+    DebrisRenderer::draw(painter, elapsed, sources_, target_, eyeRadius_);
 }
 
 } // namespace vuzavo

@@ -41,11 +41,17 @@ public:
     // Every piece in flight `elapsed` seconds after the start.
     static std::vector<Piece> pieces(double elapsed, const std::vector<DebrisSource>& sources, QPointF target, double eyeRadius);
 
+    // Seconds after the start at which the last piece lands (0 without sources).
+    static double lastLanding(const std::vector<DebrisSource>& sources);
+
     static void draw(QPainter& painter, double elapsed, const std::vector<DebrisSource>& sources, QPointF target,
                      double eyeRadius);
 };
 
+class FrameTicker;
+
 // The click-through layer on which the cleaned items fly from their cards into the swirl's eye.
+// It takes frames from its window's driver until the last piece has landed.
 class DebrisOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -58,12 +64,17 @@ public:
     const std::vector<DebrisSource>& sources() const { return sources_; }
     QPointF target() const { return target_; }
     double eyeRadius() const { return eyeRadius_; }
+    const FrameTicker& ticker() const { return *ticker_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void step();
+
+    FrameTicker* ticker_;
     double start_ = 0;
+    double end_ = 0;
     std::vector<DebrisSource> sources_;
     QPointF target_;
     double eyeRadius_ = 0;

@@ -2,37 +2,150 @@
 
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace vuzavo {
+
+FrameDriver::FrameDriver(QWidget* window) : QObject(window), window_(window) {
+    setObjectName(QStringLiteral("frameDriver"));
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(displayInterval);
+    connect(&timer_, &QTimer::timeout, this, &FrameDriver::runFrame);
+    window_->installEventFilter(this);
+    watchHandle();
+}
+
+FrameDriver& FrameDriver::of(QWidget* widget) {
+    QWidget* window = widget->window();
+    if (auto* existing = window->findChild<FrameDriver*>(QStringLiteral("frameDriver"), Qt::FindDirectChildrenOnly)) {
+        return *existing;
+    }
+    return *new FrameDriver(window);
+}
+
+bool FrameDriver::windowShowing() const {
+    if (!window_->isVisible() || (window_->windowState() & Qt::WindowMinimized)) return false;
+    QWindow* handle = window_->windowHandle();
+    return handle && handle->isExposed() && handle->visibility() != QWindow::Minimized;
+}
+
+void FrameDriver::watchHandle() {
+    QWindow* handle = window_->windowHandle();
+    if (handle == handle_) return;
+    if (handle_) handle_->removeEventFilter(this);
+    handle_ = handle;
+    if (handle_) {
+        handle_->installEventFilter(this);
+        connect(handle_, &QWindow::visibilityChanged, this, &FrameDriver::refresh, Qt::UniqueConnection);
+    }
+}
+
+bool FrameDriver::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Expose:
+    case QEvent::WindowStateChange:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::PlatformSurface:
+        if (watched == window_) watchHandle();
+        // The exposure is settled once the event is handled.
+        QMetaObject::invokeMethod(this, &FrameDriver::refresh, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void FrameDriver::attach(FrameTicker* ticker) {
+    if (std::find(tickers_.begin(), tickers_.end(), ticker) == tickers_.end()) tickers_.emplace_back(ticker);
+    refresh();
+}
+
+void FrameDriver::detach(FrameTicker* ticker) {
+    std::erase_if(tickers_, [ticker](const QPointer<FrameTicker>& t) { return !t || t == ticker; });
+    refresh();
+}
+
+void FrameDriver::refresh() {
+    watchHandle();
+    bool any = false;
+    bool display = false;
+    for (const auto& ticker : tickers_) {
+        if (!ticker || !ticker->isActive()) continue;
+        any = true;
+        display = display || ticker->rate() == FrameRate::display;
+    }
+    if (!any || !windowShowing()) {
+        timer_.stop();
+        return;
+    }
+    int interval = display ? displayInterval : idleInterval;
+    if (timer_.interval() != interval) timer_.setInterval(interval);
+    if (!timer_.isActive()) timer_.start();
+}
+
+void FrameDriver::runFrame() {
+    // A step may pause or add tickers; work on a copy.
+    auto tickers = tickers_;
+    for (const auto& ticker : tickers) {
+        if (ticker && ticker->isActive()) ticker->step();
+    }
+}
 
 FrameTicker::FrameTicker(QWidget* widget, std::function<void()> step)
     : QObject(widget), widget_(widget), step_(std::move(step)) {
     if (!step_) step_ = [widget] { widget->update(); };
-    timer_.setInterval(16);
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, [this] { step_(); });
     widget_->installEventFilter(this);
-    refresh();
+    reattach();
 }
+
+FrameTicker::~FrameTicker() {
+    if (driver_) driver_->detach(this);
+}
+
+bool FrameTicker::isActive() const { return !paused_ && widget_->isVisible(); }
+
+bool FrameTicker::isRunning() const { return isActive() && driver_ && driver_->isRunning(); }
 
 void FrameTicker::setPaused(bool paused) {
     if (paused_ == paused) return;
     paused_ = paused;
-    refresh();
+    if (driver_) driver_->refresh();
+}
+
+void FrameTicker::setRate(FrameRate rate) {
+    if (rate_ == rate) return;
+    rate_ = rate;
+    if (driver_) driver_->refresh();
+}
+
+void FrameTicker::reattach() {
+    FrameDriver* driver = &FrameDriver::of(widget_);
+    if (driver != driver_) {
+        if (driver_) driver_->detach(this);
+        driver_ = driver;
+        driver_->attach(this);
+    } else {
+        driver_->refresh();
+    }
 }
 
 bool FrameTicker::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == widget_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) refresh();
-    return false;
-}
-
-void FrameTicker::refresh() {
-    bool run = !paused_ && widget_->isVisible();
-    if (run && !timer_.isActive()) {
-        timer_.start();
-    } else if (!run && timer_.isActive()) {
-        timer_.stop();
+    if (watched == widget_) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+            reattach();
+            break;
+        default:
+            break;
+        }
     }
+    return false;
 }
 
 } // namespace vuzavo

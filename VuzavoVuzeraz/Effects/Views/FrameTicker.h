@@ -1,35 +1,94 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
+class QWindow;
 
 namespace vuzavo {
 
-// Calls its step on every display frame (about 60 a second) for as long as its widget is shown,
-// and not at all while it is hidden, so an animated view costs nothing off screen.
-class FrameTicker : public QObject {
+class FrameTicker;
+
+// How often an animated view wants frames: at the display rate while something moves fast, or 20
+// a second while only a slow idle motion runs (the clocks cap a step at 0.05 s, so they keep their
+// speed at that rate).
+enum class FrameRate { idle, display };
+
+// The one frame timer of a top-level window. It calls the steps of the window's active tickers
+// and runs only while one of them wants frames and the window can be seen: exposed on screen and
+// not minimised (the window's own state, since a widget stays "visible" in an unmapped or
+// minimised window). Made on first use as a child of the window and deleted with it.
+class FrameDriver : public QObject {
     Q_OBJECT
 public:
-    // By default the step repaints the widget.
-    explicit FrameTicker(QWidget* widget, std::function<void()> step = {});
+    static constexpr int displayInterval = 16; // milliseconds
+    static constexpr int idleInterval = 50;
 
-    // Stops the frames while the widget stays shown (an effect that has nothing to draw).
-    void setPaused(bool paused);
+    // The driver of the widget's top-level window.
+    static FrameDriver& of(QWidget* widget);
+
     bool isRunning() const { return timer_.isActive(); }
+    // 16 or 50 ms while running.
+    int interval() const { return timer_.interval(); }
+    // Whether the window is exposed and not minimised.
+    bool windowShowing() const;
+
+    // Runs one frame now, as the timer would (tests and review pictures).
+    void runFrame();
+    // Works out again whether to run and how fast; tickers call it when they change.
+    void refresh();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void refresh();
+    explicit FrameDriver(QWidget* window);
+    void attach(FrameTicker* ticker);
+    void detach(FrameTicker* ticker);
+    void watchHandle();
+    friend class FrameTicker;
+
+    QWidget* window_;
+    QPointer<QWindow> handle_;
+    std::vector<QPointer<FrameTicker>> tickers_;
+    QTimer timer_;
+};
+
+// An animated view's claim on its window's frames: calls the step (by default a repaint of the
+// widget) on each frame while the widget is shown and the ticker is neither paused nor hidden.
+class FrameTicker : public QObject {
+    Q_OBJECT
+public:
+    explicit FrameTicker(QWidget* widget, std::function<void()> step = {});
+    ~FrameTicker() override;
+
+    // Stops the frames while the widget stays shown (nothing moves).
+    void setPaused(bool paused);
+    bool isPaused() const { return paused_; }
+    void setRate(FrameRate rate);
+    FrameRate rate() const { return rate_; }
+    // Whether this ticker gets frames now: active and its window's driver running.
+    bool isRunning() const;
+    // Shown, not paused.
+    bool isActive() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void reattach();
+    void step() { step_(); }
+    friend class FrameDriver;
 
     QWidget* widget_;
     std::function<void()> step_;
-    QTimer timer_;
+    QPointer<FrameDriver> driver_;
+    FrameRate rate_ = FrameRate::display;
     bool paused_ = false;
 };
 

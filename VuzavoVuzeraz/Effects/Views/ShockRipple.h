@@ -1,20 +1,17 @@
 #pragma once
 
+#include <QPoint>
 #include <QPointF>
 
 #include <optional>
 
+class QImage;
+
 namespace vuzavo {
 
-// The shader library of the distortion effects. Linux builds ship none, so the shader effects are
-// off: the first question writes "shaders: DaziruShaders.metallib not found, effects off" once.
-class ShaderLibrary {
-public:
-    static bool available();
-};
-
 // The ring that runs out from `center` for 1.5 s after `start` (monotonic seconds) and distorts
-// the content under it. Without the shader library the content is drawn unchanged.
+// the content under it: worked on the CPU over the pictures of the layers it covers (the backdrop
+// and the swirl stage), each of which applies it to what it draws.
 struct ShockRipple {
     std::optional<double> start;
     QPointF center;
@@ -31,8 +28,15 @@ struct ShockRipple {
     // 0 before and without a start, 1 from 1.5 s on.
     double progress(double now) const;
     Arguments arguments(double now) const;
-    // Whether the ripple distorts anything at that moment (never without the shader library).
+    // Whether the ripple distorts anything at that moment.
     bool isRunning(double now) const;
+    // How far a point `distance` from the centre is pushed outward at that moment, in points (at
+    // most the strength, never more than 30).
+    double displacement(double distance, double now) const;
+    // Distorts `image`, whose top left lies at `origin` in the ripple's coordinates; `scale`
+    // pixels per point.
+    void apply(QImage& image, QPointF origin, double now, double scale = 1) const;
+    bool operator==(const ShockRipple&) const = default;
 };
 
 } // namespace vuzavo

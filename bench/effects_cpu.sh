@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# What the effects cost: the release application on a small fixture home, showing the Cleanup
+# screen, measured as processor time (utime + stime from /proc/<pid>/stat) over a window of wall
+# time, once the launch has settled:
+#   offscreen at rest, offscreen while a scan runs (with its "fps: " lines),
+#   under Xvfb at rest, with the window unmapped, and minimised (openbox as window manager).
+# Usage: bench/effects_cpu.sh [path to the release VuzavoVuzeraz] [seconds, default 10]
+# Needs: Xvfb, xdotool, openbox (scripts/bootstrap --bench installs them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+app="${1:-build/release/VuzavoVuzeraz/VuzavoVuzeraz}"
+seconds="${2:-10}"
+[[ -x "$app" ]] || { echo "effects_cpu: no executable at $app (cmake --preset release && cmake --build --preset release)" >&2; exit 1; }
+app="$(cd "$(dirname "$app")" && pwd)/$(basename "$app")"
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A fixture home with a few hundred files in the places the scan looks at.
+home="$work/home"
+for i in $(seq 1 40); do
+    mkdir -p "$home/Library/Caches/com.example.app$i" "$home/Library/Logs/app$i"
+    for j in 1 2 3 4 5; do
+        head -c $((i * 1000 + j)) /dev/zero > "$home/Library/Caches/com.example.app$i/blob$j"
+        head -c $((j * 300)) /dev/zero > "$home/Library/Logs/app$i/log$j.log"
+    done
+done
+mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
+chmod 700 "$work/runtime"
+
+ticks_per_second="$(getconf CLK_TCK)"
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# start <log file> <extra environment...>: starts the application, prints its pid.
+start() {
+    local log="$1"
+    shift
+    env -i PATH="$PATH" HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
+        XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+        DAZIRU_HOME="$home" DAZIRU_MODULE=cleanup DAZIRU_BOOT=0 "$@" "$app" 2>"$log" &
+    echo $!
+}
+
+# measure <pid> <seconds>: processor seconds used over that many seconds of wall time.
+measure() {
+    local before after
+    before="$(cpu_ticks "$1")"
+    sleep "$2"
+    after="$(cpu_ticks "$1")"
+    awk -v a="$before" -v b="$after" -v hz="$ticks_per_second" 'BEGIN { printf "%.2f", (b - a) / hz }'
+}
+
+stop() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+row() { printf '| %-34s | %8s s | %6s %% | %s\n' "$1" "$2" "$(awk -v c="$2" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * c / s }')" "${3:-}"; }
+
+echo "| case                               | CPU in ${seconds} s | of a core | notes"
+echo "|------------------------------------|------------|----------|------"
+
+# Offscreen at rest.
+pid="$(start "$work/rest.log" QT_QPA_PLATFORM=offscreen DAZIRU_FPS=1)"
+pids+=("$pid")
+sleep 3
+cpu="$(measure "$pid" "$seconds")"
+stop "$pid"
+row "offscreen, at rest" "$cpu" "fps lines: $(grep -c '^fps: ' "$work/rest.log" || true) (last: $(grep '^fps: ' "$work/rest.log" | tail -n 3 | tr '\n' ' '))"
+
+# Offscreen while a scan runs: measured from the scan's start to its end.
+pid="$(start "$work/scan.log" QT_QPA_PLATFORM=offscreen DAZIRU_FPS=1 DAZIRU_AUTOSCAN=1)"
+pids+=("$pid")
+for _ in $(seq 1 100); do grep -q '^phase: scanning' "$work/scan.log" && break; sleep 0.05; done
+t0="$(date +%s.%N)"
+c0="$(cpu_ticks "$pid")"
+for _ in $(seq 1 400); do grep -q '^phase: done' "$work/scan.log" && break; sleep 0.05; done
+c1="$(cpu_ticks "$pid")"
+t1="$(date +%s.%N)"
+stop "$pid"
+span="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')"
+scan_cpu="$(awk -v a="$c0" -v b="$c1" -v hz="$ticks_per_second" -v s="$span" -v w="$seconds" 'BEGIN { printf "%.2f", (b - a) / hz / s * w }')"
+row "offscreen, scanning (scaled)" "$scan_cpu" "scan ${span} s; fps: $(sed -n 's/^fps: //p' "$work/scan.log" | tr '\n' ' ')"
+
+# Under Xvfb.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+    display=":$((90 + RANDOM % 9))"
+    Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=("$!")
+    sleep 1
+    if command -v openbox >/dev/null; then
+        DISPLAY="$display" openbox >/dev/null 2>&1 &
+        pids+=("$!")
+        sleep 1
+    fi
+    pid="$(start "$work/x.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb)"
+    pids+=("$pid")
+    sleep 3
+    window="$(DISPLAY="$display" xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1 || true)"
+    row "Xvfb, at rest" "$(measure "$pid" "$seconds")"
+    if [[ -n "$window" ]]; then
+        DISPLAY="$display" xdotool windowunmap "$window"
+        sleep 1
+        row "Xvfb, window unmapped" "$(measure "$pid" "$seconds")"
+        DISPLAY="$display" xdotool windowmap "$window"
+        sleep 1
+        DISPLAY="$display" xdotool windowminimize "$window"
+        sleep 1
+        row "Xvfb, window minimised" "$(measure "$pid" "$seconds")"
+    else
+        echo "effects_cpu: no window found under Xvfb" >&2
+    fi
+    stop "$pid"
+else
+    echo "effects_cpu: Xvfb or xdotool missing, Xvfb cases skipped" >&2
+fi
