@@ -104,6 +104,7 @@ TEST(EffectReview, StageWithReadoutLensAndGlitch) {
         stage.setPhase(shot.phase);
         stage.setBytes(shot.bytes);
         stage.setProgress(0.55);
+        scheduler.advance(2); // the readout's transitions are over
         DaziruClock& clock = stage.clock();
         settle(clock, shot.phase, 51.9, 20.2);
         clock.progress = 0.55;

@@ -136,6 +136,8 @@ void BackdropView::renderInto(QImage& image, double now) {
     double w = width();
     double h = height();
     QPainter painter(&image);
+    // Clouds land between pixels as they drift.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(QRectF(0, 0, w, h), paint::colour(Theme::night));
     double drift = driftAt(now);
     for (std::size_t i = 0; i < clouds.size(); ++i) {

@@ -83,14 +83,16 @@ void drawCached(QPainter& painter, CachedPicture& picture, QRectF area, std::arr
     if (picture.key != key || picture.image.isNull() || int(std::lround(picture.image.devicePixelRatio() * 64)) != scaleKey) {
         QSize pixels = (area.size() * scale).toSize() + QSize(2, 2);
         picture.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        picture.image.setDevicePixelRatio(scale);
         picture.image.fill(Qt::transparent);
         picture.origin = area.topLeft();
+        // Painted at the scale by hand: painters do not follow ratios below 1.
         QPainter p(&picture.image);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
         p.translate(-area.topLeft());
         paint(p);
         p.end();
+        picture.image.setDevicePixelRatio(scale);
         picture.key = key;
     }
     painter.drawImage(picture.origin, picture.image);
