@@ -38,14 +38,15 @@ chmod 700 "$work/runtime"
 ticks_per_second="$(getconf CLK_TCK)"
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-# start <log file> <extra environment...>: starts the application, prints its pid.
+# start <log file> <extra environment...>: starts the application; its pid lands in $pid.
 start() {
     local log="$1"
     shift
     env -i PATH="$PATH" HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
         XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
-        DAZIRU_HOME="$home" DAZIRU_MODULE=cleanup DAZIRU_BOOT=0 "$@" "$app" 2>"$log" &
-    echo $!
+        DAZIRU_HOME="$home" DAZIRU_MODULE=cleanup DAZIRU_BOOT=0 "$@" "$app" >/dev/null 2>"$log" &
+    pid=$!
+    pids+=("$pid")
 }
 
 # measure <pid> <seconds>: processor seconds used over that many seconds of wall time.
@@ -68,16 +69,14 @@ echo "| case                               | CPU in ${seconds} s | of a core | n
 echo "|------------------------------------|------------|----------|------"
 
 # Offscreen at rest.
-pid="$(start "$work/rest.log" QT_QPA_PLATFORM=offscreen DAZIRU_FPS=1)"
-pids+=("$pid")
+start "$work/rest.log" QT_QPA_PLATFORM=offscreen DAZIRU_FPS=1
 sleep 3
 cpu="$(measure "$pid" "$seconds")"
 stop "$pid"
 row "offscreen, at rest" "$cpu" "fps lines: $(grep -c '^fps: ' "$work/rest.log" || true) (last: $(grep '^fps: ' "$work/rest.log" | tail -n 3 | tr '\n' ' '))"
 
 # Offscreen while a scan runs: measured from the scan's start to its end.
-pid="$(start "$work/scan.log" QT_QPA_PLATFORM=offscreen DAZIRU_FPS=1 DAZIRU_AUTOSCAN=1)"
-pids+=("$pid")
+start "$work/scan.log" QT_QPA_PLATFORM=offscreen DAZIRU_FPS=1 DAZIRU_AUTOSCAN=1
 for _ in $(seq 1 100); do grep -q '^phase: scanning' "$work/scan.log" && break; sleep 0.05; done
 t0="$(date +%s.%N)"
 c0="$(cpu_ticks "$pid")"
@@ -100,8 +99,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
         pids+=("$!")
         sleep 1
     fi
-    pid="$(start "$work/x.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb)"
-    pids+=("$pid")
+    start "$work/x.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb
     sleep 3
     window="$(DISPLAY="$display" xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1 || true)"
     row "Xvfb, at rest" "$(measure "$pid" "$seconds")"

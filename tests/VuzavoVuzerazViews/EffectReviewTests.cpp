@@ -21,6 +21,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
+
 using namespace vuzavo;
 
 namespace {
@@ -155,7 +157,17 @@ TEST(EffectReview, AboutBackdropDebrisAndSheen) {
     {
         BackdropView backdrop;
         backdrop.resize(1180, 740);
-        save(backdrop.render(5), QStringLiteral("backdrop")); // never shown: 5 s into its drift
+        QImage picture = backdrop.render(5); // never shown: 5 s into its drift
+        save(picture, QStringLiteral("backdrop"));
+        // The ripple half way, over the backdrop and a swirl drawn onto it.
+        QPainter painter(&picture);
+        DaziruClock clock;
+        settle(clock, ScanPhase::clean, 47.3, 12.6);
+        painter.translate(0, 70);
+        DaziruRenderer::draw(painter, QSizeF(760, 600), clock);
+        painter.end();
+        ShockRipple{0.0, QPointF(380, 370), std::hypot(1180.0, 740.0)}.apply(picture, QPointF(), 0.75);
+        save(picture, QStringLiteral("ripple-mid"));
     }
     std::vector<DebrisSource> sources{{QRectF(760, 120, 380, 70), 0.25, {0.2, 0.9, 0.5, 0.7, 0.3}},
                                       {QRectF(760, 210, 380, 70), 0.45, {}},

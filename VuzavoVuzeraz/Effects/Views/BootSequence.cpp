@@ -9,7 +9,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QRadialGradient>
 
@@ -24,9 +23,15 @@ void paintScanlines(QPainter& painter, QSizeF size, double elapsed) {
     double w = size.width();
     double h = size.height();
     if (h <= 0) return;
-    QPainterPath lines;
-    for (double y = 0; y < h; y += 3) lines.addRect(0, y, w, 1);
-    painter.fillPath(lines, paint::white(0.045));
+    // One line every 3 points: a tiled three-point pattern instead of a path of hundreds of
+    // rectangles on every frame.
+    static const QImage tile = [] {
+        QImage image(1, 3, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        image.setPixelColor(0, 0, paint::white(0.045));
+        return image;
+    }();
+    painter.fillRect(QRectF(0, 0, w, h), QBrush(tile));
     double p = std::fmod(elapsed, 2.2) / 2.2;
     double y = (h + 240) * p - 120;
     QLinearGradient band(0, y, 0, y + 120);

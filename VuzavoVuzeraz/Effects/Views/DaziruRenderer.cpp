@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <list>
 #include <numbers>
 
@@ -55,8 +56,107 @@ struct SwirlLayers {
     CachedPicture bloom; // by its radius and strength
     CachedPicture eye;   // the eye's fill; fixed
     CachedPicture marks; // ticks and inner ring; fixed
+    CapsuleLayer rings;
     CapsuleLayer particles;
+    CapsuleLayer glow; // the eye's glow ring and rim
 };
+
+// Where the swirl's own layers lie: in device pixels when the painter only moves and scales (so
+// they are drawn without resampling), else in the canvas's own points.
+struct LayerFrame {
+    QRect pixels;    // the layers' area on the device (direct) or canvas
+    QTransform map;  // canvas points to layer pixels
+    double unit = 1; // layer pixels per point
+    bool direct = false;
+    bool valid = false;
+
+    LayerFrame(const QPainter& painter, QPointF c, double reach) {
+        QTransform toDevice = painter.combinedTransform();
+        double scale = std::sqrt(std::abs(toDevice.determinant()));
+        if (!(scale > 0)) return;
+        direct = toDevice.type() <= QTransform::TxScale;
+        QRectF area(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach);
+        pixels = (direct ? toDevice.mapRect(area) : area).toAlignedRect();
+        unit = direct ? scale : 1;
+        map = (direct ? toDevice : QTransform()) * QTransform::fromTranslate(-pixels.left(), -pixels.top());
+        valid = !pixels.isEmpty();
+    }
+
+    bool compositeIntoImage(QPainter& painter, const CapsuleLayer& layer, QPainter::CompositionMode mode, double opacity) const;
+
+    // Draws what the layer holds onto the painter.
+    void composite(QPainter& painter, const CapsuleLayer& layer, QPainter::CompositionMode mode, double opacity = 1) const {
+        if (layer.used().isEmpty()) return;
+        if (compositeIntoImage(painter, layer, mode, opacity)) return;
+        painter.save();
+        painter.setCompositionMode(mode);
+        painter.setOpacity(painter.opacity() * opacity);
+        if (direct) painter.resetTransform();
+        painter.drawImage(pixels.topLeft() + layer.used().topLeft(), layer.image(), layer.used());
+        painter.restore();
+    }
+};
+
+// Onto a picture the layer is added or laid by hand: Qt takes its generic, threaded path for
+// an added image. Returns false where the painter draws on something else.
+bool LayerFrame::compositeIntoImage(QPainter& painter, const CapsuleLayer& layer, QPainter::CompositionMode mode,
+                                    double opacity) const {
+    if (!direct || painter.device()->devType() != QInternal::Image || painter.hasClipping()) return false;
+    auto* target = static_cast<QImage*>(painter.device());
+    if (target->format() != QImage::Format_ARGB32_Premultiplied || target->devicePixelRatio() != 1) return false;
+    if (mode != QPainter::CompositionMode_Plus && mode != QPainter::CompositionMode_SourceOver) return false;
+    QRect used = layer.used();
+    QRect onTarget = used.translated(pixels.topLeft()).intersected(target->rect());
+    if (onTarget.isEmpty()) return true;
+    int strength = int(std::lround(std::clamp(painter.opacity() * opacity, 0.0, 1.0) * 256));
+    // The painter is drawing on this picture; its bits are reached without detaching it.
+    auto* bits = const_cast<uchar*>(target->constBits());
+    qsizetype stride = target->bytesPerLine();
+    for (int y = onTarget.top(); y <= onTarget.bottom(); ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(bits + y * stride);
+        const auto* in = reinterpret_cast<const std::uint32_t*>(layer.image().constScanLine(y - pixels.top()));
+        for (int x = onTarget.left(); x <= onTarget.right(); ++x) {
+            std::uint32_t s = in[x - pixels.left()];
+            if (s == 0) continue;
+            if (strength < 256) {
+                std::uint32_t rb = ((s & 0xff00ff) * std::uint32_t(strength) >> 8) & 0xff00ff;
+                std::uint32_t ag = (((s >> 8) & 0xff00ff) * std::uint32_t(strength)) & 0xff00ff00;
+                s = rb | ag;
+            }
+            std::uint32_t d = out[x];
+            if (mode == QPainter::CompositionMode_Plus) {
+                std::uint32_t result = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    result |= std::uint32_t(std::min(255u, ((s >> shift) & 0xff) + ((d >> shift) & 0xff))) << shift;
+                }
+                out[x] = result;
+            } else {
+                std::uint32_t inverse = 255 - (s >> 24);
+                std::uint32_t rb = (((d & 0xff00ff) * inverse + 0x800080) >> 8) & 0xff00ff;
+                std::uint32_t ag = ((((d >> 8) & 0xff00ff) * inverse + 0x800080)) & 0xff00ff00;
+                out[x] = s + (rb | ag);
+            }
+        }
+    }
+    return true;
+}
+
+// The premultiplied colour (0...255) of an evenly spaced conic gradient at `fraction` (0...1,
+// clockwise from its start).
+template <std::size_t N>
+std::array<float, 4> conicColour(const std::array<QColor, N>& stops, double fraction) {
+    fraction -= std::floor(fraction);
+    double at = fraction * double(N - 1);
+    std::size_t i = std::min<std::size_t>(std::size_t(at), N - 2);
+    double f = at - double(i);
+    const QColor& a = stops[i];
+    const QColor& b = stops[i + 1];
+    auto channel = [&](float ca, float cb) {
+        return float((ca * a.alphaF() * (1 - f) + cb * b.alphaF() * f) * 255);
+    };
+    return {channel(a.redF(), b.redF()), channel(a.greenF(), b.greenF()), channel(a.blueF(), b.blueF()),
+            float((a.alphaF() * (1 - f) + b.alphaF() * f) * 255)};
+}
 
 // The layers of the few swirl sizes on screen (the stage, a small swirl, the About emblem).
 SwirlLayers& layersFor(QSizeF size) {
@@ -98,32 +198,51 @@ void drawCached(QPainter& painter, CachedPicture& picture, QRectF area, std::arr
     painter.drawImage(picture.origin, picture.image);
 }
 
-void drawRings(QPainter& painter, QPointF c, double radius, const DaziruClock& clock) {
+// The five dashed rings, each dash cut into short pieces that take their colour from the ring's
+// conic gradient where they lie; drawn into a layer (Qt's dashed gradient strokes cost several
+// times as much, on threads of their own).
+void drawRings(QPainter& painter, QPointF c, double radius, const DaziruClock& clock, SwirlLayers& layers,
+               const LayerFrame& frame) {
     struct Ring {
         double radius, width, on, off;
     };
     static constexpr std::array<Ring, 5> rings{{
         {0.47, 1.4, 2, 9}, {0.60, 1.0, 22, 14}, {0.73, 1.6, 1, 6}, {0.87, 0.9, 46, 20}, {1.00, 1.2, 3, 15}}};
-    painter.save();
-    painter.setOpacity(0.34 + 0.22 * clock.energy);
+    static const std::array<QColor, 7> gradient{colour(Theme::cyan), colour(Theme::cyan, 0.04), colour(Theme::violet),
+                                                colour(Theme::violet, 0.04), colour(Theme::magenta),
+                                                colour(Theme::magenta, 0.04), colour(Theme::cyan)};
+    CapsuleLayer& layer = layers.rings;
+    layer.begin(frame.pixels.size());
     for (int i = 0; i < 5; ++i) {
         const Ring& ring = rings[i];
         double r = ring.radius * radius;
+        if (!(r > 0)) continue;
         double s = clock.phase * (0.2 + 0.05 * i) * (i % 2 ? -1 : 1);
-        QConicalGradient gradient =
-            conic(c, 1.6 * s + i,
-                  {colour(Theme::cyan), colour(Theme::cyan, 0.04), colour(Theme::violet), colour(Theme::violet, 0.04),
-                   colour(Theme::magenta), colour(Theme::magenta, 0.04), colour(Theme::cyan)});
-        QPen pen(QBrush(gradient), ring.width, Qt::CustomDashLine, Qt::RoundCap, Qt::MiterJoin);
-        pen.setMiterLimit(10);
-        // Qt measures dashes in units of the pen width.
-        pen.setDashPattern({ring.on / ring.width, ring.off / ring.width});
-        pen.setDashOffset(-(s * r) / ring.width);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(c, r, r);
+        double start = 1.6 * s + i;
+        double circumference = 2 * pi * r;
+        double period = ring.on + ring.off;
+        // The pattern is offset by −(s × r): a dash begins where (p − s × r) is a multiple of
+        // the period, p being the arc length clockwise from 3 o'clock.
+        double first = std::fmod(s * r, period);
+        if (first > 0) first -= period;
+        for (double begin = first; begin < circumference; begin += period) {
+            double from = std::max(begin, 0.0);
+            double to = std::min(begin + ring.on, circumference);
+            if (to <= from) continue;
+            int pieces = std::max(1, int(std::ceil((to - from) / 3)));
+            for (int k = 0; k < pieces; ++k) {
+                double a0 = (from + (to - from) * k / pieces) / r;
+                double a1 = (from + (to - from) * (k + 1) / pieces) / r;
+                auto rgba = conicColour(gradient, ((a0 + a1) / 2 - start) / (2 * pi));
+                float alpha = rgba[3] / 255;
+                if (alpha <= 0.001f) continue;
+                RGB rgb{rgba[0] / 255 / alpha, rgba[1] / 255 / alpha, rgba[2] / 255 / alpha};
+                layer.add(frame.map.map(polar(c, r, a0)), frame.map.map(polar(c, r, a1)), ring.width * frame.unit, rgb,
+                          alpha, CapsuleLayer::Blend::lighten);
+            }
+        }
     }
-    painter.restore();
+    frame.composite(painter, layer, QPainter::CompositionMode_SourceOver, 0.34 + 0.22 * clock.energy);
 }
 
 void drawSweep(QPainter& painter, QPointF c, double radius, double eye, const DaziruClock& clock) {
@@ -143,24 +262,12 @@ void drawSweep(QPainter& painter, QPointF c, double radius, double eye, const Da
 
 // The particles are short, round-capped segments added onto each other: drawn with our own
 // coverage loop into a layer, since QPainter strokes each one as a path (several times slower).
-void drawParticles(QPainter& painter, QPointF c, double radius, const DaziruClock& clock, SwirlLayers& layers) {
+void drawParticles(QPainter& painter, QPointF c, double radius, const DaziruClock& clock, SwirlLayers& layers,
+                   const LayerFrame& frame) {
     const auto& table = DaziruRenderer::particles();
     const auto& colours = DaziruRenderer::palette();
-    QTransform toDevice = painter.combinedTransform();
-    double scale = std::sqrt(std::abs(toDevice.determinant()));
-    if (!(scale > 0)) return;
-    // The layer covers the particles' reach, in device pixels when the painter only moves and
-    // scales, else in the canvas's own points.
-    bool direct = toDevice.type() <= QTransform::TxScale;
-    double reach = radius * 1.15 + 8;
-    QRectF area(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach);
-    QRect pixels = (direct ? toDevice.mapRect(area) : area).toAlignedRect();
-    double unit = direct ? scale : 1;
     CapsuleLayer& layer = layers.particles;
-    layer.begin(pixels.size());
-    QTransform map = direct ? toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top())
-                            : QTransform::fromTranslate(-pixels.left(), -pixels.top());
-
+    layer.begin(frame.pixels.size());
     double trail = 0.07 + 0.05 * clock.speed;
     for (const DaziruParticle& p : table) {
         double v = (clock.density - p.rank) / 0.08;
@@ -175,20 +282,14 @@ void drawParticles(QPainter& painter, QPointF c, double radius, const DaziruCloc
         double a1 = 0.35 * clock.phase + p.angle + 6.2 * std::pow(u, 1.4);
         double t = 0.36 + (0.7 + p.lane) * std::pow(1 - u2, 1.35);
         double a2 = 0.35 * (clock.phase - trail) + p.angle + 6.2 * std::pow(u2, 1.4);
-        QPointF head = map.map(polar(c, radius * h, a1));
-        QPointF tail = map.map(polar(c, radius * t, a2));
+        QPointF head = frame.map.map(polar(c, radius * h, a1));
+        QPointF tail = frame.map.map(polar(c, radius * t, a2));
         int index = std::clamp(int((h - 0.36) / 0.64 * 40), 0, 40);
         const RGB& rgb = colours[index];
-        layer.add(tail, head, 3.6 * p.width * unit, rgb, 0.13 * alpha);
         RGB light{rgb.r + (1 - rgb.r) * 0.25, rgb.g + (1 - rgb.g) * 0.25, rgb.b + (1 - rgb.b) * 0.25};
-        layer.add(tail, head, p.width * unit, light, alpha);
+        layer.addGlowing(tail, head, 3.6 * p.width * frame.unit, rgb, 0.13 * alpha, p.width * frame.unit, light, alpha);
     }
-    if (layer.used().isEmpty()) return;
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    if (direct) painter.resetTransform();
-    painter.drawImage(pixels.topLeft() + layer.used().topLeft(), layer.image(), layer.used());
-    painter.restore();
+    frame.composite(painter, layer, QPainter::CompositionMode_Plus);
 }
 
 void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const DaziruClock& clock, SwirlLayers& layers) {
@@ -203,24 +304,47 @@ void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const Dazir
         p.drawEllipse(c, eye, eye);
     });
 
-    // The glow ring: soft passes of a wide stroke stand in for a blurred layer.
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    painter.setBrush(Qt::NoBrush);
+    // The glow ring: three soft passes of a wide stroke stand in for a blurred layer, and the rim
+    // over them; worked out per pixel into a layer (Qt's conic gradient strokes run on threads).
     double blur = 5 * pulse + 9;
     double width = 5 * clock.energy + 7;
-    QConicalGradient glow = conic(c, 0.8 * clock.phase,
-                                  {colour(Theme::cyan), colour(Theme::magenta), colour(Theme::violet), colour(Theme::cyan)});
-    for (double spread : {2.0, 1.2, 0.5}) {
-        painter.setOpacity(0.22);
-        painter.setPen(QPen(QBrush(glow), width + blur * spread));
-        painter.drawEllipse(c, eye, eye);
+    static const std::array<QColor, 4> glowStops{colour(Theme::cyan), colour(Theme::magenta), colour(Theme::violet),
+                                                 colour(Theme::cyan)};
+    LayerFrame glowFrame(painter, c, eye + (width + 2 * blur) / 2 + 2);
+    if (glowFrame.valid) {
+        CapsuleLayer& layer = layers.glow;
+        layer.begin(glowFrame.pixels.size());
+        double unit = glowFrame.unit;
+        std::array<double, 3> halves{(width + blur * 2.0) / 2 * unit, (width + blur * 1.2) / 2 * unit,
+                                     (width + blur * 0.5) / 2 * unit};
+        double start = 0.8 * clock.phase;
+        // Colours by angle, looked up rather than mixed per pixel.
+        std::array<std::array<float, 4>, 256> table;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            table[i] = conicColour(glowStops, double(i) / double(table.size()));
+        }
+        auto strength = [&](double offset) {
+            double d = std::abs(offset);
+            double sum = 0;
+            for (double half : halves) sum += 0.22 * std::clamp(half + 0.5 - d, 0.0, 1.0);
+            return sum;
+        };
+        auto colourAt = [&](double angle) {
+            double fraction = (angle - start) / (2 * pi);
+            fraction -= std::floor(fraction);
+            return table[std::min<std::size_t>(std::size_t(fraction * 256), 255)];
+        };
+        QPointF centre = glowFrame.map.map(c);
+        layer.addRing(centre, eye * unit, halves[0] + 1, strength, colourAt);
+        // The rim: white, 1.3 points wide.
+        float rim = float(0.75 + 0.2 * pulse) * 255;
+        std::array<float, 4> white{rim, rim, rim, rim};
+        double rimHalf = 0.65 * unit;
+        layer.addRing(
+            centre, eye * unit, rimHalf + 1, [&](double offset) { return std::clamp(rimHalf + 0.5 - std::abs(offset), 0.0, 1.0); },
+            [&](double) { return white; });
+        glowFrame.composite(painter, layer, QPainter::CompositionMode_Plus);
     }
-    painter.restore();
-
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(paint::white(0.75 + 0.2 * pulse), 1.3));
-    painter.drawEllipse(c, eye, eye);
 
     drawCached(painter, layers.marks, box, {0, 0, 0}, [&](QPainter& p) {
         QPainterPath minor;
@@ -407,9 +531,10 @@ void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock) {
                    p.drawEllipse(c, bloom, bloom);
                });
 
-    drawRings(painter, c, radius, clock);
+    LayerFrame frame(painter, c, radius * 1.15 + 8);
+    if (frame.valid) drawRings(painter, c, radius, clock, layers, frame);
     if (clock.sweep > 0.01) drawSweep(painter, c, radius, eye, clock);
-    drawParticles(painter, c, radius, clock, layers);
+    if (frame.valid) drawParticles(painter, c, radius, clock, layers, frame);
     drawEye(painter, c, eye, pulse, clock, layers);
     if (clock.voice > 0.01) drawVoice(painter, c, eye, clock);
     if (clock.shockStart) {

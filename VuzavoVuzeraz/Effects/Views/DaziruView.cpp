@@ -192,17 +192,6 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
     QPointF centre(width() / 2.0, height() / 2.0);
     double eye = DaziruRenderer::eyeRadius(size());
 
-    // The swirl and the readout go into a picture first: the lens works on it, and the tilt
-    // draws it in perspective.
-    prepareLayer(layer_, *this, area);
-    {
-        QPainter layer(&layer_);
-        layer.setRenderHint(QPainter::Antialiasing);
-        layer.setRenderHint(QPainter::TextAntialiasing);
-        layer.setClipRect(area);
-        DaziruRenderer::draw(layer, size(), clock_);
-        paintReadout(layer, centre, eye, now);
-    }
     bool reduced = Motion::reduced();
     LensEffect lens;
     lens.center = centre;
@@ -211,6 +200,23 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
     lens.aberration = reduced ? 0 : std::clamp((clock_.speed - 2) / 1.2, 0.0, 1.0);
     lens.glitch = EffectState::shared().glitchAmount(now);
     lens.time = clock_.time;
+    // The eye's content is drawn by the stage, so the lens enlarges it as it is drawn.
+    lens.magnifiesPixels = false;
+
+    // The swirl and the readout go into a picture first: the lens works on it, and the tilt
+    // draws it in perspective.
+    prepareLayer(layer_, *this, area);
+    {
+        QPainter layer(&layer_);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.setRenderHint(QPainter::TextAntialiasing);
+        DaziruRenderer::draw(layer, size(), clock_);
+        double magnification = lens.magnification();
+        layer.translate(centre);
+        layer.scale(magnification, magnification);
+        layer.translate(-centre);
+        paintReadout(layer, centre, eye, now);
+    }
     lens.apply(layer_, layer_.devicePixelRatio());
     ripple_.apply(layer_, QPointF(pos()), now, layer_.devicePixelRatio());
 

@@ -21,29 +21,37 @@ double hash01(std::int64_t a, std::int64_t b) {
     return double(v % 1'000'003) / 1'000'003.0;
 }
 
-// Bilinear sample of a premultiplied picture; outside it is transparent.
+// Samples of a premultiplied picture; coordinates outside it are clamped to its edge.
 struct Sampler {
-    const QImage& image;
+    const std::uint32_t* bits;
+    qsizetype stride; // in pixels
+    int width, height;
+
+    explicit Sampler(const QImage& image)
+        : bits(reinterpret_cast<const std::uint32_t*>(image.constBits())), stride(image.bytesPerLine() / 4),
+          width(image.width()), height(image.height()) {}
+
     std::uint32_t at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return 0;
-        return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y))[x];
+        x = std::clamp(x, 0, width - 1);
+        y = std::clamp(y, 0, height - 1);
+        return bits[y * stride + x];
     }
+    std::uint32_t nearest(double x, double y) const { return at(int(std::floor(x)), int(std::floor(y))); }
     std::uint32_t sample(double x, double y) const {
         x -= 0.5;
         y -= 0.5;
         int x0 = int(std::floor(x));
         int y0 = int(std::floor(y));
-        int fx = int((x - x0) * 256);
-        int fy = int((y - y0) * 256);
+        std::uint32_t fx = std::uint32_t((x - x0) * 256);
+        std::uint32_t fy = std::uint32_t((y - y0) * 256);
         std::uint32_t a = at(x0, y0), b = at(x0 + 1, y0), c = at(x0, y0 + 1), d = at(x0 + 1, y0 + 1);
-        std::uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-            int top = int((a >> shift) & 0xff) * (256 - fx) + int((b >> shift) & 0xff) * fx;
-            int bottom = int((c >> shift) & 0xff) * (256 - fx) + int((d >> shift) & 0xff) * fx;
-            int value = (top * (256 - fy) + bottom * fy + (1 << 15)) >> 16;
-            out |= std::uint32_t(std::min(value, 255)) << shift;
-        }
-        return out;
+        // Two channels at a time in 16-bit lanes.
+        auto mix = [](std::uint32_t p, std::uint32_t q, std::uint32_t f) {
+            std::uint32_t rb = (((p & 0xff00ff) * (256 - f) + (q & 0xff00ff) * f) >> 8) & 0xff00ff;
+            std::uint32_t ag = ((((p >> 8) & 0xff00ff) * (256 - f) + ((q >> 8) & 0xff00ff) * f)) & 0xff00ff00;
+            return rb | ag;
+        };
+        return mix(mix(a, b, fx), mix(c, d, fx), fy);
     }
 };
 
@@ -57,9 +65,12 @@ std::uint32_t channelMix(std::uint32_t red, std::uint32_t green, std::uint32_t b
 
 QRect LensEffect::area(double scale) const {
     double reach = std::min(maxOffset, glitch > 0 || aberration > 0 ? maxOffset : eye * 1.15);
+    if (glitch <= 0 && aberration > 0) reach = std::min(maxOffset, eye * 1.6) + 2;
     return QRectF((center.x() - reach) * scale, (center.y() - reach) * scale, 2 * reach * scale, 2 * reach * scale)
         .toAlignedRect();
 }
+
+double LensEffect::magnification() const { return 1 / (1 - 0.12 * std::clamp(lens, 0.0, 2.0)); }
 
 double LensEffect::sliceShift(double y) const {
     if (!(glitch > 0)) return 0;
@@ -77,40 +88,46 @@ void LensEffect::apply(QImage& image, double scale) const {
     if (box.isEmpty()) return;
     // Samples come from a copy of the part that changes, with the margin they may reach into.
     QImage source = image.copy(box);
-    Sampler sampler{source};
+    Sampler sampler(source);
     double cx = center.x() * scale - box.left();
     double cy = center.y() * scale - box.top();
-    double radius = eye * 1.12 * scale;  // the magnifier's edge
-    double k = 0.12 * std::max(lens, 0.0); // strength at the centre
+    double radius = eye * 1.12 * scale;    // the magnifier's edge
+    double k = magnifiesPixels ? 0.12 * std::max(lens, 0.0) : 0; // strength at the centre
     double fringe = 0.012 * std::clamp(aberration, 0.0, 1.0);
     double reach = maxOffset * scale;
+    // Fringes show around the eye, where the glow is; further out they are left off.
+    double fringeReach = std::min(reach, eye * 1.6 * scale);
     for (int y = 0; y < box.height(); ++y) {
-        auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y + box.top())) + box.left();
         double dy = y + 0.5 - cy;
         double shift = sliceShift(dy / scale) * scale;
         bool split = shift != 0;
-        for (int x = 0; x < box.width(); ++x) {
+        // The columns this row needs: the magnifier's, the fringes' or, for a sliding slice, all
+        // within reach.
+        double extent = split ? reach : std::max(k > 0 ? radius : 0.0, fringe > 0 ? fringeReach : 0.0);
+        if (std::abs(dy) >= extent) continue;
+        double half = std::sqrt(extent * extent - dy * dy);
+        int from = std::max(0, int(std::floor(cx - half)));
+        int to = std::min(box.width() - 1, int(std::ceil(cx + half)));
+        auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y + box.top())) + box.left();
+        for (int x = from; x <= to; ++x) {
             double dx = x + 0.5 - cx;
             double distanceSquared = dx * dx + dy * dy;
-            if (distanceSquared > reach * reach) continue;
             double factor = 1;
             if (distanceSquared < radius * radius) factor = 1 - k * (1 - distanceSquared / (radius * radius));
-            if (factor == 1 && fringe == 0 && !split) continue;
+            bool fringed = fringe > 0 && distanceSquared < fringeReach * fringeReach;
+            if (factor == 1 && !fringed && !split) continue;
             double sx = cx + dx * factor - shift;
             double sy = cy + dy * factor;
-            if (fringe == 0 && !split) {
+            if (!fringed && !split) {
                 line[x] = sampler.sample(sx, sy);
                 continue;
             }
-            double spread = fringe * std::sqrt(distanceSquared) + (split ? 3 * glitch * scale : 0);
-            double ux = distanceSquared > 0 ? dx / std::sqrt(distanceSquared) : 0;
-            double uy = distanceSquared > 0 ? dy / std::sqrt(distanceSquared) : 0;
-            if (split) {
-                ux = 1;
-                uy = 0;
-            }
-            line[x] = channelMix(sampler.sample(sx + ux * spread, sy + uy * spread), sampler.sample(sx, sy),
-                                 sampler.sample(sx - ux * spread, sy - uy * spread));
+            double distance = std::sqrt(distanceSquared);
+            double ux = split ? 1 : (distance > 0 ? dx / distance : 0);
+            double uy = split ? 0 : (distance > 0 ? dy / distance : 0);
+            double spread = (fringed ? fringe * distance : 0) + (split ? 3 * glitch * scale : 0);
+            line[x] = channelMix(sampler.nearest(sx + ux * spread, sy + uy * spread), sampler.sample(sx, sy),
+                                 sampler.nearest(sx - ux * spread, sy - uy * spread));
         }
     }
 }
