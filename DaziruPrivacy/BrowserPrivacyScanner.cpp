@@ -5,8 +5,6 @@
 #include "DaziruPrivacy/Support.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace daziru::privacy {
 
@@ -16,15 +14,6 @@ std::vector<std::string> under(const std::string& folder, std::initializer_list<
     std::vector<std::string> result;
     for (const char* name : names) result.push_back(joinPath(folder, name));
     return result;
-}
-
-std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::ostringstream contents;
-    contents << stream.rdbuf();
-    if (stream.bad()) return std::nullopt;
-    return contents.str();
 }
 
 std::uint32_t bigEndian(std::string_view bytes, std::size_t at) {

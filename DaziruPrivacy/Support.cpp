@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -86,6 +88,15 @@ std::optional<int> lineCount(const std::string& path) {
 }
 
 } // namespace FileUtilities
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) return std::nullopt;
+    std::ostringstream contents;
+    contents << stream.rdbuf();
+    if (stream.bad()) return std::nullopt;
+    return contents.str();
+}
 
 std::optional<CommandResult> SystemCommandRunner::run(const std::string& tool,
                                                       const std::vector<std::string>& arguments) const {

@@ -33,6 +33,9 @@ std::optional<int> lineCount(const std::string& path);
 
 } // namespace FileUtilities
 
+// The whole contents of a file; absent when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path);
+
 struct CommandResult {
     std::int32_t status = 0;
     std::string output; // standard output, invalid UTF-8 replaced
