@@ -1,6 +1,7 @@
 #include "DaziruContacts/ContactSnapshot.h"
 
 #include "DaziruContacts/CanonicalText.h"
+#include "DaziruContacts/EnumNames.h"
 #include "DaziruContacts/JsonFields.h"
 
 #include <array>
@@ -75,15 +76,11 @@ std::vector<LabeledValue<Value>> readList(const json& object, const char* key) {
 } // namespace
 
 std::string_view contactKindName(ContactKind kind) {
-    for (auto& [value, name] : kKindNames)
-        if (value == kind) return name;
-    return "person";
+    return enumnames::nameOf(kKindNames, kind);
 }
 
 std::optional<ContactKind> contactKindFromName(std::string_view name) {
-    for (auto& [value, text] : kKindNames)
-        if (text == name) return value;
-    return std::nullopt;
+    return enumnames::valueOf(kKindNames, name);
 }
 
 bool sameOptionalText(const std::optional<std::string>& a, const std::optional<std::string>& b) {

@@ -1,6 +1,7 @@
 #include "DaziruContacts/DuplicateFinder.h"
 
 #include "DaziruContacts/CanonicalText.h"
+#include "DaziruContacts/EnumNames.h"
 #include "DaziruContacts/JsonFields.h"
 #include "DaziruContacts/TextNormalization.h"
 
@@ -377,27 +378,19 @@ private:
 } // namespace
 
 std::string_view duplicateGroupKindName(DuplicateGroupKind kind) {
-    for (auto& [value, name] : kKindNames)
-        if (value == kind) return name;
-    return "duplicate";
+    return enumnames::nameOf(kKindNames, kind);
 }
 
 std::optional<DuplicateGroupKind> duplicateGroupKindFromName(std::string_view name) {
-    for (auto& [value, text] : kKindNames)
-        if (text == name) return value;
-    return std::nullopt;
+    return enumnames::valueOf(kKindNames, name);
 }
 
 std::string_view duplicateReasonName(DuplicateReason reason) {
-    for (auto& [value, name] : kReasonNames)
-        if (value == reason) return name;
-    return "sharedPhone";
+    return enumnames::nameOf(kReasonNames, reason);
 }
 
 std::optional<DuplicateReason> duplicateReasonFromName(std::string_view name) {
-    for (auto& [value, text] : kReasonNames)
-        if (text == name) return value;
-    return std::nullopt;
+    return enumnames::valueOf(kReasonNames, name);
 }
 
 void to_json(json& j, const DuplicateGroup& group) {

@@ -1,6 +1,7 @@
 #include "DaziruContacts/PhoneNumberNormalizer.h"
 
 #include "DaziruContacts/CanonicalText.h"
+#include "DaziruContacts/EnumNames.h"
 #include "DaziruContacts/IcuText.h"
 #include "DaziruContacts/JsonFields.h"
 
@@ -124,15 +125,11 @@ PhoneRegion PhoneRegion::current() {
 }
 
 std::string_view phoneNumberNotationName(PhoneNumberNotation notation) {
-    for (auto& [value, name] : kNotationNames)
-        if (value == notation) return name;
-    return "international";
+    return enumnames::nameOf(kNotationNames, notation);
 }
 
 std::optional<PhoneNumberNotation> phoneNumberNotationFromName(std::string_view name) {
-    for (auto& [value, text] : kNotationNames)
-        if (text == name) return value;
-    return std::nullopt;
+    return enumnames::valueOf(kNotationNames, name);
 }
 
 std::string NormalizedPhoneNumber::e164() const { return "+" + countryCallingCode + nationalNumber; }
