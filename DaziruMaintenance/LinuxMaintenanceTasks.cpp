@@ -40,7 +40,7 @@ std::optional<MaintenanceMetric> LinuxFreePurgeableMemoryTask::measure(CommandRu
     if (!text) return std::nullopt;
     auto stats = MemInfoParser::stats(MemInfoParser::values(*text), static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
     if (!stats) return std::nullopt;
-    return MaintenanceMetric(*stats);
+    return makeMetric(*stats);
 }
 
 std::vector<MaintenanceStep> LinuxFreePurgeableMemoryTask::steps(const std::optional<MaintenanceMetric>&) const {
@@ -58,7 +58,7 @@ std::vector<MaintenanceStep> LinuxRebuildLaunchServicesTask::steps(const std::op
 }
 
 std::optional<MaintenanceMetric> LinuxClearFontCachesTask::measure(CommandRunner&) const {
-    return MaintenanceMetric(CacheSizeMetric {VolumeSpace::allocatedSize(cacheDirectory)});
+    return makeMetric(CacheSizeMetric {VolumeSpace::allocatedSize(cacheDirectory)});
 }
 
 std::vector<MaintenanceStep> LinuxClearFontCachesTask::steps(const std::optional<MaintenanceMetric>&) const {

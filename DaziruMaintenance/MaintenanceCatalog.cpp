@@ -38,7 +38,7 @@ std::optional<MaintenanceMetric> FreePurgeableMemoryTask::measure(CommandRunner&
     if (!result.succeeded()) return std::nullopt;
     auto stats = VMStatParser::parse(result.standardOutput);
     if (!stats) return std::nullopt;
-    return MaintenanceMetric(*stats);
+    return makeMetric(*stats);
 }
 
 std::vector<MaintenanceStep> FreePurgeableMemoryTask::steps(const std::optional<MaintenanceMetric>&) const {
@@ -48,7 +48,7 @@ std::vector<MaintenanceStep> FreePurgeableMemoryTask::steps(const std::optional<
 std::optional<MaintenanceMetric> ReindexSpotlightTask::measure(CommandRunner& runner) const {
     // The status is not consulted: mdutil reports problems in its text.
     auto result = runner.run(tool("/usr/bin/mdutil", {"-s", volume}));
-    return MaintenanceMetric(MdutilStatusParser::parse(result.standardOutput + result.standardError));
+    return makeMetric(MdutilStatusParser::parse(result.standardOutput + result.standardError));
 }
 
 std::vector<MaintenanceStep> ReindexSpotlightTask::steps(const std::optional<MaintenanceMetric>& before) const {
@@ -73,7 +73,7 @@ std::optional<MaintenanceMetric> ThinTimeMachineSnapshotsTask::measure(CommandRu
         }
     }
     metric.availableBytes = availableBytes ? availableBytes(volume) : std::nullopt;
-    return MaintenanceMetric(std::move(metric));
+    return makeMetric(std::move(metric));
 }
 
 std::vector<MaintenanceStep> ThinTimeMachineSnapshotsTask::steps(const std::optional<MaintenanceMetric>& before) const {
@@ -97,7 +97,7 @@ std::vector<MaintenanceStep> RebuildLaunchServicesTask::steps(const std::optiona
 
 std::optional<MaintenanceMetric> ClearFontCachesTask::measure(CommandRunner&) const {
     if (!cacheDirectory) return std::nullopt;
-    return MaintenanceMetric(CacheSizeMetric {VolumeSpace::allocatedSize(*cacheDirectory)});
+    return makeMetric(CacheSizeMetric {VolumeSpace::allocatedSize(*cacheDirectory)});
 }
 
 std::vector<MaintenanceStep> ClearFontCachesTask::steps(const std::optional<MaintenanceMetric>&) const {
@@ -113,7 +113,7 @@ std::vector<MaintenanceStep> VerifyStartupDiskTask::steps(const std::optional<Ma
 std::optional<MaintenanceMetric> VerifyStartupDiskTask::afterMetric(const std::vector<StepOutcome>& outcomes,
                                                                     CommandRunner&) const {
     if (outcomes.empty()) return std::nullopt;
-    return MaintenanceMetric(DiskVerificationReport::parse(outcomes.front().result));
+    return makeMetric(DiskVerificationReport::parse(outcomes.front().result));
 }
 
 MaintenanceTaskList MaintenanceCatalog::allTasks() {

@@ -87,6 +87,15 @@ struct CacheSizeMetric {
 using MaintenanceMetric =
     std::variant<MemoryStats, SpotlightStatus, LocalSnapshotsMetric, CacheSizeMetric, DiskVerificationReport>;
 
+// A present metric of one alternative (built in place: GCC 12 warns falsely about copying a
+// temporary variant into the optional).
+template <class T>
+std::optional<MaintenanceMetric> makeMetric(T value) {
+    std::optional<MaintenanceMetric> metric;
+    metric.emplace(std::in_place_type<T>, std::move(value));
+    return metric;
+}
+
 enum class MaintenanceStatus { succeeded, nothingToDo, failed, cancelled, notAuthorized };
 std::string_view toString(MaintenanceStatus status);
 

@@ -149,7 +149,9 @@ TEST(LinuxCatalogue, MemoryFromProcMeminfo) {
 TEST(LinuxCatalogue, LiveOnThisMachine) {
     if (::access("/usr/bin/fc-cache", X_OK) != 0) GTEST_SKIP() << "needs fc-cache";
     daziru::test::TempDir cache;
-    if (::geteuid() == 0) ASSERT_EQ(::chown(cache.str().c_str(), 65534, 65534), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(cache.str().c_str(), 65534, 65534), 0);
+    }
     auto problem = daziru::test::runInChild([&]() -> std::string {
         if (::geteuid() == 0) {
             auto error = daziru::test::becomeNobody();

@@ -95,7 +95,9 @@ TEST(MaintenanceEngine, OneBatchInTaskOrderBeforeAnyUserStep) {
     EXPECT_EQ(results[2].outcomes.front().result.status, 1);
     EXPECT_TRUE(results[5].restartRecommended);
     for (std::size_t i = 0; i < 7; ++i) {
-        if (i != 5) EXPECT_FALSE(results[i].restartRecommended);
+        if (i != 5) {
+            EXPECT_FALSE(results[i].restartRecommended);
+        }
     }
     // The font task ran its user step first in its outcomes, then took its batch result.
     ASSERT_EQ(results[5].outcomes.size(), 2u);
