@@ -1,5 +1,7 @@
 #include "DaziruPrivacy/AdwareIndicators.h"
 
+#include "DaziruPrivacy/RawValues.h"
+
 #include <algorithm>
 
 namespace daziru::privacy {
@@ -19,13 +21,9 @@ std::string lowercasedASCII(std::string_view text) {
 
 } // namespace
 
-std::string_view rawValue(AdwareFamily family) { return familyNames[static_cast<std::size_t>(family)]; }
-
+std::string_view rawValue(AdwareFamily family) { return detail::rawName(familyNames, family); }
 std::optional<AdwareFamily> adwareFamilyFromRawValue(std::string_view raw) {
-    for (std::size_t i = 0; i < familyNames.size(); ++i) {
-        if (familyNames[i] == raw) return kAllAdwareFamilies[i];
-    }
-    return std::nullopt;
+    return detail::fromRawName<AdwareFamily>(familyNames, raw);
 }
 
 const std::array<AdwareIndicator, 16>& AdwareIndicator::all() {

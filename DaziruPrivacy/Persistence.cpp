@@ -1,5 +1,7 @@
 #include "DaziruPrivacy/Persistence.h"
 
+#include "DaziruPrivacy/RawValues.h"
+
 namespace daziru::privacy {
 
 namespace {
@@ -8,13 +10,9 @@ constexpr std::array<std::string_view, 7> sourceNames = {"userLaunchAgents", "gl
                                                          "configurationProfiles"};
 } // namespace
 
-std::string_view rawValue(AuditSource source) { return sourceNames[static_cast<std::size_t>(source)]; }
-
+std::string_view rawValue(AuditSource source) { return detail::rawName(sourceNames, source); }
 std::optional<AuditSource> auditSourceFromRawValue(std::string_view raw) {
-    for (std::size_t i = 0; i < sourceNames.size(); ++i) {
-        if (sourceNames[i] == raw) return kAllAuditSources[i];
-    }
-    return std::nullopt;
+    return detail::fromRawName<AuditSource>(sourceNames, raw);
 }
 
 std::map<FindingSeverity, int> ProtectionReport::countsBySeverity() const {
