@@ -40,8 +40,12 @@ constexpr std::array<std::pair<ContactsAuthorizationStatus, std::string_view>, 5
 constexpr const char* kJournal = ".daziru-journal";
 constexpr std::size_t kMaximumCardFile = std::size_t(128) << 20;
 
-// A crash made by the commit hook: nothing is rolled back.
+// A crash made by the commit hook: nothing is rolled back, and nothing else is tried.
 struct SimulatedCrash {};
+class SaveInterrupted : public ContactStoreError {
+public:
+    SaveInterrupted() : ContactStoreError(EINTR, "the save was interrupted") {}
+};
 
 ContactStoreError systemError(const std::string& what, int error) {
     return ContactStoreError(error, what + ": " + platform::errnoText(error));
@@ -308,12 +312,16 @@ std::map<std::string, std::string> SystemContactStore::applyBatch(const ContactC
         throw; // final: a card someone else changed is never written over
     } catch (const ContactNotFoundError&) {
         throw;
+    } catch (const SaveInterrupted&) {
+        throw;
     } catch (const ContactStoreError& combined) {
         if (batch.updates.empty() || batch.deletions.empty()) throw;
         platform::logLine("contacts", "combined save failed (" + std::to_string(combined.code()) + "), saving in two steps");
         try {
             applyBatch(ContactChangeBatch{batch.updates, {}}, "updates");
         } catch (const ContactConflictError&) {
+            throw;
+        } catch (const SaveInterrupted&) {
             throw;
         } catch (const ContactStoreError& updates) {
             platform::logLine("contacts", "update refused (" + std::to_string(updates.code()) + "), recreating the merged card");
@@ -432,7 +440,7 @@ void SystemContactStore::execute(const std::vector<Operation>& operations, std::
         for (const auto& folder : folders) syncFolder(folder);
         hook("done");
     } catch (const SimulatedCrash&) {
-        throw ContactStoreError(EINTR, "the save was interrupted");
+        throw SaveInterrupted();
     } catch (...) {
         recover();
         throw;
