@@ -10,11 +10,13 @@ namespace daziru::clutter {
 namespace {
 
 constexpr int kSide = 32;      // the luminance square
-constexpr int kFrequencies = 8; // lowest frequencies kept per direction
+constexpr int kFrequencies = 7; // lowest frequencies kept per direction
 constexpr int kCells = 4;      // colour layout cells per direction
-// How much each half of the print weighs; set so that the distances fall on the finder's scale.
-constexpr float kLumaWeight = 0.5f;
-constexpr float kColourWeight = 1.0f;
+// How much each half of the print weighs. Calibrated on real photos and their copies (see the
+// calibration test): copies then lie below 0.27 and different photos beyond 0.49, around the
+// finder's threshold of 0.3 and its burst threshold of 0.45.
+constexpr float kLumaWeight = 0.52f;
+constexpr float kColourWeight = 0.75f;
 
 // Cosine table of the orthonormal DCT-II over kSide samples, frequencies below kFrequencies.
 const std::array<std::array<double, kSide>, kFrequencies>& cosines() {
