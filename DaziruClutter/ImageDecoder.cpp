@@ -185,6 +185,16 @@ std::vector<unsigned char> withExifHeader(const unsigned char* bytes, std::size_
     return block;
 }
 
+// The read image with what its EXIF block says, and its picture turned as the block asks.
+DecodedImage completed(DecodedImage result, const std::vector<unsigned char>& exif, RGBImage picture, bool turn) {
+    ExifFacts facts = readExif(exif);
+    result.dateTimeOriginal = std::move(facts.dateTimeOriginal);
+    result.burstIdentifier = std::move(facts.burstIdentifier);
+    result.orientation = facts.orientation;
+    result.thumbnail = turn ? oriented(std::move(picture), facts.orientation) : std::move(picture);
+    return result;
+}
+
 bool withinLimits(std::int64_t width, std::int64_t height, std::int64_t limit) {
     return width >= 1 && height >= 1 && width <= limit && height <= limit && width * height <= limit;
 }
@@ -282,12 +292,7 @@ std::optional<DecodedImage> readJpeg(std::FILE* file, int maxSide) {
     const bool decoded = decodeJpeg(state.get(), file, maxSide);
     if (state->created) jpeg_destroy_decompress(&state->info);
     if (!decoded || !state->reducer) return std::nullopt;
-    ExifFacts facts = readExif(state->exif);
-    state->result.dateTimeOriginal = std::move(facts.dateTimeOriginal);
-    state->result.burstIdentifier = std::move(facts.burstIdentifier);
-    state->result.orientation = facts.orientation;
-    state->result.thumbnail = oriented(state->reducer->finish(), facts.orientation);
-    return std::move(state->result);
+    return completed(std::move(state->result), state->exif, state->reducer->finish(), true);
 }
 
 // MARK: PNG
@@ -365,12 +370,7 @@ std::optional<DecodedImage> readPng(std::FILE* file, int maxSide) {
     const bool decoded = decodePng(state.get(), file, maxSide);
     if (state->png) png_destroy_read_struct(&state->png, state->info ? &state->info : nullptr, nullptr);
     if (!decoded || !state->reducer) return std::nullopt;
-    ExifFacts facts = readExif(state->exif);
-    state->result.dateTimeOriginal = std::move(facts.dateTimeOriginal);
-    state->result.burstIdentifier = std::move(facts.burstIdentifier);
-    state->result.orientation = facts.orientation;
-    state->result.thumbnail = oriented(state->reducer->finish(), facts.orientation);
-    return std::move(state->result);
+    return completed(std::move(state->result), state->exif, state->reducer->finish(), true);
 }
 
 // MARK: WebP
@@ -423,12 +423,7 @@ std::optional<DecodedImage> readWebp(std::FILE* file, int maxSide) {
         }
         WebPDemuxDelete(demux);
     }
-    ExifFacts facts = readExif(exif);
-    result.dateTimeOriginal = std::move(facts.dateTimeOriginal);
-    result.burstIdentifier = std::move(facts.burstIdentifier);
-    result.orientation = facts.orientation;
-    result.thumbnail = oriented(std::move(image), facts.orientation);
-    return result;
+    return completed(std::move(result), exif, std::move(image), true);
 }
 
 // MARK: HEIF
@@ -477,10 +472,6 @@ std::optional<DecodedImage> readHeif(const std::string& path, int maxSide) {
     result.format = ImageFormat::heif;
     result.pixelWidth = static_cast<int>(width);
     result.pixelHeight = static_cast<int>(height);
-    ExifFacts facts = readExif(heifExif(heif.handle));
-    result.dateTimeOriginal = std::move(facts.dateTimeOriginal);
-    result.burstIdentifier = std::move(facts.burstIdentifier);
-    result.orientation = facts.orientation;
 
     // The library applies the container's own rotation and mirroring; the EXIF orientation of a
     // HEIF file only repeats it, so it is not applied a second time.
@@ -496,8 +487,7 @@ std::optional<DecodedImage> readHeif(const std::string& path, int maxSide) {
     const ThumbnailSize target = thumbnailSize(outWidth, outHeight, maxSide);
     Reducer reducer(outWidth, outHeight, target.width, target.height);
     for (int y = 0; y < outHeight; ++y) reducer.addRow(y, plane + static_cast<std::ptrdiff_t>(y) * stride);
-    result.thumbnail = reducer.finish();
-    return result;
+    return completed(std::move(result), heifExif(heif.handle), reducer.finish(), false);
 }
 
 } // namespace
