@@ -175,9 +175,9 @@ TEST(ImageDecoder, ReadsEveryFormatIntoABoundedThumbnail) {
 TEST(ImageDecoder, ReadsHeifWhenAnEncoderIsThere) {
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
-    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
+    if (heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder).code != heif_error_Ok) {
         heif_context_free(context);
-        GTEST_SKIP() << "no HEVC encoder";
+        GTEST_SKIP() << "no AV1 encoder";
     }
     const RGBImage picture = test::patternImage(320, 240, 2);
     heif_image* image = nullptr;
@@ -189,7 +189,7 @@ TEST(ImageDecoder, ReadsHeifWhenAnEncoderIsThere) {
     heif_encoder_set_lossy_quality(encoder, 90);
     heif_context_encode_image(context, image, encoder, nullptr, nullptr);
     TempDir dir;
-    const auto path = (dir / "a.heic").string();
+    const auto path = (dir / "a.avif").string();
     heif_context_write_to_file(context, path.c_str());
     heif_image_release(image);
     heif_encoder_release(encoder);
