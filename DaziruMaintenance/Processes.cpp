@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <dirent.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <time.h>
@@ -13,6 +12,7 @@
 #include "DaziruMaintenance/ToolText.h"
 #include "DaziruPlatform/DesktopEntry.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/FolderEntries.h"
 #include "DaziruPlatform/XdgFolders.h"
 
 namespace daziru::maintenance {
@@ -91,14 +91,7 @@ std::string unescapeUnit(std::string_view text) {
 
 void listDesktopFiles(const std::string& folder, const std::string& prefix, std::vector<std::pair<std::string, std::string>>& found,
                       int depth) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    std::vector<std::string> names;
-    while (auto entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) {
-        if (name == "." || name == "..") continue;
+    for (const auto& name : platform::sortedFolderEntries(folder)) {
         auto path = folder + "/" + name;
         if (endsWith(name, ".desktop")) {
             found.emplace_back(prefix + name.substr(0, name.size() - 8), path);
