@@ -11,12 +11,7 @@ namespace daziru::contacts {
 
 namespace {
 
-std::string upper(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return result;
-}
+std::string upper(std::string_view text) { return text::asciiUppercased(text); }
 
 const std::set<std::string>& snapshotProperties() {
     static const std::set<std::string> names = {

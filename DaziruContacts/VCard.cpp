@@ -1,5 +1,7 @@
 #include "DaziruContacts/VCard.h"
 
+#include "DaziruContacts/CanonicalText.h"
+
 #include "DaziruPlatform/UnicodeText.h"
 
 #include <algorithm>
@@ -11,12 +13,7 @@ namespace daziru::contacts {
 
 namespace {
 
-std::string upper(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return result;
-}
+std::string upper(std::string_view text) { return text::asciiUppercased(text); }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && upper(a) == upper(b);
