@@ -159,15 +159,19 @@ TEST(EffectReview, AboutBackdropDebrisAndSheen) {
         backdrop.resize(1180, 740);
         QImage picture = backdrop.render(5); // never shown: 5 s into its drift
         save(picture, QStringLiteral("backdrop"));
-        // The ripple half way, over the backdrop and a swirl drawn onto it.
+        // The ripple over the backdrop and a swirl drawn onto it.
         QPainter painter(&picture);
         DaziruClock clock;
         settle(clock, ScanPhase::clean, 47.3, 12.6);
         painter.translate(0, 70);
         DaziruRenderer::draw(painter, QSizeF(760, 600), clock);
         painter.end();
-        ShockRipple{0.0, QPointF(380, 370), std::hypot(1180.0, 740.0)}.apply(picture, QPointF(), 0.75);
-        save(picture, QStringLiteral("ripple-mid"));
+        // Early, while it crosses the swirl, and half way, out at the corner.
+        for (double at : {0.2, 0.75}) {
+            QImage rippled = picture;
+            ShockRipple{0.0, QPointF(380, 370), std::hypot(1180.0, 740.0)}.apply(rippled, QPointF(), at);
+            save(rippled, QStringLiteral("ripple-%1").arg(at, 0, 'f', 2));
+        }
     }
     std::vector<DebrisSource> sources{{QRectF(760, 120, 380, 70), 0.25, {0.2, 0.9, 0.5, 0.7, 0.3}},
                                       {QRectF(760, 210, 380, 70), 0.45, {}},

@@ -16,11 +16,16 @@ namespace vuzavo {
 // colours summed, as with additive blending). The coverage of each pixel is worked out directly
 // from its distance to the segment, which for the swirl's hundreds of tiny strokes is several
 // times cheaper than stroking paths with QPainter. Reused from frame to frame: only the part that
-// was drawn on is cleared.
+// was drawn on is cleared. Additive strokes may also go straight onto a picture being painted.
 class CapsuleLayer {
 public:
-    // Starts a frame of `size` pixels, cleared.
+    // Starts a frame of `size` pixels on the layer's own picture, cleared.
     void begin(QSize size);
+    // Starts a frame that adds straight onto `target` (premultiplied), layer pixel (0, 0) lying
+    // at area's top left; nothing outside the target is touched. The target stays in use by its
+    // painter, so its pixels are reached without detaching it.
+    void beginOn(QImage& target, QRect area);
+    bool isOnTarget() const { return onTarget_; }
     // How a segment meets what is already there: summed (additive light), or the larger of the
     // two (pieces of one stroke that overlap at their joints, drawn over later as one layer).
     enum class Blend { add, lighten };
@@ -46,10 +51,19 @@ public:
     QRect used() const { return used_; }
 
 private:
+    std::uint32_t* row(int y) const {
+        return reinterpret_cast<std::uint32_t*>(bits_ + (y + origin_.y()) * stride_) + origin_.x();
+    }
+    template <typename Visit>
+    void forEachNear(QPointF a, QPointF b, float edge, Visit&& visit);
     static std::uint32_t sum(std::uint32_t d, float r, float g, float b, float a);
     QImage image_;
-    QSize size_;
+    QRect clip_; // where drawing may land, in layer pixels
     QRect used_;
+    uchar* bits_ = nullptr;
+    qsizetype stride_ = 0;
+    QPoint origin_; // layer pixel (0, 0) in the pixels bits_ addresses
+    bool onTarget_ = false;
 };
 
 inline double CapsuleLayer::fastAngle(double y, double x) {
@@ -77,17 +91,12 @@ inline std::uint32_t CapsuleLayer::sum(std::uint32_t d, float r, float g, float 
 template <typename Strength, typename Colour>
 void CapsuleLayer::addRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour) {
     double outer = radius + reach;
-    int x0 = std::max(0, int(std::floor(centre.x() - outer)));
-    int y0 = std::max(0, int(std::floor(centre.y() - outer)));
-    int x1 = std::min(size_.width() - 1, int(std::ceil(centre.x() + outer)));
-    int y1 = std::min(size_.height() - 1, int(std::ceil(centre.y() + outer)));
-    if (x0 > x1 || y0 > y1) return;
-    used_ |= QRect(QPoint(x0, y0), QPoint(x1, y1));
     double inner = std::max(0.0, radius - reach);
-    for (int y = y0; y <= y1; ++y) {
-        auto* line = reinterpret_cast<std::uint32_t*>(image_.scanLine(y));
-        double dy = y + 0.5 - centre.y();
-        for (int x = x0; x <= x1; ++x) {
+    QRect box = QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).toAlignedRect().intersected(clip_);
+    if (box.isEmpty()) return;
+    used_ |= box;
+    auto visit = [&](std::uint32_t* line, int from, int to, double dy) {
+        for (int x = std::max(from, box.left()); x <= std::min(to, box.right()); ++x) {
             double dx = x + 0.5 - centre.x();
             double d2 = dx * dx + dy * dy;
             if (d2 >= outer * outer || d2 <= inner * inner) continue;
@@ -96,6 +105,22 @@ void CapsuleLayer::addRing(QPointF centre, double radius, double reach, Strength
             auto [r, g, b, a] = colour(fastAngle(dy, dx));
             line[x] = sum(line[x], r * s, g * s, b * s, a * s);
         }
+    };
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        double dy = y + 0.5 - centre.y();
+        if (std::abs(dy) >= outer) continue;
+        // Only the runs of this row that cross the ring.
+        int outerHalf = int(std::ceil(std::sqrt(outer * outer - dy * dy))) + 1;
+        int left = int(std::floor(centre.x())) - outerHalf;
+        int right = int(std::floor(centre.x())) + outerHalf;
+        std::uint32_t* line = row(y);
+        if (std::abs(dy) >= inner) {
+            visit(line, left, right, dy);
+            continue;
+        }
+        int innerHalf = int(std::floor(std::sqrt(inner * inner - dy * dy))) - 1;
+        visit(line, left, int(std::floor(centre.x())) - innerHalf, dy);
+        visit(line, int(std::floor(centre.x())) + innerHalf, right, dy);
     }
 }
 

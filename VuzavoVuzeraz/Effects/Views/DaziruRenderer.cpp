@@ -84,10 +84,23 @@ struct LayerFrame {
 
     bool compositeIntoImage(QPainter& painter, const CapsuleLayer& layer, QPainter::CompositionMode mode, double opacity) const;
 
+    // Starts an additive layer: straight onto the painter's picture where that is a plain
+    // premultiplied picture drawn at full opacity, else on the layer's own picture.
+    void beginAdditive(QPainter& painter, CapsuleLayer& layer) const {
+        if (direct && painter.device()->devType() == QInternal::Image && !painter.hasClipping() && painter.opacity() >= 1) {
+            auto* target = static_cast<QImage*>(painter.device());
+            if (target->format() == QImage::Format_ARGB32_Premultiplied && target->devicePixelRatio() == 1) {
+                layer.beginOn(*target, pixels);
+                return;
+            }
+        }
+        layer.begin(pixels.size());
+    }
+
     // Draws what the layer holds onto the painter.
     void composite(QPainter& painter, const CapsuleLayer& layer, QPainter::CompositionMode mode, double opacity = 1) const {
-        if (layer.used().isEmpty()) return;
-        if (compositeIntoImage(painter, layer, mode, opacity)) return;
+        if (layer.used().isEmpty() || layer.isOnTarget()) return;
+        if (mode == QPainter::CompositionMode_Plus && compositeIntoImage(painter, layer, mode, opacity)) return;
         painter.save();
         painter.setCompositionMode(mode);
         painter.setOpacity(painter.opacity() * opacity);
@@ -195,7 +208,14 @@ void drawCached(QPainter& painter, CachedPicture& picture, QRectF area, std::arr
         picture.image.setDevicePixelRatio(scale);
         picture.key = key;
     }
-    painter.drawImage(picture.origin, picture.image);
+    // Laid on whole pixels without antialiasing, a picture is copied; otherwise Qt fills a
+    // textured shape span by span.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QPointF at = painter.combinedTransform().map(picture.origin);
+    QPointF snapped(std::round(at.x()), std::round(at.y()));
+    painter.drawImage(picture.origin + (snapped - at) / scale, picture.image);
+    painter.restore();
 }
 
 // The five dashed rings, each dash cut into short pieces that take their colour from the ring's
@@ -267,7 +287,7 @@ void drawParticles(QPainter& painter, QPointF c, double radius, const DaziruCloc
     const auto& table = DaziruRenderer::particles();
     const auto& colours = DaziruRenderer::palette();
     CapsuleLayer& layer = layers.particles;
-    layer.begin(frame.pixels.size());
+    frame.beginAdditive(painter, layer);
     double trail = 0.07 + 0.05 * clock.speed;
     for (const DaziruParticle& p : table) {
         double v = (clock.density - p.rank) / 0.08;
@@ -313,7 +333,7 @@ void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const Dazir
     LayerFrame glowFrame(painter, c, eye + (width + 2 * blur) / 2 + 2);
     if (glowFrame.valid) {
         CapsuleLayer& layer = layers.glow;
-        layer.begin(glowFrame.pixels.size());
+        glowFrame.beginAdditive(painter, layer);
         double unit = glowFrame.unit;
         std::array<double, 3> halves{(width + blur * 2.0) / 2 * unit, (width + blur * 1.2) / 2 * unit,
                                      (width + blur * 0.5) / 2 * unit};

@@ -211,11 +211,9 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
         layer.setRenderHint(QPainter::Antialiasing);
         layer.setRenderHint(QPainter::TextAntialiasing);
         DaziruRenderer::draw(layer, size(), clock_);
-        double magnification = lens.magnification();
-        layer.translate(centre);
-        layer.scale(magnification, magnification);
-        layer.translate(-centre);
-        paintReadout(layer, centre, eye, now);
+        // In steps of half a percent, so the number's glow is made again only now and then.
+        double magnification = std::round(lens.magnification() * 200) / 200;
+        paintReadout(layer, centre, eye, now, magnification);
     }
     lens.apply(layer_, layer_.devicePixelRatio());
     ripple_.apply(layer_, QPointF(pos()), now, layer_.devicePixelRatio());
@@ -238,24 +236,25 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
     painter.drawImage(QPointF(0, 0), layer_);
 }
 
-void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye, double now) {
-    double width = 2 * eye * 0.74;
+void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale) {
+    double width = 2 * eye * 0.74 * scale;
     if (width <= 0) return;
     bool calm = Motion::reduced();
     double counted = calm ? double(bytes_) : countedBytes(countFrom_, double(bytes_), now - countSince_);
     ByteParts parts = ByteFormat::parts(std::int64_t(std::llround(std::max(counted, 0.0))));
 
-    QFont captionFont = paint::font(10.5, QFont::DemiBold, paint::Design::monospaced);
-    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 3.5);
-    QFont numberFont = paint::font(62, QFont::Thin, paint::Design::rounded);
+    QFont captionFont = paint::font(10.5 * scale, QFont::DemiBold, paint::Design::monospaced);
+    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 3.5 * scale);
+    QFont numberFont = paint::font(62 * scale, QFont::Thin, paint::Design::rounded);
     paint::FittedText number = paint::fit(parts.number, numberFont, width, 0.5);
-    QFont unitFont = paint::font(13, QFont::Medium, paint::Design::monospaced);
-    unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    QFont unitFont = paint::font(13 * scale, QFont::Medium, paint::Design::monospaced);
+    unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 4 * scale);
 
     double captionHeight = paint::lineHeight(captionFont);
     double numberHeight = paint::lineHeight(number.font);
     double unitHeight = paint::lineHeight(unitFont);
-    double total = captionHeight + 4 + numberHeight + 4 + unitHeight;
+    double gap = 4 * scale;
+    double total = captionHeight + gap + numberHeight + gap + unitHeight;
     double top = centre.y() - total / 2;
     double left = centre.x() - width / 2;
 
@@ -263,7 +262,7 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
     // its size.
     auto caption = [&](ScanPhase phase, double opacity, double scale) {
         if (opacity <= 0.004) return;
-        paint::FittedText fitted = paint::fit(text(readoutKey(phase)), captionFont, std::max(0.0, width - 24), 0.6);
+        paint::FittedText fitted = paint::fit(text(readoutKey(phase)), captionFont, std::max(0.0, width - 24 * scale), 0.6);
         QRectF box(left, top, width, captionHeight);
         painter.save();
         painter.setOpacity(painter.opacity() * opacity);
@@ -281,10 +280,10 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
     if (c < 1) caption(captionFrom_, 1 - c, 0.9 + 0.1 * (1 - c));
     caption(phase_, c, 0.9 + 0.1 * c);
 
-    QRectF numberBox(left, top + captionHeight + 4, width, numberHeight);
+    QRectF numberBox(left, top + captionHeight + gap, width, numberHeight);
     paintNumber(painter, numberBox, number.text, number.font);
 
-    QRectF unitBox(left, numberBox.bottom() + 4, width, unitHeight);
+    QRectF unitBox(left, numberBox.bottom() + gap, width, unitHeight);
     painter.setFont(unitFont);
     double u = calm ? 1 : eased((now - unitSince_) / unitFade);
     if (u < 1 && !unitFrom_.isEmpty()) {
@@ -322,7 +321,13 @@ void DaziruStageCore::paintNumber(QPainter& painter, QRectF numberBox, const QSt
         glowSize_ = font.pointSizeF();
     }
     int wideMargin = paint::margin(30);
-    painter.drawImage(numberBox.topLeft() - QPointF(wideMargin, wideMargin), glow_);
+    // Whole pixels and no antialiasing: the glow is copied rather than filled span by span.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QPointF at = numberBox.topLeft() - QPointF(wideMargin, wideMargin);
+    if (painter.transform().type() <= QTransform::TxTranslate) at = QPointF(std::round(at.x()), std::round(at.y()));
+    painter.drawImage(at, glow_);
+    painter.restore();
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(numberBox, Qt::AlignCenter, number);

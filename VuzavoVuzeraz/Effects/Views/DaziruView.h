@@ -79,7 +79,8 @@ private:
     void step();
     bool racing(double now) const;
     QRect swirlArea() const;
-    void paintReadout(QPainter& painter, QPointF centre, double eye, double now);
+    // The readout, enlarged by `scale` (the lens).
+    void paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintNumber(QPainter& painter, QRectF box, const QString& number, const QFont& font);
 
     PointerState& pointer_;
