@@ -307,7 +307,12 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
             continue;
         }
         item.arguments = unit.execStart;
-        if (!unit.execStart.empty()) item.programPath = unit.execStart.front();
+        if (!unit.execStart.empty()) {
+            // systemd also takes a bare program name and looks it up itself.
+            item.programPath = unit.execStart.front();
+            if (item.programPath->front() != '/')
+                if (auto resolved = platform::resolveProgram(*item.programPath)) item.programPath = resolved;
+        }
         item.runAtLoad = !unit.wantedBy.empty();
         if (unit.restart == "always") item.keepAlive = KeepAlivePolicy::always;
         else if (!unit.restart.empty() && unit.restart != "no") item.keepAlive = KeepAlivePolicy::conditional;

@@ -252,8 +252,9 @@ std::optional<RunningAppInfo> ProcSampleSource::appInfo(std::int32_t pid, const 
     auto info = [](const DesktopApp& app, bool regular) {
         return RunningAppInfo {app.id, app.name, app.path, app.iconPath, regular};
     };
-    auto self = sample(pid);
-    std::int32_t parent = self ? self->parentPid : 0;
+    std::int32_t parent = 0;
+    if (auto stat = readFile(procRoot_ + "/" + std::to_string(pid) + "/stat", 4096))
+        if (auto line = splitStat(*stat)) parent = static_cast<std::int32_t>(statField(*line, 4));
 
     if (auto unit = appUnit(pid)) {
         auto id = desktopIdOfUnit(*unit, [this](const std::string& candidate) { return byId_.count(candidate) > 0; });

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
 
     ProcSampleSource source;
     std::size_t processes = 0;
-    std::vector<double> samplePass, appPass, ps, top;
+    std::vector<double> samplePass, appPass, smaps, ps, top;
     for (int r = 0; r < repetitions; ++r) {
         double start = selfCpu();
         auto pids = source.listPIDs();
@@ -85,6 +85,18 @@ int main(int argc, char** argv) {
         for (const auto& sample : samples) (void)source.appInfo(sample.pid, sample.path);
         appPass.push_back(selfCpu() - start);
 
+        // What reading the proportional set size (smaps_rollup) of every process would add.
+        start = selfCpu();
+        for (const auto& sample : samples) {
+            int fd = ::open(("/proc/" + std::to_string(sample.pid) + "/smaps_rollup").c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            char buffer[4096];
+            while (::read(fd, buffer, sizeof buffer) > 0) {
+            }
+            ::close(fd);
+        }
+        smaps.push_back(selfCpu() - start);
+
         ps.push_back(toolCpu({"/usr/bin/ps", "-e", "-o", "pid,comm,rss,time", nullptr}));
         top.push_back(toolCpu({"/usr/bin/top", "-b", "-n", "1", nullptr}));
     }
@@ -97,6 +109,7 @@ int main(int argc, char** argv) {
     std::printf("processes sampled: %zu (%d extra sleeping), median of %d passes, processor time\n", processes, extra, repetitions);
     std::printf("%-40s %9.2f ms  (%.2f x ps)\n", "sampler pass (list + sample)", sampleMs, sampleMs / psMs);
     std::printf("%-40s %9.2f ms\n", "application lookup for every process", appMs);
+    std::printf("%-40s %9.2f ms\n", "smaps_rollup of every process", median(smaps) * 1000);
     std::printf("%-40s %9.2f ms\n", "ps -e -o pid,comm,rss,time", psMs);
     std::printf("%-40s %9.2f ms\n", "top -b -n 1", topMs);
     return 0;
