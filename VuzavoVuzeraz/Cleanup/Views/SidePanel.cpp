@@ -10,7 +10,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/ReadyPreview.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SelectAllControl.h"
-#include "VuzavoVuzeraz/Cleanup/Views/TrashNotice.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
