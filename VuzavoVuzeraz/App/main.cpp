@@ -2,8 +2,8 @@
 // launching finishes, and the scenes.
 
 #include "DaziruPlatform/Environment.h"
-#include "VuzavoVuzeraz/Shell/Views/AppScenes.h"
-#include "VuzavoVuzeraz/Shell/Views/IconExport.h"
+#include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
+#include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 
 #include <QApplication>
 

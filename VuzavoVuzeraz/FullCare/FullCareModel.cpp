@@ -4,7 +4,7 @@
 
 namespace vuzavo {
 
-FullCareModel::FullCareModel(std::vector<FullCareContributor*> contributors, AppNavigation& navigation, Scheduler& scheduler)
+FullCareModel::FullCareModel(std::vector<FullCareContributor*> contributors, ModuleNavigator& navigation, Scheduler& scheduler)
     : contributors_(std::move(contributors)), navigation_(navigation), tasks_(scheduler) {}
 
 void FullCareModel::applyLaunchHook() {

@@ -1,13 +1,13 @@
-#include "VuzavoVuzeraz/Shell/AppModels.h"
+#include "VuzavoVuzeraz/Frame/AppModels.h"
 
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
-#include "VuzavoVuzeraz/FullCare/FullCareContributor.h"
+#include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
-#include "VuzavoVuzeraz/Shell/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 

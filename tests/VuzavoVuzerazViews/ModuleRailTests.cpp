@@ -3,10 +3,10 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
-#include "VuzavoVuzeraz/Shell/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/ModuleRail.h"
+#include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
-#include "VuzavoVuzeraz/Shell/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
-#include "VuzavoVuzeraz/Shell/Views/QtWindowSystem.h"
+#include "VuzavoVuzeraz/Frame/Views/QtWindowSystem.h"
 
 #include <gtest/gtest.h>
 

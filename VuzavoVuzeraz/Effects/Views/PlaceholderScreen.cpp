@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Shell/Views/PlaceholderScreen.h"
+#include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
 
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"

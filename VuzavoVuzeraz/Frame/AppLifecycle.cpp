@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Shell/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"

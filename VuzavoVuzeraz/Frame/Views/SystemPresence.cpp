@@ -1,9 +1,9 @@
-#include "VuzavoVuzeraz/Monitor/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
-#include "VuzavoVuzeraz/Shell/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
 #include <QApplication>

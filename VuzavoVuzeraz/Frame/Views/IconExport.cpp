@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Shell/Views/IconExport.h"
+#include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
 

@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Effects/Views/DaziruStage.h"
+#include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 

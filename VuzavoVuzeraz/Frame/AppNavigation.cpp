@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Shell/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"

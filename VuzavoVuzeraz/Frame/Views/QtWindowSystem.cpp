@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Shell/Views/QtWindowSystem.h"
+#include "VuzavoVuzeraz/Frame/Views/QtWindowSystem.h"
 
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
 

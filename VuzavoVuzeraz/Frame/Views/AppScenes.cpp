@@ -1,16 +1,16 @@
-#include "VuzavoVuzeraz/Shell/Views/AppScenes.h"
+#include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
 
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
-#include "VuzavoVuzeraz/Monitor/Views/SystemPresence.h"
-#include "VuzavoVuzeraz/Shell/AppDelegate.h"
-#include "VuzavoVuzeraz/Shell/AppLifecycle.h"
-#include "VuzavoVuzeraz/Shell/AppModels.h"
-#include "VuzavoVuzeraz/Shell/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/Frame/AppDelegate.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/AppModels.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
-#include "VuzavoVuzeraz/Shell/Views/AppWindows.h"
-#include "VuzavoVuzeraz/Shell/Views/MainView.h"
-#include "VuzavoVuzeraz/Shell/Views/QtWindowSystem.h"
+#include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
+#include "VuzavoVuzeraz/Frame/Views/MainView.h"
+#include "VuzavoVuzeraz/Frame/Views/QtWindowSystem.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
-#include "VuzavoVuzeraz/Shell/Views/AppWindows.h"
+#include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
 
 #include "VuzavoVuzeraz/Effects/Views/AboutView.h"
-#include "VuzavoVuzeraz/Shell/AppLifecycle.h"
-#include "VuzavoVuzeraz/Shell/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 

@@ -1,7 +1,7 @@
-#include "VuzavoVuzeraz/Shell/Views/ModuleRail.h"
+#include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
 
 #include "VuzavoVuzeraz/Effects/Motion.h"
-#include "VuzavoVuzeraz/Shell/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"

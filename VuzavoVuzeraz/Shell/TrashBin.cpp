@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Monitor/TrashBin.h"
+#include "VuzavoVuzeraz/Shell/TrashBin.h"
 
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"

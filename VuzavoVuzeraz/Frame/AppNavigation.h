@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/AppModule.h"
+#include "VuzavoVuzeraz/Shell/ModuleNavigator.h"
 
 #include <QObject>
 
@@ -16,7 +17,7 @@ class SoundEngine;
 // Which module is on screen and whether the rail is collapsed. One per process, used on the main
 // thread; signals fire only on real changes, and the views animate them with the animation the
 // model chose for the change.
-class AppNavigation : public QObject {
+class AppNavigation : public QObject, public ModuleNavigator {
     Q_OBJECT
 public:
     static AppNavigation& shared();
@@ -25,11 +26,11 @@ public:
     // Care); the rail from DAZIRU_RAIL ("collapsed", "expanded"), else the stored "railCollapsed".
     AppNavigation(daziru::platform::UserDefaults& defaults, SoundEngine& sound);
 
-    AppModule module() const { return module_; }
+    AppModule module() const override { return module_; }
     bool railCollapsed() const { return railCollapsed_; }
 
     // Switches module with an animation and one tick; the current module changes nothing.
-    void show(AppModule module);
+    void show(AppModule module) override;
     // Flips the rail, stores the choice and gives haptic feedback.
     void toggleRail();
 

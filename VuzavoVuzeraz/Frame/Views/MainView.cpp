@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Shell/Views/MainView.h"
+#include "VuzavoVuzeraz/Frame/Views/MainView.h"
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
@@ -17,15 +17,15 @@
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
-#include "VuzavoVuzeraz/Monitor/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
-#include "VuzavoVuzeraz/Shell/AppLifecycle.h"
-#include "VuzavoVuzeraz/Shell/AppModels.h"
-#include "VuzavoVuzeraz/Shell/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/AppModels.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
-#include "VuzavoVuzeraz/Shell/Views/ModuleRail.h"
+#include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QGraphicsOpacityEffect>
@@ -210,6 +210,7 @@ void MainView::launchTask() {
     AppModels& models = services_.models;
     if (models.director) return;
     models.director = std::make_unique<VoiceDirector>(models.scan(), services_.voice);
+    models.director->setWindowOpen([] { return AppLifecycle::shared().hasWindow(); });
     models.director->start();
     services_.presence.start();
     services_.lifecycle.start();

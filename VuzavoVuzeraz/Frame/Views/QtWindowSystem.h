@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VuzavoVuzeraz/Shell/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 
 #include <QObject>
 
