@@ -774,7 +774,9 @@ void AppsModel::prepareEntries(AppsOperation operation, std::vector<InstalledApp
         plan.leftovers = selectedLeftovers(app);
         if (operation == AppsOperation::uninstall || !plan.leftovers.empty()) {
             const bool running = app.bundleIdentifier && environment_.operations->isApplicationRunning(*app.bundleIdentifier);
-            entries.push_back({app.url, app.name, icon(app), std::move(plan), running});
+            // An application without an icon file still has a picture (the generic one): an empty
+            // file name, so only the orphan clean-up is without.
+            entries.push_back({app.url, app.name, icon(app).value_or(std::string()), std::move(plan), running});
         }
         prepareEntries(operation, std::move(apps), next + 1, std::move(entries));
     });

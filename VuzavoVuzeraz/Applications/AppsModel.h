@@ -79,7 +79,7 @@ std::string_view appsOperationName(AppsOperation operation);
 struct AppsPlanEntry {
     std::string id;    // the bundle's path; "orphans" for the orphan clean-up
     std::string title; // the application's name, or the orphan clean-up's title
-    std::optional<std::string> icon; // the bundle's icon file; none for the orphan clean-up
+    std::optional<std::string> icon; // the bundle's icon file, empty when it names none; none for the orphan clean-up
     daziru::uninstall::UninstallPlan plan;
     bool isRunning = false; // the application was running when the request was built
     bool operator==(const AppsPlanEntry&) const = default;
