@@ -1,6 +1,6 @@
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 
-#include "DaziruPlatform/Environment.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
@@ -55,12 +55,11 @@ std::optional<WindowInfo> AppLifecycle::mainWindow() const {
     return first;
 }
 
-void AppLifecycle::start() {
+void AppLifecycle::start(const LaunchHooks& hooks) {
     if (started_) return;
     started_ = true;
-    // Both hooks are read now, once.
-    auto closeAfter = daziru::platform::envSeconds("DAZIRU_CLOSE_WINDOW_AFTER");
-    auto reopenAfter = daziru::platform::envSeconds("DAZIRU_REOPEN_AFTER");
+    auto closeAfter = hooks.closeWindowAfter;
+    auto reopenAfter = hooks.reopenAfter;
     if (!closeAfter) return;
     tasks_->after(wholeMilliseconds(*closeAfter), [this, reopenAfter] {
         if (auto main = mainWindow()) windows_->performClose(main->handle);

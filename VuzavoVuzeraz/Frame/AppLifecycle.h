@@ -17,6 +17,7 @@ class Scheduler;
 class SoundEngine;
 class TaskScope;
 class VoicePlayer;
+struct LaunchHooks;
 
 // Identifiers of the application's windows.
 namespace WindowID {
@@ -80,8 +81,8 @@ public:
     bool hasWindow() const { return hasWindow_; }
     bool started() const { return started_; }
 
-    // Once per process: applies DAZIRU_CLOSE_WINDOW_AFTER and DAZIRU_REOPEN_AFTER.
-    void start();
+    // Once per process: applies the close-window and reopen hooks.
+    void start(const LaunchHooks& hooks);
     // Brings the main window to the front, or opens a new one.
     void showWindow();
 

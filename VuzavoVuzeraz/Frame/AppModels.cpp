@@ -12,6 +12,7 @@
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 namespace vuzavo {
 
@@ -24,6 +25,11 @@ public:
 };
 
 } // namespace
+
+const LaunchHooks& launchHooks() {
+    static const LaunchHooks hooks = LaunchHooks::read();
+    return hooks;
+}
 
 AppModels& AppModels::shared() {
     static auto* models = new AppModels(AppNavigation::shared());

@@ -16,6 +16,11 @@ class PerformanceModel;
 class ProtectionModel;
 class ScanModel;
 class VoiceDirector;
+struct LaunchHooks;
+
+// The launch hooks of this process: read from the environment once, on first use (main does that
+// before anything else), and handed from here to the navigation, lifecycle, views and models.
+const LaunchHooks& launchHooks();
 
 // Every module's screen model, made once and kept for the life of the process. The constructors
 // only choose their live or fixture implementations and load stored settings; no work starts in

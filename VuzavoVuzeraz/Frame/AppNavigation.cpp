@@ -1,41 +1,39 @@
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 
-#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Frame/AppModels.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 namespace vuzavo {
-
-using daziru::platform::envValue;
 
 namespace {
 
 constexpr const char* railKey = "railCollapsed";
 
-AppModule startModule() {
-    if (auto named = envValue("DAZIRU_MODULE")) {
-        if (auto module = appModuleFromString(*named)) return *module;
+AppModule startModule(const LaunchHooks& hooks) {
+    if (hooks.module) {
+        if (auto module = appModuleFromString(*hooks.module)) return *module;
     }
-    return envValue("DAZIRU_AUTOSCAN") ? AppModule::cleanup : AppModule::fullCare;
+    return hooks.autoScan ? AppModule::cleanup : AppModule::fullCare;
 }
 
-bool startRail(const daziru::platform::UserDefaults& defaults) {
-    auto rail = envValue("DAZIRU_RAIL");
-    if (rail == "collapsed") return true;
-    if (rail == "expanded") return false;
+bool startRail(const daziru::platform::UserDefaults& defaults, const LaunchHooks& hooks) {
+    if (hooks.rail == "collapsed") return true;
+    if (hooks.rail == "expanded") return false;
     return defaults.boolValue(railKey).value_or(false);
 }
 
 } // namespace
 
 AppNavigation& AppNavigation::shared() {
-    static auto* navigation = new AppNavigation(daziru::platform::standardDefaults(), SoundEngine::shared());
+    static auto* navigation = new AppNavigation(daziru::platform::standardDefaults(), SoundEngine::shared(), launchHooks());
     return *navigation;
 }
 
-AppNavigation::AppNavigation(daziru::platform::UserDefaults& defaults, SoundEngine& sound)
-    : defaults_(defaults), sound_(sound), module_(startModule()), railCollapsed_(startRail(defaults)) {}
+AppNavigation::AppNavigation(daziru::platform::UserDefaults& defaults, SoundEngine& sound, const LaunchHooks& hooks)
+    : defaults_(defaults), sound_(sound), module_(startModule(hooks)), railCollapsed_(startRail(defaults, hooks)) {}
 
 void AppNavigation::show(AppModule module) {
     if (module == module_) return;

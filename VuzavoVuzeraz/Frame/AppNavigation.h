@@ -13,6 +13,7 @@ class UserDefaults;
 namespace vuzavo {
 
 class SoundEngine;
+struct LaunchHooks;
 
 // Which module is on screen and whether the rail is collapsed. One per process, used on the main
 // thread; signals fire only on real changes, and the views animate them with the animation the
@@ -22,9 +23,10 @@ class AppNavigation : public QObject, public ModuleNavigator {
 public:
     static AppNavigation& shared();
 
-    // The start module comes from DAZIRU_MODULE (else Cleanup under DAZIRU_AUTOSCAN, else Full
-    // Care); the rail from DAZIRU_RAIL ("collapsed", "expanded"), else the stored "railCollapsed".
-    AppNavigation(daziru::platform::UserDefaults& defaults, SoundEngine& sound);
+    // The start module comes from the module hook (else Cleanup under the autoscan hook, else
+    // Full Care); the rail from the rail hook ("collapsed", "expanded"), else the stored
+    // "railCollapsed".
+    AppNavigation(daziru::platform::UserDefaults& defaults, SoundEngine& sound, const LaunchHooks& hooks);
 
     AppModule module() const override { return module_; }
     bool railCollapsed() const { return railCollapsed_; }

@@ -28,8 +28,8 @@ public:
     // Full Care is scanning or running, and drives the Cleanup scan model itself.
     bool isDriving() const { return phase_ == Phase::scanning || phase_ == Phase::running; }
 
-    // With DAZIRU_FULLCARE present and the phase ready, starts a combined scan 0.7 s later.
-    void applyLaunchHook();
+    // With the Full Care hook on and the phase ready, starts a combined scan 0.7 s later.
+    void applyLaunchHook(bool fullCare);
     // The combined scan. Not built yet: it does nothing.
     void startScan() {}
 

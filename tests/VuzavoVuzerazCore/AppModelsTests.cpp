@@ -9,6 +9,7 @@
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ TEST(AppModels, FullCareGetsItsContributorsInOrderAndNothingStarts) {
     daziru::platform::LogCapture log;
     daziru::platform::MemoryDefaults defaults;
     SoundEngine sound{scheduler, {}};
-    AppNavigation navigation(defaults, sound);
+    AppNavigation navigation(defaults, sound, LaunchHooks::read());
 
     AppModels models(navigation);
     std::vector<AppModule> order;

@@ -7,6 +7,7 @@
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ struct Rail {
     TestScheduler scheduler;
     SoundEngine sound{scheduler, {}};
     daziru::platform::MemoryDefaults defaults;
-    AppNavigation navigation{defaults, sound};
+    AppNavigation navigation{defaults, sound, LaunchHooks{}};
     ModuleRail rail{navigation};
 };
 

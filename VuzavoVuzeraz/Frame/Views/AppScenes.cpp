@@ -26,7 +26,8 @@ AppScenes::AppScenes() {
     windows_ = std::make_unique<AppWindows>(
         [openWindow, quit] {
             MainView::Services services{AppModels::shared(), AppNavigation::shared(), SystemPresence::shared(),
-                                        VoicePlayer::shared(), AppLifecycle::shared(), daziru::platform::standardDefaults()};
+                                        VoicePlayer::shared(), AppLifecycle::shared(), daziru::platform::standardDefaults(),
+                                        launchHooks()};
             return new MainView(services, {openWindow, quit});
         },
         AppNavigation::shared(), quit);

@@ -1,11 +1,11 @@
 #include "VuzavoVuzeraz/Frame/Views/MainView.h"
 
-#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterView.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
@@ -23,6 +23,7 @@
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
@@ -40,7 +41,6 @@
 
 namespace vuzavo {
 
-using daziru::platform::envValue;
 
 namespace {
 
@@ -90,7 +90,7 @@ MainView::MainView(Services services, Actions actions, QWidget* parent)
     row->addWidget(rail_);
     row->addWidget(stack_, 1);
     stack_->installEventFilter(this);
-    if (shouldBoot(services_.defaults)) bootStart_ = Scheduler::main().now();
+    if (shouldBoot(services_.defaults, services_.hooks)) bootStart_ = Scheduler::main().now();
 
     ScanModel& scan = services_.models.scan();
     connect(&scan, &ScanModel::phaseChanged, this, &MainView::phaseChanged);
@@ -114,8 +114,8 @@ MainView::MainView(Services services, Actions actions, QWidget* parent)
 
 MainView::~MainView() = default;
 
-bool MainView::shouldBoot(const daziru::platform::UserDefaults& defaults) {
-    auto forced = envValue("DAZIRU_BOOT");
+bool MainView::shouldBoot(const daziru::platform::UserDefaults& defaults, const LaunchHooks& hooks) {
+    const auto& forced = hooks.boot;
     if (forced == "1") return true;
     if (forced == "0") return false;
     return !defaults.boolValue("bootShown").value_or(false);
@@ -138,6 +138,7 @@ QWidget* MainView::makeScreen(AppModule module) {
     case AppModule::cleanup: {
         cleanup_ = new CleanupScreen(models.scan(), services_.voice, *pointer_, *cardFrames_, stack_);
         cleanup_->setShockStart(shockStart_);
+        cleanup_->sidePanel()->setScrollTarget(services_.hooks.scrollTo);
         connect(&cleanup_->frameReports(), &CardFramesKey::changed, this, [this] {
             // While cleaning the frames stay as they were when the clean began.
             if (services_.models.scan().phase() != ScanPhase::cleaning) cardFrames_->frames = cleanup_->frameReports().frames();
@@ -213,21 +214,20 @@ void MainView::launchTask() {
     models.director->setWindowOpen([] { return AppLifecycle::shared().hasWindow(); });
     models.director->start();
     services_.presence.start();
-    services_.lifecycle.start();
-    models.fullCare().applyLaunchHook();
+    services_.lifecycle.start(services_.hooks);
+    models.fullCare().applyLaunchHook(services_.hooks.fullCare);
     applyLaunchHooks();
 }
 
 void MainView::applyLaunchHooks() {
-    if (envValue("DAZIRU_ABOUT") && actions_.openWindow) actions_.openWindow(WindowID::about);
-    if (envValue("DAZIRU_POINTER")) {
-        if (auto point = pointerFromHook(Sandbox::list("DAZIRU_POINTER"))) pointer_->setLocation(point);
-    }
-    if (envValue("DAZIRU_AUTOSCAN")) {
+    const LaunchHooks& hooks = services_.hooks;
+    if (hooks.about && actions_.openWindow) actions_.openWindow(WindowID::about);
+    if (auto point = pointerFromHook(hooks.pointer)) pointer_->setLocation(point);
+    if (hooks.autoScan) {
         ScanModel& scan = services_.models.scan();
-        if (envValue("DAZIRU_AUTOCLEAN") && Sandbox::allowsTestHook("DAZIRU_AUTOCLEAN")) {
+        if (hooks.autoClean && Sandbox::allowsTestHook("DAZIRU_AUTOCLEAN")) {
             scan.setAutoClean(true);
-            scan.setHoldConfirmation(envValue("DAZIRU_HOLD_CONFIRM").has_value());
+            scan.setHoldConfirmation(hooks.holdConfirmation);
         }
         // Not tied to this view: the scan starts even when the window closes meanwhile.
         Scheduler::main().after(autoscanDelay, [&scan] { scan.startScan(); });
@@ -240,7 +240,7 @@ void MainView::phaseChanged(ScanPhase from, ScanPhase to) {
     updatePresence();
     if (from == ScanPhase::cleaning && to == ScanPhase::clean) fireShock();
     if (to == ScanPhase::clean) {
-        if (auto seconds = daziru::platform::envSeconds("DAZIRU_AUTOQUIT")) {
+        if (auto seconds = services_.hooks.autoQuit) {
             auto terminate = actions_.terminate;
             Scheduler::main().after(*seconds, [terminate] {
                 if (terminate) terminate();

@@ -27,6 +27,7 @@ class ModuleRail;
 class PointerState;
 class SystemPresence;
 class VoicePlayer;
+struct LaunchHooks;
 struct CardFrameStore;
 
 // The root view of a main window: the module rail on the left, the current module's screen on the
@@ -49,14 +50,15 @@ public:
         VoicePlayer& voice;
         AppLifecycle& lifecycle;
         daziru::platform::UserDefaults& defaults;
+        const LaunchHooks& hooks;
     };
 
     MainView(Services services, Actions actions, QWidget* parent = nullptr);
     ~MainView() override;
 
-    // DAZIRU_BOOT "1" shows the intro, "0" hides it; otherwise it shows until "bootShown" is
+    // The boot hook "1" shows the intro, "0" hides it; otherwise it shows until "bootShown" is
     // stored.
-    static bool shouldBoot(const daziru::platform::UserDefaults& defaults);
+    static bool shouldBoot(const daziru::platform::UserDefaults& defaults, const LaunchHooks& hooks);
 
     PointerState& pointer() const { return *pointer_; }
     const CardFrameStore& cardFrames() const { return *cardFrames_; }
