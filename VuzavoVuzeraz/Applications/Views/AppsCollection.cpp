@@ -37,14 +37,8 @@ bool isProtected(const InstalledApp& app) { return app.isSelf || app.isAppleSyst
 } // namespace
 
 AppsCollection::AppsCollection(AppsModel& model, QWidget* parent)
-    : QAbstractScrollArea(parent), model_(model), spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, viewport()))
+    : PaintedList(parent), model_(model), spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, viewport()))
 {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    viewport()->setMouseTracking(true);
-    verticalScrollBar()->setSingleStep(30);
     connect(&model_, &AppsModel::changed, this, &AppsCollection::refresh);
     refresh();
 }
@@ -119,29 +113,16 @@ void AppsCollection::refresh()
 {
     visible_ = model_.visibleApps();
     list_ = model_.isList();
-    if (hovered_ >= int(visible_.size())) hovered_ = -1;
     spinner_->setVisible(shows() == Shows::progress);
     spinner_->move((viewport()->width() - spinner_->width()) / 2, (viewport()->height() - spinner_->height()) / 2);
-    updateRange();
+    setContentHeight(contentHeight());
     viewport()->update();
-}
-
-void AppsCollection::updateRange()
-{
-    QScrollBar* bar = verticalScrollBar();
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, std::max(0, int(std::ceil(contentHeight())) - viewport()->height()));
 }
 
 void AppsCollection::resizeEvent(QResizeEvent* event)
 {
-    QAbstractScrollArea::resizeEvent(event);
+    PaintedList::resizeEvent(event);
     refresh();
-}
-
-void AppsCollection::scrollContentsBy(int, int)
-{
-    viewport()->update();
 }
 
 int AppsCollection::indexAt(QPointF point) const
@@ -177,6 +158,7 @@ void AppsCollection::paintEvent(QPaintEvent*)
         return;
     }
     if (visible_.empty()) return;
+    const int hovered = indexAt(hover());
     // The first item whose row reaches into view.
     const double scroll = verticalScrollBar()->value();
     const double pitch = list_ ? rowHeight + rowSpacing : tileHeight() + gridSpacing;
@@ -186,9 +168,9 @@ void AppsCollection::paintEvent(QPaintEvent*)
         const QRectF r = itemRect(i);
         if (r.top() > area.bottom()) break;
         if (list_) {
-            paintRow(p, r, visible_[i], int(i) == hovered_);
+            paintRow(p, r, visible_[i], int(i) == hovered);
         } else {
-            paintTile(p, r, visible_[i], int(i) == hovered_);
+            paintTile(p, r, visible_[i], int(i) == hovered);
         }
     }
 }
@@ -317,22 +299,6 @@ void AppsCollection::mousePressEvent(QMouseEvent* event)
         return;
     }
     model_.focus(app);
-}
-
-void AppsCollection::mouseMoveEvent(QMouseEvent* event)
-{
-    const int index = indexAt(event->position());
-    if (index != hovered_) {
-        hovered_ = index;
-        viewport()->update();
-    }
-}
-
-void AppsCollection::leaveEvent(QEvent* event)
-{
-    QAbstractScrollArea::leaveEvent(event);
-    hovered_ = -1;
-    viewport()->update();
 }
 
 } // namespace vuzavo

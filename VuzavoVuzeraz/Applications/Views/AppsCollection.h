@@ -2,7 +2,7 @@
 
 #include "DaziruUninstall/Models.h"
 
-#include <QAbstractScrollArea>
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
 #include <vector>
 
@@ -15,7 +15,7 @@ class Spinner;
 // visible list: a click focuses an application, its mark checks it (protected applications have
 // no mark on a tile and a disabled one in a row). Only the tiles and rows in view are drawn. With
 // nothing visible it shows progress while the catalogue loads, else "detail.empty".
-class AppsCollection : public QAbstractScrollArea {
+class AppsCollection : public PaintedList {
     Q_OBJECT
 public:
     static constexpr double minTile = 124;
@@ -47,13 +47,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    void updateRange();
     int indexAt(QPointF point) const;
     void paintTile(QPainter& painter, const QRectF& rect, const daziru::uninstall::InstalledApp& app, bool hovering);
     void paintRow(QPainter& painter, const QRectF& rect, const daziru::uninstall::InstalledApp& app, bool hovering);
@@ -61,7 +57,6 @@ private:
     AppsModel& model_;
     std::vector<daziru::uninstall::InstalledApp> visible_;
     bool list_ = false;
-    int hovered_ = -1;
     Spinner* spinner_;
 };
 

@@ -7,6 +7,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
@@ -229,15 +230,7 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     boxLayout->setSpacing(0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->setWidget(new PlanRows(entries_));
-    scroll->setFixedHeight(int(std::ceil(planHeight(entries_))));
-    boxLayout->addWidget(scroll);
+    boxLayout->addWidget(plainScrollArea(new PlanRows(entries_), planHeight(entries_)));
     auto* totalRow = new QWidget;
     totalRow->setFixedHeight(46);
     auto* totalLayout = new QHBoxLayout(totalRow);

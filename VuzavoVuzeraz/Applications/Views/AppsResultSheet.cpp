@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Reveal.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -114,15 +115,7 @@ public:
         head->setLayout(header);
         layout->addWidget(head);
         const double height = std::min(rowPitch * double(urls.size()), maxListHeight);
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidgetResizable(true);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-        scroll->setWidget(new KeptRows(AppsResultSheet::keptOrder(std::move(urls)), reveal));
-        scroll->setFixedHeight(int(std::ceil(height)));
-        layout->addWidget(scroll);
+        layout->addWidget(plainScrollArea(new KeptRows(AppsResultSheet::keptOrder(std::move(urls)), reveal), height));
     }
 
 protected:

@@ -27,15 +27,9 @@ double headerHeight() { return headerTop + paint::lineHeight(titleFont()) + head
 } // namespace
 
 LeftoverList::LeftoverList(AppsModel& model, daziru::uninstall::InstalledApp app, QWidget* parent)
-    : QAbstractScrollArea(parent), model_(model), app_(std::move(app)),
+    : PaintedList(parent), model_(model), app_(std::move(app)),
       reveal_([](const std::string& path) { Reveal::show(QString::fromStdString(path)); })
 {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    viewport()->setMouseTracking(true);
-    verticalScrollBar()->setSingleStep(20);
     refresh();
 }
 
@@ -68,10 +62,7 @@ void LeftoverList::refresh()
             }
         }
     }
-    const double content = y + bottomPadding;
-    QScrollBar* bar = verticalScrollBar();
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, std::max(0, int(std::ceil(content)) - viewport()->height()));
+    setContentHeight(y + bottomPadding);
     viewport()->update();
 }
 
@@ -91,13 +82,8 @@ const LeftoverList::Line* LeftoverList::lineAt(double contentY) const
 
 void LeftoverList::resizeEvent(QResizeEvent* event)
 {
-    QAbstractScrollArea::resizeEvent(event);
+    PaintedList::resizeEvent(event);
     refresh();
-}
-
-void LeftoverList::scrollContentsBy(int, int)
-{
-    viewport()->update();
 }
 
 void LeftoverList::paintEvent(QPaintEvent*)
@@ -135,7 +121,7 @@ void LeftoverList::paintEvent(QPaintEvent*)
             continue;
         }
         const Leftover& item = (*items)[*line.item];
-        LeftoverRow(item, model_.isSelected(item, app_), true, r.contains(hover_)).paint(p, r);
+        LeftoverRow(item, model_.isSelected(item, app_), true, r.contains(hover())).paint(p, r);
     }
 }
 
@@ -149,19 +135,6 @@ void LeftoverList::mousePressEvent(QMouseEvent* event)
     const Leftover item = (*items)[*line->item];
     LeftoverRow::click(lineRect(*line), point, [&] { model_.toggle(item, app_); },
                        [&] { if (reveal_) reveal_(item.url); });
-}
-
-void LeftoverList::mouseMoveEvent(QMouseEvent* event)
-{
-    hover_ = event->position();
-    viewport()->update();
-}
-
-void LeftoverList::leaveEvent(QEvent* event)
-{
-    QAbstractScrollArea::leaveEvent(event);
-    hover_ = QPointF(-1, -1);
-    viewport()->update();
 }
 
 } // namespace vuzavo

@@ -3,7 +3,7 @@
 #include "DaziruUninstall/Models.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 
-#include <QAbstractScrollArea>
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
 #include <functional>
 #include <string>
@@ -14,7 +14,7 @@ namespace vuzavo {
 // The found leftovers of one application in the detail panel: one section per leftover group in
 // the groups' fixed order (a group without items shows nothing), each a header with the group's
 // size over its rows with confidence badges. Only the lines in view are drawn.
-class LeftoverList : public QAbstractScrollArea {
+class LeftoverList : public PaintedList {
     Q_OBJECT
 public:
     LeftoverList(AppsModel& model, daziru::uninstall::InstalledApp app, QWidget* parent = nullptr);
@@ -37,10 +37,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     const std::vector<daziru::uninstall::Leftover>* found() const;
@@ -50,7 +47,6 @@ private:
     daziru::uninstall::InstalledApp app_;
     std::vector<Line> lines_;
     std::function<void(const std::string&)> reveal_;
-    QPointF hover_{-1, -1};
 };
 
 } // namespace vuzavo

@@ -36,16 +36,9 @@ QFont totalFont() { return paint::font(12.5, QFont::Medium, paint::Design::monos
 } // namespace
 
 OrphansList::OrphansList(AppsModel& model, QWidget* parent)
-    : QAbstractScrollArea(parent), model_(model), reveal_([](const std::string& path) { Reveal::show(QString::fromStdString(path)); }),
+    : PaintedList(parent), model_(model), reveal_([](const std::string& path) { Reveal::show(QString::fromStdString(path)); }),
       spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, viewport()))
 {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setMouseTracking(true);
-    verticalScrollBar()->setSingleStep(24);
     connect(&model_, &AppsModel::changed, this, &OrphansList::refresh);
     refresh();
 }
@@ -98,9 +91,7 @@ void OrphansList::layoutCards()
         y -= cardSpacing;
     }
     contentHeight_ = y + bottomPadding;
-    QScrollBar* bar = verticalScrollBar();
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, std::max(0, int(std::ceil(contentHeight_)) - viewport()->height()));
+    setContentHeight(contentHeight_);
 }
 
 void OrphansList::placeStatus()
@@ -116,13 +107,8 @@ void OrphansList::placeStatus()
 
 void OrphansList::resizeEvent(QResizeEvent* event)
 {
-    QAbstractScrollArea::resizeEvent(event);
+    PaintedList::resizeEvent(event);
     refresh();
-}
-
-void OrphansList::scrollContentsBy(int, int)
-{
-    viewport()->update();
 }
 
 QRectF OrphansList::cardRect(std::size_t index) const
@@ -227,7 +213,7 @@ void OrphansList::paintEvent(QPaintEvent*)
             if (row.bottom() < area.top()) continue;
             p.fillRect(QRectF(row.left(), row.top() - divider, row.width(), divider), paint::white(0.06));
             const Leftover& item = group.items[order[position]];
-            LeftoverRow(item, selection.count(item.url) > 0, false, row.contains(hover_)).paint(p, row);
+            LeftoverRow(item, selection.count(item.url) > 0, false, row.contains(hover())).paint(p, row);
         }
     }
 }
@@ -250,19 +236,6 @@ void OrphansList::mousePressEvent(QMouseEvent* event)
     const QRectF row = rowRect(std::size_t(index), position);
     const Leftover item = group.items[orderedItems(group)[position]];
     LeftoverRow::click(row, point, [&] { model_.toggleOrphan(item); }, [&] { if (reveal_) reveal_(item.url); });
-}
-
-void OrphansList::mouseMoveEvent(QMouseEvent* event)
-{
-    hover_ = event->position();
-    viewport()->update();
-}
-
-void OrphansList::leaveEvent(QEvent* event)
-{
-    QAbstractScrollArea::leaveEvent(event);
-    hover_ = QPointF(-1, -1);
-    viewport()->update();
 }
 
 } // namespace vuzavo

@@ -3,7 +3,7 @@
 #include "DaziruUninstall/Models.h"
 #include "VuzavoVuzeraz/Shell/SelectionState.h"
 
-#include <QAbstractScrollArea>
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
 #include <functional>
 #include <set>
@@ -19,7 +19,7 @@ class Spinner;
 // one has finished), a note when it found nothing, otherwise one card per group of leftovers
 // whose application is gone: the group's mark, identifier and size over its items, largest
 // first. Only the cards in view are drawn, so hundreds of groups scroll freely.
-class OrphansList : public QAbstractScrollArea {
+class OrphansList : public PaintedList {
     Q_OBJECT
 public:
     static constexpr double headerHeight = 44;
@@ -53,10 +53,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     void layoutCards();
@@ -68,7 +65,6 @@ private:
     std::vector<double> tops_; // content y of each card
     double contentHeight_ = 0;
     std::function<void(const std::string&)> reveal_;
-    QPointF hover_{-1, -1};
     Spinner* spinner_;
 };
 
