@@ -26,11 +26,12 @@ namespace {
 // Calculator and an orphan group; leftover searches wait while their gate is closed.
 struct HookRig {
     FixtureHome home;
-    TestScheduler scheduler;
     daziru::platform::LogCapture log;
     std::mutex mutex;
     std::condition_variable opened;
     bool gateOpen = true;
+    // Last, so it goes first: it waits for the searches, which use the gate above.
+    TestScheduler scheduler;
 
     explicit HookRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {
         writeApp(home / "Applications/Scribe.app", "com.maker.editor", "Scribe");

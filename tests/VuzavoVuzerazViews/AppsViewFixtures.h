@@ -19,12 +19,13 @@ namespace vuzavo::test {
 
 struct AppsRig {
     FixtureHome home;
-    TestScheduler scheduler;
     std::map<std::string, std::int64_t> sizes; // by bundle file name
     std::string waiting;                       // the bundle whose measuring waits for the gate
     std::mutex mutex;
     std::condition_variable opened;
     bool gateOpen = false;
+    // Last, so it goes first: it waits for the measuring, which reads the fields above.
+    TestScheduler scheduler;
 
     explicit AppsRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {}
     ~AppsRig() { open(); }
