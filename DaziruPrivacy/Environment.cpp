@@ -1,6 +1,7 @@
 #include "DaziruPrivacy/Environment.h"
 
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/XdgFolders.h"
 #include "DaziruPrivacy/BrowserLocator.h"
 #include "DaziruPrivacy/Models.h"
 
@@ -19,11 +20,6 @@
 namespace daziru::privacy {
 
 namespace {
-
-std::string xdgFolder(const char* variable, const std::string& home, const char* fallback) {
-    if (auto value = platform::envNonEmpty(variable); value && value->front() == '/') return standardizedPath(*value);
-    return joinPath(home, fallback);
-}
 
 std::string readLink(const std::string& path) {
     std::array<char, 4096> buffer{};
@@ -44,11 +40,6 @@ bool processIsAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 } // namespace
 
-LinuxPlaces LinuxPlaces::of(const std::string& home) {
-    return {xdgFolder("XDG_CONFIG_HOME", home, ".config"), xdgFolder("XDG_CACHE_HOME", home, ".cache"),
-            xdgFolder("XDG_DATA_HOME", home, ".local/share")};
-}
-
 std::string PrivacyEnvironment::applicationSupport() const { return joinPath(home, "Library/Application Support"); }
 std::string PrivacyEnvironment::caches() const { return joinPath(home, "Library/Caches"); }
 
@@ -58,7 +49,8 @@ PrivacyEnvironment PrivacyEnvironment::live() {
     environment.systemRoot = "/";
     auto temporary = platform::envNonEmpty("TMPDIR");
     environment.userTemporaryDirectory = temporary && temporary->front() == '/' ? standardizedPath(*temporary) : "/tmp";
-    environment.linuxPlaces = LinuxPlaces::of(environment.home);
+    environment.linuxPlaces = LinuxPlaces{standardizedPath(platform::xdgConfigHome()), standardizedPath(platform::xdgCacheHome()),
+                                          standardizedPath(platform::xdgDataHome())};
     // Not in the shared temporary folder: another user could make or link it first, and the
     // copies of cookie and history databases must stay private.
     environment.scratchDirectory = joinPath(environment.linuxPlaces->cacheHome, "VuzavoVuzeraz/DaziruPrivacy");

@@ -13,9 +13,6 @@ struct LinuxPlaces {
     std::string cacheHome;  // $XDG_CACHE_HOME, else ~/.cache
     std::string dataHome;   // $XDG_DATA_HOME, else ~/.local/share
     bool operator==(const LinuxPlaces&) const = default;
-
-    // The XDG folders of a home, read from the process environment (relative values ignored).
-    static LinuxPlaces of(const std::string& home);
 };
 
 // Where the engine looks: the user's home, the folder that stands for "/", the user's temporary
