@@ -3,7 +3,7 @@
 // A real Applications model over a fixture home for the view tests and review pictures: a test
 // clock, measured sizes from a table (one bundle whose measuring waits at a gate) and no voice.
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
