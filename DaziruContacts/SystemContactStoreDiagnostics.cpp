@@ -6,6 +6,7 @@
 #include "DaziruContacts/ContactsFrameworkAdapter.h"
 #include "DaziruContacts/IcuText.h"
 #include "DaziruContacts/MergeExecutor.h"
+#include "DaziruContacts/ReportText.h"
 
 #include "DaziruPlatform/FileSystem.h"
 
@@ -28,19 +29,6 @@ std::string prefix(std::string_view text, std::size_t n) {
     std::size_t at = 0;
     for (std::size_t count = 0; at < text.size() && count < n; ++count) icu::decodeAt(text, at);
     return std::string(text.substr(0, at));
-}
-
-std::string quotedList(const std::vector<std::string>& items) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        text += i ? ", \"" : "\"";
-        for (char c : items[i]) {
-            if (c == '"' || c == '\\') text += '\\';
-            text += c;
-        }
-        text += '"';
-    }
-    return text + "]";
 }
 
 std::string describe(const std::exception& error) { return errorDescription(error); }
@@ -106,7 +94,7 @@ std::string SystemContactStore::diagnose(const std::vector<MergeSuggestion>& sug
         std::vector<std::string> removed;
         for (const auto& identifier : suggestion.removedIdentifiers) removed.push_back(prefix(identifier, 8));
         report += "plan " + prefix(suggestion.groupID, 12) + ": survivor " + prefix(suggestion.survivorIdentifier, 8) +
-                  ", removes " + quotedList(removed) + "\n";
+                  ", removes " + report::quotedList(removed) + "\n";
         for (const auto& source : suggestion.sourceContacts) {
             std::string line = "  " + prefix(source.identifier, 8) + " '" + source.displayName() + "'";
             auto found = current.find(source.identifier);
@@ -343,7 +331,7 @@ std::string SystemContactStore::selfTestFullFlow(const std::vector<MergeSuggesti
             ::unlink(backup.url.c_str());
             std::vector<std::string> outcomes;
             for (const auto& entry : run.entries) outcomes.push_back(entry.outcome.description());
-            report += "plan '" + name + "': " + quotedList(outcomes) + "\n";
+            report += "plan '" + name + "': " + report::quotedList(outcomes) + "\n";
         } catch (const std::exception& error) {
             report += "plan '" + name + "': error " + describe(error) + "\n";
         }
