@@ -13,7 +13,7 @@
 #include "VuzavoVuzeraz/Effects/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 #include "tests/Support/TempDir.h"
 
