@@ -10,7 +10,7 @@
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Effects/Views/DebrisOverlay.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <gtest/gtest.h>
