@@ -33,7 +33,7 @@ std::function<void(double)> schedulerSleep(Scheduler& scheduler) {
         });
         // A main thread that no longer turns (the process is ending) must not hold the worker.
         std::unique_lock lock(wake->mutex);
-        wake->done.wait_for(lock, std::chrono::duration<double>(seconds + 30), [&] { return wake->woken; });
+        wake->done.wait_for(lock, std::chrono::duration<double>(seconds + 2), [&] { return wake->woken; });
     };
 }
 

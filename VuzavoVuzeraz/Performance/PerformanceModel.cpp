@@ -600,7 +600,7 @@ void PerformanceModel::startSampling() {
             });
         });
         std::unique_lock lock(run->mutex);
-        run->wake.wait_for(lock, std::chrono::duration<double>(seconds + 30), [&] { return run->cancelled || run->woken >= target; });
+        run->wake.wait_for(lock, std::chrono::duration<double>(seconds + 2), [&] { return run->cancelled || run->woken >= target; });
     };
     auto step = std::make_shared<std::function<void(double)>>();
     *step = [this, run, sleep, ownPID, post = scope_.poster(), source = environment_.processSource,
