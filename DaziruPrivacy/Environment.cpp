@@ -194,6 +194,17 @@ bool LiveRunningApplicationProbe::firefoxLockIsLive(const std::string& target) {
     return pid && processIsAlive(*pid);
 }
 
+bool LiveRunningApplicationProbe::firefoxParentLockIsHeld(const std::string& profileDirectory) {
+    int fd = ::open(joinPath(profileDirectory, ".parentlock").c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    bool held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
 std::set<std::string> LiveRunningApplicationProbe::runningBundleIdentifiers() const {
     std::set<std::string> running;
     uid_t user = ::getuid();
@@ -221,7 +232,8 @@ std::set<std::string> LiveRunningApplicationProbe::runningBundleIdentifiers() co
     LiveAccessProbe access;
     if (auto firefox = BrowserLocator(environment_, access).profiles(Browser::firefox)) {
         for (const BrowserProfile& profile : firefox->profiles) {
-            if (firefoxLockIsLive(readLink(joinPath(profile.directory, "lock")))) {
+            if (firefoxLockIsLive(readLink(joinPath(profile.directory, "lock"))) ||
+                firefoxParentLockIsHeld(profile.directory)) {
                 running.insert(std::string(bundleIdentifiers(Browser::firefox).front()));
             }
         }

@@ -2,7 +2,7 @@
 
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <gtest/gtest.h>
