@@ -3,7 +3,7 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <chrono>
