@@ -136,13 +136,6 @@ PerformanceModel::~PerformanceModel() {
 
 // MARK: Publishing
 
-template <typename T>
-void PerformanceModel::write(T& field, T value) {
-    if (field == value) return;
-    field = std::move(value);
-    dirty_ = true;
-}
-
 void PerformanceModel::publish(std::optional<Animation> animation) {
     if (!dirty_) return;
     dirty_ = false;
@@ -177,7 +170,7 @@ void PerformanceModel::refreshHealth(std::function<void()> done) {
         [post = scope_.poster(), read = environment_.readHealth, this, done = std::move(done)] {
             PerformanceHealth reading = read();
             post([this, reading = std::move(reading), done] {
-                write(health_, std::optional<PerformanceHealth>(reading));
+                writeSome(health_, reading);
                 publish();
                 if (done) done();
             });
@@ -338,12 +331,12 @@ void PerformanceModel::selectAll(bool on) {
 void PerformanceModel::requestRun() {
     auto rows = selectedRows();
     if (rows.empty() || isRunning_) return;
-    write(pendingRun_, std::optional(std::move(rows)));
+    writeSome(pendingRun_, (std::move(rows)));
     publish(easeOut02);
 }
 
 void PerformanceModel::cancelRun() {
-    write(pendingRun_, std::optional<std::vector<PerformanceTaskRow>>());
+    clear(pendingRun_);
     publish(easeOut02);
 }
 
@@ -358,7 +351,7 @@ void PerformanceModel::confirmRun() {
         run.push_back(task);
         names += (names.empty() ? "" : ", ") + std::string(toString(task->id()));
     }
-    write(pendingRun_, std::optional<std::vector<PerformanceTaskRow>>());
+    clear(pendingRun_);
     write(isRunning_, true);
     publish(easeOut02);
     services_.speak("perf_run", "performance: maintenance run starts", true, std::nullopt);
@@ -380,7 +373,7 @@ void PerformanceModel::confirmRun() {
                     write(lastRuns_, std::move(lastRuns));
                     persistLastRuns();
                     write(isRunning_, false);
-                    write(runResults_, std::optional(results));
+                    writeSome(runResults_, (results));
                     write(selectedTasks_, std::set<MaintenanceTaskID>());
                     publish(Animation::easeOut(0.25));
                     services_.speak("perf_done", "performance: maintenance run finished", true, std::nullopt);
@@ -401,7 +394,7 @@ void PerformanceModel::persistLastRuns() {
 }
 
 void PerformanceModel::dismissResults() {
-    write(runResults_, std::optional<std::vector<MaintenanceResult>>());
+    clear(runResults_);
     publish(easeOut02);
 }
 
@@ -488,7 +481,7 @@ void PerformanceModel::setEnabled(const PerformanceLaunchRow& row, bool enabled)
     write(busyLaunch_, std::move(busy));
     services_.alignmentFeedback();
     services_.tick();
-    write(launchNotice_, std::optional<std::string>());
+    clear(launchNotice_);
     auto rows = launchRows_;
     for (auto& entry : rows) {
         if (entry.id != row.id) continue;
@@ -503,23 +496,23 @@ void PerformanceModel::setEnabled(const PerformanceLaunchRow& row, bool enabled)
 
 void PerformanceModel::requestRemoval(const PerformanceLaunchRow& row) {
     if (!row.item || row.item->scope != LaunchItemScope::userAgent) return;
-    write(pendingRemoval_, std::optional(row));
+    writeSome(pendingRemoval_, (row));
     publish(easeOut02);
 }
 
 void PerformanceModel::cancelRemoval() {
-    write(pendingRemoval_, std::optional<PerformanceLaunchRow>());
+    clear(pendingRemoval_);
     publish(easeOut02);
 }
 
 void PerformanceModel::confirmRemoval() {
     if (!pendingRemoval_ || !pendingRemoval_->item || pendingRemoval_->item->scope != LaunchItemScope::userAgent) return;
     PerformanceLaunchRow row = *pendingRemoval_;
-    write(pendingRemoval_, std::optional<PerformanceLaunchRow>());
+    clear(pendingRemoval_);
     auto busy = busyLaunch_;
     busy.insert(row.id);
     write(busyLaunch_, std::move(busy));
-    write(launchNotice_, std::optional<std::string>());
+    clear(launchNotice_);
     publish(easeOut02);
     services_.whoosh();
     runLaunchAction(LaunchItemAction::remove, std::move(row));
@@ -534,7 +527,7 @@ void PerformanceModel::runLaunchAction(LaunchItemAction action, PerformanceLaunc
             post([this, action, row, outcome = std::move(outcome)] {
                 log("launch " + std::string(toString(action)) + " " + row.item->label + ": " + outcomeText(outcome));
                 if (outcome.kind != LaunchItemActionOutcome::Kind::done) {
-                    write(launchNotice_, std::optional(failureText(QString::fromStdString(row.name)).toStdString()));
+                    writeSome(launchNotice_, (failureText(QString::fromStdString(row.name)).toStdString()));
                     publish();
                 }
                 scanLaunchItems([this, id = row.id] {
@@ -549,7 +542,7 @@ void PerformanceModel::runLaunchAction(LaunchItemAction action, PerformanceLaunc
 }
 
 void PerformanceModel::clearLaunchNotice() {
-    write(launchNotice_, std::optional<std::string>());
+    clear(launchNotice_);
     publish();
 }
 
@@ -640,12 +633,12 @@ void PerformanceModel::requestQuit(const PerformanceConsumer& consumer) {
         log("quit refused for " + consumer.name);
         return;
     }
-    write(pendingQuit_, std::optional(consumer));
+    writeSome(pendingQuit_, (consumer));
     publish(easeOut02);
 }
 
 void PerformanceModel::cancelQuit() {
-    write(pendingQuit_, std::optional<PerformanceConsumer>());
+    clear(pendingQuit_);
     publish(easeOut02);
 }
 
@@ -654,7 +647,7 @@ void PerformanceModel::confirmQuit() {
         return;
     }
     PerformanceConsumer consumer = *pendingQuit_;
-    write(pendingQuit_, std::optional<PerformanceConsumer>());
+    clear(pendingQuit_);
     publish(easeOut02);
     services_.whoosh();
     scheduler_.runDetached(
@@ -663,7 +656,7 @@ void PerformanceModel::confirmQuit() {
             post([this, consumer, outcome] {
                 log("quit " + consumer.name + " (pid " + std::to_string(*consumer.quitPID) + "): " + std::string(toString(outcome)));
                 QString name = QString::fromStdString(consumer.name);
-                write(consumerNotice_, std::optional(outcome == QuitOutcome::requested ? text("performance.quitRequested", {name})
+                writeSome(consumerNotice_, (outcome == QuitOutcome::requested ? text("performance.quitRequested", {name})
                                                                                         : text("performance.quitRefused", {name})));
                 publish();
             });
@@ -672,7 +665,7 @@ void PerformanceModel::confirmQuit() {
 }
 
 void PerformanceModel::clearConsumerNotice() {
-    write(consumerNotice_, std::optional<QString>());
+    clear(consumerNotice_);
     publish();
 }
 

@@ -171,8 +171,26 @@ signals:
 
 private:
     struct Sampler;
+    // Sets an observed value; marks a change only when the value differs.
     template <typename T>
-    void write(T& field, T value);
+    void write(T& field, T value) {
+        if (field == value) return;
+        field = std::move(value);
+        dirty_ = true;
+    }
+    // The same for optional values, without optional temporaries (GCC 12 warns falsely on them).
+    template <typename T>
+    void writeSome(std::optional<T>& field, T value) {
+        if (field && *field == value) return;
+        field.emplace(std::move(value));
+        dirty_ = true;
+    }
+    template <typename T>
+    void clear(std::optional<T>& field) {
+        if (!field) return;
+        field.reset();
+        dirty_ = true;
+    }
     void publish(std::optional<Animation> animation = std::nullopt);
     void scanLaunchItems(std::function<void()> done = {});
     void runLaunchAction(daziru::maintenance::LaunchItemAction action, PerformanceLaunchRow row);
