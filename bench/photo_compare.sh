@@ -3,6 +3,7 @@
 # elephants, cut into tiles that stand for different photos, plus the elephants in their three
 # sizes) and copies a person would call the same photo, made with ImageMagick (resized, JPEG
 # quality 60 to 90, cropped by up to 5 %, brightened or darkened by a third of a stop, PNG, WebP).
+# Tiles whose coarse grey shape matches a tile already taken (sky, water, sand) are left out.
 # Then runs our photo finder at concurrency 1 and at its default, and findimagedupes -R, on the
 # same set, and prints per tool the groups, pair precision and recall, wall time and peak memory.
 #
@@ -121,15 +122,20 @@ for label, members in plan:
 for _, _, target in jobs:
     os.makedirs(os.path.dirname(target), exist_ok=True)
 
-def make(job):
-    kind, source, target = job
-    if kind == "copy":
-        shutil.copyfile(source, target)
-    else:
-        run([source] + variants[kind][0] + [target])
+def make(group):
+    for kind, source, target in group:
+        if kind == "copy":
+            shutil.copyfile(source, target)
+        else:
+            run([source] + variants[kind][0] + [target])
 
+# A photo's copies are made one after another, so their creation times (their capture dates, as
+# they carry no EXIF date) lie together, as when a person makes them.
+groups = {}
+for job in jobs:
+    groups.setdefault(os.path.dirname(job[2]), []).append(job)
 with concurrent.futures.ThreadPoolExecutor(3) as pool:
-    list(pool.map(make, jobs))
+    list(pool.map(make, groups.values()))
 
 # Smaller sets are the first photos of the largest, linked rather than copied.
 for size in sizes:
