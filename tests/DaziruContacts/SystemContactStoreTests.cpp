@@ -275,3 +275,18 @@ TEST(SystemContactStoreReports, DescribeAndTryMergesWithoutChangingTheUsersCards
     EXPECT_NE(failing.find("  FAIL  work/b.v 'Oswin Brueckl' name key: 0\n  FAIL  work/b.v 'Oswin Brueckl' all keys: 0\n"),
               std::string::npos) << failing;
 }
+
+TEST(SystemContactStore, RecreatingStopsWhenThePictureCannotBeRead) {
+    Book book;
+    auto before = tree(book.root);
+    SystemContactStore store(book.root.string());
+    auto suggestion = book.plan(store);
+    auto batch = book.batchOf(suggestion);
+    batch.updates[0].imageSourceIdentifier = "broken.vcf";
+    store.saveRefusal = [](std::string_view kind) -> std::optional<ContactStoreError> {
+        if (kind == "combined" || kind == "updates") return ContactStoreError(13, "refused");
+        return std::nullopt;
+    };
+    EXPECT_THROW(store.apply(batch), ContactStoreError);
+    EXPECT_EQ(tree(book.root), before) << "no card without its picture, nothing removed";
+}
