@@ -39,9 +39,10 @@ public:
 
     // Adds a ring about `centre`: a pixel at distance d gets colour(angle) at strength(d − radius)
     // for |d − radius| < reach (pixels; angles in radians, clockwise from the positive x axis).
-    // colour returns premultiplied 0...255 channels (r, g, b, a) for strength 1.
+    // colour returns premultiplied 0...255 channels (r, g, b, a) for strength 1. Summed, or laid
+    // over what is there when `over` (for a ring that is one shape, like a radar wedge).
     template <typename Strength, typename Colour>
-    void addRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour);
+    void addRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour, bool over = false);
 
     // atan2 to within a thousandth of a radian, several times quicker than the library's.
     static double fastAngle(double y, double x);
@@ -89,7 +90,7 @@ inline std::uint32_t CapsuleLayer::sum(std::uint32_t d, float r, float g, float 
 }
 
 template <typename Strength, typename Colour>
-void CapsuleLayer::addRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour) {
+void CapsuleLayer::addRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour, bool over) {
     double outer = radius + reach;
     double inner = std::max(0.0, radius - reach);
     QRect box = QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).toAlignedRect().intersected(clip_);
@@ -103,7 +104,16 @@ void CapsuleLayer::addRing(QPointF centre, double radius, double reach, Strength
             float s = float(strength(std::sqrt(d2) - radius));
             if (s <= 0) continue;
             auto [r, g, b, a] = colour(fastAngle(dy, dx));
-            line[x] = sum(line[x], r * s, g * s, b * s, a * s);
+            if (a <= 0) continue;
+            std::uint32_t d = line[x];
+            if (over) {
+                // Source over: what is there keeps 1 − alpha of itself.
+                std::uint32_t keep = 256 - std::uint32_t(std::min(a * s, 255.0f));
+                std::uint32_t rb = (((d & 0xff00ff) * keep) >> 8) & 0xff00ff;
+                std::uint32_t ag = (((d >> 8) & 0xff00ff) * keep) & 0xff00ff00;
+                d = rb | ag;
+            }
+            line[x] = sum(d, r * s, g * s, b * s, a * s);
         }
     };
     for (int y = box.top(); y <= box.bottom(); ++y) {

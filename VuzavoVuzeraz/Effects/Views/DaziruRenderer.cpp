@@ -59,6 +59,7 @@ struct SwirlLayers {
     CapsuleLayer rings;
     CapsuleLayer particles;
     CapsuleLayer glow; // the eye's glow ring and rim
+    CapsuleLayer sweep;
 };
 
 // Where the swirl's own layers lie: in device pixels when the painter only moves and scales (so
@@ -84,9 +85,9 @@ struct LayerFrame {
 
     bool compositeIntoImage(QPainter& painter, const CapsuleLayer& layer, QPainter::CompositionMode mode, double opacity) const;
 
-    // Starts an additive layer: straight onto the painter's picture where that is a plain
-    // premultiplied picture drawn at full opacity, else on the layer's own picture.
-    void beginAdditive(QPainter& painter, CapsuleLayer& layer) const {
+    // Starts a layer: straight onto the painter's picture where that is a plain premultiplied
+    // picture drawn at full opacity, else on the layer's own picture (laid on by composite).
+    void beginLayer(QPainter& painter, CapsuleLayer& layer) const {
         if (direct && painter.device()->devType() == QInternal::Image && !painter.hasClipping() && painter.opacity() >= 1) {
             auto* target = static_cast<QImage*>(painter.device());
             if (target->format() == QImage::Format_ARGB32_Premultiplied && target->devicePixelRatio() == 1) {
@@ -265,19 +266,47 @@ void drawRings(QPainter& painter, QPointF c, double radius, const DaziruClock& c
     frame.composite(painter, layer, QPainter::CompositionMode_SourceOver, 0.34 + 0.22 * clock.energy);
 }
 
-void drawSweep(QPainter& painter, QPointF c, double radius, double eye, const DaziruClock& clock) {
-    QPainterPath ring;
-    ring.setFillRule(Qt::OddEvenFill);
-    ring.addEllipse(c, radius, radius);
-    ring.addEllipse(c, eye, eye);
-    QConicalGradient gradient(c, -(1.5 * clock.time) * 180 / pi);
-    // Stops at clockwise fractions f sit at 1 − f counter-clockwise.
-    gradient.setColorAt(1.0, Qt::transparent);
-    gradient.setColorAt(1.0 - 0.72, Qt::transparent);
-    gradient.setColorAt(1.0 - 0.992, colour(Theme::cyan, 0.13 * clock.sweep));
-    gradient.setColorAt(1.0 - 0.998, paint::white(0.16 * clock.sweep));
-    gradient.setColorAt(0.0, Qt::transparent);
-    painter.fillPath(ring, gradient);
+// The radar sweep: a conic wedge over the ring between the eye and the rim, clear for most of the
+// turn; worked out per pixel (Qt fills a conic gradient on threads, with an arc tangent per pixel).
+void drawSweep(QPainter& painter, QPointF c, double radius, double eye, const DaziruClock& clock, SwirlLayers& layers,
+               const LayerFrame& frame) {
+    // Stops clockwise from the start angle: clear to 0.72, cyan at 0.992, white at 0.998, clear at 1.
+    const QColor cyan = colour(Theme::cyan, 0.13 * clock.sweep);
+    const QColor white = paint::white(0.16 * clock.sweep);
+    std::array<std::array<float, 4>, 512> table{};
+    auto premultiplied = [](const QColor& q, double f) {
+        float a = float(q.alphaF() * f);
+        return std::array<float, 4>{float(q.redF()) * a * 255, float(q.greenF()) * a * 255, float(q.blueF()) * a * 255, a * 255};
+    };
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        double f = (double(i) + 0.5) / double(table.size());
+        if (f < 0.72) continue;
+        if (f < 0.992) {
+            table[i] = premultiplied(cyan, (f - 0.72) / (0.992 - 0.72));
+        } else if (f < 0.998) {
+            double t = (f - 0.992) / 0.006;
+            auto a = premultiplied(cyan, 1 - t);
+            auto b = premultiplied(white, t);
+            table[i] = {a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3]};
+        } else {
+            table[i] = premultiplied(white, (1 - f) / 0.002);
+        }
+    }
+    double start = 1.5 * clock.time;
+    CapsuleLayer& layer = layers.sweep;
+    frame.beginLayer(painter, layer);
+    double unit = frame.unit;
+    double middle = (radius + eye) / 2 * unit;
+    double half = (radius - eye) / 2 * unit;
+    layer.addRing(
+        frame.map.map(c), middle, half + 1, [&](double offset) { return std::clamp(half + 0.5 - std::abs(offset), 0.0, 1.0); },
+        [&](double angle) {
+            double f = (angle - start) / (2 * pi);
+            f -= std::floor(f);
+            return table[std::min<std::size_t>(std::size_t(f * double(table.size())), table.size() - 1)];
+        },
+        true);
+    frame.composite(painter, layer, QPainter::CompositionMode_SourceOver);
 }
 
 // The particles are short, round-capped segments added onto each other: drawn with our own
@@ -287,7 +316,7 @@ void drawParticles(QPainter& painter, QPointF c, double radius, const DaziruCloc
     const auto& table = DaziruRenderer::particles();
     const auto& colours = DaziruRenderer::palette();
     CapsuleLayer& layer = layers.particles;
-    frame.beginAdditive(painter, layer);
+    frame.beginLayer(painter, layer);
     double trail = 0.07 + 0.05 * clock.speed;
     for (const DaziruParticle& p : table) {
         double v = (clock.density - p.rank) / 0.08;
@@ -333,7 +362,7 @@ void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const Dazir
     LayerFrame glowFrame(painter, c, eye + (width + 2 * blur) / 2 + 2);
     if (glowFrame.valid) {
         CapsuleLayer& layer = layers.glow;
-        glowFrame.beginAdditive(painter, layer);
+        glowFrame.beginLayer(painter, layer);
         double unit = glowFrame.unit;
         std::array<double, 3> halves{(width + blur * 2.0) / 2 * unit, (width + blur * 1.2) / 2 * unit,
                                      (width + blur * 0.5) / 2 * unit};
@@ -553,7 +582,7 @@ void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock) {
 
     LayerFrame frame(painter, c, radius * 1.15 + 8);
     if (frame.valid) drawRings(painter, c, radius, clock, layers, frame);
-    if (clock.sweep > 0.01) drawSweep(painter, c, radius, eye, clock);
+    if (clock.sweep > 0.01 && frame.valid) drawSweep(painter, c, radius, eye, clock, layers, frame);
     if (frame.valid) drawParticles(painter, c, radius, clock, layers, frame);
     drawEye(painter, c, eye, pulse, clock, layers);
     if (clock.voice > 0.01) drawVoice(painter, c, eye, clock);

@@ -67,19 +67,18 @@ void DaziruView::paintEvent(QPaintEvent*) {
     double glitch = EffectState::shared().glitchAmount(now);
     bool fast = glitch > 0 || clock_.speed > 0.6 || phase_ == ScanPhase::scanning || phase_ == ScanPhase::cleaning;
     ticker_->setRate(fast ? FrameRate::display : FrameRate::idle);
-    QPainter painter(this);
-    if (glitch <= 0) {
-        DaziruRenderer::draw(painter, size(), clock_);
-        return;
-    }
-    // While the screen glitches the swirl is drawn into a picture that the lens slices.
+    // The swirl is drawn into a picture first: its own layers are laid onto a picture by hand, and
+    // while the screen glitches the lens slices it.
     prepareLayer(layer_, *this, rect());
     {
         QPainter layerPainter(&layer_);
         DaziruRenderer::draw(layerPainter, size(), clock_);
     }
-    LensEffect lens{QPointF(width() / 2.0, height() / 2.0), DaziruRenderer::eyeRadius(size()), 0, 0, glitch, clock_.time};
-    lens.apply(layer_, layer_.devicePixelRatio());
+    if (glitch > 0) {
+        LensEffect lens{QPointF(width() / 2.0, height() / 2.0), DaziruRenderer::eyeRadius(size()), 0, 0, glitch, clock_.time};
+        lens.apply(layer_, layer_.devicePixelRatio());
+    }
+    QPainter painter(this);
     painter.drawImage(QPointF(0, 0), layer_);
 }
 

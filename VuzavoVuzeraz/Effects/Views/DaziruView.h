@@ -39,7 +39,7 @@ private:
     ScanPhase phase_;
     DaziruClock clock_;
     FrameTicker* ticker_;
-    QImage layer_; // the swirl before the glitch lens, only while glitching
+    QImage layer_; // the swirl before the glitch lens
 };
 
 // The large interactive swirl: the byte readout in its eye, a lens over it, the progress arc, a
