@@ -2,6 +2,7 @@
 
 #include "DaziruContacts/CanonicalText.h"
 #include "DaziruContacts/EnumNames.h"
+#include "DaziruContacts/ReportText.h"
 
 #include "DaziruPlatform/FileSystem.h"
 
@@ -23,15 +24,6 @@ constexpr std::array<std::pair<MergeSkipReason, std::string_view>, 3> kSkipNames
     {MergeSkipReason::contactChanged, "contactChanged"},
     {MergeSkipReason::nothingToMerge, "nothingToMerge"},
 }};
-
-std::string quoted(const std::string& text) {
-    std::string result = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') result += '\\';
-        result += c;
-    }
-    return result + "\"";
-}
 
 std::string stamp(std::chrono::system_clock::time_point now) {
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -140,13 +132,9 @@ MergeOutcome MergeOutcome::failedWith(std::string diagnostic) {
 
 std::string MergeOutcome::description() const {
     switch (which) {
-    case Case::merged: {
-        std::string list;
-        for (std::size_t i = 0; i < removed.size(); ++i) list += (i ? ", " : "") + quoted(removed[i]);
-        return "merged(survivor: " + quoted(survivor) + ", removed: [" + list + "])";
-    }
+    case Case::merged: return "merged(survivor: " + report::quoted(survivor) + ", removed: " + report::quotedList(removed) + ")";
     case Case::skipped: return "skipped(MergeSkipReason." + std::string(mergeSkipReasonName(reason)) + ")";
-    default: return "failed(diagnostic: " + quoted(diagnostic) + ")";
+    default: return "failed(diagnostic: " + report::quoted(diagnostic) + ")";
     }
 }
 

@@ -3,6 +3,7 @@
 #include "DaziruContacts/CanonicalText.h"
 #include "DaziruContacts/ContactsFrameworkAdapter.h"
 #include "DaziruContacts/EnumNames.h"
+#include "DaziruContacts/ReportText.h"
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
@@ -100,12 +101,6 @@ void syncFolder(const std::string& folder) {
 std::string folderOf(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-std::string quotedList(const std::vector<std::string>& items) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) text += (i ? ", \"" : "\"") + items[i] + "\"";
-    return text + "]";
 }
 
 std::string newCardName() {
@@ -375,7 +370,7 @@ std::map<std::string, std::string> SystemContactStore::recreate(const ContactCha
     }
     std::vector<std::string> added;
     for (const auto& addition : additions) added.push_back(addition.identifier);
-    platform::logLine("contacts", "recreated " + quotedList(added) + ", removed old cards");
+    platform::logLine("contacts", "recreated " + report::quotedList(added) + ", removed old cards");
     return renamed;
 }
 

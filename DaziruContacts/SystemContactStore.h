@@ -2,6 +2,7 @@
 
 #include "DaziruContacts/ContactStore.h"
 #include "DaziruContacts/ContactsAuthorization.h"
+#include "DaziruContacts/MergePlanner.h"
 #include "DaziruContacts/VCard.h"
 
 #include <array>
@@ -53,6 +54,15 @@ public:
     // The card's vCard as stored, or an error; for the diagnostics.
     VCard readCard(const std::string& identifier);
 
+    // Reports for scripted runs (plain text, a heading line and one line per item; they never
+    // throw). The self-tests work on copies and temporary cards, which they remove again.
+    std::string diagnose(const std::vector<MergeSuggestion>& suggestions);
+    std::string selfTestMerge();
+    std::string selfTestRealMerges(const std::vector<MergeSuggestion>& suggestions);
+    std::string diagnoseLinks(const std::vector<MergeSuggestion>& suggestions);
+    std::string noOpSaves(const std::vector<MergeSuggestion>& suggestions);
+    std::string selfTestFullFlow(const std::vector<MergeSuggestion>& suggestions, const std::string& backupFolder);
+
     // Test seams. saveRefusal may refuse a save of the given kind ("combined", "updates",
     // "deletions", "add", "delete") by returning an error. commitHook is called before each step of
     // a commit ("prepared", "journaled", "renamed <n>", "done"); returning true ends the save there
@@ -84,6 +94,10 @@ private:
     std::map<std::string, std::string> recreate(const ContactChangeBatch& batch);
     void execute(const std::vector<Operation>& operations, std::string_view kind);
     void recover();
+    // A copy of a card's file as a new card in the folder's own account; its identifier.
+    std::string addCopy(const std::string& identifier);
+    void removeQuietly(const std::string& identifier);
+    std::string accountOf(const std::string& identifier) const;
 
     std::string root_;
     std::map<std::string, Stamp> seen_;

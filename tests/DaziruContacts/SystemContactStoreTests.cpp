@@ -223,3 +223,70 @@ TEST(SystemContactStore, AnImageSourceWithoutPictureKeepsTheSurvivorsOwn) {
     store.apply(batch);
     EXPECT_NE(readFile(book.root / "a.vcf").find("PHOTO;ENCODING=b:AAAA"), std::string::npos);
 }
+
+TEST(SystemContactStoreReports, DescribeAndTryMergesWithoutChangingTheUsersCards) {
+    Book book;
+    SystemContactStore store(book.root.string());
+    auto suggestion = book.plan(store);
+    auto before = tree(book.root);
+
+    EXPECT_EQ(store.diagnose({}), "contacts diagnose: 0 plans\n");
+    EXPECT_EQ(store.noOpSaves({}), "contacts noop saves\n");
+    EXPECT_EQ(store.selfTestRealMerges({}), "contacts selftest real\n");
+    EXPECT_EQ(store.selfTestFullFlow({}, (book.tmp / "backups").string()), "contacts full flow on copies\n");
+
+    std::string links = store.diagnoseLinks({suggestion});
+    EXPECT_EQ(links.substr(0, links.find('\n', 15) + 1), "contacts links\nunified 3, raw cards 3\n");
+    EXPECT_NE(links.find("account 3 'work' work\n"), std::string::npos) << links;
+    EXPECT_NE(links.find("member a.vcf 'Oswin Brückl'\n   card a.vcf 'Oswin Brückl' in "), std::string::npos) << links;
+    EXPECT_NE(links.find("   card work/b.vcf 'Oswin Brueckl' in work\n"), std::string::npos) << links;
+
+    std::string noOp = store.noOpSaves({suggestion});
+    EXPECT_NE(noOp.find("  OK    a.vcf 'Oswin Brückl' name key\n"), std::string::npos) << noOp;
+    EXPECT_EQ(tree(book.root), before) << "a save of unchanged values writes nothing";
+
+    std::string real = store.selfTestRealMerges({suggestion});
+    EXPECT_EQ(real.rfind("contacts selftest real\nplan g 'Oswin Brückl': image true\n", 0), 0u) << real;
+    EXPECT_NE(real.find("  OK    all (current)\n"), std::string::npos) << real;
+    EXPECT_NE(real.find("  OK    im\n"), std::string::npos) << real;
+    EXPECT_EQ(real.find("FAIL"), std::string::npos) << real;
+
+    std::string full = store.selfTestFullFlow({suggestion}, (book.tmp / "backups").string());
+    EXPECT_NE(full.find("plan 'Oswin Brückl': [\"merged(survivor: \\\"copy-"), std::string::npos) << full;
+    EXPECT_EQ(tree(book.root), before) << "copies and backups are removed again";
+
+    std::string selfTest = store.selfTestMerge();
+    EXPECT_EQ(selfTest, "contacts selftest\n"
+                        "  OK    current: unified copy, all keys, update+delete\n"
+                        "  OK    update only, all keys\n"
+                        "  OK    update only, keys without image\n"
+                        "  OK    update only, names and phones\n");
+    EXPECT_EQ(tree(book.root), before) << "the temporary cards are gone";
+
+    // A member changed and one deleted since the analysis.
+    book.tmp.writeFile("contacts/a.vcf", vcard("Brückl", "Oswin", "TEL;TYPE=cell:0664 1234567\r\nTITLE:Koch\r\n"));
+    fs::remove(book.root / "work/b.vcf");
+    std::string report = store.diagnose({suggestion});
+    EXPECT_EQ(report, "contacts diagnose: 1 plans\n"
+                      "plan g: survivor a.vcf, removes [\"work/b.v\"]\n"
+                      "  a.vcf 'Oswin Brückl' CHANGED: jobTitle image, account 1 " + book.root.string() + "\n"
+                      "  work/b.v 'Oswin Brueckl' MISSING, account 3 work\n");
+    std::string failing = store.noOpSaves({suggestion});
+    EXPECT_NE(failing.find("  FAIL  work/b.v 'Oswin Brueckl' name key: 0\n  FAIL  work/b.v 'Oswin Brueckl' all keys: 0\n"),
+              std::string::npos) << failing;
+}
+
+TEST(SystemContactStore, RecreatingStopsWhenThePictureCannotBeRead) {
+    Book book;
+    auto before = tree(book.root);
+    SystemContactStore store(book.root.string());
+    auto suggestion = book.plan(store);
+    auto batch = book.batchOf(suggestion);
+    batch.updates[0].imageSourceIdentifier = "broken.vcf";
+    store.saveRefusal = [](std::string_view kind) -> std::optional<ContactStoreError> {
+        if (kind == "combined" || kind == "updates") return ContactStoreError(13, "refused");
+        return std::nullopt;
+    };
+    EXPECT_THROW(store.apply(batch), ContactStoreError);
+    EXPECT_EQ(tree(book.root), before) << "no card without its picture, nothing removed";
+}

@@ -12,7 +12,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanelFader.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanelHeader.h"
-#include "VuzavoVuzeraz/Cleanup/Views/TrashNotice.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
