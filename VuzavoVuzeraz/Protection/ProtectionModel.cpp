@@ -99,7 +99,7 @@ void ProtectionModel::setTab(ProtectionTab tab) {
 }
 
 void ProtectionModel::clearScrollTarget() {
-    write(scrollTarget_, std::optional<std::string>());
+    write(scrollTarget_, std::nullopt);
     publish();
 }
 

@@ -160,7 +160,7 @@ public:
     void scan(bool speak, std::function<void()> done = {});
     void rescan();
 
-    // Derived, computed once per published state.
+    // Derived, computed once per published state; a returned reference lasts until the next change.
     const std::vector<PersistenceFinding>& findings() const;
     const std::vector<TraceReport>& listedTraces() const;
     std::set<Browser> runningBrowsers() const;
@@ -247,6 +247,12 @@ private:
     void write(T& field, T value) {
         if (field == value) return;
         field = std::move(value);
+        touch();
+    }
+    template <typename T>
+    void write(std::optional<T>& field, std::nullopt_t) {
+        if (!field) return;
+        field.reset();
         touch();
     }
     void touch(); // an in-place change

@@ -106,7 +106,7 @@ void ProtectionModel::applyConfirmHooks() {
 void ProtectionModel::applyResultHooks() {
     if (!Sandbox::isFixture() || !variable("DAZIRU_PROTECTION_DISMISS")) return;
     tasks_.after(4.0, [this] {
-        write(result_, std::optional<ProtectionResult>());
+        write(result_, std::nullopt);
         publish(Animation::easeOut(0.25));
     });
 }
@@ -199,7 +199,7 @@ void ProtectionModel::fullCareRunSafe(std::function<void(FullCareRunResult)> don
         publish();
         run(std::move(plan), ProtectionJob::privacy, [this, done](ProtectionResult result) {
             if (working_) {
-                write(working_, std::optional<ProtectionJob>());
+                write(working_, std::nullopt);
                 publish();
             }
             scan(false, [done, result] {

@@ -159,7 +159,7 @@ void ProtectionModel::request(ProtectionJob job) {
 }
 
 void ProtectionModel::cancel() {
-    write(pending_, std::optional<ProtectionPending>());
+    write(pending_, std::nullopt);
     publish(Animation::easeOut(0.25));
 }
 

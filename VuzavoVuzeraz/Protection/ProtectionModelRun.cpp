@@ -31,7 +31,7 @@ std::string quotedList(const std::vector<QString>& names) {
 void ProtectionModel::confirm() {
     if (!pending_ || working_) return;
     ProtectionPending pending = *pending_;
-    write(pending_, std::optional<ProtectionPending>());
+    write(pending_, std::nullopt);
     write(working_, std::optional<ProtectionJob>(pending.job));
     publish(Animation::easeOut(0.25));
     ProtectionJob job = pending.job;
@@ -46,7 +46,7 @@ void ProtectionModel::confirm() {
             tasks_.after(remaining, [this, job, result] {
                 services_.impact();
                 services_.finishFeedback();
-                write(working_, std::optional<ProtectionJob>());
+                write(working_, std::nullopt);
                 write(result_, std::optional<ProtectionResult>(result));
                 publish(Animation::spring(0.5, 0.85));
                 logLine("protection", std::string(rawValue(job)) + " result");
@@ -168,7 +168,7 @@ std::string ProtectionModel::describe(const ActionResult& result) {
 }
 
 void ProtectionModel::dismissResult() {
-    write(result_, std::optional<ProtectionResult>());
+    write(result_, std::nullopt);
     publish(Animation::easeOut(0.25));
 }
 

@@ -149,7 +149,8 @@ TEST(ProtectionPlan, PrivacyGroupsComeInDisplayOrderWithTheTracesLast) {
     ProtectionRig rig;
     rig.scan();
     ProtectionModel& model = *rig.model;
-    for (const TraceReport& trace : model.listedTraces()) {
+    std::vector<TraceReport> listed = model.listedTraces(); // a toggle publishes a new state
+    for (const TraceReport& trace : listed) {
         if (trace.category == TraceCategory::shellHistory) model.toggle(trace);
     }
     ProtectionPending pending = model.privacyPending();
