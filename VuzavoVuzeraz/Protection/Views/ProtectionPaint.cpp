@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -105,6 +106,19 @@ void card(QPainter& painter, const QRectF& rect, const QColor& border, bool high
     cardGlass(painter, rect, 15, highlighted);
     paint::strokeInside(painter, rect, 15, border, 1);
     painter.restore();
+}
+
+void accessBanner(QPainter& painter, const QRectF& rect, bool hovered) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(paint::colour(Theme::magenta, hovered ? 0.12 : 0.08));
+    painter.drawPath(paint::roundedRect(rect, 14));
+    paint::strokeInside(painter, rect, 14, paint::colour(Theme::magenta, 0.5), 1);
+    drawSymbol(painter, QRectF(rect.left() + 14, rect.center().y() - 9, 18, 18), QStringLiteral("lock.shield.fill"),
+               paint::colour(Theme::magenta), SymbolWeight::semibold);
+    text(painter, QRectF(rect.left() + 42, rect.top(), rect.width() - 160, rect.height()), vuzavo::text(QStringLiteral("fda.message")),
+         paint::font(12, QFont::Medium), paint::white(0.9), Qt::AlignLeft, 0.8);
+    text(painter, QRectF(rect.right() - 118, rect.top(), 104, rect.height()), vuzavo::text(QStringLiteral("fda.button")),
+         paint::font(12, QFont::DemiBold), paint::colour(Theme::magenta), Qt::AlignRight);
 }
 
 QString bytes(std::int64_t count) { return ByteFormat::string(count); }

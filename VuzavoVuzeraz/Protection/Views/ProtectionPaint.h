@@ -36,6 +36,9 @@ double text(QPainter& painter, const QRectF& rect, const QString& text, const QF
 // A card's glass and its one-point inner border.
 void card(QPainter& painter, const QRectF& rect, const QColor& border, bool highlighted = false);
 
+// The request for Full Disk Access at the top of a list; the whole banner opens the settings.
+void accessBanner(QPainter& painter, const QRectF& rect, bool hovered);
+
 // Byte amounts in file style, zero as a number.
 QString bytes(std::int64_t count);
 

@@ -113,20 +113,7 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
         return rect;
     };
     if (m.needsFullDiskAccess(ProtectionTab::privacy)) {
-        elements.push_back({next(54), [](QPainter& painter, const QRectF& rect, bool hovered) {
-                                painter.setPen(Qt::NoPen);
-                                painter.setBrush(paint::colour(Theme::magenta, hovered ? 0.12 : 0.08));
-                                painter.drawPath(paint::roundedRect(rect, 14));
-                                paint::strokeInside(painter, rect, 14, paint::colour(Theme::magenta, 0.5), 1);
-                                drawSymbol(painter, QRectF(rect.left() + 14, rect.center().y() - 9, 18, 18), QStringLiteral("lock.shield.fill"),
-                                           paint::colour(Theme::magenta), SymbolWeight::semibold);
-                                pp::text(painter, QRectF(rect.left() + 42, rect.top(), rect.width() - 160, rect.height()),
-                                         text(QStringLiteral("fda.message")), paint::font(12, QFont::Medium), paint::white(0.9), Qt::AlignLeft, 0.8);
-                                pp::text(painter, QRectF(rect.right() - 118, rect.top(), 104, rect.height()),
-                                         text(QStringLiteral("fda.button")), paint::font(12, QFont::DemiBold), paint::colour(Theme::magenta),
-                                         Qt::AlignRight);
-                            },
-                            [] { FullDiskAccess::openSettings(); }});
+        elements.push_back({next(54), pp::accessBanner, [] { FullDiskAccess::openSettings(); }});
     }
     for (const BrowserReport& report : m.browsers()) {
         if (!report.isRunning) continue;
