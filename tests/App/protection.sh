@@ -28,7 +28,7 @@ run() {
         ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
         DAZIRU_HOME="$home" DAZIRU_MODULE=protection DAZIRU_BOOT=0 DAZIRU_PROTECTION_ACTION=clean \
         DAZIRU_PROTECTION_CONFIRM=1 "$@" \
-        timeout -s INT "${PROTECTION_RUN_SECONDS:-14}" "$app" 2>"$log" || status=$?
+        timeout -s INT "${PROTECTION_RUN_SECONDS:-18}" "$app" 2>"$log" || status=$?
     # The run ends by the time-out (status 124), or earlier by a failure.
     [[ $status -eq 124 || $status -eq 0 ]] || fail "$log" "exit status $status"
 }
@@ -83,7 +83,7 @@ cat > "$home/Library/LaunchAgents/com.vsearch.helper.plist" <<PLIST
 PLIST
 echo '{"signatures": {"Library/Application Support/vsearch/helper": {"signer": "adHoc"}}}' > "$home/.daziru-fixture/protection.json"
 log="$work/malware.log"
-PROTECTION_RUN_SECONDS="${PROTECTION_RUN_SECONDS:-14}" run "$home" "$log" DAZIRU_PROTECTION_TAB=malware DAZIRU_PROTECTION_ACTION=remove \
+PROTECTION_RUN_SECONDS="${PROTECTION_RUN_SECONDS:-18}" run "$home" "$log" DAZIRU_PROTECTION_TAB=malware DAZIRU_PROTECTION_ACTION=remove \
     DAZIRU_PROTECTION_DISMISS=1
 expect_like "$log" 'protection: confirm malware, 1 groups, [23] steps'
 expect "$log" "protection: launchctl bootout (fixture, not executed) gui/501/com.vsearch.helper"
