@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 
+#include "DaziruPlatform/PinnedFolder.h"
+
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/PropertyList.h"
@@ -307,6 +309,9 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
             continue;
         }
 
+        // What the root is now: the removal later acts only inside this very folder.
+        auto rootIdentity = daziru::platform::identityFollowing(*resolved);
+
         MeasureResult measured;
         if (category.rule == ItemRule::ollama) {
             if (auto library = OllamaLibrary::scan(*resolved, root)) {
@@ -322,7 +327,11 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
         if (!measured.unreadable) ++read;
         result.bytes += measured.bytes;
         result.denied = result.denied || measured.denied;
-        for (auto& item : measured.items) result.items.push_back(std::move(item));
+        for (auto& item : measured.items) {
+            item.rootIdentity = rootIdentity;
+            if (item.path.starts_with(*resolved + "/")) item.identity = daziru::platform::identityOf(item.path);
+            result.items.push_back(std::move(item));
+        }
     }
     if (existing == 0) return std::nullopt;
 

@@ -103,8 +103,11 @@ TEST(Cleaner, PlansOneJobPerSelectedItemAndDeletesPermanentlyOnlyTheTrash) {
 
     auto jobs = Cleaner::plan({trash, logs, nothing});
     ASSERT_EQ(jobs.size(), 2u);
+    const auto& oldItem = itemTitled(trash, "old.txt");
     EXPECT_EQ(jobs[0], (CleanJob{"trash", ".Trash/old.txt", "old.txt", home.str() + "/.Trash",
-                                 {{home.str() + "/.Trash/old.txt", old}}, RemovalMethod::permanent, false}));
+                                 {{home.str() + "/.Trash/old.txt", old, oldItem.identity}}, RemovalMethod::permanent,
+                                 false, oldItem.rootIdentity}));
+    EXPECT_TRUE(oldItem.identity && oldItem.rootIdentity);
     EXPECT_EQ(jobs[1].method, RemovalMethod::trash);
 
     LogCapture capture;
