@@ -1,9 +1,10 @@
 // The process entry of VuzavoVuzeraz: the application object, the icon export that runs before
 // launching finishes, and the scenes.
 
-#include "DaziruPlatform/Environment.h"
-#include "VuzavoVuzeraz/Shell/Views/AppScenes.h"
-#include "VuzavoVuzeraz/Shell/Views/IconExport.h"
+#include "VuzavoVuzeraz/Frame/AppModels.h"
+#include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
+#include "VuzavoVuzeraz/Frame/Views/IconExport.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include <QApplication>
 
@@ -14,8 +15,10 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("VuzavoVuzeraz"));
     application.setProperty("buildNumber", QStringLiteral(VUZAVO_BUILD));
 
-    if (auto folder = daziru::platform::envValue("DAZIRU_EXPORT_APPICON")) {
-        vuzavo::exportApplicationIcons(QString::fromStdString(*folder));
+    // The hooks are read here, once, before anything else starts.
+    const vuzavo::LaunchHooks& hooks = vuzavo::launchHooks();
+    if (hooks.exportAppIcon) {
+        vuzavo::exportApplicationIcons(QString::fromStdString(*hooks.exportAppIcon));
         return 0;
     }
 

@@ -4,7 +4,7 @@
 #include "DaziruUninstall/UninstallPlan.h"
 #include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
-#include "VuzavoVuzeraz/FullCare/FullCareContributor.h"
+#include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include <QObject>

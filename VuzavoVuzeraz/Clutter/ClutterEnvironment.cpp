@@ -1,6 +1,5 @@
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
 
-#include "DaziruPlatform/PinnedFolder.h"
 
 #include "DaziruPlatform/FileSystem.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -63,12 +62,6 @@ std::string joined(const std::string& base, std::string_view name) {
 
 } // namespace
 
-std::string clutterPathKey(std::string_view path) {
-    std::string key(path);
-    if (key.size() > 1 && key.back() == '/') key.pop_back();
-    return key;
-}
-
 ClutterEnvironment ClutterEnvironment::make() {
     ClutterEnvironment environment;
     environment.home = Sandbox::home();
@@ -114,20 +107,6 @@ std::string ClutterEnvironment::photosLibrary() const {
         return order != 0 ? order < 0 : left < right; // a stable answer for names that compare equal
     });
     return joined(pictures, libraries.empty() ? std::string(defaultLibrary) : libraries.front());
-}
-
-bool FixtureClutterFileOperations::itemExists(const std::string& path) const {
-    return daziru::platform::existsNoFollow(clutterPathKey(path));
-}
-
-daziru::platform::Expected<std::optional<std::string>, ClutterFileError>
-FixtureClutterFileOperations::moveToTrash(const daziru::platform::PinnedItem& item) {
-    try {
-        return std::optional<std::string>(Sandbox::moveToFixtureTrash(item));
-    } catch (const std::filesystem::filesystem_error& error) {
-        // The same domain and numbering as the live Trash, so both read alike in the result.
-        return daziru::platform::unexpected(ClutterFileError{"trash", error.code().value(), error.what()});
-    }
 }
 
 std::map<std::string, double> FixtureUsageProvider::read(const std::string& file) {

@@ -3,6 +3,7 @@
 #include "DaziruClutter/ClutterFileOperations.h"
 #include "DaziruClutter/FileUsageProvider.h"
 #include "DaziruClutter/InstalledApps.h"
+#include "VuzavoVuzeraz/Shell/FixtureFileOperations.h"
 
 #include <map>
 #include <memory>
@@ -12,10 +13,6 @@
 #include <vector>
 
 namespace vuzavo {
-
-// The key under which the clutter screen stores, compares and indexes a path: the path as it is,
-// with one trailing "/" removed when the path is longer than one character.
-std::string clutterPathKey(std::string_view path);
 
 // Everything through which the clutter screen touches the system, chosen once when its model is
 // made: the live machine, or a fixture home whose Trash, usage dates and installed applications
@@ -36,16 +33,6 @@ struct ClutterEnvironment {
     // The first Photos library in the home's Pictures (by name, ignoring case), or the default
     // name there when there is none; it need not exist.
     std::string photosLibrary() const;
-};
-
-// Moves into the fixture home's own Trash instead of the user's. Writes no log line: the removal
-// run logs each outcome.
-class FixtureClutterFileOperations final : public daziru::clutter::ClutterFileOperations {
-public:
-    bool itemExists(const std::string& path) const override;
-    // Always tells where the item went when it succeeds.
-    daziru::platform::Expected<std::optional<std::string>, daziru::clutter::ClutterFileError>
-    moveToTrash(const daziru::platform::PinnedItem& item) override;
 };
 
 // Last-used dates from the fixture file: days before now, by path relative to the fixture home.

@@ -6,7 +6,7 @@
 #include "DaziruClutter/RemovalExecutor.h"
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
-#include "VuzavoVuzeraz/FullCare/FullCareContributor.h"
+#include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/SelectionState.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VuzavoVuzeraz/FullCare/FullCareContributor.h"
+#include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DaziruClutter/ClutterFileOperations.h"
-#include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
+#include "VuzavoVuzeraz/Shell/FixtureFileOperations.h"
 
 #include <cstdint>
 #include <functional>

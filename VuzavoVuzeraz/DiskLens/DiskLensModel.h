@@ -4,7 +4,7 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
 #include "VuzavoVuzeraz/DiskLens/SunburstLayout.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
-#include "VuzavoVuzeraz/Monitor/TrashBin.h"
+#include "VuzavoVuzeraz/Shell/TrashBin.h"
 #include "VuzavoVuzeraz/Shell/SelectionState.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 

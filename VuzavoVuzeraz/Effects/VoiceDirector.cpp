@@ -5,7 +5,6 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/EffectState.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
-#include "VuzavoVuzeraz/Shell/AppLifecycle.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -31,7 +30,7 @@ constexpr double oneDay = 86400;
 VoiceDirector::VoiceDirector(SpokenScan& model, VoicePlayer& voice, SoundEngine& sound,
                              daziru::platform::UserDefaults& defaults, Scheduler& scheduler)
     : model_(model), voice_(voice), sound_(sound), defaults_(defaults), tasks_(scheduler),
-      windowOpen_([] { return AppLifecycle::shared().hasWindow(); }), lastInteraction_(scheduler.now()),
+      windowOpen_([] { return true; }), lastInteraction_(scheduler.now()),
       lastIdleLine_(-std::numeric_limits<double>::infinity()),
       idleAfter_(daziru::platform::envSeconds("DAZIRU_IDLE_AFTER").value_or(45)) {}
 

@@ -36,8 +36,8 @@ public:
                   daziru::platform::UserDefaults& defaults = daziru::platform::standardDefaults(), Scheduler& scheduler = Scheduler::main());
     ~VoiceDirector() override;
 
-    // Whether a window of the application is open (by default the lifecycle's answer); idle
-    // lines are only spoken then.
+    // Whether a window of the application is open (by default always; the frame hands in the
+    // lifecycle's answer); idle lines are only spoken then.
     void setWindowOpen(std::function<bool()> windowOpen) { windowOpen_ = std::move(windowOpen); }
 
     // Applies the voice mute to the sound, watches user input, speaks the launch line after 0.8 s

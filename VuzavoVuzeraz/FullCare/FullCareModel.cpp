@@ -1,14 +1,12 @@
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 
-#include "DaziruPlatform/Environment.h"
-
 namespace vuzavo {
 
-FullCareModel::FullCareModel(std::vector<FullCareContributor*> contributors, AppNavigation& navigation, Scheduler& scheduler)
+FullCareModel::FullCareModel(std::vector<FullCareContributor*> contributors, ModuleNavigator& navigation, Scheduler& scheduler)
     : contributors_(std::move(contributors)), navigation_(navigation), tasks_(scheduler) {}
 
-void FullCareModel::applyLaunchHook() {
-    if (!daziru::platform::envValue("DAZIRU_FULLCARE") || phase_ != Phase::ready) return;
+void FullCareModel::applyLaunchHook(bool fullCare) {
+    if (!fullCare || phase_ != Phase::ready) return;
     tasks_.after(0.7, [this] { startScan(); });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Shell/ModuleNavigator.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include <QObject>
@@ -8,7 +9,6 @@
 
 namespace vuzavo {
 
-class AppNavigation;
 class FullCareContributor;
 
 // The Full Care model over the contributing module models. Full Care itself is not built yet: the
@@ -19,23 +19,23 @@ class FullCareModel : public QObject {
 public:
     enum class Phase { ready, scanning, reviewing, running, finished };
 
-    FullCareModel(std::vector<FullCareContributor*> contributors, AppNavigation& navigation,
+    FullCareModel(std::vector<FullCareContributor*> contributors, ModuleNavigator& navigation,
                   Scheduler& scheduler = Scheduler::main());
 
     const std::vector<FullCareContributor*>& contributors() const { return contributors_; }
-    AppNavigation& navigation() const { return navigation_; }
+    ModuleNavigator& navigation() const { return navigation_; }
     Phase phase() const { return phase_; }
     // Full Care is scanning or running, and drives the Cleanup scan model itself.
     bool isDriving() const { return phase_ == Phase::scanning || phase_ == Phase::running; }
 
-    // With DAZIRU_FULLCARE present and the phase ready, starts a combined scan 0.7 s later.
-    void applyLaunchHook();
+    // With the Full Care hook on and the phase ready, starts a combined scan 0.7 s later.
+    void applyLaunchHook(bool fullCare);
     // The combined scan. Not built yet: it does nothing.
     void startScan() {}
 
 private:
     std::vector<FullCareContributor*> contributors_;
-    AppNavigation& navigation_;
+    ModuleNavigator& navigation_;
     TaskScope tasks_;
     Phase phase_ = Phase::ready;
 };

@@ -5,10 +5,10 @@
 // Usage: VuzavoVuzerazReviewShots <output folder>   (QT_QPA_PLATFORM=offscreen or under Xvfb)
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
-#include "VuzavoVuzeraz/Shell/AppModels.h"
-#include "VuzavoVuzeraz/Shell/AppNavigation.h"
-#include "VuzavoVuzeraz/Shell/Views/AppScenes.h"
-#include "VuzavoVuzeraz/Shell/Views/AppWindows.h"
+#include "VuzavoVuzeraz/Frame/AppModels.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
+#include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
 
 #include <QApplication>
 #include <QDir>

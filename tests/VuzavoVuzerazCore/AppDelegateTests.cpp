@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Shell/AppDelegate.h"
+#include "VuzavoVuzeraz/Frame/AppDelegate.h"
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"

@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Shell/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
@@ -7,6 +7,7 @@
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/FakeVoice.h"
 
@@ -223,8 +224,8 @@ TEST(AppLifecycle, ShowWindowReopensThroughTheMainViewsAction) {
 
 TEST(AppLifecycle, TheCloseAndReopenHooksRunOnTheirTimes) {
     Shell shell(Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "1.5"}, {"DAZIRU_REOPEN_AFTER", "2"}});
-    shell.lifecycle->start();
-    shell.lifecycle->start();
+    shell.lifecycle->start(LaunchHooks::read());
+    shell.lifecycle->start(LaunchHooks::read());
     shell.scheduler.advance(1.499);
     EXPECT_TRUE(shell.lines().empty());
     shell.scheduler.advance(0.001);
@@ -241,7 +242,7 @@ TEST(AppLifecycle, TheCloseAndReopenHooksRunOnTheirTimes) {
                                 Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "inf"}},
                                 Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "1e300"}}}) {
         Shell quiet(variables);
-        quiet.lifecycle->start();
+        quiet.lifecycle->start(LaunchHooks::read());
         EXPECT_EQ(quiet.scheduler.pendingTimers(), 0u) << variables.begin()->second;
     }
 }

@@ -1,14 +1,15 @@
-#include "VuzavoVuzeraz/Shell/AppModels.h"
+#include "VuzavoVuzeraz/Frame/AppModels.h"
 
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
-#include "VuzavoVuzeraz/FullCare/FullCareContributor.h"
+#include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
-#include "VuzavoVuzeraz/Shell/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ TEST(AppModels, FullCareGetsItsContributorsInOrderAndNothingStarts) {
     daziru::platform::LogCapture log;
     daziru::platform::MemoryDefaults defaults;
     SoundEngine sound{scheduler, {}};
-    AppNavigation navigation(defaults, sound);
+    AppNavigation navigation(defaults, sound, LaunchHooks::read());
 
     AppModels models(navigation);
     std::vector<AppModule> order;

@@ -1,9 +1,10 @@
-#include "VuzavoVuzeraz/Shell/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "tests/Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ struct Navigation {
     explicit Navigation(Variables variables = {}, std::optional<bool> stored = std::nullopt) : env(std::move(variables)) {
         Motion::resetForTesting();
         if (stored) defaults.setBool("railCollapsed", *stored);
-        navigation = std::make_unique<AppNavigation>(defaults, sound);
+        navigation = std::make_unique<AppNavigation>(defaults, sound, LaunchHooks::read());
     }
     ~Navigation() { Motion::resetForTesting(); }
 
@@ -82,7 +83,7 @@ TEST(AppNavigation, TogglingStoresEveryChoiceAndTheRailSurvivesARestart) {
     {
         daziru::platform::JsonFileDefaults defaults(file);
         defaults.setBool("railCollapsed", true);
-        AppNavigation navigation(defaults, sound);
+        AppNavigation navigation(defaults, sound, LaunchHooks::read());
         EXPECT_FALSE(navigation.railCollapsed()); // the hook decides the start only
         int changes = 0;
         QObject::connect(&navigation, &AppNavigation::railCollapsedChanged, [&] { ++changes; });
@@ -98,7 +99,7 @@ TEST(AppNavigation, TogglingStoresEveryChoiceAndTheRailSurvivesARestart) {
     // The next launch, without the hook, reads the settings file afresh.
     env.unset("DAZIRU_RAIL");
     daziru::platform::JsonFileDefaults relaunchedDefaults(file);
-    AppNavigation relaunched(relaunchedDefaults, sound);
+    AppNavigation relaunched(relaunchedDefaults, sound, LaunchHooks::read());
     EXPECT_TRUE(relaunched.railCollapsed());
 }
 

@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Monitor/TrashBin.h"
+#include "VuzavoVuzeraz/Shell/TrashBin.h"
 
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Trash.h"

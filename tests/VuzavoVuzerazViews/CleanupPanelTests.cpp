@@ -426,13 +426,14 @@ TEST_F(CleanupPanels, SidePanelAfterACleanWithFailuresListsThemUnderTheCompactSu
 }
 
 TEST_F(CleanupPanels, ScrollHookBringsTheNamedCardToTheBottomEdge) {
-    ScannedHome stage(true, true, {{"DAZIRU_SCROLL_TO", "trash"}});
+    ScannedHome stage(true, true);
     MainSchedulerOverride clock(stage.scheduler);
     CardFramesKey frames;
     QWidget root;
     root.resize(420, 520);
     frames.setRoot(&root);
     auto* panel = new SidePanel(*stage.model, nullptr, nullptr, &frames, &root);
+    panel->setScrollTarget("trash");
     panel->setGeometry(0, 0, 420, 520);
     root.show();
     ASSERT_TRUE(stage.scan());

@@ -10,7 +10,7 @@
 #include "VuzavoVuzeraz/Effects/Views/DebrisOverlay.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
-#include "VuzavoVuzeraz/Shell/Views/IconExport.h"
+#include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 #include "tests/Support/TempDir.h"
 
 #include <gtest/gtest.h>

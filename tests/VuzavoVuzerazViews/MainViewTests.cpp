@@ -16,15 +16,16 @@
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
-#include "VuzavoVuzeraz/Monitor/Views/SystemPresence.h"
-#include "VuzavoVuzeraz/Shell/AppLifecycle.h"
-#include "VuzavoVuzeraz/Shell/AppModels.h"
-#include "VuzavoVuzeraz/Shell/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/AppModels.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
-#include "VuzavoVuzeraz/Shell/Views/AppWindows.h"
-#include "VuzavoVuzeraz/Shell/Views/MainView.h"
-#include "VuzavoVuzeraz/Shell/Views/PlaceholderScreen.h"
+#include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
+#include "VuzavoVuzeraz/Frame/Views/MainView.h"
+#include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "tests/Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ struct App {
     }
 
     MainView& makeView() {
-        MainView::Services services{models, navigation, presence, voice, lifecycle, *defaults};
+        MainView::Services services{models, navigation, presence, voice, lifecycle, *defaults, hooks};
         views.push_back(std::make_unique<MainView>(
             services, MainView::Actions{[this](std::string_view id) { opened.emplace_back(id); }, [this] { ++terminations; }}));
         return *views.back();
@@ -94,6 +95,7 @@ struct App {
 
     daziru::test::TempDir folder;
     EnvironmentOverride env;
+    LaunchHooks hooks = LaunchHooks::read();
     LogCapture log;
     TestScheduler scheduler;
     MainSchedulerOverride main{scheduler};
@@ -104,7 +106,7 @@ struct App {
     MonitorModel monitor{*defaults};
     AppLifecycle lifecycle{scheduler, sound, voice, monitor};
     SystemPresence presence{scheduler, lifecycle};
-    AppNavigation navigation{*defaults, sound};
+    AppNavigation navigation{*defaults, sound, hooks};
     AppModels models{navigation};
     std::vector<std::unique_ptr<MainView>> views;
     std::vector<std::string> opened;
@@ -124,12 +126,11 @@ TEST(MainView, BootShowsUntilItHasBeenShownUnlessForced) {
         {"yes", std::nullopt, true},        {"yes", true, false},        {"", false, true},
     };
     for (const Case& c : cases) {
-        std::map<std::string, std::string> variables;
-        if (c.boot) variables["DAZIRU_BOOT"] = *c.boot;
-        EnvironmentOverride env(variables);
+        LaunchHooks hooks;
+        hooks.boot = c.boot;
         MemoryDefaults defaults;
         if (c.shown) defaults.setBool("bootShown", *c.shown);
-        EXPECT_EQ(MainView::shouldBoot(defaults), c.expected) << c.boot.value_or("unset");
+        EXPECT_EQ(MainView::shouldBoot(defaults, hooks), c.expected) << c.boot.value_or("unset");
     }
 
     // The intro finishes by itself after 4.6 s; its finish is remembered and safe twice.
@@ -250,7 +251,7 @@ TEST(MainWindow, ModulesMenuSwitchesModulesWithTheDigitShortcuts) {
     TestScheduler scheduler;
     SoundEngine sound{scheduler, {}};
     EnvironmentOverride env(std::map<std::string, std::string>{});
-    AppNavigation navigation(defaults, sound);
+    AppNavigation navigation(defaults, sound, LaunchHooks{});
     int abouts = 0;
     int quits = 0;
     MainWindow window(new QWidget, navigation, [&] { ++abouts; }, [&] { ++quits; });

@@ -3,10 +3,11 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
-#include "VuzavoVuzeraz/Shell/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/ModuleRail.h"
+#include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ struct Rail {
     TestScheduler scheduler;
     SoundEngine sound{scheduler, {}};
     daziru::platform::MemoryDefaults defaults;
-    AppNavigation navigation{defaults, sound};
+    AppNavigation navigation{defaults, sound, LaunchHooks{}};
     ModuleRail rail{navigation};
 };
 

@@ -5,8 +5,8 @@
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
-#include "VuzavoVuzeraz/Monitor/Views/SystemPresence.h"
-#include "VuzavoVuzeraz/Shell/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,10 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
-#include "VuzavoVuzeraz/Shell/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Shell/TestScheduler.h"
-#include "VuzavoVuzeraz/Shell/Views/QtWindowSystem.h"
+#include "VuzavoVuzeraz/Frame/Views/QtWindowSystem.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST(WindowLifecycle, NotKeptClosingTheLastWindowQuits) {
 
 TEST(WindowLifecycle, TheCloseAndReopenHooksWorkOnRealWindows) {
     Desktop desktop(Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "1.5"}, {"DAZIRU_REOPEN_AFTER", "2"}});
-    desktop.lifecycle.start();
+    desktop.lifecycle.start(LaunchHooks::read());
     desktop.scheduler.advance(1.5);
     desktop.settle();
     EXPECT_FALSE(desktop.main.isVisible());

@@ -10,7 +10,7 @@
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
-#include "VuzavoVuzeraz/Effects/Views/DaziruStage.h"
+#include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 

@@ -1,6 +1,5 @@
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 
-#include "DaziruPlatform/Environment.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/BrandRow.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
@@ -16,7 +15,7 @@
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/AccessBanner.h"
+#include "VuzavoVuzeraz/Cleanup/Views/AccessBanner.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
@@ -919,7 +918,7 @@ void SidePanel::phaseChanged(ScanPhase to)
         m_scrollTo.cancel();
         scrollToCard();
     }
-    if (to == ScanPhase::done && daziru::platform::envValue("DAZIRU_SCROLL_TO")) {
+    if (to == ScanPhase::done && m_scrollTarget) {
         m_scrollTo = m_tasks->after(scrollToDelay, [this] { scrollToCard(); });
     }
 }
@@ -938,11 +937,10 @@ void SidePanel::scrollToTop()
 
 void SidePanel::scrollToCard()
 {
-    const auto target = daziru::platform::envValue("DAZIRU_SCROLL_TO");
-    if (!target) {
+    if (!m_scrollTarget) {
         return;
     }
-    const int top = m_column->targetTop("card." + *target);
+    const int top = m_column->targetTop("card." + *m_scrollTarget);
     if (top < 0) {
         return;
     }

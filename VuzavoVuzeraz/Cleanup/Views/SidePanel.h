@@ -52,6 +52,9 @@ public:
     // value swells the card area briefly.
     void setShock(std::optional<double> shock);
     bool isBumped() const;
+    // The category whose card the list scrolls to a moment after a scan ends (the scroll hook);
+    // none by default.
+    void setScrollTarget(std::optional<std::string> categoryID) { m_scrollTarget = std::move(categoryID); }
 
     // What the panel shows now.
     QString headline() const;
@@ -123,6 +126,7 @@ private:
     // The wait of the scroll hook, on the main scheduler so tests can drive it.
     std::unique_ptr<TaskScope> m_tasks;
     TimerHandle m_scrollTo;
+    std::optional<std::string> m_scrollTarget;
 };
 
 } // namespace vuzavo

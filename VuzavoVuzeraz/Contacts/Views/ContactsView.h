@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VuzavoVuzeraz/Shell/Views/PlaceholderScreen.h"
+#include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
 
 namespace vuzavo {
 

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DaziruMaintenance/CommandRunner.h"
+
+// Readers of what the maintenance tools print. Pure functions: they never run a tool, never
+// throw and never log; a line they cannot read is skipped, a value they cannot find is absent.
+namespace daziru::maintenance {
+
+// Memory statistics in bytes. Filled from vm_stat output or, on Linux, from /proc/meminfo.
+struct MemoryStats {
+    std::uint64_t pageSize = 0;
+    std::uint64_t freeBytes = 0;
+    std::uint64_t activeBytes = 0;
+    std::uint64_t inactiveBytes = 0;
+    std::uint64_t speculativeBytes = 0;
+    std::uint64_t wiredBytes = 0;
+    std::uint64_t purgeableBytes = 0;
+    std::uint64_t compressedBytes = 0;
+    std::uint64_t fileBackedBytes = 0;
+    std::uint64_t anonymousBytes = 0;
+
+    // wired + (anonymous - purgeable, or 0) + compressed; stops at the largest value.
+    std::uint64_t usedBytes() const;
+    // free + speculative; stops at the largest value.
+    std::uint64_t immediatelyFreeBytes() const;
+
+    bool operator==(const MemoryStats&) const = default;
+};
+
+enum class SpotlightStatus { enabled, disabled, indexing, unknown };
+
+struct LocalSnapshot {
+    std::string name;
+    std::optional<std::string> dateString; // the "yyyy-MM-dd-HHmmss" stamp found in the name
+    std::optional<std::chrono::system_clock::time_point> date;
+    std::optional<bool> isPurgeable;
+    bool operator==(const LocalSnapshot&) const = default;
+};
+
+struct DiskVerificationReport {
+    bool isHealthy = false;
+    std::string summary;
+
+    // The verdict of a volume verification from its run.
+    static DiskVerificationReport parse(const CommandResult& result);
+    bool operator==(const DiskVerificationReport&) const = default;
+};
+
+namespace VMStatParser {
+// Absent when the page size sentence or one of "Pages free", "Pages active", "Pages inactive",
+// "Pages wired down" is missing or unreadable. Products stop at the largest value.
+std::optional<MemoryStats> parse(std::string_view text);
+} // namespace VMStatParser
+
+namespace MdutilStatusParser {
+SpotlightStatus parse(std::string_view text);
+} // namespace MdutilStatusParser
+
+namespace SnapshotParser {
+// tmutil listlocalsnapshots: one snapshot per line without blanks, in line order.
+std::vector<LocalSnapshot> parseTMUtil(std::string_view text);
+// diskutil apfs listSnapshots: snapshot name to purgeable flag.
+std::map<std::string, bool> parsePurgeable(std::string_view text);
+// "yyyy-MM-dd-HHmmss" in the local time zone. Every field is checked (month 13, day 31 of a
+// 30-day month, hour 24 give nothing) and anything but exactly that shape gives nothing.
+std::optional<std::chrono::system_clock::time_point> date(std::string_view text);
+} // namespace SnapshotParser
+
+} // namespace daziru::maintenance
+
+namespace daziru::maintenance {
+
+// /proc/meminfo, the place of vm_stat on Linux.
+namespace MemInfoParser {
+// Every "Key:   <number> kB" line as key to bytes (a line without the kB unit keeps its plain
+// number); unreadable lines are skipped. Products stop at the largest value.
+std::map<std::string, std::uint64_t> values(std::string_view text);
+// MemoryStats from those values; absent without MemTotal, MemFree, Active or Inactive.
+// free = MemFree; active, inactive as named; wired = SUnreclaim + KernelStack + PageTables +
+// Unevictable; compressed = Zswap; file-backed = Cached + Buffers; anonymous = AnonPages;
+// speculative and purgeable 0. So `usedBytes` comes close to MemTotal - MemAvailable.
+std::optional<MemoryStats> stats(const std::map<std::string, std::uint64_t>& values, std::uint64_t pageSize);
+} // namespace MemInfoParser
+
+} // namespace daziru::maintenance

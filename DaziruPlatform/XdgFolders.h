@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace daziru::platform {
+
+// The XDG base folders of the current environment. A variable that is unset, empty or not an
+// absolute path counts as unset (as the base directory specification says).
+std::string xdgConfigHome(); // $XDG_CONFIG_HOME, else ~/.config
+std::string xdgDataHome();   // $XDG_DATA_HOME, else ~/.local/share
+std::string xdgCacheHome();  // $XDG_CACHE_HOME, else ~/.cache
+// $XDG_CONFIG_DIRS, else /etc/xdg; relative entries dropped, in order of preference.
+std::vector<std::string> xdgConfigDirs();
+// $XDG_DATA_DIRS, else /usr/local/share and /usr/share.
+std::vector<std::string> xdgDataDirs();
+
+} // namespace daziru::platform

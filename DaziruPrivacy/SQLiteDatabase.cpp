@@ -1,0 +1,354 @@
+#include "DaziruPrivacy/SQLiteDatabase.h"
+
+#include "DaziruPlatform/FileSystem.h"
+#include "DaziruPrivacy/Environment.h"
+#include "DaziruPrivacy/Support.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include <sqlite3.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace daziru::privacy {
+
+namespace {
+
+constexpr int busyTimeoutMilliseconds = 3000;
+// Snapshot folders older than this were left by a process that ended before removing them.
+constexpr auto abandonedAfter = std::chrono::hours(1);
+
+std::string newUUID() {
+    std::array<unsigned char, 16> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) continue;
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    std::array<char, 37> text{};
+    std::snprintf(text.data(), text.size(), "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9],
+                  bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text.data();
+}
+
+bool looksLikeUUID(std::string_view name) {
+    if (name.size() != 36) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash != (name[i] == '-')) return false;
+        if (!dash && !std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+}
+
+// Removes snapshot folders that a crashed process left behind, once per scratch folder and
+// process; recent ones may belong to a count still running elsewhere.
+void sweepAbandoned(const std::string& scratch) {
+    static std::mutex mutex;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard lock(mutex);
+        if (!swept.insert(scratch).second) return;
+    }
+    auto now = std::chrono::system_clock::now();
+    for (const std::string& child : FileUtilities::children(scratch)) {
+        struct stat info {};
+        if (!looksLikeUUID(lastPathComponent(child)) || ::lstat(child.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            continue;
+        }
+        auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+        if (now - modified > abandonedAfter) platform::removeTree(child);
+    }
+}
+
+// The scratch folder, made when missing, as an open descriptor; refused when it is a link,
+// not a folder or not the user's own. A folder of ours that others could read is closed up.
+platform::FileDescriptor openScratch(const std::string& scratch) {
+    if (platform::makeFolders(parentPath(scratch), 0700)) return {};
+    if (::mkdir(scratch.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    platform::FileDescriptor folder(::open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return {};
+    struct stat info {};
+    if (::fstat(folder.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return {};
+    if ((info.st_mode & 077) != 0 && ::fchmod(folder.get(), 0700) != 0) return {};
+    return folder;
+}
+
+// Copies a regular file into the folder under the name, private to the user.
+bool copyInto(const std::string& source, int folder, const std::string& name) {
+    platform::FileDescriptor input(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!input || ::fstat(input.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    platform::FileDescriptor output(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!output) return false;
+    bool fallback = false;
+    for (;;) {
+        ssize_t copied = ::copy_file_range(input.get(), nullptr, output.get(), nullptr, 1 << 30, 0);
+        if (copied == 0) return true;
+        if (copied > 0) continue;
+        if (errno == EINTR) continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+            fallback = true;
+        }
+        break;
+    }
+    if (!fallback) return false;
+    std::array<char, 1 << 16> buffer{};
+    for (;;) {
+        ssize_t got = ::read(input.get(), buffer.data(), buffer.size());
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (ssize_t written = 0; written < got;) {
+            ssize_t put = ::write(output.get(), buffer.data() + written, static_cast<std::size_t>(got - written));
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            written += put;
+        }
+    }
+}
+
+std::vector<ClearStep> wipe(std::initializer_list<std::string_view> tables) {
+    std::vector<ClearStep> result;
+    for (std::string_view table : tables) {
+        result.push_back({{std::string(table)}, "DELETE FROM \"" + std::string(table) + "\""});
+    }
+    return result;
+}
+
+constexpr std::array<std::string_view, 9> recipeNames = {
+    "chromiumHistory", "chromiumDownloads", "chromiumCookies", "chromiumAutofill", "firefoxHistory",
+    "firefoxDownloads", "firefoxCookies", "firefoxFormHistory", "safariHistory",
+};
+
+} // namespace
+
+const char* DatabaseError::what() const noexcept {
+    switch (kind) {
+    case Kind::openFailed: return "the database could not be opened";
+    case Kind::statementFailed: return "a database statement failed";
+    case Kind::snapshotFailed: return "the database could not be copied";
+    }
+    return "database error";
+}
+
+SQLiteConnection::SQLiteConnection(const std::string& path, bool readOnly, bool create) {
+    int flags = SQLITE_OPEN_NOMUTEX;
+    if (readOnly) {
+        flags |= SQLITE_OPEN_READONLY;
+    } else {
+        flags |= SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    }
+    sqlite3* handle = nullptr;
+    int rc = ::sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK || !handle) {
+        if (handle) ::sqlite3_close_v2(handle);
+        throw DatabaseError::openFailed(rc);
+    }
+    handle_ = handle;
+    ::sqlite3_busy_timeout(handle_, busyTimeoutMilliseconds);
+}
+
+SQLiteConnection::~SQLiteConnection() { ::sqlite3_close_v2(handle_); }
+
+std::int64_t SQLiteConnection::scalarInt(const std::string& sql, const std::optional<std::string>& argument) const {
+    sqlite3_stmt* statement = nullptr;
+    int rc = ::sqlite3_prepare_v2(handle_, sql.c_str(), -1, &statement, nullptr);
+    if (rc != SQLITE_OK || !statement) {
+        ::sqlite3_finalize(statement);
+        throw DatabaseError::statementFailed(rc);
+    }
+    if (argument) ::sqlite3_bind_text(statement, 1, argument->c_str(), -1, SQLITE_TRANSIENT);
+    rc = ::sqlite3_step(statement);
+    std::int64_t value = 0;
+    if (rc == SQLITE_ROW) {
+        value = ::sqlite3_column_int64(statement, 0);
+    } else if (rc != SQLITE_DONE) {
+        ::sqlite3_finalize(statement);
+        throw DatabaseError::statementFailed(rc);
+    }
+    ::sqlite3_finalize(statement);
+    return value;
+}
+
+int SQLiteConnection::execute(const char* sql) const { return ::sqlite3_exec(handle_, sql, nullptr, nullptr, nullptr); }
+
+bool SQLiteConnection::tableExists(const std::string& table) const {
+    try {
+        return scalarInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?", table) > 0;
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+void DatabaseSnapshotReader::withSnapshot(const std::string& database,
+                                          const std::function<void(const SQLiteConnection&)>& body) const {
+    platform::FileDescriptor scratch = openScratch(scratchDirectory);
+    if (!scratch) throw DatabaseError::snapshotFailed();
+    sweepAbandoned(scratchDirectory);
+    std::string name = newUUID();
+    if (::mkdirat(scratch.get(), name.c_str(), 0700) != 0) throw DatabaseError::snapshotFailed();
+    std::string folderPath = joinPath(scratchDirectory, name);
+    struct Remover {
+        std::string path;
+        ~Remover() { platform::removeTree(path); }
+    } remover{folderPath};
+    platform::FileDescriptor folder(::openat(scratch.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::string fileName = lastPathComponent(database);
+    if (!folder || !copyInto(database, folder.get(), fileName)) throw DatabaseError::snapshotFailed();
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        std::string companion = database + suffix;
+        if (FileUtilities::exists(companion)) (void)copyInto(companion, folder.get(), fileName + suffix);
+    }
+    SQLiteConnection connection(joinPath(folderPath, fileName), true, false);
+    body(connection);
+}
+
+std::optional<std::int64_t> DatabaseSnapshotReader::count(const std::string& database,
+                                                          const std::vector<std::string>& requiredTables,
+                                                          const std::string& sql) const {
+    if (!FileUtilities::exists(database)) return std::nullopt;
+    try {
+        return read(database, [&](const SQLiteConnection& connection) -> std::int64_t {
+            for (const std::string& table : requiredTables) {
+                if (!connection.tableExists(table)) return 0;
+            }
+            return connection.scalarInt(sql);
+        });
+    } catch (const DatabaseError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> DatabaseSnapshotReader::count(const std::string& database, const std::string& table) const {
+    return count(database, {table}, singleTableCount(table));
+}
+
+std::string singleTableCount(std::string_view table) { return "SELECT COUNT(*) FROM \"" + std::string(table) + "\""; }
+
+std::string_view rawValue(DatabaseClearRecipe recipe) { return recipeNames[static_cast<std::size_t>(recipe)]; }
+
+std::optional<DatabaseClearRecipe> databaseClearRecipeFromRawValue(std::string_view raw) {
+    for (std::size_t i = 0; i < recipeNames.size(); ++i) {
+        if (recipeNames[i] == raw) return kAllDatabaseClearRecipes[i];
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> countTables(DatabaseClearRecipe recipe) {
+    switch (recipe) {
+    case DatabaseClearRecipe::chromiumHistory: return {"urls"};
+    case DatabaseClearRecipe::chromiumDownloads: return {"downloads"};
+    case DatabaseClearRecipe::chromiumCookies: return {"cookies"};
+    case DatabaseClearRecipe::chromiumAutofill: return {"autofill"};
+    case DatabaseClearRecipe::firefoxHistory: return {"moz_historyvisits"};
+    case DatabaseClearRecipe::firefoxDownloads: return {"moz_annos", "moz_anno_attributes"};
+    case DatabaseClearRecipe::firefoxCookies: return {"moz_cookies"};
+    case DatabaseClearRecipe::firefoxFormHistory: return {"moz_formhistory"};
+    case DatabaseClearRecipe::safariHistory: return {"history_items"};
+    }
+    return {};
+}
+
+std::string countQuery(DatabaseClearRecipe recipe) {
+    switch (recipe) {
+    case DatabaseClearRecipe::firefoxHistory: return "SELECT COUNT(DISTINCT place_id) FROM moz_historyvisits";
+    case DatabaseClearRecipe::firefoxDownloads:
+        return "SELECT COUNT(*) FROM moz_annos WHERE anno_attribute_id IN (SELECT id FROM moz_anno_attributes WHERE "
+               "name = 'downloads/destinationFileURI')";
+    default: return singleTableCount(countTables(recipe).front());
+    }
+}
+
+std::vector<ClearStep> steps(DatabaseClearRecipe recipe) {
+    switch (recipe) {
+    case DatabaseClearRecipe::chromiumHistory:
+        return wipe({"visits", "visit_source", "keyword_search_terms", "segment_usage", "segments",
+                     "content_annotations", "context_annotations", "clusters_and_visits", "clusters",
+                     "cluster_keywords", "cluster_visit_duplicates", "visited_links", "urls"});
+    case DatabaseClearRecipe::chromiumDownloads: return wipe({"downloads_url_chains", "downloads_slices", "downloads"});
+    case DatabaseClearRecipe::chromiumCookies: return wipe({"cookies"});
+    case DatabaseClearRecipe::chromiumAutofill: return wipe({"autofill"});
+    case DatabaseClearRecipe::firefoxHistory: {
+        auto result = wipe({"moz_historyvisits", "moz_inputhistory"});
+        result.push_back({{"moz_places", "moz_bookmarks"},
+                          "DELETE FROM moz_places WHERE id NOT IN (SELECT fk FROM moz_bookmarks WHERE fk IS NOT NULL)"});
+        result.push_back({{"moz_places"}, "UPDATE moz_places SET visit_count = 0, last_visit_date = NULL"});
+        result.push_back({{"moz_annos", "moz_places"}, "DELETE FROM moz_annos WHERE place_id NOT IN (SELECT id FROM moz_places)"});
+        result.push_back({{"moz_origins", "moz_places"},
+                          "DELETE FROM moz_origins WHERE id NOT IN (SELECT origin_id FROM moz_places WHERE origin_id IS "
+                          "NOT NULL)"});
+        return result;
+    }
+    case DatabaseClearRecipe::firefoxDownloads:
+        return {{{"moz_annos", "moz_anno_attributes"},
+                 std::string("DELETE FROM moz_annos WHERE anno_attribute_id IN (") +
+                     "SELECT id FROM moz_anno_attributes WHERE name LIKE 'downloads/%'" + ")"}};
+    case DatabaseClearRecipe::firefoxCookies: return wipe({"moz_cookies"});
+    case DatabaseClearRecipe::firefoxFormHistory: return wipe({"moz_history_to_sources", "moz_sources", "moz_formhistory"});
+    case DatabaseClearRecipe::safariHistory: return wipe({"history_visits", "history_items"});
+    }
+    return {};
+}
+
+namespace DatabaseCleaner {
+
+std::int64_t clear(const std::string& database, DatabaseClearRecipe recipe) {
+    SQLiteConnection connection(database, false, false);
+    auto allExist = [&](const std::vector<std::string>& tables) {
+        for (const std::string& table : tables) {
+            if (!connection.tableExists(table)) return false;
+        }
+        return true;
+    };
+    std::int64_t count = 0;
+    if (allExist(countTables(recipe))) {
+        try {
+            count = connection.scalarInt(countQuery(recipe));
+        } catch (const DatabaseError&) {
+            count = 0;
+        }
+    }
+    if (int rc = connection.execute("BEGIN IMMEDIATE"); rc != SQLITE_OK) throw DatabaseError::statementFailed(rc);
+    for (const ClearStep& step : steps(recipe)) {
+        if (!allExist(step.tables)) continue;
+        if (int rc = connection.execute(step.sql.c_str()); rc != SQLITE_OK) {
+            connection.execute("ROLLBACK");
+            throw DatabaseError::statementFailed(rc);
+        }
+    }
+    if (int rc = connection.execute("COMMIT"); rc != SQLITE_OK) {
+        connection.execute("ROLLBACK");
+        throw DatabaseError::statementFailed(rc);
+    }
+    // The rows are gone once committed: a compaction that fails (a reader holding the file)
+    // leaves free pages behind but does not undo the clear, so it is not reported as a failure.
+    (void)connection.execute("VACUUM");
+    (void)connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    return count;
+}
+
+} // namespace DatabaseCleaner
+
+} // namespace daziru::privacy

@@ -1,0 +1,48 @@
+#include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
+
+#include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/Frame/AppDelegate.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/AppModels.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
+#include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
+#include "VuzavoVuzeraz/Frame/Views/MainView.h"
+#include "VuzavoVuzeraz/Frame/Views/QtWindowSystem.h"
+
+#include <QCoreApplication>
+
+namespace vuzavo {
+
+AppScenes::AppScenes() {
+    // The voice is reached only when needed, after the log has been redirected.
+    delegate_ = std::make_unique<AppDelegate>([]() -> VoicePlayer& { return VoicePlayer::shared(); }, Scheduler::main(),
+                                              [] { QCoreApplication::quit(); });
+    auto quit = [this] { delegate_->requestTermination(); };
+    windowSystem_ = std::make_unique<QtWindowSystem>(AppLifecycle::shared(), quit);
+    auto openWindow = [this](std::string_view identifier) { windows_->open(identifier); };
+    windows_ = std::make_unique<AppWindows>(
+        [openWindow, quit] {
+            MainView::Services services{AppModels::shared(), AppNavigation::shared(), SystemPresence::shared(),
+                                        VoicePlayer::shared(), AppLifecycle::shared(), daziru::platform::standardDefaults(),
+                                        launchHooks()};
+            return new MainView(services, {openWindow, quit});
+        },
+        AppNavigation::shared(), quit);
+}
+
+AppScenes::~AppScenes() {
+    // The windows go first; the watcher sees them close as the process ends.
+    windows_.reset();
+    windowSystem_.reset();
+}
+
+void AppScenes::launch() {
+    delegate_->applicationDidFinishLaunching();
+    applyDarkAppearance();
+    windows_->openMain();
+}
+
+} // namespace vuzavo

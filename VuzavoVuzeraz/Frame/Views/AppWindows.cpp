@@ -1,0 +1,133 @@
+#include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
+
+#include "VuzavoVuzeraz/Effects/Views/AboutView.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+namespace vuzavo {
+
+namespace {
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* content, AppNavigation& navigation, std::function<void()> openAbout, std::function<void()> quit) {
+    setObjectName(qt(WindowID::main));
+    setWindowTitle(text(QStringLiteral("app.name")));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setCentralWidget(content);
+    content->setMinimumSize(minimumContentSize);
+
+    QMenu* application = menuBar()->addMenu(text(QStringLiteral("app.name")));
+    about_ = application->addAction(text(QStringLiteral("menu.about")));
+    about_->setMenuRole(QAction::AboutRole);
+    connect(about_, &QAction::triggered, this, [openAbout] { openAbout(); });
+    application->addSeparator();
+    quit_ = application->addAction(text(QStringLiteral("menu.quit")));
+    quit_->setMenuRole(QAction::QuitRole);
+    quit_->setShortcut(QKeySequence::Quit);
+    connect(quit_, &QAction::triggered, this, [quit] { quit(); });
+
+    QMenu* modules = menuBar()->addMenu(text(QStringLiteral("menu.modules")));
+    for (const AppModuleInfo& entry : appModules) {
+        QAction* action = modules->addAction(text(qt(entry.titleKey)));
+        action->setObjectName(qt(entry.id));
+        // Ctrl is the Command key on a Mac.
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + (entry.shortcut - '0'))));
+        AppModule module = entry.module;
+        connect(action, &QAction::triggered, this, [&navigation, module] { navigation.show(module); });
+        moduleActions_.push_back(action);
+    }
+    resize(defaultSize.width(), defaultSize.height() + menuBar()->sizeHint().height());
+}
+
+AppWindows::AppWindows(std::function<QWidget*()> mainContent, AppNavigation& navigation, std::function<void()> quit)
+    : mainContent_(std::move(mainContent)), navigation_(navigation), quit_(std::move(quit)) {}
+
+AppWindows::~AppWindows() {
+    delete about_.data();
+    for (const auto& window : mains_) delete window.data();
+}
+
+void AppWindows::open(std::string_view identifier) {
+    if (identifier == WindowID::main) {
+        openMain();
+    } else if (identifier == WindowID::about) {
+        openAbout();
+    }
+}
+
+MainWindow* AppWindows::openMain() {
+    std::erase_if(mains_, [](const QPointer<MainWindow>& window) { return window.isNull(); });
+    auto* window = new MainWindow(mainContent_(), navigation_, [this] { openAbout(); }, quit_);
+    mains_.emplace_back(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+QWidget* AppWindows::openAbout() {
+    if (!about_) {
+        auto* window = new AboutView;
+        window->setObjectName(qt(WindowID::about));
+        window->setWindowTitle(text(QStringLiteral("menu.about")));
+        window->setWindowFlag(Qt::Window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect area = screen->availableGeometry();
+            window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+        }
+        about_ = window;
+    }
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+    return about_;
+}
+
+std::vector<MainWindow*> AppWindows::mainWindows() const {
+    std::vector<MainWindow*> result;
+    for (const auto& window : mains_) {
+        if (window) result.push_back(window.data());
+    }
+    return result;
+}
+
+void applyDarkAppearance() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette;
+    QColor night = paint::colour(Theme::night);
+    QColor panel = QColor::fromRgbF(0.07f, 0.075f, 0.12f);
+    palette.setColor(QPalette::Window, night);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Base, panel);
+    palette.setColor(QPalette::AlternateBase, night);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Button, panel);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, panel);
+    palette.setColor(QPalette::ToolTipText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, paint::white(0.4));
+    palette.setColor(QPalette::Highlight, paint::colour(Theme::violet));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, paint::colour(Theme::cyan));
+    palette.setColor(QPalette::Disabled, QPalette::Text, paint::white(0.35));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, paint::white(0.35));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, paint::white(0.35));
+    QApplication::setPalette(palette);
+}
+
+} // namespace vuzavo

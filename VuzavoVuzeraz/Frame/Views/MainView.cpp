@@ -1,0 +1,296 @@
+#include "VuzavoVuzeraz/Frame/Views/MainView.h"
+
+#include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
+#include "VuzavoVuzeraz/Cleanup/ScanModel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterView.h"
+#include "VuzavoVuzeraz/Contacts/ContactsModel.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
+#include "VuzavoVuzeraz/DiskLens/Views/DiskLensView.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesView.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Effects/PointerState.h"
+#include "VuzavoVuzeraz/Effects/VoiceDirector.h"
+#include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
+#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
+#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
+#include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/AppModels.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
+#include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPropertyAnimation>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace vuzavo {
+
+
+namespace {
+
+constexpr double shockSeconds = 1.6;
+constexpr double autoscanDelay = 0.7;
+
+// The pointer hook: exactly two numbers among the comma-separated pieces.
+std::optional<QPointF> pointerFromHook(const std::vector<std::string>& pieces) {
+    std::vector<double> numbers;
+    for (const std::string& piece : pieces) {
+        double value = 0;
+        auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+        if (error == std::errc() && end == piece.data() + piece.size() && std::isfinite(value)) numbers.push_back(value);
+    }
+    if (numbers.size() != 2) return std::nullopt;
+    return QPointF(numbers[0], numbers[1]);
+}
+
+// Fades a widget in or out over `seconds` with the given curve; `done` runs at the end.
+void fade(QWidget* widget, double from, double to, double seconds, QEasingCurve curve, std::function<void()> done = {}) {
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(from);
+    widget->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", widget);
+    animation->setDuration(int(std::lround(seconds * 1000)));
+    animation->setEasingCurve(curve);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    QObject::connect(animation, &QAbstractAnimation::finished, widget, [widget, done = std::move(done)] {
+        // Without the effect the widget draws directly again, which costs nothing per frame.
+        widget->setGraphicsEffect(nullptr);
+        if (done) done();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
+
+MainView::MainView(Services services, Actions actions, QWidget* parent)
+    : QWidget(parent), services_(services), actions_(std::move(actions)), pointer_(std::make_unique<PointerState>()),
+      cardFrames_(std::make_unique<CardFrameStore>()), rail_(new ModuleRail(services.navigation, this)), stack_(new QWidget(this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // The rail's width animates when it collapses; the screen area follows it.
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(rail_);
+    row->addWidget(stack_, 1);
+    stack_->installEventFilter(this);
+    if (shouldBoot(services_.defaults, services_.hooks)) bootStart_ = Scheduler::main().now();
+
+    ScanModel& scan = services_.models.scan();
+    connect(&scan, &ScanModel::phaseChanged, this, &MainView::phaseChanged);
+    connect(&scan, &ScanModel::progressChanged, this, &MainView::updatePresence);
+    connect(&scan, &ScanModel::selectedTotalChanged, this, &MainView::updatePresence);
+    connect(&scan, &ScanModel::deniedCountChanged, this, [this] {
+        if (services_.models.scan().deniedCount() > 0 && services_.models.director) services_.models.director->accessDenied();
+    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) applicationActivated();
+    });
+    connect(&services_.navigation, &AppNavigation::moduleChanged, this,
+            [this] { showModule(services_.navigation.module(), true); });
+
+    showModule(services_.navigation.module(), false);
+    if (bootStart_) {
+        boot_ = new BootSequence(*bootStart_, [this] { finishBoot(); }, this);
+        boot_->raise();
+    }
+}
+
+MainView::~MainView() = default;
+
+bool MainView::shouldBoot(const daziru::platform::UserDefaults& defaults, const LaunchHooks& hooks) {
+    const auto& forced = hooks.boot;
+    if (forced == "1") return true;
+    if (forced == "0") return false;
+    return !defaults.boolValue("bootShown").value_or(false);
+}
+
+BootSequence* MainView::bootOverlay() const { return boot_; }
+
+QWidget* MainView::currentScreen() const { return screen(services_.navigation.module()); }
+
+QWidget* MainView::screen(AppModule module) const {
+    auto found = screens_.find(module);
+    return found == screens_.end() ? nullptr : found->second;
+}
+
+QWidget* MainView::makeScreen(AppModule module) {
+    AppModels& models = services_.models;
+    switch (module) {
+    case AppModule::fullCare:
+        return new FullCareView(models.fullCare(), stack_);
+    case AppModule::cleanup: {
+        cleanup_ = new CleanupScreen(models.scan(), services_.voice, *pointer_, *cardFrames_, stack_);
+        cleanup_->setShockStart(shockStart_);
+        cleanup_->sidePanel()->setScrollTarget(services_.hooks.scrollTo);
+        connect(&cleanup_->frameReports(), &CardFramesKey::changed, this, [this] {
+            // While cleaning the frames stay as they were when the clean began.
+            if (services_.models.scan().phase() != ScanPhase::cleaning) cardFrames_->frames = cleanup_->frameReports().frames();
+        });
+        return cleanup_;
+    }
+    case AppModule::clutter:
+        return new ClutterView(models.clutter(), stack_);
+    case AppModule::diskLens:
+        return new DiskLensView(models.diskLens(), stack_);
+    case AppModule::applications:
+        return new ApplicationsView(models.apps(), stack_);
+    case AppModule::performance:
+        return new PerformanceView(models.performance(), stack_);
+    case AppModule::protection:
+        return new ProtectionView(models.protection(), stack_);
+    case AppModule::contacts:
+        return new ContactsView(models.contacts(), stack_);
+    case AppModule::drives:
+        return new DrivesView(models.drives(), stack_);
+    }
+    return nullptr;
+}
+
+void MainView::showModule(AppModule module, bool animated) {
+    QWidget* next = screen(module);
+    if (!next) {
+        next = makeScreen(module);
+        screens_[module] = next;
+        next->setGeometry(stack_->rect());
+    }
+    for (auto& [other, widget] : screens_) {
+        if (widget != next) widget->hide();
+    }
+    next->show();
+    next->raise();
+    if (animated && !Motion::reduced()) fade(next, 0, 1, services_.navigation.switchAnimation().duration, QEasingCurve::InOutQuad);
+}
+
+void MainView::resizeEvent(QResizeEvent*) {
+    if (boot_) boot_->setGeometry(rect());
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == stack_ && event->type() == QEvent::Resize) {
+        for (auto& [module, widget] : screens_) widget->setGeometry(stack_->rect());
+    }
+    return false;
+}
+
+void MainView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), paint::colour(Theme::night));
+}
+
+void MainView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!launched_) {
+        launched_ = true;
+        launchTask();
+    }
+}
+
+void MainView::launchTask() {
+    // Every new main view renews the reopen action; the rest runs once per process.
+    auto openWindow = actions_.openWindow;
+    services_.lifecycle.reopenWindow = [openWindow] {
+        if (openWindow) openWindow(WindowID::main);
+    };
+    AppModels& models = services_.models;
+    if (models.director) return;
+    models.director = std::make_unique<VoiceDirector>(models.scan(), services_.voice);
+    models.director->setWindowOpen([] { return AppLifecycle::shared().hasWindow(); });
+    models.director->start();
+    services_.presence.start();
+    services_.lifecycle.start(services_.hooks);
+    models.fullCare().applyLaunchHook(services_.hooks.fullCare);
+    applyLaunchHooks();
+}
+
+void MainView::applyLaunchHooks() {
+    const LaunchHooks& hooks = services_.hooks;
+    if (hooks.about && actions_.openWindow) actions_.openWindow(WindowID::about);
+    if (auto point = pointerFromHook(hooks.pointer)) pointer_->setLocation(point);
+    if (hooks.autoScan) {
+        ScanModel& scan = services_.models.scan();
+        if (hooks.autoClean && Sandbox::allowsTestHook("DAZIRU_AUTOCLEAN")) {
+            scan.setAutoClean(true);
+            scan.setHoldConfirmation(hooks.holdConfirmation);
+        }
+        // Not tied to this view: the scan starts even when the window closes meanwhile.
+        Scheduler::main().after(autoscanDelay, [&scan] { scan.startScan(); });
+    }
+}
+
+void MainView::phaseChanged(ScanPhase from, ScanPhase to) {
+    AppModels& models = services_.models;
+    if (!models.fullCare().isDriving() && models.director) models.director->phaseChanged(to);
+    updatePresence();
+    if (from == ScanPhase::cleaning && to == ScanPhase::clean) fireShock();
+    if (to == ScanPhase::clean) {
+        if (auto seconds = services_.hooks.autoQuit) {
+            auto terminate = actions_.terminate;
+            Scheduler::main().after(*seconds, [terminate] {
+                if (terminate) terminate();
+            });
+        }
+    }
+}
+
+void MainView::updatePresence() {
+    ScanModel& scan = services_.models.scan();
+    services_.presence.update(scan.phase(), scan.progress());
+}
+
+void MainView::applicationActivated() {
+    AppModels& models = services_.models;
+    models.scan().refreshAccess();
+    ContactsModel& contacts = models.contacts();
+    if (contacts.started() && contacts.phase().kind == ContactsPhase::Kind::permission && !ContactsModel::isFixture()) {
+        contacts.checkAccess();
+    }
+}
+
+void MainView::finishBoot() {
+    if (!bootStart_) return;
+    services_.defaults.setBool("bootShown", true);
+    bootStart_.reset();
+    QPointer<BootSequence> overlay = boot_;
+    boot_ = nullptr;
+    if (!overlay) return;
+    if (!overlay->isVisible()) {
+        overlay->deleteLater();
+        return;
+    }
+    fade(overlay, 1, 0, 0.35, QEasingCurve::OutCubic, [overlay] {
+        if (overlay) overlay->deleteLater();
+    });
+}
+
+void MainView::fireShock() {
+    double t = Scheduler::main().now();
+    setShockStart(t);
+    QPointer<MainView> self(this);
+    Scheduler::main().after(shockSeconds, [self, t] {
+        if (self && self->shockStart_ == t) self->setShockStart(std::nullopt);
+    });
+}
+
+void MainView::setShockStart(std::optional<double> start) {
+    shockStart_ = start;
+    if (cleanup_) cleanup_->setShockStart(start);
+}
+
+} // namespace vuzavo

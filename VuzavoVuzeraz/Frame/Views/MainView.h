@@ -1,0 +1,109 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Shell/AppModule.h"
+#include "VuzavoVuzeraz/Shell/ScanPhase.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace daziru::platform {
+class UserDefaults;
+}
+
+namespace vuzavo {
+
+class AppLifecycle;
+class AppModels;
+class AppNavigation;
+class BootSequence;
+class CleanupScreen;
+class ModuleRail;
+class PointerState;
+class SystemPresence;
+class VoicePlayer;
+struct LaunchHooks;
+struct CardFrameStore;
+
+// The root view of a main window: the module rail on the left, the current module's screen on the
+// right and, at the first launch, the boot intro over everything. The first one shown starts the
+// process's launch work (voice director, tray presence, window watcher, Full Care's hook and the
+// launch test hooks); every one forwards the Cleanup scan's changes to the voice director, the
+// tray presence and the effects. Main thread only.
+class MainView : public QWidget {
+    Q_OBJECT
+public:
+    // What the view asks of the application: open a window by identifier, quit (with the goodbye).
+    struct Actions {
+        std::function<void(std::string_view)> openWindow;
+        std::function<void()> terminate;
+    };
+    struct Services {
+        AppModels& models;
+        AppNavigation& navigation;
+        SystemPresence& presence;
+        VoicePlayer& voice;
+        AppLifecycle& lifecycle;
+        daziru::platform::UserDefaults& defaults;
+        const LaunchHooks& hooks;
+    };
+
+    MainView(Services services, Actions actions, QWidget* parent = nullptr);
+    ~MainView() override;
+
+    // The boot hook "1" shows the intro, "0" hides it; otherwise it shows until "bootShown" is
+    // stored.
+    static bool shouldBoot(const daziru::platform::UserDefaults& defaults, const LaunchHooks& hooks);
+
+    PointerState& pointer() const { return *pointer_; }
+    const CardFrameStore& cardFrames() const { return *cardFrames_; }
+    const std::optional<double>& bootStart() const { return bootStart_; }
+    const std::optional<double>& shockStart() const { return shockStart_; }
+    ModuleRail* rail() const { return rail_; }
+    // The screen of the current module (made when the module is first shown).
+    QWidget* currentScreen() const;
+    QWidget* screen(AppModule module) const;
+    BootSequence* bootOverlay() const;
+    bool launched() const { return launched_; }
+
+    // The boot intro's finish action: remembers "bootShown" and fades the intro out.
+    void finishBoot();
+    // The shock of a finished clean: set for 1.6 s; a later one replaces it.
+    void fireShock();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void launchTask();
+    void applyLaunchHooks();
+    void showModule(AppModule module, bool animated);
+    QWidget* makeScreen(AppModule module);
+    void phaseChanged(ScanPhase from, ScanPhase to);
+    void updatePresence();
+    void applicationActivated();
+    void setShockStart(std::optional<double> start);
+
+    Services services_;
+    Actions actions_;
+    std::unique_ptr<PointerState> pointer_;
+    std::unique_ptr<CardFrameStore> cardFrames_;
+    std::optional<double> bootStart_;
+    std::optional<double> shockStart_;
+    ModuleRail* rail_;
+    QWidget* stack_;
+    std::map<AppModule, QWidget*> screens_;
+    CleanupScreen* cleanup_ = nullptr;
+    QPointer<BootSequence> boot_;
+    bool launched_ = false;
+};
+
+} // namespace vuzavo

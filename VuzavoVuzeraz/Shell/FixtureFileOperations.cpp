@@ -1,0 +1,33 @@
+#include "VuzavoVuzeraz/Shell/FixtureFileOperations.h"
+
+#include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/PinnedFolder.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+
+#include <filesystem>
+
+namespace vuzavo {
+
+using daziru::clutter::ClutterFileError;
+
+std::string clutterPathKey(std::string_view path) {
+    std::string key(path);
+    if (key.size() > 1 && key.back() == '/') key.pop_back();
+    return key;
+}
+
+bool FixtureClutterFileOperations::itemExists(const std::string& path) const {
+    return daziru::platform::existsNoFollow(clutterPathKey(path));
+}
+
+daziru::platform::Expected<std::optional<std::string>, ClutterFileError>
+FixtureClutterFileOperations::moveToTrash(const daziru::platform::PinnedItem& item) {
+    try {
+        return std::optional<std::string>(Sandbox::moveToFixtureTrash(item));
+    } catch (const std::filesystem::filesystem_error& error) {
+        // The same domain and numbering as the live Trash, so both read alike in the result.
+        return daziru::platform::unexpected(ClutterFileError{"trash", error.code().value(), error.what()});
+    }
+}
+
+} // namespace vuzavo
