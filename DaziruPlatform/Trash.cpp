@@ -1,4 +1,5 @@
 #include "DaziruPlatform/Trash.h"
+#include "DaziruPlatform/OutsideFile.h"
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
@@ -399,7 +400,9 @@ Expected<std::string, TrashError> moveSource(Source& source);
 
 // Reads "Path=" and "DeletionDate=" of the "[Trash Info]" group.
 void readInfo(const std::string& file, TrashEntry& entry) {
-    std::ifstream in(file, std::ios::binary);
+    auto text = readOutsideFile(file, 64 * 1024);
+    if (!text) return;
+    std::istringstream in(*text);
     std::string line;
     bool inGroup = false;
     while (std::getline(in, line)) {

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 
+#include "DaziruClutter/ZipAppInspector.h"
 #include "DaziruPlatform/PinnedFolder.h"
 
 #include "DaziruPlatform/FileSystem.h"
@@ -37,7 +38,6 @@ constexpr auto progressInterval = std::chrono::milliseconds(90);
 constexpr int walkedLevels = 64;
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::int64_t installerAge = 1'209'600; // 14 days, in seconds
-constexpr off_t zipTail = 2'097'152;
 
 std::int64_t allocated(const struct stat& info) { return static_cast<std::int64_t>(info.st_blocks) * 512; }
 
@@ -510,22 +510,8 @@ MeasureResult CategoryScanner::installers(const std::string& root, const std::st
 }
 
 bool CategoryScanner::zipContainsApp(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!file) return false;
-    off_t size = ::lseek(file.get(), 0, SEEK_END);
-    if (size < 0) size = 0;
-    ::lseek(file.get(), size > zipTail ? size - zipTail : 0, SEEK_SET);
-    std::string tail;
-    tail.reserve(static_cast<std::size_t>(std::min<off_t>(size, zipTail)));
-    char buffer[65536];
-    while (tail.size() < static_cast<std::size_t>(zipTail)) {
-        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return false;
-        if (count == 0) break;
-        tail.append(buffer, static_cast<std::size_t>(count));
-    }
-    return tail.find(".app/") != std::string::npos;
+    // The archive's own directory decides, not bytes that merely look like a bundle path.
+    return daziru::clutter::ZipAppInspector::app(path).has_value();
 }
 
 } // namespace vuzavo
