@@ -27,12 +27,16 @@ public:
     std::optional<std::string> stringValue(std::string_view key) const;
     // A dictionary whose every value is a Bool; anything else reads as absent.
     std::optional<std::map<std::string, bool>> boolDictionary(std::string_view key) const;
+    // Bytes, kept apart from text: stored as an object with the single key "$data" holding the
+    // bytes in base64. A text value, or such an object whose base64 is broken, reads as absent.
+    std::optional<std::string> dataValue(std::string_view key) const;
 
     void setBool(std::string_view key, bool value);
     void setInt(std::string_view key, std::int64_t value);
     void setDouble(std::string_view key, double value);
     void setString(std::string_view key, std::string_view value);
     void setBoolDictionary(std::string_view key, const std::map<std::string, bool>& value);
+    void setData(std::string_view key, std::string_view bytes);
 };
 
 // Kept in memory only: fixture runs and tests. Safe from any thread.

@@ -1,5 +1,7 @@
 #include "DaziruPrivacy/Models.h"
 
+#include "DaziruPrivacy/RawValues.h"
+
 namespace daziru::privacy {
 
 namespace {
@@ -49,13 +51,9 @@ std::optional<Browser> browserFromRawValue(std::string_view raw) {
     return std::nullopt;
 }
 
-std::string_view rawValue(BrowserEngine engine) { return engineNames[static_cast<std::size_t>(engine)]; }
-
+std::string_view rawValue(BrowserEngine engine) { return detail::rawName(engineNames, engine); }
 std::optional<BrowserEngine> browserEngineFromRawValue(std::string_view raw) {
-    for (std::size_t i = 0; i < engineNames.size(); ++i) {
-        if (engineNames[i] == raw) return static_cast<BrowserEngine>(i);
-    }
-    return std::nullopt;
+    return detail::fromRawName<BrowserEngine>(engineNames, raw);
 }
 
 BrowserEngine engine(Browser browser) { return row(browser).engine; }
@@ -63,13 +61,9 @@ const std::vector<std::string_view>& bundleIdentifiers(Browser browser) { return
 std::optional<std::string_view> chromiumDataPath(Browser browser) { return row(browser).chromiumDataPath; }
 std::optional<std::string_view> linuxDataPath(Browser browser) { return row(browser).linuxDataPath; }
 
-std::string_view rawValue(PrivacyCategory category) { return categoryNames[static_cast<std::size_t>(category)]; }
-
+std::string_view rawValue(PrivacyCategory category) { return detail::rawName(categoryNames, category); }
 std::optional<PrivacyCategory> privacyCategoryFromRawValue(std::string_view raw) {
-    for (std::size_t i = 0; i < categoryNames.size(); ++i) {
-        if (categoryNames[i] == raw) return kAllPrivacyCategories[i];
-    }
-    return std::nullopt;
+    return detail::fromRawName<PrivacyCategory>(categoryNames, raw);
 }
 
 const CategoryReport* ProfileReport::report(PrivacyCategory category) const {

@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPrivacy/Environment.h"
+#include "DaziruPrivacy/RawValues.h"
 #include "DaziruPrivacy/Support.h"
 
 #include <array>
@@ -247,13 +248,9 @@ std::optional<std::int64_t> DatabaseSnapshotReader::count(const std::string& dat
 
 std::string singleTableCount(std::string_view table) { return "SELECT COUNT(*) FROM \"" + std::string(table) + "\""; }
 
-std::string_view rawValue(DatabaseClearRecipe recipe) { return recipeNames[static_cast<std::size_t>(recipe)]; }
-
+std::string_view rawValue(DatabaseClearRecipe recipe) { return detail::rawName(recipeNames, recipe); }
 std::optional<DatabaseClearRecipe> databaseClearRecipeFromRawValue(std::string_view raw) {
-    for (std::size_t i = 0; i < recipeNames.size(); ++i) {
-        if (recipeNames[i] == raw) return kAllDatabaseClearRecipes[i];
-    }
-    return std::nullopt;
+    return detail::fromRawName<DatabaseClearRecipe>(recipeNames, raw);
 }
 
 std::vector<std::string> countTables(DatabaseClearRecipe recipe) {

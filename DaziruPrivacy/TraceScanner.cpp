@@ -1,6 +1,7 @@
 #include "DaziruPrivacy/TraceScanner.h"
 
 #include "DaziruPlatform/PropertyList.h"
+#include "DaziruPrivacy/RawValues.h"
 #include "DaziruPrivacy/Support.h"
 
 namespace daziru::privacy {
@@ -41,13 +42,9 @@ bool isSharedFileList(const std::string& path) {
 
 } // namespace
 
-std::string_view rawValue(TraceCategory category) { return categoryNames[static_cast<std::size_t>(category)]; }
-
+std::string_view rawValue(TraceCategory category) { return detail::rawName(categoryNames, category); }
 std::optional<TraceCategory> traceCategoryFromRawValue(std::string_view raw) {
-    for (std::size_t i = 0; i < categoryNames.size(); ++i) {
-        if (categoryNames[i] == raw) return kAllTraceCategories[i];
-    }
-    return std::nullopt;
+    return detail::fromRawName<TraceCategory>(categoryNames, raw);
 }
 
 std::int64_t TraceReport::size() const {

@@ -137,3 +137,28 @@ TEST(StandardDefaults, LivesInTheConfigHomeAndCanBeReplaced) {
     EXPECT_FALSE(standardDefaults().boolValue("bootShown"));
     setStandardDefaults(previous);
 }
+
+TEST(UserDefaults, DataValuesAreKeptApartFromTextAndSurviveTheFile) {
+    TempDir tmp;
+    auto path = tmp / "defaults.json";
+    std::string bytes("{\"pairs\":[]}\0\xFF\x01", 15);
+    for (std::string sample : {std::string(), std::string("a"), std::string("ab"), std::string("abc"), bytes}) {
+        MemoryDefaults defaults;
+        defaults.setData("blob", sample);
+        EXPECT_EQ(defaults.dataValue("blob"), sample);
+        EXPECT_FALSE(defaults.stringValue("blob"));
+    }
+    {
+        JsonFileDefaults defaults(path.string());
+        defaults.setData("blob", bytes);
+        defaults.setString("text", "{\"pairs\":[]}");
+        defaults.setValue("broken", nlohmann::json{{"$data", "A==="}});
+        defaults.setValue("extra", nlohmann::json{{"$data", ""}, {"other", 1}});
+    }
+    JsonFileDefaults reread(path.string());
+    EXPECT_EQ(reread.dataValue("blob"), bytes);
+    EXPECT_FALSE(reread.dataValue("text")) << "a text value is not a data value";
+    EXPECT_FALSE(reread.dataValue("broken"));
+    EXPECT_FALSE(reread.dataValue("extra"));
+    EXPECT_FALSE(reread.dataValue("missing"));
+}

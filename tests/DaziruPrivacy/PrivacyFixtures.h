@@ -115,3 +115,42 @@ inline void makeFirefoxProfile(const std::filesystem::path& d, int places, int c
 }
 
 } // namespace daziru::privacy::test
+
+#include "DaziruPrivacy/CodeSignature.h"
+#include "DaziruPrivacy/Support.h"
+
+#include <vector>
+
+namespace daziru::privacy::test {
+
+// Answers tool runs from a table keyed by the tool and its arguments joined with blanks; an
+// unknown command could not be started. Remembers every run.
+class ScriptedRunner : public CommandRunner {
+public:
+    std::map<std::string, std::optional<CommandResult>> answers;
+    mutable std::vector<std::string> runs;
+
+    std::optional<CommandResult> run(const std::string& tool, const std::vector<std::string>& arguments) const override {
+        std::string line = tool;
+        for (const std::string& argument : arguments) line += " " + argument;
+        runs.push_back(line);
+        auto found = answers.find(line);
+        return found == answers.end() ? std::nullopt : found->second;
+    }
+};
+
+// Grades the listed paths as given and everything else as the live probe does.
+class ScriptedSignatures : public CodeSignatureProbe {
+public:
+    std::map<std::string, SignatureAssessment> grades;
+    SignatureAssessment assess(const std::string& path) const override {
+        auto found = grades.find(path);
+        return found == grades.end() ? LiveCodeSignatureProbe().assess(path) : found->second;
+    }
+};
+
+inline SignatureAssessment graded(SignatureAssessment::Signer::Kind kind) {
+    return {SignatureAssessment::Signer::of(kind), std::nullopt};
+}
+
+} // namespace daziru::privacy::test

@@ -1,0 +1,173 @@
+#include "DaziruMaintenance/LaunchItemActions.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+
+#include "DaziruMaintenance/ToolText.h"
+#include "DaziruPlatform/DesktopEntry.h"
+#include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Trash.h"
+#include "DaziruPlatform/XdgFolders.h"
+
+namespace daziru::maintenance {
+
+namespace {
+
+constexpr std::string_view actionNames[] = {"disable", "enable", "remove"};
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string fileNameOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+} // namespace
+
+std::string_view toString(LaunchItemAction action) { return actionNames[static_cast<std::size_t>(action)]; }
+
+LaunchItemActionOutcome LaunchItemActionOutcome::commandFailed(ShellCommand command, CommandResult result) {
+    LaunchItemActionOutcome outcome {Kind::commandFailed};
+    outcome.command = std::move(command);
+    outcome.result = std::move(result);
+    return outcome;
+}
+
+LaunchItemActionOutcome LaunchItemActionOutcome::fileOperationFailed(std::string message) {
+    LaunchItemActionOutcome outcome {Kind::fileOperationFailed};
+    outcome.message = std::move(message);
+    return outcome;
+}
+
+std::optional<std::string> LiveLaunchItemFileOperations::trashItem(const std::string& path) {
+    auto moved = platform::moveToTrash(path);
+    if (moved) return std::nullopt;
+    return moved.error().message;
+}
+
+std::optional<std::string> LiveLaunchItemFileOperations::moveItem(const std::string& from, const std::string& to) {
+    // rename(2) would silently replace an existing destination.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return std::nullopt;
+    int error = errno;
+    return "Could not rename " + from + " to " + to + ": " + platform::errnoText(error);
+}
+
+std::optional<std::string> LiveLaunchItemFileOperations::writeFile(const std::string& path, const std::string& contents) {
+    if (auto error = platform::makeFolders(folderOf(path))) return "Could not create " + folderOf(path) + ": " + error.message();
+    if (auto error = platform::writeFileAtomically(path, contents, 0644)) return "Could not write " + path + ": " + error.message();
+    return std::nullopt;
+}
+
+LaunchItemManager::Folders LaunchItemManager::Folders::standard() { return {platform::xdgConfigHome() + "/autostart"}; }
+
+bool LaunchItemManager::isSafeLabel(std::string_view label) {
+    for (char c : label) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+LaunchItemActionOutcome LaunchItemManager::perform(LaunchItemAction action, const LaunchItem& item) {
+    if (!isUserModifiable(item.scope)) return LaunchItemActionOutcome::needsAuthorization();
+    switch (item.source) {
+    case LaunchItemSource::launchd: return performLaunchd(action, item);
+    case LaunchItemSource::autostart: return performAutostart(action, item);
+    case LaunchItemSource::systemd: return performSystemd(action, item);
+    }
+    return LaunchItemActionOutcome::needsAuthorization();
+}
+
+LaunchItemActionOutcome LaunchItemManager::performLaunchd(LaunchItemAction action, const LaunchItem& item) {
+    if (item.label.empty() || item.label.front() == '.' || !isSafeLabel(item.label)) return LaunchItemActionOutcome::invalidLabel();
+    const std::string domain = "gui/" + std::to_string(uid_);
+    const std::string service = domain + "/" + item.label;
+    auto launchctl = [](std::vector<std::string> arguments) {
+        return ShellCommand {LaunchItemScanner::launchctl, std::move(arguments), std::nullopt};
+    };
+    switch (action) {
+    case LaunchItemAction::disable: {
+        runner_.run(launchctl({"bootout", service}));
+        auto disable = launchctl({"disable", service});
+        auto result = runner_.run(disable);
+        if (!result.succeeded()) return LaunchItemActionOutcome::commandFailed(disable, result);
+        return LaunchItemActionOutcome::done();
+    }
+    case LaunchItemAction::enable: {
+        std::string plist = item.plistURL;
+        if (item.isDisabledByRename) {
+            auto name = fileNameOf(plist);
+            for (auto at = name.find(".plist.disabled"); at != std::string::npos; at = name.find(".plist.disabled", at + 6))
+                name.replace(at, 15, ".plist");
+            auto renamed = folderOf(plist) + "/" + name;
+            if (auto error = files_.moveItem(plist, renamed)) return LaunchItemActionOutcome::fileOperationFailed(*error);
+            plist = renamed;
+        }
+        auto enable = launchctl({"enable", service});
+        auto enabled = runner_.run(enable);
+        if (!enabled.succeeded()) return LaunchItemActionOutcome::commandFailed(enable, enabled);
+        auto bootstrap = launchctl({"bootstrap", domain, plist});
+        auto booted = runner_.run(bootstrap);
+        if (booted.succeeded()) return LaunchItemActionOutcome::done();
+        if (runner_.run(launchctl({"print", service})).succeeded()) return LaunchItemActionOutcome::done();
+        return LaunchItemActionOutcome::commandFailed(bootstrap, booted);
+    }
+    case LaunchItemAction::remove: {
+        runner_.run(launchctl({"bootout", service}));
+        if (auto error = files_.trashItem(item.plistURL)) return LaunchItemActionOutcome::fileOperationFailed(*error);
+        return LaunchItemActionOutcome::done();
+    }
+    }
+    return LaunchItemActionOutcome::done();
+}
+
+LaunchItemActionOutcome LaunchItemManager::performAutostart(LaunchItemAction action, const LaunchItem& item) {
+    auto fileName = fileNameOf(item.plistURL);
+    if (!tooltext::endsWith(fileName, ".desktop") || fileName.front() == '.') return LaunchItemActionOutcome::invalidLabel();
+    bool ownFile = withoutTrailingSlashes(folderOf(item.plistURL)) == withoutTrailingSlashes(folders_.autostart);
+    if (action == LaunchItemAction::remove) {
+        if (!ownFile) return LaunchItemActionOutcome::needsAuthorization();
+        if (auto error = files_.trashItem(item.plistURL)) return LaunchItemActionOutcome::fileOperationFailed(*error);
+        return LaunchItemActionOutcome::done();
+    }
+    auto text = tooltext::readFile(item.plistURL, 1 << 20);
+    if (!text) return LaunchItemActionOutcome::fileOperationFailed("Could not read " + item.plistURL + ": " + platform::errnoText(errno));
+    bool disable = action == LaunchItemAction::disable;
+    auto updated = platform::withDesktopEntryValue(*text, "Hidden", disable ? "true" : "false");
+    if (!disable) {
+        auto entry = platform::parseDesktopEntry(*text);
+        if (entry && entry->boolean("X-GNOME-Autostart-enabled") == false)
+            updated = platform::withDesktopEntryValue(updated, "X-GNOME-Autostart-enabled", "true");
+    }
+    // A system entry is switched by a same-named copy in the user's folder, which masks it.
+    auto target = ownFile ? item.plistURL : withoutTrailingSlashes(folders_.autostart) + "/" + fileName;
+    if (auto error = files_.writeFile(target, updated)) return LaunchItemActionOutcome::fileOperationFailed(*error);
+    return LaunchItemActionOutcome::done();
+}
+
+LaunchItemActionOutcome LaunchItemManager::performSystemd(LaunchItemAction action, const LaunchItem& item) {
+    if (!platform::isSafeUnitName(item.label)) return LaunchItemActionOutcome::invalidLabel();
+    auto systemctl = [&](const char* verb) {
+        return ShellCommand {LaunchItemScanner::systemctl, {"--user", verb, "--now", "--", item.label}, std::nullopt};
+    };
+    if (action == LaunchItemAction::remove) {
+        runner_.run(systemctl("disable"));
+        if (auto error = files_.trashItem(item.plistURL)) return LaunchItemActionOutcome::fileOperationFailed(*error);
+        return LaunchItemActionOutcome::done();
+    }
+    auto command = systemctl(action == LaunchItemAction::disable ? "disable" : "enable");
+    auto result = runner_.run(command);
+    if (!result.succeeded()) return LaunchItemActionOutcome::commandFailed(command, result);
+    return LaunchItemActionOutcome::done();
+}
+
+} // namespace daziru::maintenance

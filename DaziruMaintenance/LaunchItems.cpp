@@ -1,0 +1,352 @@
+#include "DaziruMaintenance/LaunchItems.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+#include "DaziruMaintenance/LaunchctlParser.h"
+#include "DaziruMaintenance/ProcFs.h"
+#include "DaziruMaintenance/ToolText.h"
+#include "DaziruPlatform/DesktopEntry.h"
+#include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/PropertyList.h"
+#include "DaziruPlatform/UnicodeText.h"
+#include "DaziruPlatform/XdgFolders.h"
+
+namespace daziru::maintenance {
+
+using tooltext::endsWith;
+using tooltext::startsWith;
+
+namespace {
+
+constexpr std::string_view scopeNames[] = {"userAgent", "globalAgent", "globalDaemon"};
+constexpr std::string_view sourceNames[] = {"launchd", "autostart", "systemd"};
+constexpr std::string_view issueNames[] = {"unreadablePlist", "missingLabel", "missingProgram"};
+
+std::string removeAll(std::string text, std::string_view part) {
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
+    return text;
+}
+
+std::string fileNameOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (auto entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    // Sorted by bytes, so discovery order (which breaks ties of the label sort) does not
+    // depend on the file system.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> stringList(const platform::PropertyList* value) {
+    std::vector<std::string> list;
+    if (!value || !value->array()) return list;
+    for (const auto& element : *value->array()) {
+        if (!element.string()) return {};
+        list.push_back(*element.string());
+    }
+    return list;
+}
+
+// The programs that run for the user: executable paths and the first two command-line words
+// (a script started by its interpreter shows there), each with the first pid found.
+std::map<std::string, std::int32_t> userPrograms(const std::string& procRoot, std::uint32_t uid) {
+    std::map<std::string, std::int32_t> programs;
+    for (auto pid : procfs::listPids(procRoot)) {
+        if (procfs::owner(procRoot, pid) != uid) continue;
+        if (auto exe = procfs::executable(procRoot, pid)) programs.emplace(*exe, pid);
+        auto words = procfs::commandLine(procRoot, pid);
+        for (std::size_t i = 0; i < words.size() && i < 2; ++i)
+            if (!words[i].empty() && words[i].front() == '/') programs.emplace(words[i], pid);
+    }
+    return programs;
+}
+
+bool lessByLabel(const LaunchItem& a, const LaunchItem& b) {
+    return platform::lowercasedUtf8(a.label) < platform::lowercasedUtf8(b.label);
+}
+
+} // namespace
+
+std::string_view toString(LaunchItemScope scope) { return scopeNames[static_cast<std::size_t>(scope)]; }
+std::string_view toString(LaunchItemSource source) { return sourceNames[static_cast<std::size_t>(source)]; }
+std::string_view toString(LaunchItemIssue issue) { return issueNames[static_cast<std::size_t>(issue)]; }
+
+bool isUserModifiable(LaunchItemScope scope) { return scope == LaunchItemScope::userAgent; }
+
+std::string domainTarget(LaunchItemScope scope, std::uint32_t uid) {
+    return scope == LaunchItemScope::globalDaemon ? "system" : "gui/" + std::to_string(uid);
+}
+
+std::vector<LaunchItemLocation> LaunchItemLocation::standard(const std::string& home) {
+    return {{home + "/Library/LaunchAgents", LaunchItemScope::userAgent},
+            {"/Library/LaunchAgents", LaunchItemScope::globalAgent},
+            {"/Library/LaunchDaemons", LaunchItemScope::globalDaemon}};
+}
+
+std::optional<OwningApp> OwningApp::read(const std::string& bundlePath) {
+    auto plist = platform::readPropertyList(bundlePath + "/Contents/Info.plist");
+    if (!plist || !plist->dictionary()) return std::nullopt;
+    OwningApp app;
+    app.bundleURL = bundlePath;
+    if (auto name = plist->stringAt("CFBundleDisplayName")) app.name = *name;
+    else if (auto bundleName = plist->stringAt("CFBundleName")) app.name = *bundleName;
+    else {
+        app.name = fileNameOf(bundlePath);
+        auto dot = app.name.rfind('.');
+        if (dot != std::string::npos && dot > 0) app.name.erase(dot);
+    }
+    if (auto icon = plist->stringAt("CFBundleIconFile"); icon && !icon->empty()) {
+        std::string file = *icon;
+        if (fileNameOf(file).find('.') == std::string::npos) file += ".icns";
+        app.iconPath = bundlePath + "/Contents/Resources/" + file;
+    }
+    app.bundleIdentifier = plist->stringAt("CFBundleIdentifier");
+    return app;
+}
+
+std::optional<OwningApp> OwningApp::fromDesktopEntry(const std::string& path, const std::vector<std::string>& dataDirs) {
+    auto entry = platform::readDesktopEntry(path);
+    if (!entry) return std::nullopt;
+    OwningApp app;
+    app.bundleURL = path;
+    auto id = fileNameOf(path);
+    if (endsWith(id, ".desktop")) id.erase(id.size() - 8);
+    app.bundleIdentifier = id;
+    app.name = entry->value("Name").value_or(id);
+    if (auto icon = entry->value("Icon")) app.iconPath = platform::findIconFile(*icon, dataDirs);
+    return app;
+}
+
+bool LiveLaunchItemEnvironment::fileExists(const std::string& path) const { return ::access(path.c_str(), F_OK) == 0; }
+
+LinuxLaunchSources LinuxLaunchSources::standard() {
+    LinuxLaunchSources sources;
+    sources.autostart = platform::AutostartFolders::standard();
+    sources.systemd = platform::SystemdUserFolders::standard();
+    sources.dataDirs.push_back(platform::xdgDataHome());
+    for (const auto& dir : platform::xdgDataDirs()) sources.dataDirs.push_back(dir);
+    return sources;
+}
+
+std::optional<std::string> LaunchItemScanner::enclosingApp(std::string_view path) {
+    std::string collected;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        auto end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        auto component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty()) continue;
+        collected += "/";
+        collected += component;
+        if (endsWith(component, ".app")) return collected;
+    }
+    return std::nullopt;
+}
+
+LaunchItem LaunchItemScanner::parse(const std::string& plistPath, LaunchItemScope scope) const {
+    LaunchItem item;
+    item.plistURL = plistPath;
+    item.scope = scope;
+    item.source = LaunchItemSource::launchd;
+    auto name = fileNameOf(plistPath);
+    item.isDisabledByRename = endsWith(name, ".disabled");
+    auto fileLabel = removeAll(removeAll(name, ".disabled"), ".plist");
+
+    auto plist = platform::readPropertyList(plistPath);
+    if (!plist || !plist->dictionary()) {
+        item.label = fileLabel;
+        item.issues = {LaunchItemIssue::unreadablePlist};
+        return item;
+    }
+    if (auto label = plist->stringAt("Label")) {
+        item.label = *label;
+    } else {
+        item.label = fileLabel;
+        item.issues.push_back(LaunchItemIssue::missingLabel);
+    }
+    item.arguments = stringList(plist->find("ProgramArguments"));
+    if (auto associated = plist->find("AssociatedBundleIdentifiers")) {
+        if (associated->string()) item.associatedBundleIdentifiers = {*associated->string()};
+        else item.associatedBundleIdentifiers = stringList(associated);
+    }
+    if (auto program = plist->stringAt("Program")) {
+        item.programPath = *program;
+    } else if (!item.arguments.empty()) {
+        item.programPath = item.arguments.front();
+    } else if (auto bundleProgram = plist->stringAt("BundleProgram")) {
+        for (const auto& identifier : item.associatedBundleIdentifiers) {
+            auto url = environment_.applicationURL(identifier);
+            if (!url) continue;
+            item.owningApp = OwningApp::read(*url);
+            item.programPath = *url + "/" + *bundleProgram;
+            break;
+        }
+    }
+    if (!item.owningApp && item.programPath) {
+        if (auto app = enclosingApp(*item.programPath)) item.owningApp = OwningApp::read(*app);
+    }
+    if (!item.owningApp) {
+        for (const auto& identifier : item.associatedBundleIdentifiers) {
+            if (auto url = environment_.applicationURL(identifier)) {
+                item.owningApp = OwningApp::read(*url);
+                break;
+            }
+        }
+    }
+    if (item.programPath && !environment_.fileExists(*item.programPath)) item.issues.push_back(LaunchItemIssue::missingProgram);
+    if (auto keepAlive = plist->find("KeepAlive")) {
+        if (auto flag = keepAlive->boolean(); flag && keepAlive->type() == platform::PropertyType::boolean)
+            item.keepAlive = *flag ? KeepAlivePolicy::always : KeepAlivePolicy::off;
+        else if (keepAlive->dictionary()) item.keepAlive = KeepAlivePolicy::conditional;
+    }
+    std::optional<std::string> codeLocation;
+    if (item.owningApp) codeLocation = item.owningApp->bundleURL;
+    else if (item.programPath) codeLocation = item.programPath;
+    bool missing = std::find(item.issues.begin(), item.issues.end(), LaunchItemIssue::missingProgram) != item.issues.end();
+    if (codeLocation && !(missing && !item.owningApp)) item.teamIdentifier = environment_.teamIdentifier(*codeLocation);
+    if (auto runAtLoad = plist->find("RunAtLoad"); runAtLoad && runAtLoad->type() == platform::PropertyType::boolean)
+        item.runAtLoad = *runAtLoad->boolean();
+    return item;
+}
+
+LaunchJobState LaunchItemScanner::launchdState(const std::string& label, const std::string& target) const {
+    auto result = runner_.run({launchctl, {"print", target + "/" + label}, std::nullopt});
+    if (!result.succeeded()) return LaunchJobState::notLoaded();
+    auto info = LaunchctlParser::parseService(result.standardOutput);
+    if (info.pid && *info.pid >= 1) return LaunchJobState::running(*info.pid);
+    return LaunchJobState::loaded();
+}
+
+std::vector<LaunchItem> LaunchItemScanner::scanLaunchd() const {
+    std::map<std::string, std::map<std::string, bool>> overrides;
+    std::vector<std::string> targets;
+    for (const auto& location : locations_) {
+        auto target = domainTarget(location.scope, uid_);
+        if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
+    }
+    for (const auto& target : targets) {
+        auto result = runner_.run({launchctl, {"print-disabled", target}, std::nullopt});
+        overrides[target] = result.succeeded() ? LaunchctlParser::parseDisabled(result.standardOutput) : std::map<std::string, bool> {};
+    }
+    std::vector<LaunchItem> items;
+    for (const auto& location : locations_) {
+        auto target = domainTarget(location.scope, uid_);
+        for (const auto& name : folderEntries(location.directory)) {
+            if (!endsWith(name, ".plist") && !endsWith(name, ".plist.disabled")) continue;
+            auto item = parse(location.directory + "/" + name, location.scope);
+            auto& table = overrides[target];
+            auto found = table.find(item.label);
+            item.isDisabledByOverride = found != table.end() && found->second;
+            bool readable = std::find(item.issues.begin(), item.issues.end(), LaunchItemIssue::unreadablePlist) == item.issues.end();
+            bool labelled = std::find(item.issues.begin(), item.issues.end(), LaunchItemIssue::missingLabel) == item.issues.end();
+            if (readable && labelled) item.state = launchdState(item.label, target);
+            items.push_back(std::move(item));
+        }
+    }
+    return items;
+}
+
+std::vector<LaunchItem> LaunchItemScanner::scanAutostart() const {
+    std::vector<LaunchItem> items;
+    auto entries = platform::readAutostartEntries(linux_->autostart);
+    if (entries.empty()) return items;
+    auto running = userPrograms(linux_->procRoot, uid_);
+    for (const auto& entry : entries) {
+        LaunchItem item;
+        item.source = LaunchItemSource::autostart;
+        item.label = entry.fileName.substr(0, entry.fileName.size() - 8);
+        item.plistURL = entry.path;
+        item.scope = LaunchItemScope::userAgent; // the user can switch any entry with a copy of their own
+        item.runAtLoad = true;
+        if (!entry.readable) {
+            item.issues = {LaunchItemIssue::unreadablePlist};
+            items.push_back(std::move(item));
+            continue;
+        }
+        item.isDisabledByOverride = entry.isDisabled();
+        item.arguments = entry.arguments();
+        item.programPath = entry.program();
+        if (!item.programPath && !item.arguments.empty()) item.programPath = item.arguments.front();
+        OwningApp app;
+        app.bundleURL = entry.path;
+        app.bundleIdentifier = item.label;
+        app.name = entry.name();
+        if (auto icon = entry.entry.value("Icon")) app.iconPath = platform::findIconFile(*icon, linux_->dataDirs);
+        item.owningApp = app;
+        if (item.programPath && !environment_.fileExists(*item.programPath)) {
+            item.issues.push_back(LaunchItemIssue::missingProgram);
+        } else if (item.programPath) {
+            auto resolved = platform::realPath(*item.programPath).value_or(*item.programPath);
+            auto found = running.find(resolved);
+            if (found == running.end()) found = running.find(*item.programPath);
+            if (found != running.end()) item.state = LaunchJobState::running(found->second);
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
+    std::vector<LaunchItem> items;
+    auto units = platform::readSystemdUserUnits(linux_->systemd);
+    if (units.empty()) return items;
+    std::vector<std::string> names;
+    for (const auto& unit : units) names.push_back(unit.name);
+    auto result = runner_.run({systemctl, platform::systemctlShowArguments(names), std::nullopt});
+    auto states = result.succeeded() ? platform::parseSystemctlShow(result.standardOutput)
+                                     : std::map<std::string, platform::SystemdUnitState> {};
+    for (const auto& unit : units) {
+        LaunchItem item;
+        item.source = LaunchItemSource::systemd;
+        item.label = unit.name;
+        item.plistURL = unit.path;
+        item.scope = unit.isUserUnit ? LaunchItemScope::userAgent : LaunchItemScope::globalAgent;
+        if (!unit.readable) {
+            item.issues = {LaunchItemIssue::unreadablePlist};
+            items.push_back(std::move(item));
+            continue;
+        }
+        item.arguments = unit.execStart;
+        if (!unit.execStart.empty()) item.programPath = unit.execStart.front();
+        item.runAtLoad = !unit.wantedBy.empty();
+        if (unit.restart == "always") item.keepAlive = KeepAlivePolicy::always;
+        else if (!unit.restart.empty() && unit.restart != "no") item.keepAlive = KeepAlivePolicy::conditional;
+        if (item.programPath && !environment_.fileExists(*item.programPath)) item.issues.push_back(LaunchItemIssue::missingProgram);
+        if (auto state = states.find(unit.name); state != states.end()) {
+            const auto& s = state->second;
+            item.isDisabledByOverride = s.unitFileState == "disabled" || startsWith(s.unitFileState, "masked");
+            bool up = s.activeState == "active" || s.activeState == "reloading" || s.activeState == "activating" ||
+                      s.activeState == "deactivating";
+            if (up) item.state = s.mainPid > 0 ? LaunchJobState::running(s.mainPid) : LaunchJobState::loaded();
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::vector<LaunchItem> LaunchItemScanner::scan() const {
+    auto items = scanLaunchd();
+    if (linux_) {
+        for (auto& item : scanAutostart()) items.push_back(std::move(item));
+        for (auto& item : scanSystemd()) items.push_back(std::move(item));
+    }
+    std::stable_sort(items.begin(), items.end(), lessByLabel);
+    return items;
+}
+
+} // namespace daziru::maintenance

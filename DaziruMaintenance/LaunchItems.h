@@ -1,0 +1,159 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DaziruMaintenance/CommandRunner.h"
+#include "DaziruPlatform/Autostart.h"
+#include "DaziruPlatform/SystemdUnits.h"
+
+namespace daziru::maintenance {
+
+enum class LaunchItemScope { userAgent, globalAgent, globalDaemon };
+std::string_view toString(LaunchItemScope scope);
+// Only the user's own items can be changed without administrator rights.
+bool isUserModifiable(LaunchItemScope scope);
+// "gui/<uid>" for agents, "system" for daemons.
+std::string domainTarget(LaunchItemScope scope, std::uint32_t uid);
+
+// Where an item comes from: a launchd property list (the fixture home's macOS folders), an XDG
+// autostart entry, or a systemd user unit.
+enum class LaunchItemSource { launchd, autostart, systemd };
+std::string_view toString(LaunchItemSource source);
+
+struct LaunchItemLocation {
+    std::string directory;
+    LaunchItemScope scope = LaunchItemScope::userAgent;
+    // <home>/Library/LaunchAgents, /Library/LaunchAgents, /Library/LaunchDaemons.
+    static std::vector<LaunchItemLocation> standard(const std::string& home);
+    bool operator==(const LaunchItemLocation&) const = default;
+};
+
+struct OwningApp {
+    std::string bundleURL; // the application bundle, or on Linux the application's desktop entry file
+    std::optional<std::string> bundleIdentifier;
+    std::string name;
+    std::optional<std::string> iconPath;
+
+    // An application bundle's Contents/Info.plist: CFBundleDisplayName, else CFBundleName, else
+    // the bundle's name; CFBundleIconFile below Contents/Resources (".icns" added when it has
+    // no extension); CFBundleIdentifier. Absent when the file cannot be read as a dictionary.
+    static std::optional<OwningApp> read(const std::string& bundlePath);
+    // A desktop entry file: Name (else the file name), the desktop file id as identifier, the
+    // Icon found in the icon folders of the data folders. Absent when it cannot be read.
+    static std::optional<OwningApp> fromDesktopEntry(const std::string& path, const std::vector<std::string>& dataDirs);
+
+    bool operator==(const OwningApp&) const = default;
+};
+
+enum class KeepAlivePolicy { off, always, conditional };
+
+struct LaunchJobState {
+    enum class Kind { running, loaded, notLoaded };
+    Kind kind = Kind::notLoaded;
+    std::int32_t pid = 0; // running only
+
+    static LaunchJobState running(std::int32_t pid) { return {Kind::running, pid}; }
+    static LaunchJobState loaded() { return {Kind::loaded, 0}; }
+    static LaunchJobState notLoaded() { return {Kind::notLoaded, 0}; }
+    bool operator==(const LaunchJobState&) const = default;
+};
+
+enum class LaunchItemIssue { unreadablePlist, missingLabel, missingProgram };
+std::string_view toString(LaunchItemIssue issue);
+
+struct LaunchItem {
+    std::string label;    // launchd: the job label (or the file label); autostart: the file name
+                          // without ".desktop"; systemd: the unit name
+    std::string plistURL; // the file as found (".plist.disabled", ".desktop", ".service")
+    LaunchItemScope scope = LaunchItemScope::userAgent;
+    bool isDisabledByRename = false;
+    // launchd's disabled table; autostart Hidden=true or X-GNOME-Autostart-enabled=false;
+    // systemd UnitFileState disabled or masked.
+    bool isDisabledByOverride = false;
+    std::optional<std::string> programPath;
+    std::vector<std::string> arguments;
+    std::vector<std::string> associatedBundleIdentifiers;
+    bool runAtLoad = false;
+    KeepAlivePolicy keepAlive = KeepAlivePolicy::off;
+    std::optional<OwningApp> owningApp;
+    std::optional<std::string> teamIdentifier;
+    LaunchJobState state;
+    std::vector<LaunchItemIssue> issues;
+    LaunchItemSource source = LaunchItemSource::launchd;
+
+    const std::string& id() const { return plistURL; }
+    bool isDisabled() const { return isDisabledByRename || isDisabledByOverride; }
+    bool operator==(const LaunchItem&) const = default;
+};
+
+// What parsing asks of the system; tests and the fixture give their own answers.
+class LaunchItemEnvironment {
+public:
+    virtual ~LaunchItemEnvironment() = default;
+    virtual bool fileExists(const std::string& path) const = 0;
+    // The signing team of a bundle or executable.
+    virtual std::optional<std::string> teamIdentifier(const std::string& path) const = 0;
+    // An installed application with that bundle identifier.
+    virtual std::optional<std::string> applicationURL(const std::string& bundleIdentifier) const = 0;
+};
+
+// Linux has no code signatures and no bundle registry: files are real, the other two absent.
+class LiveLaunchItemEnvironment final : public LaunchItemEnvironment {
+public:
+    bool fileExists(const std::string& path) const override;
+    std::optional<std::string> teamIdentifier(const std::string&) const override { return std::nullopt; }
+    std::optional<std::string> applicationURL(const std::string&) const override { return std::nullopt; }
+};
+
+// The Linux places the scan reads besides the launchd folders.
+struct LinuxLaunchSources {
+    platform::AutostartFolders autostart;
+    platform::SystemdUserFolders systemd;
+    std::string procRoot = "/proc";      // where running programs are looked up
+    std::vector<std::string> dataDirs;   // icon lookup for autostart entries
+    static LinuxLaunchSources standard();
+};
+
+class LaunchItemScanner {
+public:
+    static constexpr const char* launchctl = "/bin/launchctl";
+    static constexpr const char* systemctl = "/usr/bin/systemctl";
+
+    // `linux` absent: only the launchd folders (the fixture home). Live on Linux: no launchd
+    // folders, and LinuxLaunchSources::standard().
+    LaunchItemScanner(std::vector<LaunchItemLocation> locations, CommandRunner& runner,
+                      const LaunchItemEnvironment& environment, std::uint32_t uid,
+                      std::optional<LinuxLaunchSources> linux = std::nullopt)
+        : locations_(std::move(locations)), runner_(runner), environment_(environment), uid_(uid),
+          linux_(std::move(linux)) {}
+
+    // Every item, sorted by label without regard to case (stable). launchd: one
+    // "launchctl print-disabled <domain>" per distinct domain, then one "launchctl print
+    // <domain>/<label>" per labelled, readable file. Autostart: running while a process of the
+    // user runs the program. systemd: one "systemctl --user show ..." for all units.
+    std::vector<LaunchItem> scan() const;
+
+    // One launchd property list (state notLoaded, not overridden).
+    LaunchItem parse(const std::string& plistPath, LaunchItemScope scope) const;
+
+    // The outermost "*.app" folder on the path, as an absolute path; absent without one.
+    static std::optional<std::string> enclosingApp(std::string_view path);
+
+private:
+    std::vector<LaunchItem> scanLaunchd() const;
+    std::vector<LaunchItem> scanAutostart() const;
+    std::vector<LaunchItem> scanSystemd() const;
+    LaunchJobState launchdState(const std::string& label, const std::string& target) const;
+
+    std::vector<LaunchItemLocation> locations_;
+    CommandRunner& runner_;
+    const LaunchItemEnvironment& environment_;
+    std::uint32_t uid_;
+    std::optional<LinuxLaunchSources> linux_;
+};
+
+} // namespace daziru::maintenance

@@ -1,0 +1,58 @@
+#include "DaziruMaintenance/ProcFs.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "DaziruMaintenance/ToolText.h"
+
+namespace daziru::maintenance::procfs {
+
+std::vector<std::int32_t> listPids(const std::string& procRoot) {
+    std::vector<std::int32_t> pids;
+    DIR* dir = ::opendir(procRoot.c_str());
+    if (!dir) return pids;
+    while (auto entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] < '1' || name[0] > '9') continue;
+        std::int64_t value = 0;
+        bool numeric = true;
+        for (const char* c = name; *c && numeric; ++c) {
+            if (*c < '0' || *c > '9' || value > 0x7fffffff) numeric = false;
+            else value = value * 10 + (*c - '0');
+        }
+        if (numeric && value > 0 && value <= 0x7fffffff) pids.push_back(static_cast<std::int32_t>(value));
+    }
+    ::closedir(dir);
+    return pids;
+}
+
+std::optional<std::string> executable(const std::string& procRoot, std::int32_t pid) {
+    std::string link = procRoot + "/" + std::to_string(pid) + "/exe";
+    char buffer[4096];
+    auto length = ::readlink(link.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::vector<std::string> commandLine(const std::string& procRoot, std::int32_t pid) {
+    std::vector<std::string> words;
+    auto text = tooltext::readFile(procRoot + "/" + std::to_string(pid) + "/cmdline", 1 << 16);
+    if (!text) return words;
+    std::size_t start = 0;
+    while (start < text->size()) {
+        auto end = text->find('\0', start);
+        if (end == std::string::npos) end = text->size();
+        words.push_back(text->substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+std::optional<std::uint32_t> owner(const std::string& procRoot, std::int32_t pid) {
+    struct stat info {};
+    if (::stat((procRoot + "/" + std::to_string(pid)).c_str(), &info) != 0) return std::nullopt;
+    return info.st_uid;
+}
+
+} // namespace daziru::maintenance::procfs

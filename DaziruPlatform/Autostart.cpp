@@ -1,0 +1,83 @@
+#include "DaziruPlatform/Autostart.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <set>
+
+#include "DaziruPlatform/XdgFolders.h"
+
+namespace daziru::platform {
+
+namespace {
+
+bool endsWith(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<std::string> filesEndingIn(const std::string& folder, std::string_view suffix) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (auto entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() > suffix.size() && endsWith(name, suffix)) names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+AutostartFolders AutostartFolders::standard() {
+    AutostartFolders folders;
+    folders.user = xdgConfigHome() + "/autostart";
+    for (const auto& dir : xdgConfigDirs()) folders.system.push_back(dir + "/autostart");
+    return folders;
+}
+
+std::string AutostartEntry::name() const {
+    if (auto value = entry.value("Name"); value && !value->empty()) return *value;
+    return fileName.substr(0, fileName.size() - std::string_view(".desktop").size());
+}
+
+std::vector<std::string> AutostartEntry::arguments() const {
+    auto exec = entry.value("Exec");
+    if (!exec) return {};
+    return splitExec(*exec).value_or(std::vector<std::string> {});
+}
+
+std::optional<std::string> AutostartEntry::program() const {
+    auto words = arguments();
+    if (words.empty()) return std::nullopt;
+    return resolveProgram(words.front());
+}
+
+bool AutostartEntry::isDisabled() const {
+    return entry.boolean("Hidden") == true || entry.boolean("X-GNOME-Autostart-enabled") == false;
+}
+
+std::vector<AutostartEntry> readAutostartEntries(const AutostartFolders& folders) {
+    std::vector<AutostartEntry> entries;
+    std::set<std::string> seen;
+    auto readFolder = [&](const std::string& folder, bool user) {
+        if (folder.empty()) return;
+        for (const auto& name : filesEndingIn(folder, ".desktop")) {
+            if (!seen.insert(name).second) continue;
+            AutostartEntry entry;
+            entry.path = folder + "/" + name;
+            entry.fileName = name;
+            entry.isUserFile = user;
+            if (auto parsed = readDesktopEntry(entry.path)) {
+                entry.readable = true;
+                entry.entry = std::move(*parsed);
+            }
+            entries.push_back(std::move(entry));
+        }
+    };
+    readFolder(folders.user, true);
+    for (const auto& folder : folders.system) readFolder(folder, false);
+    return entries;
+}
+
+} // namespace daziru::platform

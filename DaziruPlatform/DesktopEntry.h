@@ -1,0 +1,50 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace daziru::platform {
+
+// A freedesktop.org desktop entry file (".desktop"): the keys of its [Desktop Entry] group.
+// Used for application launchers, XDG autostart entries and the application of a process.
+struct DesktopEntry {
+    // Unlocalised keys with their values unescaped ("\s", "\n", "\t", "\r", "\\"); localised
+    // variants ("Name[de]") are not kept. A key given twice keeps its first value.
+    std::map<std::string, std::string> values;
+
+    std::optional<std::string> value(std::string_view key) const;
+    // "true" or "false" exactly; anything else is no Boolean.
+    std::optional<bool> boolean(std::string_view key) const;
+
+    bool operator==(const DesktopEntry&) const = default;
+};
+
+// The [Desktop Entry] group of the text; nothing when the text has no such group.
+std::optional<DesktopEntry> parseDesktopEntry(std::string_view text);
+// The file read and parsed; nothing when it cannot be read or has no such group.
+std::optional<DesktopEntry> readDesktopEntry(const std::string& path);
+
+// An Exec value split into its argument vector by the specification's quoting rules (double
+// quotes with "\\" escapes inside them), with the field codes (%f %F %u %U %i %c %k and the
+// deprecated ones) removed and "%%" written as "%". Nothing when the quoting is broken.
+std::optional<std::vector<std::string>> splitExec(std::string_view exec);
+
+// The text with the key of the [Desktop Entry] group set to the value: the first line of that
+// key is replaced, or a line is added at the end of the group; every other line stays as it
+// is. The value is escaped as the format wants. A text without the group gets one.
+std::string withDesktopEntryValue(std::string_view text, std::string_view key, std::string_view value);
+
+// The program of an Exec argument vector as an absolute path: the first word when it is one,
+// else the first executable of that name on $PATH (or /usr/local/bin:/usr/bin:/bin); nothing
+// when neither gives one.
+std::optional<std::string> resolveProgram(const std::string& word);
+
+// An icon file for an Icon value: an absolute path as it is when it exists, else the first of
+// <data dir>/icons/hicolor/{scalable,256x256,128x128,64x64,48x48,32x32}/apps/<name>.{svg,png}
+// and <data dir>/pixmaps/<name>.{png,svg,xpm} that exists.
+std::optional<std::string> findIconFile(const std::string& icon, const std::vector<std::string>& dataDirs);
+
+} // namespace daziru::platform

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace daziru::platform {
+
+// systemd user services: the unit files a user's service manager starts, and their state as
+// "systemctl --user show" reports it.
+
+struct SystemdUserFolders {
+    std::string user;                // $XDG_CONFIG_HOME/systemd/user: the user's own units
+    std::vector<std::string> global; // /etc/systemd/user, /usr/local/lib/systemd/user, /usr/lib/systemd/user
+
+    static SystemdUserFolders standard();
+};
+
+struct SystemdUnitFile {
+    std::string path;
+    std::string name; // "name.service"
+    bool isUserUnit = false;
+    bool readable = false; // false: the file could not be read
+    std::string description;             // [Unit] Description=
+    std::vector<std::string> execStart;  // the first [Service] ExecStart= as words, prefixes (-@:+!) dropped
+    std::string restart;                 // [Service] Restart=
+    std::vector<std::string> wantedBy;   // [Install] WantedBy=, every word of every such line
+    bool operator==(const SystemdUnitFile&) const = default;
+};
+
+// Whether the text is a unit name that is safe to hand to systemctl as an argument: ASCII
+// letters, digits and ":_.\\-@" only, not starting with "-", ending in ".service".
+bool isSafeUnitName(std::string_view name);
+
+// The unit file text read into the fields above (unknown sections and keys ignored; lines
+// continued with a trailing backslash joined).
+SystemdUnitFile parseSystemdUnit(std::string_view text);
+
+// Every "*.service" file that takes effect, the user's folder first, then the global ones, each
+// sorted by name; a name seen in a more important folder is skipped. Template units
+// ("name@.service"), unsafe names, and units masked by a link to /dev/null are left out.
+std::vector<SystemdUnitFile> readSystemdUserUnits(const SystemdUserFolders& folders = SystemdUserFolders::standard());
+
+struct SystemdUnitState {
+    std::string id;
+    std::string activeState;   // "active", "inactive", "failed", "activating", ...
+    std::int32_t mainPid = 0;  // 0 when no process runs
+    std::string unitFileState; // "enabled", "disabled", "masked", "static", ...
+    bool operator==(const SystemdUnitState&) const = default;
+};
+
+// The arguments after /usr/bin/systemctl that ask for the state of the units in one run:
+// "--user show -p Id,ActiveState,MainPID,UnitFileState -- <units...>".
+std::vector<std::string> systemctlShowArguments(const std::vector<std::string>& units);
+// Its output: blocks of Key=Value lines separated by blank lines, keyed by Id.
+std::map<std::string, SystemdUnitState> parseSystemctlShow(std::string_view text);
+
+} // namespace daziru::platform

@@ -1,0 +1,24 @@
+#include "DaziruPrivacy/Persistence.h"
+
+#include "DaziruPrivacy/RawValues.h"
+
+namespace daziru::privacy {
+
+namespace {
+constexpr std::array<std::string_view, 7> sourceNames = {"userLaunchAgents", "globalLaunchAgents", "launchDaemons",
+                                                         "loginItems", "browserExtensions", "safariExtensions",
+                                                         "configurationProfiles"};
+} // namespace
+
+std::string_view rawValue(AuditSource source) { return detail::rawName(sourceNames, source); }
+std::optional<AuditSource> auditSourceFromRawValue(std::string_view raw) {
+    return detail::fromRawName<AuditSource>(sourceNames, raw);
+}
+
+std::map<FindingSeverity, int> ProtectionReport::countsBySeverity() const {
+    std::map<FindingSeverity, int> counts;
+    for (const PersistenceFinding& finding : findings) ++counts[finding.severity];
+    return counts;
+}
+
+} // namespace daziru::privacy

@@ -1,0 +1,777 @@
+#include "DaziruPrivacy/PersistenceAuditor.h"
+
+#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/PropertyList.h"
+#include "DaziruPrivacy/AdwareIndicators.h"
+#include "DaziruPrivacy/BrowserLocator.h"
+
+#include <algorithm>
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace daziru::privacy {
+
+namespace {
+
+using platform::PropertyList;
+using Reason = FindingReason::Kind;
+
+constexpr std::array<std::string_view, 7> temporaryPrefixes = {"/tmp/", "/private/tmp/", "/var/tmp/", "/private/var/tmp/",
+                                                               "/var/folders/", "/private/var/folders/", "/dev/shm/"};
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string extensionOf(const std::string& path) {
+    std::string name = lastPathComponent(path);
+    auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+std::string withoutExtension(const std::string& name) {
+    auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// A value that reads as a Boolean: a Boolean, or a number exactly 0 or 1.
+std::optional<bool> readsAsBool(const PropertyList* value) {
+    if (!value) return std::nullopt;
+    if (auto flag = value->boolean()) return flag;
+    if (value->type() == platform::PropertyType::integer || value->type() == platform::PropertyType::real) {
+        double number = *value->real();
+        if (number == 0) return false;
+        if (number == 1) return true;
+    }
+    return std::nullopt;
+}
+
+bool isTruthy(const PropertyList* value) {
+    if (!value) return false;
+    if (auto flag = readsAsBool(value)) return *flag;
+    if (const auto* dictionary = value->dictionary()) return !dictionary->empty();
+    return false;
+}
+
+std::string absolutePath(const std::string& program) {
+    if (!program.empty() && program.front() == '/') return program;
+    std::array<char, 4096> cwd{};
+    if (!::getcwd(cwd.data(), cwd.size())) return "/" + program;
+    return joinPath(cwd.data(), program);
+}
+
+// A bare program name looked up in PATH, as a launcher would; absent when it is not found.
+std::optional<std::string> lookUpInPath(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+    std::string path = platform::envNonEmpty("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto colon = path.find(':', start);
+        std::string folder = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (!folder.empty() && folder.front() == '/') {
+            std::string candidate = joinPath(folder, name);
+            if (::access(candidate.c_str(), X_OK) == 0 && !FileUtilities::isDirectory(candidate)) return candidate;
+        }
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return std::nullopt;
+}
+
+// A command line split into words: blanks separate, double and single quotes group, a backslash
+// escapes the next character; desktop-entry field codes ("%f", "%U", ...) are dropped and "%%"
+// is a "%".
+std::vector<std::string> splitCommandLine(std::string_view line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quote) {
+            if (c == quote) {
+                quote = 0;
+            } else if (c == '\\' && quote == '"' && i + 1 < line.size()) {
+                word += line[++i];
+            } else {
+                word += c;
+            }
+        } else if (c == ' ' || c == '\t') {
+            if (inWord) words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            inWord = true;
+        } else if (c == '\\' && i + 1 < line.size()) {
+            word += line[++i];
+            inWord = true;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(std::move(word));
+    std::vector<std::string> result;
+    for (std::string& w : words) {
+        if (w.size() == 2 && w[0] == '%') {
+            if (w[1] == '%') result.push_back("%");
+            continue;
+        }
+        result.push_back(std::move(w));
+    }
+    return result;
+}
+
+std::map<std::string, std::string> iniGroup(const std::string& file, std::string_view group) {
+    for (IniSection& section : BrowserLocator::iniSections(readWholeFile(file).value_or(""))) {
+        if (section.name == group) return std::move(section.values);
+    }
+    return {};
+}
+
+// The worse of two coverages: what stayed hidden wins over complete.
+CoverageStatus worse(CoverageStatus a, CoverageStatus b) { return a == CoverageStatus::complete ? b : a; }
+
+// A launch folder's coverage by the access rule; `readable` when its contents can be listed.
+CoverageStatus folderCoverage(const AccessProbe& access, const std::string& folder, bool& readable) {
+    switch (access.access(folder)) {
+    case AccessState::denied: readable = false; return CoverageStatus::needsFullDiskAccess;
+    case AccessState::missing: readable = false; return CoverageStatus::complete;
+    case AccessState::readable: readable = true; return CoverageStatus::complete;
+    }
+    readable = false;
+    return CoverageStatus::complete;
+}
+
+std::vector<std::string> stringArray(const nlohmann::json& value, bool allOrNothing) {
+    std::vector<std::string> result;
+    if (!value.is_array()) return result;
+    for (const auto& element : value) {
+        if (element.is_string()) {
+            result.push_back(element.get<std::string>());
+        } else if (allOrNothing) {
+            return {};
+        }
+    }
+    return result;
+}
+
+const nlohmann::json* member(const nlohmann::json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<nlohmann::json> readJsonObject(const std::string& path) {
+    auto text = readWholeFile(path);
+    if (!text) return std::nullopt;
+    auto json = nlohmann::json::parse(*text, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    return json;
+}
+
+bool isSafeLocale(const std::string& locale) {
+    return !locale.empty() && locale.find('/') == std::string::npos && locale.find('\0') == std::string::npos &&
+           locale != "." && locale != "..";
+}
+
+} // namespace
+
+const std::set<std::string>& PersistenceAuditor::interpreters() {
+    static const std::set<std::string> set = {"sh", "bash", "zsh", "dash", "ksh", "csh", "tcsh", "fish", "python",
+                                              "python3", "perl", "ruby", "osascript", "node", "env"};
+    return set;
+}
+
+const std::set<std::string>& PersistenceAuditor::sensitivePermissions() {
+    static const std::set<std::string> set = {"proxy", "debugger", "nativeMessaging", "management", "webRequestBlocking",
+                                              "cookies", "history", "privacy", "browsingData", "contentSettings",
+                                              "declarativeNetRequestWithHostAccess"};
+    return set;
+}
+
+const std::set<std::string>& PersistenceAuditor::broadHosts() {
+    static const std::set<std::string> set = {"<all_urls>", "*://*/*", "http://*/*", "https://*/*", "*://*/"};
+    return set;
+}
+
+const std::vector<std::string>& PersistenceAuditor::storeUpdateHosts() {
+    static const std::vector<std::string> hosts = {"clients2.google.com", "edge.microsoft.com", "extension-updates.opera.com"};
+    return hosts;
+}
+
+FindingSeverity PersistenceAuditor::severity(const std::vector<FindingReason>& reasons,
+                                             const std::optional<SignatureAssessment>& signature) {
+    auto has = [&](Reason kind) {
+        return std::any_of(reasons.begin(), reasons.end(), [&](const FindingReason& r) { return r.kind == kind; });
+    };
+    bool untrusted = signature && signature->isUntrusted();
+    bool placed = has(Reason::temporaryLocation) || has(Reason::sharedUserLocation);
+    if (has(Reason::knownAdware) || has(Reason::impersonatesApple)) return FindingSeverity::likelyMalicious;
+    if (untrusted && (placed || has(Reason::randomLookingLabel))) return FindingSeverity::likelyMalicious;
+    if (has(Reason::invalidSignature) || has(Reason::unsigned_) || placed || has(Reason::randomLookingLabel) ||
+        has(Reason::inlineShellCommand) || has(Reason::unsignedAddon)) {
+        return FindingSeverity::suspicious;
+    }
+    if (has(Reason::hiddenLocation) && untrusted) return FindingSeverity::suspicious;
+    if (has(Reason::notFromStore) && has(Reason::broadHostAccess) && has(Reason::sensitivePermissions)) {
+        return FindingSeverity::suspicious;
+    }
+    return FindingSeverity::info;
+}
+
+std::vector<FindingReason> PersistenceAuditor::locationReasons(const std::string& path) {
+    std::vector<FindingReason> reasons;
+    std::string clean = standardizedPath(path);
+    if (std::any_of(temporaryPrefixes.begin(), temporaryPrefixes.end(),
+                    [&](std::string_view prefix) { return startsWith(clean, prefix); })) {
+        reasons.push_back(Reason::temporaryLocation);
+    }
+    if (startsWith(clean, "/Users/Shared/")) reasons.push_back(Reason::sharedUserLocation);
+    std::size_t start = 0;
+    while (start < path.size()) {
+        auto slash = path.find('/', start);
+        std::string_view part = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!part.empty() && part.front() == '.' && part != "." && part != "..") {
+            reasons.push_back(Reason::hiddenLocation);
+            break;
+        }
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return reasons;
+}
+
+bool PersistenceAuditor::isMachO(const std::string& path) {
+    platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) return false;
+    std::array<unsigned char, 4> magic{};
+    if (::read(file.get(), magic.data(), magic.size()) != 4) return false;
+    static constexpr std::array<std::array<unsigned char, 4>, 6> known = {{
+        {0xFE, 0xED, 0xFA, 0xCE}, {0xFE, 0xED, 0xFA, 0xCF}, {0xCE, 0xFA, 0xED, 0xFE},
+        {0xCF, 0xFA, 0xED, 0xFE}, {0xCA, 0xFE, 0xBA, 0xBE}, {0xBE, 0xBA, 0xFE, 0xCA},
+    }};
+    return std::find(known.begin(), known.end(), magic) != known.end();
+}
+
+PersistenceFinding PersistenceAuditor::judgeLaunchJob(const LaunchJob& job, PersistenceKind kind,
+                                                      std::vector<PrivacyOperation> remediation) const {
+    std::vector<FindingReason> reasons;
+    std::optional<std::string> location;
+    std::optional<SignatureAssessment> signature;
+    bool script = false;
+    if (!job.program) {
+        reasons.push_back(Reason::programUnresolved);
+    } else {
+        location = absolutePath(*job.program);
+        if (interpreters().count(lastPathComponent(*location)) && !job.arguments.empty()) {
+            auto rest = std::vector<std::string>(job.arguments.begin() + 1, job.arguments.end());
+            if (std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a == "-c" || a == "-e" || a == "-lc"; })) {
+                reasons.push_back(Reason::inlineShellCommand);
+            } else if (auto scriptPath = std::find_if(rest.begin(), rest.end(),
+                                                      [](const std::string& a) { return startsWith(a, "/"); });
+                       scriptPath != rest.end()) {
+                location = *scriptPath;
+                script = true;
+            }
+        }
+    }
+    if (location) {
+        if (FileUtilities::exists(*location)) {
+            signature = signatures->assess(*location);
+            using Kind = SignatureAssessment::Signer::Kind;
+            Reason unsignedReason = script ? Reason::runsScript
+                                    : (FileUtilities::isDirectory(*location) || isMachO(*location)) ? Reason::unsigned_
+                                                                                                   : Reason::runsScript;
+            switch (signature->signer.kind) {
+            case Kind::invalid: reasons.push_back(Reason::invalidSignature); break;
+            case Kind::adHoc: reasons.push_back(Reason::adHocSigned); break;
+            case Kind::unsigned_: reasons.push_back(unsignedReason); break;
+            case Kind::developerID:
+                if (signature->signer.notarized == false) reasons.push_back(Reason::notNotarized);
+                break;
+            default: break;
+            }
+        } else {
+            reasons.push_back(Reason::programMissing);
+            signature = SignatureAssessment{SignatureAssessment::Signer::of(SignatureAssessment::Signer::Kind::missing), std::nullopt};
+        }
+        for (const FindingReason& reason : locationReasons(environment.logicalURL(*location))) reasons.push_back(reason);
+    }
+    std::string lowerLabel = job.label;
+    std::transform(lowerLabel.begin(), lowerLabel.end(), lowerLabel.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (startsWith(lowerLabel, "com.apple.") &&
+        (!signature || signature->signer.kind != SignatureAssessment::Signer::Kind::apple)) {
+        reasons.push_back(Reason::impersonatesApple);
+    }
+    if (LabelHeuristics::looksRandom(job.label)) reasons.push_back(Reason::randomLookingLabel);
+    if (job.label != job.fileLabel) reasons.push_back(Reason::labelDiffersFromFileName);
+    std::vector<std::string> paths = {job.source};
+    if (location) paths.push_back(*location);
+    std::vector<FindingReason> ordered;
+    for (AdwareFamily family : AdwareIndicator::families(job.label, paths)) ordered.push_back(FindingReason::knownAdware(family));
+    ordered.insert(ordered.end(), reasons.begin(), reasons.end());
+
+    auto has = [&](Reason kind) {
+        return std::any_of(ordered.begin(), ordered.end(), [&](const FindingReason& r) { return r.kind == kind; });
+    };
+    if (location && signature && signature->isUntrusted() &&
+        (has(Reason::temporaryLocation) || has(Reason::sharedUserLocation) || has(Reason::hiddenLocation)) &&
+        FileUtilities::exists(*location)) {
+        remediation.push_back(PrivacyOperation::moveToTrash(*location));
+    }
+    PersistenceItem item;
+    item.id = job.id;
+    item.kind = kind;
+    item.identifier = job.label;
+    item.sourceURL = job.source;
+    item.programURL = location;
+    item.runAtLoad = job.runAtLoad;
+    item.keepAlive = job.keepAlive;
+    item.isDisabled = job.isDisabled;
+    item.signature = signature;
+    PersistenceFinding finding{std::move(item), severity(ordered, signature), ordered, std::move(remediation), {}, false};
+    return finding;
+}
+
+PersistenceFinding PersistenceAuditor::launchJobFinding(const std::string& plist, PersistenceKind kind) const {
+    PropertyList root;
+    if (auto parsed = platform::readPropertyList(plist); parsed && parsed->dictionary()) root = std::move(*parsed);
+    LaunchJob job;
+    job.id = "launchd:" + plist;
+    job.source = plist;
+    job.fileLabel = withoutExtension(lastPathComponent(plist));
+    job.label = root.stringAt("Label").value_or(job.fileLabel);
+    if (const PropertyList* arguments = root.find("ProgramArguments"); arguments && arguments->array()) {
+        std::vector<std::string> strings;
+        bool allStrings = true;
+        for (const PropertyList& element : *arguments->array()) {
+            if (const std::string* text = element.string()) {
+                strings.push_back(*text);
+            } else {
+                allStrings = false;
+            }
+        }
+        if (allStrings) job.arguments = std::move(strings);
+    }
+    if (auto program = root.stringAt("Program")) {
+        job.program = *program;
+    } else if (!job.arguments.empty()) {
+        job.program = job.arguments.front();
+    }
+    job.runAtLoad = readsAsBool(root.find("RunAtLoad")).value_or(false);
+    job.keepAlive = isTruthy(root.find("KeepAlive"));
+    job.isDisabled = readsAsBool(root.find("Disabled")).value_or(false);
+    LaunchDomain domain = kind.kind == PersistenceKind::Kind::launchDaemon ? LaunchDomain::system() : LaunchDomain::gui(environment.userID);
+    return judgeLaunchJob(job, kind, {PrivacyOperation::bootOut(job.label, domain), PrivacyOperation::moveToTrash(plist)});
+}
+
+PersistenceFinding PersistenceAuditor::autostartFinding(const std::string& file, PersistenceKind kind, bool system) const {
+    auto entry = iniGroup(file, "Desktop Entry");
+    LaunchJob job;
+    job.id = "autostart:" + file;
+    job.source = file;
+    job.label = job.fileLabel = lastPathComponent(file);
+    if (auto exec = entry.find("Exec"); exec != entry.end()) job.arguments = splitCommandLine(exec->second);
+    if (!job.arguments.empty()) job.program = lookUpInPath(job.arguments.front()).value_or(job.arguments.front());
+    job.runAtLoad = true; // autostart entries start with the session
+    job.isDisabled = (entry.count("Hidden") && entry["Hidden"] == "true") ||
+                     (entry.count("X-GNOME-Autostart-enabled") && entry["X-GNOME-Autostart-enabled"] == "false");
+    (void)system; // a machine-wide entry needs administrator rights to move, which the executor reports
+    return judgeLaunchJob(job, kind, {PrivacyOperation::moveToTrash(file)});
+}
+
+PersistenceFinding PersistenceAuditor::userUnitFinding(const std::string& file, PersistenceKind kind, bool system) const {
+    auto service = iniGroup(file, "Service");
+    auto install = iniGroup(file, "Install");
+    LaunchJob job;
+    job.id = "systemd-user:" + file;
+    job.source = file;
+    job.label = job.fileLabel = lastPathComponent(file);
+    if (auto exec = service.find("ExecStart"); exec != service.end()) {
+        std::string_view line = exec->second;
+        // Prefix characters change how systemd runs the program, not which program it is.
+        while (!line.empty() && std::string_view("@-:+!").find(line.front()) != std::string_view::npos) line.remove_prefix(1);
+        job.arguments = splitCommandLine(line);
+    }
+    if (!job.arguments.empty()) job.program = lookUpInPath(job.arguments.front()).value_or(job.arguments.front());
+    job.runAtLoad = install.count("WantedBy") > 0;
+    job.keepAlive = service.count("Restart") > 0 && service["Restart"] != "no";
+    LaunchDomain domain = system ? LaunchDomain::system() : LaunchDomain::gui(environment.userID);
+    return judgeLaunchJob(job, kind, {PrivacyOperation::bootOut(job.label, domain), PrivacyOperation::moveToTrash(file)});
+}
+
+std::optional<std::string> PersistenceAuditor::localizedName(const nlohmann::json& manifest, const std::string& folder) {
+    const nlohmann::json* name = member(manifest, "name");
+    if (!name || !name->is_string()) return std::nullopt;
+    std::string text = name->get<std::string>();
+    if (!startsWith(text, "__MSG_") || !endsWith(text, "__")) return text;
+    std::string key = text.size() >= 8 ? text.substr(6, text.size() - 8) : std::string();
+    std::transform(key.begin(), key.end(), key.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::string locale = "en";
+    if (const nlohmann::json* declared = member(manifest, "default_locale"); declared && declared->is_string()) {
+        locale = declared->get<std::string>();
+    }
+    // The locale names a folder of the extension: nothing outside it is read.
+    if (!isSafeLocale(locale)) return std::nullopt;
+    auto messages = readJsonObject(joinPath(folder, "_locales/" + locale + "/messages.json"));
+    if (!messages) return std::nullopt;
+    for (const auto& [entryKey, entry] : messages->items()) {
+        std::string lower = entryKey;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        if (lower != key) continue;
+        const nlohmann::json* message = member(entry, "message");
+        if (message && message->is_string()) return message->get<std::string>();
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::vector<PersistenceFinding> PersistenceAuditor::chromiumExtensions(const BrowserProfile& profile) const {
+    std::vector<PersistenceFinding> findings;
+    for (const std::string& extension : FileUtilities::children(joinPath(profile.directory, "Extensions"))) {
+        std::string extensionID = lastPathComponent(extension);
+        if (extensionID == "Temp" || !FileUtilities::isDirectory(extension)) continue;
+        std::vector<std::string> versions;
+        for (const std::string& child : FileUtilities::children(extension)) {
+            if (FileUtilities::isDirectory(child)) versions.push_back(child);
+        }
+        if (versions.empty()) continue;
+        const std::string& version = versions.back();
+        auto manifest = readJsonObject(joinPath(version, "manifest.json"));
+        if (!manifest) continue;
+        std::vector<std::string> declared;
+        if (const nlohmann::json* permissions = member(*manifest, "permissions")) declared = stringArray(*permissions, false);
+        auto hostLike = [](const std::string& p) { return p.find("://") != std::string::npos || p == "<all_urls>"; };
+        std::vector<std::string> hosts;
+        if (const nlohmann::json* hostPermissions = member(*manifest, "host_permissions");
+            hostPermissions && hostPermissions->is_array() &&
+            std::all_of(hostPermissions->begin(), hostPermissions->end(), [](const auto& e) { return e.is_string(); })) {
+            hosts = stringArray(*hostPermissions, true);
+        }
+        std::vector<std::string> apiPermissions;
+        for (const std::string& permission : declared) {
+            if (hostLike(permission)) hosts.push_back(permission);
+        }
+        for (const std::string& permission : declared) {
+            if (!hostLike(permission)) apiPermissions.push_back(permission);
+        }
+        if (const nlohmann::json* scripts = member(*manifest, "content_scripts");
+            scripts && scripts->is_array() && std::all_of(scripts->begin(), scripts->end(), [](const auto& e) { return e.is_object(); })) {
+            for (const auto& script : *scripts) {
+                const nlohmann::json* matches = member(script, "matches");
+                if (matches && matches->is_array() &&
+                    std::all_of(matches->begin(), matches->end(), [](const auto& e) { return e.is_string(); })) {
+                    for (const std::string& match : stringArray(*matches, true)) hosts.push_back(match);
+                }
+            }
+        }
+        std::string updateURL;
+        if (const nlohmann::json* update = member(*manifest, "update_url"); update && update->is_string()) updateURL = update->get<std::string>();
+        std::vector<FindingReason> reasons;
+        if (std::none_of(storeUpdateHosts().begin(), storeUpdateHosts().end(),
+                         [&](const std::string& host) { return updateURL.find(host) != std::string::npos; })) {
+            reasons.push_back(Reason::notFromStore);
+        }
+        if (std::any_of(hosts.begin(), hosts.end(), [](const std::string& h) { return broadHosts().count(h) > 0; })) {
+            reasons.push_back(Reason::broadHostAccess);
+        }
+        if (std::any_of(apiPermissions.begin(), apiPermissions.end(), [](const std::string& p) { return sensitivePermissions().count(p) > 0; })) {
+            reasons.push_back(Reason::sensitivePermissions);
+        }
+        std::sort(apiPermissions.begin(), apiPermissions.end());
+        std::sort(hosts.begin(), hosts.end());
+        hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());
+        PersistenceItem item;
+        item.id = "ext:" + std::string(rawValue(profile.browser)) + ":" + profile.profileID + ":" + extensionID;
+        item.kind = PersistenceKind::browserExtension(profile.browser);
+        item.identifier = extensionID;
+        item.name = localizedName(*manifest, version);
+        item.sourceURL = version;
+        item.permissions = std::move(apiPermissions);
+        item.hostPermissions = std::move(hosts);
+        std::vector<std::string> quitting;
+        for (std::string_view identifier : bundleIdentifiers(profile.browser)) quitting.emplace_back(identifier);
+        FindingSeverity grade = severity(reasons, std::nullopt);
+        findings.push_back({std::move(item), grade, reasons, {PrivacyOperation::moveToTrash(extension)}, quitting, false});
+    }
+    return findings;
+}
+
+std::vector<PersistenceFinding> PersistenceAuditor::firefoxExtensions(const BrowserProfile& profile) const {
+    std::vector<PersistenceFinding> findings;
+    auto json = readJsonObject(joinPath(profile.directory, "extensions.json"));
+    if (!json) return findings;
+    const nlohmann::json* addons = member(*json, "addons");
+    if (!addons || !addons->is_array() || !std::all_of(addons->begin(), addons->end(), [](const auto& e) { return e.is_object(); })) {
+        return findings;
+    }
+    std::string extensionsFolder = joinPath(profile.directory, "extensions");
+    auto resolvedFolder = platform::realPath(extensionsFolder);
+    for (const auto& addon : *addons) {
+        const nlohmann::json* id = member(addon, "id");
+        const nlohmann::json* type = member(addon, "type");
+        const nlohmann::json* place = member(addon, "location");
+        if (!id || !id->is_string() || !type || *type != "extension" || !place || *place != "app-profile") continue;
+        nlohmann::json userPermissions = nlohmann::json::object();
+        if (const nlohmann::json* given = member(addon, "userPermissions"); given && given->is_object()) userPermissions = *given;
+        std::vector<std::string> permissions;
+        std::vector<std::string> origins;
+        if (const nlohmann::json* value = member(userPermissions, "permissions")) permissions = stringArray(*value, true);
+        if (const nlohmann::json* value = member(userPermissions, "origins")) origins = stringArray(*value, true);
+        std::vector<FindingReason> reasons;
+        const nlohmann::json* signedState = member(addon, "signedState");
+        if (!(signedState && signedState->is_number_integer() && signedState->get<std::int64_t>() > 0)) {
+            reasons.push_back(Reason::unsignedAddon);
+        }
+        if (std::any_of(origins.begin(), origins.end(), [](const std::string& o) { return broadHosts().count(o) > 0; })) {
+            reasons.push_back(Reason::broadHostAccess);
+        }
+        if (std::any_of(permissions.begin(), permissions.end(), [](const std::string& p) { return sensitivePermissions().count(p) > 0; })) {
+            reasons.push_back(Reason::sensitivePermissions);
+        }
+        std::optional<std::string> location;
+        if (const nlohmann::json* path = member(addon, "path"); path && path->is_string()) location = path->get<std::string>();
+        if (location && !FileUtilities::exists(*location)) continue;
+        PersistenceItem item;
+        item.id = "ext:firefox:" + profile.profileID + ":" + id->get<std::string>();
+        item.kind = PersistenceKind::browserExtension(Browser::firefox);
+        item.identifier = id->get<std::string>();
+        if (const nlohmann::json* locale = member(addon, "defaultLocale")) {
+            if (const nlohmann::json* name = member(*locale, "name"); name && name->is_string()) item.name = name->get<std::string>();
+        }
+        item.sourceURL = location;
+        if (const nlohmann::json* active = member(addon, "active")) {
+            item.isDisabled = (active->is_boolean() && !active->get<bool>()) || (active->is_number() && active->get<double>() == 0);
+        }
+        std::sort(permissions.begin(), permissions.end());
+        std::sort(origins.begin(), origins.end());
+        item.permissions = permissions;
+        item.hostPermissions = origins;
+        // The path comes from a file anyone with access to the profile can edit: only an add-on
+        // inside the profile's own "extensions" folder is offered for the Trash.
+        std::vector<PrivacyOperation> remediation;
+        if (location && resolvedFolder) {
+            auto resolved = platform::realPath(*location);
+            if (resolved && isInside(*resolved, *resolvedFolder) && *resolved != *resolvedFolder &&
+                isInside(standardizedPath(*location), standardizedPath(extensionsFolder))) {
+                remediation.push_back(PrivacyOperation::moveToTrash(*location));
+            }
+        }
+        FindingSeverity grade = severity(reasons, std::nullopt);
+        findings.push_back({std::move(item), grade, reasons, std::move(remediation),
+                            {"org.mozilla.firefox", "org.mozilla.firefoxdeveloperedition", "org.mozilla.nightly"}, false});
+    }
+    return findings;
+}
+
+std::pair<std::vector<PersistenceFinding>, CoverageStatus> PersistenceAuditor::browserExtensionFindings() const {
+    std::vector<PersistenceFinding> findings;
+    CoverageStatus coverage = CoverageStatus::complete;
+    BrowserLocator locator(environment, *access);
+    for (Browser browser : kAllBrowsers) {
+        if (browser == Browser::safari) continue;
+        auto located = locator.profiles(browser);
+        if (!located) continue;
+        if (located->status == ScanStatus::needsFullDiskAccess) {
+            coverage = CoverageStatus::needsFullDiskAccess;
+            continue;
+        }
+        for (const BrowserProfile& profile : located->profiles) {
+            auto found = browser == Browser::firefox ? firefoxExtensions(profile) : chromiumExtensions(profile);
+            findings.insert(findings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        }
+    }
+    return {std::move(findings), coverage};
+}
+
+std::vector<PluginKitEntry> PersistenceAuditor::parsePluginKit(std::string_view output) {
+    std::vector<PluginKitEntry> entries;
+    auto trim = [](std::string_view text) {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+        return text;
+    };
+    std::size_t start = 0;
+    while (start < output.size()) {
+        auto newline = output.find('\n', start);
+        std::string_view line = output.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
+        start = newline == std::string_view::npos ? output.size() : newline + 1;
+        if (line.empty()) continue;
+        auto equals = line.find(" = ");
+        if (equals != std::string_view::npos && (startsWith(line, "\t") || startsWith(line, "        "))) {
+            if (!entries.empty()) entries.back().values[std::string(trim(line.substr(0, equals)))] = std::string(line.substr(equals + 3));
+            continue;
+        }
+        std::string_view candidate = trim(line);
+        if (!candidate.empty() && std::string_view("+-=!?").find(candidate.front()) != std::string_view::npos) {
+            candidate = trim(candidate.substr(1));
+        }
+        auto open = candidate.rfind('(');
+        if (open == std::string_view::npos || candidate.empty() || candidate.back() != ')') continue;
+        std::string_view identifier = candidate.substr(0, open);
+        if (identifier.empty() || identifier.find(' ') != std::string_view::npos) continue;
+        entries.push_back({std::string(identifier), {}});
+    }
+    return entries;
+}
+
+std::pair<std::vector<PersistenceFinding>, CoverageStatus> PersistenceAuditor::safariExtensionFindings() const {
+    std::vector<PersistenceFinding> findings;
+    CoverageStatus coverage = CoverageStatus::unavailable;
+    for (const char* point : {"com.apple.Safari.web-extension", "com.apple.Safari.extension"}) {
+        auto result = commands->run("/usr/bin/pluginkit", {"-mAvvv", "-p", point});
+        if (!result) continue;
+        coverage = CoverageStatus::complete;
+        for (const PluginKitEntry& entry : parsePluginKit(result->output)) {
+            auto path = entry.values.find("Path");
+            if (path == entry.values.end() || startsWith(path->second, "/System/")) continue;
+            auto parent = entry.values.find("Parent Bundle");
+            std::string code = parent != entry.values.end() ? parent->second : path->second;
+            SignatureAssessment signature = signatures->assess(code);
+            std::vector<FindingReason> reasons;
+            using Kind = SignatureAssessment::Signer::Kind;
+            switch (signature.signer.kind) {
+            case Kind::invalid: reasons.push_back(Reason::invalidSignature); break;
+            case Kind::adHoc: reasons.push_back(Reason::adHocSigned); break;
+            case Kind::unsigned_: reasons.push_back(Reason::unsigned_); break;
+            case Kind::developerID:
+                if (signature.signer.notarized == false) reasons.push_back(Reason::notNotarized);
+                break;
+            default: break;
+            }
+            for (const FindingReason& reason : locationReasons(environment.logicalURL(code))) reasons.push_back(reason);
+            PersistenceItem item;
+            item.id = "safari-ext:" + entry.identifier;
+            item.kind = PersistenceKind::of(PersistenceKind::Kind::safariExtension);
+            item.identifier = entry.identifier;
+            if (auto name = entry.values.find("Display Name"); name != entry.values.end()) item.name = name->second;
+            item.sourceURL = path->second;
+            item.programURL = code;
+            item.signature = signature;
+            FindingSeverity grade = severity(reasons, signature);
+            findings.push_back({std::move(item), grade, reasons, {}, {}, false});
+        }
+    }
+    return {std::move(findings), coverage};
+}
+
+std::vector<std::string> PersistenceAuditor::parseProfileIdentifiers(std::string_view output) {
+    std::vector<std::string> identifiers;
+    constexpr std::string_view marker = "profileIdentifier:";
+    std::size_t start = 0;
+    while (start < output.size()) {
+        auto newline = output.find('\n', start);
+        std::string_view line = output.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
+        start = newline == std::string_view::npos ? output.size() : newline + 1;
+        auto at = line.find(marker);
+        if (at == std::string_view::npos) continue;
+        std::string_view rest = line.substr(at + marker.size());
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\r')) rest.remove_prefix(1);
+        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.remove_suffix(1);
+        if (!rest.empty() && std::find(identifiers.begin(), identifiers.end(), rest) == identifiers.end()) {
+            identifiers.emplace_back(rest);
+        }
+    }
+    return identifiers;
+}
+
+std::pair<std::vector<PersistenceFinding>, CoverageStatus> PersistenceAuditor::configurationProfileFindings() const {
+    auto result = commands->run("/usr/bin/profiles", {"list"});
+    if (!result) return {{}, CoverageStatus::unavailable};
+    if (result->status != 0) return {{}, CoverageStatus::needsAdministrator};
+    std::vector<PersistenceFinding> findings;
+    for (const std::string& identifier : parseProfileIdentifiers(result->output)) {
+        PersistenceItem item;
+        item.id = "profile:" + identifier;
+        item.kind = PersistenceKind::of(PersistenceKind::Kind::configurationProfile);
+        item.identifier = identifier;
+        findings.push_back({std::move(item), FindingSeverity::info, {Reason::configurationProfileInstalled}, {}, {}, false});
+    }
+    return {std::move(findings), CoverageStatus::complete};
+}
+
+ProtectionReport PersistenceAuditor::audit() const {
+    ProtectionReport report;
+    struct LaunchFolder {
+        AuditSource source;
+        PersistenceKind::Kind kind;
+        std::string folder;
+        enum class Format { plist, autostart, userUnit } format;
+        bool system;
+    };
+    using Format = LaunchFolder::Format;
+    std::vector<LaunchFolder> folders = {
+        {AuditSource::userLaunchAgents, PersistenceKind::Kind::userLaunchAgent, joinPath(environment.home, "Library/LaunchAgents"), Format::plist, false},
+        {AuditSource::globalLaunchAgents, PersistenceKind::Kind::globalLaunchAgent, joinPath(environment.systemRoot, "Library/LaunchAgents"), Format::plist, true},
+        {AuditSource::launchDaemons, PersistenceKind::Kind::launchDaemon, joinPath(environment.systemRoot, "Library/LaunchDaemons"), Format::plist, true},
+    };
+    if (const auto& places = environment.linuxPlaces) {
+        // What starts with a Linux session: XDG autostart entries and systemd user units, the
+        // user's own as user agents, the machine-wide ones as global agents.
+        std::vector<LaunchFolder> linux = {
+            {AuditSource::userLaunchAgents, PersistenceKind::Kind::userLaunchAgent, joinPath(places->configHome, "autostart"), Format::autostart, false},
+            {AuditSource::userLaunchAgents, PersistenceKind::Kind::userLaunchAgent, joinPath(places->configHome, "systemd/user"), Format::userUnit, false},
+            {AuditSource::globalLaunchAgents, PersistenceKind::Kind::globalLaunchAgent, joinPath(environment.systemRoot, "etc/xdg/autostart"), Format::autostart, true},
+            {AuditSource::globalLaunchAgents, PersistenceKind::Kind::globalLaunchAgent, joinPath(environment.systemRoot, "etc/systemd/user"), Format::userUnit, true},
+            {AuditSource::globalLaunchAgents, PersistenceKind::Kind::globalLaunchAgent, joinPath(environment.systemRoot, "usr/lib/systemd/user"), Format::userUnit, true},
+        };
+        folders.insert(folders.begin() + 1, linux.begin(), linux.begin() + 2);
+        folders.insert(folders.begin() + 4, linux.begin() + 2, linux.end());
+    }
+    for (const LaunchFolder& folder : folders) {
+        bool readable = false;
+        CoverageStatus status = folderCoverage(*access, folder.folder, readable);
+        auto existing = report.coverage.find(folder.source);
+        report.coverage[folder.source] = existing == report.coverage.end() ? status : worse(existing->second, status);
+        if (!readable) continue;
+        PersistenceKind kind = PersistenceKind::of(folder.kind);
+        for (const std::string& child : FileUtilities::children(folder.folder)) {
+            std::string extension = extensionOf(child);
+            switch (folder.format) {
+            case Format::plist:
+                if (extension == "plist") report.findings.push_back(launchJobFinding(child, kind));
+                break;
+            case Format::autostart:
+                if (extension == "desktop" && !FileUtilities::isDirectory(child)) {
+                    report.findings.push_back(autostartFinding(child, kind, folder.system));
+                }
+                break;
+            case Format::userUnit:
+                if (extension == "service" && !FileUtilities::isDirectory(child)) {
+                    report.findings.push_back(userUnitFinding(child, kind, folder.system));
+                }
+                break;
+            }
+        }
+    }
+    report.coverage[AuditSource::loginItems] = CoverageStatus::unavailable;
+    auto [browserFindings, browserCoverage] = browserExtensionFindings();
+    report.coverage[AuditSource::browserExtensions] = browserCoverage;
+    report.findings.insert(report.findings.end(), browserFindings.begin(), browserFindings.end());
+    auto [safariFindings, safariCoverage] = safariExtensionFindings();
+    report.coverage[AuditSource::safariExtensions] = safariCoverage;
+    report.findings.insert(report.findings.end(), safariFindings.begin(), safariFindings.end());
+    auto [profileFindings, profileCoverage] = configurationProfileFindings();
+    report.coverage[AuditSource::configurationProfiles] = profileCoverage;
+    report.findings.insert(report.findings.end(), profileFindings.begin(), profileFindings.end());
+    std::stable_sort(report.findings.begin(), report.findings.end(), [](const PersistenceFinding& a, const PersistenceFinding& b) {
+        if (a.severity != b.severity) return a.severity > b.severity;
+        return a.item.identifier < b.item.identifier;
+    });
+    report.xprotect = XProtectStatus::read(environment.systemRoot);
+    return report;
+}
+
+} // namespace daziru::privacy

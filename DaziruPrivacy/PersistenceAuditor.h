@@ -1,0 +1,85 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "DaziruPrivacy/CodeSignature.h"
+#include "DaziruPrivacy/Environment.h"
+#include "DaziruPrivacy/Persistence.h"
+#include "DaziruPrivacy/Support.h"
+
+namespace daziru::privacy {
+
+struct PluginKitEntry {
+    std::string identifier;
+    std::map<std::string, std::string> values;
+    bool operator==(const PluginKitEntry&) const = default;
+};
+
+// Audits what makes code start again by itself: launch agents and daemons (and, on Linux, XDG
+// autostart entries and systemd user units), browser and Safari extensions and configuration
+// profiles. Reads files and runs tools only through its environment and interfaces; never fails.
+class PersistenceAuditor {
+public:
+    PersistenceAuditor(PrivacyEnvironment environment, const CodeSignatureProbe& signatures, const CommandRunner& commands,
+                       const AccessProbe& access)
+        : environment(std::move(environment)), signatures(&signatures), commands(&commands), access(&access) {}
+
+    // Every source audited, findings sorted by severity (highest first), then identifier.
+    ProtectionReport audit() const;
+
+    PersistenceFinding launchJobFinding(const std::string& plist, PersistenceKind kind) const;
+    // An XDG autostart entry; `system` for the machine-wide folder.
+    PersistenceFinding autostartFinding(const std::string& file, PersistenceKind kind, bool system) const;
+    // A systemd user unit; `system` for the machine-wide unit folders.
+    PersistenceFinding userUnitFinding(const std::string& file, PersistenceKind kind, bool system) const;
+
+    std::vector<PersistenceFinding> chromiumExtensions(const BrowserProfile& profile) const;
+    std::vector<PersistenceFinding> firefoxExtensions(const BrowserProfile& profile) const;
+
+    static FindingSeverity severity(const std::vector<FindingReason>& reasons, const std::optional<SignatureAssessment>& signature);
+    static std::vector<FindingReason> locationReasons(const std::string& path);
+    static bool isMachO(const std::string& path);
+    static std::optional<std::string> localizedName(const nlohmann::json& manifest, const std::string& folder);
+    static std::vector<PluginKitEntry> parsePluginKit(std::string_view output);
+    static std::vector<std::string> parseProfileIdentifiers(std::string_view output);
+
+    static const std::set<std::string>& interpreters();
+    static const std::set<std::string>& sensitivePermissions();
+    static const std::set<std::string>& broadHosts();
+    // The update hosts of the Chrome Web Store, Microsoft Edge Add-ons and Opera add-ons.
+    static const std::vector<std::string>& storeUpdateHosts();
+
+    PrivacyEnvironment environment;
+    const CodeSignatureProbe* signatures;
+    const CommandRunner* commands;
+    const AccessProbe* access;
+
+private:
+    struct LaunchJob {
+        std::string id;
+        std::string source;    // the file that defines the job
+        std::string label;
+        std::string fileLabel; // what the file's name says the label is
+        std::optional<std::string> program;
+        std::vector<std::string> arguments;
+        bool runAtLoad = false;
+        bool keepAlive = false;
+        bool isDisabled = false;
+    };
+
+    PersistenceFinding judgeLaunchJob(const LaunchJob& job, PersistenceKind kind,
+                                      std::vector<PrivacyOperation> remediation) const;
+    std::pair<std::vector<PersistenceFinding>, CoverageStatus> browserExtensionFindings() const;
+    std::pair<std::vector<PersistenceFinding>, CoverageStatus> safariExtensionFindings() const;
+    std::pair<std::vector<PersistenceFinding>, CoverageStatus> configurationProfileFindings() const;
+};
+
+} // namespace daziru::privacy

@@ -1,0 +1,70 @@
+#include "DaziruPrivacy/PrivacyExecutor.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace daziru::privacy {
+
+std::int64_t PrivacyExecutionReport::freedBytes() const {
+    std::int64_t total = 0;
+    for (const ActionResult& result : results) {
+        if (result.outcome.isSuccess()) total += result.action.estimatedBytes;
+    }
+    return total;
+}
+
+PrivacyExecutionReport PrivacyExecutor::execute(const PrivacyCleanupPlan& plan) const {
+    std::set<std::string> running = operations->runningBundleIdentifiers();
+    std::vector<ActionOrigin> failedOrigins;
+    PrivacyExecutionReport report;
+    for (const PrivacyAction& action : plan.actions) {
+        ActionOutcome outcome;
+        auto runningIdentifier = std::find_if(action.requiresQuitting.begin(), action.requiresQuitting.end(),
+                                              [&](const std::string& identifier) { return running.count(identifier) > 0; });
+        if (std::find(failedOrigins.begin(), failedOrigins.end(), action.origin) != failedOrigins.end()) {
+            outcome = ActionOutcome::of(ActionOutcome::Kind::skippedAfterFailure);
+        } else if (runningIdentifier != action.requiresQuitting.end()) {
+            outcome = ActionOutcome::browserRunning(*runningIdentifier);
+        } else {
+            outcome = perform(action.operation);
+        }
+        if (action.origin.kind == ActionOrigin::Kind::persistence && !outcome.isSuccess()) {
+            failedOrigins.push_back(action.origin);
+        }
+        report.results.push_back({action, std::move(outcome)});
+    }
+    return report;
+}
+
+ActionOutcome PrivacyExecutor::perform(const PrivacyOperation& operation) const {
+    switch (operation.kind) {
+    case PrivacyOperation::Kind::moveToTrash: {
+        if (!operations->itemExists(operation.url)) return ActionOutcome::of(ActionOutcome::Kind::alreadyGone);
+        if (operations->requiresAuthorization(operation.url)) return ActionOutcome::of(ActionOutcome::Kind::needsAuthorization);
+        auto moved = operations->moveToTrash(operation.url);
+        if (!moved) return ActionOutcome::failed({ActionFailure::Kind::trashFailed, moved.error().code});
+        return ActionOutcome::movedToTrash(*moved);
+    }
+    case PrivacyOperation::Kind::clearDatabaseRows: {
+        if (!operations->itemExists(operation.url)) return ActionOutcome::of(ActionOutcome::Kind::alreadyGone);
+        try {
+            return ActionOutcome::rowsDeleted(operations->clearRows(operation.url, *operation.recipe));
+        } catch (const DatabaseError& error) {
+            std::int32_t code = error.kind == DatabaseError::Kind::snapshotFailed ? -1 : error.code;
+            return ActionOutcome::failed({ActionFailure::Kind::databaseFailed, code});
+        } catch (const std::exception&) {
+            return ActionOutcome::failed({ActionFailure::Kind::databaseFailed, -1});
+        }
+    }
+    case PrivacyOperation::Kind::bootOut:
+        if (operation.domain.kind == LaunchDomain::Kind::system) return ActionOutcome::of(ActionOutcome::Kind::needsAuthorization);
+        if (operations->bootOut(operation.label, operation.domain)) return ActionOutcome::of(ActionOutcome::Kind::bootedOut);
+        return ActionOutcome::failed({ActionFailure::Kind::launchJobStillLoaded, 0});
+    case PrivacyOperation::Kind::resetQuickLookCache:
+        if (operations->resetQuickLookCache()) return ActionOutcome::of(ActionOutcome::Kind::cacheReset);
+        return ActionOutcome::failed({ActionFailure::Kind::commandFailed, 0});
+    }
+    return ActionOutcome::failed({ActionFailure::Kind::commandFailed, 0});
+}
+
+} // namespace daziru::privacy

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DaziruPrivacy/CleanupPlan.h"
+#include "DaziruPrivacy/Operations.h"
+
+namespace daziru::privacy {
+
+struct ActionFailure {
+    enum class Kind { trashFailed, databaseFailed, launchJobStillLoaded, commandFailed };
+    Kind kind = Kind::commandFailed;
+    std::int32_t code = 0; // errno of a failed move to the Trash, SQLite's code (or -1) of a failed clear
+    bool operator==(const ActionFailure&) const = default;
+};
+
+struct ActionOutcome {
+    enum class Kind {
+        movedToTrash, rowsDeleted, bootedOut, cacheReset, alreadyGone, browserRunning, needsAuthorization,
+        skippedAfterFailure, failed,
+    };
+    Kind kind = Kind::alreadyGone;
+    std::optional<std::string> location; // movedToTrash: where the item now lies
+    std::int64_t rows = 0;               // rowsDeleted
+    std::string bundleIdentifier;        // browserRunning
+    ActionFailure failure;               // failed
+
+    static ActionOutcome of(Kind kind) { return {kind, std::nullopt, 0, {}, {}}; }
+    static ActionOutcome movedToTrash(std::optional<std::string> location) { return {Kind::movedToTrash, std::move(location), 0, {}, {}}; }
+    static ActionOutcome rowsDeleted(std::int64_t rows) { return {Kind::rowsDeleted, std::nullopt, rows, {}, {}}; }
+    static ActionOutcome browserRunning(std::string identifier) { return {Kind::browserRunning, std::nullopt, 0, std::move(identifier), {}}; }
+    static ActionOutcome failed(ActionFailure failure) { return {Kind::failed, std::nullopt, 0, {}, failure}; }
+    bool operator==(const ActionOutcome&) const = default;
+
+    bool isSuccess() const {
+        return kind == Kind::movedToTrash || kind == Kind::rowsDeleted || kind == Kind::bootedOut ||
+               kind == Kind::cacheReset || kind == Kind::alreadyGone;
+    }
+};
+
+struct ActionResult {
+    PrivacyAction action;
+    ActionOutcome outcome;
+    bool operator==(const ActionResult&) const = default;
+};
+
+struct PrivacyExecutionReport {
+    std::vector<ActionResult> results; // one per plan action, in plan order
+    bool operator==(const PrivacyExecutionReport&) const = default;
+    // The estimates of the actions that succeeded (an item already gone included).
+    std::int64_t freedBytes() const;
+};
+
+// Carries out a plan action by action: data of a running application is left alone, an item
+// already gone counts as done, one that needs administrator rights stays and is reported, and
+// after a step of a finding's removal fails, the rest of that finding is skipped. Never throws.
+class PrivacyExecutor {
+public:
+    explicit PrivacyExecutor(const PrivacyOperations& operations) : operations(&operations) {}
+    PrivacyExecutionReport execute(const PrivacyCleanupPlan& plan) const;
+
+    const PrivacyOperations* operations;
+
+private:
+    ActionOutcome perform(const PrivacyOperation& operation) const;
+};
+
+} // namespace daziru::privacy

@@ -1,0 +1,68 @@
+#include "DaziruContacts/IgnoreList.h"
+
+#include "DaziruPlatform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace daziru::contacts;
+using daziru::platform::MemoryDefaults;
+using daziru::platform::setStandardDefaults;
+
+TEST(IgnoreList, PairsAreUnorderedAndNeverOfOneCard) {
+    IgnoreList list;
+    list.insert("a", "a");
+    EXPECT_TRUE(list.pairs().empty());
+    EXPECT_FALSE(list.contains("a", "a"));
+    list.insert("b", "a");
+    EXPECT_TRUE(list.contains("a", "b"));
+    EXPECT_TRUE(list.contains("b", "a"));
+    ASSERT_EQ(list.pairs().size(), 1u);
+    EXPECT_EQ(list.pairs().begin()->first, "a");
+    list.remove("x", "y");
+    EXPECT_EQ(list.pairs().size(), 1u);
+    list.remove("b", "a");
+    EXPECT_TRUE(list.pairs().empty());
+
+    list.insertGroup({"c", "a", "b", "a"});
+    EXPECT_EQ(list, IgnoreList({ContactPair("a", "b"), ContactPair("a", "c"), ContactPair("b", "c")}));
+    list.remove("b", "c");
+    auto partners = list.partnersByIdentifier();
+    EXPECT_EQ(partners["a"], (std::set<std::string>{"b", "c"}));
+    EXPECT_EQ(partners["b"], (std::set<std::string>{"a"}));
+    EXPECT_EQ(partners["c"], (std::set<std::string>{"a"}));
+}
+
+TEST(IgnoreList, StoredAsJsonDataInTheUserDefaults) {
+    auto defaults = std::make_shared<MemoryDefaults>();
+    auto previous = setStandardDefaults(defaults);
+    UserDefaultsIgnoreListStorage storage;
+    EXPECT_EQ(storage.key(), "DaziruContacts.ignoreList");
+    EXPECT_EQ(storage.load(), IgnoreList()) << "nothing stored";
+    defaults->setString(storage.key(), R"({"pairs":[{"first":"a","second":"b"}]})");
+    EXPECT_EQ(storage.load(), IgnoreList()) << "a text value is not the stored form";
+
+    IgnoreList list;
+    list.insertGroup({"card-2", "card-1", "card-3"});
+    storage.save(list);
+    auto data = defaults->dataValue(storage.key());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(nlohmann::json::parse(*data)["pairs"].size(), 3u);
+    EXPECT_EQ(storage.load(), list);
+
+    defaults->setData(storage.key(), R"({"pairs":[{"first":"b","second":"a"}]})");
+    IgnoreList reversed = storage.load();
+    EXPECT_EQ(reversed.pairs().begin()->first, "b") << "read as stored";
+    EXPECT_FALSE(reversed.contains("a", "b"));
+
+    for (const char* garbage : {"{", R"({"pair":[]})", R"({"pairs":[{"first":"a"}]})", "\xFF"}) {
+        defaults->setData(storage.key(), garbage);
+        EXPECT_THROW(storage.load(), std::runtime_error) << garbage;
+        EXPECT_EQ(defaults->dataValue(storage.key()), garbage) << "a failed read changes nothing";
+    }
+    IgnoreList invalid;
+    invalid.insert("a", "\xFF");
+    EXPECT_THROW(storage.save(invalid), std::runtime_error);
+    EXPECT_EQ(defaults->dataValue(storage.key()), "\xFF") << "a failed write keeps the previous value";
+    setStandardDefaults(previous);
+}

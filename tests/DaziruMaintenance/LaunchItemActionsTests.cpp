@@ -1,0 +1,188 @@
+#include "DaziruMaintenance/LaunchItemActions.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/DaziruMaintenance/FakeRunners.h"
+#include "tests/Support/TempDir.h"
+
+using namespace daziru::maintenance;
+using namespace daziru::maintenance::test;
+
+namespace {
+
+// Records the file operations; writes and moves really happen, so tests can read the result.
+class RecordingFiles : public LaunchItemFileOperations {
+public:
+    std::vector<std::string> log;
+    std::optional<std::string> trashFailure;
+    LiveLaunchItemFileOperations live;
+    std::optional<std::string> trashItem(const std::string& path) override {
+        log.push_back("trash " + path);
+        return trashFailure;
+    }
+    std::optional<std::string> moveItem(const std::string& from, const std::string& to) override {
+        log.push_back("move " + from + " -> " + to);
+        return live.moveItem(from, to);
+    }
+    std::optional<std::string> writeFile(const std::string& path, const std::string& contents) override {
+        log.push_back("write " + path);
+        return live.writeFile(path, contents);
+    }
+};
+
+LaunchItem launchdItem(std::string label, std::string plist, LaunchItemScope scope = LaunchItemScope::userAgent) {
+    LaunchItem item;
+    item.label = std::move(label);
+    item.plistURL = std::move(plist);
+    item.scope = scope;
+    item.source = LaunchItemSource::launchd;
+    return item;
+}
+
+using Kind = LaunchItemActionOutcome::Kind;
+
+} // namespace
+
+TEST(LaunchItemManager, RefusesWhatTheUserCannotChange) {
+    ScriptedRunner runner;
+    RecordingFiles files;
+    LaunchItemManager manager(runner, files, 501, {"/home/u/.config/autostart"});
+    for (auto scope : {LaunchItemScope::globalAgent, LaunchItemScope::globalDaemon})
+        for (auto action : {LaunchItemAction::disable, LaunchItemAction::enable, LaunchItemAction::remove})
+            EXPECT_EQ(manager.perform(action, launchdItem("com.example.a", "/Library/x.plist", scope)).kind, Kind::needsAuthorization);
+    for (std::string label : {"", ".hidden", "com.example agent", "com.ex\xc3\xa4mple", "a;b", "a/b", "$(id)"})
+        EXPECT_EQ(manager.perform(LaunchItemAction::disable, launchdItem(label, "/x.plist")).kind, Kind::invalidLabel) << label;
+    EXPECT_TRUE(LaunchItemManager::isSafeLabel("com.example-agent_2.x"));
+    EXPECT_TRUE(LaunchItemManager::isSafeLabel(""));
+    // A system autostart entry cannot be removed, a global unit not switched.
+    LaunchItem entry = launchdItem("tracker", "/etc/xdg/autostart/tracker.desktop");
+    entry.source = LaunchItemSource::autostart;
+    EXPECT_EQ(manager.perform(LaunchItemAction::remove, entry).kind, Kind::needsAuthorization);
+    LaunchItem unit = launchdItem("pipewire.service", "/usr/lib/systemd/user/pipewire.service", LaunchItemScope::globalAgent);
+    unit.source = LaunchItemSource::systemd;
+    EXPECT_EQ(manager.perform(LaunchItemAction::disable, unit).kind, Kind::needsAuthorization);
+    LaunchItem evil = launchdItem("-evil.service", "/home/u/.config/systemd/user/-evil.service");
+    evil.source = LaunchItemSource::systemd;
+    EXPECT_EQ(manager.perform(LaunchItemAction::disable, evil).kind, Kind::invalidLabel);
+    EXPECT_TRUE(runner.calls.empty());
+    EXPECT_TRUE(files.log.empty());
+}
+
+TEST(LaunchItemManager, LaunchdSequences) {
+    struct Case {
+        const char* name;
+        LaunchItemAction action;
+        bool disabledByRename;
+        std::map<std::string, int> statuses; // first argument -> status (default 0)
+        Kind kind;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"disable a job that is not loaded", LaunchItemAction::disable, false, {{"bootout", 3}}, Kind::done,
+         {"/bin/launchctl bootout gui/501/com.example.a", "/bin/launchctl disable gui/501/com.example.a"}},
+        {"disable fails", LaunchItemAction::disable, false, {{"disable", 1}}, Kind::commandFailed,
+         {"/bin/launchctl bootout gui/501/com.example.a", "/bin/launchctl disable gui/501/com.example.a"}},
+        {"enable an override", LaunchItemAction::enable, false, {}, Kind::done,
+         {"/bin/launchctl enable gui/501/com.example.a", "/bin/launchctl bootstrap gui/501 /agents/com.example.a.plist"}},
+        {"enable a loaded job", LaunchItemAction::enable, false, {{"bootstrap", 5}}, Kind::done,
+         {"/bin/launchctl enable gui/501/com.example.a", "/bin/launchctl bootstrap gui/501 /agents/com.example.a.plist",
+          "/bin/launchctl print gui/501/com.example.a"}},
+        {"enable fails to bootstrap", LaunchItemAction::enable, false, {{"bootstrap", 5}, {"print", 113}}, Kind::commandFailed,
+         {"/bin/launchctl enable gui/501/com.example.a", "/bin/launchctl bootstrap gui/501 /agents/com.example.a.plist",
+          "/bin/launchctl print gui/501/com.example.a"}},
+        {"enable fails", LaunchItemAction::enable, false, {{"enable", 1}}, Kind::commandFailed, {"/bin/launchctl enable gui/501/com.example.a"}},
+        {"remove", LaunchItemAction::remove, false, {{"bootout", 3}}, Kind::done, {"/bin/launchctl bootout gui/501/com.example.a"}},
+    };
+    for (const auto& c : cases) {
+        ScriptedRunner runner([&](const ShellCommand& command) {
+            auto found = c.statuses.find(command.arguments[0]);
+            return resultWith(found == c.statuses.end() ? 0 : found->second);
+        });
+        RecordingFiles files;
+        auto outcome = LaunchItemManager(runner, files, 501, {"/nowhere"})
+                           .perform(c.action, launchdItem("com.example.a", "/agents/com.example.a.plist"));
+        EXPECT_EQ(outcome.kind, c.kind) << c.name;
+        EXPECT_EQ(runner.lines(), c.commands) << c.name;
+        if (c.kind == Kind::commandFailed) {
+            EXPECT_EQ(outcome.command, runner.calls[c.name == std::string("enable fails to bootstrap") ? 1 : runner.calls.size() - 1]) << c.name;
+            EXPECT_NE(outcome.result.status, 0);
+        }
+    }
+}
+
+TEST(LaunchItemManager, EnableRenamesBackButNeverOverAnExistingFile) {
+    daziru::test::TempDir dir;
+    auto disabled = dir.writeFile("agents/x.plist.disabled", "old");
+    ScriptedRunner runner;
+    RecordingFiles files;
+    LaunchItemManager manager(runner, files, 501, {"/nowhere"});
+    auto item = launchdItem("x", disabled.string());
+    item.isDisabledByRename = true;
+
+    // A file under the plain name already there: the rename is refused and both files stay.
+    dir.writeFile("agents/x.plist", "current");
+    auto refused = manager.perform(LaunchItemAction::enable, item);
+    EXPECT_EQ(refused.kind, Kind::fileOperationFailed);
+    EXPECT_NE(refused.message.find("File exists"), std::string::npos) << refused.message;
+    EXPECT_TRUE(runner.calls.empty());
+    EXPECT_EQ(daziru::test::readFile(dir / "agents/x.plist"), "current");
+    EXPECT_EQ(daziru::test::readFile(disabled), "old");
+
+    std::filesystem::remove(dir / "agents/x.plist");
+    EXPECT_EQ(manager.perform(LaunchItemAction::enable, item).kind, Kind::done);
+    EXPECT_EQ(daziru::test::readFile(dir / "agents/x.plist"), "old");
+    EXPECT_EQ(runner.lines().back(), "/bin/launchctl bootstrap gui/501 " + dir.str() + "/agents/x.plist");
+
+    files.trashFailure = "no Trash";
+    auto removed = manager.perform(LaunchItemAction::remove, launchdItem("x", dir.str() + "/agents/x.plist"));
+    EXPECT_EQ(removed, LaunchItemActionOutcome::fileOperationFailed("no Trash"));
+}
+
+TEST(LaunchItemManager, AutostartEntriesSwitchThroughHidden) {
+    daziru::test::TempDir dir;
+    auto user = dir / "config/autostart";
+    auto system = dir.writeFile("xdg/autostart/tracker.desktop", "[Desktop Entry]\nName=Tracker\nExec=tracker\nX-GNOME-Autostart-enabled=false\n");
+    auto own = dir.writeFile("config/autostart/mine.desktop", "[Desktop Entry]\nName=Mine\nExec=mine\n[Desktop Action x]\nExec=y\n");
+    ScriptedRunner runner;
+    RecordingFiles files;
+    LaunchItemManager manager(runner, files, 501, {user.string()});
+    auto entry = [](const std::filesystem::path& path) {
+        LaunchItem item = launchdItem(path.stem().string(), path.string());
+        item.source = LaunchItemSource::autostart;
+        return item;
+    };
+
+    EXPECT_EQ(manager.perform(LaunchItemAction::disable, entry(own)).kind, Kind::done);
+    EXPECT_EQ(daziru::test::readFile(own), "[Desktop Entry]\nName=Mine\nExec=mine\nHidden=true\n[Desktop Action x]\nExec=y\n");
+    EXPECT_EQ(manager.perform(LaunchItemAction::enable, entry(own)).kind, Kind::done);
+    EXPECT_EQ(daziru::test::readFile(own), "[Desktop Entry]\nName=Mine\nExec=mine\nHidden=false\n[Desktop Action x]\nExec=y\n");
+
+    // A system entry gets a same-named copy in the user's folder; the system file is untouched.
+    EXPECT_EQ(manager.perform(LaunchItemAction::enable, entry(system)).kind, Kind::done);
+    EXPECT_EQ(daziru::test::readFile(user / "tracker.desktop"),
+              "[Desktop Entry]\nName=Tracker\nExec=tracker\nX-GNOME-Autostart-enabled=true\nHidden=false\n");
+    EXPECT_EQ(daziru::test::readFile(system), "[Desktop Entry]\nName=Tracker\nExec=tracker\nX-GNOME-Autostart-enabled=false\n");
+
+    EXPECT_EQ(manager.perform(LaunchItemAction::remove, entry(own)).kind, Kind::done);
+    EXPECT_EQ(files.log.back(), "trash " + own.string());
+    EXPECT_TRUE(runner.calls.empty());
+}
+
+TEST(LaunchItemManager, SystemdUnitsByArgumentVector) {
+    ScriptedRunner runner([](const ShellCommand& command) { return resultWith(command.arguments[1] == "enable" ? 1 : 0); });
+    RecordingFiles files;
+    LaunchItemManager manager(runner, files, 501, {"/nowhere"});
+    LaunchItem unit = launchdItem("backup.service", "/home/u/.config/systemd/user/backup.service");
+    unit.source = LaunchItemSource::systemd;
+    EXPECT_EQ(manager.perform(LaunchItemAction::disable, unit).kind, Kind::done);
+    auto enabled = manager.perform(LaunchItemAction::enable, unit);
+    EXPECT_EQ(enabled.kind, Kind::commandFailed);
+    EXPECT_EQ(enabled.command, (ShellCommand {"/usr/bin/systemctl", {"--user", "enable", "--now", "--", "backup.service"}, std::nullopt}));
+    EXPECT_EQ(manager.perform(LaunchItemAction::remove, unit).kind, Kind::done);
+    EXPECT_EQ(runner.lines(), (std::vector<std::string> {"/usr/bin/systemctl --user disable --now -- backup.service",
+                                                         "/usr/bin/systemctl --user enable --now -- backup.service",
+                                                         "/usr/bin/systemctl --user disable --now -- backup.service"}));
+    EXPECT_EQ(files.log, std::vector<std::string> {"trash /home/u/.config/systemd/user/backup.service"});
+}

@@ -1,0 +1,244 @@
+#include "DaziruMaintenance/LaunchItems.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+#include "DaziruPlatform/PropertyList.h"
+#include "tests/DaziruMaintenance/FakeRunners.h"
+#include "tests/Support/TempDir.h"
+
+using namespace daziru::maintenance;
+using namespace daziru::maintenance::test;
+using daziru::platform::PropertyDictionary;
+using daziru::platform::PropertyList;
+
+namespace {
+
+class FakeEnvironment : public LaunchItemEnvironment {
+public:
+    std::map<std::string, std::string> apps;  // bundle identifier -> path
+    std::map<std::string, std::string> teams; // path -> team
+    bool fileExists(const std::string& path) const override { return ::access(path.c_str(), F_OK) == 0; }
+    std::optional<std::string> teamIdentifier(const std::string& path) const override {
+        auto found = teams.find(path);
+        return found == teams.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<std::string> applicationURL(const std::string& identifier) const override {
+        auto found = apps.find(identifier);
+        return found == apps.end() ? std::nullopt : std::optional(found->second);
+    }
+};
+
+void writePlist(const std::filesystem::path& path, PropertyDictionary values) {
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_FALSE(daziru::platform::writePropertyList(path.string(), PropertyList(std::move(values))));
+}
+
+void writeApp(const daziru::test::TempDir& dir, const std::string& relative, PropertyDictionary info) {
+    writePlist(dir / (relative + "/Contents/Info.plist"), std::move(info));
+}
+
+const LaunchItem& byLabel(const std::vector<LaunchItem>& items, const std::string& label) {
+    for (const auto& item : items)
+        if (item.label == label) return item;
+    static LaunchItem none;
+    ADD_FAILURE() << "no item " << label;
+    return none;
+}
+
+} // namespace
+
+TEST(LaunchItems, ScopesAndEnclosingApplications) {
+    EXPECT_EQ(domainTarget(LaunchItemScope::userAgent, 501), "gui/501");
+    EXPECT_EQ(domainTarget(LaunchItemScope::globalAgent, 501), "gui/501");
+    EXPECT_EQ(domainTarget(LaunchItemScope::globalDaemon, 501), "system");
+    EXPECT_TRUE(isUserModifiable(LaunchItemScope::userAgent));
+    EXPECT_FALSE(isUserModifiable(LaunchItemScope::globalAgent));
+    EXPECT_EQ(LaunchItemScanner::enclosingApp("/Applications/Host.app/Contents/Library/LoginItems/Agent.app/Contents/MacOS/Agent"),
+              "/Applications/Host.app");
+    EXPECT_EQ(LaunchItemScanner::enclosingApp("Apps//Tool.app/x"), "/Apps/Tool.app");
+    EXPECT_FALSE(LaunchItemScanner::enclosingApp("/usr/bin/tool"));
+}
+
+TEST(LaunchItems, ReadsApplicationBundles) {
+    daziru::test::TempDir dir;
+    writeApp(dir, "Named.app", {{"CFBundleDisplayName", "Shown"}, {"CFBundleName", "Plain"}, {"CFBundleIconFile", "AppIcon"},
+                                {"CFBundleIdentifier", "com.example.named"}});
+    writeApp(dir, "Bare.app", {{"CFBundleIconFile", "icon.png"}});
+    auto named = OwningApp::read(dir.str() + "/Named.app");
+    EXPECT_EQ(named, (OwningApp {dir.str() + "/Named.app", "com.example.named", "Shown", dir.str() + "/Named.app/Contents/Resources/AppIcon.icns"}));
+    auto bare = OwningApp::read(dir.str() + "/Bare.app");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->name, "Bare");
+    EXPECT_EQ(bare->iconPath, dir.str() + "/Bare.app/Contents/Resources/icon.png");
+    EXPECT_FALSE(bare->bundleIdentifier);
+    EXPECT_FALSE(OwningApp::read(dir.str() + "/Missing.app"));
+}
+
+TEST(LaunchItems, ScansLaunchdFolders) {
+    daziru::test::TempDir dir;
+    auto agents = dir / "home/Library/LaunchAgents";
+    auto program = dir.writeFile("bin/tool", "#!/bin/sh\n");
+    writeApp(dir, "Apps/Host.app", {{"CFBundleName", "Host"}, {"CFBundleIdentifier", "com.example.host"}});
+    dir.writeFile("Apps/Host.app/Contents/MacOS/helper", "");
+    writePlist(agents / "beta.plist", {{"Label", "beta"}, {"Program", program.string()}, {"ProgramArguments", PropertyList::Array {"/other"}},
+                                       {"KeepAlive", true}, {"RunAtLoad", true}});
+    writePlist(agents / "Alpha.plist.disabled", {{"Label", "Alpha"}, {"ProgramArguments", PropertyList::Array {"/missing/tool", "-x"}},
+                                                 {"KeepAlive", PropertyDictionary {{"SuccessfulExit", false}}}});
+    writePlist(agents / "alpha.plist", {{"Label", "alpha"}, {"BundleProgram", "Contents/MacOS/helper"},
+                                        {"AssociatedBundleIdentifiers", "com.example.host"}, {"KeepAlive", "yes"}});
+    writePlist(agents / "com.example.nolabel.plist", {{"Program", (dir / "Apps/Host.app/Contents/MacOS/helper").string()}});
+    dir.writeFile("home/Library/LaunchAgents/broken.plist", "not a plist");
+    dir.writeFile("home/Library/LaunchAgents/notes.txt", "");
+    dir.writeFile("home/Library/LaunchAgents/old.plist.bak", "");
+    writePlist(dir / "LaunchDaemons/com.example.daemon.plist", {{"Label", "com.example.daemon"}, {"Program", "/missing/daemon"}});
+
+    FakeEnvironment environment;
+    environment.apps["com.example.host"] = dir.str() + "/Apps/Host.app";
+    environment.teams[dir.str() + "/Apps/Host.app"] = "TEAM1";
+    environment.teams[program.string()] = "TEAM2";
+    ScriptedRunner runner([](const ShellCommand& command) {
+        if (command.arguments[0] == "print-disabled" && command.arguments[1] == "gui/501")
+            return resultWith(0, "disabled services = {\n\t\"beta\" => disabled\n\t\"com.example.nolabel\" => true\n}\n");
+        if (command.arguments[0] == "print-disabled") return resultWith(0, "\t\"com.example.daemon\" => disabled\n");
+        if (command.arguments[1] == "gui/501/beta") return resultWith(0, "\tstate = running\n\tpid = 123\n");
+        if (command.arguments[1] == "gui/501/alpha") return resultWith(0, "\tstate = waiting\n\tpid = 0\n");
+        return resultWith(113, "", "Could not find service");
+    });
+    std::vector<LaunchItemLocation> locations {{agents.string(), LaunchItemScope::userAgent},
+                                               {(dir / "none").string(), LaunchItemScope::globalAgent},
+                                               {(dir / "LaunchDaemons").string(), LaunchItemScope::globalDaemon}};
+    auto items = LaunchItemScanner(locations, runner, environment, 501).scan();
+
+    std::vector<std::string> labels;
+    for (const auto& item : items) labels.push_back(item.label);
+    EXPECT_EQ(labels, (std::vector<std::string> {"Alpha", "alpha", "beta", "broken", "com.example.daemon", "com.example.nolabel"}));
+    // print-disabled once per domain, then print for labelled, readable files only.
+    auto lines = runner.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.find("print-disabled") != std::string::npos; }), 2);
+    EXPECT_EQ(lines.size(), 2u + 4u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "/bin/launchctl print system/com.example.daemon"), lines.end());
+
+    const auto& beta = byLabel(items, "beta");
+    EXPECT_EQ(beta.programPath, program.string());
+    EXPECT_TRUE(beta.isDisabledByOverride);
+    EXPECT_EQ(beta.state, LaunchJobState::running(123));
+    EXPECT_EQ(beta.keepAlive, KeepAlivePolicy::always);
+    EXPECT_TRUE(beta.runAtLoad);
+    EXPECT_EQ(beta.teamIdentifier, "TEAM2");
+    EXPECT_TRUE(beta.issues.empty());
+
+    const auto& upper = byLabel(items, "Alpha");
+    EXPECT_TRUE(upper.isDisabledByRename);
+    EXPECT_TRUE(upper.isDisabled());
+    EXPECT_EQ(upper.programPath, "/missing/tool");
+    EXPECT_EQ(upper.issues, std::vector {LaunchItemIssue::missingProgram});
+    EXPECT_FALSE(upper.teamIdentifier);
+    EXPECT_EQ(upper.keepAlive, KeepAlivePolicy::conditional);
+    EXPECT_EQ(upper.state, LaunchJobState::notLoaded());
+
+    const auto& lower = byLabel(items, "alpha");
+    EXPECT_EQ(lower.programPath, dir.str() + "/Apps/Host.app/Contents/MacOS/helper");
+    ASSERT_TRUE(lower.owningApp);
+    EXPECT_EQ(lower.owningApp->name, "Host");
+    EXPECT_EQ(lower.associatedBundleIdentifiers, std::vector<std::string> {"com.example.host"});
+    EXPECT_EQ(lower.teamIdentifier, "TEAM1");
+    EXPECT_EQ(lower.keepAlive, KeepAlivePolicy::off);
+    EXPECT_EQ(lower.state, LaunchJobState::loaded());
+
+    const auto& nolabel = byLabel(items, "com.example.nolabel");
+    EXPECT_EQ(nolabel.issues, std::vector {LaunchItemIssue::missingLabel});
+    EXPECT_TRUE(nolabel.isDisabledByOverride);
+    ASSERT_TRUE(nolabel.owningApp); // the program lies inside Host.app
+    EXPECT_EQ(nolabel.owningApp->bundleIdentifier, "com.example.host");
+
+    const auto& broken = byLabel(items, "broken");
+    EXPECT_EQ(broken.issues, std::vector {LaunchItemIssue::unreadablePlist});
+    EXPECT_FALSE(broken.programPath);
+
+    const auto& daemon = byLabel(items, "com.example.daemon");
+    EXPECT_EQ(daemon.scope, LaunchItemScope::globalDaemon);
+    EXPECT_TRUE(daemon.isDisabledByOverride);
+    EXPECT_EQ(daemon.issues, std::vector {LaunchItemIssue::missingProgram});
+}
+
+TEST(LaunchItems, ScansAutostartEntriesAndSystemdUnits) {
+    daziru::test::TempDir dir;
+    auto tool = dir.writeFile("bin/syncer", "#!/bin/sh\n");
+    ::chmod(tool.c_str(), 0755);
+    dir.writeFile("config/autostart/syncer.desktop",
+                  "[Desktop Entry]\nName=Syncer\nExec=" + tool.string() + " --tray %u\nIcon=syncer\n");
+    dir.writeFile("xdg/autostart/tracker.desktop", "[Desktop Entry]\nName=Tracker\nExec=/missing/tracker\nX-GNOME-Autostart-enabled=false\n");
+    dir.writeFile("xdg/autostart/bad.desktop", "garbage");
+    dir.writeFile("share/icons/hicolor/48x48/apps/syncer.png", "png");
+    dir.writeFile("units/user/backup.service", "[Service]\nExecStart=" + tool.string() + " --backup\nRestart=always\n[Install]\nWantedBy=default.target\n");
+    dir.writeFile("units/global/pipewire.service", "[Service]\nExecStart=/missing/pipewire\nRestart=on-failure\n");
+    dir.writeFile("units/global/idle.service", "[Service]\nExecStart=" + tool.string() + "\n");
+    // A fake /proc: process 42 of ours runs the syncer.
+    auto uid = static_cast<std::uint32_t>(::getuid());
+    std::filesystem::create_directories(dir / "proc/42");
+    std::filesystem::create_symlink(tool, dir / "proc/42/exe");
+    dir.writeFile("proc/42/cmdline", tool.string() + std::string(1, '\0') + "--tray");
+
+    LinuxLaunchSources sources;
+    sources.autostart = {dir.str() + "/config/autostart", {dir.str() + "/xdg/autostart"}};
+    sources.systemd = {dir.str() + "/units/user", {dir.str() + "/units/global"}};
+    sources.procRoot = dir.str() + "/proc";
+    sources.dataDirs = {dir.str() + "/share"};
+    ScriptedRunner runner([](const ShellCommand&) {
+        return resultWith(0, "Id=backup.service\nActiveState=active\nMainPID=77\nUnitFileState=enabled\n\n"
+                             "Id=idle.service\nActiveState=inactive\nMainPID=0\nUnitFileState=static\n\n"
+                             "Id=pipewire.service\nActiveState=active\nMainPID=0\nUnitFileState=disabled\n");
+    });
+    LiveLaunchItemEnvironment environment;
+    auto items = LaunchItemScanner({}, runner, environment, uid, sources).scan();
+
+    // One systemctl run for all units, and no launchctl.
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].shellLine(),
+              "/usr/bin/systemctl --user show -p Id,ActiveState,MainPID,UnitFileState -- backup.service idle.service pipewire.service");
+    std::vector<std::string> labels;
+    for (const auto& item : items) labels.push_back(item.label);
+    EXPECT_EQ(labels, (std::vector<std::string> {"backup.service", "bad", "idle.service", "pipewire.service", "syncer", "tracker"}));
+
+    const auto& syncer = byLabel(items, "syncer");
+    EXPECT_EQ(syncer.source, LaunchItemSource::autostart);
+    EXPECT_EQ(syncer.scope, LaunchItemScope::userAgent);
+    EXPECT_EQ(syncer.programPath, tool.string());
+    EXPECT_EQ(syncer.arguments, (std::vector<std::string> {tool.string(), "--tray"}));
+    EXPECT_EQ(syncer.state, LaunchJobState::running(42));
+    ASSERT_TRUE(syncer.owningApp);
+    EXPECT_EQ(syncer.owningApp->name, "Syncer");
+    EXPECT_EQ(syncer.owningApp->iconPath, dir.str() + "/share/icons/hicolor/48x48/apps/syncer.png");
+    EXPECT_TRUE(syncer.runAtLoad);
+
+    const auto& tracker = byLabel(items, "tracker");
+    EXPECT_EQ(tracker.scope, LaunchItemScope::userAgent); // a system entry the user can switch off
+    EXPECT_TRUE(tracker.isDisabledByOverride);
+    EXPECT_EQ(tracker.issues, std::vector {LaunchItemIssue::missingProgram});
+    EXPECT_EQ(byLabel(items, "bad").issues, std::vector {LaunchItemIssue::unreadablePlist});
+
+    const auto& backup = byLabel(items, "backup.service");
+    EXPECT_EQ(backup.source, LaunchItemSource::systemd);
+    EXPECT_EQ(backup.scope, LaunchItemScope::userAgent);
+    EXPECT_EQ(backup.state, LaunchJobState::running(77));
+    EXPECT_EQ(backup.keepAlive, KeepAlivePolicy::always);
+    EXPECT_TRUE(backup.runAtLoad);
+    EXPECT_FALSE(backup.isDisabled());
+    const auto& pipewire = byLabel(items, "pipewire.service");
+    EXPECT_EQ(pipewire.scope, LaunchItemScope::globalAgent);
+    EXPECT_TRUE(pipewire.isDisabledByOverride);
+    EXPECT_EQ(pipewire.state, LaunchJobState::loaded());
+    EXPECT_EQ(pipewire.keepAlive, KeepAlivePolicy::conditional);
+    EXPECT_EQ(byLabel(items, "idle.service").state, LaunchJobState::notLoaded());
+    EXPECT_FALSE(byLabel(items, "idle.service").isDisabledByOverride);
+
+    // systemctl failing leaves every unit not loaded and not overridden.
+    ScriptedRunner failing([](const ShellCommand&) { return resultWith(1, "", "Failed to connect to bus"); });
+    auto offline = LaunchItemScanner({}, failing, environment, uid, sources).scan();
+    EXPECT_EQ(byLabel(offline, "backup.service").state, LaunchJobState::notLoaded());
+    EXPECT_FALSE(byLabel(offline, "pipewire.service").isDisabledByOverride);
+}

@@ -1,0 +1,65 @@
+#include "DaziruPlatform/DesktopEntry.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/Support/TempDir.h"
+
+using namespace daziru::platform;
+
+TEST(DesktopEntry, ParsesTheMainGroupOnly) {
+    auto entry = parseDesktopEntry("# comment\n[Desktop Entry]\nName=Files\nName[de]=Dateien\nExec=nautilus %U\n"
+                                   "Comment=Two\\sspaces\\\\ and\\nline\r\nHidden = true\nName=Second\n"
+                                   "[Desktop Action new]\nExec=other\n");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->value("Name"), "Files");
+    EXPECT_EQ(entry->value("Exec"), "nautilus %U");
+    EXPECT_EQ(entry->value("Comment"), "Two spaces\\ and\nline");
+    EXPECT_EQ(entry->boolean("Hidden"), true);
+    EXPECT_FALSE(entry->value("Name[de]"));
+    EXPECT_FALSE(entry->boolean("Name"));
+    EXPECT_FALSE(parseDesktopEntry("[Other]\nName=x\n"));
+    EXPECT_FALSE(readDesktopEntry("/nonexistent/x.desktop"));
+}
+
+TEST(DesktopEntry, SplitsExecLines) {
+    struct Case {
+        const char* exec;
+        std::optional<std::vector<std::string>> words;
+    };
+    using W = std::vector<std::string>;
+    const Case cases[] = {
+        {"firefox %u", W {"firefox"}},
+        {"/usr/bin/app --flag=1 %F", W {"/usr/bin/app", "--flag=1"}},
+        {"\"/opt/My App/run\" \"a \\\"b\\\" \\\\c\"", W {"/opt/My App/run", "a \"b\" \\c"}},
+        {"printf 100%% %i%c", W {"printf", "100%"}},
+        {"sh -c \"echo $HOME; `id`\"", W {"sh", "-c", "echo $HOME; `id`"}},
+        {"broken \"quote", std::nullopt},
+        {"", W {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(splitExec(c.exec), c.words) << c.exec;
+}
+
+TEST(DesktopEntry, SetsOneValueAndKeepsTheRest) {
+    std::string text = "# keep me\n[Desktop Entry]\nName=App\nHidden=false\n\n[Desktop Action x]\nHidden=false\n";
+    EXPECT_EQ(withDesktopEntryValue(text, "Hidden", "true"),
+              "# keep me\n[Desktop Entry]\nName=App\nHidden=true\n\n[Desktop Action x]\nHidden=false\n");
+    EXPECT_EQ(withDesktopEntryValue("[Desktop Entry]\nName=App\n\n[Other]\nA=b\n", "Hidden", "true"),
+              "[Desktop Entry]\nName=App\nHidden=true\n\n[Other]\nA=b\n");
+    EXPECT_EQ(withDesktopEntryValue("", "Hidden", "true"), "[Desktop Entry]\nHidden=true\n");
+    EXPECT_EQ(withDesktopEntryValue("[Desktop Entry]\nComment=x", "Comment", "a\nb\\"), "[Desktop Entry]\nComment=a\\nb\\\\\n");
+}
+
+TEST(DesktopEntry, ProgramsAndIcons) {
+    daziru::test::TempDir dir;
+    auto icon = dir.writeFile("share/icons/hicolor/48x48/apps/app.png", "png");
+    dir.writeFile("share/pixmaps/other.xpm", "xpm");
+    EXPECT_EQ(findIconFile("app", {dir.str() + "/none", dir.str() + "/share"}), icon.string());
+    EXPECT_EQ(findIconFile("other", {dir.str() + "/share"}), dir.str() + "/share/pixmaps/other.xpm");
+    EXPECT_EQ(findIconFile(icon.string(), {}), icon.string());
+    EXPECT_FALSE(findIconFile("../etc/passwd", {dir.str() + "/share"}));
+    EXPECT_FALSE(findIconFile("missing", {dir.str() + "/share"}));
+    EXPECT_EQ(resolveProgram("/opt/x"), "/opt/x");
+    EXPECT_EQ(resolveProgram("sh").value_or("").back(), 'h');
+    EXPECT_FALSE(resolveProgram("./relative/x"));
+    EXPECT_FALSE(resolveProgram("no-such-program-anywhere"));
+}
