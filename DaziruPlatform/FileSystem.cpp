@@ -309,7 +309,7 @@ private:
     }
 
     void count() {
-        if ((++removed_ & 4095) == 0 && progress_) progress_(removed_);
+        if ((++removed_ & 1023) == 0 && progress_) progress_(removed_);
     }
 
     void readFolder(Frame& frame) {

@@ -98,7 +98,7 @@ struct PermanentRemoval {
     std::vector<std::string> keptMounts; // folders on another device, left in place
 };
 
-// Entries removed so far.
+// Entries removed so far, reported every 1024 entries and at the end.
 using RemovalProgress = std::function<void(std::int64_t removed)>;
 
 // Removes a pinned item for good, a folder with everything below it, walking with descriptors

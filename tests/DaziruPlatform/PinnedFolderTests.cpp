@@ -183,7 +183,7 @@ TEST(PinnedFolder, PermanentDeletionStaysOnItsDeviceAndCanBeStopped) {
     // Stopped halfway: every entry left still has its info file, so the Trash stays consistent.
     fs::remove_all(tmp / "data");
     for (int entry = 0; entry < 3; ++entry) {
-        for (int file = 0; file < 5000; ++file) {
+        for (int file = 0; file < 1500; ++file) {
             tmp.writeFile("e" + std::to_string(entry) + "/f" + std::to_string(file), "");
         }
         ASSERT_TRUE(moveToTrash((tmp / ("e" + std::to_string(entry))).string()));
@@ -192,11 +192,11 @@ TEST(PinnedFolder, PermanentDeletionStaysOnItsDeviceAndCanBeStopped) {
     std::int64_t reported = 0;
     auto emptied = emptyTrash(homeTrashPath(), stop.get_token(), [&](std::int64_t removed) {
         reported = std::max(reported, removed);
-        if (removed >= 6000) stop.request_stop();
+        if (removed >= 2000) stop.request_stop();
     });
     ASSERT_TRUE(emptied);
     EXPECT_TRUE(emptied->stopped);
-    EXPECT_GE(reported, 6000);
+    EXPECT_GE(reported, 2000);
     EXPECT_LT(emptied->removed, 3);
     auto left = trashEntries();
     ASSERT_TRUE(left);

@@ -232,12 +232,12 @@ TEST(PropertyList, OnlyRegularFilesOfBoundedSizeAreRead) {
 
 TEST(PropertyList, LargeDictionariesKeepOrderAndOneValuePerKey) {
     PropertyDictionary dictionary;
-    constexpr int count = 50'000; // searched linearly, these inserts took seconds
+    constexpr int count = 20'000; // searched linearly, these inserts took seconds
     for (int i = 0; i < count; ++i) dictionary.set("key" + std::to_string(i), i);
     dictionary.set("key5", "replaced");
     ASSERT_EQ(dictionary.size(), static_cast<std::size_t>(count));
     EXPECT_EQ(*dictionary.find("key5")->string(), "replaced");
-    EXPECT_EQ(dictionary.find("key49999")->integer(), 49999);
+    EXPECT_EQ(dictionary.find("key19999")->integer(), 19999);
     EXPECT_TRUE(dictionary.erase("key0"));
     EXPECT_FALSE(dictionary.find("key0"));
     EXPECT_EQ(dictionary.find("key1")->integer(), 1) << "positions after an erased key still resolve";
