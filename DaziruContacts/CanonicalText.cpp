@@ -83,6 +83,13 @@ int compare(std::string_view a, std::string_view b) {
     return composed(a).compare(composed(b));
 }
 
+std::string asciiUppercased(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return result;
+}
+
 std::string lowercased(std::string_view text) {
     if (isAscii(text)) {
         std::string result(text);

@@ -24,6 +24,9 @@ std::size_t hash(std::string_view text);
 // Order of the Unicode scalar values of the composed forms: negative, 0 or positive.
 int compare(std::string_view a, std::string_view b);
 
+// ASCII letters upper-cased, everything else as it is (vCard names and parameters).
+std::string asciiUppercased(std::string_view text);
+
 // Locale-independent full lower-casing.
 std::string lowercased(std::string_view text);
 

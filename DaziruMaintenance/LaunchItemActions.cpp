@@ -7,6 +7,7 @@
 #include "DaziruMaintenance/ToolText.h"
 #include "DaziruPlatform/DesktopEntry.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/SystemdUnits.h"
 #include "DaziruPlatform/Trash.h"
 #include "DaziruPlatform/XdgFolders.h"
 
@@ -67,7 +68,9 @@ std::optional<std::string> LiveLaunchItemFileOperations::writeFile(const std::st
     return std::nullopt;
 }
 
-LaunchItemManager::Folders LaunchItemManager::Folders::standard() { return {platform::xdgConfigHome() + "/autostart"}; }
+LaunchItemManager::Folders LaunchItemManager::Folders::standard() {
+    return {platform::xdgConfigHome() + "/autostart", platform::SystemdUserFolders::standard().user};
+}
 
 bool LaunchItemManager::isSafeLabel(std::string_view label) {
     for (char c : label) {
@@ -160,6 +163,9 @@ LaunchItemActionOutcome LaunchItemManager::performSystemd(LaunchItemAction actio
         return ShellCommand {LaunchItemScanner::systemctl, {"--user", verb, "--now", "--", item.label}, std::nullopt};
     };
     if (action == LaunchItemAction::remove) {
+        // Only a unit file of the user's own folder goes to the Trash.
+        if (withoutTrailingSlashes(folderOf(item.plistURL)) != withoutTrailingSlashes(folders_.systemd))
+            return LaunchItemActionOutcome::needsAuthorization();
         runner_.run(systemctl("disable"));
         if (auto error = files_.trashItem(item.plistURL)) return LaunchItemActionOutcome::fileOperationFailed(*error);
         return LaunchItemActionOutcome::done();

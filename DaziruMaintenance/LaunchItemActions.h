@@ -69,6 +69,7 @@ class LaunchItemManager {
 public:
     struct Folders {
         std::string autostart; // the user's autostart folder
+        std::string systemd;   // the user's systemd unit folder
         static Folders standard();
     };
 

@@ -1,7 +1,6 @@
 #include "DaziruMaintenance/LaunchItems.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include "DaziruMaintenance/ToolText.h"
 #include "DaziruPlatform/DesktopEntry.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/FolderEntries.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruPlatform/UnicodeText.h"
 #include "DaziruPlatform/XdgFolders.h"
@@ -34,21 +34,6 @@ std::string removeAll(std::string text, std::string_view part) {
 std::string fileNameOf(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::vector<std::string> folderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (auto entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    // Sorted by bytes, so discovery order (which breaks ties of the label sort) does not
-    // depend on the file system.
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::vector<std::string> stringList(const platform::PropertyList* value) {
@@ -246,7 +231,7 @@ std::vector<LaunchItem> LaunchItemScanner::scanLaunchd() const {
     std::vector<LaunchItem> items;
     for (const auto& location : locations_) {
         auto target = domainTarget(location.scope, uid_);
-        for (const auto& name : folderEntries(location.directory)) {
+        for (const auto& name : platform::sortedFolderEntries(location.directory)) {
             if (!endsWith(name, ".plist") && !endsWith(name, ".plist.disabled")) continue;
             auto item = parse(location.directory + "/" + name, location.scope);
             auto& table = overrides[target];
@@ -322,7 +307,12 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
             continue;
         }
         item.arguments = unit.execStart;
-        if (!unit.execStart.empty()) item.programPath = unit.execStart.front();
+        if (!unit.execStart.empty()) {
+            // systemd also takes a bare program name and looks it up itself.
+            item.programPath = unit.execStart.front();
+            if (item.programPath->front() != '/')
+                if (auto resolved = platform::resolveProgram(*item.programPath)) item.programPath = resolved;
+        }
         item.runAtLoad = !unit.wantedBy.empty();
         if (unit.restart == "always") item.keepAlive = KeepAlivePolicy::always;
         else if (!unit.restart.empty() && unit.restart != "no") item.keepAlive = KeepAlivePolicy::conditional;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <dirent.h>
 #include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "DaziruMaintenance/ToolText.h"
+#include "DaziruPlatform/FolderEntries.h"
 #include "DaziruPlatform/PropertyList.h"
 
 namespace daziru::maintenance {
@@ -26,20 +26,6 @@ std::optional<std::string> fileWord(const std::string& path) {
     auto text = readFile(path, 4096);
     if (!text) return std::nullopt;
     return std::string(trim(*text, " \t\n"));
-}
-
-// The entries of a folder, sorted, without "." and "..".
-std::vector<std::string> entries(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (auto entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::optional<std::int64_t> firstNumber(const std::string& folder, std::initializer_list<const char*> names) {
@@ -193,7 +179,7 @@ std::optional<BatteryHealth> SystemHealthReader::battery() const {
     std::string folder = root_ + "/sys/class/power_supply";
     std::optional<BatteryHealth> found;
     bool external = false;
-    for (const auto& name : entries(folder)) {
+    for (const auto& name : platform::sortedFolderEntries(folder)) {
         std::string supply = folder + "/" + name;
         auto type = fileWord(supply + "/type");
         if (!type) continue;
@@ -218,7 +204,7 @@ std::optional<BatteryHealth> SystemHealthReader::battery() const {
 ThermalLevel SystemHealthReader::thermal() const {
     std::string folder = root_ + "/sys/class/thermal";
     ThermalLevel worst = ThermalLevel::nominal;
-    for (const auto& name : entries(folder)) {
+    for (const auto& name : platform::sortedFolderEntries(folder)) {
         if (!startsWith(name, "thermal_zone")) continue;
         std::string zone = folder + "/" + name;
         auto temperature = fileNumber(zone + "/temp");

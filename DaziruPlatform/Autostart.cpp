@@ -1,9 +1,9 @@
 #include "DaziruPlatform/Autostart.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <set>
 
+#include "DaziruPlatform/FolderEntries.h"
 #include "DaziruPlatform/XdgFolders.h"
 
 namespace daziru::platform {
@@ -16,14 +16,8 @@ bool endsWith(const std::string& text, std::string_view suffix) {
 
 std::vector<std::string> filesEndingIn(const std::string& folder, std::string_view suffix) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (auto entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name.size() > suffix.size() && endsWith(name, suffix)) names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    for (auto& name : sortedFolderEntries(folder))
+        if (name.size() > suffix.size() && endsWith(name, suffix)) names.push_back(std::move(name));
     return names;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <dirent.h>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include "DaziruPlatform/DesktopEntry.h"
+#include "DaziruPlatform/FolderEntries.h"
 #include "DaziruPlatform/XdgFolders.h"
 
 namespace daziru::platform {
@@ -115,13 +115,7 @@ std::vector<SystemdUnitFile> readSystemdUserUnits(const SystemdUserFolders& fold
     std::set<std::string> seen;
     auto readFolder = [&](const std::string& folder, bool user) {
         if (folder.empty()) return;
-        std::vector<std::string> names;
-        if (DIR* dir = ::opendir(folder.c_str())) {
-            while (auto entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-            ::closedir(dir);
-        }
-        std::sort(names.begin(), names.end());
-        for (const auto& name : names) {
+        for (const auto& name : sortedFolderEntries(folder)) {
             if (!isSafeUnitName(name) || name.find("@.") != std::string::npos) continue;
             std::string path = folder + "/" + name;
             if (!seen.insert(name).second) continue;

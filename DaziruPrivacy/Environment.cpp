@@ -1,6 +1,7 @@
 #include "DaziruPrivacy/Environment.h"
 
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/XdgFolders.h"
 #include "DaziruPrivacy/BrowserLocator.h"
 #include "DaziruPrivacy/Models.h"
 
@@ -19,11 +20,6 @@
 namespace daziru::privacy {
 
 namespace {
-
-std::string xdgFolder(const char* variable, const std::string& home, const char* fallback) {
-    if (auto value = platform::envNonEmpty(variable); value && value->front() == '/') return standardizedPath(*value);
-    return joinPath(home, fallback);
-}
 
 std::string readLink(const std::string& path) {
     std::array<char, 4096> buffer{};
@@ -44,11 +40,6 @@ bool processIsAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 } // namespace
 
-LinuxPlaces LinuxPlaces::of(const std::string& home) {
-    return {xdgFolder("XDG_CONFIG_HOME", home, ".config"), xdgFolder("XDG_CACHE_HOME", home, ".cache"),
-            xdgFolder("XDG_DATA_HOME", home, ".local/share")};
-}
-
 std::string PrivacyEnvironment::applicationSupport() const { return joinPath(home, "Library/Application Support"); }
 std::string PrivacyEnvironment::caches() const { return joinPath(home, "Library/Caches"); }
 
@@ -58,7 +49,8 @@ PrivacyEnvironment PrivacyEnvironment::live() {
     environment.systemRoot = "/";
     auto temporary = platform::envNonEmpty("TMPDIR");
     environment.userTemporaryDirectory = temporary && temporary->front() == '/' ? standardizedPath(*temporary) : "/tmp";
-    environment.linuxPlaces = LinuxPlaces::of(environment.home);
+    environment.linuxPlaces = LinuxPlaces{standardizedPath(platform::xdgConfigHome()), standardizedPath(platform::xdgCacheHome()),
+                                          standardizedPath(platform::xdgDataHome())};
     // Not in the shared temporary folder: another user could make or link it first, and the
     // copies of cookie and history databases must stay private.
     environment.scratchDirectory = joinPath(environment.linuxPlaces->cacheHome, "VuzavoVuzeraz/DaziruPrivacy");
@@ -202,6 +194,17 @@ bool LiveRunningApplicationProbe::firefoxLockIsLive(const std::string& target) {
     return pid && processIsAlive(*pid);
 }
 
+bool LiveRunningApplicationProbe::firefoxParentLockIsHeld(const std::string& profileDirectory) {
+    int fd = ::open(joinPath(profileDirectory, ".parentlock").c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    bool held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
 std::set<std::string> LiveRunningApplicationProbe::runningBundleIdentifiers() const {
     std::set<std::string> running;
     uid_t user = ::getuid();
@@ -229,7 +232,8 @@ std::set<std::string> LiveRunningApplicationProbe::runningBundleIdentifiers() co
     LiveAccessProbe access;
     if (auto firefox = BrowserLocator(environment_, access).profiles(Browser::firefox)) {
         for (const BrowserProfile& profile : firefox->profiles) {
-            if (firefoxLockIsLive(readLink(joinPath(profile.directory, "lock")))) {
+            if (firefoxLockIsLive(readLink(joinPath(profile.directory, "lock"))) ||
+                firefoxParentLockIsHeld(profile.directory)) {
                 running.insert(std::string(bundleIdentifiers(Browser::firefox).front()));
             }
         }

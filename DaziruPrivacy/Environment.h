@@ -13,9 +13,6 @@ struct LinuxPlaces {
     std::string cacheHome;  // $XDG_CACHE_HOME, else ~/.cache
     std::string dataHome;   // $XDG_DATA_HOME, else ~/.local/share
     bool operator==(const LinuxPlaces&) const = default;
-
-    // The XDG folders of a home, read from the process environment (relative values ignored).
-    static LinuxPlaces of(const std::string& home);
 };
 
 // Where the engine looks: the user's home, the folder that stands for "/", the user's temporary
@@ -82,7 +79,7 @@ public:
 // The browsers of the catalogue that run for this user: the executables of the user's processes
 // under /proc, and, so that a missed process never lets a live database be cleared, every
 // browser whose profile lock is held (Chromium's "SingletonLock" naming a live process of this
-// host, Firefox's "lock" naming a live process).
+// host, Firefox's "lock" naming a live process or its ".parentlock" locked).
 class LiveRunningApplicationProbe : public RunningApplicationProbe {
 public:
     explicit LiveRunningApplicationProbe(PrivacyEnvironment environment = PrivacyEnvironment::live());
@@ -94,6 +91,9 @@ public:
     // Firefox) names a live process; Chromium's only when its host is this one.
     static bool chromiumLockIsLive(const std::string& target, const std::string& hostName);
     static bool firefoxLockIsLive(const std::string& target);
+    // Whether another process holds the lock on the profile's ".parentlock" (Firefox does while
+    // it runs, also from inside a sandbox whose process ids we cannot check).
+    static bool firefoxParentLockIsHeld(const std::string& profileDirectory);
 
 private:
     PrivacyEnvironment environment_;

@@ -1,6 +1,6 @@
 #include "DaziruPrivacy/PersistenceAuditor.h"
 
-#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/XdgFolders.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruPrivacy/AdwareIndicators.h"
@@ -67,76 +67,6 @@ std::string absolutePath(const std::string& program) {
     std::array<char, 4096> cwd{};
     if (!::getcwd(cwd.data(), cwd.size())) return "/" + program;
     return joinPath(cwd.data(), program);
-}
-
-// A bare program name looked up in PATH, as a launcher would; absent when it is not found.
-std::optional<std::string> lookUpInPath(const std::string& name) {
-    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
-    std::string path = platform::envNonEmpty("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto colon = path.find(':', start);
-        std::string folder = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (!folder.empty() && folder.front() == '/') {
-            std::string candidate = joinPath(folder, name);
-            if (::access(candidate.c_str(), X_OK) == 0 && !FileUtilities::isDirectory(candidate)) return candidate;
-        }
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    return std::nullopt;
-}
-
-// A command line split into words: blanks separate, double and single quotes group, a backslash
-// escapes the next character; desktop-entry field codes ("%f", "%U", ...) are dropped and "%%"
-// is a "%".
-std::vector<std::string> splitCommandLine(std::string_view line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false;
-    char quote = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (quote) {
-            if (c == quote) {
-                quote = 0;
-            } else if (c == '\\' && quote == '"' && i + 1 < line.size()) {
-                word += line[++i];
-            } else {
-                word += c;
-            }
-        } else if (c == ' ' || c == '\t') {
-            if (inWord) words.push_back(std::move(word));
-            word.clear();
-            inWord = false;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-            inWord = true;
-        } else if (c == '\\' && i + 1 < line.size()) {
-            word += line[++i];
-            inWord = true;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord) words.push_back(std::move(word));
-    std::vector<std::string> result;
-    for (std::string& w : words) {
-        if (w.size() == 2 && w[0] == '%') {
-            if (w[1] == '%') result.push_back("%");
-            continue;
-        }
-        result.push_back(std::move(w));
-    }
-    return result;
-}
-
-std::map<std::string, std::string> iniGroup(const std::string& file, std::string_view group) {
-    for (IniSection& section : BrowserLocator::iniSections(readWholeFile(file).value_or(""))) {
-        if (section.name == group) return std::move(section.values);
-    }
-    return {};
 }
 
 // The worse of two coverages: what stayed hidden wins over complete.
@@ -377,39 +307,36 @@ PersistenceFinding PersistenceAuditor::launchJobFinding(const std::string& plist
     return judgeLaunchJob(job, kind, {PrivacyOperation::bootOut(job.label, domain), PrivacyOperation::moveToTrash(plist)});
 }
 
-PersistenceFinding PersistenceAuditor::autostartFinding(const std::string& file, PersistenceKind kind, bool system) const {
-    auto entry = iniGroup(file, "Desktop Entry");
+PersistenceFinding PersistenceAuditor::autostartFinding(const platform::AutostartEntry& entry) const {
     LaunchJob job;
-    job.id = "autostart:" + file;
-    job.source = file;
-    job.label = job.fileLabel = lastPathComponent(file);
-    if (auto exec = entry.find("Exec"); exec != entry.end()) job.arguments = splitCommandLine(exec->second);
-    if (!job.arguments.empty()) job.program = lookUpInPath(job.arguments.front()).value_or(job.arguments.front());
+    job.id = "autostart:" + entry.path;
+    job.source = entry.path;
+    job.label = job.fileLabel = entry.fileName;
+    job.arguments = entry.arguments();
+    if (!job.arguments.empty()) job.program = entry.program().value_or(job.arguments.front());
     job.runAtLoad = true; // autostart entries start with the session
-    job.isDisabled = (entry.count("Hidden") && entry["Hidden"] == "true") ||
-                     (entry.count("X-GNOME-Autostart-enabled") && entry["X-GNOME-Autostart-enabled"] == "false");
-    (void)system; // a machine-wide entry needs administrator rights to move, which the executor reports
-    return judgeLaunchJob(job, kind, {PrivacyOperation::moveToTrash(file)});
+    job.isDisabled = entry.isDisabled();
+    PersistenceKind kind = PersistenceKind::of(entry.isUserFile ? PersistenceKind::Kind::userLaunchAgent
+                                                                : PersistenceKind::Kind::globalLaunchAgent);
+    // A machine-wide entry needs administrator rights to move, which the executor reports.
+    return judgeLaunchJob(job, kind, {PrivacyOperation::moveToTrash(entry.path)});
 }
 
-PersistenceFinding PersistenceAuditor::userUnitFinding(const std::string& file, PersistenceKind kind, bool system) const {
-    auto service = iniGroup(file, "Service");
-    auto install = iniGroup(file, "Install");
+PersistenceFinding PersistenceAuditor::userUnitFinding(const platform::SystemdUnitFile& unit) const {
     LaunchJob job;
-    job.id = "systemd-user:" + file;
-    job.source = file;
-    job.label = job.fileLabel = lastPathComponent(file);
-    if (auto exec = service.find("ExecStart"); exec != service.end()) {
-        std::string_view line = exec->second;
-        // Prefix characters change how systemd runs the program, not which program it is.
-        while (!line.empty() && std::string_view("@-:+!").find(line.front()) != std::string_view::npos) line.remove_prefix(1);
-        job.arguments = splitCommandLine(line);
-    }
-    if (!job.arguments.empty()) job.program = lookUpInPath(job.arguments.front()).value_or(job.arguments.front());
-    job.runAtLoad = install.count("WantedBy") > 0;
-    job.keepAlive = service.count("Restart") > 0 && service["Restart"] != "no";
-    LaunchDomain domain = system ? LaunchDomain::system() : LaunchDomain::gui(environment.userID);
-    return judgeLaunchJob(job, kind, {PrivacyOperation::bootOut(job.label, domain), PrivacyOperation::moveToTrash(file)});
+    job.id = "systemd-user:" + unit.path;
+    job.source = unit.path;
+    job.label = job.fileLabel = unit.name;
+    job.arguments = unit.execStart;
+    if (!job.arguments.empty()) job.program = platform::resolveProgram(job.arguments.front()).value_or(job.arguments.front());
+    job.runAtLoad = !unit.wantedBy.empty();
+    job.keepAlive = !unit.restart.empty() && unit.restart != "no";
+    PersistenceKind kind = PersistenceKind::of(unit.isUserUnit ? PersistenceKind::Kind::userLaunchAgent
+                                                               : PersistenceKind::Kind::globalLaunchAgent);
+    // A machine-wide unit cannot be switched off for good without administrator rights: its
+    // boot-out in the system domain ends in needsAuthorization before anything runs.
+    LaunchDomain domain = unit.isUserUnit ? LaunchDomain::gui(environment.userID) : LaunchDomain::system();
+    return judgeLaunchJob(job, kind, {PrivacyOperation::bootOut(job.label, domain), PrivacyOperation::moveToTrash(unit.path)});
 }
 
 std::optional<std::string> PersistenceAuditor::localizedName(const nlohmann::json& manifest, const std::string& folder) {
@@ -708,52 +635,44 @@ ProtectionReport PersistenceAuditor::audit() const {
         AuditSource source;
         PersistenceKind::Kind kind;
         std::string folder;
-        enum class Format { plist, autostart, userUnit } format;
-        bool system;
     };
-    using Format = LaunchFolder::Format;
-    std::vector<LaunchFolder> folders = {
-        {AuditSource::userLaunchAgents, PersistenceKind::Kind::userLaunchAgent, joinPath(environment.home, "Library/LaunchAgents"), Format::plist, false},
-        {AuditSource::globalLaunchAgents, PersistenceKind::Kind::globalLaunchAgent, joinPath(environment.systemRoot, "Library/LaunchAgents"), Format::plist, true},
-        {AuditSource::launchDaemons, PersistenceKind::Kind::launchDaemon, joinPath(environment.systemRoot, "Library/LaunchDaemons"), Format::plist, true},
-    };
+    const std::array<LaunchFolder, 3> folders = {{
+        {AuditSource::userLaunchAgents, PersistenceKind::Kind::userLaunchAgent, joinPath(environment.home, "Library/LaunchAgents")},
+        {AuditSource::globalLaunchAgents, PersistenceKind::Kind::globalLaunchAgent, joinPath(environment.systemRoot, "Library/LaunchAgents")},
+        {AuditSource::launchDaemons, PersistenceKind::Kind::launchDaemon, joinPath(environment.systemRoot, "Library/LaunchDaemons")},
+    }};
+    for (const LaunchFolder& folder : folders) {
+        bool readable = false;
+        report.coverage[folder.source] = folderCoverage(*access, folder.folder, readable);
+        if (!readable) continue;
+        for (const std::string& child : FileUtilities::children(folder.folder)) {
+            if (extensionOf(child) == "plist") report.findings.push_back(launchJobFinding(child, PersistenceKind::of(folder.kind)));
+        }
+    }
     if (const auto& places = environment.linuxPlaces) {
         // What starts with a Linux session: XDG autostart entries and systemd user units, the
         // user's own as user agents, the machine-wide ones as global agents.
-        std::vector<LaunchFolder> linux = {
-            {AuditSource::userLaunchAgents, PersistenceKind::Kind::userLaunchAgent, joinPath(places->configHome, "autostart"), Format::autostart, false},
-            {AuditSource::userLaunchAgents, PersistenceKind::Kind::userLaunchAgent, joinPath(places->configHome, "systemd/user"), Format::userUnit, false},
-            {AuditSource::globalLaunchAgents, PersistenceKind::Kind::globalLaunchAgent, joinPath(environment.systemRoot, "etc/xdg/autostart"), Format::autostart, true},
-            {AuditSource::globalLaunchAgents, PersistenceKind::Kind::globalLaunchAgent, joinPath(environment.systemRoot, "etc/systemd/user"), Format::userUnit, true},
-            {AuditSource::globalLaunchAgents, PersistenceKind::Kind::globalLaunchAgent, joinPath(environment.systemRoot, "usr/lib/systemd/user"), Format::userUnit, true},
+        platform::AutostartFolders autostart{joinPath(places->configHome, "autostart"), {}};
+        for (const std::string& folder : platform::xdgConfigDirs()) {
+            autostart.system.push_back(joinPath(environment.systemRoot, joinPath(folder, "autostart")));
+        }
+        platform::SystemdUserFolders units{joinPath(places->configHome, "systemd/user"), {}};
+        for (const std::string& folder : platform::SystemdUserFolders::standard().global) {
+            units.global.push_back(joinPath(environment.systemRoot, folder));
+        }
+        auto cover = [&](AuditSource source, const std::string& folder) {
+            bool readable = false;
+            report.coverage[source] = worse(report.coverage[source], folderCoverage(*access, folder, readable));
         };
-        folders.insert(folders.begin() + 1, linux.begin(), linux.begin() + 2);
-        folders.insert(folders.begin() + 4, linux.begin() + 2, linux.end());
-    }
-    for (const LaunchFolder& folder : folders) {
-        bool readable = false;
-        CoverageStatus status = folderCoverage(*access, folder.folder, readable);
-        auto existing = report.coverage.find(folder.source);
-        report.coverage[folder.source] = existing == report.coverage.end() ? status : worse(existing->second, status);
-        if (!readable) continue;
-        PersistenceKind kind = PersistenceKind::of(folder.kind);
-        for (const std::string& child : FileUtilities::children(folder.folder)) {
-            std::string extension = extensionOf(child);
-            switch (folder.format) {
-            case Format::plist:
-                if (extension == "plist") report.findings.push_back(launchJobFinding(child, kind));
-                break;
-            case Format::autostart:
-                if (extension == "desktop" && !FileUtilities::isDirectory(child)) {
-                    report.findings.push_back(autostartFinding(child, kind, folder.system));
-                }
-                break;
-            case Format::userUnit:
-                if (extension == "service" && !FileUtilities::isDirectory(child)) {
-                    report.findings.push_back(userUnitFinding(child, kind, folder.system));
-                }
-                break;
-            }
+        cover(AuditSource::userLaunchAgents, autostart.user);
+        cover(AuditSource::userLaunchAgents, units.user);
+        for (const std::string& folder : autostart.system) cover(AuditSource::globalLaunchAgents, folder);
+        for (const std::string& folder : units.global) cover(AuditSource::globalLaunchAgents, folder);
+        for (const platform::AutostartEntry& entry : platform::readAutostartEntries(autostart)) {
+            report.findings.push_back(autostartFinding(entry));
+        }
+        for (const platform::SystemdUnitFile& unit : platform::readSystemdUserUnits(units)) {
+            report.findings.push_back(userUnitFinding(unit));
         }
     }
     report.coverage[AuditSource::loginItems] = CoverageStatus::unavailable;

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "DaziruPlatform/Autostart.h"
+#include "DaziruPlatform/SystemdUnits.h"
 #include "DaziruPrivacy/CodeSignature.h"
 #include "DaziruPrivacy/Environment.h"
 #include "DaziruPrivacy/Persistence.h"
@@ -36,10 +38,10 @@ public:
     ProtectionReport audit() const;
 
     PersistenceFinding launchJobFinding(const std::string& plist, PersistenceKind kind) const;
-    // An XDG autostart entry; `system` for the machine-wide folder.
-    PersistenceFinding autostartFinding(const std::string& file, PersistenceKind kind, bool system) const;
-    // A systemd user unit; `system` for the machine-wide unit folders.
-    PersistenceFinding userUnitFinding(const std::string& file, PersistenceKind kind, bool system) const;
+    // An XDG autostart entry; the machine-wide ones are global launch agents.
+    PersistenceFinding autostartFinding(const platform::AutostartEntry& entry) const;
+    // A systemd user unit; the machine-wide ones are global launch agents.
+    PersistenceFinding userUnitFinding(const platform::SystemdUnitFile& unit) const;
 
     std::vector<PersistenceFinding> chromiumExtensions(const BrowserProfile& profile) const;
     std::vector<PersistenceFinding> firefoxExtensions(const BrowserProfile& profile) const;

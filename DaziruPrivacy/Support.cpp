@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -90,12 +89,30 @@ std::optional<int> lineCount(const std::string& path) {
 } // namespace FileUtilities
 
 std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::ostringstream contents;
-    contents << stream.rdbuf();
-    if (stream.bad()) return std::nullopt;
-    return contents.str();
+    // Regular files only, opened without blocking: a named pipe planted where a browser keeps
+    // its bookkeeping must not hold the scan.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string contents;
+    contents.reserve(static_cast<std::size_t>(info.st_size));
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        ssize_t length = ::read(fd, buffer.data(), buffer.size());
+        if (length == 0) break;
+        if (length < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        contents.append(buffer.data(), static_cast<std::size_t>(length));
+    }
+    ::close(fd);
+    return contents;
 }
 
 std::optional<CommandResult> SystemCommandRunner::run(const std::string& tool,

@@ -1,5 +1,6 @@
 #include "DaziruUninstall/UninstallExecutor.h"
 
+#include "DaziruPlatform/ProcessRunner.h"
 #include "DaziruPlatform/Trash.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/LibraryLocation.h"
@@ -190,9 +191,19 @@ TerminationOutcome SystemFileOperations::terminateApplication(const std::string&
 
 bool SystemFileOperations::bootOut(const LaunchJob& job) {
     const std::string target = job.domain.target() + "/" + job.label;
-    ProcessRunner::run(tools_.launchctl, {"bootout", target});
-    const auto stillKnown = ProcessRunner::run(tools_.launchctl, {"print", target});
-    return !stillKnown || stillKnown->status != 0;
+    platform::ProcessOptions options;
+    options.captureError = false;
+    options.timeout = tools_.timeout;
+    const auto run = [&](const char* verb) { return platform::runProcess({tools_.launchctl, verb, target}, options); };
+    // Where the tool does not exist at all, no launchd job can be loaded.
+    const auto missing = [](const platform::ProcessResult& result) { return !result.started && result.startError == ENOENT; };
+    if (missing(run("bootout"))) return true;
+    const platform::ProcessResult check = run("print");
+    if (missing(check)) return true;
+    // A check that gave no answer (not started, timed out, ended by a signal) proves nothing:
+    // the job counts as still loaded, so its file stays.
+    if (!check.exitCode || check.timedOut) return false;
+    return *check.exitCode != 0;
 }
 
 bool SystemFileOperations::itemExists(const std::string& path) {

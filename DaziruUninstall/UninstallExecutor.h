@@ -34,11 +34,14 @@ public:
 
 // The live operations on this machine. Running applications cannot be looked up or asked to quit
 // here, so none is ever running; launch jobs are unloaded with the launchd control tool, which
-// counts as done when the tool is missing; items go to the freedesktop.org Trash.
+// counts as done when the tool does not exist, and as not done when it exists but its check gives
+// no answer; items go to the freedesktop.org Trash.
 class SystemFileOperations final : public FileOperations {
 public:
     struct Tools {
         std::string launchctl = "/bin/launchctl";
+        // The tool is waited for without limit unless this is set (seconds).
+        std::optional<double> timeout;
     };
 
     SystemFileOperations() = default;

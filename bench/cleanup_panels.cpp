@@ -19,7 +19,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

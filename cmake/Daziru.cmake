@@ -25,5 +25,5 @@ function(daziru_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} DaziruTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 120 LABELS ${name})
 endfunction()

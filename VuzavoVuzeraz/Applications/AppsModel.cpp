@@ -368,7 +368,13 @@ void AppsModel::show(AppsMode mode) {
     if (mode == mode_) return;
     write(mode_, mode);
     publish();
-    if (mode == AppsMode::orphans && !orphans_) searchOrphans(true);
+    if (mode != AppsMode::orphans || orphans_) return;
+    // Searched against an unfinished catalogue, data of installed applications would count as
+    // orphaned; the first search waits for the catalogue.
+    if (!loadTask_) loadIfNeeded(false);
+    afterLoad([this] {
+        if (!orphans_ && !isSearchingOrphans_) searchOrphans(true);
+    });
 }
 
 std::optional<std::string> AppsModel::icon(const InstalledApp& app) {
@@ -510,8 +516,13 @@ std::vector<InstalledApp> AppsModel::checkedApps() const {
 // MARK: Leftovers
 
 void AppsModel::loadLeftovers(const InstalledApp& app, std::function<void()> done) {
-    if (leftovers_.count(app.url) || searchingLeftovers_.count(app.url)) {
+    if (leftovers_.count(app.url)) {
         if (done) done();
+        return;
+    }
+    if (auto running = leftoverSearches_.find(app.url); running != leftoverSearches_.end()) {
+        // A request made meanwhile plans with what this search finds, not with nothing.
+        if (done) leftoverWaiters_[running->second].push_back(std::move(done));
         return;
     }
     const auto search = ++nextSearch_;
@@ -763,7 +774,9 @@ void AppsModel::prepareEntries(AppsOperation operation, std::vector<InstalledApp
         plan.leftovers = selectedLeftovers(app);
         if (operation == AppsOperation::uninstall || !plan.leftovers.empty()) {
             const bool running = app.bundleIdentifier && environment_.operations->isApplicationRunning(*app.bundleIdentifier);
-            entries.push_back({app.url, app.name, icon(app), std::move(plan), running});
+            // An application without an icon file still has a picture (the generic one): an empty
+            // file name, so only the orphan clean-up is without.
+            entries.push_back({app.url, app.name, icon(app).value_or(std::string()), std::move(plan), running});
         }
         prepareEntries(operation, std::move(apps), next + 1, std::move(entries));
     });
@@ -917,7 +930,49 @@ void AppsModel::finish(AppsResult result, const std::vector<AppsPlanEntry>& entr
 }
 
 void AppsModel::applyTestHooks() {
-    // The launch test hooks of this screen act here, once the first catalogue is in.
+    // The launch test hooks of this screen act here, once the first catalogue is in. Names match
+    // exactly; a name without a match does nothing.
+    using daziru::platform::envValue;
+    const auto firstNamed = [this](const std::string& name) -> std::optional<InstalledApp> {
+        for (const auto& app : apps_) {
+            if (app.name == name) return app;
+        }
+        return std::nullopt;
+    };
+    const auto view = envValue("DAZIRU_APPS_VIEW");
+    if (view == "list") setList(true);
+    if (const auto name = envValue("DAZIRU_APPS_FILTER")) {
+        if (const auto filter = appFilterFromName(*name)) setFilter(*filter);
+    }
+    if (const auto name = envValue("DAZIRU_APPS_SORT")) {
+        if (const auto sort = appSortFromName(*name)) setSort(*sort);
+    }
+    bool checkedChanged = false;
+    for (const auto& name : Sandbox::list("DAZIRU_APPS_CHECK")) {
+        const auto app = firstNamed(name);
+        if (app && !isProtected(*app)) checkedChanged = checked_.insert(app->url).second || checkedChanged;
+    }
+    if (checkedChanged) {
+        dirty_ = true;
+        publish();
+    }
+    if (const auto name = envValue("DAZIRU_APPS_FOCUS")) {
+        if (const auto app = firstNamed(*name)) focus(*app);
+    }
+    if (view == "orphans") show(AppsMode::orphans);
+    const auto action = envValue("DAZIRU_APPS_ACTION");
+    if (!Sandbox::isFixture() || !action) return;
+    tasks_.after(1.5, [this, action = *action] {
+        std::vector<InstalledApp> chosen;
+        if (const InstalledApp* app = focused()) chosen.push_back(*app);
+        if (action == "uninstall") {
+            request(AppsOperation::uninstall, checked_.empty() ? chosen : checkedApps());
+        } else if (action == "reset") {
+            request(AppsOperation::reset, chosen);
+        } else if (action == "orphans") {
+            request(AppsOperation::orphans, {});
+        }
+    });
 }
 
 } // namespace vuzavo

@@ -79,7 +79,7 @@ std::string_view appsOperationName(AppsOperation operation);
 struct AppsPlanEntry {
     std::string id;    // the bundle's path; "orphans" for the orphan clean-up
     std::string title; // the application's name, or the orphan clean-up's title
-    std::optional<std::string> icon; // the bundle's icon file; none for the orphan clean-up
+    std::optional<std::string> icon; // the bundle's icon file, empty when it names none; none for the orphan clean-up
     daziru::uninstall::UninstallPlan plan;
     bool isRunning = false; // the application was running when the request was built
     bool operator==(const AppsPlanEntry&) const = default;
@@ -213,7 +213,8 @@ public:
 
     // Leftovers of one application. The search runs once per application until its leftovers are
     // forgotten; strong and exact matches start selected. `done` runs on the main thread when
-    // the search ends, or at once when its leftovers are known or a search for it runs already.
+    // the search (the one started here or the one already running) ends, or at once when its
+    // leftovers are known.
     void loadLeftovers(const daziru::uninstall::InstalledApp& app, std::function<void()> done = {});
     // A removal run touched the application: its leftovers and selection go, and a search still
     // running for it is dropped when it ends, so the next focus searches again.

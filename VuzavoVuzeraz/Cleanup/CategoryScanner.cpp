@@ -1,8 +1,8 @@
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 
+#include "DaziruClutter/DirectoryReader.h"
 #include "DaziruClutter/ZipAppInspector.h"
 #include "DaziruPlatform/PinnedFolder.h"
-
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/PropertyList.h"
@@ -17,13 +17,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vuzavo {
 
 namespace {
 
+using daziru::clutter::DirectoryEntry;
+using daziru::clutter::EntryType;
 using daziru::platform::FileDescriptor;
 using daziru::platform::PropertyList;
 using daziru::platform::readPropertyList;
@@ -36,10 +37,7 @@ constexpr auto progressInterval = std::chrono::milliseconds(90);
 // Folders deeper than this are summed by the platform's tree walk, which does not keep a
 // descriptor open per level; item keys are settled long before this depth.
 constexpr int walkedLevels = 64;
-constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::int64_t installerAge = 1'209'600; // 14 days, in seconds
-
-std::int64_t allocated(const struct stat& info) { return static_cast<std::int64_t>(info.st_blocks) * 512; }
 
 bool existsFollowingLinks(const std::string& path) {
     struct stat info {};
@@ -85,25 +83,17 @@ std::string formatDate(SystemClock::time_point when, bool withTime) {
     return std::string(buffer, length);
 }
 
-// The directory entry layout getdents64 fills in.
-struct LinuxDirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[1];
-};
-
-// One pass over a root: every entry's allocated bytes go to the item key of its nearest
-// ancestor within the rule's depth. Folders themselves count nothing.
+// One pass over a root with the engine's directory reader: every entry's allocated bytes go to
+// the item key of its nearest ancestor within the rule's depth. Folders themselves count nothing.
 class Walker {
 public:
     Walker(const ScanCategory& category, const std::string& root, const CategoryScanner::Progress& progress,
            std::int64_t base, std::stop_token stop)
         : category_(category), path_(root), progress_(progress), base_(base), stop_(std::move(stop)),
-          buffer_(1 << 16), lastReport_(SteadyClock::now()) {}
+          lastReport_(SteadyClock::now()) {}
 
-    void walk(int fd) { walkFolder(fd, 1, noKey, 1); }
+    // Walks the open root folder (its descriptor stays the caller's).
+    void walk(int fd) { walkFolder(fd, ".", 1, noKey, 1); }
 
     std::vector<std::string> keys;
     std::vector<std::int64_t> totals;
@@ -147,69 +137,51 @@ private:
         return keys.size() - 1;
     }
 
-    void walkFolder(int fd, int level, std::size_t key, int depth) {
+    // Lists the folder `name` of the open folder `parentFd` and walks what it holds; the folder
+    // stays open while its subfolders are walked, so each is opened from its parent.
+    void walkFolder(int parentFd, const char* name, int level, std::size_t key, int depth) {
+        std::vector<DirectoryEntry> entries;
+        int fd = -1;
+        auto status = reader_.read(daziru::clutter::DirectoryLocation{path_, parentFd, name}, {}, entries, &fd);
+        FileDescriptor folder(fd);
+        if (status.code == daziru::clutter::DirectoryReadStatus::Code::failure) noteError(status.error);
+
         std::vector<Subfolder> subfolders;
         std::int64_t inherited = 0;
-        while (!stop_.stop_requested()) {
-            long count = ::syscall(SYS_getdents64, fd, buffer_.data(), buffer_.size());
-            if (count < 0) {
-                if (errno == EINTR) continue;
-                noteError(errno);
-                break;
+        for (DirectoryEntry& entry : entries) {
+            if (stop_.stop_requested()) return;
+            const bool isFolder = entry.type == EntryType::directory;
+            if (entry.error != 0) {
+                noteError(entry.error);
+                if (!isFolder) continue;
             }
-            if (count == 0) break;
-            for (long offset = 0; offset < count;) {
-                auto* entry = reinterpret_cast<LinuxDirent64*>(buffer_.data() + offset);
-                offset += entry->d_reclen;
-                const char* name = entry->d_name;
-                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-
-                unsigned char type = entry->d_type;
-                struct stat info {};
-                bool haveInfo = false;
-                if (type == DT_UNKNOWN) {
-                    if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                        noteError(errno);
-                        continue;
-                    }
-                    haveInfo = true;
-                    type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
-                }
-
-                int entryDepth = level == 1 ? depthFor(name) : depth;
-                std::size_t entryKey = key;
-                if (level <= entryDepth) entryKey = addKey(level == 1 ? std::string(name) : keys[key] + "/" + name);
-
-                if (type == DT_DIR) {
-                    subfolders.push_back({name, entryKey, entryDepth});
-                    continue;
-                }
-                if (!haveInfo && ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                    noteError(errno);
-                    continue;
-                }
-                std::int64_t bytes = allocated(info);
-                if (entryKey == key) inherited += bytes;
-                else totals[entryKey] += bytes;
-                counted(bytes);
+            int entryDepth = level == 1 ? depthFor(entry.name) : depth;
+            std::size_t entryKey = key;
+            if (level <= entryDepth) entryKey = addKey(level == 1 ? entry.name : keys[key] + "/" + entry.name);
+            if (isFolder) {
+                subfolders.push_back({std::move(entry.name), entryKey, entryDepth});
+                continue;
             }
+            std::int64_t bytes = entry.allocatedSize;
+            if (entryKey == key) inherited += bytes;
+            else totals[entryKey] += bytes;
+            counted(bytes);
         }
         if (key != noKey) totals[key] += inherited;
+        if (!folder) return;
 
-        for (const auto& folder : subfolders) {
+        for (const auto& subfolder : subfolders) {
             if (stop_.stop_requested()) return;
             std::size_t pathLength = path_.size();
-            path_.append("/").append(folder.name);
+            path_.append("/").append(subfolder.name);
             if (level >= walkedLevels) {
                 bool unreadable = false;
                 std::int64_t bytes = daziru::platform::allocatedSize(path_, &unreadable);
                 if (unreadable) denied = true;
-                totals[folder.key] += bytes;
+                totals[subfolder.key] += bytes;
                 counted(bytes);
             } else {
-                FileDescriptor child(::openat(fd, folder.name.c_str(), folderFlags));
-                if (child) walkFolder(child.get(), level + 1, folder.key, folder.depth);
-                else noteError(errno);
+                walkFolder(folder.get(), subfolder.name.c_str(), level + 1, subfolder.key, subfolder.depth);
             }
             path_.resize(pathLength);
         }
@@ -220,7 +192,7 @@ private:
     const CategoryScanner::Progress& progress_;
     std::int64_t base_;
     std::stop_token stop_;
-    std::vector<char> buffer_;
+    daziru::clutter::BulkAttributeReader reader_;
     std::int64_t walked_ = 0;
     std::size_t entries_ = 0;
     SteadyClock::time_point lastReport_;

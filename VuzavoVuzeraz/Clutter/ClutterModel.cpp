@@ -37,6 +37,10 @@ using daziru::clutter::FileKind;
 using daziru::clutter::InstallerStatus;
 using daziru::clutter::LargeOldFileFinder;
 using daziru::clutter::LargeOldOptions;
+using daziru::clutter::PerceptualFeatureProvider;
+using daziru::clutter::SimilarPhotoFinder;
+using daziru::clutter::SimilarPhotoOptions;
+using daziru::clutter::SimilarPhotoProgress;
 using daziru::platform::logLine;
 
 namespace {
@@ -95,6 +99,17 @@ bool isInside(std::string_view path, std::string_view folder) {
 
 std::string joined(const std::string& base, std::string_view name) {
     return base == "/" ? "/" + std::string(name) : base + "/" + std::string(name);
+}
+
+std::string_view lastComponent(std::string_view path) {
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The clutter screen's settings of the similar-photo search, for the search and the re-check.
+SimilarPhotoOptions photoOptions(std::vector<std::string> folders, bool includePhotosLibrary, std::string photosLibrary) {
+    return SimilarPhotoOptions(std::move(folders), includePhotosLibrary, std::move(photosLibrary), 0.3f, 10.0, 1.5f,
+                               50'000, 3000, 64, SimilarPhotoFinder::defaultConcurrency(DiskScanOptions::activeProcessors()));
 }
 
 } // namespace
@@ -159,9 +174,13 @@ ClutterServices ClutterServices::live() {
     services.whoosh = [] { SoundEngine::shared().whoosh(); };
     services.impact = [] { SoundEngine::shared().impact(); };
     services.finishFeedback = [] { Haptics::finish(); };
-    // No photo finder exists yet: a group that lost members is not found again.
-    services.findSimilarPhotos = [](const std::vector<std::string>&, const std::string&) {
-        return std::vector<SimilarPhotoGroup>();
+    services.searchSimilarPhotos = [](const SimilarPhotoOptions& options, std::stop_token stop,
+                                      const SimilarPhotoFinder::ProgressCallback& progress) {
+        return SimilarPhotoFinder(options, std::make_shared<PerceptualFeatureProvider>()).find(stop, progress);
+    };
+    services.findSimilarPhotos = [](const std::vector<std::string>& urls, const std::string& photosLibrary) {
+        SimilarPhotoFinder finder(photoOptions({}, false, photosLibrary), std::make_shared<PerceptualFeatureProvider>());
+        return finder.find(urls);
     };
     return services;
 }
@@ -178,6 +197,7 @@ ClutterServices completed(ClutterServices services) {
     if (!services.whoosh) services.whoosh = live.whoosh;
     if (!services.impact) services.impact = live.impact;
     if (!services.finishFeedback) services.finishFeedback = live.finishFeedback;
+    if (!services.searchSimilarPhotos) services.searchSimilarPhotos = live.searchSimilarPhotos;
     if (!services.findSimilarPhotos) services.findSimilarPhotos = live.findSimilarPhotos;
     return services;
 }
@@ -188,7 +208,10 @@ ClutterModel::ClutterModel(ClutterEnvironment environment, ClutterServices servi
     : QObject(parent), environment_(std::move(environment)), services_(completed(std::move(services))),
       scheduler_(*services_.scheduler), tasks_(scheduler_) {}
 
-ClutterModel::~ClutterModel() { stop_.request_stop(); }
+ClutterModel::~ClutterModel() {
+    stop_.request_stop();
+    if (photoTask_) photoTask_->request_stop();
+}
 
 // MARK: Publishing
 
@@ -277,10 +300,90 @@ void ClutterModel::setPhotosLibrary(bool on) {
 }
 
 void ClutterModel::searchPhotos() {
-    // The similar-photo search needs the photo finder of the clutter engine, which does not exist
-    // yet. Until it does, a request only counts as the latest search; no groups arrive, so the
-    // photos tab stays waiting.
-    ++photoRun_;
+    if (!hasStarted_) return;
+    if (photoTask_) photoTask_->request_stop();
+    const int run = ++photoRun_;
+    const bool includeLibrary = includesPhotosLibrary_;
+    auto throttle = std::make_shared<ClutterThrottle>();
+    write(comparedID_, std::optional<std::string>());
+    write(photoGroups_, std::optional<std::vector<SimilarPhotoGroup>>());
+    write(photoProgress_, ClutterProgress{});
+    write(isSearchingPhotos_, true);
+    rebuildIndex();
+    publish(resultAnimation);
+    logLine("clutter", std::string("photo search started, Photos library ") + (includeLibrary ? "included" : "not included"));
+
+    photoTask_.emplace();
+    scheduler_.runDetached(
+        [post = tasks_.poster(), search = services_.searchSimilarPhotos, environment = environment_, includeLibrary,
+         throttle, run, cancelled = photoTask_->get_token(), modelGone = stop_.get_token(), this] {
+            std::stop_source stop;
+            std::stop_callback onCancel(cancelled, [&stop] { stop.request_stop(); });
+            std::stop_callback onGone(modelGone, [&stop] { stop.request_stop(); });
+            const std::string home = clutterPathKey(environment.home);
+            auto options = photoOptions({joined(home, "Pictures"), joined(home, "Desktop"), joined(home, "Downloads")},
+                                        includeLibrary, environment.photosLibrary());
+            auto progress = [&post, &throttle, run, this](const SimilarPhotoProgress& report) {
+                // The report that completes the count always goes through.
+                if (!throttle->pass() && report.analysed != report.total) return;
+                post([this, report, run] { photoProgressed(report, run); });
+            };
+            std::vector<SimilarPhotoGroup> groups;
+            try {
+                groups = search(options, stop.get_token(), progress);
+            } catch (const std::exception&) {
+                groups.clear(); // a failed search is an empty one; a cancelled one publishes nothing
+            }
+            if (stop.stop_requested()) return;
+            post([this, groups = std::move(groups), run]() mutable { finishPhotos(std::move(groups), run); });
+        },
+        TaskPriority::utility);
+}
+
+void ClutterModel::photoProgressed(const SimilarPhotoProgress& report, int run) {
+    if (run != photoRun_) return;
+    write(photoProgress_, ClutterProgress{report.analysed, report.total, 0,
+                                          report.currentFile ? std::string(lastComponent(*report.currentFile)) : ""});
+    publish();
+}
+
+void ClutterModel::finishPhotos(std::vector<SimilarPhotoGroup> groups, int run) {
+    if (run != photoRun_) return; // a replaced search never overwrites a newer one
+    photoTask_.reset();
+    const std::size_t count = groups.size();
+    std::size_t inLibrary = 0;
+    for (const auto& group : groups) {
+        inLibrary += static_cast<std::size_t>(std::count_if(group.photos.begin(), group.photos.end(),
+                                                            [](const SimilarPhoto& photo) { return photo.isInPhotosLibrary; }));
+    }
+    write(photoGroups_, std::optional(std::move(groups)));
+    write(isSearchingPhotos_, false);
+    rebuildIndex();
+    publish(resultAnimation);
+    logLine("clutter", std::to_string(count) + " groups of similar photos, " + std::to_string(inLibrary) +
+                           " photos inside the Photos library (view only)");
+
+    // The selection outlives a search, so a new group can come back with every member selected:
+    // its best shot stays, as if the user had tried to select it last.
+    bool released = false;
+    for (const auto& group : *photoGroups_) {
+        const bool anyOpen = std::any_of(group.photos.begin(), group.photos.end(),
+                                         [this](const SimilarPhoto& photo) { return !isSelected(clutterPathKey(photo.url)); });
+        if (anyOpen) continue;
+        const std::string best = clutterPathKey(group.best);
+        auto selection = selection_;
+        if (selection.erase(best) == 0) {
+            // Selected through a Downloads folder: the folder is what goes back.
+            for (const auto& folder : selectedFolders_) {
+                if (isInside(best, folder)) selection.erase(folder);
+            }
+        }
+        setSelection(std::move(selection));
+        released = true;
+        logLine("clutter", "refused to select " + PathFormat::shortPath(QString::fromStdString(best)).toStdString() +
+                               " (last copy stays, or Photos library)");
+    }
+    if (released) publish(selectionAnimation);
 }
 
 // MARK: Seams of the later steps
@@ -744,11 +847,6 @@ std::string_view trimmedBlanks(std::string_view text) {
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     return text;
-}
-
-std::string_view lastComponent(std::string_view path) {
-    auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 template <typename Item>

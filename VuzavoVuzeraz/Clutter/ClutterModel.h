@@ -4,6 +4,7 @@
 #include "DaziruClutter/DuplicateFinder.h"
 #include "DaziruClutter/LargeOldFileFinder.h"
 #include "DaziruClutter/RemovalExecutor.h"
+#include "DaziruClutter/SimilarPhotoFinder.h"
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
@@ -96,31 +97,9 @@ private:
     std::optional<Clock::time_point> last_;
 };
 
-// A group of similar photos as the similar-photo search will deliver it. The photo finder of the
-// clutter engine does not exist yet; these records stand in for its result types until it does,
-// and are replaced by them then.
-struct SimilarPhoto {
-    using Date = std::chrono::system_clock::time_point;
-    std::string url;
-    int pixelWidth = 0;
-    int pixelHeight = 0;
-    std::int64_t fileSize = 0;
-    std::optional<Date> captureDate;
-    double sharpness = 0;
-    bool isInPhotosLibrary = false;
-    std::optional<std::string> burstIdentifier;
-    bool operator==(const SimilarPhoto&) const = default;
-};
-
-enum class BestShotReason { sharpest, highestResolution, largestFile, bestOverall };
-
-struct SimilarPhotoGroup {
-    std::string best;                 // the best shot, also the group's identity
-    std::vector<SimilarPhoto> photos; // best shot first
-    std::vector<BestShotReason> bestReasons;
-    std::vector<std::string> suggestedRemovals; // never a photo inside the Photos library
-    bool operator==(const SimilarPhotoGroup&) const = default;
-};
+using daziru::clutter::BestShotReason;
+using daziru::clutter::SimilarPhoto;
+using daziru::clutter::SimilarPhotoGroup;
 
 // The stages of a removal: the plan awaiting confirmation, the run and its result.
 struct ClutterPlanSection {
@@ -148,12 +127,17 @@ struct ClutterResult {
 
 // What the clutter model does besides the file system, chosen once when it is made; entries left
 // empty take the live ones. Tests replace the scheduler, the access probe, the voice and sounds,
-// and the photo re-check.
+// the photo search and the photo re-check.
 struct ClutterServices {
     using Speak = std::function<void(const std::string& group, const std::string& trigger, bool interrupt,
                                      std::optional<int> prefer)>;
+    // The similar-photo search over the options' folders; runs on a worker thread, reports
+    // progress from there and throws when stopped (or failing).
+    using SearchSimilarPhotos = std::function<std::vector<SimilarPhotoGroup>(
+        const daziru::clutter::SimilarPhotoOptions& options, std::stop_token stop,
+        const daziru::clutter::SimilarPhotoFinder::ProgressCallback& progress)>;
     // Analyses the given images again and returns the groups they still form; runs on a worker
-    // thread and may throw (no groups then). The live form has no photo finder yet and finds none.
+    // thread and may throw (no groups then).
     using FindSimilarPhotos =
         std::function<std::vector<SimilarPhotoGroup>(const std::vector<std::string>& urls, const std::string& photosLibrary)>;
 
@@ -164,6 +148,7 @@ struct ClutterServices {
     std::function<void()> whoosh;            // a removal starts
     std::function<void()> impact;            // a removal ends
     std::function<void()> finishFeedback;    // the haptic pattern at the end of a removal
+    SearchSimilarPhotos searchSimilarPhotos;
     FindSimilarPhotos findSimilarPhotos;
 
     static ClutterServices live();
@@ -241,7 +226,7 @@ public:
     void scan(bool speak);
     void show(ClutterTab tab);
     void setPhotosLibrary(bool on);
-    // Starts the similar-photo search beside the scan.
+    // Starts the similar-photo search beside the scan, replacing (and cancelling) a running one.
     void searchPhotos();
 
     // Filters of the large-files and downloads tabs. The chips animate their change; the search
@@ -356,6 +341,9 @@ private:
     void runProgress(std::int64_t done, const std::string& current);
     void finishRun(ClutterResult result);
     void forget(std::set<std::string> removed, std::function<void()> then);
+    // Publishes the groups of search number `run`; a replaced search's groups are dropped.
+    void finishPhotos(std::vector<SimilarPhotoGroup> groups, int run);
+    void photoProgressed(const daziru::clutter::SimilarPhotoProgress& report, int run);
     void forgetPhotos(std::set<std::string> removed, std::vector<daziru::clutter::DuplicateGroup> duplicates,
                       std::function<void()> then);
 
@@ -367,6 +355,7 @@ private:
 
     bool scanTask_ = false; // a scan body runs
     int photoRun_ = 0;
+    std::optional<std::stop_source> photoTask_; // stops the running photo search
     bool hooksApplied_ = false;
     std::vector<std::string> forcedPaths_;
 

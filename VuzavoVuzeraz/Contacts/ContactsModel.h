@@ -2,6 +2,8 @@
 
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 
+#include "DaziruContacts/ContactsAuthorization.h"
+
 #include <QObject>
 
 #include <optional>
@@ -10,10 +12,9 @@
 namespace vuzavo {
 
 // The address book authorisation, as the contacts store reports it.
-enum class ContactsAuthorizationStatus { notDetermined, restricted, denied, authorized, limited };
-
-std::string_view toString(ContactsAuthorizationStatus status);
-std::optional<ContactsAuthorizationStatus> contactsAuthorizationStatusFromString(std::string_view text);
+using daziru::contacts::ContactsAuthorizationStatus;
+using daziru::contacts::contactsAuthorizationStatusFromString;
+using daziru::contacts::toString;
 
 // Where the Contacts screen stands: waiting for permission (with the status that says why),
 // loading, ready, working on a cleanup, or failed.

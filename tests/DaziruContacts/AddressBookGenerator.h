@@ -141,7 +141,10 @@ inline AddressBook generate(const AddressBookShape& shape, std::uint64_t seed) {
             // The same person typed again: another spelling, another way of writing the number.
             const ContactSnapshot& source = cards[originals + pick(cards.size() - originals)];
             ContactSnapshot copy = newCard();
-            copy.givenName = chance(0.3) ? source.givenName.substr(0, 1) + "." : source.givenName;
+            std::size_t initial = 1;
+            while (initial < source.givenName.size() && (static_cast<unsigned char>(source.givenName[initial]) & 0xC0) == 0x80)
+                ++initial;
+            copy.givenName = chance(0.3) ? source.givenName.substr(0, initial) + "." : source.givenName;
             copy.familyName = chance(0.5) ? transcribed(source.familyName) : source.familyName;
             if (!source.phoneNumbers.empty() && chance(0.7)) {
                 std::string digits;

@@ -173,7 +173,10 @@ TEST(LaunchItemManager, AutostartEntriesSwitchThroughHidden) {
 TEST(LaunchItemManager, SystemdUnitsByArgumentVector) {
     ScriptedRunner runner([](const ShellCommand& command) { return resultWith(command.arguments[1] == "enable" ? 1 : 0); });
     RecordingFiles files;
-    LaunchItemManager manager(runner, files, 501, {"/nowhere"});
+    LaunchItemManager manager(runner, files, 501, {"/nowhere", "/home/u/.config/systemd/user"});
+    LaunchItem elsewhere = launchdItem("backup.service", "/etc/systemd/user/backup.service");
+    elsewhere.source = LaunchItemSource::systemd;
+    EXPECT_EQ(manager.perform(LaunchItemAction::remove, elsewhere).kind, Kind::needsAuthorization);
     LaunchItem unit = launchdItem("backup.service", "/home/u/.config/systemd/user/backup.service");
     unit.source = LaunchItemSource::systemd;
     EXPECT_EQ(manager.perform(LaunchItemAction::disable, unit).kind, Kind::done);

@@ -176,7 +176,7 @@ TEST(LaunchItems, ScansAutostartEntriesAndSystemdUnits) {
     dir.writeFile("share/icons/hicolor/48x48/apps/syncer.png", "png");
     dir.writeFile("units/user/backup.service", "[Service]\nExecStart=" + tool.string() + " --backup\nRestart=always\n[Install]\nWantedBy=default.target\n");
     dir.writeFile("units/global/pipewire.service", "[Service]\nExecStart=/missing/pipewire\nRestart=on-failure\n");
-    dir.writeFile("units/global/idle.service", "[Service]\nExecStart=" + tool.string() + "\n");
+    dir.writeFile("units/global/idle.service", "[Service]\nExecStart=sh -c true\n");
     // A fake /proc: process 42 of ours runs the syncer.
     auto uid = static_cast<std::uint32_t>(::getuid());
     std::filesystem::create_directories(dir / "proc/42");
@@ -234,6 +234,8 @@ TEST(LaunchItems, ScansAutostartEntriesAndSystemdUnits) {
     EXPECT_EQ(pipewire.state, LaunchJobState::loaded());
     EXPECT_EQ(pipewire.keepAlive, KeepAlivePolicy::conditional);
     EXPECT_EQ(byLabel(items, "idle.service").state, LaunchJobState::notLoaded());
+    EXPECT_TRUE(byLabel(items, "idle.service").issues.empty()); // a bare program name is looked up on the path
+    EXPECT_EQ(byLabel(items, "idle.service").programPath.value_or("").front(), '/');
     EXPECT_FALSE(byLabel(items, "idle.service").isDisabledByOverride);
 
     // systemctl failing leaves every unit not loaded and not overridden.

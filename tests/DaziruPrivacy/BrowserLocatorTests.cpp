@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 using namespace daziru::privacy;
 using namespace daziru::privacy::test;
 using daziru::test::TempDir;
@@ -73,6 +75,12 @@ TEST(BrowserLocator, HostileLocalStateKeysNeverBecomeProfiles) {
     ASSERT_EQ(ids(located), std::vector<std::string>{"Default"});
     EXPECT_EQ(located->profiles[0].directory, (tmp / "home/.config/chromium/Default").string());
     EXPECT_EQ(located->profiles[0].cacheDirectory, (tmp / "home/.cache/chromium/Default").string());
+
+    // A named pipe in place of the bookkeeping file is not read (it would block the scan).
+    fs::remove(tmp / "home/.config/chromium/Local State");
+    ASSERT_EQ(::mkfifo((tmp / "home/.config/chromium/Local State").c_str(), 0600), 0);
+    tmp.writeFile("home/.config/chromium/Default/Preferences", "{}");
+    EXPECT_EQ(ids(BrowserLocator(environment, access).profiles(Browser::chromium)), std::vector<std::string>{"Default"});
 }
 
 TEST(BrowserLocator, FirefoxProfilesFromProfilesIni) {

@@ -105,10 +105,10 @@ TEST_F(DatabaseTest, ClearTruncatesTheWriteAheadLog) {
 
 TEST_F(DatabaseTest, ClearOfADatabaseTheBrowserHoldsFailsAndRemovesNothing) {
     fs::path db = tmp / "Cookies";
-    makeDatabase(db, "CREATE TABLE cookies(x); INSERT INTO cookies VALUES(1);");
-    // A running browser in the middle of a write holds the database's write lock.
+    makeDatabase(db, "CREATE TABLE cookies(x); INSERT INTO cookies VALUES(1);", true);
+    // A running browser in the middle of an exclusive write transaction.
     SQLiteConnection browser(db.string(), false, false);
-    ASSERT_EQ(browser.execute("BEGIN IMMEDIATE; INSERT INTO cookies VALUES(2);"), 0);
+    ASSERT_EQ(browser.execute("BEGIN EXCLUSIVE; INSERT INTO cookies VALUES(2);"), 0);
     try {
         DatabaseCleaner::clear(db.string(), DatabaseClearRecipe::chromiumCookies);
         ADD_FAILURE() << "the clear went ahead";

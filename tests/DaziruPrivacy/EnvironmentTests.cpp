@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +117,38 @@ TEST(LiveRunningApplicationProbe, AHeldChromiumLockCountsAsRunning) {
     auto running = LiveRunningApplicationProbe(environment).runningBundleIdentifiers();
     EXPECT_TRUE(running.count("org.chromium.Chromium"));
     EXPECT_FALSE(running.count("com.google.Chrome"));
+}
+
+TEST(LiveRunningApplicationProbe, AFirefoxProfileWhoseParentLockIsHeldCountsAsRunning) {
+    TempDir tmp;
+    std::string profile = tmp.makeDir("home/.mozilla/firefox/p.default").string();
+    EXPECT_FALSE(LiveRunningApplicationProbe::firefoxParentLockIsHeld(profile)) << "no lock file";
+    auto lockFile = tmp.writeFile("home/.mozilla/firefox/p.default/.parentlock");
+    EXPECT_FALSE(LiveRunningApplicationProbe::firefoxParentLockIsHeld(profile));
+    int fd = ::open(lockFile.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    // Another process sees the lock (a process never conflicts with its own locks).
+    std::string seen = daziru::test::runInChild([&]() -> std::string {
+        return LiveRunningApplicationProbe::firefoxParentLockIsHeld(profile) ? "" : "lock not seen";
+    });
+    ::close(fd);
+    EXPECT_EQ(seen, "");
+
+    tmp.writeFile("home/.mozilla/firefox/profiles.ini", "[Profile0]\nPath=p.default\n");
+    ASSERT_GE(fd = ::open(lockFile.c_str(), O_RDWR), 0);
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    PrivacyEnvironment environment;
+    environment.home = (tmp / "home").string();
+    environment.linuxPlaces = LinuxPlaces{(tmp / "home/.config").string(), (tmp / "home/.cache").string(), (tmp / "home/.local/share").string()};
+    seen = daziru::test::runInChild([&]() -> std::string {
+        return LiveRunningApplicationProbe(environment).runningBundleIdentifiers().count("org.mozilla.firefox") ? "" : "not running";
+    });
+    ::close(fd);
+    EXPECT_EQ(seen, "");
 }
 
 TEST(FileUtilities, StatsChildrenAndExistence) {

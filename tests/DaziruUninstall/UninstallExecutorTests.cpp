@@ -371,6 +371,24 @@ TEST(SystemFileOperations, BootOutAsksTheLaunchdToolAgain) {
     EXPECT_TRUE(tool(113).bootOut(job));
     EXPECT_TRUE(SystemFileOperations({(temp / "missing-tool").string()}).bootOut(job));
 
+    // A tool that exists but gives no answer leaves the job counted as loaded.
+    const struct {
+        const char* name;
+        const char* script;
+        mode_t mode;
+    } silent[] = {
+        {"hangs", "#!/bin/sh\n[ \"$1\" = print ] && exec sleep 30\nexit 0\n", 0755},
+        {"killed", "#!/bin/sh\n[ \"$1\" = print ] && kill -KILL $$\nexit 0\n", 0755},
+        {"not-executable", "#!/bin/sh\nexit 113\n", 0644},
+    };
+    for (const auto& c : silent) {
+        const auto path = temp.writeFile(std::string("launchctl-") + c.name, c.script);
+        ::chmod(path.c_str(), c.mode);
+        SystemFileOperations::Tools tools{path.string()};
+        tools.timeout = 0.5;
+        EXPECT_FALSE(SystemFileOperations(tools).bootOut(job)) << c.name;
+    }
+
     SystemFileOperations live;
     EXPECT_FALSE(live.isApplicationRunning("com.maker.editor"));
     EXPECT_EQ(live.terminateApplication("com.maker.editor", 10s), TerminationOutcome::notRunning);

@@ -1,7 +1,7 @@
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 
 #include "DaziruPlatform/Log.h"
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
@@ -202,10 +202,11 @@ TEST(AppsModel, ChoicesNotifyOnlyWhenTheyChange) {
     EXPECT_EQ(changes, 4);
     EXPECT_FALSE(model->hasLoadTask()); // choosing starts no work
     EXPECT_EQ(rig.scheduler.runningWorkers(), 0);
-    model->show(AppsMode::orphans); // the first showing searches the orphans
+    model->show(AppsMode::orphans); // the first showing searches the orphans, once the catalogue is in
     EXPECT_EQ(model->mode(), AppsMode::orphans);
-    EXPECT_TRUE(model->isSearchingOrphans());
+    EXPECT_TRUE(model->hasLoadTask());
     EXPECT_TRUE(rig.scheduler.settle());
+    EXPECT_TRUE(model->orphans().has_value());
 }
 
 TEST(AppsModel, RawValuesOfTheChoices) {

@@ -1,7 +1,7 @@
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 
 #include "DaziruPlatform/Log.h"
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +124,7 @@ TEST(ClutterModel, ScansAFixtureHomeIntoThreeTabs) {
     EXPECT_EQ(model->state(ClutterTab::large), ClutterTabState::scanning(ClutterStage::reading, {}));
     EXPECT_EQ(model->state(ClutterTab::duplicates), ClutterTabState::scanning(ClutterStage::reading, {}));
     EXPECT_EQ(model->state(ClutterTab::downloads), ClutterTabState::scanning(ClutterStage::reading, {}));
-    EXPECT_EQ(model->state(ClutterTab::photos), ClutterTabState::waiting());
+    EXPECT_EQ(model->state(ClutterTab::photos), ClutterTabState::scanning(ClutterStage::photos, {}));
     EXPECT_EQ(model->photoRun(), 1); // the photo search starts with a speaking scan
     ASSERT_TRUE(rig.finish(*model));
 
@@ -159,6 +159,8 @@ TEST(ClutterModel, ScansAFixtureHomeIntoThreeTabs) {
     EXPECT_GT(model->treeProgress().done, 8);
 
     auto lines = rig.clutterLines();
+    // The photo search runs beside the scan; its lines may come at any point.
+    std::erase_if(lines, [](const std::string& line) { return line.find("photo") != std::string::npos; });
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "clutter: scan started in " + base);
     auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
@@ -188,16 +190,16 @@ TEST(ClutterModel, AccessGatesOnlyTheAutomaticStart) {
     EXPECT_FALSE(model->needsAccess());
     EXPECT_TRUE(model->hasScanTask());
     model->scan(true); // refused while a scan runs
-    EXPECT_EQ(rig.clutterLines().size(), 1u);
+    EXPECT_EQ(rig.clutterLines().size(), 2u); // the scan's start and the photo search's
     EXPECT_EQ(model->photoRun(), 1);
     ASSERT_TRUE(rig.finish(*model));
     // An empty home: nothing found.
     EXPECT_EQ(rig.spoken.back(), "nothing | clutter: scan finished | interrupt");
 
-    // Appearing again after a finished scan starts no new scan, only the missing photo search.
+    // Appearing again after a finished scan and photo search starts neither again.
     model->startIfNeeded();
     EXPECT_FALSE(model->hasScanTask());
-    EXPECT_EQ(model->photoRun(), 2);
+    EXPECT_EQ(model->photoRun(), 1);
 }
 
 TEST(ClutterModel, ASilentScanSpeaksNotAndLeavesPhotosToTheScreen) {
@@ -211,8 +213,8 @@ TEST(ClutterModel, ASilentScanSpeaksNotAndLeavesPhotosToTheScreen) {
     EXPECT_EQ(model->state(ClutterTab::photos), ClutterTabState::waiting());
     model->show(ClutterTab::photos);
     EXPECT_EQ(model->photoRun(), 1);
-    model->startIfNeeded();
-    EXPECT_EQ(model->photoRun(), 2);
+    model->startIfNeeded(); // the search runs already
+    EXPECT_EQ(model->photoRun(), 1);
 
     // Only downloads found: the general clip.
     model->scan(true);
@@ -331,7 +333,7 @@ TEST(ClutterModel, RawValuesOfTheTabAndFilterTypes) {
     EXPECT_EQ(ClutterTabState::ready(), ClutterTabState::ready());
     EXPECT_NE(ClutterTabState::ready(), ClutterTabState::waiting());
 
-    SimilarPhotoGroup group{"/p/a.jpg", {{"/p/a.jpg", 1, 1, 9'000'000}, {"/p/b.jpg", 1, 1, 1'000'000}, {"/p/c.jpg", 1, 1, 2'500'000}},
-                            {}, {"/p/b.jpg", "/p/c.jpg"}};
+    SimilarPhotoGroup group{{{"/p/a.jpg", 1, 1, 9'000'000}, {"/p/b.jpg", 1, 1, 1'000'000}, {"/p/c.jpg", 1, 1, 2'500'000}},
+                            "/p/a.jpg", {}, {"/p/b.jpg", "/p/c.jpg"}};
     EXPECT_EQ(ClutterModel::reclaimable(group), 3'500'000);
 }

@@ -59,7 +59,7 @@ struct RemovalRig {
         services.findSimilarPhotos = [this](const std::vector<std::string>& urls, const std::string&) {
             std::lock_guard lock(mutex);
             rechecked.push_back(urls);
-            SimilarPhotoGroup group{urls.front(), {}, {}, {}};
+            SimilarPhotoGroup group{{}, urls.front(), {}, {}};
             for (const auto& url : urls) group.photos.push_back({url});
             group.suggestedRemovals.assign(urls.begin() + 1, urls.end());
             return std::vector{group};
@@ -91,7 +91,7 @@ std::vector<std::string> pathsOf(const std::vector<daziru::clutter::DuplicateFil
 }
 
 SimilarPhotoGroup photoGroup(std::vector<std::string> urls) {
-    SimilarPhotoGroup group{urls.front(), {}, {}, {}};
+    SimilarPhotoGroup group{{}, urls.front(), {}, {}};
     for (const auto& url : urls) group.photos.push_back({url, 4000, 3000, 100});
     group.suggestedRemovals.assign(urls.begin() + 1, urls.end());
     return group;

@@ -78,7 +78,7 @@ TEST(ClutterSelection, PhotosLibraryPhotosAreNeverSelected) {
     auto p = [&](std::string_view relative) { return rig.path(relative); };
     const std::string library = p("Pictures/Photos Library.photoslibrary/originals/1.heic");
     const std::string a = p("Pictures/a.jpg"), b = p("Desktop/b.jpg");
-    SimilarPhotoGroup group{a, {photo(a), photo(library, true), photo(b)}, {}, {b}};
+    SimilarPhotoGroup group{{photo(a), photo(library, true), photo(b)}, a, {}, {b}};
     ClutterModelTestAccess::fill(*rig.model, std::nullopt, std::nullopt, std::vector{group}, std::nullopt);
     auto& model = *rig.model;
     std::vector<std::string> members = {a, library, b};
@@ -176,7 +176,7 @@ TEST(ClutterSelection, OnlyListedPathsCanBeSelected) {
         {"toggle a view's item", [&] { model.toggleURL(unlisted); }},
         {"select all", [&] { model.setAll({unlisted}, true); }},
         {"keep only", [&] {
-             model.keepOnly(photo(listed), SimilarPhotoGroup{listed, {photo(listed), photo(unlisted)}, {}, {}});
+             model.keepOnly(photo(listed), SimilarPhotoGroup{{photo(listed), photo(unlisted)}, listed, {}, {}});
          }},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 
 #include "DaziruPlatform/Log.h"
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <gtest/gtest.h>

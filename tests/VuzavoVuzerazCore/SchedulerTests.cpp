@@ -1,5 +1,5 @@
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <gtest/gtest.h>
 

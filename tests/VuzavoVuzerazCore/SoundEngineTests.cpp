@@ -1,7 +1,7 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 
 #include "DaziruPlatform/Log.h"
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <gtest/gtest.h>
 

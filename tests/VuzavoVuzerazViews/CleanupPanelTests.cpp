@@ -9,7 +9,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/ReadyPreview.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
-#include "VuzavoVuzeraz/Cleanup/Views/WarningRow.h"
+#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"

@@ -1,8 +1,8 @@
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
-#include "VuzavoVuzeraz/Cleanup/Views/TrashNotice.h"
-#include "VuzavoVuzeraz/Cleanup/Views/WarningRow.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
+#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"

@@ -16,8 +16,8 @@ namespace vuzavo {
 
 struct ScanCategory;
 struct ScanItem;
+class DetailItemList;
 class GlowButton;
-class ItemList;
 class ScanModel;
 class SearchField;
 class SelectAllControl;
@@ -97,7 +97,7 @@ private:
     SearchField* m_search;
     SelectAllControl* m_selectAll;
     QWidget* m_count;
-    ItemList* m_list;
+    DetailItemList* m_list;
     GlowButton* m_done;
 };
 

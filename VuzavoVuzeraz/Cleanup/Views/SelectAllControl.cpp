@@ -1,6 +1,6 @@
 #include "VuzavoVuzeraz/Cleanup/Views/SelectAllControl.h"
 
-#include "VuzavoVuzeraz/Cleanup/Views/SelectionMark.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 

@@ -58,29 +58,40 @@ void Badge::resizeToContent()
 
 QSize Badge::sizeHint() const
 {
-    double width = paint::textWidth(m_title, paint::font(labelSize, QFont::DemiBold));
-    if (!m_symbol.isEmpty()) {
+    return {int(std::ceil(widthFor(m_title, m_symbol))), fixedHeight};
+}
+
+double Badge::widthFor(const QString& title, const QString& symbol)
+{
+    double width = paint::textWidth(title, paint::font(labelSize, QFont::DemiBold));
+    if (!symbol.isEmpty()) {
         width += paint::symbolBox(iconPoints) + spacing;
     }
-    return {int(std::ceil(width + 2 * padding)), fixedHeight};
+    return width + 2 * padding;
+}
+
+void Badge::paint(QPainter& p, const QRectF& r, const QString& title, const QColor& tint, const QString& symbol)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(paint::capsule(r), withOpacity(tint, 0.13));
+    paint::strokeInside(p, r, -1, withOpacity(tint, 0.45), 0.8);
+    double x = r.left() + padding;
+    if (!symbol.isEmpty()) {
+        const double box = paint::symbolBox(iconPoints);
+        drawSymbol(p, QRectF(x, r.center().y() - box / 2, box, box), symbol, tint, SymbolWeight::heavy);
+        x += box + spacing;
+    }
+    p.setFont(paint::font(labelSize, QFont::DemiBold));
+    p.setPen(tint);
+    p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+    p.restore();
 }
 
 void Badge::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
-    p.fillPath(paint::capsule(r), withOpacity(m_tint, 0.13));
-    paint::strokeInside(p, r, -1, withOpacity(m_tint, 0.45), 0.8);
-    double x = padding;
-    if (!m_symbol.isEmpty()) {
-        const double box = paint::symbolBox(iconPoints);
-        drawSymbol(p, QRectF(x, r.center().y() - box / 2, box, box), m_symbol, m_tint, SymbolWeight::heavy);
-        x += box + spacing;
-    }
-    p.setFont(paint::font(labelSize, QFont::DemiBold));
-    p.setPen(m_tint);
-    p.drawText(QRectF(x, r.top(), r.width() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
+    paint(p, rect(), m_title, m_tint, m_symbol);
 }
 
 } // namespace vuzavo

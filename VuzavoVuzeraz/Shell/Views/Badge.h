@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 namespace vuzavo {
 
 // A tiny tinted pill label. Not interactive; always at its ideal size, so a narrow container
@@ -23,6 +25,12 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // For rows that draw their badges themselves: the width a badge takes and its drawing into a
+    // rectangle of that width and fixedHeight.
+    static double widthFor(const QString& title, const QString& symbol);
+    static void paint(QPainter& painter, const QRectF& rect, const QString& title, const QColor& tint,
+                      const QString& symbol);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -140,7 +140,7 @@ void GlowButton::updateEffect()
 
 QSize GlowButton::sizeHint() const
 {
-    const double content = paint::symbolBox(iconPoints) + spacing + paint::textWidth(vuzavo::text(m_titleKey), titleFont());
+    const double content = paint::symbolBox(iconPoints) + spacing + paint::textWidth(text(), titleFont());
     return {int(std::ceil(content + 2 * padding)), fixedHeight};
 }
 
@@ -173,7 +173,7 @@ void GlowButton::paintEvent(QPaintEvent*)
     // Content row, centred; the title shrinks to 70 % before it is cut.
     const double box = paint::symbolBox(iconPoints);
     const double available = r.width() - 2 * padding - box - spacing;
-    const paint::FittedText title = paint::fit(vuzavo::text(m_titleKey), titleFont(), std::max(0.0, available), 0.7);
+    const paint::FittedText title = paint::fit(text(), titleFont(), std::max(0.0, available), 0.7);
     const double rowWidth = box + spacing + title.width;
     const double x = r.center().x() - rowWidth / 2;
     const QColor content = paint::white(look.contentOpacity);

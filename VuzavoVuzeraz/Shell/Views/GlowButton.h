@@ -23,6 +23,7 @@ public:
     GlowButton(const QString& titleKey, const QString& symbol, QWidget* parent = nullptr);
 
     QString titleKey() const { return m_titleKey; }
+    // Shows the key's text; a title with arguments is set with setText afterwards.
     void setTitleKey(const QString& key);
     QString symbol() const { return m_symbol; }
     void setSymbol(const QString& symbol);

@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Cleanup/Views/TrashNotice.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"

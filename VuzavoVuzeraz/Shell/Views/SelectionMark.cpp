@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Cleanup/Views/SelectionMark.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 
 #include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"

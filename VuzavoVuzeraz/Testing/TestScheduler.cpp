@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Shell/TestScheduler.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Cleanup/Views/WarningRow.h"
+#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"

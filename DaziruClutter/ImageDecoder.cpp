@@ -1,0 +1,570 @@
+#include "DaziruClutter/ImageDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <jpeglib.h>
+#include <libexif/exif-data.h>
+#include <libheif/heif.h>
+#include <png.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+// libjpeg and libpng report fatal errors through longjmp. Every function below that calls setjmp
+// keeps its C++ objects in a heap state created before the setjmp and reached through a pointer
+// that never changes afterwards, so a jump skips no destructor and reads no stale register.
+
+namespace daziru::clutter {
+
+namespace {
+
+constexpr std::size_t kMaximumMetadataSize = 1 << 20;
+constexpr unsigned char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr int kAppleBurstTag = 0x0b;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Sums source rows into the bins of a smaller picture, so that a large image never needs to be
+// held whole: each source pixel adds to the one output pixel its position maps to.
+class Reducer {
+public:
+    Reducer(int sourceWidth, int sourceHeight, int width, int height)
+        : sourceHeight_(sourceHeight), width_(width), height_(height),
+          sums_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0), column_(sourceWidth),
+          columnCount_(width, 0), rowCount_(height, 0) {
+        for (int x = 0; x < sourceWidth; ++x) {
+            column_[x] = static_cast<int>(static_cast<std::int64_t>(x) * width / sourceWidth);
+            ++columnCount_[column_[x]];
+        }
+        for (int y = 0; y < sourceHeight; ++y) ++rowCount_[binOfRow(y)];
+    }
+
+    void addRow(int y, const std::uint8_t* rgb) {
+        if (y < 0 || y >= sourceHeight_) return;
+        std::uint64_t* row = sums_.data() + static_cast<std::size_t>(binOfRow(y)) * width_ * 3;
+        for (std::size_t x = 0; x < column_.size(); ++x) {
+            std::uint64_t* bin = row + static_cast<std::size_t>(column_[x]) * 3;
+            bin[0] += rgb[3 * x];
+            bin[1] += rgb[3 * x + 1];
+            bin[2] += rgb[3 * x + 2];
+        }
+    }
+
+    RGBImage finish() const {
+        RGBImage image{width_, height_, std::vector<std::uint8_t>(sums_.size())};
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                std::uint64_t count = static_cast<std::uint64_t>(columnCount_[x]) * rowCount_[y];
+                std::size_t at = (static_cast<std::size_t>(y) * width_ + x) * 3;
+                for (int c = 0; c < 3; ++c) {
+                    image.pixels[at + c] = count ? static_cast<std::uint8_t>((sums_[at + c] + count / 2) / count) : 0;
+                }
+            }
+        }
+        return image;
+    }
+
+private:
+    int binOfRow(int y) const { return static_cast<int>(static_cast<std::int64_t>(y) * height_ / sourceHeight_); }
+
+    int sourceHeight_;
+    int width_;
+    int height_;
+    std::vector<std::uint64_t> sums_;
+    std::vector<int> column_;
+    std::vector<std::uint32_t> columnCount_;
+    std::vector<std::uint32_t> rowCount_;
+};
+
+RGBImage oriented(RGBImage image, int orientation) {
+    if (orientation < 2 || orientation > 8) return image;
+    const int w = image.width, h = image.height;
+    const bool swaps = orientation >= 5;
+    RGBImage out{swaps ? h : w, swaps ? w : h, std::vector<std::uint8_t>(image.pixels.size())};
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int tx = x, ty = y;
+            switch (orientation) {
+            case 2: tx = w - 1 - x; break;                    // mirrored
+            case 3: tx = w - 1 - x; ty = h - 1 - y; break;    // turned half way
+            case 4: ty = h - 1 - y; break;                    // mirrored vertically
+            case 5: tx = y; ty = x; break;                    // transposed
+            case 6: tx = h - 1 - y; ty = x; break;            // turned right
+            case 7: tx = h - 1 - y; ty = w - 1 - x; break;    // transversed
+            case 8: tx = y; ty = w - 1 - x; break;            // turned left
+            }
+            std::memcpy(&out.pixels[(static_cast<std::size_t>(ty) * out.width + tx) * 3],
+                        &image.pixels[(static_cast<std::size_t>(y) * w + x) * 3], 3);
+        }
+    }
+    return out;
+}
+
+// What the EXIF block says that the finder uses.
+struct ExifFacts {
+    std::optional<std::string> dateTimeOriginal;
+    std::optional<std::string> burstIdentifier;
+    int orientation = 1;
+};
+
+std::string asciiOf(const ExifEntry* entry) {
+    if (!entry || !entry->data || entry->format != EXIF_FORMAT_ASCII) return {};
+    const char* text = reinterpret_cast<const char*>(entry->data);
+    return std::string(text, strnlen(text, entry->size));
+}
+
+// Entry 11 of an Apple maker note: "Apple iOS", a version, the byte order and an IFD whose
+// offsets count from the note's start. Read here rather than through libexif's maker note reader,
+// which takes those offsets 6 bytes early and so returns a cut identifier.
+std::optional<std::string> appleBurstIdentifier(const unsigned char* note, std::size_t size) {
+    if (size < 16 || std::memcmp(note, "Apple iOS", 9) != 0) return std::nullopt;
+    const bool big = note[12] == 'M' && note[13] == 'M';
+    if (!big && !(note[12] == 'I' && note[13] == 'I')) return std::nullopt;
+    auto u16 = [&](std::size_t at) {
+        return big ? unsigned(note[at]) << 8 | note[at + 1] : unsigned(note[at + 1]) << 8 | note[at];
+    };
+    auto u32 = [&](std::size_t at) { return big ? u16(at) << 16 | u16(at + 2) : u16(at + 2) << 16 | u16(at); };
+    const std::size_t count = u16(14);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t entry = 16 + 12 * i;
+        if (entry + 12 > size) break;
+        if (u16(entry) != kAppleBurstTag) continue;
+        const std::size_t length = u32(entry + 4);
+        if (u16(entry + 2) != EXIF_FORMAT_ASCII || length == 0) return std::nullopt;
+        const std::size_t at = length <= 4 ? entry + 8 : u32(entry + 8);
+        if (at > size || length > size - at) return std::nullopt;
+        const char* text = reinterpret_cast<const char*>(note + at);
+        std::string value(text, strnlen(text, length));
+        if (value.empty()) return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+// `block` begins with "Exif\0\0" and the TIFF header.
+ExifFacts readExif(const std::vector<unsigned char>& block) {
+    ExifFacts facts;
+    if (block.size() <= sizeof(kExifHeader) || block.size() > kMaximumMetadataSize) return facts;
+    ExifData* data = exif_data_new_from_data(block.data(), static_cast<unsigned int>(block.size()));
+    if (!data) return facts;
+    const ExifByteOrder order = exif_data_get_byte_order(data);
+    if (ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+        entry && entry->data && entry->format == EXIF_FORMAT_SHORT && entry->size >= 2) {
+        int value = exif_get_short(entry->data, order);
+        if (value >= 1 && value <= 8) facts.orientation = value;
+    }
+    if (auto text = asciiOf(exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL)); !text.empty()) {
+        facts.dateTimeOriginal = std::move(text);
+    }
+    // The burst identifier is entry 11 of Apple's maker note; another maker's entry 11 means
+    // something else, so the note must announce itself as Apple's.
+    if (ExifEntry* note = exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_MAKER_NOTE); note && note->data) {
+        facts.burstIdentifier = appleBurstIdentifier(note->data, note->size);
+    }
+    exif_data_unref(data);
+    return facts;
+}
+
+// A TIFF block without the "Exif\0\0" prefix (PNG's eXIf, some WebP and HEIF blocks) gets it.
+std::vector<unsigned char> withExifHeader(const unsigned char* bytes, std::size_t size) {
+    std::vector<unsigned char> block;
+    if (!bytes || size == 0 || size > kMaximumMetadataSize) return block;
+    if (size >= sizeof(kExifHeader) && std::memcmp(bytes, kExifHeader, sizeof(kExifHeader)) == 0) {
+        block.assign(bytes, bytes + size);
+    } else {
+        block.assign(kExifHeader, kExifHeader + sizeof(kExifHeader));
+        block.insert(block.end(), bytes, bytes + size);
+    }
+    return block;
+}
+
+// The read image with what its EXIF block says, and its picture turned as the block asks.
+DecodedImage completed(DecodedImage result, const std::vector<unsigned char>& exif, RGBImage picture, bool turn) {
+    ExifFacts facts = readExif(exif);
+    result.dateTimeOriginal = std::move(facts.dateTimeOriginal);
+    result.burstIdentifier = std::move(facts.burstIdentifier);
+    result.orientation = facts.orientation;
+    result.thumbnail = turn ? oriented(std::move(picture), facts.orientation) : std::move(picture);
+    return result;
+}
+
+bool withinLimits(std::int64_t width, std::int64_t height, std::int64_t limit) {
+    return width >= 1 && height >= 1 && width <= limit && height <= limit && width * height <= limit;
+}
+
+// MARK: JPEG
+
+struct JpegState {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump{};
+    bool created = false;
+    std::vector<std::uint8_t> row;
+    std::optional<Reducer> reducer;
+    std::vector<unsigned char> exif;
+    DecodedImage result;
+};
+
+[[noreturn]] void jpegFail(j_common_ptr common) {
+    auto* state = reinterpret_cast<JpegState*>(common->client_data);
+    std::longjmp(state->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr) {}
+
+bool decodeJpeg(JpegState* state, std::FILE* file, int maxSide) {
+    jpeg_decompress_struct* info = &state->info;
+    info->err = jpeg_std_error(&state->manager);
+    state->manager.error_exit = jpegFail;
+    state->manager.output_message = jpegQuiet;
+    info->client_data = state;
+    if (setjmp(state->jump)) return false;
+    jpeg_create_decompress(info);
+    state->created = true;
+    info->mem->max_memory_to_use = 512L * 1024 * 1024;
+    jpeg_stdio_src(info, file);
+    jpeg_save_markers(info, JPEG_APP0 + 1, 0xFFFF);
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return false;
+
+    const std::int64_t width = info->image_width, height = info->image_height;
+    if (!withinLimits(width, height, ImageDecoder::maximumPixels)) return false;
+    // A progressive file keeps every coefficient of the image until its last scan.
+    if (jpeg_has_multiple_scans(info) && width * height > ImageDecoder::maximumWholePixels) return false;
+    state->result.format = ImageFormat::jpeg;
+    state->result.pixelWidth = static_cast<int>(width);
+    state->result.pixelHeight = static_cast<int>(height);
+    for (jpeg_saved_marker_ptr marker = info->marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length > sizeof(kExifHeader) &&
+            std::memcmp(marker->data, kExifHeader, sizeof(kExifHeader)) == 0) {
+            state->exif.assign(marker->data, marker->data + marker->data_length);
+            break;
+        }
+    }
+
+    const ThumbnailSize target = thumbnailSize(width, height, maxSide);
+    // The smallest DCT scale whose output still covers the thumbnail: the decoder averages each
+    // block itself and never produces the full-size picture.
+    unsigned int scale = 8;
+    for (unsigned int n = 1; n <= 8; ++n) {
+        if ((width * n + 7) / 8 >= target.width && (height * n + 7) / 8 >= target.height) {
+            scale = n;
+            break;
+        }
+    }
+    info->scale_num = scale;
+    info->scale_denom = 8;
+    info->do_fancy_upsampling = FALSE;
+    const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+    info->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    if (!jpeg_start_decompress(info)) return false;
+    const int outWidth = static_cast<int>(info->output_width), outHeight = static_cast<int>(info->output_height);
+    if (outWidth < 1 || outHeight < 1 || info->output_components != (cmyk ? 4 : 3)) return false;
+    state->reducer.emplace(outWidth, outHeight, std::min(target.width, outWidth), std::min(target.height, outHeight));
+    state->row.resize(static_cast<std::size_t>(outWidth) * info->output_components);
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW rows[1] = {state->row.data()};
+        const int y = static_cast<int>(info->output_scanline);
+        if (jpeg_read_scanlines(info, rows, 1) != 1) return false;
+        if (cmyk) {
+            // Adobe writes CMYK inverted; that is what every CMYK JPEG in the wild carries.
+            for (int x = 0; x < outWidth; ++x) {
+                const unsigned k = state->row[4 * x + 3];
+                for (int c = 0; c < 3; ++c) {
+                    state->row[3 * x + c] = static_cast<std::uint8_t>(state->row[4 * x + c] * k / 255);
+                }
+            }
+        }
+        state->reducer->addRow(y, state->row.data());
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+std::optional<DecodedImage> readJpeg(std::FILE* file, int maxSide) {
+    auto state = std::make_unique<JpegState>();
+    const bool decoded = decodeJpeg(state.get(), file, maxSide);
+    if (state->created) jpeg_destroy_decompress(&state->info);
+    if (!decoded || !state->reducer) return std::nullopt;
+    return completed(std::move(state->result), state->exif, state->reducer->finish(), true);
+}
+
+// MARK: PNG
+
+struct PngState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<std::uint8_t> row;
+    std::vector<std::uint8_t> whole;
+    std::vector<png_bytep> rows;
+    std::optional<Reducer> reducer;
+    std::vector<unsigned char> exif;
+    DecodedImage result;
+};
+
+[[noreturn]] void pngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngQuiet(png_structp, png_const_charp) {}
+
+bool decodePng(PngState* state, std::FILE* file, int maxSide) {
+    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
+    if (!state->png) return false;
+    state->info = png_create_info_struct(state->png);
+    if (!state->info) return false;
+    png_structp png = state->png;
+    png_infop info = state->info;
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_set_user_limits(png, 1'000'000, 1'000'000);
+    png_set_chunk_malloc_max(png, kMaximumMetadataSize * 8);
+    png_set_chunk_cache_max(png, 256);
+    png_read_info(png, info);
+
+    const std::int64_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (!withinLimits(width, height, ImageDecoder::maximumPixels)) return false;
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (interlaced && width * height > ImageDecoder::maximumWholePixels) return false;
+    state->result.format = ImageFormat::png;
+    state->result.pixelWidth = static_cast<int>(width);
+    state->result.pixelHeight = static_cast<int>(height);
+    png_uint_32 exifSize = 0;
+    png_bytep exifBytes = nullptr;
+    if (png_get_eXIf_1(png, info, &exifSize, &exifBytes) && exifBytes) {
+        state->exif = withExifHeader(exifBytes, exifSize);
+    }
+
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    if (interlaced) png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    if (rowBytes != static_cast<std::size_t>(width) * 3) return false;
+
+    const ThumbnailSize target = thumbnailSize(width, height, maxSide);
+    state->reducer.emplace(static_cast<int>(width), static_cast<int>(height), target.width, target.height);
+    if (interlaced) {
+        state->whole.resize(rowBytes * static_cast<std::size_t>(height));
+        state->rows.resize(static_cast<std::size_t>(height));
+        for (std::int64_t y = 0; y < height; ++y) state->rows[y] = state->whole.data() + rowBytes * y;
+        png_read_image(png, state->rows.data());
+        for (std::int64_t y = 0; y < height; ++y) state->reducer->addRow(static_cast<int>(y), state->rows[y]);
+    } else {
+        state->row.resize(rowBytes);
+        for (std::int64_t y = 0; y < height; ++y) {
+            png_read_row(png, state->row.data(), nullptr);
+            state->reducer->addRow(static_cast<int>(y), state->row.data());
+        }
+    }
+    return true;
+}
+
+std::optional<DecodedImage> readPng(std::FILE* file, int maxSide) {
+    auto state = std::make_unique<PngState>();
+    const bool decoded = decodePng(state.get(), file, maxSide);
+    if (state->png) png_destroy_read_struct(&state->png, state->info ? &state->info : nullptr, nullptr);
+    if (!decoded || !state->reducer) return std::nullopt;
+    return completed(std::move(state->result), state->exif, state->reducer->finish(), true);
+}
+
+// MARK: WebP
+
+std::optional<DecodedImage> readWebp(std::FILE* file, int maxSide) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return std::nullopt;
+    const long size = std::ftell(file);
+    if (size <= 0 || size > ImageDecoder::maximumInMemoryFileSize || std::fseek(file, 0, SEEK_SET) != 0) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return std::nullopt;
+
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return std::nullopt;
+    if (WebPGetFeatures(bytes.data(), bytes.size(), &config.input) != VP8_STATUS_OK) return std::nullopt;
+    if (config.input.has_animation) return std::nullopt;
+    const std::int64_t width = config.input.width, height = config.input.height;
+    if (!withinLimits(width, height, ImageDecoder::maximumPixels)) return std::nullopt;
+
+    DecodedImage result;
+    result.format = ImageFormat::webp;
+    result.pixelWidth = static_cast<int>(width);
+    result.pixelHeight = static_cast<int>(height);
+    const ThumbnailSize target = thumbnailSize(width, height, maxSide);
+    config.options.use_scaling = 1;
+    config.options.scaled_width = target.width;
+    config.options.scaled_height = target.height;
+    config.output.colorspace = MODE_RGB;
+    if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK) {
+        WebPFreeDecBuffer(&config.output);
+        return std::nullopt;
+    }
+    const WebPRGBABuffer& plane = config.output.u.RGBA;
+    RGBImage image{config.output.width, config.output.height, {}};
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+    for (int y = 0; y < image.height; ++y) {
+        std::memcpy(&image.pixels[static_cast<std::size_t>(y) * image.width * 3],
+                    plane.rgba + static_cast<std::ptrdiff_t>(y) * plane.stride, static_cast<std::size_t>(image.width) * 3);
+    }
+    WebPFreeDecBuffer(&config.output);
+
+    std::vector<unsigned char> exif;
+    WebPData data{bytes.data(), bytes.size()};
+    if (WebPDemuxer* demux = WebPDemux(&data)) {
+        WebPChunkIterator chunk;
+        if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
+            exif = withExifHeader(chunk.chunk.bytes, chunk.chunk.size);
+            WebPDemuxReleaseChunkIterator(&chunk);
+        }
+        WebPDemuxDelete(demux);
+    }
+    return completed(std::move(result), exif, std::move(image), true);
+}
+
+// MARK: HEIF
+
+struct HeifHandles {
+    heif_context* context = nullptr;
+    heif_image_handle* handle = nullptr;
+    heif_image* image = nullptr;
+    ~HeifHandles() {
+        if (image) heif_image_release(image);
+        if (handle) heif_image_handle_release(handle);
+        if (context) heif_context_free(context);
+    }
+};
+
+std::vector<unsigned char> heifExif(heif_image_handle* handle) {
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1) return {};
+    const std::size_t size = heif_image_handle_get_metadata_size(handle, id);
+    if (size < 4 || size > kMaximumMetadataSize) return {};
+    std::vector<unsigned char> block(size);
+    if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) return {};
+    // The block starts with the offset of the TIFF header behind these four bytes.
+    const std::uint32_t offset = (std::uint32_t(block[0]) << 24) | (std::uint32_t(block[1]) << 16) |
+                                 (std::uint32_t(block[2]) << 8) | std::uint32_t(block[3]);
+    if (offset > size - 4) return {};
+    return withExifHeader(block.data() + 4 + offset, size - 4 - offset);
+}
+
+std::optional<DecodedImage> readHeif(const std::string& path, int maxSide) {
+    HeifHandles heif;
+    heif.context = heif_context_alloc();
+    if (!heif.context) return std::nullopt;
+    heif_context_set_maximum_image_size_limit(heif.context, 1 << 16);
+    if (heif_context_read_from_file(heif.context, path.c_str(), nullptr).code != heif_error_Ok) return std::nullopt;
+    if (heif_context_get_primary_image_handle(heif.context, &heif.handle).code != heif_error_Ok) return std::nullopt;
+    std::int64_t width = heif_image_handle_get_ispe_width(heif.handle);
+    std::int64_t height = heif_image_handle_get_ispe_height(heif.handle);
+    if (width <= 0 || height <= 0) {
+        width = heif_image_handle_get_width(heif.handle);
+        height = heif_image_handle_get_height(heif.handle);
+    }
+    if (!withinLimits(width, height, ImageDecoder::maximumWholePixels)) return std::nullopt;
+
+    DecodedImage result;
+    result.format = ImageFormat::heif;
+    result.pixelWidth = static_cast<int>(width);
+    result.pixelHeight = static_cast<int>(height);
+
+    // The library applies the container's own rotation and mirroring; the EXIF orientation of a
+    // HEIF file only repeats it, so it is not applied a second time.
+    if (heif_decode_image(heif.handle, &heif.image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code !=
+        heif_error_Ok) {
+        return std::nullopt;
+    }
+    const int outWidth = heif_image_get_width(heif.image, heif_channel_interleaved);
+    const int outHeight = heif_image_get_height(heif.image, heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* plane = heif_image_get_plane_readonly(heif.image, heif_channel_interleaved, &stride);
+    if (!plane || outWidth < 1 || outHeight < 1 || stride < outWidth * 3) return std::nullopt;
+    const ThumbnailSize target = thumbnailSize(outWidth, outHeight, maxSide);
+    Reducer reducer(outWidth, outHeight, target.width, target.height);
+    for (int y = 0; y < outHeight; ++y) reducer.addRow(y, plane + static_cast<std::ptrdiff_t>(y) * stride);
+    return completed(std::move(result), heifExif(heif.handle), reducer.finish(), false);
+}
+
+} // namespace
+
+std::optional<ImageFormat> sniffImageFormat(std::span<const unsigned char> head) {
+    if (head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return ImageFormat::jpeg;
+    static constexpr unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (head.size() >= 8 && std::memcmp(head.data(), png, 8) == 0) return ImageFormat::png;
+    if (head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WEBP", 4) == 0) {
+        return ImageFormat::webp;
+    }
+    if (head.size() >= 12 && std::memcmp(head.data() + 4, "ftyp", 4) == 0) {
+        static constexpr const char* brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
+                                                 "mif1", "msf1", "avif", "avis"};
+        for (const char* brand : brands) {
+            if (std::memcmp(head.data() + 8, brand, 4) == 0) return ImageFormat::heif;
+        }
+    }
+    return std::nullopt;
+}
+
+ThumbnailSize thumbnailSize(std::int64_t width, std::int64_t height, int maxSide) {
+    maxSide = std::max(1, maxSide);
+    const std::int64_t longest = std::max(width, height);
+    if (longest <= maxSide) return {static_cast<int>(std::max<std::int64_t>(1, width)),
+                                    static_cast<int>(std::max<std::int64_t>(1, height))};
+    const double scale = static_cast<double>(maxSide) / static_cast<double>(longest);
+    return {std::max(1, static_cast<int>(std::lround(static_cast<double>(width) * scale))),
+            std::max(1, static_cast<int>(std::lround(static_cast<double>(height) * scale)))};
+}
+
+RGBImage resized(const RGBImage& image, int width, int height) {
+    if (image.width < 1 || image.height < 1 || width < 1 || height < 1) return {};
+    if (image.width == width && image.height == height) return image;
+    // Enlarging (in either direction) repeats pixels; shrinking averages the source pixels of each output pixel.
+    if (width > image.width || height > image.height) {
+        RGBImage out{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+        for (int y = 0; y < height; ++y) {
+            const int sy = static_cast<int>(static_cast<std::int64_t>(y) * image.height / height);
+            for (int x = 0; x < width; ++x) {
+                const int sx = static_cast<int>(static_cast<std::int64_t>(x) * image.width / width);
+                std::memcpy(&out.pixels[(static_cast<std::size_t>(y) * width + x) * 3],
+                            &image.pixels[(static_cast<std::size_t>(sy) * image.width + sx) * 3], 3);
+            }
+        }
+        return out;
+    }
+    Reducer reducer(image.width, image.height, width, height);
+    for (int y = 0; y < image.height; ++y) {
+        reducer.addRow(y, image.pixels.data() + static_cast<std::size_t>(y) * image.width * 3);
+    }
+    return reducer.finish();
+}
+
+GreyImage greyOf(const RGBImage& image) {
+    GreyImage grey{image.width, image.height, std::vector<std::uint8_t>(static_cast<std::size_t>(image.width) * image.height)};
+    for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
+        const std::uint8_t* p = &image.pixels[3 * i];
+        grey.pixels[i] = static_cast<std::uint8_t>((299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u);
+    }
+    return grey;
+}
+
+std::optional<DecodedImage> ImageDecoder::decode(const std::string& path, int maxSide) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) return std::nullopt;
+    unsigned char head[16] = {};
+    const std::size_t got = std::fread(head, 1, sizeof(head), file.get());
+    const auto format = sniffImageFormat(std::span<const unsigned char>(head, got));
+    if (!format || std::fseek(file.get(), 0, SEEK_SET) != 0) return std::nullopt;
+    switch (*format) {
+    case ImageFormat::jpeg: return readJpeg(file.get(), maxSide);
+    case ImageFormat::png: return readPng(file.get(), maxSide);
+    case ImageFormat::webp: return readWebp(file.get(), maxSide);
+    case ImageFormat::heif: file.reset(); return readHeif(path, maxSide);
+    }
+    return std::nullopt;
+}
+
+} // namespace daziru::clutter

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace daziru::clutter {
+
+enum class ImageFormat { jpeg, png, webp, heif };
+
+// The format named by a file's first bytes (at least 12 are needed); nothing for any other.
+std::optional<ImageFormat> sniffImageFormat(std::span<const unsigned char> head);
+
+// 8-bit RGB, rows top to bottom, three bytes per pixel, no padding.
+struct RGBImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+    bool operator==(const RGBImage&) const = default;
+};
+
+// One plane of 8-bit grey, rows top to bottom.
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+    bool operator==(const GreyImage&) const = default;
+};
+
+GreyImage greyOf(const RGBImage& image);
+
+// What one read of an image gives: its stated size, the metadata the photo finder asks for and a
+// reduced picture of it.
+struct DecodedImage {
+    ImageFormat format = ImageFormat::jpeg;
+    int pixelWidth = 0;  // as stored, before the orientation is applied
+    int pixelHeight = 0;
+    std::optional<std::string> dateTimeOriginal; // the EXIF text, as written
+    std::optional<std::string> burstIdentifier;  // the camera maker note's burst UUID
+    int orientation = 1;                         // EXIF orientation, 1 to 8
+    RGBImage thumbnail;                          // orientation applied
+};
+
+// Reads JPEG, PNG, WebP and HEIF/HEIC/AVIF images without ever holding a large photo decoded:
+// JPEGs are decoded at a reduced DCT scale, PNGs row by row into the reduced picture, WebPs by the
+// library's scaled decode. Files come from anywhere (Downloads included), so every read is bounded
+// and every library error ends the read cleanly with no result.
+struct ImageDecoder {
+    // Images stating more pixels than this are not read at all.
+    static constexpr std::int64_t maximumPixels = 250'000'000;
+    // Formats that can only be decoded whole (HEIF, interlaced PNG, progressive JPEG) stop lower.
+    static constexpr std::int64_t maximumWholePixels = 60'000'000;
+    // Files read into memory (WebP) stop here.
+    static constexpr std::int64_t maximumInMemoryFileSize = 128 * 1024 * 1024;
+
+    // The image with a thumbnail whose longest side is at most `maxSide` (the image's own size
+    // when smaller); nothing when the file is not a readable image of a known format.
+    static std::optional<DecodedImage> decode(const std::string& path, int maxSide);
+};
+
+// Box-filters the picture to exactly width × height (the aspect ratio is not kept).
+RGBImage resized(const RGBImage& image, int width, int height);
+
+// The size that fits `maxSide` with the aspect ratio kept; the image's own size when it fits.
+struct ThumbnailSize {
+    int width = 0;
+    int height = 0;
+};
+ThumbnailSize thumbnailSize(std::int64_t width, std::int64_t height, int maxSide);
+
+} // namespace daziru::clutter

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace daziru::clutter {
+
+// One analysed photo; its identity is its path.
+struct SimilarPhoto {
+    using Date = std::chrono::system_clock::time_point;
+
+    std::string url;
+    int pixelWidth = 0;  // 0 when the image does not state it
+    int pixelHeight = 0;
+    std::int64_t fileSize = 0;
+    std::optional<Date> captureDate; // when it was taken, else when the file was created
+    double sharpness = 0;            // larger is sharper; 0 when not measured
+    bool isInPhotosLibrary = false;
+    std::optional<std::string> burstIdentifier;
+
+    // Two int sides always fit the 64-bit product.
+    std::int64_t pixelCount() const { return static_cast<std::int64_t>(pixelWidth) * pixelHeight; }
+    bool operator==(const SimilarPhoto&) const = default;
+};
+
+enum class BestShotReason { sharpest, highestResolution, largestFile, bestOverall };
+inline constexpr std::array<BestShotReason, 4> kAllBestShotReasons = {
+    BestShotReason::sharpest, BestShotReason::highestResolution, BestShotReason::largestFile,
+    BestShotReason::bestOverall};
+std::string_view bestShotReasonName(BestShotReason reason);
+std::optional<BestShotReason> bestShotReasonFromName(std::string_view name);
+
+// Photos that look alike: the best shot first, then the others in rank order.
+struct SimilarPhotoGroup {
+    std::vector<SimilarPhoto> photos; // always two or more
+    std::string best;                 // the first photo's path, also the group's identity
+    std::vector<BestShotReason> bestReasons;    // never empty
+    std::vector<std::string> suggestedRemovals; // the others, never a photo inside a Photos library
+    bool operator==(const SimilarPhotoGroup&) const = default;
+};
+
+} // namespace daziru::clutter

@@ -1,0 +1,72 @@
+#include "DaziruContacts/ContactIssues.h"
+
+#include "DaziruContacts/CanonicalText.h"
+#include "DaziruContacts/EnumNames.h"
+#include "DaziruContacts/JsonFields.h"
+#include "DaziruContacts/PhoneNumberNormalizer.h"
+#include "DaziruContacts/TextNormalization.h"
+
+#include <algorithm>
+
+namespace daziru::contacts {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::array<std::pair<ContactIssueKind, std::string_view>, 4> kIssueNames = {{
+    {ContactIssueKind::empty, "empty"},
+    {ContactIssueKind::noPhoneOrEmail, "noPhoneOrEmail"},
+    {ContactIssueKind::nameIsPhoneNumber, "nameIsPhoneNumber"},
+    {ContactIssueKind::nameIsEmail, "nameIsEmail"},
+}};
+
+// Newlines are not trimmed here: a value of one line feed counts as present.
+bool hasValue(const std::vector<LabeledValue<std::string>>& list) {
+    return std::any_of(list.begin(), list.end(),
+                       [](const auto& entry) { return !text::trimmedSpacesAndTabs(entry.value).empty(); });
+}
+
+} // namespace
+
+std::string_view contactIssueKindName(ContactIssueKind kind) { return enumnames::nameOf(kIssueNames, kind); }
+
+std::optional<ContactIssueKind> contactIssueKindFromName(std::string_view name) {
+    return enumnames::valueOf(kIssueNames, name);
+}
+
+std::string ContactIssue::id() const { return std::string(contactIssueKindName(kind)) + ":" + contactIdentifier; }
+
+void to_json(json& j, const ContactIssue& issue) {
+    j = json{{"contactIdentifier", issue.contactIdentifier}, {"kind", std::string(contactIssueKindName(issue.kind))}};
+}
+
+void from_json(const json& j, ContactIssue& issue) {
+    jsonfields::requireObject(j, "issue");
+    auto kind = contactIssueKindFromName(jsonfields::requiredText(j, "kind"));
+    if (!kind) jsonfields::wrongType("kind", "an issue kind");
+    issue = ContactIssue{jsonfields::requiredText(j, "contactIdentifier"), *kind};
+}
+
+std::vector<ContactIssue> ContactIssueFinder::findIssues(const std::vector<ContactSnapshot>& contacts) const {
+    // Phone-like names are read the Austrian way whatever the user's region.
+    const PhoneNumberNormalizer austrian(PhoneRegion::austria());
+    std::vector<ContactIssue> issues;
+    for (const ContactSnapshot& card : contacts) {
+        std::string name = card.displayName();
+        bool reachable = hasValue(card.phoneNumbers) || hasValue(card.emailAddresses);
+        if (name.empty() && !reachable) {
+            issues.push_back({card.identifier, ContactIssueKind::empty});
+            continue;
+        }
+        if (!reachable) issues.push_back({card.identifier, ContactIssueKind::noPhoneOrEmail});
+        if (ContactTextNormalizer::looksLikeEmail(name)) {
+            issues.push_back({card.identifier, ContactIssueKind::nameIsEmail});
+        } else if (auto number = austrian.normalize(name); number && number->nationalNumber.size() >= 3) {
+            issues.push_back({card.identifier, ContactIssueKind::nameIsPhoneNumber});
+        }
+    }
+    return issues;
+}
+
+} // namespace daziru::contacts

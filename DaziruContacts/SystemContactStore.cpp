@@ -1,0 +1,494 @@
+#include "DaziruContacts/SystemContactStore.h"
+
+#include "DaziruContacts/CanonicalText.h"
+#include "DaziruContacts/ContactsFrameworkAdapter.h"
+#include "DaziruContacts/EnumNames.h"
+#include "DaziruContacts/ReportText.h"
+
+#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/UserDefaults.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace daziru::contacts {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::array<std::pair<ContactsAuthorizationStatus, std::string_view>, 5> kStatusNames = {{
+    {ContactsAuthorizationStatus::notDetermined, "notDetermined"},
+    {ContactsAuthorizationStatus::restricted, "restricted"},
+    {ContactsAuthorizationStatus::denied, "denied"},
+    {ContactsAuthorizationStatus::authorized, "authorized"},
+    {ContactsAuthorizationStatus::limited, "limited"},
+}};
+
+constexpr const char* kJournal = ".daziru-journal";
+constexpr std::size_t kMaximumCardFile = std::size_t(128) << 20;
+
+// A crash made by the commit hook: nothing is rolled back, and nothing else is tried.
+struct SimulatedCrash {};
+class SaveInterrupted : public ContactStoreError {
+public:
+    SaveInterrupted() : ContactStoreError(EINTR, "the save was interrupted") {}
+};
+
+ContactStoreError systemError(const std::string& what, int error) {
+    return ContactStoreError(error, what + ": " + platform::errnoText(error));
+}
+
+bool isCardName(const std::string& name) {
+    return name.size() > 4 && name.front() != '.' && name.compare(name.size() - 4, 4, ".vcf") == 0;
+}
+
+std::vector<std::string> entriesOf(const std::string& folder, bool folders) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.empty() || name.front() == '.') continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (folders ? S_ISDIR(info.st_mode) : (S_ISREG(info.st_mode) && isCardName(name))) names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t wrote = ::write(fd, data.data(), data.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        data.remove_prefix(std::size_t(wrote));
+    }
+    return true;
+}
+
+void writeSynced(const std::string& path, std::string_view data) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw systemError("cannot write " + path, errno);
+    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
+    int error = errno;
+    ::close(fd);
+    if (!ok) throw systemError("cannot write " + path, error);
+}
+
+void syncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string newCardName() {
+    static thread_local std::mt19937_64 random(std::random_device{}());
+    static const char* hex = "0123456789abcdef";
+    std::string name;
+    for (int i = 0; i < 32; ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20) name += '-';
+        name += hex[random() % 16];
+    }
+    return name + ".vcf";
+}
+
+} // namespace
+
+std::string_view toString(ContactsAuthorizationStatus status) { return enumnames::nameOf(kStatusNames, status); }
+std::optional<ContactsAuthorizationStatus> contactsAuthorizationStatusFromString(std::string_view text) {
+    return enumnames::valueOf(kStatusNames, text);
+}
+bool allowsReading(ContactsAuthorizationStatus status) {
+    return status == ContactsAuthorizationStatus::authorized || status == ContactsAuthorizationStatus::limited;
+}
+
+std::string SystemContactStore::configuredRoot() {
+    if (auto folder = platform::standardDefaults().stringValue(folderSetting); folder && !folder->empty()) return *folder;
+    std::string home = platform::userHomeFolder();
+    return (home == "/" ? std::string() : home) + "/.contacts";
+}
+
+SystemContactStore::SystemContactStore(std::string root) : root_(std::move(root)) {
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    recover();
+}
+
+ContactsAuthorizationStatus SystemContactStore::authorizationStatus() const {
+    struct stat info {};
+    if (::stat(root_.c_str(), &info) != 0)
+        return errno == ENOENT ? ContactsAuthorizationStatus::notDetermined : ContactsAuthorizationStatus::denied;
+    if (!S_ISDIR(info.st_mode) || ::access(root_.c_str(), R_OK | W_OK | X_OK) != 0) return ContactsAuthorizationStatus::denied;
+    return ContactsAuthorizationStatus::authorized;
+}
+
+bool SystemContactStore::requestAccess() {
+    if (auto error = platform::makeFolders(root_, 0700)) throw ContactStoreError(error.value(), "cannot make " + root_ + ": " + error.message());
+    return authorizationStatus() == ContactsAuthorizationStatus::authorized;
+}
+
+std::vector<std::string> SystemContactStore::cardFiles() const {
+    std::vector<std::string> identifiers = entriesOf(root_, false);
+    for (const std::string& folder : entriesOf(root_, true))
+        for (const std::string& name : entriesOf(root_ + "/" + folder, false)) identifiers.push_back(folder + "/" + name);
+    return identifiers;
+}
+
+// Identifiers come from our own snapshots, but never leave the folder: one optional account
+// folder and a card file name, nothing hidden and no "..".
+std::string SystemContactStore::pathOf(const std::string& identifier) const {
+    std::size_t slash = identifier.find('/');
+    std::string folder = slash == std::string::npos ? std::string() : identifier.substr(0, slash);
+    std::string name = slash == std::string::npos ? identifier : identifier.substr(slash + 1);
+    bool valid = isCardName(name) && name.find('/') == std::string::npos &&
+                 (slash == std::string::npos || (!folder.empty() && folder.front() != '.'));
+    if (!valid) throw ContactNotFoundError(identifier);
+    return root_ + "/" + identifier;
+}
+
+std::optional<std::string> SystemContactStore::readFile(const std::string& identifier, Stamp* stamp) const {
+    std::string path = pathOf(identifier);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || std::size_t(info.st_size) > kMaximumCardFile) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes;
+    bytes.resize(std::size_t(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += std::size_t(got);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    if (stamp) {
+        *stamp = Stamp{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::int64_t(info.st_size),
+                       std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                       std::hash<std::string_view>{}(bytes)};
+    }
+    return bytes;
+}
+
+std::vector<ContactSnapshot> SystemContactStore::fetchAllContacts() {
+    if (authorizationStatus() != ContactsAuthorizationStatus::authorized)
+        throw ContactStoreError(EACCES, "the address book " + root_ + " cannot be read");
+    std::vector<ContactSnapshot> cards;
+    for (const std::string& identifier : cardFiles()) {
+        Stamp stamp;
+        auto bytes = readFile(identifier, &stamp);
+        if (!bytes) continue;
+        VCardReadResult read = readVCards(*bytes);
+        if (read.cards.empty()) continue;
+        seen_[identifier] = stamp;
+        cards.push_back(ContactsFrameworkAdapter::snapshot(read.cards.front(), identifier));
+    }
+    return cards;
+}
+
+ContactVCardExport SystemContactStore::exportAllContactsAsVCard() {
+    if (authorizationStatus() != ContactsAuthorizationStatus::authorized)
+        throw ContactStoreError(EACCES, "the address book " + root_ + " cannot be read");
+    ContactVCardExport result;
+    for (const std::string& identifier : cardFiles()) {
+        auto bytes = readFile(identifier, nullptr);
+        if (!bytes) throw systemError("cannot read " + pathOf(identifier), errno ? errno : EIO);
+        if (bytes->empty()) continue;
+        result.data += *bytes;
+        if (result.data.back() != '\n') result.data += "\r\n";
+        ++result.contactCount;
+    }
+    return result;
+}
+
+VCard SystemContactStore::readCard(const std::string& identifier) {
+    std::string bytes = readChecked(identifier);
+    VCardReadResult read = readVCards(bytes);
+    if (read.cards.empty()) throw ContactStoreError(EINVAL, identifier + " is no readable card: " + read.error);
+    return read.cards.front();
+}
+
+std::string SystemContactStore::readChecked(const std::string& identifier) {
+    Stamp stamp;
+    auto bytes = readFile(identifier, &stamp);
+    if (!bytes) throw ContactNotFoundError(identifier);
+    auto known = seen_.find(identifier);
+    if (known != seen_.end() && !(known->second == stamp)) throw ContactConflictError(identifier);
+    seen_[identifier] = stamp;
+    return *bytes;
+}
+
+void SystemContactStore::checkUnchanged(const std::string& identifier) const {
+    Stamp stamp;
+    auto bytes = readFile(identifier, &stamp);
+    auto known = seen_.find(identifier);
+    if (!bytes || known == seen_.end() || !(known->second == stamp)) throw ContactConflictError(identifier);
+}
+
+std::vector<SystemContactStore::Operation> SystemContactStore::updateOperations(const ContactChangeBatch& batch) {
+    std::vector<Operation> operations;
+    for (const ContactUpdate& update : batch.updates) {
+        const std::string& identifier = update.contact.identifier;
+        VCard card = readCard(identifier);
+        ContactsFrameworkAdapter::apply(update.contact, card);
+        if (update.imageSourceIdentifier && *update.imageSourceIdentifier != identifier) {
+            VCard source = readCard(*update.imageSourceIdentifier);
+            // A source without a picture leaves the card's own.
+            if (const VCardProperty* photo = source.first("PHOTO")) {
+                std::erase_if(card.properties, [](const VCardProperty& p) { return p.name == "PHOTO"; });
+                card.properties.push_back(*photo);
+                card.changed = true;
+            }
+        }
+        // What the absorbed cards hold beyond the snapshot (notes, categories, own fields) goes
+        // to the survivor when it lacks it.
+        for (const std::string& absorbed : update.absorbedIdentifiers) {
+            VCard other = readCard(absorbed);
+            for (const VCardProperty& property : other.properties) {
+                if (ContactsFrameworkAdapter::isSnapshotProperty(property.name) || property.name == "UID" ||
+                    property.name == "PRODID" || property.name == "REV")
+                    continue;
+                bool present = std::any_of(card.properties.begin(), card.properties.end(), [&](const VCardProperty& mine) {
+                    return mine.name == property.name && mine.value == property.value;
+                });
+                if (present) continue;
+                VCardProperty copy = property;
+                copy.group.clear();
+                copy.raw.clear();
+                card.properties.push_back(std::move(copy));
+                card.changed = true;
+            }
+        }
+        if (card.changed) operations.push_back({Operation::Kind::update, identifier, card.serialized()});
+    }
+    return operations;
+}
+
+std::map<std::string, std::string> SystemContactStore::apply(const ContactChangeBatch& batch) {
+    std::string_view kind = batch.updates.empty() ? "deletions" : batch.deletions.empty() ? "updates" : "combined";
+    return applyBatch(batch, kind);
+}
+
+std::map<std::string, std::string> SystemContactStore::applyBatch(const ContactChangeBatch& batch, std::string_view kind) {
+    std::vector<Operation> operations = updateOperations(batch);
+    for (const std::string& identifier : batch.deletions) {
+        readChecked(identifier);
+        operations.push_back({Operation::Kind::remove, identifier, {}});
+    }
+    try {
+        execute(operations, kind);
+        return {};
+    } catch (const ContactConflictError&) {
+        throw; // final: a card someone else changed is never written over
+    } catch (const ContactNotFoundError&) {
+        throw;
+    } catch (const SaveInterrupted&) {
+        throw;
+    } catch (const ContactStoreError& combined) {
+        if (batch.updates.empty() || batch.deletions.empty()) throw;
+        platform::logLine("contacts", "combined save failed (" + std::to_string(combined.code()) + "), saving in two steps");
+        try {
+            applyBatch(ContactChangeBatch{batch.updates, {}}, "updates");
+        } catch (const ContactConflictError&) {
+            throw;
+        } catch (const SaveInterrupted&) {
+            throw;
+        } catch (const ContactStoreError& updates) {
+            platform::logLine("contacts", "update refused (" + std::to_string(updates.code()) + "), recreating the merged card");
+            return recreate(batch);
+        }
+        applyBatch(ContactChangeBatch{{}, batch.deletions}, "deletions");
+        return {};
+    }
+}
+
+std::map<std::string, std::string> SystemContactStore::recreate(const ContactChangeBatch& batch) {
+    std::vector<Operation> additions;
+    std::map<std::string, std::string> renamed;
+    for (const ContactUpdate& update : batch.updates) {
+        const std::string& identifier = update.contact.identifier;
+        // The new card starts as the survivor's whole card, so nothing the snapshot lacks is lost.
+        ContactChangeBatch one{{update}, {}};
+        auto operations = updateOperations(one);
+        std::string bytes = operations.empty() ? readChecked(identifier) : operations.front().bytes;
+        std::size_t slash = identifier.find('/');
+        std::string account = slash == std::string::npos ? std::string() : identifier.substr(0, slash + 1);
+        std::string newIdentifier = account + newCardName();
+        additions.push_back({Operation::Kind::add, newIdentifier, std::move(bytes)});
+        renamed[identifier] = newIdentifier;
+    }
+    execute(additions, "add");
+    for (const auto& addition : additions) {
+        Stamp stamp;
+        if (readFile(addition.identifier, &stamp)) seen_[addition.identifier] = stamp;
+    }
+    std::vector<Operation> removals;
+    try {
+        for (const ContactUpdate& update : batch.updates) {
+            readChecked(update.contact.identifier);
+            removals.push_back({Operation::Kind::remove, update.contact.identifier, {}});
+        }
+        for (const std::string& identifier : batch.deletions) {
+            readChecked(identifier);
+            removals.push_back({Operation::Kind::remove, identifier, {}});
+        }
+        execute(removals, "delete");
+    } catch (const ContactStoreError& error) {
+        std::vector<Operation> undo;
+        for (const auto& addition : additions) undo.push_back({Operation::Kind::remove, addition.identifier, {}});
+        try {
+            execute(undo, "undo");
+        } catch (const std::exception&) {
+        }
+        platform::logLine("contacts", "deleting old cards failed (" + std::to_string(error.code()) + "), new card removed again");
+        throw;
+    }
+    std::vector<std::string> added;
+    for (const auto& addition : additions) added.push_back(addition.identifier);
+    platform::logLine("contacts", "recreated " + report::quotedList(added) + ", removed old cards");
+    return renamed;
+}
+
+// The journal: a manifest naming every target with its temporary file and its saved original.
+void SystemContactStore::execute(const std::vector<Operation>& operations, std::string_view kind) {
+    if (saveRefusal)
+        if (auto refusal = saveRefusal(kind)) throw *refusal;
+    if (operations.empty()) return;
+    auto hook = [&](std::string_view step) {
+        if (commitHook && commitHook(step)) throw SimulatedCrash{};
+    };
+    std::string journal = root_ + "/" + kJournal;
+    if (::mkdir(journal.c_str(), 0700) != 0) throw systemError("cannot make " + journal, errno);
+
+    json manifest = {{"state", "prepared"}, {"operations", json::array()}};
+    std::vector<std::string> temporaries(operations.size()), saved(operations.size());
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        std::string target = pathOf(operations[i].identifier);
+        std::string name = target.substr(target.rfind('/') + 1);
+        if (operations[i].kind != Operation::Kind::remove) temporaries[i] = folderOf(target) + "/." + name + ".daziru-new";
+        if (operations[i].kind != Operation::Kind::add) saved[i] = journal + "/" + std::to_string(i);
+        manifest["operations"].push_back({{"kind", int(operations[i].kind)},
+                                          {"target", target},
+                                          {"temporary", temporaries[i]},
+                                          {"saved", saved[i]}});
+    }
+    auto writeManifest = [&]() { writeSynced(journal + "/manifest.json", manifest.dump()); };
+
+    std::size_t done = 0;
+    try {
+        writeManifest();
+        for (std::size_t i = 0; i < operations.size(); ++i)
+            if (!temporaries[i].empty()) writeSynced(temporaries[i], operations[i].bytes);
+        hook("prepared");
+        for (std::size_t i = 0; i < operations.size(); ++i) {
+            if (saved[i].empty()) continue;
+            checkUnchanged(operations[i].identifier);
+            if (::link(pathOf(operations[i].identifier).c_str(), saved[i].c_str()) != 0)
+                throw systemError("cannot keep " + operations[i].identifier + " in the journal", errno);
+        }
+        syncFolder(journal);
+        manifest["state"] = "committing";
+        writeManifest();
+        hook("journaled");
+        for (; done < operations.size(); ++done) {
+            hook("renamed " + std::to_string(done));
+            const Operation& operation = operations[done];
+            std::string target = pathOf(operation.identifier);
+            int result = 0;
+            switch (operation.kind) {
+            case Operation::Kind::update: result = ::rename(temporaries[done].c_str(), target.c_str()); break;
+            case Operation::Kind::add:
+                result = ::link(temporaries[done].c_str(), target.c_str());
+                if (result == 0) ::unlink(temporaries[done].c_str());
+                break;
+            case Operation::Kind::remove: result = ::unlink(target.c_str()); break;
+            }
+            if (result != 0) throw systemError("cannot save " + operation.identifier, errno);
+        }
+        std::set<std::string> folders;
+        for (const auto& operation : operations) folders.insert(folderOf(pathOf(operation.identifier)));
+        for (const auto& folder : folders) syncFolder(folder);
+        hook("done");
+    } catch (const SimulatedCrash&) {
+        throw SaveInterrupted();
+    } catch (...) {
+        recover();
+        throw;
+    }
+    platform::removeTree(journal);
+    syncFolder(root_);
+    for (const auto& operation : operations) {
+        if (operation.kind == Operation::Kind::remove) {
+            seen_.erase(operation.identifier);
+            continue;
+        }
+        Stamp stamp;
+        if (readFile(operation.identifier, &stamp)) seen_[operation.identifier] = stamp;
+    }
+}
+
+// Puts back what an interrupted save changed, from its journal.
+void SystemContactStore::recover() {
+    std::string journal = root_ + "/" + kJournal;
+    struct stat info {};
+    if (::lstat(journal.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    std::ifstream in(journal + "/manifest.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    json manifest = json::parse(text.str(), nullptr, false);
+    if (manifest.is_object() && manifest.contains("operations") && manifest["operations"].is_array()) {
+        bool committing = manifest.value("state", "") == "committing";
+        for (const json& operation : manifest["operations"]) {
+            if (!operation.is_object()) continue;
+            std::string target = operation.value("target", "");
+            std::string temporary = operation.value("temporary", "");
+            std::string saved = operation.value("saved", "");
+            int kind = operation.value("kind", -1);
+            // Only paths inside our own folder are touched.
+            auto inside = [&](const std::string& path) { return path.rfind(root_ + "/", 0) == 0 && path.find("/../") == std::string::npos; };
+            if (!inside(target)) continue;
+            if (committing && kind == int(Operation::Kind::add) && inside(temporary)) {
+                struct stat made {}, temp {};
+                bool targetExists = ::lstat(target.c_str(), &made) == 0;
+                bool tempExists = ::lstat(temporary.c_str(), &temp) == 0;
+                // Ours when it is the temporary file's other name, or the temporary is gone after the link.
+                if (targetExists && (!tempExists || (made.st_ino == temp.st_ino && made.st_dev == temp.st_dev)))
+                    ::unlink(target.c_str());
+            }
+            if (committing && !saved.empty() && inside(saved)) {
+                struct stat kept {};
+                if (::lstat(saved.c_str(), &kept) == 0) ::rename(saved.c_str(), target.c_str());
+            }
+            if (!temporary.empty() && inside(temporary)) ::unlink(temporary.c_str());
+        }
+        syncFolder(root_);
+    }
+    platform::removeTree(journal);
+}
+
+} // namespace daziru::contacts

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "DaziruContacts/ContactStore.h"
+#include "DaziruContacts/ContactsAuthorization.h"
+#include "DaziruContacts/MergePlanner.h"
+#include "DaziruContacts/VCard.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace daziru::contacts {
+
+// A card file changed on disk since the store read it: never overwritten or deleted, and no
+// fallback is tried (code 0).
+class ContactConflictError : public ContactStoreError {
+public:
+    explicit ContactConflictError(const std::string& identifier)
+        : ContactStoreError(0, "conflict(\"" + identifier + "\"): the card changed on disk since it was read") {}
+};
+
+// The user's address book as a folder of vCard files, one card per file (the layout khard and
+// vdirsyncer use): the folder's subfolders are the accounts, a card's identifier is its file's
+// path below the folder. A save is all or nothing across files: new contents go to synced
+// temporary files, replaced and deleted files are kept in a journal folder until the renames
+// are done, and an error (or a crash, at the next start) rolls everything back.
+class SystemContactStore : public ContactStore {
+public:
+    static constexpr const char* folderSetting = "contactsFolder";
+
+    // Rolls back a save that a crash interrupted.
+    explicit SystemContactStore(std::string root = configuredRoot());
+
+    // The setting "contactsFolder", else ~/.contacts.
+    static std::string configuredRoot();
+    const std::string& root() const { return root_; }
+
+    // Missing folder: notDetermined; a folder we cannot read and write: denied.
+    ContactsAuthorizationStatus authorizationStatus() const;
+    // Makes the folder (0700); true when it exists afterwards.
+    bool requestAccess();
+
+    // Cards in path order; a file that is no readable card is left out.
+    std::vector<ContactSnapshot> fetchAllContacts() override;
+    // Every card file's bytes as stored.
+    ContactVCardExport exportAllContactsAsVCard() override;
+    std::map<std::string, std::string> apply(const ContactChangeBatch& batch) override;
+
+    // The card's vCard as stored, or an error; for the diagnostics.
+    VCard readCard(const std::string& identifier);
+
+    // Reports for scripted runs (plain text, a heading line and one line per item; they never
+    // throw). The self-tests work on copies and temporary cards, which they remove again.
+    std::string diagnose(const std::vector<MergeSuggestion>& suggestions);
+    std::string selfTestMerge();
+    std::string selfTestRealMerges(const std::vector<MergeSuggestion>& suggestions);
+    std::string diagnoseLinks(const std::vector<MergeSuggestion>& suggestions);
+    std::string noOpSaves(const std::vector<MergeSuggestion>& suggestions);
+    std::string selfTestFullFlow(const std::vector<MergeSuggestion>& suggestions, const std::string& backupFolder);
+
+    // Test seams. saveRefusal may refuse a save of the given kind ("combined", "updates",
+    // "deletions", "add", "delete") by returning an error. commitHook is called before each step of
+    // a commit ("prepared", "journaled", "renamed <n>", "done"); returning true ends the save there
+    // as a crash would, without rolling back.
+    std::function<std::optional<ContactStoreError>(std::string_view kind)> saveRefusal;
+    std::function<bool(std::string_view step)> commitHook;
+
+private:
+    struct Stamp {
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0, modified = 0;
+        std::size_t hash = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct Operation {
+        enum class Kind { update, add, remove } kind;
+        std::string identifier;
+        std::string bytes;
+    };
+
+    std::vector<std::string> cardFiles() const;
+    std::string pathOf(const std::string& identifier) const;
+    std::optional<std::string> readFile(const std::string& identifier, Stamp* stamp) const;
+    // The card's current bytes, checked against what the store read before.
+    std::string readChecked(const std::string& identifier);
+    void checkUnchanged(const std::string& identifier) const;
+    std::vector<Operation> updateOperations(const ContactChangeBatch& batch);
+    std::map<std::string, std::string> applyBatch(const ContactChangeBatch& batch, std::string_view kind);
+    std::map<std::string, std::string> recreate(const ContactChangeBatch& batch);
+    void execute(const std::vector<Operation>& operations, std::string_view kind);
+    void recover();
+    // A copy of a card's file as a new card in the folder's own account; its identifier.
+    std::string addCopy(const std::string& identifier);
+    void removeQuietly(const std::string& identifier);
+    std::string accountOf(const std::string& identifier) const;
+
+    std::string root_;
+    std::map<std::string, Stamp> seen_;
+};
+
+} // namespace daziru::contacts

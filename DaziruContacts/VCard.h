@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace daziru::contacts {
+
+struct VCardParameter {
+    std::string name; // upper case; empty for a bare vCard 2.1 type ("TEL;HOME:")
+    std::vector<std::string> values;
+    bool operator==(const VCardParameter&) const = default;
+};
+
+// One content line: "group.NAME;PARAM=value:value".
+struct VCardProperty {
+    std::string group;
+    std::string name; // upper case
+    std::vector<VCardParameter> parameters;
+    // The value as text: unfolded, quoted-printable and charset decoded to UTF-8, escapes kept.
+    std::string value;
+    // The exact bytes the line was read from (all its physical lines and line ends); empty for
+    // a line made or changed here, which is written anew.
+    std::string raw;
+
+    std::vector<std::string> parameterValues(std::string_view name) const;
+    bool hasParameter(std::string_view name) const;
+    // The value split at unescaped ";" with the escapes removed.
+    std::vector<std::string> components() const;
+    std::string text() const; // the value with the escapes removed
+
+    bool operator==(const VCardProperty&) const = default;
+};
+
+// One card; its lines in order (VERSION among them), without BEGIN and END.
+struct VCard {
+    std::string version = "3.0";
+    std::vector<VCardProperty> properties;
+    // The card's exact bytes as read, written back unchanged while nothing was changed.
+    std::string raw;
+    bool changed = true;
+
+    const VCardProperty* first(std::string_view name) const;
+    std::string serialized() const;
+};
+
+// Bounds of what the reader accepts from outside.
+struct VCardLimits {
+    std::size_t maximumBytes = std::size_t(128) << 20;
+    std::size_t maximumProperties = 20000;
+    std::size_t maximumParameters = 200;
+    std::size_t maximumCards = 1000000;
+};
+
+struct VCardReadResult {
+    std::vector<VCard> cards;
+    std::string error; // empty when every card was read
+};
+
+// Reads vCard 2.1, 3.0 and 4.0 text. Never throws; what cannot be read ends the reading with a
+// clear error, the cards read before it kept.
+VCardReadResult readVCards(std::string_view data, const VCardLimits& limits = {});
+
+// Escapes a text for a value component ("\\", ";", ",", newlines).
+std::string vCardEscaped(std::string_view text);
+// One content line with its folding at 75 octets and CRLF.
+std::string vCardLine(const VCardProperty& property);
+
+} // namespace daziru::contacts

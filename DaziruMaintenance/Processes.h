@@ -1,0 +1,159 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace daziru::maintenance {
+
+// The engine's own; the menu bar monitor has an unrelated type of the same name.
+struct ProcessSample {
+    std::int32_t pid = 0;
+    std::string name;
+    std::optional<std::string> path;     // the executable
+    std::uint64_t cpuTimeNanoseconds = 0; // user + system since the process started
+    std::uint64_t residentBytes = 0;
+    std::uint64_t footprintBytes = 0;     // resident minus shared pages on Linux
+    std::optional<std::uint64_t> energyNanojoules; // Linux keeps no energy per process: absent
+    std::uint64_t startTime = 0;          // clock ticks after boot: with the name, what makes a pid the same process
+    std::int32_t parentPid = 0;
+    bool operator==(const ProcessSample&) const = default;
+};
+
+struct RunningAppInfo {
+    std::optional<std::string> bundleIdentifier; // the desktop file id on Linux
+    std::optional<std::string> name;
+    std::optional<std::string> bundleURL;        // the application bundle, or the .desktop file
+    std::optional<std::string> iconPath;
+    bool isRegularApp = false;                   // the application itself, not a helper process of it
+    bool operator==(const RunningAppInfo&) const = default;
+};
+
+struct ProcessUsage {
+    std::int32_t pid = 0;
+    std::string name;
+    std::optional<std::string> path;
+    std::optional<RunningAppInfo> app;
+    double cpuPercent = 0; // of one core: busy on two cores reads 200
+    std::uint64_t residentBytes = 0;
+    std::uint64_t footprintBytes = 0;
+    std::optional<double> averagePowerWatts;
+    std::uint64_t startTime = 0;
+    std::int32_t id() const { return pid; }
+    bool operator==(const ProcessUsage&) const = default;
+};
+
+struct ProcessSnapshot {
+    std::vector<ProcessUsage> processes; // in the order of the second listing
+    double windowSeconds = 0;
+    // The first n after sorting by cpuPercent (larger first), then pid (smaller first).
+    std::vector<ProcessUsage> topByCPU(std::size_t n) const;
+    // The first n after sorting by footprintBytes (larger first), then pid.
+    std::vector<ProcessUsage> topByMemory(std::size_t n) const;
+    bool operator==(const ProcessSnapshot&) const = default;
+};
+
+class ProcessSampleSource {
+public:
+    virtual ~ProcessSampleSource() = default;
+    virtual std::vector<std::int32_t> listPIDs() = 0;
+    virtual std::optional<ProcessSample> sample(std::int32_t pid) = 0;
+    virtual std::optional<RunningAppInfo> appInfo(std::int32_t pid, const std::optional<std::string>& path) = 0;
+};
+
+// The live source: /proc (or a fake tree in tests).
+// - sample: <pid>/stat (name in parentheses, fields read after the last ")": utime + stime in
+//   clock ticks, start time, parent), <pid>/statm (resident, shared), <pid>/exe.
+// - appInfo: the systemd unit "app[-<launcher>]-<desktop id>[@...].service" or
+//   "app[-<launcher>]-<desktop id>-<n>.scope" in <pid>/cgroup names the application's desktop
+//   entry; the process whose parent is outside that unit is the application itself. Else a
+//   desktop entry whose Exec program is the executable. Desktop entries are indexed once, from
+//   the applications folders of the data folders.
+class ProcSampleSource final : public ProcessSampleSource {
+public:
+    explicit ProcSampleSource(std::string procRoot = "/proc", std::optional<std::vector<std::string>> dataDirs = std::nullopt);
+
+    std::vector<std::int32_t> listPIDs() override;
+    std::optional<ProcessSample> sample(std::int32_t pid) override;
+    std::optional<RunningAppInfo> appInfo(std::int32_t pid, const std::optional<std::string>& path) override;
+
+    // <pid>/exe and <pid>/comm of the real /proc.
+    static std::optional<std::string> path(std::int32_t pid);
+    static std::optional<std::string> name(std::int32_t pid);
+    // The desktop file id an "app-..." unit name stands for, when it names one (escapes like
+    // "\x2d" decoded). `known` tells which ids exist, for names with a launcher prefix.
+    static std::optional<std::string> desktopIdOfUnit(std::string_view unit, const std::function<bool(const std::string&)>& known);
+
+    const double ticksToNanoseconds;
+
+private:
+    struct DesktopApp {
+        std::string id, path, name;
+        std::optional<std::string> iconPath;
+    };
+    void indexApplications();
+    std::optional<std::string> appUnit(std::int32_t pid) const;
+
+    std::string procRoot_;
+    std::vector<std::string> dataDirs_;
+    std::once_flag indexed_;
+    std::map<std::string, DesktopApp> byId_;
+    std::map<std::string, std::string> idByProgram_;
+};
+
+class ProcessSampler {
+public:
+    using Sleep = std::function<void(std::chrono::nanoseconds)>;
+    using Uptime = std::function<std::uint64_t()>;
+
+    // Defaults: a real sleep and CLOCK_MONOTONIC_RAW.
+    explicit ProcessSampler(ProcessSampleSource& source, Sleep sleep = {}, Uptime uptimeNanoseconds = {});
+
+    // Two passes a window apart; a pid counts only when both passes saw it with the same name
+    // and start time. CPU percent from the difference of the processor times over the measured
+    // window (at least 1 ns; a counter going back gives 0). Blocks for the window.
+    ProcessSnapshot snapshot(std::chrono::nanoseconds window);
+
+private:
+    ProcessSampleSource& source_;
+    Sleep sleep_;
+    Uptime uptime_;
+};
+
+enum class QuitOutcome { requested, refused, notAnApplication, isSelf };
+std::string_view toString(QuitOutcome outcome);
+
+// What the caller saw of the process it asks to quit (from a snapshot).
+struct ProcessIdentity {
+    std::string name;
+    std::uint64_t startTime = 0;
+    bool operator==(const ProcessIdentity&) const = default;
+};
+
+class ProcessTerminator {
+public:
+    virtual ~ProcessTerminator() = default;
+    // `expected`: the process as sampled; a pid now used by another process is never signalled.
+    virtual QuitOutcome quit(std::int32_t pid, bool force, const std::optional<ProcessIdentity>& expected = std::nullopt) = 0;
+};
+
+// The live terminator: its own pid -> isSelf; no regular application -> notAnApplication;
+// otherwise a pidfd is opened, the executable and start time are read again through it and
+// must match what was checked (and `expected`), then SIGTERM (SIGKILL with force) goes through
+// the pidfd -> requested. Any failure on the way -> refused. Does not wait for the end.
+class RunningApplicationTerminator final : public ProcessTerminator {
+public:
+    explicit RunningApplicationTerminator(ProcessSampleSource& source) : source_(source) {}
+    QuitOutcome quit(std::int32_t pid, bool force, const std::optional<ProcessIdentity>& expected = std::nullopt) override;
+
+private:
+    ProcessSampleSource& source_;
+};
+
+} // namespace daziru::maintenance

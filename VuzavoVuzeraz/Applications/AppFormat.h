@@ -1,0 +1,21 @@
+#pragma once
+
+#include "DaziruUninstall/Models.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace vuzavo {
+
+// The texts the Applications screens write from values.
+struct AppFormat {
+    // How long ago the date was, in full words ("3 days ago"); a date still to come reads as now.
+    static QString lastUsed(daziru::uninstall::Date date);
+    static QString lastUsed(daziru::uninstall::Date date, daziru::uninstall::Date now);
+    // A size in the file style ("1.2 GB", zero as a number), or "…" while it is not measured.
+    static QString size(std::optional<std::int64_t> bytes);
+};
+
+} // namespace vuzavo

@@ -1,0 +1,282 @@
+#include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
+
+#include "VuzavoVuzeraz/Applications/AppFormat.h"
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Applications/Views/AppBadges.h"
+#include "VuzavoVuzeraz/Applications/Views/AppIcon.h"
+#include "VuzavoVuzeraz/Applications/Views/CircleButton.h"
+#include "VuzavoVuzeraz/Applications/Views/LeftoverList.h"
+#include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Caption.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Spinner.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vuzavo {
+
+using daziru::uninstall::InstalledApp;
+
+namespace {
+
+constexpr double iconSide = 68;
+constexpr double headerSpacing = 14;
+constexpr double closeSide = 26;
+QFont nameFont() { return paint::font(20, QFont::DemiBold, paint::Design::rounded); }
+QFont identifierFont() { return paint::font(9.5, QFont::Normal, paint::Design::monospaced); }
+QFont factsFont() { return paint::font(11, QFont::Medium, paint::Design::monospaced); }
+QFont lastUsedFont() { return paint::font(10.5, QFont::Normal); }
+
+// Icon and facts; the close button is a child at the trailing top corner.
+class DetailHeader : public QWidget {
+public:
+    DetailHeader(AppsModel& model, std::function<const InstalledApp&()> app, QWidget* close, QWidget* parent)
+        : QWidget(parent), model_(model), app_(std::move(app)), close_(close)
+    {
+        close_->setParent(this);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(int(std::ceil(std::max(iconSide, textHeight()))));
+    }
+
+    double textHeight() const
+    {
+        const InstalledApp& app = app_();
+        double h = paint::lineHeight(nameFont());
+        if (app.bundleIdentifier) h += 4 + paint::lineHeight(identifierFont());
+        h += 4 + paint::lineHeight(factsFont());
+        if (app.lastUsedDate) h += 4 + paint::lineHeight(lastUsedFont());
+        if (!AppBadges::entries(app).empty()) h += 4 + 16;
+        return h;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { close_->move(width() - close_->width(), 0); }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const InstalledApp& app = app_();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF icon(0, 0, iconSide, iconSide);
+        const auto file = model_.icon(app);
+        paint::withShadow(p, icon, paint::colour(Theme::violet, 0.6), 12, {0, 0},
+                          [&](QPainter& q) { AppIcon::paint(q, icon, file); });
+        const double x = iconSide + headerSpacing;
+        const double room = std::max(0.0, close_->x() - headerSpacing - x);
+        double y = 0;
+        auto line = [&](const QFont& font) {
+            const QRectF r(x, y, room, paint::lineHeight(font));
+            y += r.height() + 4;
+            return r;
+        };
+        const paint::FittedText name = paint::fit(QString::fromStdString(app.name), nameFont(), room, 0.7);
+        p.setFont(name.font);
+        p.setPen(Qt::white);
+        p.drawText(line(nameFont()), Qt::AlignVCenter | Qt::AlignLeft, name.text);
+        if (app.bundleIdentifier) {
+            p.setFont(identifierFont());
+            p.setPen(paint::white(0.4));
+            p.drawText(line(identifierFont()), Qt::AlignVCenter | Qt::AlignLeft,
+                       QFontMetricsF(identifierFont()).elidedText(QString::fromStdString(*app.bundleIdentifier),
+                                                                  Qt::ElideMiddle, room));
+        }
+        const QRectF facts = line(factsFont());
+        double fx = facts.left();
+        p.setFont(factsFont());
+        if (app.version) {
+            const QString version = text(QStringLiteral("apps.version"), {QString::fromStdString(*app.version)});
+            p.setPen(paint::white(0.7));
+            p.drawText(QRectF(fx, facts.top(), room, facts.height()), Qt::AlignVCenter | Qt::AlignLeft, version);
+            fx += paint::textWidth(version, factsFont()) + 10;
+        }
+        p.setPen(paint::colour(Theme::cyan, 0.9));
+        p.drawText(QRectF(fx, facts.top(), std::max(0.0, facts.right() - fx), facts.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, AppFormat::size(app.sizeOnDisk));
+        if (app.lastUsedDate) {
+            const QRectF used = line(lastUsedFont());
+            const double box = paint::symbolBox(9);
+            drawSymbol(p, QRectF(used.left(), used.center().y() - box / 2, box, box), QStringLiteral("clock"),
+                       paint::white(0.5), SymbolWeight::semibold);
+            p.setFont(lastUsedFont());
+            p.setPen(paint::white(0.5));
+            p.drawText(used.adjusted(box + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, AppFormat::lastUsed(*app.lastUsedDate));
+        }
+        AppBadges::paint(p, QPointF(x, y), app);
+    }
+
+private:
+    AppsModel& model_;
+    std::function<const InstalledApp&()> app_;
+    QWidget* close_;
+};
+
+// A line of text centred in all the room it gets (the protected note and the empty state).
+class CentredNote : public QWidget {
+public:
+    CentredNote(const QString& symbol, const QString& textKey, const QFont& font, double opacity)
+        : symbol_(symbol), text_(text(textKey)), font_(font), opacity_(opacity)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double box = symbol_.isEmpty() ? 0 : paint::symbolBox(11);
+        const double gap = symbol_.isEmpty() ? 0 : 8;
+        const double w = box + gap + paint::textWidth(text_, font_);
+        const double x = (width() - w) / 2;
+        const double cy = height() / 2.0;
+        if (!symbol_.isEmpty()) {
+            drawSymbol(p, QRectF(x, cy - box / 2, box, box), symbol_, paint::white(opacity_), SymbolWeight::bold);
+        }
+        p.setFont(font_);
+        p.setPen(paint::white(opacity_));
+        p.drawText(QRectF(x + box + gap, 0, w - box - gap + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text_);
+    }
+
+private:
+    QString symbol_;
+    QString text_;
+    QFont font_;
+    double opacity_;
+};
+
+// Progress over "apps.searching", centred.
+QWidget* searchingState()
+{
+    auto* state = new QWidget;
+    auto* layout = new QVBoxLayout(state);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+    layout->addWidget(new Spinner(paint::colour(Theme::cyan), Spinner::smallSize), 0, Qt::AlignHCenter);
+    auto* label = new ValueLabel(paint::font(12, QFont::Normal), paint::white(0.5));
+    label->setText(text(QStringLiteral("apps.searching")));
+    layout->addWidget(label);
+    layout->addStretch(1);
+    return state;
+}
+
+} // namespace
+
+AppDetail::AppDetail(AppsModel& model, InstalledApp app, QWidget* parent)
+    : QWidget(parent), model_(model), app_(std::move(app)),
+      close_(new CircleButton(QStringLiteral("xmark"), closeSide, 10, QStringLiteral("detail.done")))
+{
+    header_ = new DetailHeader(model_, [this]() -> const InstalledApp& { return current(); }, close_, this);
+    connect(close_, &QAbstractButton::clicked, this, [this] { model_.closeDetail(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 26, 22, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header_);
+
+    if (isProtected()) {
+        layout->addWidget(new CentredNote(QStringLiteral("lock.fill"), QStringLiteral("apps.protectedNote"),
+                                          paint::font(12, QFont::Medium), 0.6),
+                          1);
+        return;
+    }
+
+    // List header.
+    layout->addSpacing(20);
+    auto* listHeader = new QHBoxLayout;
+    listHeader->setSpacing(0);
+    listHeader->addWidget(new Caption(QStringLiteral("apps.leftovers"), paint::white(0.6)));
+    listHeader->addStretch(1);
+    count_ = new ValueLabel(paint::font(11, QFont::Normal, paint::Design::monospaced), paint::white(0.45));
+    count_->setAlignment(Qt::AlignRight);
+    listHeader->addWidget(count_);
+    layout->addLayout(listHeader);
+
+    // The list in its three states.
+    layout->addSpacing(6);
+    states_ = new QStackedWidget;
+    states_->addWidget(searchingState());
+    states_->addWidget(new CentredNote({}, QStringLiteral("apps.noLeftovers"), paint::font(12.5, QFont::Normal), 0.45));
+    list_ = new LeftoverList(model_, app_);
+    states_->addWidget(list_);
+    layout->addWidget(states_, 1);
+
+    layout->addSpacing(12);
+    uninstall_ = new GlowButton(QStringLiteral("apps.uninstall"), QStringLiteral("tornado"));
+    connect(uninstall_, &QAbstractButton::clicked, this,
+            [this] { model_.request(AppsOperation::uninstall, {current()}); });
+    layout->addWidget(uninstall_);
+
+    layout->addSpacing(10);
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(10);
+    reset_ = new QuietButton(QStringLiteral("apps.reset"), QStringLiteral("arrow.counterclockwise"), 34);
+    connect(reset_, &QAbstractButton::clicked, this, [this] { model_.request(AppsOperation::reset, {current()}); });
+    footer->addWidget(reset_);
+    footer->addStretch(1);
+    total_ = new ValueLabel(paint::font(13, QFont::Medium, paint::Design::monospaced), paint::white(0.9));
+    total_->setAlignment(Qt::AlignRight);
+    footer->addWidget(total_);
+    layout->addLayout(footer);
+    layout->addSpacing(16);
+
+    connect(&model_, &AppsModel::changed, this, &AppDetail::refresh);
+    refresh();
+}
+
+const InstalledApp& AppDetail::current() const
+{
+    const InstalledApp* focused = model_.focused();
+    return focused && focused->url == app_.url ? *focused : app_;
+}
+
+AppDetail::Shows AppDetail::shows() const
+{
+    if (isProtected()) return Shows::protectedNote;
+    const auto found = model_.leftovers().find(app_.url);
+    if (found == model_.leftovers().end()) return Shows::searching;
+    return found->second.empty() ? Shows::empty : Shows::list;
+}
+
+QString AppDetail::countText() const
+{
+    const auto found = model_.leftovers().find(app_.url);
+    if (found == model_.leftovers().end()) return {};
+    return vuzavo::countText(QStringLiteral("items.count"), qint64(found->second.size()));
+}
+
+std::int64_t AppDetail::removalTotal() const
+{
+    std::int64_t total = current().sizeOnDisk.value_or(0);
+    for (const auto& item : model_.selectedLeftovers(current())) total += item.sizeOnDisk;
+    return total;
+}
+
+void AppDetail::setRevealer(std::function<void(const std::string& path)> reveal)
+{
+    if (list_) list_->setRevealer(std::move(reveal));
+}
+
+void AppDetail::refresh()
+{
+    header_->update();
+    if (isProtected()) return;
+    const Shows state = shows();
+    states_->setCurrentIndex(state == Shows::searching ? 0 : state == Shows::empty ? 1 : 2);
+    count_->setText(countText());
+    list_->refresh();
+    reset_->setEnabled(!model_.selectedLeftovers(current()).empty());
+    total_->setText(ByteFormat::string(removalTotal()));
+}
+
+} // namespace vuzavo

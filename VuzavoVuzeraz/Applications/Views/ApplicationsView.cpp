@@ -1,0 +1,165 @@
+#include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
+
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsResultSheet.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsSidePanel.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsToolbar.h"
+#include "VuzavoVuzeraz/Applications/Views/BatchBar.h"
+#include "VuzavoVuzeraz/Applications/Views/OrphansList.h"
+#include "VuzavoVuzeraz/Applications/Views/UninstallStage.h"
+#include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Spinner.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace vuzavo {
+
+namespace {
+
+constexpr int toolbarSide = 24;
+constexpr int toolbarTop = 28;
+constexpr int collectionTop = 12;
+constexpr int batchSide = 24;
+constexpr int batchBottom = 18;
+
+// Black at 0.35 over the whole screen with a progress ring, while a request is prepared. It takes
+// the clicks meant for what lies below.
+class Veil : public QWidget {
+public:
+    explicit Veil(QWidget* parent) : QWidget(parent), spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, this)) {}
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.35));
+    }
+
+private:
+    Spinner* spinner_;
+};
+
+} // namespace
+
+ApplicationsView::ApplicationsView(AppsModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), content_(new QWidget(this)), backdrop_(new BackdropView(content_)),
+      toolbar_(new AppsToolbar(model, content_)), collection_(new AppsCollection(model, content_)),
+      orphans_(new OrphansList(model, content_)), batch_(new BatchBar(model, content_)), side_(new AppsSidePanel(model, this)),
+      veil_(new Veil(this))
+{
+    veil_->hide();
+    connect(&model_, &AppsModel::changed, this, &ApplicationsView::refresh);
+    refresh();
+}
+
+AppsConfirmSheet* ApplicationsView::confirmSheet() const
+{
+    return confirm_;
+}
+
+UninstallStage* ApplicationsView::stage() const
+{
+    return stage_;
+}
+
+AppsResultSheet* ApplicationsView::resultSheet() const
+{
+    return result_;
+}
+
+void ApplicationsView::setRevealer(std::function<void(const std::string& path)> reveal)
+{
+    reveal_ = std::move(reveal);
+    orphans_->setRevealer(reveal_);
+    side_->setRevealer(reveal_);
+    if (result_) result_->setRevealer(reveal_);
+}
+
+void ApplicationsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    model_.loadIfNeeded(true);
+}
+
+void ApplicationsView::resizeEvent(QResizeEvent*)
+{
+    layoutContent();
+}
+
+void ApplicationsView::layoutContent()
+{
+    const int sideWidth = AppsSidePanel::panelWidth;
+    const int contentWidth = std::max(0, width() - sideWidth);
+    content_->setGeometry(0, 0, contentWidth, height());
+    side_->setGeometry(contentWidth, 0, sideWidth, height());
+    backdrop_->setGeometry(content_->rect());
+    const int toolbarHeight = toolbar_->sizeHint().height();
+    toolbar_->setGeometry(toolbarSide, toolbarTop, std::max(0, contentWidth - 2 * toolbarSide), toolbarHeight);
+    const int top = toolbarTop + toolbarHeight + collectionTop;
+    const QRect area(0, top, contentWidth, std::max(0, height() - top));
+    collection_->setGeometry(area);
+    orphans_->setGeometry(area);
+    batch_->setGeometry(batchSide, height() - batchBottom - BatchBar::barHeight, std::max(0, contentWidth - 2 * batchSide),
+                        BatchBar::barHeight);
+    veil_->setGeometry(rect());
+}
+
+void ApplicationsView::refresh()
+{
+    const bool apps = model_.mode() == AppsMode::apps;
+    collection_->setVisible(apps);
+    orphans_->setVisible(!apps);
+    batch_->setVisible(apps && !model_.checked().empty());
+    if (batch_->isVisible()) batch_->raise();
+    layoutContent(); // the toolbar's height follows the mode
+
+    veil_->setVisible(model_.isPreparing());
+    if (veil_->isVisible()) veil_->raise();
+
+    // The layers of a request; a sheet that goes is hidden at once and deleted after this event,
+    // as its own button may have started the change.
+    const auto drop = [](QWidget* layer) {
+        if (!layer) return;
+        layer->hide();
+        layer->deleteLater();
+    };
+    if (model_.pending() && !confirm_) {
+        confirm_ = new AppsConfirmSheet(this, model_, *model_.pending());
+        confirm_->show();
+        confirm_->raise();
+    } else if (!model_.pending() && confirm_) {
+        drop(confirm_);
+        confirm_ = nullptr;
+    }
+    if (model_.run()) {
+        if (!stage_) {
+            stage_ = new UninstallStage(this, *model_.run());
+            stage_->show();
+            stage_->raise();
+        } else if (stage_->run() != *model_.run()) {
+            stage_->setRun(*model_.run());
+        }
+    } else if (stage_) {
+        drop(stage_);
+        stage_ = nullptr;
+    }
+    if (model_.result() && !result_) {
+        result_ = new AppsResultSheet(this, model_, *model_.result());
+        if (reveal_) result_->setRevealer(reveal_);
+        result_->show();
+        result_->raise();
+    } else if (!model_.result() && result_) {
+        drop(result_);
+        result_ = nullptr;
+    }
+}
+
+} // namespace vuzavo

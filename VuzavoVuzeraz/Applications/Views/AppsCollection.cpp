@@ -1,0 +1,304 @@
+#include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
+
+#include "VuzavoVuzeraz/Applications/AppFormat.h"
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Applications/Views/AppBadges.h"
+#include "VuzavoVuzeraz/Applications/Views/AppIcon.h"
+#include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Badge.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
+#include "VuzavoVuzeraz/Shell/Views/Spinner.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vuzavo {
+
+using daziru::uninstall::InstalledApp;
+
+namespace {
+constexpr double iconSide = 62;
+constexpr double rowIcon = 30;
+constexpr double markSide = 18;
+QFont tileNameFont() { return paint::font(12, QFont::DemiBold); }
+QFont tileSizeFont() { return paint::font(10.5, QFont::Medium, paint::Design::monospaced); }
+QFont rowNameFont() { return paint::font(12.5, QFont::DemiBold); }
+QFont versionFont() { return paint::font(9.5, QFont::Normal, paint::Design::monospaced); }
+QFont lastUsedFont() { return paint::font(10.5, QFont::Normal); }
+QFont rowSizeFont() { return paint::font(11.5, QFont::Medium, paint::Design::monospaced); }
+bool isProtected(const InstalledApp& app) { return app.isSelf || app.isAppleSystemApp; }
+} // namespace
+
+AppsCollection::AppsCollection(AppsModel& model, QWidget* parent)
+    : PaintedList(parent), model_(model), spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, viewport()))
+{
+    connect(&model_, &AppsModel::changed, this, &AppsCollection::refresh);
+    refresh();
+}
+
+AppsCollection::Shows AppsCollection::shows() const
+{
+    if (!visible_.empty()) return Shows::apps;
+    return model_.isLoading() ? Shows::progress : Shows::empty;
+}
+
+double AppsCollection::bottomPadding() const
+{
+    return model_.checked().empty() ? 24 : 96;
+}
+
+double AppsCollection::tileHeight()
+{
+    return 16 + iconSide + 6 + paint::lineHeight(tileNameFont()) + 6 + paint::lineHeight(tileSizeFont()) + 6 +
+           Badge::fixedHeight + 10;
+}
+
+int AppsCollection::columns() const
+{
+    const double room = viewport()->width() - 2 * sidePadding;
+    return std::max(1, int(std::floor((room + gridSpacing) / (minTile + gridSpacing))));
+}
+
+double AppsCollection::tileWidth() const
+{
+    const double room = viewport()->width() - 2 * sidePadding;
+    const int count = columns();
+    return std::clamp((room - gridSpacing * (count - 1)) / count, 0.0, maxTile);
+}
+
+QRectF AppsCollection::itemRect(std::size_t index) const
+{
+    const double scroll = verticalScrollBar()->value();
+    if (list_) {
+        return {sidePadding, topPadding + double(index) * (rowHeight + rowSpacing) - scroll,
+                viewport()->width() - 2 * sidePadding, rowHeight};
+    }
+    const int count = columns();
+    const double w = tileWidth();
+    const double gridWidth = count * w + gridSpacing * (count - 1);
+    const double left = sidePadding + std::max(0.0, (viewport()->width() - 2 * sidePadding - gridWidth) / 2);
+    const auto row = double(index / std::size_t(count));
+    const auto column = double(index % std::size_t(count));
+    return {left + column * (w + gridSpacing), topPadding + row * (tileHeight() + gridSpacing) - scroll, w, tileHeight()};
+}
+
+QRectF AppsCollection::markRect(std::size_t index) const
+{
+    const QRectF item = itemRect(index);
+    if (list_) return {item.left() + 12, item.center().y() - markSide / 2, markSide, markSide};
+    return {item.left() + 8, item.top() + 8, markSide, markSide};
+}
+
+double AppsCollection::contentHeight() const
+{
+    if (visible_.empty()) return 0;
+    double items = 0;
+    if (list_) {
+        items = double(visible_.size()) * (rowHeight + rowSpacing) - rowSpacing;
+    } else {
+        const auto rows = (visible_.size() + std::size_t(columns()) - 1) / std::size_t(columns());
+        items = double(rows) * (tileHeight() + gridSpacing) - gridSpacing;
+    }
+    return topPadding + items + bottomPadding();
+}
+
+void AppsCollection::refresh()
+{
+    visible_ = model_.visibleApps();
+    list_ = model_.isList();
+    spinner_->setVisible(shows() == Shows::progress);
+    spinner_->move((viewport()->width() - spinner_->width()) / 2, (viewport()->height() - spinner_->height()) / 2);
+    setContentHeight(contentHeight());
+    viewport()->update();
+}
+
+void AppsCollection::resizeEvent(QResizeEvent* event)
+{
+    PaintedList::resizeEvent(event);
+    refresh();
+}
+
+int AppsCollection::indexAt(QPointF point) const
+{
+    if (visible_.empty()) return -1;
+    const double y = point.y() + verticalScrollBar()->value() - topPadding;
+    if (y < 0) return -1;
+    std::size_t index = 0;
+    if (list_) {
+        index = std::size_t(y / (rowHeight + rowSpacing));
+    } else {
+        const auto row = std::size_t(y / (tileHeight() + gridSpacing));
+        const QRectF first = itemRect(0);
+        const double x = point.x() - first.left();
+        if (x < 0) return -1;
+        const auto column = std::size_t(x / (tileWidth() + gridSpacing));
+        if (column >= std::size_t(columns())) return -1;
+        index = row * std::size_t(columns()) + column;
+    }
+    if (index >= visible_.size() || !itemRect(index).contains(point)) return -1;
+    return int(index);
+}
+
+void AppsCollection::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = viewport()->rect();
+    if (shows() == Shows::empty) {
+        p.setFont(paint::font(13, QFont::Normal));
+        p.setPen(paint::white(0.45));
+        p.drawText(area, Qt::AlignCenter, text(QStringLiteral("detail.empty")));
+        return;
+    }
+    if (visible_.empty()) return;
+    const int hovered = indexAt(hover());
+    // The first item whose row reaches into view.
+    const double scroll = verticalScrollBar()->value();
+    const double pitch = list_ ? rowHeight + rowSpacing : tileHeight() + gridSpacing;
+    const auto perRow = list_ ? std::size_t(1) : std::size_t(columns());
+    const auto firstRow = std::size_t(std::max(0.0, (scroll - topPadding) / pitch));
+    for (std::size_t i = firstRow * perRow; i < visible_.size(); ++i) {
+        const QRectF r = itemRect(i);
+        if (r.top() > area.bottom()) break;
+        if (list_) {
+            paintRow(p, r, visible_[i], int(i) == hovered);
+        } else {
+            paintTile(p, r, visible_[i], int(i) == hovered);
+        }
+    }
+}
+
+void AppsCollection::paintTile(QPainter& p, const QRectF& r, const InstalledApp& app, bool hovering)
+{
+    const bool focused = model_.focusedID() == app.url;
+    const bool checked = model_.checked().count(app.url) > 0;
+    const bool locked = isProtected(app);
+    if (focused) {
+        paint::withShadow(p, r, paint::colour(Theme::cyan, 0.3), 10, {0, 0}, [&](QPainter& q) {
+            cardGlass(q, r, 16, true);
+        });
+    } else {
+        cardGlass(p, r, 16, hovering);
+    }
+    if (focused) {
+        paint::strokeInside(p, r, 16, paint::gradient(Theme::spectrumDiagonal(), r), 1.4);
+    } else {
+        paint::strokeInside(p, r, 16, paint::white(checked ? 0.3 : 0.09), 1);
+    }
+
+    double y = r.top() + 16;
+    const double scale = hovering ? 1.06 : 1.0;
+    const double side = iconSide * scale;
+    const QRectF icon(r.center().x() - side / 2, y + (iconSide - side) / 2, side, side);
+    const auto file = model_.icon(app);
+    paint::withShadow(p, icon, QColor::fromRgbF(0, 0, 0, 0.5), 6, {0, 3},
+                      [&](QPainter& q) { AppIcon::paint(q, icon, file, locked ? 0.5 : 1.0); });
+    y += iconSide + 6;
+    const double inner = r.width() - 16;
+    const double nameHeight = paint::lineHeight(tileNameFont());
+    p.setFont(tileNameFont());
+    p.setPen(paint::white(0.94));
+    p.drawText(QRectF(r.left() + 8, y, inner, nameHeight), Qt::AlignCenter,
+               QFontMetricsF(tileNameFont()).elidedText(QString::fromStdString(app.name), Qt::ElideRight, inner));
+    y += nameHeight + 6;
+    const double sizeHeight = paint::lineHeight(tileSizeFont());
+    p.setFont(tileSizeFont());
+    p.setPen(paint::colour(Theme::cyan, 0.85));
+    p.drawText(QRectF(r.left() + 8, y, inner, sizeHeight), Qt::AlignCenter, AppFormat::size(app.sizeOnDisk));
+    y += sizeHeight + 6;
+    const double badges = AppBadges::width(app);
+    AppBadges::paint(p, QPointF(r.center().x() - badges / 2, y), app);
+
+    if (!locked) {
+        p.save();
+        p.setOpacity(checked || hovering ? 1.0 : 0.45);
+        SelectionMark::paintMark(p, QRectF(r.left() + 8, r.top() + 8, markSide, markSide),
+                                 checked ? SelectionState::all : SelectionState::none, true);
+        p.restore();
+    }
+}
+
+void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& app, bool hovering)
+{
+    const bool focused = model_.focusedID() == app.url;
+    const bool checked = model_.checked().count(app.url) > 0;
+    const bool locked = isProtected(app);
+    cardGlass(p, r, 13, focused || hovering);
+    if (focused) {
+        paint::strokeInside(p, r, 13, paint::gradient(Theme::spectrumDiagonal(), r), 1.4);
+    } else {
+        paint::strokeInside(p, r, 13, paint::white(0.09), 1);
+    }
+    const double cy = r.center().y();
+    double x = r.left() + 12;
+    SelectionMark::paintMark(p, QRectF(x, cy - markSide / 2, markSide, markSide),
+                             checked ? SelectionState::all : SelectionState::none, !locked);
+    x += markSide + 10;
+    const QRectF icon(x, cy - rowIcon / 2, rowIcon, rowIcon);
+    AppIcon::paint(p, icon, model_.icon(app), locked ? 0.5 : 1.0);
+    x += rowIcon + 10;
+
+    // Trailing: size in at least 76 points, then the last use before it.
+    double right = r.right() - 12;
+    const QString size = AppFormat::size(app.sizeOnDisk);
+    const double sizeWidth = std::max(76.0, paint::textWidth(size, rowSizeFont()));
+    p.setFont(rowSizeFont());
+    p.setPen(paint::white(0.9));
+    p.drawText(QRectF(right - sizeWidth, r.top(), sizeWidth, r.height()), Qt::AlignVCenter | Qt::AlignRight, size);
+    right -= sizeWidth + 10;
+    if (app.lastUsedDate) {
+        const QString used = AppFormat::lastUsed(*app.lastUsedDate);
+        const double usedWidth = paint::textWidth(used, lastUsedFont());
+        p.setFont(lastUsedFont());
+        p.setPen(paint::white(0.5));
+        p.drawText(QRectF(right - usedWidth, r.top(), usedWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight, used);
+        right -= usedWidth + 10;
+    }
+    right -= 8 - 10;
+
+    const double nameHeight = paint::lineHeight(rowNameFont());
+    const double versionHeight = app.version ? 1.5 + paint::lineHeight(versionFont()) : 0;
+    const double top = cy - (nameHeight + versionHeight) / 2;
+    const double badges = AppBadges::width(app);
+    const double nameRoom = std::max(0.0, right - x - (badges > 0 ? badges + 6 : 0));
+    const QString name = QFontMetricsF(rowNameFont()).elidedText(QString::fromStdString(app.name), Qt::ElideRight, nameRoom);
+    p.setFont(rowNameFont());
+    p.setPen(paint::white(0.94));
+    p.drawText(QRectF(x, top, nameRoom, nameHeight), Qt::AlignVCenter | Qt::AlignLeft, name);
+    if (badges > 0) {
+        const double after = x + paint::textWidth(name, rowNameFont()) + 6;
+        AppBadges::paint(p, QPointF(after, top + (nameHeight - Badge::fixedHeight) / 2), app);
+    }
+    if (app.version) {
+        p.setFont(versionFont());
+        p.setPen(paint::white(0.38));
+        p.drawText(QRectF(x, top + nameHeight + 1.5, std::max(0.0, right - x), paint::lineHeight(versionFont())),
+                   Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(*app.version));
+    }
+}
+
+void AppsCollection::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    const int index = indexAt(event->position());
+    if (index < 0) return;
+    const InstalledApp app = visible_[std::size_t(index)];
+    // The mark's button is its picture padded by 8 points on a tile, the picture in a row.
+    const QRectF mark = markRect(std::size_t(index));
+    const QRectF button = list_ ? mark : mark.adjusted(-8, -8, 8, 8);
+    if (button.contains(event->position()) && (list_ || !isProtected(app))) {
+        // Protected applications have no mark on a tile and a disabled one in a row.
+        if (!isProtected(app)) model_.toggleChecked(app);
+        return;
+    }
+    model_.focus(app);
+}
+
+} // namespace vuzavo

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "DaziruUninstall/Models.h"
+
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
+
+#include <vector>
+
+namespace vuzavo {
+
+class AppsModel;
+class Spinner;
+
+// The installed applications as a grid of tiles or a list of rows, in the order of the model's
+// visible list: a click focuses an application, its mark checks it (protected applications have
+// no mark on a tile and a disabled one in a row). Only the tiles and rows in view are drawn. With
+// nothing visible it shows progress while the catalogue loads, else "detail.empty".
+class AppsCollection : public PaintedList {
+    Q_OBJECT
+public:
+    static constexpr double minTile = 124;
+    static constexpr double maxTile = 170;
+    static constexpr double gridSpacing = 12;
+    static constexpr double rowHeight = 46;
+    static constexpr double rowSpacing = 5;
+    static constexpr double sidePadding = 24;
+    static constexpr double topPadding = 6;
+
+    explicit AppsCollection(AppsModel& model, QWidget* parent = nullptr);
+
+    enum class Shows { progress, empty, apps };
+    Shows shows() const;
+    const std::vector<daziru::uninstall::InstalledApp>& visible() const { return visible_; }
+
+    // The bottom padding: room for the batch bar while applications are checked.
+    double bottomPadding() const;
+    static double tileHeight();
+    int columns() const;
+    double tileWidth() const;
+    // Where visible application `index` lies, and its mark, in the viewport's coordinates.
+    QRectF itemRect(std::size_t index) const;
+    QRectF markRect(std::size_t index) const;
+    double contentHeight() const;
+
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    int indexAt(QPointF point) const;
+    void paintTile(QPainter& painter, const QRectF& rect, const daziru::uninstall::InstalledApp& app, bool hovering);
+    void paintRow(QPainter& painter, const QRectF& rect, const daziru::uninstall::InstalledApp& app, bool hovering);
+
+    AppsModel& model_;
+    std::vector<daziru::uninstall::InstalledApp> visible_;
+    bool list_ = false;
+    Spinner* spinner_;
+};
+
+} // namespace vuzavo

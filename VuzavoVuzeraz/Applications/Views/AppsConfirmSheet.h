@@ -1,0 +1,55 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace vuzavo {
+
+class GlowButton;
+class QuietButton;
+class WarningRow;
+
+// The confirmation of an uninstall, reset or orphan clean-up: every plan with its application,
+// the bundle when it goes and each leftover with its size, the total, a warning naming the
+// applications that are quit first and one about items that need administrator rights.
+class AppsConfirmSheet : public ModuleSheet {
+    Q_OBJECT
+public:
+    static constexpr int sheetWidth = 540;
+    static constexpr double maxPlanHeight = 300;
+
+    AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<AppsPlanEntry> entries);
+
+    // The plan box's list: 39 points per entry and 24 per path row, at most 300 points.
+    static double planHeight(const std::vector<AppsPlanEntry>& entries);
+    // The path rows of one entry: the bundle (when it goes), then each leftover.
+    static int pathRows(const AppsPlanEntry& entry);
+    static std::int64_t total(const std::vector<AppsPlanEntry>& entries);
+    static QStringList runningTitles(const std::vector<AppsPlanEntry>& entries);
+    static bool needsAdmin(const std::vector<AppsPlanEntry>& entries);
+    // The symbol drawn in place of an entry's icon: the dashed application for the orphan
+    // clean-up, which has none; empty when the entry has an icon.
+    static QString entrySymbol(const AppsPlanEntry& entry);
+
+    const std::vector<AppsPlanEntry>& entries() const { return entries_; }
+    WarningRow* runningWarning() const { return running_; }
+    WarningRow* adminWarning() const { return admin_; }
+    GlowButton* confirmButton() const { return confirm_; }
+    QuietButton* cancelButton() const { return cancel_; }
+
+private:
+    AppsModel& model_;
+    std::vector<AppsPlanEntry> entries_;
+    WarningRow* running_ = nullptr;
+    WarningRow* admin_ = nullptr;
+    GlowButton* confirm_;
+    QuietButton* cancel_;
+};
+
+} // namespace vuzavo

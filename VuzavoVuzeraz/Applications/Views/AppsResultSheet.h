@@ -1,0 +1,47 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vuzavo {
+
+class GlowButton;
+class WarningRow;
+
+// The result of a removal run: the bytes freed, the applications that would not quit, and the
+// items kept because they need administrator rights or could not be moved, each with a reveal
+// button. A click beside the sheet leaves it open; only Done dismisses it.
+class AppsResultSheet : public ModuleSheet {
+    Q_OBJECT
+public:
+    static constexpr int sheetWidth = 500;
+
+    AppsResultSheet(QWidget* host, AppsModel& model, AppsResult result);
+
+    // The kept paths in ascending order of their shown text, ignoring case in the user's
+    // language; equal texts keep their order.
+    static std::vector<std::string> keptOrder(std::vector<std::string> urls);
+
+    // The kept-items cards (administrator, failed), present only when they list something.
+    QWidget* adminCard() const { return admin_; }
+    QWidget* failedCard() const { return failed_; }
+    WarningRow* refusedWarning() const { return refused_; }
+    GlowButton* doneButton() const { return done_; }
+
+    void setRevealer(std::function<void(const std::string& path)> reveal);
+
+private:
+    AppsModel& model_;
+    AppsResult result_;
+    std::function<void(const std::string&)> reveal_;
+    WarningRow* refused_ = nullptr;
+    QWidget* admin_ = nullptr;
+    QWidget* failed_ = nullptr;
+    GlowButton* done_;
+};
+
+} // namespace vuzavo

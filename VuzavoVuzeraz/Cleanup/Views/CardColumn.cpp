@@ -1,0 +1,226 @@
+#include "VuzavoVuzeraz/Cleanup/Views/CardColumn.h"
+
+#include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vuzavo {
+
+namespace {
+
+constexpr int listSpacing = 7;
+constexpr int listTop = 6;
+constexpr int listBottom = 14;
+constexpr int enterShift = 120;
+
+} // namespace
+
+CardColumn::CardColumn(QWidget* parent) : QWidget(parent)
+{
+    m_timer.setInterval(16);
+    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+}
+
+QWidget* CardColumn::find(const std::string& key) const
+{
+    for (const Entry& entry : m_entries) {
+        if (entry.key == key && entry.widget) {
+            return entry.widget;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> CardColumn::keys() const
+{
+    std::vector<std::string> out;
+    for (const Entry& entry : m_entries) {
+        if (!entry.leaving) {
+            out.push_back(entry.key);
+        }
+    }
+    return out;
+}
+
+int CardColumn::targetTop(const std::string& key) const
+{
+    for (const Entry& entry : m_entries) {
+        if (entry.key == key && !entry.leaving) {
+            return int(std::lround(entry.target));
+        }
+    }
+    return -1;
+}
+
+void CardColumn::setSwell(double scale, double centreY)
+{
+    m_swell = scale;
+    m_swellCentre = centreY;
+    place();
+}
+
+void CardColumn::setEntries(const std::vector<std::pair<std::string, QWidget*>>& wanted, bool animate)
+{
+    animate = animate && !Motion::reduced() && isVisible();
+    std::vector<Entry> next;
+    for (const auto& [key, widget] : wanted) {
+        auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.key == key; });
+        if (found != m_entries.end()) {
+            Entry entry = *found;
+            entry.leaving = false;
+            entry.widget = widget;
+            m_entries.erase(found);
+            next.push_back(entry);
+        } else {
+            Entry entry;
+            entry.key = key;
+            entry.widget = widget;
+            entry.card = dynamic_cast<CategoryCard*>(widget) != nullptr;
+            if (auto* card = dynamic_cast<CategoryCard*>(widget)) {
+                connect(card, &CategoryCard::dissolveShiftChanged, this, [this] { place(); });
+            }
+            entry.fresh = true;
+            entry.presence = animate ? 0 : 1;
+            widget->setParent(this);
+            next.push_back(entry);
+        }
+    }
+    // What is left goes: it fades where it is.
+    for (Entry& entry : m_entries) {
+        if (!entry.leaving) {
+            entry.leaving = true;
+        }
+        if (!animate) {
+            entry.presence = 0;
+        }
+        next.push_back(entry);
+    }
+    m_entries = std::move(next);
+
+    double y = listTop;
+    for (Entry& entry : m_entries) {
+        if (entry.leaving || !entry.widget) {
+            continue;
+        }
+        entry.target = y;
+        if (entry.fresh) {
+            entry.y = y;
+            entry.fresh = false;
+        }
+        if (!animate) {
+            entry.y = y;
+            entry.velocity = 0;
+        }
+        y += entry.widget->height() + listSpacing;
+    }
+    m_contentHeight = int(std::ceil(y - (y > listTop ? listSpacing : 0) + listBottom));
+    setMinimumHeight(m_contentHeight);
+    place();
+    if (animate) {
+        m_clock.restart();
+        m_timer.start();
+    } else {
+        settleAll();
+    }
+}
+
+void CardColumn::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void CardColumn::settleAll()
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->leaving) {
+            if (it->widget) {
+                it->widget->deleteLater();
+                it->widget->hide();
+            }
+            it = m_entries.erase(it);
+        } else {
+            it->presence = 1;
+            it->y = it->target;
+            it->velocity = 0;
+            ++it;
+        }
+    }
+    place();
+    m_timer.stop();
+}
+
+void CardColumn::tick()
+{
+    const double dt = std::min(0.05, m_clock.restart() / 1000.0);
+    // The order springs like the model's sort (response 0.5, a little bounce); presence eases.
+    const double omega = 2 * M_PI / 0.5;
+    const double damping = 0.85;
+    bool moving = false;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        Entry& e = *it;
+        if (!e.leaving) {
+            const double accel = -omega * omega * (e.y - e.target) - 2 * damping * omega * e.velocity;
+            e.velocity += accel * dt;
+            e.y += e.velocity * dt;
+            if (std::abs(e.y - e.target) < 0.3 && std::abs(e.velocity) < 3) {
+                e.y = e.target;
+                e.velocity = 0;
+            } else {
+                moving = true;
+            }
+            e.presence = std::min(1.0, e.presence + dt / 0.3);
+        } else {
+            e.presence = std::max(0.0, e.presence - dt / 0.25);
+        }
+        if (e.presence > 0 && e.presence < 1) {
+            moving = true;
+        }
+        if (e.leaving && e.presence <= 0) {
+            if (e.widget) {
+                e.widget->hide();
+                e.widget->deleteLater();
+            }
+            it = m_entries.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    place();
+    if (!moving) {
+        m_timer.stop();
+    }
+}
+
+void CardColumn::place()
+{
+    // Entries of the list are never given graphics effects: the list's edge fade is one,
+    // and Qt does not draw effects inside effects. Cards fade themselves; the other entries
+    // come and go at once.
+    const double w = std::max(0, width() - 2 * sidePadding);
+    const double middle = width() / 2.0;
+    for (Entry& e : m_entries) {
+        if (!e.widget) {
+            continue;
+        }
+        auto* card = dynamic_cast<CategoryCard*>(e.widget.data());
+        if (!card && e.leaving) {
+            e.widget->hide();
+            continue;
+        }
+        const double eased = e.presence * e.presence * (3 - 2 * e.presence);
+        const double shift = (e.card && !e.leaving) ? enterShift * (1 - eased) : 0;
+        const double y = m_swellCentre + (e.y - m_swellCentre) * m_swell;
+        const double width = w * m_swell;
+        const double x = middle + (sidePadding - middle) * m_swell + shift - (card ? card->dissolveShift() : 0);
+        e.widget->setGeometry(int(std::lround(x)), int(std::lround(y)), int(std::lround(width)), e.widget->height());
+        if (card) {
+            card->setPresence(eased);
+        }
+        e.widget->setVisible(true);
+    }
+}
+
+} // namespace vuzavo

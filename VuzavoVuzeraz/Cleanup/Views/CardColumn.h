@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vuzavo {
+
+// The side panel's card list content: summaries, failure list, section headers and cards,
+// stacked with a spacing of 7. Each entry springs to its place when the order changes; new ones
+// slide in from the right (cards) or fade in, and entries that go fade out before they are
+// deleted.
+class CardColumn : public QWidget {
+public:
+    // The margin on either side of the entries.
+    static constexpr int sidePadding = 22;
+
+    explicit CardColumn(QWidget* parent = nullptr);
+
+    QWidget* find(const std::string& key) const;
+    std::vector<std::string> keys() const;
+    // Where an entry comes to rest (its target), or -1.
+    int targetTop(const std::string& key) const;
+    int contentHeight() const { return m_contentHeight; }
+
+    // The swell of a bump: entries spread out from the middle of what is in view and widen.
+    void setSwell(double scale, double centreY);
+    void setEntries(const std::vector<std::pair<std::string, QWidget*>>& wanted, bool animate);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Entry {
+        std::string key;
+        QPointer<QWidget> widget;
+        bool card = false;
+        bool fresh = false;
+        bool leaving = false;
+        double y = 0;
+        double velocity = 0;
+        double target = 0;
+        double presence = 1;
+    };
+
+    void settleAll();
+    void tick();
+    void place();
+
+    std::vector<Entry> m_entries;
+    int m_contentHeight = 0;
+    double m_swell = 1;
+    double m_swellCentre = 0;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
+} // namespace vuzavo

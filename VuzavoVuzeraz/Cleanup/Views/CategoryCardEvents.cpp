@@ -1,0 +1,116 @@
+// A category card's pointer, geometry and visibility events.
+#include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
+
+#include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CategoryCardStyle.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
+#include "VuzavoVuzeraz/Effects/PointerState.h"
+#include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Halo.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vuzavo {
+
+using namespace cardstyle;
+
+void CategoryCard::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    updateGlow();
+    update();
+    QWidget::enterEvent(event);
+}
+
+void CategoryCard::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void CategoryCard::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void CategoryCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (!click) {
+        return;
+    }
+    const Look l = look();
+    const QRectF details = detailsRect();
+    if (l.detailsShown && details.contains(event->position())) {
+        // The details button takes its own clicks, also while it is disabled.
+        if (l.detailsEnabled) {
+            emit detailsRequested(m_facts.id);
+        }
+        return;
+    }
+    if (m_interactive) {
+        emit toggleRequested(m_facts.id);
+    }
+}
+
+void CategoryCard::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    reportFrame();
+}
+
+void CategoryCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateGlow();
+    reportFrame();
+}
+
+void CategoryCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateGlint();
+    reportFrame();
+}
+
+void CategoryCard::hideEvent(QHideEvent* event)
+{
+    m_glint->stop();
+    QWidget::hideEvent(event);
+}
+
+bool CategoryCard::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace vuzavo

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace vuzavo {
+
+// The visible item count at the trailing end of the detail panel's selection row.
+class DetailCountLabel : public QWidget {
+public:
+    explicit DetailCountLabel(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    const QString& text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vuzavo {
+
+class DetailPanel;
+class Ease;
+struct ScanCategory;
+struct ScanItem;
+
+// The detail panel's virtual list of item rows: only the rows that meet the viewport are drawn,
+// and a row is nothing but a rectangle computed from its index.
+class DetailItemList : public QAbstractScrollArea {
+public:
+    DetailItemList(DetailPanel* panel, QWidget* parent = nullptr);
+
+    void setSource(const ScanCategory* category, const std::vector<std::uint32_t>* visible);
+    int rowCount() const { return m_visible ? int(m_visible->size()) : 0; }
+    QRect rowRect(int index) const;
+    int rowAt(QPoint at) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void setHover(int row);
+    void updateRange();
+    // One row: mark, title over subtitle, size; a bar along the bottom against the largest item.
+    void paintRow(QPainter& p, const QRect& row, const ScanItem& item, std::int64_t largest, bool hovering);
+
+    DetailPanel* m_panel;
+    const ScanCategory* m_category = nullptr;
+    const std::vector<std::uint32_t>* m_visible = nullptr;
+    int m_hover = -1;
+    int m_pressed = -1;
+    Ease* m_fade;
+    std::string m_fadingID;
+};
+
+} // namespace vuzavo

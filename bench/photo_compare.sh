@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Builds a labelled set of photos from Debian's mate-backgrounds (the nature photos and the
+# elephants, cut into tiles that stand for different photos, plus the elephants in their three
+# sizes) and copies a person would call the same photo, made with ImageMagick (resized, JPEG
+# quality 60 to 90, cropped by up to 5 %, brightened or darkened by a third of a stop, PNG, WebP).
+# Then runs our photo finder at concurrency 1 and at its default, and findimagedupes -R, on the
+# same set, and prints per tool the groups, pair precision and recall, wall time and peak memory.
+#
+#   bench/photo_compare.sh [--sizes "1000 3001"] [--base FOLDER] [--bin FOLDER] [--keep]
+#
+# Needs the release build (cmake --preset release && cmake --build --preset release), python3,
+# mate-backgrounds (scripts/bootstrap) and imagemagick and findimagedupes (scripts/bootstrap --bench).
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bin="$repo/build/release/bench"
+sizes="1000 3001"
+base="${TMPDIR:-/tmp}"
+keep=0
+while (($#)); do
+  case "$1" in
+    --sizes) sizes="$2"; shift 2 ;;
+    --base) base="$2"; shift 2 ;;
+    --bin) bin="$2"; shift 2 ;;
+    --keep) keep=1; shift ;;
+    *) echo "usage: $0 [--sizes \"1000 3001\"] [--base FOLDER] [--bin FOLDER] [--keep]" >&2; exit 2 ;;
+  esac
+done
+
+convert=/usr/bin/convert # ImageMagick's own, whatever else is first on the path
+[[ -x "$bin/photo_find" ]] || { echo "missing $bin/photo_find: build the release preset first" >&2; exit 1; }
+[[ -x "$convert" ]] || { echo "missing ImageMagick: run scripts/bootstrap --bench" >&2; exit 1; }
+for tool in findimagedupes python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/bootstrap --bench" >&2; exit 1; }
+done
+[[ -d /usr/share/backgrounds/mate/nature ]] || { echo "missing mate-backgrounds: run scripts/bootstrap" >&2; exit 1; }
+
+work="$(mktemp -d "$base/daziru-photos-XXXXXX")"
+cleanup() { if ((keep == 0)); then rm -rf "$work"; else echo "sets kept in $work"; fi; }
+trap cleanup EXIT
+
+largest=$(printf '%s\n' $sizes | sort -n | tail -n 1)
+echo "making $largest photos in $work ..."
+python3 - "$work" "$largest" "$convert" $sizes <<'PY'
+import concurrent.futures, glob, os, random, shutil, subprocess, sys
+
+work, largest, convert, sizes = sys.argv[1], int(sys.argv[2]), sys.argv[3], [int(s) for s in sys.argv[4:]]
+mate = "/usr/share/backgrounds/mate"
+tiles_dir = os.path.join(work, "tiles")
+os.makedirs(tiles_dir)
+sources = sorted(glob.glob(f"{mate}/nature/*.jpg")) + [f"{mate}/abstract/Elephants_5640x3172.jpg"]
+grid = 8
+
+def run(args):
+    subprocess.run([convert] + args, check=True)
+
+# Tiles of one photo stand for different photos; each is enlarged to a photo-like size.
+with concurrent.futures.ThreadPoolExecutor(3) as pool:
+    list(pool.map(lambda src: run([src, "-crop", f"{grid}x{grid}@", "+repage", "+adjoin", "-resize", "200%",
+                                   "-quality", "95", os.path.join(tiles_dir, os.path.basename(src)[:-4] + "_%02d.jpg")]),
+                  sources))
+by_source = [sorted(glob.glob(os.path.join(tiles_dir, os.path.basename(s)[:-4] + "_*.jpg"))) for s in sources]
+originals = [tiles[i] for i in range(grid * grid) for tiles in by_source if i < len(tiles)]  # round robin
+
+variants = {
+    "resized": (["-resize", "60%", "-quality", "85"], "jpg"),
+    "q60": (["-quality", "60"], "jpg"),
+    "q75": (["-quality", "75"], "jpg"),
+    "q90": (["-quality", "90"], "jpg"),
+    "crop": (["-gravity", "NorthWest", "-crop", "95%x95%+0+0", "+repage", "-quality", "85"], "jpg"),
+    "crop-edges": (["-gravity", "center", "-crop", "96%x96%+0+0", "+repage", "-quality", "85"], "jpg"),
+    "brighter": (["-colorspace", "RGB", "-evaluate", "multiply", "1.26", "-colorspace", "sRGB", "-quality", "85"], "jpg"),
+    "darker": (["-colorspace", "RGB", "-evaluate", "multiply", "0.794", "-colorspace", "sRGB", "-quality", "85"], "jpg"),
+    "png": ([], "png"),
+    "webp": (["-quality", "80"], "webp"),
+}
+kinds = sorted(variants)
+
+# Groups in order: the elephants in three sizes, then each tile with 2 to 5 copies.
+plan = [("Elephants", [("copy", p) for p in sorted(glob.glob(f"{mate}/abstract/Elephants*.jpg"))])]
+for index, tile in enumerate(originals):
+    chosen = random.Random(index).sample(kinds, 2 + index % 4)
+    plan.append((os.path.basename(tile)[:-4], [("copy", tile)] + [(kind, tile) for kind in chosen]))
+
+all_dir = os.path.join(work, f"set-{largest}")
+jobs, labels, count = [], [], 0
+for label, members in plan:
+    for number, (kind, source) in enumerate(members):
+        if count == largest:
+            break
+        if kind == "copy":
+            target = os.path.join(all_dir, label, f"{label}-{number}-{os.path.basename(source)}")
+        else:
+            args, extension = variants[kind]
+            target = os.path.join(all_dir, label, f"{label}-{number}-{kind}.{extension}")
+        jobs.append((kind, source, target))
+        labels.append((label, target))
+        count += 1
+for _, _, target in jobs:
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+
+def make(job):
+    kind, source, target = job
+    if kind == "copy":
+        shutil.copyfile(source, target)
+    else:
+        run([source] + variants[kind][0] + [target])
+
+with concurrent.futures.ThreadPoolExecutor(3) as pool:
+    list(pool.map(make, jobs))
+
+# Smaller sets are the first photos of the largest, linked rather than copied.
+for size in sizes:
+    folder = os.path.join(work, f"set-{size}")
+    with open(os.path.join(work, f"labels-{size}.tsv"), "w") as out:
+        for label, target in labels[:size]:
+            path = target if size == largest else target.replace(all_dir, folder, 1)
+            if size != largest:
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                os.link(target, path)
+            out.write(f"{label}\t{path}\n")
+shutil.rmtree(tiles_dir)
+PY
+
+# Seconds and peak memory of one command, after the groups it prints are stored.
+timed() {
+  local out="$1"
+  shift
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >"$out" 2>/dev/null || true
+  read -r seconds kib <"$work/time.txt"
+  echo "$seconds $((kib / 1024))"
+}
+
+value() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
+
+printf '\n%-6s %-20s %7s %7s %9s %9s %9s %9s %8s\n' photos tool groups pairs precision recall seconds "peak MiB" ratio
+for size in $sizes; do
+  set_dir="$work/set-$size"
+  labels="$work/labels-$size.tsv"
+  read -r s_fid m_fid < <(timed "$work/fid.txt" findimagedupes -R -q "$set_dir")
+  # findimagedupes prints one group a line, paths separated by blanks (our names have none).
+  tr ' ' '\t' <"$work/fid.txt" >"$work/fid.tsv"
+  fid=$("$bin/photo_find" --labels "$labels" --score "$work/fid.tsv")
+  for concurrency in 1 default; do
+    flag=()
+    [[ "$concurrency" != default ]] && flag=(--concurrency "$concurrency")
+    read -r s_ours m_ours < <(timed "$work/ours.txt" "$bin/photo_find" "${flag[@]}" --min-size 0 --labels "$labels" "$set_dir")
+    line=$(cat "$work/ours.txt")
+    name="ours c=$(value concurrency "$line")"
+    printf '%-6s %-20s %7s %7s %9s %9s %9s %9s %8s\n' "$size" "$name" "$(value groups "$line")" \
+      "$(value pairs_found "$line")" "$(value pair_precision "$line")" "$(value pair_recall "$line")" "$s_ours" "$m_ours" \
+      "$(awk -v a="$s_ours" -v b="$s_fid" 'BEGIN { printf "%.3f", a / b }')"
+  done
+  printf '%-6s %-20s %7s %7s %9s %9s %9s %9s %8s\n' "$size" findimagedupes "$(value groups "$fid")" \
+    "$(value pairs_found "$fid")" "$(value pair_precision "$fid")" "$(value pair_recall "$fid")" "$s_fid" "$m_fid" 1.000
+done

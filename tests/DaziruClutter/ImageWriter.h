@@ -1,0 +1,179 @@
+#pragma once
+
+// Encoders for test images, so every picture a test needs is made by the test itself. The image
+// libraries reach the test program through the clutter library's own link.
+
+#include "DaziruClutter/ImageDecoder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <libexif/exif-data.h>
+#include <png.h>
+#include <webp/encode.h>
+
+namespace daziru::test {
+
+using clutter::RGBImage;
+
+inline RGBImage solidImage(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    RGBImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
+        image.pixels[i] = r;
+        image.pixels[i + 1] = g;
+        image.pixels[i + 2] = b;
+    }
+    return image;
+}
+
+// A smooth picture with some structure, different for every seed.
+inline RGBImage patternImage(int width, int height, int seed) {
+    RGBImage image = solidImage(width, height, 0, 0, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
+            std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * width + x) * 3];
+            p[0] = static_cast<std::uint8_t>(127 + 120 * std::sin(6.0 * u * (seed % 5 + 1) + seed));
+            p[1] = static_cast<std::uint8_t>(127 + 120 * std::cos(5.0 * v * (seed % 3 + 1) - seed));
+            p[2] = static_cast<std::uint8_t>(127 + 120 * std::sin(4.0 * (u + v) * (seed % 7 + 1)));
+        }
+    }
+    return image;
+}
+
+// An EXIF block ("Exif\0\0" and the TIFF data) with the given entries.
+struct ExifFields {
+    std::optional<int> orientation;
+    std::optional<std::string> dateTimeOriginal;
+    std::optional<std::string> appleBurst; // written into an Apple maker note, entry 11
+};
+
+inline void putShortBE(std::vector<unsigned char>& out, unsigned value) {
+    out.push_back(static_cast<unsigned char>(value >> 8));
+    out.push_back(static_cast<unsigned char>(value));
+}
+inline void putLongBE(std::vector<unsigned char>& out, unsigned value) {
+    putShortBE(out, value >> 16);
+    putShortBE(out, value & 0xFFFF);
+}
+
+// Apple's maker note: "Apple iOS", version 1, "MM", then an IFD whose offsets count from the
+// note's start (as the camera writes it).
+inline std::vector<unsigned char> appleMakerNote(const std::string& burst) {
+    std::vector<unsigned char> note = {'A', 'p', 'p', 'l', 'e', ' ', 'i', 'O', 'S', 0, 0, 1, 'M', 'M'};
+    putShortBE(note, 1);            // one entry
+    putShortBE(note, 0x0b);         // the burst identifier
+    putShortBE(note, 2);            // ASCII
+    putLongBE(note, static_cast<unsigned>(burst.size() + 1));
+    putLongBE(note, 16 + 12 + 4);   // the text follows the IFD
+    putLongBE(note, 0);             // no next IFD
+    note.insert(note.end(), burst.begin(), burst.end());
+    note.push_back(0);
+    return note;
+}
+
+inline std::vector<unsigned char> exifBlock(const ExifFields& fields) {
+    ExifData* data = exif_data_new();
+    exif_data_set_byte_order(data, EXIF_BYTE_ORDER_MOTOROLA);
+    exif_data_set_data_type(data, EXIF_DATA_TYPE_COMPRESSED);
+    auto add = [&](ExifIfd ifd, ExifTag tag, ExifFormat format, const void* bytes, unsigned size) {
+        ExifEntry* entry = exif_entry_new();
+        entry->tag = tag;
+        entry->format = format;
+        entry->components = format == EXIF_FORMAT_SHORT ? 1 : size;
+        entry->size = size;
+        entry->data = static_cast<unsigned char*>(malloc(size));
+        std::memcpy(entry->data, bytes, size);
+        exif_content_add_entry(data->ifd[ifd], entry);
+        exif_entry_unref(entry);
+    };
+    if (fields.orientation) {
+        unsigned char value[2];
+        exif_set_short(value, EXIF_BYTE_ORDER_MOTOROLA, static_cast<ExifShort>(*fields.orientation));
+        add(EXIF_IFD_0, EXIF_TAG_ORIENTATION, EXIF_FORMAT_SHORT, value, 2);
+    }
+    if (fields.appleBurst) {
+        const char make[] = "Apple";
+        add(EXIF_IFD_0, EXIF_TAG_MAKE, EXIF_FORMAT_ASCII, make, sizeof(make));
+    }
+    if (fields.dateTimeOriginal) {
+        std::string text = *fields.dateTimeOriginal;
+        add(EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, EXIF_FORMAT_ASCII, text.c_str(),
+            static_cast<unsigned>(text.size() + 1));
+    }
+    if (fields.appleBurst) {
+        auto note = appleMakerNote(*fields.appleBurst);
+        add(EXIF_IFD_EXIF, EXIF_TAG_MAKER_NOTE, EXIF_FORMAT_UNDEFINED, note.data(), static_cast<unsigned>(note.size()));
+    }
+    unsigned char* bytes = nullptr;
+    unsigned int size = 0;
+    exif_data_save_data(data, &bytes, &size);
+    std::vector<unsigned char> block(bytes, bytes + size);
+    free(bytes);
+    exif_data_unref(data);
+    return block;
+}
+
+inline void writeJpeg(const std::string& path, const RGBImage& image, int quality = 90,
+                      const std::vector<unsigned char>& exif = {}) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(image.width);
+    info.image_height = static_cast<JDIMENSION>(image.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    if (!exif.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(&image.pixels[static_cast<std::size_t>(info.next_scanline) * image.width * 3]);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+inline void writePng(const std::string& path, const RGBImage& image, const std::vector<unsigned char>& exif = {},
+                     bool interlaced = false) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    // PNG's eXIf holds the TIFF data without the "Exif\0\0" prefix.
+    if (exif.size() > 6) {
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size() - 6), const_cast<png_bytep>(exif.data() + 6));
+    }
+    std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        rows[y] = const_cast<png_bytep>(&image.pixels[static_cast<std::size_t>(y) * image.width * 3]);
+    }
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+inline void writeWebp(const std::string& path, const RGBImage& image, float quality = 85) {
+    std::uint8_t* output = nullptr;
+    const std::size_t size = WebPEncodeRGB(image.pixels.data(), image.width, image.height, image.width * 3, quality, &output);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(output, 1, size, file);
+    std::fclose(file);
+    WebPFree(output);
+}
+
+} // namespace daziru::test

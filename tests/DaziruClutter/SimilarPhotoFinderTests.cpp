@@ -1,0 +1,271 @@
+#include "DaziruClutter/SimilarPhotoFinder.h"
+
+#include "DaziruPlatform/EventStream.h"
+#include "tests/DaziruClutter/ImageWriter.h"
+#include "tests/Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace daziru::clutter {
+namespace {
+
+using Date = SimilarPhoto::Date;
+using std::chrono::seconds;
+using test::TempDir;
+
+const Date kNoon = Date(seconds(1'700'000'000));
+
+SimilarPhotoOptions screenOptions(std::vector<std::string> folders = {}, std::string library = "/nowhere.photoslibrary") {
+    return SimilarPhotoOptions(std::move(folders), false, std::move(library), 0.3f, 10.0, 1.5f, 50'000, 3000, 64, 2);
+}
+
+SimilarPhotoFinder::Analysed analysed(std::string url, std::vector<float> vector, std::optional<Date> date = std::nullopt,
+                                      std::optional<std::string> burst = std::nullopt) {
+    SimilarPhoto photo;
+    photo.url = std::move(url);
+    photo.captureDate = date;
+    photo.burstIdentifier = std::move(burst);
+    return {std::move(photo), ImageFeature{std::move(vector)}};
+}
+
+std::vector<std::vector<std::string>> membersOf(const std::vector<SimilarPhotoGroup>& groups) {
+    std::vector<std::vector<std::string>> result;
+    for (const auto& group : groups) {
+        std::vector<std::string> urls;
+        for (const auto& photo : group.photos) urls.push_back(photo.url);
+        std::sort(urls.begin(), urls.end());
+        result.push_back(urls);
+    }
+    return result;
+}
+
+TEST(SimilarPhotoFinder, JoinsByDistanceAndByBeingTakenTogether) {
+    struct Case {
+        const char* name;
+        float distance;
+        std::optional<int> secondsApart; // none: neither has a date
+        std::optional<std::string> burstA, burstB;
+        bool joined;
+    };
+    const std::vector<Case> cases = {
+        {"identical", 0.0f, std::nullopt, {}, {}, true},
+        {"at the threshold", 0.3f, std::nullopt, {}, {}, true},
+        {"0.4 taken 8 s apart", 0.4f, 8, {}, {}, true},
+        {"0.4 taken 20 s apart", 0.4f, 20, {}, {}, false},
+        {"0.4 same burst 20 s apart", 0.4f, 20, "B1", "B1", true},
+        {"0.4 different bursts 20 s apart", 0.4f, 20, "B1", "B2", false},
+        {"0.4 no dates, same burst", 0.4f, std::nullopt, "B1", "B1", true},
+        {"0.4 no dates, no burst", 0.4f, std::nullopt, {}, {}, false},
+        {"0.46 taken 8 s apart", 0.46f, 8, {}, {}, false},
+        {"0.46 same burst", 0.46f, 1, "B1", "B1", false},
+    };
+    const SimilarPhotoFinder finder(screenOptions(), nullptr);
+    for (const auto& c : cases) {
+        std::optional<Date> a, b;
+        if (c.secondsApart) {
+            a = kNoon;
+            b = kNoon + seconds(*c.secondsApart);
+        }
+        auto groups = finder.group({analysed("/p/a.jpg", {0.0f, 0.0f}, a, c.burstA),
+                                    analysed("/p/b.jpg", {c.distance, 0.0f}, b, c.burstB)});
+        EXPECT_EQ(groups.size(), c.joined ? 1u : 0u) << c.name;
+    }
+    // Prints of different lengths never join, whatever else holds.
+    EXPECT_TRUE(finder.group({analysed("/p/a.jpg", {0.0f}, kNoon, "B"), analysed("/p/b.jpg", {0.0f, 0.0f}, kNoon, "B")})
+                    .empty());
+    // Fewer than two photos: no groups.
+    EXPECT_TRUE(finder.group({analysed("/p/a.jpg", {0.0f})}).empty());
+    EXPECT_TRUE(finder.group({}).empty());
+}
+
+TEST(SimilarPhotoFinder, JoinsAreTransitiveAndGroupsAreOrderedBySize) {
+    const SimilarPhotoFinder finder(screenOptions(), nullptr);
+    auto groups = finder.group({
+        analysed("/p/c.jpg", {0.5f}), analysed("/p/a.jpg", {0.0f}), analysed("/p/b.jpg", {0.25f}),
+        analysed("/p/y.jpg", {5.0f}), analysed("/p/x.jpg", {5.1f}), analysed("/p/alone.jpg", {9.0f}),
+    });
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(membersOf(groups)[0], (std::vector<std::string>{"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"}));
+    EXPECT_EQ(membersOf(groups)[1], (std::vector<std::string>{"/p/x.jpg", "/p/y.jpg"}));
+}
+
+// Photo 0 and the last photo look the same; every other photo is far from all. With 3,000 photos
+// every pair meets; with 3,001 only the 64 successors in capture order do.
+TEST(SimilarPhotoFinder, ComparesAllPairsUpToTheLimitAndANeighbourWindowAbove) {
+    const SimilarPhotoFinder finder(screenOptions(), nullptr);
+    for (int count : {3000, 3001}) {
+        std::vector<SimilarPhotoFinder::Analysed> photos;
+        for (int i = 0; i < count; ++i) {
+            const float value = (i == 0 || i == count - 1) ? 0.0f : 10.0f * static_cast<float>(i);
+            photos.push_back(analysed("/p/" + std::to_string(i) + ".jpg", {value}, kNoon + seconds(100 * i)));
+        }
+        auto groups = finder.group(std::move(photos));
+        EXPECT_EQ(groups.size(), count == 3000 ? 1u : 0u) << count;
+    }
+}
+
+TEST(SimilarPhotoFinder, BestShotRanksByResolutionSharpnessAndSize) {
+    auto photo = [](std::string url, int side, double sharpness, std::int64_t size, bool library = false) {
+        SimilarPhoto p;
+        p.url = std::move(url);
+        p.pixelWidth = side;
+        p.pixelHeight = side;
+        p.sharpness = sharpness;
+        p.fileSize = size;
+        p.isInPhotosLibrary = library;
+        return p;
+    };
+    // Sharpest, but another member has the larger file.
+    auto sharp = SimilarPhotoFinder::makeGroup({photo("/p/big.jpg", 100, 10, 9000), photo("/p/sharp.jpg", 100, 50, 1000)});
+    EXPECT_EQ(sharp.best, "/p/sharp.jpg");
+    EXPECT_EQ(sharp.bestReasons, std::vector<BestShotReason>{BestShotReason::sharpest});
+    EXPECT_EQ(sharp.suggestedRemovals, std::vector<std::string>{"/p/big.jpg"});
+    // Also strictly the most pixels.
+    auto both = SimilarPhotoFinder::makeGroup({photo("/p/a.jpg", 100, 10, 9000), photo("/p/b.jpg", 200, 50, 1000)});
+    EXPECT_EQ(both.bestReasons, (std::vector<BestShotReason>{BestShotReason::sharpest, BestShotReason::highestResolution}));
+    // A tie on every measure: the smaller path wins, for no particular reason.
+    auto tie = SimilarPhotoFinder::makeGroup({photo("/p/z.jpg", 100, 10, 500), photo("/p/m.jpg", 100, 10, 500)});
+    EXPECT_EQ(tie.best, "/p/m.jpg");
+    EXPECT_EQ(tie.photos.front().url, "/p/m.jpg");
+    EXPECT_EQ(tie.bestReasons, std::vector<BestShotReason>{BestShotReason::bestOverall});
+    // Photos inside the Photos library are never suggested, though one may be the best.
+    auto library = SimilarPhotoFinder::makeGroup(
+        {photo("/p/best.jpg", 300, 90, 9000), photo("/L.photoslibrary/originals/1.jpg", 100, 10, 500, true)});
+    EXPECT_TRUE(library.suggestedRemovals.empty());
+    auto libraryBest = SimilarPhotoFinder::makeGroup(
+        {photo("/p/worse.jpg", 100, 10, 500), photo("/L.photoslibrary/originals/1.jpg", 300, 90, 9000, true)});
+    EXPECT_EQ(libraryBest.best, "/L.photoslibrary/originals/1.jpg");
+    EXPECT_EQ(libraryBest.suggestedRemovals, std::vector<std::string>{"/p/worse.jpg"});
+    // Nothing measured at all still gives a ranking, not a division by zero.
+    auto blank = SimilarPhotoFinder::makeGroup({photo("/p/b.jpg", 0, 0, 0), photo("/p/a.jpg", 0, 0, 0)});
+    EXPECT_EQ(blank.best, "/p/a.jpg");
+}
+
+// Prints by file name; names missing from the table fail like a print that cannot be made.
+class TableFeatures : public ImageFeatureProviding {
+public:
+    explicit TableFeatures(std::map<std::string, std::vector<float>> table) : table_(std::move(table)) {}
+    ImageFeature feature(const std::string& path) const override {
+        calls.fetch_add(1);
+        auto found = table_.find(std::filesystem::path(path).filename().string());
+        if (found == table_.end()) throw ImageFeatureError(ImageFeatureErrorCode::noObservation);
+        return ImageFeature{found->second};
+    }
+    mutable std::atomic<int> calls{0};
+
+private:
+    std::map<std::string, std::vector<float>> table_;
+};
+
+void writePhoto(const std::filesystem::path& path, int seed) {
+    std::filesystem::create_directories(path.parent_path());
+    test::writeJpeg(path.string(), test::patternImage(64, 48, seed));
+}
+
+TEST(SimilarPhotoFinder, FindImagesAnalysesEachFileAndReportsEveryOne) {
+    TempDir dir;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "noprint.jpg"}) writePhoto(dir / name, name[0]);
+    dir.writeFile("broken.jpg", "not an image");
+    auto features = std::make_shared<TableFeatures>(std::map<std::string, std::vector<float>>{
+        {"a.jpg", {0.0f}}, {"b.jpg", {0.1f}}, {"c.jpg", {7.0f}}, {"broken.jpg", {0.0f}}});
+    SimilarPhotoOptions options = screenOptions({}, (dir / "Lib.photoslibrary").string());
+    const SimilarPhotoFinder finder(options, features);
+    std::vector<std::string> images;
+    for (const char* name : {"a.jpg", "broken.jpg", "b.jpg", "noprint.jpg", "c.jpg"}) images.push_back((dir / name).string());
+
+    std::vector<SimilarPhotoProgress> reports;
+    auto groups = finder.find(images, {}, [&](const SimilarPhotoProgress& report) { reports.push_back(report); });
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(membersOf(groups)[0], (std::vector<std::string>{(dir / "a.jpg").string(), (dir / "b.jpg").string()}));
+    EXPECT_EQ(groups[0].photos[0].pixelWidth, 64);
+    ASSERT_EQ(reports.size(), 5u);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].analysed, static_cast<std::int64_t>(i + 1));
+        EXPECT_EQ(reports[i].total, 5);
+    }
+    const auto finished = std::count_if(reports.begin(), reports.end(), [](const auto& r) { return r.currentFile.has_value(); });
+    EXPECT_EQ(finished, 3); // the broken file and the one without a print give none
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(finder.find(images, stop.get_token()), platform::CancellationError);
+    EXPECT_TRUE(finder.find(std::vector<std::string>{}, stop.get_token()).empty());
+}
+
+TEST(SimilarPhotoFinder, CollectsVisibleImagesOfTheMinimumSizeOutsidePackages) {
+    TempDir dir;
+    dir.writeFile("Pictures/small.jpg", std::string(49'999, 'x'));
+    dir.writeFile("Pictures/enough.jpg", std::string(50'000, 'x'));
+    dir.writeFile("Pictures/deep/er/photo.HEIC", std::string(60'000, 'x'));
+    dir.writeFile("Pictures/notes.txt", std::string(60'000, 'x'));
+    dir.writeFile("Pictures/.hidden.jpg", std::string(60'000, 'x'));
+    dir.writeFile("Pictures/.cache/inside.jpg", std::string(60'000, 'x'));
+    dir.writeFile("Pictures/Tool.app/Contents/icon.png", std::string(60'000, 'x'));
+    dir.writeFile("Lib.photoslibrary/originals/A/1.jpg", std::string(60'000, 'x'));
+    dir.writeFile("Lib.photoslibrary/originals/A/Edit.bundle/2.jpg", std::string(60'000, 'x'));
+    const SimilarPhotoFinder finder(screenOptions(), nullptr);
+    EXPECT_EQ(finder.collectImages((dir / "Pictures").string(), false),
+              (std::vector<std::string>{(dir / "Pictures/deep/er/photo.HEIC").string(), (dir / "Pictures/enough.jpg").string()}));
+    // Inside the library packages are entered.
+    EXPECT_EQ(finder.collectImages((dir / "Lib.photoslibrary/originals").string(), true),
+              (std::vector<std::string>{(dir / "Lib.photoslibrary/originals/A/1.jpg").string(),
+                                        (dir / "Lib.photoslibrary/originals/A/Edit.bundle/2.jpg").string()}));
+    EXPECT_TRUE(finder.collectImages((dir / "missing").string(), false).empty());
+}
+
+// Desktop is a link to Pictures and Pictures is listed twice: every photo is still analysed once,
+// so no photo can group with itself and have its only copy suggested for removal.
+TEST(SimilarPhotoFinder, FindAnalysesEachPhysicalFileOnceAndMarksTheLibrary) {
+    TempDir dir;
+    writePhoto(dir / "Pictures/a.jpg", 1);
+    writePhoto(dir / "Pictures/b.jpg", 2);
+    writePhoto(dir / "Lib.photoslibrary/originals/c.jpg", 3);
+    std::filesystem::create_directory_symlink(dir / "Pictures", dir / "Desktop");
+    std::filesystem::create_hard_link(dir / "Pictures/b.jpg", dir / "Pictures/b-link.jpg");
+    auto features = std::make_shared<TableFeatures>(std::map<std::string, std::vector<float>>{
+        {"a.jpg", {0.0f}}, {"b.jpg", {5.0f}}, {"b-link.jpg", {5.0f}}, {"c.jpg", {0.05f}}});
+    SimilarPhotoOptions options(
+        {(dir / "Desktop").string(), (dir / "Pictures").string(), (dir / "Pictures").string()}, true,
+        (dir / "Lib.photoslibrary").string(), 0.3f, 10.0, 1.5f, 0, 3000, 64, 3);
+    const SimilarPhotoFinder finder(options, features);
+    std::int64_t total = 0;
+    auto groups = finder.find({}, [&](const SimilarPhotoProgress& report) { total = report.total; });
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(features->calls.load(), 3);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(membersOf(groups)[0], (std::vector<std::string>{(dir / "Desktop/a.jpg").string(),
+                                                               (dir / "Lib.photoslibrary/originals/c.jpg").string()}));
+    for (const auto& photo : groups[0].photos) {
+        EXPECT_EQ(photo.isInPhotosLibrary, photo.url.find(".photoslibrary") != std::string::npos) << photo.url;
+    }
+    EXPECT_EQ(groups[0].suggestedRemovals.size(), groups[0].best == (dir / "Desktop/a.jpg").string() ? 0u : 1u);
+
+    // The same search as a stream: progress, then the groups.
+    auto events = finder.events();
+    int progressEvents = 0;
+    std::optional<std::vector<SimilarPhotoGroup>> result;
+    while (auto event = events.next()) {
+        if (event->isFinished()) result = *event->result();
+        else ++progressEvents;
+    }
+    EXPECT_EQ(progressEvents, 3);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, groups);
+}
+
+TEST(SimilarPhotoFinder, DefaultConcurrencyIsHalfTheProcessorsAtLeastTwo) {
+    EXPECT_EQ(SimilarPhotoFinder::defaultConcurrency(1), 2);
+    EXPECT_EQ(SimilarPhotoFinder::defaultConcurrency(3), 2);
+    EXPECT_EQ(SimilarPhotoFinder::defaultConcurrency(4), 2);
+    EXPECT_EQ(SimilarPhotoFinder::defaultConcurrency(8), 4);
+    EXPECT_EQ(SimilarPhotoFinder::defaultConcurrency(24), 12);
+    EXPECT_EQ(SimilarPhotoOptions({}, false, "", 0.3f, 10, 1.5f, 0, 1, 1, 0).concurrency, 1);
+}
+
+} // namespace
+} // namespace daziru::clutter

@@ -1,0 +1,70 @@
+#include "DaziruContacts/ContactCleanupAnalyzer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace daziru::contacts;
+
+namespace {
+
+ContactSnapshot card(std::string id, std::string given = "", std::string family = "", std::vector<std::string> phones = {},
+                     std::vector<std::string> emails = {}) {
+    ContactSnapshot contact;
+    contact.identifier = std::move(id);
+    contact.givenName = std::move(given);
+    contact.familyName = std::move(family);
+    for (auto& phone : phones) contact.phoneNumbers.push_back({std::nullopt, phone});
+    for (auto& email : emails) contact.emailAddresses.push_back({std::nullopt, email});
+    return contact;
+}
+
+} // namespace
+
+TEST(ContactIssueFinder, FindsEmptyUnreachableAndMisnamedCards) {
+    ContactSnapshot byMail = card("m");
+    byMail.nickname = "oswin@example.org";
+    ContactSnapshot lineFeed = card("lf", "Oswin", "", {"\n"});
+    std::vector<ContactSnapshot> cards = {
+        card("e", "", "", {"", "  \t"}),
+        lineFeed,
+        card("mailOnly", "", "", {}, {"a@example.org"}),
+        byMail,
+        card("phone", "+43 664 1234567", "", {"1"}),
+        card("short", "+43 12", "", {"1"}),
+        card("fine", "Oswin", "Brückl", {"0664 1234567"}),
+    };
+    auto issues = ContactIssueFinder().findIssues(cards);
+    std::vector<std::string> ids;
+    for (const auto& issue : issues) ids.push_back(issue.id());
+    EXPECT_EQ(ids, (std::vector<std::string>{"empty:e", "noPhoneOrEmail:m", "nameIsEmail:m", "nameIsPhoneNumber:phone"}));
+    EXPECT_EQ(nlohmann::json(issues[0]).get<ContactIssue>(), issues[0]);
+    EXPECT_EQ(contactIssueKindFromName("Empty"), std::nullopt);
+
+    // Phone-like names are read the Austrian way whatever the analyzer's region.
+    ContactCleanupAnalyzer american(PhoneNumberNormalizer::forRegionCode("US"), {4, 3});
+    auto report = american.analyze({card("n", "0664 1234567", "", {"1"})}, {});
+    ASSERT_EQ(report.issues.size(), 1u);
+    EXPECT_EQ(report.issues[0].kind, ContactIssueKind::nameIsPhoneNumber);
+}
+
+TEST(ContactCleanupAnalyzer, ReportsGroupsSuggestionsAndPreselection) {
+    ContactCleanupAnalyzer analyzer(PhoneNumberNormalizer::forRegionCode("AT"), {4, 3});
+    auto empty = analyzer.analyze({}, {});
+    EXPECT_EQ(empty, ContactCleanupReport{});
+    EXPECT_TRUE(empty.preselectedSuggestions().empty());
+
+    std::vector<ContactSnapshot> cards = {
+        card("a", "Oswin", "Brückl"), card("b", "Oswin", "Brueckl"),                          // same name only
+        card("c", "Ilse", "Zell", {"0664 1111111"}), card("d", "I.", "Zell", {"+43 664 1111111"}), // preselected
+        card("c", "Repeat"),
+    };
+    auto report = analyzer.analyze(cards, {});
+    EXPECT_EQ(report.contactCount, 5);
+    ASSERT_EQ(report.groups.size(), 2u);
+    EXPECT_EQ(report.groups[0].id, "duplicate:c|d");
+    EXPECT_EQ(report.suggestions.size(), 2u);
+    auto preselected = report.preselectedSuggestions();
+    ASSERT_EQ(preselected.size(), 1u);
+    EXPECT_EQ(preselected[0].groupID, "duplicate:c|d");
+    EXPECT_EQ(preselected[0].survivorIdentifier, "c");
+}

@@ -1,0 +1,292 @@
+#include "DaziruContacts/SystemContactStore.h"
+
+#include "DaziruContacts/MergeExecutor.h"
+#include "DaziruPlatform/Log.h"
+#include "tests/Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+using namespace daziru::contacts;
+using daziru::platform::LogCapture;
+using daziru::test::readFile;
+using daziru::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string vcard(const std::string& family, const std::string& given, const std::string& more) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + family + ";" + given + ";;;\r\nFN:" + given + " " + family + "\r\n" + more +
+           "END:VCARD\r\n";
+}
+
+// Every file below the folder with its bytes.
+std::map<std::string, std::string> tree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = readFile(entry.path());
+    return files;
+}
+
+struct Book {
+    TempDir tmp;
+    fs::path root = tmp / "contacts";
+    Book() {
+        tmp.writeFile("contacts/a.vcf", vcard("Brückl", "Oswin", "TEL;TYPE=cell:0664 1234567\r\nNOTE:Survivor note\r\n"
+                                                                  "PHOTO;ENCODING=b:AAAA\r\n"));
+        tmp.writeFile("contacts/work/b.vcf", vcard("Brueckl", "Oswin", "TEL:+43 664 1234567\r\nEMAIL:o@example.org\r\n"
+                                                                       "NOTE:From b\r\nCATEGORIES:Work\r\n"));
+        tmp.writeFile("contacts/c.vcf", vcard("Zell", "Ilse", "TEL:01 1111111\r\n"));
+        tmp.writeFile("contacts/broken.vcf", "BEGIN:VCARD\r\nN:never ends\r\n");
+        tmp.writeFile("contacts/.hidden.vcf", vcard("Hidden", "H", ""));
+        tmp.writeFile("contacts/notes.txt", "not a card");
+    }
+    MergeSuggestion plan(SystemContactStore& store) {
+        auto cards = store.fetchAllContacts();
+        std::vector<ContactSnapshot> members;
+        for (auto& card : cards)
+            if (card.identifier == "a.vcf" || card.identifier == "work/b.vcf") members.push_back(card);
+        return MergePlanner(PhoneNumberNormalizer::forRegionCode("AT")).suggestion("g", members);
+    }
+    ContactChangeBatch batchOf(const MergeSuggestion& suggestion) {
+        return ContactChangeBatch{{ContactUpdate{suggestion.merged, suggestion.imageSourceIdentifier, suggestion.removedIdentifiers}},
+                                  suggestion.removedIdentifiers};
+    }
+};
+
+} // namespace
+
+TEST(SystemContactStore, ReadsAFolderOfCardFiles) {
+    Book book;
+    SystemContactStore store(book.root.string());
+    EXPECT_EQ(store.authorizationStatus(), ContactsAuthorizationStatus::authorized);
+    auto cards = store.fetchAllContacts();
+    std::vector<std::string> ids;
+    for (auto& card : cards) ids.push_back(card.identifier);
+    EXPECT_EQ(ids, (std::vector<std::string>{"a.vcf", "c.vcf", "work/b.vcf"})) << "an unreadable file is left out";
+    EXPECT_EQ(cards[0].image->byteCount, 3);
+    auto exported = store.exportAllContactsAsVCard();
+    EXPECT_EQ(exported.contactCount, 4) << "the unreadable file is kept in the export";
+    EXPECT_NE(exported.data.find("N:never ends"), std::string::npos);
+    EXPECT_NE(exported.data.find(readFile(book.root / "work/b.vcf")), std::string::npos) << "bytes as stored";
+
+    SystemContactStore missing((book.tmp / "none").string());
+    EXPECT_EQ(missing.authorizationStatus(), ContactsAuthorizationStatus::notDetermined);
+    EXPECT_THROW(missing.fetchAllContacts(), ContactStoreError);
+    EXPECT_TRUE(missing.requestAccess());
+    EXPECT_EQ(fs::status(book.tmp / "none").permissions(), fs::perms::owner_all);
+    EXPECT_TRUE(missing.fetchAllContacts().empty());
+    if (::geteuid() != 0) {
+        fs::permissions(book.tmp / "none", fs::perms::none);
+        EXPECT_EQ(missing.authorizationStatus(), ContactsAuthorizationStatus::denied);
+        fs::permissions(book.tmp / "none", fs::perms::owner_all);
+    }
+    EXPECT_EQ(contactsAuthorizationStatusFromString("limited"), ContactsAuthorizationStatus::limited);
+    EXPECT_TRUE(allowsReading(ContactsAuthorizationStatus::limited));
+}
+
+TEST(SystemContactStore, MergesIntoTheSurvivorWithoutLosingWhatTheSnapshotLacks) {
+    Book book;
+    SystemContactStore store(book.root.string());
+    auto suggestion = book.plan(store);
+    ASSERT_EQ(suggestion.survivorIdentifier, "a.vcf");
+    LogCapture log;
+    auto renamed = store.apply(book.batchOf(suggestion));
+    EXPECT_TRUE(renamed.empty());
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(fs::exists(book.root / "work/b.vcf"));
+    EXPECT_FALSE(fs::exists(book.root / ".daziru-journal"));
+    std::string merged = readFile(book.root / "a.vcf");
+    EXPECT_NE(merged.find("EMAIL:o@example.org"), std::string::npos);
+    EXPECT_NE(merged.find("NOTE:Survivor note"), std::string::npos);
+    EXPECT_NE(merged.find("NOTE:From b"), std::string::npos) << "the absorbed card's note is kept";
+    EXPECT_NE(merged.find("CATEGORIES:Work"), std::string::npos);
+    EXPECT_NE(merged.find("PHOTO;ENCODING=b:AAAA"), std::string::npos);
+    EXPECT_NE(merged.find("TEL;TYPE=cell:+43 664 1234567\r\n"), std::string::npos) << "the better written number, a's label";
+    EXPECT_NE(merged.find("\r\nNOTE:Survivor note\r\nPHOTO"), std::string::npos) << "untouched lines stay in place";
+    auto cards = store.fetchAllContacts();
+    EXPECT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[0], suggestion.merged);
+}
+
+TEST(SystemContactStore, NeverWritesOverACardChangedOnDisk) {
+    Book book;
+    SystemContactStore store(book.root.string());
+    auto suggestion = book.plan(store);
+    std::string edited = vcard("Brückl", "Oswin", "TEL:0664 1234567\r\nNOTE:edited elsewhere\r\n");
+    book.tmp.writeFile("contacts/a.vcf", edited);
+    auto before = tree(book.root);
+    LogCapture log;
+    store.saveRefusal = [](std::string_view) -> std::optional<ContactStoreError> { return std::nullopt; };
+    EXPECT_THROW(store.apply(book.batchOf(suggestion)), ContactConflictError);
+    EXPECT_EQ(tree(book.root), before);
+    EXPECT_TRUE(log.lines().empty()) << "no fallback for a conflict";
+
+    // Changed between the read and the commit: caught at the commit.
+    SystemContactStore again(book.root.string());
+    auto fresh = book.plan(again);
+    again.commitHook = [&](std::string_view step) {
+        if (step == "prepared") book.tmp.writeFile("contacts/work/b.vcf", vcard("Brueckl", "Oswin", "NOTE:late edit\r\n"));
+        return false;
+    };
+    EXPECT_THROW(again.apply(book.batchOf(fresh)), ContactConflictError);
+    EXPECT_EQ(readFile(book.root / "a.vcf"), edited);
+    EXPECT_NE(readFile(book.root / "work/b.vcf").find("late edit"), std::string::npos);
+    EXPECT_FALSE(fs::exists(book.root / ".daziru-journal"));
+}
+
+TEST(SystemContactStore, ACrashAtAnyCommitStepIsRolledBackAtTheNextStart) {
+    for (std::string step : {"prepared", "journaled", "renamed 0", "renamed 1", "done"}) {
+        Book book;
+        auto before = tree(book.root);
+        {
+            SystemContactStore store(book.root.string());
+            auto suggestion = book.plan(store);
+            store.commitHook = [&](std::string_view at) { return at == step; };
+            EXPECT_THROW(store.apply(book.batchOf(suggestion)), ContactStoreError) << step;
+        }
+        SystemContactStore restarted(book.root.string());
+        EXPECT_EQ(tree(book.root), before) << step;
+    }
+}
+
+TEST(SystemContactStore, FallsBackToTwoSavesAndToRecreatingTheCard) {
+    auto refuse = [](std::set<std::string> kinds) {
+        return [kinds](std::string_view kind) -> std::optional<ContactStoreError> {
+            if (kinds.count(std::string(kind))) return ContactStoreError(13, std::string(kind) + " refused");
+            return std::nullopt;
+        };
+    };
+    {
+        Book book;
+        SystemContactStore store(book.root.string());
+        auto suggestion = book.plan(store);
+        store.saveRefusal = refuse({"combined"});
+        LogCapture log;
+        EXPECT_TRUE(store.apply(book.batchOf(suggestion)).empty());
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"contacts: combined save failed (13), saving in two steps"});
+        EXPECT_FALSE(fs::exists(book.root / "work/b.vcf"));
+    }
+    {
+        Book book;
+        SystemContactStore store(book.root.string());
+        auto suggestion = book.plan(store);
+        store.saveRefusal = refuse({"combined", "updates"});
+        LogCapture log;
+        auto renamed = store.apply(book.batchOf(suggestion));
+        ASSERT_EQ(renamed.size(), 1u);
+        std::string fresh = renamed.at("a.vcf");
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{"contacts: combined save failed (13), saving in two steps",
+                                                         "contacts: update refused (13), recreating the merged card",
+                                                         "contacts: recreated [\"" + fresh + "\"], removed old cards"}));
+        EXPECT_FALSE(fs::exists(book.root / "a.vcf"));
+        EXPECT_FALSE(fs::exists(book.root / "work/b.vcf"));
+        std::string card = readFile(book.root / fresh);
+        EXPECT_NE(card.find("NOTE:Survivor note"), std::string::npos) << "recreated from the survivor's whole card";
+        EXPECT_NE(card.find("NOTE:From b"), std::string::npos);
+        EXPECT_NE(card.find("PHOTO;ENCODING=b:AAAA"), std::string::npos);
+    }
+    {
+        Book book;
+        auto before = tree(book.root);
+        SystemContactStore store(book.root.string());
+        auto suggestion = book.plan(store);
+        store.saveRefusal = refuse({"combined", "updates", "delete"});
+        LogCapture log;
+        EXPECT_THROW(store.apply(book.batchOf(suggestion)), ContactStoreError);
+        ASSERT_EQ(log.lines().size(), 3u);
+        EXPECT_EQ(log.lines()[2], "contacts: deleting old cards failed (13), new card removed again");
+        EXPECT_EQ(tree(book.root), before);
+    }
+    {
+        Book book;
+        SystemContactStore store(book.root.string());
+        store.saveRefusal = refuse({"updates", "deletions"});
+        auto cards = store.fetchAllContacts();
+        EXPECT_THROW(store.apply(ContactChangeBatch{{}, {"c.vcf"}}), ContactStoreError);
+        EXPECT_THROW(store.apply(ContactChangeBatch{{ContactUpdate{cards[1], std::nullopt, {}}}, {}}), ContactStoreError);
+        EXPECT_THROW(store.apply(ContactChangeBatch{{}, {"gone.vcf"}}), ContactNotFoundError);
+        EXPECT_THROW(store.apply(ContactChangeBatch{{}, {"../x.vcf"}}), ContactNotFoundError);
+        EXPECT_TRUE(fs::exists(book.root / "c.vcf"));
+    }
+}
+
+TEST(SystemContactStore, AnImageSourceWithoutPictureKeepsTheSurvivorsOwn) {
+    Book book;
+    SystemContactStore store(book.root.string());
+    auto suggestion = book.plan(store);
+    auto batch = book.batchOf(suggestion);
+    batch.updates[0].imageSourceIdentifier = "work/b.vcf";
+    store.apply(batch);
+    EXPECT_NE(readFile(book.root / "a.vcf").find("PHOTO;ENCODING=b:AAAA"), std::string::npos);
+}
+
+TEST(SystemContactStoreReports, DescribeAndTryMergesWithoutChangingTheUsersCards) {
+    Book book;
+    SystemContactStore store(book.root.string());
+    auto suggestion = book.plan(store);
+    auto before = tree(book.root);
+
+    EXPECT_EQ(store.diagnose({}), "contacts diagnose: 0 plans\n");
+    EXPECT_EQ(store.noOpSaves({}), "contacts noop saves\n");
+    EXPECT_EQ(store.selfTestRealMerges({}), "contacts selftest real\n");
+    EXPECT_EQ(store.selfTestFullFlow({}, (book.tmp / "backups").string()), "contacts full flow on copies\n");
+
+    std::string links = store.diagnoseLinks({suggestion});
+    EXPECT_EQ(links.substr(0, links.find('\n', 15) + 1), "contacts links\nunified 3, raw cards 3\n");
+    EXPECT_NE(links.find("account 3 'work' work\n"), std::string::npos) << links;
+    EXPECT_NE(links.find("member a.vcf 'Oswin Brückl'\n   card a.vcf 'Oswin Brückl' in "), std::string::npos) << links;
+    EXPECT_NE(links.find("   card work/b.vcf 'Oswin Brueckl' in work\n"), std::string::npos) << links;
+
+    std::string noOp = store.noOpSaves({suggestion});
+    EXPECT_NE(noOp.find("  OK    a.vcf 'Oswin Brückl' name key\n"), std::string::npos) << noOp;
+    EXPECT_EQ(tree(book.root), before) << "a save of unchanged values writes nothing";
+
+    std::string real = store.selfTestRealMerges({suggestion});
+    EXPECT_EQ(real.rfind("contacts selftest real\nplan g 'Oswin Brückl': image true\n", 0), 0u) << real;
+    EXPECT_NE(real.find("  OK    all (current)\n"), std::string::npos) << real;
+    EXPECT_NE(real.find("  OK    im\n"), std::string::npos) << real;
+    EXPECT_EQ(real.find("FAIL"), std::string::npos) << real;
+
+    std::string full = store.selfTestFullFlow({suggestion}, (book.tmp / "backups").string());
+    EXPECT_NE(full.find("plan 'Oswin Brückl': [\"merged(survivor: \\\"copy-"), std::string::npos) << full;
+    EXPECT_EQ(tree(book.root), before) << "copies and backups are removed again";
+
+    std::string selfTest = store.selfTestMerge();
+    EXPECT_EQ(selfTest, "contacts selftest\n"
+                        "  OK    current: unified copy, all keys, update+delete\n"
+                        "  OK    update only, all keys\n"
+                        "  OK    update only, keys without image\n"
+                        "  OK    update only, names and phones\n");
+    EXPECT_EQ(tree(book.root), before) << "the temporary cards are gone";
+
+    // A member changed and one deleted since the analysis.
+    book.tmp.writeFile("contacts/a.vcf", vcard("Brückl", "Oswin", "TEL;TYPE=cell:0664 1234567\r\nTITLE:Koch\r\n"));
+    fs::remove(book.root / "work/b.vcf");
+    std::string report = store.diagnose({suggestion});
+    EXPECT_EQ(report, "contacts diagnose: 1 plans\n"
+                      "plan g: survivor a.vcf, removes [\"work/b.v\"]\n"
+                      "  a.vcf 'Oswin Brückl' CHANGED: jobTitle image, account 1 " + book.root.string() + "\n"
+                      "  work/b.v 'Oswin Brueckl' MISSING, account 3 work\n");
+    std::string failing = store.noOpSaves({suggestion});
+    EXPECT_NE(failing.find("  FAIL  work/b.v 'Oswin Brueckl' name key: 0\n  FAIL  work/b.v 'Oswin Brueckl' all keys: 0\n"),
+              std::string::npos) << failing;
+}
+
+TEST(SystemContactStore, RecreatingStopsWhenThePictureCannotBeRead) {
+    Book book;
+    auto before = tree(book.root);
+    SystemContactStore store(book.root.string());
+    auto suggestion = book.plan(store);
+    auto batch = book.batchOf(suggestion);
+    batch.updates[0].imageSourceIdentifier = "broken.vcf";
+    store.saveRefusal = [](std::string_view kind) -> std::optional<ContactStoreError> {
+        if (kind == "combined" || kind == "updates") return ContactStoreError(13, "refused");
+        return std::nullopt;
+    };
+    EXPECT_THROW(store.apply(batch), ContactStoreError);
+    EXPECT_EQ(tree(book.root), before) << "no card without its picture, nothing removed";
+}

@@ -1,0 +1,232 @@
+// The Applications screen over a real model: the sheets and the stage follow a request, the plan
+// box and kept lists size and order themselves, the stage's spiral at rest; and the review picture
+// of the screen in its modes (review/apps-screen.png).
+#include "AppsReview.h"
+#include "AppsViewFixtures.h"
+#include "QtApp.h"
+
+#include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsResultSheet.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsToolbar.h"
+#include "VuzavoVuzeraz/Applications/Views/BatchBar.h"
+#include "VuzavoVuzeraz/Applications/Views/UninstallStage.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
+
+#include "DaziruPlatform/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <cmath>
+
+using namespace vuzavo;
+using namespace vuzavo::test;
+using daziru::uninstall::InstalledApp;
+using daziru::uninstall::Leftover;
+using daziru::uninstall::LeftoverKind;
+using daziru::uninstall::UninstallPlan;
+
+namespace {
+
+Leftover leftover(const std::string& url, bool admin = false) {
+    Leftover item;
+    item.url = url;
+    item.kind = LeftoverKind::cache;
+    item.sizeOnDisk = 100;
+    item.requiresAdmin = admin;
+    return item;
+}
+
+AppsPlanEntry entry(const std::string& title, UninstallPlan::Mode mode, int leftovers, bool running = false) {
+    AppsPlanEntry e;
+    e.id = "/Applications/" + title + ".app";
+    e.title = title;
+    if (mode != UninstallPlan::Mode::orphanCleanup) {
+        InstalledApp app;
+        app.url = e.id;
+        app.name = title;
+        app.sizeOnDisk = 1000;
+        e.plan.app = app;
+        e.icon = "/nowhere/icon.icns";
+    }
+    e.plan.mode = mode;
+    for (int i = 0; i < leftovers; ++i) e.plan.leftovers.push_back(leftover("/h/" + title + std::to_string(i)));
+    e.isRunning = running;
+    return e;
+}
+
+void fillScreen(AppsRig& rig) {
+    rig.app("Scribe", "com.maker.editor", 48'200'000);
+    rig.app("Photon Studio", "com.photon.studio", 1'830'000'000);
+    rig.app("Quill", "com.quill.app", 12'400'000);
+    rig.app("Harbor", "com.harbor.vpn", 96'000'000);
+    rig.app("Sketchbook", "com.sketch.pro", 512'000'000);
+    rig.app("Zephyr", "com.zephyr.mail", 2'100'000);
+    rig.app("Lumen", "com.lumen.reader", 31'000'000);
+    rig.app("Tally", "com.tally.sheets", 77'000'000);
+    rig.systemApp("Calculator", "com.apple.calculator");
+    rig.home.writeFile("Library/Preferences/com.maker.editor.plist", std::string(4'000, 'p'));
+    rig.home.writeFile("Library/Caches/com.maker.editor/cache.db", std::string(180'000, 'c'));
+    rig.home.writeFile("Library/Application Support/Scribe/notes.db", std::string(90'000, 'n'));
+    rig.home.writeFile("Library/Caches/com.gone.player/media", std::string(250'000, 'm'));
+    rig.home.writeFile("Library/Preferences/com.gone.player.plist", "p");
+    rig.home.writeFile("Library/Preferences/net.tiny.helper.plist", "t");
+}
+
+// Moves the test clock in small steps, letting worker results in between.
+void run(AppsRig& rig, double seconds) {
+    for (double t = 0; t < seconds; t += 0.1) {
+        rig.scheduler.settle();
+        rig.scheduler.advance(0.1);
+    }
+    rig.scheduler.settle();
+}
+
+} // namespace
+
+TEST(AppsSheets, PlanBoxGrowsWithItsRowsUpToThreeHundredPoints) {
+    using Mode = UninstallPlan::Mode;
+    const struct {
+        std::vector<AppsPlanEntry> entries;
+        double height;
+    } cases[] = {
+        {{entry("A", Mode::uninstall, 0)}, 39 + 24},      // the bundle row alone
+        {{entry("A", Mode::reset, 2)}, 39 + 2 * 24},      // a reset never lists the bundle
+        {{entry("A", Mode::uninstall, 2), entry("B", Mode::reset, 1)}, 39 + 3 * 24 + 39 + 24},
+        {{entry("O", Mode::orphanCleanup, 3)}, 39 + 3 * 24},
+        {{entry("A", Mode::uninstall, 30)}, 300},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(AppsConfirmSheet::planHeight(c.entries), c.height);
+    EXPECT_EQ(AppsConfirmSheet::entrySymbol(entry("O", Mode::orphanCleanup, 1)), QStringLiteral("app.dashed"));
+    EXPECT_TRUE(AppsConfirmSheet::entrySymbol(entry("A", Mode::uninstall, 1)).isEmpty());
+}
+
+TEST(AppsSheets, KeptPathsAreInCaseInsensitiveOrderKeepingTies) {
+    const std::vector<std::string> urls{"/x/beta", "/x/Alpha", "/x/alpha", "/x/Gamma", "/x/ALPHA2", "/x/delta"};
+    EXPECT_EQ(AppsResultSheet::keptOrder(urls),
+              (std::vector<std::string>{"/x/Alpha", "/x/alpha", "/x/ALPHA2", "/x/beta", "/x/delta", "/x/Gamma"}));
+}
+
+TEST(AppsStage, OneEntryHasNoCounterAndReducedMotionRestsOnTheOuterRing) {
+    AppsRunState one{{"Scribe"}, {std::nullopt}, 0, 10};
+    UninstallStage single(nullptr, one, [] { return 10.6; });
+    EXPECT_TRUE(single.counter().isEmpty());
+    EXPECT_EQ(single.title(), QStringLiteral("Scribe"));
+    AppsRunState three{{"A", "B", "C"}, {std::nullopt, std::nullopt, std::nullopt}, 1, 10};
+    EXPECT_EQ(UninstallStage(nullptr, three, [] { return 11.0; }).counter(), QStringLiteral("2 / 3"));
+
+    EXPECT_DOUBLE_EQ(UninstallStage::progress(10.75, 10, false), 0.5);
+    EXPECT_DOUBLE_EQ(UninstallStage::progress(30, 10, false), 1.0);
+    EXPECT_DOUBLE_EQ(UninstallStage::progress(10.75, 10, true), 0.0);
+    EXPECT_TRUE(UninstallStage::trail(0, {210, 210}).empty());
+    const QPointF rest = UninstallStage::pathPoint(0, 0, {210, 210});
+    EXPECT_NEAR(std::hypot(rest.x() - 210, rest.y() - 210), 190, 1e-9);
+    EXPECT_NEAR(UninstallStage::pathPoint(1, 10, {210, 210}).x(), 210, 1e-9);
+    // Mid-spiral the trail lies behind the icon, its dots growing toward the outer ring.
+    const auto dots = UninstallStage::trail(0.5, {210, 210});
+    ASSERT_EQ(dots.size(), 22u); // t = 0.5 - (0.03 + 0.022 i) > 0 for i = 0...21
+    EXPECT_LT(dots.front().radius, dots.back().radius);
+    EXPECT_DOUBLE_EQ(dots.front().opacity, 0.9);
+}
+
+TEST(AppsScreen, ARequestGoesFromTheSheetThroughTheStageToTheResult) {
+    AppsRig rig;
+    fillScreen(rig);
+    auto model = rig.make();
+    ApplicationsView view(*model);
+    view.resize(1180, 740);
+    view.show();
+    EXPECT_EQ(view.collection()->shows(), AppsCollection::Shows::apps);
+    EXPECT_FALSE(view.batchBar()->isVisible());
+    model->toggleChecked(AppsRig::named(*model, "Scribe"));
+    EXPECT_TRUE(view.batchBar()->isVisible());
+    EXPECT_DOUBLE_EQ(view.collection()->bottomPadding(), 96);
+
+    model->request(AppsOperation::uninstall, model->checkedApps());
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+    ASSERT_NE(view.confirmSheet(), nullptr);
+    EXPECT_EQ(view.confirmSheet()->runningWarning(), nullptr);
+    vuzavo::testing::pressKey(view.confirmSheet(), Qt::Key_Escape);
+    EXPECT_FALSE(model->pending().has_value());
+    EXPECT_EQ(view.confirmSheet(), nullptr);
+
+    model->request(AppsOperation::uninstall, model->checkedApps());
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+    vuzavo::testing::click(view.confirmSheet()->confirmButton(), view.confirmSheet()->confirmButton()->rect().center());
+    EXPECT_EQ(view.confirmSheet(), nullptr);
+    ASSERT_NE(view.stage(), nullptr);
+    EXPECT_EQ(view.stage()->title(), QStringLiteral("Scribe"));
+    run(rig, 3);
+    ASSERT_TRUE(model->result().has_value());
+    EXPECT_EQ(view.stage(), nullptr);
+    ASSERT_NE(view.resultSheet(), nullptr);
+    EXPECT_EQ(view.resultSheet()->failedCard(), nullptr);
+    vuzavo::testing::click(view.resultSheet(), QPoint(5, 5)); // beside the card: stays
+    EXPECT_NE(view.resultSheet(), nullptr);
+    vuzavo::testing::click(view.resultSheet()->doneButton(), view.resultSheet()->doneButton()->rect().center());
+    EXPECT_EQ(view.resultSheet(), nullptr);
+    EXPECT_FALSE(model->result().has_value());
+}
+
+TEST(AppsReview, Screen) {
+    AppsRig rig;
+    fillScreen(rig);
+    auto model = rig.make();
+    ReviewPage page;
+    auto shotOf = [](QWidget& view) {
+        view.show();
+        runEvents(150);
+        return view.grab().toImage();
+    };
+    {
+        ApplicationsView view(*model);
+        view.resize(1180, 740);
+        model->toggleChecked(AppsRig::named(*model, "Scribe"));
+        model->toggleChecked(AppsRig::named(*model, "Harbor"));
+        model->focus(AppsRig::named(*model, "Scribe"));
+        ASSERT_TRUE(rig.scheduler.drainUntil([&] { return !model->leftovers().empty(); }));
+        page.add(QStringLiteral("grid, two checked, Scribe focused"), shotOf(view));
+        model->setList(true);
+        page.add(QStringLiteral("list"), shotOf(view));
+        model->setList(false);
+        model->show(AppsMode::orphans);
+        ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->orphans().has_value() && !model->isSearchingOrphans(); }));
+        model->toggleOrphanGroup(model->orphans()->front());
+        page.add(QStringLiteral("orphans"), shotOf(view));
+        model->show(AppsMode::apps);
+        model->request(AppsOperation::uninstall, model->checkedApps());
+        ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+        page.add(QStringLiteral("confirmation"), shotOf(view));
+        model->cancel();
+    }
+    {
+        // The stage mid-spiral, over a host of the window's size.
+        NightHost host(1180, 740);
+        const std::optional<std::string> icon = model->icon(AppsRig::named(*model, "Scribe")).value_or(std::string());
+        new UninstallStage(&host, AppsRunState{{"Scribe", "Harbor"}, {icon, icon}, 0, 100}, [] { return 100.6; });
+        page.add(QStringLiteral("stage mid-spiral"), shotOf(host));
+        NightHost orphanHost(1180, 740);
+        new UninstallStage(&orphanHost, AppsRunState{{"Leftovers"}, {std::nullopt}, 0, 100}, [] { return 100.5; });
+        page.add(QStringLiteral("stage, orphan clean-up"), shotOf(orphanHost));
+    }
+    {
+        NightHost host(1180, 740);
+        AppsResult result;
+        result.freed = 612'000'000;
+        result.refused = {"Harbor", "Photon Studio"};
+        result.needsAdmin = {rig.home.str() + "/Library/LaunchDaemons/com.harbor.helper.plist"};
+        for (const char* name : {"zeta.db", "Alpha.log", "beta.cache", "Delta", "epsilon", "Gamma"}) {
+            result.failed.push_back(rig.home.str() + "/Library/Caches/com.harbor.vpn/" + name);
+        }
+        new AppsResultSheet(&host, *model, result);
+        page.add(QStringLiteral("result"), shotOf(host));
+    }
+    page.save(QStringLiteral("apps-screen"), 2400);
+}
