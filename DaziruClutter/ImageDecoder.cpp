@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
@@ -551,7 +552,52 @@ GreyImage greyOf(const RGBImage& image) {
     return grey;
 }
 
+namespace {
+
+// The last image read on this thread. The photo finder measures a photo and then asks for its
+// feature print on the same thread; the second read is served from here, so no file is decoded
+// twice. A changed file (another inode, size or modification time) is read again.
+struct LastRead {
+    std::string path;
+    struct stat status {};
+    std::optional<DecodedImage> image;
+};
+thread_local LastRead lastRead;
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+std::optional<DecodedImage> read(const std::string& path, int maxSide);
+
+} // namespace
+
 std::optional<DecodedImage> ImageDecoder::decode(const std::string& path, int maxSide) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    if (lastRead.image && lastRead.path == path && sameFile(lastRead.status, status)) {
+        const RGBImage& kept = lastRead.image->thumbnail;
+        const int keptSide = std::max(kept.width, kept.height);
+        const int fullSide = std::max(lastRead.image->pixelWidth, lastRead.image->pixelHeight);
+        // Only a picture no larger than the kept one can be made from it.
+        if (keptSide >= std::min(maxSide, fullSide)) {
+            const ThumbnailSize size = thumbnailSize(kept.width, kept.height, maxSide);
+            DecodedImage image = *lastRead.image;
+            image.thumbnail = resized(kept, size.width, size.height);
+            return image;
+        }
+    }
+    auto image = read(path, maxSide);
+    lastRead.path = path;
+    lastRead.status = status;
+    lastRead.image = image;
+    return image;
+}
+
+namespace {
+
+std::optional<DecodedImage> read(const std::string& path, int maxSide) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) return std::nullopt;
     unsigned char head[16] = {};
@@ -566,5 +612,7 @@ std::optional<DecodedImage> ImageDecoder::decode(const std::string& path, int ma
     }
     return std::nullopt;
 }
+
+} // namespace
 
 } // namespace daziru::clutter

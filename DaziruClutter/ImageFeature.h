@@ -47,8 +47,9 @@ public:
 // each other while different photos lie beyond 0.45.
 class PerceptualFeatureProvider : public ImageFeatureProviding {
 public:
-    // Longest side of the picture the print is made from.
-    static constexpr int thumbnailSide = 128;
+    // Longest side of the picture the print is made from: the one the metrics measure, so the
+    // finder's second read of a photo comes from the decoder's last picture.
+    static constexpr int thumbnailSide = 512;
 
     // Throws ImageFeatureError noObservation when the file is not a readable image.
     ImageFeature feature(const std::string& path) const override;

@@ -1,5 +1,7 @@
 #include "DaziruPlatform/PinnedFolder.h"
 
+#include "DaziruPlatform/Paths.h"
+
 #include <cerrno>
 #include <mutex>
 
@@ -28,18 +30,6 @@ struct Hook {
 Hook& hook() {
     static auto* state = new Hook;
     return *state;
-}
-
-std::string withoutTrailingSlashes(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    return std::string(path);
-}
-
-std::string joined(const std::string& folder, std::string_view name) {
-    std::string result = folder;
-    if (result.empty() || result.back() != '/') result.push_back('/');
-    result.append(name);
-    return result;
 }
 
 // Opens a relative path of folders below `root` without following any link.
@@ -144,7 +134,7 @@ Expected<PinnedItem, RemovalError> PinnedFolder::find(std::string_view rawPath, 
     std::string folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
     PinnedItem item;
     item.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-    item.path = joined(path_, relative);
+    item.path = joinPath(path_, relative);
     if (item.name.empty() || item.name == "." || item.name == "..") {
         return unexpected(RemovalError{RemovalErrorKind::outsideRoot, 0, path + " names no item"});
     }
@@ -190,7 +180,7 @@ Expected<PinnedItem, RemovalError> pinPath(const std::string& rawPath) {
     std::string parent = slash == 0 ? "/" : path.substr(0, slash);
     item.parent.reset(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!item.parent) return unexpected(removalError(errno, "cannot find " + path));
-    item.path = joined(pathOfDescriptor(item.parent.get()).value_or(parent), item.name);
+    item.path = joinPath(pathOfDescriptor(item.parent.get()).value_or(parent), item.name);
     struct stat info {};
     if (::fstatat(item.parent.get(), item.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return unexpected(removalError(errno, "cannot find " + path));

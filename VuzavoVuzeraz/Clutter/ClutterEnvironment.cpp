@@ -1,7 +1,11 @@
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
 #include "DaziruPlatform/OutsideFile.h"
 
+#include "DaziruClutter/DesktopUsageProvider.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/XdgFolders.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <QCollator>
@@ -11,6 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include <dirent.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +33,7 @@ namespace vuzavo {
 using daziru::clutter::ApplicationFolderScanner;
 using daziru::clutter::ClutterFileError;
 using daziru::clutter::SystemClutterFileOperations;
-using daziru::clutter::SystemUsageProvider;
+using daziru::clutter::DesktopUsageProvider;
 
 namespace {
 
@@ -56,38 +63,52 @@ bool isPhotosLibraryName(std::string_view name) {
     });
 }
 
-std::string joined(const std::string& base, std::string_view name) {
-    return base == "/" ? "/" + std::string(name) : base + "/" + std::string(name);
+using daziru::platform::joinPath;
+
+// The folder with links resolved; the path as given when it cannot be resolved.
+std::string resolvedFolder(const std::string& path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
 }
 
 } // namespace
 
 ClutterEnvironment ClutterEnvironment::make() {
     ClutterEnvironment environment;
-    environment.home = Sandbox::home();
+    environment.home = resolvedFolder(Sandbox::home());
     if (Sandbox::isFixture()) {
         std::string base = clutterPathKey(environment.home);
         environment.operations = std::make_shared<FixtureClutterFileOperations>();
         environment.usage = std::make_shared<FixtureUsageProvider>(
-            base, FixtureUsageProvider::read(joined(base, fixtureFile)));
-        environment.apps = std::make_shared<ApplicationFolderScanner>(std::vector<std::string>{joined(base, "Applications")});
+            base, FixtureUsageProvider::read(joinPath(base, fixtureFile)));
+        environment.apps = std::make_shared<ApplicationFolderScanner>(std::vector<std::string>{joinPath(base, "Applications")});
     } else {
         environment.operations = std::make_shared<SystemClutterFileOperations>();
-        environment.usage = std::make_shared<SystemUsageProvider>();
+        environment.usage = std::make_shared<DesktopUsageProvider>();
+        environment.recentFiles = daziru::platform::xdgDataHome() + "/recently-used.xbel";
         environment.apps = std::make_shared<ApplicationFolderScanner>();
     }
     return environment;
 }
 
+std::shared_ptr<const daziru::clutter::FileUsageProvider> ClutterEnvironment::usageForScan() const {
+    if (recentFiles.empty()) return usage;
+    auto loaded = DesktopUsageProvider::load(recentFiles);
+    if (!loaded.problem.empty()) {
+        daziru::platform::logLine("clutter", "the recently used list " + recentFiles + " " + loaded.problem + ", ignored");
+    }
+    return std::make_shared<DesktopUsageProvider>(std::move(loaded.provider));
+}
+
 std::vector<std::string> ClutterEnvironment::excludedPaths() const {
     std::string base = clutterPathKey(home);
-    std::vector<std::string> paths = {joined(base, "Library"), joined(base, ".Trash")};
+    std::vector<std::string> paths = {joinPath(base, "Library"), joinPath(base, ".Trash")};
     for (const auto& name : namesIn(base)) {
-        if (name.starts_with('.')) paths.push_back(joined(base, name));
+        if (name.starts_with('.')) paths.push_back(joinPath(base, name));
     }
-    std::string pictures = joined(base, "Pictures");
+    std::string pictures = joinPath(base, "Pictures");
     for (const auto& name : namesIn(pictures)) {
-        if (isPhotosLibraryName(name)) paths.push_back(joined(pictures, name));
+        if (isPhotosLibraryName(name)) paths.push_back(joinPath(pictures, name));
     }
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
@@ -95,7 +116,7 @@ std::vector<std::string> ClutterEnvironment::excludedPaths() const {
 }
 
 std::string ClutterEnvironment::photosLibrary() const {
-    std::string pictures = joined(clutterPathKey(home), "Pictures");
+    std::string pictures = joinPath(clutterPathKey(home), "Pictures");
     std::vector<std::string> libraries;
     for (auto& name : namesIn(pictures)) {
         if (isPhotosLibraryName(name)) libraries.push_back(std::move(name));
@@ -106,7 +127,7 @@ std::string ClutterEnvironment::photosLibrary() const {
         int order = collator.compare(QString::fromStdString(left), QString::fromStdString(right));
         return order != 0 ? order < 0 : left < right; // a stable answer for names that compare equal
     });
-    return joined(pictures, libraries.empty() ? std::string(defaultLibrary) : libraries.front());
+    return joinPath(pictures, libraries.empty() ? std::string(defaultLibrary) : libraries.front());
 }
 
 std::map<std::string, double> FixtureUsageProvider::read(const std::string& file) {

@@ -4,6 +4,8 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/EventStream.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/SearchText.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
@@ -402,18 +404,10 @@ bool DiskLensModel::canEnter(const DiskNode& node) const {
 std::vector<const DiskLensModel::DiskNode*> DiskLensModel::rows() const {
     std::vector<const DiskNode*> rows;
     if (!focus_) return rows;
-    std::string_view query = search_;
-    while (!query.empty() && (query.front() == ' ' || query.front() == '\t')) query.remove_prefix(1);
-    while (!query.empty() && (query.back() == ' ' || query.back() == '\t')) query.remove_suffix(1);
-    const QString needle = QString::fromUtf8(query.data(), static_cast<qsizetype>(query.size()));
+    const daziru::platform::SearchText search(search_);
     for (const DiskNode* child : overlay_.children(*focus_)) {
         if (overlay_.removed.contains(child) || child->flags().contains(daziru::clutter::DiskNodeFlag::excluded)) continue;
-        if (!needle.isEmpty()) {
-            auto name = child->name();
-            if (!QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).contains(needle, Qt::CaseInsensitive)) {
-                continue;
-            }
-        }
+        if (!search.matches(child->name())) continue;
         rows.push_back(child);
     }
     return rows;
@@ -571,11 +565,7 @@ bool DiskLensModel::isInTrash(const DiskNode& node) const {
     std::error_code error;
     std::filesystem::path trash = std::filesystem::weakly_canonical(std::filesystem::path(environment_.home) / ".Trash", error);
     if (error) trash = std::filesystem::path(environment_.home) / ".Trash";
-    std::string trashPath = trash.string();
-    while (trashPath.size() > 1 && trashPath.back() == '/') trashPath.pop_back();
-    const std::string path = node.path();
-    if (path == trashPath) return true;
-    return path.size() > trashPath.size() && path.starts_with(trashPath) && path[trashPath.size()] == '/';
+    return daziru::platform::isSameOrInside(node.path(), trash.string());
 }
 
 bool DiskLensModel::isSelectable(const DiskNode& node) const {

@@ -172,6 +172,25 @@ TEST(ImageDecoder, ReadsEveryFormatIntoABoundedThumbnail) {
     EXPECT_EQ(small->thumbnail.width, 1200);
 }
 
+// The decoder keeps its last picture for the next, smaller request of the same file only.
+TEST(ImageDecoder, ALaterReadOfTheSameFileIsServedOrReadAgain) {
+    TempDir dir;
+    const auto path = (dir / "a.png").string();
+    test::writePng(path, test::patternImage(1000, 500, 1));
+    ASSERT_EQ(ImageDecoder::decode(path, 512)->thumbnail.width, 512);
+    auto smaller = ImageDecoder::decode(path, 100);
+    ASSERT_TRUE(smaller);
+    EXPECT_EQ(smaller->thumbnail.width, 100);
+    EXPECT_EQ(smaller->thumbnail.height, 50);
+    EXPECT_EQ(smaller->pixelWidth, 1000);
+    EXPECT_EQ(ImageDecoder::decode(path, 800)->thumbnail.width, 800);
+    test::writePng(path, test::patternImage(300, 600, 2)); // replaced under the same name
+    auto replaced = ImageDecoder::decode(path, 100);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->pixelWidth, 300);
+    EXPECT_EQ(replaced->thumbnail.height, 100);
+}
+
 TEST(ImageDecoder, ReadsHeifWhenAnEncoderIsThere) {
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;

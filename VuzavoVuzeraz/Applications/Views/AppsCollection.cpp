@@ -194,12 +194,10 @@ void AppsCollection::paintTile(QPainter& p, const QRectF& r, const InstalledApp&
     }
 
     double y = r.top() + 16;
-    const double scale = hovering ? 1.06 : 1.0;
-    const double side = iconSide * scale;
-    const QRectF icon(r.center().x() - side / 2, y + (iconSide - side) / 2, side, side);
-    const auto file = model_.icon(app);
-    paint::withShadow(p, icon, QColor::fromRgbF(0, 0, 0, 0.5), 6, {0, 3},
-                      [&](QPainter& q) { AppIcon::paint(q, icon, file, locked ? 0.5 : 1.0); });
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QImage& icon = tileIcon(model_.icon(app), locked, hovering, dpr);
+    const QSizeF iconSize = QSizeF(icon.size()) / dpr;
+    p.drawImage(QPointF(r.center().x() - iconSize.width() / 2, y + iconSide / 2 - iconSize.height() / 2), icon);
     y += iconSide + 6;
     const double inner = r.width() - 16;
     const double nameHeight = paint::lineHeight(tileNameFont());
@@ -223,6 +221,28 @@ void AppsCollection::paintTile(QPainter& p, const QRectF& r, const InstalledApp&
                                  checked ? SelectionState::all : SelectionState::none, true);
         p.restore();
     }
+}
+
+const QImage& AppsCollection::tileIcon(const std::optional<std::string>& file, bool grey, bool hovering, double dpr)
+{
+    const QString key = QString::fromStdString(file.value_or(std::string())) + QLatin1Char('|') + QString::number(grey) +
+                        QString::number(hovering) + QLatin1Char('|') + QString::number(dpr);
+    auto found = tileIcons_.find(key);
+    if (found != tileIcons_.end()) return *found;
+    // The icon centred in a square with room for its shadow (radius 6, 3 points down).
+    const double side = iconSide * (hovering ? 1.06 : 1.0);
+    const double room = side + 2 * (paint::margin(6) + 3);
+    QImage image(QSize(int(std::ceil(room * dpr)), int(std::ceil(room * dpr))), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing);
+        const QRectF icon((room - side) / 2, (room - side) / 2, side, side);
+        paint::withShadow(q, icon, QColor::fromRgbF(0, 0, 0, 0.5), 6, {0, 3},
+                          [&](QPainter& r) { AppIcon::paint(r, icon, file, grey ? 0.5 : 1.0); });
+    }
+    return *tileIcons_.insert(key, image);
 }
 
 void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& app, bool hovering)

@@ -4,6 +4,11 @@
 
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
+#include <QHash>
+#include <QImage>
+
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vuzavo {
@@ -53,9 +58,13 @@ private:
     int indexAt(QPointF point) const;
     void paintTile(QPainter& painter, const QRectF& rect, const daziru::uninstall::InstalledApp& app, bool hovering);
     void paintRow(QPainter& painter, const QRectF& rect, const daziru::uninstall::InstalledApp& app, bool hovering);
+    // A tile's icon with its shadow, made once per file, look and pixel ratio (scrolling and
+    // hovering repaint often; blurring the shadow each time would not keep up).
+    const QImage& tileIcon(const std::optional<std::string>& file, bool grey, bool hovering, double dpr);
 
     AppsModel& model_;
     std::vector<daziru::uninstall::InstalledApp> visible_;
+    QHash<QString, QImage> tileIcons_;
     bool list_ = false;
     Spinner* spinner_;
 };
