@@ -4,6 +4,8 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/EventStream.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Trash.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
@@ -50,6 +52,9 @@ std::optional<double> number(std::string_view piece) {
     double value = 0;
     auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
     if (error != std::errc() || end != piece.data() + piece.size() || piece.empty()) return std::nullopt;
+    // The pretend pointer's log line writes whole numbers: "nan", "inf" and what truncates beyond
+    // a 64-bit integer would have no such form.
+    if (!std::isfinite(value) || !(value > -9.2233720368547758e18 && value < 9.2233720368547758e18)) return std::nullopt;
     return value;
 }
 
@@ -81,6 +86,7 @@ LensServices LensServices::live() {
     services.tick = [] { SoundEngine::shared().tick(); };
     services.impact = [] { SoundEngine::shared().impact(); };
     services.whoosh = [] { SoundEngine::shared().whoosh(); };
+    services.finishFeedback = [] { Haptics::finish(); };
     return services;
 }
 
@@ -95,6 +101,7 @@ LensServices completed(LensServices services) {
     if (!services.tick) services.tick = live.tick;
     if (!services.impact) services.impact = live.impact;
     if (!services.whoosh) services.whoosh = live.whoosh;
+    if (!services.finishFeedback) services.finishFeedback = live.finishFeedback;
     return services;
 }
 
@@ -105,18 +112,12 @@ DiskLensModel::DiskLensModel(LensEnvironment environment, LensServices services,
       scheduler_(*services_.scheduler), tasks_(scheduler_) {
     volumes_ = environment_.volumes();
     if (!volumes_.empty()) volume_ = volumes_.front(); // always the home entry
+    resolveTrash();
 }
 
 DiskLensModel::~DiskLensModel() { cancelScanTask(); }
 
 // MARK: Publishing
-
-template <typename T>
-void DiskLensModel::write(T& field, T value) {
-    if (field == value) return;
-    field = std::move(value);
-    dirty_ = true;
-}
 
 void DiskLensModel::publish(std::optional<Animation> animation) {
     if (!dirty_) return;
@@ -369,6 +370,7 @@ void DiskLensModel::finish(DiskTree tree, LensVolume volume) {
                         std::to_string(tree.directoryCount()) + " folders, " + std::to_string(root.allocatedSize()) +
                         " bytes, " + std::to_string(tree.unreadableDirectoryCount()) + " unreadable, " + seconds + " s");
     std::int64_t size = root.allocatedSize();
+    resolveTrash();
     bool unreadable = tree.unreadableDirectoryCount() >= 1;
     tree_ = std::move(tree);
     dirty_ = true;
@@ -390,6 +392,7 @@ void DiskLensModel::finish(DiskTree tree, LensVolume volume) {
         write(revealStart_, std::optional<double>());
         publish();
     });
+    applyTreeHooks();
 }
 
 // MARK: Navigation
@@ -566,16 +569,21 @@ std::optional<LensPoint> DiskLensModel::offset(std::optional<std::string_view> t
 
 // MARK: Selection
 
-bool DiskLensModel::isInTrash(const DiskNode& node) const {
-    // Resolved each time: the home may be reached through a link, and the Trash may come and go.
+void DiskLensModel::resolveTrash() {
+    // The fixture keeps the macOS layout; live, the Trash is the freedesktop one that TrashBin empties.
+    std::filesystem::path trash = environment_.facts ? std::filesystem::path(environment_.home) / ".Trash"
+                                                     : std::filesystem::path(daziru::platform::homeTrashPath());
     std::error_code error;
-    std::filesystem::path trash = std::filesystem::weakly_canonical(std::filesystem::path(environment_.home) / ".Trash", error);
-    if (error) trash = std::filesystem::path(environment_.home) / ".Trash";
-    std::string trashPath = trash.string();
-    while (trashPath.size() > 1 && trashPath.back() == '/') trashPath.pop_back();
+    auto resolved = std::filesystem::weakly_canonical(trash, error);
+    std::string path = error ? trash.string() : resolved.string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    trashPath_ = std::move(path);
+}
+
+bool DiskLensModel::isInTrash(const DiskNode& node) const {
     const std::string path = node.path();
-    if (path == trashPath) return true;
-    return path.size() > trashPath.size() && path.starts_with(trashPath) && path[trashPath.size()] == '/';
+    if (path == trashPath_) return true;
+    return path.size() > trashPath_.size() && path.starts_with(trashPath_) && path[trashPath_.size()] == '/';
 }
 
 bool DiskLensModel::isSelectable(const DiskNode& node) const {
