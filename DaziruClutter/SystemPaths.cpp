@@ -1,5 +1,7 @@
 #include "DaziruClutter/SystemPaths.h"
 
+#include "DaziruPlatform/Paths.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -32,9 +34,7 @@ constexpr std::array kLinuxRootExclusions = {"/proc"sv, "/sys"sv, "/dev"sv, "/ru
 const SystemPathTable kMacTable{kMacPrefixes, kMacExceptions, kMacRootExclusions, "/System/Volumes/Data"};
 const SystemPathTable kLinuxTable{kLinuxPrefixes, kLinuxExceptions, kLinuxRootExclusions, {}};
 
-bool startsAsChild(std::string_view path, std::string_view root) {
-    return path.size() > root.size() && path.substr(0, root.size()) == root && path[root.size()] == '/';
-}
+bool startsAsChild(std::string_view path, std::string_view root) { return daziru::platform::isStrictlyInside(path, root); }
 
 } // namespace
 
@@ -60,11 +60,7 @@ bool SystemPaths::isSystemPath(std::string_view path, const SystemPathTable& tab
 }
 
 bool SystemPaths::isSameOrInside(std::string_view path, std::string_view root) {
-    if (path == root) return true;
-    if (!root.empty() && root.back() == '/') {
-        return path.size() > root.size() && path.substr(0, root.size()) == root;
-    }
-    return startsAsChild(path, root);
+    return path == root || daziru::platform::isSameOrInside(path, root);
 }
 
 bool SystemPaths::isInsidePhotosLibrary(std::string_view path) {

@@ -1,6 +1,7 @@
 #include "DaziruPlatform/Volumes.h"
 
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Paths.h"
 
 #include <sys/statvfs.h>
 
@@ -51,9 +52,7 @@ std::vector<std::string_view> splitBlanks(std::string_view line) {
     return fields;
 }
 
-bool isUnder(std::string_view path, std::string_view folder) {
-    return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
-}
+bool isUnder(std::string_view path, std::string_view folder) { return isStrictlyInside(path, folder); }
 
 std::int64_t clampedProduct(unsigned long long count, unsigned long long unit) {
     constexpr auto limit = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());

@@ -1,6 +1,7 @@
 #include "DaziruUninstall/SearchRoots.h"
 
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/Paths.h"
 
 #include <unistd.h>
 
@@ -14,15 +15,8 @@ namespace {
 constexpr int kUserTemporaryFolderName = 65537;
 constexpr int kUserCacheFolderName = 65538;
 
-std::string joined(const std::string& folder, const std::string& relative) {
-    if (folder.empty() || folder.back() != '/') return folder + "/" + relative;
-    return folder + relative;
-}
-
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
+using daziru::platform::joinPath;
+using daziru::platform::withoutTrailingSlashes;
 
 // A folder the C library names, or nothing when it has no such name (as on Linux).
 std::optional<std::string> confstrFolder(int name) {
@@ -39,8 +33,8 @@ std::optional<std::string> confstrFolder(int name) {
 
 SearchRoots SearchRoots::live(const std::string& home) {
     SearchRoots roots;
-    roots.applicationDirectories = {"/Applications", "/Applications/Utilities", joined(home, "Applications")};
-    roots.userLibrary = joined(home, "Library");
+    roots.applicationDirectories = {"/Applications", "/Applications/Utilities", joinPath(home, "Applications")};
+    roots.userLibrary = joinPath(home, "Library");
     roots.localLibrary = "/Library";
     roots.systemRoots = {"/System"};
     for (int name : {kUserCacheFolderName, kUserTemporaryFolderName}) {
@@ -53,13 +47,13 @@ SearchRoots SearchRoots::live(const std::string& home) {
 SearchRoots SearchRoots::live() { return live(platform::userHomeFolder()); }
 
 SearchRoots SearchRoots::fixture(const std::string& home) {
-    const std::string system = joined(home, ".daziru-fixture/system");
+    const std::string system = joinPath(home, ".daziru-fixture/system");
     SearchRoots roots;
-    roots.applicationDirectories = {joined(home, "Applications"), joined(system, "System/Applications")};
-    roots.userLibrary = joined(home, "Library");
-    roots.localLibrary = joined(system, "Library");
-    roots.systemRoots = {joined(system, "System")};
-    roots.packageReceiptsDirectory = joined(system, "receipts");
+    roots.applicationDirectories = {joinPath(home, "Applications"), joinPath(system, "System/Applications")};
+    roots.userLibrary = joinPath(home, "Library");
+    roots.localLibrary = joinPath(system, "Library");
+    roots.systemRoots = {joinPath(system, "System")};
+    roots.packageReceiptsDirectory = joinPath(system, "receipts");
     return roots;
 }
 

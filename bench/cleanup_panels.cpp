@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     SoundEngine sound(scheduler, {});
     daziru::platform::MemoryDefaults selections;
     const MeasureResult result = manyItems(count);
-    ScanEnvironment environment = ScanEnvironment::live();
+    ScanServices environment = ScanServices::live();
     environment.scheduler = &scheduler;
     environment.sound = &sound;
     environment.selections = &selections;

@@ -3,6 +3,7 @@
 # elephants, cut into tiles that stand for different photos, plus the elephants in their three
 # sizes) and copies a person would call the same photo, made with ImageMagick (resized, JPEG
 # quality 60 to 90, cropped by up to 5 %, brightened or darkened by a third of a stop, PNG, WebP).
+# Tiles whose coarse grey shape matches a tile already taken (sky, water, sand) are left out.
 # Then runs our photo finder at concurrency 1 and at its default, and findimagedupes -R, on the
 # same set, and prints per tool the groups, pair precision and recall, wall time and peak memory.
 #
@@ -60,7 +61,26 @@ with concurrent.futures.ThreadPoolExecutor(3) as pool:
                                    "-quality", "95", os.path.join(tiles_dir, os.path.basename(src)[:-4] + "_%02d.jpg")]),
                   sources))
 by_source = [sorted(glob.glob(os.path.join(tiles_dir, os.path.basename(s)[:-4] + "_*.jpg"))) for s in sources]
-originals = [tiles[i] for i in range(grid * grid) for tiles in by_source if i < len(tiles)]  # round robin
+ordered = [tiles[i] for i in range(grid * grid) for tiles in by_source if i < len(tiles)]  # round robin
+
+# Tiles of sky, water or sand are one picture to any eye. A tile counts as a photo of its own only
+# when its 8 x 8 grey shape (a check neither tool under test uses) differs from every tile kept.
+def shape(tile):
+    grey = subprocess.run([convert, tile, "-resize", "8x8!", "-colorspace", "gray", "-depth", "8", "gray:-"],
+                          check=True, capture_output=True).stdout
+    mean = sum(grey) / len(grey)
+    spread = (sum((g - mean) ** 2 for g in grey) / len(grey)) ** 0.5
+    return [(g - mean) / spread for g in grey] if spread >= 4 else None
+with concurrent.futures.ThreadPoolExecutor(3) as pool:
+    shapes = list(pool.map(shape, ordered))
+originals, kept = [], []
+for tile, vector in zip(ordered, shapes):
+    if vector is None:
+        continue
+    if any(sum(a * b for a, b in zip(vector, other)) / len(vector) > 0.8 for other in kept):
+        continue
+    kept.append(vector)
+    originals.append(tile)
 
 variants = {
     "resized": (["-resize", "60%", "-quality", "85"], "jpg"),
@@ -76,10 +96,13 @@ variants = {
 }
 kinds = sorted(variants)
 
-# Groups in order: the elephants in three sizes, then each tile with 2 to 5 copies.
+# Groups in order: the elephants in three sizes, then each tile with its copies.
 plan = [("Elephants", [("copy", p) for p in sorted(glob.glob(f"{mate}/abstract/Elephants*.jpg"))])]
+# As many copies per photo (1 to 9, varying) as the largest set needs.
+copies = max(1.0, (largest - 3) / len(originals) - 1)
 for index, tile in enumerate(originals):
-    chosen = random.Random(index).sample(kinds, 2 + index % 4)
+    count = min(len(kinds) - 1, max(1, round(copies + (index % 3) - 1)))
+    chosen = random.Random(index).sample(kinds, count)
     plan.append((os.path.basename(tile)[:-4], [("copy", tile)] + [(kind, tile) for kind in chosen]))
 
 all_dir = os.path.join(work, f"set-{largest}")
@@ -99,15 +122,20 @@ for label, members in plan:
 for _, _, target in jobs:
     os.makedirs(os.path.dirname(target), exist_ok=True)
 
-def make(job):
-    kind, source, target = job
-    if kind == "copy":
-        shutil.copyfile(source, target)
-    else:
-        run([source] + variants[kind][0] + [target])
+def make(group):
+    for kind, source, target in group:
+        if kind == "copy":
+            shutil.copyfile(source, target)
+        else:
+            run([source] + variants[kind][0] + [target])
 
+# A photo's copies are made one after another, so their creation times (their capture dates, as
+# they carry no EXIF date) lie together, as when a person makes them.
+groups = {}
+for job in jobs:
+    groups.setdefault(os.path.dirname(job[2]), []).append(job)
 with concurrent.futures.ThreadPoolExecutor(3) as pool:
-    list(pool.map(make, jobs))
+    list(pool.map(make, groups.values()))
 
 # Smaller sets are the first photos of the largest, linked rather than copied.
 for size in sizes:

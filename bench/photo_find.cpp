@@ -5,7 +5,7 @@
 // groups (one group a line, paths separated by tabs) against the labels instead of searching.
 // --groups FILE writes our groups in that layout.
 //
-//   photo_find [--concurrency N] [--min-size N] [--labels FILE] [--groups FILE] FOLDER...
+//   photo_find [--concurrency N] [--min-size N] [--burst-window SECONDS] [--labels FILE] [--groups FILE] FOLDER...
 //   photo_find --labels FILE --score GROUPS
 
 #include "DaziruClutter/DiskScanOptions.h"
@@ -26,7 +26,8 @@ using namespace daziru::clutter;
 namespace {
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: photo_find [--concurrency N] [--min-size N] [--labels FILE] [--groups FILE] FOLDER...\n"
+    std::fprintf(stderr, "usage: photo_find [--concurrency N] [--min-size N] [--burst-window SECONDS] [--labels FILE] "
+                         "[--groups FILE] FOLDER...\n"
                          "       photo_find --labels FILE --score GROUPS\n");
     std::exit(2);
 }
@@ -90,6 +91,7 @@ void score(const Groups& groups, const std::map<std::string, std::string>& label
 int main(int argc, char** argv) {
     int concurrency = SimilarPhotoFinder::defaultConcurrency(DiskScanOptions::activeProcessors());
     std::int64_t minimumSize = 50'000;
+    double burstWindow = 10.0;
     std::string labelsFile, groupsFile, scoreFile;
     std::vector<std::string> folders;
     for (int i = 1; i < argc; ++i) {
@@ -102,6 +104,8 @@ int main(int argc, char** argv) {
             concurrency = std::atoi(value().c_str());
         } else if (argument == "--min-size") {
             minimumSize = std::atoll(value().c_str());
+        } else if (argument == "--burst-window") {
+            burstWindow = std::atof(value().c_str());
         } else if (argument == "--labels") {
             labelsFile = value();
         } else if (argument == "--groups") {
@@ -124,7 +128,7 @@ int main(int argc, char** argv) {
     }
     if (folders.empty()) usage();
 
-    SimilarPhotoOptions options(folders, false, "", 0.3f, 10.0, 1.5f, minimumSize, 3000, 64, concurrency);
+    SimilarPhotoOptions options(folders, false, "", 0.3f, burstWindow, 1.5f, minimumSize, 3000, 64, concurrency);
     SimilarPhotoFinder finder(options, std::make_shared<PerceptualFeatureProvider>());
     long long analysed = 0;
     const auto start = std::chrono::steady_clock::now();

@@ -60,36 +60,36 @@ void sortByTitle(std::vector<FailedItem>& failures) {
 
 } // namespace
 
-ScanEnvironment ScanEnvironment::live() {
-    ScanEnvironment environment;
-    environment.scheduler = &Scheduler::main();
-    environment.sound = &SoundEngine::shared();
-    environment.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-    environment.exists = [](const ScanCategory& category) { return CategoryScanner::exists(category); };
-    environment.measure = [](const ScanCategory& category, const CategoryScanner::Progress& progress,
+ScanServices ScanServices::live() {
+    ScanServices services;
+    services.scheduler = &Scheduler::main();
+    services.sound = &SoundEngine::shared();
+    services.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
+    services.exists = [](const ScanCategory& category) { return CategoryScanner::exists(category); };
+    services.measure = [](const ScanCategory& category, const CategoryScanner::Progress& progress,
                              std::stop_token stop) { return CategoryScanner::scan(category, progress, std::move(stop)); };
-    environment.clean = [](const std::vector<ScanCategory>& targets) { return Cleaner::run(Cleaner::plan(targets)); };
-    environment.runningTools = [] { return RunningTools::names(); };
-    environment.alignmentFeedback = [] { Haptics::alignment(); };
-    environment.finishFeedback = [] { Haptics::finish(); };
-    return environment;
+    services.clean = [](const std::vector<ScanCategory>& targets) { return Cleaner::run(Cleaner::plan(targets)); };
+    services.runningTools = [] { return RunningTools::names(); };
+    services.alignmentFeedback = [] { Haptics::alignment(); };
+    services.finishFeedback = [] { Haptics::finish(); };
+    return services;
 }
 
 namespace {
 
 // Entries left empty take the live ones.
-ScanEnvironment completed(ScanEnvironment environment) {
-    ScanEnvironment live = ScanEnvironment::live();
-    if (!environment.scheduler) environment.scheduler = live.scheduler;
-    if (!environment.sound) environment.sound = live.sound;
-    if (!environment.fullDiskAccess) environment.fullDiskAccess = live.fullDiskAccess;
-    if (!environment.exists) environment.exists = live.exists;
-    if (!environment.measure) environment.measure = live.measure;
-    if (!environment.clean) environment.clean = live.clean;
-    if (!environment.runningTools) environment.runningTools = live.runningTools;
-    if (!environment.alignmentFeedback) environment.alignmentFeedback = live.alignmentFeedback;
-    if (!environment.finishFeedback) environment.finishFeedback = live.finishFeedback;
-    return environment;
+ScanServices completed(ScanServices services) {
+    ScanServices live = ScanServices::live();
+    if (!services.scheduler) services.scheduler = live.scheduler;
+    if (!services.sound) services.sound = live.sound;
+    if (!services.fullDiskAccess) services.fullDiskAccess = live.fullDiskAccess;
+    if (!services.exists) services.exists = live.exists;
+    if (!services.measure) services.measure = live.measure;
+    if (!services.clean) services.clean = live.clean;
+    if (!services.runningTools) services.runningTools = live.runningTools;
+    if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
+    if (!services.finishFeedback) services.finishFeedback = live.finishFeedback;
+    return services;
 }
 
 SelectionStore selectionStore(daziru::platform::UserDefaults* defaults) {
@@ -127,10 +127,10 @@ struct ScanModel::Pacing {
     std::optional<std::vector<CleanOutcome>> outcomes;
 };
 
-ScanModel::ScanModel(ScanEnvironment environment, QObject* parent)
-    : QObject(parent), environment_(completed(std::move(environment))), scheduler_(*environment_.scheduler),
-      sound_(*environment_.sound), selection_(selectionStore(environment_.selections)), tasks_(scheduler_),
-      categories_(ScanCategory::all()), hasFullDiskAccess_(environment_.fullDiskAccess()) {}
+ScanModel::ScanModel(ScanServices services, QObject* parent)
+    : QObject(parent), services_(completed(std::move(services))), scheduler_(*services_.scheduler),
+      sound_(*services_.sound), selection_(selectionStore(services_.selections)), tasks_(scheduler_),
+      categories_(ScanCategory::all()), hasFullDiskAccess_(services_.fullDiskAccess()) {}
 
 ScanModel::~ScanModel() { measuring_.request_stop(); }
 
@@ -301,7 +301,7 @@ void ScanModel::startScan() {
         Transaction change(*this);
         write(deniedCount_, 0);
         write(failures_, {});
-        write(hasFullDiskAccess_, environment_.fullDiskAccess());
+        write(hasFullDiskAccess_, services_.fullDiskAccess());
         for (auto& category : categories_) {
             if (category.derivedFrom) continue;
             if (category.needsFullDiskAccess && !hasFullDiskAccess_) {
@@ -311,7 +311,7 @@ void ScanModel::startScan() {
                 write(category, std::move(locked));
                 continue;
             }
-            if (!environment_.exists(category)) continue;
+            if (!services_.exists(category)) continue;
             list->push_back(category);
         }
         write(scanCount_, static_cast<int>(list->size()));
@@ -366,7 +366,7 @@ void ScanModel::measure(const ScanCategory& category, std::function<void()> fini
     // The worker touches no field of the model: it works on its own copy and hands every count
     // and its result back to the main thread, where the generation decides whether they count.
     scheduler_.runDetached(
-        [this, post = tasks_.poster(), work = environment_.measure, copy = category, generation = generation_,
+        [this, post = tasks_.poster(), work = services_.measure, copy = category, generation = generation_,
          stop = measuring_.get_token(), finished = std::move(finished)]() mutable {
             const std::string id = copy.id;
             auto progress = [this, post, id, generation](std::int64_t bytes) {
@@ -459,7 +459,7 @@ void ScanModel::completeScan() {
 }
 
 void ScanModel::refreshAccess() {
-    bool granted = environment_.fullDiskAccess();
+    bool granted = services_.fullDiskAccess();
     if (granted == hasFullDiskAccess_) return;
     write(hasFullDiskAccess_, granted);
     logLine("access", granted ? "full disk access granted" : "full disk access missing");
@@ -480,7 +480,7 @@ void ScanModel::measureUnlocked(std::vector<ScanCategory> locked, unsigned long 
         sortBySize();
     };
     for (const auto& category : locked) {
-        if (environment_.exists(category)) {
+        if (services_.exists(category)) {
             ++*pending;
             measure(category, [pending, sort] {
                 if (--*pending == 0) sort();
@@ -534,7 +534,7 @@ void ScanModel::toggleCategory(const std::string& categoryID) {
     if (!found || found->state != ScanCategory::State::finished || found->bytes < 1 || found->locked) return;
     bool selected = !allSelected(*found);
     setItems(categoryID, std::nullopt, selected);
-    environment_.alignmentFeedback();
+    services_.alignmentFeedback();
     selection_.saveDefault(categoryID, selected);
 }
 
@@ -560,7 +560,7 @@ void ScanModel::toggleItem(const std::string& itemID, const std::string& categor
                              [&](const ScanItem& candidate) { return candidate.id == itemID; });
     if (item == found->items.end()) return;
     setItems(categoryID, std::set<std::string>{itemID}, !item->selected);
-    environment_.alignmentFeedback();
+    services_.alignmentFeedback();
 }
 
 void ScanModel::setAll(bool selected) {
@@ -577,7 +577,7 @@ void ScanModel::setAll(bool selected) {
         if (const ScanCategory* updated = category(candidate.id)) selection_.save(*updated);
         selection_.saveDefault(candidate.id, selected);
     }
-    environment_.alignmentFeedback();
+    services_.alignmentFeedback();
 }
 
 // MARK: Cleaning
@@ -591,7 +591,7 @@ void ScanModel::requestCleaning() {
     auto selected = selectedCategories();
     bool developer = std::any_of(selected.begin(), selected.end(),
                                  [](const ScanCategory& category) { return category.usedByXcode; });
-    write(runningTools_, developer ? environment_.runningTools() : std::vector<std::string>{});
+    write(runningTools_, developer ? services_.runningTools() : std::vector<std::string>{});
     logLine("ui", "confirm");
     Transaction change(*this, Animation::spring(0.4, 0.85));
     write(isConfirming_, true);
@@ -701,7 +701,7 @@ void ScanModel::startCleaning(const std::vector<ScanCategory>& targets) {
 
     // The removal works on copies of the targets and hands back its whole outcome list at once.
     scheduler_.runDetached(
-        [this, post = tasks_.poster(), clean = environment_.clean, targets, pacing] {
+        [this, post = tasks_.poster(), clean = services_.clean, targets, pacing] {
             auto outcomes = clean(targets);
             post([this, pacing, outcomes = std::move(outcomes)] {
                 pacing->outcomes = outcomes;
@@ -737,7 +737,7 @@ bool ScanModel::paceStep(const std::shared_ptr<Pacing>& pacing) {
 void ScanModel::finishCleaning(const std::shared_ptr<Pacing>& pacing) {
     write(cleaningRemaining_, std::int64_t{0});
     sound_.impact();
-    environment_.finishFeedback();
+    services_.finishFeedback();
     {
         Transaction change(*this, Animation::spring(0.6, 0.8));
         apply(*pacing->outcomes, pacing->before, std::set<std::string>(pacing->targets.begin(), pacing->targets.end()));

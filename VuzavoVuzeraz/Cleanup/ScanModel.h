@@ -43,7 +43,7 @@ struct FailedItem {
 
 // What the scan model does to the system, chosen once when it is made. `live()` is the real
 // machine (or the fixture home); tests replace single entries.
-struct ScanEnvironment {
+struct ScanServices {
     using Measure = std::function<std::optional<MeasureResult>(const ScanCategory&, const CategoryScanner::Progress&,
                                                                std::stop_token)>;
     // Plans the selected items of the targets and removes them; one outcome per planned item.
@@ -61,7 +61,7 @@ struct ScanEnvironment {
     std::function<void()> alignmentFeedback; // a selection changed
     std::function<void()> finishFeedback;    // a clean ended
 
-    static ScanEnvironment live();
+    static ScanServices live();
 };
 
 // The Cleanup module's state: the categories with their measurements and selections, the scan
@@ -75,7 +75,7 @@ struct ScanEnvironment {
 class ScanModel : public QObject, public SpokenScan {
     Q_OBJECT
 public:
-    explicit ScanModel(ScanEnvironment environment = ScanEnvironment::live(), QObject* parent = nullptr);
+    explicit ScanModel(ScanServices services = ScanServices::live(), QObject* parent = nullptr);
     ~ScanModel() override;
 
     // Observed state.
@@ -208,7 +208,7 @@ private:
                const std::set<std::string>& cleaned);
     void autoCleanSequence();
 
-    ScanEnvironment environment_;
+    ScanServices services_;
     Scheduler& scheduler_;
     SoundEngine& sound_;
     SelectionStore selection_;

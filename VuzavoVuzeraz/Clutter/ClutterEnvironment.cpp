@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
 
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <QCollator>
@@ -55,9 +56,7 @@ bool isPhotosLibraryName(std::string_view name) {
     });
 }
 
-std::string joined(const std::string& base, std::string_view name) {
-    return base == "/" ? "/" + std::string(name) : base + "/" + std::string(name);
-}
+using daziru::platform::joinPath;
 
 } // namespace
 
@@ -68,8 +67,8 @@ ClutterEnvironment ClutterEnvironment::make() {
         std::string base = clutterPathKey(environment.home);
         environment.operations = std::make_shared<FixtureClutterFileOperations>();
         environment.usage = std::make_shared<FixtureUsageProvider>(
-            base, FixtureUsageProvider::read(joined(base, fixtureFile)));
-        environment.apps = std::make_shared<ApplicationFolderScanner>(std::vector<std::string>{joined(base, "Applications")});
+            base, FixtureUsageProvider::read(joinPath(base, fixtureFile)));
+        environment.apps = std::make_shared<ApplicationFolderScanner>(std::vector<std::string>{joinPath(base, "Applications")});
     } else {
         environment.operations = std::make_shared<SystemClutterFileOperations>();
         environment.usage = std::make_shared<SystemUsageProvider>();
@@ -80,13 +79,13 @@ ClutterEnvironment ClutterEnvironment::make() {
 
 std::vector<std::string> ClutterEnvironment::excludedPaths() const {
     std::string base = clutterPathKey(home);
-    std::vector<std::string> paths = {joined(base, "Library"), joined(base, ".Trash")};
+    std::vector<std::string> paths = {joinPath(base, "Library"), joinPath(base, ".Trash")};
     for (const auto& name : namesIn(base)) {
-        if (name.starts_with('.')) paths.push_back(joined(base, name));
+        if (name.starts_with('.')) paths.push_back(joinPath(base, name));
     }
-    std::string pictures = joined(base, "Pictures");
+    std::string pictures = joinPath(base, "Pictures");
     for (const auto& name : namesIn(pictures)) {
-        if (isPhotosLibraryName(name)) paths.push_back(joined(pictures, name));
+        if (isPhotosLibraryName(name)) paths.push_back(joinPath(pictures, name));
     }
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
@@ -94,7 +93,7 @@ std::vector<std::string> ClutterEnvironment::excludedPaths() const {
 }
 
 std::string ClutterEnvironment::photosLibrary() const {
-    std::string pictures = joined(clutterPathKey(home), "Pictures");
+    std::string pictures = joinPath(clutterPathKey(home), "Pictures");
     std::vector<std::string> libraries;
     for (auto& name : namesIn(pictures)) {
         if (isPhotosLibraryName(name)) libraries.push_back(std::move(name));
@@ -105,7 +104,7 @@ std::string ClutterEnvironment::photosLibrary() const {
         int order = collator.compare(QString::fromStdString(left), QString::fromStdString(right));
         return order != 0 ? order < 0 : left < right; // a stable answer for names that compare equal
     });
-    return joined(pictures, libraries.empty() ? std::string(defaultLibrary) : libraries.front());
+    return joinPath(pictures, libraries.empty() ? std::string(defaultLibrary) : libraries.front());
 }
 
 std::map<std::string, double> FixtureUsageProvider::read(const std::string& file) {

@@ -3,7 +3,7 @@
 #include "DaziruClutter/ClutterFileOperations.h"
 #include "DaziruClutter/FileUsageProvider.h"
 #include "DaziruClutter/InstalledApps.h"
-#include "VuzavoVuzeraz/Shell/FixtureFileOperations.h"
+#include "VuzavoVuzeraz/Shell/FixtureClutterFileOperations.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
 
 #include "DaziruClutter/ClutterFileOperations.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/Volumes.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
@@ -30,9 +31,7 @@ constexpr std::string_view volumesFolder = ".daziru-fixture/volumes";
 // A malformed facts file is no facts at all.
 struct Malformed {};
 
-std::string joined(const std::string& base, std::string_view name) {
-    return base == "/" ? "/" + std::string(name) : base + "/" + std::string(name);
-}
+using daziru::platform::joinPath;
 
 std::string lastComponent(const std::string& path) {
     std::string key = clutterPathKey(path);
@@ -146,7 +145,7 @@ LensEnvironment LensEnvironment::make() {
         return environment;
     }
     environment.operations = std::make_shared<LensFixtureOperations>();
-    environment.facts = LensFixtureFacts::read(joined(*fixture, factsFile));
+    environment.facts = LensFixtureFacts::read(joinPath(*fixture, factsFile));
     // Entries are joined as they stand: the views compare them with the scanned paths.
     for (const auto& entry : environment.facts->cloudOnly.value_or(std::vector<std::string>{})) {
         environment.cloudOnlyPaths.insert(*fixture + "/" + entry);
@@ -203,11 +202,11 @@ std::vector<LensVolume> LensEnvironment::fixtureVolumes(const LensFixtureFacts& 
     }
     list.push_back(std::move(homeEntry));
 
-    std::string folder = joined(clutterPathKey(home), volumesFolder);
+    std::string folder = joinPath(clutterPathKey(home), volumesFolder);
     std::vector<LensVolume> startup;
     std::vector<LensVolume> external;
     for (auto& name : visibleNames(folder)) {
-        LensVolume entry{LensVolume::Kind::external, name, joined(folder, name), {}, {}};
+        LensVolume entry{LensVolume::Kind::external, name, joinPath(folder, name), {}, {}};
         if (facts.volumes) {
             auto found = facts.volumes->find(name);
             if (found != facts.volumes->end()) {

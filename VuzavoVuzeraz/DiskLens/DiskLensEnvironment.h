@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DaziruClutter/ClutterFileOperations.h"
-#include "VuzavoVuzeraz/Shell/FixtureFileOperations.h"
+#include "VuzavoVuzeraz/Shell/FixtureClutterFileOperations.h"
 
 #include <cstdint>
 #include <functional>

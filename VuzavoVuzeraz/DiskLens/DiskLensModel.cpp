@@ -4,8 +4,9 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/EventStream.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/SearchText.h"
 #include "DaziruPlatform/Trash.h"
-#include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
@@ -405,18 +406,10 @@ bool DiskLensModel::canEnter(const DiskNode& node) const {
 std::vector<const DiskLensModel::DiskNode*> DiskLensModel::rows() const {
     std::vector<const DiskNode*> rows;
     if (!focus_) return rows;
-    std::string_view query = search_;
-    while (!query.empty() && (query.front() == ' ' || query.front() == '\t')) query.remove_prefix(1);
-    while (!query.empty() && (query.back() == ' ' || query.back() == '\t')) query.remove_suffix(1);
-    const QString needle = QString::fromUtf8(query.data(), static_cast<qsizetype>(query.size()));
+    const daziru::platform::SearchText search(search_);
     for (const DiskNode* child : overlay_.children(*focus_)) {
         if (overlay_.removed.contains(child) || child->flags().contains(daziru::clutter::DiskNodeFlag::excluded)) continue;
-        if (!needle.isEmpty()) {
-            auto name = child->name();
-            if (!QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).contains(needle, Qt::CaseInsensitive)) {
-                continue;
-            }
-        }
+        if (!search.matches(child->name())) continue;
         rows.push_back(child);
     }
     return rows;
@@ -581,9 +574,7 @@ void DiskLensModel::resolveTrash() {
 }
 
 bool DiskLensModel::isInTrash(const DiskNode& node) const {
-    const std::string path = node.path();
-    if (path == trashPath_) return true;
-    return path.size() > trashPath_.size() && path.starts_with(trashPath_) && path[trashPath_.size()] == '/';
+    return daziru::platform::isSameOrInside(node.path(), trashPath_);
 }
 
 bool DiskLensModel::isSelectable(const DiskNode& node) const {

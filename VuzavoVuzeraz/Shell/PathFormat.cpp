@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 
+#include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <QUrl>
@@ -8,16 +9,7 @@ namespace vuzavo {
 
 QString PathFormat::shortPath(const QString& path, const QString& home)
 {
-    QString prefix = home;
-    if (prefix.endsWith(QLatin1Char('/'))) {
-        prefix.chop(1);
-    }
-    prefix += QLatin1Char('/');
-    // The home folder itself, or a sibling whose name merely starts with the home's, stays whole.
-    if (path.startsWith(prefix)) {
-        return QLatin1Char('~') + path.mid(prefix.size() - 1);
-    }
-    return path;
+    return QString::fromStdString(daziru::platform::homeRelativeDisplay(path.toStdString(), home.toStdString()));
 }
 
 QString PathFormat::shortPath(const QString& path)

@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 
 #include <cerrno>
 #include <climits>
@@ -136,8 +137,7 @@ std::string Sandbox::homePath(std::string_view relative) {
 }
 
 bool Sandbox::isInside(std::string_view path, std::string_view folder) {
-    if (folder == "/") return !path.empty() && path.front() == '/';
-    return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+    return daziru::platform::isSameOrInside(path, folder);
 }
 
 void Sandbox::guardWrite(std::string_view path) {

@@ -97,8 +97,8 @@ struct ScanStage {
         gate.open();
     }
 
-    ScanEnvironment environment() {
-        ScanEnvironment made = ScanEnvironment::live();
+    ScanServices environment() {
+        ScanServices made = ScanServices::live();
         made.scheduler = &scheduler;
         made.sound = &sound;
         made.selections = &defaults;
@@ -110,8 +110,8 @@ struct ScanStage {
     }
 
     // The environment over a fake disk; cleaning reports every planned item as removed.
-    ScanEnvironment fakeEnvironment() {
-        ScanEnvironment made = environment();
+    ScanServices fakeEnvironment() {
+        ScanServices made = environment();
         made.exists = [this](const ScanCategory& category) { return disk.results.count(category.id) > 0; };
         made.measure = [this](const ScanCategory& category, const CategoryScanner::Progress& progress,
                               std::stop_token) -> std::optional<MeasureResult> {
@@ -134,7 +134,7 @@ struct ScanStage {
         return made;
     }
 
-    ScanModel& make(ScanEnvironment made) {
+    ScanModel& make(ScanServices made) {
         model = std::make_unique<ScanModel>(std::move(made));
         QObject::connect(model.get(), &ScanModel::changed, [this] { ++changes; });
         QObject::connect(model.get(), &ScanModel::phaseChanged,

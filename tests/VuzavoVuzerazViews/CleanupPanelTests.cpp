@@ -402,7 +402,7 @@ TEST_F(CleanupPanels, SidePanelAfterACleanWithFailuresListsThemUnderTheCompactSu
     ScanStage stage;
     stage.disk.add("caches", {item("big", 5000), item("small", 1000)});
     stage.disk.add("huggingface", {item("model", 9000)});
-    ScanEnvironment environment = stage.fakeEnvironment();
+    ScanServices environment = stage.fakeEnvironment();
     environment.clean = [](const std::vector<ScanCategory>&) {
         return std::vector<CleanOutcome>{{"caches", "big", "big", 5000, std::nullopt},
                                          {"caches", "small", "small", 0, CleanFailure::permission}};

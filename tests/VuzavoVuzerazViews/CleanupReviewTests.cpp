@@ -162,7 +162,7 @@ TEST(CleanupReview, WritesThePanelsInTheirPhases)
         stage.disk.add("caches", {item("com.example.big", 5'000'000), item("com.example.small", 1'000'000)});
         stage.disk.add("logs", {item("install.log", 300'000)});
         stage.disk.add("huggingface", {item("models--tiny", 9'000'000)});
-        ScanEnvironment environment = stage.fakeEnvironment();
+        ScanServices environment = stage.fakeEnvironment();
         environment.clean = [](const std::vector<ScanCategory>&) {
             return std::vector<CleanOutcome>{{"caches", "com.example.big", "com.example.big", 5'000'000, std::nullopt},
                                              {"caches", "com.example.small", "com.example.small", 0, CleanFailure::permission},

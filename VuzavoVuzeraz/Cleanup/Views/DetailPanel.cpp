@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
 
+#include "DaziruPlatform/SearchText.h"
 #include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailBackButton.h"
@@ -41,43 +42,6 @@ constexpr int sidePadding = 22;
 QString categoryTitle(const std::string& id)
 {
     return vuzavo::text(QStringLiteral("category.") + QString::fromStdString(id));
-}
-
-// Spaces and tabs only: the needle keeps line breaks, as the field cannot hold any anyway.
-QString trimmedNeedle(const QString& query)
-{
-    qsizetype start = 0;
-    qsizetype end = query.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    while (start < end && blank(query.at(start))) {
-        ++start;
-    }
-    while (end > start && blank(query.at(end - 1))) {
-        --end;
-    }
-    return query.mid(start, end - start);
-}
-
-bool isAscii(const QString& text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-// Case-insensitive containment of an ASCII needle (already lower case) in UTF-8 text. Bytes of
-// multi-byte characters never equal an ASCII byte, so no false match can start inside one.
-bool containsAscii(const std::string& haystack, const std::string& needle)
-{
-    if (needle.size() > haystack.size()) {
-        return false;
-    }
-    const auto found = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                                   [](char a, char b) { return lowerAscii(a) == b; });
-    return found != haystack.end();
 }
 
 } // namespace
@@ -165,30 +129,11 @@ bool DetailPanel::hasCategory() const
 std::vector<std::uint32_t> DetailPanel::visibleItems(const std::vector<ScanItem>& items, const QString& query)
 {
     std::vector<std::uint32_t> visible;
-    const QString needle = trimmedNeedle(query);
-    if (needle.isEmpty()) {
-        visible.resize(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            visible[i] = std::uint32_t(i);
-        }
-        return visible;
-    }
-    if (isAscii(needle)) {
-        // The common case, searched in the stored UTF-8 without converting every title.
-        std::string lower = needle.toLatin1().toStdString();
-        std::transform(lower.begin(), lower.end(), lower.begin(), lowerAscii);
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const ScanItem& item = items[i];
-            if (containsAscii(item.title, lower) || (item.subtitle && containsAscii(*item.subtitle, lower))) {
-                visible.push_back(std::uint32_t(i));
-            }
-        }
-        return visible;
-    }
+    const daziru::platform::SearchText search(query.toStdString());
+    visible.reserve(search.isEmpty() ? items.size() : 0);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ScanItem& item = items[i];
-        if (QString::fromStdString(item.title).contains(needle, Qt::CaseInsensitive) ||
-            (item.subtitle && QString::fromStdString(*item.subtitle).contains(needle, Qt::CaseInsensitive))) {
+        if (search.matches(item.title) || (item.subtitle && search.matches(*item.subtitle))) {
             visible.push_back(std::uint32_t(i));
         }
     }

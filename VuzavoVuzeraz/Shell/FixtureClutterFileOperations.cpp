@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Shell/FixtureFileOperations.h"
+#include "VuzavoVuzeraz/Shell/FixtureClutterFileOperations.h"
 
 #include "DaziruPlatform/FileSystem.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"

@@ -1,0 +1,70 @@
+#include "DaziruPlatform/Paths.h"
+
+#include <vector>
+
+namespace daziru::platform {
+
+namespace {
+
+std::string_view trimmedSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+} // namespace
+
+std::string joinPath(std::string_view base, std::string_view name) {
+    if (name.empty()) return std::string(base);
+    std::string joined(base);
+    if (joined.empty() || joined.back() != '/') joined += '/';
+    joined += name;
+    return joined;
+}
+
+std::string withoutTrailingSlashes(std::string_view path) { return std::string(trimmedSlashes(path)); }
+
+std::string lexicallyNormal(std::string_view path) {
+    const bool absolute = !path.empty() && path.front() == '/';
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        auto slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") parts.pop_back();
+            else if (!absolute) parts.push_back(part);
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string normal = absolute ? "/" : "";
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0) normal += '/';
+        normal += parts[index];
+    }
+    if (normal.empty()) normal = ".";
+    return normal;
+}
+
+bool isSameOrInside(std::string_view path, std::string_view root) {
+    root = trimmedSlashes(root);
+    if (root == "/") return !path.empty() && path.front() == '/';
+    return path == root || (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/');
+}
+
+bool isStrictlyInside(std::string_view path, std::string_view root) {
+    root = trimmedSlashes(root);
+    if (root == "/") return path.size() > 1 && path.front() == '/';
+    return path.size() > root.size() + 1 && path.starts_with(root) && path[root.size()] == '/';
+}
+
+std::string homeRelativeDisplay(std::string_view path, std::string_view home) {
+    home = trimmedSlashes(home);
+    if (home.empty() || home == "/" || !path.starts_with(home) || path.size() <= home.size() || path[home.size()] != '/') {
+        return std::string(path);
+    }
+    return "~" + std::string(path.substr(home.size()));
+}
+
+} // namespace daziru::platform

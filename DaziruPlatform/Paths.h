@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace daziru::platform {
+
+// The one set of lexical path helpers: nothing here touches the file system or follows links.
+// Paths are absolute, "/"-separated byte strings.
+
+// `base` and `name` joined by one "/": "/a" + "b" is "/a/b", "/" + "b" is "/b", "/a/" + "b" is
+// "/a/b". An empty name gives the base.
+std::string joinPath(std::string_view base, std::string_view name);
+
+// Without trailing "/" (the root stays "/").
+std::string withoutTrailingSlashes(std::string_view path);
+
+// "." and empty components dropped, ".." taking back the component before it (never above the
+// root); no trailing "/". "/a//b/./c/../d/" is "/a/b/d".
+std::string lexicallyNormal(std::string_view path);
+
+// Whether `path` is `root` or lies below it: equal, or beginning with the root followed by "/".
+// Both are compared as given; normalise first where they may carry "." or "..".
+bool isSameOrInside(std::string_view path, std::string_view root);
+// Whether `path` lies strictly below `root`.
+bool isStrictlyInside(std::string_view path, std::string_view root);
+
+// A path as the user reads it: "~/rest" for a path that begins with the home folder and "/"; any
+// other path, the home folder itself included, whole.
+std::string homeRelativeDisplay(std::string_view path, std::string_view home);
+
+} // namespace daziru::platform

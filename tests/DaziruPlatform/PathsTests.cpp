@@ -1,0 +1,63 @@
+#include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/SearchText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace daziru::platform;
+
+TEST(Paths, JoinTrimAndNormaliseLexically) {
+    EXPECT_EQ(joinPath("/a", "b"), "/a/b");
+    EXPECT_EQ(joinPath("/", "b"), "/b");
+    EXPECT_EQ(joinPath("/a/", "b/c"), "/a/b/c");
+    EXPECT_EQ(joinPath("/a", ""), "/a");
+    EXPECT_EQ(withoutTrailingSlashes("/a/b//"), "/a/b");
+    EXPECT_EQ(withoutTrailingSlashes("///"), "/");
+    struct Case {
+        const char* path;
+        const char* normal;
+    };
+    for (const Case& c : {Case{"/a//b/./c/../d/", "/a/b/d"}, Case{"/../a", "/a"}, Case{"/a/b/../../..", "/"},
+                          Case{"a/../../b", "../b"}, Case{"/", "/"}, Case{"", "."}}) {
+        EXPECT_EQ(lexicallyNormal(c.path), c.normal) << c.path;
+    }
+}
+
+TEST(Paths, InsideMeansEqualOrFollowedBySlash) {
+    struct Case {
+        const char* path;
+        const char* root;
+        bool sameOrInside;
+        bool strictlyInside;
+    };
+    for (const Case& c : {Case{"/home/u", "/home/u", true, false}, Case{"/home/u/x", "/home/u", true, true},
+                          Case{"/home/u/x", "/home/u/", true, true}, Case{"/home/user", "/home/u", false, false},
+                          Case{"/home", "/home/u", false, false}, Case{"/x", "/", true, true}, Case{"/", "/", true, false}}) {
+        EXPECT_EQ(isSameOrInside(c.path, c.root), c.sameOrInside) << c.path << " in " << c.root;
+        EXPECT_EQ(isStrictlyInside(c.path, c.root), c.strictlyInside) << c.path << " in " << c.root;
+    }
+}
+
+TEST(Paths, HomeRelativeDisplayUsesATildeOnlyInsideTheHome) {
+    EXPECT_EQ(homeRelativeDisplay("/home/u/Library/Caches", "/home/u"), "~/Library/Caches");
+    EXPECT_EQ(homeRelativeDisplay("/home/u", "/home/u/"), "/home/u");
+    EXPECT_EQ(homeRelativeDisplay("/home/u/", "/home/u"), "~/");
+    EXPECT_EQ(homeRelativeDisplay("/home/user2/x", "/home/u"), "/home/user2/x");
+    EXPECT_EQ(homeRelativeDisplay("/etc", "/"), "/etc");
+}
+
+TEST(SearchText, TrimsBlanksAndMatchesIgnoringCase) {
+    struct Case {
+        const char* query;
+        const char* text;
+        bool matches;
+    };
+    for (const Case& c : {Case{"", "anything", true}, Case{" \t ", "anything", true}, Case{"  Cache\t", "my caches", true},
+                          Case{"über", "ÜBER alles", true}, Case{"ÜBER", "über", true}, Case{"x/deep/pathz", "~/x/deep/path", false},
+                          Case{"a\n", "a", false}, Case{"k", "\xe2\x84\xaa", true}}) {
+        EXPECT_EQ(SearchText(c.query).matches(c.text), c.matches) << c.query << " in " << c.text;
+    }
+    EXPECT_EQ(SearchText(" Über ").needle(), "über");
+}
