@@ -183,6 +183,8 @@ public:
     bool hooksApplied() const { return hooksApplied_; }
 
     std::optional<Animation> animation() const { return animation_; }
+    // The clock of transitions, reveals and live stamps.
+    double now() const { return scheduler_.now(); }
 
     // Operations.
     void refreshVolumes();
@@ -228,7 +230,8 @@ public:
     std::int64_t selectedBytes() const;
 
     // Hover written by the chart (an arc and the pointer) or by a folder row (the row's node).
-    void setChartHover(std::optional<LensHover> hover);
+    void setChartHover(const LensHover& hover);
+    void clearChartHover();
     void setRowHover(const DiskNode* node);
     void setSearch(std::string text);
 

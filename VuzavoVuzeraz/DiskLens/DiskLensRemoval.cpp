@@ -28,16 +28,25 @@ LensKeptReason keptReason(RemovalRefusal refusal) {
 
 // MARK: Hover and search
 
-void DiskLensModel::setChartHover(std::optional<LensHover> hover) {
-    const DiskNode* node = nullptr;
-    if (hover && layout_ && hover->arc >= 0 && static_cast<std::size_t>(hover->arc) < layout_->arcs.size()) {
-        node = layout_->arcs[static_cast<std::size_t>(hover->arc)].node;
-    }
-    write(hover_, std::move(hover));
-    write(hoveredNode_, node);
-    const DiskNode* row = node && node != focus_ ? rowFor(*node) : nullptr;
+void DiskLensModel::setChartHover(const LensHover& hover) {
+    if (!layout_ || hover.arc < 0 || static_cast<std::size_t>(hover.arc) >= layout_->arcs.size()) return;
+    const LensArc& arc = layout_->arcs[static_cast<std::size_t>(hover.arc)];
+    write(hover_, std::optional<LensHover>(hover));
+    write(hoveredNode_, arc.node);
+    // The focus's child that holds the arc; a folded bucket counts as its owner.
+    const DiskNode* row = arc.node ? arc.node : arc.owner;
+    while (row && row->parent() && row->parent() != layout_->focus) row = row->parent();
+    if (row == layout_->focus) row = nullptr;
     if (row != hoveredRow_) rowHoverFromChart_ = true;
     write(hoveredRow_, row);
+    publish();
+}
+
+void DiskLensModel::clearChartHover() {
+    if (!hover_) return; // a hover that came from a list row stays
+    write(hover_, std::optional<LensHover>());
+    write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
+    write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
     publish();
 }
 

@@ -18,7 +18,7 @@ namespace vuzavo {
 namespace {
 
 // Symbol name -> icon. Filled forms where the name asks for one and the set has it.
-constexpr std::array<SymbolEntry, 70> table{{
+constexpr std::array<SymbolEntry, 76> table{{
     {"app.dashed", "outline/square-dashed.svg"},
     {"app.fill", "filled/app-window.svg"},
     {"applescript.fill", "outline/script.svg"},
@@ -26,6 +26,7 @@ constexpr std::array<SymbolEntry, 70> table{{
     {"arrow.counterclockwise", "outline/rotate.svg"},
     {"arrow.down.circle.fill", "filled/circle-arrow-down.svg"},
     {"arrow.up.arrow.down", "outline/arrows-sort.svg"},
+    {"arrow.up.forward.square", "outline/external-link.svg"},
     {"arrow.uturn.backward", "outline/arrow-back-up.svg"},
     {"bird.fill", "filled/feather.svg"},
     {"bolt.fill", "filled/bolt.svg"},
@@ -33,9 +34,11 @@ constexpr std::array<SymbolEntry, 70> table{{
     {"chart.pie.fill", "filled/chart-pie.svg"},
     {"checkmark", "outline/check.svg"},
     {"checkmark.seal.fill", "filled/rosette-discount-check.svg"},
+    {"chevron.down", "outline/chevron-down.svg"},
     {"chevron.left", "outline/chevron-left.svg"},
     {"chevron.left.forwardslash.chevron.right", "outline/code.svg"},
     {"chevron.right", "outline/chevron-right.svg"},
+    {"chevron.up", "outline/chevron-up.svg"},
     {"circle.fill", "filled/circle.svg"},
     {"clock", "outline/clock.svg"},
     {"clock.fill", "filled/clock.svg"},
@@ -54,6 +57,9 @@ constexpr std::array<SymbolEntry, 70> table{{
     {"gearshape.2.fill", "filled/settings.svg"},
     {"globe", "outline/world.svg"},
     {"hammer.fill", "outline/hammer.svg"},
+    {"house.fill", "filled/home.svg"},
+    {"icloud.fill", "filled/cloud.svg"},
+    {"internaldrive.fill", "filled/device-floppy.svg"},
     {"iphone.and.arrow.forward", "outline/device-mobile-share.svg"},
     {"iphone.gen3", "filled/device-mobile.svg"},
     {"iphone.slash", "outline/device-mobile-off.svg"},
