@@ -235,6 +235,11 @@ public:
     void setRowHover(const DiskNode* node);
     void setSearch(std::string text);
 
+    // Writes "lens: reveal <path>" and shows the item in the file manager through the revealer the
+    // screen sets (the model itself needs no widgets).
+    void reveal(const std::string& path);
+    void setRevealer(std::function<void(const std::string&)> revealer) { revealer_ = std::move(revealer); }
+
     // Removal of the marked nodes and emptying of the Trash.
     void requestRemoval();
     void cancel();
@@ -275,6 +280,14 @@ private:
     void write(T& field, T value) {
         if (field == value) return;
         field = std::move(value);
+        dirty_ = true;
+    }
+    // Empties an optional field; a plain reset, which the compiler sees through better than a
+    // move of an empty optional.
+    template <typename T>
+    void clear(std::optional<T>& field) {
+        if (!field) return;
+        field.reset();
         dirty_ = true;
     }
     void publish(std::optional<Animation> animation = std::nullopt);
@@ -329,6 +342,7 @@ private:
     bool isRemoving_ = false;
     std::optional<TrashBin::Contents> trashConfirm_;
     std::optional<LensResult> result_;
+    std::function<void(const std::string&)> revealer_;
     std::string trashPath_; // the Trash folder, links resolved; read when a scan finishes
     std::shared_ptr<ScanTask> scanTask_;
     std::map<std::string, int> liveColors_;

@@ -44,7 +44,7 @@ void DiskLensModel::setChartHover(const LensHover& hover) {
 
 void DiskLensModel::clearChartHover() {
     if (!hover_) return; // a hover that came from a list row stays
-    write(hover_, std::optional<LensHover>());
+    clear(hover_);
     write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
     write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
     publish();
@@ -68,6 +68,11 @@ const DiskLensModel::DiskNode* DiskLensModel::rowFor(const DiskNode& node) const
     return row;
 }
 
+void DiskLensModel::reveal(const std::string& path) {
+    logLine("lens", "reveal " + path);
+    if (revealer_) revealer_(path);
+}
+
 // MARK: Removal
 
 void DiskLensModel::requestRemoval() {
@@ -79,14 +84,14 @@ void DiskLensModel::requestRemoval() {
 }
 
 void DiskLensModel::cancel() {
-    write(pending_, std::optional<std::vector<const DiskNode*>>());
+    clear(pending_);
     publish(Animation::easeOut(0.2));
 }
 
 void DiskLensModel::confirm() {
     if (!pending_ || !tree_ || isRemoving_) return;
     std::vector<const DiskNode*> nodes = *pending_;
-    write(pending_, std::optional<std::vector<const DiskNode*>>());
+    clear(pending_);
     write(isRemoving_, true);
     publish(Animation::easeOut(0.2));
     services_.speak("clean", "lens: removal started", true, std::nullopt);
@@ -167,8 +172,8 @@ void DiskLensModel::apply(const daziru::clutter::RemovalReport& report, const st
         const DiskNode* focus = focus_;
         while (focus->parent() && !usable(*focus)) focus = focus->parent();
         write(focus_, focus);
-        write(transition_, std::optional<LensTransition>());
-        write(hover_, std::optional<LensHover>());
+        clear(transition_);
+        clear(hover_);
         write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
         write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
         write(pretendHover_, std::optional<int>());
@@ -186,7 +191,7 @@ void DiskLensModel::apply(const daziru::clutter::RemovalReport& report, const st
 }
 
 void DiskLensModel::dismissResult() {
-    write(result_, std::optional<LensResult>());
+    clear(result_);
     publish(Animation::easeOut(0.25));
 }
 
@@ -213,13 +218,13 @@ void DiskLensModel::requestEmptyTrash() {
 }
 
 void DiskLensModel::cancelEmptyTrash() {
-    write(trashConfirm_, std::optional<TrashBin::Contents>());
+    clear(trashConfirm_);
     publish(Animation::easeOut(0.2));
 }
 
 void DiskLensModel::confirmEmptyTrash() {
     if (!trashConfirm_ || !trashConfirm_->readable || trashConfirm_->count <= 0 || isRemoving_) return;
-    write(trashConfirm_, std::optional<TrashBin::Contents>());
+    clear(trashConfirm_);
     write(isRemoving_, true);
     publish(Animation::easeOut(0.2));
     services_.whoosh();

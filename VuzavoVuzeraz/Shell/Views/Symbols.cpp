@@ -18,15 +18,18 @@ namespace vuzavo {
 namespace {
 
 // Symbol name -> icon. Filled forms where the name asks for one and the set has it.
-constexpr std::array<SymbolEntry, 76> table{{
+constexpr std::array<SymbolEntry, 83> table{{
     {"app.dashed", "outline/square-dashed.svg"},
     {"app.fill", "filled/app-window.svg"},
     {"applescript.fill", "outline/script.svg"},
     {"archivebox.fill", "filled/archive.svg"},
+    {"arrow.clockwise", "outline/rotate-clockwise.svg"},
     {"arrow.counterclockwise", "outline/rotate.svg"},
     {"arrow.down.circle.fill", "filled/circle-arrow-down.svg"},
+    {"arrow.triangle.branch", "outline/git-branch.svg"},
     {"arrow.up.arrow.down", "outline/arrows-sort.svg"},
     {"arrow.up.forward.square", "outline/external-link.svg"},
+    {"arrow.up.right.square.fill", "outline/external-link.svg"},
     {"arrow.uturn.backward", "outline/arrow-back-up.svg"},
     {"bird.fill", "filled/feather.svg"},
     {"bolt.fill", "filled/bolt.svg"},
@@ -55,8 +58,10 @@ constexpr std::array<SymbolEntry, 76> table{{
     {"folder.fill", "filled/folder.svg"},
     {"gauge.with.dots.needle.67percent", "filled/gauge.svg"},
     {"gearshape.2.fill", "filled/settings.svg"},
+    {"gearshape.fill", "filled/settings.svg"},
     {"globe", "outline/world.svg"},
     {"hammer.fill", "outline/hammer.svg"},
+    {"hand.raised.fill", "outline/hand-stop.svg"},
     {"house.fill", "filled/home.svg"},
     {"icloud.fill", "filled/cloud.svg"},
     {"internaldrive.fill", "filled/device-floppy.svg"},
@@ -76,6 +81,7 @@ constexpr std::array<SymbolEntry, 76> table{{
     {"opticaldiscdrive.fill", "filled/disc.svg"},
     {"paperclip", "outline/paperclip.svg"},
     {"person.2.fill", "outline/users.svg"},
+    {"photo.fill", "filled/photo.svg"},
     {"power", "outline/power.svg"},
     {"puzzlepiece.extension.fill", "filled/puzzle.svg"},
     {"questionmark", "outline/question-mark.svg"},
@@ -90,6 +96,7 @@ constexpr std::array<SymbolEntry, 76> table{{
     {"square.grid.2x2.fill", "filled/layout-grid.svg"},
     {"square.stack.3d.down.right.fill", "filled/stack-2.svg"},
     {"square.stack.3d.up.fill", "filled/stack.svg"},
+    {"stop.fill", "filled/player-stop.svg"},
     {"tornado", "outline/tornado.svg"},
     {"trash", "outline/trash.svg"},
     {"trash.fill", "filled/trash.svg"},
