@@ -173,7 +173,7 @@ void DiskLensView::showEvent(QShowEvent* event) {
 QRectF DiskLensView::volumeButtonRect() const {
     const QFont nameFont = paint::font(12.5, QFont::DemiBold);
     const QString name = LensFormat::displayName(model_.volume());
-    const double content = 12 + 8 + paint::textWidth(name, nameFont) + (model_.crossesVolumes() ? 8 + 10 : 0) + 8 + 9;
+    const double content = 12 + 8 + paint::textWidth(name, nameFont) + 4 + (model_.crossesVolumes() ? 18 : 0) + 17;
     return {double(barSide), double(barTop), std::min(260.0, content + 26), double(buttonHeight)};
 }
 
@@ -195,7 +195,10 @@ void DiskLensView::rebuildCrumbs() {
     std::vector<const void*> keys(path.begin(), path.end());
     if (keys == crumbNodes_) return;
     crumbNodes_ = keys;
-    for (Chip* chip : crumbs_) chip->deleteLater();
+    for (Chip* chip : crumbs_) {
+        chip->hide();
+        chip->deleteLater();
+    }
     crumbs_.clear();
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto* node = path[i];
