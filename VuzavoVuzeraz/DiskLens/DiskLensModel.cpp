@@ -176,21 +176,21 @@ void DiskLensModel::clearTree() {
         tree_.reset();
         dirty_ = true;
     }
-    write(scannedVolume_, std::optional<LensVolume>());
+    clear(scannedVolume_);
     write(needsAccess_, false);
     write(focus_, static_cast<const DiskNode*>(nullptr));
-    write(layout_, std::optional<LensLayout>());
-    write(revealStart_, std::optional<double>());
+    clear(layout_);
+    clear(revealStart_);
     write(overlay_, LensOverlay{});
     write(selection_, std::map<const DiskNode*, const DiskNode*>{});
     write(partial_, std::set<const DiskNode*>{});
-    write(hover_, std::optional<LensHover>());
+    clear(hover_);
     write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
     write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
-    write(pretendHover_, std::optional<int>());
+    clear(pretendHover_);
     write(search_, std::string());
     write(live_, LensLive{});
-    write(transition_, std::optional<LensTransition>());
+    clear(transition_);
     liveColors_.clear();
     if (phase_ == LensPhase::ready || phase_ == LensPhase::failed) write(phase_, LensPhase::idle);
 }
@@ -390,7 +390,7 @@ void DiskLensModel::finish(DiskTree tree, LensVolume volume) {
     services_.impact();
     tasks_.after(0.86, [this, started] {
         if (revealStart_ != std::optional<double>(started)) return;
-        write(revealStart_, std::optional<double>());
+        clear(revealStart_);
         publish();
     });
     applyTreeHooks();
@@ -501,11 +501,11 @@ void DiskLensModel::zoom(const DiskNode& node) {
     write(transition_, std::optional<LensTransition>(std::move(transition)));
     write(focus_, &node);
     write(layout_, std::optional<LensLayout>(std::move(next)));
-    write(revealStart_, std::optional<double>());
-    write(hover_, std::optional<LensHover>());
+    clear(revealStart_);
+    clear(hover_);
     write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
     write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
-    write(pretendHover_, std::optional<int>());
+    clear(pretendHover_);
     write(search_, std::string());
     publish();
 
@@ -518,7 +518,7 @@ void DiskLensModel::zoom(const DiskNode& node) {
     auto milliseconds = static_cast<long long>(duration * 1000) + 40;
     tasks_.after(static_cast<double>(milliseconds) / 1000, [this, began, zoom] {
         if (!transition_ || transition_->began != began || zooms_ != zoom) return;
-        write(transition_, std::optional<LensTransition>());
+        clear(transition_);
         publish();
     });
 }

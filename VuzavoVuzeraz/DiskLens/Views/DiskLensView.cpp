@@ -125,7 +125,6 @@ private:
 
 DiskLensView::DiskLensView(DiskLensModel& model, QWidget* parent)
     : QWidget(parent), model_(model), chartArea_(new QWidget(this)), backdrop_(new BackdropView(chartArea_)),
-      rescan_(new QuietButton(QStringLiteral("button.rescan"), QStringLiteral("arrow.clockwise"), 32, chartArea_)),
       decor_(new PaintLayer(chartArea_, [this](QPainter& p) { paintDecor(p); })),
       volumeButton_(new PaintLayer(
           chartArea_, [this](QPainter& p) { paintVolumeButton(p); },
@@ -133,6 +132,7 @@ DiskLensView::DiskLensView(DiskLensModel& model, QWidget* parent)
               model_.setPickerOpen(!model_.pickerOpen());
               Haptics::alignment();
           })),
+      rescan_(new QuietButton(QStringLiteral("button.rescan"), QStringLiteral("arrow.clockwise"), 32, chartArea_)),
       crumbBar_(new QWidget(chartArea_)), sunburst_(new LensSunburst(model, chartArea_)), catcher_(new ClickCatcher(model, chartArea_)),
       picker_(new PickerCard(chartArea_)), pickerList_(new LensVolumeList(model, picker_)), side_(new LensSidePanel(model, this)),
       veil_(new RemovalVeil(this)) {
