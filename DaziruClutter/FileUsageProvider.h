@@ -16,11 +16,4 @@ public:
     virtual std::optional<Date> lastUsedDate(const std::string& path) const = 0;
 };
 
-// The live source. This platform keeps no usage record beside the file system, so it knows
-// nothing, and callers fall back to the file's access and modification times.
-class SystemUsageProvider final : public FileUsageProvider {
-public:
-    std::optional<Date> lastUsedDate(const std::string&) const override { return std::nullopt; }
-};
-
 } // namespace daziru::clutter

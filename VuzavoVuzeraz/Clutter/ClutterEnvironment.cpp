@@ -1,7 +1,10 @@
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
 
+#include "DaziruClutter/DesktopUsageProvider.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/XdgFolders.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <QCollator>
@@ -11,6 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include <dirent.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +32,7 @@ namespace vuzavo {
 using daziru::clutter::ApplicationFolderScanner;
 using daziru::clutter::ClutterFileError;
 using daziru::clutter::SystemClutterFileOperations;
-using daziru::clutter::SystemUsageProvider;
+using daziru::clutter::DesktopUsageProvider;
 
 namespace {
 
@@ -58,11 +64,17 @@ bool isPhotosLibraryName(std::string_view name) {
 
 using daziru::platform::joinPath;
 
+// The folder with links resolved; the path as given when it cannot be resolved.
+std::string resolvedFolder(const std::string& path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+}
+
 } // namespace
 
 ClutterEnvironment ClutterEnvironment::make() {
     ClutterEnvironment environment;
-    environment.home = Sandbox::home();
+    environment.home = resolvedFolder(Sandbox::home());
     if (Sandbox::isFixture()) {
         std::string base = clutterPathKey(environment.home);
         environment.operations = std::make_shared<FixtureClutterFileOperations>();
@@ -71,10 +83,20 @@ ClutterEnvironment ClutterEnvironment::make() {
         environment.apps = std::make_shared<ApplicationFolderScanner>(std::vector<std::string>{joinPath(base, "Applications")});
     } else {
         environment.operations = std::make_shared<SystemClutterFileOperations>();
-        environment.usage = std::make_shared<SystemUsageProvider>();
+        environment.usage = std::make_shared<DesktopUsageProvider>();
+        environment.recentFiles = daziru::platform::xdgDataHome() + "/recently-used.xbel";
         environment.apps = std::make_shared<ApplicationFolderScanner>();
     }
     return environment;
+}
+
+std::shared_ptr<const daziru::clutter::FileUsageProvider> ClutterEnvironment::usageForScan() const {
+    if (recentFiles.empty()) return usage;
+    auto loaded = DesktopUsageProvider::load(recentFiles);
+    if (!loaded.problem.empty()) {
+        daziru::platform::logLine("clutter", "the recently used list " + recentFiles + " " + loaded.problem + ", ignored");
+    }
+    return std::make_shared<DesktopUsageProvider>(std::move(loaded.provider));
 }
 
 std::vector<std::string> ClutterEnvironment::excludedPaths() const {

@@ -18,10 +18,19 @@ namespace vuzavo {
 // made: the live machine, or a fixture home whose Trash, usage dates and installed applications
 // stay inside it. Holds no mutable state; copies may go to worker threads.
 struct ClutterEnvironment {
-    std::string home; // the scanned folder and the root of every path key
+    // The scanned folder and the root of every path key, with symbolic links resolved: the scan
+    // resolves its root, so every comparison with the paths it finds uses this form.
+    std::string home;
     std::shared_ptr<daziru::clutter::ClutterFileOperations> operations;
     std::shared_ptr<const daziru::clutter::FileUsageProvider> usage;
+    // The desktop's list of recently used files, read afresh for every scan; empty with a fixture home.
+    std::string recentFiles;
     std::shared_ptr<const daziru::clutter::InstalledAppsProvider> apps;
+
+    // The usage source of one scan: in live mode a new one that has just read `recentFiles` (a list
+    // it cannot use is logged and ignored), else `usage`. Reads a file, so callers run it off the
+    // main thread.
+    std::shared_ptr<const daziru::clutter::FileUsageProvider> usageForScan() const;
 
     // The live set or, with a fixture home, the fixture set (reading ".daziru-fixture/clutter.json").
     static ClutterEnvironment make();

@@ -482,16 +482,19 @@ void ClutterModel::runScan(std::function<void()> finished) {
     slowDown_ = parseSlowDown(daziru::platform::envValue("DAZIRU_CLUTTER_SLOW"));
     scanFinished_ = std::move(finished);
     outstanding_ = 3; // downloads, large files, duplicates
-    reviewDownloads();
     scheduler_.runDetached([post = tasks_.poster(), environment = environment_, this] {
         auto excluded = environment.excludedPaths();
-        post([this, excluded = std::move(excluded)]() mutable { walkTree(std::move(excluded)); });
+        auto usage = environment.usageForScan();
+        post([this, excluded = std::move(excluded), usage = std::move(usage)]() mutable {
+            scanUsage_ = std::move(usage);
+            reviewDownloads();
+            walkTree(std::move(excluded));
+        });
     });
 }
 
 void ClutterModel::reviewDownloads() {
-    DownloadsReviewer reviewer(joined(clutterPathKey(environment_.home), "Downloads"), environment_.apps,
-                               environment_.usage);
+    DownloadsReviewer reviewer(joined(clutterPathKey(environment_.home), "Downloads"), environment_.apps, scanUsage_);
     scheduler_.runDetached(
         [post = tasks_.poster(), reviewer = std::move(reviewer), stop = stop_.get_token(), this] {
             std::vector<DownloadItem> items;
@@ -575,7 +578,7 @@ void ClutterModel::findLarge(const DiskTree& tree, std::vector<std::string> excl
     LargeOldOptions options(minimumLargeSize, oldAfterDays, minimumOldSize, true, true, std::move(excluded),
                             std::chrono::system_clock::now());
     scheduler_.runDetached(
-        [post = tasks_.poster(), finder = LargeOldFileFinder(std::move(options), environment_.usage), tree,
+        [post = tasks_.poster(), finder = LargeOldFileFinder(std::move(options), scanUsage_), tree,
          stop = stop_.get_token(), this] {
             std::vector<ClutterFile> files;
             try {

@@ -321,6 +321,8 @@ private:
     void placeTestWindow();
     void applyTestHooks();
 
+    // The usage source of the running scan, read once when it starts.
+    std::shared_ptr<const daziru::clutter::FileUsageProvider> scanUsage_;
     // The pipeline: downloads review beside the tree walk, then the two finders over the tree.
     void runScan(std::function<void()> finished);
     void reviewDownloads();

@@ -5,6 +5,11 @@
 
 #include <QUrl>
 
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
 namespace vuzavo {
 
 QString PathFormat::shortPath(const QString& path, const QString& home)
@@ -12,9 +17,32 @@ QString PathFormat::shortPath(const QString& path, const QString& home)
     return QString::fromStdString(daziru::platform::homeRelativeDisplay(path.toStdString(), home.toStdString()));
 }
 
+namespace {
+
+// The home with symbolic links resolved, remembered for the last home asked about: paths found by
+// a scan are resolved, yet the user knows them under the home as given.
+QString resolvedHome(const std::string& home)
+{
+    static std::mutex lock;
+    static std::string known;
+    static QString resolved;
+    std::lock_guard guard(lock);
+    if (home != known) {
+        char buffer[PATH_MAX];
+        resolved = ::realpath(home.c_str(), buffer) ? QString::fromStdString(buffer) : QString::fromStdString(home);
+        known = home;
+    }
+    return resolved;
+}
+
+} // namespace
+
 QString PathFormat::shortPath(const QString& path)
 {
-    return shortPath(path, QString::fromStdString(Sandbox::home()));
+    const std::string& home = Sandbox::home();
+    QString shown = shortPath(path, QString::fromStdString(home));
+    if (shown.startsWith(QLatin1Char('~'))) return shown;
+    return shortPath(path, resolvedHome(home));
 }
 
 QString PathFormat::shortPath(const QUrl& url)

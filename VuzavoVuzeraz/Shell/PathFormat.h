@@ -7,7 +7,8 @@ class QUrl;
 namespace vuzavo {
 
 // A file path for display: inside the home folder (the fixture home in fixture mode) it starts
-// with a tilde, "~/Library/Caches"; any other path is shown whole.
+// with a tilde, "~/Library/Caches", whether it is written under the home as given or with its
+// links resolved; any other path is shown whole.
 struct PathFormat {
     static QString shortPath(const QString& path);
     // The URL's path, not percent-encoded.

@@ -2,13 +2,16 @@
 
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 using namespace vuzavo;
@@ -336,4 +339,81 @@ TEST(ClutterModel, RawValuesOfTheTabAndFilterTypes) {
     SimilarPhotoGroup group{{{"/p/a.jpg", 1, 1, 9'000'000}, {"/p/b.jpg", 1, 1, 1'000'000}, {"/p/c.jpg", 1, 1, 2'500'000}},
                             "/p/a.jpg", {}, {"/p/b.jpg", "/p/c.jpg"}};
     EXPECT_EQ(ClutterModel::reclaimable(group), 3'500'000);
+}
+
+TEST(ClutterModel, AHomeReachedThroughALinkGivesTheSameFigures) {
+    LiveHome live;
+    const fs::path real = live / "real";
+    const std::string base = real.string();
+    fs::create_directories(real);
+    fs::create_directory_symlink(real, live / "link");
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(24 * 500);
+    auto write = [&](const std::string& relative, std::uintmax_t length) {
+        fs::create_directories((real / relative).parent_path());
+        std::ofstream(real / relative).put('x');
+        fs::resize_file(real / relative, length);
+        fs::last_write_time(real / relative, longAgo);
+    };
+    write("Movies/big.mov", 120'000'000);
+    write("Movies/.hidden.mov", 120'000'001);
+    write("Code/app/.git/pack.bin", 130'000'000);
+    write("Documents/opened.bin", 11'000'000); // old by its times, yet the desktop saw it opened
+    write("Documents/stale.bin", 11'000'000);
+    // A list written under the home as the user knows it, through the link.
+    auto day = [](int daysAgo) {
+        auto time = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - std::chrono::hours(24 * daysAgo));
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&time));
+        return std::string(text);
+    };
+    fs::create_directories(real / ".local/share");
+    std::ofstream(real / ".local/share/recently-used.xbel")
+        << "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\">\n"
+        << "<bookmark href=\"file://" << (live / "link").string() << "/Documents/opened.bin\" visited=\"" << day(10) << "\"/>\n"
+        << "<bookmark href=\"file://" << (live / "link").string() << "/Documents/stale.bin\" visited=\"" << day(300) << "\"/>\n"
+        << "</xbel>\n";
+
+    struct Figures {
+        std::vector<std::string> large;
+        std::vector<std::string> sources;
+        std::vector<std::string> lines;
+    };
+    auto scanWith = [&](const fs::path& homeVariable) {
+        live.env().set("HOME", homeVariable.string());
+        live.env().set("XDG_DATA_HOME", homeVariable.string() + "/.local/share");
+        Sandbox::resetForTesting();
+        TestScheduler scheduler;
+        daziru::platform::LogCapture log;
+        ClutterServices services;
+        services.scheduler = &scheduler;
+        services.fullDiskAccess = [] { return true; };
+        services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
+        services.alignmentFeedback = [] {};
+        auto model = std::make_unique<ClutterModel>(ClutterEnvironment::make(), services);
+        model->scan(false);
+        EXPECT_TRUE(scheduler.drainUntil([&] { return !model->hasScanTask(); }, 20) && scheduler.settle());
+        Figures figures;
+        if (model->largeFiles()) {
+            for (const auto& file : *model->largeFiles()) {
+                figures.large.push_back(file.path);
+                figures.sources.push_back(std::string(daziru::clutter::usageDateSourceName(file.lastUsedSource)));
+            }
+        }
+        for (const auto& line : log.linesStartingWith("clutter: ")) {
+            if (line.find("hidden") != std::string::npos) figures.lines.push_back(line);
+        }
+        return figures;
+    };
+    Figures direct = scanWith(real);
+    Figures linked = scanWith(live / "link");
+    // Equal (sparse) sizes, so by path; the movie's access after its last change is a use too.
+    EXPECT_EQ(direct.large, (std::vector<std::string>{base + "/Documents/stale.bin", base + "/Movies/big.mov"}));
+    EXPECT_EQ(direct.sources, (std::vector<std::string>{"spotlight", "spotlight"}));
+    EXPECT_EQ(linked.large, direct.large);
+    EXPECT_EQ(linked.sources, direct.sources);
+    EXPECT_EQ(linked.lines, direct.lines);
+    ASSERT_EQ(direct.lines.size(), 2u);
+    EXPECT_NE(direct.lines[0].find(", 2 in hidden folders left out"), std::string::npos) << direct.lines[0];
+    // Shown under the home as given, with a tilde.
+    EXPECT_EQ(PathFormat::shortPath(QString::fromStdString(base + "/Movies/big.mov")), "~/Movies/big.mov");
 }
