@@ -18,7 +18,7 @@ namespace vuzavo {
 namespace {
 
 // Symbol name -> icon. Filled forms where the name asks for one and the set has it.
-constexpr std::array<SymbolEntry, 83> table{{
+constexpr std::array<SymbolEntry, 107> table{{
     {"app.dashed", "outline/square-dashed.svg"},
     {"app.fill", "filled/app-window.svg"},
     {"applescript.fill", "outline/script.svg"},
@@ -102,6 +102,30 @@ constexpr std::array<SymbolEntry, 83> table{{
     {"trash.fill", "filled/trash.svg"},
     {"xmark", "outline/x.svg"},
     {"xmark.circle.fill", "filled/circle-x.svg"},
+    {"clock.arrow.circlepath", "outline/history.svg"},
+    {"circle.hexagongrid.fill", "filled/cookie.svg"},
+    {"character.cursor.ibeam", "outline/cursor-text.svg"},
+    {"macwindow.on.rectangle", "outline/browser.svg"},
+    {"star.square.fill", "filled/star.svg"},
+    {"person.crop.circle.fill", "outline/user-circle.svg"},
+    {"terminal.fill", "outline/terminal-2.svg"},
+    {"photo.stack.fill", "filled/photo.svg"},
+    {"exclamationmark.circle", "outline/alert-circle.svg"},
+    {"exclamationmark.circle.fill", "filled/alert-circle.svg"},
+    {"info.circle.fill", "filled/info-circle.svg"},
+    {"checkmark.circle.fill", "filled/circle-check.svg"},
+    {"checkmark.shield.fill", "filled/shield-check.svg"},
+    {"shield.slash", "outline/shield-off.svg"},
+    {"info", "outline/info-small.svg"},
+    {"exclamationmark", "outline/exclamation-mark.svg"},
+    {"signature", "outline/signature.svg"},
+    {"xmark.seal", "outline/rosette-discount-check-off.svg"},
+    {"xmark.shield", "outline/shield-x.svg"},
+    {"hand.point.up.left.fill", "outline/hand-finger.svg"},
+    {"stop.circle.fill", "filled/player-stop.svg"},
+    {"eraser.fill", "outline/eraser.svg"},
+    {"checklist", "outline/checklist.svg"},
+    {"chevron.compact.down", "outline/chevron-down.svg"},
 }};
 
 // Outline icons are strokes of width 2 on a 24 grid; heavier weights thicken the stroke.
