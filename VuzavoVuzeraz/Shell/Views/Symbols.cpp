@@ -18,7 +18,7 @@ namespace vuzavo {
 namespace {
 
 // Symbol name -> icon. Filled forms where the name asks for one and the set has it.
-constexpr std::array<SymbolEntry, 70> table{{
+constexpr std::array<SymbolEntry, 79> table{{
     {"app.dashed", "outline/square-dashed.svg"},
     {"app.fill", "filled/app-window.svg"},
     {"applescript.fill", "outline/script.svg"},
@@ -32,6 +32,7 @@ constexpr std::array<SymbolEntry, 70> table{{
     {"brain", "outline/brain.svg"},
     {"chart.pie.fill", "filled/chart-pie.svg"},
     {"checkmark", "outline/check.svg"},
+    {"checkmark.circle.fill", "filled/circle-check.svg"},
     {"checkmark.seal.fill", "filled/rosette-discount-check.svg"},
     {"chevron.left", "outline/chevron-left.svg"},
     {"chevron.left.forwardslash.chevron.right", "outline/code.svg"},
@@ -42,11 +43,14 @@ constexpr std::array<SymbolEntry, 70> table{{
     {"cpu.fill", "outline/cpu.svg"},
     {"cube.fill", "filled/box.svg"},
     {"doc.badge.gearshape.fill", "outline/file-settings.svg"},
+    {"doc.fill", "filled/file.svg"},
     {"doc.text.fill", "filled/file-text.svg"},
+    {"doc.zipper", "outline/file-zip.svg"},
     {"dot.radiowaves.left.and.right", "outline/broadcast.svg"},
     {"exclamationmark.triangle.fill", "filled/alert-triangle.svg"},
     {"externaldrive.fill", "filled/server.svg"},
     {"face.smiling.inverse", "filled/mood-smile.svg"},
+    {"film.fill", "filled/movie.svg"},
     {"flame.fill", "filled/flame.svg"},
     {"flask.fill", "filled/flask.svg"},
     {"folder.fill", "filled/folder.svg"},
@@ -54,6 +58,7 @@ constexpr std::array<SymbolEntry, 70> table{{
     {"gearshape.2.fill", "filled/settings.svg"},
     {"globe", "outline/world.svg"},
     {"hammer.fill", "outline/hammer.svg"},
+    {"icloud.fill", "filled/cloud.svg"},
     {"iphone.and.arrow.forward", "outline/device-mobile-share.svg"},
     {"iphone.gen3", "filled/device-mobile.svg"},
     {"iphone.slash", "outline/device-mobile-off.svg"},
@@ -70,9 +75,11 @@ constexpr std::array<SymbolEntry, 70> table{{
     {"opticaldiscdrive.fill", "filled/disc.svg"},
     {"paperclip", "outline/paperclip.svg"},
     {"person.2.fill", "outline/users.svg"},
+    {"photo.fill", "filled/photo.svg"},
     {"power", "outline/power.svg"},
     {"puzzlepiece.extension.fill", "filled/puzzle.svg"},
     {"questionmark", "outline/question-mark.svg"},
+    {"scalemass.fill", "outline/scale.svg"},
     {"scope", "outline/focus-2.svg"},
     {"shield.lefthalf.filled", "filled/shield-half.svg"},
     {"shippingbox.and.arrow.backward.fill", "outline/package-export.svg"},
@@ -87,6 +94,8 @@ constexpr std::array<SymbolEntry, 70> table{{
     {"tornado", "outline/tornado.svg"},
     {"trash", "outline/trash.svg"},
     {"trash.fill", "filled/trash.svg"},
+    {"wand.and.stars", "outline/wand.svg"},
+    {"waveform", "outline/wave-sine.svg"},
     {"xmark", "outline/x.svg"},
     {"xmark.circle.fill", "filled/circle-x.svg"},
 }};
