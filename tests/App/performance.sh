@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs the real application on the Performance module three times and checks its log: a
+# maintenance run with a disable and a removal of a fixture agent, a run whose administrator
+# prompt is cancelled, and the refused script without a fixture home.
+# Usage: performance.sh <path to the VuzavoVuzeraz executable>
+set -euo pipefail
+
+app="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "performance: $1" >&2
+    [[ -f "$log" ]] && sed 's/^/    /' "$log" >&2
+    exit 1
+}
+expect() { grep -qxF -- "$1" "$log" || fail "missing line: $1"; }
+refuse() { grep -qxF -- "$1" "$log" && fail "unexpected line: $1"; return 0; }
+
+# run <name> <seconds> VAR=value...: the application under a fresh configuration, ended by a
+# signal after the given seconds; its error stream lands in $work/<name>.log.
+run() {
+    local name="$1" seconds="$2"
+    shift 2
+    mkdir -p "$work/$name/config" "$work/$name/state" "$work/$name/data" "$work/$name/runtime"
+    chmod 700 "$work/$name/runtime"
+    log="$work/$name.log"
+    local status=0
+    env -i PATH="$PATH" HOME="$work/$name" \
+        XDG_CONFIG_HOME="$work/$name/config" XDG_STATE_HOME="$work/$name/state" XDG_DATA_HOME="$work/$name/data" \
+        XDG_RUNTIME_DIR="$work/$name/runtime" QT_QPA_PLATFORM=offscreen \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+        DAZIRU_BOOT=0 DAZIRU_MODULE=performance "$@" \
+        timeout -s TERM "$seconds" "$app" 2>"$log" || status=$?
+    [[ $status -eq 0 || $status -eq 124 ]] || fail "exit status $status"
+    grep -q 'Sanitizer' "$log" && fail "sanitizer report"
+    expect_like '^performance: loaded: [0-9]+ launch items, [0-9]+ health issues so far$'
+}
+expect_like() { grep -qxE -- "$1" "$log" || fail "missing line like: $1"; }
+
+home="$work/home"
+agent='<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>Label</key><string>com.example.agent</string>
+<key>ProgramArguments</key><array><string>/bin/sh</string></array></dict></plist>'
+mkdir -p "$home/Library/LaunchAgents" "$home/.daziru-fixture"
+printf '%s\n' "$agent" > "$home/Library/LaunchAgents/com.example.agent.plist"
+printf '%s\n' '{"runningLabels": ["com.example.agent"], "processes": [{"pid": 900, "name": "Tool", "cpu": 5, "memoryMB": 10}]}' \
+    > "$home/.daziru-fixture/performance.json"
+home="$(cd "$home" && pwd -P)"
+
+run fixture 12 DAZIRU_HOME="$home" DAZIRU_PERFORMANCE_SELECT="clearFontCaches, flushDNSCache" \
+    DAZIRU_PERFORMANCE_ACTION="run,disable:com.example.agent,remove:com.example.agent"
+expect "performance: run flushDNSCache, clearFontCaches (fixture, dry run)"
+expect "performance: dry-run admin batch, one prompt for 2 commands"
+expect "performance: result flushDNSCache: succeeded"
+expect "performance: result clearFontCaches: succeeded"
+expect "performance: launch disable com.example.agent: done"
+expect "performance: launch remove com.example.agent: done"
+expect "performance: moved to fixture trash $home/.Trash/com.example.agent.plist"
+[[ -f "$home/.Trash/com.example.agent.plist" ]] || fail "the agent is not in the fixture Trash"
+grep -qxF com.example.agent "$home/.daziru-fixture/performance-disabled.txt" || fail "the disable is not in the journal"
+
+run cancelled 8 DAZIRU_HOME="$home" DAZIRU_PERFORMANCE_SELECT=freePurgeableMemory DAZIRU_PERFORMANCE_ADMIN=cancel \
+    DAZIRU_PERFORMANCE_ACTION=run
+expect "performance: dry-run admin batch cancelled at the prompt (test)"
+expect "performance: result freePurgeableMemory: cancelled"
+
+run live 8 DAZIRU_PERFORMANCE_ACTION="run,disable:anything"
+expect "performance: test actions refused: no fixture home"
+refuse "performance: test action run"
+exit 0

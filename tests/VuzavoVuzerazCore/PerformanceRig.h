@@ -1,0 +1,106 @@
+#pragma once
+
+#include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Performance/PerformanceModel.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "tests/VuzavoVuzerazCore/FixtureHome.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vuzavo::test {
+
+// A user agent's property list.
+inline std::string agentPlist(const std::string& label, const std::string& program = "/bin/sh") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>Label</key><string>" + label + "</string>"
+           "<key>ProgramArguments</key><array><string>" + program + "</string></array>"
+           "<key>RunAtLoad</key><true/></dict></plist>\n";
+}
+
+// An application bundle under the fixture home's Applications folder.
+inline void writeApp(const daziru::test::TempDir& home, const std::string& folder, const std::string& identifier, const std::string& name) {
+    home.writeFile("Applications/" + folder + "/Contents/Info.plist",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                   "<key>CFBundleIdentifier</key><string>" + identifier + "</string>"
+                   "<key>CFBundleName</key><string>" + name + "</string></dict></plist>\n");
+}
+
+// A fixture home with a test clock, in-memory defaults, recorded voice and sounds and a log
+// capture; the model is made over it on demand.
+struct PerformanceRig {
+    explicit PerformanceRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {}
+    // Lets workers that wait on the clock (the simulated tools) finish before the clock goes.
+    ~PerformanceRig() {
+        for (int i = 0; i < 400 && scheduler.runningWorkers() > 0; ++i) {
+            scheduler.runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            scheduler.advance(0.1);
+        }
+    }
+
+    FixtureHome home;
+    TestScheduler scheduler;
+    daziru::platform::MemoryDefaults defaults;
+    daziru::platform::LogCapture log;
+    std::vector<std::string> spoken; // "group | trigger"
+    int ticks = 0;
+    int whooshes = 0;
+    int impacts = 0;
+    int changes = 0;
+
+    void facts(const std::string& json) const { home.writeFile(".daziru-fixture/performance.json", json); }
+
+    PerformanceServices services() {
+        PerformanceServices services;
+        services.scheduler = &scheduler;
+        services.defaults = &defaults;
+        services.speak = [this](const std::string& group, const std::string& trigger, bool, std::optional<int>) {
+            spoken.push_back(group + " | " + trigger);
+        };
+        services.tick = [this] { ++ticks; };
+        services.whoosh = [this] { ++whooshes; };
+        services.impact = [this] { ++impacts; };
+        services.alignmentFeedback = [] {};
+        services.finishFeedback = [] {};
+        return services;
+    }
+
+    std::unique_ptr<PerformanceModel> make(std::optional<PerformanceEnvironment> environment = std::nullopt) {
+        auto model = std::make_unique<PerformanceModel>(std::move(environment), services());
+        QObject::connect(model.get(), &PerformanceModel::changed, [this] { ++changes; });
+        return model;
+    }
+
+    // Turns the main thread and moves the clock in small steps until `done` holds (at most
+    // `seconds` of test clock). Workers that wait on the clock move on as it does.
+    bool runUntil(const std::function<bool()>& done, double seconds = 30) {
+        for (double moved = 0; moved <= seconds; moved += 0.05) {
+            for (int i = 0; i < 20; ++i) {
+                scheduler.runPending();
+                if (done()) return true;
+                if (scheduler.runningWorkers() == 0 && scheduler.queuedPosts() == 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (done()) return true;
+            scheduler.advance(0.05);
+        }
+        return done();
+    }
+
+    // Loads the model and waits for the "loaded" line.
+    bool load(PerformanceModel& model, bool speak = false) {
+        model.loadIfNeeded(speak);
+        return runUntil([&] { return !log.linesStartingWith("performance: loaded:").empty(); });
+    }
+
+    std::vector<std::string> lines(std::string_view prefix = "performance: ") const { return log.linesStartingWith(prefix); }
+};
+
+} // namespace vuzavo::test
