@@ -14,6 +14,7 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPointer>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -39,13 +40,15 @@ QCache<QString, ClutterThumbnails::EntryPointer>& cache()
     return entries;
 }
 
+// Owned by the application, so its threads are waited for before the application (and the image
+// plugins its threads use) goes away.
 QThreadPool& workers()
 {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(2);
-        return made;
-    }();
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(2);
+    }
     return *pool;
 }
 
