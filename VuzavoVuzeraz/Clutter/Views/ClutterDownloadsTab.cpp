@@ -7,7 +7,6 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterDetailText.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterKindLabels.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
@@ -21,15 +20,9 @@ using daziru::clutter::InstallerStatus;
 
 ClutterDownloadsTab::ClutterDownloadsTab(ClutterModel& model, QWidget* parent) : ClutterListTab(model, parent)
 {
-    kinds_ = addChipRow();
+    kinds_.row = addChipRow();
     ages_ = addChipRow();
-    for (ClutterAgeFilter filter : kAllClutterAgeFilters) {
-        const bool any = filter == ClutterAgeFilter::any;
-        const QString title = any ? text(QStringLiteral("clutter.anyAge")) : QStringLiteral("> ") + ClutterFormat::span(filter);
-        ages_->add(makeChip(title, any ? QString() : QStringLiteral("clock"), [this, filter] {
-            set([&](const Animation& animation) { model_.setDownloadsAge(filter, animation); });
-        }));
-    }
+    addAgeChips(ages_, [this](ClutterAgeFilter age, const Animation& animation) { model_.setDownloadsAge(age, animation); });
     ages_->add(new ClutterChipDivider);
     sort_ = makeChip({}, QStringLiteral("arrow.up.arrow.down"), [this] {
         const auto other = model_.downloadsSort() == ClutterDownloadSort::size ? ClutterDownloadSort::age : ClutterDownloadSort::size;
@@ -60,28 +53,9 @@ void ClutterDownloadsTab::readRows()
 
 void ClutterDownloadsTab::updateFilters()
 {
-    const std::vector<FileKind> kinds = model_.downloadKinds();
-    if (!kindsBuilt_ || kinds != shownKinds_) {
-        kinds_->clear();
-        kinds_->add(makeChip(text(QStringLiteral("clutter.allKinds")), {}, [this] {
-            set([&](const Animation& animation) { model_.setDownloadsKind(std::nullopt, animation); });
-        }));
-        for (FileKind kind : kinds) {
-            kinds_->add(makeChip(text(ClutterKindLabels::key(kind)), ClutterKindLabels::symbol(kind), [this, kind] {
-                set([&](const Animation& animation) { model_.setDownloadsKind(kind, animation); });
-            }));
-        }
-        shownKinds_ = kinds;
-        kindsBuilt_ = true;
-    }
-    const auto kind = model_.downloadsKind();
-    static_cast<Chip*>(kinds_->item(0))->setSelected(!kind);
-    for (std::size_t index = 0; index < shownKinds_.size(); ++index) {
-        static_cast<Chip*>(kinds_->item(int(index) + 1))->setSelected(kind == shownKinds_[index]);
-    }
-    for (std::size_t index = 0; index < kAllClutterAgeFilters.size(); ++index) {
-        static_cast<Chip*>(ages_->item(int(index)))->setSelected(model_.downloadsAge() == kAllClutterAgeFilters[index]);
-    }
+    updateKindChips(kinds_, model_.downloadKinds(), model_.downloadsKind(),
+                    [this](std::optional<FileKind> kind, const Animation& animation) { model_.setDownloadsKind(kind, animation); });
+    selectAge(ages_, model_.downloadsAge());
     // The order chip names the order in force and is never drawn selected.
     sort_->setTitle(text(model_.downloadsSort() == ClutterDownloadSort::size ? QStringLiteral("clutter.sortSize")
                                                                             : QStringLiteral("clutter.sortAge")));
@@ -99,17 +73,14 @@ void ClutterDownloadsTab::paintSecond(std::size_t index, QPainter& painter, cons
 {
     const DownloadItem& item = visible_[index];
     double x = rect.left();
-    const double badgeTop = rect.center().y() - Badge::fixedHeight / 2.0;
-    auto badge = [&](const QString& key, const RGB& tint, const QString& symbol) {
-        const QString title = text(key);
-        const double width = Badge::widthFor(title, symbol);
-        Badge::paint(painter, QRectF(x, badgeTop, width, Badge::fixedHeight), title, paint::colour(tint), symbol);
-        x += width + 5;
-    };
+    const double cy = rect.center().y();
     if (item.installerStatus.value == InstallerStatus::Case::installed) {
-        badge(QStringLiteral("clutter.installed"), Theme::mint, QStringLiteral("checkmark.circle.fill"));
+        x = paintBadge(painter, x, cy, QStringLiteral("clutter.installed"), paint::colour(Theme::mint),
+                       QStringLiteral("checkmark.circle.fill"));
     }
-    if (item.isCloudOnly) badge(QStringLiteral("clutter.cloudOnly"), Theme::blue, QStringLiteral("icloud.fill"));
+    if (item.isCloudOnly) {
+        x = paintBadge(painter, x, cy, QStringLiteral("clutter.cloudOnly"), paint::colour(Theme::blue), QStringLiteral("icloud.fill"));
+    }
     ClutterDetailText::paint(painter, QRectF(x, rect.top(), std::max(0.0, rect.right() - x), rect.height()),
                              detailLine(item), Qt::ElideRight);
 }

@@ -16,7 +16,7 @@ class ClutterDownloadsTab : public ClutterListTab {
 public:
     explicit ClutterDownloadsTab(ClutterModel& model, QWidget* parent = nullptr);
 
-    ClutterChipRow* kindChips() const { return kinds_; }
+    ClutterChipRow* kindChips() const { return kinds_.row; }
     ClutterChipRow* ageChips() const { return ages_; }
     Chip* sortChip() const { return sort_; }
     const std::vector<daziru::clutter::DownloadItem>& rows() const { return visible_; }
@@ -36,11 +36,9 @@ protected:
     void paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const override;
 
 private:
-    ClutterChipRow* kinds_;
+    KindChips kinds_;
     ClutterChipRow* ages_;
     Chip* sort_ = nullptr;
-    std::vector<daziru::clutter::FileKind> shownKinds_;
-    bool kindsBuilt_ = false;
     std::vector<daziru::clutter::DownloadItem> visible_;
 };
 

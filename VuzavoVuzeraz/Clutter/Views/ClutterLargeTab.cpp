@@ -4,11 +4,9 @@
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterChipRow.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterDetailText.h"
-#include "VuzavoVuzeraz/Clutter/Views/ClutterKindLabels.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
@@ -41,7 +39,7 @@ ClutterLargeTab::ClutterLargeTab(ClutterModel& model, QWidget* parent)
         // Every keystroke filters at once, without an animation.
         model_.setLargeSearch(typed.toStdString());
     });
-    kinds_ = addChipRow();
+    kinds_.row = addChipRow();
     sizes_ = addChipRow();
     for (ClutterSizeFilter filter : kAllClutterSizeFilters) {
         const QString title = filter == ClutterSizeFilter::any
@@ -52,13 +50,7 @@ ClutterLargeTab::ClutterLargeTab(ClutterModel& model, QWidget* parent)
         }));
     }
     ages_ = addChipRow();
-    for (ClutterAgeFilter filter : kAllClutterAgeFilters) {
-        const bool any = filter == ClutterAgeFilter::any;
-        const QString title = any ? text(QStringLiteral("clutter.anyAge")) : QStringLiteral("> ") + ClutterFormat::span(filter);
-        ages_->add(makeChip(title, any ? QString() : QStringLiteral("clock"), [this, filter] {
-            set([&](const Animation& animation) { model_.setLargeAge(filter, animation); });
-        }));
-    }
+    addAgeChips(ages_, [this](ClutterAgeFilter age, const Animation& animation) { model_.setLargeAge(age, animation); });
     refresh();
 }
 
@@ -86,31 +78,12 @@ void ClutterLargeTab::updateFilters()
     const QString typed = QString::fromStdString(model_.largeSearch());
     if (search_->text() != typed) search_->setText(typed);
 
-    const std::vector<FileKind> kinds = model_.largeKinds();
-    if (!kindsBuilt_ || kinds != shownKinds_) {
-        kinds_->clear();
-        kinds_->add(makeChip(text(QStringLiteral("clutter.allKinds")), {}, [this] {
-            set([&](const Animation& animation) { model_.setLargeKind(std::nullopt, animation); });
-        }));
-        for (FileKind kind : kinds) {
-            kinds_->add(makeChip(text(ClutterKindLabels::key(kind)), ClutterKindLabels::symbol(kind), [this, kind] {
-                set([&](const Animation& animation) { model_.setLargeKind(kind, animation); });
-            }));
-        }
-        shownKinds_ = kinds;
-        kindsBuilt_ = true;
-    }
-    const auto kind = model_.largeKind();
-    static_cast<Chip*>(kinds_->item(0))->setSelected(!kind);
-    for (std::size_t index = 0; index < shownKinds_.size(); ++index) {
-        static_cast<Chip*>(kinds_->item(int(index) + 1))->setSelected(kind == shownKinds_[index]);
-    }
+    updateKindChips(kinds_, model_.largeKinds(), model_.largeKind(),
+                    [this](std::optional<FileKind> kind, const Animation& animation) { model_.setLargeKind(kind, animation); });
     for (std::size_t index = 0; index < kAllClutterSizeFilters.size(); ++index) {
         static_cast<Chip*>(sizes_->item(int(index)))->setSelected(model_.largeSize() == kAllClutterSizeFilters[index]);
     }
-    for (std::size_t index = 0; index < kAllClutterAgeFilters.size(); ++index) {
-        static_cast<Chip*>(ages_->item(int(index)))->setSelected(model_.largeAge() == kAllClutterAgeFilters[index]);
-    }
+    selectAge(ages_, model_.largeAge());
 }
 
 QStringList ClutterLargeTab::usageLines(const ClutterFile& file)
@@ -127,15 +100,13 @@ void ClutterLargeTab::paintSecond(std::size_t index, QPainter& painter, const QR
 {
     const ClutterFile& file = visible_[index];
     double x = rect.left();
-    const double badgeTop = rect.center().y() - Badge::fixedHeight / 2.0;
-    auto badge = [&](const QString& key, const RGB& tint, const QString& symbol) {
-        const QString title = text(key);
-        const double width = Badge::widthFor(title, symbol);
-        Badge::paint(painter, QRectF(x, badgeTop, width, Badge::fixedHeight), title, paint::colour(tint), symbol);
-        x += width + 5;
-    };
-    if (file.reasons.contains(ClutterReason::large)) badge(QStringLiteral("clutter.badgeLarge"), Theme::cyan, QStringLiteral("scalemass.fill"));
-    if (file.reasons.contains(ClutterReason::old)) badge(QStringLiteral("clutter.badgeOld"), Theme::amber, QStringLiteral("clock.fill"));
+    const double cy = rect.center().y();
+    if (file.reasons.contains(ClutterReason::large)) {
+        x = paintBadge(painter, x, cy, QStringLiteral("clutter.badgeLarge"), paint::colour(Theme::cyan), QStringLiteral("scalemass.fill"));
+    }
+    if (file.reasons.contains(ClutterReason::old)) {
+        x = paintBadge(painter, x, cy, QStringLiteral("clutter.badgeOld"), paint::colour(Theme::amber), QStringLiteral("clock.fill"));
+    }
     ClutterDetailText::paint(painter, QRectF(x, rect.top(), std::max(0.0, rect.right() - x), rect.height()),
                              folderOf(file.path), Qt::ElideLeft);
 }

@@ -18,7 +18,7 @@ public:
     explicit ClutterLargeTab(ClutterModel& model, QWidget* parent = nullptr);
 
     SearchField* search() const { return search_; }
-    ClutterChipRow* kindChips() const { return kinds_; }
+    ClutterChipRow* kindChips() const { return kinds_.row; }
     ClutterChipRow* sizeChips() const { return sizes_; }
     ClutterChipRow* ageChips() const { return ages_; }
     const std::vector<daziru::clutter::ClutterFile>& rows() const { return visible_; }
@@ -41,11 +41,9 @@ protected:
 
 private:
     SearchField* search_;
-    ClutterChipRow* kinds_;
+    KindChips kinds_;
     ClutterChipRow* sizes_;
     ClutterChipRow* ages_;
-    std::vector<daziru::clutter::FileKind> shownKinds_;
-    bool kindsBuilt_ = false;
     std::vector<daziru::clutter::ClutterFile> visible_;
 };
 

@@ -4,6 +4,10 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterChipRow.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterEmpty.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Clutter/ClutterFormat.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterKindLabels.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 
 #include <QPainter>
@@ -60,6 +64,56 @@ Chip* ClutterListTab::makeChip(const QString& title, const QString& symbol, std:
     auto* chip = new Chip(title, symbol);
     connect(chip, &Chip::clicked, this, [action = std::move(action)] { action(); });
     return chip;
+}
+
+void ClutterListTab::addAgeChips(ClutterChipRow* row, std::function<void(ClutterAgeFilter, const Animation&)> setAge)
+{
+    for (ClutterAgeFilter filter : kAllClutterAgeFilters) {
+        const bool any = filter == ClutterAgeFilter::any;
+        const QString title = any ? text(QStringLiteral("clutter.anyAge")) : QStringLiteral("> ") + ClutterFormat::span(filter);
+        row->add(makeChip(title, any ? QString() : QStringLiteral("clock"), [this, filter, setAge] {
+            set([&](const Animation& animation) { setAge(filter, animation); });
+        }));
+    }
+}
+
+void ClutterListTab::selectAge(ClutterChipRow* row, ClutterAgeFilter age)
+{
+    for (std::size_t index = 0; index < kAllClutterAgeFilters.size(); ++index) {
+        static_cast<Chip*>(row->item(int(index)))->setSelected(age == kAllClutterAgeFilters[index]);
+    }
+}
+
+void ClutterListTab::updateKindChips(KindChips& chips, const std::vector<daziru::clutter::FileKind>& kinds,
+                                     std::optional<daziru::clutter::FileKind> current,
+                                     std::function<void(std::optional<daziru::clutter::FileKind>, const Animation&)> setKind)
+{
+    if (!chips.built || kinds != chips.shown) {
+        chips.row->clear();
+        chips.row->add(makeChip(text(QStringLiteral("clutter.allKinds")), {}, [this, setKind] {
+            set([&](const Animation& animation) { setKind(std::nullopt, animation); });
+        }));
+        for (auto kind : kinds) {
+            chips.row->add(makeChip(text(ClutterKindLabels::key(kind)), ClutterKindLabels::symbol(kind), [this, kind, setKind] {
+                set([&](const Animation& animation) { setKind(kind, animation); });
+            }));
+        }
+        chips.shown = kinds;
+        chips.built = true;
+    }
+    static_cast<Chip*>(chips.row->item(0))->setSelected(!current);
+    for (std::size_t index = 0; index < chips.shown.size(); ++index) {
+        static_cast<Chip*>(chips.row->item(int(index) + 1))->setSelected(current == chips.shown[index]);
+    }
+}
+
+double ClutterListTab::paintBadge(QPainter& painter, double x, double centerY, const QString& key, const QColor& tint,
+                                  const QString& symbol)
+{
+    const QString title = text(key);
+    const double width = Badge::widthFor(title, symbol);
+    Badge::paint(painter, QRectF(x, centerY - Badge::fixedHeight / 2.0, width, Badge::fixedHeight), title, tint, symbol);
+    return x + width + 5;
 }
 
 void ClutterListTab::paintEvent(QPaintEvent*)

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "DaziruClutter/FileKind.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterRowList.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QVBoxLayout;
+class QColor;
 
 namespace vuzavo {
 
 struct Animation;
+enum class ClutterAgeFilter : int;
 class Chip;
 class ClutterChipRow;
 class ClutterModel;
@@ -46,6 +50,22 @@ protected:
     ClutterChipRow* addChipRow();
     // A chip whose click runs `action`.
     Chip* makeChip(const QString& title, const QString& symbol, std::function<void()> action);
+    // The six age chips at the end of the row; each sets its filter through `setAge`.
+    void addAgeChips(ClutterChipRow* row, std::function<void(ClutterAgeFilter, const Animation&)> setAge);
+    // Marks the age chip of `age` (the row's first six items) as selected.
+    static void selectAge(ClutterChipRow* row, ClutterAgeFilter age);
+    // The all-kinds chip and one chip per kind present; rebuilt only when the kinds change.
+    struct KindChips {
+        ClutterChipRow* row = nullptr;
+        std::vector<daziru::clutter::FileKind> shown;
+        bool built = false;
+    };
+    void updateKindChips(KindChips& chips, const std::vector<daziru::clutter::FileKind>& kinds,
+                         std::optional<daziru::clutter::FileKind> current,
+                         std::function<void(std::optional<daziru::clutter::FileKind>, const Animation&)> setKind);
+    // Paints a badge at x, centred on the line; returns where the next one starts.
+    static double paintBadge(QPainter& painter, double x, double centerY, const QString& key, const QColor& tint,
+                             const QString& symbol);
 
     void paintEvent(QPaintEvent* event) override;
 
