@@ -1,5 +1,7 @@
 #include "DaziruClutter/DirectoryReader.h"
 
+#include "DaziruPlatform/EnumNames.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -78,14 +80,11 @@ constexpr std::size_t kDirentNameOffset = 19; // 8 + 8 + 2 + 1, the kernel's pac
 } // namespace
 
 std::string_view directoryReaderKindName(DirectoryReaderKind kind) {
-    return kReaderKindNames[static_cast<std::size_t>(kind)];
+    return daziru::platform::enumName(kReaderKindNames, kind);
 }
 
 std::optional<DirectoryReaderKind> directoryReaderKindFromName(std::string_view name) {
-    for (std::size_t i = 0; i < kReaderKindNames.size(); ++i) {
-        if (kReaderKindNames[i] == name) return kAllDirectoryReaderKinds[i];
-    }
-    return std::nullopt;
+    return daziru::platform::enumFromName<DirectoryReaderKind>(kReaderKindNames, name);
 }
 
 std::optional<EntryType> entryTypeFromRaw(std::uint8_t raw) {

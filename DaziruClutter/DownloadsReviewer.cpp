@@ -2,6 +2,7 @@
 
 #include "DaziruClutter/UnicodeText.h"
 #include "DaziruClutter/ZipAppInspector.h"
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/EventStream.h"
 
 #include <algorithm>
@@ -85,24 +86,18 @@ InstallerStatus matchFileName(std::string_view path, const std::vector<Installed
 
 } // namespace
 
-std::string_view installerMatchName(InstallerMatch match) { return kMatchNames[static_cast<std::size_t>(match)]; }
+std::string_view installerMatchName(InstallerMatch match) { return daziru::platform::enumName(kMatchNames, match); }
 
 std::optional<InstallerMatch> installerMatchFromName(std::string_view name) {
-    for (std::size_t i = 0; i < kMatchNames.size(); ++i) {
-        if (kMatchNames[i] == name) return kAllInstallerMatches[i];
-    }
-    return std::nullopt;
+    return daziru::platform::enumFromName<InstallerMatch>(kMatchNames, name);
 }
 
 std::string_view installerStatusName(InstallerStatus::Case value) {
-    return kStatusNames[static_cast<std::size_t>(value)];
+    return daziru::platform::enumName(kStatusNames, value);
 }
 
 std::optional<InstallerStatus::Case> installerStatusFromName(std::string_view name) {
-    for (std::size_t i = 0; i < kStatusNames.size(); ++i) {
-        if (kStatusNames[i] == name) return kAllInstallerStatusCases[i];
-    }
-    return std::nullopt;
+    return daziru::platform::enumFromName<InstallerStatus::Case>(kStatusNames, name);
 }
 
 std::optional<std::int64_t> DownloadItem::ageInDays(Date at) const {

@@ -2,6 +2,7 @@
 
 #include "DaziruClutter/FileHasher.h"
 #include "DaziruClutter/SystemPaths.h"
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/EventStream.h"
 
 #include <algorithm>
@@ -177,17 +178,14 @@ FileIdentity identityOf(const Candidate& candidate) {
 
 } // namespace
 
-std::string_view keepReasonName(KeepReason reason) { return kKeepReasonNames[static_cast<std::size_t>(reason)]; }
+std::string_view keepReasonName(KeepReason reason) { return daziru::platform::enumName(kKeepReasonNames, reason); }
 
 std::optional<KeepReason> keepReasonFromName(std::string_view name) {
-    for (std::size_t i = 0; i < kKeepReasonNames.size(); ++i) {
-        if (kKeepReasonNames[i] == name) return kAllKeepReasons[i];
-    }
-    return std::nullopt;
+    return daziru::platform::enumFromName<KeepReason>(kKeepReasonNames, name);
 }
 
 std::string_view duplicatePhaseName(DuplicateProgress::Phase phase) {
-    return kPhaseNames[static_cast<std::size_t>(phase)];
+    return daziru::platform::enumName(kPhaseNames, phase);
 }
 
 DuplicateOptions::DuplicateOptions(std::int64_t minimumSize, std::int64_t edgeSampleSize,

@@ -1,5 +1,7 @@
 #include "DaziruClutter/FileKind.h"
 
+#include "DaziruPlatform/EnumNames.h"
+
 namespace daziru::clutter {
 
 namespace {
@@ -10,13 +12,10 @@ constexpr std::array<std::string_view, 9> kNames = {
 
 } // namespace
 
-std::string_view fileKindName(FileKind kind) { return kNames[static_cast<std::size_t>(kind)]; }
+std::string_view fileKindName(FileKind kind) { return daziru::platform::enumName(kNames, kind); }
 
 std::optional<FileKind> fileKindFromName(std::string_view name) {
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        if (kNames[i] == name) return kAllFileKinds[i];
-    }
-    return std::nullopt;
+    return daziru::platform::enumFromName<FileKind>(kNames, name);
 }
 
 FileKind classifyType(const std::optional<UniformType>& type) {

@@ -1,6 +1,7 @@
 #include "DaziruClutter/LargeOldFileFinder.h"
 
 #include "DaziruClutter/SystemPaths.h"
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/EventStream.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@ namespace {
 
 constexpr std::array<std::string_view, 2> kReasonNames = {"large", "old"};
 constexpr std::array<std::string_view, 2> kSourceNames = {"spotlight", "fileSystem"};
-constexpr std::array<UsageDateSource, 2> kAllSources = {UsageDateSource::spotlight, UsageDateSource::fileSystem};
 constexpr std::int64_t kCancellationCheckInterval = 4096;
 
 using Date = ClutterFile::Date;
@@ -25,22 +25,16 @@ std::optional<Date> later(const std::optional<Date>& a, const std::optional<Date
 
 } // namespace
 
-std::string_view clutterReasonName(ClutterReason reason) { return kReasonNames[static_cast<std::size_t>(reason)]; }
+std::string_view clutterReasonName(ClutterReason reason) { return daziru::platform::enumName(kReasonNames, reason); }
 
 std::optional<ClutterReason> clutterReasonFromName(std::string_view name) {
-    for (std::size_t i = 0; i < kReasonNames.size(); ++i) {
-        if (kReasonNames[i] == name) return kAllClutterReasons[i];
-    }
-    return std::nullopt;
+    return daziru::platform::enumFromName<ClutterReason>(kReasonNames, name);
 }
 
-std::string_view usageDateSourceName(UsageDateSource source) { return kSourceNames[static_cast<std::size_t>(source)]; }
+std::string_view usageDateSourceName(UsageDateSource source) { return daziru::platform::enumName(kSourceNames, source); }
 
 std::optional<UsageDateSource> usageDateSourceFromName(std::string_view name) {
-    for (std::size_t i = 0; i < kSourceNames.size(); ++i) {
-        if (kSourceNames[i] == name) return kAllSources[i];
-    }
-    return std::nullopt;
+    return daziru::platform::enumFromName<UsageDateSource>(kSourceNames, name);
 }
 
 LargeOldOptions::LargeOldOptions(std::int64_t minimumLargeSize, std::int64_t oldAfterDays, std::int64_t minimumOldSize,

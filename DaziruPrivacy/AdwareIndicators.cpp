@@ -1,6 +1,6 @@
 #include "DaziruPrivacy/AdwareIndicators.h"
 
-#include "DaziruPrivacy/RawValues.h"
+#include "DaziruPlatform/EnumNames.h"
 
 #include <algorithm>
 
@@ -21,9 +21,9 @@ std::string lowercasedASCII(std::string_view text) {
 
 } // namespace
 
-std::string_view rawValue(AdwareFamily family) { return detail::rawName(familyNames, family); }
+std::string_view rawValue(AdwareFamily family) { return daziru::platform::enumName(familyNames, family); }
 std::optional<AdwareFamily> adwareFamilyFromRawValue(std::string_view raw) {
-    return detail::fromRawName<AdwareFamily>(familyNames, raw);
+    return daziru::platform::enumFromName<AdwareFamily>(familyNames, raw);
 }
 
 const std::array<AdwareIndicator, 16>& AdwareIndicator::all() {

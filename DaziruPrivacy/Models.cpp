@@ -1,6 +1,6 @@
 #include "DaziruPrivacy/Models.h"
 
-#include "DaziruPrivacy/RawValues.h"
+#include "DaziruPlatform/EnumNames.h"
 
 namespace daziru::privacy {
 
@@ -51,9 +51,9 @@ std::optional<Browser> browserFromRawValue(std::string_view raw) {
     return std::nullopt;
 }
 
-std::string_view rawValue(BrowserEngine engine) { return detail::rawName(engineNames, engine); }
+std::string_view rawValue(BrowserEngine engine) { return daziru::platform::enumName(engineNames, engine); }
 std::optional<BrowserEngine> browserEngineFromRawValue(std::string_view raw) {
-    return detail::fromRawName<BrowserEngine>(engineNames, raw);
+    return daziru::platform::enumFromName<BrowserEngine>(engineNames, raw);
 }
 
 BrowserEngine engine(Browser browser) { return row(browser).engine; }
@@ -61,9 +61,9 @@ const std::vector<std::string_view>& bundleIdentifiers(Browser browser) { return
 std::optional<std::string_view> chromiumDataPath(Browser browser) { return row(browser).chromiumDataPath; }
 std::optional<std::string_view> linuxDataPath(Browser browser) { return row(browser).linuxDataPath; }
 
-std::string_view rawValue(PrivacyCategory category) { return detail::rawName(categoryNames, category); }
+std::string_view rawValue(PrivacyCategory category) { return daziru::platform::enumName(categoryNames, category); }
 std::optional<PrivacyCategory> privacyCategoryFromRawValue(std::string_view raw) {
-    return detail::fromRawName<PrivacyCategory>(categoryNames, raw);
+    return daziru::platform::enumFromName<PrivacyCategory>(categoryNames, raw);
 }
 
 const CategoryReport* ProfileReport::report(PrivacyCategory category) const {

@@ -1,6 +1,6 @@
 #include "DaziruPrivacy/Persistence.h"
 
-#include "DaziruPrivacy/RawValues.h"
+#include "DaziruPlatform/EnumNames.h"
 
 namespace daziru::privacy {
 
@@ -10,9 +10,9 @@ constexpr std::array<std::string_view, 7> sourceNames = {"userLaunchAgents", "gl
                                                          "configurationProfiles"};
 } // namespace
 
-std::string_view rawValue(AuditSource source) { return detail::rawName(sourceNames, source); }
+std::string_view rawValue(AuditSource source) { return daziru::platform::enumName(sourceNames, source); }
 std::optional<AuditSource> auditSourceFromRawValue(std::string_view raw) {
-    return detail::fromRawName<AuditSource>(sourceNames, raw);
+    return daziru::platform::enumFromName<AuditSource>(sourceNames, raw);
 }
 
 std::map<FindingSeverity, int> ProtectionReport::countsBySeverity() const {

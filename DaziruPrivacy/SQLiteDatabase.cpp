@@ -2,7 +2,7 @@
 
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPrivacy/Environment.h"
-#include "DaziruPrivacy/RawValues.h"
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPrivacy/Support.h"
 
 #include <array>
@@ -248,9 +248,9 @@ std::optional<std::int64_t> DatabaseSnapshotReader::count(const std::string& dat
 
 std::string singleTableCount(std::string_view table) { return "SELECT COUNT(*) FROM \"" + std::string(table) + "\""; }
 
-std::string_view rawValue(DatabaseClearRecipe recipe) { return detail::rawName(recipeNames, recipe); }
+std::string_view rawValue(DatabaseClearRecipe recipe) { return daziru::platform::enumName(recipeNames, recipe); }
 std::optional<DatabaseClearRecipe> databaseClearRecipeFromRawValue(std::string_view raw) {
-    return detail::fromRawName<DatabaseClearRecipe>(recipeNames, raw);
+    return daziru::platform::enumFromName<DatabaseClearRecipe>(recipeNames, raw);
 }
 
 std::vector<std::string> countTables(DatabaseClearRecipe recipe) {

@@ -1,7 +1,7 @@
 #include "DaziruPrivacy/TraceScanner.h"
 
 #include "DaziruPlatform/PropertyList.h"
-#include "DaziruPrivacy/RawValues.h"
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPrivacy/Support.h"
 
 namespace daziru::privacy {
@@ -42,9 +42,9 @@ bool isSharedFileList(const std::string& path) {
 
 } // namespace
 
-std::string_view rawValue(TraceCategory category) { return detail::rawName(categoryNames, category); }
+std::string_view rawValue(TraceCategory category) { return daziru::platform::enumName(categoryNames, category); }
 std::optional<TraceCategory> traceCategoryFromRawValue(std::string_view raw) {
-    return detail::fromRawName<TraceCategory>(categoryNames, raw);
+    return daziru::platform::enumFromName<TraceCategory>(categoryNames, raw);
 }
 
 std::int64_t TraceReport::size() const {

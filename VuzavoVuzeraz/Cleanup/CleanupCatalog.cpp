@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"
 
+#include "DaziruPlatform/EnumNames.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <sys/stat.h>
@@ -9,13 +10,8 @@ namespace vuzavo {
 
 namespace {
 
-constexpr std::array<std::pair<CleanupSection, std::string_view>, 5> sectionNames{{
-    {CleanupSection::system, "system"},
-    {CleanupSection::developer, "developer"},
-    {CleanupSection::ai, "ai"},
-    {CleanupSection::mailTrash, "mailTrash"},
-    {CleanupSection::downloads, "downloads"},
-}};
+// In the enumeration's declaration order.
+constexpr std::array<std::string_view, 5> sectionNames{"system", "developer", "ai", "mailTrash", "downloads"};
 
 bool existsFollowingLinks(const std::string& path) {
     struct stat info {};
@@ -109,18 +105,10 @@ const std::array<CleanupSection, 5>& allCleanupSections() {
     return sections;
 }
 
-std::string_view rawValue(CleanupSection section) {
-    for (const auto& [value, name] : sectionNames) {
-        if (value == section) return name;
-    }
-    return {};
-}
+std::string_view rawValue(CleanupSection section) { return daziru::platform::enumName(sectionNames, section); }
 
 std::optional<CleanupSection> cleanupSectionFromRaw(std::string_view raw) {
-    for (const auto& [value, name] : sectionNames) {
-        if (name == raw) return value;
-    }
-    return std::nullopt;
+    return daziru::platform::enumFromName<CleanupSection>(sectionNames, raw);
 }
 
 std::vector<std::string> ScanCategory::urls() const {

@@ -1,19 +1,311 @@
 #pragma once
 
+#include "DaziruPrivacy/CleanupPlan.h"
+#include "DaziruPrivacy/Models.h"
+#include "DaziruPrivacy/Persistence.h"
+#include "DaziruPrivacy/PrivacyExecutor.h"
+#include "DaziruPrivacy/TraceScanner.h"
+#include "DaziruPrivacy/TrustList.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Protection/ProtectionEnvironment.h"
+#include "VuzavoVuzeraz/Protection/ProtectionIcons.h"
+#include "VuzavoVuzeraz/Protection/ProtectionText.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
+#include "VuzavoVuzeraz/Shell/SelectionState.h"
 
 #include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace vuzavo {
 
-// The screen model of the Protection module. The module is not built yet: the model holds
-// no state, chooses nothing and starts no work.
+enum class ProtectionTab { privacy, malware };
+enum class ProtectionJob { privacy, malware };
+std::string_view rawValue(ProtectionTab tab);
+std::string_view rawValue(ProtectionJob job);
+std::optional<ProtectionTab> protectionTabFromRawValue(std::string_view raw);
+
+// What one scan gathers off the main thread, handed to the model whole.
+struct ProtectionSnapshot {
+    std::vector<daziru::privacy::BrowserReport> browsers;
+    std::vector<daziru::privacy::TraceReport> traces;
+    daziru::privacy::ProtectionReport report; // without trust marks
+    std::int64_t thumbnailFiles = 0;
+    std::set<std::string> adminFindings; // findings whose removal needs administrator rights
+};
+
+struct ProtectionPlanLine {
+    std::string id; // category or trace raw value, or the remediation step's index
+    std::string symbol;
+    QString text;
+    std::optional<QString> detail;
+    std::optional<std::int64_t> bytes;
+    bool isPath = false;
+    bool operator==(const ProtectionPlanLine&) const = default;
+};
+
+struct ProtectionPlanGroup {
+    std::string id; // "<browser>/<profile>", "traces", or the finding id
+    QString title;
+    std::optional<QString> subtitle;
+    std::optional<daziru::privacy::Browser> browser;
+    std::string symbol;
+    std::optional<ProtectionText::Level> level;
+    std::vector<ProtectionPlanLine> lines;
+    std::int64_t bytes = 0;
+    bool operator==(const ProtectionPlanGroup&) const = default;
+};
+
+// The plan waiting for confirmation; a frozen copy.
+struct ProtectionPending {
+    ProtectionJob job = ProtectionJob::privacy;
+    daziru::privacy::PrivacyCleanupPlan plan;
+    std::vector<ProtectionPlanGroup> groups;
+    bool hasPermanent = false; // rows deleted or the thumbnail cache reset: no way back
+    bool hasTrash = false;
+    bool operator==(const ProtectionPending&) const = default;
+};
+
+struct ProtectionResult {
+    ProtectionJob job = ProtectionJob::privacy;
+    std::int64_t freed = 0;
+    int done = 0;                 // groups whose every action succeeded
+    std::int64_t records = 0;     // rows deleted in those groups
+    std::vector<QString> refused; // browsers that were running, each once
+    std::vector<QString> needsAdmin;
+    std::vector<QString> failed;
+    bool operator==(const ProtectionResult&) const = default;
+};
+
+// What the protection model does besides the environment; entries left empty take the live ones.
+struct ProtectionServices {
+    using Speak = std::function<std::optional<double>(const std::string& group, const std::string& trigger, bool interrupt)>;
+    Scheduler* scheduler = nullptr;
+    Speak speak;
+    std::function<void()> whoosh;
+    std::function<void()> impact;
+    std::function<void()> finishFeedback;
+    std::function<void()> alignmentFeedback;
+    std::function<void(double seconds)> glitch; // the screen glitches for that long from now
+    std::function<bool()> reducedMotion;
+    std::shared_ptr<daziru::privacy::TrustListStorage> trustStorage;
+
+    static ProtectionServices live();
+};
+
+// The Protection module's state: one scan of browsers, traces and start-up items, the user's
+// selections, and the single pending, working or result state of a clean-up. Main thread only;
+// the engines run on worker threads and their results come back by posts. `changed()` follows
+// every step that changed an observed value; `animation()` tells how the views animate it.
 class ProtectionModel : public QObject, public FullCareContributor {
     Q_OBJECT
 public:
-    ProtectionModel() = default;
+    using Browser = daziru::privacy::Browser;
+    using BrowserReport = daziru::privacy::BrowserReport;
+    using ProfileReport = daziru::privacy::ProfileReport;
+    using CategoryReport = daziru::privacy::CategoryReport;
+    using TraceReport = daziru::privacy::TraceReport;
+    using TraceCategory = daziru::privacy::TraceCategory;
+    using PersistenceFinding = daziru::privacy::PersistenceFinding;
+    using BrowserCategoryKey = daziru::privacy::BrowserCategoryKey;
 
+    explicit ProtectionModel(ProtectionEnvironment environment = ProtectionEnvironment::make(),
+                             ProtectionServices services = {}, QObject* parent = nullptr);
+    ~ProtectionModel() override;
+
+    const ProtectionEnvironment& environment() const { return environment_; }
+    ProtectionIcons& icons() { return icons_; }
+
+    // Observed state.
+    ProtectionTab tab() const { return tab_; }
+    const std::vector<BrowserReport>& browsers() const { return browsers_; }
+    const std::vector<TraceReport>& traces() const { return traces_; }
+    const std::optional<daziru::privacy::ProtectionReport>& report() const { return report_; }
+    std::int64_t thumbnailFiles() const { return thumbnailFiles_; }
+    const std::set<std::string>& adminFindings() const { return adminFindings_; }
+    bool isScanning() const { return isScanning_; }
+    bool hasScanned() const { return hasScanned_; }
+    const std::set<BrowserCategoryKey>& selectedCategories() const { return selectedCategories_; }
+    const std::set<TraceCategory>& selectedTraces() const { return selectedTraces_; }
+    const std::set<std::string>& selectedFindings() const { return selectedFindings_; }
+    const std::set<Browser>& quitting() const { return quitting_; }
+    const std::optional<ProtectionPending>& pending() const { return pending_; }
+    const std::optional<ProtectionJob>& working() const { return working_; }
+    const std::optional<ProtectionResult>& result() const { return result_; }
+    const std::optional<std::string>& scrollTarget() const { return scrollTarget_; }
+    std::optional<Animation> animation() const { return animation_; }
+
+    // Unobserved state.
+    const std::optional<daziru::privacy::ProtectionReport>& rawReport() const { return rawReport_; }
+    bool hasScanTask() const { return scanTask_; }
+    bool hooksApplied() const { return hooksApplied_; }
+
+    void setTab(ProtectionTab tab);
+    // The privacy list scrolled to the target.
+    void clearScrollTarget();
+
+    // Scans. The screen's first appearance starts one; a second request joins the running scan
+    // and `done` runs when it has been applied.
+    void startIfNeeded();
+    void scan(bool speak, std::function<void()> done = {});
+    void rescan();
+
+    // Derived, computed once per published state; a returned reference lasts until the next change.
+    const std::vector<PersistenceFinding>& findings() const;
+    const std::vector<TraceReport>& listedTraces() const;
+    std::set<Browser> runningBrowsers() const;
+    int threatCount() const;
+    bool isBusy() const { return isScanning_ || pending_ || working_ || result_; }
+    const std::set<BrowserCategoryKey>& selectableCategories() const;
+    std::set<BrowserCategoryKey> effectiveCategories() const;
+    std::set<TraceCategory> effectiveTraces() const;
+    std::set<std::string> effectiveFindings() const;
+    bool needsFullDiskAccess(ProtectionTab tab) const;
+    std::optional<Browser> blockingBrowser(const PersistenceFinding& finding) const;
+    int count(ProtectionText::Level level) const;
+    std::vector<ProfileReport> profiles(const BrowserReport& report) const;
+    std::vector<CategoryReport> categories(const ProfileReport& profile) const;
+    static bool isSelectable(const TraceReport& trace);
+    std::int64_t bytes(const BrowserReport& report) const;
+    // Whether the finding may be selected (not trusted, removable, no administrator rights, no
+    // browser to quit first).
+    bool canSelect(const PersistenceFinding& finding) const;
+
+    // Selection.
+    void toggle(const PersistenceFinding& finding);
+    void toggle(const ProfileReport& profile);
+    void toggle(const ProfileReport& profile, daziru::privacy::PrivacyCategory category);
+    void toggle(const TraceReport& trace);
+    SelectionState selection(const ProfileReport& profile) const;
+    std::int64_t totalBytes() const;
+    std::int64_t selectedBytes() const;
+    bool selectionIsPermanent() const;
+
+    // Plans.
+    void request(ProtectionJob job);
+    ProtectionPending privacyPending() const;
+    ProtectionPending malwarePending() const;
+    void cancel();
+    // Display titles of action origins, by originKey().
+    std::map<std::string, QString> originTitles() const;
+    static std::string originKey(const daziru::privacy::ActionOrigin& origin);
+    // A path for display: "~/..." inside the home folder, else whole.
+    static QString displayPath(const std::string& path);
+
+    // Run, result, browsers and trust.
+    void confirm();
+    void run(daziru::privacy::PrivacyCleanupPlan plan, ProtectionJob job, std::function<void(ProtectionResult)> done);
+    static std::string describe(const daziru::privacy::ActionResult& result);
+    void dismissResult();
+    void quit(Browser browser);
+    void refreshRunning(std::function<void()> done);
+    void trust(const PersistenceFinding& finding);
+    void revokeTrust(const PersistenceFinding& finding);
+
+    // Test hooks (DAZIRU_PROTECTION_*).
+    void applyTestHooks();
+    void applyConfirmHooks();
+    void applyResultHooks();
+    // The tab hook's delay from DAZIRU_PROTECTION_TAB_DELAY's value.
+    static double tabDelay(const std::optional<std::string>& value);
+
+    // Full Care.
     AppModule fullCareModule() const override { return AppModule::protection; }
+    RGB fullCareTint() const override { return {0.35, 1.0, 0.66}; }
+    std::string fullCareCaption() const override { return "protection.captionThreats"; }
+    std::int64_t fullCareLiveBytes() const override { return 0; }
+    std::optional<std::string> fullCareValueText() const override;
+    void fullCareScan(std::function<void(FullCareFinding)> done) override;
+    void fullCareReview() override;
+    std::vector<FullCareRunItem> fullCareSafeItems() const override;
+    std::vector<std::string> fullCareWarnings() const override { return {}; }
+    void fullCareRunSafe(std::function<void(FullCareRunResult)> done) override;
+    std::vector<std::pair<ProfileReport, CategoryReport>> safeCategories() const;
+    std::optional<TraceReport> safeThumbnails() const;
+
+    // Blocking work of the scan and the run, off the main thread.
+    static ProtectionSnapshot look(const ProtectionEnvironment& environment);
+    static std::int64_t fileCount(const std::string& folder);
+    static std::int64_t allocatedSize(const std::string& path);
+
+signals:
+    void changed();
+
+private:
+    // Assigns and marks the state changed, unless the value is equal.
+    template <typename T>
+    void write(T& field, T value) {
+        if (field == value) return;
+        field = std::move(value);
+        touch();
+    }
+    template <typename T>
+    void write(std::optional<T>& field, std::nullopt_t) {
+        if (!field) return;
+        field.reset();
+        touch();
+    }
+    void touch(); // an in-place change
+    void publish(std::optional<Animation> animation = std::nullopt);
+
+    void performScan(bool speak);
+    void finishScan(ProtectionSnapshot snapshot, bool speak);
+    void apply(ProtectionSnapshot snapshot);
+    daziru::privacy::TrustList& trustList();
+    void updateTrust();
+    void alignment();
+    std::set<std::string> selectableFindings(bool threatsOnly) const;
+    std::vector<std::string> bundleIdentifiersOf(Browser browser) const;
+
+    ProtectionEnvironment environment_;
+    ProtectionServices services_;
+    Scheduler& scheduler_;
+    TaskScope tasks_;
+    ProtectionIcons icons_;
+
+    bool scanTask_ = false;
+    std::vector<std::function<void()>> scanWaiters_;
+    bool hooksApplied_ = false;
+    std::optional<daziru::privacy::ProtectionReport> rawReport_;
+    std::optional<daziru::privacy::TrustList> trustList_;
+
+    ProtectionTab tab_ = ProtectionTab::privacy;
+    std::vector<BrowserReport> browsers_;
+    std::vector<TraceReport> traces_;
+    std::optional<daziru::privacy::ProtectionReport> report_;
+    std::int64_t thumbnailFiles_ = 0;
+    std::set<std::string> adminFindings_;
+    bool isScanning_ = false;
+    bool hasScanned_ = false;
+    std::set<BrowserCategoryKey> selectedCategories_;
+    std::set<TraceCategory> selectedTraces_;
+    std::set<std::string> selectedFindings_;
+    std::set<Browser> quitting_;
+    std::optional<ProtectionPending> pending_;
+    std::optional<ProtectionJob> working_;
+    std::optional<ProtectionResult> result_;
+    std::optional<std::string> scrollTarget_;
+
+    bool dirty_ = false;
+    std::optional<Animation> animation_;
+
+    // Derived values of the current state, made on first read.
+    struct Derived {
+        std::optional<std::vector<PersistenceFinding>> findings;
+        std::optional<std::vector<TraceReport>> listedTraces;
+        std::optional<std::set<BrowserCategoryKey>> selectable;
+    };
+    mutable Derived derived_;
 };
 
 } // namespace vuzavo

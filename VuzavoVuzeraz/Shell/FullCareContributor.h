@@ -1,15 +1,61 @@
 #pragma once
 
 #include "VuzavoVuzeraz/Shell/AppModule.h"
+#include "VuzavoVuzeraz/Shell/Theme.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vuzavo {
 
-// What a module model offers to Full Care's combined scan and run. For now the module it stands
-// for; the scan, review and run members come with Full Care itself.
+// What one contributor found in Full Care's combined scan.
+struct FullCareFinding {
+    enum class Kind { bytes, count, unavailable };
+    Kind kind = Kind::unavailable;
+    std::int64_t value = 0;
+
+    static FullCareFinding bytes(std::int64_t n) { return {Kind::bytes, n}; }
+    static FullCareFinding count(std::int64_t n) { return {Kind::count, n}; }
+    static FullCareFinding unavailable() { return {}; }
+    bool operator==(const FullCareFinding&) const = default;
+};
+
+// One line of Full Care's confirmation.
+struct FullCareRunItem {
+    std::string id;
+    std::string symbol;
+    std::string title;
+    std::int64_t count = 0;
+    std::int64_t bytes = 0;
+    bool operator==(const FullCareRunItem&) const = default;
+};
+
+struct FullCareRunResult {
+    std::int64_t freed = 0;
+    int failed = 0;
+    bool operator==(const FullCareRunResult&) const = default;
+};
+
+// What a module model offers to Full Care's combined scan and run. Full Care calls every member
+// on the main thread; the scan and the safe run answer through their callback, also on the main
+// thread. A contributor that offers nothing yet keeps the neutral answers below.
 class FullCareContributor {
 public:
     virtual ~FullCareContributor() = default;
     virtual AppModule fullCareModule() const = 0;
+    virtual RGB fullCareTint() const { return {}; }
+    // A localisation key.
+    virtual std::string fullCareCaption() const { return {}; }
+    virtual std::int64_t fullCareLiveBytes() const { return 0; }
+    virtual std::optional<std::string> fullCareValueText() const { return std::nullopt; }
+    virtual void fullCareScan(std::function<void(FullCareFinding)> done) { done(FullCareFinding::unavailable()); }
+    virtual void fullCareReview() {}
+    virtual std::vector<FullCareRunItem> fullCareSafeItems() const { return {}; }
+    virtual std::vector<std::string> fullCareWarnings() const { return {}; }
+    virtual void fullCareRunSafe(std::function<void(FullCareRunResult)> done) { done({}); }
 };
 
 } // namespace vuzavo

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "DaziruPlatform/EnumNames.h"
+
 #include <array>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 namespace vuzavo {
 
@@ -11,28 +12,14 @@ namespace vuzavo {
 // them and the menu bar mirrors them, so they live apart from the scan model.
 enum class ScanPhase { ready, scanning, done, cleaning, clean };
 
-inline constexpr std::array<std::pair<ScanPhase, std::string_view>, 5> scanPhaseNames{{
-    {ScanPhase::ready, "ready"},
-    {ScanPhase::scanning, "scanning"},
-    {ScanPhase::done, "done"},
-    {ScanPhase::cleaning, "cleaning"},
-    {ScanPhase::clean, "clean"},
-}};
+inline constexpr std::array<std::string_view, 5> scanPhaseNames{"ready", "scanning", "done", "cleaning", "clean"};
 
 // The raw value, the word written in the "phase: " log line.
-constexpr std::string_view toString(ScanPhase phase) {
-    for (const auto& [value, name] : scanPhaseNames) {
-        if (value == phase) return name;
-    }
-    return {};
-}
+constexpr std::string_view toString(ScanPhase phase) { return daziru::platform::enumName(scanPhaseNames, phase); }
 
 // Exact, case-sensitive match of a raw value.
 constexpr std::optional<ScanPhase> scanPhaseFromString(std::string_view text) {
-    for (const auto& [value, name] : scanPhaseNames) {
-        if (name == text) return value;
-    }
-    return std::nullopt;
+    return daziru::platform::enumFromName<ScanPhase>(scanPhaseNames, text);
 }
 
 } // namespace vuzavo

@@ -1,0 +1,310 @@
+// The protection model's selections and the plans they turn into.
+#include "VuzavoVuzeraz/Protection/ProtectionModel.h"
+
+#include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vuzavo {
+
+using namespace daziru::privacy;
+using daziru::platform::logLine;
+
+namespace {
+
+constexpr Animation toggleAnimation = Animation::spring(0.2, 0.85);
+
+// By PrivacyCategory.
+constexpr std::array<const char*, 8> categorySymbols = {
+    "clock.arrow.circlepath", "arrow.down.circle.fill", "circle.hexagongrid.fill", "square.stack.3d.up.fill",
+    "externaldrive.fill",     "character.cursor.ibeam", "macwindow.on.rectangle",  "star.square.fill",
+};
+// By TraceCategory.
+constexpr std::array<const char*, 4> traceSymbols = {"clock.fill", "photo.stack.fill", "folder.fill", "terminal.fill"};
+
+std::string kindSymbol(const PersistenceKind& kind) {
+    switch (kind.kind) {
+    case PersistenceKind::Kind::userLaunchAgent:
+    case PersistenceKind::Kind::globalLaunchAgent: return "bolt.fill";
+    case PersistenceKind::Kind::launchDaemon: return "gearshape.2.fill";
+    case PersistenceKind::Kind::configurationProfile: return "checklist";
+    case PersistenceKind::Kind::browserExtension:
+    case PersistenceKind::Kind::safariExtension: break;
+    }
+    return "puzzlepiece.extension.fill";
+}
+
+QString itemTitle(const PersistenceItem& item) {
+    return QString::fromStdString(item.name && !item.name->empty() ? *item.name : item.identifier);
+}
+
+} // namespace
+
+// MARK: Toggles
+
+void ProtectionModel::toggle(const PersistenceFinding& finding) {
+    if (isBusy() || !canSelect(finding)) return;
+    std::set<std::string> ids = selectedFindings_;
+    if (!ids.erase(finding.id())) ids.insert(finding.id());
+    write(selectedFindings_, std::move(ids));
+    publish(toggleAnimation);
+    alignment();
+}
+
+void ProtectionModel::toggle(const ProfileReport& profile) {
+    if (isBusy() || runningBrowsers().count(profile.profile.browser)) return;
+    std::vector<BrowserCategoryKey> keys;
+    for (const CategoryReport& category : categories(profile)) keys.push_back({profile.id(), category.category});
+    if (keys.empty()) return;
+    bool all = std::all_of(keys.begin(), keys.end(), [&](const auto& key) { return selectedCategories_.count(key) > 0; });
+    std::set<BrowserCategoryKey> selected = selectedCategories_;
+    for (const BrowserCategoryKey& key : keys) {
+        if (all) selected.erase(key);
+        else selected.insert(key);
+    }
+    write(selectedCategories_, std::move(selected));
+    publish(toggleAnimation);
+    alignment();
+}
+
+void ProtectionModel::toggle(const ProfileReport& profile, PrivacyCategory category) {
+    if (isBusy() || runningBrowsers().count(profile.profile.browser)) return;
+    std::set<BrowserCategoryKey> selected = selectedCategories_;
+    BrowserCategoryKey key{profile.id(), category};
+    if (!selected.erase(key)) selected.insert(key);
+    write(selectedCategories_, std::move(selected));
+    publish(toggleAnimation);
+    alignment();
+}
+
+void ProtectionModel::toggle(const TraceReport& trace) {
+    if (isBusy() || !isSelectable(trace)) return;
+    std::set<TraceCategory> selected = selectedTraces_;
+    if (!selected.erase(trace.category)) selected.insert(trace.category);
+    write(selectedTraces_, std::move(selected));
+    publish(toggleAnimation);
+    alignment();
+}
+
+SelectionState ProtectionModel::selection(const ProfileReport& profile) const {
+    int selected = 0;
+    int total = 0;
+    for (const CategoryReport& category : categories(profile)) {
+        ++total;
+        selected += selectedCategories_.count({profile.id(), category.category}) ? 1 : 0;
+    }
+    if (selected == 0) return SelectionState::none;
+    return selected == total ? SelectionState::all : SelectionState::some;
+}
+
+// MARK: Totals
+
+std::int64_t ProtectionModel::totalBytes() const {
+    std::int64_t total = 0;
+    for (const BrowserReport& browser : browsers_) total += bytes(browser);
+    for (const TraceReport& trace : listedTraces()) total += trace.size();
+    return total;
+}
+
+std::int64_t ProtectionModel::selectedBytes() const {
+    std::set<BrowserCategoryKey> effective = effectiveCategories();
+    std::int64_t total = 0;
+    for (const BrowserReport& browser : browsers_) {
+        for (const ProfileReport& profile : browser.profiles) {
+            for (const CategoryReport& category : categories(profile)) {
+                if (effective.count({profile.id(), category.category})) total += category.size;
+            }
+        }
+    }
+    std::set<TraceCategory> traces = effectiveTraces();
+    for (const TraceReport& trace : traces_) {
+        if (traces.count(trace.category)) total += trace.size();
+    }
+    return total;
+}
+
+bool ProtectionModel::selectionIsPermanent() const {
+    std::set<BrowserCategoryKey> effective = effectiveCategories();
+    for (const BrowserReport& browser : browsers_) {
+        for (const ProfileReport& profile : browser.profiles) {
+            for (const CategoryReport& category : profile.categories) {
+                if (!effective.count({profile.id(), category.category})) continue;
+                if (std::any_of(category.targets.begin(), category.targets.end(),
+                                [](const CleanupTarget& t) { return t.kind == CleanupTarget::Kind::clearRows; })) {
+                    return true;
+                }
+            }
+        }
+    }
+    return effectiveTraces().count(TraceCategory::quickLookThumbnails) > 0;
+}
+
+// MARK: Request
+
+void ProtectionModel::request(ProtectionJob job) {
+    if (isBusy()) return;
+    refreshRunning([this, job] {
+        if (isBusy()) return; // another request or a scan got there first
+        ProtectionPending pending = job == ProtectionJob::malware ? malwarePending() : privacyPending();
+        if (pending.plan.actions.empty()) return;
+        logLine("protection", "confirm " + std::string(rawValue(job)) + ", " + std::to_string(pending.groups.size()) +
+                                  " groups, " + std::to_string(pending.plan.actions.size()) + " steps");
+        write(pending_, std::optional<ProtectionPending>(std::move(pending)));
+        publish(Animation::spring(0.4, 0.85));
+        applyConfirmHooks();
+    });
+}
+
+void ProtectionModel::cancel() {
+    write(pending_, std::nullopt);
+    publish(Animation::easeOut(0.25));
+}
+
+ProtectionPending ProtectionModel::privacyPending() const {
+    std::set<BrowserCategoryKey> categoriesSelected = effectiveCategories();
+    std::set<TraceCategory> tracesSelected = effectiveTraces();
+    ProtectionPending pending;
+    pending.job = ProtectionJob::privacy;
+    pending.plan = PrivacyPlanner::plan(browsers_, categoriesSelected, traces_, tracesSelected, std::nullopt, {});
+    for (const BrowserReport& browser : browsers_) {
+        for (const ProfileReport& profile : profiles(browser)) {
+            ProtectionPlanGroup group;
+            for (const CategoryReport& category : categories(profile)) {
+                if (!categoriesSelected.count({profile.id(), category.category})) continue;
+                ProtectionPlanLine line;
+                line.id = std::string(rawValue(category.category));
+                line.symbol = categorySymbols[static_cast<std::size_t>(category.category)];
+                line.text = ProtectionText::title(category.category);
+                line.detail = ProtectionText::count(category.itemCount);
+                line.bytes = category.size;
+                group.bytes += category.size;
+                group.lines.push_back(std::move(line));
+            }
+            if (group.lines.empty()) continue;
+            group.id = std::string(rawValue(browser.browser)) + "/" + profile.profile.profileID;
+            group.title = ProtectionText::name(browser.browser);
+            group.subtitle = ProtectionText::name(profile.profile);
+            group.browser = browser.browser;
+            group.symbol = "clock.fill";
+            pending.groups.push_back(std::move(group));
+        }
+    }
+    ProtectionPlanGroup traces;
+    for (const TraceReport& trace : listedTraces()) {
+        if (!tracesSelected.count(trace.category)) continue;
+        ProtectionPlanLine line;
+        line.id = std::string(rawValue(trace.category));
+        line.symbol = traceSymbols[static_cast<std::size_t>(trace.category)];
+        line.text = ProtectionText::title(trace.category);
+        line.detail = ProtectionText::count(trace, thumbnailFiles_);
+        line.bytes = trace.size();
+        traces.bytes += trace.size();
+        traces.lines.push_back(std::move(line));
+    }
+    if (!traces.lines.empty()) {
+        traces.id = "traces";
+        traces.title = text(QStringLiteral("protection.traces"));
+        traces.symbol = "clock.fill";
+        pending.groups.push_back(std::move(traces));
+    }
+    for (const PrivacyAction& action : pending.plan.actions) {
+        auto kind = action.operation.kind;
+        pending.hasPermanent |= kind == PrivacyOperation::Kind::clearDatabaseRows || kind == PrivacyOperation::Kind::resetQuickLookCache;
+        pending.hasTrash |= kind == PrivacyOperation::Kind::moveToTrash;
+    }
+    return pending;
+}
+
+QString ProtectionModel::displayPath(const std::string& path) {
+    std::string home = Sandbox::home();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (path.size() > home.size() + 1 && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/') {
+        return QString::fromStdString("~" + path.substr(home.size()));
+    }
+    return QString::fromStdString(path);
+}
+
+ProtectionPending ProtectionModel::malwarePending() const {
+    ProtectionPending pending;
+    pending.job = ProtectionJob::malware;
+    if (!report_) return pending;
+    std::set<std::string> selected = effectiveFindings();
+    pending.plan = PrivacyPlanner::plan({}, {}, {}, {}, report_, selected);
+    for (const PersistenceFinding& finding : findings()) {
+        if (!selected.count(finding.id())) continue;
+        ProtectionPlanGroup group;
+        group.id = finding.id();
+        group.title = itemTitle(finding.item);
+        group.subtitle = ProtectionText::kind(finding.item.kind);
+        group.symbol = kindSymbol(finding.item.kind);
+        group.level = ProtectionText::level(finding);
+        for (std::size_t index = 0; index < finding.remediation.size(); ++index) {
+            const PrivacyOperation& step = finding.remediation[index];
+            ProtectionPlanLine line;
+            line.id = std::to_string(index);
+            switch (step.kind) {
+            case PrivacyOperation::Kind::moveToTrash:
+                line.symbol = "trash.fill", line.text = displayPath(step.url), line.isPath = true;
+                break;
+            case PrivacyOperation::Kind::clearDatabaseRows:
+                line.symbol = "eraser.fill", line.text = displayPath(step.url);
+                break;
+            case PrivacyOperation::Kind::bootOut:
+                line.symbol = "stop.circle.fill";
+                line.text = text(QStringLiteral("protection.stepStop"), {QString::fromStdString(step.label)});
+                break;
+            case PrivacyOperation::Kind::resetQuickLookCache:
+                line.symbol = "arrow.counterclockwise", line.text = ProtectionText::title(TraceCategory::quickLookThumbnails);
+                break;
+            }
+            group.lines.push_back(std::move(line));
+        }
+        pending.groups.push_back(std::move(group));
+    }
+    pending.hasTrash = true;
+    return pending;
+}
+
+// MARK: Origin titles
+
+std::string ProtectionModel::originKey(const ActionOrigin& origin) {
+    switch (origin.kind) {
+    case ActionOrigin::Kind::browser:
+        return "browser\n" + std::string(rawValue(origin.profile.browser)) + "\n" + origin.profile.profileID + "\n" +
+               std::string(rawValue(origin.category));
+    case ActionOrigin::Kind::trace:
+        return "trace\n" + std::string(rawValue(origin.traceCategory)) + "\n" +
+               std::to_string(static_cast<int>(origin.traceKind.kind)) + "\n" + origin.traceKind.name;
+    case ActionOrigin::Kind::persistence: break;
+    }
+    return "persistence\n" + origin.findingID;
+}
+
+std::map<std::string, QString> ProtectionModel::originTitles() const {
+    std::map<std::string, QString> titles;
+    for (const BrowserReport& browser : browsers_) {
+        for (const ProfileReport& profile : browser.profiles) {
+            for (const CategoryReport& category : profile.categories) {
+                titles[originKey(ActionOrigin::browser(profile.id(), category.category))] =
+                    ProtectionText::name(browser.browser) + QStringLiteral(" \u00B7 ") + ProtectionText::name(profile.profile) +
+                    QStringLiteral(" \u2013 ") + ProtectionText::title(category.category);
+            }
+        }
+    }
+    for (const TraceReport& trace : traces_) {
+        for (const TraceItem& item : trace.items) {
+            titles[originKey(ActionOrigin::trace(trace.category, item.kind))] = ProtectionText::title(trace.category);
+        }
+    }
+    if (report_) {
+        for (const PersistenceFinding& finding : report_->findings) {
+            titles[originKey(ActionOrigin::persistence(finding.id()))] = itemTitle(finding.item);
+        }
+    }
+    return titles;
+}
+
+} // namespace vuzavo

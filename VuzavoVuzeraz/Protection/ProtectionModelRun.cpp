@@ -1,0 +1,250 @@
+// The protection model's run, its result, the browsers it asks to quit and the trust list.
+#include "VuzavoVuzeraz/Protection/ProtectionModel.h"
+
+#include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Shell/PathFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vuzavo {
+
+using namespace daziru::privacy;
+using daziru::platform::logLine;
+
+namespace {
+
+std::string shortPath(const std::string& path) {
+    return PathFormat::shortPath(QString::fromStdString(path)).toStdString();
+}
+
+std::string quotedList(const std::vector<QString>& names) {
+    std::string list;
+    for (const QString& name : names) list += (list.empty() ? "\"" : ", \"") + name.toStdString() + "\"";
+    return "[" + list + "]";
+}
+
+} // namespace
+
+// MARK: Confirm and run
+
+void ProtectionModel::confirm() {
+    if (!pending_ || working_) return;
+    ProtectionPending pending = *pending_;
+    write(pending_, std::nullopt);
+    write(working_, std::optional<ProtectionJob>(pending.job));
+    publish(Animation::easeOut(0.25));
+    ProtectionJob job = pending.job;
+    logLine("protection", std::string(rawValue(job)) + " run started");
+    services_.speak("clean", "protection: run started", true);
+    services_.whoosh();
+    double start = scheduler_.now();
+    run(std::move(pending.plan), job, [this, job, start](ProtectionResult result) {
+        scan(false, [this, job, start, result = std::move(result)] {
+            double minimum = services_.reducedMotion() ? 0.4 : 1.4;
+            double remaining = std::max(0.0, std::floor((start + minimum - scheduler_.now()) * 1000.0) / 1000.0);
+            tasks_.after(remaining, [this, job, result] {
+                services_.impact();
+                services_.finishFeedback();
+                write(working_, std::nullopt);
+                write(result_, std::optional<ProtectionResult>(result));
+                publish(Animation::spring(0.5, 0.85));
+                logLine("protection", std::string(rawValue(job)) + " result");
+                services_.speak(job == ProtectionJob::malware ? "done" : "privacy_done", "protection: run finished", true);
+                applyResultHooks();
+            });
+        });
+    });
+}
+
+void ProtectionModel::run(PrivacyCleanupPlan plan, ProtectionJob job, std::function<void(ProtectionResult)> done) {
+    std::map<std::string, QString> titles = originTitles();
+    scheduler_.runDetached(
+        [operations = environment_.operations, plan = std::move(plan), post = tasks_.poster(), this, job,
+         titles = std::move(titles), done = std::move(done)]() mutable {
+            // Measured before the executor moves them away; the first measurement of a path counts.
+            std::map<std::string, std::int64_t> sizes;
+            for (const PrivacyAction& action : plan.actions) {
+                if (action.operation.kind == PrivacyOperation::Kind::moveToTrash && !sizes.count(action.operation.url)) {
+                    sizes[action.operation.url] = allocatedSize(action.operation.url);
+                }
+            }
+            PrivacyExecutionReport report = PrivacyExecutor(*operations).execute(plan);
+            post([this, job, report = std::move(report), sizes = std::move(sizes), titles = std::move(titles),
+                  done = std::move(done)] {
+                ProtectionResult result;
+                result.job = job;
+                struct Group {
+                    QString title;
+                    std::vector<ActionOutcome> outcomes;
+                };
+                std::vector<Group> groups;
+                for (const ActionResult& entry : report.results) {
+                    const PrivacyOperation& operation = entry.action.operation;
+                    using K = ActionOutcome::Kind;
+                    if (operation.kind == PrivacyOperation::Kind::moveToTrash && entry.outcome.kind == K::movedToTrash) {
+                        auto size = sizes.find(operation.url);
+                        result.freed += size == sizes.end() ? 0 : size->second;
+                    } else if ((operation.kind == PrivacyOperation::Kind::clearDatabaseRows && entry.outcome.kind == K::rowsDeleted) ||
+                               (operation.kind == PrivacyOperation::Kind::resetQuickLookCache && entry.outcome.kind == K::cacheReset)) {
+                        result.freed += entry.action.estimatedBytes;
+                    }
+                    auto title = titles.find(originKey(entry.action.origin));
+                    QString name = title == titles.end() ? QString() : title->second;
+                    auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.title == name; });
+                    if (group == groups.end()) group = groups.insert(groups.end(), Group{name, {}});
+                    group->outcomes.push_back(entry.outcome);
+                    logLine("protection", describe(entry));
+                }
+                for (const Group& group : groups) {
+                    auto refusal = std::find_if(group.outcomes.begin(), group.outcomes.end(), [](const ActionOutcome& o) {
+                        return o.kind == ActionOutcome::Kind::browserRunning;
+                    });
+                    if (refusal != group.outcomes.end()) {
+                        auto browser = ProtectionText::browser(refusal->bundleIdentifier);
+                        QString name = browser ? ProtectionText::name(*browser) : QString::fromStdString(refusal->bundleIdentifier);
+                        if (std::find(result.refused.begin(), result.refused.end(), name) == result.refused.end()) {
+                            result.refused.push_back(name);
+                        }
+                    } else if (std::any_of(group.outcomes.begin(), group.outcomes.end(), [](const ActionOutcome& o) {
+                                   return o.kind == ActionOutcome::Kind::needsAuthorization;
+                               })) {
+                        result.needsAdmin.push_back(group.title);
+                    } else if (std::all_of(group.outcomes.begin(), group.outcomes.end(),
+                                           [](const ActionOutcome& o) { return o.isSuccess(); })) {
+                        result.done += 1;
+                        for (const ActionOutcome& outcome : group.outcomes) {
+                            if (outcome.kind == ActionOutcome::Kind::rowsDeleted) result.records += outcome.rows;
+                        }
+                    } else {
+                        result.failed.push_back(group.title);
+                    }
+                }
+                logLine("protection", "freed " + std::to_string(result.freed) + " bytes, " + std::to_string(result.done) +
+                                          " done, " + std::to_string(result.records) + " entries deleted, refused " +
+                                          quotedList(result.refused) + ", " + std::to_string(result.needsAdmin.size()) +
+                                          " need administrator, " + std::to_string(result.failed.size()) + " failed");
+                done(std::move(result));
+            });
+        },
+        TaskPriority::userInitiated);
+}
+
+std::string ProtectionModel::describe(const ActionResult& result) {
+    const PrivacyOperation& operation = result.action.operation;
+    std::string text;
+    switch (operation.kind) {
+    case PrivacyOperation::Kind::moveToTrash: text = "trash " + shortPath(operation.url); break;
+    case PrivacyOperation::Kind::clearDatabaseRows:
+        text = "rows " + std::string(operation.recipe ? rawValue(*operation.recipe) : std::string_view()) + " " +
+               shortPath(operation.url);
+        break;
+    case PrivacyOperation::Kind::bootOut: text = "bootout " + operation.domain.target() + "/" + operation.label; break;
+    case PrivacyOperation::Kind::resetQuickLookCache: text = "reset QuickLook cache"; break;
+    }
+    const ActionOutcome& outcome = result.outcome;
+    std::string prefix;
+    switch (outcome.kind) {
+    case ActionOutcome::Kind::movedToTrash: prefix = "trashed: "; break;
+    case ActionOutcome::Kind::rowsDeleted: prefix = "deleted " + std::to_string(outcome.rows) + " entries: "; break;
+    case ActionOutcome::Kind::browserRunning: prefix = "REFUSED, " + outcome.bundleIdentifier + " is running: "; break;
+    case ActionOutcome::Kind::bootedOut: prefix = "stopped: "; break;
+    case ActionOutcome::Kind::cacheReset: prefix = "done: "; break;
+    case ActionOutcome::Kind::alreadyGone: prefix = "already gone: "; break;
+    case ActionOutcome::Kind::needsAuthorization: prefix = "needs administrator, kept: "; break;
+    case ActionOutcome::Kind::skippedAfterFailure: prefix = "skipped after a failure: "; break;
+    case ActionOutcome::Kind::failed:
+        switch (outcome.failure.kind) {
+        case ActionFailure::Kind::trashFailed: prefix = "FAILED trashFailed(code: " + std::to_string(outcome.failure.code) + "): "; break;
+        case ActionFailure::Kind::databaseFailed:
+            prefix = "FAILED databaseFailed(code: " + std::to_string(outcome.failure.code) + "): ";
+            break;
+        case ActionFailure::Kind::launchJobStillLoaded: prefix = "FAILED launchJobStillLoaded: "; break;
+        case ActionFailure::Kind::commandFailed: prefix = "FAILED commandFailed: "; break;
+        }
+        break;
+    }
+    return prefix + text;
+}
+
+void ProtectionModel::dismissResult() {
+    write(result_, std::nullopt);
+    publish(Animation::easeOut(0.25));
+}
+
+// MARK: Browsers
+
+void ProtectionModel::quit(Browser browser) {
+    if (quitting_.count(browser) || isBusy()) return;
+    std::set<Browser> quitting = quitting_;
+    quitting.insert(browser);
+    write(quitting_, std::move(quitting));
+    publish(Animation::spring(0.2, 0.85));
+    logLine("protection", "asking " + std::string(rawValue(browser)) + " to quit");
+    environment_.quitter->quit(bundleIdentifiersOf(browser), [post = tasks_.poster(), this, browser](bool closed) {
+        post([this, browser, closed] {
+            logLine("protection", std::string(rawValue(browser)) + (closed ? " closed" : " still open"));
+            scan(false, [this, browser] {
+                std::set<Browser> quitting = quitting_;
+                quitting.erase(browser);
+                write(quitting_, std::move(quitting));
+                publish(Animation::spring(0.2, 0.85));
+            });
+        });
+    });
+}
+
+void ProtectionModel::refreshRunning(std::function<void()> done) {
+    scheduler_.runDetached(
+        [running = environment_.running, post = tasks_.poster(), this, done = std::move(done)]() mutable {
+            std::set<std::string> identifiers = running->runningBundleIdentifiers();
+            post([this, identifiers = std::move(identifiers), done = std::move(done)] {
+                for (BrowserReport& report : browsers_) {
+                    report.isRunning = false;
+                    for (std::string_view identifier : daziru::privacy::bundleIdentifiers(report.browser)) {
+                        report.isRunning |= identifiers.count(std::string(identifier)) > 0;
+                    }
+                }
+                touch(); // every report is rewritten, changed or not
+                publish();
+                if (done) done();
+            });
+        },
+        TaskPriority::userInitiated);
+}
+
+// MARK: Trust
+
+TrustList& ProtectionModel::trustList() {
+    if (!trustList_) trustList_ = services_.trustStorage->load();
+    return *trustList_;
+}
+
+void ProtectionModel::trust(const PersistenceFinding& finding) {
+    if (isBusy()) return;
+    if (!trustList().trust(finding.item)) return;
+    logLine("protection", "trusted " + finding.item.identifier);
+    updateTrust();
+}
+
+void ProtectionModel::revokeTrust(const PersistenceFinding& finding) {
+    if (isBusy()) return;
+    trustList().revoke(finding.item);
+    logLine("protection", "trust revoked for " + finding.item.identifier);
+    updateTrust();
+}
+
+void ProtectionModel::updateTrust() {
+    services_.trustStorage->save(trustList());
+    if (!rawReport_) return;
+    write(report_, std::optional<ProtectionReport>(trustList().apply(*rawReport_)));
+    std::set<std::string> selected = selectedFindings_;
+    for (const PersistenceFinding& finding : report_->findings) {
+        if (finding.isTrusted) selected.erase(finding.id());
+    }
+    write(selectedFindings_, std::move(selected));
+    publish(Animation::spring(0.3, 0.85));
+    alignment();
+}
+
+} // namespace vuzavo

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Starts the real application on the Protection module over a fixture home with one Chrome
+# profile and its cache, lets the test hooks clean the privacy selection, and checks the log and
+# the fixture Trash; a second run opens Chrome during the confirmation, so nothing is removed.
+# Usage: protection.sh <path to the VuzavoVuzeraz executable>
+set -euo pipefail
+
+app="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+make_home() {
+    local home="$1"
+    mkdir -p "$home/Library/Application Support/Google/Chrome/Default" "$home/Library/Caches/Google/Chrome/Default/Cache"
+    echo '{}' > "$home/Library/Application Support/Google/Chrome/Default/Preferences"
+    head -c 40000 /dev/zero > "$home/Library/Caches/Google/Chrome/Default/Cache/data_0"
+}
+
+run() {
+    local home="$1" log="$2"
+    shift 2
+    mkdir -p "$work/config" "$work/state" "$work/data" "$work/cache" "$work/runtime"
+    chmod 700 "$work/runtime"
+    local status=0
+    env -i PATH="$PATH" HOME="$work" \
+        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
+        XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+        DAZIRU_HOME="$home" DAZIRU_MODULE=protection DAZIRU_BOOT=0 DAZIRU_PROTECTION_ACTION=clean \
+        DAZIRU_PROTECTION_CONFIRM=1 "$@" \
+        timeout -s INT "${PROTECTION_RUN_SECONDS:-14}" "$app" 2>"$log" || status=$?
+    # The run ends by the time-out (status 124), or earlier by a failure.
+    [[ $status -eq 124 || $status -eq 0 ]] || fail "$log" "exit status $status"
+}
+
+fail() {
+    echo "protection: $2" >&2
+    sed 's/^/    /' "$1" >&2
+    exit 1
+}
+expect() { grep -qxF -- "$2" "$1" || fail "$1" "missing line: $2"; }
+expect_like() { grep -qxE -- "$2" "$1" || fail "$1" "missing line like: $2"; }
+
+# A clean.
+home="$work/clean"
+make_home "$home"
+home="$(cd "$home" && pwd -P)"
+log="$work/clean.log"
+run "$home" "$log"
+grep -q 'Sanitizer' "$log" && fail "$log" "sanitizer report"
+expect "$log" "protection: scan started"
+expect "$log" "protection: 1 browsers, 1 profiles, 0 trace groups, 0 items checked, 0 threats, running [], locked false"
+expect "$log" "protection: confirm privacy, 1 groups, 1 steps"
+expect "$log" "protection: privacy run started"
+[[ "$(grep -c '^protection: trashed: trash ~/' "$log")" == 1 ]] || fail "$log" "not one trashed line"
+expect "$log" "protection: trashed: trash ~/Library/Caches/Google/Chrome/Default"
+expect_like "$log" 'protection: freed [0-9]+ bytes, 1 done, 0 entries deleted, refused \[\], 0 need administrator, 0 failed'
+expect "$log" "protection: privacy result"
+[[ -f "$home/.Trash/Default/Cache/data_0" ]] || fail "$log" "the cache is not in the fixture Trash"
+
+# Chrome opens while the confirmation shows: its action is refused and the cache stays.
+home="$work/refused"
+make_home "$home"
+home="$(cd "$home" && pwd -P)"
+log="$work/refused.log"
+run "$home" "$log" DAZIRU_PROTECTION_LAUNCH=chrome
+expect "$log" "protection: chrome opened (fixture, not executed)"
+expect "$log" "protection: REFUSED, com.google.Chrome is running: trash ~/Library/Caches/Google/Chrome/Default"
+expect "$log" 'protection: freed 0 bytes, 0 done, 0 entries deleted, refused ["Google Chrome"], 0 need administrator, 0 failed'
+[[ -f "$home/Library/Caches/Google/Chrome/Default/Cache/data_0" ]] || fail "$log" "the cache was removed"
+[[ ! -e "$home/.Trash/Default" ]] || fail "$log" "something reached the Trash"
+echo "protection: scripted runs passed"

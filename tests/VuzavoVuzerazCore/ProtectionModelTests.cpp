@@ -1,0 +1,380 @@
+#include "tests/VuzavoVuzerazCore/ProtectionHome.h"
+
+#include "DaziruPrivacy/TrustList.h"
+
+#include <algorithm>
+
+namespace vuzavo::test {
+namespace {
+
+using namespace daziru::privacy;
+
+// A home with Chrome and Firefox, a thumbnail cache, a shell history, a known adware agent whose
+// program lies in the home, and an agent that runs from /tmp.
+void populate(ProtectionHome& home) {
+    home.chrome();
+    home.firefox();
+    home.thumbnails();
+    home.shellHistory();
+    home.program("Library/Application Support/vsearch/helper");
+    home.agent("com.vsearch.helper", home.str() + "/Library/Application Support/vsearch/helper");
+    home.agent("org.example.sync", "/tmp/sync-tool");
+    home.facts(R"({"signatures": {"Library/Application Support/vsearch/helper": {"signer": "adHoc"}}})");
+}
+
+const PersistenceFinding* findingWithLabel(const ProtectionModel& model, const std::string& label) {
+    for (const PersistenceFinding& finding : model.findings()) {
+        if (finding.item.identifier == label) return &finding;
+    }
+    return nullptr;
+}
+
+TEST(ProtectionScan, OneScanAtATimeSelectsTheDefaultsAndLogsItsSummary) {
+    ProtectionHome home;
+    populate(home);
+    ProtectionRig rig;
+    int finished = 0;
+    rig.model->scan(true, [&] { ++finished; });
+    rig.model->scan(false, [&] { ++finished; }); // joins the first
+    EXPECT_TRUE(rig.model->isScanning());
+    rig.until([&] { return finished == 2; });
+
+    EXPECT_EQ(rig.lines("protection: scan started").size(), 1u);
+    const ProtectionModel& model = *rig.model;
+    ASSERT_EQ(model.browsers().size(), 2u);
+    EXPECT_EQ(model.browsers()[0].browser, Browser::firefox); // "Firefox" before "Google Chrome"
+    EXPECT_EQ(model.browsers()[1].browser, Browser::chrome);
+    EXPECT_EQ(model.thumbnailFiles(), 2);
+    std::set<BrowserCategoryKey> caches = {{{Browser::chrome, "Default"}, PrivacyCategory::cache},
+                                           {{Browser::firefox, "abc.default"}, PrivacyCategory::cache}};
+    EXPECT_EQ(model.selectedCategories(), caches);
+    EXPECT_EQ(model.selectedTraces(), std::set<TraceCategory>{TraceCategory::quickLookThumbnails});
+    const PersistenceFinding* adware = findingWithLabel(model, "com.vsearch.helper");
+    ASSERT_NE(adware, nullptr);
+    EXPECT_EQ(adware->severity, FindingSeverity::likelyMalicious);
+    EXPECT_EQ(model.selectedFindings(), std::set<std::string>{adware->id()});
+    EXPECT_EQ(model.findings().front().id(), adware->id());
+
+    std::string summary = "protection: 2 browsers, 2 profiles, " + std::to_string(model.listedTraces().size()) +
+                          " trace groups, " + std::to_string(model.findings().size()) + " items checked, " +
+                          std::to_string(model.threatCount()) + " threats, running [], locked false";
+    EXPECT_TRUE(rig.logged(summary)) << summary;
+    EXPECT_EQ(rig.spoken, (std::vector<std::string>{"protect_scan", "protect_threat"}));
+    EXPECT_GT(rig.glitch, 1.0);
+    EXPECT_TRUE(model.hooksApplied());
+
+    // A screen shown again starts nothing.
+    rig.model->startIfNeeded();
+    EXPECT_FALSE(rig.model->isScanning());
+}
+
+TEST(ProtectionScan, AnEmptyHomeCountsNothingAndSpeaksSafely) {
+    ProtectionHome home;
+    ProtectionRig rig;
+    rig.scan(true);
+    EXPECT_TRUE(rig.logged("protection: 0 browsers, 0 profiles, 0 trace groups, 0 items checked, 0 threats, running [], locked false"));
+    EXPECT_EQ(rig.model->thumbnailFiles(), 0);
+    EXPECT_EQ(rig.spoken.back(), "protect_safe");
+    EXPECT_EQ(rig.model->fullCareValueText(), "No threats");
+}
+
+TEST(ProtectionScan, ARescanKeepsOnlyWhatIsStillSelectableAndAddsNothing) {
+    ProtectionHome home;
+    populate(home);
+    ProtectionRig rig;
+    rig.scan();
+    ProtectionModel& model = *rig.model;
+    const ProfileReport firefox = model.browsers()[0].profiles[0];
+    model.toggle(firefox, PrivacyCategory::cache);
+    model.toggle(firefox, PrivacyCategory::browsingHistory);
+    fs::remove_all(home.home() / "Library/Caches/Google/Chrome");
+    fs::remove_all(home.home() / "Library/Application Support/Google/Chrome/Default/Code Cache");
+    rig.scan();
+    std::set<BrowserCategoryKey> expected = {{{Browser::firefox, "abc.default"}, PrivacyCategory::browsingHistory}};
+    EXPECT_EQ(model.selectedCategories(), expected);
+    EXPECT_FALSE(model.selectedFindings().empty());
+}
+
+TEST(ProtectionSelection, TogglesAreRefusedWhileBusyForRunningBrowsersAndForUnselectableFindings) {
+    ProtectionHome home;
+    populate(home);
+    home.facts(R"({"running": ["com.google.Chrome"],
+                   "signatures": {"Library/Application Support/vsearch/helper": {"signer": "adHoc"}}})");
+    ProtectionRig rig;
+    rig.scan();
+    ProtectionModel& model = *rig.model;
+    const BrowserReport& chrome = model.browsers()[1];
+    ASSERT_TRUE(chrome.isRunning);
+    auto before = model.selectedCategories();
+    model.toggle(chrome.profiles[0]);
+    model.toggle(chrome.profiles[0], PrivacyCategory::cookies);
+    EXPECT_EQ(model.selectedCategories(), before);
+    // The running browser's cache stays selected but counts for nothing.
+    EXPECT_EQ(model.effectiveCategories().count({{Browser::chrome, "Default"}, PrivacyCategory::cache}), 0u);
+    EXPECT_LT(model.selectedBytes(), model.totalBytes());
+
+    // A profile toggle selects all of its listed categories, then clears exactly those.
+    const ProfileReport firefox = model.browsers()[0].profiles[0];
+    model.toggle(firefox);
+    EXPECT_EQ(model.selection(firefox), SelectionState::all);
+    EXPECT_TRUE(model.selectionIsPermanent()); // history rows go for good
+    model.toggle(firefox);
+    EXPECT_EQ(model.selection(firefox), SelectionState::none);
+    std::set<BrowserCategoryKey> chromeOnly = {{{Browser::chrome, "Default"}, PrivacyCategory::cache}};
+    EXPECT_EQ(model.selectedCategories(), chromeOnly);
+
+    // Manual-only findings (the /tmp agent has nothing to run) cannot be toggled.
+    const PersistenceFinding* temporary = findingWithLabel(model, "org.example.sync");
+    ASSERT_NE(temporary, nullptr);
+    if (temporary->remediation.empty()) {
+        model.toggle(*temporary);
+        EXPECT_EQ(model.selectedFindings().count(temporary->id()), 0u);
+    }
+
+    // Busy: a pending plan refuses every toggle and a rescan.
+    model.request(ProtectionJob::malware);
+    rig.until([&] { return model.pending().has_value(); });
+    auto findings = model.selectedFindings();
+    model.toggle(*findingWithLabel(model, "com.vsearch.helper"));
+    EXPECT_EQ(model.selectedFindings(), findings);
+    model.rescan();
+    EXPECT_FALSE(model.isScanning());
+    model.cancel();
+    EXPECT_FALSE(model.pending());
+}
+
+TEST(ProtectionPlan, PrivacyGroupsComeInDisplayOrderWithTheTracesLast) {
+    ProtectionHome home;
+    populate(home);
+    ProtectionRig rig;
+    rig.scan();
+    ProtectionModel& model = *rig.model;
+    std::vector<TraceReport> listed = model.listedTraces(); // a toggle publishes a new state
+    for (const TraceReport& trace : listed) {
+        if (trace.category == TraceCategory::shellHistory) model.toggle(trace);
+    }
+    ProtectionPending pending = model.privacyPending();
+    ASSERT_EQ(pending.groups.size(), 3u);
+    EXPECT_EQ(pending.groups[0].id, "firefox/abc.default");
+    EXPECT_EQ(pending.groups[1].id, "chrome/Default");
+    EXPECT_EQ(pending.groups[1].title, "Google Chrome");
+    EXPECT_EQ(pending.groups[1].subtitle, "Default profile");
+    EXPECT_EQ(pending.groups[1].lines.at(0).id, "cache");
+    EXPECT_EQ(pending.groups[1].lines.at(0).detail, "4 files"); // the cache folder and Code Cache
+    const ProtectionPlanGroup& traces = pending.groups[2];
+    EXPECT_EQ(traces.id, "traces");
+    ASSERT_EQ(traces.lines.size(), 2u); // title order: "Shell history", "Thumbnail cache"
+    EXPECT_EQ(traces.lines[0].id, "shellHistory");
+    EXPECT_EQ(traces.lines[0].detail, "2 commands");
+    EXPECT_EQ(traces.lines[1].id, "quickLookThumbnails");
+    EXPECT_EQ(traces.lines[1].detail, "2 files");
+    EXPECT_TRUE(pending.hasPermanent);
+    EXPECT_TRUE(pending.hasTrash);
+}
+
+TEST(ProtectionPlan, MalwareLinesFollowTheRemediationSteps) {
+    ProtectionHome home;
+    populate(home);
+    ProtectionRig rig;
+    rig.scan();
+    ProtectionPending pending = rig.model->malwarePending();
+    ASSERT_EQ(pending.groups.size(), 1u);
+    const ProtectionPlanGroup& group = pending.groups[0];
+    EXPECT_EQ(group.symbol, "bolt.fill");
+    EXPECT_EQ(group.level, ProtectionText::Level::malicious);
+    ASSERT_GE(group.lines.size(), 2u);
+    EXPECT_EQ(group.lines[0].id, "0");
+    EXPECT_EQ(group.lines[0].text, "Stop com.vsearch.helper");
+    EXPECT_EQ(group.lines[1].id, "1");
+    EXPECT_EQ(group.lines[1].text, "~/Library/LaunchAgents/com.vsearch.helper.plist");
+    EXPECT_TRUE(group.lines[1].isPath);
+    EXPECT_EQ(ProtectionModel::displayPath("/etc/xdg/autostart/a.desktop"), "/etc/xdg/autostart/a.desktop");
+}
+
+TEST(ProtectionRun, DescribesEachOutcome) {
+    ProtectionHome home;
+    PrivacyAction trash{ActionOrigin::persistence("x"), PrivacyOperation::moveToTrash(home.str() + "/Library/a"), {}, 0};
+    PrivacyAction rows{ActionOrigin::persistence("x"),
+                       PrivacyOperation::clearDatabaseRows(home.str() + "/H", DatabaseClearRecipe::chromiumHistory), {}, 0};
+    PrivacyAction stop{ActionOrigin::persistence("x"), PrivacyOperation::bootOut("com.a", LaunchDomain::gui(501)), {}, 0};
+    PrivacyAction reset{ActionOrigin::persistence("x"), PrivacyOperation::resetQuickLookCache(), {}, 0};
+    struct Case {
+        PrivacyAction action;
+        ActionOutcome outcome;
+        std::string line;
+    } cases[] = {
+        {trash, ActionOutcome::movedToTrash(std::nullopt), "trashed: trash ~/Library/a"},
+        {rows, ActionOutcome::rowsDeleted(7), "deleted 7 entries: rows chromiumHistory ~/H"},
+        {trash, ActionOutcome::browserRunning("com.google.Chrome"), "REFUSED, com.google.Chrome is running: trash ~/Library/a"},
+        {trash, ActionOutcome::failed({ActionFailure::Kind::trashFailed, 13}), "FAILED trashFailed(code: 13): trash ~/Library/a"},
+        {rows, ActionOutcome::failed({ActionFailure::Kind::databaseFailed, 5}), "FAILED databaseFailed(code: 5): rows chromiumHistory ~/H"},
+        {stop, ActionOutcome::failed({ActionFailure::Kind::launchJobStillLoaded, 0}), "FAILED launchJobStillLoaded: bootout gui/501/com.a"},
+        {stop, ActionOutcome::of(ActionOutcome::Kind::bootedOut), "stopped: bootout gui/501/com.a"},
+        {reset, ActionOutcome::of(ActionOutcome::Kind::cacheReset), "done: reset QuickLook cache"},
+        {trash, ActionOutcome::of(ActionOutcome::Kind::alreadyGone), "already gone: trash ~/Library/a"},
+        {trash, ActionOutcome::of(ActionOutcome::Kind::needsAuthorization), "needs administrator, kept: trash ~/Library/a"},
+        {stop, ActionOutcome::of(ActionOutcome::Kind::skippedAfterFailure), "skipped after a failure: bootout gui/501/com.a"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProtectionModel::describe({c.action, c.outcome}), c.line);
+}
+
+TEST(ProtectionRun, ACleanMovesTheCachesAndShowsTheResultAfterTheWorkingStage) {
+    ProtectionHome home;
+    populate(home);
+    ProtectionRig rig;
+    rig.scan();
+    ProtectionModel& model = *rig.model;
+    model.confirm(); // nothing pending: nothing happens
+    EXPECT_FALSE(model.working());
+    model.request(ProtectionJob::privacy);
+    rig.until([&] { return model.pending().has_value(); });
+    EXPECT_TRUE(rig.logged("protection: confirm privacy, 3 groups, 4 steps")) << rig.log.lines().back();
+    model.confirm();
+    EXPECT_EQ(model.working(), ProtectionJob::privacy);
+    EXPECT_TRUE(model.isBusy());
+    rig.advanceUntil([&] { return model.result().has_value(); });
+    const ProtectionResult& result = *model.result();
+    EXPECT_EQ(result.done, 3);
+    EXPECT_GT(result.freed, 20000);
+    EXPECT_TRUE(result.refused.empty());
+    EXPECT_TRUE(result.failed.empty()) << result.failed.front().toStdString();
+    EXPECT_TRUE(fs::exists(home.home() / ".Trash/Default/Cache/data_0"));
+    EXPECT_TRUE(fs::exists(home.home() / ".Trash/com.apple.QuickLook.thumbnailcache"));
+    EXPECT_TRUE(rig.logged("protection: trashed: trash ~/Library/Caches/Google/Chrome/Default"));
+    EXPECT_TRUE(rig.logged("protection: qlmanage -r cache (fixture, not executed)"));
+    EXPECT_TRUE(rig.logged("protection: privacy result"));
+    EXPECT_EQ(rig.spoken.back(), "privacy_done");
+    // The working stage lasted its minimum, and the lists were rescanned.
+    EXPECT_EQ(rig.lines("protection: scan started").size(), 2u);
+    model.dismissResult();
+    EXPECT_FALSE(model.isBusy());
+    EXPECT_EQ(model.effectiveCategories().count({{Browser::chrome, "Default"}, PrivacyCategory::cache}), 0u);
+}
+
+TEST(ProtectionRun, ABrowserOpenedDuringTheConfirmationRefusesItsActions) {
+    ProtectionHome home(Vars{{"DAZIRU_PROTECTION_LAUNCH", "chrome"}, {"DAZIRU_PROTECTION_CONFIRM", "1"}});
+    home.chrome();
+    ProtectionRig rig;
+    rig.scan();
+    rig.model->request(ProtectionJob::privacy);
+    rig.advanceUntil([&] { return rig.model->result().has_value(); });
+    EXPECT_TRUE(rig.logged("protection: chrome opened (fixture, not executed)"));
+    EXPECT_EQ(rig.model->result()->refused, std::vector<QString>{"Google Chrome"});
+    EXPECT_EQ(rig.model->result()->done, 0);
+    EXPECT_TRUE(fs::exists(home.home() / "Library/Caches/Google/Chrome/Default/Cache/data_0"));
+    EXPECT_TRUE(rig.logged("protection: freed 0 bytes, 0 done, 0 entries deleted, refused [\"Google Chrome\"], 0 need administrator, 0 failed"));
+}
+
+TEST(ProtectionTrust, TrustingMarksTheFindingAndDropsItsSelection) {
+    ProtectionHome home;
+    populate(home);
+    ProtectionRig rig;
+    rig.scan();
+    ProtectionModel& model = *rig.model;
+    PersistenceFinding adware = *findingWithLabel(model, "com.vsearch.helper");
+    model.trust(adware);
+    EXPECT_TRUE(rig.logged("protection: trusted com.vsearch.helper"));
+    const PersistenceFinding* trusted = findingWithLabel(model, "com.vsearch.helper");
+    ASSERT_NE(trusted, nullptr);
+    EXPECT_TRUE(trusted->isTrusted);
+    EXPECT_EQ(ProtectionText::level(*trusted), ProtectionText::Level::trusted);
+    EXPECT_TRUE(model.selectedFindings().empty());
+    model.toggle(*trusted);
+    EXPECT_TRUE(model.selectedFindings().empty());
+
+    model.revokeTrust(*trusted);
+    EXPECT_TRUE(rig.logged("protection: trust revoked for com.vsearch.helper"));
+    EXPECT_FALSE(findingWithLabel(model, "com.vsearch.helper")->isTrusted);
+
+    // Kept across launches: a new model's first scan does not preselect a trusted finding.
+    model.trust(*findingWithLabel(model, "com.vsearch.helper"));
+    rig.restart();
+    rig.scan();
+    EXPECT_TRUE(findingWithLabel(*rig.model, "com.vsearch.helper")->isTrusted);
+    EXPECT_TRUE(rig.model->selectedFindings().empty());
+}
+
+TEST(ProtectionFullCare, SafeItemsAreTheIdleCachesAndTheThumbnails) {
+    ProtectionHome home;
+    populate(home);
+    home.facts(R"({"running": ["org.mozilla.firefox"]})");
+    ProtectionRig rig;
+    EXPECT_TRUE(rig.model->fullCareSafeItems().empty()); // before the first scan
+    std::optional<FullCareFinding> finding;
+    rig.model->fullCareScan([&](FullCareFinding f) { finding = f; });
+    rig.until([&] { return finding.has_value(); });
+    EXPECT_EQ(*finding, FullCareFinding::count(rig.model->threatCount()));
+    EXPECT_TRUE(rig.spoken.empty());
+    EXPECT_FALSE(rig.model->hooksApplied());
+
+    auto items = rig.model->fullCareSafeItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].id, "privacy-cache-chrome-Default");
+    EXPECT_EQ(items[0].title, "Google Chrome cache (Default profile)");
+    EXPECT_EQ(items[0].count, 4);
+    EXPECT_EQ(items[1].id, "privacy-thumbnails");
+    EXPECT_EQ(items[1].count, 2);
+
+    rig.model->fullCareReview();
+    EXPECT_EQ(rig.model->tab(), rig.model->threatCount() > 0 ? ProtectionTab::malware : ProtectionTab::privacy);
+
+    std::optional<FullCareRunResult> run;
+    rig.model->fullCareRunSafe([&](FullCareRunResult r) { run = r; });
+    rig.advanceUntil([&] { return run.has_value(); });
+    EXPECT_GT(run->freed, 0);
+    EXPECT_EQ(run->failed, 0);
+    EXPECT_FALSE(rig.model->result());
+    EXPECT_FALSE(rig.model->working());
+    EXPECT_TRUE(fs::exists(home.home() / ".Trash/Default"));
+    EXPECT_TRUE(fs::exists(home.home() / "Library/Caches/Firefox/Profiles/abc.default/cache2/entries/A1"));
+
+    // While a plan is pending, the safe run does nothing.
+    rig.model->request(ProtectionJob::malware);
+    rig.until([&] { return rig.model->pending().has_value(); });
+    std::optional<FullCareRunResult> refused;
+    rig.model->fullCareRunSafe([&](FullCareRunResult r) { refused = r; });
+    EXPECT_EQ(refused, FullCareRunResult{});
+}
+
+TEST(ProtectionQuit, TheFixtureQuitterLogsAndTheBrowserBecomesSelectable) {
+    ProtectionHome home;
+    home.chrome();
+    home.facts(R"({"running": ["com.google.Chrome"]})");
+    ProtectionRig rig;
+    rig.scan();
+    ProtectionModel& model = *rig.model;
+    ASSERT_TRUE(model.runningBrowsers().count(Browser::chrome));
+    model.quit(Browser::chrome);
+    model.quit(Browser::chrome); // already in flight
+    EXPECT_EQ(model.quitting(), std::set<Browser>{Browser::chrome});
+    rig.advanceUntil([&] { return model.quitting().empty(); });
+    EXPECT_EQ(rig.lines("protection: asking chrome to quit").size(), 1u);
+    EXPECT_TRUE(rig.logged("protection: quit (fixture, not executed) com.google.Chrome"));
+    EXPECT_TRUE(rig.logged("protection: chrome closed"));
+    EXPECT_TRUE(model.runningBrowsers().empty());
+}
+
+} // namespace
+} // namespace vuzavo::test
+
+namespace vuzavo::test {
+namespace {
+
+TEST(ProtectionLive, CountsTheBrowsersOfTheLinuxPlaces) {
+    LiveHome home(Vars{{"XDG_CACHE_HOME", "/nonexistent"}});
+    home.env().set("XDG_CACHE_HOME", home.str() + "/.cache");
+    daziru::privacy::test::makeChromiumProfile(home / ".config/chromium/Default", 3, 2);
+    fs::create_directories(home / ".cache/chromium/Default/Cache");
+    std::ofstream(home / ".cache/chromium/Default/Cache/data_0") << std::string(9000, 'c');
+    daziru::privacy::test::makeFirefoxProfile(home / ".mozilla/firefox/abc.default-esr", 3, 2);
+    std::ofstream(home / ".mozilla/firefox/profiles.ini") << "[Profile0]\nName=default-esr\nIsRelative=1\nPath=abc.default-esr\n";
+    ProtectionRig rig(ProtectionEnvironment::live());
+    rig.scan();
+    auto summary = rig.lines("protection: 2 browsers, 2 profiles, ");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(rig.model->browsers()[0].browser, daziru::privacy::Browser::chromium);
+    EXPECT_EQ(rig.model->selectedCategories().size(), 1u); // the Chromium cache
+}
+
+} // namespace
+} // namespace vuzavo::test
