@@ -24,8 +24,8 @@ std::int64_t codeOf(platform::TrashErrorKind kind) {
 bool SystemClutterFileOperations::itemExists(const std::string& path) const { return platform::existsNoFollow(path); }
 
 platform::Expected<std::optional<std::string>, ClutterFileError>
-SystemClutterFileOperations::moveToTrash(const std::string& path) {
-    auto moved = platform::moveToTrash(path);
+SystemClutterFileOperations::moveToTrash(const platform::PinnedItem& item) {
+    auto moved = platform::moveToTrash(item);
     if (!moved) {
         return platform::unexpected(ClutterFileError{"trash", codeOf(moved.error().kind), moved.error().message});
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaziruPlatform/Expected.h"
+#include "DaziruPlatform/PinnedFolder.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,8 +25,9 @@ public:
 
     // Whether anything is at the path, without following a final link (a dangling link exists).
     virtual bool itemExists(const std::string& path) const = 0;
-    // Moves the item (a link as the link) to the Trash; where it lies now, when that is known.
-    virtual platform::Expected<std::optional<std::string>, ClutterFileError> moveToTrash(const std::string& path) = 0;
+    // Moves the item (a link as the link) out of its open parent folder to the Trash; where it
+    // lies now, when that is known.
+    virtual platform::Expected<std::optional<std::string>, ClutterFileError> moveToTrash(const platform::PinnedItem& item) = 0;
 };
 
 // The freedesktop.org Trash of the item's volume. Failures have the domain "trash" and the POSIX
@@ -33,7 +35,7 @@ public:
 class SystemClutterFileOperations final : public ClutterFileOperations {
 public:
     bool itemExists(const std::string& path) const override;
-    platform::Expected<std::optional<std::string>, ClutterFileError> moveToTrash(const std::string& path) override;
+    platform::Expected<std::optional<std::string>, ClutterFileError> moveToTrash(const platform::PinnedItem& item) override;
 };
 
 } // namespace daziru::clutter

@@ -2,9 +2,11 @@
 
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/Trash.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 
 namespace daziru::clutter {
@@ -139,8 +141,24 @@ std::optional<RemovalRefusal> RemovalExecutor::refusal(std::string_view path,
 RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token stop,
                                        const ProgressCallback& progress) const {
     std::vector<std::string> roots;
+    std::vector<std::optional<platform::PinnedFolder>> pinned;
     roots.reserve(plan.allowedRoots.size());
-    for (const std::string& root : plan.allowedRoots) roots.push_back(resolved(root));
+    for (const std::string& root : plan.allowedRoots) {
+        roots.push_back(resolved(root));
+        auto folder = platform::PinnedFolder::open(roots.back());
+        pinned.push_back(folder ? std::optional(std::move(*folder)) : std::nullopt);
+    }
+    // The item at a checked path, reached from the open root it lies in.
+    auto pin = [&](const std::string& path, const std::optional<platform::FileIdentity>& identity)
+        -> platform::Expected<platform::PinnedItem, platform::RemovalError> {
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+            if (pinned[i] && roots[i] != path && SystemPaths::isSameOrInside(path, roots[i])) {
+                return pinned[i]->find(path, identity);
+            }
+        }
+        return platform::unexpected(platform::RemovalError{platform::RemovalErrorKind::rootChanged, ENOENT,
+                                                           "the folder " + path + " was found in cannot be opened"});
+    };
 
     struct Pending {
         std::size_t index;
@@ -171,7 +189,15 @@ RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token 
             outcome = RemovalOutcome::coveredByParent();
         } else if (!operations->itemExists(item.path)) {
             outcome = RemovalOutcome::alreadyGone();
-        } else if (auto moved = operations->moveToTrash(item.path)) {
+        } else if (auto found = pin(item.path, plan.items[item.index].identity); !found) {
+            const auto& error = found.error();
+            if (error.kind == platform::RemovalErrorKind::missing) {
+                outcome = RemovalOutcome::alreadyGone();
+            } else {
+                outcome = RemovalOutcome::failed(
+                    ClutterFileError{"removal", error.errorNumber ? error.errorNumber : ESTALE, error.message});
+            }
+        } else if (auto moved = operations->moveToTrash(*found)) {
             outcome = RemovalOutcome::trashed(std::move(moved.value()));
             trashed.push_back(item.path);
         } else {

@@ -2,6 +2,7 @@
 
 #include "DaziruClutter/ClutterEvent.h"
 #include "DaziruClutter/ClutterFileOperations.h"
+#include "DaziruPlatform/FileIdentity.h"
 
 #include <array>
 #include <cstdint>
@@ -19,6 +20,9 @@ namespace daziru::clutter {
 struct RemovalItem {
     std::string path;
     std::int64_t allocatedSize = 0; // what the caller attributes to the item, for totals only
+    // What the scan saw at the path, when it recorded that; the item is moved only while it
+    // still is that item.
+    std::optional<platform::FileIdentity> identity;
     bool operator==(const RemovalItem&) const = default;
 };
 
@@ -87,7 +91,9 @@ struct RemovalProgress {
 // parent folders are resolved (the item itself is not: a link goes as the link). An item must lie
 // strictly inside one of the plan's roots and be neither a system path, a Photos library member,
 // a protected folder (top folders of the disk and the home folder, volume mount points, a root
-// itself) nor anything in a Trash. Every item ends in one outcome; nothing is deleted.
+// itself) nor anything in a Trash. Each root is kept open for the run and every item is reached
+// from it without following links, then moved out of that open folder: a link swapped in after
+// the checks leads nowhere. Every item ends in one outcome; nothing is deleted.
 struct RemovalExecutor {
     using ProgressCallback = std::function<void(const RemovalProgress&)>;
     using Events = ClutterEventStream<RemovalProgress, RemovalReport>;

@@ -115,7 +115,7 @@ std::string_view zipErrorKindName(ZipAppInspector::ErrorKind kind) {
 platform::Expected<ZipAppInspector::AppInfo, ZipAppInspector::Error> ZipAppInspector::inspect(
     const std::string& zipPath) {
     // Not blocking on open keeps a pipe that carries an archive's name from hanging the review.
-    platform::FileDescriptor file(::open(zipPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    platform::FileDescriptor file(::open(zipPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
     if (!file) return unexpected(failure(ErrorKind::unreadable, zipPath + ": " + platform::errnoText(errno)));
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) {

@@ -1,5 +1,7 @@
 #include "DaziruPlatform/FileSystem.h"
 
+#include "DaziruPlatform/PinnedFolder.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -269,27 +271,45 @@ FileDescriptor openForRemoval(int folder, const char* name) {
     return fd;
 }
 
+// Removes a tree below one open folder with descriptors only, on the device it started on.
 class RemoveWalk {
 public:
-    int remove(const std::string& path) {
+    RemoveWalk(std::stop_token stop, const RemovalProgress& progress, std::string path)
+        : stop_(std::move(stop)), progress_(progress), path_(std::move(path)) {}
+
+    int remove(int parent, const char* name) {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
-        if (!S_ISDIR(info.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
-        if (realPath(path) == "/") return EINVAL;
-        Frame root;
-        root.fd.reset(::open(path.c_str(), folderFlags));
-        if (!root.fd && isPermissionError(errno) && ::chmod(path.c_str(), (info.st_mode & 07777) | S_IRWXU) == 0) {
-            root.fd.reset(::open(path.c_str(), folderFlags));
+        if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+        if (!S_ISDIR(info.st_mode)) {
+            int error = unlinkEntry(parent, name, 0);
+            if (error == 0) count();
+            return error == ENOENT ? 0 : error;
         }
-        if (!root.fd) return errno;
+        device_ = info.st_dev;
+        Frame root;
+        root.fd = openForRemoval(parent, name);
+        if (!root.fd) return errno == ENOENT ? 0 : errno;
+        if (!identify(root)) return errno;
+        if (root.device != info.st_dev || root.inode != info.st_ino) return ESTALE;
         walk(std::move(root));
-        if (::rmdir(path.c_str()) != 0 && errno != ENOENT) record(errno);
-        return firstError_;
+        if (stop_.stop_requested()) return ECANCELED;
+        if (firstError_) return firstError_;
+        if (int error = unlinkEntry(parent, name, AT_REMOVEDIR); error && error != ENOENT) return error;
+        count();
+        if (progress_) progress_(removed_);
+        return 0;
     }
+
+    std::int64_t removed() const { return removed_; }
+    std::vector<std::string>& keptMounts() { return keptMounts_; }
 
 private:
     void record(int errorNumber) {
         if (!firstError_ && errorNumber != ENOENT) firstError_ = errorNumber;
+    }
+
+    void count() {
+        if ((++removed_ & 1023) == 0 && progress_) progress_(removed_);
     }
 
     void readFolder(Frame& frame) {
@@ -299,12 +319,22 @@ private:
         if (error) record(error);
     }
 
+    // The path of an entry of the top frame, for the report of a kept mount point.
+    std::string pathOf(const std::vector<Frame>& stack, const std::string& name) const {
+        std::string path = path_;
+        for (std::size_t i = 1; i < stack.size(); ++i) path += "/" + stack[i].name;
+        return path + "/" + name;
+    }
+
     void walk(Frame root) {
         std::vector<Frame> stack;
-        identify(root);
         readFolder(root);
         stack.push_back(std::move(root));
         while (!stack.empty()) {
+            if (stop_.stop_requested()) {
+                record(ECANCELED);
+                return;
+            }
             Frame& top = stack.back();
             if (top.next == top.entries.size()) {
                 Frame finished = std::move(stack.back());
@@ -312,11 +342,13 @@ private:
                 if (reopenTop(stack, finished)) {
                     // A folder above was moved away meanwhile: what is left of it stays.
                     record(ESTALE);
-                    continue;
+                    return;
                 }
                 finished.fd.reset();
                 if (!stack.empty()) {
-                    if (int error = unlinkEntry(stack.back().fd.get(), finished.name.c_str(), AT_REMOVEDIR)) record(error);
+                    int error = unlinkEntry(stack.back().fd.get(), finished.name.c_str(), AT_REMOVEDIR);
+                    if (error) record(error);
+                    else count();
                 }
                 continue;
             }
@@ -331,7 +363,9 @@ private:
                 folder = S_ISDIR(info.st_mode);
             }
             if (!folder) {
-                if (int error = unlinkEntry(top.fd.get(), entry.name.c_str(), 0)) record(error);
+                int error = unlinkEntry(top.fd.get(), entry.name.c_str(), 0);
+                if (error) record(error);
+                else count();
                 continue;
             }
             Frame child;
@@ -341,15 +375,90 @@ private:
                 record(errno);
                 continue;
             }
-            identify(child);
+            if (!identify(child)) {
+                record(errno);
+                continue;
+            }
+            if (child.device != device_) {
+                // Another file system is mounted here: it is not ours to empty.
+                keptMounts_.push_back(pathOf(stack, child.name));
+                record(EXDEV);
+                continue;
+            }
             readFolder(child);
             pushFrame(stack, std::move(child));
         }
     }
 
+    std::stop_token stop_;
+    const RemovalProgress& progress_;
+    std::string path_;
     DirectoryReader reader_;
+    dev_t device_ = 0;
+    std::int64_t removed_ = 0;
+    std::vector<std::string> keptMounts_;
     int firstError_ = 0;
 };
+
+int copyFile(int fromFolder, const char* name, const struct stat& info, int toFolder, const char* destination) {
+    FileDescriptor from(::openat(fromFolder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!from) return errno;
+    FileDescriptor to(::openat(toFolder, destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               static_cast<mode_t>(info.st_mode & 07777) | S_IWUSR));
+    if (!to) return errno;
+    for (;;) {
+        ssize_t copied = ::copy_file_range(from.get(), nullptr, to.get(), nullptr, 1 << 30, 0);
+        if (copied == 0) break;
+        if (copied > 0) continue;
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+        // No kernel copy between these file systems: plain reads and writes.
+        char buffer[1 << 16];
+        for (;;) {
+            ssize_t count = ::read(from.get(), buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) return errno;
+            if (count == 0) break;
+            for (ssize_t done = 0; done < count;) {
+                ssize_t written = ::write(to.get(), buffer + done, static_cast<std::size_t>(count - done));
+                if (written < 0 && errno == EINTR) continue;
+                if (written < 0) return errno;
+                done += written;
+            }
+        }
+        break;
+    }
+    if (::fchmod(to.get(), info.st_mode & 07777) != 0) return errno;
+    // A full disk may only show when the data is flushed.
+    if (::fsync(to.get()) != 0) return errno;
+    return 0;
+}
+
+int copyEntry(int fromFolder, const char* name, int toFolder, const char* destination) {
+    struct stat info {};
+    if (::fstatat(fromFolder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (S_ISLNK(info.st_mode)) {
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        ssize_t length = ::readlinkat(fromFolder, name, target.data(), target.size());
+        if (length < 0) return errno;
+        target.resize(static_cast<std::size_t>(length));
+        return ::symlinkat(target.c_str(), toFolder, destination) == 0 ? 0 : errno;
+    }
+    if (S_ISREG(info.st_mode)) return copyFile(fromFolder, name, info, toFolder, destination);
+    if (!S_ISDIR(info.st_mode)) return ENOTSUP; // devices, sockets and pipes are not carried over
+    FileDescriptor from(::openat(fromFolder, name, folderFlags));
+    if (!from) return errno;
+    if (::mkdirat(toFolder, destination, 0700) != 0) return errno;
+    FileDescriptor to(::openat(toFolder, destination, folderFlags));
+    if (!to) return errno;
+    std::vector<std::string> names;
+    DirectoryReader reader;
+    if (int error = reader.read(from.get(), [&](const char* entry, unsigned char) { names.emplace_back(entry); })) return error;
+    for (const auto& entry : names) {
+        if (int error = copyEntry(from.get(), entry.c_str(), to.get(), entry.c_str())) return error;
+    }
+    return ::fchmod(to.get(), info.st_mode & 07777) == 0 ? 0 : errno;
+}
 
 } // namespace
 
@@ -422,9 +531,47 @@ std::error_code writeFileAtomically(const std::string& path, std::string_view co
 
 std::error_code removeTree(const std::string& path) {
     if (path.empty()) return std::make_error_code(std::errc::invalid_argument);
-    RemoveWalk walk;
-    int error = walk.remove(path);
-    return error ? std::error_code(error, std::generic_category()) : std::error_code();
+    auto item = pinPath(path);
+    if (!item) {
+        if (item.error().errorNumber == ENOENT) return {};
+        return {item.error().errorNumber ? item.error().errorNumber : EINVAL, std::generic_category()};
+    }
+    if (item->identity.type == S_IFDIR && realPath(path) == "/") return std::make_error_code(std::errc::invalid_argument);
+    auto removed = removePermanently(*item);
+    if (!removed) return {removed.error().errorNumber ? removed.error().errorNumber : EIO, std::generic_category()};
+    return {};
+}
+
+Expected<PermanentRemoval, RemovalError> removePermanently(const PinnedItem& item, std::stop_token stop,
+                                                           const RemovalProgress& progress) {
+    // The parent is an O_PATH descriptor: unlinkat needs one that can be written through.
+    FileDescriptor parent(::openat(item.parent.get(), ".", folderFlags));
+    if (!parent) return unexpected(removalError(errno, "cannot open the folder of " + item.path));
+    RemoveWalk walk(std::move(stop), progress, item.path);
+    int error = walk.remove(parent.get(), item.name.c_str());
+    if (error) {
+        auto failure = removalError(error, "cannot delete " + item.path);
+        if (error == EXDEV && !walk.keptMounts().empty()) {
+            failure.message = "kept " + item.path + ": another volume is mounted at " + walk.keptMounts().front();
+        }
+        return unexpected(std::move(failure));
+    }
+    return PermanentRemoval{walk.removed(), std::move(walk.keptMounts())};
+}
+
+int copyItem(const PinnedItem& item, int destinationFolder, const std::string& name) {
+    FileDescriptor source(::openat(item.parent.get(), ".", folderFlags));
+    if (!source) return errno;
+    int error = copyEntry(source.get(), item.name.c_str(), destinationFolder, name.c_str());
+    if (error && error != EEXIST) {
+        // Leave no partial copy behind.
+        PinnedItem partial;
+        partial.parent.reset(::dup(destinationFolder));
+        partial.name = name;
+        partial.path = name;
+        removePermanently(partial);
+    }
+    return error;
 }
 
 } // namespace daziru::platform

@@ -3,11 +3,10 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/OutsideFile.h"
 
 #include <cerrno>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -41,20 +40,21 @@ void setAside(const std::string& path, const std::string& why) {
 
 // The stored object, or an empty one when there is no usable file.
 json load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        int error = errno;
+    auto text = readOutsideFile(path);
+    if (!text) {
+        int error = text.error();
         if (error == ENOENT) return json::object();
-        setAside(path, "cannot be read (" + errnoText(error) + ")");
+        if (error == EINVAL) setAside(path, "is not a regular file");
+        else if (error == EFBIG) setAside(path, "is too large");
+        else setAside(path, "cannot be read (" + errnoText(error) + ")");
         return json::object();
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        setAside(path, "cannot be read");
+    // Values nested this deep would overflow the stack when written back or freed.
+    if (!jsonNestingWithin(*text)) {
+        setAside(path, "is nested too deeply");
         return json::object();
     }
-    json parsed = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    json parsed = json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) {
         setAside(path, "is not valid JSON");
         return json::object();

@@ -12,8 +12,11 @@
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 
 #include <plist/plist.h>
+
+#include "DaziruPlatform/OutsideFile.h"
 
 namespace daziru::platform {
 
@@ -23,32 +26,75 @@ PropertyDictionary::PropertyDictionary(std::initializer_list<Entry> entries) {
     for (auto& entry : entries) set(entry.first, entry.second);
 }
 
-const PropertyList* PropertyDictionary::find(std::string_view key) const {
-    for (auto& entry : entries_) {
-        if (entry.first == key) return &entry.second;
+struct PropertyDictionary::Index {
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    };
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> positions;
+
+    void reserve(std::size_t count) { positions.reserve(count); }
+    void emplace(const std::string& key, std::size_t at) { positions.emplace(key, at); }
+    auto find(std::string_view key) const { return positions.find(key); }
+    auto end() const { return positions.end(); }
+};
+
+PropertyDictionary::PropertyDictionary() = default;
+PropertyDictionary::~PropertyDictionary() = default;
+PropertyDictionary::PropertyDictionary(PropertyDictionary&& other) noexcept = default;
+PropertyDictionary& PropertyDictionary::operator=(PropertyDictionary&& other) noexcept = default;
+
+PropertyDictionary::PropertyDictionary(const PropertyDictionary& other) : entries_(other.entries_) {}
+
+PropertyDictionary& PropertyDictionary::operator=(const PropertyDictionary& other) {
+    if (this != &other) {
+        entries_ = other.entries_;
+        index_.reset();
     }
-    return nullptr;
+    return *this;
+}
+
+std::size_t PropertyDictionary::position(std::string_view key) const {
+    // Small dictionaries are searched directly; larger ones keep an index by key.
+    if (entries_.size() < indexedSize) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].first == key) return i;
+        }
+        return entries_.size();
+    }
+    if (!index_) {
+        index_ = std::make_unique<Index>();
+        index_->reserve(entries_.size());
+        for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
+    }
+    auto found = index_->find(key);
+    return found == index_->end() ? entries_.size() : found->second;
+}
+
+const PropertyList* PropertyDictionary::find(std::string_view key) const {
+    std::size_t at = position(key);
+    return at < entries_.size() ? &entries_[at].second : nullptr;
 }
 
 PropertyList* PropertyDictionary::find(std::string_view key) {
-    for (auto& entry : entries_) {
-        if (entry.first == key) return &entry.second;
-    }
-    return nullptr;
+    std::size_t at = position(key);
+    return at < entries_.size() ? &entries_[at].second : nullptr;
 }
 
 void PropertyDictionary::set(std::string key, PropertyList value) {
     if (PropertyList* existing = find(key)) {
         *existing = std::move(value);
-    } else {
-        entries_.emplace_back(std::move(key), std::move(value));
+        return;
     }
+    entries_.emplace_back(std::move(key), std::move(value));
+    if (index_) index_->emplace(entries_.back().first, entries_.size() - 1);
 }
 
 bool PropertyDictionary::erase(std::string_view key) {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.first == key; });
-    if (it == entries_.end()) return false;
-    entries_.erase(it);
+    std::size_t at = position(key);
+    if (at == entries_.size()) return false;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+    index_.reset(); // positions after the erased key moved
     return true;
 }
 
@@ -497,12 +543,12 @@ Expected<PropertyList, PropertyListError> parsePropertyList(std::string_view byt
 }
 
 Expected<PropertyList, PropertyListError> readPropertyList(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return unexpected(PropertyListError{PropertyListErrorKind::io, "cannot read " + path + ": " + errnoText(errno)});
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return unexpected(PropertyListError{PropertyListErrorKind::io, "cannot read " + path});
-    auto parsed = parsePropertyList(bytes.str());
+    auto bytes = readOutsideFile(path);
+    if (!bytes) {
+        std::string why = bytes.error() == EINVAL ? "not a regular file" : errnoText(bytes.error());
+        return unexpected(PropertyListError{PropertyListErrorKind::io, "cannot read " + path + ": " + why});
+    }
+    auto parsed = parsePropertyList(*bytes);
     if (!parsed) return unexpected(PropertyListError{parsed.error().kind, path + ": " + parsed.error().message});
     return parsed;
 }

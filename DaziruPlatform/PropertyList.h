@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,8 +21,13 @@ class PropertyDictionary {
 public:
     using Entry = std::pair<std::string, PropertyList>;
 
-    PropertyDictionary() = default;
+    PropertyDictionary();
     PropertyDictionary(std::initializer_list<Entry> entries);
+    PropertyDictionary(const PropertyDictionary& other);
+    PropertyDictionary& operator=(const PropertyDictionary& other);
+    PropertyDictionary(PropertyDictionary&& other) noexcept;
+    PropertyDictionary& operator=(PropertyDictionary&& other) noexcept;
+    ~PropertyDictionary();
 
     // The value under the key, or null.
     const PropertyList* find(std::string_view key) const;
@@ -38,7 +44,15 @@ public:
     bool operator==(const PropertyDictionary& other) const;
 
 private:
+    struct Index;
+    static constexpr std::size_t indexedSize = 16;
+    // The entry's position, or size() when the key is absent.
+    std::size_t position(std::string_view key) const;
+
     std::vector<Entry> entries_;
+    // Keys to positions, built on the first search of a large dictionary: inserting stays
+    // O(1) on average however many keys a file holds.
+    mutable std::unique_ptr<Index> index_;
 };
 
 enum class PropertyType { boolean, integer, real, string, date, data, array, dictionary };

@@ -1,12 +1,15 @@
 #include "DaziruPlatform/Trash.h"
+#include "DaziruPlatform/OutsideFile.h"
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/PinnedFolder.h"
 
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -277,20 +280,37 @@ int renameNoReplace(int fromFolder, const std::string& from, int toFolder, const
 }
 
 struct Source {
-    std::string original; // absolute, parent folder resolved
-    std::string name;
-    FileDescriptor parent;
+    PinnedItem item; // item.path: absolute, parent folder resolved
     dev_t device = 0;
 };
 
+// The Trash never takes itself, its own folders, anything inside them or a folder that holds it.
+std::optional<TrashError> refusal(const TrashFolder& trash, const Source& source) {
+    auto files = identityOf(trash.files.get());
+    auto info = identityOf(trash.info.get());
+    bool own = (files && source.item.identity == *files) || (info && source.item.identity == *info);
+    std::string folder = pathOfDescriptor(trash.files.get()).value_or(join(trash.path, "files"));
+    folder = parentOf(folder);
+    const std::string& original = source.item.path;
+    auto inside = [](const std::string& path, const std::string& root) {
+        return path == root || (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/');
+    };
+    if (own || inside(original, folder) || inside(folder, original)) {
+        return TrashError{TrashErrorKind::other, "cannot move " + original + " to the Trash: it is part of the Trash at " + folder};
+    }
+    return std::nullopt;
+}
+
 Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
-    std::string recorded = source.original;
+    if (auto refused = refusal(trash, source)) return unexpected(*refused);
+    const std::string& original = source.item.path;
+    std::string recorded = original;
     if (!trash.topdir.empty()) {
-        recorded = trash.topdir == "/" ? source.original.substr(1) : source.original.substr(trash.topdir.size() + 1);
+        recorded = trash.topdir == "/" ? original.substr(1) : original.substr(trash.topdir.size() + 1);
     }
     std::string contents =
         "[Trash Info]\nPath=" + encodeTrashPath(recorded) + "\nDeletionDate=" + localTimestamp() + "\n";
-    std::string base = shortened(source.name);
+    std::string base = shortened(source.item.name);
     for (int attempt = 1; attempt <= mostAttempts; ++attempt) {
         std::string name = attempt == 1 ? base : base + "." + std::to_string(attempt);
         std::string infoName = name + std::string(infoSuffix);
@@ -312,47 +332,77 @@ Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
             ::unlinkat(trash.info.get(), infoName.c_str(), 0);
             return unexpected(failure(error, "cannot write " + join(join(trash.path, "info"), infoName)));
         }
-        int error = renameNoReplace(source.parent.get(), source.name, trash.files.get(), name);
+        int error = 0;
+        if (auto checked = recheck(source.item); !checked) {
+            error = checked.error().errorNumber ? checked.error().errorNumber : ESTALE;
+        } else {
+            error = renameNoReplace(source.item.parent.get(), source.item.name, trash.files.get(), name);
+        }
         if (error == 0) {
             ::fsync(trash.files.get());
             return join(join(trash.path, "files"), name);
         }
         ::unlinkat(trash.info.get(), infoName.c_str(), 0);
         if (error == EEXIST) continue;
-        return unexpected(failure(error, "cannot move " + source.original + " to the Trash"));
+        if (error == ESTALE) return unexpected(TrashError{TrashErrorKind::other, original + " changed after it was checked"});
+        return unexpected(failure(error, "cannot move " + original + " to the Trash"));
     }
-    return unexpected(TrashError{TrashErrorKind::other, "no free name in the Trash for " + source.original});
+    return unexpected(TrashError{TrashErrorKind::other, "no free name in the Trash for " + original});
+}
+
+TrashError trashFailure(const RemovalError& error) {
+    TrashErrorKind kind = TrashErrorKind::other;
+    if (error.kind == RemovalErrorKind::missing) kind = TrashErrorKind::missing;
+    else if (error.kind == RemovalErrorKind::permission) kind = TrashErrorKind::permission;
+    return {kind, error.message};
 }
 
 Expected<Source, TrashError> openSource(const std::string& path) {
     std::string trimmed = trimTrailingSlashes(path);
     if (trimmed.empty()) return unexpected(TrashError{TrashErrorKind::missing, "no path given"});
     if (trimmed == "/") return unexpected(TrashError{TrashErrorKind::other, "the root folder cannot be moved to the Trash"});
-    Source source;
     auto slash = trimmed.rfind('/');
-    source.name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-    if (source.name == "." || source.name == "..") {
+    std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (name == "." || name == "..") {
         return unexpected(TrashError{TrashErrorKind::other, "cannot move " + path + " to the Trash: not an item name"});
     }
-    std::string parent = parentOf(trimmed);
-    auto resolved = realPath(parent);
-    if (!resolved) return unexpected(failure(errno, "cannot find " + path));
-    source.original = join(*resolved, source.name);
-    source.parent.reset(::open(resolved->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!source.parent) return unexpected(failure(errno, "cannot find " + path));
-    struct stat item {}, folder {};
-    if (::fstatat(source.parent.get(), source.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
-        return unexpected(failure(errno, "cannot find " + path));
+    std::string absolute = trimmed;
+    if (absolute.front() != '/') {
+        char here[PATH_MAX];
+        if (!::getcwd(here, sizeof here)) return unexpected(failure(errno, "cannot find " + path));
+        absolute = join(here, trimmed);
     }
-    if (::fstat(source.parent.get(), &folder) != 0) return unexpected(failure(errno, "cannot find " + path));
+    auto pinned = pinPath(absolute);
+    if (!pinned) return unexpected(trashFailure(pinned.error()));
+    Source source;
+    source.item = std::move(*pinned);
+    struct stat folder {};
+    if (::fstat(source.item.parent.get(), &folder) != 0) return unexpected(failure(errno, "cannot find " + path));
     // The rename happens in the parent folder's file system.
     source.device = folder.st_dev;
     return source;
 }
 
+Expected<Source, TrashError> sourceOf(const PinnedItem& item) {
+    Source source;
+    source.item.parent.reset(::fcntl(item.parent.get(), F_DUPFD_CLOEXEC, 0));
+    if (!source.item.parent) return unexpected(failure(errno, "cannot find " + item.path));
+    source.item.name = item.name;
+    source.item.path = item.path;
+    source.item.identity = item.identity;
+    struct stat folder {};
+    if (::fstat(source.item.parent.get(), &folder) != 0) return unexpected(failure(errno, "cannot find " + item.path));
+    source.device = folder.st_dev;
+    return source;
+}
+
+Expected<std::string, TrashError> moveSource(Source& source);
+
 // Reads "Path=" and "DeletionDate=" of the "[Trash Info]" group.
 void readInfo(const std::string& file, TrashEntry& entry) {
-    std::ifstream in(file, std::ios::binary);
+    auto text = readOutsideFile(file, 64 * 1024);
+    if (!text) return;
+    std::istringstream in(*text);
     std::string line;
     bool inGroup = false;
     while (std::getline(in, line)) {
@@ -445,6 +495,19 @@ std::string decodeTrashPath(std::string_view text) {
 Expected<std::string, TrashError> moveToTrash(const std::string& path) {
     auto source = openSource(path);
     if (!source) return unexpected(source.error());
+    return moveSource(*source);
+}
+
+Expected<std::string, TrashError> moveToTrash(const PinnedItem& item) {
+    auto source = sourceOf(item);
+    if (!source) return unexpected(source.error());
+    return moveSource(*source);
+}
+
+namespace {
+
+Expected<std::string, TrashError> moveSource(Source& pinned) {
+    Source* source = &pinned;
 
     std::string home = homeTrashPath();
     if (deviceOfNearest(home) == source->device) {
@@ -458,10 +521,10 @@ Expected<std::string, TrashError> moveToTrash(const std::string& path) {
         }
     }
 
-    std::string topdir = topDirectory(parentOf(source->original), source->device);
+    std::string topdir = topDirectory(parentOf(source->item.path), source->device);
     auto trash = openVolumeTrash(topdir, source->device);
     if (!trash) {
-        return unexpected(TrashError{TrashErrorKind::crossDevice, "cannot move " + source->original +
+        return unexpected(TrashError{TrashErrorKind::crossDevice, "cannot move " + source->item.path +
                                                                        " to the Trash: " + trash.error().message});
     }
     auto moved = moveInto(*trash, *source);
@@ -470,6 +533,8 @@ Expected<std::string, TrashError> moveToTrash(const std::string& path) {
     }
     return moved;
 }
+
+} // namespace
 
 Expected<std::vector<TrashEntry>, TrashError> trashEntries(const std::string& trash) {
     std::string files = join(trash, "files");
@@ -512,22 +577,49 @@ std::optional<std::string> trashInfoPathFor(const std::string& entryPath) {
     return join(info, std::string(name) + std::string(infoSuffix));
 }
 
-Expected<EmptiedTrash, TrashError> emptyTrash(const std::string& trash) {
+Expected<EmptiedTrash, TrashError> emptyTrash(const std::string& trash, std::stop_token stop,
+                                              const RemovalProgress& progress) {
     auto entries = trashEntries(trash);
     if (!entries) return unexpected(entries.error());
-    std::string info = join(trash, "info");
     EmptiedTrash result;
+    // Every entry is removed relative to the one open "files" folder, whatever its path does meanwhile.
+    auto files = PinnedFolder::open(join(trash, "files"));
+    if (!files) {
+        if (entries->empty()) return result;
+        return unexpected(trashFailure(files.error()));
+    }
+    FileDescriptor info(::open(join(trash, "info").c_str(), folderFlags | O_NOFOLLOW));
+    std::int64_t before = 0;
     for (auto& entry : *entries) {
-        std::int64_t bytes = allocatedSize(entry.path);
-        if (auto error = removeTree(entry.path)) {
-            result.failures.push_back({entry.path, error.message()});
+        if (stop.stop_requested()) {
+            result.stopped = true;
+            break;
+        }
+        auto item = files->find(join(files->path(), entry.name));
+        if (!item) {
+            if (item.error().kind != RemovalErrorKind::missing) result.failures.push_back({entry.path, item.error().message});
             continue;
         }
+        std::int64_t bytes = allocatedSize(entry.path);
+        auto removed = removePermanently(*item, stop, [&](std::int64_t count) {
+            if (progress) progress(before + count);
+        });
+        if (!removed) {
+            if (removed.error().kind == RemovalErrorKind::stopped) {
+                // Half an entry stays with its info file: the Trash still lists and restores it.
+                result.stopped = true;
+                break;
+            }
+            result.failures.push_back({entry.path, removed.error().message});
+            continue;
+        }
+        before += removed->removed;
         result.freed += bytes;
         ++result.removed;
         // Only the info files of removed entries: another program may be writing a new one.
-        ::unlink(join(info, entry.name + std::string(infoSuffix)).c_str());
+        if (info) ::unlinkat(info.get(), (entry.name + std::string(infoSuffix)).c_str(), 0);
     }
+    if (progress) progress(before);
     return result;
 }
 

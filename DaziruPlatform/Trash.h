@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "DaziruPlatform/Expected.h"
+#include "DaziruPlatform/PinnedFolder.h"
 
 namespace daziru::platform {
 
@@ -37,8 +39,12 @@ std::string homeTrashPath();
 // volume and returns the path where it now lies. Its ".trashinfo" is written completely before
 // the item moves, under a name no other item has ("name", "name.2", "name.3", ...). An item on
 // another volume than the home Trash goes to that volume's top-level Trash; when none can be
-// used safely the move fails: it never copies across volumes and never deletes.
+// used safely the move fails: it never copies across volumes and never deletes. The Trash, its
+// own folders, what lies in them and the folders that hold the Trash are refused.
 Expected<std::string, TrashError> moveToTrash(const std::string& path);
+// The same for an item pinned below a scanned folder: moved from its open parent folder, and
+// only while it still is the item that was found.
+Expected<std::string, TrashError> moveToTrash(const PinnedItem& item);
 
 struct TrashEntry {
     std::string name;         // the name inside "files/"
@@ -71,12 +77,17 @@ struct EmptiedTrash {
     std::int64_t freed = 0; // allocated bytes of the entries removed
     std::int64_t removed = 0;
     std::vector<TrashFailure> failures; // entries that stayed, each with its reason
+    bool stopped = false;               // stopped before the end: the rest stays, info files too
     bool operator==(const EmptiedTrash&) const = default;
 };
 
 // Removes every entry permanently, with its info file; entries that fail stay and are reported,
-// the others are still removed. Fails as a whole only when the Trash cannot be listed.
-Expected<EmptiedTrash, TrashError> emptyTrash(const std::string& trash = homeTrashPath());
+// the others are still removed. Never leaves the device of an entry: a volume mounted inside
+// one is kept and the entry reported. Stoppable; an entry stopped halfway keeps its info file.
+// Progress counts the files and folders removed. Fails as a whole only when the Trash cannot
+// be listed.
+Expected<EmptiedTrash, TrashError> emptyTrash(const std::string& trash = homeTrashPath(), std::stop_token stop = {},
+                                              const RemovalProgress& progress = {});
 
 // The info file that belongs to an entry lying directly in a Trash's "files/" folder
 // ("<trash>/info/<name>.trashinfo"), when the entry lies there; removing an entry for good

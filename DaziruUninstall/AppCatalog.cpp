@@ -1,5 +1,7 @@
 #include "DaziruUninstall/AppCatalog.h"
 
+#include "DaziruPlatform/PinnedFolder.h"
+
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/Text.h"
@@ -123,6 +125,7 @@ std::optional<InstalledApp> AppCatalog::makeApp(const std::string& url, const Sy
 
     InstalledApp app;
     app.url = url;
+    app.identity = platform::identityOf(url);
     app.bundleName = nonEmptyString(*info, "CFBundleName");
     app.name = nonEmptyString(*info, "CFBundleDisplayName")
                    .value_or(app.bundleName.value_or(withoutExtension(Fs::lastPathComponent(url))));

@@ -1,4 +1,5 @@
 #include "DaziruUninstall/FixtureProbe.h"
+#include "DaziruPlatform/OutsideFile.h"
 
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/Text.h"
@@ -41,11 +42,9 @@ std::optional<FixtureAppFacts> FixtureAppFacts::decode(std::string_view json) {
 }
 
 FixtureAppFacts FixtureAppFacts::load(const std::string& fixtureHome) {
-    std::ifstream file(FileSystemHelpers::appending(fixtureHome, ".daziru-fixture/apps.json"), std::ios::binary);
-    if (!file) return {};
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return decode(contents.str()).value_or(FixtureAppFacts{});
+    auto contents = platform::readOutsideFile(FileSystemHelpers::appending(fixtureHome, ".daziru-fixture/apps.json"));
+    if (!contents || !platform::jsonNestingWithin(*contents)) return {};
+    return decode(*contents).value_or(FixtureAppFacts{});
 }
 
 const FixtureAppFacts::App* FixtureProbe::entry(const std::string& bundlePath) const {

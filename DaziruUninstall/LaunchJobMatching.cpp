@@ -2,6 +2,8 @@
 // foreign bundles, and installer packages with the files they installed.
 
 #include "DaziruUninstall/FileSystemHelpers.h"
+
+#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/LeftoverFinder.h"
 #include "DaziruUninstall/MatchContext.h"
 #include "DaziruUninstall/NameMatching.h"
@@ -182,6 +184,7 @@ std::vector<Leftover> LeftoverFinder::packageLeftovers(const MatchContext& conte
             payload.confidence = MatchConfidence::strong;
             payload.reason = MatchReason::packagePayload;
             payload.requiresAdmin = FileSystemHelpers::requiresAdmin(location);
+            payload.identity = platform::identityOf(location);
             payload.packageIdentifier = package;
             items.push_back(std::move(payload));
         }

@@ -1,5 +1,7 @@
 #include "DaziruUninstall/LeftoverFinder.h"
 
+#include "DaziruPlatform/PinnedFolder.h"
+
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/Text.h"
@@ -27,6 +29,7 @@ Leftover makeItem(const std::string& url, const LibraryLocation& location, const
     item.confidence = match.confidence;
     item.reason = match.reason;
     item.requiresAdmin = FileSystemHelpers::requiresAdmin(url);
+    item.identity = platform::identityOf(url);
     return item;
 }
 

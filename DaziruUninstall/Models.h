@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DaziruPlatform/FileIdentity.h"
+
 #include <sys/types.h>
 
 #include <array>
@@ -108,6 +110,8 @@ struct InstalledApp {
     bool isRunning = false;
     bool isSelf = false;
     std::vector<std::string> embeddedBundleIdentifiers; // sorted, primary and Apple ones left out
+    // What the catalogue saw at the url (a link as itself); removed only while it still is that.
+    std::optional<platform::FileIdentity> identity;
 
     const std::string& id() const { return url; }
     // The bundle identifier (when present) and then the embedded ones, all lowercased.
@@ -129,6 +133,8 @@ struct Leftover {
     bool requiresAdmin = false;
     std::optional<LaunchJob> launchJob;           // launch agents and daemons
     std::optional<std::string> packageIdentifier; // package receipts and payloads
+    // What the search saw at the url (a link as itself); removed only while it still is that.
+    std::optional<platform::FileIdentity> identity;
 
     const std::string& id() const { return url; }
     bool isPreselected() const { return uninstall::isPreselected(confidence); }

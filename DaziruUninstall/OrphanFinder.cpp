@@ -1,5 +1,7 @@
 #include "DaziruUninstall/OrphanFinder.h"
 
+#include "DaziruPlatform/PinnedFolder.h"
+
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/LibraryLocation.h"
 #include "DaziruUninstall/NameMatching.h"
@@ -138,6 +140,7 @@ std::vector<OrphanGroup> OrphanFinder::search(const std::vector<InstalledApp>& i
             item.confidence = MatchConfidence::exact;
             item.reason = MatchReason::orphanedBundleIdentifier;
             item.requiresAdmin = FileSystemHelpers::requiresAdmin(child);
+            item.identity = platform::identityOf(child);
             item.launchJob = std::move(job);
             itemsByIdentifier[identifier].push_back(std::move(item));
         }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -84,8 +85,13 @@ public:
         }
     }
 
+    struct Checked {
+        std::string path; // the item, links above it resolved
+        std::string base; // the allowed place it lies in
+    };
+
     // The path to work on when the item may be removed by this run.
-    std::optional<std::string> check(const std::string& url, std::optional<LeftoverKind> kind) const {
+    std::optional<Checked> check(const std::string& url, std::optional<LeftoverKind> kind) const {
         const auto path = resolvedItemPath(url);
         if (!path || protectedPaths_.contains(*path)) return std::nullopt;
         for (const auto& root : systemRoots_) {
@@ -93,7 +99,7 @@ public:
         }
         const auto& bases = !kind ? bundleBases_ : (*kind == LeftoverKind::packagePayload ? payloadBases_ : leftoverBases_);
         for (const auto& base : bases) {
-            if (isStrictlyInside(*path, base)) return path;
+            if (isStrictlyInside(*path, base)) return Checked{*path, base};
         }
         return std::nullopt;
     }
@@ -123,21 +129,48 @@ private:
     std::set<std::string> protectedPaths_;
 };
 
-ItemOutcome moveToTrash(FileOperations& operations, const std::string& path) {
+// The allowed places of one run, each opened once when first needed and kept open.
+class OpenPlaces {
+public:
+    platform::Expected<platform::PinnedItem, platform::RemovalError>
+    find(const std::string& base, const std::string& path, const std::optional<platform::FileIdentity>& identity) {
+        auto found = folders_.find(base);
+        if (found == folders_.end()) {
+            auto folder = platform::PinnedFolder::open(base);
+            if (!folder) return platform::unexpected(folder.error());
+            found = folders_.emplace(base, std::move(*folder)).first;
+        }
+        return found->second.find(path, identity);
+    }
+
+private:
+    std::map<std::string, platform::PinnedFolder> folders_;
+};
+
+ItemOutcome moveToTrash(FileOperations& operations, OpenPlaces& places, const RemovalScope::Checked& checked,
+                        const std::optional<platform::FileIdentity>& identity) {
+    const std::string& path = checked.path;
     if (!operations.itemExists(path)) return ItemOutcome::alreadyGone();
     if (operations.requiresAuthorization(path)) return ItemOutcome::needsAuthorization();
-    auto moved = operations.moveToTrash(path);
+    auto item = places.find(checked.base, path, identity);
+    if (!item) {
+        if (item.error().kind == platform::RemovalErrorKind::missing) return ItemOutcome::alreadyGone();
+        const int error = item.error().errorNumber ? item.error().errorNumber : ESTALE;
+        return ItemOutcome::failedWith(RemovalFailure::trashFailed(error));
+    }
+    auto moved = operations.moveToTrash(*item);
     if (!moved) return ItemOutcome::failedWith(RemovalFailure::trashFailed(moved.error().value()));
     return ItemOutcome::movedToTrash(std::move(*moved));
 }
 
-ItemOutcome removeLeftover(FileOperations& operations, const RemovalScope& scope, const Leftover& leftover) {
+ItemOutcome removeLeftover(FileOperations& operations, const RemovalScope& scope, OpenPlaces& places,
+                           const Leftover& leftover) {
     // The system's package database is never edited here.
     if (leftover.kind == LeftoverKind::packageReceipt) return ItemOutcome::needsAuthorization();
     const auto path = scope.check(leftover.url, leftover.kind);
     if (!path) return ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
-    if (!operations.itemExists(*path)) return ItemOutcome::alreadyGone();
-    if (leftover.requiresAdmin || operations.requiresAuthorization(*path)) return ItemOutcome::needsAuthorization();
+    if (!operations.itemExists(path->path)) return ItemOutcome::alreadyGone();
+    if (leftover.requiresAdmin || operations.requiresAuthorization(path->path)) return ItemOutcome::needsAuthorization();
     if (leftover.launchJob && leftover.launchJob->isLoaded) {
         if (!leftover.launchJob->domain.isGui()) return ItemOutcome::needsAuthorization();
         // A job left running would recreate or hold its files: keep them until it is gone.
@@ -145,7 +178,7 @@ ItemOutcome removeLeftover(FileOperations& operations, const RemovalScope& scope
             return ItemOutcome::failedWith(RemovalFailure::launchJobStillLoaded());
         }
     }
-    return moveToTrash(operations, *path);
+    return moveToTrash(operations, places, *path, leftover.identity);
 }
 
 } // namespace
@@ -181,8 +214,8 @@ bool SystemFileOperations::itemExists(const std::string& path) {
 
 bool SystemFileOperations::requiresAuthorization(const std::string& path) { return FileSystemHelpers::requiresAdmin(path); }
 
-platform::Expected<std::optional<std::string>, std::error_code> SystemFileOperations::moveToTrash(const std::string& path) {
-    auto moved = platform::moveToTrash(path);
+platform::Expected<std::optional<std::string>, std::error_code> SystemFileOperations::moveToTrash(const platform::PinnedItem& item) {
+    auto moved = platform::moveToTrash(item);
     if (!moved) return platform::unexpected(std::error_code(errorNumberOf(moved.error()), std::generic_category()));
     return std::optional<std::string>(std::move(*moved));
 }
@@ -216,16 +249,17 @@ UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
     }
 
     const RemovalScope scope(roots_);
+    OpenPlaces places;
     UninstallReport report{termination, {}};
     report.items.reserve(plan.leftovers.size() + 1);
     for (const auto& leftover : plan.leftovers) {
         report.items.push_back(
-            {leftover.url, leftover.kind, leftover.sizeOnDisk, removeLeftover(*operations_, scope, leftover)});
+            {leftover.url, leftover.kind, leftover.sizeOnDisk, removeLeftover(*operations_, scope, places, leftover)});
     }
     if (plan.removesAppBundle()) {
         const auto path = scope.check(plan.app->url, std::nullopt);
         const ItemOutcome outcome =
-            path ? moveToTrash(*operations_, *path) : ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
+            path ? moveToTrash(*operations_, places, *path, plan.app->identity) : ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
         report.items.push_back({plan.app->url, std::nullopt, bundleSize(), outcome});
     }
     return report;

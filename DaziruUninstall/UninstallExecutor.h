@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaziruPlatform/Expected.h"
+#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/SearchRoots.h"
 #include "DaziruUninstall/UninstallPlan.h"
 
@@ -26,9 +27,9 @@ public:
     virtual bool bootOut(const LaunchJob& job) = 0;
     virtual bool itemExists(const std::string& path) = 0;
     virtual bool requiresAuthorization(const std::string& path) = 0;
-    // The item's new path in the Trash (nothing when the system does not tell), or the system
-    // error of the failed move.
-    virtual platform::Expected<std::optional<std::string>, std::error_code> moveToTrash(const std::string& path) = 0;
+    // Moves the item out of its open parent folder. The item's new path in the Trash (nothing
+    // when the system does not tell), or the system error of the failed move.
+    virtual platform::Expected<std::optional<std::string>, std::error_code> moveToTrash(const platform::PinnedItem& item) = 0;
 };
 
 // The live operations on this machine. Running applications cannot be looked up or asked to quit
@@ -54,7 +55,7 @@ public:
     // "no such item" counts as gone, so a locked folder is never reported as removed).
     bool itemExists(const std::string& path) override;
     bool requiresAuthorization(const std::string& path) override;
-    platform::Expected<std::optional<std::string>, std::error_code> moveToTrash(const std::string& path) override;
+    platform::Expected<std::optional<std::string>, std::error_code> moveToTrash(const platform::PinnedItem& item) override;
 
 private:
     Tools tools_;
@@ -69,7 +70,9 @@ private:
 // user's or the local Library or a per-user cache or temporary folder (package payloads also
 // in an application folder or the install volume's usr/local), the bundle below an
 // application folder. Nothing inside a system root and none of the searched folders
-// themselves is ever touched; such an item is skipped with `outsideAllowedPlaces`.
+// themselves is ever touched; such an item is skipped with `outsideAllowedPlaces`. The place
+// an item lies in is kept open and the item reached from it without following links; an item
+// that is no longer what the search saw fails instead of being moved.
 class UninstallExecutor {
 public:
     UninstallExecutor(std::shared_ptr<FileOperations> operations, std::chrono::milliseconds terminationTimeout,

@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
 
+#include "DaziruPlatform/PinnedFolder.h"
+
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
@@ -68,12 +70,9 @@ bool FixtureFileOperations::requiresAuthorization(const std::string& path) {
 }
 
 daziru::platform::Expected<std::optional<std::string>, std::error_code>
-FixtureFileOperations::moveToTrash(const std::string& path) {
-    // A folder handed over as "Folder/" moves as the folder, not as an empty last component.
-    std::string plain = path;
-    if (plain.size() > 1 && plain.back() == '/') plain.pop_back();
+FixtureFileOperations::moveToTrash(const daziru::platform::PinnedItem& item) {
     try {
-        return std::optional<std::string>(Sandbox::moveToFixtureTrash(plain));
+        return std::optional<std::string>(Sandbox::moveToFixtureTrash(item));
     } catch (const std::filesystem::filesystem_error& error) {
         return daziru::platform::unexpected(error.code());
     }

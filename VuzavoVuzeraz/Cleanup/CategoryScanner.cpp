@@ -1,6 +1,8 @@
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 
 #include "DaziruClutter/DirectoryReader.h"
+#include "DaziruClutter/ZipAppInspector.h"
+#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/PropertyList.h"
@@ -36,7 +38,6 @@ constexpr auto progressInterval = std::chrono::milliseconds(90);
 // descriptor open per level; item keys are settled long before this depth.
 constexpr int walkedLevels = 64;
 constexpr std::int64_t installerAge = 1'209'600; // 14 days, in seconds
-constexpr off_t zipTail = 2'097'152;
 
 bool existsFollowingLinks(const std::string& path) {
     struct stat info {};
@@ -280,6 +281,9 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
             continue;
         }
 
+        // What the root is now: the removal later acts only inside this very folder.
+        auto rootIdentity = daziru::platform::identityFollowing(*resolved);
+
         MeasureResult measured;
         if (category.rule == ItemRule::ollama) {
             if (auto library = OllamaLibrary::scan(*resolved, root)) {
@@ -295,7 +299,11 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
         if (!measured.unreadable) ++read;
         result.bytes += measured.bytes;
         result.denied = result.denied || measured.denied;
-        for (auto& item : measured.items) result.items.push_back(std::move(item));
+        for (auto& item : measured.items) {
+            item.rootIdentity = rootIdentity;
+            if (item.path.starts_with(*resolved + "/")) item.identity = daziru::platform::identityOf(item.path);
+            result.items.push_back(std::move(item));
+        }
     }
     if (existing == 0) return std::nullopt;
 
@@ -474,22 +482,8 @@ MeasureResult CategoryScanner::installers(const std::string& root, const std::st
 }
 
 bool CategoryScanner::zipContainsApp(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!file) return false;
-    off_t size = ::lseek(file.get(), 0, SEEK_END);
-    if (size < 0) size = 0;
-    ::lseek(file.get(), size > zipTail ? size - zipTail : 0, SEEK_SET);
-    std::string tail;
-    tail.reserve(static_cast<std::size_t>(std::min<off_t>(size, zipTail)));
-    char buffer[65536];
-    while (tail.size() < static_cast<std::size_t>(zipTail)) {
-        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return false;
-        if (count == 0) break;
-        tail.append(buffer, static_cast<std::size_t>(count));
-    }
-    return tail.find(".app/") != std::string::npos;
+    // The archive's own directory decides, not bytes that merely look like a bundle path.
+    return daziru::clutter::ZipAppInspector::app(path).has_value();
 }
 
 } // namespace vuzavo

@@ -52,7 +52,7 @@ public:
     // days before `now`.
     static MeasureResult installers(const std::string& root, const std::string& relative,
                                     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
-    // Whether a zip archive names an application bundle in its last 2 MiB (its central directory).
+    // Whether a zip archive holds an application bundle, as its central directory lists it.
     static bool zipContainsApp(const std::string& path);
     // "com.apple.CoreSimulator.SimRuntime.iOS-17-2" gives "iOS 17.2".
     static std::string runtimeLabel(std::string_view runtime);

@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/Trash.h"
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 #include "VuzavoVuzeraz/Cleanup/OllamaLibrary.h"
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -67,20 +69,34 @@ void logFailure(CleanFailure failure, const std::string& path) {
     logLine("clean", "FAILED (" + std::string(rawValue(failure)) + ") " + path);
 }
 
-std::optional<CleanFailure> trash(const std::string& path) {
+CleanFailure reason(const daziru::platform::RemovalError& error) {
+    using Kind = daziru::platform::RemovalErrorKind;
+    switch (error.kind) {
+    case Kind::permission: return CleanFailure::permission;
+    case Kind::missing: return CleanFailure::missing;
+    case Kind::rootChanged:
+    case Kind::itemChanged:
+    case Kind::outsideRoot:
+    case Kind::refused: return CleanFailure::blocked;
+    default: return CleanFailure::other;
+    }
+}
+
+std::optional<CleanFailure> trash(const daziru::platform::PinnedItem& item) {
     if (Sandbox::isFixture()) {
         try {
-            std::string destination = Sandbox::moveToFixtureTrash(path);
-            logLine("clean", "trashed " + path + " -> " + destination);
+            std::string destination = Sandbox::moveToFixtureTrash(item);
+            logLine("clean", "trashed " + item.path + " -> " + destination);
             return std::nullopt;
         } catch (const std::filesystem::filesystem_error& error) {
             logLine("clean", std::string("error: ") + error.what());
+            if (error.code().value() == EPERM) return CleanFailure::blocked;
             return reason(error.code().value());
         }
     }
-    auto moved = daziru::platform::moveToTrash(path);
+    auto moved = daziru::platform::moveToTrash(item);
     if (moved) {
-        logLine("clean", "trashed " + path);
+        logLine("clean", "trashed " + item.path);
         return std::nullopt;
     }
     logLine("clean", "error: " + moved.error().message);
@@ -91,17 +107,24 @@ std::optional<CleanFailure> trash(const std::string& path) {
     }
 }
 
-std::optional<CleanFailure> removePermanently(const std::string& path) {
-    Sandbox::guardWrite(path);
-    if (auto error = daziru::platform::removeTree(path)) {
-        logLine("clean", "error: " + error.message());
-        return reason(error.value());
+std::optional<CleanFailure> deletePermanently(const daziru::platform::PinnedItem& item) {
+    if (!Sandbox::admitsFolder(item.parent.get())) {
+        logLine("sandbox", "write refused outside the fixture home: " + item.path);
+        return CleanFailure::blocked;
     }
-    logLine("clean", "deleted permanently " + path);
+    if (auto checked = daziru::platform::recheck(item); !checked) {
+        logLine("clean", "error: " + checked.error().message);
+        return reason(checked.error());
+    }
+    if (auto removed = daziru::platform::removePermanently(item); !removed) {
+        logLine("clean", "error: " + removed.error().message);
+        return reason(removed.error());
+    }
+    logLine("clean", "deleted permanently " + item.path);
     // An entry of the desktop's Trash leaves its info file behind unless that goes too.
-    if (auto info = daziru::platform::trashInfoPathFor(path)) {
-        Sandbox::guardWrite(*info);
-        ::unlink(info->c_str());
+    if (auto info = daziru::platform::trashInfoPathFor(item.path)) {
+        auto pinned = daziru::platform::pinPath(*info);
+        if (pinned && Sandbox::admitsFolder(pinned->parent.get())) ::unlinkat(pinned->parent.get(), pinned->name.c_str(), 0);
     }
     return std::nullopt;
 }
@@ -174,15 +197,17 @@ std::vector<CleanJob> Cleaner::plan(const std::vector<ScanCategory>& categories)
         bool batch = category.id == "simulatorsUnavailable" && selected.size() == category.items.size();
 
         for (const auto* item : selected) {
-            CleanJob job{category.id, item->id, item->title, item->root, {}, method, batch};
+            CleanJob job{category.id, item->id, item->title, item->root, {}, method, batch, item->rootIdentity};
             if (manifests) {
                 // Sized by what is really removed: the manifest and the data files that go with it.
-                job.parts.push_back({item->path, OllamaLibrary::fileSize(item->path)});
+                job.parts.push_back({item->path, OllamaLibrary::fileSize(item->path), item->identity});
                 if (auto found = blobs.find(item->path); found != blobs.end()) {
-                    for (const auto& blob : found->second) job.parts.push_back({blob, OllamaLibrary::fileSize(blob)});
+                    for (const auto& blob : found->second) {
+                        job.parts.push_back({blob, OllamaLibrary::fileSize(blob), std::nullopt});
+                    }
                 }
             } else {
-                job.parts.push_back({item->path, item->bytes});
+                job.parts.push_back({item->path, item->bytes, item->identity});
             }
             jobs.push_back(std::move(job));
         }
@@ -198,11 +223,28 @@ std::vector<CleanOutcome> Cleaner::run(const std::vector<CleanJob>& jobs,
     for (const auto& job : jobs) {
         if (stop.stop_requested()) break;
         CleanOutcome outcome{job.categoryID, job.itemID, job.title, 0, std::nullopt};
+        // Every part is acted on inside the root the scan saw, kept open for the whole job.
+        std::optional<daziru::platform::PinnedFolder> root;
+        std::optional<CleanFailure> rootFailure;
+        if (job.method != RemovalMethod::simulator) {
+            auto pinned = daziru::platform::PinnedFolder::open(job.root, job.rootIdentity);
+            if (!pinned) {
+                logLine("clean", "error: " + pinned.error().message);
+                rootFailure = reason(pinned.error());
+            } else {
+                root = std::move(*pinned);
+            }
+        }
         for (const auto& part : job.parts) {
             // Once a part failed, the rest of the item stays: removing a model's data files
             // after its manifest failed to go would leave a broken model behind.
             if (outcome.failure) {
                 logLine("clean", "kept " + part.path + ", an earlier part of the item failed");
+                continue;
+            }
+            if (rootFailure) {
+                logFailure(*rootFailure, part.path);
+                outcome.failure = rootFailure;
                 continue;
             }
             auto candidate = validated(part.path, job.root);
@@ -212,9 +254,20 @@ std::vector<CleanOutcome> Cleaner::run(const std::vector<CleanJob>& jobs,
                 continue;
             }
             std::optional<CleanFailure> failure;
+            std::optional<daziru::platform::PinnedItem> item;
+            if (root) {
+                auto found = root->find(*candidate, part.identity);
+                if (!found) {
+                    logLine("clean", "error: " + found.error().message);
+                    logFailure(reason(found.error()), part.path);
+                    outcome.failure = reason(found.error());
+                    continue;
+                }
+                item = std::move(*found);
+            }
             switch (job.method) {
-            case RemovalMethod::trash: failure = trash(*candidate); break;
-            case RemovalMethod::permanent: failure = removePermanently(*candidate); break;
+            case RemovalMethod::trash: failure = trash(*item); break;
+            case RemovalMethod::permanent: failure = deletePermanently(*item); break;
             case RemovalMethod::simulator: {
                 bool deleted = false;
                 if (job.batch) {

@@ -24,6 +24,7 @@ struct CleanJob {
     struct Part {
         std::string path;
         std::int64_t bytes = 0; // what removing it frees
+        std::optional<daziru::platform::FileIdentity> identity; // what the scan saw there
         bool operator==(const Part&) const = default;
     };
 
@@ -35,6 +36,7 @@ struct CleanJob {
     RemovalMethod method = RemovalMethod::trash;
     // Served by one deletion of every unavailable simulator.
     bool batch = false;
+    std::optional<daziru::platform::FileIdentity> rootIdentity; // what the scan saw at the root
 
     bool operator==(const CleanJob&) const = default;
 };
@@ -51,7 +53,9 @@ struct CleanOutcome {
 
 // Removes what the user selected: plans jobs from the selected items, then removes them part
 // by part, each path validated against its category root (and the fixture home) right before
-// it is touched. Moves to the Trash (the fixture Trash under a fixture home), deletes the Trash
+// it is touched. The root must still be the folder the scan saw and every part the item it
+// saw; the act works in the part's open parent folder, reached from the open root without
+// following links, so nothing swapped in after the scan is ever followed out of the root. Moves to the Trash (the fixture Trash under a fixture home), deletes the Trash
 // category's items permanently, and hands simulators to the simulator command. Never stops at a
 // failure: one outcome and log lines per item.
 class Cleaner {

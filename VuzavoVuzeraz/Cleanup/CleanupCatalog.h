@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DaziruPlatform/FileIdentity.h"
 #include "VuzavoVuzeraz/Shell/SelectionState.h"
 
 namespace vuzavo {
@@ -34,6 +35,9 @@ struct ScanItem {
     // A derived category that takes this item instead of the one that found it.
     std::optional<std::string> group;
     bool selected = false;
+    // What the scan saw at the root and at the item; a removal acts only while both still are.
+    std::optional<daziru::platform::FileIdentity> rootIdentity;
+    std::optional<daziru::platform::FileIdentity> identity;
 
     bool operator==(const ScanItem&) const = default;
 };

@@ -1,4 +1,5 @@
 #include "VuzavoVuzeraz/Cleanup/SimulatorControl.h"
+#include "DaziruPlatform/OutsideFile.h"
 
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/ProcessRunner.h"
@@ -30,9 +31,9 @@ ProcessResult run(const SimulatorCommand& tool, std::vector<std::string> argumen
 }
 
 std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto contents = daziru::platform::readOutsideFile(path);
+    if (!contents) return std::nullopt;
+    return std::move(*contents);
 }
 
 bool isHex(char c) {
@@ -59,6 +60,7 @@ bool SimulatorControl::isDeviceIdentifier(std::string_view text) {
 
 std::set<std::string> SimulatorControl::parseDeviceList(std::string_view json) {
     std::set<std::string> unavailable;
+    if (!daziru::platform::jsonNestingWithin(json)) return unavailable;
     auto document = nlohmann::json::parse(json, nullptr, false);
     if (document.is_discarded() || !document.is_object()) return unavailable;
     auto devices = document.find("devices");

@@ -1,4 +1,5 @@
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
+#include "DaziruPlatform/OutsideFile.h"
 
 #include "DaziruClutter/DesktopUsageProvider.h"
 #include "DaziruPlatform/FileSystem.h"
@@ -130,11 +131,9 @@ std::string ClutterEnvironment::photosLibrary() const {
 }
 
 std::map<std::string, double> FixtureUsageProvider::read(const std::string& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return {};
-    std::string contents{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (stream.bad()) return {};
-    auto document = nlohmann::json::parse(contents, nullptr, false);
+    auto contents = daziru::platform::readOutsideFile(file);
+    if (!contents || !daziru::platform::jsonNestingWithin(*contents)) return {};
+    auto document = nlohmann::json::parse(*contents, nullptr, false);
     if (document.is_discarded() || !document.is_object()) return {};
     auto facts = document.find("lastUsedDaysAgo");
     if (facts == document.end() || !facts->is_object()) return {};

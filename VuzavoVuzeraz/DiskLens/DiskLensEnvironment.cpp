@@ -1,4 +1,5 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
+#include "DaziruPlatform/OutsideFile.h"
 
 #include "DaziruClutter/ClutterFileOperations.h"
 #include "DaziruPlatform/Paths.h"
@@ -129,11 +130,9 @@ LensFixtureFacts LensFixtureFacts::decode(const std::string& json) {
 }
 
 LensFixtureFacts LensFixtureFacts::read(const std::string& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return {};
-    std::string contents{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (stream.bad()) return {};
-    return decode(contents);
+    auto contents = daziru::platform::readOutsideFile(file);
+    if (!contents || !daziru::platform::jsonNestingWithin(*contents)) return {};
+    return decode(*contents);
 }
 
 LensEnvironment LensEnvironment::make() {

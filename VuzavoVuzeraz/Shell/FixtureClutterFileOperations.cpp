@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Shell/FixtureClutterFileOperations.h"
 
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/PinnedFolder.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <filesystem>
@@ -20,9 +21,9 @@ bool FixtureClutterFileOperations::itemExists(const std::string& path) const {
 }
 
 daziru::platform::Expected<std::optional<std::string>, ClutterFileError>
-FixtureClutterFileOperations::moveToTrash(const std::string& path) {
+FixtureClutterFileOperations::moveToTrash(const daziru::platform::PinnedItem& item) {
     try {
-        return std::optional<std::string>(Sandbox::moveToFixtureTrash(clutterPathKey(path)));
+        return std::optional<std::string>(Sandbox::moveToFixtureTrash(item));
     } catch (const std::filesystem::filesystem_error& error) {
         // The same domain and numbering as the live Trash, so both read alike in the result.
         return daziru::platform::unexpected(ClutterFileError{"trash", error.code().value(), error.what()});

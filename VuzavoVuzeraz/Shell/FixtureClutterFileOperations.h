@@ -19,7 +19,7 @@ public:
     bool itemExists(const std::string& path) const override;
     // Always tells where the item went when it succeeds.
     daziru::platform::Expected<std::optional<std::string>, daziru::clutter::ClutterFileError>
-    moveToTrash(const std::string& path) override;
+    moveToTrash(const daziru::platform::PinnedItem& item) override;
 };
 
 } // namespace vuzavo

@@ -3,10 +3,12 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/PinnedFolder.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <pwd.h>
@@ -169,39 +171,84 @@ void Sandbox::guardCreate(std::string_view path) {
     if (!resolved || !isInside(*resolved, *fixture)) violation("create", path);
 }
 
+bool Sandbox::admitsFolder(int folder) {
+    const auto& fixture = fixtureHome();
+    if (!fixture) return true;
+    auto path = daziru::platform::pathOfDescriptor(folder);
+    return path && isInside(*path, *fixture);
+}
+
 std::string Sandbox::moveToFixtureTrash(std::string_view path) {
     const auto& fixture = fixtureHome();
     if (!fixture) fatalError("sandbox: move to the fixture Trash without a fixture home: " + std::string(path));
-
-    fs::path trash = fs::path(*fixture) / ".Trash";
-    fs::create_directories(trash); // throws when ".Trash" is a file, for example
-    if (!fs::is_directory(trash)) {
-        throw fs::filesystem_error("fixture Trash is not a folder", trash, std::make_error_code(std::errc::not_a_directory));
+    requireNamedItem("write", path);
+    auto item = daziru::platform::pinPath(absolute(path));
+    if (!item) {
+        int error = item.error().errorNumber ? item.error().errorNumber : EINVAL;
+        throw fs::filesystem_error("cannot move to the fixture Trash", std::string(path),
+                                   std::error_code(error, std::generic_category()));
     }
+    return moveToFixtureTrash(*item);
+}
 
-    std::string name(lastComponent(path));
-    std::string destination;
+std::string Sandbox::moveToFixtureTrash(const daziru::platform::PinnedItem& item) {
+    namespace platform = daziru::platform;
+    const auto& fixture = fixtureHome();
+    if (!fixture) fatalError("sandbox: move to the fixture Trash without a fixture home: " + item.path);
+    auto fail = [&](std::string_view what, int error) -> std::string {
+        throw fs::filesystem_error(std::string(what), item.path, std::error_code(error, std::generic_category()));
+    };
+
+    platform::FileDescriptor home(::open(fixture->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!home) fail("cannot open the fixture home", errno);
+    if (::mkdirat(home.get(), ".Trash", 0700) != 0 && errno != EEXIST) fail("cannot make the fixture Trash", errno);
+    platform::FileDescriptor trash(::openat(home.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!trash) {
+        throw fs::filesystem_error("fixture Trash is not a folder", *fixture + "/.Trash",
+                                   std::make_error_code(std::errc::not_a_directory));
+    }
+    std::string trashPath = *fixture + "/.Trash";
+
+    // The folder the item is moved out of is the one checked: a link swapped in above it
+    // afterwards changes nothing.
+    if (!admitsFolder(item.parent.get())) {
+        logLine("sandbox", "write refused outside the fixture home: " + item.path);
+        fail("refused outside the fixture home", EPERM);
+    }
+    auto trashIdentity = platform::identityOf(trash.get());
+    if (trashIdentity && item.identity == *trashIdentity) fail("cannot move the fixture Trash into itself", EINVAL);
+
     for (int counter = 1;; ++counter) {
-        destination = (trash / (counter == 1 ? name : name + " " + std::to_string(counter))).string();
+        std::string name = counter == 1 ? item.name : item.name + " " + std::to_string(counter);
+        struct stat taken {};
         // A dangling link blocks its name as well.
-        if (!existsNoFollow(destination)) break;
-    }
-
-    guardWrite(path);
-    guardWrite(destination);
-
-    std::string source(path);
-    if (::rename(source.c_str(), destination.c_str()) != 0) {
-        int error = errno;
-        if (error != EXDEV) {
-            throw fs::filesystem_error("cannot move to the fixture Trash", source, destination,
-                                       std::error_code(error, std::generic_category()));
+        if (::fstatat(trash.get(), name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        if (auto checked = platform::recheck(item); !checked) {
+            fail("cannot move to the fixture Trash", checked.error().errorNumber ? checked.error().errorNumber : ESTALE);
         }
-        // Another volume: copy, links as links, then remove the source.
-        fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        fs::remove_all(source);
+        int error = 0;
+        if (::renameat2(item.parent.get(), item.name.c_str(), trash.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+            error = errno;
+            if (error == EINVAL || error == ENOSYS) {
+                error = ::renameat(item.parent.get(), item.name.c_str(), trash.get(), name.c_str()) == 0 ? 0 : errno;
+            }
+        }
+        if (error == EEXIST) continue;
+        if (error == EXDEV) {
+            // Another volume: copy, links as links, then remove the source.
+            if (int copied = platform::copyItem(item, trash.get(), name)) {
+                if (copied == EEXIST) continue;
+                fail("cannot copy to the fixture Trash", copied);
+            }
+            if (auto removed = platform::removePermanently(item); !removed) {
+                logLine("sandbox", "copied to the fixture Trash but could not remove " + item.path + ": " +
+                                       removed.error().message);
+            }
+        } else if (error) {
+            fail("cannot move to the fixture Trash", error);
+        }
+        return trashPath + "/" + name;
     }
-    return destination;
 }
 
 std::vector<std::string> Sandbox::list(std::string_view variable) {

@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+namespace daziru::platform {
+struct PinnedItem;
+}
+
 namespace vuzavo {
 
 // The one switch between the live machine and a fixture home (DAZIRU_HOME): the home folder
@@ -32,10 +36,19 @@ public:
     // fixture home; a dangling link on the way is refused.
     static void guardCreate(std::string_view path);
 
+    // Whether an open folder lies inside the fixture home (always true in live mode). Checking
+    // the open folder that the act then works in leaves no gap between check and act.
+    static bool admitsFolder(int folder);
+
     // Moves an item into the fixture Trash (".Trash" in the fixture home) under a free name
     // ("notes.txt", "notes.txt 2", ...) and returns where it now lies. Fixture mode only.
-    // Throws std::filesystem::filesystem_error when the Trash cannot be made or the move fails.
+    // Throws std::filesystem::filesystem_error when the Trash cannot be made or the move fails;
+    // an item whose folder lies outside the fixture home is refused that way too (EPERM, with a
+    // log line). Across volumes the item is copied, a failed copy leaves nothing behind and
+    // reports the system's error.
     static std::string moveToFixtureTrash(std::string_view path);
+    // The same for an item pinned below a scanned folder.
+    static std::string moveToFixtureTrash(const daziru::platform::PinnedItem& item);
 
     // The named variable split at commas, empty pieces dropped, pieces trimmed of blanks and
     // tabs. Read at each call.

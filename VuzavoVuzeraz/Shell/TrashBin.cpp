@@ -2,10 +2,13 @@
 
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/Trash.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -50,7 +53,7 @@ TrashBin::Contents TrashBin::contents() {
     }
 }
 
-TrashBin::Emptied TrashBin::empty() {
+TrashBin::Emptied TrashBin::empty(std::stop_token stop) {
     std::vector<std::string> paths;
     try {
         paths = entries();
@@ -58,18 +61,34 @@ TrashBin::Emptied TrashBin::empty() {
         return {};
     }
     Emptied emptied;
+    if (paths.empty()) return emptied;
+    // Every entry is deleted inside the one open Trash folder, never through a link in its place.
+    auto trash = daziru::platform::PinnedFolder::open(folder());
     for (const auto& path : paths) {
-        Sandbox::guardWrite(path);
+        if (stop.stop_requested()) break;
         std::int64_t size = daziru::platform::allocatedSize(path);
-        std::error_code error = daziru::platform::removeTree(path);
-        if (!error && !Sandbox::isFixture()) {
-            if (auto info = daziru::platform::trashInfoPathFor(path)) daziru::platform::removeTree(*info);
+        auto item = trash ? trash->find(path) : daziru::platform::Expected<daziru::platform::PinnedItem,
+                                                                        daziru::platform::RemovalError>(
+                                                         daziru::platform::unexpected(trash.error()));
+        std::string failure;
+        if (!item) {
+            failure = item.error().message;
+        } else if (!Sandbox::admitsFolder(item->parent.get())) {
+            logLine("sandbox", "write refused outside the fixture home: " + path);
+            failure = "refused outside the fixture home";
+        } else if (auto removed = daziru::platform::removePermanently(*item, stop); !removed) {
+            failure = removed.error().message;
         }
-        if (error) {
+        if (!failure.empty()) {
             ++emptied.failed;
-            logLine("clean", "FAILED emptying trash: " + path + ": " + error.message());
-        } else {
-            emptied.freed += size;
+            logLine("clean", "FAILED emptying trash: " + path + ": " + failure);
+            continue;
+        }
+        emptied.freed += size;
+        if (!Sandbox::isFixture()) {
+            if (auto info = daziru::platform::trashInfoPathFor(path)) {
+                if (auto pinned = daziru::platform::pinPath(*info)) ::unlinkat(pinned->parent.get(), pinned->name.c_str(), 0);
+            }
         }
     }
     logLine("clean", "trash emptied: " + std::to_string(emptied.freed) + " bytes, " + std::to_string(emptied.failed) +

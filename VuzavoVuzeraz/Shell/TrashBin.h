@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,11 @@ public:
 
     // Deletes every entry permanently (with its info file in the live Trash), adding up what each
     // deleted entry occupied and counting the ones that stayed; (0, 0) when the Trash cannot be
-    // listed. In fixture mode every deletion is checked against the fixture home first. Blocks.
-    static Emptied empty();
+    // listed. In fixture mode every deletion is checked against the fixture home first. Entries
+    // are deleted inside the open Trash folder, never leaving their device (a volume mounted
+    // inside one is kept and the entry counted as failed). Stoppable between entries and inside
+    // one. Blocks.
+    static Emptied empty(std::stop_token stop = {});
 };
 
 } // namespace vuzavo

@@ -4,6 +4,7 @@
 #include "DaziruPlatform/FileSystem.h"
 #include "tests/Support/TempDir.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -32,7 +33,8 @@ public:
 
     bool itemExists(const std::string& path) const override { return daziru::platform::existsNoFollow(path); }
 
-    daziru::platform::Expected<std::optional<std::string>, ClutterFileError> moveToTrash(const std::string& path) override {
+    daziru::platform::Expected<std::optional<std::string>, ClutterFileError> moveToTrash(const daziru::platform::PinnedItem& item) override {
+        const std::string& path = item.path;
         moved.push_back(path);
         if (std::find(failing.begin(), failing.end(), path) != failing.end()) {
             return daziru::platform::unexpected(ClutterFileError{"fixture", EACCES, "refused by the test"});
@@ -210,7 +212,11 @@ TEST(RemovalExecutor, LiveOperationsUseTheFreedesktopTrash) {
     EXPECT_TRUE(fs::exists(temp / "data/Trash/info/file.txt.trashinfo"));
 
     SystemClutterFileOperations live;
-    auto missing = live.moveToTrash((temp / "home/missing").string());
+    std::ofstream((temp / "home/missing").string()) << "x";
+    auto pinned = daziru::platform::pinPath((temp / "home/missing").string());
+    ASSERT_TRUE(pinned);
+    fs::remove(temp / "home/missing"); // gone between the check and the move
+    auto missing = live.moveToTrash(*pinned);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().domain, "trash");
     EXPECT_EQ(missing.error().code, ENOENT);

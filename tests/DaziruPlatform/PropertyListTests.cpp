@@ -1,10 +1,15 @@
 #include "DaziruPlatform/PropertyList.h"
 
+#include "DaziruPlatform/OutsideFile.h"
 #include "tests/Support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <random>
+
+#include <sys/stat.h>
 
 using namespace daziru::platform;
 using daziru::test::TempDir;
@@ -206,4 +211,48 @@ TEST(PropertyList, FilesAreWrittenWholeAndReadBack) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->kind, PropertyListErrorKind::notRepresentable);
     EXPECT_EQ(*readPropertyList(path), sampleTree()) << "a refused write leaves the file as it was";
+}
+
+TEST(PropertyList, OnlyRegularFilesOfBoundedSizeAreRead) {
+    TempDir tmp;
+    auto good = tmp.writeFile("good.plist", "<plist><dict><key>a</key><string>b</string></dict></plist>");
+    ASSERT_EQ(::mkfifo((tmp / "device.plist").c_str(), 0600), 0); // nobody ever writes it
+    std::filesystem::create_symlink(good, tmp / "link.plist");
+    std::filesystem::create_directory(tmp / "folder.plist");
+    ASSERT_TRUE(readPropertyList(good.string()));
+    for (const char* name : {"device.plist", "link.plist", "folder.plist", "missing.plist"}) {
+        auto read = readPropertyList((tmp / name).string());
+        ASSERT_FALSE(read) << name;
+        EXPECT_EQ(read.error().kind, PropertyListErrorKind::io) << name;
+    }
+    EXPECT_EQ(readOutsideFile(good.string(), 10).error(), EFBIG);
+    EXPECT_EQ(readOutsideFile((tmp / "device.plist").string()).error(), EINVAL);
+    EXPECT_EQ(readOutsideFile((tmp / "link.plist").string()).error(), ELOOP);
+}
+
+TEST(PropertyList, LargeDictionariesKeepOrderAndOneValuePerKey) {
+    PropertyDictionary dictionary;
+    constexpr int count = 20'000; // searched linearly, these inserts took seconds
+    for (int i = 0; i < count; ++i) dictionary.set("key" + std::to_string(i), i);
+    dictionary.set("key5", "replaced");
+    ASSERT_EQ(dictionary.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(*dictionary.find("key5")->string(), "replaced");
+    EXPECT_EQ(dictionary.find("key19999")->integer(), 19999);
+    EXPECT_TRUE(dictionary.erase("key0"));
+    EXPECT_FALSE(dictionary.find("key0"));
+    EXPECT_EQ(dictionary.find("key1")->integer(), 1) << "positions after an erased key still resolve";
+    EXPECT_EQ(dictionary.begin()->first, "key1");
+    PropertyDictionary copy = dictionary;
+    copy.set("key2", false);
+    EXPECT_EQ(dictionary.find("key2")->integer(), 2) << "a copy has its own index";
+    EXPECT_EQ(copy.find("key2")->boolean(), false);
+    EXPECT_FALSE(copy == dictionary);
+
+    // A zip-sized Info.plist of 44,000 keys parses in one pass.
+    std::string xml = "<plist><dict>";
+    for (int i = 0; i < 44'000; ++i) xml += "<key>k" + std::to_string(i) + "</key><true/>";
+    xml += "</dict></plist>";
+    auto parsed = parsePropertyList(xml);
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    EXPECT_EQ(parsed->dictionary()->size(), 44'000u);
 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 using namespace daziru::platform;
 using daziru::test::readFile;
 using daziru::test::TempDir;
@@ -71,8 +73,10 @@ TEST(JsonFileDefaults, KeepsValuesAcrossInstancesInOneFile) {
 }
 
 TEST(JsonFileDefaults, AnUnusableFileIsSetAsideAndReadsAsEmpty) {
-    const char* contents[] = {"{\"railCollapsed\": tru", "[true, false]", "", "\x89PNG\r\n"};
-    for (const char* text : contents) {
+    // Nested this deep, a value would overflow the stack when written back or freed.
+    const std::string deep = "{\"railCollapsed\": true, \"x\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+    const std::string contents[] = {"{\"railCollapsed\": tru", "[true, false]", "", "\x89PNG\r\n", deep};
+    for (const std::string& text : contents) {
         TempDir tmp;
         auto path = tmp.writeFile("defaults.json", text);
         LogCapture log;
@@ -87,6 +91,19 @@ TEST(JsonFileDefaults, AnUnusableFileIsSetAsideAndReadsAsEmpty) {
         defaults.setBool("railCollapsed", false);
         EXPECT_EQ(JsonFileDefaults(path.string()).boolValue("railCollapsed"), false);
     }
+}
+
+TEST(JsonFileDefaults, AFifoInPlaceOfTheFileIsSetAsideWithoutWaiting) {
+    TempDir tmp;
+    auto path = tmp / "defaults.json";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    LogCapture log;
+    JsonFileDefaults defaults(path.string()); // would wait for a writer forever if it opened the FIFO blocking
+    EXPECT_FALSE(defaults.value("railCollapsed"));
+    auto names = namesIn(tmp.path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0].starts_with("defaults.json.corrupt-")) << names[0];
+    EXPECT_EQ(log.linesStartingWith("defaults: ").size(), 1u);
 }
 
 TEST(JsonFileDefaults, AFailedWriteIsLoggedAndKeptInMemory) {

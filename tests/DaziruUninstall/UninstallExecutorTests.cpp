@@ -5,6 +5,7 @@
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -52,7 +53,8 @@ public:
         calls.push_back("auth " + path);
         return locked.contains(path);
     }
-    daziru::platform::Expected<std::optional<std::string>, std::error_code> moveToTrash(const std::string& path) override {
+    daziru::platform::Expected<std::optional<std::string>, std::error_code> moveToTrash(const daziru::platform::PinnedItem& item) override {
+        const std::string& path = item.path;
         calls.push_back("trash " + path);
         if (auto error = trashErrors.find(path); error != trashErrors.end()) {
             return daziru::platform::unexpected(std::error_code(error->second, std::generic_category()));
@@ -78,6 +80,15 @@ struct Fixture {
         roots.darwinUserDirectories = {(temp / "var/T").string()};
     }
     std::string at(const std::string& relative) const { return (temp / relative).string(); }
+    // The operations are recorded, yet the executor reaches each item on disk before handing it over.
+    void exist(const std::set<std::string>& paths) const {
+        operations->existing = paths;
+        for (const auto& path : paths) {
+            if (!path.starts_with(temp.str())) continue;
+            fs::create_directories(fs::path(path).parent_path());
+            std::ofstream(path) << "x";
+        }
+    }
     UninstallReport run(const UninstallPlan& plan, std::chrono::milliseconds timeout = 10s) const {
         return UninstallExecutor(operations, timeout, roots).execute(plan);
     }
@@ -132,7 +143,7 @@ TEST(UninstallExecutor, ProtectedApplicationsAreNeverTouched) {
 TEST(UninstallExecutor, QuittingTheApplication) {
     Fixture f;
     const std::string cache = f.at("Library/Caches/com.maker.Editor");
-    f.operations->existing = {cache, f.at("Applications/Editor.app")};
+    f.exist({cache, f.at("Applications/Editor.app")});
 
     // Running and quits: the run proceeds, the bundle comes last.
     f.operations->running = {"com.maker.Editor"};
@@ -206,7 +217,7 @@ TEST(UninstallExecutor, EachLeftoverFollowsTheFirstRuleThatApplies) {
         Leftover leftover = f.item("Library/LaunchAgents/item", c.kind);
         leftover.requiresAdmin = c.requiresAdminWhenFound;
         leftover.launchJob = c.job;
-        if (c.exists) f.operations->existing = {leftover.url};
+        if (c.exists) f.exist({leftover.url});
         if (c.lockedNow) f.operations->locked = {leftover.url};
         if (c.trashError) f.operations->trashErrors[leftover.url] = *c.trashError;
         f.operations->bootOutAnswer = c.bootOutAnswer;
@@ -303,7 +314,7 @@ TEST(UninstallExecutor, AFailureDoesNotStopTheRun) {
     const auto first = f.item("Library/Caches/first", LeftoverKind::cache, 10);
     const auto second = f.item("Library/Logs/second", LeftoverKind::logs, 20);
     const auto app = f.app();
-    f.operations->existing = {first.url, second.url, app.url};
+    f.exist({first.url, second.url, app.url});
     f.operations->trashErrors[first.url] = EACCES;
     const auto report = f.run(UninstallPlan::uninstall(app, {first, second}));
     EXPECT_EQ(outcomes(report), (std::vector<ItemOutcome>{ItemOutcome::failedWith(RemovalFailure::trashFailed(EACCES)),

@@ -1,3 +1,4 @@
+#include "DaziruPlatform/PinnedFolder.h"
 #include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
 
 #include "DaziruPlatform/Log.h"
@@ -98,18 +99,22 @@ TEST(FixtureFileOperations, ItemsGoToTheFixtureTrashUnderFreeNames) {
     EXPECT_TRUE(operations.itemExists(home.str() + "/Library/dangling"));
     EXPECT_FALSE(operations.itemExists(home.str() + "/Library/absent"));
 
-    auto first = operations.moveToTrash(home.str() + "/Library/Caches/com.example.editor/");
+    auto pin = [](const std::string& path) { auto item = daziru::platform::pinPath(path); return std::move(item.value()); };
+    auto first = operations.moveToTrash(pin(home.str() + "/Library/Caches/com.example.editor/"));
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first.value(), home.str() + "/.Trash/com.example.editor");
     EXPECT_TRUE(fs::is_regular_file(home / ".Trash/com.example.editor/a.db"));
     EXPECT_FALSE(fs::exists(home / "Library/Caches/com.example.editor"));
 
-    auto second = operations.moveToTrash(home.str() + "/Library/Logs/com.example.editor");
+    auto second = operations.moveToTrash(pin(home.str() + "/Library/Logs/com.example.editor"));
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second.value(), home.str() + "/.Trash/com.example.editor 2");
 
     // A failed move comes back as the system's error.
-    auto missing = operations.moveToTrash(home.str() + "/Library/absent");
+    home.writeFile("Library/absent", "x");
+    auto absent = pin(home.str() + "/Library/absent");
+    fs::remove(home / "Library/absent"); // gone between the check and the move
+    auto missing = operations.moveToTrash(absent);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
 }

@@ -31,9 +31,10 @@ public:
     bool bootOut(const daziru::uninstall::LaunchJob& job) override { return inner_->bootOut(job); }
     bool itemExists(const std::string& path) override { return inner_->itemExists(path); }
     bool requiresAuthorization(const std::string& path) override { return inner_->requiresAuthorization(path); }
-    daziru::platform::Expected<std::optional<std::string>, std::error_code> moveToTrash(const std::string& path) override {
+    daziru::platform::Expected<std::optional<std::string>, std::error_code> moveToTrash(const daziru::platform::PinnedItem& item) override {
+        const std::string& path = item.path;
         if (fs::path(path).filename() == failing_) return daziru::platform::unexpected(std::error_code(EACCES, std::generic_category()));
-        return inner_->moveToTrash(path);
+        return inner_->moveToTrash(item);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "DaziruPlatform/Log.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/VuzavoVuzerazCore/CleanupFixtures.h"
+#include "tests/DaziruClutter/ZipWriter.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <gtest/gtest.h>
@@ -181,15 +182,19 @@ TEST(CategoryScanner, InstallersAreOldDiskImagesPackagesAndApplicationArchives) 
     const auto now = std::chrono::system_clock::now() + std::chrono::hours(24 * 60); // files were made "now"
     const auto old = now - std::chrono::hours(24 * 20);
     const auto recent = now - std::chrono::hours(24 * 13);
-    std::string central = std::string(3000, 'z') + "Payload/Tool.app/Contents/Info.plist";
+    using daziru::test::zipArchive;
+    std::string tool = zipArchive({{"Payload/Tool.app/Contents/Info.plist", std::string(3000, 'z')}});
+    // Notes that mention a bundle path hold no application: the archive's directory decides.
+    std::string notes = zipArchive({{"notes.txt", "Drag Foo.app/Contents/MacOS/Foo to the Dock. " + std::string(3000, 'n')}});
 
     struct File { const char* name; std::string contents; std::chrono::system_clock::time_point modified; bool listed; };
     const File files[] = {
-        {"Tool.ZIP", central, old, true},
+        {"Tool.ZIP", tool, old, true},
+        {"Notes.zip", notes, old, false},
         {"Setup.pkg", std::string(5000, 'p'), old, true},
         {"Fresh.dmg", std::string(5000, 'd'), recent, false},
         {"Photos.zip", std::string(5000, 'z'), old, false},                               // no application inside
-        {"Early.zip", "Payload/Early.app/" + std::string(2'200'000, 'z'), old, false},   // named before the last 2 MiB
+        {"Text.zip", "Payload/Early.app/Contents " + std::string(5000, 'z'), old, false}, // not an archive at all
         {".Hidden.dmg", std::string(5000, 'h'), old, false},
         {"notes.txt", std::string(5000, 't'), old, false},
         {"Empty.pkg", "", old, false},

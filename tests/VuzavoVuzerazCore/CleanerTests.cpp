@@ -103,8 +103,11 @@ TEST(Cleaner, PlansOneJobPerSelectedItemAndDeletesPermanentlyOnlyTheTrash) {
 
     auto jobs = Cleaner::plan({trash, logs, nothing});
     ASSERT_EQ(jobs.size(), 2u);
+    const auto& oldItem = itemTitled(trash, "old.txt");
     EXPECT_EQ(jobs[0], (CleanJob{"trash", ".Trash/old.txt", "old.txt", home.str() + "/.Trash",
-                                 {{home.str() + "/.Trash/old.txt", old}}, RemovalMethod::permanent, false}));
+                                 {{home.str() + "/.Trash/old.txt", old, oldItem.identity}}, RemovalMethod::permanent,
+                                 false, oldItem.rootIdentity}));
+    EXPECT_TRUE(oldItem.identity && oldItem.rootIdentity);
     EXPECT_EQ(jobs[1].method, RemovalMethod::trash);
 
     LogCapture capture;
@@ -340,4 +343,35 @@ TEST(Cleaner, EmptyingTheDesktopTrashTakesEachEntrysInfoFileAlong) {
     EXPECT_TRUE(fs::exists(trash + "/info/kept.trashinfo"));
     EXPECT_EQ(daziru::platform::trashInfoPathFor(trash + "/files/kept/"), trash + "/info/kept.trashinfo");
     EXPECT_EQ(daziru::platform::trashInfoPathFor(home.str() + "/Library/files/x"), std::nullopt) << "no info folder beside it";
+}
+
+TEST(Cleaner, ARootReplacedAfterTheScanFailsEveryItemAndTouchesNothing) {
+    struct Case { const char* category; const char* root; const char* item; };
+    const Case cases[] = {
+        {"trash", ".Trash", "thesis.txt"},                       // deleted permanently
+        {"trash", ".local/share/Trash/files", "thesis.txt"},
+        {"huggingface", ".cache/huggingface/hub", "models--a"},  // moved to the Trash
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        FixtureHome home;
+        writeSized(home, std::string(c.root) + "/" + c.item + "/data", 5000);
+        auto category = measured(c.category);
+        ASSERT_FALSE(category.items.empty());
+        // Another folder of the same user, with an item of the same name.
+        writeSized(home, std::string("report/") + c.item + "/data", 7000);
+        fs::rename(home / c.root, home.str() + "/aside");
+        fs::create_directory_symlink(home / "report", home / c.root);
+
+        LogCapture capture;
+        auto outcomes = Cleaner::run(Cleaner::plan({category}));
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].failure, CleanFailure::blocked);
+        EXPECT_EQ(outcomes[0].freed, 0);
+        EXPECT_TRUE(fs::exists(home / "report" / c.item / "data")) << "the link's target was touched";
+        EXPECT_TRUE(fs::exists(home / "aside" / c.item / "data"));
+        auto lines = capture.linesStartingWith("clean: error: ");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("is no longer the folder that was scanned"), std::string::npos) << lines[0];
+    }
 }

@@ -1,3 +1,4 @@
+#include "DaziruPlatform/PinnedFolder.h"
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
 
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
@@ -97,15 +98,16 @@ TEST(ClutterEnvironment, FixtureOperationsUseTheFixtureTrash) {
     auto environment = ClutterEnvironment::make();
     auto& operations = *environment.operations;
 
+    auto pin = [](const std::string& path) { auto item = daziru::platform::pinPath(path); return std::move(item.value()); };
     auto first = home.writeFile("Documents/notes.txt", "one");
     EXPECT_TRUE(operations.itemExists(first.string()));
-    auto moved = operations.moveToTrash(first.string());
+    auto moved = operations.moveToTrash(pin(first.string()));
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved.value(), std::optional<std::string>(home.str() + "/.Trash/notes.txt"));
     EXPECT_FALSE(operations.itemExists(first.string()));
 
     home.writeFile("Documents/notes.txt", "two");
-    moved = operations.moveToTrash(first.string());
+    moved = operations.moveToTrash(pin(first.string()));
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved.value(), std::optional<std::string>(home.str() + "/.Trash/notes.txt 2"));
     EXPECT_EQ(daziru::test::readFile(home / ".Trash/notes.txt 2"), "two");
@@ -115,7 +117,9 @@ TEST(ClutterEnvironment, FixtureOperationsUseTheFixtureTrash) {
     EXPECT_TRUE(operations.itemExists((home / "link").string()));
 
     // A missing item fails with the Trash's error, and nothing else moves.
-    auto failed = operations.moveToTrash(home.str() + "/Documents/missing.txt");
+    auto missing = pin(home.writeFile("Documents/missing.txt", "x").string());
+    fs::remove(home / "Documents/missing.txt"); // gone between the check and the move
+    auto failed = operations.moveToTrash(missing);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().domain, "trash");
     EXPECT_EQ(failed.error().code, ENOENT);

@@ -26,9 +26,10 @@ public:
         : inner_(std::move(inner)), failing_(std::move(failing)) {}
     bool itemExists(const std::string& path) const override { return inner_->itemExists(path); }
     daziru::platform::Expected<std::optional<std::string>, daziru::clutter::ClutterFileError>
-    moveToTrash(const std::string& path) override {
+    moveToTrash(const daziru::platform::PinnedItem& item) override {
+        const std::string& path = item.path;
         if (fs::path(path).filename() == failing_) return daziru::platform::unexpected(daziru::clutter::ClutterFileError{"trash", 13, "denied"});
-        return inner_->moveToTrash(path);
+        return inner_->moveToTrash(item);
     }
 
 private:

@@ -1,3 +1,4 @@
+#include "DaziruPlatform/PinnedFolder.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
 
 #include "DaziruPlatform/Volumes.h"
@@ -137,12 +138,14 @@ TEST(LensEnvironment, FixtureOperationsMoveIntoTheFixtureTrash) {
     EXPECT_TRUE(operations.itemExists((home / "dangling").string()));
     EXPECT_FALSE(operations.itemExists((home / "missing").string()));
 
-    auto first = operations.moveToTrash(home.str() + "/a/Folder/");
+    auto pin = [](const std::string& path) { auto item = daziru::platform::pinPath(path); return std::move(item.value()); };
+    auto first = operations.moveToTrash(pin(home.str() + "/a/Folder/"));
     ASSERT_TRUE(first);
     EXPECT_EQ(**first, home.str() + "/.Trash/Folder");
-    auto second = operations.moveToTrash(home.str() + "/b/Folder");
+    auto third = pin(home.str() + "/b/Folder");
+    auto second = operations.moveToTrash(pin(home.str() + "/b/Folder"));
     ASSERT_TRUE(second);
     EXPECT_EQ(**second, home.str() + "/.Trash/Folder 2");
     EXPECT_TRUE(fs::exists(home / ".Trash/Folder 2/y.txt"));
-    EXPECT_FALSE(operations.moveToTrash(home.str() + "/a/Folder"));
+    EXPECT_FALSE(operations.moveToTrash(third)) << "what was pinned is gone";
 }

@@ -1,11 +1,16 @@
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/PinnedFolder.h"
+#include "tests/Support/ChildProcess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sched.h>
+#include <sys/mount.h>
 
 using namespace vuzavo;
 using vuzavo::test::FixtureHome;
@@ -146,4 +151,57 @@ TEST(Sandbox, TestHooksThatChangeDataNeedTheFixtureHome) {
     FixtureHome home;
     daziru::platform::LogCapture log;
     EXPECT_TRUE(Sandbox::allowsTestHook("DAZIRU_AUTOCLEAN"));
+}
+
+TEST(Sandbox, TheFixtureTrashMovesOutOfTheCheckedFolderOnly) {
+    daziru::test::TempDir outside;
+    outside.writeFile("victim/keep.txt", "outside");
+    FixtureHome home;
+    home.writeFile("Library/Caches/victim/keep.txt", "inside");
+    fs::create_directory_symlink(outside.path(), home / "outdir");
+
+    // A folder that leads out is refused as a failure with a log line, not an abort.
+    daziru::platform::LogCapture capture;
+    try {
+        Sandbox::moveToFixtureTrash((home / "outdir/victim").string());
+        ADD_FAILURE() << "moved out of the fixture home";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::operation_not_permitted);
+    }
+    EXPECT_EQ(capture.linesStartingWith("sandbox: write refused outside the fixture home").size(), 1u);
+    EXPECT_TRUE(fs::exists(outside / "victim/keep.txt"));
+
+    // Library/Caches exchanged for a link to the outside folder between the check and the move.
+    daziru::platform::setRemovalHookForTesting([&](const daziru::platform::PinnedItem&) {
+        fs::rename(home / "Library/Caches", home / "Library/Caches.real");
+        fs::create_directory_symlink(outside.path(), home / "Library/Caches");
+    });
+    auto moved = Sandbox::moveToFixtureTrash((home / "Library/Caches/victim").string());
+    daziru::platform::setRemovalHookForTesting({});
+    EXPECT_EQ(moved, home.str() + "/.Trash/victim");
+    EXPECT_EQ(daziru::test::readFile(home / ".Trash/victim/keep.txt"), "inside");
+    EXPECT_EQ(daziru::test::readFile(outside / "victim/keep.txt"), "outside");
+}
+
+TEST(Sandbox, AFailedCopyIntoAFullFixtureTrashLeavesNothingAndSaysWhy) {
+    FixtureHome home;
+    home.writeFile("Documents/big.bin", std::string(3 << 20, 'x'));
+    std::string problem = daziru::test::runInChild([&]() -> std::string {
+        fs::create_directories(home / ".Trash");
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", (home / ".Trash").c_str(), "tmpfs", 0, "size=1m") != 0) {
+            return "skip";
+        }
+        try {
+            Sandbox::moveToFixtureTrash((home / "Documents/big.bin").string());
+            return "moved into a full Trash";
+        } catch (const fs::filesystem_error& error) {
+            if (error.code() != std::errc::no_space_on_device) return std::string("wrong error: ") + error.what();
+        }
+        if (!fs::is_empty(home / ".Trash")) return "a partial copy was left";
+        if (fs::file_size(home / "Documents/big.bin") != (3u << 20)) return "the item was touched";
+        return {};
+    });
+    if (problem == "skip") GTEST_SKIP() << "no mounts here";
+    EXPECT_EQ(problem, "");
 }

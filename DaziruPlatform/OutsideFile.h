@@ -1,0 +1,29 @@
+#pragma once
+
+#include "DaziruPlatform/Expected.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace daziru::platform {
+
+// Files that come from outside (property lists, JSON fixtures and settings, Trash info files)
+// are read whole only through here: opened without blocking, so a FIFO or a device put in
+// their place is refused instead of waited on; a final link is not followed; only regular files
+// are read, and only up to a size.
+
+inline constexpr std::int64_t kMaximumOutsideFileSize = 64LL * 1024 * 1024;
+// Deeper JSON makes recursive readers and writers run out of stack.
+inline constexpr std::size_t kMaximumJsonDepth = 256;
+
+// The file's bytes, or the system error: ENOENT and the like, ELOOP for a link, EINVAL for
+// anything but a regular file, EFBIG above maxBytes.
+Expected<std::string, int> readOutsideFile(const std::string& path, std::int64_t maxBytes = kMaximumOutsideFileSize);
+
+// Whether JSON text nests arrays and objects no deeper than the limit (text inside strings
+// does not count). Text that is not JSON is judged as far as it goes.
+bool jsonNestingWithin(std::string_view text, std::size_t limit = kMaximumJsonDepth);
+
+} // namespace daziru::platform
