@@ -13,10 +13,12 @@ constexpr int kSide = 32;      // the luminance square
 constexpr int kFrequencies = 7; // lowest frequencies kept per direction
 constexpr int kCells = 4;      // colour layout cells per direction
 // How much each half of the print weighs. Calibrated on real photos and their copies (see the
-// calibration test): copies then lie below 0.27 and different photos beyond 0.49, around the
-// finder's threshold of 0.3 and its burst threshold of 0.45.
-constexpr float kLumaWeight = 0.52f;
-constexpr float kColourWeight = 0.75f;
+// calibration test): copies then lie below 0.29 and different photos beyond 0.54, around the
+// finder's threshold of 0.3 and its burst threshold of 0.45. Copies are pushed close to 0.3 on
+// purpose: photos dated by their files often count as taken together, and then only the margin
+// above 0.45 keeps look-alike pictures apart.
+constexpr float kLumaWeight = 0.58f;
+constexpr float kColourWeight = 0.84f;
 
 // Cosine table of the orthonormal DCT-II over kSide samples, frequencies below kFrequencies.
 const std::array<std::array<double, kSide>, kFrequencies>& cosines() {

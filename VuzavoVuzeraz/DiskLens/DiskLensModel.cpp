@@ -6,6 +6,7 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/SearchText.h"
+#include "DaziruPlatform/Trash.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
@@ -52,6 +53,9 @@ std::optional<double> number(std::string_view piece) {
     double value = 0;
     auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
     if (error != std::errc() || end != piece.data() + piece.size() || piece.empty()) return std::nullopt;
+    // The pretend pointer's log line writes whole numbers: "nan", "inf" and what truncates beyond
+    // a 64-bit integer would have no such form.
+    if (!std::isfinite(value) || !(value > -9.2233720368547758e18 && value < 9.2233720368547758e18)) return std::nullopt;
     return value;
 }
 
@@ -83,6 +87,7 @@ LensServices LensServices::live() {
     services.tick = [] { SoundEngine::shared().tick(); };
     services.impact = [] { SoundEngine::shared().impact(); };
     services.whoosh = [] { SoundEngine::shared().whoosh(); };
+    services.finishFeedback = [] { Haptics::finish(); };
     return services;
 }
 
@@ -97,6 +102,7 @@ LensServices completed(LensServices services) {
     if (!services.tick) services.tick = live.tick;
     if (!services.impact) services.impact = live.impact;
     if (!services.whoosh) services.whoosh = live.whoosh;
+    if (!services.finishFeedback) services.finishFeedback = live.finishFeedback;
     return services;
 }
 
@@ -107,18 +113,12 @@ DiskLensModel::DiskLensModel(LensEnvironment environment, LensServices services,
       scheduler_(*services_.scheduler), tasks_(scheduler_) {
     volumes_ = environment_.volumes();
     if (!volumes_.empty()) volume_ = volumes_.front(); // always the home entry
+    resolveTrash();
 }
 
 DiskLensModel::~DiskLensModel() { cancelScanTask(); }
 
 // MARK: Publishing
-
-template <typename T>
-void DiskLensModel::write(T& field, T value) {
-    if (field == value) return;
-    field = std::move(value);
-    dirty_ = true;
-}
 
 void DiskLensModel::publish(std::optional<Animation> animation) {
     if (!dirty_) return;
@@ -176,21 +176,21 @@ void DiskLensModel::clearTree() {
         tree_.reset();
         dirty_ = true;
     }
-    write(scannedVolume_, std::optional<LensVolume>());
+    clear(scannedVolume_);
     write(needsAccess_, false);
     write(focus_, static_cast<const DiskNode*>(nullptr));
-    write(layout_, std::optional<LensLayout>());
-    write(revealStart_, std::optional<double>());
+    clear(layout_);
+    clear(revealStart_);
     write(overlay_, LensOverlay{});
     write(selection_, std::map<const DiskNode*, const DiskNode*>{});
     write(partial_, std::set<const DiskNode*>{});
-    write(hover_, std::optional<LensHover>());
+    clear(hover_);
     write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
     write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
-    write(pretendHover_, std::optional<int>());
+    clear(pretendHover_);
     write(search_, std::string());
     write(live_, LensLive{});
-    write(transition_, std::optional<LensTransition>());
+    clear(transition_);
     liveColors_.clear();
     if (phase_ == LensPhase::ready || phase_ == LensPhase::failed) write(phase_, LensPhase::idle);
 }
@@ -371,6 +371,7 @@ void DiskLensModel::finish(DiskTree tree, LensVolume volume) {
                         std::to_string(tree.directoryCount()) + " folders, " + std::to_string(root.allocatedSize()) +
                         " bytes, " + std::to_string(tree.unreadableDirectoryCount()) + " unreadable, " + seconds + " s");
     std::int64_t size = root.allocatedSize();
+    resolveTrash();
     bool unreadable = tree.unreadableDirectoryCount() >= 1;
     tree_ = std::move(tree);
     dirty_ = true;
@@ -389,9 +390,10 @@ void DiskLensModel::finish(DiskTree tree, LensVolume volume) {
     services_.impact();
     tasks_.after(0.86, [this, started] {
         if (revealStart_ != std::optional<double>(started)) return;
-        write(revealStart_, std::optional<double>());
+        clear(revealStart_);
         publish();
     });
+    applyTreeHooks();
 }
 
 // MARK: Navigation
@@ -499,11 +501,11 @@ void DiskLensModel::zoom(const DiskNode& node) {
     write(transition_, std::optional<LensTransition>(std::move(transition)));
     write(focus_, &node);
     write(layout_, std::optional<LensLayout>(std::move(next)));
-    write(revealStart_, std::optional<double>());
-    write(hover_, std::optional<LensHover>());
+    clear(revealStart_);
+    clear(hover_);
     write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
     write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
-    write(pretendHover_, std::optional<int>());
+    clear(pretendHover_);
     write(search_, std::string());
     publish();
 
@@ -516,7 +518,7 @@ void DiskLensModel::zoom(const DiskNode& node) {
     auto milliseconds = static_cast<long long>(duration * 1000) + 40;
     tasks_.after(static_cast<double>(milliseconds) / 1000, [this, began, zoom] {
         if (!transition_ || transition_->began != began || zooms_ != zoom) return;
-        write(transition_, std::optional<LensTransition>());
+        clear(transition_);
         publish();
     });
 }
@@ -560,12 +562,19 @@ std::optional<LensPoint> DiskLensModel::offset(std::optional<std::string_view> t
 
 // MARK: Selection
 
-bool DiskLensModel::isInTrash(const DiskNode& node) const {
-    // Resolved each time: the home may be reached through a link, and the Trash may come and go.
+void DiskLensModel::resolveTrash() {
+    // The fixture keeps the macOS layout; live, the Trash is the freedesktop one that TrashBin empties.
+    std::filesystem::path trash = environment_.facts ? std::filesystem::path(environment_.home) / ".Trash"
+                                                     : std::filesystem::path(daziru::platform::homeTrashPath());
     std::error_code error;
-    std::filesystem::path trash = std::filesystem::weakly_canonical(std::filesystem::path(environment_.home) / ".Trash", error);
-    if (error) trash = std::filesystem::path(environment_.home) / ".Trash";
-    return daziru::platform::isSameOrInside(node.path(), trash.string());
+    auto resolved = std::filesystem::weakly_canonical(trash, error);
+    std::string path = error ? trash.string() : resolved.string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    trashPath_ = std::move(path);
+}
+
+bool DiskLensModel::isInTrash(const DiskNode& node) const {
+    return daziru::platform::isSameOrInside(node.path(), trashPath_);
 }
 
 bool DiskLensModel::isSelectable(const DiskNode& node) const {

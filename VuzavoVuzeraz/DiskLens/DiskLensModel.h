@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaziruClutter/DiskTree.h"
+#include "DaziruClutter/RemovalExecutor.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
 #include "VuzavoVuzeraz/DiskLens/SunburstLayout.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
@@ -86,6 +87,23 @@ struct LensIcon {
     bool operator==(const LensIcon&) const = default;
 };
 
+// Why a node chosen for removal stayed.
+enum class LensKeptReason { system, protectedLocation, photos, outside, missing, failed }; // "protected" is a keyword
+
+struct LensKeptItem {
+    std::string url; // the node's absolute path
+    LensKeptReason reason = LensKeptReason::failed;
+    bool operator==(const LensKeptItem&) const = default;
+};
+
+// The outcome of one removal: what was trashed and what stayed, in the order the nodes were pending.
+struct LensResult {
+    std::int64_t freed = 0;
+    int trashedCount = 0;
+    std::vector<LensKeptItem> kept;
+    bool operator==(const LensResult&) const = default;
+};
+
 // What the Disk Lens model does besides the file system; entries left empty take the live ones.
 struct LensServices {
     using Speak = std::function<void(const std::string& group, const std::string& trigger, bool interrupt,
@@ -98,6 +116,7 @@ struct LensServices {
     std::function<void()> tick;
     std::function<void()> impact;
     std::function<void()> whoosh;
+    std::function<void()> finishFeedback;
 
     static LensServices live();
 };
@@ -151,6 +170,7 @@ public:
     const std::optional<std::vector<const DiskNode*>>& pending() const { return pending_; }
     bool isRemoving() const { return isRemoving_; }
     const std::optional<TrashBin::Contents>& trashConfirm() const { return trashConfirm_; }
+    const std::optional<LensResult>& result() const { return result_; }
     const std::optional<int>& pretendHover() const { return pretendHover_; }
     const std::optional<LensPoint>& pretendPointer() const { return pretendPointer_; }
     const std::optional<LensPoint>& pretendClick() const { return pretendClick_; }
@@ -163,6 +183,8 @@ public:
     bool hooksApplied() const { return hooksApplied_; }
 
     std::optional<Animation> animation() const { return animation_; }
+    // The clock of transitions, reveals and live stamps.
+    double now() const { return scheduler_.now(); }
 
     // Operations.
     void refreshVolumes();
@@ -190,7 +212,8 @@ public:
 
     // Selection of nodes for removal. Marks never overlap: marking a folder drops the marks
     // beneath it, and nothing under a marked folder can be marked on its own.
-    // At or below the home's Trash folder, links resolved; computed on every call.
+    // At or below the Trash folder: the fixture home's ".Trash", else the freedesktop home Trash;
+    // the folder is resolved once per scan.
     bool isInTrash(const DiskNode& node) const;
     // Not in the Trash, not the root, not a symbolic link, neither excluded nor on another volume.
     bool isSelectable(const DiskNode& node) const;
@@ -205,6 +228,34 @@ public:
     std::vector<const DiskNode*> selectedNodes() const;
     // What the marked nodes still hold after earlier removals.
     std::int64_t selectedBytes() const;
+
+    // Hover written by the chart (an arc and the pointer) or by a folder row (the row's node).
+    void setChartHover(const LensHover& hover);
+    void clearChartHover();
+    void setRowHover(const DiskNode* node);
+    void setSearch(std::string text);
+
+    // Writes "lens: reveal <path>" and shows the item in the file manager through the revealer the
+    // screen sets (the model itself needs no widgets).
+    void reveal(const std::string& path);
+    void setRevealer(std::function<void(const std::string&)> revealer) { revealer_ = std::move(revealer); }
+
+    // Removal of the marked nodes and emptying of the Trash.
+    void requestRemoval();
+    void cancel();
+    void confirm();
+    void dismissResult();
+    void requestEmptyTrash();
+    void cancelEmptyTrash();
+    void confirmEmptyTrash();
+
+    // The scripted-run hooks of the screen's first showing; every later call does nothing.
+    void applyLaunchHooks();
+    // The node at a path relative to the scanned root ("" is the root); none without a tree.
+    const DiskNode* node(std::string_view relativePath) const;
+    // The folder-panel row that holds a node: the node itself when its parent is the focus, else
+    // its ancestor whose parent is the focus (the topmost one reached when the focus is not above).
+    const DiskNode* rowFor(const DiskNode& node) const;
 
     // The tint of a transition when no segment colour is found.
     static constexpr RGB defaultTint{0.36, 0.38, 0.5};
@@ -226,7 +277,19 @@ private:
     friend struct DiskLensModelTestAccess; // applies removals to the overlay in tests
 
     template <typename T>
-    void write(T& field, T value);
+    void write(T& field, T value) {
+        if (field == value) return;
+        field = std::move(value);
+        dirty_ = true;
+    }
+    // Empties an optional field; a plain reset, which the compiler sees through better than a
+    // move of an empty optional.
+    template <typename T>
+    void clear(std::optional<T>& field) {
+        if (!field) return;
+        field.reset();
+        dirty_ = true;
+    }
     void publish(std::optional<Animation> animation = std::nullopt);
 
     struct ScanTask;
@@ -240,6 +303,12 @@ private:
                      long long steps);
     void finish(DiskTree tree, LensVolume volume);
     bool hasMarkedAncestor(const DiskNode& node) const;
+    void apply(const daziru::clutter::RemovalReport& report, const std::vector<const DiskNode*>& nodes);
+    void applyTreeHooks();
+    struct HookScript;
+    void hookFocus(const std::shared_ptr<HookScript>& script);
+    void hookRest(const std::shared_ptr<HookScript>& script);
+    void resolveTrash();
     void select(const DiskNode& node);
     void unmarkBelow(const DiskNode& node);
     void recomputePartial();
@@ -272,6 +341,9 @@ private:
     std::optional<std::vector<const DiskNode*>> pending_;
     bool isRemoving_ = false;
     std::optional<TrashBin::Contents> trashConfirm_;
+    std::optional<LensResult> result_;
+    std::function<void(const std::string&)> revealer_;
+    std::string trashPath_; // the Trash folder, links resolved; read when a scan finishes
     std::shared_ptr<ScanTask> scanTask_;
     std::map<std::string, int> liveColors_;
     bool hooksApplied_ = false;

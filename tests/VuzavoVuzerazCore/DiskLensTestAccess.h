@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vuzavo {
 
@@ -11,6 +12,12 @@ namespace vuzavo {
 struct DiskLensModelTestAccess {
     static void remove(DiskLensModel& model, const daziru::clutter::DiskNode& node) { model.overlay_.remove(node); }
     static void search(DiskLensModel& model, std::string text) { model.search_ = std::move(text); }
+    // Runs a made-up executor report through the model, as the executor's would come back.
+    static void apply(DiskLensModel& model, const daziru::clutter::RemovalReport& report,
+                      const std::vector<const daziru::clutter::DiskNode*>& nodes) {
+        model.isRemoving_ = true;
+        model.apply(report, nodes);
+    }
 };
 
 } // namespace vuzavo

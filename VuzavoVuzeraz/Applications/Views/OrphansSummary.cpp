@@ -1,7 +1,7 @@
 #include "VuzavoVuzeraz/Applications/Views/OrphansSummary.h"
 
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
-#include "VuzavoVuzeraz/Applications/Views/MiniDaziru.h"
+#include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
 #include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"

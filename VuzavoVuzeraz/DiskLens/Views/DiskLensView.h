@@ -1,21 +1,79 @@
 #pragma once
 
-#include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
+#include <QWidget>
+
+#include <vector>
+
+class QPainter;
+class QSocketNotifier;
 
 namespace vuzavo {
 
+class BackdropView;
+class Chip;
 class DiskLensModel;
+class LensConfirmSheet;
+class LensEmptyTrashSheet;
+class LensResultSheet;
+class LensSidePanel;
+class LensSunburst;
+class LensVolumeList;
+class QuietButton;
 
-// The Disk Lens screen; the module is not built yet, so it says so.
-class DiskLensView : public PlaceholderScreen {
+// The Disk Lens screen: top bar (volume button, rescan, breadcrumbs), the sunburst, the status
+// line and the floating volume picker on the left; the side panel on the right; the removal veil
+// and the three sheets over everything. Mounts and unmounts refresh the volume list.
+class DiskLensView : public QWidget {
     Q_OBJECT
 public:
-    explicit DiskLensView(DiskLensModel& model, QWidget* parent = nullptr) : PlaceholderScreen(AppModule::diskLens, parent), model_(model) {}
+    explicit DiskLensView(DiskLensModel& model, QWidget* parent = nullptr);
+    ~DiskLensView() override;
 
     DiskLensModel& model() const { return model_; }
+    LensSunburst* sunburst() const { return sunburst_; }
+    LensSidePanel* sidePanel() const { return side_; }
+    QWidget* picker() const { return picker_; }
+    QuietButton* rescanButton() const { return rescan_; }
+    const std::vector<Chip*>& crumbs() const { return crumbs_; }
+    LensConfirmSheet* confirmSheet() const { return confirm_; }
+    LensEmptyTrashSheet* emptyTrashSheet() const { return emptyTrash_; }
+    LensResultSheet* resultSheet() const { return result_; }
+    // What the status line shows.
+    QString statusText() const;
+    QRectF volumeButtonRect() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void refresh();
+    void place();
+    void rebuildCrumbs();
+    void watchMounts();
+    void paintVolumeButton(QPainter& painter);
+    void paintDecor(QPainter& painter);
+
     DiskLensModel& model_;
+    QWidget* chartArea_;
+    BackdropView* backdrop_;
+    QWidget* decor_;
+    QWidget* volumeButton_;
+    QuietButton* rescan_;
+    QWidget* crumbBar_;
+    std::vector<Chip*> crumbs_;
+    std::vector<const void*> crumbNodes_;
+    LensSunburst* sunburst_;
+    QWidget* catcher_;
+    QWidget* picker_;
+    LensVolumeList* pickerList_;
+    LensSidePanel* side_;
+    QWidget* veil_;
+    LensConfirmSheet* confirm_ = nullptr;
+    LensEmptyTrashSheet* emptyTrash_ = nullptr;
+    LensResultSheet* result_ = nullptr;
+    QSocketNotifier* mounts_ = nullptr;
+    int mountsFile_ = -1;
 };
 
 } // namespace vuzavo

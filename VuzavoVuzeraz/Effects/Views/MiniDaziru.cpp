@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Applications/Views/MiniDaziru.h"
+#include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
 
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 

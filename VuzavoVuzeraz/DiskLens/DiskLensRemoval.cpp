@@ -1,0 +1,248 @@
+// DiskLensModel: removal of the marked nodes, emptying the Trash, and the hover and search the
+// views write.
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
+
+#include "DaziruPlatform/Log.h"
+
+#include <algorithm>
+
+namespace vuzavo {
+
+using daziru::clutter::RemovalOutcome;
+using daziru::clutter::RemovalRefusal;
+using daziru::platform::logLine;
+
+namespace {
+
+LensKeptReason keptReason(RemovalRefusal refusal) {
+    switch (refusal) {
+    case RemovalRefusal::outsideScannedRoot: return LensKeptReason::outside;
+    case RemovalRefusal::systemPath: return LensKeptReason::system;
+    case RemovalRefusal::protectedLocation: return LensKeptReason::protectedLocation;
+    case RemovalRefusal::photosLibrary: return LensKeptReason::photos;
+    }
+    return LensKeptReason::failed;
+}
+
+} // namespace
+
+// MARK: Hover and search
+
+void DiskLensModel::setChartHover(const LensHover& hover) {
+    if (!layout_ || hover.arc < 0 || static_cast<std::size_t>(hover.arc) >= layout_->arcs.size()) return;
+    const LensArc& arc = layout_->arcs[static_cast<std::size_t>(hover.arc)];
+    write(hover_, std::optional<LensHover>(hover));
+    write(hoveredNode_, arc.node);
+    // The focus's child that holds the arc; a folded bucket counts as its owner.
+    const DiskNode* row = arc.node ? arc.node : arc.owner;
+    while (row && row->parent() && row->parent() != layout_->focus) row = row->parent();
+    if (row == layout_->focus) row = nullptr;
+    if (row != hoveredRow_) rowHoverFromChart_ = true;
+    write(hoveredRow_, row);
+    publish();
+}
+
+void DiskLensModel::clearChartHover() {
+    if (!hover_) return; // a hover that came from a list row stays
+    clear(hover_);
+    write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
+    write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
+    publish();
+}
+
+void DiskLensModel::setRowHover(const DiskNode* node) {
+    if (node != hoveredRow_) rowHoverFromChart_ = false;
+    write(hoveredRow_, node);
+    write(hoveredNode_, node);
+    publish();
+}
+
+void DiskLensModel::setSearch(std::string text) {
+    write(search_, std::move(text));
+    publish();
+}
+
+const DiskLensModel::DiskNode* DiskLensModel::rowFor(const DiskNode& node) const {
+    const DiskNode* row = &node;
+    while (row->parent() && row->parent() != focus_) row = row->parent();
+    return row;
+}
+
+void DiskLensModel::reveal(const std::string& path) {
+    logLine("lens", "reveal " + path);
+    if (revealer_) revealer_(path);
+}
+
+// MARK: Removal
+
+void DiskLensModel::requestRemoval() {
+    auto nodes = selectedNodes();
+    if (nodes.empty() || isRemoving_) return;
+    logLine("lens", "confirm " + std::to_string(nodes.size()) + " items, " + std::to_string(selectedBytes()) + " bytes");
+    write(pending_, std::optional<std::vector<const DiskNode*>>(std::move(nodes)));
+    publish(Animation::spring(0.35, 0.85));
+}
+
+void DiskLensModel::cancel() {
+    clear(pending_);
+    publish(Animation::easeOut(0.2));
+}
+
+void DiskLensModel::confirm() {
+    if (!pending_ || !tree_ || isRemoving_) return;
+    std::vector<const DiskNode*> nodes = *pending_;
+    clear(pending_);
+    write(isRemoving_, true);
+    publish(Animation::easeOut(0.2));
+    services_.speak("clean", "lens: removal started", true, std::nullopt);
+    services_.whoosh();
+
+    daziru::clutter::RemovalPlan plan;
+    for (const DiskNode* node : nodes) plan.items.push_back({node->path(), overlay_.size(*node)});
+    const std::string root = tree_->root().path();
+    plan.allowedRoots = {root};
+    logLine("lens", "removing " + std::to_string(nodes.size()) + " items, root " + root);
+
+    daziru::clutter::RemovalExecutor executor(environment_.operations, environment_.home);
+    scheduler_.runDetached(
+        [post = tasks_.poster(), executor = std::move(executor), plan = std::move(plan), nodes, this] {
+            auto report = executor.execute(plan);
+            post([this, report = std::move(report), nodes] { apply(report, nodes); });
+        },
+        TaskPriority::userInitiated);
+}
+
+void DiskLensModel::apply(const daziru::clutter::RemovalReport& report, const std::vector<const DiskNode*>& nodes) {
+    LensResult result;
+    auto overlay = overlay_;
+    const std::size_t count = std::min(nodes.size(), report.outcomes.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const DiskNode& node = *nodes[i];
+        const RemovalOutcome& outcome = report.outcomes[i].outcome;
+        const std::string path = node.path();
+        std::optional<LensKeptReason> kept;
+        switch (outcome.kind) {
+        case RemovalOutcome::Kind::trashed:
+            logLine("lens", "trashed " + path + " -> " + outcome.trashPath.value_or("Trash"));
+            result.freed += overlay.size(node);
+            result.trashedCount += 1;
+            overlay.remove(node);
+            break;
+        case RemovalOutcome::Kind::refused: {
+            auto refusal = outcome.refusal.value_or(RemovalRefusal::outsideScannedRoot);
+            logLine("lens", "refused " + path + " (" + std::string(daziru::clutter::removalRefusalName(refusal)) + ")");
+            kept = keptReason(refusal);
+            break;
+        }
+        case RemovalOutcome::Kind::failed: {
+            auto error = outcome.error.value_or(daziru::clutter::ClutterFileError{});
+            logLine("lens", "failed " + path + " (" + error.domain + " " + std::to_string(error.code) + ")");
+            kept = LensKeptReason::failed;
+            break;
+        }
+        case RemovalOutcome::Kind::alreadyGone:
+            logLine("lens", "already gone " + path);
+            overlay.remove(node);
+            kept = LensKeptReason::missing;
+            break;
+        case RemovalOutcome::Kind::coveredByParent: logLine("lens", "gone with its folder " + path); break;
+        case RemovalOutcome::Kind::cancelled:
+            logLine("lens", "not attempted " + path);
+            kept = LensKeptReason::failed;
+            break;
+        }
+        if (kept) result.kept.push_back({path, *kept});
+    }
+    write(overlay_, std::move(overlay));
+    logLine("lens", "removal done, " + std::to_string(result.trashedCount) + " trashed, " +
+                        std::to_string(result.freed) + " bytes, " + std::to_string(result.kept.size()) + " kept");
+    write(selection_, std::map<const DiskNode*, const DiskNode*>{});
+    write(partial_, std::set<const DiskNode*>{});
+
+    if (focus_ && tree_) {
+        const DiskNode* root = &tree_->root();
+        auto usable = [&](const DiskNode& node) {
+            if (&node == root) return true;
+            if (overlay_.removed.contains(&node)) return false;
+            for (auto* up = node.parent(); up; up = up->parent()) {
+                if (overlay_.removed.contains(up)) return false;
+            }
+            return canEnter(node);
+        };
+        const DiskNode* focus = focus_;
+        while (focus->parent() && !usable(*focus)) focus = focus->parent();
+        write(focus_, focus);
+        clear(transition_);
+        clear(hover_);
+        write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
+        write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
+        write(pretendHover_, std::optional<int>());
+        layout_.emplace(*focus, overlay_); // layouts hold pointers: always rebuilt, never compared
+        dirty_ = true;
+        publish(Animation::easeInOut(0.4));
+    }
+    write(isRemoving_, false);
+    publish();
+    write(result_, std::optional<LensResult>(std::move(result)));
+    publish(Animation::spring(0.4, 0.85));
+    services_.speak("done", "lens: removal done", true, std::nullopt);
+    services_.impact();
+    services_.finishFeedback();
+}
+
+void DiskLensModel::dismissResult() {
+    clear(result_);
+    publish(Animation::easeOut(0.25));
+}
+
+// MARK: Emptying the Trash
+
+void DiskLensModel::requestEmptyTrash() {
+    if (isRemoving_) return;
+    scheduler_.runDetached(
+        [post = tasks_.poster(), this] {
+            TrashBin::Contents contents;
+            try {
+                contents = TrashBin::contents();
+            } catch (const std::exception&) {
+                contents = {0, 0, false};
+            }
+            post([this, contents] {
+                logLine("lens", "confirm emptying the Trash, " + std::to_string(contents.count) + " entries, " +
+                                    std::to_string(contents.bytes) + " bytes");
+                write(trashConfirm_, std::optional<TrashBin::Contents>(contents));
+                publish(Animation::spring(0.35, 0.85));
+            });
+        },
+        TaskPriority::userInitiated);
+}
+
+void DiskLensModel::cancelEmptyTrash() {
+    clear(trashConfirm_);
+    publish(Animation::easeOut(0.2));
+}
+
+void DiskLensModel::confirmEmptyTrash() {
+    if (!trashConfirm_ || !trashConfirm_->readable || trashConfirm_->count <= 0 || isRemoving_) return;
+    clear(trashConfirm_);
+    write(isRemoving_, true);
+    publish(Animation::easeOut(0.2));
+    services_.whoosh();
+    scheduler_.runDetached(
+        [post = tasks_.poster(), this] {
+            auto emptied = TrashBin::empty();
+            post([this, emptied] {
+                logLine("lens", "Trash emptied, " + std::to_string(emptied.freed) + " bytes freed, " +
+                                    std::to_string(emptied.failed) + " entries stayed");
+                write(isRemoving_, false);
+                publish();
+                services_.impact();
+                services_.finishFeedback();
+                services_.speak("trash_empty", "lens: trash emptied", true, std::nullopt);
+                startScan();
+            });
+        },
+        TaskPriority::userInitiated);
+}
+
+} // namespace vuzavo

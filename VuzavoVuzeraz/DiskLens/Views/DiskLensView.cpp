@@ -1,0 +1,341 @@
+#include "VuzavoVuzeraz/DiskLens/Views/DiskLensView.h"
+
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensSheets.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensSidePanel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensSunburst.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
+#include "VuzavoVuzeraz/Effects/Haptics.h"
+#include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
+#include "VuzavoVuzeraz/Shell/PathFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Reveal.h"
+#include "VuzavoVuzeraz/Shell/Views/Spinner.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace vuzavo {
+
+namespace {
+
+constexpr int barSide = 24;
+constexpr int barTop = 28;
+constexpr int buttonHeight = 32;
+constexpr int crumbBand = 26;
+constexpr int statusHeight = 40;
+constexpr int pickerWidth = 340;
+
+// Takes every click on the chart area while the picker is open; a click closes the picker.
+class ClickCatcher : public QWidget {
+public:
+    ClickCatcher(DiskLensModel& model, QWidget* parent) : QWidget(parent), model_(model) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.001f));
+    }
+    void mousePressEvent(QMouseEvent*) override {}
+    void mouseReleaseEvent(QMouseEvent*) override { model_.setPickerOpen(false); }
+
+private:
+    DiskLensModel& model_;
+};
+
+// The floating card with the volume list.
+class PickerCard : public QWidget {
+public:
+    explicit PickerCard(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(rect()).adjusted(14, 6, -14, -22);
+        paint::withShadow(p, card, paint::colour(Theme::violet, 0.5), 28, QPointF(0, 8), [&](QPainter& q) {
+            q.fillPath(paint::roundedRect(card, 20), QColor::fromRgbF(0.06f, 0.055f, 0.13f, 0.97f));
+        });
+        QLinearGradient wash(card.topLeft(), QPointF(card.left(), card.center().y()));
+        wash.setColorAt(0, paint::colour(Theme::violet, 0.2));
+        wash.setColorAt(1, Qt::transparent);
+        p.fillPath(paint::roundedRect(card, 20), wash);
+        paint::strokeInside(p, card, 20, paint::gradient(Theme::spectrumDiagonal(), card, 0.8), 1.2);
+        p.setFont(paint::font(10, QFont::Bold));
+        p.setPen(paint::colour(Theme::cyan, 0.85));
+        p.drawText(QRectF(card.left() + 14, card.top() + 12, 200, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                   paint::upper(text(QStringLiteral("lens.volume"))));
+    }
+};
+
+// Black at 0.35 with a spinner while a removal or an emptying runs.
+class RemovalVeil : public QWidget {
+public:
+    explicit RemovalVeil(QWidget* parent) : QWidget(parent), spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, this)) {}
+
+protected:
+    void resizeEvent(QResizeEvent*) override { spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.35f));
+    }
+
+private:
+    Spinner* spinner_;
+};
+
+// A layer that draws what its owner paints; mouse events pass through unless it takes clicks.
+class PaintLayer : public QWidget {
+public:
+    PaintLayer(QWidget* parent, std::function<void(QPainter&)> paint, std::function<void()> click = {})
+        : QWidget(parent), paint_(std::move(paint)), click_(std::move(click)) {
+        if (!click_) setAttribute(Qt::WA_TransparentForMouseEvents);
+        else setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint_(p);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (click_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) click_();
+    }
+
+private:
+    std::function<void(QPainter&)> paint_;
+    std::function<void()> click_;
+};
+
+} // namespace
+
+DiskLensView::DiskLensView(DiskLensModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), chartArea_(new QWidget(this)), backdrop_(new BackdropView(chartArea_)),
+      decor_(new PaintLayer(chartArea_, [this](QPainter& p) { paintDecor(p); })),
+      volumeButton_(new PaintLayer(
+          chartArea_, [this](QPainter& p) { paintVolumeButton(p); },
+          [this] {
+              model_.setPickerOpen(!model_.pickerOpen());
+              Haptics::alignment();
+          })),
+      rescan_(new QuietButton(QStringLiteral("button.rescan"), QStringLiteral("arrow.clockwise"), 32, chartArea_)),
+      crumbBar_(new QWidget(chartArea_)), sunburst_(new LensSunburst(model, chartArea_)), catcher_(new ClickCatcher(model, chartArea_)),
+      picker_(new PickerCard(chartArea_)), pickerList_(new LensVolumeList(model, picker_)), side_(new LensSidePanel(model, this)),
+      veil_(new RemovalVeil(this)) {
+    model_.setRevealer([](const std::string& path) { Reveal::show(QString::fromStdString(path)); });
+    connect(rescan_, &QAbstractButton::clicked, this, [this] { model_.startScan(); });
+    connect(&model_, &DiskLensModel::changed, this, &DiskLensView::refresh);
+    watchMounts();
+    refresh();
+}
+
+DiskLensView::~DiskLensView() {
+    model_.setRevealer({});
+    if (mountsFile_ >= 0) ::close(mountsFile_);
+}
+
+void DiskLensView::watchMounts() {
+    // The kernel marks /proc/self/mountinfo exceptional whenever the mount table changes.
+    mountsFile_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (mountsFile_ < 0) return;
+    mounts_ = new QSocketNotifier(mountsFile_, QSocketNotifier::Exception, this);
+    connect(mounts_, &QSocketNotifier::activated, this, [this] {
+        char buffer[4096];
+        ::lseek(mountsFile_, 0, SEEK_SET);
+        while (::read(mountsFile_, buffer, sizeof buffer) > 0) {
+        }
+        model_.refreshVolumes();
+    });
+}
+
+void DiskLensView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] {
+        model_.refreshVolumes();
+        model_.applyLaunchHooks();
+    });
+}
+
+QRectF DiskLensView::volumeButtonRect() const {
+    const QFont nameFont = paint::font(12.5, QFont::DemiBold);
+    const QString name = LensFormat::displayName(model_.volume());
+    const double content = 12 + 8 + paint::textWidth(name, nameFont) + 4 + (model_.crossesVolumes() ? 18 : 0) + 17;
+    return {double(barSide), double(barTop), std::min(260.0, content + 26), double(buttonHeight)};
+}
+
+QString DiskLensView::statusText() const {
+    if (model_.phase() == LensPhase::scanning) {
+        const std::string& path = model_.live().path;
+        return path.empty() ? QStringLiteral("/") : PathFormat::shortPath(QString::fromStdString(path));
+    }
+    const LensVolume& volume = model_.scannedVolume() ? *model_.scannedVolume() : model_.volume();
+    return LensFormat::capacity(volume).value_or(QString());
+}
+
+void DiskLensView::rebuildCrumbs() {
+    std::vector<const daziru::clutter::DiskNode*> path;
+    if (model_.phase() == LensPhase::ready) {
+        for (const auto* node = model_.focus(); node; node = node->parent()) path.push_back(node);
+        std::reverse(path.begin(), path.end());
+    }
+    std::vector<const void*> keys(path.begin(), path.end());
+    if (keys == crumbNodes_) return;
+    crumbNodes_ = keys;
+    for (Chip* chip : crumbs_) {
+        chip->hide();
+        chip->deleteLater();
+    }
+    crumbs_.clear();
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto* node = path[i];
+        QString symbol = i == 0 && model_.scannedVolume() ? LensFormat::symbol(*model_.scannedVolume()) : QString();
+        auto* chip = new Chip(QString::fromStdString(model_.name(*node)), symbol, i + 1 == path.size(), crumbBar_);
+        connect(chip, &QAbstractButton::clicked, this, [this, node] { model_.zoom(*node); });
+        chip->show();
+        crumbs_.push_back(chip);
+    }
+    // The deepest crumbs stay visible: the row is laid out from its end when it is too long.
+    int total = 0;
+    for (Chip* chip : crumbs_) total += chip->sizeHint().width() + 16;
+    int x = std::min(0, crumbBar_->width() - total);
+    for (std::size_t i = 0; i < crumbs_.size(); ++i) {
+        Chip* chip = crumbs_[i];
+        if (i > 0) x += 16; // room for the separator chevron
+        chip->setGeometry(x, (crumbBand - Chip::fixedHeight) / 2, chip->sizeHint().width(), Chip::fixedHeight);
+        x += chip->width();
+    }
+    decor_->update();
+}
+
+void DiskLensView::refresh() {
+    rescan_->setVisible(model_.phase() == LensPhase::ready);
+    catcher_->setVisible(model_.pickerOpen());
+    picker_->setVisible(model_.pickerOpen());
+    if (model_.pickerOpen()) {
+        catcher_->raise();
+        picker_->raise();
+    }
+    rebuildCrumbs();
+    place();
+    decor_->update();
+    volumeButton_->update();
+    veil_->setVisible(model_.isRemoving());
+    if (veil_->isVisible()) veil_->raise();
+
+    const auto drop = [](QWidget* layer) {
+        if (!layer) return;
+        layer->hide();
+        layer->deleteLater();
+    };
+    if (model_.pending() && !confirm_) {
+        confirm_ = new LensConfirmSheet(this, model_, *model_.pending());
+        confirm_->show();
+        confirm_->raise();
+    } else if (!model_.pending() && confirm_) {
+        drop(confirm_);
+        confirm_ = nullptr;
+    }
+    if (model_.trashConfirm() && !emptyTrash_) {
+        emptyTrash_ = new LensEmptyTrashSheet(this, model_, *model_.trashConfirm());
+        emptyTrash_->show();
+        emptyTrash_->raise();
+    } else if (!model_.trashConfirm() && emptyTrash_) {
+        drop(emptyTrash_);
+        emptyTrash_ = nullptr;
+    }
+    if (model_.result() && !result_) {
+        result_ = new LensResultSheet(this, model_, *model_.result());
+        result_->show();
+        result_->raise();
+    } else if (!model_.result() && result_) {
+        drop(result_);
+        result_ = nullptr;
+    }
+}
+
+void DiskLensView::resizeEvent(QResizeEvent*) {
+    place();
+    crumbNodes_.clear();
+    rebuildCrumbs();
+}
+
+void DiskLensView::place() {
+    const int chartWidth = std::max(0, width() - LensSidePanel::panelWidth);
+    chartArea_->setGeometry(0, 0, chartWidth, height());
+    side_->setGeometry(chartWidth, 0, LensSidePanel::panelWidth, height());
+    backdrop_->setGeometry(chartArea_->rect());
+    decor_->setGeometry(chartArea_->rect());
+    volumeButton_->setGeometry(volumeButtonRect().toRect());
+    const int innerWidth = std::max(0, chartWidth - 2 * barSide);
+    const int rescanWidth = rescan_->sizeHint().width();
+    rescan_->setGeometry(chartWidth - barSide - rescanWidth, barTop, rescanWidth, buttonHeight);
+    crumbBar_->setGeometry(barSide, barTop + buttonHeight + 10, innerWidth, crumbBand);
+    const int chartTop = barTop + buttonHeight + 10 + crumbBand + 8;
+    sunburst_->setGeometry(18, chartTop, std::max(0, chartWidth - 36), std::max(0, height() - chartTop - statusHeight));
+    catcher_->setGeometry(chartArea_->rect());
+    const int pickerHeight = 6 + 14 + 16 + 10 + pickerList_->sizeHint().height() + 14 + 22;
+    picker_->setGeometry(barSide - 14, 68 - 6, pickerWidth + 28, pickerHeight);
+    pickerList_->setGeometry(14 + 14, 6 + 14 + 16 + 10, pickerWidth - 28, pickerList_->sizeHint().height());
+    veil_->setGeometry(rect());
+}
+
+void DiskLensView::paintVolumeButton(QPainter& p) {
+    const QRectF button = QRectF(volumeButton_->rect());
+    const bool open = model_.pickerOpen();
+    p.fillPath(paint::capsule(button), paint::white(open ? 0.12 : 0.07));
+    if (open) {
+        paint::strokeInside(p, button, -1, paint::gradient(Theme::spectrumLine(), button, 0.9), 1);
+    } else {
+        paint::strokeInside(p, button, -1, paint::white(0.16), 1);
+    }
+    double x = button.left() + 13;
+    const QRectF symbol(x, button.center().y() - 6, 12, 12);
+    drawSymbol(p, symbol, LensFormat::symbol(model_.volume()), paint::gradient(Theme::spectrumDiagonal(), symbol), SymbolWeight::bold);
+    x += 12 + 8;
+    const QFont nameFont = paint::font(12.5, QFont::DemiBold);
+    const double tail = (model_.crossesVolumes() ? 18 : 0) + 17;
+    const double room = std::max(0.0, button.right() - 13 - tail - x);
+    const QString name = QFontMetricsF(nameFont).elidedText(LensFormat::displayName(model_.volume()), Qt::ElideMiddle, room);
+    p.setFont(nameFont);
+    p.setPen(paint::white(0.95));
+    p.drawText(QRectF(x, button.top(), room, button.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+    x += paint::textWidth(name, nameFont) + 8;
+    if (model_.crossesVolumes()) {
+        drawSymbol(p, QRectF(x, button.center().y() - 5, 10, 10), QStringLiteral("arrow.triangle.branch"), paint::colour(Theme::cyan),
+                   SymbolWeight::bold);
+        x += 18;
+    }
+    drawSymbol(p, QRectF(x, button.center().y() - 4.5, 9, 9), open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
+               paint::white(0.55), SymbolWeight::bold);
+}
+
+void DiskLensView::paintDecor(QPainter& p) {
+    // Separators between the crumbs.
+    for (std::size_t i = 1; i < crumbs_.size(); ++i) {
+        const QRect chip = crumbs_[i]->geometry().translated(crumbBar_->pos());
+        drawSymbol(p, QRectF(chip.left() - 12, chip.center().y() - 4, 8, 8), QStringLiteral("chevron.right"), paint::white(0.35),
+                   SymbolWeight::bold);
+    }
+    // Status line.
+    const QFont statusFont = paint::font(10.5, QFont::Normal, paint::Design::monospaced);
+    const QRectF status(barSide, chartArea_->height() - statusHeight, chartArea_->width() - 2.0 * barSide, statusHeight);
+    p.setFont(statusFont);
+    p.setPen(paint::white(0.42));
+    p.drawText(status, Qt::AlignCenter, QFontMetricsF(statusFont).elidedText(statusText(), Qt::ElideLeft, status.width()));
+}
+
+} // namespace vuzavo

@@ -1,0 +1,207 @@
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/DiskLensView.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensPainter.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensSheets.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensSidePanel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensSunburst.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensTooltip.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "tests/VuzavoVuzerazCore/FixtureHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+using namespace vuzavo;
+using namespace vuzavo::test;
+using daziru::clutter::DiskNode;
+
+namespace {
+
+// A scanned fixture home with a few folders, files and a Trash entry.
+struct LensRig {
+    LensRig() {
+        Motion::resetForTesting();
+        DiskLensModel::resetZoomDurationForTesting();
+        home.writeFile("Films/Clips/a.mov", std::string(90000, 'a'));
+        home.writeFile("Films/Clips/b.mov", std::string(50000, 'b'));
+        home.writeFile("Films/long.mov", std::string(120000, 'l'));
+        home.writeFile("Documents/Reports/r.pdf", std::string(60000, 'r'));
+        home.writeFile("Documents/notes.txt", std::string(20000, 'n'));
+        home.writeFile("Music/m.mp3", std::string(70000, 'm'));
+        home.writeFile("Pictures/p.jpg", std::string(40000, 'p'));
+        home.writeFile(".Trash/old.bin", std::string(8000, 'o'));
+        home.writeFile(".daziru-fixture/volumes/Stick/s.bin", std::string(7000, 's'));
+        LensServices services;
+        services.scheduler = &scheduler;
+        services.fullDiskAccess = [] { return true; };
+        services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
+        model = std::make_unique<DiskLensModel>(LensEnvironment::make(), std::move(services));
+    }
+    ~LensRig() {
+        Motion::resetForTesting();
+        DiskLensModel::resetZoomDurationForTesting();
+    }
+    void scan() {
+        model->startScan();
+        ASSERT_TRUE(scheduler.drainUntil([&] { return model->phase() != LensPhase::scanning; }, 20));
+        scheduler.advance(1);
+    }
+    const DiskNode& node(std::string_view path) const { return *model->node(path); }
+
+    FixtureHome home;
+    TestScheduler scheduler;
+    std::unique_ptr<DiskLensModel> model;
+};
+
+void save(QWidget& widget, const QString& name) {
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/lens");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(paint::colour(Theme::night));
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    ASSERT_TRUE(image.save(QDir(folder).absoluteFilePath(name + QStringLiteral(".png"))));
+}
+
+} // namespace
+
+TEST(LensSunburstGeometry, RadiusRingsFractionsAndTips) {
+    LensRig rig;
+    rig.scan();
+    LensSunburst chart(*rig.model);
+    chart.resize(100, 100);
+    EXPECT_EQ(chart.radius(), 60);
+    EXPECT_EQ(chart.centre(), QPointF(50, 50));
+    chart.resize(800, 600);
+    const auto knots = chart.geometry().radii;
+    const QPointF c = chart.centre();
+    // A ring boundary belongs to the outer ring; the outer radius hits nothing.
+    EXPECT_EQ(chart.arcIndex(c - QPointF(0, knots[2])).first, 2);
+    EXPECT_FALSE(chart.arcIndex(c - QPointF(0, knots[6])).first);
+    EXPECT_EQ(chart.arcIndex(c).first, 0);
+    EXPECT_EQ(LensPainter::fraction(c - QPointF(0, 10), c), 0);
+    EXPECT_GT(LensPainter::fraction(c + QPointF(-0.01, -10), c), 0.99);
+    // Tooltip placement.
+    EXPECT_EQ(LensTooltip::origin({100, 100}, {800, 600}), QPointF(116, 24));
+    EXPECT_EQ(LensTooltip::origin({700, 500}, {800, 600}), QPointF(434, 516));
+    EXPECT_EQ(LensTooltip::origin({10, 10}, {800, 600}), QPointF(26, 26));
+    EXPECT_EQ(LensTooltip::origin({790, 590}, {800, 600}), QPointF(524, 514));
+    // Zooms: a cubic ease, and a zero duration shows the end at once.
+    EXPECT_EQ(LensPainter::zoomProgress(0.3, 0.6), 0.5);
+    EXPECT_EQ(LensPainter::zoomProgress(0.0, 0.0), 1);
+    // A narrow arc is never labelled; a label box must fit in the band.
+    const LensGeometry g(200, 1);
+    EXPECT_TRUE(LensPainter::labelCenter({0, 0}, g, 0.45, 0.55, {30, 12}));
+    EXPECT_FALSE(LensPainter::labelCenter({0, 0}, g, 0.1, 0.12, {60, 12}));
+    EXPECT_TRUE(LensPainter::band({0, 0}, 0.1, 0.10001, 50, 80).isEmpty());
+}
+
+TEST(LensSunburstGeometry, HoverClickAndPretendPointer) {
+    LensRig rig;
+    rig.scan();
+    auto& model = *rig.model;
+    LensSunburst chart(model);
+    chart.resize(800, 600);
+    const auto& layout = *model.layout();
+    const int films = layout.indexByNode.at(&rig.node("Films"));
+    const LensArc& arc = layout.arcs[static_cast<std::size_t>(films)];
+    const auto knots = chart.geometry().radii;
+    const double angle = (arc.start + arc.end) / 2 * 2 * M_PI - M_PI / 2;
+    const double r = (knots[1] + knots[2]) / 2;
+    const QPointF at = chart.centre() + QPointF(r * std::cos(angle), r * std::sin(angle));
+    chart.pointerMoved(at);
+    ASSERT_TRUE(model.hover());
+    EXPECT_EQ(model.hover()->arc, films);
+    EXPECT_EQ(model.hoveredRow(), &rig.node("Films"));
+    ASSERT_TRUE(chart.tooltip());
+    EXPECT_EQ(chart.tooltip()->title, QStringLiteral("Films"));
+    model.toggle(rig.node("Films"));
+    EXPECT_TRUE(chart.selectedArcs(layout).contains(layout.indexByNode.at(&rig.node("Films/Clips"))));
+    save(chart, QStringLiteral("chart-hover-selection"));
+    chart.pointerMoved(chart.centre()); // ring 0 clears the chart's hover
+    EXPECT_FALSE(model.hover());
+    chart.clicked(at);
+    EXPECT_EQ(model.focus(), &rig.node("Films"));
+    rig.scheduler.advance(0.3); // mid-zoom
+    EXPECT_TRUE(chart.animating());
+    save(chart, QStringLiteral("chart-zoom-mid"));
+    rig.scheduler.advance(1);
+    EXPECT_FALSE(chart.animating());
+}
+
+TEST(DiskLensScreen, PhasesSheetsAndPanels) {
+    LensRig rig;
+    auto& model = *rig.model;
+    DiskLensView view(model);
+    view.resize(1180, 740);
+    view.show();
+    save(view, QStringLiteral("screen-idle"));
+    EXPECT_FALSE(view.rescanButton()->isVisible());
+    EXPECT_TRUE(view.crumbs().empty());
+    model.setPickerOpen(true);
+    EXPECT_TRUE(view.picker()->isVisible());
+    save(view, QStringLiteral("screen-picker"));
+    model.setPickerOpen(false);
+    rig.scan();
+    EXPECT_TRUE(view.rescanButton()->isVisible());
+    ASSERT_EQ(view.crumbs().size(), 1U);
+    model.zoom(rig.node("Films"));
+    rig.scheduler.advance(1);
+    EXPECT_EQ(view.crumbs().size(), 2U);
+    model.toggle(rig.node("Films/long.mov"));
+    auto* folder = view.sidePanel()->folderPanel();
+    EXPECT_TRUE(folder->revealButton()->isEnabled());
+    save(view, QStringLiteral("screen-ready"));
+    model.requestRemoval();
+    ASSERT_TRUE(view.confirmSheet());
+    EXPECT_EQ(view.confirmSheet()->shownListHeight(), 43);
+    save(view, QStringLiteral("sheet-confirm"));
+    model.confirm();
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.result().has_value(); }, 20));
+    rig.scheduler.settle();
+    ASSERT_TRUE(view.resultSheet());
+    save(view, QStringLiteral("sheet-result"));
+    model.dismissResult();
+    // A Trash focus offers emptying it, with the permanent notice.
+    model.zoom(model.tree()->root());
+    rig.scheduler.advance(1);
+    model.zoom(rig.node(".Trash"));
+    rig.scheduler.advance(1);
+    EXPECT_TRUE(folder->emptiesTrash());
+    EXPECT_EQ(folder->mainButton()->titleKey(), QStringLiteral("lens.emptyTrash"));
+    EXPECT_TRUE(folder->showsPermanentNotice());
+    model.requestEmptyTrash();
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.trashConfirm().has_value(); }, 20));
+    rig.scheduler.settle();
+    ASSERT_TRUE(view.emptyTrashSheet());
+    save(view, QStringLiteral("sheet-empty-trash"));
+}
+
+TEST(DiskLensScreen, ListHeightsOrderAndBars) {
+    EXPECT_EQ(LensConfirmSheet::listHeight(1), 43);
+    EXPECT_EQ(LensConfirmSheet::listHeight(7), 260);
+    EXPECT_EQ(LensResultSheet::listHeight(6), 165);
+    auto kept = LensResultSheet::keptOrder({{"/h/b", LensKeptReason::failed}, {"/h/A", LensKeptReason::system}, {"/h/a", LensKeptReason::missing}});
+    EXPECT_EQ(kept[0].url, "/h/A");
+    EXPECT_EQ(kept[1].url, "/h/a");
+    EXPECT_EQ(kept[2].url, "/h/b");
+    LensVolume volume{LensVolume::Kind::external, "Disk", "/mnt/d", 100, 150};
+    EXPECT_EQ(LensFormat::usedFraction(volume), 0.0);
+    volume.free = 25;
+    EXPECT_EQ(LensFormat::usedFraction(volume), 0.75);
+    volume.total = 0;
+    EXPECT_FALSE(LensFormat::usedFraction(volume));
+    EXPECT_TRUE(LensFormat::capacity(volume));
+}
