@@ -7,7 +7,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ReadyPreview.h"
-#include "VuzavoVuzeraz/Cleanup/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"

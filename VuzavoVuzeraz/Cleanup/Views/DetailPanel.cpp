@@ -7,7 +7,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/DetailCountLabel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailHeader.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailItemList.h"
-#include "VuzavoVuzeraz/Cleanup/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"

@@ -9,7 +9,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/FailureList.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ReadyPreview.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
-#include "VuzavoVuzeraz/Cleanup/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanelFader.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanelHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"

@@ -1,15 +1,104 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
 
+#include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceSheets.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceSidePanel.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceToolbar.h"
+
+#include <QStackedWidget>
 
 namespace vuzavo {
 
+namespace {
+
+constexpr int toolbarSide = 24;
+constexpr int toolbarTop = 28;
+constexpr int sectionTop = 12;
+
+} // namespace
+
 PerformanceView::PerformanceView(PerformanceModel& model, QWidget* parent)
-    : PlaceholderScreen(AppModule::performance, parent), model_(model) {}
+    : QWidget(parent), model_(model), content_(new QWidget(this)), backdrop_(new BackdropView(content_)),
+      toolbar_(new PerformanceToolbar(model, content_)), sections_(new QStackedWidget(content_)),
+      tasks_(new PerformanceTaskList(model)), launch_(new PerformanceLaunchList(model)), consumers_(new PerformanceConsumersList(model)),
+      health_(new PerformanceHealthGrid(model)), side_(new PerformanceSidePanel(model, this)) {
+    sections_->addWidget(tasks_);
+    sections_->addWidget(launch_);
+    sections_->addWidget(consumers_);
+    sections_->addWidget(health_);
+    connect(&model_, &PerformanceModel::changed, this, &PerformanceView::refresh);
+    refresh();
+}
 
 void PerformanceView::showEvent(QShowEvent* event) {
-    PlaceholderScreen::showEvent(event);
+    QWidget::showEvent(event);
     model_.loadIfNeeded(true);
+}
+
+void PerformanceView::resizeEvent(QResizeEvent*) { layoutContent(); }
+
+void PerformanceView::layoutContent() {
+    const int contentWidth = std::max(0, width() - PerformanceSidePanel::panelWidth);
+    content_->setGeometry(0, 0, contentWidth, height());
+    side_->setGeometry(contentWidth, 0, PerformanceSidePanel::panelWidth, height());
+    backdrop_->setGeometry(content_->rect());
+    const int toolbarHeight = toolbar_->sizeHint().height();
+    toolbar_->setGeometry(toolbarSide, toolbarTop, std::max(0, contentWidth - 2 * toolbarSide), toolbarHeight);
+    const int top = toolbarTop + toolbarHeight + sectionTop;
+    sections_->setGeometry(0, top, contentWidth, std::max(0, height() - top));
+}
+
+void PerformanceView::refresh() {
+    int index = int(model_.section());
+    if (sections_->currentIndex() != index) sections_->setCurrentIndex(index);
+    toolbar_->refresh();
+    side_->refresh();
+    tasks_->refresh();
+    launch_->refresh();
+    consumers_->refresh();
+    health_->refresh();
+    layoutContent();
+    syncOverlays();
+}
+
+void PerformanceView::syncOverlays() {
+    // A layer that goes is hidden at once and deleted after this event: its own button may have
+    // started the change.
+    const bool wanted[] = {model_.pendingRun().has_value(), model_.isRunning(), model_.runResults().has_value(),
+                           model_.pendingRemoval().has_value(), model_.pendingQuit().has_value()};
+    bool added = false;
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        if (wanted[i] && !layers_[i]) {
+            switch (i) {
+            case 0: layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::runConfirm); break;
+            case 1: layers_[i] = new PerformanceRunStage(this); break;
+            case 2: layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::result); break;
+            case 3: layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::remove); break;
+            case 4: layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::quit); break;
+            }
+            layers_[i]->show();
+            added = true;
+        } else if (!wanted[i] && layers_[i]) {
+            layers_[i]->hide();
+            layers_[i]->deleteLater();
+            layers_[i] = nullptr;
+        }
+    }
+    if (added) {
+        for (auto& layer : layers_) {
+            if (layer) layer->raise();
+        }
+    }
+}
+
+std::vector<QWidget*> PerformanceView::overlays() const {
+    std::vector<QWidget*> shown;
+    for (const auto& layer : layers_) {
+        if (layer && layer->isVisible()) shown.push_back(layer);
+    }
+    return shown;
 }
 
 } // namespace vuzavo

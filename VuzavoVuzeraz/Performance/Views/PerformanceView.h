@@ -1,25 +1,65 @@
 #pragma once
 
-#include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+
+class QStackedWidget;
 
 namespace vuzavo {
 
+class PerformanceConsumersList;
+class PerformanceHealthGrid;
+class PerformanceLaunchList;
 class PerformanceModel;
+class PerformanceRunStage;
+class PerformanceSheet;
+class PerformanceSidePanel;
+class PerformanceTaskList;
+class PerformanceToolbar;
 
-// The Performance screen; its views are not built yet, so it says so. Showing it starts the
-// module's load, so scripted runs work already.
-class PerformanceView : public PlaceholderScreen {
+// The Performance screen: the toolbar with the section tabs over the section's list, the side
+// panel, and above everything the layers the model holds: the run confirmation, the run stage,
+// the run result, the removal and the quit confirmations, stacked in that order. Showing the
+// screen starts the model's load (once per process).
+class PerformanceView : public QWidget {
     Q_OBJECT
 public:
     explicit PerformanceView(PerformanceModel& model, QWidget* parent = nullptr);
 
     PerformanceModel& model() const { return model_; }
+    PerformanceToolbar* toolbar() const { return toolbar_; }
+    PerformanceSidePanel* sidePanel() const { return side_; }
+    PerformanceTaskList* taskList() const { return tasks_; }
+    PerformanceLaunchList* launchList() const { return launch_; }
+    PerformanceConsumersList* consumersList() const { return consumers_; }
+    PerformanceHealthGrid* healthGrid() const { return health_; }
+    // The overlays shown, bottom to top.
+    std::vector<QWidget*> overlays() const;
+
+    void refresh();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layoutContent();
+    void syncOverlays();
+
     PerformanceModel& model_;
+    QWidget* content_;
+    QWidget* backdrop_;
+    PerformanceToolbar* toolbar_;
+    QStackedWidget* sections_;
+    PerformanceTaskList* tasks_;
+    PerformanceLaunchList* launch_;
+    PerformanceConsumersList* consumers_;
+    PerformanceHealthGrid* health_;
+    PerformanceSidePanel* side_;
+    // run confirmation, run stage, result, removal, quit
+    std::array<QPointer<QWidget>, 5> layers_;
 };
 
 } // namespace vuzavo

@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Cleanup/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"

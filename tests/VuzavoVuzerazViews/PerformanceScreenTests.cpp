@@ -1,0 +1,228 @@
+// The Performance screen over a real model on a fixture home: overlays, tabs, filters, the run
+// button, the launch list, the health grid and the result list height; and review pictures of
+// every tab and sheet under build/<preset>/review/performance/.
+#include "VuzavoVuzeraz/Performance/PerformanceModel.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceSheets.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceSidePanel.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceToolbar.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
+#include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "tests/VuzavoVuzerazCore/PerformanceRig.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+
+using namespace vuzavo;
+using namespace vuzavo::test;
+using namespace daziru::maintenance;
+
+namespace {
+
+// A fixture home with agents of both scopes, updates, a battery and processes.
+void furnish(PerformanceRig& rig, bool battery = true) {
+    writeApp(rig.home, "Editor.app", "com.example.editor", "Editor");
+    writeApp(rig.home, "Music.app", "com.example.music", "Music");
+    std::string facts = R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 30, "memoryUsedGB": 11, "swapTotalGB": 2, "swapUsedGB": 0.5)";
+    if (battery) facts += R"(, "battery": {"cycles": 412, "designCapacity": 5000, "maxCapacity": 3900, "charge": 80})";
+    facts += R"(},
+        "runningLabels": ["com.example.sync"],
+        "updates": "* Label: Safari-17\n\tTitle: Safari, Version: 17, Size: 120000KiB, Recommended: YES,\n",
+        "lastRunDaysAgo": {"flushDNSCache": 3},
+        "processes": [
+            {"pid": 501, "name": "Editor", "app": "Editor.app", "regular": true, "cpu": 42, "memoryMB": 900},
+            {"pid": 502, "name": "Music", "app": "Music.app", "regular": true, "cpu": 7, "memoryMB": 400},
+            {"pid": 1, "name": "VuzavoVuzeraz", "isSelf": true, "cpu": 3, "memoryMB": 150}]})";
+    rig.facts(facts);
+    rig.home.writeFile("Library/LaunchAgents/com.example.sync.plist", agentPlist("com.example.sync"));
+    rig.home.writeFile("Library/LaunchAgents/com.example.helper.plist", agentPlist("com.example.helper"));
+    rig.home.writeFile(".daziru-fixture/system/Library/LaunchDaemons/org.example.daemon.plist", agentPlist("org.example.daemon"));
+}
+
+struct Screen {
+    explicit Screen(PerformanceRig& rig) : model(rig.make()), view(*model) { view.resize(1280, 800); }
+    std::unique_ptr<PerformanceModel> model;
+    PerformanceView view;
+};
+
+void click(QWidget* target, QPointF at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+}
+
+QImage shot(QWidget& widget) {
+    // Buttons and sheets ease in: let them settle.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    widget.render(&image);
+    return image;
+}
+
+void save(const QImage& image, const QString& name) {
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/performance");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG"));
+}
+
+} // namespace
+
+TEST(PerformanceScreen, OverlaysStackInTheirOrder) {
+    PerformanceRig rig;
+    furnish(rig);
+    Screen screen(rig);
+    ASSERT_TRUE(rig.load(*screen.model));
+    EXPECT_TRUE(screen.view.overlays().empty());
+    screen.view.show();
+    screen.model->selectAll(true);
+    screen.model->requestRun();
+    for (const auto& row : screen.model->launchRowList()) {
+        if (row.label == "com.example.helper") screen.model->requestRemoval(row);
+    }
+    auto layers = screen.view.overlays();
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(static_cast<PerformanceSheet*>(layers[0])->kind(), PerformanceSheet::Kind::runConfirm);
+    EXPECT_EQ(static_cast<PerformanceSheet*>(layers[1])->kind(), PerformanceSheet::Kind::remove);
+    screen.model->cancelRemoval();
+    screen.model->cancelRun();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen.view.overlays().empty());
+}
+
+TEST(PerformanceScreen, TabsFiltersAndTheRunButton) {
+    PerformanceRig rig;
+    furnish(rig);
+    Screen screen(rig);
+    auto* toolbar = screen.view.toolbar();
+    int changes = rig.changes;
+    toolbar->tabs()[0]->click(); // maintenance is shown already
+    EXPECT_EQ(rig.changes, changes);
+    EXPECT_EQ(rig.ticks, 0);
+    toolbar->filters()[0]->click(); // "all" is selected already
+    EXPECT_EQ(rig.changes, changes);
+
+    auto* side = screen.view.sidePanel();
+    EXPECT_FALSE(side->actionEnabled());
+    screen.model->toggle(*screen.model->row(MaintenanceTaskID::flushDNSCache));
+    screen.model->toggle(*screen.model->row(MaintenanceTaskID::clearFontCaches));
+    EXPECT_TRUE(side->actionEnabled());
+    EXPECT_EQ(static_cast<QAbstractButton*>(side->findChildren<QAbstractButton*>().front())->text(), QStringLiteral("Run 2 tasks"));
+
+    toolbar->tabs()[3]->click();
+    EXPECT_EQ(screen.model->section(), PerformanceSection::health);
+    EXPECT_EQ(toolbar->sizeHint().height(), Chip::fixedHeight); // no second row for health
+}
+
+TEST(PerformanceScreen, LaunchListWaitsForTheScanThenOffersSwitchesForTheUsersRows) {
+    PerformanceRig rig;
+    furnish(rig);
+    Screen screen(rig);
+    screen.model->show(PerformanceSection::launch);
+    screen.view.show();
+    auto* list = screen.view.launchList();
+    EXPECT_FALSE(screen.model->launchLoaded());
+    ASSERT_TRUE(rig.load(*screen.model));
+    auto rows = screen.model->visibleLaunchRows();
+    ASSERT_EQ(rows.size(), 3u);
+    // Rows by name: com.example.helper, com.example.sync, org.example.daemon.
+    EXPECT_EQ(rows[2].kind, PerformanceLaunchKind::daemon);
+    click(list->viewport(), list->switchRect(2).center()); // a daemon: nothing
+    EXPECT_TRUE(screen.model->busyLaunch().empty());
+    click(list->viewport(), list->switchRect(1).center());
+    EXPECT_TRUE(screen.model->busyLaunch().contains(rows[1].id));
+    EXPECT_FALSE(screen.model->visibleLaunchRows()[1].isEnabled);
+    ASSERT_TRUE(rig.runUntil([&] { return screen.model->busyLaunch().empty(); }));
+    click(list->viewport(), list->removeRect(0).center());
+    ASSERT_TRUE(screen.model->pendingRemoval());
+    EXPECT_EQ(screen.model->pendingRemoval()->label, "com.example.helper");
+    screen.model->cancelRemoval();
+}
+
+TEST(PerformanceScreen, ConsumersWaitThenShowTwoCardsAndTheGridFollowsTheBattery) {
+    PerformanceRig rig;
+    furnish(rig, false);
+    Screen screen(rig);
+    screen.model->show(PerformanceSection::consumers);
+    screen.view.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen.model->isSampling());
+    EXPECT_FALSE(screen.model->hasSamples());
+    ASSERT_TRUE(rig.runUntil([&] { return screen.model->hasSamples(); }));
+    EXPECT_EQ(screen.model->topCPU().size(), 3u);
+    EXPECT_EQ(screen.model->topCPU()[0].name, "Editor");
+    screen.model->show(PerformanceSection::health);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(screen.model->isSampling());
+    EXPECT_TRUE(screen.view.healthGrid()->isRefreshing());
+    screen.model->refreshHealth();
+    ASSERT_TRUE(rig.runUntil([&] { return screen.model->health().has_value(); }));
+    auto keys = screen.view.healthGrid()->cardKeys();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), QStringLiteral("performance.healthBattery")), 0);
+    EXPECT_EQ(keys.size(), 5u);
+}
+
+TEST(PerformanceScreen, ResultListHeightFollowsTheMetricLines) {
+    MaintenanceResult bare;
+    bare.id = MaintenanceTaskID::flushDNSCache;
+    MaintenanceResult cache;
+    cache.id = MaintenanceTaskID::clearFontCaches;
+    cache.before = makeMetric(CacheSizeMetric{4096});
+    cache.after = makeMetric(CacheSizeMetric{0});
+    MaintenanceResult snapshots;
+    snapshots.id = MaintenanceTaskID::thinTimeMachineSnapshots;
+    snapshots.status = MaintenanceStatus::nothingToDo;
+    snapshots.after = makeMetric(LocalSnapshotsMetric{{}, 1000});
+    EXPECT_EQ(PerformanceSheet::resultListHeight({bare}), 37);
+    EXPECT_EQ(PerformanceSheet::resultListHeight({bare, cache}), 37 + 36 + 6 + 18 + 1);
+    auto lines = PerformanceSheet::metrics(snapshots);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].before.isEmpty());
+    EXPECT_EQ(lines[0].after, QStringLiteral("0"));
+    std::vector<MaintenanceResult> many(20, cache);
+    EXPECT_EQ(PerformanceSheet::resultListHeight(many), PerformanceSheet::listLimit);
+    // The sums saturate before the cap: tool output cannot make them wrap.
+    EXPECT_EQ(freedBytesOf(0, 0, UINT64_MAX, UINT64_MAX), INT64_MAX);
+    EXPECT_EQ(freedBytesOf(UINT64_MAX, 5, 1, 1), 0);
+}
+
+TEST(PerformanceScreen, ReviewPictures) {
+    PerformanceRig rig;
+    furnish(rig);
+    Screen screen(rig);
+    screen.view.show();
+    ASSERT_TRUE(rig.load(*screen.model));
+    rig.runUntil([&] { return screen.model->updates().kind == PerformanceUpdates::Kind::found; });
+    screen.model->toggle(*screen.model->row(MaintenanceTaskID::flushDNSCache));
+    screen.model->toggle(*screen.model->row(MaintenanceTaskID::clearFontCaches));
+    save(shot(screen.view), QStringLiteral("1-maintenance"));
+    screen.model->show(PerformanceSection::launch);
+    save(shot(screen.view), QStringLiteral("2-launch"));
+    screen.model->show(PerformanceSection::consumers);
+    QCoreApplication::processEvents();
+    rig.runUntil([&] { return screen.model->hasSamples(); });
+    save(shot(screen.view), QStringLiteral("3-consumers"));
+    screen.model->requestQuit(screen.model->topCPU()[0]);
+    save(shot(screen.view), QStringLiteral("8-quit"));
+    screen.model->cancelQuit();
+    screen.model->show(PerformanceSection::health);
+    save(shot(screen.view), QStringLiteral("4-health"));
+    screen.model->show(PerformanceSection::maintenance);
+    screen.model->requestRun();
+    save(shot(screen.view), QStringLiteral("5-confirm"));
+    screen.model->confirmRun();
+    save(shot(screen.view), QStringLiteral("6-running"));
+    ASSERT_TRUE(rig.runUntil([&] { return screen.model->runResults().has_value(); }));
+    save(shot(screen.view), QStringLiteral("7-result"));
+    screen.model->dismissResults();
+    screen.model->show(PerformanceSection::launch);
+    screen.model->requestRemoval(screen.model->visibleLaunchRows()[0]);
+    save(shot(screen.view), QStringLiteral("9-remove"));
+    screen.model->cancelRemoval();
+}
