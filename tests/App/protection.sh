@@ -28,7 +28,7 @@ run() {
         ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
         DAZIRU_HOME="$home" DAZIRU_MODULE=protection DAZIRU_BOOT=0 DAZIRU_PROTECTION_ACTION=clean \
         DAZIRU_PROTECTION_CONFIRM=1 "$@" \
-        timeout -s INT "${PROTECTION_RUN_SECONDS:-14}" "$app" 2>"$log" || status=$?
+        timeout -s INT "${PROTECTION_RUN_SECONDS:-18}" "$app" 2>"$log" || status=$?
     # The run ends by the time-out (status 124), or earlier by a failure.
     [[ $status -eq 124 || $status -eq 0 ]] || fail "$log" "exit status $status"
 }
@@ -69,4 +69,27 @@ expect "$log" "protection: REFUSED, com.google.Chrome is running: trash ~/Librar
 expect "$log" 'protection: freed 0 bytes, 0 done, 0 entries deleted, refused ["Google Chrome"], 0 need administrator, 0 failed'
 [[ -f "$home/Library/Caches/Google/Chrome/Default/Cache/data_0" ]] || fail "$log" "the cache was removed"
 [[ ! -e "$home/.Trash/Default" ]] || fail "$log" "something reached the Trash"
+# The malware tab removes a known adware agent: the job is stopped (logged only) and its files go
+# to the fixture Trash; the result is dismissed by itself.
+home="$work/malware"
+mkdir -p "$home/Library/LaunchAgents" "$home/Library/Application Support/vsearch" "$home/.daziru-fixture"
+home="$(cd "$home" && pwd -P)"
+printf '#!/bin/sh\nexit 0\n' > "$home/Library/Application Support/vsearch/helper"
+cat > "$home/Library/LaunchAgents/com.vsearch.helper.plist" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>Label</key><string>com.vsearch.helper</string>
+<key>ProgramArguments</key><array><string>$home/Library/Application Support/vsearch/helper</string></array>
+<key>RunAtLoad</key><true/></dict></plist>
+PLIST
+echo '{"signatures": {"Library/Application Support/vsearch/helper": {"signer": "adHoc"}}}' > "$home/.daziru-fixture/protection.json"
+log="$work/malware.log"
+PROTECTION_RUN_SECONDS="${PROTECTION_RUN_SECONDS:-18}" run "$home" "$log" DAZIRU_PROTECTION_TAB=malware DAZIRU_PROTECTION_ACTION=remove \
+    DAZIRU_PROTECTION_DISMISS=1
+expect_like "$log" 'protection: confirm malware, 1 groups, [23] steps'
+expect "$log" "protection: launchctl bootout (fixture, not executed) gui/501/com.vsearch.helper"
+expect "$log" "protection: stopped: bootout gui/501/com.vsearch.helper"
+expect "$log" "protection: trashed: trash ~/Library/LaunchAgents/com.vsearch.helper.plist"
+expect "$log" "protection: malware result"
+[[ -f "$home/.Trash/com.vsearch.helper.plist" ]] || fail "$log" "the agent is not in the fixture Trash"
+[[ ! -e "$home/Library/LaunchAgents/com.vsearch.helper.plist" ]] || fail "$log" "the agent stayed"
 echo "protection: scripted runs passed"

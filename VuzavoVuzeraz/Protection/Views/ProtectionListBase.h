@@ -1,0 +1,48 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
+
+#include <QRectF>
+
+#include <functional>
+#include <vector>
+
+namespace vuzavo {
+
+class ProtectionModel;
+
+// The common frame of the two tab lists: the content is a column of painted elements, laid out
+// again when the model changes or the width does; only the elements in view are painted, and a
+// click runs the action of the topmost element under it.
+class ProtectionListBase : public PaintedList {
+    Q_OBJECT
+public:
+    struct Element {
+        QRectF rect; // in content coordinates
+        std::function<void(QPainter&, const QRectF&, bool hovered)> paint;
+        std::function<void()> click; // none for decoration
+    };
+
+    explicit ProtectionListBase(ProtectionModel& model, QWidget* parent = nullptr);
+
+    ProtectionModel& model() const { return model_; }
+    const std::vector<Element>& elements() const { return elements_; }
+    double contentHeight() const { return height_; }
+    // Clicks the element under a point of the viewport (tests and the mouse).
+    bool clickAt(QPointF point);
+    void refresh();
+
+protected:
+    // Fills the elements for a content width; returns the content height.
+    virtual double build(std::vector<Element>& elements, double width) = 0;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ProtectionModel& model_;
+    std::vector<Element> elements_;
+    double height_ = 0;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,238 @@
+#include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
+
+#include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
+#include "VuzavoVuzeraz/Protection/ProtectionModel.h"
+#include "VuzavoVuzeraz/Protection/Views/ProtectionPaint.h"
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Theme.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace vuzavo {
+
+namespace pp = ProtectionPaint;
+using Level = ProtectionText::Level;
+
+namespace {
+
+// A widget that paints with a function (the panel's figure, summary and notice).
+class Painted : public QWidget {
+public:
+    Painted(QSize size, std::function<void(QPainter&, const QRectF&)> paint, QWidget* parent = nullptr)
+        : QWidget(parent), paint_(std::move(paint)) {
+        setFixedSize(size);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setPainter(std::function<void(QPainter&, const QRectF&)> paint) {
+        paint_ = std::move(paint);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint_(painter, QRectF(rect()));
+    }
+
+private:
+    std::function<void(QPainter&, const QRectF&)> paint_;
+};
+
+struct SummaryRow {
+    QString symbol;
+    QColor tint;
+    QString title;
+    int value = 0;
+};
+
+QColor mixedTowardWhite(const RGB& rgb, double amount) {
+    return QColor::fromRgbF(float(rgb.r + (1 - rgb.r) * amount), float(rgb.g + (1 - rgb.g) * amount), float(rgb.b + (1 - rgb.b) * amount));
+}
+
+} // namespace
+
+ProtectionSidePanel::ProtectionSidePanel(ProtectionModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), swirl_(new DaziruView(ScanPhase::scanning, this)),
+      main_(new GlowButton(QStringLiteral("button.clean"), QStringLiteral("tornado"), this)),
+      rescan_(new QuietButton(QStringLiteral("button.rescan"), QStringLiteral("arrow.clockwise"), 34, this)),
+      trash_(new TrashNotice(this)) {
+    setFixedWidth(panelWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 0, 22, 18);
+    layout->setSpacing(14);
+    layout->addStretch(1);
+    swirl_->setFixedSize(270, 270);
+    layout->addWidget(swirl_, 0, Qt::AlignHCenter);
+    center_ = new Painted(QSize(150, 80), [](QPainter&, const QRectF&) {}, swirl_);
+    summary_ = new Painted(QSize(panelWidth - 44, 200), [](QPainter&, const QRectF&) {});
+    layout->addWidget(summary_, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    layout->addWidget(main_);
+    layout->addWidget(rescan_);
+    permanent_ = new Painted(QSize(panelWidth - 44, 18), [](QPainter& painter, const QRectF& rect) {
+        QString note = text(QStringLiteral("protection.permanentShort"));
+        QFont font = paint::font(10.5, QFont::Medium);
+        double w = std::min(rect.width() - 18, paint::textWidth(note, font));
+        double x = rect.center().x() - (w + 16) / 2;
+        drawSymbol(painter, QRectF(x, rect.center().y() - 5, 10, 10), QStringLiteral("exclamationmark.circle"), paint::colour(Theme::amber, 0.75),
+                   SymbolWeight::semibold);
+        pp::text(painter, QRectF(x + 16, rect.top(), w, rect.height()), note, font, paint::colour(Theme::amber, 0.75), Qt::AlignLeft, 0.7);
+    });
+    layout->addWidget(trash_);
+    layout->addWidget(permanent_, 0, Qt::AlignHCenter);
+    connect(main_, &QAbstractButton::clicked, this, [this] {
+        model_.request(model_.tab() == ProtectionTab::privacy ? ProtectionJob::privacy : ProtectionJob::malware);
+    });
+    connect(rescan_, &QAbstractButton::clicked, this, [this] { model_.rescan(); });
+    refresh();
+}
+
+std::vector<std::pair<QString, int>> ProtectionSidePanel::summaryRows() const {
+    std::vector<std::pair<QString, int>> rows;
+    if (model_.tab() == ProtectionTab::privacy) {
+        int profiles = 0;
+        for (const auto& report : model_.browsers()) profiles += int(report.profiles.size());
+        rows = {{QStringLiteral("protection.sumBrowsers"), int(model_.browsers().size())},
+                {QStringLiteral("protection.sumProfiles"), profiles},
+                {QStringLiteral("protection.sumSelected"), int(model_.effectiveCategories().size() + model_.effectiveTraces().size())},
+                {QStringLiteral("protection.sumOpen"), int(model_.runningBrowsers().size())}};
+    } else {
+        rows = {{QStringLiteral("protection.levelMalicious"), model_.count(Level::malicious)},
+                {QStringLiteral("protection.levelSuspicious"), model_.count(Level::suspicious)},
+                {QStringLiteral("protection.levelNote"), model_.count(Level::note)},
+                {QStringLiteral("protection.levelClean"), model_.count(Level::clean)}};
+        if (int trusted = model_.count(Level::trusted); trusted > 0) rows.emplace_back(QStringLiteral("protection.levelTrusted"), trusted);
+    }
+    return rows;
+}
+
+QString ProtectionSidePanel::centerNumber() const {
+    if (model_.tab() == ProtectionTab::privacy) return ByteFormat::parts(model_.selectedBytes()).number;
+    return QString::number(model_.threatCount());
+}
+
+QString ProtectionSidePanel::headline() const {
+    if (model_.tab() == ProtectionTab::privacy) {
+        return text(QStringLiteral("detail.selected"), {pp::bytes(model_.selectedBytes()), pp::bytes(model_.totalBytes())});
+    }
+    return countText(QStringLiteral("protection.checkedCount"), qint64(model_.findings().size()));
+}
+
+bool ProtectionSidePanel::showsPermanentNotice() const {
+    return model_.tab() == ProtectionTab::privacy && model_.selectionIsPermanent();
+}
+
+void ProtectionSidePanel::refresh() {
+    ScanPhase phase = model_.working() ? ScanPhase::cleaning
+                      : model_.isScanning() ? ScanPhase::scanning
+                      : model_.hasScanned() ? ScanPhase::done
+                                            : ScanPhase::scanning;
+    swirl_->setPhase(phase);
+    bool privacy = model_.tab() == ProtectionTab::privacy;
+
+    QString number = centerNumber();
+    QString unit = privacy ? ByteFormat::parts(model_.selectedBytes()).unit : text(QStringLiteral("protection.captionThreats"));
+    int threats = model_.threatCount();
+    static_cast<Painted*>(center_)->setPainter([privacy, number, unit, threats](QPainter& painter, const QRectF& rect) {
+        QColor glow = privacy ? paint::colour(Theme::cyan, 0.8) : paint::colour(threats > 0 ? Theme::magenta : Theme::mint, 0.8);
+        QFont big = paint::font(privacy ? 40 : 42, QFont::Light, paint::Design::rounded);
+        QRectF numberRect(rect.left(), rect.top() + 4, rect.width(), 52);
+        paint::withShadow(painter, numberRect, glow, 12, {}, [&](QPainter& p) {
+            pp::text(p, numberRect, number, big, Qt::white, Qt::AlignHCenter, 0.6);
+        });
+        QFont small = paint::font(privacy ? 11 : 9, QFont::DemiBold, paint::Design::monospaced);
+        small.setLetterSpacing(QFont::AbsoluteSpacing, privacy ? 3 : 1.2);
+        pp::text(painter, QRectF(rect.left(), rect.top() + 56, rect.width(), 16), privacy ? unit : paint::upper(unit), small,
+                 paint::white(0.6), Qt::AlignHCenter, 0.6);
+    });
+    center_->move((swirl_->width() - center_->width()) / 2, (swirl_->height() - center_->height()) / 2);
+
+    std::vector<SummaryRow> rows;
+    auto values = summaryRows();
+    if (privacy) {
+        rows = {{QStringLiteral("globe"), paint::colour(Theme::cyan), {}, 0},
+                {QStringLiteral("person.crop.circle.fill"), mixedTowardWhite(Theme::violet, 0.3), {}, 0},
+                {QStringLiteral("checkmark.circle.fill"), paint::colour(Theme::mint), {}, 0},
+                {QStringLiteral("power"), paint::colour(Theme::amber), {}, 0}};
+    } else {
+        rows = {{QStringLiteral("exclamationmark.triangle.fill"), paint::colour(Theme::magenta), {}, 0},
+                {QStringLiteral("exclamationmark.circle.fill"), paint::colour(Theme::amber), {}, 0},
+                {QStringLiteral("info.circle.fill"), paint::colour(Theme::blue), {}, 0},
+                {QStringLiteral("checkmark.circle.fill"), paint::colour(Theme::mint), {}, 0},
+                {QStringLiteral("checkmark.shield.fill"), paint::colour(Theme::mint), {}, 0}};
+        rows.resize(values.size());
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].title = text(values[i].first), rows[i].value = values[i].second;
+    QString head = headline();
+    int boxHeight = int(rows.size()) * 35 - 1;
+    summary_->setFixedHeight(20 + 10 + boxHeight);
+    static_cast<Painted*>(summary_)->setPainter([rows, head, boxHeight](QPainter& painter, const QRectF& rect) {
+        pp::text(painter, QRectF(rect.left(), rect.top(), rect.width(), 20), head, paint::font(11.5, QFont::Normal, paint::Design::monospaced),
+                 paint::colour(Theme::cyan, 0.9), Qt::AlignHCenter, 0.7);
+        QRectF box(rect.left(), rect.top() + 30, rect.width(), boxHeight);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(paint::white(0.045));
+        painter.drawPath(paint::roundedRect(box, 14));
+        paint::strokeInside(painter, box, 14, paint::white(0.09), 1);
+        double y = box.top();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const SummaryRow& row = rows[i];
+            QRectF line(box.left() + 13, y, box.width() - 26, 34);
+            drawSymbol(painter, QRectF(line.left() + 3, line.center().y() - 6, 12, 12), row.symbol, row.tint, SymbolWeight::semibold);
+            pp::text(painter, QRectF(line.left() + 27, line.top(), line.width() - 90, line.height()), row.title, paint::font(12, QFont::Medium),
+                     paint::white(0.78), Qt::AlignLeft, 0.75);
+            pp::text(painter, line, QString::number(row.value), paint::font(14, QFont::Medium, paint::Design::monospaced),
+                     row.value >= 1 ? row.tint : paint::white(0.3), Qt::AlignRight);
+            y += 34;
+            if (i + 1 < rows.size()) {
+                painter.fillRect(QRectF(box.left(), y, box.width(), 1), paint::white(0.06));
+                y += 1;
+            }
+        }
+    });
+
+    main_->setTitleKey(privacy ? QStringLiteral("button.clean") : QStringLiteral("apps.removeSelected"));
+    main_->setSymbol(privacy ? QStringLiteral("tornado") : QStringLiteral("shield.lefthalf.filled"));
+    main_->setBusy(model_.working().has_value());
+    bool selected = privacy ? (model_.effectiveCategories().size() + model_.effectiveTraces().size()) >= 1 : !model_.effectiveFindings().empty();
+    main_->setActionEnabled(selected && !model_.isScanning());
+    rescan_->setTitleKey(model_.isScanning() ? QStringLiteral("button.scanning") : QStringLiteral("button.rescan"));
+    rescan_->setEnabled(!model_.isBusy());
+    bool permanent = showsPermanentNotice();
+    trash_->setVisible(!permanent);
+    permanent_->setVisible(permanent);
+    update();
+}
+
+void ProtectionSidePanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    center_->move((swirl_->width() - center_->width()) / 2, (swirl_->height() - center_->height()) / 2);
+}
+
+void ProtectionSidePanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QRectF bounds(rect());
+    painter.fillRect(bounds, QColor::fromRgbF(0.07f, 0.06f, 0.14f));
+    QLinearGradient wash(0, 0, 0, bounds.height() / 2);
+    wash.setColorAt(0, paint::colour(Theme::violet, 0.16));
+    wash.setColorAt(1, paint::colour(Theme::violet, 0));
+    painter.fillRect(QRectF(0, 0, bounds.width(), bounds.height() / 2), wash);
+    QLinearGradient line(0, 0, 0, bounds.height());
+    line.setColorAt(0, paint::colour(Theme::cyan, 0));
+    line.setColorAt(1.0 / 3, paint::colour(Theme::cyan, 0.55));
+    line.setColorAt(2.0 / 3, paint::colour(Theme::magenta, 0.45));
+    line.setColorAt(1, paint::colour(Theme::magenta, 0));
+    painter.fillRect(QRectF(0, 0, 1, bounds.height()), line);
+}
+
+} // namespace vuzavo

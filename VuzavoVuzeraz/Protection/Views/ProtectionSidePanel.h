@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vuzavo {
+
+class DaziruView;
+class GlowButton;
+class ProtectionModel;
+class QuietButton;
+class TrashNotice;
+
+// The right-hand column of the Protection screen: the swirl with the tab's figure in its middle
+// (bytes selected, or threats), the boxed summary of the last scan, the tab's main button, the
+// rescan button and the note on where removed items go.
+class ProtectionSidePanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 400;
+
+    explicit ProtectionSidePanel(ProtectionModel& model, QWidget* parent = nullptr);
+
+    void refresh();
+
+    DaziruView* swirl() const { return swirl_; }
+    GlowButton* mainButton() const { return main_; }
+    QuietButton* rescanButton() const { return rescan_; }
+    bool showsPermanentNotice() const;
+    // The summary rows as (title key, value), in order.
+    std::vector<std::pair<QString, int>> summaryRows() const;
+    QString centerNumber() const;
+    QString headline() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ProtectionModel& model_;
+    DaziruView* swirl_;
+    QWidget* center_;
+    QWidget* summary_;
+    GlowButton* main_;
+    QuietButton* rescan_;
+    TrashNotice* trash_;
+    QWidget* permanent_;
+};
+
+} // namespace vuzavo
