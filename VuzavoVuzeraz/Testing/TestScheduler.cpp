@@ -6,7 +6,9 @@ namespace vuzavo {
 
 TestScheduler::TestScheduler(double start, double wallStart) : now_(start), wallOffset_(wallStart - start) {}
 
-TestScheduler::~TestScheduler() {
+TestScheduler::~TestScheduler() { joinWorkers(); }
+
+void TestScheduler::joinWorkers() {
     std::vector<std::thread> workers;
     {
         std::lock_guard lock(mutex_);

@@ -23,6 +23,10 @@ public:
     // Waits for the worker threads still running; pending timers and posts are dropped.
     ~TestScheduler() override;
 
+    // Waits for the worker threads still running and joins every worker: a forked test child
+    // that ends with _exit runs no destructor, so it joins them itself.
+    void joinWorkers();
+
     double now() const override;
     double secondsSince1970() const override;
     void post(Callback callback) override;

@@ -222,39 +222,44 @@ TEST(ScanModel, AFailedOrUnreportedItemStaysListedAndSelected) {
 
     std::string failure = daziru::test::runInChild([&]() -> std::string {
         if (auto error = daziru::test::becomeNobody(); !error.empty()) return error;
-        std::ostringstream problems;
-        auto environment = stage.environment();
-        // A cleaner that loses one item: it neither removes nor reports "b.log".
-        environment.clean = [](const std::vector<ScanCategory>& targets) {
-            auto jobs = Cleaner::plan(targets);
-            std::erase_if(jobs, [](const CleanJob& job) { return job.title == "b.log"; });
-            return Cleaner::run(jobs);
-        };
-        auto& scan = stage.make(environment);
-        scan.startScan();
-        if (!stage.runUntilPhase(ScanPhase::done)) return "scan did not finish";
-        scan.requestCleaning();
-        scan.confirmCleaning();
-        if (!stage.runUntilPhase(ScanPhase::clean)) return "clean did not finish";
+        // The child ends with _exit: the scheduler's workers are joined here, not by a destructor.
+        std::string problems = [&]() -> std::string {
+            std::ostringstream problems;
+            auto environment = stage.environment();
+            // A cleaner that loses one item: it neither removes nor reports "b.log".
+            environment.clean = [](const std::vector<ScanCategory>& targets) {
+                auto jobs = Cleaner::plan(targets);
+                std::erase_if(jobs, [](const CleanJob& job) { return job.title == "b.log"; });
+                return Cleaner::run(jobs);
+            };
+            auto& scan = stage.make(environment);
+            scan.startScan();
+            if (!stage.runUntilPhase(ScanPhase::done)) return "scan did not finish";
+            scan.requestCleaning();
+            scan.confirmCleaning();
+            if (!stage.runUntilPhase(ScanPhase::clean)) return "clean did not finish";
 
-        std::vector<FailedItem> expected = {
-            {"logs|Library/Logs/b.log", "logs", "b.log", CleanFailure::other},
-            {"caches|Library/Caches/stuck", "caches", "stuck", CleanFailure::permission},
-        };
-        if (scan.failures() != expected) problems << "failures differ; ";
-        if (itemIDs(categoryOf(scan, "caches"), true) != std::vector<std::string>{"Library/Caches/stuck"}) {
-            problems << "the refused item is not listed and selected; ";
-        }
-        if (itemIDs(categoryOf(scan, "logs"), true) != std::vector<std::string>{"Library/Logs/b.log"}) {
-            problems << "the unreported item is not listed and selected; ";
-        }
-        if (categoryOf(scan, "caches").bytes == 0 || categoryOf(scan, "caches").dissolved) problems << "caches emptied; ";
-        if (scan.freedTotal() != first) problems << "freed " << scan.freedTotal() << "; ";
-        auto summary = stage.log.linesStartingWith("clean: freed");
-        if (summary != std::vector<std::string>{"clean: freed " + std::to_string(first) + " bytes, 1 items removed, 2 failed"}) {
-            problems << "summary: " << ::testing::PrintToString(summary);
-        }
-        return problems.str();
+            std::vector<FailedItem> expected = {
+                {"logs|Library/Logs/b.log", "logs", "b.log", CleanFailure::other},
+                {"caches|Library/Caches/stuck", "caches", "stuck", CleanFailure::permission},
+            };
+            if (scan.failures() != expected) problems << "failures differ; ";
+            if (itemIDs(categoryOf(scan, "caches"), true) != std::vector<std::string>{"Library/Caches/stuck"}) {
+                problems << "the refused item is not listed and selected; ";
+            }
+            if (itemIDs(categoryOf(scan, "logs"), true) != std::vector<std::string>{"Library/Logs/b.log"}) {
+                problems << "the unreported item is not listed and selected; ";
+            }
+            if (categoryOf(scan, "caches").bytes == 0 || categoryOf(scan, "caches").dissolved) problems << "caches emptied; ";
+            if (scan.freedTotal() != first) problems << "freed " << scan.freedTotal() << "; ";
+            auto summary = stage.log.linesStartingWith("clean: freed");
+            if (summary != std::vector<std::string>{"clean: freed " + std::to_string(first) + " bytes, 1 items removed, 2 failed"}) {
+                problems << "summary: " << ::testing::PrintToString(summary);
+            }
+            return problems.str();
+        }();
+        stage.scheduler.joinWorkers();
+        return problems;
     });
     EXPECT_EQ(failure, "");
     EXPECT_TRUE(fs::exists(home / "Library/Caches/stuck/data"));

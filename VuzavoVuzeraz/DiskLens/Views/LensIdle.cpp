@@ -22,6 +22,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedSize(140, 52);
     }
+    QSize sizeHint() const override { return {140, 52}; } // the swirl centres its figure by it
 
 protected:
     void paintEvent(QPaintEvent*) override {
