@@ -363,6 +363,13 @@ bool decodePng(PngState* state, std::FILE* file, int maxSide) {
             state->reducer->addRow(static_cast<int>(y), state->row.data());
         }
     }
+    // Writers such as ImageMagick put the eXIf chunk after the image data. The picture is read by
+    // now, so a damaged tail only loses that late metadata.
+    if (setjmp(png_jmpbuf(png))) return true;
+    png_read_end(png, info);
+    if (state->exif.empty() && png_get_eXIf_1(png, info, &exifSize, &exifBytes) && exifBytes) {
+        state->exif = withExifHeader(exifBytes, exifSize);
+    }
     return true;
 }
 

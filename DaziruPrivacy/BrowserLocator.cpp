@@ -78,7 +78,10 @@ std::optional<LocatedProfiles> BrowserLocator::profiles(Browser browser) const {
     std::string cacheRoot;
     if (const auto& places = environment.linuxPlaces) {
         if (browser == Browser::firefox) {
+            // Newer Firefox releases keep a new user's profiles in the XDG config home; an older
+            // ~/.mozilla/firefox stays in use where it exists.
             root = joinPath(environment.home, ".mozilla/firefox");
+            if (access->access(root) == AccessState::missing) root = joinPath(places->configHome, "mozilla/firefox");
             cacheRoot = joinPath(places->cacheHome, "mozilla/firefox");
         } else if (auto path = linuxDataPath(browser)) {
             root = joinPath(places->configHome, std::string(*path));

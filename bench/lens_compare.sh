@@ -14,6 +14,7 @@ command -v duc > /dev/null || { echo "lens_compare: duc missing (scripts/bootstr
 
 work="$(mktemp -d /dev/shm/lens-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/tree"
 "$bin/make_disk_tree" small "$work/tree/small" 10000 100 > /dev/null
 "$bin/make_disk_tree" wide "$work/tree/wide" 100000 > /dev/null
 

@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 
+#include "DaziruPlatform/FileSystem.h"
+
 #include "DaziruClutter/DiskScanner.h"
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/Environment.h"
@@ -252,6 +254,7 @@ void ClutterModel::scan(bool speak) {
     write(largeFiles_, std::optional<std::vector<ClutterFile>>());
     write(duplicateGroups_, std::optional<std::vector<DuplicateGroup>>());
     write(downloads_, std::optional<std::vector<DownloadItem>>());
+    write(failedTabs_, std::set<ClutterTab>());
     setSelection({});
     write(treeProgress_, ClutterProgress{});
     write(duplicateProgress_, ClutterProgress{});
@@ -498,12 +501,18 @@ void ClutterModel::reviewDownloads() {
     scheduler_.runDetached(
         [post = tasks_.poster(), reviewer = std::move(reviewer), stop = stop_.get_token(), this] {
             std::vector<DownloadItem> items;
+            std::optional<std::string> failure;
             try {
                 items = reviewer.review(stop);
-            } catch (const std::exception&) {
-                items.clear(); // an unreadable folder is an empty review
+            } catch (const std::exception& error) {
+                items.clear();
+                // A home without a Downloads folder has nothing to review; any other error is a failure.
+                if (!stop.stop_requested() && daziru::platform::existsNoFollow(reviewer.folder)) failure = error.what();
             }
-            post([this, items = std::move(items)]() mutable { downloadsReviewed(std::move(items)); });
+            post([this, items = std::move(items), failure = std::move(failure)]() mutable {
+                if (failure) markFailed(ClutterTab::downloads, "the Downloads folder could not be read: " + *failure);
+                downloadsReviewed(std::move(items));
+            });
         },
         TaskPriority::userInitiated);
 }
@@ -548,6 +557,8 @@ void ClutterModel::treeWalked(std::optional<DiskTree> tree, std::vector<std::str
                                std::to_string(tree->unreadableDirectoryCount()) + " unreadable folders");
     } else {
         logLine("clutter", "the home folder could not be read");
+        markFailed(ClutterTab::large, {});
+        markFailed(ClutterTab::duplicates, {});
     }
     if (slowDown_ >= 1) {
         tasks_.after(static_cast<double>(slowDown_) / 1000.0,
@@ -581,12 +592,17 @@ void ClutterModel::findLarge(const DiskTree& tree, std::vector<std::string> excl
         [post = tasks_.poster(), finder = LargeOldFileFinder(std::move(options), scanUsage_), tree,
          stop = stop_.get_token(), this] {
             std::vector<ClutterFile> files;
+            std::optional<std::string> failure;
             try {
                 files = finder.find(tree, stop).files;
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
                 files.clear();
+                if (!stop.stop_requested()) failure = error.what();
             }
-            post([this, files = std::move(files)]() mutable { largeFound(std::move(files)); });
+            post([this, files = std::move(files), failure = std::move(failure)]() mutable {
+                if (failure) markFailed(ClutterTab::large, "the large and old file search failed: " + *failure);
+                largeFound(std::move(files));
+            });
         },
         TaskPriority::userInitiated);
 }
@@ -608,12 +624,15 @@ void ClutterModel::findDuplicates(const DiskTree& tree, std::vector<std::string>
                 });
             };
             std::vector<DuplicateGroup> groups;
+            std::optional<std::string> failure;
             try {
                 groups = finder.find(tree, stop, progress);
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
                 groups.clear();
+                if (!stop.stop_requested()) failure = error.what();
             }
-            post([this, groups = std::move(groups), hold]() mutable {
+            post([this, groups = std::move(groups), hold, failure = std::move(failure)]() mutable {
+                if (failure) markFailed(ClutterTab::duplicates, "the duplicate search failed: " + *failure);
                 if (hold >= 1) {
                     tasks_.after(static_cast<double>(hold) / 1000.0,
                                  [this, groups = std::move(groups)]() mutable { duplicatesFound(std::move(groups)); });
@@ -675,6 +694,13 @@ void ClutterModel::duplicatesFound(std::vector<DuplicateGroup> groups) {
     logLine("clutter", std::to_string(count) + " duplicate groups, " + std::to_string(bytes(ClutterTab::duplicates)) +
                            " bytes reclaimable, " + std::to_string(hidden) + " with hidden copies left out");
     resultArrived();
+}
+
+void ClutterModel::markFailed(ClutterTab tab, const std::string& line) {
+    auto failed = failedTabs_;
+    failed.insert(tab);
+    write(failedTabs_, std::move(failed));
+    if (!line.empty()) logLine("clutter", line);
 }
 
 void ClutterModel::resultArrived() {

@@ -186,6 +186,9 @@ public:
     const ClutterProgress& photoProgress() const { return photoProgress_; }
     bool includesPhotosLibrary() const { return includesPhotosLibrary_; }
     const std::optional<std::vector<daziru::clutter::DownloadItem>>& downloads() const { return downloads_; }
+    // The tab's list is empty because its finder failed (an unreadable home or Downloads folder, a
+    // failed search), not because nothing was found.
+    bool failed(ClutterTab tab) const { return failedTabs_.contains(tab); }
     const std::set<std::string>& selection() const { return selection_; }
     const std::string& largeSearch() const { return largeSearch_; }
     std::optional<daziru::clutter::FileKind> largeKind() const { return largeKind_; }
@@ -333,6 +336,8 @@ private:
     void findLarge(const daziru::clutter::DiskTree& tree, std::vector<std::string> excluded);
     void findDuplicates(const daziru::clutter::DiskTree& tree, std::vector<std::string> excluded, std::int64_t hold);
     void downloadsReviewed(std::vector<daziru::clutter::DownloadItem> items);
+    // Marks the tab failed and logs the line (none when empty); published with the tab's result.
+    void markFailed(ClutterTab tab, const std::string& line);
     void largeFound(std::vector<daziru::clutter::ClutterFile> files);
     void duplicatesFound(std::vector<daziru::clutter::DuplicateGroup> groups);
     void resultArrived();
@@ -374,6 +379,7 @@ private:
     ClutterProgress photoProgress_;
     bool includesPhotosLibrary_ = false;
     std::optional<std::vector<daziru::clutter::DownloadItem>> downloads_;
+    std::set<ClutterTab> failedTabs_;
     std::set<std::string> selection_;
     std::string largeSearch_;
     std::optional<daziru::clutter::FileKind> largeKind_;

@@ -66,7 +66,15 @@ public:
                               QObject* parent = nullptr);
     ~PerformanceModel() override;
 
+    // --- Full Care: the health issues count as findings; nothing is run.
     AppModule fullCareModule() const override { return AppModule::performance; }
+    RGB fullCareTint() const override { return {0.36, 0.6, 1.0}; }
+    std::string fullCareCaption() const override { return "performance.captionHealth"; }
+    std::optional<std::string> fullCareValueText() const override;
+    // Reads the health, starts an updates check when the last is old, waits up to 6 seconds for
+    // it, logs the issues and answers their count.
+    void fullCareScan(std::function<void(FullCareFinding)> done) override;
+    void fullCareReview() override;
 
     // --- Shared helpers
     // Writes "performance: <message>" as one error-stream line.

@@ -63,18 +63,37 @@ QString RelativeDate::ago(Date date, const QLocale& locale)
     return ago(date, std::chrono::system_clock::now(), locale);
 }
 
-QString RelativeDate::days(int count, const QLocale& locale)
+namespace {
+
+QString measure(int count, icu::MeasureUnit* (*unit)(UErrorCode&), const QLocale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
     icu::MeasureFormat formatter(icuLocale(locale), UMEASFMT_WIDTH_WIDE, status);
     if (U_FAILURE(status)) {
         return {};
     }
-    icu::Measure measure(icu::Formattable(count), icu::MeasureUnit::createDay(status), status);
+    icu::Measure measure(icu::Formattable(count), unit(status), status);
     icu::UnicodeString text;
     icu::FieldPosition position;
     formatter.formatMeasures(&measure, 1, text, position, status);
     return U_SUCCESS(status) ? toQString(text) : QString();
+}
+
+} // namespace
+
+QString RelativeDate::days(int count, const QLocale& locale)
+{
+    return measure(count, &icu::MeasureUnit::createDay, locale);
+}
+
+QString RelativeDate::months(int count, const QLocale& locale)
+{
+    return measure(count, &icu::MeasureUnit::createMonth, locale);
+}
+
+QString RelativeDate::years(int count, const QLocale& locale)
+{
+    return measure(count, &icu::MeasureUnit::createYear, locale);
 }
 
 } // namespace vuzavo

@@ -20,6 +20,9 @@ struct RelativeDate {
 
     // A number of days in full words, "90 days"; empty when the language has no such form.
     static QString days(int count, const QLocale& locale = QLocale());
+    // The same for months and years, "6 months", "1 year".
+    static QString months(int count, const QLocale& locale = QLocale());
+    static QString years(int count, const QLocale& locale = QLocale());
 };
 
 } // namespace vuzavo

@@ -25,6 +25,7 @@ struct ClutterModelTestAccess {
         model.downloads_ = std::move(downloads);
         model.rebuildIndex();
     }
+    static void setFailed(ClutterModel& model, std::set<ClutterTab> tabs) { model.failedTabs_ = std::move(tabs); }
     static void setPhotoGroups(ClutterModel& model, std::vector<SimilarPhotoGroup> photos) {
         model.photoGroups_ = std::move(photos);
         model.rebuildIndex();

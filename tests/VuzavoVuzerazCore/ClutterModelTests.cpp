@@ -417,3 +417,22 @@ TEST(ClutterModel, AHomeReachedThroughALinkGivesTheSameFigures) {
     // Shown under the home as given, with a tilde.
     EXPECT_EQ(PathFormat::shortPath(QString::fromStdString(base + "/Movies/big.mov")), "~/Movies/big.mov");
 }
+
+TEST(ClutterModel, AnUnreadableHomeMarksItsTabsFailed) {
+    ClutterRig rig;
+    auto environment = ClutterEnvironment::make();
+    environment.home = rig.home.str() + "/missing";
+    auto model = rig.make(environment);
+    model->scan(false);
+    ASSERT_TRUE(rig.finish(*model));
+    EXPECT_TRUE(model->failed(ClutterTab::large));
+    EXPECT_TRUE(model->failed(ClutterTab::duplicates));
+    EXPECT_FALSE(model->failed(ClutterTab::downloads)); // no Downloads folder is nothing to review, not a failure
+
+    // A readable home scans clean again.
+    environment.home = rig.home.str();
+    auto second = rig.make(environment);
+    second->scan(false);
+    ASSERT_TRUE(rig.finish(*second));
+    for (auto tab : kAllClutterTabs) EXPECT_FALSE(second->failed(tab)) << clutterTabName(tab);
+}

@@ -667,3 +667,23 @@ TEST(PerformanceEnvironment, LiveWiringReadsThisMachine) {
         EXPECT_EQ(updates.kind, PendingUpdatesResult::Kind::updates);
     }
 }
+
+TEST(PerformanceModel, FullCareCountsTheIssuesAndReviewsTheHealth) {
+    PerformanceRig rig;
+    rig.facts(R"({"health": {"diskTotalGB": 100, "diskAvailableGB": 1},
+                  "updates": "* Label: A\n\tTitle: A, Version: 1,\n"})");
+    auto model = rig.make();
+    EXPECT_EQ(model->fullCareValueText(), "All good");
+    std::optional<FullCareFinding> finding;
+    model->fullCareScan([&](FullCareFinding found) { finding = found; });
+    ASSERT_TRUE(rig.runUntil([&] { return finding.has_value(); }));
+    EXPECT_EQ(*finding, FullCareFinding::count(2));
+    EXPECT_TRUE(contains(rig.lines(), "performance: full care: 2 things to look at (disk, updates)"));
+    EXPECT_FALSE(model->fullCareValueText());
+    model->fullCareReview();
+    EXPECT_EQ(model->section(), PerformanceSection::health);
+    int changes = rig.changes;
+    model->fullCareReview();
+    EXPECT_EQ(rig.changes, changes);
+    EXPECT_EQ(rig.ticks, 0);
+}

@@ -376,5 +376,17 @@ TEST(ProtectionLive, CountsTheBrowsersOfTheLinuxPlaces) {
     EXPECT_EQ(rig.model->selectedCategories().size(), 1u); // the Chromium cache
 }
 
+TEST(ProtectionLive, FindsFirefoxProfilesInTheXdgConfigHome) {
+    LiveHome home;
+    home.env().set("XDG_CACHE_HOME", home.str() + "/.cache");
+    daziru::privacy::test::makeFirefoxProfile(home / ".config/mozilla/firefox/abc.default-esr", 3, 2);
+    std::ofstream(home / ".config/mozilla/firefox/profiles.ini") << "[Profile0]\nName=default-esr\nIsRelative=1\nPath=abc.default-esr\n";
+    ProtectionRig rig(ProtectionEnvironment::live());
+    rig.scan();
+    ASSERT_EQ(rig.model->browsers().size(), 1u);
+    EXPECT_EQ(rig.model->browsers()[0].browser, daziru::privacy::Browser::firefox);
+    EXPECT_EQ(rig.model->browsers()[0].profiles.size(), 1u);
+}
+
 } // namespace
 } // namespace vuzavo::test

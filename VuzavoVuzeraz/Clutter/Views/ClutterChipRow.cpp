@@ -1,0 +1,59 @@
+#include "VuzavoVuzeraz/Clutter/Views/ClutterChipRow.h"
+
+#include "VuzavoVuzeraz/Shell/Views/Chip.h"
+
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace vuzavo {
+
+ClutterChipRow::ClutterChipRow(QWidget* parent) : QScrollArea(parent), strip_(new QWidget), layout_(new QHBoxLayout(strip_))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    layout_->setContentsMargins(0, 2, 0, 2);
+    layout_->setSpacing(6);
+    layout_->addStretch(1);
+    setWidget(strip_);
+    // The strip lies on the screen's backdrop: nothing behind the chips is filled.
+    viewport()->setAutoFillBackground(false);
+    strip_->setAutoFillBackground(false);
+    setFixedHeight(Chip::fixedHeight + 4);
+}
+
+void ClutterChipRow::add(QWidget* item)
+{
+    layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
+}
+
+void ClutterChipRow::clear()
+{
+    while (layout_->count() > 1) {
+        QLayoutItem* entry = layout_->takeAt(0);
+        delete entry->widget();
+        delete entry;
+    }
+}
+
+int ClutterChipRow::itemCount() const
+{
+    return layout_->count() - 1;
+}
+
+QWidget* ClutterChipRow::item(int index) const
+{
+    return layout_->itemAt(index)->widget();
+}
+
+void ClutterChipRow::wheelEvent(QWheelEvent* event)
+{
+    const QPoint delta = event->angleDelta();
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
+    event->accept();
+}
+
+} // namespace vuzavo

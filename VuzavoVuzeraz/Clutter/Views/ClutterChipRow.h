@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QScrollArea>
+
+class QHBoxLayout;
+
+namespace vuzavo {
+
+// A strip of filter chips that scrolls sideways (by the wheel) without a scroll bar when it is
+// wider than the column.
+class ClutterChipRow : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ClutterChipRow(QWidget* parent = nullptr);
+
+    // Takes the widget (a chip or a divider) at the end of the strip.
+    void add(QWidget* item);
+    // Removes and deletes every item.
+    void clear();
+    int itemCount() const;
+    QWidget* item(int index) const;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    QWidget* strip_;
+    QHBoxLayout* layout_;
+};
+
+} // namespace vuzavo

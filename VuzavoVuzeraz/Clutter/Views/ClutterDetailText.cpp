@@ -1,0 +1,29 @@
+#include "VuzavoVuzeraz/Clutter/Views/ClutterDetailText.h"
+
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace vuzavo {
+
+QFont ClutterDetailText::font()
+{
+    return paint::font(9.5, QFont::Normal, paint::Design::monospaced);
+}
+
+double ClutterDetailText::height()
+{
+    return paint::lineHeight(font());
+}
+
+void ClutterDetailText::paint(QPainter& painter, const QRectF& rect, const QString& text, Qt::TextElideMode truncation)
+{
+    const QFont shown = font();
+    painter.setFont(shown);
+    painter.setPen(paint::white(0.4));
+    const QString line = QFontMetricsF(shown).elidedText(text, truncation, rect.width());
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, line);
+}
+
+} // namespace vuzavo

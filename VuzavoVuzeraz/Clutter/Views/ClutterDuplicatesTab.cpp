@@ -1,0 +1,345 @@
+#include "VuzavoVuzeraz/Clutter/Views/ClutterDuplicatesTab.h"
+
+#include "VuzavoVuzeraz/Clutter/ClutterFormat.h"
+#include "VuzavoVuzeraz/Clutter/ClutterModel.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterCheck.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterDetailText.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterEmpty.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterPicture.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterRevealButton.h"
+#include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/FixtureClutterFileOperations.h"
+#include "VuzavoVuzeraz/Shell/PathFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Badge.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace vuzavo {
+
+using daziru::clutter::DuplicateFile;
+using daziru::clutter::DuplicateGroup;
+using daziru::clutter::KeepReason;
+
+namespace {
+constexpr double divider = 1;
+constexpr double suggestHeight = 26;
+constexpr double totalWidth = 70;
+QFont nameFont() { return paint::font(12.5, QFont::DemiBold); }
+QFont pathFont() { return paint::font(11, QFont::Normal, paint::Design::monospaced); }
+QFont totalFont() { return paint::font(12.5, QFont::Medium, paint::Design::monospaced); }
+QFont suggestFont() { return paint::font(11.5, QFont::Medium); }
+
+QString fileName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return QString::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+double suggestWidth()
+{
+    return 12 + paint::symbolBox(11.5) + 6 + paint::textWidth(text(QStringLiteral("clutter.selectSuggested")), suggestFont()) + 12;
+}
+
+// A row of badges from the left edge; returns where the next one would start.
+double paintBadge(QPainter& painter, double x, double top, const QString& key, const QColor& tint, const QString& symbol)
+{
+    const QString title = text(key);
+    const double width = Badge::widthFor(title, symbol);
+    Badge::paint(painter, QRectF(x, top, width, Badge::fixedHeight), title, tint, symbol);
+    return x + width + 4;
+}
+} // namespace
+
+ClutterDuplicatesTab::ClutterDuplicatesTab(ClutterModel& model, QWidget* parent) : PaintedList(parent), model_(model)
+{
+    connect(&model_, &ClutterModel::changed, this, &ClutterDuplicatesTab::refresh);
+    refresh();
+}
+
+const std::vector<DuplicateGroup>& ClutterDuplicatesTab::groups() const
+{
+    static const std::vector<DuplicateGroup> none;
+    return model_.duplicateGroups() ? *model_.duplicateGroups() : none;
+}
+
+ClutterDuplicatesTab::Shows ClutterDuplicatesTab::shows() const
+{
+    if (model_.failed(ClutterTab::duplicates)) return Shows::failed;
+    return groups().empty() ? Shows::empty : Shows::cards;
+}
+
+ClutterDuplicatesTab::CopyLook ClutterDuplicatesTab::look(const DuplicateGroup& group, const DuplicateFile& file) const
+{
+    const std::string key = clutterPathKey(file.path);
+    CopyLook look;
+    look.keeper = file.path == group.suggestedKeep;
+    look.selected = model_.isSelected(key);
+    look.locked = !look.selected && !model_.canSelect(key);
+    return look;
+}
+
+QString ClutterDuplicatesTab::dates(const DuplicateFile& file)
+{
+    QStringList parts;
+    if (file.creationDate) parts << text(QStringLiteral("clutter.created"), {ClutterFormat::day(*file.creationDate)});
+    if (file.modificationDate) parts << text(QStringLiteral("clutter.changed"), {ClutterFormat::day(*file.modificationDate)});
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString ClutterDuplicatesTab::keepReasonKey(KeepReason reason)
+{
+    switch (reason) {
+    case KeepReason::preferredLocation: return QStringLiteral("clutter.keepLocation");
+    case KeepReason::olderCreationDate: return QStringLiteral("clutter.keepOlder");
+    case KeepReason::shorterPath: return QStringLiteral("clutter.keepShorter");
+    case KeepReason::tieBreak: return QStringLiteral("clutter.keepTie");
+    }
+    return {};
+}
+
+void ClutterDuplicatesTab::refresh()
+{
+    tops_.clear();
+    heights_.clear();
+    double y = topPadding;
+    if (shows() == Shows::cards) {
+        // Row heights follow the selection (a locked copy gains a badge line), so every change lays out again.
+        for (const DuplicateGroup& group : groups()) {
+            double height = headerHeight + bottomInset;
+            for (const DuplicateFile& file : group.files) height += divider + look(group, file).height();
+            tops_.push_back(y);
+            heights_.push_back(height);
+            y += height + cardSpacing;
+        }
+        y += bottomPadding - cardSpacing;
+    }
+    setContentHeight(tops_.empty() ? 0 : y);
+    viewport()->update();
+}
+
+double ClutterDuplicatesTab::cardHeight(std::size_t index) const
+{
+    return index < heights_.size() ? heights_[index] : 0;
+}
+
+QRectF ClutterDuplicatesTab::cardRect(std::size_t index) const
+{
+    if (index >= tops_.size()) return {};
+    return {sidePadding, tops_[index] - verticalScrollBar()->value(), viewport()->width() - 2 * sidePadding, heights_[index]};
+}
+
+QRectF ClutterDuplicatesTab::suggestRect(std::size_t index) const
+{
+    const QRectF card = cardRect(index);
+    const double right = card.right() - cardInset - totalWidth - 10;
+    const double width = suggestWidth();
+    return {right - width, card.top() + (headerHeight - suggestHeight) / 2, width, suggestHeight};
+}
+
+QRectF ClutterDuplicatesTab::copyRect(std::size_t index, std::size_t copy) const
+{
+    const QRectF card = cardRect(index);
+    const DuplicateGroup& group = groups()[index];
+    double y = card.top() + headerHeight;
+    for (std::size_t other = 0; other < copy; ++other) y += divider + look(group, group.files[other]).height();
+    y += divider;
+    return {card.left() + cardInset, y, card.width() - 2 * cardInset, look(group, group.files[copy]).height()};
+}
+
+int ClutterDuplicatesTab::cardAt(double contentY) const
+{
+    const auto after = std::upper_bound(tops_.begin(), tops_.end(), contentY);
+    if (after == tops_.begin()) return -1;
+    const auto index = std::size_t(after - tops_.begin() - 1);
+    return contentY <= tops_[index] + heights_[index] ? int(index) : -1;
+}
+
+void ClutterDuplicatesTab::resizeEvent(QResizeEvent* event)
+{
+    PaintedList::resizeEvent(event);
+    viewport()->update();
+}
+
+void ClutterDuplicatesTab::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painted_ = 0;
+    switch (shows()) {
+    case Shows::failed: ClutterEmpty::paintFailed(painter, viewport()->rect()); return;
+    case Shows::empty: ClutterEmpty::paint(painter, viewport()->rect(), QStringLiteral("clutter.nothing")); return;
+    case Shows::cards: break;
+    }
+    const double scroll = verticalScrollBar()->value();
+    const auto first = std::upper_bound(tops_.begin(), tops_.end(), scroll) - tops_.begin();
+    for (auto index = std::size_t(std::max<std::ptrdiff_t>(0, first - 1)); index < tops_.size(); ++index) {
+        const QRectF card = cardRect(index);
+        if (card.top() > viewport()->height()) break;
+        if (card.bottom() < 0) continue;
+        paintCard(painter, index);
+        ++painted_;
+    }
+}
+
+void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index)
+{
+    const DuplicateGroup& group = groups()[index];
+    const QRectF card = cardRect(index);
+    std::vector<std::string> members;
+    for (const DuplicateFile& file : group.files) members.push_back(clutterPathKey(file.path));
+    cardGlass(painter, card, 15, model_.selectionState(members) != SelectionState::none);
+    paint::strokeInside(painter, card, 15, paint::white(0.09), 1);
+
+    // Header: the keeper's picture, name and figures, the suggestion button and the total.
+    const std::string keeper = clutterPathKey(group.suggestedKeep);
+    const double cy = card.top() + headerHeight / 2;
+    double x = card.left() + cardInset;
+    ClutterPicture::paint(painter, QRectF(x, cy - 18, 36, 36), 8, QString::fromStdString(keeper), 64, false,
+                          !model_.ageSensitive().contains(keeper), viewport());
+    x += 36 + 10;
+    const QRectF total(card.right() - cardInset - totalWidth, card.top(), totalWidth, headerHeight);
+    painter.setFont(totalFont());
+    painter.setPen(paint::colour(Theme::cyan, 0.95));
+    painter.drawText(total, Qt::AlignRight | Qt::AlignVCenter, ByteFormat::string(group.reclaimableSize()));
+    const QRectF suggest = suggestRect(index);
+    const bool suggestHover = suggest.contains(hover());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(paint::white(suggestHover ? 0.12 : 0.07));
+    painter.drawPath(paint::capsule(suggest));
+    const double glyph = paint::symbolBox(11.5);
+    drawSymbol(painter, QRectF(suggest.left() + 12, suggest.center().y() - glyph / 2, glyph, glyph),
+               QStringLiteral("wand.and.stars"), paint::white(0.8), SymbolWeight::medium);
+    painter.setFont(suggestFont());
+    painter.setPen(paint::white(0.8));
+    painter.drawText(suggest.adjusted(12 + glyph + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     text(QStringLiteral("clutter.selectSuggested")));
+    const double textRight = suggest.left() - 8 - 10;
+    const double nameHeight = paint::lineHeight(nameFont());
+    const double top = cy - (nameHeight + 3 + ClutterDetailText::height()) / 2;
+    painter.setFont(nameFont());
+    painter.setPen(paint::white(0.94));
+    painter.drawText(QRectF(x, top, std::max(0.0, textRight - x), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(nameFont()).elidedText(fileName(keeper), Qt::ElideMiddle, std::max(0.0, textRight - x)));
+    const QString detail = text(QStringLiteral("clutter.copies"), {ClutterFormat::number(std::int64_t(group.files.size()))}) +
+                           QStringLiteral(" · ") + text(QStringLiteral("clutter.each"), {ByteFormat::string(group.fileSize)});
+    ClutterDetailText::paint(painter, QRectF(x, top + nameHeight + 3, std::max(0.0, textRight - x), ClutterDetailText::height()),
+                             detail, Qt::ElideRight);
+
+    // One row per copy, keeper first.
+    for (std::size_t copy = 0; copy < group.files.size(); ++copy) {
+        const DuplicateFile& file = group.files[copy];
+        const std::string key = clutterPathKey(file.path);
+        const CopyLook looks = look(group, file);
+        const QRectF row = copyRect(index, copy);
+        painter.fillRect(QRectF(row.left(), row.top() - divider, row.width(), divider), paint::white(0.06));
+        painter.save();
+        painter.setOpacity(looks.opacity());
+        const double rowY = row.center().y();
+        double rx = row.left();
+        ClutterCheck::paint(painter, QRectF(rx, rowY - 8.5, 17, 17), model_, key);
+        rx += 17 + 9;
+        ClutterPicture::paint(painter, QRectF(rx, rowY - 13, 26, 26), 6, QString::fromStdString(key), 64, false,
+                              !model_.ageSensitive().contains(key), viewport());
+        rx += 26 + 9;
+        const QRectF reveal(row.right() - ClutterRevealButton::side, rowY - ClutterRevealButton::side / 2,
+                            ClutterRevealButton::side, ClutterRevealButton::side);
+        const double width = std::max(0.0, reveal.left() - 9 - rx);
+        const double pathHeight = paint::lineHeight(pathFont());
+        const bool badges = looks.keeper || looks.locked;
+        const double block = pathHeight + 3 + ClutterDetailText::height() + (badges ? 1 + Badge::fixedHeight + 3 : 0);
+        double ty = rowY - block / 2;
+        painter.setFont(pathFont());
+        painter.setPen(paint::white(0.88));
+        const QString shown = PathFormat::shortPath(QString::fromStdString(key));
+        painter.drawText(QRectF(rx, ty, width, pathHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(pathFont()).elidedText(shown, Qt::ElideMiddle, width));
+        ty += pathHeight + 3;
+        ClutterDetailText::paint(painter, QRectF(rx, ty, width, ClutterDetailText::height()), dates(file), Qt::ElideRight);
+        ty += ClutterDetailText::height() + 1 + 3;
+        if (badges) {
+            double bx = rx;
+            if (looks.locked) {
+                bx = paintBadge(painter, bx, ty, QStringLiteral("clutter.lastCopy"), paint::colour(Theme::amber),
+                                QStringLiteral("lock.fill"));
+            }
+            if (looks.keeper) {
+                bx = paintBadge(painter, bx, ty, QStringLiteral("clutter.keep"), paint::colour(Theme::mint),
+                                QStringLiteral("checkmark.seal.fill"));
+                for (KeepReason reason : group.keepReasons) bx = paintBadge(painter, bx, ty, keepReasonKey(reason), paint::white(0.7), {});
+            }
+        }
+        ClutterRevealButton::paint(painter, reveal, reveal.contains(hover()));
+        painter.restore();
+    }
+}
+
+void ClutterDuplicatesTab::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || shows() != Shows::cards) return;
+    const QPointF at = event->position();
+    const int index = cardAt(at.y() + verticalScrollBar()->value());
+    if (index < 0) return;
+    const DuplicateGroup& group = groups()[std::size_t(index)];
+    if (suggestRect(std::size_t(index)).contains(at)) {
+        model_.setAll(group.suggestedRemovals, true);
+        return;
+    }
+    for (std::size_t copy = 0; copy < group.files.size(); ++copy) {
+        const QRectF row = copyRect(std::size_t(index), copy);
+        if (!row.contains(at)) continue;
+        const QRectF reveal(row.right() - ClutterRevealButton::side, row.center().y() - ClutterRevealButton::side / 2,
+                            ClutterRevealButton::side, ClutterRevealButton::side);
+        if (reveal.contains(at)) {
+            ClutterRevealButton::press(QString::fromStdString(group.files[copy].path), reveal_);
+        } else {
+            model_.toggleURL(group.files[copy].path);
+        }
+        return;
+    }
+}
+
+void ClutterDuplicatesTab::mouseMoveEvent(QMouseEvent* event)
+{
+    PaintedList::mouseMoveEvent(event);
+    viewport()->update();
+}
+
+bool ClutterDuplicatesTab::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip) return PaintedList::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    QString tip;
+    const int index = shows() == Shows::cards ? cardAt(help->pos().y() + verticalScrollBar()->value()) : -1;
+    if (index >= 0) {
+        const DuplicateGroup& group = groups()[std::size_t(index)];
+        for (std::size_t copy = 0; copy < group.files.size(); ++copy) {
+            const QRectF row = copyRect(std::size_t(index), copy);
+            if (!row.contains(help->pos())) continue;
+            if (help->pos().x() < row.left() + 17) {
+                const QString key = ClutterCheck::tooltipKey(model_, clutterPathKey(group.files[copy].path));
+                if (!key.isEmpty()) tip = text(key);
+            } else if (help->pos().x() > row.right() - ClutterRevealButton::side) {
+                tip = text(QStringLiteral("apps.reveal"));
+            }
+        }
+    }
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(help->globalPos(), tip, viewport());
+    }
+    return true;
+}
+
+} // namespace vuzavo

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Clutter/Views/ClutterRowFrame.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace vuzavo {
+
+class ClutterModel;
+
+// A list of row frames that builds and paints only the rows in view, so tens of thousands of
+// files scroll freely. What the rows show comes from the tab through `Rows`.
+class ClutterRowList : public PaintedList {
+    Q_OBJECT
+public:
+    static constexpr double rowSpacing = 5;
+    static constexpr double sidePadding = 24;
+    static constexpr double topPadding = 10;
+    static constexpr double bottomPadding = 24;
+
+    class Rows {
+    public:
+        virtual ~Rows() = default;
+        virtual std::size_t count() const = 0;
+        virtual const std::string& path(std::size_t index) const = 0;
+        virtual std::int64_t size(std::size_t index) const = 0;
+        virtual void paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const = 0;
+        virtual double trailingWidth(std::size_t) const { return 0; }
+        virtual void paintTrailing(std::size_t, QPainter&, const QRectF&) const {}
+    };
+
+    // `rows` may still be under construction: nothing is read before the first refresh().
+    ClutterRowList(ClutterModel& model, const Rows& rows, QWidget* parent = nullptr);
+
+    // The rows changed: lays them out again and repaints.
+    void refresh();
+    // Where row `index` lies in the viewport.
+    QRectF rowRect(std::size_t index) const;
+    // The row under a viewport point, or -1.
+    int rowAt(QPointF point) const;
+    // Rows painted by the last paint (for tests of the lazy drawing).
+    std::size_t paintedRows() const { return painted_; }
+
+    void setRevealer(std::function<void(const QString&)> reveal) { reveal_ = std::move(reveal); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    ClutterModel& model_;
+    const Rows& rows_;
+    std::function<void(const QString&)> reveal_;
+    std::size_t painted_ = 0;
+};
+
+} // namespace vuzavo
