@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -222,7 +224,7 @@ TEST(DiskScanner, CancellationLeavesNoPartialTree) {
 
     // Through a stop token asked for while the walk runs.
     std::stop_source source;
-    int reports = 0;
+    std::atomic<int> reports{0}; // progress may come from either worker
     EXPECT_THROW(DiskScanner(options(2)).scan(temp.str(), source.get_token(),
                                               [&](const DiskScanProgress&) {
                                                   ++reports;

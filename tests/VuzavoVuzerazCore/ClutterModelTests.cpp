@@ -402,6 +402,8 @@ TEST(ClutterModel, AHomeReachedThroughALinkGivesTheSameFigures) {
         for (const auto& line : log.linesStartingWith("clutter: ")) {
             if (line.find("hidden") != std::string::npos) figures.lines.push_back(line);
         }
+        // The large-file and duplicate searches finish on different threads, in either order.
+        std::sort(figures.lines.begin(), figures.lines.end());
         return figures;
     };
     Figures direct = scanWith(real);
@@ -413,7 +415,9 @@ TEST(ClutterModel, AHomeReachedThroughALinkGivesTheSameFigures) {
     EXPECT_EQ(linked.sources, direct.sources);
     EXPECT_EQ(linked.lines, direct.lines);
     ASSERT_EQ(direct.lines.size(), 2u);
-    EXPECT_NE(direct.lines[0].find(", 2 in hidden folders left out"), std::string::npos) << direct.lines[0];
+    EXPECT_TRUE(std::any_of(direct.lines.begin(), direct.lines.end(), [](const std::string& line) {
+        return line.find(", 2 in hidden folders left out") != std::string::npos;
+    })) << direct.lines[0] << " / " << direct.lines[1];
     // Shown under the home as given, with a tilde.
     EXPECT_EQ(PathFormat::shortPath(QString::fromStdString(base + "/Movies/big.mov")), "~/Movies/big.mov");
 }
