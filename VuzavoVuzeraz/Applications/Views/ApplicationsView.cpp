@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Applications/Views/OrphansList.h"
 #include "VuzavoVuzeraz/Applications/Views/UninstallStage.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 
@@ -124,42 +125,16 @@ void ApplicationsView::refresh()
     veil_->setVisible(model_.isPreparing());
     if (veil_->isVisible()) veil_->raise();
 
-    // The layers of a request; a sheet that goes is hidden at once and deleted after this event,
-    // as its own button may have started the change.
-    const auto drop = [](QWidget* layer) {
-        if (!layer) return;
-        layer->hide();
-        layer->deleteLater();
-    };
-    if (model_.pending() && !confirm_) {
-        confirm_ = new AppsConfirmSheet(this, model_, *model_.pending());
-        confirm_->show();
-        confirm_->raise();
-    } else if (!model_.pending() && confirm_) {
-        drop(confirm_);
-        confirm_ = nullptr;
-    }
-    if (model_.run()) {
-        if (!stage_) {
-            stage_ = new UninstallStage(this, *model_.run());
-            stage_->show();
-            stage_->raise();
-        } else if (stage_->run() != *model_.run()) {
-            stage_->setRun(*model_.run());
-        }
-    } else if (stage_) {
-        drop(stage_);
-        stage_ = nullptr;
-    }
-    if (model_.result() && !result_) {
-        result_ = new AppsResultSheet(this, model_, *model_.result());
-        if (reveal_) result_->setRevealer(reveal_);
-        result_->show();
-        result_->raise();
-    } else if (!model_.result() && result_) {
-        drop(result_);
-        result_ = nullptr;
-    }
+    // The layers of a request.
+    syncLayer(confirm_, model_.pending().has_value(),
+              [&] { return new AppsConfirmSheet(this, model_, *model_.pending()); });
+    syncLayer(stage_, model_.run().has_value(), [&] { return new UninstallStage(this, *model_.run()); });
+    if (stage_ && stage_->run() != *model_.run()) stage_->setRun(*model_.run());
+    syncLayer(result_, model_.result().has_value(), [&] {
+        auto* sheet = new AppsResultSheet(this, model_, *model_.result());
+        if (reveal_) sheet->setRevealer(reveal_);
+        return sheet;
+    });
 }
 
 } // namespace vuzavo

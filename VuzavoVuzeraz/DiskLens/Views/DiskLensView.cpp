@@ -7,6 +7,7 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
@@ -236,35 +237,12 @@ void DiskLensView::refresh() {
     veil_->setVisible(model_.isRemoving());
     if (veil_->isVisible()) veil_->raise();
 
-    const auto drop = [](QWidget* layer) {
-        if (!layer) return;
-        layer->hide();
-        layer->deleteLater();
-    };
-    if (model_.pending() && !confirm_) {
-        confirm_ = new LensConfirmSheet(this, model_, *model_.pending());
-        confirm_->show();
-        confirm_->raise();
-    } else if (!model_.pending() && confirm_) {
-        drop(confirm_);
-        confirm_ = nullptr;
-    }
-    if (model_.trashConfirm() && !emptyTrash_) {
-        emptyTrash_ = new LensEmptyTrashSheet(this, model_, *model_.trashConfirm());
-        emptyTrash_->show();
-        emptyTrash_->raise();
-    } else if (!model_.trashConfirm() && emptyTrash_) {
-        drop(emptyTrash_);
-        emptyTrash_ = nullptr;
-    }
-    if (model_.result() && !result_) {
-        result_ = new LensResultSheet(this, model_, *model_.result());
-        result_->show();
-        result_->raise();
-    } else if (!model_.result() && result_) {
-        drop(result_);
-        result_ = nullptr;
-    }
+    syncLayer(confirm_, model_.pending().has_value(),
+              [&] { return new LensConfirmSheet(this, model_, *model_.pending()); });
+    syncLayer(emptyTrash_, model_.trashConfirm().has_value(),
+              [&] { return new LensEmptyTrashSheet(this, model_, *model_.trashConfirm()); });
+    syncLayer(result_, model_.result().has_value(),
+              [&] { return new LensResultSheet(this, model_, *model_.result()); });
 }
 
 void DiskLensView::resizeEvent(QResizeEvent*) {

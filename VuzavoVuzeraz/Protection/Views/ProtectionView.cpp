@@ -7,6 +7,7 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPrivacyList.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSheets.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
@@ -110,33 +111,12 @@ void ProtectionView::refresh() {
     side_->refresh();
     layoutContent();
 
-    if (model_.working() && !stage_) {
-        stage_ = new ProtectionWorkingStage(this, *model_.working());
-        stage_->show();
-        stage_->raise();
-    } else if (!model_.working() && stage_) {
-        stage_->hide(); // gone at once, deleted when the event loop comes round
-        stage_->deleteLater();
-        stage_ = nullptr;
-    }
-    if (model_.pending() && !confirm_) {
-        confirm_ = new ProtectionConfirmSheet(this, model_, *model_.pending());
-        confirm_->show();
-        confirm_->raise();
-    } else if (!model_.pending() && confirm_) {
-        confirm_->hide(); // gone at once, deleted when the event loop comes round
-        confirm_->deleteLater();
-        confirm_ = nullptr;
-    }
-    if (model_.result() && !result_) {
-        result_ = new ProtectionResultSheet(this, model_, *model_.result());
-        result_->show();
-        result_->raise();
-    } else if (!model_.result() && result_) {
-        result_->hide(); // gone at once, deleted when the event loop comes round
-        result_->deleteLater();
-        result_ = nullptr;
-    }
+    syncLayer(stage_, model_.working().has_value(),
+              [&] { return new ProtectionWorkingStage(this, *model_.working()); });
+    syncLayer(confirm_, model_.pending().has_value(),
+              [&] { return new ProtectionConfirmSheet(this, model_, *model_.pending()); });
+    syncLayer(result_, model_.result().has_value(),
+              [&] { return new ProtectionResultSheet(this, model_, *model_.result()); });
 }
 
 } // namespace vuzavo
