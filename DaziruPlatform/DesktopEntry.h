@@ -27,7 +27,7 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text);
 // The file read and parsed; nothing when it cannot be read or has no such group.
 std::optional<DesktopEntry> readDesktopEntry(const std::string& path);
 
-// An Exec value split into its argument vector by the specification's quoting rules (double
+// An Exec value split into its argument vector by the desktop entry format's quoting rules (double
 // quotes with "\\" escapes inside them), with the field codes (%f %F %u %U %i %c %k and the
 // deprecated ones) removed and "%%" written as "%". Nothing when the quoting is broken.
 std::optional<std::vector<std::string>> splitExec(std::string_view exec);

@@ -6,7 +6,7 @@
 namespace daziru::platform {
 
 // The XDG base folders of the current environment. A variable that is unset, empty or not an
-// absolute path counts as unset (as the base directory specification says).
+// absolute path counts as unset (as the XDG base directory rules say).
 std::string xdgConfigHome(); // $XDG_CONFIG_HOME, else ~/.config
 std::string xdgDataHome();   // $XDG_DATA_HOME, else ~/.local/share
 std::string xdgCacheHome();  // $XDG_CACHE_HOME, else ~/.cache

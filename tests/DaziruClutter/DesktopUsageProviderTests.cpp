@@ -22,13 +22,13 @@ Date at(std::time_t seconds) { return std::chrono::system_clock::from_time_t(sec
 
 // Sets both times of a file.
 void setTimes(const fs::path& path, Date accessed, Date modified) {
-    auto spec = [](Date date) {
+    auto toTimespec = [](Date date) {
         auto since = date.time_since_epoch();
         auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
         return timespec{static_cast<time_t>(seconds.count()),
                         static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
     };
-    timespec times[2] = {spec(accessed), spec(modified)};
+    timespec times[2] = {toTimespec(accessed), toTimespec(modified)};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 

@@ -170,7 +170,7 @@ void UninstallStage::paintSpiral(QPainter& p, QPointF centre) const
         p.scale(scale, scale);
         const QRectF icon(-iconSide / 2, -iconSide / 2, iconSide, iconSide);
         const auto& file = run_.icons[iconIndex];
-        // The cyan glow; the blur of the spec is approximated by fading the icon as it spins in.
+        // The cyan glow; a true blur is approximated by fading the icon as it spins in.
         paint::withShadow(p, icon.adjusted(-4, -4, 4, 4), paint::colour(Theme::cyan, 0.8), 14, {0, 0}, [&](QPainter& q) {
             q.setOpacity(q.opacity() * (1 - 0.5 * p2));
             AppIcon::paint(q, icon, file);
