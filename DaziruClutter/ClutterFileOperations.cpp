@@ -11,10 +11,14 @@ namespace {
 
 std::int64_t codeOf(platform::TrashErrorKind kind) {
     switch (kind) {
-    case platform::TrashErrorKind::missing: return ENOENT;
-    case platform::TrashErrorKind::permission: return EACCES;
-    case platform::TrashErrorKind::crossDevice: return EXDEV;
-    case platform::TrashErrorKind::other: break;
+    case platform::TrashErrorKind::missing:
+        return ENOENT;
+    case platform::TrashErrorKind::permission:
+        return EACCES;
+    case platform::TrashErrorKind::crossDevice:
+        return EXDEV;
+    case platform::TrashErrorKind::other:
+        break;
     }
     return EIO;
 }

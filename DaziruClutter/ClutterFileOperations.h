@@ -27,7 +27,8 @@ public:
     virtual bool itemExists(const std::string& path) const = 0;
     // Moves the item (a link as the link) out of its open parent folder to the Trash; where it
     // lies now, when that is known.
-    virtual platform::Expected<std::optional<std::string>, ClutterFileError> moveToTrash(const platform::PinnedItem& item) = 0;
+    virtual platform::Expected<std::optional<std::string>, ClutterFileError>
+    moveToTrash(const platform::PinnedItem& item) = 0;
 };
 
 // The freedesktop.org Trash of the item's volume. Failures have the domain "trash" and the POSIX
@@ -35,7 +36,8 @@ public:
 class SystemClutterFileOperations final : public ClutterFileOperations {
 public:
     bool itemExists(const std::string& path) const override;
-    platform::Expected<std::optional<std::string>, ClutterFileError> moveToTrash(const platform::PinnedItem& item) override;
+    platform::Expected<std::optional<std::string>, ClutterFileError>
+    moveToTrash(const platform::PinnedItem& item) override;
 };
 
 } // namespace daziru::clutter

@@ -59,11 +59,16 @@ std::optional<std::string> unescape(std::string_view text) {
         auto end = text.find(';', i);
         if (end == std::string_view::npos) return std::nullopt;
         std::string_view name = text.substr(i + 1, end - i - 1);
-        if (name == "amp") out += '&';
-        else if (name == "lt") out += '<';
-        else if (name == "gt") out += '>';
-        else if (name == "quot") out += '"';
-        else if (name == "apos") out += '\'';
+        if (name == "amp")
+            out += '&';
+        else if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
         else if (name.size() >= 2 && name[0] == '#') {
             bool hex = name[1] == 'x';
             std::string digits(name.substr(hex ? 2 : 1));
@@ -273,10 +278,14 @@ std::optional<std::unordered_map<std::string, Date>> DesktopUsageProvider::parse
             for (const auto& [name, raw] : element->attributes) {
                 auto value = unescape(raw);
                 if (!value) return std::nullopt;
-                if (name == "href") href = std::move(value);
-                else if (name == "added") added = parseTime(*value);
-                else if (name == "modified") modified = parseTime(*value);
-                else if (name == "visited") visited = parseTime(*value);
+                if (name == "href")
+                    href = std::move(value);
+                else if (name == "added")
+                    added = parseTime(*value);
+                else if (name == "modified")
+                    modified = parseTime(*value);
+                else if (name == "visited")
+                    visited = parseTime(*value);
             }
             std::optional<Date> used = later(visited, modified);
             if (!used) used = added;

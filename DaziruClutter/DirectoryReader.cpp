@@ -2,18 +2,19 @@
 
 #include "DaziruPlatform/EnumNames.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 namespace daziru::clutter {
 
@@ -38,10 +39,14 @@ EntryType typeOfMode(unsigned mode) {
 
 EntryType typeOfDirent(unsigned char type) {
     switch (type) {
-    case DT_REG: return EntryType::file;
-    case DT_DIR: return EntryType::directory;
-    case DT_LNK: return EntryType::symbolicLink;
-    default: return EntryType::other;
+    case DT_REG:
+        return EntryType::file;
+    case DT_DIR:
+        return EntryType::directory;
+    case DT_LNK:
+        return EntryType::symbolicLink;
+    default:
+        return EntryType::other;
     }
 }
 

@@ -14,8 +14,8 @@ namespace daziru::clutter {
 
 enum class DirectoryReaderKind { bulkAttributes, foundation };
 
-inline constexpr std::array<DirectoryReaderKind, 2> kAllDirectoryReaderKinds = {
-    DirectoryReaderKind::bulkAttributes, DirectoryReaderKind::foundation};
+inline constexpr std::array<DirectoryReaderKind, 2> kAllDirectoryReaderKinds = {DirectoryReaderKind::bulkAttributes,
+                                                                                DirectoryReaderKind::foundation};
 std::string_view directoryReaderKindName(DirectoryReaderKind kind);
 std::optional<DirectoryReaderKind> directoryReaderKindFromName(std::string_view name);
 
@@ -134,7 +134,8 @@ public:
                              std::vector<DirectoryEntry>& into, int* keptFd) override;
 };
 
-std::unique_ptr<DirectoryReader> makeDirectoryReader(DirectoryReaderKind kind, std::atomic<int>* spareWorkers = nullptr);
+std::unique_ptr<DirectoryReader> makeDirectoryReader(DirectoryReaderKind kind,
+                                                     std::atomic<int>* spareWorkers = nullptr);
 
 // Opens a directory read-only without following a final link, also when the path is longer than
 // the system accepts in one call (it is then opened piece by piece). Returns -1 with errno set.

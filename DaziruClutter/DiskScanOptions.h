@@ -9,11 +9,11 @@
 namespace daziru::clutter {
 
 struct DiskScanOptions {
-    bool crossesVolumes = false;    // enter folders on other devices
-    bool packagesAsLeaves = true;   // fold bundles into leaves when the tree is built
+    bool crossesVolumes = false;         // enter folders on other devices
+    bool packagesAsLeaves = true;        // fold bundles into leaves when the tree is built
     std::set<std::string> excludedPaths; // absolute paths whose folders are not entered
     DirectoryReaderKind reader = DirectoryReaderKind::bulkAttributes;
-    int parallelism = 2;            // worker threads
+    int parallelism = 2;                                    // worker threads
     std::chrono::nanoseconds progressInterval{100'000'000}; // least time between two snapshots
 
     DiskScanOptions(bool crossesVolumes, bool packagesAsLeaves, std::set<std::string> excludedPaths,

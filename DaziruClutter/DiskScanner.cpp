@@ -5,24 +5,25 @@
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/Environment.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <pwd.h>
-#include <sched.h>
 #include <set>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <thread>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace daziru::clutter {
@@ -170,11 +171,8 @@ class ScanState {
 public:
     ScanState(const DiskScanOptions& options, DeviceSet allowedDevices, std::set<std::string, std::less<>> excluded,
               const DiskScanner::ProgressCallback& progress, Clock::time_point start)
-        : options_(options),
-          allowedDevices_(std::move(allowedDevices)),
-          excludedPaths_(std::move(excluded)),
-          progress_(progress ? &progress : nullptr),
-          start_(start),
+        : options_(options), allowedDevices_(std::move(allowedDevices)), excludedPaths_(std::move(excluded)),
+          progress_(progress ? &progress : nullptr), start_(start),
           intervalNanos_(static_cast<std::uint64_t>(std::max<std::int64_t>(options.progressInterval.count(), 0))),
           fdBudget_(heldDirectoryBudget()) {}
     ScanState(const ScanState&) = delete;
@@ -397,18 +395,13 @@ double seconds(const struct statx_timestamp& time) {
 } // namespace
 
 DiskScanError::DiskScanError(Code code, std::int32_t errorNumber)
-    : std::runtime_error("scan root unavailable (error " + std::to_string(errorNumber) + ")"),
-      code_(code),
+    : std::runtime_error("scan root unavailable (error " + std::to_string(errorNumber) + ")"), code_(code),
       errorNumber_(errorNumber) {}
 
 DiskScanOptions::DiskScanOptions(bool crossesVolumes, bool packagesAsLeaves, std::set<std::string> excludedPaths,
                                  DirectoryReaderKind reader, int parallelism, std::chrono::nanoseconds progressInterval)
-    : crossesVolumes(crossesVolumes),
-      packagesAsLeaves(packagesAsLeaves),
-      excludedPaths(std::move(excludedPaths)),
-      reader(reader),
-      parallelism(std::max(parallelism, 1)),
-      progressInterval(progressInterval) {}
+    : crossesVolumes(crossesVolumes), packagesAsLeaves(packagesAsLeaves), excludedPaths(std::move(excludedPaths)),
+      reader(reader), parallelism(std::max(parallelism, 1)), progressInterval(progressInterval) {}
 
 int DiskScanOptions::defaultParallelism(int activeProcessors) {
     if (activeProcessors < 4) return 2;
@@ -476,9 +469,10 @@ DiskTree DiskScanner::scan(const std::string& root, std::stop_token stop, const 
     Access::setEntry(*rootNode, rootEntry);
     const bool isDirectory = S_ISDIR(status.stx_mode);
     if (isDirectory) {
-        Access::setKind(*rootNode, PackageDetector::isPackage(canonical) ? DiskNodeKind::package : DiskNodeKind::directory);
+        Access::setKind(*rootNode,
+                        PackageDetector::isPackage(canonical) ? DiskNodeKind::package : DiskNodeKind::directory);
     } else {
-        Access::setKind(*rootNode, S_ISREG(status.stx_mode) ? DiskNodeKind::file
+        Access::setKind(*rootNode, S_ISREG(status.stx_mode)   ? DiskNodeKind::file
                                    : S_ISLNK(status.stx_mode) ? DiskNodeKind::symbolicLink
                                                               : DiskNodeKind::other);
         Access::setSizes(*rootNode, static_cast<std::int64_t>(status.stx_blocks) * 512,

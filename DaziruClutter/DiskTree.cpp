@@ -87,12 +87,8 @@ std::vector<DiskSlice> DiskNode::renderableChildren(double minimumFraction, int 
 
 DiskTree::DiskTree(std::shared_ptr<const DiskTreeStorage> storage, const DiskNode* root, std::int64_t directoryCount,
                    std::int64_t unreadableDirectoryCount, std::chrono::nanoseconds elapsed, DiskScanOptions options)
-    : storage_(std::move(storage)),
-      root_(root),
-      directoryCount_(directoryCount),
-      unreadableDirectoryCount_(unreadableDirectoryCount),
-      elapsed_(elapsed),
-      options_(std::move(options)) {}
+    : storage_(std::move(storage)), root_(root), directoryCount_(directoryCount),
+      unreadableDirectoryCount_(unreadableDirectoryCount), elapsed_(elapsed), options_(std::move(options)) {}
 
 std::vector<const DiskNode*> DiskTree::largestChildren(std::size_t count) const {
     std::vector<const DiskNode*> result;

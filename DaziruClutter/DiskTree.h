@@ -17,12 +17,12 @@ namespace daziru::clutter {
 enum class DiskNodeKind : std::uint8_t { file = 0, directory = 1, package = 2, symbolicLink = 3, other = 4 };
 
 enum class DiskNodeFlag : std::uint16_t {
-    cloudOnly = 1,          // data only in the cloud: not entered, occupies no space
-    hardLinkDuplicate = 2,  // a further link to a file already counted; counts nothing
-    otherVolume = 4,        // a folder on a device the scan did not enter
-    unreadable = 8,         // listing failed, or the system reported an error for the entry
-    excluded = 16,          // a folder whose path was excluded from the scan
-    collapsedPackage = 32,  // a bundle whose contents were folded into it
+    cloudOnly = 1,         // data only in the cloud: not entered, occupies no space
+    hardLinkDuplicate = 2, // a further link to a file already counted; counts nothing
+    otherVolume = 4,       // a folder on a device the scan did not enter
+    unreadable = 8,        // listing failed, or the system reported an error for the entry
+    excluded = 16,         // a folder whose path was excluded from the scan
+    collapsedPackage = 32, // a bundle whose contents were folded into it
 };
 
 struct DiskNodeFlags {
@@ -34,7 +34,9 @@ struct DiskNodeFlags {
     constexpr bool contains(DiskNodeFlag flag) const { return (rawValue & static_cast<std::uint16_t>(flag)) != 0; }
     constexpr bool isEmpty() const { return rawValue == 0; }
     constexpr void insert(DiskNodeFlag flag) { rawValue |= static_cast<std::uint16_t>(flag); }
-    constexpr DiskNodeFlags operator|(DiskNodeFlags other) const { return DiskNodeFlags(std::uint16_t(rawValue | other.rawValue)); }
+    constexpr DiskNodeFlags operator|(DiskNodeFlags other) const {
+        return DiskNodeFlags(std::uint16_t(rawValue | other.rawValue));
+    }
     bool operator==(const DiskNodeFlags&) const = default;
 };
 
@@ -100,7 +102,7 @@ private:
 
     static std::optional<Date> date(double seconds);
 
-    const char* name_ = nullptr;  // NUL-terminated; on the root the whole root path
+    const char* name_ = nullptr; // NUL-terminated; on the root the whole root path
     DiskNode* children_ = nullptr;
     const DiskNode* parent_ = nullptr;
     std::int64_t allocatedSize_ = 0;

@@ -19,9 +19,9 @@ constexpr std::array<std::string_view, 3> kStatusNames = {"notInstaller", "insta
 // which application a file carries.
 const std::set<std::u32string>& noiseTokens() {
     static const std::set<std::u32string> tokens = {
-        U"mac",     U"macos",  U"osx",     U"darwin", U"universal", U"arm64",  U"aarch64", U"x64",    U"x86",
-        U"amd64",   U"intel",  U"apple",   U"silicon", U"installer", U"install", U"setup",  U"latest", U"release",
-        U"stable",  U"beta",   U"full",    U"dmg",    U"pkg",       U"zip",    U"app",
+        U"mac",    U"macos", U"osx",   U"darwin",  U"universal", U"arm64",   U"aarch64", U"x64",    U"x86",
+        U"amd64",  U"intel", U"apple", U"silicon", U"installer", U"install", U"setup",   U"latest", U"release",
+        U"stable", U"beta",  U"full",  U"dmg",     U"pkg",       U"zip",     U"app",
     };
     return tokens;
 }
@@ -38,7 +38,7 @@ std::u32string normalized(std::string_view name) {
         while (at < lower.size() && isLetterOrNumber(lower[at])) ++at;
         if (start == at) break;
         std::u32string_view token(lower.data() + start, at - start);
-        if (isNumber(token[0])) continue;                                  // "2", "10", "3d"
+        if (isNumber(token[0])) continue;                                          // "2", "10", "3d"
         if (token.size() >= 2 && token[0] == U'v' && isNumber(token[1])) continue; // "v2", "v10beta"
         if (noiseTokens().contains(std::u32string(token))) continue;
         result += token;
@@ -144,8 +144,8 @@ InstallerStatus DownloadsReviewer::installerStatus(const std::string& path, File
 std::vector<DownloadItem> DownloadsReviewer::review(std::stop_token stop,
                                                     const DiskScanner::ProgressCallback& progress) const {
     const DiskTree tree = DiskScanner().scan(folder, stop, progress);
-    const std::vector<InstalledAppReference> installed = apps ? apps->installedApps()
-                                                              : std::vector<InstalledAppReference>{};
+    const std::vector<InstalledAppReference> installed =
+        apps ? apps->installedApps() : std::vector<InstalledAppReference>{};
     std::string root = tree.root().path();
     if (root != "/") root += '/';
 
@@ -163,8 +163,8 @@ std::vector<DownloadItem> DownloadsReviewer::review(std::stop_token stop,
         item.isCloudOnly = child.isCloudOnly();
         item.lastUsedDate = usage ? usage->lastUsedDate(item.url) : std::nullopt;
         // A placeholder's contents would have to be fetched from the cloud to be read.
-        item.installerStatus = item.isCloudOnly ? InstallerStatus::notInstaller()
-                                                : installerStatus(item.url, item.kind, installed);
+        item.installerStatus =
+            item.isCloudOnly ? InstallerStatus::notInstaller() : installerStatus(item.url, item.kind, installed);
         items.push_back(std::move(item));
     }
     std::sort(items.begin(), items.end(), [](const DownloadItem& a, const DownloadItem& b) {

@@ -31,8 +31,8 @@ struct InstallerStatus {
     enum class Case { notInstaller, installed, notInstalled };
 
     Case value = Case::notInstaller;
-    std::string app;                                     // installed only
-    InstallerMatch match = InstallerMatch::fileName;     // installed only
+    std::string app;                                 // installed only
+    InstallerMatch match = InstallerMatch::fileName; // installed only
 
     static InstallerStatus notInstaller() { return {}; }
     static InstallerStatus notInstalled() { return {Case::notInstalled, {}, InstallerMatch::fileName}; }

@@ -5,16 +5,17 @@
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/EventStream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <fcntl.h>
 #include <limits>
 #include <mutex>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -190,11 +191,8 @@ std::string_view duplicatePhaseName(DuplicateProgress::Phase phase) {
 
 DuplicateOptions::DuplicateOptions(std::int64_t minimumSize, std::int64_t edgeSampleSize,
                                    std::vector<std::string> excludedPaths, int concurrency, std::string homeDirectory)
-    : minimumSize(minimumSize),
-      edgeSampleSize(edgeSampleSize),
-      excludedPaths(std::move(excludedPaths)),
-      concurrency(std::max(1, concurrency)),
-      homeDirectory(std::move(homeDirectory)) {}
+    : minimumSize(minimumSize), edgeSampleSize(edgeSampleSize), excludedPaths(std::move(excludedPaths)),
+      concurrency(std::max(1, concurrency)), homeDirectory(std::move(homeDirectory)) {}
 
 std::int64_t DuplicateGroup::reclaimableSize() const {
     std::int64_t total = 0;
@@ -208,7 +206,9 @@ int DuplicateFinder::locationRank(std::string_view path) const {
     std::string canonical = normalizePath(path);
     std::string home = normalizePath(options.homeDirectory);
     if (home == "/") home.clear();
-    auto under = [&](std::string_view name) { return SystemPaths::isSameOrInside(canonical, home + "/" + std::string(name)); };
+    auto under = [&](std::string_view name) {
+        return SystemPaths::isSameOrInside(canonical, home + "/" + std::string(name));
+    };
     if (under("Documents") || under("Pictures")) return 0;
     if (under("Downloads") || under("Desktop")) return 2;
     return 1;
@@ -351,11 +351,12 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
     Fingerprints edgePrints(candidates.size());
     std::vector<std::size_t> sampleList;
     for (const Group& group : sizeGroups) sampleList.insert(sampleList.end(), group.begin(), group.end());
-    hashAll(candidates, sampleList, DuplicateProgress::Phase::sampling, options.concurrency, stop, progress,
-            [edge](FileHasher& hasher, const Candidate& candidate, std::stop_token) {
-                return hasher.edgeHash(candidate.path, candidate.size, edge, identityOf(candidate));
-            },
-            edgePrints);
+    hashAll(
+        candidates, sampleList, DuplicateProgress::Phase::sampling, options.concurrency, stop, progress,
+        [edge](FileHasher& hasher, const Candidate& candidate, std::stop_token) {
+            return hasher.edgeHash(candidate.path, candidate.size, edge, identityOf(candidate));
+        },
+        edgePrints);
     std::vector<Group> sampleGroups = regroup(sizeGroups, edgePrints);
 
     // Hashing pass: only files longer than both edges were not read whole yet.
@@ -369,11 +370,12 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
     // Longest first, so the workers finish together instead of waiting on a long file started last.
     std::stable_sort(fullList.begin(), fullList.end(),
                      [&](std::size_t a, std::size_t b) { return candidates[a].size > candidates[b].size; });
-    hashAll(candidates, fullList, DuplicateProgress::Phase::hashing, options.concurrency, stop, progress,
-            [](FileHasher& hasher, const Candidate& candidate, std::stop_token token) {
-                return hasher.fullHash(candidate.path, token, identityOf(candidate));
-            },
-            fullPrints);
+    hashAll(
+        candidates, fullList, DuplicateProgress::Phase::hashing, options.concurrency, stop, progress,
+        [](FileHasher& hasher, const Candidate& candidate, std::stop_token token) {
+            return hasher.fullHash(candidate.path, token, identityOf(candidate));
+        },
+        fullPrints);
 
     std::vector<DuplicateGroup> groups;
     auto emit = [&](const Group& members, const std::string& hash) {

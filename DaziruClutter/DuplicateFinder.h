@@ -16,11 +16,11 @@
 namespace daziru::clutter {
 
 struct DuplicateOptions {
-    std::int64_t minimumSize = 0;   // smaller files (by length) are ignored
-    std::int64_t edgeSampleSize = 0; // bytes read from each end for the edge fingerprint
+    std::int64_t minimumSize = 0;           // smaller files (by length) are ignored
+    std::int64_t edgeSampleSize = 0;        // bytes read from each end for the edge fingerprint
     std::vector<std::string> excludedPaths; // tree search only: nothing at or below them
-    int concurrency = 1;            // most files fingerprinted at the same time, at least 1
-    std::string homeDirectory;      // locations are ranked relative to it
+    int concurrency = 1;                    // most files fingerprinted at the same time, at least 1
+    std::string homeDirectory;              // locations are ranked relative to it
 
     DuplicateOptions(std::int64_t minimumSize, std::int64_t edgeSampleSize, std::vector<std::string> excludedPaths,
                      int concurrency, std::string homeDirectory);

@@ -3,16 +3,16 @@
 #include "DaziruPlatform/EventStream.h"
 #include "DaziruPlatform/FileSystem.h"
 
-#include <openssl/evp.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <openssl/evp.h>
 
 namespace daziru::clutter {
 
@@ -49,8 +49,9 @@ Expected<struct stat, int> checkedStatus(int fd, const std::optional<FileIdentit
     struct stat status {};
     if (::fstat(fd, &status) != 0) return unexpected(posixError(errno));
     if (!S_ISREG(status.st_mode)) return unexpected(expected ? ESTALE : EINVAL);
-    if (expected && (static_cast<std::uint64_t>(status.st_dev) != expected->device ||
-                     static_cast<std::uint64_t>(status.st_ino) != expected->fileID || status.st_size != expected->size)) {
+    if (expected &&
+        (static_cast<std::uint64_t>(status.st_dev) != expected->device ||
+         static_cast<std::uint64_t>(status.st_ino) != expected->fileID || status.st_size != expected->size)) {
         return unexpected(ESTALE);
     }
     return status;

@@ -47,7 +47,8 @@ public:
     // most twice the sample is covered once), followed by `size` as 8 bytes little-endian. The
     // same content thus gets another fingerprint than fullHash, and files of different lengths
     // never match. At most two positioned reads; no retry.
-    platform::Expected<FileFingerprint, int> edgeHash(const std::string& path, std::int64_t size, std::int64_t sampleSize,
+    platform::Expected<FileFingerprint, int> edgeHash(const std::string& path, std::int64_t size,
+                                                      std::int64_t sampleSize,
                                                       const std::optional<FileIdentity>& expected = std::nullopt);
 
     // Plain SHA-256 of the whole content, read sequentially in 1 MiB pieces. Stop is checked

@@ -12,7 +12,7 @@ namespace daziru::clutter {
 enum class FileKind { video, audio, image, archive, diskImage, installer, document, application, other };
 
 inline constexpr std::array<FileKind, 9> kAllFileKinds = {
-    FileKind::video,    FileKind::audio,     FileKind::image,       FileKind::archive, FileKind::diskImage,
+    FileKind::video,     FileKind::audio,    FileKind::image,       FileKind::archive, FileKind::diskImage,
     FileKind::installer, FileKind::document, FileKind::application, FileKind::other,
 };
 

@@ -1,17 +1,17 @@
 #include "DaziruClutter/ImageDecoder.h"
 
+#include <jpeglib.h>
+#include <png.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <sys/stat.h>
-
-#include <jpeglib.h>
 #include <libexif/exif-data.h>
 #include <libheif/heif.h>
-#include <png.h>
+#include <memory>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -93,13 +93,32 @@ RGBImage oriented(RGBImage image, int orientation) {
         for (int x = 0; x < w; ++x) {
             int tx = x, ty = y;
             switch (orientation) {
-            case 2: tx = w - 1 - x; break;                    // mirrored
-            case 3: tx = w - 1 - x; ty = h - 1 - y; break;    // turned half way
-            case 4: ty = h - 1 - y; break;                    // mirrored vertically
-            case 5: tx = y; ty = x; break;                    // transposed
-            case 6: tx = h - 1 - y; ty = x; break;            // turned right
-            case 7: tx = h - 1 - y; ty = w - 1 - x; break;    // transversed
-            case 8: tx = y; ty = w - 1 - x; break;            // turned left
+            case 2:
+                tx = w - 1 - x;
+                break; // mirrored
+            case 3:
+                tx = w - 1 - x;
+                ty = h - 1 - y;
+                break; // turned half way
+            case 4:
+                ty = h - 1 - y;
+                break; // mirrored vertically
+            case 5:
+                tx = y;
+                ty = x;
+                break; // transposed
+            case 6:
+                tx = h - 1 - y;
+                ty = x;
+                break; // turned right
+            case 7:
+                tx = h - 1 - y;
+                ty = w - 1 - x;
+                break; // transversed
+            case 8:
+                tx = y;
+                ty = w - 1 - x;
+                break; // turned left
             }
             std::memcpy(&out.pixels[(static_cast<std::size_t>(ty) * out.width + tx) * 3],
                         &image.pixels[(static_cast<std::size_t>(y) * w + x) * 3], 3);
@@ -161,7 +180,8 @@ ExifFacts readExif(const std::vector<unsigned char>& block) {
         int value = exif_get_short(entry->data, order);
         if (value >= 1 && value <= 8) facts.orientation = value;
     }
-    if (auto text = asciiOf(exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL)); !text.empty()) {
+    if (auto text = asciiOf(exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL));
+        !text.empty()) {
         facts.dateTimeOriginal = std::move(text);
     }
     // The burst identifier is entry 11 of Apple's maker note; another maker's entry 11 means
@@ -417,7 +437,8 @@ std::optional<DecodedImage> readWebp(std::FILE* file, int maxSide) {
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
     for (int y = 0; y < image.height; ++y) {
         std::memcpy(&image.pixels[static_cast<std::size_t>(y) * image.width * 3],
-                    plane.rgba + static_cast<std::ptrdiff_t>(y) * plane.stride, static_cast<std::size_t>(image.width) * 3);
+                    plane.rgba + static_cast<std::ptrdiff_t>(y) * plane.stride,
+                    static_cast<std::size_t>(image.width) * 3);
     }
     WebPFreeDecBuffer(&config.output);
 
@@ -508,8 +529,8 @@ std::optional<ImageFormat> sniffImageFormat(std::span<const unsigned char> head)
         return ImageFormat::webp;
     }
     if (head.size() >= 12 && std::memcmp(head.data() + 4, "ftyp", 4) == 0) {
-        static constexpr const char* brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
-                                                 "mif1", "msf1", "avif", "avis"};
+        static constexpr const char* brands[] = {"heic", "heix", "heim", "heis", "hevc",
+                                                 "hevx", "mif1", "msf1", "avif", "avis"};
         for (const char* brand : brands) {
             if (std::memcmp(head.data() + 8, brand, 4) == 0) return ImageFormat::heif;
         }
@@ -520,8 +541,9 @@ std::optional<ImageFormat> sniffImageFormat(std::span<const unsigned char> head)
 ThumbnailSize thumbnailSize(std::int64_t width, std::int64_t height, int maxSide) {
     maxSide = std::max(1, maxSide);
     const std::int64_t longest = std::max(width, height);
-    if (longest <= maxSide) return {static_cast<int>(std::max<std::int64_t>(1, width)),
-                                    static_cast<int>(std::max<std::int64_t>(1, height))};
+    if (longest <= maxSide)
+        return {static_cast<int>(std::max<std::int64_t>(1, width)),
+                static_cast<int>(std::max<std::int64_t>(1, height))};
     const double scale = static_cast<double>(maxSide) / static_cast<double>(longest);
     return {std::max(1, static_cast<int>(std::lround(static_cast<double>(width) * scale))),
             std::max(1, static_cast<int>(std::lround(static_cast<double>(height) * scale)))};
@@ -551,7 +573,8 @@ RGBImage resized(const RGBImage& image, int width, int height) {
 }
 
 GreyImage greyOf(const RGBImage& image) {
-    GreyImage grey{image.width, image.height, std::vector<std::uint8_t>(static_cast<std::size_t>(image.width) * image.height)};
+    GreyImage grey{image.width, image.height,
+                   std::vector<std::uint8_t>(static_cast<std::size_t>(image.width) * image.height)};
     for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
         const std::uint8_t* p = &image.pixels[3 * i];
         grey.pixels[i] = static_cast<std::uint8_t>((299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u);
@@ -612,10 +635,15 @@ std::optional<DecodedImage> read(const std::string& path, int maxSide) {
     const auto format = sniffImageFormat(std::span<const unsigned char>(head, got));
     if (!format || std::fseek(file.get(), 0, SEEK_SET) != 0) return std::nullopt;
     switch (*format) {
-    case ImageFormat::jpeg: return readJpeg(file.get(), maxSide);
-    case ImageFormat::png: return readPng(file.get(), maxSide);
-    case ImageFormat::webp: return readWebp(file.get(), maxSide);
-    case ImageFormat::heif: file.reset(); return readHeif(path, maxSide);
+    case ImageFormat::jpeg:
+        return readJpeg(file.get(), maxSide);
+    case ImageFormat::png:
+        return readPng(file.get(), maxSide);
+    case ImageFormat::webp:
+        return readWebp(file.get(), maxSide);
+    case ImageFormat::heif:
+        file.reset();
+        return readHeif(path, maxSide);
     }
     return std::nullopt;
 }

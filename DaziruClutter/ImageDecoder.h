@@ -35,7 +35,7 @@ GreyImage greyOf(const RGBImage& image);
 // reduced picture of it.
 struct DecodedImage {
     ImageFormat format = ImageFormat::jpeg;
-    int pixelWidth = 0;  // as stored, before the orientation is applied
+    int pixelWidth = 0; // as stored, before the orientation is applied
     int pixelHeight = 0;
     std::optional<std::string> dateTimeOriginal; // the EXIF text, as written
     std::optional<std::string> burstIdentifier;  // the camera maker note's burst UUID

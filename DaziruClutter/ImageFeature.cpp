@@ -9,9 +9,9 @@ namespace daziru::clutter {
 
 namespace {
 
-constexpr int kSide = 32;      // the luminance square
+constexpr int kSide = 32;       // the luminance square
 constexpr int kFrequencies = 7; // lowest frequencies kept per direction
-constexpr int kCells = 4;      // colour layout cells per direction
+constexpr int kCells = 4;       // colour layout cells per direction
 // How much each half of the print weighs. Calibrated on real photos and their copies (see the
 // calibration test): copies then lie below 0.29 and different photos beyond 0.54, around the
 // finder's threshold of 0.3 and its burst threshold of 0.45. Copies are pushed close to 0.3 on

@@ -1,10 +1,11 @@
 #include "DaziruClutter/ImageMetrics.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace daziru::clutter {

@@ -4,12 +4,13 @@
 #include "DaziruClutter/FileKind.h"
 #include "DaziruPlatform/FileSystem.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace daziru::clutter {
 

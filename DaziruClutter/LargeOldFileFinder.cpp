@@ -31,7 +31,9 @@ std::optional<ClutterReason> clutterReasonFromName(std::string_view name) {
     return daziru::platform::enumFromName<ClutterReason>(kReasonNames, name);
 }
 
-std::string_view usageDateSourceName(UsageDateSource source) { return daziru::platform::enumName(kSourceNames, source); }
+std::string_view usageDateSourceName(UsageDateSource source) {
+    return daziru::platform::enumName(kSourceNames, source);
+}
 
 std::optional<UsageDateSource> usageDateSourceFromName(std::string_view name) {
     return daziru::platform::enumFromName<UsageDateSource>(kSourceNames, name);
@@ -39,13 +41,8 @@ std::optional<UsageDateSource> usageDateSourceFromName(std::string_view name) {
 
 LargeOldOptions::LargeOldOptions(std::int64_t minimumLargeSize, std::int64_t oldAfterDays, std::int64_t minimumOldSize,
                                  bool includeLarge, bool includeOld, std::vector<std::string> excludedPaths, Date now)
-    : minimumLargeSize(minimumLargeSize),
-      oldAfterDays(oldAfterDays),
-      minimumOldSize(minimumOldSize),
-      includeLarge(includeLarge),
-      includeOld(includeOld),
-      excludedPaths(std::move(excludedPaths)),
-      now(now) {}
+    : minimumLargeSize(minimumLargeSize), oldAfterDays(oldAfterDays), minimumOldSize(minimumOldSize),
+      includeLarge(includeLarge), includeOld(includeOld), excludedPaths(std::move(excludedPaths)), now(now) {}
 
 std::optional<std::int64_t> ClutterFile::daysUnused(Date at) const {
     if (!lastUsedDate) return std::nullopt;
@@ -68,8 +65,8 @@ std::int64_t LargeOldReport::totalSize() const {
 LargeOldReport LargeOldFileFinder::find(const DiskTree& tree, std::stop_token stop) const {
     std::vector<std::string> excluded;
     for (const std::string& path : options.excludedPaths) excluded.push_back(normalizePath(path));
-    auto cutOff = options.now - std::chrono::duration_cast<Date::duration>(
-                                    std::chrono::duration<double>(static_cast<double>(options.oldAfterDays) * 86'400.0));
+    auto cutOff = options.now - std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(
+                                    static_cast<double>(options.oldAfterDays) * 86'400.0));
     std::int64_t threshold = std::numeric_limits<std::int64_t>::max();
     if (options.includeLarge && options.includeOld) {
         threshold = std::min(options.minimumLargeSize, options.minimumOldSize);
@@ -110,7 +107,8 @@ LargeOldReport LargeOldFileFinder::find(const DiskTree& tree, std::stop_token st
         platform::throwIfStopRequested(stop);
         const DiskNode& node = *found.node;
         std::set<ClutterReason> reasons;
-        if (options.includeLarge && node.logicalSize() >= options.minimumLargeSize) reasons.insert(ClutterReason::large);
+        if (options.includeLarge && node.logicalSize() >= options.minimumLargeSize)
+            reasons.insert(ClutterReason::large);
 
         std::optional<Date> lastUsed = later(node.accessDate(), node.modificationDate());
         UsageDateSource source = UsageDateSource::fileSystem;
@@ -149,8 +147,8 @@ LargeOldReport LargeOldFileFinder::scan(const std::string& root, const DiskScann
 
 LargeOldFileFinder::Events LargeOldFileFinder::events(std::string root, DiskScanner scanner) const {
     return makeEventStream<DiskScanProgress, LargeOldReport>(
-        [finder = *this, root = std::move(root), scanner = std::move(scanner)](
-            std::stop_token stop, const std::function<void(const DiskScanProgress&)>& emit) {
+        [finder = *this, root = std::move(root),
+         scanner = std::move(scanner)](std::stop_token stop, const std::function<void(const DiskScanProgress&)>& emit) {
             return finder.scan(root, scanner, stop, emit);
         });
 }

@@ -6,8 +6,8 @@
 #include "DaziruPlatform/Trash.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 
 namespace daziru::clutter {
 
@@ -20,17 +20,32 @@ constexpr std::array<std::string_view, 4> kRefusalNames = {"outsideScannedRoot",
 
 // Top folders of the disk that are never removed whole: the macOS ones and their Linux kin.
 constexpr std::array kProtectedTopFolders = {
-    "/"sv,     "/Applications"sv, "/Users"sv, "/Volumes"sv, "/private"sv, "/private/var"sv, "/private/tmp"sv,
-    "/opt"sv,  "/usr/local"sv,    "/home"sv,  "/media"sv,   "/mnt"sv,     "/tmp"sv,         "/root"sv,
+    "/"sv,    "/Applications"sv, "/Users"sv, "/Volumes"sv, "/private"sv, "/private/var"sv, "/private/tmp"sv,
+    "/opt"sv, "/usr/local"sv,    "/home"sv,  "/media"sv,   "/mnt"sv,     "/tmp"sv,         "/root"sv,
     "/srv"sv,
 };
 
 // Folders of the home folder that are never removed whole. The last six are where Linux keeps
 // what macOS keeps in Movies and Library.
 constexpr std::array kProtectedHomeFolders = {
-    "Desktop"sv,  "Documents"sv, "Downloads"sv, "Pictures"sv,  "Movies"sv, "Music"sv,
-    "Public"sv,   "Applications"sv, "Library"sv, "Library/Mobile Documents"sv, "Library/CloudStorage"sv, ".Trash"sv,
-    "Videos"sv,   "Templates"sv, ".config"sv,  ".local"sv,    ".local/share"sv, ".cache"sv,
+    "Desktop"sv,
+    "Documents"sv,
+    "Downloads"sv,
+    "Pictures"sv,
+    "Movies"sv,
+    "Music"sv,
+    "Public"sv,
+    "Applications"sv,
+    "Library"sv,
+    "Library/Mobile Documents"sv,
+    "Library/CloudStorage"sv,
+    ".Trash"sv,
+    "Videos"sv,
+    "Templates"sv,
+    ".config"sv,
+    ".local"sv,
+    ".local/share"sv,
+    ".cache"sv,
 };
 
 // Folders whose children are volume mount points: /Volumes/Backup, /media/USB, /mnt/disk.
@@ -110,16 +125,17 @@ std::optional<RemovalRefusal> RemovalExecutor::refusal(std::string_view path,
     if (SystemPaths::isSystemPath(path)) return RemovalRefusal::systemPath;
 
     std::string home = resolved(homeDirectory);
-    bool isProtected = path == home ||
-                       std::find(kProtectedTopFolders.begin(), kProtectedTopFolders.end(), path) != kProtectedTopFolders.end() ||
-                       std::find(resolvedRoots.begin(), resolvedRoots.end(), path) != resolvedRoots.end() ||
-                       std::any_of(kProtectedHomeFolders.begin(), kProtectedHomeFolders.end(),
-                                   [&](std::string_view name) { return path == joined(home, name); });
+    bool isProtected =
+        path == home ||
+        std::find(kProtectedTopFolders.begin(), kProtectedTopFolders.end(), path) != kProtectedTopFolders.end() ||
+        std::find(resolvedRoots.begin(), resolvedRoots.end(), path) != resolvedRoots.end() ||
+        std::any_of(kProtectedHomeFolders.begin(), kProtectedHomeFolders.end(),
+                    [&](std::string_view name) { return path == joined(home, name); });
     if (isProtected) return RemovalRefusal::protectedLocation;
 
     auto parts = pieces(path);
-    bool isMountFolder = std::find(kMountFolders.begin(), kMountFolders.end(), parts.empty() ? ""sv : parts[0]) !=
-                         kMountFolders.end();
+    bool isMountFolder =
+        std::find(kMountFolders.begin(), kMountFolders.end(), parts.empty() ? ""sv : parts[0]) != kMountFolders.end();
     if (isMountFolder && (parts.size() == 2 || (parts.size() == 3 && parts[0] == "media"))) {
         return RemovalRefusal::protectedLocation; // a volume, or a user's folder of volumes
     }
@@ -184,8 +200,9 @@ RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token 
             outcome = RemovalOutcome::cancelled();
         } else if (auto refused = refusal(item.path, roots)) {
             outcome = RemovalOutcome::refused(*refused);
-        } else if (std::any_of(trashed.begin(), trashed.end(),
-                               [&](const std::string& folder) { return SystemPaths::isSameOrInside(item.path, folder); })) {
+        } else if (std::any_of(trashed.begin(), trashed.end(), [&](const std::string& folder) {
+                       return SystemPaths::isSameOrInside(item.path, folder);
+                   })) {
             outcome = RemovalOutcome::coveredByParent();
         } else if (!operations->itemExists(item.path)) {
             outcome = RemovalOutcome::alreadyGone();

@@ -57,11 +57,15 @@ struct RemovalOutcome {
     std::optional<RemovalRefusal> refusal;
     std::optional<ClutterFileError> error;
 
-    static RemovalOutcome trashed(std::optional<std::string> trashPath) { return {Kind::trashed, std::move(trashPath)}; }
+    static RemovalOutcome trashed(std::optional<std::string> trashPath) {
+        return {Kind::trashed, std::move(trashPath)};
+    }
     static RemovalOutcome alreadyGone() { return {Kind::alreadyGone}; }
     static RemovalOutcome coveredByParent() { return {Kind::coveredByParent}; }
     static RemovalOutcome refused(RemovalRefusal why) { return {Kind::refused, std::nullopt, why}; }
-    static RemovalOutcome failed(ClutterFileError why) { return {Kind::failed, std::nullopt, std::nullopt, std::move(why)}; }
+    static RemovalOutcome failed(ClutterFileError why) {
+        return {Kind::failed, std::nullopt, std::nullopt, std::move(why)};
+    }
     static RemovalOutcome cancelled() { return {Kind::cancelled}; }
 
     bool operator==(const RemovalOutcome&) const = default;
@@ -81,9 +85,9 @@ struct RemovalReport {
 };
 
 struct RemovalProgress {
-    std::int64_t done = 0;  // items handled before the current one
+    std::int64_t done = 0; // items handled before the current one
     std::int64_t total = 0;
-    std::string current;    // the item about to be handled
+    std::string current; // the item about to be handled
     bool operator==(const RemovalProgress&) const = default;
 };
 
@@ -107,7 +111,8 @@ struct RemovalExecutor {
     // Folders first (shorter resolved paths first), so what lies inside a trashed folder becomes
     // coveredByParent. Progress comes before each item; once stop is requested every remaining
     // item is cancelled. Never throws for an item.
-    RemovalReport execute(const RemovalPlan& plan, std::stop_token stop = {}, const ProgressCallback& progress = {}) const;
+    RemovalReport execute(const RemovalPlan& plan, std::stop_token stop = {},
+                          const ProgressCallback& progress = {}) const;
 
     // The same run as a stream: one progress event per item, then the report. Stopping the stream
     // cancels the rest of the run, which still ends with a complete report.
@@ -117,7 +122,8 @@ struct RemovalExecutor {
     static std::string resolvedParentPath(std::string_view path);
 
     // Nothing when the resolved path may go; resolvedRoots are the plan's roots resolved.
-    std::optional<RemovalRefusal> refusal(std::string_view resolvedPath, const std::vector<std::string>& resolvedRoots) const;
+    std::optional<RemovalRefusal> refusal(std::string_view resolvedPath,
+                                          const std::vector<std::string>& resolvedRoots) const;
 };
 
 } // namespace daziru::clutter

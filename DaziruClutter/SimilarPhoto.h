@@ -15,7 +15,7 @@ struct SimilarPhoto {
     using Date = std::chrono::system_clock::time_point;
 
     std::string url;
-    int pixelWidth = 0;  // 0 when the image does not state it
+    int pixelWidth = 0; // 0 when the image does not state it
     int pixelHeight = 0;
     std::int64_t fileSize = 0;
     std::optional<Date> captureDate; // when it was taken, else when the file was created
@@ -37,8 +37,8 @@ std::optional<BestShotReason> bestShotReasonFromName(std::string_view name);
 
 // Photos that look alike: the best shot first, then the others in rank order.
 struct SimilarPhotoGroup {
-    std::vector<SimilarPhoto> photos; // always two or more
-    std::string best;                 // the first photo's path, also the group's identity
+    std::vector<SimilarPhoto> photos;           // always two or more
+    std::string best;                           // the first photo's path, also the group's identity
     std::vector<BestShotReason> bestReasons;    // never empty
     std::vector<std::string> suggestedRemovals; // the others, never a photo inside a Photos library
     bool operator==(const SimilarPhotoGroup&) const = default;

@@ -6,25 +6,27 @@
 #include "DaziruClutter/UniformType.h"
 #include "DaziruPlatform/EventStream.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <dirent.h>
-#include <fcntl.h>
 #include <limits>
 #include <mutex>
 #include <set>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 
 namespace daziru::clutter {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kReasonNames = {"sharpest", "highestResolution", "largestFile", "bestOverall"};
+constexpr std::array<std::string_view, 4> kReasonNames = {"sharpest", "highestResolution", "largestFile",
+                                                          "bestOverall"};
 
 bool isImageName(std::string_view name) {
     const auto dot = name.rfind('.');
@@ -70,15 +72,9 @@ SimilarPhotoOptions::SimilarPhotoOptions(std::vector<std::string> folders, bool 
                                          std::string photosLibrary, float distanceThreshold, double burstWindow,
                                          float burstThresholdFactor, std::int64_t minimumFileSize, int maximumAllPairs,
                                          int neighbourWindow, int concurrency)
-    : folders(std::move(folders)),
-      includePhotosLibrary(includePhotosLibrary),
-      photosLibrary(std::move(photosLibrary)),
-      distanceThreshold(distanceThreshold),
-      burstWindow(burstWindow),
-      burstThresholdFactor(burstThresholdFactor),
-      minimumFileSize(minimumFileSize),
-      maximumAllPairs(maximumAllPairs),
-      neighbourWindow(neighbourWindow),
+    : folders(std::move(folders)), includePhotosLibrary(includePhotosLibrary), photosLibrary(std::move(photosLibrary)),
+      distanceThreshold(distanceThreshold), burstWindow(burstWindow), burstThresholdFactor(burstThresholdFactor),
+      minimumFileSize(minimumFileSize), maximumAllPairs(maximumAllPairs), neighbourWindow(neighbourWindow),
       concurrency(std::max(1, concurrency)) {}
 
 int SimilarPhotoFinder::defaultConcurrency(int activeProcessors) {
@@ -144,7 +140,7 @@ std::vector<SimilarPhotoGroup> SimilarPhotoFinder::find(std::stop_token stop, co
     for (auto& path : images) {
         struct stat status {};
         const bool fresh = stat(path.c_str(), &status) == 0 ? seenFiles.emplace(status.st_dev, status.st_ino).second
-                                                             : seenPaths.insert(normalizePath(path)).second;
+                                                            : seenPaths.insert(normalizePath(path)).second;
         if (fresh) unique.push_back(std::move(path));
     }
     return group(analyse(unique, stop, progress));
@@ -157,7 +153,9 @@ std::vector<SimilarPhotoGroup> SimilarPhotoFinder::find(const std::vector<std::s
 
 SimilarPhotoFinder::Events SimilarPhotoFinder::events() const {
     return makeEventStream<SimilarPhotoProgress, std::vector<SimilarPhotoGroup>>(
-        [finder = *this](std::stop_token stop, const ProgressCallback& progress) { return finder.find(stop, progress); });
+        [finder = *this](std::stop_token stop, const ProgressCallback& progress) {
+            return finder.find(stop, progress);
+        });
 }
 
 std::vector<SimilarPhotoFinder::Analysed> SimilarPhotoFinder::analyse(const std::vector<std::string>& images,
@@ -170,7 +168,8 @@ std::vector<SimilarPhotoFinder::Analysed> SimilarPhotoFinder::analyse(const std:
     const std::string libraryPrefix = library.ends_with('/') ? library : library + "/";
     auto inLibrary = [&](const std::string& path) {
         const std::string canonical = normalizePath(path);
-        return canonical == library || canonical.starts_with(libraryPrefix) || SystemPaths::isInsidePhotosLibrary(canonical);
+        return canonical == library || canonical.starts_with(libraryPrefix) ||
+               SystemPaths::isInsidePhotosLibrary(canonical);
     };
 
     struct Result {
@@ -328,9 +327,7 @@ SimilarPhotoGroup SimilarPhotoFinder::makeGroup(std::vector<SimilarPhoto> photos
     for (auto& [value, photo] : ranked) group.photos.push_back(std::move(photo));
     const SimilarPhoto& best = group.photos.front();
     group.best = best.url;
-    auto beatsAll = [&](auto better) {
-        return std::all_of(group.photos.begin() + 1, group.photos.end(), better);
-    };
+    auto beatsAll = [&](auto better) { return std::all_of(group.photos.begin() + 1, group.photos.end(), better); };
     if (beatsAll([&](const SimilarPhoto& other) { return best.sharpness > other.sharpness; })) {
         group.bestReasons.push_back(BestShotReason::sharpest);
     }

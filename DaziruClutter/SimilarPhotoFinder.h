@@ -15,7 +15,7 @@
 namespace daziru::clutter {
 
 struct SimilarPhotoOptions {
-    std::vector<std::string> folders; // searched in this order
+    std::vector<std::string> folders;  // searched in this order
     bool includePhotosLibrary = false; // also the image files stored inside the Photos library
     std::string photosLibrary;         // the library package; also marks photos as belonging to it
     float distanceThreshold = 0;       // feature distance at which two photos always count as similar
@@ -33,8 +33,8 @@ struct SimilarPhotoOptions {
 };
 
 struct SimilarPhotoProgress {
-    std::int64_t analysed = 0; // photos finished so far, failed ones included
-    std::int64_t total = 0;    // photos to analyse
+    std::int64_t analysed = 0;              // photos finished so far, failed ones included
+    std::int64_t total = 0;                 // photos to analyse
     std::optional<std::string> currentFile; // the photo just finished; none when it gave no result
     bool operator==(const SimilarPhotoProgress&) const = default;
 };

@@ -14,19 +14,37 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::array kMacPrefixes = {
-    "/System"sv, "/bin"sv, "/sbin"sv, "/usr"sv, "/Library"sv, "/private/etc"sv, "/private/var/db"sv,
-    "/private/var/root"sv, "/private/var/vm"sv, "/private/var/log"sv, "/private/var/protected"sv, "/etc"sv,
-    "/var"sv, "/dev"sv, "/cores"sv, "/Network"sv, "/net"sv, "/home"sv,
+    "/System"sv,
+    "/bin"sv,
+    "/sbin"sv,
+    "/usr"sv,
+    "/Library"sv,
+    "/private/etc"sv,
+    "/private/var/db"sv,
+    "/private/var/root"sv,
+    "/private/var/vm"sv,
+    "/private/var/log"sv,
+    "/private/var/protected"sv,
+    "/etc"sv,
+    "/var"sv,
+    "/dev"sv,
+    "/cores"sv,
+    "/Network"sv,
+    "/net"sv,
+    "/home"sv,
 };
 constexpr std::array kMacExceptions = {"/usr/local"sv};
 constexpr std::array kMacRootExclusions = {
-    "/System/Volumes/Data"sv, "/net"sv, "/home"sv, "/Network/Servers"sv,
+    "/System/Volumes/Data"sv,
+    "/net"sv,
+    "/home"sv,
+    "/Network/Servers"sv,
 };
 
 // On Linux "/home", "/media" and "/mnt" hold user data and are never system paths.
 constexpr std::array kLinuxPrefixes = {
-    "/bin"sv, "/sbin"sv, "/usr"sv, "/lib"sv, "/lib32"sv, "/lib64"sv, "/libx32"sv, "/boot"sv,
-    "/etc"sv, "/var"sv, "/dev"sv, "/proc"sv, "/sys"sv, "/run"sv, "/snap"sv,
+    "/bin"sv, "/sbin"sv, "/usr"sv, "/lib"sv,  "/lib32"sv, "/lib64"sv, "/libx32"sv, "/boot"sv,
+    "/etc"sv, "/var"sv,  "/dev"sv, "/proc"sv, "/sys"sv,   "/run"sv,   "/snap"sv,
 };
 constexpr std::array kLinuxExceptions = {"/usr/local"sv};
 constexpr std::array kLinuxRootExclusions = {"/proc"sv, "/sys"sv, "/dev"sv, "/run"sv};
@@ -34,7 +52,9 @@ constexpr std::array kLinuxRootExclusions = {"/proc"sv, "/sys"sv, "/dev"sv, "/ru
 const SystemPathTable kMacTable{kMacPrefixes, kMacExceptions, kMacRootExclusions, "/System/Volumes/Data"};
 const SystemPathTable kLinuxTable{kLinuxPrefixes, kLinuxExceptions, kLinuxRootExclusions, {}};
 
-bool startsAsChild(std::string_view path, std::string_view root) { return daziru::platform::isStrictlyInside(path, root); }
+bool startsAsChild(std::string_view path, std::string_view root) {
+    return daziru::platform::isStrictlyInside(path, root);
+}
 
 } // namespace
 
@@ -72,9 +92,8 @@ bool SystemPaths::isInsidePhotosLibrary(std::string_view path) {
         std::string_view piece = path.substr(start, end - start);
         if (piece.size() >= suffix.size()) {
             std::string_view tail = piece.substr(piece.size() - suffix.size());
-            bool matches = std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == b;
-            });
+            bool matches = std::equal(tail.begin(), tail.end(), suffix.begin(),
+                                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
             if (matches) return true;
         }
         start = end + 1;

@@ -4,12 +4,13 @@
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/PropertyList.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 #include <zlib.h>
+
+#include <cerrno>
+#include <vector>
 
 namespace daziru::clutter {
 
@@ -19,7 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 using ErrorKind = ZipAppInspector::ErrorKind;
 using platform::unexpected;
 
-constexpr std::array<std::string_view, 6> kErrorNames = {"unreadable", "notZip", "zip64",
+constexpr std::array<std::string_view, 6> kErrorNames = {"unreadable",        "notZip",  "zip64",
                                                          "directoryTooLarge", "corrupt", "noApplication"};
 
 constexpr std::uint32_t kEndSignature = 0x06054B50;
@@ -100,8 +101,8 @@ std::optional<Bytes> readEntry(int fd, const EntryLocation& entry) {
 std::optional<std::string> bundleIdentifier(int fd, const EntryLocation& entry) {
     auto bytes = readEntry(fd, entry);
     if (!bytes) return std::nullopt;
-    auto list = platform::parsePropertyList(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    auto list =
+        platform::parsePropertyList(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!list || !list->dictionary()) return std::nullopt;
     return list->stringAt("CFBundleIdentifier");
 }
@@ -112,8 +113,8 @@ std::string_view zipErrorKindName(ZipAppInspector::ErrorKind kind) {
     return kErrorNames[static_cast<std::size_t>(kind)];
 }
 
-platform::Expected<ZipAppInspector::AppInfo, ZipAppInspector::Error> ZipAppInspector::inspect(
-    const std::string& zipPath) {
+platform::Expected<ZipAppInspector::AppInfo, ZipAppInspector::Error>
+ZipAppInspector::inspect(const std::string& zipPath) {
     // Not blocking on open keeps a pipe that carries an archive's name from hanging the review.
     platform::FileDescriptor file(::open(zipPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
     if (!file) return unexpected(failure(ErrorKind::unreadable, zipPath + ": " + platform::errnoText(errno)));

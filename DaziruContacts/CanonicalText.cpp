@@ -3,7 +3,6 @@
 #include "DaziruContacts/IcuText.h"
 
 #include <functional>
-
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>

@@ -21,7 +21,8 @@ ContactCleanupReport ContactCleanupAnalyzer::analyze(const std::vector<ContactSn
     report.groups = finder_.findGroups(contacts, ignoring);
     MergePlanner::CardIndex index(contacts);
     for (const DuplicateGroup& group : report.groups)
-        if (auto suggestion = planner_.suggestion(group, index)) report.suggestions.emplace(group.id, std::move(*suggestion));
+        if (auto suggestion = planner_.suggestion(group, index))
+            report.suggestions.emplace(group.id, std::move(*suggestion));
     report.issues = ContactIssueFinder().findIssues(contacts);
     return report;
 }

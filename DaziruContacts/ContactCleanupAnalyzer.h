@@ -13,8 +13,8 @@ namespace daziru::contacts {
 
 struct ContactCleanupReport {
     std::int64_t contactCount = 0;
-    std::vector<DuplicateGroup> groups;                    // the finder's order
-    std::map<std::string, MergeSuggestion> suggestions;    // by group id
+    std::vector<DuplicateGroup> groups;                 // the finder's order
+    std::map<std::string, MergeSuggestion> suggestions; // by group id
     std::vector<ContactIssue> issues;
 
     // The suggestions of the preselected groups, in group order.

@@ -2,13 +2,13 @@
 
 #include "DaziruContacts/ContactSnapshot.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace daziru::contacts {
 

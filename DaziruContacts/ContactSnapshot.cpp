@@ -33,7 +33,9 @@ std::size_t hashOptional(const std::optional<std::int64_t>& value) {
 
 std::size_t hashValueOf(const std::string& value) { return textHash(value); }
 template <typename Value>
-std::size_t hashValueOf(const Value& value) { return hashValue(value); }
+std::size_t hashValueOf(const Value& value) {
+    return hashValue(value);
+}
 
 template <typename Value>
 std::size_t hashList(const std::vector<LabeledValue<Value>>& list) {
@@ -75,13 +77,9 @@ std::vector<LabeledValue<Value>> readList(const json& object, const char* key) {
 
 } // namespace
 
-std::string_view contactKindName(ContactKind kind) {
-    return enumnames::nameOf(kKindNames, kind);
-}
+std::string_view contactKindName(ContactKind kind) { return enumnames::nameOf(kKindNames, kind); }
 
-std::optional<ContactKind> contactKindFromName(std::string_view name) {
-    return enumnames::valueOf(kKindNames, name);
-}
+std::optional<ContactKind> contactKindFromName(std::string_view name) { return enumnames::valueOf(kKindNames, name); }
 
 bool sameOptionalText(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     if (a.has_value() != b.has_value()) return false;
@@ -91,8 +89,8 @@ bool sameOptionalText(const std::optional<std::string>& a, const std::optional<s
 bool sameTextValue(std::string_view a, std::string_view b) { return text::same(a, b); }
 
 bool PostalAddressValue::isEmpty() const {
-    for (const std::string* field : {&street, &subLocality, &city, &subAdministrativeArea, &state, &postalCode, &country,
-                                     &isoCountryCode})
+    for (const std::string* field :
+         {&street, &subLocality, &city, &subAdministrativeArea, &state, &postalCode, &country, &isoCountryCode})
         if (!text::isBlank(*field)) return false;
     return true;
 }
@@ -137,9 +135,7 @@ std::string ContactSnapshot::displayName() const {
     return text::trimmed(nickname);
 }
 
-bool ContactSnapshot::isOrganizationOnly() const {
-    return personName().empty() && !text::isBlank(organizationName);
-}
+bool ContactSnapshot::isOrganizationOnly() const { return personName().empty() && !text::isBlank(organizationName); }
 
 std::int64_t ContactSnapshot::filledFieldCount() const {
     std::int64_t count = 0;
@@ -215,14 +211,16 @@ void to_json(json& j, const PostalAddressValue& v) {
 
 void from_json(const json& j, PostalAddressValue& v) {
     requireObject(j, "postal address");
-    v = PostalAddressValue{requiredText(j, "street"),     requiredText(j, "subLocality"),
-                           requiredText(j, "city"),       requiredText(j, "subAdministrativeArea"),
-                           requiredText(j, "state"),      requiredText(j, "postalCode"),
-                           requiredText(j, "country"),    requiredText(j, "isoCountryCode")};
+    v = PostalAddressValue{requiredText(j, "street"),  requiredText(j, "subLocality"),
+                           requiredText(j, "city"),    requiredText(j, "subAdministrativeArea"),
+                           requiredText(j, "state"),   requiredText(j, "postalCode"),
+                           requiredText(j, "country"), requiredText(j, "isoCountryCode")};
 }
 
 void to_json(json& j, const SocialProfileValue& v) {
-    j = json{{"service", v.service}, {"username", v.username}, {"userIdentifier", v.userIdentifier},
+    j = json{{"service", v.service},
+             {"username", v.username},
+             {"userIdentifier", v.userIdentifier},
              {"urlString", v.urlString}};
 }
 

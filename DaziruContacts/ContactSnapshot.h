@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -7,8 +9,6 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace daziru::contacts {
 
@@ -83,8 +83,10 @@ bool sameTextValue(std::string_view a, std::string_view b);
 
 template <typename Value>
 bool LabeledValue<Value>::sameValue(const Value& a, const Value& b) {
-    if constexpr (std::is_same_v<Value, std::string>) return sameTextValue(a, b);
-    else return a == b;
+    if constexpr (std::is_same_v<Value, std::string>)
+        return sameTextValue(a, b);
+    else
+        return a == b;
 }
 
 struct ContactSnapshot {

@@ -15,9 +15,9 @@ std::string upper(std::string_view text) { return text::asciiUppercased(text); }
 
 const std::set<std::string>& snapshotProperties() {
     static const std::set<std::string> names = {
-        "VERSION", "FN",  "N",       "NICKNAME",    "ORG",    "TITLE", "TEL",           "EMAIL",         "ADR",
-        "URL",     "BDAY", "X-ABDATE", "ANNIVERSARY", "X-ANNIVERSARY", "X-SOCIALPROFILE", "IMPP", "PHOTO",
-        "X-ABLABEL", "X-ABADR", "KIND", "X-ADDRESSBOOKSERVER-KIND"};
+        "VERSION",         "FN",   "N",     "NICKNAME",  "ORG",      "TITLE",       "TEL",
+        "EMAIL",           "ADR",  "URL",   "BDAY",      "X-ABDATE", "ANNIVERSARY", "X-ANNIVERSARY",
+        "X-SOCIALPROFILE", "IMPP", "PHOTO", "X-ABLABEL", "X-ABADR",  "KIND",        "X-ADDRESSBOOKSERVER-KIND"};
     return names;
 }
 
@@ -40,7 +40,8 @@ std::optional<std::string> typeLabel(const VCardProperty& property) {
         if (parameter.name != "TYPE" && !parameter.name.empty()) continue;
         for (const std::string& value : parameter.values) {
             std::string u = upper(value);
-            if (u == "PREF" || u == "INTERNET" || u == "QUOTED-PRINTABLE" || u == "BASE64" || u.rfind("CHARSET", 0) == 0)
+            if (u == "PREF" || u == "INTERNET" || u == "QUOTED-PRINTABLE" || u == "BASE64" ||
+                u.rfind("CHARSET", 0) == 0)
                 continue;
             label += (label.empty() ? "" : ",") + value;
         }
@@ -112,15 +113,18 @@ std::string dateText(const ContactDate& date) {
 bool simpleLabel(const std::string& label) {
     if (label.empty()) return false;
     for (char c : label)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ',')) return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ','))
+            return false;
     return label.front() != ',' && label.back() != ',' && label.find(",,") == std::string::npos;
 }
 
 std::vector<std::string> splitCommas(const std::string& text) {
     std::vector<std::string> parts(1);
     for (char c : text) {
-        if (c == ',') parts.emplace_back();
-        else parts.back() += c;
+        if (c == ',')
+            parts.emplace_back();
+        else
+            parts.back() += c;
     }
     return parts;
 }
@@ -136,8 +140,9 @@ PostalAddressValue addressOf(const VCard& card, const VCardProperty& property) {
     if (iso.empty() && !property.group.empty())
         for (const auto& other : card.properties)
             if (other.name == "X-ABADR" && upper(other.group) == upper(property.group)) iso = other.text();
-    return PostalAddressValue{parts[2], param("X-SUBLOCALITY"), parts[3], param("X-SUBADMINISTRATIVEAREA"),
-                              parts[4], parts[5],               parts[6], iso};
+    return PostalAddressValue{
+        parts[2], param("X-SUBLOCALITY"), parts[3], param("X-SUBADMINISTRATIVEAREA"), parts[4], parts[5], parts[6],
+        iso};
 }
 
 std::pair<std::string, std::string> instantMessageOf(const VCardProperty& property) {
@@ -169,8 +174,10 @@ void reuse(VCard& card, const ListKind& kind, const std::vector<LabeledValue<Val
         if (!kind.names.count(card.properties[i].name)) continue;
         current.push_back(i);
         auto value = read(card.properties[i]);
-        if (value) readings.push_back(LabeledValue<Value>{labelOf(card, card.properties[i], kind.typeIsLabel), *value});
-        else readings.push_back(std::nullopt);
+        if (value)
+            readings.push_back(LabeledValue<Value>{labelOf(card, card.properties[i], kind.typeIsLabel), *value});
+        else
+            readings.push_back(std::nullopt);
     }
     std::vector<char> used(current.size());
     std::vector<std::optional<std::size_t>> chosen; // index into current, or new
@@ -256,7 +263,8 @@ VCardProperty plain(const char* name, std::string value) {
 
 // Replaces the first line of that name (or adds one); an empty value removes every such line.
 void setSingle(VCard& card, const char* name, const std::string& value) {
-    auto it = std::find_if(card.properties.begin(), card.properties.end(), [&](const auto& p) { return p.name == name; });
+    auto it =
+        std::find_if(card.properties.begin(), card.properties.end(), [&](const auto& p) { return p.name == name; });
     if (value.empty()) {
         if (it == card.properties.end()) return;
         std::erase_if(card.properties, [&](const auto& p) { return p.name == name; });
@@ -318,14 +326,17 @@ std::optional<InstantMessageValue> readMessage(const VCardProperty& p) {
 
 } // namespace
 
-bool ContactsFrameworkAdapter::isSnapshotProperty(const std::string& name) { return snapshotProperties().count(name) > 0; }
+bool ContactsFrameworkAdapter::isSnapshotProperty(const std::string& name) {
+    return snapshotProperties().count(name) > 0;
+}
 
 std::int64_t ContactsFrameworkAdapter::pictureByteCount(const VCardProperty& photo) {
     std::string_view data = photo.value;
     bool base64 = false;
     for (const auto& parameter : photo.parameters)
         for (const auto& value : parameter.values)
-            if ((parameter.name == "ENCODING" || parameter.name.empty()) && (upper(value) == "B" || upper(value) == "BASE64"))
+            if ((parameter.name == "ENCODING" || parameter.name.empty()) &&
+                (upper(value) == "B" || upper(value) == "BASE64"))
                 base64 = true;
     if (data.rfind("data:", 0) == 0) {
         std::size_t comma = data.find(',');
@@ -337,8 +348,10 @@ std::int64_t ContactsFrameworkAdapter::pictureByteCount(const VCardProperty& pho
     if (!base64) return 0;
     std::int64_t characters = 0, padding = 0;
     for (char c : data) {
-        if (c == '=') ++padding;
-        else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') ++characters;
+        if (c == '=')
+            ++padding;
+        else if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            ++characters;
     }
     std::int64_t total = characters + padding;
     return std::max<std::int64_t>(0, total / 4 * 3 + (total % 4 ? (total % 4) - 1 : 0) - padding);
@@ -362,7 +375,8 @@ ContactSnapshot ContactsFrameworkAdapter::snapshot(const VCard& card, const std:
     if (const auto* title = card.first("TITLE")) result.jobTitle = title->text();
     result.phoneNumbers = readList<std::string>(card, kPhones, readText);
     result.emailAddresses = readList<std::string>(card, kEmails, readText);
-    result.postalAddresses = readList<PostalAddressValue>(card, kAddresses, [&](const VCardProperty& p) { return readAddress(card, p); });
+    result.postalAddresses =
+        readList<PostalAddressValue>(card, kAddresses, [&](const VCardProperty& p) { return readAddress(card, p); });
     result.urlAddresses = readList<std::string>(card, kUrls, readText);
     if (const auto* birthday = card.first("BDAY")) result.birthday = dateOf(*birthday);
     result.dates = readList<ContactDate>(card, kDates, readDate);
@@ -379,7 +393,8 @@ void ContactsFrameworkAdapter::apply(const ContactSnapshot& wanted, VCard& card)
 
     if (now.kind != wanted.kind) {
         const char* kindName = version4 ? "KIND" : "X-ADDRESSBOOKSERVER-KIND";
-        std::erase_if(card.properties, [](const auto& p) { return p.name == "KIND" || p.name == "X-ADDRESSBOOKSERVER-KIND"; });
+        std::erase_if(card.properties,
+                      [](const auto& p) { return p.name == "KIND" || p.name == "X-ADDRESSBOOKSERVER-KIND"; });
         if (wanted.kind == ContactKind::organization) card.properties.push_back(plain(kindName, "org"));
         card.changed = true;
     }
@@ -389,8 +404,10 @@ void ContactsFrameworkAdapter::apply(const ContactSnapshot& wanted, VCard& card)
         std::string value = vCardEscaped(wanted.familyName) + ";" + vCardEscaped(wanted.givenName) + ";" +
                             vCardEscaped(wanted.middleName) + ";" + vCardEscaped(wanted.namePrefix) + ";" +
                             vCardEscaped(wanted.nameSuffix);
-        auto it = std::find_if(card.properties.begin(), card.properties.end(), [](const auto& p) { return p.name == "N"; });
-        if (it == card.properties.end()) card.properties.push_back(plain("N", value));
+        auto it =
+            std::find_if(card.properties.begin(), card.properties.end(), [](const auto& p) { return p.name == "N"; });
+        if (it == card.properties.end())
+            card.properties.push_back(plain("N", value));
         else {
             it->value = value;
             it->raw.clear();
@@ -399,7 +416,8 @@ void ContactsFrameworkAdapter::apply(const ContactSnapshot& wanted, VCard& card)
         namesChanged = true;
     }
     if (!text::same(now.nickname, wanted.nickname)) setSingle(card, "NICKNAME", vCardEscaped(wanted.nickname));
-    if (!text::same(now.organizationName, wanted.organizationName) || !text::same(now.departmentName, wanted.departmentName)) {
+    if (!text::same(now.organizationName, wanted.organizationName) ||
+        !text::same(now.departmentName, wanted.departmentName)) {
         std::string value = wanted.organizationName.empty() && wanted.departmentName.empty()
                                 ? std::string()
                                 : vCardEscaped(wanted.organizationName) +
@@ -411,14 +429,18 @@ void ContactsFrameworkAdapter::apply(const ContactSnapshot& wanted, VCard& card)
     if (namesChanged || !card.first("FN")) {
         // The formatted name follows the names; vCard 3.0 and 4.0 require one.
         std::string formatted;
-        for (const std::string* part : {&wanted.namePrefix, &wanted.givenName, &wanted.middleName, &wanted.familyName, &wanted.nameSuffix})
+        for (const std::string* part :
+             {&wanted.namePrefix, &wanted.givenName, &wanted.middleName, &wanted.familyName, &wanted.nameSuffix})
             if (!text::trimmed(*part).empty()) formatted += (formatted.empty() ? "" : " ") + text::trimmed(*part);
         if (formatted.empty()) formatted = text::trimmed(wanted.organizationName);
         if (formatted.empty()) formatted = text::trimmed(wanted.nickname);
         const VCardProperty* fn = card.first("FN");
         if (!fn || fn->text() != formatted) {
-            auto it = std::find_if(card.properties.begin(), card.properties.end(), [](const auto& p) { return p.name == "FN"; });
-            if (it == card.properties.end()) card.properties.insert(card.properties.begin() + (card.first("VERSION") ? 1 : 0), plain("FN", vCardEscaped(formatted)));
+            auto it = std::find_if(card.properties.begin(), card.properties.end(),
+                                   [](const auto& p) { return p.name == "FN"; });
+            if (it == card.properties.end())
+                card.properties.insert(card.properties.begin() + (card.first("VERSION") ? 1 : 0),
+                                       plain("FN", vCardEscaped(formatted)));
             else {
                 it->value = vCardEscaped(formatted);
                 it->raw.clear();
@@ -432,18 +454,18 @@ void ContactsFrameworkAdapter::apply(const ContactSnapshot& wanted, VCard& card)
     };
     reuse<std::string>(card, kPhones, wanted.phoneNumbers, readText, textLine("TEL"));
     reuse<std::string>(card, kEmails, wanted.emailAddresses, readText, textLine("EMAIL"));
-    reuse<PostalAddressValue>(card, kAddresses, wanted.postalAddresses,
-                              [&](const VCardProperty& p) { return readAddress(card, p); },
-                              [](const PostalAddressValue& a) {
-                                  VCardProperty line = plain("ADR", ";;" + vCardEscaped(a.street) + ";" + vCardEscaped(a.city) + ";" +
-                                                                        vCardEscaped(a.state) + ";" + vCardEscaped(a.postalCode) + ";" +
-                                                                        vCardEscaped(a.country));
-                                  if (!a.subLocality.empty()) line.parameters.push_back({"X-SUBLOCALITY", {a.subLocality}});
-                                  if (!a.subAdministrativeArea.empty())
-                                      line.parameters.push_back({"X-SUBADMINISTRATIVEAREA", {a.subAdministrativeArea}});
-                                  if (!a.isoCountryCode.empty()) line.parameters.push_back({"X-ISO-COUNTRY-CODE", {a.isoCountryCode}});
-                                  return line;
-                              });
+    reuse<PostalAddressValue>(
+        card, kAddresses, wanted.postalAddresses, [&](const VCardProperty& p) { return readAddress(card, p); },
+        [](const PostalAddressValue& a) {
+            VCardProperty line =
+                plain("ADR", ";;" + vCardEscaped(a.street) + ";" + vCardEscaped(a.city) + ";" + vCardEscaped(a.state) +
+                                 ";" + vCardEscaped(a.postalCode) + ";" + vCardEscaped(a.country));
+            if (!a.subLocality.empty()) line.parameters.push_back({"X-SUBLOCALITY", {a.subLocality}});
+            if (!a.subAdministrativeArea.empty())
+                line.parameters.push_back({"X-SUBADMINISTRATIVEAREA", {a.subAdministrativeArea}});
+            if (!a.isoCountryCode.empty()) line.parameters.push_back({"X-ISO-COUNTRY-CODE", {a.isoCountryCode}});
+            return line;
+        });
     reuse<std::string>(card, kUrls, wanted.urlAddresses, readText, textLine("URL"));
 
     const VCardProperty* birthday = card.first("BDAY");
@@ -467,8 +489,10 @@ void ContactsFrameworkAdapter::apply(const ContactSnapshot& wanted, VCard& card)
     reuse<InstantMessageValue>(card, kMessages, wanted.instantMessages, readMessage, [](const InstantMessageValue& m) {
         std::string scheme;
         for (char c : m.service)
-            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) scheme += c;
-            else if (c >= 'A' && c <= 'Z') scheme += char(c - 'A' + 'a');
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                scheme += c;
+            else if (c >= 'A' && c <= 'Z')
+                scheme += char(c - 'A' + 'a');
         VCardProperty line = plain("IMPP", (scheme.empty() ? "x-apple" : scheme) + ":" + vCardEscaped(m.username));
         if (!m.service.empty()) line.parameters.push_back({"X-SERVICE-TYPE", {m.service}});
         return line;

@@ -5,12 +5,12 @@
 #include "DaziruContacts/JsonFields.h"
 #include "DaziruContacts/TextNormalization.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <nlohmann/json.hpp>
 
 namespace daziru::contacts {
 
@@ -37,10 +37,10 @@ using Positions = std::vector<int>;
 // One kind of key over the cards. Keys are numbered in order of first appearance, so the
 // numbers of the keys held by two or more cards, ascending, are the index's key order.
 struct KeyIndex {
-    std::vector<std::string> names;        // by key number
-    std::vector<Positions> members;        // by key number: card positions, ascending
+    std::vector<std::string> names;              // by key number
+    std::vector<Positions> members;              // by key number: card positions, ascending
     std::vector<std::vector<int>> keysByContact; // by position: distinct key numbers
-    std::vector<int> keys;                 // key numbers with two or more members, ascending
+    std::vector<int> keys;                       // key numbers with two or more members, ascending
 
     template <typename KeysOf>
     KeyIndex(std::size_t count, KeysOf keysOf) : keysByContact(count) {
@@ -237,7 +237,8 @@ public:
         std::set<Positions> seen;
         for (Positions& set : confident.components()) {
             if (set.size() < 2) continue;
-            result.push_back(makeGroup(DuplicateGroupKind::duplicate, set, phones, emails, names, &sharedPhone, &sharedEmail));
+            result.push_back(
+                makeGroup(DuplicateGroupKind::duplicate, set, phones, emails, names, &sharedPhone, &sharedEmail));
             seen.insert(std::move(set));
         }
 
@@ -254,7 +255,8 @@ public:
                 if (!(*source.selected)[std::size_t(key)]) continue;
                 const Positions& holders = source.index->members[std::size_t(key)];
                 int root = confident.find(holders[0]);
-                bool oneSet = std::all_of(holders.begin(), holders.end(), [&](int p) { return confident.find(p) == root; });
+                bool oneSet =
+                    std::all_of(holders.begin(), holders.end(), [&](int p) { return confident.find(p) == root; });
                 if (oneSet) continue;
                 for (Positions& set : possibleSets(holders)) {
                     if (set.size() < 2 || seen.count(set)) continue;
@@ -293,7 +295,8 @@ private:
         if (std::int64_t(holders.size()) >= options.sharedNumberMinimumContacts) {
             std::unordered_set<std::string> families;
             for (int position : holders)
-                if (const std::string& family = facts_[std::size_t(position)].family(); !family.empty()) families.insert(family);
+                if (const std::string& family = facts_[std::size_t(position)].family(); !family.empty())
+                    families.insert(family);
             if (std::int64_t(families.size()) >= options.sharedNumberMinimumFamilyNames) return true;
         }
         int withOrganization = 0;
@@ -337,13 +340,15 @@ private:
         return shared;
     }
 
-    DuplicateGroup makeGroup(DuplicateGroupKind kind, const Positions& set, const KeyIndex& phones, const KeyIndex& emails,
-                             const KeyIndex& names, const std::vector<char>* excludedPhones,
+    DuplicateGroup makeGroup(DuplicateGroupKind kind, const Positions& set, const KeyIndex& phones,
+                             const KeyIndex& emails, const KeyIndex& names, const std::vector<char>* excludedPhones,
                              const std::vector<char>* excludedEmails) {
         DuplicateGroup group;
         group.kind = kind;
-        for (int key : sharedKeys(phones, set, excludedPhones)) group.sharedPhoneNumbers.push_back(phones.names[std::size_t(key)]);
-        for (int key : sharedKeys(emails, set, excludedEmails)) group.sharedEmails.push_back(emails.names[std::size_t(key)]);
+        for (int key : sharedKeys(phones, set, excludedPhones))
+            group.sharedPhoneNumbers.push_back(phones.names[std::size_t(key)]);
+        for (int key : sharedKeys(emails, set, excludedEmails))
+            group.sharedEmails.push_back(emails.names[std::size_t(key)]);
         bool sameName = !sharedKeys(names, set, nullptr).empty();
         if (!group.sharedPhoneNumbers.empty()) group.reasons.insert(DuplicateReason::sharedPhone);
         if (!group.sharedEmails.empty()) group.reasons.insert(DuplicateReason::sharedEmail);
@@ -364,8 +369,9 @@ private:
         std::sort(sorted.begin(), sorted.end());
         group.id = std::string(duplicateGroupKindName(kind)) + ":";
         for (std::size_t i = 0; i < sorted.size(); ++i) group.id += (i ? "|" : "") + sorted[i];
-        group.isPreselected = kind == DuplicateGroupKind::duplicate &&
-                              (group.reasons.count(DuplicateReason::sharedPhone) || group.reasons.count(DuplicateReason::sharedEmail));
+        group.isPreselected =
+            kind == DuplicateGroupKind::duplicate &&
+            (group.reasons.count(DuplicateReason::sharedPhone) || group.reasons.count(DuplicateReason::sharedEmail));
         return group;
     }
 
@@ -377,17 +383,13 @@ private:
 
 } // namespace
 
-std::string_view duplicateGroupKindName(DuplicateGroupKind kind) {
-    return enumnames::nameOf(kKindNames, kind);
-}
+std::string_view duplicateGroupKindName(DuplicateGroupKind kind) { return enumnames::nameOf(kKindNames, kind); }
 
 std::optional<DuplicateGroupKind> duplicateGroupKindFromName(std::string_view name) {
     return enumnames::valueOf(kKindNames, name);
 }
 
-std::string_view duplicateReasonName(DuplicateReason reason) {
-    return enumnames::nameOf(kReasonNames, reason);
-}
+std::string_view duplicateReasonName(DuplicateReason reason) { return enumnames::nameOf(kReasonNames, reason); }
 
 std::optional<DuplicateReason> duplicateReasonFromName(std::string_view name) {
     return enumnames::valueOf(kReasonNames, name);

@@ -4,14 +4,14 @@
 #include "DaziruContacts/IgnoreList.h"
 #include "DaziruContacts/PhoneNumberNormalizer.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace daziru::contacts {
 

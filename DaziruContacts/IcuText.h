@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 

@@ -2,7 +2,6 @@
 
 #include "DaziruContacts/CanonicalText.h"
 #include "DaziruContacts/JsonFields.h"
-
 #include "DaziruPlatform/UserDefaults.h"
 
 #include <algorithm>
@@ -49,8 +48,10 @@ void IgnoreList::insert(std::string_view a, std::string_view b) {
 
 void IgnoreList::insertGroup(const std::vector<std::string>& identifiers) {
     std::vector<std::string> sorted(identifiers);
-    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) { return text::compare(a, b) < 0; });
-    sorted.erase(std::unique(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) { return text::same(a, b); }),
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string& a, const std::string& b) { return text::compare(a, b) < 0; });
+    sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                             [](const std::string& a, const std::string& b) { return text::same(a, b); }),
                  sorted.end());
     for (std::size_t i = 0; i < sorted.size(); ++i)
         for (std::size_t j = i + 1; j < sorted.size(); ++j) insert(sorted[i], sorted[j]);

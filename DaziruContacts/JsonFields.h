@@ -2,12 +2,12 @@
 
 // Strict readers of the engine's keyed forms; for the engine's own sources only.
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace daziru::contacts::jsonfields {
 

@@ -40,7 +40,8 @@ std::map<std::string, std::string> MemoryContactStore::apply(const ContactChange
         if (find(identifier) == cards_.end()) throw ContactNotFoundError(identifier);
     std::vector<ContactSnapshot> next = cards_;
     auto findNext = [&](const std::string& identifier) {
-        return std::find_if(next.begin(), next.end(), [&](const ContactSnapshot& card) { return text::same(card.identifier, identifier); });
+        return std::find_if(next.begin(), next.end(),
+                            [&](const ContactSnapshot& card) { return text::same(card.identifier, identifier); });
     };
     for (const ContactUpdate& update : batch.updates) {
         ContactSnapshot card = update.contact;

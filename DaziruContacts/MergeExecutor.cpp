@@ -3,16 +3,16 @@
 #include "DaziruContacts/CanonicalText.h"
 #include "DaziruContacts/EnumNames.h"
 #include "DaziruContacts/ReportText.h"
-
 #include "DaziruPlatform/FileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <ctime>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace daziru::contacts {
@@ -76,9 +76,12 @@ std::string writeNewFile(const std::string& folder, const std::string& base, con
 
 const char* cleanupErrorText(ContactCleanupError::Code code) {
     switch (code) {
-    case ContactCleanupError::Code::backupEmpty: return "backupEmpty";
-    case ContactCleanupError::Code::backupMissing: return "backupMissing";
-    default: return "backupNotWritable";
+    case ContactCleanupError::Code::backupEmpty:
+        return "backupEmpty";
+    case ContactCleanupError::Code::backupMissing:
+        return "backupMissing";
+    default:
+        return "backupNotWritable";
     }
 }
 
@@ -132,9 +135,12 @@ MergeOutcome MergeOutcome::failedWith(std::string diagnostic) {
 
 std::string MergeOutcome::description() const {
     switch (which) {
-    case Case::merged: return "merged(survivor: " + report::quoted(survivor) + ", removed: " + report::quotedList(removed) + ")";
-    case Case::skipped: return "skipped(MergeSkipReason." + std::string(mergeSkipReasonName(reason)) + ")";
-    default: return "failed(diagnostic: " + report::quoted(diagnostic) + ")";
+    case Case::merged:
+        return "merged(survivor: " + report::quoted(survivor) + ", removed: " + report::quotedList(removed) + ")";
+    case Case::skipped:
+        return "skipped(MergeSkipReason." + std::string(mergeSkipReasonName(reason)) + ")";
+    default:
+        return "failed(diagnostic: " + report::quoted(diagnostic) + ")";
     }
 }
 
@@ -152,7 +158,8 @@ MergeExecutionReport MergeExecutor::execute(const std::vector<MergeSuggestion>& 
         throw ContactCleanupError(ContactCleanupError::Code::backupMissing);
 
     std::unordered_map<std::string, ContactSnapshot> current;
-    for (ContactSnapshot& card : store_.fetchAllContacts()) current.try_emplace(text::composed(card.identifier), std::move(card));
+    for (ContactSnapshot& card : store_.fetchAllContacts())
+        current.try_emplace(text::composed(card.identifier), std::move(card));
     auto lookup = [&](const std::string& identifier) -> const ContactSnapshot* {
         auto it = current.find(text::composed(identifier));
         return it == current.end() ? nullptr : &it->second;
@@ -171,7 +178,8 @@ MergeExecutionReport MergeExecutor::execute(const std::vector<MergeSuggestion>& 
                 if (!now) return MergeOutcome::skippedFor(MergeSkipReason::contactMissing);
                 if (!(*now == source)) return MergeOutcome::skippedFor(MergeSkipReason::contactChanged);
             }
-            if (!lookup(suggestion.survivorIdentifier)) return MergeOutcome::skippedFor(MergeSkipReason::contactMissing);
+            if (!lookup(suggestion.survivorIdentifier))
+                return MergeOutcome::skippedFor(MergeSkipReason::contactMissing);
             for (const std::string& identifier : removed)
                 if (!lookup(identifier)) return MergeOutcome::skippedFor(MergeSkipReason::contactMissing);
 
@@ -214,7 +222,8 @@ MergeExecutionReport MergeExecutor::execute(const std::vector<MergeSuggestion>& 
                         now += (now.empty() ? "" : ", ") + source.identifier + " " + state;
                     }
                 } catch (const std::exception& reread) {
-                    for (const ContactSnapshot& source : suggestion.sourceContacts) current.erase(text::composed(source.identifier));
+                    for (const ContactSnapshot& source : suggestion.sourceContacts)
+                        current.erase(text::composed(source.identifier));
                     now = "cards could not be read again: " + errorDescription(reread);
                 }
                 return MergeOutcome::failedWith(diagnostic + " [after the failure: " + now + "]");
@@ -230,16 +239,20 @@ MergeExecutor::CheckedDeletion MergeExecutor::checkedDeletion(const std::vector<
     std::set<std::string> survivors;
     if (run)
         for (const auto& entry : run->entries)
-            if (entry.outcome.which == MergeOutcome::Case::merged) survivors.insert(text::composed(entry.outcome.survivor));
+            if (entry.outcome.which == MergeOutcome::Case::merged)
+                survivors.insert(text::composed(entry.outcome.survivor));
     std::unordered_map<std::string, ContactSnapshot> current;
-    for (ContactSnapshot& card : store_.fetchAllContacts()) current.try_emplace(text::composed(card.identifier), std::move(card));
+    for (ContactSnapshot& card : store_.fetchAllContacts())
+        current.try_emplace(text::composed(card.identifier), std::move(card));
     CheckedDeletion result;
     for (const ContactSnapshot& card : analysedCards) {
         std::string key = text::composed(card.identifier);
         auto found = current.find(key);
         bool unchanged = found != current.end() && found->second == card;
-        if (unchanged && !survivors.count(key)) result.batch.deletions.push_back(card.identifier);
-        else result.keptIdentifiers.push_back(card.identifier);
+        if (unchanged && !survivors.count(key))
+            result.batch.deletions.push_back(card.identifier);
+        else
+            result.keptIdentifiers.push_back(card.identifier);
     }
     return result;
 }

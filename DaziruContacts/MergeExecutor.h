@@ -47,10 +47,10 @@ std::optional<MergeSkipReason> mergeSkipReasonFromName(std::string_view name);
 struct MergeOutcome {
     enum class Case { merged, skipped, failed };
     Case which = Case::merged;
-    std::string survivor;             // merged
-    std::vector<std::string> removed; // merged
+    std::string survivor;                                     // merged
+    std::vector<std::string> removed;                         // merged
     MergeSkipReason reason = MergeSkipReason::contactMissing; // skipped
-    std::string diagnostic;           // failed
+    std::string diagnostic;                                   // failed
 
     static MergeOutcome mergedInto(std::string survivor, std::vector<std::string> removed);
     static MergeOutcome skippedFor(MergeSkipReason reason);

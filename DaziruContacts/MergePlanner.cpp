@@ -4,12 +4,12 @@
 #include "DaziruContacts/JsonFields.h"
 #include "DaziruContacts/TextNormalization.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <functional>
 #include <unordered_map>
-
-#include <nlohmann/json.hpp>
 
 namespace daziru::contacts {
 
@@ -37,8 +37,7 @@ const char* caseName(MergeConflict::Case which) {
 // The single case key of an encoded conflict or choice and its "_0" payload.
 std::pair<MergeConflict::Case, const json*> readCase(const json& j) {
     requireObject(j, "merge decision");
-    if (j.size() != 1)
-        throw json::type_error::create(302, "Invalid number of keys found, expected one.", nullptr);
+    if (j.size() != 1) throw json::type_error::create(302, "Invalid number of keys found, expected one.", nullptr);
     for (auto& [value, name] : kCaseNames) {
         auto it = j.find(name);
         if (it == j.end()) continue;
@@ -135,7 +134,8 @@ NameScore::NameScore(const ContactSnapshot& card) {
     for (const std::string& token : tokens) joinedTokens += token;
     components[0] = !display.empty() && !ContactTextNormalizer::looksLikeEmail(display) && !austrian.normalize(display);
     components[1] = !person.empty();
-    components[2] = !text::trimmedSpacesAndTabs(card.givenName).empty() && !text::trimmedSpacesAndTabs(card.familyName).empty();
+    components[2] =
+        !text::trimmedSpacesAndTabs(card.givenName).empty() && !text::trimmedSpacesAndTabs(card.familyName).empty();
     components[3] = std::int64_t(tokens.size());
     components[4] = std::int64_t(text::characterCount(joinedTokens));
     components[5] = ContactTextNormalizer::hasDiacritics(person);
@@ -190,12 +190,24 @@ MergeSuggestion MergeSuggestion::resolving(const MergeChoice& choice) const {
         if (choice.name.isOrganizationOnly) copy.merged.organizationName = choice.name.organizationName;
         break;
     }
-    case MergeChoice::Case::birthday: copy.merged.birthday = choice.birthday; break;
-    case MergeChoice::Case::organization: copy.merged.organizationName = choice.text; break;
-    case MergeChoice::Case::department: copy.merged.departmentName = choice.text; break;
-    case MergeChoice::Case::jobTitle: copy.merged.jobTitle = choice.text; break;
-    case MergeChoice::Case::nickname: copy.merged.nickname = choice.text; break;
-    case MergeChoice::Case::kind: copy.merged.kind = choice.kind; break;
+    case MergeChoice::Case::birthday:
+        copy.merged.birthday = choice.birthday;
+        break;
+    case MergeChoice::Case::organization:
+        copy.merged.organizationName = choice.text;
+        break;
+    case MergeChoice::Case::department:
+        copy.merged.departmentName = choice.text;
+        break;
+    case MergeChoice::Case::jobTitle:
+        copy.merged.jobTitle = choice.text;
+        break;
+    case MergeChoice::Case::nickname:
+        copy.merged.nickname = choice.text;
+        break;
+    case MergeChoice::Case::kind:
+        copy.merged.kind = choice.kind;
+        break;
     }
     return copy;
 }
@@ -225,7 +237,8 @@ std::optional<MergeSuggestion> MergePlanner::suggestion(const DuplicateGroup& gr
     return suggestion(group.id, members);
 }
 
-std::vector<LabeledValue<std::string>> MergePlanner::mergePhones(const std::vector<LabeledValue<std::string>>& phones) const {
+std::vector<LabeledValue<std::string>>
+MergePlanner::mergePhones(const std::vector<LabeledValue<std::string>>& phones) const {
     struct Group {
         std::size_t best = 0;
         int bestScore = 0;
@@ -270,7 +283,8 @@ std::vector<LabeledValue<std::string>> MergePlanner::mergePhones(const std::vect
     return merged;
 }
 
-MergeSuggestion MergePlanner::suggestion(const std::string& groupID, const std::vector<ContactSnapshot>& members) const {
+MergeSuggestion MergePlanner::suggestion(const std::string& groupID,
+                                         const std::vector<ContactSnapshot>& members) const {
     MergeSuggestion result;
     result.groupID = groupID;
     result.sourceContacts = members;
@@ -299,9 +313,10 @@ MergeSuggestion MergePlanner::suggestion(const std::string& groupID, const std::
         if (card.displayName().empty()) continue;
         NameCandidate candidate = NameCandidate::from(card);
         std::string display = candidate.displayName();
-        bool known = std::any_of(result.nameCandidates.begin(), result.nameCandidates.end(), [&](const NameCandidate& other) {
-            return text::same(other.displayName(), display) && text::same(other.namePrefix, candidate.namePrefix);
-        });
+        bool known =
+            std::any_of(result.nameCandidates.begin(), result.nameCandidates.end(), [&](const NameCandidate& other) {
+                return text::same(other.displayName(), display) && text::same(other.namePrefix, candidate.namePrefix);
+            });
         if (!known) result.nameCandidates.push_back(std::move(candidate));
     }
     result.chosenName = NameCandidate::from(survivor);
@@ -403,16 +418,18 @@ MergeSuggestion MergePlanner::suggestion(const std::string& groupID, const std::
             result.conflicts.push_back(std::move(conflict));
             merged.birthday = candidates.front();
         } else if (!candidates.empty()) {
-            auto dated = std::find_if(candidates.begin(), candidates.end(), [](const ContactDate& d) { return d.year.has_value(); });
+            auto dated = std::find_if(candidates.begin(), candidates.end(),
+                                      [](const ContactDate& d) { return d.year.has_value(); });
             merged.birthday = dated != candidates.end() ? *dated : candidates.front();
         }
     }
 
     merged.phoneNumbers = mergePhones(allOf(ordered, &ContactSnapshot::phoneNumbers));
-    merged.emailAddresses = mergeLabeled<std::string>(allOf(ordered, &ContactSnapshot::emailAddresses), [](const std::string& value) {
-        if (auto key = ContactTextNormalizer::emailKey(value)) return *key;
-        return lower(text::trimmedSpacesAndTabs(value));
-    });
+    merged.emailAddresses =
+        mergeLabeled<std::string>(allOf(ordered, &ContactSnapshot::emailAddresses), [](const std::string& value) {
+            if (auto key = ContactTextNormalizer::emailKey(value)) return *key;
+            return lower(text::trimmedSpacesAndTabs(value));
+        });
     {
         auto addresses = allOf(ordered, &ContactSnapshot::postalAddresses);
         std::erase_if(addresses, [](const auto& entry) { return entry.value.isEmpty(); });
@@ -420,7 +437,8 @@ MergeSuggestion MergePlanner::suggestion(const std::string& groupID, const std::
         // fold addresses in different countries or states together.
         merged.postalAddresses = mergeLabeled<PostalAddressValue>(addresses, ContactTextNormalizer::fullAddressKey);
     }
-    merged.urlAddresses = mergeLabeled<std::string>(allOf(ordered, &ContactSnapshot::urlAddresses), ContactTextNormalizer::urlKey);
+    merged.urlAddresses =
+        mergeLabeled<std::string>(allOf(ordered, &ContactSnapshot::urlAddresses), ContactTextNormalizer::urlKey);
     merged.socialProfiles = mergeLabeled<SocialProfileValue>(
         allOf(ordered, &ContactSnapshot::socialProfiles), [](const SocialProfileValue& value) {
             std::string user = lower(value.username);
@@ -460,10 +478,14 @@ MergeSuggestion MergePlanner::suggestion(const std::string& groupID, const std::
 }
 
 void to_json(json& j, const NameCandidate& v) {
-    j = json{{"sourceIdentifier", v.sourceIdentifier}, {"namePrefix", v.namePrefix},
-             {"givenName", v.givenName},               {"middleName", v.middleName},
-             {"familyName", v.familyName},             {"nameSuffix", v.nameSuffix},
-             {"organizationName", v.organizationName}, {"isOrganizationOnly", v.isOrganizationOnly}};
+    j = json{{"sourceIdentifier", v.sourceIdentifier},
+             {"namePrefix", v.namePrefix},
+             {"givenName", v.givenName},
+             {"middleName", v.middleName},
+             {"familyName", v.familyName},
+             {"nameSuffix", v.nameSuffix},
+             {"organizationName", v.organizationName},
+             {"isOrganizationOnly", v.isOrganizationOnly}};
 }
 
 void from_json(const json& j, NameCandidate& v) {
@@ -477,10 +499,18 @@ void from_json(const json& j, NameCandidate& v) {
 void to_json(json& j, const MergeConflict& v) {
     json options;
     switch (v.which) {
-    case MergeConflict::Case::name: options = v.names; break;
-    case MergeConflict::Case::birthday: options = v.birthdays; break;
-    case MergeConflict::Case::kind: options = v.kinds; break;
-    default: options = v.texts; break;
+    case MergeConflict::Case::name:
+        options = v.names;
+        break;
+    case MergeConflict::Case::birthday:
+        options = v.birthdays;
+        break;
+    case MergeConflict::Case::kind:
+        options = v.kinds;
+        break;
+    default:
+        options = v.texts;
+        break;
     }
     j = json{{caseName(v.which), json{{"_0", std::move(options)}}}};
 }
@@ -490,10 +520,18 @@ void from_json(const json& j, MergeConflict& v) {
     MergeConflict read;
     read.which = which;
     switch (which) {
-    case MergeConflict::Case::name: read.names = requiredList<NameCandidate>(*payload, "_0"); break;
-    case MergeConflict::Case::birthday: read.birthdays = requiredList<ContactDate>(*payload, "_0"); break;
-    case MergeConflict::Case::kind: read.kinds = requiredList<ContactKind>(*payload, "_0"); break;
-    default: read.texts = requiredList<std::string>(*payload, "_0"); break;
+    case MergeConflict::Case::name:
+        read.names = requiredList<NameCandidate>(*payload, "_0");
+        break;
+    case MergeConflict::Case::birthday:
+        read.birthdays = requiredList<ContactDate>(*payload, "_0");
+        break;
+    case MergeConflict::Case::kind:
+        read.kinds = requiredList<ContactKind>(*payload, "_0");
+        break;
+    default:
+        read.texts = requiredList<std::string>(*payload, "_0");
+        break;
     }
     v = std::move(read);
 }
@@ -501,12 +539,18 @@ void from_json(const json& j, MergeConflict& v) {
 void to_json(json& j, const MergeChoice& v) {
     json inner = json::object();
     switch (v.which) {
-    case MergeChoice::Case::name: inner["_0"] = v.name; break;
+    case MergeChoice::Case::name:
+        inner["_0"] = v.name;
+        break;
     case MergeChoice::Case::birthday:
         if (v.birthday) inner["_0"] = *v.birthday;
         break;
-    case MergeChoice::Case::kind: inner["_0"] = v.kind; break;
-    default: inner["_0"] = v.text; break;
+    case MergeChoice::Case::kind:
+        inner["_0"] = v.kind;
+        break;
+    default:
+        inner["_0"] = v.text;
+        break;
     }
     j = json{{caseName(v.which), std::move(inner)}};
 }
@@ -516,12 +560,19 @@ void from_json(const json& j, MergeChoice& v) {
     MergeChoice read;
     read.which = which;
     switch (which) {
-    case MergeChoice::Case::name: read.name = payload->at("_0").get<NameCandidate>(); break;
-    case MergeChoice::Case::birthday:
-        if (auto it = payload->find("_0"); it != payload->end() && !it->is_null()) read.birthday = it->get<ContactDate>();
+    case MergeChoice::Case::name:
+        read.name = payload->at("_0").get<NameCandidate>();
         break;
-    case MergeChoice::Case::kind: read.kind = payload->at("_0").get<ContactKind>(); break;
-    default: read.text = requiredText(*payload, "_0"); break;
+    case MergeChoice::Case::birthday:
+        if (auto it = payload->find("_0"); it != payload->end() && !it->is_null())
+            read.birthday = it->get<ContactDate>();
+        break;
+    case MergeChoice::Case::kind:
+        read.kind = payload->at("_0").get<ContactKind>();
+        break;
+    default:
+        read.text = requiredText(*payload, "_0");
+        break;
     }
     v = std::move(read);
 }

@@ -4,6 +4,8 @@
 #include "DaziruContacts/DuplicateFinder.h"
 #include "DaziruContacts/PhoneNumberNormalizer.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -11,8 +13,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace daziru::contacts {
 
@@ -125,7 +125,8 @@ public:
     const PhoneNumberNormalizer& normalizer() const { return normalizer_; }
 
     // None when fewer than two of the group's cards are among the contacts.
-    std::optional<MergeSuggestion> suggestion(const DuplicateGroup& group, const std::vector<ContactSnapshot>& contacts) const;
+    std::optional<MergeSuggestion> suggestion(const DuplicateGroup& group,
+                                              const std::vector<ContactSnapshot>& contacts) const;
     // The same with an index built once for many groups.
     std::optional<MergeSuggestion> suggestion(const DuplicateGroup& group, const CardIndex& contacts) const;
     // The planning itself; members holds at least two cards.

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-
 #include <unicode/uchar.h>
 
 namespace daziru::contacts {
@@ -25,8 +24,8 @@ constexpr std::array<std::pair<PhoneNumberNotation, std::string_view>, 3> kNotat
 
 constexpr std::array<std::string_view, 4> kSchemes = {"tel://", "tel:", "callto:", "telprompt:"};
 
-constexpr std::array<char32_t, 18> kSeparators = {U' ',    U'-',    U'.',    U'/',    U'(',    U')',
-                                                  U'[',    U']',    0x00A0, 0x2010, 0x2011, 0x2012,
+constexpr std::array<char32_t, 18> kSeparators = {U' ',   U'-',   U'.',   U'/',   U'(',   U')',
+                                                  U'[',   U']',   0x00A0, 0x2010, 0x2011, 0x2012,
                                                   0x2013, 0x2014, 0x2212, 0x202F, 0x2009, U'\t'};
 
 constexpr std::array<std::string_view, 44> kTwoDigitCallingCodes = {
@@ -36,8 +35,9 @@ constexpr std::array<std::string_view, 44> kTwoDigitCallingCodes = {
 
 PhoneRegion row(std::string code, std::string callingCode, std::optional<std::string> trunk, bool drops,
                 std::vector<std::string> prefixes, int minimum, int maximum, int carrier) {
-    return PhoneRegion{std::move(code), std::move(callingCode), std::move(trunk), drops, std::move(prefixes),
-                       minimum,         maximum,                carrier};
+    return PhoneRegion{
+        std::move(code), std::move(callingCode), std::move(trunk), drops, std::move(prefixes), minimum, maximum,
+        carrier};
 }
 
 bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
@@ -76,13 +76,13 @@ std::string utf8(const std::u32string& text, std::size_t from, std::size_t to) {
 
 const std::vector<PhoneRegion>& PhoneRegion::all() {
     static const std::vector<PhoneRegion> table = {
-        row("AT", "43", "0", true, {"00"}, 4, 13, 0),         row("DE", "49", "0", true, {"00"}, 4, 13, 0),
-        row("CH", "41", "0", true, {"00"}, 8, 9, 0),          row("LI", "423", std::nullopt, true, {"00"}, 7, 9, 0),
-        row("PL", "48", "0", true, {"00"}, 9, 9, 0),          row("HU", "36", "06", true, {"00"}, 8, 9, 0),
-        row("RU", "7", "8", false, {"810", "00"}, 10, 10, 0), row("IT", "39", std::nullopt, true, {"00"}, 6, 11, 0),
-        row("FR", "33", "0", true, {"00"}, 9, 9, 0),          row("ES", "34", std::nullopt, true, {"00"}, 9, 9, 0),
+        row("AT", "43", "0", true, {"00"}, 4, 13, 0),          row("DE", "49", "0", true, {"00"}, 4, 13, 0),
+        row("CH", "41", "0", true, {"00"}, 8, 9, 0),           row("LI", "423", std::nullopt, true, {"00"}, 7, 9, 0),
+        row("PL", "48", "0", true, {"00"}, 9, 9, 0),           row("HU", "36", "06", true, {"00"}, 8, 9, 0),
+        row("RU", "7", "8", false, {"810", "00"}, 10, 10, 0),  row("IT", "39", std::nullopt, true, {"00"}, 6, 11, 0),
+        row("FR", "33", "0", true, {"00"}, 9, 9, 0),           row("ES", "34", std::nullopt, true, {"00"}, 9, 9, 0),
         row("PT", "351", std::nullopt, true, {"00"}, 9, 9, 0), row("BR", "55", "0", true, {"00"}, 10, 11, 2),
-        row("GB", "44", "0", true, {"00"}, 7, 10, 0),         row("US", "1", "1", true, {"011", "00"}, 10, 10, 0),
+        row("GB", "44", "0", true, {"00"}, 7, 10, 0),          row("US", "1", "1", true, {"011", "00"}, 10, 10, 0),
     };
     return table;
 }
@@ -255,17 +255,22 @@ std::optional<PhoneNumberNormalizer::ExtensionSplit> PhoneNumberNormalizer::spli
             if (!ext) return std::nullopt;
             return symbol(spaceEnd[*ext], U'=');
         }
-        case 1: return literal(at, "extension");
+        case 1:
+            return literal(at, "extension");
         case 2: {
             auto ext = literal(at, "ext");
             if (!ext) return std::nullopt;
             if (auto dot = symbol(*ext, U'.')) return dot;
             return ext;
         }
-        case 3: return literal(at, "x");
-        case 4: return symbol(at, U'#');
-        case 5: return symbol(at, U',');
-        case 6: return symbol(at, U';');
+        case 3:
+            return literal(at, "x");
+        case 4:
+            return symbol(at, U'#');
+        case 5:
+            return symbol(at, U',');
+        case 6:
+            return symbol(at, U';');
         default: {
             if (at + 3 > n || !isPatternSpace(s[at]) || !isPatternSpace(s[at + 2])) return std::nullopt;
             char32_t dash = s[at + 1];
@@ -345,8 +350,10 @@ std::optional<NormalizedPhoneNumber> PhoneNumberNormalizer::normalize(std::strin
         for (const std::string& prefix : prefixes) {
             if (digits.rfind(prefix, 0) != 0) continue;
             prefixed = true;
-            if (digits.size() > prefix.size() + 3) result = readInternationally(digits.substr(prefix.size()), extension);
-            else result = readNationally(digits, extension);
+            if (digits.size() > prefix.size() + 3)
+                result = readInternationally(digits.substr(prefix.size()), extension);
+            else
+                result = readNationally(digits, extension);
             break;
         }
         if (!prefixed) result = readNationally(digits, extension);
@@ -355,8 +362,9 @@ std::optional<NormalizedPhoneNumber> PhoneNumberNormalizer::normalize(std::strin
     return result;
 }
 
-std::optional<NormalizedPhoneNumber> PhoneNumberNormalizer::readInternationally(
-    const std::string& digits, const std::optional<std::string>& extension) const {
+std::optional<NormalizedPhoneNumber>
+PhoneNumberNormalizer::readInternationally(const std::string& digits,
+                                           const std::optional<std::string>& extension) const {
     auto code = callingCode(digits);
     if (!code) return std::nullopt;
     std::string national = digits.substr(code->size());
@@ -377,8 +385,8 @@ std::optional<NormalizedPhoneNumber> PhoneNumberNormalizer::readInternationally(
     return number;
 }
 
-std::optional<NormalizedPhoneNumber> PhoneNumberNormalizer::readNationally(
-    const std::string& digits, const std::optional<std::string>& extension) const {
+std::optional<NormalizedPhoneNumber>
+PhoneNumberNormalizer::readNationally(const std::string& digits, const std::optional<std::string>& extension) const {
     NormalizedPhoneNumber number;
     number.countryCallingCode = region_.callingCode;
     number.regionCode = region_.code;

@@ -1,19 +1,19 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 namespace daziru::contacts {
 
 // Dialling rules of one country, from the normaliser's own table.
 struct PhoneRegion {
-    std::string code;                 // ISO 3166 code, upper case
-    std::string callingCode;          // without "+"
+    std::string code;        // ISO 3166 code, upper case
+    std::string callingCode; // without "+"
     std::optional<std::string> trunkPrefix;
     bool dropsTrunkAfterCountryCode = true;
     std::vector<std::string> internationalPrefixes;

@@ -4,11 +4,17 @@
 #include "DaziruContacts/ContactsFrameworkAdapter.h"
 #include "DaziruContacts/EnumNames.h"
 #include "DaziruContacts/ReportText.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
+
+#include <nlohmann/json.hpp>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,12 +23,6 @@
 #include <random>
 #include <set>
 #include <sstream>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <nlohmann/json.hpp>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace daziru::contacts {
 
@@ -125,7 +125,8 @@ bool allowsReading(ContactsAuthorizationStatus status) {
 }
 
 std::string SystemContactStore::configuredRoot() {
-    if (auto folder = platform::standardDefaults().stringValue(folderSetting); folder && !folder->empty()) return *folder;
+    if (auto folder = platform::standardDefaults().stringValue(folderSetting); folder && !folder->empty())
+        return *folder;
     std::string home = platform::userHomeFolder();
     return (home == "/" ? std::string() : home) + "/.contacts";
 }
@@ -139,19 +140,22 @@ ContactsAuthorizationStatus SystemContactStore::authorizationStatus() const {
     struct stat info {};
     if (::stat(root_.c_str(), &info) != 0)
         return errno == ENOENT ? ContactsAuthorizationStatus::notDetermined : ContactsAuthorizationStatus::denied;
-    if (!S_ISDIR(info.st_mode) || ::access(root_.c_str(), R_OK | W_OK | X_OK) != 0) return ContactsAuthorizationStatus::denied;
+    if (!S_ISDIR(info.st_mode) || ::access(root_.c_str(), R_OK | W_OK | X_OK) != 0)
+        return ContactsAuthorizationStatus::denied;
     return ContactsAuthorizationStatus::authorized;
 }
 
 bool SystemContactStore::requestAccess() {
-    if (auto error = platform::makeFolders(root_, 0700)) throw ContactStoreError(error.value(), "cannot make " + root_ + ": " + error.message());
+    if (auto error = platform::makeFolders(root_, 0700))
+        throw ContactStoreError(error.value(), "cannot make " + root_ + ": " + error.message());
     return authorizationStatus() == ContactsAuthorizationStatus::authorized;
 }
 
 std::vector<std::string> SystemContactStore::cardFiles() const {
     std::vector<std::string> identifiers = entriesOf(root_, false);
     for (const std::string& folder : entriesOf(root_, true))
-        for (const std::string& name : entriesOf(root_ + "/" + folder, false)) identifiers.push_back(folder + "/" + name);
+        for (const std::string& name : entriesOf(root_ + "/" + folder, false))
+            identifiers.push_back(folder + "/" + name);
     return identifiers;
 }
 
@@ -273,9 +277,10 @@ std::vector<SystemContactStore::Operation> SystemContactStore::updateOperations(
                 if (ContactsFrameworkAdapter::isSnapshotProperty(property.name) || property.name == "UID" ||
                     property.name == "PRODID" || property.name == "REV")
                     continue;
-                bool present = std::any_of(card.properties.begin(), card.properties.end(), [&](const VCardProperty& mine) {
-                    return mine.name == property.name && mine.value == property.value;
-                });
+                bool present =
+                    std::any_of(card.properties.begin(), card.properties.end(), [&](const VCardProperty& mine) {
+                        return mine.name == property.name && mine.value == property.value;
+                    });
                 if (present) continue;
                 VCardProperty copy = property;
                 copy.group.clear();
@@ -294,7 +299,8 @@ std::map<std::string, std::string> SystemContactStore::apply(const ContactChange
     return applyBatch(batch, kind);
 }
 
-std::map<std::string, std::string> SystemContactStore::applyBatch(const ContactChangeBatch& batch, std::string_view kind) {
+std::map<std::string, std::string> SystemContactStore::applyBatch(const ContactChangeBatch& batch,
+                                                                  std::string_view kind) {
     std::vector<Operation> operations = updateOperations(batch);
     for (const std::string& identifier : batch.deletions) {
         readChecked(identifier);
@@ -311,7 +317,8 @@ std::map<std::string, std::string> SystemContactStore::applyBatch(const ContactC
         throw;
     } catch (const ContactStoreError& combined) {
         if (batch.updates.empty() || batch.deletions.empty()) throw;
-        platform::logLine("contacts", "combined save failed (" + std::to_string(combined.code()) + "), saving in two steps");
+        platform::logLine("contacts",
+                          "combined save failed (" + std::to_string(combined.code()) + "), saving in two steps");
         try {
             applyBatch(ContactChangeBatch{batch.updates, {}}, "updates");
         } catch (const ContactConflictError&) {
@@ -319,7 +326,8 @@ std::map<std::string, std::string> SystemContactStore::applyBatch(const ContactC
         } catch (const SaveInterrupted&) {
             throw;
         } catch (const ContactStoreError& updates) {
-            platform::logLine("contacts", "update refused (" + std::to_string(updates.code()) + "), recreating the merged card");
+            platform::logLine("contacts",
+                              "update refused (" + std::to_string(updates.code()) + "), recreating the merged card");
             return recreate(batch);
         }
         applyBatch(ContactChangeBatch{{}, batch.deletions}, "deletions");
@@ -363,9 +371,9 @@ std::map<std::string, std::string> SystemContactStore::recreate(const ContactCha
         for (const auto& addition : additions) undo.push_back({Operation::Kind::remove, addition.identifier, {}});
         try {
             execute(undo, "undo");
-        } catch (const std::exception&) {
-        }
-        platform::logLine("contacts", "deleting old cards failed (" + std::to_string(error.code()) + "), new card removed again");
+        } catch (const std::exception&) {}
+        platform::logLine("contacts",
+                          "deleting old cards failed (" + std::to_string(error.code()) + "), new card removed again");
         throw;
     }
     std::vector<std::string> added;
@@ -390,7 +398,8 @@ void SystemContactStore::execute(const std::vector<Operation>& operations, std::
     for (std::size_t i = 0; i < operations.size(); ++i) {
         std::string target = pathOf(operations[i].identifier);
         std::string name = target.substr(target.rfind('/') + 1);
-        if (operations[i].kind != Operation::Kind::remove) temporaries[i] = folderOf(target) + "/." + name + ".daziru-new";
+        if (operations[i].kind != Operation::Kind::remove)
+            temporaries[i] = folderOf(target) + "/." + name + ".daziru-new";
         if (operations[i].kind != Operation::Kind::add) saved[i] = journal + "/" + std::to_string(i);
         manifest["operations"].push_back({{"kind", int(operations[i].kind)},
                                           {"target", target},
@@ -421,12 +430,16 @@ void SystemContactStore::execute(const std::vector<Operation>& operations, std::
             std::string target = pathOf(operation.identifier);
             int result = 0;
             switch (operation.kind) {
-            case Operation::Kind::update: result = ::rename(temporaries[done].c_str(), target.c_str()); break;
+            case Operation::Kind::update:
+                result = ::rename(temporaries[done].c_str(), target.c_str());
+                break;
             case Operation::Kind::add:
                 result = ::link(temporaries[done].c_str(), target.c_str());
                 if (result == 0) ::unlink(temporaries[done].c_str());
                 break;
-            case Operation::Kind::remove: result = ::unlink(target.c_str()); break;
+            case Operation::Kind::remove:
+                result = ::unlink(target.c_str());
+                break;
             }
             if (result != 0) throw systemError("cannot save " + operation.identifier, errno);
         }
@@ -470,10 +483,13 @@ void SystemContactStore::recover() {
             std::string saved = operation.value("saved", "");
             int kind = operation.value("kind", -1);
             // Only paths inside our own folder are touched.
-            auto inside = [&](const std::string& path) { return path.rfind(root_ + "/", 0) == 0 && path.find("/../") == std::string::npos; };
+            auto inside = [&](const std::string& path) {
+                return path.rfind(root_ + "/", 0) == 0 && path.find("/../") == std::string::npos;
+            };
             if (!inside(target)) continue;
             if (committing && kind == int(Operation::Kind::add) && inside(temporary)) {
-                struct stat made {}, temp {};
+                struct stat made {
+                }, temp{};
                 bool targetExists = ::lstat(target.c_str(), &made) == 0;
                 bool tempExists = ::lstat(temporary.c_str(), &temp) == 0;
                 // Ours when it is the temporary file's other name, or the temporary is gone after the link.

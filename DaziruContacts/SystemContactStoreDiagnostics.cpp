@@ -1,20 +1,19 @@
 // The diagnostic and self-test reports of the folder store.
 
-#include "DaziruContacts/SystemContactStore.h"
-
 #include "DaziruContacts/CanonicalText.h"
 #include "DaziruContacts/ContactsFrameworkAdapter.h"
 #include "DaziruContacts/IcuText.h"
 #include "DaziruContacts/MergeExecutor.h"
 #include "DaziruContacts/ReportText.h"
-
+#include "DaziruContacts/SystemContactStore.h"
 #include "DaziruPlatform/FileSystem.h"
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <unordered_map>
-
-#include <nlohmann/json.hpp>
-#include <unistd.h>
 
 namespace daziru::contacts {
 
@@ -37,10 +36,10 @@ std::string describe(const std::exception& error) { return errorDescription(erro
 std::vector<std::pair<std::string, std::string>> fieldForms(const ContactSnapshot& card) {
     json written = card;
     std::vector<std::pair<std::string, std::string>> fields;
-    for (const char* name : {"identifier", "kind", "namePrefix", "givenName", "middleName", "familyName", "nameSuffix",
-                             "nickname", "organizationName", "departmentName", "jobTitle", "phoneNumbers", "emailAddresses",
-                             "postalAddresses", "urlAddresses", "birthday", "dates", "socialProfiles", "instantMessages",
-                             "image"})
+    for (const char* name : {"identifier", "kind",         "namePrefix",     "givenName",        "middleName",
+                             "familyName", "nameSuffix",   "nickname",       "organizationName", "departmentName",
+                             "jobTitle",   "phoneNumbers", "emailAddresses", "postalAddresses",  "urlAddresses",
+                             "birthday",   "dates",        "socialProfiles", "instantMessages",  "image"})
         fields.emplace_back(name, written.contains(name) ? written[name].dump() : "");
     return fields;
 }
@@ -77,8 +76,7 @@ void SystemContactStore::removeQuietly(const std::string& identifier) {
     try {
         readChecked(identifier);
         execute({Operation{Operation::Kind::remove, identifier, {}}}, "delete");
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 std::string SystemContactStore::diagnose(const std::vector<MergeSuggestion>& suggestions) {
@@ -86,8 +84,7 @@ std::string SystemContactStore::diagnose(const std::vector<MergeSuggestion>& sug
     std::vector<ContactSnapshot> cards;
     try {
         cards = fetchAllContacts();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     std::unordered_map<std::string, const ContactSnapshot*> current;
     for (const auto& card : cards) current.try_emplace(card.identifier, &card);
     for (const auto& suggestion : suggestions) {
@@ -122,8 +119,7 @@ std::string SystemContactStore::selfTestMerge() {
         std::vector<ContactSnapshot> cards;
         try {
             cards = fetchAllContacts();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         for (const auto& card : cards)
             if (card.familyName == kSelfTestFamily) removeQuietly(card.identifier);
     };
@@ -146,8 +142,13 @@ std::string SystemContactStore::selfTestMerge() {
     };
     const std::vector<std::pair<std::string, std::function<void(const std::string&, const std::string&)>>> variants = {
         {"current: unified copy, all keys, update+delete",
-         [&](const std::string& a, const std::string& b) { apply(ContactChangeBatch{{ContactUpdate{mergedOf(a), std::nullopt, {}}}, {b}}); }},
-        {"update only, all keys", [&](const std::string& a, const std::string&) { apply(ContactChangeBatch{{ContactUpdate{mergedOf(a), std::nullopt, {}}}, {}}); }},
+         [&](const std::string& a, const std::string& b) {
+             apply(ContactChangeBatch{{ContactUpdate{mergedOf(a), std::nullopt, {}}}, {b}});
+         }},
+        {"update only, all keys",
+         [&](const std::string& a, const std::string&) {
+             apply(ContactChangeBatch{{ContactUpdate{mergedOf(a), std::nullopt, {}}}, {}});
+         }},
         {"update only, keys without image",
          [&](const std::string& a, const std::string&) {
              ContactSnapshot merged = mergedOf(a);
@@ -206,18 +207,46 @@ std::string SystemContactStore::selfTestRealMerges(const std::vector<MergeSugges
              now.departmentName = t.departmentName;
              now.jobTitle = t.jobTitle;
          }},
-        {"phones", [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) { dropAll(c, {"TEL"}); now.phoneNumbers = t.phoneNumbers; }},
-        {"emails", [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) { dropAll(c, {"EMAIL"}); now.emailAddresses = t.emailAddresses; }},
-        {"postal", [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) { dropAll(c, {"ADR"}); now.postalAddresses = t.postalAddresses; }},
-        {"urls", [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) { dropAll(c, {"URL"}); now.urlAddresses = t.urlAddresses; }},
-        {"birthday", [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) { dropAll(c, {"BDAY"}); now.birthday = t.birthday; }},
+        {"phones",
+         [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) {
+             dropAll(c, {"TEL"});
+             now.phoneNumbers = t.phoneNumbers;
+         }},
+        {"emails",
+         [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) {
+             dropAll(c, {"EMAIL"});
+             now.emailAddresses = t.emailAddresses;
+         }},
+        {"postal",
+         [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) {
+             dropAll(c, {"ADR"});
+             now.postalAddresses = t.postalAddresses;
+         }},
+        {"urls",
+         [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) {
+             dropAll(c, {"URL"});
+             now.urlAddresses = t.urlAddresses;
+         }},
+        {"birthday",
+         [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) {
+             dropAll(c, {"BDAY"});
+             now.birthday = t.birthday;
+         }},
         {"dates",
          [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) {
              dropAll(c, {"X-ABDATE", "ANNIVERSARY", "X-ANNIVERSARY"});
              now.dates = t.dates;
          }},
-        {"social", [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) { dropAll(c, {"X-SOCIALPROFILE"}); now.socialProfiles = t.socialProfiles; }},
-        {"im", [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) { dropAll(c, {"IMPP"}); now.instantMessages = t.instantMessages; }},
+        {"social",
+         [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) {
+             dropAll(c, {"X-SOCIALPROFILE"});
+             now.socialProfiles = t.socialProfiles;
+         }},
+        {"im",
+         [&](ContactSnapshot& now, const ContactSnapshot& t, VCard& c) {
+             dropAll(c, {"IMPP"});
+             now.instantMessages = t.instantMessages;
+         }},
     };
     for (const auto& suggestion : suggestions) {
         std::vector<std::string> copies;
@@ -231,8 +260,7 @@ std::string SystemContactStore::selfTestRealMerges(const std::vector<MergeSugges
         bool image = false;
         try {
             image = readCard(copy).first("PHOTO") != nullptr;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         report += "plan " + prefix(suggestion.groupID, 12) + " '" + suggestion.merged.displayName() + "': image " +
                   (image ? "true" : "false") + "\n";
         ContactSnapshot target = suggestion.merged;
@@ -260,8 +288,7 @@ std::string SystemContactStore::diagnoseLinks(const std::vector<MergeSuggestion>
     std::vector<ContactSnapshot> cards;
     try {
         cards = fetchAllContacts();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     // Every card file is its own card here: unified and raw counts agree.
     report += "unified " + std::to_string(cards.size()) + ", raw cards " + std::to_string(cards.size()) + "\n";
     std::vector<std::string> accounts = {""};
@@ -270,8 +297,8 @@ std::string SystemContactStore::diagnoseLinks(const std::vector<MergeSuggestion>
             !account.empty() && std::find(accounts.begin(), accounts.end(), account) == accounts.end())
             accounts.push_back(account);
     for (const auto& account : accounts)
-        report += "account " + std::string(account.empty() ? "1" : "3") + " '" + (account.empty() ? root_ : account) + "' " +
-                  prefix(account.empty() ? "default" : account, 8) + "\n";
+        report += "account " + std::string(account.empty() ? "1" : "3") + " '" + (account.empty() ? root_ : account) +
+                  "' " + prefix(account.empty() ? "default" : account, 8) + "\n";
     PhoneNumberNormalizer normalizer(PhoneRegion::current());
     for (const auto& suggestion : suggestions)
         for (const auto& source : suggestion.sourceContacts) {
@@ -300,17 +327,20 @@ std::string SystemContactStore::noOpSaves(const std::vector<MergeSuggestion>& su
                     VCard card = readCard(source.identifier);
                     ContactSnapshot now = ContactsFrameworkAdapter::snapshot(card, source.identifier);
                     ContactsFrameworkAdapter::apply(now, card); // the given name as it is: nothing to write
-                    if (card.changed) execute({Operation{Operation::Kind::update, source.identifier, card.serialized()}}, "updates");
-                    report += "  OK    " + prefix(source.identifier, 8) + " '" + source.displayName() + "' " + keySet + "\n";
+                    if (card.changed)
+                        execute({Operation{Operation::Kind::update, source.identifier, card.serialized()}}, "updates");
+                    report +=
+                        "  OK    " + prefix(source.identifier, 8) + " '" + source.displayName() + "' " + keySet + "\n";
                 } catch (const std::exception& error) {
-                    report += "  FAIL  " + prefix(source.identifier, 8) + " '" + source.displayName() + "' " + keySet + ": " +
-                              std::to_string(errorCode(error)) + "\n";
+                    report += "  FAIL  " + prefix(source.identifier, 8) + " '" + source.displayName() + "' " + keySet +
+                              ": " + std::to_string(errorCode(error)) + "\n";
                 }
             }
     return report;
 }
 
-std::string SystemContactStore::selfTestFullFlow(const std::vector<MergeSuggestion>& suggestions, const std::string& backupFolder) {
+std::string SystemContactStore::selfTestFullFlow(const std::vector<MergeSuggestion>& suggestions,
+                                                 const std::string& backupFolder) {
     std::string report = "contacts full flow on copies\n";
     for (const auto& suggestion : suggestions) {
         std::vector<std::string> copies;
@@ -319,8 +349,7 @@ std::string SystemContactStore::selfTestFullFlow(const std::vector<MergeSuggesti
             for (const auto& source : suggestion.sourceContacts) {
                 try {
                     copies.push_back(addCopy(source.identifier));
-                } catch (const ContactNotFoundError&) {
-                }
+                } catch (const ContactNotFoundError&) {}
             }
             std::vector<ContactSnapshot> members;
             for (const auto& copy : copies) members.push_back(ContactsFrameworkAdapter::snapshot(readCard(copy), copy));

@@ -4,7 +4,6 @@
 #include "DaziruContacts/IcuText.h"
 
 #include <algorithm>
-
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
@@ -48,14 +47,22 @@ UChar32 narrowed(UChar32 c) {
     if (c >= 0xFF01 && c <= 0xFF5E) return c - 0xFF01 + 0x21;
     if (c == 0x3000) return ' ';
     switch (c) {
-    case 0xFFE0: return 0x00A2;
-    case 0xFFE1: return 0x00A3;
-    case 0xFFE2: return 0x00AC;
-    case 0xFFE3: return 0x00AF;
-    case 0xFFE4: return 0x00A6;
-    case 0xFFE5: return 0x00A5;
-    case 0xFFE6: return 0x20A9;
-    default: return c;
+    case 0xFFE0:
+        return 0x00A2;
+    case 0xFFE1:
+        return 0x00A3;
+    case 0xFFE2:
+        return 0x00AC;
+    case 0xFFE3:
+        return 0x00AF;
+    case 0xFFE4:
+        return 0x00A6;
+    case 0xFFE5:
+        return 0x00A5;
+    case 0xFFE6:
+        return 0x20A9;
+    default:
+        return c;
     }
 }
 
@@ -137,7 +144,8 @@ bool tokensMatch(const std::string& a, const std::string& b) {
 
 bool tokensAreContainedIn(const std::vector<std::string>& tokens, std::vector<std::string> pool) {
     for (const std::string& token : tokens) {
-        auto found = std::find_if(pool.begin(), pool.end(), [&](const std::string& other) { return tokensMatch(token, other); });
+        auto found =
+            std::find_if(pool.begin(), pool.end(), [&](const std::string& other) { return tokensMatch(token, other); });
         if (found == pool.end()) return false;
         pool.erase(found);
     }
@@ -228,8 +236,8 @@ std::string ContactTextNormalizer::addressKey(const PostalAddressValue& address)
 
 std::string ContactTextNormalizer::fullAddressKey(const PostalAddressValue& address) {
     std::string key = foldedStreet(address.street);
-    for (const std::string* field : {&address.subLocality, &address.city, &address.subAdministrativeArea, &address.state,
-                                     &address.postalCode, &address.country, &address.isoCountryCode}) {
+    for (const std::string* field : {&address.subLocality, &address.city, &address.subAdministrativeArea,
+                                     &address.state, &address.postalCode, &address.country, &address.isoCountryCode}) {
         key += '|';
         key += foldedField(*field);
     }

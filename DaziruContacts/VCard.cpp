@@ -1,12 +1,10 @@
 #include "DaziruContacts/VCard.h"
 
 #include "DaziruContacts/CanonicalText.h"
-
 #include "DaziruPlatform/UnicodeText.h"
 
 #include <algorithm>
 #include <memory>
-
 #include <unicode/ucnv.h>
 
 namespace daziru::contacts {
@@ -15,9 +13,7 @@ namespace {
 
 std::string upper(std::string_view text) { return text::asciiUppercased(text); }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && upper(a) == upper(b);
-}
+bool equalsIgnoringCase(std::string_view a, std::string_view b) { return a.size() == b.size() && upper(a) == upper(b); }
 
 // Valid UTF-8 without NUL.
 std::string cleanText(std::string_view bytes) {
@@ -25,8 +21,10 @@ std::string cleanText(std::string_view bytes) {
     if (text.find('\0') == std::string::npos) return text;
     std::string result;
     for (char c : text) {
-        if (c == '\0') result += "\xEF\xBF\xBD";
-        else result += c;
+        if (c == '\0')
+            result += "\xEF\xBF\xBD";
+        else
+            result += c;
     }
     return result;
 }
@@ -211,12 +209,14 @@ std::string paramValueText(const std::string& value) {
 std::vector<std::string> VCardProperty::parameterValues(std::string_view name) const {
     std::vector<std::string> values;
     for (const auto& parameter : parameters)
-        if (parameter.name == upper(name)) values.insert(values.end(), parameter.values.begin(), parameter.values.end());
+        if (parameter.name == upper(name))
+            values.insert(values.end(), parameter.values.begin(), parameter.values.end());
     return values;
 }
 
 bool VCardProperty::hasParameter(std::string_view name) const {
-    return std::any_of(parameters.begin(), parameters.end(), [&](const VCardParameter& p) { return p.name == upper(name); });
+    return std::any_of(parameters.begin(), parameters.end(),
+                       [&](const VCardParameter& p) { return p.name == upper(name); });
 }
 
 std::vector<std::string> VCardProperty::components() const {
@@ -279,7 +279,8 @@ std::string vCardLine(const VCardProperty& property) {
     for (const auto& parameter : property.parameters) {
         line += ';';
         if (!parameter.name.empty()) line += parameter.name + "=";
-        for (std::size_t i = 0; i < parameter.values.size(); ++i) line += (i ? "," : "") + paramValueText(parameter.values[i]);
+        for (std::size_t i = 0; i < parameter.values.size(); ++i)
+            line += (i ? "," : "") + paramValueText(parameter.values[i]);
     }
     line += ':';
     line += property.value;

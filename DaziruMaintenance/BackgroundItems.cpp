@@ -1,8 +1,8 @@
 #include "DaziruMaintenance/BackgroundItems.h"
 
-#include <charconv>
-
 #include "DaziruMaintenance/ToolText.h"
+
+#include <charconv>
 
 namespace daziru::maintenance {
 
@@ -10,17 +10,40 @@ using namespace tooltext;
 
 namespace {
 
-constexpr std::string_view kindNames[] = {"app",       "loginItem", "agent",      "daemon",    "developer", "spotlight",
-                                          "dockTile",  "quickLook", "backgroundAppRefresh", "backgroundTasks", "other"};
+constexpr std::string_view kindNames[] = {"app",
+                                          "loginItem",
+                                          "agent",
+                                          "daemon",
+                                          "developer",
+                                          "spotlight",
+                                          "dockTile",
+                                          "quickLook",
+                                          "backgroundAppRefresh",
+                                          "backgroundTasks",
+                                          "other"};
 
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Whitespace to trim: tab, blanks and the Unicode space separators written in UTF-8.
 std::string_view trimSpaces(std::string_view text) {
-    static const std::string_view spaces[] = {
-        " ", "\t", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-        "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-        "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+    static const std::string_view spaces[] = {" ",
+                                              "\t",
+                                              "\xC2\xA0",
+                                              "\xE1\x9A\x80",
+                                              "\xE2\x80\x80",
+                                              "\xE2\x80\x81",
+                                              "\xE2\x80\x82",
+                                              "\xE2\x80\x83",
+                                              "\xE2\x80\x84",
+                                              "\xE2\x80\x85",
+                                              "\xE2\x80\x86",
+                                              "\xE2\x80\x87",
+                                              "\xE2\x80\x88",
+                                              "\xE2\x80\x89",
+                                              "\xE2\x80\x8A",
+                                              "\xE2\x80\xAF",
+                                              "\xE2\x81\x9F",
+                                              "\xE3\x80\x80"};
     bool changed = true;
     while (changed && !text.empty()) {
         changed = false;
@@ -63,22 +86,34 @@ std::string_view toString(BackgroundItemKind kind) { return kindNames[static_cas
 
 BackgroundItemKind backgroundItemKind(std::uint64_t typeBits) {
     switch (typeBits & 0xFFFF) {
-    case 0x2: return BackgroundItemKind::app;
-    case 0x4: return BackgroundItemKind::loginItem;
-    case 0x8: return BackgroundItemKind::agent;
-    case 0x10: return BackgroundItemKind::daemon;
-    case 0x20: return BackgroundItemKind::developer;
-    case 0x40: return BackgroundItemKind::spotlight;
-    case 0x80: return BackgroundItemKind::dockTile;
-    case 0x800: return BackgroundItemKind::quickLook;
-    case 0x1000: return BackgroundItemKind::backgroundAppRefresh;
-    case 0x2000: return BackgroundItemKind::backgroundTasks;
-    default: return BackgroundItemKind::other;
+    case 0x2:
+        return BackgroundItemKind::app;
+    case 0x4:
+        return BackgroundItemKind::loginItem;
+    case 0x8:
+        return BackgroundItemKind::agent;
+    case 0x10:
+        return BackgroundItemKind::daemon;
+    case 0x20:
+        return BackgroundItemKind::developer;
+    case 0x40:
+        return BackgroundItemKind::spotlight;
+    case 0x80:
+        return BackgroundItemKind::dockTile;
+    case 0x800:
+        return BackgroundItemKind::quickLook;
+    case 0x1000:
+        return BackgroundItemKind::backgroundAppRefresh;
+    case 0x2000:
+        return BackgroundItemKind::backgroundTasks;
+    default:
+        return BackgroundItemKind::other;
     }
 }
 
 bool runsInBackground(BackgroundItemKind kind) {
-    return kind == BackgroundItemKind::loginItem || kind == BackgroundItemKind::agent || kind == BackgroundItemKind::daemon;
+    return kind == BackgroundItemKind::loginItem || kind == BackgroundItemKind::agent ||
+           kind == BackgroundItemKind::daemon;
 }
 
 std::uint64_t BackgroundItemsReader::hexValue(std::string_view text) {
@@ -120,7 +155,7 @@ std::vector<BackgroundItem> BackgroundItemsReader::parse(std::string_view text) 
         }
         if (isRecordHeader(line)) {
             finish();
-            current = BackgroundItem {uid};
+            current = BackgroundItem{uid};
             continue;
         }
         if (!current) continue;
@@ -131,10 +166,14 @@ std::vector<BackgroundItem> BackgroundItemsReader::parse(std::string_view text) 
         std::optional<std::string> textValue;
         if (!value.empty() && value != "(null)") textValue = std::string(value);
         auto& item = *current;
-        if (key == "UUID") item.uuid = textValue;
-        else if (key == "Name") item.name = textValue;
-        else if (key == "Developer Name") item.developerName = textValue;
-        else if (key == "Team Identifier") item.teamIdentifier = textValue;
+        if (key == "UUID")
+            item.uuid = textValue;
+        else if (key == "Name")
+            item.name = textValue;
+        else if (key == "Developer Name")
+            item.developerName = textValue;
+        else if (key == "Team Identifier")
+            item.teamIdentifier = textValue;
         else if (key == "Type") {
             auto bits = hexValue(value);
             item.kind = backgroundItemKind(bits);
@@ -143,11 +182,16 @@ std::vector<BackgroundItem> BackgroundItemsReader::parse(std::string_view text) 
             auto bits = hexValue(value);
             item.isEnabled = (bits & 0x1) != 0;
             item.isAllowed = (bits & 0x2) != 0;
-        } else if (key == "Identifier") item.identifier = textValue;
-        else if (key == "URL") item.url = textValue;
-        else if (key == "Executable Path") item.executablePath = textValue;
-        else if (key == "Bundle Identifier") item.bundleIdentifier = textValue;
-        else if (key == "Parent Identifier") item.parentIdentifier = textValue;
+        } else if (key == "Identifier")
+            item.identifier = textValue;
+        else if (key == "URL")
+            item.url = textValue;
+        else if (key == "Executable Path")
+            item.executablePath = textValue;
+        else if (key == "Bundle Identifier")
+            item.bundleIdentifier = textValue;
+        else if (key == "Parent Identifier")
+            item.parentIdentifier = textValue;
         else if (key == "Assoc. Bundle IDs") {
             item.associatedBundleIdentifiers.clear();
             auto list = trim(value, "[] ");

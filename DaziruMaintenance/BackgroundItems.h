@@ -1,12 +1,12 @@
 #pragma once
 
+#include "DaziruMaintenance/CommandRunner.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "DaziruMaintenance/CommandRunner.h"
 
 namespace daziru::maintenance {
 
@@ -14,7 +14,17 @@ namespace daziru::maintenance {
 // "sfltool dumpbtm" prints them. Linux has no such registry: the tool is missing there and the
 // read is `unavailable` (the fixture home gives canned text).
 enum class BackgroundItemKind {
-    app, loginItem, agent, daemon, developer, spotlight, dockTile, quickLook, backgroundAppRefresh, backgroundTasks, other
+    app,
+    loginItem,
+    agent,
+    daemon,
+    developer,
+    spotlight,
+    dockTile,
+    quickLook,
+    backgroundAppRefresh,
+    backgroundTasks,
+    other
 };
 std::string_view toString(BackgroundItemKind kind);
 // The low 16 bits of the type value; a combination or an unknown bit is `other`.

@@ -1,18 +1,16 @@
 #include "DaziruMaintenance/CommandRunner.h"
 
-#include <functional>
-
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/ProcessRunner.h"
 #include "DaziruPlatform/UnicodeText.h"
+
+#include <functional>
 
 namespace daziru::maintenance {
 
 namespace {
 
-void mix(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
+void mix(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
 
 } // namespace
 
@@ -20,8 +18,10 @@ std::string ShellQuoting::quote(std::string_view text) {
     if (!text.empty() && text.find_first_not_of(safe) == std::string_view::npos) return std::string(text);
     std::string quoted = "'";
     for (char c : text) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
     }
     quoted += '\'';
     return quoted;
@@ -51,8 +51,8 @@ CommandResult ProcessCommandRunner::runBlocking(const ShellCommand& command) {
     CommandResult result;
     if (!run.started) {
         result.status = -1;
-        result.standardError = "The tool " + command.executable + " could not be started: " +
-                               platform::errnoText(run.startError);
+        result.standardError =
+            "The tool " + command.executable + " could not be started: " + platform::errnoText(run.startError);
         return result;
     }
     result.status = run.status();

@@ -36,8 +36,7 @@ struct CommandResult {
 
 namespace ShellQuoting {
 // The characters that stand in a shell word without quotes.
-inline constexpr std::string_view safe =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./,:=+@%";
+inline constexpr std::string_view safe = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./,:=+@%";
 // The text unchanged when it is not empty and made only of `safe` characters; otherwise the
 // text in single quotes, each single quote inside written as '\''. Bytes outside ASCII
 // (invalid UTF-8 included) always end up quoted and pass through verbatim.

@@ -1,15 +1,16 @@
 #include "DaziruMaintenance/LaunchItemActions.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <stdio.h>
-
 #include "DaziruMaintenance/ToolText.h"
 #include "DaziruPlatform/DesktopEntry.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/SystemdUnits.h"
 #include "DaziruPlatform/Trash.h"
 #include "DaziruPlatform/XdgFolders.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
 
 namespace daziru::maintenance {
 
@@ -37,14 +38,14 @@ std::string withoutTrailingSlashes(std::string path) {
 std::string_view toString(LaunchItemAction action) { return actionNames[static_cast<std::size_t>(action)]; }
 
 LaunchItemActionOutcome LaunchItemActionOutcome::commandFailed(ShellCommand command, CommandResult result) {
-    LaunchItemActionOutcome outcome {Kind::commandFailed};
+    LaunchItemActionOutcome outcome{Kind::commandFailed};
     outcome.command = std::move(command);
     outcome.result = std::move(result);
     return outcome;
 }
 
 LaunchItemActionOutcome LaunchItemActionOutcome::fileOperationFailed(std::string message) {
-    LaunchItemActionOutcome outcome {Kind::fileOperationFailed};
+    LaunchItemActionOutcome outcome{Kind::fileOperationFailed};
     outcome.message = std::move(message);
     return outcome;
 }
@@ -62,9 +63,12 @@ std::optional<std::string> LiveLaunchItemFileOperations::moveItem(const std::str
     return "Could not rename " + from + " to " + to + ": " + platform::errnoText(error);
 }
 
-std::optional<std::string> LiveLaunchItemFileOperations::writeFile(const std::string& path, const std::string& contents) {
-    if (auto error = platform::makeFolders(folderOf(path))) return "Could not create " + folderOf(path) + ": " + error.message();
-    if (auto error = platform::writeFileAtomically(path, contents, 0644)) return "Could not write " + path + ": " + error.message();
+std::optional<std::string> LiveLaunchItemFileOperations::writeFile(const std::string& path,
+                                                                   const std::string& contents) {
+    if (auto error = platform::makeFolders(folderOf(path)))
+        return "Could not create " + folderOf(path) + ": " + error.message();
+    if (auto error = platform::writeFileAtomically(path, contents, 0644))
+        return "Could not write " + path + ": " + error.message();
     return std::nullopt;
 }
 
@@ -74,7 +78,8 @@ LaunchItemManager::Folders LaunchItemManager::Folders::standard() {
 
 bool LaunchItemManager::isSafeLabel(std::string_view label) {
     for (char c : label) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                  c == '_';
         if (!ok) return false;
     }
     return true;
@@ -83,19 +88,23 @@ bool LaunchItemManager::isSafeLabel(std::string_view label) {
 LaunchItemActionOutcome LaunchItemManager::perform(LaunchItemAction action, const LaunchItem& item) {
     if (!isUserModifiable(item.scope)) return LaunchItemActionOutcome::needsAuthorization();
     switch (item.source) {
-    case LaunchItemSource::launchd: return performLaunchd(action, item);
-    case LaunchItemSource::autostart: return performAutostart(action, item);
-    case LaunchItemSource::systemd: return performSystemd(action, item);
+    case LaunchItemSource::launchd:
+        return performLaunchd(action, item);
+    case LaunchItemSource::autostart:
+        return performAutostart(action, item);
+    case LaunchItemSource::systemd:
+        return performSystemd(action, item);
     }
     return LaunchItemActionOutcome::needsAuthorization();
 }
 
 LaunchItemActionOutcome LaunchItemManager::performLaunchd(LaunchItemAction action, const LaunchItem& item) {
-    if (item.label.empty() || item.label.front() == '.' || !isSafeLabel(item.label)) return LaunchItemActionOutcome::invalidLabel();
+    if (item.label.empty() || item.label.front() == '.' || !isSafeLabel(item.label))
+        return LaunchItemActionOutcome::invalidLabel();
     const std::string domain = "gui/" + std::to_string(uid_);
     const std::string service = domain + "/" + item.label;
     auto launchctl = [](std::vector<std::string> arguments) {
-        return ShellCommand {LaunchItemScanner::launchctl, std::move(arguments), std::nullopt};
+        return ShellCommand{LaunchItemScanner::launchctl, std::move(arguments), std::nullopt};
     };
     switch (action) {
     case LaunchItemAction::disable: {
@@ -109,10 +118,12 @@ LaunchItemActionOutcome LaunchItemManager::performLaunchd(LaunchItemAction actio
         std::string plist = item.plistURL;
         if (item.isDisabledByRename) {
             auto name = fileNameOf(plist);
-            for (auto at = name.find(".plist.disabled"); at != std::string::npos; at = name.find(".plist.disabled", at + 6))
+            for (auto at = name.find(".plist.disabled"); at != std::string::npos;
+                 at = name.find(".plist.disabled", at + 6))
                 name.replace(at, 15, ".plist");
             auto renamed = folderOf(plist) + "/" + name;
-            if (auto error = files_.moveItem(plist, renamed)) return LaunchItemActionOutcome::fileOperationFailed(*error);
+            if (auto error = files_.moveItem(plist, renamed))
+                return LaunchItemActionOutcome::fileOperationFailed(*error);
             plist = renamed;
         }
         auto enable = launchctl({"enable", service});
@@ -135,7 +146,8 @@ LaunchItemActionOutcome LaunchItemManager::performLaunchd(LaunchItemAction actio
 
 LaunchItemActionOutcome LaunchItemManager::performAutostart(LaunchItemAction action, const LaunchItem& item) {
     auto fileName = fileNameOf(item.plistURL);
-    if (!tooltext::endsWith(fileName, ".desktop") || fileName.front() == '.') return LaunchItemActionOutcome::invalidLabel();
+    if (!tooltext::endsWith(fileName, ".desktop") || fileName.front() == '.')
+        return LaunchItemActionOutcome::invalidLabel();
     bool ownFile = withoutTrailingSlashes(folderOf(item.plistURL)) == withoutTrailingSlashes(folders_.autostart);
     if (action == LaunchItemAction::remove) {
         if (!ownFile) return LaunchItemActionOutcome::needsAuthorization();
@@ -143,7 +155,9 @@ LaunchItemActionOutcome LaunchItemManager::performAutostart(LaunchItemAction act
         return LaunchItemActionOutcome::done();
     }
     auto text = tooltext::readFile(item.plistURL, 1 << 20);
-    if (!text) return LaunchItemActionOutcome::fileOperationFailed("Could not read " + item.plistURL + ": " + platform::errnoText(errno));
+    if (!text)
+        return LaunchItemActionOutcome::fileOperationFailed("Could not read " + item.plistURL + ": " +
+                                                            platform::errnoText(errno));
     bool disable = action == LaunchItemAction::disable;
     auto updated = platform::withDesktopEntryValue(*text, "Hidden", disable ? "true" : "false");
     if (!disable) {
@@ -160,7 +174,7 @@ LaunchItemActionOutcome LaunchItemManager::performAutostart(LaunchItemAction act
 LaunchItemActionOutcome LaunchItemManager::performSystemd(LaunchItemAction action, const LaunchItem& item) {
     if (!platform::isSafeUnitName(item.label)) return LaunchItemActionOutcome::invalidLabel();
     auto systemctl = [&](const char* verb) {
-        return ShellCommand {LaunchItemScanner::systemctl, {"--user", verb, "--now", "--", item.label}, std::nullopt};
+        return ShellCommand{LaunchItemScanner::systemctl, {"--user", verb, "--now", "--", item.label}, std::nullopt};
     };
     if (action == LaunchItemAction::remove) {
         // Only a unit file of the user's own folder goes to the Trash.

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "DaziruMaintenance/CommandRunner.h"
+#include "DaziruMaintenance/LaunchItems.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "DaziruMaintenance/CommandRunner.h"
-#include "DaziruMaintenance/LaunchItems.h"
 
 namespace daziru::maintenance {
 

@@ -1,10 +1,5 @@
 #include "DaziruMaintenance/LaunchItems.h"
 
-#include <algorithm>
-#include <map>
-#include <set>
-#include <unistd.h>
-
 #include "DaziruMaintenance/LaunchctlParser.h"
 #include "DaziruMaintenance/ProcFs.h"
 #include "DaziruMaintenance/ToolText.h"
@@ -14,6 +9,12 @@
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruPlatform/UnicodeText.h"
 #include "DaziruPlatform/XdgFolders.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
 
 namespace daziru::maintenance {
 
@@ -87,8 +88,10 @@ std::optional<OwningApp> OwningApp::read(const std::string& bundlePath) {
     if (!plist || !plist->dictionary()) return std::nullopt;
     OwningApp app;
     app.bundleURL = bundlePath;
-    if (auto name = plist->stringAt("CFBundleDisplayName")) app.name = *name;
-    else if (auto bundleName = plist->stringAt("CFBundleName")) app.name = *bundleName;
+    if (auto name = plist->stringAt("CFBundleDisplayName"))
+        app.name = *name;
+    else if (auto bundleName = plist->stringAt("CFBundleName"))
+        app.name = *bundleName;
     else {
         app.name = fileNameOf(bundlePath);
         auto dot = app.name.rfind('.');
@@ -103,7 +106,8 @@ std::optional<OwningApp> OwningApp::read(const std::string& bundlePath) {
     return app;
 }
 
-std::optional<OwningApp> OwningApp::fromDesktopEntry(const std::string& path, const std::vector<std::string>& dataDirs) {
+std::optional<OwningApp> OwningApp::fromDesktopEntry(const std::string& path,
+                                                     const std::vector<std::string>& dataDirs) {
     auto entry = platform::readDesktopEntry(path);
     if (!entry) return std::nullopt;
     OwningApp app;
@@ -166,8 +170,10 @@ LaunchItem LaunchItemScanner::parse(const std::string& plistPath, LaunchItemScop
     }
     item.arguments = stringList(plist->find("ProgramArguments"));
     if (auto associated = plist->find("AssociatedBundleIdentifiers")) {
-        if (associated->string()) item.associatedBundleIdentifiers = {*associated->string()};
-        else item.associatedBundleIdentifiers = stringList(associated);
+        if (associated->string())
+            item.associatedBundleIdentifiers = {*associated->string()};
+        else
+            item.associatedBundleIdentifiers = stringList(associated);
     }
     if (auto program = plist->stringAt("Program")) {
         item.programPath = *program;
@@ -193,16 +199,21 @@ LaunchItem LaunchItemScanner::parse(const std::string& plistPath, LaunchItemScop
             }
         }
     }
-    if (item.programPath && !environment_.fileExists(*item.programPath)) item.issues.push_back(LaunchItemIssue::missingProgram);
+    if (item.programPath && !environment_.fileExists(*item.programPath))
+        item.issues.push_back(LaunchItemIssue::missingProgram);
     if (auto keepAlive = plist->find("KeepAlive")) {
         if (auto flag = keepAlive->boolean(); flag && keepAlive->type() == platform::PropertyType::boolean)
             item.keepAlive = *flag ? KeepAlivePolicy::always : KeepAlivePolicy::off;
-        else if (keepAlive->dictionary()) item.keepAlive = KeepAlivePolicy::conditional;
+        else if (keepAlive->dictionary())
+            item.keepAlive = KeepAlivePolicy::conditional;
     }
     std::optional<std::string> codeLocation;
-    if (item.owningApp) codeLocation = item.owningApp->bundleURL;
-    else if (item.programPath) codeLocation = item.programPath;
-    bool missing = std::find(item.issues.begin(), item.issues.end(), LaunchItemIssue::missingProgram) != item.issues.end();
+    if (item.owningApp)
+        codeLocation = item.owningApp->bundleURL;
+    else if (item.programPath)
+        codeLocation = item.programPath;
+    bool missing =
+        std::find(item.issues.begin(), item.issues.end(), LaunchItemIssue::missingProgram) != item.issues.end();
     if (codeLocation && !(missing && !item.owningApp)) item.teamIdentifier = environment_.teamIdentifier(*codeLocation);
     if (auto runAtLoad = plist->find("RunAtLoad"); runAtLoad && runAtLoad->type() == platform::PropertyType::boolean)
         item.runAtLoad = *runAtLoad->boolean();
@@ -226,7 +237,8 @@ std::vector<LaunchItem> LaunchItemScanner::scanLaunchd() const {
     }
     for (const auto& target : targets) {
         auto result = runner_.run({launchctl, {"print-disabled", target}, std::nullopt});
-        overrides[target] = result.succeeded() ? LaunchctlParser::parseDisabled(result.standardOutput) : std::map<std::string, bool> {};
+        overrides[target] =
+            result.succeeded() ? LaunchctlParser::parseDisabled(result.standardOutput) : std::map<std::string, bool>{};
     }
     std::vector<LaunchItem> items;
     for (const auto& location : locations_) {
@@ -237,8 +249,10 @@ std::vector<LaunchItem> LaunchItemScanner::scanLaunchd() const {
             auto& table = overrides[target];
             auto found = table.find(item.label);
             item.isDisabledByOverride = found != table.end() && found->second;
-            bool readable = std::find(item.issues.begin(), item.issues.end(), LaunchItemIssue::unreadablePlist) == item.issues.end();
-            bool labelled = std::find(item.issues.begin(), item.issues.end(), LaunchItemIssue::missingLabel) == item.issues.end();
+            bool readable = std::find(item.issues.begin(), item.issues.end(), LaunchItemIssue::unreadablePlist) ==
+                            item.issues.end();
+            bool labelled =
+                std::find(item.issues.begin(), item.issues.end(), LaunchItemIssue::missingLabel) == item.issues.end();
             if (readable && labelled) item.state = launchdState(item.label, target);
             items.push_back(std::move(item));
         }
@@ -294,7 +308,7 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
     for (const auto& unit : units) names.push_back(unit.name);
     auto result = runner_.run({systemctl, platform::systemctlShowArguments(names), std::nullopt});
     auto states = result.succeeded() ? platform::parseSystemctlShow(result.standardOutput)
-                                     : std::map<std::string, platform::SystemdUnitState> {};
+                                     : std::map<std::string, platform::SystemdUnitState>{};
     for (const auto& unit : units) {
         LaunchItem item;
         item.source = LaunchItemSource::systemd;
@@ -314,9 +328,12 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
                 if (auto resolved = platform::resolveProgram(*item.programPath)) item.programPath = resolved;
         }
         item.runAtLoad = !unit.wantedBy.empty();
-        if (unit.restart == "always") item.keepAlive = KeepAlivePolicy::always;
-        else if (!unit.restart.empty() && unit.restart != "no") item.keepAlive = KeepAlivePolicy::conditional;
-        if (item.programPath && !environment_.fileExists(*item.programPath)) item.issues.push_back(LaunchItemIssue::missingProgram);
+        if (unit.restart == "always")
+            item.keepAlive = KeepAlivePolicy::always;
+        else if (!unit.restart.empty() && unit.restart != "no")
+            item.keepAlive = KeepAlivePolicy::conditional;
+        if (item.programPath && !environment_.fileExists(*item.programPath))
+            item.issues.push_back(LaunchItemIssue::missingProgram);
         if (auto state = states.find(unit.name); state != states.end()) {
             const auto& s = state->second;
             item.isDisabledByOverride = s.unitFileState == "disabled" || startsWith(s.unitFileState, "masked");

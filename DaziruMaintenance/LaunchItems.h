@@ -1,14 +1,14 @@
 #pragma once
 
+#include "DaziruMaintenance/CommandRunner.h"
+#include "DaziruPlatform/Autostart.h"
+#include "DaziruPlatform/SystemdUnits.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "DaziruMaintenance/CommandRunner.h"
-#include "DaziruPlatform/Autostart.h"
-#include "DaziruPlatform/SystemdUnits.h"
 
 namespace daziru::maintenance {
 
@@ -113,8 +113,8 @@ public:
 struct LinuxLaunchSources {
     platform::AutostartFolders autostart;
     platform::SystemdUserFolders systemd;
-    std::string procRoot = "/proc";      // where running programs are looked up
-    std::vector<std::string> dataDirs;   // icon lookup for autostart entries
+    std::string procRoot = "/proc";    // where running programs are looked up
+    std::vector<std::string> dataDirs; // icon lookup for autostart entries
     static LinuxLaunchSources standard();
 };
 

@@ -15,10 +15,14 @@ LaunchctlServiceInfo LaunchctlParser::parseService(std::string_view text) {
         if (at == std::string_view::npos) continue;
         auto key = trim(line.substr(0, at));
         auto value = std::string(trim(line.substr(at + 3)));
-        if (key == "state") info.state = value;
-        else if (key == "pid") info.pid = parseInt32(value);
-        else if (key == "program") info.program = value;
-        else if (key == "last exit code") info.lastExitCode = value;
+        if (key == "state")
+            info.state = value;
+        else if (key == "pid")
+            info.pid = parseInt32(value);
+        else if (key == "program")
+            info.program = value;
+        else if (key == "last exit code")
+            info.lastExitCode = value;
     }
     return info;
 }

@@ -1,11 +1,11 @@
 #include "DaziruMaintenance/LinuxMaintenanceTasks.h"
 
-#include <unistd.h>
-
 #include "DaziruMaintenance/MaintenanceCatalog.h"
 #include "DaziruMaintenance/ToolText.h"
-#include "DaziruPlatform/XdgFolders.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/XdgFolders.h"
+
+#include <unistd.h>
 
 namespace daziru::maintenance {
 
@@ -17,7 +17,7 @@ constexpr const char* sysctl = "/usr/sbin/sysctl";
 constexpr const char* resolvedSocket = "/run/systemd/resolve/io.systemd.Resolve";
 
 ShellCommand tool(std::string executable, std::vector<std::string> arguments) {
-    return ShellCommand {std::move(executable), std::move(arguments), std::nullopt};
+    return ShellCommand{std::move(executable), std::move(arguments), std::nullopt};
 }
 
 } // namespace
@@ -38,7 +38,8 @@ std::vector<MaintenanceStep> LinuxFlushDNSCacheTask::steps(const std::optional<M
 std::optional<MaintenanceMetric> LinuxFreePurgeableMemoryTask::measure(CommandRunner&) const {
     auto text = tooltext::readFile(meminfoPath_);
     if (!text) return std::nullopt;
-    auto stats = MemInfoParser::stats(MemInfoParser::values(*text), static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
+    auto stats =
+        MemInfoParser::stats(MemInfoParser::values(*text), static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
     if (!stats) return std::nullopt;
     return makeMetric(*stats);
 }
@@ -53,16 +54,17 @@ std::vector<MaintenanceStep> LinuxRebuildLaunchServicesTask::steps(const std::op
     if (hasDesktopTool_ && exists_(applications))
         steps.push_back(MaintenanceStep::user(tool(desktopDatabaseTool, {applications})));
     auto mime = dataHome_ + "/mime";
-    if (hasMimeTool_ && exists_(mime + "/packages")) steps.push_back(MaintenanceStep::user(tool(mimeDatabaseTool, {mime})));
+    if (hasMimeTool_ && exists_(mime + "/packages"))
+        steps.push_back(MaintenanceStep::user(tool(mimeDatabaseTool, {mime})));
     return steps;
 }
 
 std::optional<MaintenanceMetric> LinuxClearFontCachesTask::measure(CommandRunner&) const {
-    return makeMetric(CacheSizeMetric {VolumeSpace::allocatedSize(cacheDirectory)});
+    return makeMetric(CacheSizeMetric{VolumeSpace::allocatedSize(cacheDirectory)});
 }
 
 std::vector<MaintenanceStep> LinuxClearFontCachesTask::steps(const std::optional<MaintenanceMetric>&) const {
-    std::vector<MaintenanceStep> steps {MaintenanceStep::user(tool(fcCache, {"-r"}))};
+    std::vector<MaintenanceStep> steps{MaintenanceStep::user(tool(fcCache, {"-r"}))};
     if (includeSystemCaches) steps.push_back(MaintenanceStep::admin(PrivilegedCommand::removeSystemFontCaches()));
     return steps;
 }
@@ -75,13 +77,14 @@ MaintenanceTaskList MaintenanceCatalog::linuxTasks(const LinuxHost& host) {
     };
     bool diskutil = host.isExecutable("/usr/sbin/diskutil");
     return {
-        std::make_shared<LinuxFlushDNSCacheTask>(pkexec && host.isExecutable(resolvectl) && host.exists(resolvedSocket)),
+        std::make_shared<LinuxFlushDNSCacheTask>(pkexec && host.isExecutable(resolvectl) &&
+                                                 host.exists(resolvedSocket)),
         std::make_shared<LinuxFreePurgeableMemoryTask>(host.procRoot + "/meminfo", pkexec && host.isExecutable(sysctl)),
         checked(2, false),
         checked(3, false),
-        std::make_shared<LinuxRebuildLaunchServicesTask>(host.dataHome, host.exists,
-                                                         host.isExecutable(LinuxRebuildLaunchServicesTask::desktopDatabaseTool),
-                                                         host.isExecutable(LinuxRebuildLaunchServicesTask::mimeDatabaseTool)),
+        std::make_shared<LinuxRebuildLaunchServicesTask>(
+            host.dataHome, host.exists, host.isExecutable(LinuxRebuildLaunchServicesTask::desktopDatabaseTool),
+            host.isExecutable(LinuxRebuildLaunchServicesTask::mimeDatabaseTool)),
         std::make_shared<LinuxClearFontCachesTask>(false, host.cacheHome + "/fontconfig",
                                                    host.isExecutable(LinuxClearFontCachesTask::fcCache)),
         checked(6, diskutil),

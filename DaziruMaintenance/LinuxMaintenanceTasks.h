@@ -1,13 +1,13 @@
 #pragma once
 
+#include "DaziruMaintenance/MaintenanceTask.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "DaziruMaintenance/MaintenanceTask.h"
 
 namespace daziru::maintenance {
 
@@ -17,8 +17,8 @@ struct LinuxHost {
     std::function<bool(const std::string& path)> isExecutable;
     // Whether anything lies at the path.
     std::function<bool(const std::string& path)> exists;
-    std::string dataHome;     // $XDG_DATA_HOME, else ~/.local/share
-    std::string cacheHome;    // $XDG_CACHE_HOME, else ~/.cache
+    std::string dataHome;  // $XDG_DATA_HOME, else ~/.local/share
+    std::string cacheHome; // $XDG_CACHE_HOME, else ~/.cache
     std::string procRoot = "/proc";
 
     // This machine, with the XDG folders of the current environment.

@@ -1,16 +1,16 @@
 #include "DaziruMaintenance/MaintenanceCatalog.h"
 
-#include <memory>
-
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Volumes.h"
+
+#include <memory>
 
 namespace daziru::maintenance {
 
 namespace {
 
 ShellCommand tool(std::string executable, std::vector<std::string> arguments = {}) {
-    return ShellCommand {std::move(executable), std::move(arguments), std::nullopt};
+    return ShellCommand{std::move(executable), std::move(arguments), std::nullopt};
 }
 
 } // namespace
@@ -66,7 +66,8 @@ std::optional<MaintenanceMetric> ThinTimeMachineSnapshotsTask::measure(CommandRu
     metric.snapshots = SnapshotParser::parseTMUtil(listing.standardOutput);
     if (!metric.snapshots.empty()) {
         auto apfs = runner.run(tool("/usr/sbin/diskutil", {"apfs", "listSnapshots", volume}));
-        auto purgeable = apfs.succeeded() ? SnapshotParser::parsePurgeable(apfs.standardOutput) : std::map<std::string, bool>();
+        auto purgeable =
+            apfs.succeeded() ? SnapshotParser::parsePurgeable(apfs.standardOutput) : std::map<std::string, bool>();
         for (auto& snapshot : metric.snapshots) {
             auto found = purgeable.find(snapshot.name);
             if (found != purgeable.end()) snapshot.isPurgeable = found->second;
@@ -83,7 +84,8 @@ std::vector<MaintenanceStep> ThinTimeMachineSnapshotsTask::steps(const std::opti
     }
     std::vector<MaintenanceStep> steps;
     if (auto thin = std::get_if<Thin>(&mode)) {
-        steps.push_back(MaintenanceStep::admin(PrivilegedCommand::thinLocalSnapshots(volume, thin->bytes, thin->urgency)));
+        steps.push_back(
+            MaintenanceStep::admin(PrivilegedCommand::thinLocalSnapshots(volume, thin->bytes, thin->urgency)));
     } else {
         for (const auto& date : std::get<Delete>(mode).dates)
             steps.push_back(MaintenanceStep::admin(PrivilegedCommand::deleteLocalSnapshot(date)));
@@ -97,11 +99,11 @@ std::vector<MaintenanceStep> RebuildLaunchServicesTask::steps(const std::optiona
 
 std::optional<MaintenanceMetric> ClearFontCachesTask::measure(CommandRunner&) const {
     if (!cacheDirectory) return std::nullopt;
-    return makeMetric(CacheSizeMetric {VolumeSpace::allocatedSize(*cacheDirectory)});
+    return makeMetric(CacheSizeMetric{VolumeSpace::allocatedSize(*cacheDirectory)});
 }
 
 std::vector<MaintenanceStep> ClearFontCachesTask::steps(const std::optional<MaintenanceMetric>&) const {
-    std::vector<MaintenanceStep> steps {MaintenanceStep::user(tool("/usr/bin/atsutil", {"databases", "-removeUser"}))};
+    std::vector<MaintenanceStep> steps{MaintenanceStep::user(tool("/usr/bin/atsutil", {"databases", "-removeUser"}))};
     if (includeSystemCaches) steps.push_back(MaintenanceStep::admin(PrivilegedCommand::removeSystemFontCaches()));
     return steps;
 }
@@ -121,7 +123,7 @@ MaintenanceTaskList MaintenanceCatalog::allTasks() {
         std::make_shared<FlushDNSCacheTask>(),
         std::make_shared<FreePurgeableMemoryTask>(),
         std::make_shared<ReindexSpotlightTask>("/"),
-        std::make_shared<ThinTimeMachineSnapshotsTask>("/", ThinTimeMachineSnapshotsTask::Thin {1125899906842624LL, 4},
+        std::make_shared<ThinTimeMachineSnapshotsTask>("/", ThinTimeMachineSnapshotsTask::Thin{1125899906842624LL, 4},
                                                        &VolumeSpace::availableForImportantUsage),
         std::make_shared<RebuildLaunchServicesTask>(),
         std::make_shared<ClearFontCachesTask>(false, VolumeSpace::userFontRegistryCache()),

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "DaziruMaintenance/MaintenanceTask.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "DaziruMaintenance/MaintenanceTask.h"
 
 namespace daziru::maintenance {
 

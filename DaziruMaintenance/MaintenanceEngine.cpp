@@ -43,7 +43,9 @@ std::vector<MaintenanceResult> MaintenanceEngine::run(const MaintenanceTaskList&
     if (!commands.empty()) {
         auto outcome = privileged_.runBatch(commands);
         switch (outcome.kind) {
-        case PrivilegedBatchOutcome::Kind::completed: adminResults = std::move(outcome.results); break;
+        case PrivilegedBatchOutcome::Kind::completed:
+            adminResults = std::move(outcome.results);
+            break;
         case PrivilegedBatchOutcome::Kind::cancelled:
             usable = false;
             imposed = MaintenanceStatus::cancelled;
@@ -53,7 +55,9 @@ std::vector<MaintenanceResult> MaintenanceEngine::run(const MaintenanceTaskList&
             // tasks go on with unknown administrator results rather than claiming nothing ran.
             usable = outcome.batchRan;
             break;
-        case PrivilegedBatchOutcome::Kind::rejected: usable = false; break;
+        case PrivilegedBatchOutcome::Kind::rejected:
+            usable = false;
+            break;
         }
     }
 
@@ -88,12 +92,14 @@ std::vector<MaintenanceResult> MaintenanceEngine::run(const MaintenanceTaskList&
             if (auto command = step.userCommand()) {
                 stepResult = runner_.run(*command);
             } else {
-                if (cursor < adminResults.size()) stepResult = adminResults[cursor];
-                else stepResult = CommandResult {-1, {}, {}, false};
+                if (cursor < adminResults.size())
+                    stepResult = adminResults[cursor];
+                else
+                    stepResult = CommandResult{-1, {}, {}, false};
                 ++cursor;
             }
             if (stepResult.status != 0 || stepResult.timedOut) allSucceeded = false;
-            result.outcomes.push_back(StepOutcome {step, std::move(stepResult)});
+            result.outcomes.push_back(StepOutcome{step, std::move(stepResult)});
         }
         result.after = task.afterMetric(result.outcomes, runner_);
         result.status = allSucceeded ? MaintenanceStatus::succeeded : MaintenanceStatus::failed;

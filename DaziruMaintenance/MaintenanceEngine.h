@@ -1,10 +1,10 @@
 #pragma once
 
-#include <vector>
-
 #include "DaziruMaintenance/CommandRunner.h"
 #include "DaziruMaintenance/MaintenanceTask.h"
 #include "DaziruMaintenance/PrivilegedRunner.h"
+
+#include <vector>
 
 namespace daziru::maintenance {
 

@@ -1,9 +1,9 @@
 #include "DaziruMaintenance/MaintenanceParsers.h"
 
-#include <ctime>
-
 #include "DaziruMaintenance/ToolText.h"
 #include "DaziruPlatform/UnicodeText.h"
+
+#include <ctime>
 
 namespace daziru::maintenance {
 
@@ -148,7 +148,7 @@ std::optional<std::chrono::system_clock::time_point> SnapshotParser::date(std::s
     int daysInMonth = monthDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
     if (day > daysInMonth || hour > 23 || minute > 59 || second > 59) return std::nullopt;
 
-    std::tm fields {};
+    std::tm fields{};
     fields.tm_year = year - 1900;
     fields.tm_mon = month - 1;
     fields.tm_mday = day;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DaziruMaintenance/CommandRunner.h"
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -7,8 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "DaziruMaintenance/CommandRunner.h"
 
 // Readers of what the maintenance tools print. Pure functions: they never run a tool, never
 // throw and never log; a line they cannot read is skipped, a value they cannot find is absent.

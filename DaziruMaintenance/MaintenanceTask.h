@@ -1,15 +1,15 @@
 #pragma once
 
+#include "DaziruMaintenance/CommandRunner.h"
+#include "DaziruMaintenance/MaintenanceParsers.h"
+#include "DaziruMaintenance/PrivilegedRunner.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "DaziruMaintenance/CommandRunner.h"
-#include "DaziruMaintenance/MaintenanceParsers.h"
-#include "DaziruMaintenance/PrivilegedRunner.h"
 
 namespace daziru::maintenance {
 

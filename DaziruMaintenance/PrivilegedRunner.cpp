@@ -1,9 +1,9 @@
 #include "DaziruMaintenance/PrivilegedRunner.h"
 
-#include <string>
-
 #include "DaziruMaintenance/ToolText.h"
 #include "DaziruPlatform/UnicodeText.h"
+
+#include <string>
 
 namespace daziru::maintenance {
 
@@ -54,23 +54,23 @@ bool validSnapshotDate(std::string_view date) {
 }
 
 ShellCommand line(std::string executable, std::vector<std::string> arguments = {}) {
-    return ShellCommand {std::move(executable), std::move(arguments), std::nullopt};
+    return ShellCommand{std::move(executable), std::move(arguments), std::nullopt};
 }
 
 platform::Unexpected<ValidationError> failure(ValidationError::Kind kind, std::string text, std::int64_t number = 0) {
-    return platform::unexpected(ValidationError {kind, std::move(text), number});
+    return platform::unexpected(ValidationError{kind, std::move(text), number});
 }
 
 } // namespace
 
 PrivilegedCommand PrivilegedCommand::eraseSpotlightIndex(std::string volume) {
-    PrivilegedCommand command {Kind::eraseSpotlightIndex};
+    PrivilegedCommand command{Kind::eraseSpotlightIndex};
     command.volume = std::move(volume);
     return command;
 }
 
 PrivilegedCommand PrivilegedCommand::thinLocalSnapshots(std::string volume, std::int64_t bytes, std::int64_t urgency) {
-    PrivilegedCommand command {Kind::thinLocalSnapshots};
+    PrivilegedCommand command{Kind::thinLocalSnapshots};
     command.volume = std::move(volume);
     command.bytes = bytes;
     command.urgency = urgency;
@@ -78,18 +78,19 @@ PrivilegedCommand PrivilegedCommand::thinLocalSnapshots(std::string volume, std:
 }
 
 PrivilegedCommand PrivilegedCommand::deleteLocalSnapshot(std::string date) {
-    PrivilegedCommand command {Kind::deleteLocalSnapshot};
+    PrivilegedCommand command{Kind::deleteLocalSnapshot};
     command.date = std::move(date);
     return command;
 }
 
 bool PrivilegedCommand::hasCommand(Kind kind, CommandTable table) {
     if (table == CommandTable::macOS) return true;
-    return kind == Kind::flushDirectoryServiceCache || kind == Kind::purgeMemory || kind == Kind::removeSystemFontCaches;
+    return kind == Kind::flushDirectoryServiceCache || kind == Kind::purgeMemory ||
+           kind == Kind::removeSystemFontCaches;
 }
 
-platform::Expected<ShellCommand, PrivilegedCommand::ValidationError> PrivilegedCommand::validatedCommand(
-    CommandTable table) const {
+platform::Expected<ShellCommand, PrivilegedCommand::ValidationError>
+PrivilegedCommand::validatedCommand(CommandTable table) const {
     switch (kind) {
     case Kind::eraseSpotlightIndex:
         if (!validVolume(volume)) return failure(ValidationError::Kind::invalidVolume, volume);
@@ -109,20 +110,29 @@ platform::Expected<ShellCommand, PrivilegedCommand::ValidationError> PrivilegedC
 
     if (table == CommandTable::linux) {
         switch (kind) {
-        case Kind::flushDirectoryServiceCache: return line("/usr/bin/resolvectl", {"flush-caches"});
-        case Kind::purgeMemory: return line("/usr/sbin/sysctl", {"-w", "vm.drop_caches=1"});
-        default: return line("/usr/bin/fc-cache", {"-r", "-s"});
+        case Kind::flushDirectoryServiceCache:
+            return line("/usr/bin/resolvectl", {"flush-caches"});
+        case Kind::purgeMemory:
+            return line("/usr/sbin/sysctl", {"-w", "vm.drop_caches=1"});
+        default:
+            return line("/usr/bin/fc-cache", {"-r", "-s"});
         }
     }
     switch (kind) {
-    case Kind::flushDirectoryServiceCache: return line("/usr/bin/dscacheutil", {"-flushcache"});
-    case Kind::reloadMDNSResponder: return line("/usr/bin/killall", {"-HUP", "mDNSResponder"});
-    case Kind::purgeMemory: return line("/usr/sbin/purge");
-    case Kind::eraseSpotlightIndex: return line("/usr/bin/mdutil", {"-E", volume});
+    case Kind::flushDirectoryServiceCache:
+        return line("/usr/bin/dscacheutil", {"-flushcache"});
+    case Kind::reloadMDNSResponder:
+        return line("/usr/bin/killall", {"-HUP", "mDNSResponder"});
+    case Kind::purgeMemory:
+        return line("/usr/sbin/purge");
+    case Kind::eraseSpotlightIndex:
+        return line("/usr/bin/mdutil", {"-E", volume});
     case Kind::thinLocalSnapshots:
         return line("/usr/bin/tmutil", {"thinlocalsnapshots", volume, std::to_string(bytes), std::to_string(urgency)});
-    case Kind::deleteLocalSnapshot: return line("/usr/bin/tmutil", {"deletelocalsnapshots", date});
-    case Kind::removeSystemFontCaches: return line("/usr/bin/atsutil", {"databases", "-remove"});
+    case Kind::deleteLocalSnapshot:
+        return line("/usr/bin/tmutil", {"deletelocalsnapshots", date});
+    case Kind::removeSystemFontCaches:
+        return line("/usr/bin/atsutil", {"databases", "-remove"});
     }
     return failure(ValidationError::Kind::unavailableHere, {});
 }
@@ -168,7 +178,8 @@ std::string PrivilegedBatch::shellScript(const std::vector<ShellCommand>& comman
     return script;
 }
 
-std::optional<std::vector<CommandResult>> PrivilegedBatch::parseBatchOutput(std::string_view output, std::size_t count) {
+std::optional<std::vector<CommandResult>> PrivilegedBatch::parseBatchOutput(std::string_view output,
+                                                                            std::size_t count) {
     std::vector<std::string_view> collected;
     std::vector<CommandResult> results;
     auto consider = [&](std::string_view line) {
@@ -202,8 +213,8 @@ std::optional<std::vector<CommandResult>> PrivilegedBatch::parseBatchOutput(std:
     return results;
 }
 
-platform::Expected<std::vector<ShellCommand>, PrivilegedCommand::ValidationError> PrivilegedBatch::validateAll(
-    const std::vector<PrivilegedCommand>& commands, CommandTable table) {
+platform::Expected<std::vector<ShellCommand>, PrivilegedCommand::ValidationError>
+PrivilegedBatch::validateAll(const std::vector<PrivilegedCommand>& commands, CommandTable table) {
     std::vector<ShellCommand> lines;
     lines.reserve(commands.size());
     for (const auto& command : commands) {
@@ -232,12 +243,16 @@ PrivilegedBatchOutcome interpret(const CommandResult& tool, std::size_t count, b
 ShellCommand AppleScriptPrivilegedRunner::osascriptCommand(const std::vector<ShellCommand>& commands) {
     std::string escaped;
     for (char c : shellScript(commands)) {
-        if (c == '\\') escaped += "\\\\";
-        else if (c == '"') escaped += "\\\"";
-        else escaped += c;
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '"')
+            escaped += "\\\"";
+        else
+            escaped += c;
     }
-    std::string source = "do shell script \"" + escaped + "\" with administrator privileges without altering line endings";
-    return ShellCommand {"/usr/bin/osascript", {"-e", std::move(source)}, std::nullopt};
+    std::string source =
+        "do shell script \"" + escaped + "\" with administrator privileges without altering line endings";
+    return ShellCommand{"/usr/bin/osascript", {"-e", std::move(source)}, std::nullopt};
 }
 
 PrivilegedBatchOutcome AppleScriptPrivilegedRunner::runBatch(const std::vector<PrivilegedCommand>& commands) {
@@ -249,9 +264,9 @@ PrivilegedBatchOutcome AppleScriptPrivilegedRunner::runBatch(const std::vector<P
 }
 
 ShellCommand PkexecPrivilegedRunner::pkexecCommand(const std::vector<ShellCommand>& commands) {
-    return ShellCommand {std::string(pkexecPath),
-                         {"--disable-internal-agent", "/bin/sh", "-c", PrivilegedBatch::shellScript(commands)},
-                         std::nullopt};
+    return ShellCommand{std::string(pkexecPath),
+                        {"--disable-internal-agent", "/bin/sh", "-c", PrivilegedBatch::shellScript(commands)},
+                        std::nullopt};
 }
 
 PrivilegedBatchOutcome PkexecPrivilegedRunner::runBatch(const std::vector<PrivilegedCommand>& commands) {

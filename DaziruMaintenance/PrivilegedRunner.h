@@ -1,13 +1,13 @@
 #pragma once
 
+#include "DaziruMaintenance/CommandRunner.h"
+#include "DaziruPlatform/Expected.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "DaziruMaintenance/CommandRunner.h"
-#include "DaziruPlatform/Expected.h"
 
 namespace daziru::maintenance {
 
@@ -22,9 +22,9 @@ struct PrivilegedCommand {
         flushDirectoryServiceCache,
         reloadMDNSResponder,
         purgeMemory,
-        eraseSpotlightIndex,   // volume
-        thinLocalSnapshots,    // volume, bytes, urgency
-        deleteLocalSnapshot,   // date
+        eraseSpotlightIndex, // volume
+        thinLocalSnapshots,  // volume, bytes, urgency
+        deleteLocalSnapshot, // date
         removeSystemFontCaches,
     };
 
@@ -79,10 +79,10 @@ struct PrivilegedBatchOutcome {
         rejected,  // a command failed validation; nothing ran
     };
     Kind kind = Kind::completed;
-    std::vector<CommandResult> results;                        // completed
-    CommandResult toolResult;                                  // failed: the prompting tool's own result
-    bool batchRan = false;                                     // failed: the tool exited 0, so the commands ran as root, but the markers did not match
-    PrivilegedCommand::ValidationError error;                  // rejected
+    std::vector<CommandResult> results; // completed
+    CommandResult toolResult;           // failed: the prompting tool's own result
+    bool batchRan = false; // failed: the tool exited 0, so the commands ran as root, but the markers did not match
+    PrivilegedCommand::ValidationError error; // rejected
 
     static PrivilegedBatchOutcome completed(std::vector<CommandResult> results);
     static PrivilegedBatchOutcome cancelled();
@@ -108,8 +108,8 @@ std::string shellScript(const std::vector<ShellCommand>& commands);
 // are missing, out of order, or fewer or more than `count`.
 std::optional<std::vector<CommandResult>> parseBatchOutput(std::string_view output, std::size_t count);
 // Validates every command against the table, in order; the first error, or the command lines.
-platform::Expected<std::vector<ShellCommand>, PrivilegedCommand::ValidationError> validateAll(
-    const std::vector<PrivilegedCommand>& commands, CommandTable table);
+platform::Expected<std::vector<ShellCommand>, PrivilegedCommand::ValidationError>
+validateAll(const std::vector<PrivilegedCommand>& commands, CommandTable table);
 } // namespace PrivilegedBatch
 
 // The macOS form: the script as a "do shell script ... with administrator privileges" through
@@ -119,7 +119,9 @@ public:
     explicit AppleScriptPrivilegedRunner(CommandRunner& runner) : runner_(runner) {}
     PrivilegedBatchOutcome runBatch(const std::vector<PrivilegedCommand>& commands) override;
 
-    static std::string shellScript(const std::vector<ShellCommand>& commands) { return PrivilegedBatch::shellScript(commands); }
+    static std::string shellScript(const std::vector<ShellCommand>& commands) {
+        return PrivilegedBatch::shellScript(commands);
+    }
     static ShellCommand osascriptCommand(const std::vector<ShellCommand>& commands);
     static std::optional<std::vector<CommandResult>> parseBatchOutput(std::string_view output, std::size_t count) {
         return PrivilegedBatch::parseBatchOutput(output, count);

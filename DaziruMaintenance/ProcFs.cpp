@@ -1,10 +1,10 @@
 #include "DaziruMaintenance/ProcFs.h"
 
+#include "DaziruMaintenance/ToolText.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "DaziruMaintenance/ToolText.h"
 
 namespace daziru::maintenance::procfs {
 
@@ -18,8 +18,10 @@ std::vector<std::int32_t> listPids(const std::string& procRoot) {
         std::int64_t value = 0;
         bool numeric = true;
         for (const char* c = name; *c && numeric; ++c) {
-            if (*c < '0' || *c > '9' || value > 0x7fffffff) numeric = false;
-            else value = value * 10 + (*c - '0');
+            if (*c < '0' || *c > '9' || value > 0x7fffffff)
+                numeric = false;
+            else
+                value = value * 10 + (*c - '0');
         }
         if (numeric && value > 0 && value <= 0x7fffffff) pids.push_back(static_cast<std::int32_t>(value));
     }

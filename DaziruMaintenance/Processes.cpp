@@ -1,19 +1,20 @@
 #include "DaziruMaintenance/Processes.h"
 
-#include <algorithm>
-#include <csignal>
-#include <sys/syscall.h>
-#include <thread>
-#include <time.h>
-#include <unistd.h>
-#include <unordered_map>
-
 #include "DaziruMaintenance/ProcFs.h"
 #include "DaziruMaintenance/ToolText.h"
 #include "DaziruPlatform/DesktopEntry.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FolderEntries.h"
 #include "DaziruPlatform/XdgFolders.h"
+
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <thread>
+#include <unordered_map>
 
 namespace daziru::maintenance {
 
@@ -73,10 +74,14 @@ std::string unescapeUnit(std::string_view text) {
             bool ok = true;
             for (char c : hex) {
                 value <<= 4;
-                if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-                else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-                else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-                else ok = false;
+                if (c >= '0' && c <= '9')
+                    value |= static_cast<unsigned>(c - '0');
+                else if (c >= 'a' && c <= 'f')
+                    value |= static_cast<unsigned>(c - 'a' + 10);
+                else if (c >= 'A' && c <= 'F')
+                    value |= static_cast<unsigned>(c - 'A' + 10);
+                else
+                    ok = false;
             }
             if (ok) {
                 result += static_cast<char>(value);
@@ -89,8 +94,8 @@ std::string unescapeUnit(std::string_view text) {
     return result;
 }
 
-void listDesktopFiles(const std::string& folder, const std::string& prefix, std::vector<std::pair<std::string, std::string>>& found,
-                      int depth) {
+void listDesktopFiles(const std::string& folder, const std::string& prefix,
+                      std::vector<std::pair<std::string, std::string>>& found, int depth) {
     for (const auto& name : platform::sortedFolderEntries(folder)) {
         auto path = folder + "/" + name;
         if (endsWith(name, ".desktop")) {
@@ -151,7 +156,8 @@ std::optional<ProcessSample> ProcSampleSource::sample(std::int32_t pid) {
     sample.name = line->name;
     if (sample.name.empty()) sample.name = sample.path ? lastComponent(*sample.path) : std::to_string(pid);
     sample.parentPid = static_cast<std::int32_t>(statField(*line, 4));
-    sample.cpuTimeNanoseconds = toNanoseconds(saturatingAdd(statField(*line, 14), statField(*line, 15)), ticksToNanoseconds);
+    sample.cpuTimeNanoseconds =
+        toNanoseconds(saturatingAdd(statField(*line, 14), statField(*line, 15)), ticksToNanoseconds);
     sample.startTime = statField(*line, 22);
     static const std::uint64_t pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     if (auto statm = readFile(folder + "/statm", 512)) {
@@ -212,7 +218,7 @@ void ProcSampleSource::indexApplications() {
         if (byId_.count(id)) continue; // the more important folder came first
         auto entry = platform::readDesktopEntry(path);
         if (!entry) continue;
-        DesktopApp app {id, path, entry->value("Name").value_or(id), std::nullopt};
+        DesktopApp app{id, path, entry->value("Name").value_or(id), std::nullopt};
         if (auto icon = entry->value("Icon")) app.iconPath = platform::findIconFile(*icon, dataDirs_);
         if (auto exec = entry->value("Exec")) {
             auto words = platform::splitExec(*exec);
@@ -250,7 +256,7 @@ std::optional<std::string> ProcSampleSource::appUnit(std::int32_t pid) const {
 std::optional<RunningAppInfo> ProcSampleSource::appInfo(std::int32_t pid, const std::optional<std::string>& path) {
     std::call_once(indexed_, [this] { indexApplications(); });
     auto info = [](const DesktopApp& app, bool regular) {
-        return RunningAppInfo {app.id, app.name, app.path, app.iconPath, regular};
+        return RunningAppInfo{app.id, app.name, app.path, app.iconPath, regular};
     };
     std::int32_t parent = 0;
     if (auto stat = readFile(procRoot_ + "/" + std::to_string(pid) + "/stat", 4096))
@@ -275,7 +281,7 @@ ProcessSampler::ProcessSampler(ProcessSampleSource& source, Sleep sleep, Uptime 
     if (!sleep_) sleep_ = [](std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); };
     if (!uptime_)
         uptime_ = [] {
-            timespec now {};
+            timespec now{};
             ::clock_gettime(CLOCK_MONOTONIC_RAW, &now);
             return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(now.tv_nsec);
         };
@@ -309,19 +315,22 @@ ProcessSnapshot ProcessSampler::snapshot(std::chrono::nanoseconds window) {
         usage.residentBytes = after->residentBytes;
         usage.footprintBytes = after->footprintBytes;
         usage.startTime = after->startTime;
-        if (after->energyNanojoules && before->second.energyNanojoules && *after->energyNanojoules >= *before->second.energyNanojoules)
-            usage.averagePowerWatts =
-                static_cast<double>(*after->energyNanojoules - *before->second.energyNanojoules) / static_cast<double>(elapsed);
+        if (after->energyNanojoules && before->second.energyNanojoules &&
+            *after->energyNanojoules >= *before->second.energyNanojoules)
+            usage.averagePowerWatts = static_cast<double>(*after->energyNanojoules - *before->second.energyNanojoules) /
+                                      static_cast<double>(elapsed);
         snapshot.processes.push_back(std::move(usage));
     }
     return snapshot;
 }
 
-QuitOutcome RunningApplicationTerminator::quit(std::int32_t pid, bool force, const std::optional<ProcessIdentity>& expected) {
+QuitOutcome RunningApplicationTerminator::quit(std::int32_t pid, bool force,
+                                               const std::optional<ProcessIdentity>& expected) {
     if (pid == static_cast<std::int32_t>(::getpid())) return QuitOutcome::isSelf;
     auto seen = source_.sample(pid);
     if (!seen) return QuitOutcome::notAnApplication;
-    if (expected && (expected->name != seen->name || expected->startTime != seen->startTime)) return QuitOutcome::notAnApplication;
+    if (expected && (expected->name != seen->name || expected->startTime != seen->startTime))
+        return QuitOutcome::notAnApplication;
     auto app = source_.appInfo(pid, seen->path);
     if (!app || !app->isRegularApp) return QuitOutcome::notAnApplication;
 
@@ -332,8 +341,10 @@ QuitOutcome RunningApplicationTerminator::quit(std::int32_t pid, bool force, con
     // The pidfd holds this process from here on; if the pid was reused between the look and
     // the open, the executable or the start time differ.
     auto now = source_.sample(pid);
-    if (!now || now->startTime != seen->startTime || now->path != seen->path || now->name != seen->name) return QuitOutcome::refused;
-    if (::syscall(SYS_pidfd_send_signal, pidfd.get(), force ? SIGKILL : SIGTERM, nullptr, 0) != 0) return QuitOutcome::refused;
+    if (!now || now->startTime != seen->startTime || now->path != seen->path || now->name != seen->name)
+        return QuitOutcome::refused;
+    if (::syscall(SYS_pidfd_send_signal, pidfd.get(), force ? SIGKILL : SIGTERM, nullptr, 0) != 0)
+        return QuitOutcome::refused;
     return QuitOutcome::requested;
 #else
     (void)force;

@@ -16,12 +16,12 @@ namespace daziru::maintenance {
 struct ProcessSample {
     std::int32_t pid = 0;
     std::string name;
-    std::optional<std::string> path;     // the executable
+    std::optional<std::string> path;      // the executable
     std::uint64_t cpuTimeNanoseconds = 0; // user + system since the process started
     std::uint64_t residentBytes = 0;
-    std::uint64_t footprintBytes = 0;     // resident minus shared pages on Linux
+    std::uint64_t footprintBytes = 0;              // resident minus shared pages on Linux
     std::optional<std::uint64_t> energyNanojoules; // Linux keeps no energy per process: absent
-    std::uint64_t startTime = 0;          // clock ticks after boot: with the name, what makes a pid the same process
+    std::uint64_t startTime = 0; // clock ticks after boot: with the name, what makes a pid the same process
     std::int32_t parentPid = 0;
     bool operator==(const ProcessSample&) const = default;
 };
@@ -29,9 +29,9 @@ struct ProcessSample {
 struct RunningAppInfo {
     std::optional<std::string> bundleIdentifier; // the desktop file id on Linux
     std::optional<std::string> name;
-    std::optional<std::string> bundleURL;        // the application bundle, or the .desktop file
+    std::optional<std::string> bundleURL; // the application bundle, or the .desktop file
     std::optional<std::string> iconPath;
-    bool isRegularApp = false;                   // the application itself, not a helper process of it
+    bool isRegularApp = false; // the application itself, not a helper process of it
     bool operator==(const RunningAppInfo&) const = default;
 };
 
@@ -77,7 +77,8 @@ public:
 //   the applications folders of the data folders.
 class ProcSampleSource final : public ProcessSampleSource {
 public:
-    explicit ProcSampleSource(std::string procRoot = "/proc", std::optional<std::vector<std::string>> dataDirs = std::nullopt);
+    explicit ProcSampleSource(std::string procRoot = "/proc",
+                              std::optional<std::vector<std::string>> dataDirs = std::nullopt);
 
     std::vector<std::int32_t> listPIDs() override;
     std::optional<ProcessSample> sample(std::int32_t pid) override;
@@ -88,7 +89,8 @@ public:
     static std::optional<std::string> name(std::int32_t pid);
     // The desktop file id an "app-..." unit name stands for, when it names one (escapes like
     // "\x2d" decoded). `known` tells which ids exist, for names with a launcher prefix.
-    static std::optional<std::string> desktopIdOfUnit(std::string_view unit, const std::function<bool(const std::string&)>& known);
+    static std::optional<std::string> desktopIdOfUnit(std::string_view unit,
+                                                      const std::function<bool(const std::string&)>& known);
 
     const double ticksToNanoseconds;
 
@@ -140,7 +142,8 @@ class ProcessTerminator {
 public:
     virtual ~ProcessTerminator() = default;
     // `expected`: the process as sampled; a pid now used by another process is never signalled.
-    virtual QuitOutcome quit(std::int32_t pid, bool force, const std::optional<ProcessIdentity>& expected = std::nullopt) = 0;
+    virtual QuitOutcome quit(std::int32_t pid, bool force,
+                             const std::optional<ProcessIdentity>& expected = std::nullopt) = 0;
 };
 
 // The live terminator: its own pid -> isSelf; no regular application -> notAnApplication;
@@ -150,7 +153,8 @@ public:
 class RunningApplicationTerminator final : public ProcessTerminator {
 public:
     explicit RunningApplicationTerminator(ProcessSampleSource& source) : source_(source) {}
-    QuitOutcome quit(std::int32_t pid, bool force, const std::optional<ProcessIdentity>& expected = std::nullopt) override;
+    QuitOutcome quit(std::int32_t pid, bool force,
+                     const std::optional<ProcessIdentity>& expected = std::nullopt) override;
 
 private:
     ProcessSampleSource& source_;

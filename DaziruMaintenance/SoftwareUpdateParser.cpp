@@ -35,7 +35,7 @@ std::vector<PendingSoftwareUpdate> SoftwareUpdateParser::parse(std::string_view 
     for (auto raw : lines(text)) {
         auto line = trim(raw);
         if (startsWith(line, "* Label:")) {
-            updates.push_back(PendingSoftwareUpdate {std::string(trim(line.substr(8)))});
+            updates.push_back(PendingSoftwareUpdate{std::string(trim(line.substr(8)))});
             continue;
         }
         if (!startsWith(line, "Title:") || updates.empty()) continue;
@@ -48,15 +48,19 @@ std::vector<PendingSoftwareUpdate> SoftwareUpdateParser::parse(std::string_view 
             auto value = trim(piece.substr(colon + 1));
             // Cutting at the first colon with empty parts dropped: both must be there.
             if (piece.substr(0, colon).empty() || piece.substr(colon + 1).empty()) continue;
-            if (key == "Title") update.title = std::string(value);
-            else if (key == "Version") update.version = std::string(value);
+            if (key == "Title")
+                update.title = std::string(value);
+            else if (key == "Version")
+                update.version = std::string(value);
             else if (key == "Size") {
                 std::string digits;
                 for (char c : value)
                     if (isDigit(c)) digits += c;
                 update.sizeKiB = digits.empty() ? std::nullopt : parseInt64(digits);
-            } else if (key == "Recommended") update.isRecommended = upper(value) == "YES";
-            else if (key == "Action") update.requiresRestart = contains(platform::lowercasedUtf8(value), "restart");
+            } else if (key == "Recommended")
+                update.isRecommended = upper(value) == "YES";
+            else if (key == "Action")
+                update.requiresRestart = contains(platform::lowercasedUtf8(value), "restart");
         }
     }
     return updates;

@@ -1,14 +1,15 @@
 #include "DaziruMaintenance/SystemHealth.h"
 
-#include <algorithm>
-#include <cmath>
+#include "DaziruMaintenance/ToolText.h"
+#include "DaziruPlatform/FolderEntries.h"
+#include "DaziruPlatform/PropertyList.h"
+
 #include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
-#include "DaziruMaintenance/ToolText.h"
-#include "DaziruPlatform/FolderEntries.h"
-#include "DaziruPlatform/PropertyList.h"
+#include <algorithm>
+#include <cmath>
 
 namespace daziru::maintenance {
 
@@ -91,7 +92,8 @@ std::optional<BatteryHealth> BatteryHealth::from(const platform::PropertyDiction
     if (!health.maxCapacity) health.maxCapacity = number("NominalChargeCapacity");
     auto current = number("CurrentCapacity"), max = number("MaxCapacity");
     if (current && max && *max > 0)
-        health.chargePercent = static_cast<std::int64_t>(std::round(static_cast<double>(*current) / static_cast<double>(*max) * 100.0));
+        health.chargePercent =
+            static_cast<std::int64_t>(std::round(static_cast<double>(*current) / static_cast<double>(*max) * 100.0));
     health.cycleCount = number("CycleCount");
     health.designCapacity = number("DesignCapacity");
     health.isCharging = flag("IsCharging");
@@ -120,7 +122,7 @@ std::optional<DiskSpace> SystemHealthReader::diskSpace(const std::string& volume
         auto product = saturatingMultiply(blocks, info.f_frsize);
         return static_cast<std::int64_t>(product > INT64_MAX ? INT64_MAX : product);
     };
-    return DiskSpace {bytes(info.f_blocks), bytes(info.f_bavail), bytes(info.f_bfree)};
+    return DiskSpace{bytes(info.f_blocks), bytes(info.f_bavail), bytes(info.f_bfree)};
 }
 
 std::optional<MemoryStats> SystemHealthReader::memoryStats() const {
@@ -154,7 +156,7 @@ std::optional<SwapUsage> SystemHealthReader::swap() const {
     auto values = MemInfoParser::values(*text);
     auto total = values.find("SwapTotal"), free = values.find("SwapFree");
     if (total == values.end() || free == values.end()) return std::nullopt;
-    return SwapUsage {total->second, total->second > free->second ? total->second - free->second : 0};
+    return SwapUsage{total->second, total->second > free->second ? total->second - free->second : 0};
 }
 
 std::optional<std::chrono::system_clock::time_point> SystemHealthReader::bootDate() const {
@@ -170,7 +172,7 @@ std::optional<std::chrono::system_clock::time_point> SystemHealthReader::bootDat
 }
 
 double SystemHealthReader::uptimeSeconds() {
-    timespec now {};
+    timespec now{};
     if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return 0;
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
@@ -216,9 +218,12 @@ ThermalLevel SystemHealthReader::thermal() const {
             auto limit = fileNumber(prefix + "_temp");
             if (!limit || *limit <= 0 || *temperature < *limit) continue;
             ThermalLevel level = ThermalLevel::nominal;
-            if (*type == "critical" || *type == "hot") level = ThermalLevel::critical;
-            else if (*type == "passive") level = ThermalLevel::serious;
-            else if (*type == "active") level = ThermalLevel::fair;
+            if (*type == "critical" || *type == "hot")
+                level = ThermalLevel::critical;
+            else if (*type == "passive")
+                level = ThermalLevel::serious;
+            else if (*type == "active")
+                level = ThermalLevel::fair;
             if (level > worst) worst = level;
         }
     }

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "DaziruMaintenance/CommandRunner.h"
+#include "DaziruMaintenance/MaintenanceParsers.h"
+#include "DaziruMaintenance/SoftwareUpdateParser.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "DaziruMaintenance/CommandRunner.h"
-#include "DaziruMaintenance/MaintenanceParsers.h"
-#include "DaziruMaintenance/SoftwareUpdateParser.h"
 
 namespace daziru::platform {
 class PropertyDictionary;

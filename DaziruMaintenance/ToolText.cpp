@@ -1,12 +1,13 @@
 #include "DaziruMaintenance/ToolText.h"
 
-#include <charconv>
-#include <cerrno>
+#include "DaziruPlatform/FileSystem.h"
+
 #include <fcntl.h>
-#include <limits>
 #include <unistd.h>
 
-#include "DaziruPlatform/FileSystem.h"
+#include <cerrno>
+#include <charconv>
+#include <limits>
 
 namespace daziru::maintenance::tooltext {
 
@@ -31,7 +32,8 @@ std::vector<std::string_view> lines(std::string_view text) {
             cut(i, 2);
             i += 2;
         } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
             cut(i, 3);
             i += 3;
         } else {
@@ -64,9 +66,12 @@ std::optional<std::string> readFile(const std::string& path, std::size_t limit) 
     char buffer[16384];
     while (text.size() < limit) {
         ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count > 0) text.append(buffer, static_cast<std::size_t>(count));
-        else if (count == 0) break;
-        else if (errno != EINTR) return std::nullopt;
+        if (count > 0)
+            text.append(buffer, static_cast<std::size_t>(count));
+        else if (count == 0)
+            break;
+        else if (errno != EINTR)
+            return std::nullopt;
     }
     return text;
 }
@@ -86,12 +91,12 @@ std::optional<T> parseDecimal(std::string_view text, bool allowMinus) {
     if (negative) {
         // Parse with the sign so the most negative value still fits.
         std::string withSign = "-" + std::string(text);
-        T value {};
+        T value{};
         auto [end, error] = std::from_chars(withSign.data(), withSign.data() + withSign.size(), value);
         if (error != std::errc() || end != withSign.data() + withSign.size()) return std::nullopt;
         return value;
     }
-    T value {};
+    T value{};
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;

@@ -1,10 +1,10 @@
 #include "DaziruPlatform/Autostart.h"
 
-#include <algorithm>
-#include <set>
-
 #include "DaziruPlatform/FolderEntries.h"
 #include "DaziruPlatform/XdgFolders.h"
+
+#include <algorithm>
+#include <set>
 
 namespace daziru::platform {
 
@@ -38,7 +38,7 @@ std::string AutostartEntry::name() const {
 std::vector<std::string> AutostartEntry::arguments() const {
     auto exec = entry.value("Exec");
     if (!exec) return {};
-    return splitExec(*exec).value_or(std::vector<std::string> {});
+    return splitExec(*exec).value_or(std::vector<std::string>{});
 }
 
 std::optional<std::string> AutostartEntry::program() const {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "DaziruPlatform/DesktopEntry.h"
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "DaziruPlatform/DesktopEntry.h"
 
 namespace daziru::platform {
 

@@ -1,10 +1,11 @@
 #include "DaziruPlatform/DesktopEntry.h"
 
-#include <fstream>
-#include <sstream>
+#include "DaziruPlatform/Environment.h"
+
 #include <unistd.h>
 
-#include "DaziruPlatform/Environment.h"
+#include <fstream>
+#include <sstream>
 
 namespace daziru::platform {
 
@@ -26,11 +27,21 @@ std::string unescape(std::string_view value) {
         }
         char next = value[++i];
         switch (next) {
-        case 's': result += ' '; break;
-        case 'n': result += '\n'; break;
-        case 't': result += '\t'; break;
-        case 'r': result += '\r'; break;
-        case '\\': result += '\\'; break;
+        case 's':
+            result += ' ';
+            break;
+        case 'n':
+            result += '\n';
+            break;
+        case 't':
+            result += '\t';
+            break;
+        case 'r':
+            result += '\r';
+            break;
+        case '\\':
+            result += '\\';
+            break;
         default:
             result += '\\';
             result += next;
@@ -43,12 +54,18 @@ std::string escape(std::string_view value) {
     std::string result;
     for (std::size_t i = 0; i < value.size(); ++i) {
         char c = value[i];
-        if (c == '\\') result += "\\\\";
-        else if (c == '\n') result += "\\n";
-        else if (c == '\t') result += "\\t";
-        else if (c == '\r') result += "\\r";
-        else if (c == ' ' && i == 0) result += "\\s";
-        else result += c;
+        if (c == '\\')
+            result += "\\\\";
+        else if (c == '\n')
+            result += "\\n";
+        else if (c == '\t')
+            result += "\\t";
+        else if (c == '\r')
+            result += "\\r";
+        else if (c == ' ' && i == 0)
+            result += "\\s";
+        else
+            result += c;
     }
     return result;
 }

@@ -1,13 +1,13 @@
 #include "DaziruPlatform/Environment.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace daziru::platform {
 

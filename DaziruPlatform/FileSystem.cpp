@@ -2,6 +2,11 @@
 
 #include "DaziruPlatform/PinnedFolder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -10,11 +15,6 @@
 #include <memory>
 #include <unordered_set>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace daziru::platform {
 
@@ -347,8 +347,10 @@ private:
                 finished.fd.reset();
                 if (!stack.empty()) {
                     int error = unlinkEntry(stack.back().fd.get(), finished.name.c_str(), AT_REMOVEDIR);
-                    if (error) record(error);
-                    else count();
+                    if (error)
+                        record(error);
+                    else
+                        count();
                 }
                 continue;
             }
@@ -364,8 +366,10 @@ private:
             }
             if (!folder) {
                 int error = unlinkEntry(top.fd.get(), entry.name.c_str(), 0);
-                if (error) record(error);
-                else count();
+                if (error)
+                    record(error);
+                else
+                    count();
                 continue;
             }
             Frame child;
@@ -453,7 +457,8 @@ int copyEntry(int fromFolder, const char* name, int toFolder, const char* destin
     if (!to) return errno;
     std::vector<std::string> names;
     DirectoryReader reader;
-    if (int error = reader.read(from.get(), [&](const char* entry, unsigned char) { names.emplace_back(entry); })) return error;
+    if (int error = reader.read(from.get(), [&](const char* entry, unsigned char) { names.emplace_back(entry); }))
+        return error;
     for (const auto& entry : names) {
         if (int error = copyEntry(from.get(), entry.c_str(), to.get(), entry.c_str())) return error;
     }
@@ -486,7 +491,8 @@ std::error_code makeFolders(const std::string& path, unsigned mode) {
     if (slash != std::string::npos && slash > 0) {
         if (auto error = makeFolders(path.substr(0, slash), mode)) return error;
     }
-    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return {errno, std::generic_category()};
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+        return {errno, std::generic_category()};
     return {};
 }
 
@@ -536,7 +542,8 @@ std::error_code removeTree(const std::string& path) {
         if (item.error().errorNumber == ENOENT) return {};
         return {item.error().errorNumber ? item.error().errorNumber : EINVAL, std::generic_category()};
     }
-    if (item->identity.type == S_IFDIR && realPath(path) == "/") return std::make_error_code(std::errc::invalid_argument);
+    if (item->identity.type == S_IFDIR && realPath(path) == "/")
+        return std::make_error_code(std::errc::invalid_argument);
     auto removed = removePermanently(*item);
     if (!removed) return {removed.error().errorNumber ? removed.error().errorNumber : EIO, std::generic_category()};
     return {};

@@ -1,7 +1,8 @@
 #include "DaziruPlatform/FolderEntries.h"
 
-#include <algorithm>
 #include <dirent.h>
+
+#include <algorithm>
 
 namespace daziru::platform {
 

@@ -1,15 +1,15 @@
-#include "DaziruPlatform/UserDefaults.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/OutsideFile.h"
+#include "DaziruPlatform/UserDefaults.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <ctime>
-
-#include <nlohmann/json.hpp>
-#include <sys/stat.h>
 
 namespace daziru::platform {
 
@@ -30,7 +30,8 @@ std::string timestamp() {
 void setAside(const std::string& path, const std::string& why) {
     std::string base = path + ".corrupt-" + timestamp();
     std::string aside = base;
-    for (int counter = 2; existsNoFollow(aside) && counter < 1000; ++counter) aside = base + "-" + std::to_string(counter);
+    for (int counter = 2; existsNoFollow(aside) && counter < 1000; ++counter)
+        aside = base + "-" + std::to_string(counter);
     if (std::rename(path.c_str(), aside.c_str()) == 0) {
         logLine("defaults", path + " " + why + ", kept as " + aside + "; starting empty");
     } else {
@@ -44,9 +45,12 @@ json load(const std::string& path) {
     if (!text) {
         int error = text.error();
         if (error == ENOENT) return json::object();
-        if (error == EINVAL) setAside(path, "is not a regular file");
-        else if (error == EFBIG) setAside(path, "is too large");
-        else setAside(path, "cannot be read (" + errnoText(error) + ")");
+        if (error == EINVAL)
+            setAside(path, "is not a regular file");
+        else if (error == EFBIG)
+            setAside(path, "is too large");
+        else
+            setAside(path, "cannot be read (" + errnoText(error) + ")");
         return json::object();
     }
     // Values nested this deep would overflow the stack when written back or freed.

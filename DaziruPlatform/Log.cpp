@@ -1,9 +1,10 @@
 #include "DaziruPlatform/Log.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <unistd.h>
 
 namespace daziru::platform {
 

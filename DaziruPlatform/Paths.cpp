@@ -32,8 +32,10 @@ std::string lexicallyNormal(std::string_view path) {
         path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
         if (part.empty() || part == ".") continue;
         if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") parts.pop_back();
-            else if (!absolute) parts.push_back(part);
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(part);
             continue;
         }
         parts.push_back(part);
@@ -61,7 +63,8 @@ bool isStrictlyInside(std::string_view path, std::string_view root) {
 
 std::string homeRelativeDisplay(std::string_view path, std::string_view home) {
     home = trimmedSlashes(home);
-    if (home.empty() || home == "/" || !path.starts_with(home) || path.size() <= home.size() || path[home.size()] != '/') {
+    if (home.empty() || home == "/" || !path.starts_with(home) || path.size() <= home.size() ||
+        path[home.size()] != '/') {
         return std::string(path);
     }
     return "~" + std::string(path.substr(home.size()));

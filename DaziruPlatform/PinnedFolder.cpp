@@ -2,14 +2,14 @@
 
 #include "DaziruPlatform/Paths.h"
 
-#include <cerrno>
-#include <mutex>
-
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <linux/openat2.h>
+#include <mutex>
 
 namespace daziru::platform {
 
@@ -82,11 +82,16 @@ std::optional<FileIdentity> identityOf(int fd) {
 
 RemovalError removalError(int errorNumber, const std::string& what) {
     RemovalErrorKind kind = RemovalErrorKind::other;
-    if (errorNumber == ENOENT || errorNumber == ENOTDIR) kind = RemovalErrorKind::missing;
-    else if (isPermissionError(errorNumber)) kind = RemovalErrorKind::permission;
-    else if (errorNumber == EXDEV) kind = RemovalErrorKind::crossDevice;
-    else if (errorNumber == ECANCELED) kind = RemovalErrorKind::stopped;
-    else if (errorNumber == ELOOP) kind = RemovalErrorKind::itemChanged;
+    if (errorNumber == ENOENT || errorNumber == ENOTDIR)
+        kind = RemovalErrorKind::missing;
+    else if (isPermissionError(errorNumber))
+        kind = RemovalErrorKind::permission;
+    else if (errorNumber == EXDEV)
+        kind = RemovalErrorKind::crossDevice;
+    else if (errorNumber == ECANCELED)
+        kind = RemovalErrorKind::stopped;
+    else if (errorNumber == ELOOP)
+        kind = RemovalErrorKind::itemChanged;
     return {kind, errorNumber, what + ": " + errnoText(errorNumber)};
 }
 
@@ -101,7 +106,8 @@ std::optional<std::string> pathOfDescriptor(int fd) {
     return path;
 }
 
-Expected<PinnedFolder, RemovalError> PinnedFolder::open(const std::string& path, const std::optional<FileIdentity>& expected) {
+Expected<PinnedFolder, RemovalError> PinnedFolder::open(const std::string& path,
+                                                        const std::optional<FileIdentity>& expected) {
     PinnedFolder folder;
     if (path.empty() || path.front() != '/') {
         return unexpected(RemovalError{RemovalErrorKind::other, EINVAL, "not an absolute path: " + path});
@@ -115,15 +121,16 @@ Expected<PinnedFolder, RemovalError> PinnedFolder::open(const std::string& path,
     auto identity = identityOf(folder.fd_.get());
     if (!identity) return unexpected(removalError(errno, "cannot examine " + path));
     if (expected && *identity != *expected) {
-        return unexpected(RemovalError{RemovalErrorKind::rootChanged, 0,
-                                       path + " is no longer the folder that was scanned"});
+        return unexpected(
+            RemovalError{RemovalErrorKind::rootChanged, 0, path + " is no longer the folder that was scanned"});
     }
     folder.identity_ = *identity;
     folder.path_ = pathOfDescriptor(folder.fd_.get()).value_or(withoutTrailingSlashes(path));
     return folder;
 }
 
-Expected<PinnedItem, RemovalError> PinnedFolder::find(std::string_view rawPath, const std::optional<FileIdentity>& expected) const {
+Expected<PinnedItem, RemovalError> PinnedFolder::find(std::string_view rawPath,
+                                                      const std::optional<FileIdentity>& expected) const {
     std::string path = withoutTrailingSlashes(rawPath);
     std::string prefix = path_ == "/" ? "/" : path_ + "/";
     if (path.size() <= prefix.size() || !path.starts_with(prefix)) {
@@ -150,8 +157,9 @@ Expected<PinnedItem, RemovalError> PinnedFolder::find(std::string_view rawPath, 
     if (!item.parent) {
         int error = errno;
         if (error == ELOOP || error == EXDEV || error == ENOTDIR) {
-            return unexpected(RemovalError{RemovalErrorKind::itemChanged, error,
-                                           "a folder on the way to " + path + " is no longer the one that was scanned"});
+            return unexpected(
+                RemovalError{RemovalErrorKind::itemChanged, error,
+                             "a folder on the way to " + path + " is no longer the one that was scanned"});
         }
         return unexpected(removalError(error, "cannot open the folder of " + path));
     }
@@ -161,7 +169,8 @@ Expected<PinnedItem, RemovalError> PinnedFolder::find(std::string_view rawPath, 
     }
     item.identity = identityFrom(info);
     if (expected && item.identity != *expected) {
-        return unexpected(RemovalError{RemovalErrorKind::itemChanged, 0, path + " is no longer the item that was scanned"});
+        return unexpected(
+            RemovalError{RemovalErrorKind::itemChanged, 0, path + " is no longer the item that was scanned"});
     }
     return item;
 }

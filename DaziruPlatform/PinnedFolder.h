@@ -94,7 +94,7 @@ void setRemovalHookForTesting(RemovalHook hook);
 std::optional<std::string> pathOfDescriptor(int fd);
 
 struct PermanentRemoval {
-    std::int64_t removed = 0;          // entries unlinked, folders included
+    std::int64_t removed = 0;            // entries unlinked, folders included
     std::vector<std::string> keptMounts; // folders on another device, left in place
 };
 

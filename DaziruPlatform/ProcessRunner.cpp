@@ -1,13 +1,5 @@
 #include "DaziruPlatform/ProcessRunner.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <functional>
-#include <utility>
-#include <chrono>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -15,6 +7,15 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <utility>
 
 extern char** environ;
 
@@ -90,7 +91,7 @@ Fd openPidFd(pid_t pid) {
 // Whether the child has ended, without reaping it: while the zombie stays, its process group
 // number cannot be handed to another process, so signalling the group stays safe.
 bool hasExited(pid_t pid) {
-    siginfo_t info {};
+    siginfo_t info{};
     info.si_pid = 0;
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
     return info.si_pid == pid;
@@ -131,7 +132,7 @@ public:
             sigemptyset(&pending);
             ::sigpending(&pending);
             if (sigismember(&pending, SIGPIPE) == 1) {
-                timespec zero {};
+                timespec zero{};
                 ::sigtimedwait(&pipeOnly_, nullptr, &zero);
             }
         }
@@ -193,10 +194,14 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
     SpawnSetup setup;
     auto& actions = setup.actions;
     posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
-    if (options.captureError) posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
-    else posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (options.input) posix_spawn_file_actions_adddup2(&actions, inRead.get(), STDIN_FILENO);
-    else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options.captureError)
+        posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (options.input)
+        posix_spawn_file_actions_adddup2(&actions, inRead.get(), STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     // Descriptors opened elsewhere without close-on-exec must not leak into the tool either.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -213,7 +218,8 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
     posix_spawnattr_setsigmask(&attributes, &none);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM}) sigaddset(&defaults, sig);
+    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
+        sigaddset(&defaults, sig);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
 
     std::vector<char*> argv;
@@ -256,7 +262,7 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
     std::optional<Clock::time_point> terminateAt;
     if (options.timeout) terminateAt = start + toDuration(*options.timeout);
     bool killPending = false;
-    Clock::time_point killAt {};
+    Clock::time_point killAt{};
     bool terminated = false;
     bool exited = false;
     Clock::time_point lastActivity = start;
@@ -294,11 +300,23 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
         pollfd fds[5];
         nfds_t count = 0;
         int outIndex = -1, errIndex = -1, inIndex = -1, wakeIndex = -1;
-        if (outRead) { outIndex = static_cast<int>(count); fds[count++] = {outRead.get(), POLLIN, 0}; }
-        if (errRead) { errIndex = static_cast<int>(count); fds[count++] = {errRead.get(), POLLIN, 0}; }
-        if (inWrite) { inIndex = static_cast<int>(count); fds[count++] = {inWrite.get(), POLLOUT, 0}; }
+        if (outRead) {
+            outIndex = static_cast<int>(count);
+            fds[count++] = {outRead.get(), POLLIN, 0};
+        }
+        if (errRead) {
+            errIndex = static_cast<int>(count);
+            fds[count++] = {errRead.get(), POLLIN, 0};
+        }
+        if (inWrite) {
+            inIndex = static_cast<int>(count);
+            fds[count++] = {inWrite.get(), POLLOUT, 0};
+        }
         if (pidFd && !exited) fds[count++] = {pidFd.get(), POLLIN, 0};
-        if (wake && !terminated && !exited) { wakeIndex = static_cast<int>(count); fds[count++] = {wake.get(), POLLIN, 0}; }
+        if (wake && !terminated && !exited) {
+            wakeIndex = static_cast<int>(count);
+            fds[count++] = {wake.get(), POLLIN, 0};
+        }
 
         int waitMs = -1;
         auto limit = [&](int ms) { waitMs = waitMs < 0 ? ms : std::min(waitMs, ms); };
@@ -330,8 +348,10 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
                 inWrite.reset();
             } else {
                 ssize_t written = ::write(inWrite.get(), input.data() + inputWritten, input.size() - inputWritten);
-                if (written > 0) inputWritten += static_cast<std::size_t>(written);
-                else if (written < 0 && errno != EAGAIN && errno != EINTR) inWrite.reset();
+                if (written > 0)
+                    inputWritten += static_cast<std::size_t>(written);
+                else if (written < 0 && errno != EAGAIN && errno != EINTR)
+                    inWrite.reset();
                 if (inputWritten >= input.size()) inWrite.reset();
             }
         }
@@ -342,10 +362,11 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
     }
 
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
     return result;
 }
 

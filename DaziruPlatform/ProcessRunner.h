@@ -26,12 +26,12 @@ struct ProcessOptions {
 
 struct ProcessResult {
     bool started = false;
-    int startError = 0;            // errno of a failed start (ENOENT for a missing tool)
-    std::optional<int> exitCode;   // the child exited normally
-    std::optional<int> signal;     // the child was ended by this signal
-    bool timedOut = false;         // the time-out elapsed and the group got SIGTERM
-    bool cancelled = false;        // the stop token asked for the end and the group got SIGTERM
-    bool killed = false;           // the group got SIGKILL after outliving SIGTERM
+    int startError = 0;          // errno of a failed start (ENOENT for a missing tool)
+    std::optional<int> exitCode; // the child exited normally
+    std::optional<int> signal;   // the child was ended by this signal
+    bool timedOut = false;       // the time-out elapsed and the group got SIGTERM
+    bool cancelled = false;      // the stop token asked for the end and the group got SIGTERM
+    bool killed = false;         // the group got SIGKILL after outliving SIGTERM
     std::string output;
     std::string error;
 

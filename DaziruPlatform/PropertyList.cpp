@@ -1,6 +1,7 @@
 #include "DaziruPlatform/PropertyList.h"
 
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/OutsideFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,12 +12,9 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <plist/plist.h>
 #include <sstream>
 #include <unordered_map>
-
-#include <plist/plist.h>
-
-#include "DaziruPlatform/OutsideFile.h"
 
 namespace daziru::platform {
 
@@ -344,7 +342,8 @@ std::optional<PropertyListError> checkBinaryGraph(std::string_view bytes) {
         bool key = step.next < step.container.keys;
         ++step.next;
         if (child >= count) return malformed("binary property list refers to a missing object");
-        if (key && !usableKey(child)) return malformed("binary property list has a dictionary key that is no usable string");
+        if (key && !usableKey(child))
+            return malformed("binary property list has a dictionary key that is no usable string");
         if (state[child] == open) return malformed("binary property list refers to itself");
         if (state[child] == finished) {
             step.total = std::min(step.total + expanded[child], mostValues + 1);
@@ -388,7 +387,8 @@ bool writtenNegative(plist_t node) {
 }
 
 Expected<PropertyList, PropertyListError> fromNode(plist_t node, std::size_t depth) {
-    if (depth > deepestNesting) return unexpected(PropertyListError{PropertyListErrorKind::tooComplex, "property list nested too deeply"});
+    if (depth > deepestNesting)
+        return unexpected(PropertyListError{PropertyListErrorKind::tooComplex, "property list nested too deeply"});
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         std::uint8_t value = 0;
@@ -416,7 +416,8 @@ Expected<PropertyList, PropertyListError> fromNode(plist_t node, std::size_t dep
     case PLIST_DATE: {
         std::int32_t seconds = 0, microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
-        auto since1970 = std::chrono::seconds(std::int64_t{seconds} + referenceDate) + std::chrono::microseconds(microseconds);
+        auto since1970 =
+            std::chrono::seconds(std::int64_t{seconds} + referenceDate) + std::chrono::microseconds(microseconds);
         return PropertyList(PropertyList::Date(std::chrono::duration_cast<PropertyList::Date::duration>(since1970)));
     }
     case PLIST_DATA: {
@@ -467,7 +468,8 @@ Expected<PropertyList, PropertyListError> fromNode(plist_t node, std::size_t dep
 
 Expected<Node, PropertyListError> toNode(const PropertyList& value, std::size_t depth) {
     if (depth > deepestNesting) {
-        return unexpected(PropertyListError{PropertyListErrorKind::notRepresentable, "property list nested too deeply"});
+        return unexpected(
+            PropertyListError{PropertyListErrorKind::notRepresentable, "property list nested too deeply"});
     }
     switch (value.type()) {
     case PropertyType::boolean:
@@ -489,7 +491,8 @@ Expected<Node, PropertyListError> toNode(const PropertyList& value, std::size_t 
             --seconds;
         }
         if (seconds < std::numeric_limits<std::int32_t>::min() || seconds > std::numeric_limits<std::int32_t>::max()) {
-            return unexpected(PropertyListError{PropertyListErrorKind::notRepresentable, "date out of the property list range"});
+            return unexpected(
+                PropertyListError{PropertyListErrorKind::notRepresentable, "date out of the property list range"});
         }
         return Node(plist_new_date(static_cast<std::int32_t>(seconds), static_cast<std::int32_t>(rest)));
     }
@@ -538,7 +541,9 @@ Expected<PropertyList, PropertyListError> parsePropertyList(std::string_view byt
         plist_from_xml(bytes.data(), length, &root);
     }
     Node owner(root);
-    if (!root) return unexpected(malformed(binary ? "not a readable binary property list" : "not a readable XML property list"));
+    if (!root)
+        return unexpected(
+            malformed(binary ? "not a readable binary property list" : "not a readable XML property list"));
     return fromNode(root, 0);
 }
 
@@ -563,7 +568,8 @@ Expected<std::string, PropertyListError> serializePropertyList(const PropertyLis
     } else {
         plist_to_xml(node->get(), &bytes, &length);
     }
-    if (!bytes) return unexpected(PropertyListError{PropertyListErrorKind::notRepresentable, "cannot write the property list"});
+    if (!bytes)
+        return unexpected(PropertyListError{PropertyListErrorKind::notRepresentable, "cannot write the property list"});
     std::string text(bytes, length);
     if (format == PropertyListFormat::binary) {
         plist_to_bin_free(bytes);

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "DaziruPlatform/Expected.h"
+
 #include <chrono>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include "DaziruPlatform/Expected.h"
 
 namespace daziru::platform {
 
@@ -107,7 +107,9 @@ private:
 
 inline std::size_t PropertyDictionary::size() const { return entries_.size(); }
 inline bool PropertyDictionary::empty() const { return entries_.empty(); }
-inline std::vector<PropertyDictionary::Entry>::const_iterator PropertyDictionary::begin() const { return entries_.begin(); }
+inline std::vector<PropertyDictionary::Entry>::const_iterator PropertyDictionary::begin() const {
+    return entries_.begin();
+}
 inline std::vector<PropertyDictionary::Entry>::const_iterator PropertyDictionary::end() const { return entries_.end(); }
 
 enum class PropertyListFormat { xml, binary };
@@ -131,7 +133,7 @@ Expected<PropertyList, PropertyListError> readPropertyList(const std::string& pa
 
 // Writes the value tree in the given form.
 Expected<std::string, PropertyListError> serializePropertyList(const PropertyList& value,
-                                                              PropertyListFormat format = PropertyListFormat::xml);
+                                                               PropertyListFormat format = PropertyListFormat::xml);
 // Writes the file atomically (a temporary file renamed over it); nothing on success.
 std::optional<PropertyListError> writePropertyList(const std::string& path, const PropertyList& value,
                                                    PropertyListFormat format = PropertyListFormat::xml);

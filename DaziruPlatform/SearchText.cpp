@@ -33,7 +33,8 @@ bool SearchText::matches(std::string_view text) const {
                                  [](char a, char b) { return lowerAscii(a) == b; });
         if (found != text.end()) return true;
         // Only text outside ASCII can still match through its case mapping.
-        if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return false;
+        if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return false;
     }
     return lowercasedUtf8(text).find(needle_) != std::string::npos;
 }

@@ -1,16 +1,17 @@
 #include "DaziruPlatform/SystemdUnits.h"
 
+#include "DaziruPlatform/DesktopEntry.h"
+#include "DaziruPlatform/FolderEntries.h"
+#include "DaziruPlatform/XdgFolders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "DaziruPlatform/DesktopEntry.h"
-#include "DaziruPlatform/FolderEntries.h"
-#include "DaziruPlatform/XdgFolders.h"
 
 namespace daziru::platform {
 
@@ -46,7 +47,8 @@ bool isMaskLink(const std::string& path) {
 } // namespace
 
 SystemdUserFolders SystemdUserFolders::standard() {
-    return {xdgConfigHome() + "/systemd/user", {"/etc/systemd/user", "/usr/local/lib/systemd/user", "/usr/lib/systemd/user"}};
+    return {xdgConfigHome() + "/systemd/user",
+            {"/etc/systemd/user", "/usr/local/lib/systemd/user", "/usr/lib/systemd/user"}};
 }
 
 bool isSafeUnitName(std::string_view name) {
@@ -83,7 +85,7 @@ SystemdUnitFile parseSystemdUnit(std::string_view text) {
         } else if (section == "Service" && key == "ExecStart" && !haveExec && !value.empty()) {
             while (!value.empty() && std::string_view("-@:+!|").find(value.front()) != std::string_view::npos)
                 value.remove_prefix(1);
-            unit.execStart = splitExec(value).value_or(std::vector<std::string> {});
+            unit.execStart = splitExec(value).value_or(std::vector<std::string>{});
             haveExec = true;
         } else if (section == "Service" && key == "Restart") {
             unit.restart = std::string(value);
@@ -141,7 +143,7 @@ std::vector<SystemdUnitFile> readSystemdUserUnits(const SystemdUserFolders& fold
 }
 
 std::vector<std::string> systemctlShowArguments(const std::vector<std::string>& units) {
-    std::vector<std::string> arguments {"--user", "show", "-p", "Id,ActiveState,MainPID,UnitFileState", "--"};
+    std::vector<std::string> arguments{"--user", "show", "-p", "Id,ActiveState,MainPID,UnitFileState", "--"};
     arguments.insert(arguments.end(), units.begin(), units.end());
     return arguments;
 }
@@ -167,9 +169,12 @@ std::map<std::string, SystemdUnitState> parseSystemctlShow(std::string_view text
         if (equals == std::string_view::npos) continue;
         auto key = line.substr(0, equals);
         auto value = line.substr(equals + 1);
-        if (key == "Id") current.id = std::string(value);
-        else if (key == "ActiveState") current.activeState = std::string(value);
-        else if (key == "UnitFileState") current.unitFileState = std::string(value);
+        if (key == "Id")
+            current.id = std::string(value);
+        else if (key == "ActiveState")
+            current.activeState = std::string(value);
+        else if (key == "UnitFileState")
+            current.unitFileState = std::string(value);
         else if (key == "MainPID") {
             std::int32_t pid = 0;
             auto [ptr, error] = std::from_chars(value.data(), value.data() + value.size(), pid);

@@ -23,11 +23,11 @@ struct SystemdUnitFile {
     std::string path;
     std::string name; // "name.service"
     bool isUserUnit = false;
-    bool readable = false; // false: the file could not be read
-    std::string description;             // [Unit] Description=
-    std::vector<std::string> execStart;  // the first [Service] ExecStart= as words, prefixes (-@:+!) dropped
-    std::string restart;                 // [Service] Restart=
-    std::vector<std::string> wantedBy;   // [Install] WantedBy=, every word of every such line
+    bool readable = false;              // false: the file could not be read
+    std::string description;            // [Unit] Description=
+    std::vector<std::string> execStart; // the first [Service] ExecStart= as words, prefixes (-@:+!) dropped
+    std::string restart;                // [Service] Restart=
+    std::vector<std::string> wantedBy;  // [Install] WantedBy=, every word of every such line
     bool operator==(const SystemdUnitFile&) const = default;
 };
 

@@ -1,9 +1,14 @@
 #include "DaziruPlatform/Trash.h"
-#include "DaziruPlatform/OutsideFile.h"
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/PinnedFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -16,11 +21,6 @@
 #include <optional>
 #include <set>
 #include <sstream>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace daziru::platform {
 
@@ -119,7 +119,8 @@ Expected<TrashFolder, TrashError> openTrashFolder(FileDescriptor root, std::stri
     if (!files) return unexpected(failure(error, "cannot open " + join(folder.path, "files")));
     auto info = openSubfolder(root.get(), "info", error);
     if (!info) return unexpected(failure(error, "cannot open " + join(folder.path, "info")));
-    struct stat filesInfo {}, infoInfo {};
+    struct stat filesInfo {
+    }, infoInfo{};
     if (::fstat(files->get(), &filesInfo) != 0 || ::fstat(info->get(), &infoInfo) != 0) {
         return unexpected(failure(errno, "cannot examine " + folder.path));
     }
@@ -221,7 +222,8 @@ Expected<TrashFolder, TrashError> openVolumeTrash(const std::string& topdir, dev
         return unexpected(failure(TrashErrorKind::crossDevice, "no usable Trash at " + path, error));
     }
     struct stat ownInfo {};
-    if (::fstat(own->get(), &ownInfo) != 0) return unexpected(failure(TrashErrorKind::crossDevice, "cannot examine " + path, errno));
+    if (::fstat(own->get(), &ownInfo) != 0)
+        return unexpected(failure(TrashErrorKind::crossDevice, "cannot examine " + path, errno));
     if (ownInfo.st_uid != ::getuid()) {
         return unexpected(TrashError{TrashErrorKind::crossDevice, "the Trash at " + path + " belongs to another user"});
     }
@@ -296,7 +298,8 @@ std::optional<TrashError> refusal(const TrashFolder& trash, const Source& source
         return path == root || (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/');
     };
     if (own || inside(original, folder) || inside(folder, original)) {
-        return TrashError{TrashErrorKind::other, "cannot move " + original + " to the Trash: it is part of the Trash at " + folder};
+        return TrashError{TrashErrorKind::other,
+                          "cannot move " + original + " to the Trash: it is part of the Trash at " + folder};
     }
     return std::nullopt;
 }
@@ -315,8 +318,8 @@ Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
         std::string name = attempt == 1 ? base : base + "." + std::to_string(attempt);
         std::string infoName = name + std::string(infoSuffix);
         // Creating the info file exclusively reserves the name against other programs.
-        FileDescriptor reserved(::openat(trash.info.get(), infoName.c_str(),
-                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        FileDescriptor reserved(
+            ::openat(trash.info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!reserved) {
             if (errno == EEXIST) continue;
             return unexpected(failure(errno, "cannot write " + join(join(trash.path, "info"), infoName)));
@@ -344,7 +347,8 @@ Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
         }
         ::unlinkat(trash.info.get(), infoName.c_str(), 0);
         if (error == EEXIST) continue;
-        if (error == ESTALE) return unexpected(TrashError{TrashErrorKind::other, original + " changed after it was checked"});
+        if (error == ESTALE)
+            return unexpected(TrashError{TrashErrorKind::other, original + " changed after it was checked"});
         return unexpected(failure(error, "cannot move " + original + " to the Trash"));
     }
     return unexpected(TrashError{TrashErrorKind::other, "no free name in the Trash for " + original});
@@ -352,15 +356,18 @@ Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
 
 TrashError trashFailure(const RemovalError& error) {
     TrashErrorKind kind = TrashErrorKind::other;
-    if (error.kind == RemovalErrorKind::missing) kind = TrashErrorKind::missing;
-    else if (error.kind == RemovalErrorKind::permission) kind = TrashErrorKind::permission;
+    if (error.kind == RemovalErrorKind::missing)
+        kind = TrashErrorKind::missing;
+    else if (error.kind == RemovalErrorKind::permission)
+        kind = TrashErrorKind::permission;
     return {kind, error.message};
 }
 
 Expected<Source, TrashError> openSource(const std::string& path) {
     std::string trimmed = trimTrailingSlashes(path);
     if (trimmed.empty()) return unexpected(TrashError{TrashErrorKind::missing, "no path given"});
-    if (trimmed == "/") return unexpected(TrashError{TrashErrorKind::other, "the root folder cannot be moved to the Trash"});
+    if (trimmed == "/")
+        return unexpected(TrashError{TrashErrorKind::other, "the root folder cannot be moved to the Trash"});
     auto slash = trimmed.rfind('/');
     std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
     if (name == "." || name == "..") {
@@ -457,7 +464,8 @@ std::string encodeTrashPath(std::string_view path) {
     text.reserve(path.size());
     for (char c : path) {
         auto byte = static_cast<unsigned char>(c);
-        bool alphanumeric = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+        bool alphanumeric =
+            (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
         if (alphanumeric || kept.find(c) != std::string_view::npos) {
             text.push_back(c);
         } else {
@@ -524,8 +532,8 @@ Expected<std::string, TrashError> moveSource(Source& pinned) {
     std::string topdir = topDirectory(parentOf(source->item.path), source->device);
     auto trash = openVolumeTrash(topdir, source->device);
     if (!trash) {
-        return unexpected(TrashError{TrashErrorKind::crossDevice, "cannot move " + source->item.path +
-                                                                       " to the Trash: " + trash.error().message});
+        return unexpected(TrashError{TrashErrorKind::crossDevice,
+                                     "cannot move " + source->item.path + " to the Trash: " + trash.error().message});
     }
     auto moved = moveInto(*trash, *source);
     if (!moved && moved.error().kind == TrashErrorKind::crossDevice) {
@@ -597,7 +605,8 @@ Expected<EmptiedTrash, TrashError> emptyTrash(const std::string& trash, std::sto
         }
         auto item = files->find(join(files->path(), entry.name));
         if (!item) {
-            if (item.error().kind != RemovalErrorKind::missing) result.failures.push_back({entry.path, item.error().message});
+            if (item.error().kind != RemovalErrorKind::missing)
+                result.failures.push_back({entry.path, item.error().message});
             continue;
         }
         std::int64_t bytes = allocatedSize(entry.path);

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "DaziruPlatform/Expected.h"
+#include "DaziruPlatform/PinnedFolder.h"
+
 #include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "DaziruPlatform/Expected.h"
-#include "DaziruPlatform/PinnedFolder.h"
 
 namespace daziru::platform {
 

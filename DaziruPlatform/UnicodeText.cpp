@@ -1,9 +1,10 @@
 #include "DaziruPlatform/UnicodeText.h"
 
+#include <locale.h>
+
 #include <algorithm>
 #include <clocale>
 #include <cwctype>
-#include <locale.h>
 
 namespace daziru::platform {
 

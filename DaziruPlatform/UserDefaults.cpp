@@ -103,9 +103,7 @@ std::optional<std::string> UserDefaults::dataValue(std::string_view key) const {
 void UserDefaults::setBool(std::string_view key, bool value) { setValue(key, json(value)); }
 void UserDefaults::setInt(std::string_view key, std::int64_t value) { setValue(key, json(value)); }
 void UserDefaults::setDouble(std::string_view key, double value) { setValue(key, json(value)); }
-void UserDefaults::setString(std::string_view key, std::string_view value) {
-    setValue(key, json(std::string(value)));
-}
+void UserDefaults::setString(std::string_view key, std::string_view value) { setValue(key, json(std::string(value))); }
 void UserDefaults::setBoolDictionary(std::string_view key, const std::map<std::string, bool>& value) {
     setValue(key, json(value));
 }

@@ -103,10 +103,10 @@ std::vector<MountEntry> parseMountInfo(std::string_view text) {
 
 bool isPseudoFileSystem(std::string_view type) {
     static constexpr std::string_view pseudo[] = {
-        "autofs",    "binfmt_misc", "bpf",        "cgroup",   "cgroup2",  "configfs", "debugfs",  "devpts",
-        "devtmpfs",  "efivarfs",    "fusectl",    "hugetlbfs", "mqueue",  "nsfs",     "overlay",  "proc",
-        "pstore",    "ramfs",       "rpc_pipefs", "securityfs", "selinuxfs", "squashfs", "sysfs", "tmpfs",
-        "tracefs",   "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs", "nfsd", "rootfs", "devfs", "shm"};
+        "autofs",   "binfmt_misc",     "bpf",         "cgroup",     "cgroup2",   "configfs", "debugfs", "devpts",
+        "devtmpfs", "efivarfs",        "fusectl",     "hugetlbfs",  "mqueue",    "nsfs",     "overlay", "proc",
+        "pstore",   "ramfs",           "rpc_pipefs",  "securityfs", "selinuxfs", "squashfs", "sysfs",   "tmpfs",
+        "tracefs",  "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs", "nfsd",      "rootfs",   "devfs",   "shm"};
     return std::find(std::begin(pseudo), std::end(pseudo), type) != std::end(pseudo);
 }
 
@@ -125,7 +125,8 @@ std::vector<MountEntry> userVolumes(const std::vector<MountEntry>& entries) {
     for (const auto& entry : visible) {
         if (isPseudoFileSystem(entry.fileSystemType)) continue;
         const auto& point = entry.mountPoint;
-        if (isUnder(point, "/media") || isUnder(point, "/mnt") || isUnder(point, "/run/media")) volumes.push_back(entry);
+        if (isUnder(point, "/media") || isUnder(point, "/mnt") || isUnder(point, "/run/media"))
+            volumes.push_back(entry);
     }
     return volumes;
 }

@@ -8,7 +8,7 @@ namespace daziru::privacy {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> familyNames = {"vSearch", "genieo", "conduit", "silverSparrow", "dok",
+constexpr std::array<std::string_view, 9> familyNames = {"vSearch",  "genieo",  "conduit",     "silverSparrow", "dok",
                                                          "fruitFly", "keydnap", "cookieMiner", "macKeeper"};
 
 std::string lowercasedASCII(std::string_view text) {
@@ -59,8 +59,12 @@ std::vector<AdwareFamily> AdwareIndicator::families(std::string_view label, cons
         if (std::find(result.begin(), result.end(), row.family) != result.end()) continue;
         bool matches = false;
         switch (row.match) {
-        case Match::labelEquals: matches = lowerLabel == row.marker; break;
-        case Match::labelPrefix: matches = lowerLabel.rfind(row.marker, 0) == 0; break;
+        case Match::labelEquals:
+            matches = lowerLabel == row.marker;
+            break;
+        case Match::labelPrefix:
+            matches = lowerLabel.rfind(row.marker, 0) == 0;
+            break;
         case Match::pathContains: {
             std::string marker = lowercasedASCII(row.marker);
             matches = std::any_of(lowerPaths.begin(), lowerPaths.end(),

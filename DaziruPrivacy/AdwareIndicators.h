@@ -10,8 +10,9 @@ namespace daziru::privacy {
 
 enum class AdwareFamily { vSearch, genieo, conduit, silverSparrow, dok, fruitFly, keydnap, cookieMiner, macKeeper };
 inline constexpr std::array<AdwareFamily, 9> kAllAdwareFamilies = {
-    AdwareFamily::vSearch, AdwareFamily::genieo, AdwareFamily::conduit, AdwareFamily::silverSparrow, AdwareFamily::dok,
-    AdwareFamily::fruitFly, AdwareFamily::keydnap, AdwareFamily::cookieMiner, AdwareFamily::macKeeper};
+    AdwareFamily::vSearch,       AdwareFamily::genieo,      AdwareFamily::conduit,
+    AdwareFamily::silverSparrow, AdwareFamily::dok,         AdwareFamily::fruitFly,
+    AdwareFamily::keydnap,       AdwareFamily::cookieMiner, AdwareFamily::macKeeper};
 std::string_view rawValue(AdwareFamily family);
 std::optional<AdwareFamily> adwareFamilyFromRawValue(std::string_view raw);
 

@@ -2,10 +2,10 @@
 
 #include "DaziruPrivacy/Support.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <set>
-
-#include <nlohmann/json.hpp>
 
 namespace daziru::privacy {
 
@@ -38,7 +38,8 @@ std::vector<std::string_view> splitLines(std::string_view text) {
         } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
             cut(i, i + 2);
         } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
             cut(i, i + 3);
         } else {
             ++i;
@@ -52,7 +53,8 @@ bool hasParentComponent(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         auto slash = path.find('/', start);
-        std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view part =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part == "..") return true;
         if (slash == std::string_view::npos) break;
         start = slash + 1;
@@ -97,9 +99,12 @@ std::optional<LocatedProfiles> BrowserLocator::profiles(Browser browser) const {
         cacheRoot = joinPath(environment.caches(), path);
     }
     switch (access->access(root)) {
-    case AccessState::denied: return LocatedProfiles{{}, ScanStatus::needsFullDiskAccess};
-    case AccessState::missing: return std::nullopt;
-    case AccessState::readable: break;
+    case AccessState::denied:
+        return LocatedProfiles{{}, ScanStatus::needsFullDiskAccess};
+    case AccessState::missing:
+        return std::nullopt;
+    case AccessState::readable:
+        break;
     }
     auto found = browser == Browser::firefox
                      ? firefoxProfiles(root, cacheRoot, environment.linuxPlaces ? "" : "Profiles")
@@ -196,8 +201,10 @@ std::optional<std::vector<BrowserProfile>> BrowserLocator::firefoxProfiles(const
             folder = joinPath(base, path->second);
             std::string cache = standardizedPath(joinPath(cacheRoot, path->second));
             if (!isInside(standardizedPath(folder), cleanBase) || standardizedPath(folder) == cleanBase) continue;
-            if (isInside(cache, cleanCacheRoot) && cache != cleanCacheRoot) cacheDirectory = cache;
-            else continue;
+            if (isInside(cache, cleanCacheRoot) && cache != cleanCacheRoot)
+                cacheDirectory = cache;
+            else
+                continue;
         }
         if (!FileUtilities::isDirectory(folder)) continue;
         std::string standardized = standardizedPath(folder);
@@ -234,7 +241,8 @@ std::vector<IniSection> BrowserLocator::iniSections(std::string_view text) {
         }
         auto equals = line.find('=');
         if (equals == std::string_view::npos || sections.empty() || line.front() == ';') continue;
-        sections.back().values[std::string(trimmed(line.substr(0, equals)))] = std::string(trimmed(line.substr(equals + 1)));
+        sections.back().values[std::string(trimmed(line.substr(0, equals)))] =
+            std::string(trimmed(line.substr(equals + 1)));
     }
     return sections;
 }

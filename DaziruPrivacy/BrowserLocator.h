@@ -1,13 +1,13 @@
 #pragma once
 
+#include "DaziruPrivacy/Environment.h"
+#include "DaziruPrivacy/Models.h"
+
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "DaziruPrivacy/Environment.h"
-#include "DaziruPrivacy/Models.h"
 
 namespace daziru::privacy {
 

@@ -107,7 +107,8 @@ std::vector<CategoryReport> BrowserPrivacyScanner::chromiumCategories(const Brow
     const std::string& d = profile.directory;
     std::string history = joinPath(d, "History");
     std::string cookies = joinPath(d, "Network/Cookies");
-    if (!FileUtilities::exists(cookies) && FileUtilities::exists(joinPath(d, "Cookies"))) cookies = joinPath(d, "Cookies");
+    if (!FileUtilities::exists(cookies) && FileUtilities::exists(joinPath(d, "Cookies")))
+        cookies = joinPath(d, "Cookies");
     std::vector<std::string> cache;
     if (profile.cacheDirectory) cache.push_back(*profile.cacheDirectory);
     for (const std::string& item : under(d, {"GPUCache", "DawnGraphiteCache", "DawnWebGPUCache", "Code Cache",
@@ -123,10 +124,11 @@ std::vector<CategoryReport> BrowserPrivacyScanner::chromiumCategories(const Brow
         rowsCategory(PrivacyCategory::cookies, cookies, DatabaseClearRecipe::chromiumCookies, true),
         folderCategory(PrivacyCategory::cache, cache, {true, std::nullopt}),
         folderCategory(PrivacyCategory::siteData,
-                       under(d, {"Local Storage", "Session Storage", "IndexedDB", "databases", "File System", "WebStorage",
-                                 "Service Worker/Database"}),
+                       under(d, {"Local Storage", "Session Storage", "IndexedDB", "databases", "File System",
+                                 "WebStorage", "Service Worker/Database"}),
                        {true, std::nullopt}),
-        rowsCategory(PrivacyCategory::formAutofill, joinPath(d, "Web Data"), DatabaseClearRecipe::chromiumAutofill, false),
+        rowsCategory(PrivacyCategory::formAutofill, joinPath(d, "Web Data"), DatabaseClearRecipe::chromiumAutofill,
+                     false),
         folderCategory(PrivacyCategory::sessions,
                        under(d, {"Sessions", "Current Session", "Current Tabs", "Last Session", "Last Tabs"}),
                        {true, std::nullopt}),
@@ -148,7 +150,8 @@ std::vector<CategoryReport> BrowserPrivacyScanner::firefoxCategories(const Brows
     return {
         rowsCategory(PrivacyCategory::browsingHistory, places, DatabaseClearRecipe::firefoxHistory, false),
         rowsCategory(PrivacyCategory::downloadHistory, places, DatabaseClearRecipe::firefoxDownloads, false),
-        rowsCategory(PrivacyCategory::cookies, joinPath(d, "cookies.sqlite"), DatabaseClearRecipe::firefoxCookies, true),
+        rowsCategory(PrivacyCategory::cookies, joinPath(d, "cookies.sqlite"), DatabaseClearRecipe::firefoxCookies,
+                     true),
         folderCategory(PrivacyCategory::cache, cache, {true, std::nullopt}),
         folderCategory(PrivacyCategory::siteData, siteData, {true, std::nullopt}),
         rowsCategory(PrivacyCategory::formAutofill, joinPath(d, "formhistory.sqlite"),
@@ -174,7 +177,8 @@ std::vector<CategoryReport> BrowserPrivacyScanner::safariCategories(const Browse
     }
 
     CategoryReport cookies{PrivacyCategory::cookies, ItemCount::records(0), 0, {}, ScanStatus::ok};
-    for (const std::string& file : {joinPath(c, "Cookies/Cookies.binarycookies"), joinPath(paths.cookies, "Cookies.binarycookies")}) {
+    for (const std::string& file :
+         {joinPath(c, "Cookies/Cookies.binarycookies"), joinPath(paths.cookies, "Cookies.binarycookies")}) {
         if (!FileUtilities::exists(file)) continue;
         cookies.size = FileUtilities::stats(file).bytes;
         cookies.targets = {CleanupTarget::trash(file)};
@@ -188,7 +192,8 @@ std::vector<CategoryReport> BrowserPrivacyScanner::safariCategories(const Browse
     std::vector<std::string> cache = {joinPath(c, "Caches")};
     if (profile.cacheDirectory) cache.push_back(*profile.cacheDirectory);
     return {
-        rowsCategory(PrivacyCategory::browsingHistory, joinPath(s, "History.db"), DatabaseClearRecipe::safariHistory, true),
+        rowsCategory(PrivacyCategory::browsingHistory, joinPath(s, "History.db"), DatabaseClearRecipe::safariHistory,
+                     true),
         folderCategory(PrivacyCategory::downloadHistory, {downloads}, {false, ItemCount::records(downloadCount)}),
         cookies,
         folderCategory(PrivacyCategory::cache, cache, {true, std::nullopt}),
@@ -220,7 +225,8 @@ std::optional<std::int64_t> count(std::string_view bytes) {
     std::int64_t total = 0;
     for (std::uint32_t size : sizes) {
         if (position > bytes.size() || bytes.size() - position < 8) return std::nullopt;
-        if (bytes.substr(static_cast<std::size_t>(position), 4) != std::string_view("\x00\x00\x01\x00", 4)) return std::nullopt;
+        if (bytes.substr(static_cast<std::size_t>(position), 4) != std::string_view("\x00\x00\x01\x00", 4))
+            return std::nullopt;
         total += littleEndian(bytes, static_cast<std::size_t>(position) + 4);
         position += size;
     }

@@ -42,9 +42,11 @@ std::set<std::string> defaultSelection(const ProtectionReport& protection) {
     return selection;
 }
 
-PrivacyCleanupPlan plan(const std::vector<BrowserReport>& browsers, const std::set<BrowserCategoryKey>& selectedCategories,
-                        const std::vector<TraceReport>& traces, const std::set<TraceCategory>& selectedTraces,
-                        const std::optional<ProtectionReport>& protection, const std::set<std::string>& selectedFindings) {
+PrivacyCleanupPlan plan(const std::vector<BrowserReport>& browsers,
+                        const std::set<BrowserCategoryKey>& selectedCategories, const std::vector<TraceReport>& traces,
+                        const std::set<TraceCategory>& selectedTraces,
+                        const std::optional<ProtectionReport>& protection,
+                        const std::set<std::string>& selectedFindings) {
     PrivacyCleanupPlan plan;
     for (const BrowserReport& browser : browsers) {
         std::vector<std::string> quitting;
@@ -79,7 +81,8 @@ PrivacyCleanupPlan plan(const std::vector<BrowserReport>& browsers, const std::s
         for (const PersistenceFinding& finding : protection->findings) {
             if (!selectedFindings.count(finding.item.id)) continue;
             for (const PrivacyOperation& operation : finding.remediation) {
-                plan.actions.push_back({ActionOrigin::persistence(finding.item.id), operation, finding.requiresQuitting, 0});
+                plan.actions.push_back(
+                    {ActionOrigin::persistence(finding.item.id), operation, finding.requiresQuitting, 0});
             }
         }
     }

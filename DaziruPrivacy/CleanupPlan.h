@@ -1,15 +1,15 @@
 #pragma once
 
+#include "DaziruPrivacy/Models.h"
+#include "DaziruPrivacy/Operations.h"
+#include "DaziruPrivacy/Persistence.h"
+#include "DaziruPrivacy/TraceScanner.h"
+
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "DaziruPrivacy/Models.h"
-#include "DaziruPrivacy/Operations.h"
-#include "DaziruPrivacy/Persistence.h"
-#include "DaziruPrivacy/TraceScanner.h"
 
 namespace daziru::privacy {
 
@@ -25,11 +25,11 @@ struct BrowserCategoryKey {
 struct ActionOrigin {
     enum class Kind { browser, trace, persistence };
     Kind kind = Kind::browser;
-    ProfileKey profile;                                  // browser
+    ProfileKey profile;                                          // browser
     PrivacyCategory category = PrivacyCategory::browsingHistory; // browser
     TraceCategory traceCategory = TraceCategory::recentItems;    // trace
-    TraceKind traceKind;                                 // trace
-    std::string findingID;                               // persistence
+    TraceKind traceKind;                                         // trace
+    std::string findingID;                                       // persistence
 
     static ActionOrigin browser(ProfileKey profile, PrivacyCategory category) {
         ActionOrigin origin;
@@ -76,9 +76,11 @@ std::set<BrowserCategoryKey> defaultSelection(const std::vector<BrowserReport>& 
 std::set<TraceCategory> defaultSelection(const std::vector<TraceReport>& traces);
 std::set<std::string> defaultSelection(const ProtectionReport& protection);
 
-PrivacyCleanupPlan plan(const std::vector<BrowserReport>& browsers, const std::set<BrowserCategoryKey>& selectedCategories,
-                        const std::vector<TraceReport>& traces, const std::set<TraceCategory>& selectedTraces,
-                        const std::optional<ProtectionReport>& protection, const std::set<std::string>& selectedFindings);
+PrivacyCleanupPlan plan(const std::vector<BrowserReport>& browsers,
+                        const std::set<BrowserCategoryKey>& selectedCategories, const std::vector<TraceReport>& traces,
+                        const std::set<TraceCategory>& selectedTraces,
+                        const std::optional<ProtectionReport>& protection,
+                        const std::set<std::string>& selectedFindings);
 
 } // namespace PrivacyPlanner
 

@@ -5,17 +5,17 @@
 #include "DaziruPrivacy/BrowserLocator.h"
 #include "DaziruPrivacy/Models.h"
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <charconv>
-#include <vector>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <vector>
 
 namespace daziru::privacy {
 
@@ -49,8 +49,9 @@ PrivacyEnvironment PrivacyEnvironment::live() {
     environment.systemRoot = "/";
     auto temporary = platform::envNonEmpty("TMPDIR");
     environment.userTemporaryDirectory = temporary && temporary->front() == '/' ? standardizedPath(*temporary) : "/tmp";
-    environment.linuxPlaces = LinuxPlaces{standardizedPath(platform::xdgConfigHome()), standardizedPath(platform::xdgCacheHome()),
-                                          standardizedPath(platform::xdgDataHome())};
+    environment.linuxPlaces =
+        LinuxPlaces{standardizedPath(platform::xdgConfigHome()), standardizedPath(platform::xdgCacheHome()),
+                    standardizedPath(platform::xdgDataHome())};
     // Not in the shared temporary folder: another user could make or link it first, and the
     // copies of cookie and history databases must stay private.
     environment.scratchDirectory = joinPath(environment.linuxPlaces->cacheHome, "VuzavoVuzeraz/DaziruPrivacy");
@@ -226,8 +227,10 @@ std::set<std::string> LiveRunningApplicationProbe::runningBundleIdentifiers() co
     for (Browser browser : kAllBrowsers) {
         auto dataPath = linuxDataPath(browser);
         if (engine(browser) != BrowserEngine::chromium || !dataPath) continue;
-        std::string lock = joinPath(joinPath(environment_.linuxPlaces->configHome, std::string(*dataPath)), "SingletonLock");
-        if (chromiumLockIsLive(readLink(lock), host.data())) running.insert(std::string(bundleIdentifiers(browser).front()));
+        std::string lock =
+            joinPath(joinPath(environment_.linuxPlaces->configHome, std::string(*dataPath)), "SingletonLock");
+        if (chromiumLockIsLive(readLink(lock), host.data()))
+            running.insert(std::string(bundleIdentifiers(browser).front()));
     }
     LiveAccessProbe access;
     if (auto firefox = BrowserLocator(environment_, access).profiles(Browser::firefox)) {

@@ -17,18 +17,47 @@ struct BrowserRow {
 
 const std::array<BrowserRow, 11>& browserTable() {
     static const std::array<BrowserRow, 11> table = {{
-        {Browser::safari, "safari", BrowserEngine::webKit, {"com.apple.Safari", "com.apple.SafariTechnologyPreview"}, std::nullopt, std::nullopt},
+        {Browser::safari,
+         "safari",
+         BrowserEngine::webKit,
+         {"com.apple.Safari", "com.apple.SafariTechnologyPreview"},
+         std::nullopt,
+         std::nullopt},
         {Browser::chrome, "chrome", BrowserEngine::chromium, {"com.google.Chrome"}, "Google/Chrome", "google-chrome"},
-        {Browser::chromeBeta, "chromeBeta", BrowserEngine::chromium, {"com.google.Chrome.beta"}, "Google/Chrome Beta", "google-chrome-beta"},
-        {Browser::chromeCanary, "chromeCanary", BrowserEngine::chromium, {"com.google.Chrome.canary"}, "Google/Chrome Canary", std::nullopt},
-        {Browser::brave, "brave", BrowserEngine::chromium, {"com.brave.Browser"}, "BraveSoftware/Brave-Browser", "BraveSoftware/Brave-Browser"},
+        {Browser::chromeBeta,
+         "chromeBeta",
+         BrowserEngine::chromium,
+         {"com.google.Chrome.beta"},
+         "Google/Chrome Beta",
+         "google-chrome-beta"},
+        {Browser::chromeCanary,
+         "chromeCanary",
+         BrowserEngine::chromium,
+         {"com.google.Chrome.canary"},
+         "Google/Chrome Canary",
+         std::nullopt},
+        {Browser::brave,
+         "brave",
+         BrowserEngine::chromium,
+         {"com.brave.Browser"},
+         "BraveSoftware/Brave-Browser",
+         "BraveSoftware/Brave-Browser"},
         {Browser::edge, "edge", BrowserEngine::chromium, {"com.microsoft.edgemac"}, "Microsoft Edge", "microsoft-edge"},
         {Browser::arc, "arc", BrowserEngine::chromium, {"company.thebrowser.Browser"}, "Arc/User Data", std::nullopt},
         {Browser::vivaldi, "vivaldi", BrowserEngine::chromium, {"com.vivaldi.Vivaldi"}, "Vivaldi", "vivaldi"},
-        {Browser::opera, "opera", BrowserEngine::chromium, {"com.operasoftware.Opera"}, "com.operasoftware.Opera", "opera"},
+        {Browser::opera,
+         "opera",
+         BrowserEngine::chromium,
+         {"com.operasoftware.Opera"},
+         "com.operasoftware.Opera",
+         "opera"},
         {Browser::chromium, "chromium", BrowserEngine::chromium, {"org.chromium.Chromium"}, "Chromium", "chromium"},
-        {Browser::firefox, "firefox", BrowserEngine::gecko,
-         {"org.mozilla.firefox", "org.mozilla.firefoxdeveloperedition", "org.mozilla.nightly"}, std::nullopt, std::nullopt},
+        {Browser::firefox,
+         "firefox",
+         BrowserEngine::gecko,
+         {"org.mozilla.firefox", "org.mozilla.firefoxdeveloperedition", "org.mozilla.nightly"},
+         std::nullopt,
+         std::nullopt},
     }};
     return table;
 }
@@ -37,7 +66,8 @@ const BrowserRow& row(Browser browser) { return browserTable()[static_cast<std::
 
 constexpr std::array<std::string_view, 3> engineNames = {"webKit", "chromium", "gecko"};
 constexpr std::array<std::string_view, 8> categoryNames = {
-    "browsingHistory", "downloadHistory", "cookies", "cache", "siteData", "formAutofill", "sessions", "faviconsAndTopSites",
+    "browsingHistory", "downloadHistory", "cookies",  "cache",
+    "siteData",        "formAutofill",    "sessions", "faviconsAndTopSites",
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DaziruPrivacy/SQLiteDatabase.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -7,16 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "DaziruPrivacy/SQLiteDatabase.h"
-
 namespace daziru::privacy {
 
 // The supported browsers, in catalogue order (which is also their order when sorted).
 // `chromium` exists on Linux only.
 enum class Browser { safari, chrome, chromeBeta, chromeCanary, brave, edge, arc, vivaldi, opera, chromium, firefox };
 inline constexpr std::array<Browser, 11> kAllBrowsers = {
-    Browser::safari, Browser::chrome, Browser::chromeBeta, Browser::chromeCanary, Browser::brave, Browser::edge,
-    Browser::arc,    Browser::vivaldi, Browser::opera,     Browser::chromium,     Browser::firefox,
+    Browser::safari, Browser::chrome,  Browser::chromeBeta, Browser::chromeCanary, Browser::brave,   Browser::edge,
+    Browser::arc,    Browser::vivaldi, Browser::opera,      Browser::chromium,     Browser::firefox,
 };
 
 // The engine a browser is built on.
@@ -58,11 +58,19 @@ struct ProfileKey {
 inline ProfileKey keyOf(const BrowserProfile& profile) { return {profile.browser, profile.profileID}; }
 
 enum class PrivacyCategory {
-    browsingHistory, downloadHistory, cookies, cache, siteData, formAutofill, sessions, faviconsAndTopSites,
+    browsingHistory,
+    downloadHistory,
+    cookies,
+    cache,
+    siteData,
+    formAutofill,
+    sessions,
+    faviconsAndTopSites,
 };
 inline constexpr std::array<PrivacyCategory, 8> kAllPrivacyCategories = {
-    PrivacyCategory::browsingHistory, PrivacyCategory::downloadHistory, PrivacyCategory::cookies,
-    PrivacyCategory::cache,           PrivacyCategory::siteData,        PrivacyCategory::formAutofill,
+    PrivacyCategory::browsingHistory, PrivacyCategory::downloadHistory,
+    PrivacyCategory::cookies,         PrivacyCategory::cache,
+    PrivacyCategory::siteData,        PrivacyCategory::formAutofill,
     PrivacyCategory::sessions,        PrivacyCategory::faviconsAndTopSites,
 };
 std::string_view rawValue(PrivacyCategory category);

@@ -2,10 +2,10 @@
 
 #include "DaziruPlatform/Trash.h"
 
-#include <cerrno>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace daziru::privacy {
 
@@ -13,10 +13,14 @@ namespace {
 
 int errnoOf(platform::TrashErrorKind kind) {
     switch (kind) {
-    case platform::TrashErrorKind::missing: return ENOENT;
-    case platform::TrashErrorKind::permission: return EACCES;
-    case platform::TrashErrorKind::crossDevice: return EXDEV;
-    case platform::TrashErrorKind::other: return EIO;
+    case platform::TrashErrorKind::missing:
+        return ENOENT;
+    case platform::TrashErrorKind::permission:
+        return EACCES;
+    case platform::TrashErrorKind::crossDevice:
+        return EXDEV;
+    case platform::TrashErrorKind::other:
+        return EIO;
     }
     return EIO;
 }
@@ -42,7 +46,8 @@ bool SystemPrivacyOperations::requiresAuthorization(const std::string& path) con
     return false;
 }
 
-platform::Expected<std::optional<std::string>, TrashFailure> SystemPrivacyOperations::moveToTrash(const std::string& path) const {
+platform::Expected<std::optional<std::string>, TrashFailure>
+SystemPrivacyOperations::moveToTrash(const std::string& path) const {
     auto moved = platform::moveToTrash(path);
     if (!moved) return platform::unexpected(TrashFailure{errnoOf(moved.error().kind), moved.error().message});
     return std::optional<std::string>(*moved);

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <set>
-#include <string>
-
 #include "DaziruPlatform/Expected.h"
 #include "DaziruPrivacy/Environment.h"
 #include "DaziruPrivacy/SQLiteDatabase.h"
 #include "DaziruPrivacy/Support.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace daziru::privacy {
 

@@ -5,9 +5,9 @@
 namespace daziru::privacy {
 
 namespace {
-constexpr std::array<std::string_view, 7> sourceNames = {"userLaunchAgents", "globalLaunchAgents", "launchDaemons",
-                                                         "loginItems", "browserExtensions", "safariExtensions",
-                                                         "configurationProfiles"};
+constexpr std::array<std::string_view, 7> sourceNames = {
+    "userLaunchAgents",  "globalLaunchAgents", "launchDaemons",        "loginItems",
+    "browserExtensions", "safariExtensions",   "configurationProfiles"};
 } // namespace
 
 std::string_view rawValue(AuditSource source) { return daziru::platform::enumName(sourceNames, source); }

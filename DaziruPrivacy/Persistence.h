@@ -1,5 +1,11 @@
 #pragma once
 
+#include "DaziruPrivacy/AdwareIndicators.h"
+#include "DaziruPrivacy/CodeSignature.h"
+#include "DaziruPrivacy/Models.h"
+#include "DaziruPrivacy/Operations.h"
+#include "DaziruPrivacy/XProtect.h"
+
 #include <array>
 #include <map>
 #include <optional>
@@ -7,17 +13,18 @@
 #include <string_view>
 #include <vector>
 
-#include "DaziruPrivacy/AdwareIndicators.h"
-#include "DaziruPrivacy/CodeSignature.h"
-#include "DaziruPrivacy/Models.h"
-#include "DaziruPrivacy/Operations.h"
-#include "DaziruPrivacy/XProtect.h"
-
 namespace daziru::privacy {
 
 // What sort of persistence item was found; `browser` only for browser extensions.
 struct PersistenceKind {
-    enum class Kind { userLaunchAgent, globalLaunchAgent, launchDaemon, browserExtension, safariExtension, configurationProfile };
+    enum class Kind {
+        userLaunchAgent,
+        globalLaunchAgent,
+        launchDaemon,
+        browserExtension,
+        safariExtension,
+        configurationProfile
+    };
     Kind kind = Kind::userLaunchAgent;
     Browser browser = Browser::safari;
 
@@ -48,8 +55,8 @@ struct PersistenceItem {
 };
 
 enum class FindingSeverity : int { info = 0, suspicious = 1, likelyMalicious = 2 };
-inline constexpr std::array<FindingSeverity, 3> kAllFindingSeverities = {FindingSeverity::info, FindingSeverity::suspicious,
-                                                                          FindingSeverity::likelyMalicious};
+inline constexpr std::array<FindingSeverity, 3> kAllFindingSeverities = {
+    FindingSeverity::info, FindingSeverity::suspicious, FindingSeverity::likelyMalicious};
 constexpr std::optional<FindingSeverity> findingSeverityFromRawValue(int raw) {
     if (raw < 0 || raw > 2) return std::nullopt;
     return static_cast<FindingSeverity>(raw);
@@ -57,10 +64,26 @@ constexpr std::optional<FindingSeverity> findingSeverityFromRawValue(int raw) {
 
 struct FindingReason {
     enum class Kind {
-        knownAdware, impersonatesApple, unsigned_, adHocSigned, invalidSignature, notNotarized, programMissing,
-        programUnresolved, temporaryLocation, sharedUserLocation, hiddenLocation, randomLookingLabel,
-        labelDiffersFromFileName, inlineShellCommand, runsScript, broadHostAccess, sensitivePermissions, notFromStore,
-        unsignedAddon, configurationProfileInstalled,
+        knownAdware,
+        impersonatesApple,
+        unsigned_,
+        adHocSigned,
+        invalidSignature,
+        notNotarized,
+        programMissing,
+        programUnresolved,
+        temporaryLocation,
+        sharedUserLocation,
+        hiddenLocation,
+        randomLookingLabel,
+        labelDiffersFromFileName,
+        inlineShellCommand,
+        runsScript,
+        broadHostAccess,
+        sensitivePermissions,
+        notFromStore,
+        unsignedAddon,
+        configurationProfileInstalled,
     };
     Kind kind = Kind::unsigned_;
     AdwareFamily family = AdwareFamily::vSearch; // knownAdware only
@@ -93,11 +116,18 @@ struct PersistenceFinding {
 };
 
 enum class AuditSource {
-    userLaunchAgents, globalLaunchAgents, launchDaemons, loginItems, browserExtensions, safariExtensions, configurationProfiles,
+    userLaunchAgents,
+    globalLaunchAgents,
+    launchDaemons,
+    loginItems,
+    browserExtensions,
+    safariExtensions,
+    configurationProfiles,
 };
 inline constexpr std::array<AuditSource, 7> kAllAuditSources = {
-    AuditSource::userLaunchAgents, AuditSource::globalLaunchAgents, AuditSource::launchDaemons, AuditSource::loginItems,
-    AuditSource::browserExtensions, AuditSource::safariExtensions, AuditSource::configurationProfiles};
+    AuditSource::userLaunchAgents,     AuditSource::globalLaunchAgents, AuditSource::launchDaemons,
+    AuditSource::loginItems,           AuditSource::browserExtensions,  AuditSource::safariExtensions,
+    AuditSource::configurationProfiles};
 std::string_view rawValue(AuditSource source);
 std::optional<AuditSource> auditSourceFromRawValue(std::string_view raw);
 

@@ -1,18 +1,18 @@
 #include "DaziruPrivacy/PersistenceAuditor.h"
 
-#include "DaziruPlatform/XdgFolders.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/PropertyList.h"
+#include "DaziruPlatform/XdgFolders.h"
 #include "DaziruPrivacy/AdwareIndicators.h"
 #include "DaziruPrivacy/BrowserLocator.h"
-
-#include <algorithm>
-#include <array>
 
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
 
 namespace daziru::privacy {
 
@@ -21,8 +21,8 @@ namespace {
 using platform::PropertyList;
 using Reason = FindingReason::Kind;
 
-constexpr std::array<std::string_view, 7> temporaryPrefixes = {"/tmp/", "/private/tmp/", "/var/tmp/", "/private/var/tmp/",
-                                                               "/var/folders/", "/private/var/folders/", "/dev/shm/"};
+constexpr std::array<std::string_view, 7> temporaryPrefixes = {
+    "/tmp/", "/private/tmp/", "/var/tmp/", "/private/var/tmp/", "/var/folders/", "/private/var/folders/", "/dev/shm/"};
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -75,9 +75,15 @@ CoverageStatus worse(CoverageStatus a, CoverageStatus b) { return a == CoverageS
 // A launch folder's coverage by the access rule; `readable` when its contents can be listed.
 CoverageStatus folderCoverage(const AccessProbe& access, const std::string& folder, bool& readable) {
     switch (access.access(folder)) {
-    case AccessState::denied: readable = false; return CoverageStatus::needsFullDiskAccess;
-    case AccessState::missing: readable = false; return CoverageStatus::complete;
-    case AccessState::readable: readable = true; return CoverageStatus::complete;
+    case AccessState::denied:
+        readable = false;
+        return CoverageStatus::needsFullDiskAccess;
+    case AccessState::missing:
+        readable = false;
+        return CoverageStatus::complete;
+    case AccessState::readable:
+        readable = true;
+        return CoverageStatus::complete;
     }
     readable = false;
     return CoverageStatus::complete;
@@ -118,14 +124,22 @@ bool isSafeLocale(const std::string& locale) {
 } // namespace
 
 const std::set<std::string>& PersistenceAuditor::interpreters() {
-    static const std::set<std::string> set = {"sh", "bash", "zsh", "dash", "ksh", "csh", "tcsh", "fish", "python",
-                                              "python3", "perl", "ruby", "osascript", "node", "env"};
+    static const std::set<std::string> set = {"sh",     "bash",    "zsh",  "dash", "ksh",       "csh",  "tcsh", "fish",
+                                              "python", "python3", "perl", "ruby", "osascript", "node", "env"};
     return set;
 }
 
 const std::set<std::string>& PersistenceAuditor::sensitivePermissions() {
-    static const std::set<std::string> set = {"proxy", "debugger", "nativeMessaging", "management", "webRequestBlocking",
-                                              "cookies", "history", "privacy", "browsingData", "contentSettings",
+    static const std::set<std::string> set = {"proxy",
+                                              "debugger",
+                                              "nativeMessaging",
+                                              "management",
+                                              "webRequestBlocking",
+                                              "cookies",
+                                              "history",
+                                              "privacy",
+                                              "browsingData",
+                                              "contentSettings",
                                               "declarativeNetRequestWithHostAccess"};
     return set;
 }
@@ -136,7 +150,8 @@ const std::set<std::string>& PersistenceAuditor::broadHosts() {
 }
 
 const std::vector<std::string>& PersistenceAuditor::storeUpdateHosts() {
-    static const std::vector<std::string> hosts = {"clients2.google.com", "edge.microsoft.com", "extension-updates.opera.com"};
+    static const std::vector<std::string> hosts = {"clients2.google.com", "edge.microsoft.com",
+                                                   "extension-updates.opera.com"};
     return hosts;
 }
 
@@ -171,7 +186,8 @@ std::vector<FindingReason> PersistenceAuditor::locationReasons(const std::string
     std::size_t start = 0;
     while (start < path.size()) {
         auto slash = path.find('/', start);
-        std::string_view part = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        std::string_view part =
+            std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (!part.empty() && part.front() == '.' && part != "." && part != "..") {
             reasons.push_back(Reason::hiddenLocation);
             break;
@@ -188,8 +204,12 @@ bool PersistenceAuditor::isMachO(const std::string& path) {
     std::array<unsigned char, 4> magic{};
     if (::read(file.get(), magic.data(), magic.size()) != 4) return false;
     static constexpr std::array<std::array<unsigned char, 4>, 6> known = {{
-        {0xFE, 0xED, 0xFA, 0xCE}, {0xFE, 0xED, 0xFA, 0xCF}, {0xCE, 0xFA, 0xED, 0xFE},
-        {0xCF, 0xFA, 0xED, 0xFE}, {0xCA, 0xFE, 0xBA, 0xBE}, {0xBE, 0xBA, 0xFE, 0xCA},
+        {0xFE, 0xED, 0xFA, 0xCE},
+        {0xFE, 0xED, 0xFA, 0xCF},
+        {0xCE, 0xFA, 0xED, 0xFE},
+        {0xCF, 0xFA, 0xED, 0xFE},
+        {0xCA, 0xFE, 0xBA, 0xBE},
+        {0xBE, 0xBA, 0xFE, 0xCA},
     }};
     return std::find(known.begin(), known.end(), magic) != known.end();
 }
@@ -206,7 +226,8 @@ PersistenceFinding PersistenceAuditor::judgeLaunchJob(const LaunchJob& job, Pers
         location = absolutePath(*job.program);
         if (interpreters().count(lastPathComponent(*location)) && !job.arguments.empty()) {
             auto rest = std::vector<std::string>(job.arguments.begin() + 1, job.arguments.end());
-            if (std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a == "-c" || a == "-e" || a == "-lc"; })) {
+            if (std::any_of(rest.begin(), rest.end(),
+                            [](const std::string& a) { return a == "-c" || a == "-e" || a == "-lc"; })) {
                 reasons.push_back(Reason::inlineShellCommand);
             } else if (auto scriptPath = std::find_if(rest.begin(), rest.end(),
                                                       [](const std::string& a) { return startsWith(a, "/"); });
@@ -221,22 +242,32 @@ PersistenceFinding PersistenceAuditor::judgeLaunchJob(const LaunchJob& job, Pers
             signature = signatures->assess(*location);
             using Kind = SignatureAssessment::Signer::Kind;
             Reason unsignedReason = script ? Reason::runsScript
-                                    : (FileUtilities::isDirectory(*location) || isMachO(*location)) ? Reason::unsigned_
-                                                                                                   : Reason::runsScript;
+                                    : (FileUtilities::isDirectory(*location) || isMachO(*location))
+                                        ? Reason::unsigned_
+                                        : Reason::runsScript;
             switch (signature->signer.kind) {
-            case Kind::invalid: reasons.push_back(Reason::invalidSignature); break;
-            case Kind::adHoc: reasons.push_back(Reason::adHocSigned); break;
-            case Kind::unsigned_: reasons.push_back(unsignedReason); break;
+            case Kind::invalid:
+                reasons.push_back(Reason::invalidSignature);
+                break;
+            case Kind::adHoc:
+                reasons.push_back(Reason::adHocSigned);
+                break;
+            case Kind::unsigned_:
+                reasons.push_back(unsignedReason);
+                break;
             case Kind::developerID:
                 if (signature->signer.notarized == false) reasons.push_back(Reason::notNotarized);
                 break;
-            default: break;
+            default:
+                break;
             }
         } else {
             reasons.push_back(Reason::programMissing);
-            signature = SignatureAssessment{SignatureAssessment::Signer::of(SignatureAssessment::Signer::Kind::missing), std::nullopt};
+            signature = SignatureAssessment{SignatureAssessment::Signer::of(SignatureAssessment::Signer::Kind::missing),
+                                            std::nullopt};
         }
-        for (const FindingReason& reason : locationReasons(environment.logicalURL(*location))) reasons.push_back(reason);
+        for (const FindingReason& reason : locationReasons(environment.logicalURL(*location)))
+            reasons.push_back(reason);
     }
     std::string lowerLabel = job.label;
     std::transform(lowerLabel.begin(), lowerLabel.end(), lowerLabel.begin(),
@@ -250,7 +281,8 @@ PersistenceFinding PersistenceAuditor::judgeLaunchJob(const LaunchJob& job, Pers
     std::vector<std::string> paths = {job.source};
     if (location) paths.push_back(*location);
     std::vector<FindingReason> ordered;
-    for (AdwareFamily family : AdwareIndicator::families(job.label, paths)) ordered.push_back(FindingReason::knownAdware(family));
+    for (AdwareFamily family : AdwareIndicator::families(job.label, paths))
+        ordered.push_back(FindingReason::knownAdware(family));
     ordered.insert(ordered.end(), reasons.begin(), reasons.end());
 
     auto has = [&](Reason kind) {
@@ -271,7 +303,8 @@ PersistenceFinding PersistenceAuditor::judgeLaunchJob(const LaunchJob& job, Pers
     item.keepAlive = job.keepAlive;
     item.isDisabled = job.isDisabled;
     item.signature = signature;
-    PersistenceFinding finding{std::move(item), severity(ordered, signature), ordered, std::move(remediation), {}, false};
+    PersistenceFinding finding{
+        std::move(item), severity(ordered, signature), ordered, std::move(remediation), {}, false};
     return finding;
 }
 
@@ -303,8 +336,10 @@ PersistenceFinding PersistenceAuditor::launchJobFinding(const std::string& plist
     job.runAtLoad = readsAsBool(root.find("RunAtLoad")).value_or(false);
     job.keepAlive = isTruthy(root.find("KeepAlive"));
     job.isDisabled = readsAsBool(root.find("Disabled")).value_or(false);
-    LaunchDomain domain = kind.kind == PersistenceKind::Kind::launchDaemon ? LaunchDomain::system() : LaunchDomain::gui(environment.userID);
-    return judgeLaunchJob(job, kind, {PrivacyOperation::bootOut(job.label, domain), PrivacyOperation::moveToTrash(plist)});
+    LaunchDomain domain = kind.kind == PersistenceKind::Kind::launchDaemon ? LaunchDomain::system()
+                                                                           : LaunchDomain::gui(environment.userID);
+    return judgeLaunchJob(job, kind,
+                          {PrivacyOperation::bootOut(job.label, domain), PrivacyOperation::moveToTrash(plist)});
 }
 
 PersistenceFinding PersistenceAuditor::autostartFinding(const platform::AutostartEntry& entry) const {
@@ -328,7 +363,8 @@ PersistenceFinding PersistenceAuditor::userUnitFinding(const platform::SystemdUn
     job.source = unit.path;
     job.label = job.fileLabel = unit.name;
     job.arguments = unit.execStart;
-    if (!job.arguments.empty()) job.program = platform::resolveProgram(job.arguments.front()).value_or(job.arguments.front());
+    if (!job.arguments.empty())
+        job.program = platform::resolveProgram(job.arguments.front()).value_or(job.arguments.front());
     job.runAtLoad = !unit.wantedBy.empty();
     job.keepAlive = !unit.restart.empty() && unit.restart != "no";
     PersistenceKind kind = PersistenceKind::of(unit.isUserUnit ? PersistenceKind::Kind::userLaunchAgent
@@ -336,16 +372,19 @@ PersistenceFinding PersistenceAuditor::userUnitFinding(const platform::SystemdUn
     // A machine-wide unit cannot be switched off for good without administrator rights: its
     // boot-out in the system domain ends in needsAuthorization before anything runs.
     LaunchDomain domain = unit.isUserUnit ? LaunchDomain::gui(environment.userID) : LaunchDomain::system();
-    return judgeLaunchJob(job, kind, {PrivacyOperation::bootOut(job.label, domain), PrivacyOperation::moveToTrash(unit.path)});
+    return judgeLaunchJob(job, kind,
+                          {PrivacyOperation::bootOut(job.label, domain), PrivacyOperation::moveToTrash(unit.path)});
 }
 
-std::optional<std::string> PersistenceAuditor::localizedName(const nlohmann::json& manifest, const std::string& folder) {
+std::optional<std::string> PersistenceAuditor::localizedName(const nlohmann::json& manifest,
+                                                             const std::string& folder) {
     const nlohmann::json* name = member(manifest, "name");
     if (!name || !name->is_string()) return std::nullopt;
     std::string text = name->get<std::string>();
     if (!startsWith(text, "__MSG_") || !endsWith(text, "__")) return text;
     std::string key = text.size() >= 8 ? text.substr(6, text.size() - 8) : std::string();
-    std::transform(key.begin(), key.end(), key.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     std::string locale = "en";
     if (const nlohmann::json* declared = member(manifest, "default_locale"); declared && declared->is_string()) {
         locale = declared->get<std::string>();
@@ -356,7 +395,8 @@ std::optional<std::string> PersistenceAuditor::localizedName(const nlohmann::jso
     if (!messages) return std::nullopt;
     for (const auto& [entryKey, entry] : messages->items()) {
         std::string lower = entryKey;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
         if (lower != key) continue;
         const nlohmann::json* message = member(entry, "message");
         if (message && message->is_string()) return message->get<std::string>();
@@ -379,12 +419,14 @@ std::vector<PersistenceFinding> PersistenceAuditor::chromiumExtensions(const Bro
         auto manifest = readJsonObject(joinPath(version, "manifest.json"));
         if (!manifest) continue;
         std::vector<std::string> declared;
-        if (const nlohmann::json* permissions = member(*manifest, "permissions")) declared = stringArray(*permissions, false);
+        if (const nlohmann::json* permissions = member(*manifest, "permissions"))
+            declared = stringArray(*permissions, false);
         auto hostLike = [](const std::string& p) { return p.find("://") != std::string::npos || p == "<all_urls>"; };
         std::vector<std::string> hosts;
         if (const nlohmann::json* hostPermissions = member(*manifest, "host_permissions");
             hostPermissions && hostPermissions->is_array() &&
-            std::all_of(hostPermissions->begin(), hostPermissions->end(), [](const auto& e) { return e.is_string(); })) {
+            std::all_of(hostPermissions->begin(), hostPermissions->end(),
+                        [](const auto& e) { return e.is_string(); })) {
             hosts = stringArray(*hostPermissions, true);
         }
         std::vector<std::string> apiPermissions;
@@ -395,7 +437,8 @@ std::vector<PersistenceFinding> PersistenceAuditor::chromiumExtensions(const Bro
             if (!hostLike(permission)) apiPermissions.push_back(permission);
         }
         if (const nlohmann::json* scripts = member(*manifest, "content_scripts");
-            scripts && scripts->is_array() && std::all_of(scripts->begin(), scripts->end(), [](const auto& e) { return e.is_object(); })) {
+            scripts && scripts->is_array() &&
+            std::all_of(scripts->begin(), scripts->end(), [](const auto& e) { return e.is_object(); })) {
             for (const auto& script : *scripts) {
                 const nlohmann::json* matches = member(script, "matches");
                 if (matches && matches->is_array() &&
@@ -405,7 +448,8 @@ std::vector<PersistenceFinding> PersistenceAuditor::chromiumExtensions(const Bro
             }
         }
         std::string updateURL;
-        if (const nlohmann::json* update = member(*manifest, "update_url"); update && update->is_string()) updateURL = update->get<std::string>();
+        if (const nlohmann::json* update = member(*manifest, "update_url"); update && update->is_string())
+            updateURL = update->get<std::string>();
         std::vector<FindingReason> reasons;
         if (std::none_of(storeUpdateHosts().begin(), storeUpdateHosts().end(),
                          [&](const std::string& host) { return updateURL.find(host) != std::string::npos; })) {
@@ -414,7 +458,8 @@ std::vector<PersistenceFinding> PersistenceAuditor::chromiumExtensions(const Bro
         if (std::any_of(hosts.begin(), hosts.end(), [](const std::string& h) { return broadHosts().count(h) > 0; })) {
             reasons.push_back(Reason::broadHostAccess);
         }
-        if (std::any_of(apiPermissions.begin(), apiPermissions.end(), [](const std::string& p) { return sensitivePermissions().count(p) > 0; })) {
+        if (std::any_of(apiPermissions.begin(), apiPermissions.end(),
+                        [](const std::string& p) { return sensitivePermissions().count(p) > 0; })) {
             reasons.push_back(Reason::sensitivePermissions);
         }
         std::sort(apiPermissions.begin(), apiPermissions.end());
@@ -431,7 +476,8 @@ std::vector<PersistenceFinding> PersistenceAuditor::chromiumExtensions(const Bro
         std::vector<std::string> quitting;
         for (std::string_view identifier : bundleIdentifiers(profile.browser)) quitting.emplace_back(identifier);
         FindingSeverity grade = severity(reasons, std::nullopt);
-        findings.push_back({std::move(item), grade, reasons, {PrivacyOperation::moveToTrash(extension)}, quitting, false});
+        findings.push_back(
+            {std::move(item), grade, reasons, {PrivacyOperation::moveToTrash(extension)}, quitting, false});
     }
     return findings;
 }
@@ -441,7 +487,8 @@ std::vector<PersistenceFinding> PersistenceAuditor::firefoxExtensions(const Brow
     auto json = readJsonObject(joinPath(profile.directory, "extensions.json"));
     if (!json) return findings;
     const nlohmann::json* addons = member(*json, "addons");
-    if (!addons || !addons->is_array() || !std::all_of(addons->begin(), addons->end(), [](const auto& e) { return e.is_object(); })) {
+    if (!addons || !addons->is_array() ||
+        !std::all_of(addons->begin(), addons->end(), [](const auto& e) { return e.is_object(); })) {
         return findings;
     }
     std::string extensionsFolder = joinPath(profile.directory, "extensions");
@@ -452,35 +499,42 @@ std::vector<PersistenceFinding> PersistenceAuditor::firefoxExtensions(const Brow
         const nlohmann::json* place = member(addon, "location");
         if (!id || !id->is_string() || !type || *type != "extension" || !place || *place != "app-profile") continue;
         nlohmann::json userPermissions = nlohmann::json::object();
-        if (const nlohmann::json* given = member(addon, "userPermissions"); given && given->is_object()) userPermissions = *given;
+        if (const nlohmann::json* given = member(addon, "userPermissions"); given && given->is_object())
+            userPermissions = *given;
         std::vector<std::string> permissions;
         std::vector<std::string> origins;
-        if (const nlohmann::json* value = member(userPermissions, "permissions")) permissions = stringArray(*value, true);
+        if (const nlohmann::json* value = member(userPermissions, "permissions"))
+            permissions = stringArray(*value, true);
         if (const nlohmann::json* value = member(userPermissions, "origins")) origins = stringArray(*value, true);
         std::vector<FindingReason> reasons;
         const nlohmann::json* signedState = member(addon, "signedState");
         if (!(signedState && signedState->is_number_integer() && signedState->get<std::int64_t>() > 0)) {
             reasons.push_back(Reason::unsignedAddon);
         }
-        if (std::any_of(origins.begin(), origins.end(), [](const std::string& o) { return broadHosts().count(o) > 0; })) {
+        if (std::any_of(origins.begin(), origins.end(),
+                        [](const std::string& o) { return broadHosts().count(o) > 0; })) {
             reasons.push_back(Reason::broadHostAccess);
         }
-        if (std::any_of(permissions.begin(), permissions.end(), [](const std::string& p) { return sensitivePermissions().count(p) > 0; })) {
+        if (std::any_of(permissions.begin(), permissions.end(),
+                        [](const std::string& p) { return sensitivePermissions().count(p) > 0; })) {
             reasons.push_back(Reason::sensitivePermissions);
         }
         std::optional<std::string> location;
-        if (const nlohmann::json* path = member(addon, "path"); path && path->is_string()) location = path->get<std::string>();
+        if (const nlohmann::json* path = member(addon, "path"); path && path->is_string())
+            location = path->get<std::string>();
         if (location && !FileUtilities::exists(*location)) continue;
         PersistenceItem item;
         item.id = "ext:firefox:" + profile.profileID + ":" + id->get<std::string>();
         item.kind = PersistenceKind::browserExtension(Browser::firefox);
         item.identifier = id->get<std::string>();
         if (const nlohmann::json* locale = member(addon, "defaultLocale")) {
-            if (const nlohmann::json* name = member(*locale, "name"); name && name->is_string()) item.name = name->get<std::string>();
+            if (const nlohmann::json* name = member(*locale, "name"); name && name->is_string())
+                item.name = name->get<std::string>();
         }
         item.sourceURL = location;
         if (const nlohmann::json* active = member(addon, "active")) {
-            item.isDisabled = (active->is_boolean() && !active->get<bool>()) || (active->is_number() && active->get<double>() == 0);
+            item.isDisabled =
+                (active->is_boolean() && !active->get<bool>()) || (active->is_number() && active->get<double>() == 0);
         }
         std::sort(permissions.begin(), permissions.end());
         std::sort(origins.begin(), origins.end());
@@ -497,8 +551,12 @@ std::vector<PersistenceFinding> PersistenceAuditor::firefoxExtensions(const Brow
             }
         }
         FindingSeverity grade = severity(reasons, std::nullopt);
-        findings.push_back({std::move(item), grade, reasons, std::move(remediation),
-                            {"org.mozilla.firefox", "org.mozilla.firefoxdeveloperedition", "org.mozilla.nightly"}, false});
+        findings.push_back({std::move(item),
+                            grade,
+                            reasons,
+                            std::move(remediation),
+                            {"org.mozilla.firefox", "org.mozilla.firefoxdeveloperedition", "org.mozilla.nightly"},
+                            false});
     }
     return findings;
 }
@@ -517,7 +575,8 @@ std::pair<std::vector<PersistenceFinding>, CoverageStatus> PersistenceAuditor::b
         }
         for (const BrowserProfile& profile : located->profiles) {
             auto found = browser == Browser::firefox ? firefoxExtensions(profile) : chromiumExtensions(profile);
-            findings.insert(findings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+            findings.insert(findings.end(), std::make_move_iterator(found.begin()),
+                            std::make_move_iterator(found.end()));
         }
     }
     return {std::move(findings), coverage};
@@ -533,12 +592,14 @@ std::vector<PluginKitEntry> PersistenceAuditor::parsePluginKit(std::string_view 
     std::size_t start = 0;
     while (start < output.size()) {
         auto newline = output.find('\n', start);
-        std::string_view line = output.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
+        std::string_view line =
+            output.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
         start = newline == std::string_view::npos ? output.size() : newline + 1;
         if (line.empty()) continue;
         auto equals = line.find(" = ");
         if (equals != std::string_view::npos && (startsWith(line, "\t") || startsWith(line, "        "))) {
-            if (!entries.empty()) entries.back().values[std::string(trim(line.substr(0, equals)))] = std::string(line.substr(equals + 3));
+            if (!entries.empty())
+                entries.back().values[std::string(trim(line.substr(0, equals)))] = std::string(line.substr(equals + 3));
             continue;
         }
         std::string_view candidate = trim(line);
@@ -570,13 +631,20 @@ std::pair<std::vector<PersistenceFinding>, CoverageStatus> PersistenceAuditor::s
             std::vector<FindingReason> reasons;
             using Kind = SignatureAssessment::Signer::Kind;
             switch (signature.signer.kind) {
-            case Kind::invalid: reasons.push_back(Reason::invalidSignature); break;
-            case Kind::adHoc: reasons.push_back(Reason::adHocSigned); break;
-            case Kind::unsigned_: reasons.push_back(Reason::unsigned_); break;
+            case Kind::invalid:
+                reasons.push_back(Reason::invalidSignature);
+                break;
+            case Kind::adHoc:
+                reasons.push_back(Reason::adHocSigned);
+                break;
+            case Kind::unsigned_:
+                reasons.push_back(Reason::unsigned_);
+                break;
             case Kind::developerID:
                 if (signature.signer.notarized == false) reasons.push_back(Reason::notNotarized);
                 break;
-            default: break;
+            default:
+                break;
             }
             for (const FindingReason& reason : locationReasons(environment.logicalURL(code))) reasons.push_back(reason);
             PersistenceItem item;
@@ -600,13 +668,16 @@ std::vector<std::string> PersistenceAuditor::parseProfileIdentifiers(std::string
     std::size_t start = 0;
     while (start < output.size()) {
         auto newline = output.find('\n', start);
-        std::string_view line = output.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
+        std::string_view line =
+            output.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
         start = newline == std::string_view::npos ? output.size() : newline + 1;
         auto at = line.find(marker);
         if (at == std::string_view::npos) continue;
         std::string_view rest = line.substr(at + marker.size());
-        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\r')) rest.remove_prefix(1);
-        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.remove_suffix(1);
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\r'))
+            rest.remove_prefix(1);
+        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r'))
+            rest.remove_suffix(1);
         if (!rest.empty() && std::find(identifiers.begin(), identifiers.end(), rest) == identifiers.end()) {
             identifiers.emplace_back(rest);
         }
@@ -624,7 +695,8 @@ std::pair<std::vector<PersistenceFinding>, CoverageStatus> PersistenceAuditor::c
         item.id = "profile:" + identifier;
         item.kind = PersistenceKind::of(PersistenceKind::Kind::configurationProfile);
         item.identifier = identifier;
-        findings.push_back({std::move(item), FindingSeverity::info, {Reason::configurationProfileInstalled}, {}, {}, false});
+        findings.push_back(
+            {std::move(item), FindingSeverity::info, {Reason::configurationProfileInstalled}, {}, {}, false});
     }
     return {std::move(findings), CoverageStatus::complete};
 }
@@ -637,16 +709,20 @@ ProtectionReport PersistenceAuditor::audit() const {
         std::string folder;
     };
     const std::array<LaunchFolder, 3> folders = {{
-        {AuditSource::userLaunchAgents, PersistenceKind::Kind::userLaunchAgent, joinPath(environment.home, "Library/LaunchAgents")},
-        {AuditSource::globalLaunchAgents, PersistenceKind::Kind::globalLaunchAgent, joinPath(environment.systemRoot, "Library/LaunchAgents")},
-        {AuditSource::launchDaemons, PersistenceKind::Kind::launchDaemon, joinPath(environment.systemRoot, "Library/LaunchDaemons")},
+        {AuditSource::userLaunchAgents, PersistenceKind::Kind::userLaunchAgent,
+         joinPath(environment.home, "Library/LaunchAgents")},
+        {AuditSource::globalLaunchAgents, PersistenceKind::Kind::globalLaunchAgent,
+         joinPath(environment.systemRoot, "Library/LaunchAgents")},
+        {AuditSource::launchDaemons, PersistenceKind::Kind::launchDaemon,
+         joinPath(environment.systemRoot, "Library/LaunchDaemons")},
     }};
     for (const LaunchFolder& folder : folders) {
         bool readable = false;
         report.coverage[folder.source] = folderCoverage(*access, folder.folder, readable);
         if (!readable) continue;
         for (const std::string& child : FileUtilities::children(folder.folder)) {
-            if (extensionOf(child) == "plist") report.findings.push_back(launchJobFinding(child, PersistenceKind::of(folder.kind)));
+            if (extensionOf(child) == "plist")
+                report.findings.push_back(launchJobFinding(child, PersistenceKind::of(folder.kind)));
         }
     }
     if (const auto& places = environment.linuxPlaces) {
@@ -685,10 +761,11 @@ ProtectionReport PersistenceAuditor::audit() const {
     auto [profileFindings, profileCoverage] = configurationProfileFindings();
     report.coverage[AuditSource::configurationProfiles] = profileCoverage;
     report.findings.insert(report.findings.end(), profileFindings.begin(), profileFindings.end());
-    std::stable_sort(report.findings.begin(), report.findings.end(), [](const PersistenceFinding& a, const PersistenceFinding& b) {
-        if (a.severity != b.severity) return a.severity > b.severity;
-        return a.item.identifier < b.item.identifier;
-    });
+    std::stable_sort(report.findings.begin(), report.findings.end(),
+                     [](const PersistenceFinding& a, const PersistenceFinding& b) {
+                         if (a.severity != b.severity) return a.severity > b.severity;
+                         return a.item.identifier < b.item.identifier;
+                     });
     report.xprotect = XProtectStatus::read(environment.systemRoot);
     return report;
 }

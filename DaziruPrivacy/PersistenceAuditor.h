@@ -1,5 +1,14 @@
 #pragma once
 
+#include "DaziruPlatform/Autostart.h"
+#include "DaziruPlatform/SystemdUnits.h"
+#include "DaziruPrivacy/CodeSignature.h"
+#include "DaziruPrivacy/Environment.h"
+#include "DaziruPrivacy/Persistence.h"
+#include "DaziruPrivacy/Support.h"
+
+#include <nlohmann/json_fwd.hpp>
+
 #include <map>
 #include <optional>
 #include <set>
@@ -7,15 +16,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
-
-#include "DaziruPlatform/Autostart.h"
-#include "DaziruPlatform/SystemdUnits.h"
-#include "DaziruPrivacy/CodeSignature.h"
-#include "DaziruPrivacy/Environment.h"
-#include "DaziruPrivacy/Persistence.h"
-#include "DaziruPrivacy/Support.h"
 
 namespace daziru::privacy {
 
@@ -30,8 +30,8 @@ struct PluginKitEntry {
 // profiles. Reads files and runs tools only through its environment and interfaces; never fails.
 class PersistenceAuditor {
 public:
-    PersistenceAuditor(PrivacyEnvironment environment, const CodeSignatureProbe& signatures, const CommandRunner& commands,
-                       const AccessProbe& access)
+    PersistenceAuditor(PrivacyEnvironment environment, const CodeSignatureProbe& signatures,
+                       const CommandRunner& commands, const AccessProbe& access)
         : environment(std::move(environment)), signatures(&signatures), commands(&commands), access(&access) {}
 
     // Every source audited, findings sorted by severity (highest first), then identifier.
@@ -46,7 +46,8 @@ public:
     std::vector<PersistenceFinding> chromiumExtensions(const BrowserProfile& profile) const;
     std::vector<PersistenceFinding> firefoxExtensions(const BrowserProfile& profile) const;
 
-    static FindingSeverity severity(const std::vector<FindingReason>& reasons, const std::optional<SignatureAssessment>& signature);
+    static FindingSeverity severity(const std::vector<FindingReason>& reasons,
+                                    const std::optional<SignatureAssessment>& signature);
     static std::vector<FindingReason> locationReasons(const std::string& path);
     static bool isMachO(const std::string& path);
     static std::optional<std::string> localizedName(const nlohmann::json& manifest, const std::string& folder);
@@ -67,7 +68,7 @@ public:
 private:
     struct LaunchJob {
         std::string id;
-        std::string source;    // the file that defines the job
+        std::string source; // the file that defines the job
         std::string label;
         std::string fileLabel; // what the file's name says the label is
         std::optional<std::string> program;

@@ -19,8 +19,9 @@ PrivacyExecutionReport PrivacyExecutor::execute(const PrivacyCleanupPlan& plan) 
     PrivacyExecutionReport report;
     for (const PrivacyAction& action : plan.actions) {
         ActionOutcome outcome;
-        auto runningIdentifier = std::find_if(action.requiresQuitting.begin(), action.requiresQuitting.end(),
-                                              [&](const std::string& identifier) { return running.count(identifier) > 0; });
+        auto runningIdentifier =
+            std::find_if(action.requiresQuitting.begin(), action.requiresQuitting.end(),
+                         [&](const std::string& identifier) { return running.count(identifier) > 0; });
         if (std::find(failedOrigins.begin(), failedOrigins.end(), action.origin) != failedOrigins.end()) {
             outcome = ActionOutcome::of(ActionOutcome::Kind::skippedAfterFailure);
         } else if (runningIdentifier != action.requiresQuitting.end()) {
@@ -40,7 +41,8 @@ ActionOutcome PrivacyExecutor::perform(const PrivacyOperation& operation) const 
     switch (operation.kind) {
     case PrivacyOperation::Kind::moveToTrash: {
         if (!operations->itemExists(operation.url)) return ActionOutcome::of(ActionOutcome::Kind::alreadyGone);
-        if (operations->requiresAuthorization(operation.url)) return ActionOutcome::of(ActionOutcome::Kind::needsAuthorization);
+        if (operations->requiresAuthorization(operation.url))
+            return ActionOutcome::of(ActionOutcome::Kind::needsAuthorization);
         auto moved = operations->moveToTrash(operation.url);
         if (!moved) return ActionOutcome::failed({ActionFailure::Kind::trashFailed, moved.error().code});
         return ActionOutcome::movedToTrash(*moved);
@@ -57,8 +59,10 @@ ActionOutcome PrivacyExecutor::perform(const PrivacyOperation& operation) const 
         }
     }
     case PrivacyOperation::Kind::bootOut:
-        if (operation.domain.kind == LaunchDomain::Kind::system) return ActionOutcome::of(ActionOutcome::Kind::needsAuthorization);
-        if (operations->bootOut(operation.label, operation.domain)) return ActionOutcome::of(ActionOutcome::Kind::bootedOut);
+        if (operation.domain.kind == LaunchDomain::Kind::system)
+            return ActionOutcome::of(ActionOutcome::Kind::needsAuthorization);
+        if (operations->bootOut(operation.label, operation.domain))
+            return ActionOutcome::of(ActionOutcome::Kind::bootedOut);
         return ActionOutcome::failed({ActionFailure::Kind::launchJobStillLoaded, 0});
     case PrivacyOperation::Kind::resetQuickLookCache:
         if (operations->resetQuickLookCache()) return ActionOutcome::of(ActionOutcome::Kind::cacheReset);

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "DaziruPrivacy/CleanupPlan.h"
+#include "DaziruPrivacy/Operations.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "DaziruPrivacy/CleanupPlan.h"
-#include "DaziruPrivacy/Operations.h"
 
 namespace daziru::privacy {
 
@@ -19,8 +19,15 @@ struct ActionFailure {
 
 struct ActionOutcome {
     enum class Kind {
-        movedToTrash, rowsDeleted, bootedOut, cacheReset, alreadyGone, browserRunning, needsAuthorization,
-        skippedAfterFailure, failed,
+        movedToTrash,
+        rowsDeleted,
+        bootedOut,
+        cacheReset,
+        alreadyGone,
+        browserRunning,
+        needsAuthorization,
+        skippedAfterFailure,
+        failed,
     };
     Kind kind = Kind::alreadyGone;
     std::optional<std::string> location; // movedToTrash: where the item now lies
@@ -29,9 +36,13 @@ struct ActionOutcome {
     ActionFailure failure;               // failed
 
     static ActionOutcome of(Kind kind) { return {kind, std::nullopt, 0, {}, {}}; }
-    static ActionOutcome movedToTrash(std::optional<std::string> location) { return {Kind::movedToTrash, std::move(location), 0, {}, {}}; }
+    static ActionOutcome movedToTrash(std::optional<std::string> location) {
+        return {Kind::movedToTrash, std::move(location), 0, {}, {}};
+    }
     static ActionOutcome rowsDeleted(std::int64_t rows) { return {Kind::rowsDeleted, std::nullopt, rows, {}, {}}; }
-    static ActionOutcome browserRunning(std::string identifier) { return {Kind::browserRunning, std::nullopt, 0, std::move(identifier), {}}; }
+    static ActionOutcome browserRunning(std::string identifier) {
+        return {Kind::browserRunning, std::nullopt, 0, std::move(identifier), {}};
+    }
     static ActionOutcome failed(ActionFailure failure) { return {Kind::failed, std::nullopt, 0, {}, failure}; }
     bool operator==(const ActionOutcome&) const = default;
 

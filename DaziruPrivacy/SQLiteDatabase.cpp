@@ -1,9 +1,15 @@
 #include "DaziruPrivacy/SQLiteDatabase.h"
 
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPrivacy/Environment.h"
-#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPrivacy/Support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -11,14 +17,7 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
-
 #include <sqlite3.h>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace daziru::privacy {
 
@@ -139,17 +138,20 @@ std::vector<ClearStep> wipe(std::initializer_list<std::string_view> tables) {
 }
 
 constexpr std::array<std::string_view, 9> recipeNames = {
-    "chromiumHistory", "chromiumDownloads", "chromiumCookies", "chromiumAutofill", "firefoxHistory",
-    "firefoxDownloads", "firefoxCookies", "firefoxFormHistory", "safariHistory",
+    "chromiumHistory",  "chromiumDownloads", "chromiumCookies",    "chromiumAutofill", "firefoxHistory",
+    "firefoxDownloads", "firefoxCookies",    "firefoxFormHistory", "safariHistory",
 };
 
 } // namespace
 
 const char* DatabaseError::what() const noexcept {
     switch (kind) {
-    case Kind::openFailed: return "the database could not be opened";
-    case Kind::statementFailed: return "a database statement failed";
-    case Kind::snapshotFailed: return "the database could not be copied";
+    case Kind::openFailed:
+        return "the database could not be opened";
+    case Kind::statementFailed:
+        return "a database statement failed";
+    case Kind::snapshotFailed:
+        return "the database could not be copied";
     }
     return "database error";
 }
@@ -215,7 +217,8 @@ void DatabaseSnapshotReader::withSnapshot(const std::string& database,
         std::string path;
         ~Remover() { platform::removeTree(path); }
     } remover{folderPath};
-    platform::FileDescriptor folder(::openat(scratch.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    platform::FileDescriptor folder(
+        ::openat(scratch.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::string fileName = lastPathComponent(database);
     if (!folder || !copyInto(database, folder.get(), fileName)) throw DatabaseError::snapshotFailed();
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
@@ -255,26 +258,37 @@ std::optional<DatabaseClearRecipe> databaseClearRecipeFromRawValue(std::string_v
 
 std::vector<std::string> countTables(DatabaseClearRecipe recipe) {
     switch (recipe) {
-    case DatabaseClearRecipe::chromiumHistory: return {"urls"};
-    case DatabaseClearRecipe::chromiumDownloads: return {"downloads"};
-    case DatabaseClearRecipe::chromiumCookies: return {"cookies"};
-    case DatabaseClearRecipe::chromiumAutofill: return {"autofill"};
-    case DatabaseClearRecipe::firefoxHistory: return {"moz_historyvisits"};
-    case DatabaseClearRecipe::firefoxDownloads: return {"moz_annos", "moz_anno_attributes"};
-    case DatabaseClearRecipe::firefoxCookies: return {"moz_cookies"};
-    case DatabaseClearRecipe::firefoxFormHistory: return {"moz_formhistory"};
-    case DatabaseClearRecipe::safariHistory: return {"history_items"};
+    case DatabaseClearRecipe::chromiumHistory:
+        return {"urls"};
+    case DatabaseClearRecipe::chromiumDownloads:
+        return {"downloads"};
+    case DatabaseClearRecipe::chromiumCookies:
+        return {"cookies"};
+    case DatabaseClearRecipe::chromiumAutofill:
+        return {"autofill"};
+    case DatabaseClearRecipe::firefoxHistory:
+        return {"moz_historyvisits"};
+    case DatabaseClearRecipe::firefoxDownloads:
+        return {"moz_annos", "moz_anno_attributes"};
+    case DatabaseClearRecipe::firefoxCookies:
+        return {"moz_cookies"};
+    case DatabaseClearRecipe::firefoxFormHistory:
+        return {"moz_formhistory"};
+    case DatabaseClearRecipe::safariHistory:
+        return {"history_items"};
     }
     return {};
 }
 
 std::string countQuery(DatabaseClearRecipe recipe) {
     switch (recipe) {
-    case DatabaseClearRecipe::firefoxHistory: return "SELECT COUNT(DISTINCT place_id) FROM moz_historyvisits";
+    case DatabaseClearRecipe::firefoxHistory:
+        return "SELECT COUNT(DISTINCT place_id) FROM moz_historyvisits";
     case DatabaseClearRecipe::firefoxDownloads:
         return "SELECT COUNT(*) FROM moz_annos WHERE anno_attribute_id IN (SELECT id FROM moz_anno_attributes WHERE "
                "name = 'downloads/destinationFileURI')";
-    default: return singleTableCount(countTables(recipe).front());
+    default:
+        return singleTableCount(countTables(recipe).front());
     }
 }
 
@@ -284,27 +298,36 @@ std::vector<ClearStep> steps(DatabaseClearRecipe recipe) {
         return wipe({"visits", "visit_source", "keyword_search_terms", "segment_usage", "segments",
                      "content_annotations", "context_annotations", "clusters_and_visits", "clusters",
                      "cluster_keywords", "cluster_visit_duplicates", "visited_links", "urls"});
-    case DatabaseClearRecipe::chromiumDownloads: return wipe({"downloads_url_chains", "downloads_slices", "downloads"});
-    case DatabaseClearRecipe::chromiumCookies: return wipe({"cookies"});
-    case DatabaseClearRecipe::chromiumAutofill: return wipe({"autofill"});
+    case DatabaseClearRecipe::chromiumDownloads:
+        return wipe({"downloads_url_chains", "downloads_slices", "downloads"});
+    case DatabaseClearRecipe::chromiumCookies:
+        return wipe({"cookies"});
+    case DatabaseClearRecipe::chromiumAutofill:
+        return wipe({"autofill"});
     case DatabaseClearRecipe::firefoxHistory: {
         auto result = wipe({"moz_historyvisits", "moz_inputhistory"});
-        result.push_back({{"moz_places", "moz_bookmarks"},
-                          "DELETE FROM moz_places WHERE id NOT IN (SELECT fk FROM moz_bookmarks WHERE fk IS NOT NULL)"});
+        result.push_back(
+            {{"moz_places", "moz_bookmarks"},
+             "DELETE FROM moz_places WHERE id NOT IN (SELECT fk FROM moz_bookmarks WHERE fk IS NOT NULL)"});
         result.push_back({{"moz_places"}, "UPDATE moz_places SET visit_count = 0, last_visit_date = NULL"});
-        result.push_back({{"moz_annos", "moz_places"}, "DELETE FROM moz_annos WHERE place_id NOT IN (SELECT id FROM moz_places)"});
-        result.push_back({{"moz_origins", "moz_places"},
-                          "DELETE FROM moz_origins WHERE id NOT IN (SELECT origin_id FROM moz_places WHERE origin_id IS "
-                          "NOT NULL)"});
+        result.push_back(
+            {{"moz_annos", "moz_places"}, "DELETE FROM moz_annos WHERE place_id NOT IN (SELECT id FROM moz_places)"});
+        result.push_back(
+            {{"moz_origins", "moz_places"},
+             "DELETE FROM moz_origins WHERE id NOT IN (SELECT origin_id FROM moz_places WHERE origin_id IS "
+             "NOT NULL)"});
         return result;
     }
     case DatabaseClearRecipe::firefoxDownloads:
         return {{{"moz_annos", "moz_anno_attributes"},
                  std::string("DELETE FROM moz_annos WHERE anno_attribute_id IN (") +
                      "SELECT id FROM moz_anno_attributes WHERE name LIKE 'downloads/%'" + ")"}};
-    case DatabaseClearRecipe::firefoxCookies: return wipe({"moz_cookies"});
-    case DatabaseClearRecipe::firefoxFormHistory: return wipe({"moz_history_to_sources", "moz_sources", "moz_formhistory"});
-    case DatabaseClearRecipe::safariHistory: return wipe({"history_visits", "history_items"});
+    case DatabaseClearRecipe::firefoxCookies:
+        return wipe({"moz_cookies"});
+    case DatabaseClearRecipe::firefoxFormHistory:
+        return wipe({"moz_history_to_sources", "moz_sources", "moz_formhistory"});
+    case DatabaseClearRecipe::safariHistory:
+        return wipe({"history_visits", "history_items"});
     }
     return {};
 }

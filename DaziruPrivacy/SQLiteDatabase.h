@@ -80,13 +80,22 @@ std::string singleTableCount(std::string_view table);
 
 // The nine kinds of browser data cleared by deleting rows.
 enum class DatabaseClearRecipe {
-    chromiumHistory, chromiumDownloads, chromiumCookies, chromiumAutofill, firefoxHistory, firefoxDownloads,
-    firefoxCookies, firefoxFormHistory, safariHistory,
+    chromiumHistory,
+    chromiumDownloads,
+    chromiumCookies,
+    chromiumAutofill,
+    firefoxHistory,
+    firefoxDownloads,
+    firefoxCookies,
+    firefoxFormHistory,
+    safariHistory,
 };
 inline constexpr std::array<DatabaseClearRecipe, 9> kAllDatabaseClearRecipes = {
-    DatabaseClearRecipe::chromiumHistory, DatabaseClearRecipe::chromiumDownloads, DatabaseClearRecipe::chromiumCookies,
-    DatabaseClearRecipe::chromiumAutofill, DatabaseClearRecipe::firefoxHistory, DatabaseClearRecipe::firefoxDownloads,
-    DatabaseClearRecipe::firefoxCookies, DatabaseClearRecipe::firefoxFormHistory, DatabaseClearRecipe::safariHistory,
+    DatabaseClearRecipe::chromiumHistory, DatabaseClearRecipe::chromiumDownloads,
+    DatabaseClearRecipe::chromiumCookies, DatabaseClearRecipe::chromiumAutofill,
+    DatabaseClearRecipe::firefoxHistory,  DatabaseClearRecipe::firefoxDownloads,
+    DatabaseClearRecipe::firefoxCookies,  DatabaseClearRecipe::firefoxFormHistory,
+    DatabaseClearRecipe::safariHistory,
 };
 std::string_view rawValue(DatabaseClearRecipe recipe);
 std::optional<DatabaseClearRecipe> databaseClearRecipeFromRawValue(std::string_view raw);

@@ -3,16 +3,16 @@
 #include "DaziruPlatform/ProcessRunner.h"
 #include "DaziruPlatform/UnicodeText.h"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
-#include <cerrno>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <fts.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 
 namespace daziru::privacy {
 

@@ -48,7 +48,8 @@ struct CommandResult {
 class CommandRunner {
 public:
     virtual ~CommandRunner() = default;
-    virtual std::optional<CommandResult> run(const std::string& tool, const std::vector<std::string>& arguments) const = 0;
+    virtual std::optional<CommandResult> run(const std::string& tool,
+                                             const std::vector<std::string>& arguments) const = 0;
 };
 
 // Runs the tool with standard error and input on the null device. A tool still running after

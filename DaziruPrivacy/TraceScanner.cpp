@@ -1,7 +1,7 @@
 #include "DaziruPrivacy/TraceScanner.h"
 
-#include "DaziruPlatform/PropertyList.h"
 #include "DaziruPlatform/EnumNames.h"
+#include "DaziruPlatform/PropertyList.h"
 #include "DaziruPrivacy/Support.h"
 
 namespace daziru::privacy {
@@ -15,9 +15,12 @@ constexpr std::array<std::string_view, 4> categoryNames = {"recentItems", "quick
 // missing one holds nothing.
 std::optional<TraceReport> refused(TraceCategory category, AccessState state) {
     switch (state) {
-    case AccessState::denied: return TraceReport{category, {}, ScanStatus::needsFullDiskAccess};
-    case AccessState::missing: return TraceReport{category, {}, ScanStatus::ok};
-    case AccessState::readable: return std::nullopt;
+    case AccessState::denied:
+        return TraceReport{category, {}, ScanStatus::needsFullDiskAccess};
+    case AccessState::missing:
+        return TraceReport{category, {}, ScanStatus::ok};
+    case AccessState::readable:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -72,11 +75,13 @@ TraceReport TraceScanner::recentItems() const {
     for (const std::string& child : FileUtilities::children(folder)) {
         if (!isSharedFileList(child)) continue;
         std::string name = withoutExtension(child);
-        TraceKind kind = name == "com.apple.LSSharedFileList.RecentDocuments"      ? TraceKind::of(TraceKind::Case::recentDocuments)
-                         : name == "com.apple.LSSharedFileList.RecentApplications" ? TraceKind::of(TraceKind::Case::recentApplications)
-                         : name == "com.apple.LSSharedFileList.RecentServers"      ? TraceKind::of(TraceKind::Case::recentServers)
-                         : name == "com.apple.LSSharedFileList.RecentHosts"        ? TraceKind::of(TraceKind::Case::recentHosts)
-                                                                                   : TraceKind::otherRecentList(name);
+        TraceKind kind =
+            name == "com.apple.LSSharedFileList.RecentDocuments" ? TraceKind::of(TraceKind::Case::recentDocuments)
+            : name == "com.apple.LSSharedFileList.RecentApplications"
+                ? TraceKind::of(TraceKind::Case::recentApplications)
+            : name == "com.apple.LSSharedFileList.RecentServers" ? TraceKind::of(TraceKind::Case::recentServers)
+            : name == "com.apple.LSSharedFileList.RecentHosts"   ? TraceKind::of(TraceKind::Case::recentHosts)
+                                                                 : TraceKind::otherRecentList(name);
         report.items.push_back({kind, child, FileUtilities::stats(child).bytes, std::nullopt, TraceRemoval::trash});
     }
     for (const std::string& child :
@@ -97,7 +102,8 @@ TraceReport TraceScanner::quickLookThumbnails() const {
         folder = joinPath(places->cacheHome, "thumbnails");
         removal = TraceRemoval::trash;
     } else {
-        folder = standardizedPath(joinPath(environment.userTemporaryDirectory, "../C/com.apple.QuickLook.thumbnailcache"));
+        folder =
+            standardizedPath(joinPath(environment.userTemporaryDirectory, "../C/com.apple.QuickLook.thumbnailcache"));
     }
     if (auto report = refused(category, access->access(folder))) return *report;
     TraceItem item{TraceKind::of(TraceKind::Case::quickLookThumbnailCache), folder, FileUtilities::stats(folder).bytes,
@@ -124,8 +130,8 @@ TraceReport TraceScanner::shellHistory() const {
                               std::pair{".bash_history", TraceKind::Case::bashHistory}}) {
         std::string file = joinPath(environment.home, name);
         if (!FileUtilities::exists(file)) continue;
-        report.items.push_back({TraceKind::of(kind), file, FileUtilities::stats(file).bytes, FileUtilities::lineCount(file),
-                                TraceRemoval::trash});
+        report.items.push_back({TraceKind::of(kind), file, FileUtilities::stats(file).bytes,
+                                FileUtilities::lineCount(file), TraceRemoval::trash});
     }
     return report;
 }

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "DaziruPrivacy/Environment.h"
+#include "DaziruPrivacy/Models.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "DaziruPrivacy/Environment.h"
-#include "DaziruPrivacy/Models.h"
 
 namespace daziru::privacy {
 
@@ -24,8 +24,16 @@ constexpr bool isPreselectedByDefault(TraceCategory category) { return category 
 // identifier of applicationRecentDocuments.
 struct TraceKind {
     enum class Case {
-        recentDocuments, recentApplications, recentServers, recentHosts, otherRecentList, applicationRecentDocuments,
-        quickLookThumbnailCache, finderRecentFolders, zshHistory, bashHistory,
+        recentDocuments,
+        recentApplications,
+        recentServers,
+        recentHosts,
+        otherRecentList,
+        applicationRecentDocuments,
+        quickLookThumbnailCache,
+        finderRecentFolders,
+        zshHistory,
+        bashHistory,
     };
     Case kind = Case::recentDocuments;
     std::string name;

@@ -5,19 +5,19 @@
 #include "DaziruPrivacy/Environment.h"
 #include "DaziruPrivacy/Support.h"
 
-#include <algorithm>
-#include <array>
-#include <cstdio>
-#include <memory>
-
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <openssl/evp.h>
 
 namespace daziru::privacy {
 
@@ -161,6 +161,8 @@ TrustList UserDefaultsTrustListStorage::load() const {
     return TrustList::fromJSON(*stored).value_or(TrustList{});
 }
 
-void UserDefaultsTrustListStorage::save(const TrustList& list) { platform::standardDefaults().setValue(key, list.toJSON()); }
+void UserDefaultsTrustListStorage::save(const TrustList& list) {
+    platform::standardDefaults().setValue(key, list.toJSON());
+}
 
 } // namespace daziru::privacy

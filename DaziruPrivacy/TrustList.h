@@ -1,12 +1,12 @@
 #pragma once
 
-#include <map>
-#include <optional>
-#include <string>
+#include "DaziruPrivacy/Persistence.h"
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "DaziruPrivacy/Persistence.h"
+#include <map>
+#include <optional>
+#include <string>
 
 namespace daziru::privacy {
 

@@ -3,9 +3,9 @@
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruPrivacy/Environment.h"
 
-#include <charconv>
-
 #include <sys/stat.h>
+
+#include <charconv>
 
 namespace daziru::privacy {
 
@@ -44,9 +44,10 @@ std::optional<XProtectStatus> XProtectStatus::read(const std::string& systemRoot
         XProtectStatus status{*version, std::nullopt, bundle};
         struct stat attributes {};
         if (::stat(infoPath.c_str(), &attributes) == 0) {
-            status.lastUpdated = std::chrono::system_clock::time_point(
-                std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                    std::chrono::seconds(attributes.st_mtim.tv_sec) + std::chrono::nanoseconds(attributes.st_mtim.tv_nsec)));
+            status.lastUpdated =
+                std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::seconds(attributes.st_mtim.tv_sec) +
+                    std::chrono::nanoseconds(attributes.st_mtim.tv_nsec)));
         }
         if (!best || ordersBefore(*best, status)) best = status;
     }

@@ -1,7 +1,6 @@
 #include "DaziruUninstall/AppCatalog.h"
 
 #include "DaziruPlatform/PinnedFolder.h"
-
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/Text.h"
@@ -54,13 +53,20 @@ struct NestedFolder {
 };
 
 constexpr NestedFolder kNestedFolders[] = {
-    {"PlugIns", false}, {"XPCServices", false}, {"Helpers", false}, {"Library/LoginItems", false},
-    {"Library/LaunchServices", true}, {"Library/SystemExtensions", false}, {"Library/QuickLook", false},
-    {"Library/Spotlight", false}, {"Frameworks", false}, {"MacOS", false},
+    {"PlugIns", false},
+    {"XPCServices", false},
+    {"Helpers", false},
+    {"Library/LoginItems", false},
+    {"Library/LaunchServices", true},
+    {"Library/SystemExtensions", false},
+    {"Library/QuickLook", false},
+    {"Library/Spotlight", false},
+    {"Frameworks", false},
+    {"MacOS", false},
 };
 
-constexpr std::string_view kNestedExtensions[] = {"app", "appex", "xpc", "systemextension", "qlgenerator",
-                                                  "mdimporter", "bundle", "plugin"};
+constexpr std::string_view kNestedExtensions[] = {"app",         "appex",      "xpc",    "systemextension",
+                                                  "qlgenerator", "mdimporter", "bundle", "plugin"};
 
 bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
@@ -98,7 +104,8 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool computeSizes) const {
             described[i] = makeApp(bundles[i], *probe, roots.systemRoots, running, computeSizes);
         }
     };
-    const std::size_t width = std::min<std::size_t>(bundles.size(), std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    const std::size_t width =
+        std::min<std::size_t>(bundles.size(), std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
     {
         std::vector<std::jthread> workers;
         for (std::size_t i = 1; i < width; ++i) workers.emplace_back(work);
@@ -158,8 +165,9 @@ std::vector<std::string> AppCatalog::embeddedBundleIdentifiers(const std::string
     for (const auto& folder : kNestedFolders) {
         for (const auto& entry : Fs::children(Fs::appending(contents, folder.path))) {
             const std::string extension = text::lowercased(Fs::pathExtension(entry));
-            const bool candidate = folder.everyEntry || std::find(std::begin(kNestedExtensions), std::end(kNestedExtensions),
-                                                                  extension) != std::end(kNestedExtensions);
+            const bool candidate =
+                folder.everyEntry || std::find(std::begin(kNestedExtensions), std::end(kNestedExtensions), extension) !=
+                                         std::end(kNestedExtensions);
             if (!candidate) continue;
             const auto info = Fs::bundleInfo(entry);
             const auto identifier = info ? anyString(*info, "CFBundleIdentifier") : std::nullopt;
@@ -174,7 +182,8 @@ std::vector<std::string> AppCatalog::embeddedBundleIdentifiers(const std::string
     std::vector<std::string> kept;
     for (const auto& identifier : found) {
         const std::string lower = text::lowercased(identifier);
-        if (!lower.starts_with("com.apple.") && NameMatching::looksLikeBundleIdentifier(lower)) kept.push_back(identifier);
+        if (!lower.starts_with("com.apple.") && NameMatching::looksLikeBundleIdentifier(lower))
+            kept.push_back(identifier);
     }
     return kept; // a std::set iterates in plain ascending string order
 }

@@ -1,6 +1,6 @@
 #include "DaziruUninstall/FixtureProbe.h"
-#include "DaziruPlatform/OutsideFile.h"
 
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/Text.h"
 

@@ -15,7 +15,7 @@ struct FixtureAppFacts {
         std::optional<double> lastUsedDaysAgo; // fractions allowed
         bool operator==(const App&) const = default;
     };
-    std::map<std::string, App> apps; // by the bundle's file name, extension included
+    std::map<std::string, App> apps;  // by the bundle's file name, extension included
     std::vector<std::string> running; // bundle identifiers, any case
 
     // The facts in the JSON text: an object with "apps" and "running" (both required); a value

@@ -1,9 +1,8 @@
 // The rules for leftovers that their file names alone do not give away: launchd property lists,
 // foreign bundles, and installer packages with the files they installed.
 
-#include "DaziruUninstall/FileSystemHelpers.h"
-
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/LeftoverFinder.h"
 #include "DaziruUninstall/MatchContext.h"
 #include "DaziruUninstall/NameMatching.h"
@@ -17,12 +16,12 @@ namespace daziru::uninstall {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kPayloadFolders = {
-    "Library/LaunchDaemons/", "Library/LaunchAgents/", "Library/PrivilegedHelperTools/", "usr/local/bin/"};
+constexpr std::array<std::string_view, 4> kPayloadFolders = {"Library/LaunchDaemons/", "Library/LaunchAgents/",
+                                                             "Library/PrivilegedHelperTools/", "usr/local/bin/"};
 
 bool beneathIdentifier(const std::string& identifier, const std::string& base) {
-    return identifier == base || (identifier.size() > base.size() && identifier.starts_with(base) &&
-                                  identifier[base.size()] == '.');
+    return identifier == base ||
+           (identifier.size() > base.size() && identifier.starts_with(base) && identifier[base.size()] == '.');
 }
 
 std::vector<std::string> pathPieces(std::string_view path) {
@@ -50,7 +49,8 @@ bool existsFollowingLinks(const std::string& path) {
 
 } // namespace
 
-std::optional<Match> MatchContext::launchdMatch(std::string_view fileName, const std::optional<LaunchdPlist>& plist) const {
+std::optional<Match> MatchContext::launchdMatch(std::string_view fileName,
+                                                const std::optional<LaunchdPlist>& plist) const {
     if (plist && plist->program && plist->program->starts_with('/')) {
         if (FileSystemHelpers::isInside(*plist->program, app.url)) {
             return Match{MatchConfidence::exact, MatchReason::launchJobProgram};
@@ -60,7 +60,8 @@ std::optional<Match> MatchContext::launchdMatch(std::string_view fileName, const
     }
     if (plist && !plist->associatedBundleIdentifiers.empty()) {
         std::vector<std::string> associated;
-        for (const auto& identifier : plist->associatedBundleIdentifiers) associated.push_back(text::lowercased(identifier));
+        for (const auto& identifier : plist->associatedBundleIdentifiers)
+            associated.push_back(text::lowercased(identifier));
         for (const auto& identifier : associated) {
             if (std::find(owned_.begin(), owned_.end(), identifier) != owned_.end()) {
                 return Match{MatchConfidence::exact, MatchReason::launchJobAssociatedBundle};
@@ -98,8 +99,8 @@ std::optional<Match> MatchContext::bundleMatch(const std::string& bundle, const 
 
 const std::unordered_set<std::string>& LeftoverFinder::payloadBundleExtensions() {
     static const std::unordered_set<std::string> extensions = {
-        "app", "kext", "plugin", "bundle", "prefpane", "component", "qlgenerator", "mdimporter",
-        "driver", "systemextension", "dext", "framework",
+        "app",         "kext",       "plugin", "bundle",          "prefpane", "component",
+        "qlgenerator", "mdimporter", "driver", "systemextension", "dext",     "framework",
     };
     return extensions;
 }
@@ -173,8 +174,7 @@ std::vector<Leftover> LeftoverFinder::packageLeftovers(const MatchContext& conte
             if (!isPayloadCandidate(file)) continue;
             const std::string location = FileSystemHelpers::standardized(FileSystemHelpers::appending(root, file));
             if (!existsFollowingLinks(location)) continue;
-            if (FileSystemHelpers::isInside(location, context.app.url) ||
-                context.isInsideOtherApp(location)) {
+            if (FileSystemHelpers::isInside(location, context.app.url) || context.isInsideOtherApp(location)) {
                 continue;
             }
             Leftover payload;

@@ -1,7 +1,6 @@
 #include "DaziruUninstall/LeftoverFinder.h"
 
 #include "DaziruPlatform/PinnedFolder.h"
-
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/Text.h"

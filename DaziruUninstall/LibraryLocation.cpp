@@ -1,9 +1,8 @@
 #include "DaziruUninstall/LibraryLocation.h"
 
-#include "DaziruUninstall/ValueTables.h"
-
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/ValueTables.h"
 
 #include <functional>
 
@@ -43,9 +42,12 @@ const std::vector<Row>& libraryRows() {
         {Tree::user, "WebKit", Kind::webKitData, Domain::user, Style::identifierNamed()},
         {Tree::user, "Cookies", Kind::cookies, Domain::user, Style::identifierNamed()},
         {Tree::user, "Application Scripts", Kind::applicationScripts, Domain::user, Style::groupNamed()},
-        {Tree::user, "LaunchAgents", Kind::launchAgent, Domain::user, Style::launchd(LibraryLocation::LaunchDomainKind::gui)},
-        {Tree::local, "LaunchAgents", Kind::launchAgent, Domain::local, Style::launchd(LibraryLocation::LaunchDomainKind::gui)},
-        {Tree::local, "LaunchDaemons", Kind::launchDaemon, Domain::local, Style::launchd(LibraryLocation::LaunchDomainKind::system)},
+        {Tree::user, "LaunchAgents", Kind::launchAgent, Domain::user,
+         Style::launchd(LibraryLocation::LaunchDomainKind::gui)},
+        {Tree::local, "LaunchAgents", Kind::launchAgent, Domain::local,
+         Style::launchd(LibraryLocation::LaunchDomainKind::gui)},
+        {Tree::local, "LaunchDaemons", Kind::launchDaemon, Domain::local,
+         Style::launchd(LibraryLocation::LaunchDomainKind::system)},
         {Tree::local, "PrivilegedHelperTools", Kind::privilegedHelperTool, Domain::local, Style::identifierNamed()},
         {Tree::local, "Extensions", Kind::kernelExtension, Domain::local, Style::bundles()},
         {Tree::user, "Internet Plug-Ins", Kind::internetPlugIn, Domain::user, Style::bundles()},

@@ -68,5 +68,7 @@ struct LaunchdPlist {
 
 template <>
 struct std::hash<daziru::uninstall::LibraryLocation> {
-    std::size_t operator()(const daziru::uninstall::LibraryLocation& v) const { return daziru::uninstall::hashValue(v); }
+    std::size_t operator()(const daziru::uninstall::LibraryLocation& v) const {
+        return daziru::uninstall::hashValue(v);
+    }
 };

@@ -1,10 +1,9 @@
 #include "DaziruUninstall/MatchContext.h"
 
-#include "DaziruUninstall/ValueTables.h"
-
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/Text.h"
+#include "DaziruUninstall/ValueTables.h"
 
 #include <functional>
 
@@ -42,8 +41,8 @@ std::optional<std::string> firstWord(const std::string& name) {
 }
 
 bool equalsOrBeneath(const std::string& identifier, const std::string& base) {
-    return identifier == base || (identifier.size() > base.size() && identifier.starts_with(base) &&
-                                  identifier[base.size()] == '.');
+    return identifier == base ||
+           (identifier.size() > base.size() && identifier.starts_with(base) && identifier[base.size()] == '.');
 }
 
 bool isPathInside(const std::string& resolved, const std::string& root) {
@@ -116,7 +115,8 @@ MatchContext::MatchContext(const InstalledApp& searched, const std::vector<Insta
 
     if (primaryIdentifier) owned_.push_back(*primaryIdentifier);
     owned_.insert(owned_.end(), embeddedIdentifiers.begin(), embeddedIdentifiers.end());
-    for (const auto& other : otherApps) resolvedOtherBundles_.push_back(FileSystemHelpers::resolvingSymlinks(other.url));
+    for (const auto& other : otherApps)
+        resolvedOtherBundles_.push_back(FileSystemHelpers::resolvingSymlinks(other.url));
 }
 
 std::optional<Match> MatchContext::identifierMatchOfCandidate(const std::string& candidate) const {

@@ -1,8 +1,7 @@
 #include "DaziruUninstall/Models.h"
 
-#include "DaziruUninstall/ValueTables.h"
-
 #include "DaziruUninstall/Text.h"
+#include "DaziruUninstall/ValueTables.h"
 
 #include <functional>
 #include <utility>
@@ -11,9 +10,9 @@ namespace daziru::uninstall {
 
 namespace {
 
-using detail::RawTable;
 using detail::combine;
 using detail::combineValue;
+using detail::RawTable;
 
 constexpr RawTable<RemovalBlocker, 2> kBlockers{{{
     {RemovalBlocker::appleSystemApp, "appleSystemApp"},
@@ -79,7 +78,9 @@ constexpr std::array<Enum, N> casesOf(const RawTable<Enum, N>& table) {
     return cases;
 }
 
-void combineValue(std::size_t& seed, const Date& value) { combine(seed, std::hash<Date::rep>{}(value.time_since_epoch().count())); }
+void combineValue(std::size_t& seed, const Date& value) {
+    combine(seed, std::hash<Date::rep>{}(value.time_since_epoch().count()));
+}
 
 } // namespace
 

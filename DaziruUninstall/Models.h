@@ -24,16 +24,36 @@ using Date = std::chrono::system_clock::time_point;
 // Why an application may not be removed.
 enum class RemovalBlocker { appleSystemApp, isVuzavoVuzeraz };
 inline constexpr std::array<RemovalBlocker, 2> kAllRemovalBlockers = {RemovalBlocker::appleSystemApp,
-                                                                       RemovalBlocker::isVuzavoVuzeraz};
+                                                                      RemovalBlocker::isVuzavoVuzeraz};
 std::string_view rawValue(RemovalBlocker blocker);
 std::optional<RemovalBlocker> removalBlockerFromRawValue(std::string_view raw);
 
 // What a leftover is.
 enum class LeftoverKind {
-    applicationSupport, cache, preferences, byHostPreferences, container, groupContainer,
-    savedApplicationState, logs, httpStorage, webKitData, cookies, applicationScripts,
-    launchAgent, launchDaemon, privilegedHelperTool, kernelExtension, internetPlugIn, service,
-    quickLookPlugIn, spotlightImporter, preferencePane, receipt, packageReceipt, packagePayload,
+    applicationSupport,
+    cache,
+    preferences,
+    byHostPreferences,
+    container,
+    groupContainer,
+    savedApplicationState,
+    logs,
+    httpStorage,
+    webKitData,
+    cookies,
+    applicationScripts,
+    launchAgent,
+    launchDaemon,
+    privilegedHelperTool,
+    kernelExtension,
+    internetPlugIn,
+    service,
+    quickLookPlugIn,
+    spotlightImporter,
+    preferencePane,
+    receipt,
+    packageReceipt,
+    packagePayload,
     temporaryFiles,
 };
 inline constexpr std::size_t kLeftoverKindCount = 25;
@@ -45,14 +65,14 @@ std::optional<LeftoverKind> leftoverKindFromRawValue(std::string_view raw);
 // Library, or records the system keeps itself (installer package receipts).
 enum class LibraryDomain { user, local, system };
 inline constexpr std::array<LibraryDomain, 3> kAllLibraryDomains = {LibraryDomain::user, LibraryDomain::local,
-                                                                     LibraryDomain::system};
+                                                                    LibraryDomain::system};
 std::string_view rawValue(LibraryDomain domain);
 std::optional<LibraryDomain> libraryDomainFromRawValue(std::string_view raw);
 
 // How sure the engine is that an item belongs to an application; ordered by raw value.
 enum class MatchConfidence : int { weak = 0, strong = 1, exact = 2 };
 inline constexpr std::array<MatchConfidence, 3> kAllMatchConfidences = {MatchConfidence::weak, MatchConfidence::strong,
-                                                                         MatchConfidence::exact};
+                                                                        MatchConfidence::exact};
 constexpr int rawValue(MatchConfidence confidence) { return static_cast<int>(confidence); }
 constexpr std::optional<MatchConfidence> matchConfidenceFromRawValue(int raw) {
     if (raw < 0 || raw > 2) return std::nullopt;
@@ -63,9 +83,21 @@ constexpr bool isPreselected(MatchConfidence confidence) { return confidence != 
 
 // Why an item was matched.
 enum class MatchReason {
-    bundleIdentifier, embeddedBundleIdentifier, bundleIdentifierPrefix, teamIdentifier, teamSignedBundle,
-    launchJobProgram, launchJobAssociatedBundle, launchJobLabel, packageReceipt, packagePayload,
-    vendorFolderAppName, vendorFolder, appNameInBundleIdentifier, appName, orphanedBundleIdentifier,
+    bundleIdentifier,
+    embeddedBundleIdentifier,
+    bundleIdentifierPrefix,
+    teamIdentifier,
+    teamSignedBundle,
+    launchJobProgram,
+    launchJobAssociatedBundle,
+    launchJobLabel,
+    packageReceipt,
+    packagePayload,
+    vendorFolderAppName,
+    vendorFolder,
+    appNameInBundleIdentifier,
+    appName,
+    orphanedBundleIdentifier,
 };
 inline constexpr std::size_t kMatchReasonCount = 15;
 extern const std::array<MatchReason, kMatchReasonCount> kAllMatchReasons;

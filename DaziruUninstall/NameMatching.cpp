@@ -36,12 +36,13 @@ bool startsWithCaseless(std::string_view text, std::string_view prefix) {
 
 const std::unordered_set<std::string>& NameMatching::genericNames() {
     static const std::unordered_set<std::string> names = {
-        "google", "microsoft", "adobe", "apple", "jetbrains", "mozilla", "oracle", "shared", "common", "cache",
-        "caches", "logs", "log", "data", "temp", "tmp", "support", "plugins", "plugin", "helper", "helpers",
-        "update", "updater", "updates", "crashreporter", "crashpad", "sentry", "default", "user", "users",
-        "library", "application", "applications", "app", "apps", "files", "documents", "settings", "config",
-        "preferences", "backup", "backups", "downloads", "licenses", "license", "fonts", "components",
-        "frameworks", "webkit", "electron", "chromium", "squirrel", "sparkle", "java", "python", "node",
+        "google",        "microsoft", "adobe",     "apple",    "jetbrains", "mozilla",  "oracle",     "shared",
+        "common",        "cache",     "caches",    "logs",     "log",       "data",     "temp",       "tmp",
+        "support",       "plugins",   "plugin",    "helper",   "helpers",   "update",   "updater",    "updates",
+        "crashreporter", "crashpad",  "sentry",    "default",  "user",      "users",    "library",    "application",
+        "applications",  "app",       "apps",      "files",    "documents", "settings", "config",     "preferences",
+        "backup",        "backups",   "downloads", "licenses", "license",   "fonts",    "components", "frameworks",
+        "webkit",        "electron",  "chromium",  "squirrel", "sparkle",   "java",     "python",     "node",
     };
     return names;
 }
@@ -55,8 +56,8 @@ const std::unordered_set<std::string>& NameMatching::fileExtensions() {
 
 const std::unordered_set<std::string>& NameMatching::bundleExtensions() {
     static const std::unordered_set<std::string> extensions = {
-        "pkg", "kext", "plugin", "bundle", "qlgenerator", "mdimporter", "prefpane",
-        "service", "workflow", "appex", "app", "webplugin", "systemextension", "dext",
+        "pkg",     "kext",     "plugin", "bundle", "qlgenerator", "mdimporter",      "prefpane",
+        "service", "workflow", "appex",  "app",    "webplugin",   "systemextension", "dext",
     };
     return extensions;
 }

@@ -1,7 +1,6 @@
 #include "DaziruUninstall/OrphanFinder.h"
 
 #include "DaziruPlatform/PinnedFolder.h"
-
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/LibraryLocation.h"
 #include "DaziruUninstall/NameMatching.h"
@@ -30,7 +29,8 @@ std::string percentEncodedPath(std::string_view path) {
     encoded.reserve(path.size());
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool alphanumeric = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+        const bool alphanumeric =
+            (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
         if (alphanumeric || kSafe.find(c) != std::string_view::npos) {
             encoded.push_back(c);
         } else {
@@ -50,12 +50,32 @@ bool existsFollowingLinks(const std::string& path) {
 } // namespace
 
 const std::array<std::string_view, 26> OrphanFinder::protectedPrefixes = {
-    "com.apple.",      "org.cups.",          "com.openssh.",        "org.openbsd.",          "org.ntp.",
-    "org.postfix.",    "org.isc.",           "com.vmware.",         "org.xquartz.",          "org.macosforge.",
-    "com.amplitude.",  "com.segment.",       "com.mixpanel.",       "io.sentry.",            "com.crashlytics.",
-    "com.google.firebase.", "com.firebase.", "com.microsoft.appcenter.", "com.bugsnag.",     "com.datadoghq.",
-    "io.branch.",      "com.adjust.",        "org.sparkle-project.", "com.github.sparkle-project.",
-    "com.plausiblelabs.", "net.hockeyapp.",
+    "com.apple.",
+    "org.cups.",
+    "com.openssh.",
+    "org.openbsd.",
+    "org.ntp.",
+    "org.postfix.",
+    "org.isc.",
+    "com.vmware.",
+    "org.xquartz.",
+    "org.macosforge.",
+    "com.amplitude.",
+    "com.segment.",
+    "com.mixpanel.",
+    "io.sentry.",
+    "com.crashlytics.",
+    "com.google.firebase.",
+    "com.firebase.",
+    "com.microsoft.appcenter.",
+    "com.bugsnag.",
+    "com.datadoghq.",
+    "io.branch.",
+    "com.adjust.",
+    "org.sparkle-project.",
+    "com.github.sparkle-project.",
+    "com.plausiblelabs.",
+    "net.hockeyapp.",
 };
 
 OrphanFinder::Guard::Guard(const std::vector<InstalledApp>& installedApps, const std::set<std::string>& running) {
@@ -83,7 +103,8 @@ bool OrphanFinder::Guard::protects(const std::string& identifier, const std::opt
     return prefix && installedVendorPrefixes.contains(*prefix);
 }
 
-std::vector<OrphanGroup> OrphanFinder::orphans(const std::vector<InstalledApp>& installedApps, bool computeSizes) const {
+std::vector<OrphanGroup> OrphanFinder::orphans(const std::vector<InstalledApp>& installedApps,
+                                               bool computeSizes) const {
     return search(installedApps, computeSizes, roots, *probe);
 }
 

@@ -5,7 +5,8 @@
 
 namespace daziru::uninstall {
 
-std::optional<ProcessRunner::Result> ProcessRunner::run(const std::string& path, const std::vector<std::string>& arguments) {
+std::optional<ProcessRunner::Result> ProcessRunner::run(const std::string& path,
+                                                        const std::vector<std::string>& arguments) {
     std::vector<std::string> argv;
     argv.reserve(arguments.size() + 1);
     argv.push_back(path);

@@ -11,7 +11,7 @@ struct SearchRoots {
     std::vector<std::string> applicationDirectories; // catalogued, in search order
     std::string userLibrary;
     std::string localLibrary;
-    std::vector<std::string> systemRoots; // an application inside one belongs to the system
+    std::vector<std::string> systemRoots;           // an application inside one belongs to the system
     std::vector<std::string> darwinUserDirectories; // per-user cache and temporary folders
     std::string packageReceiptsDirectory;
 

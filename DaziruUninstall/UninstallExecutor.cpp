@@ -21,10 +21,14 @@ namespace {
 // The system error closest to what the Trash reported; its message is not carried further.
 int errorNumberOf(const platform::TrashError& error) {
     switch (error.kind) {
-    case platform::TrashErrorKind::missing: return ENOENT;
-    case platform::TrashErrorKind::permission: return EACCES;
-    case platform::TrashErrorKind::crossDevice: return EXDEV;
-    case platform::TrashErrorKind::other: break;
+    case platform::TrashErrorKind::missing:
+        return ENOENT;
+    case platform::TrashErrorKind::permission:
+        return EACCES;
+    case platform::TrashErrorKind::crossDevice:
+        return EXDEV;
+    case platform::TrashErrorKind::other:
+        break;
     }
     return EIO;
 }
@@ -97,7 +101,8 @@ public:
         for (const auto& root : systemRoots_) {
             if (isSameOrInside(*path, root)) return std::nullopt;
         }
-        const auto& bases = !kind ? bundleBases_ : (*kind == LeftoverKind::packagePayload ? payloadBases_ : leftoverBases_);
+        const auto& bases =
+            !kind ? bundleBases_ : (*kind == LeftoverKind::packagePayload ? payloadBases_ : leftoverBases_);
         for (const auto& base : bases) {
             if (isStrictlyInside(*path, base)) return Checked{*path, base};
         }
@@ -170,7 +175,8 @@ ItemOutcome removeLeftover(FileOperations& operations, const RemovalScope& scope
     const auto path = scope.check(leftover.url, leftover.kind);
     if (!path) return ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
     if (!operations.itemExists(path->path)) return ItemOutcome::alreadyGone();
-    if (leftover.requiresAdmin || operations.requiresAuthorization(path->path)) return ItemOutcome::needsAuthorization();
+    if (leftover.requiresAdmin || operations.requiresAuthorization(path->path))
+        return ItemOutcome::needsAuthorization();
     if (leftover.launchJob && leftover.launchJob->isLoaded) {
         if (!leftover.launchJob->domain.isGui()) return ItemOutcome::needsAuthorization();
         // A job left running would recreate or hold its files: keep them until it is gone.
@@ -196,7 +202,9 @@ bool SystemFileOperations::bootOut(const LaunchJob& job) {
     options.timeout = tools_.timeout;
     const auto run = [&](const char* verb) { return platform::runProcess({tools_.launchctl, verb, target}, options); };
     // Where the tool does not exist at all, no launchd job can be loaded.
-    const auto missing = [](const platform::ProcessResult& result) { return !result.started && result.startError == ENOENT; };
+    const auto missing = [](const platform::ProcessResult& result) {
+        return !result.started && result.startError == ENOENT;
+    };
     if (missing(run("bootout"))) return true;
     const platform::ProcessResult check = run("print");
     if (missing(check)) return true;
@@ -212,9 +220,12 @@ bool SystemFileOperations::itemExists(const std::string& path) {
     return errno != ENOENT && errno != ENOTDIR;
 }
 
-bool SystemFileOperations::requiresAuthorization(const std::string& path) { return FileSystemHelpers::requiresAdmin(path); }
+bool SystemFileOperations::requiresAuthorization(const std::string& path) {
+    return FileSystemHelpers::requiresAdmin(path);
+}
 
-platform::Expected<std::optional<std::string>, std::error_code> SystemFileOperations::moveToTrash(const platform::PinnedItem& item) {
+platform::Expected<std::optional<std::string>, std::error_code>
+SystemFileOperations::moveToTrash(const platform::PinnedItem& item) {
     auto moved = platform::moveToTrash(item);
     if (!moved) return platform::unexpected(std::error_code(errorNumberOf(moved.error()), std::generic_category()));
     return std::optional<std::string>(std::move(*moved));
@@ -258,8 +269,8 @@ UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
     }
     if (plan.removesAppBundle()) {
         const auto path = scope.check(plan.app->url, std::nullopt);
-        const ItemOutcome outcome =
-            path ? moveToTrash(*operations_, places, *path, plan.app->identity) : ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
+        const ItemOutcome outcome = path ? moveToTrash(*operations_, places, *path, plan.app->identity)
+                                         : ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
         report.items.push_back({plan.app->url, std::nullopt, bundleSize(), outcome});
     }
     return report;

@@ -29,7 +29,8 @@ public:
     virtual bool requiresAuthorization(const std::string& path) = 0;
     // Moves the item out of its open parent folder. The item's new path in the Trash (nothing
     // when the system does not tell), or the system error of the failed move.
-    virtual platform::Expected<std::optional<std::string>, std::error_code> moveToTrash(const platform::PinnedItem& item) = 0;
+    virtual platform::Expected<std::optional<std::string>, std::error_code>
+    moveToTrash(const platform::PinnedItem& item) = 0;
 };
 
 // The live operations on this machine. Running applications cannot be looked up or asked to quit
@@ -55,7 +56,8 @@ public:
     // "no such item" counts as gone, so a locked folder is never reported as removed).
     bool itemExists(const std::string& path) override;
     bool requiresAuthorization(const std::string& path) override;
-    platform::Expected<std::optional<std::string>, std::error_code> moveToTrash(const platform::PinnedItem& item) override;
+    platform::Expected<std::optional<std::string>, std::error_code>
+    moveToTrash(const platform::PinnedItem& item) override;
 
 private:
     Tools tools_;

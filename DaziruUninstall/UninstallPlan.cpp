@@ -9,9 +9,9 @@ namespace daziru::uninstall {
 
 namespace {
 
-using detail::RawTable;
 using detail::combine;
 using detail::combineValue;
+using detail::RawTable;
 
 constexpr RawTable<UninstallPlan::Mode, 3> kModes{{{
     {UninstallPlan::Mode::uninstall, "uninstall"},
@@ -52,7 +52,9 @@ std::vector<Leftover> preselectedOnly(const std::vector<Leftover>& leftovers) {
 std::string_view rawValue(UninstallPlan::Mode mode) { return kModes.name(mode); }
 std::optional<UninstallPlan::Mode> uninstallModeFromRawValue(std::string_view raw) { return kModes.find(raw); }
 std::string_view rawValue(TerminationOutcome outcome) { return kTerminations.name(outcome); }
-std::optional<TerminationOutcome> terminationOutcomeFromRawValue(std::string_view raw) { return kTerminations.find(raw); }
+std::optional<TerminationOutcome> terminationOutcomeFromRawValue(std::string_view raw) {
+    return kTerminations.find(raw);
+}
 std::string_view rawValue(SkipReason reason) { return kSkipReasons.name(reason); }
 std::optional<SkipReason> skipReasonFromRawValue(std::string_view raw) { return kSkipReasons.find(raw); }
 std::string_view rawValue(ItemOutcome::Kind kind) { return kOutcomeKinds.name(kind); }
@@ -72,7 +74,8 @@ UninstallPlan UninstallPlan::reset(const InstalledApp& app, const std::vector<Le
 
 UninstallPlan UninstallPlan::orphanCleanup(const std::vector<OrphanGroup>& groups) {
     UninstallPlan plan{Mode::orphanCleanup, std::nullopt, {}};
-    for (const auto& group : groups) plan.leftovers.insert(plan.leftovers.end(), group.items.begin(), group.items.end());
+    for (const auto& group : groups)
+        plan.leftovers.insert(plan.leftovers.end(), group.items.begin(), group.items.end());
     return plan;
 }
 
@@ -100,7 +103,8 @@ std::int64_t UninstallReport::trashedBytes() const {
 
 bool UninstallReport::isComplete() const {
     for (const auto& item : items) {
-        if (item.outcome.kind != ItemOutcome::Kind::movedToTrash && item.outcome.kind != ItemOutcome::Kind::alreadyGone) {
+        if (item.outcome.kind != ItemOutcome::Kind::movedToTrash &&
+            item.outcome.kind != ItemOutcome::Kind::alreadyGone) {
             return false;
         }
     }

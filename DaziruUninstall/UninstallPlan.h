@@ -79,8 +79,8 @@ std::string describe(const RemovalFailure& failure);
 struct ItemOutcome {
     enum class Kind { movedToTrash, alreadyGone, needsAuthorization, failed, skipped };
     Kind kind = Kind::alreadyGone;
-    std::optional<std::string> trashLocation; // movedToTrash: where the item lies now, when known
-    RemovalFailure failure;                   // failed
+    std::optional<std::string> trashLocation;            // movedToTrash: where the item lies now, when known
+    RemovalFailure failure;                              // failed
     SkipReason skipReason = SkipReason::appStillRunning; // skipped
 
     static ItemOutcome movedToTrash(std::optional<std::string> location) {
@@ -160,5 +160,7 @@ struct std::hash<daziru::uninstall::ItemResult> {
 };
 template <>
 struct std::hash<daziru::uninstall::UninstallReport> {
-    std::size_t operator()(const daziru::uninstall::UninstallReport& v) const { return daziru::uninstall::hashValue(v); }
+    std::size_t operator()(const daziru::uninstall::UninstallReport& v) const {
+        return daziru::uninstall::hashValue(v);
+    }
 };

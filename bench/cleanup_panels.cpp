@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
         bareSelect.push_back(timed([&] { bare.setItems("caches", std::nullopt, run % 2 == 0); }));
     }
 
-    std::vector<double> populate, card, filterAscii, filterOther, selectFiltered, selectAll, toggle, paintTop, paintMiddle;
+    std::vector<double> populate, card, filterAscii, filterOther, selectFiltered, selectAll, toggle, paintTop,
+        paintMiddle;
     for (int run = 0; run < runs; ++run) {
         DetailPanel* panel = nullptr;
         populate.push_back(timed([&] {

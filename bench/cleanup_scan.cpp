@@ -13,6 +13,8 @@
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,7 +23,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -66,7 +67,8 @@ std::vector<fs::path> generate(const fs::path& caches, int files, int folders) {
             fs::path dir = top / db;
             fs::create_directories(dir);
             made.push_back(dir);
-            int target = static_cast<int>(static_cast<long long>(files) * (item * perItem + folder + 1) / (items * perItem));
+            int target =
+                static_cast<int>(static_cast<long long>(files) * (item * perItem + folder + 1) / (items * perItem));
             for (; written < target; ++written) {
                 std::ofstream out(dir / std::to_string(written), std::ios::binary);
                 out.write(buffer.data(), size(random));
@@ -90,12 +92,18 @@ int main(int argc, char** argv) {
             if (++i >= argc) usage();
             return argv[i];
         };
-        if (argument == "--files") files = std::stoi(value());
-        else if (argument == "--folders") folders = std::stoi(value());
-        else if (argument == "--runs") runs = std::max(1, std::stoi(value()));
-        else if (argument == "--base") base = value();
-        else if (argument == "--keep") keep = true;
-        else usage();
+        if (argument == "--files")
+            files = std::stoi(value());
+        else if (argument == "--folders")
+            folders = std::stoi(value());
+        else if (argument == "--runs")
+            runs = std::max(1, std::stoi(value()));
+        else if (argument == "--base")
+            base = value();
+        else if (argument == "--keep")
+            keep = true;
+        else
+            usage();
     }
 
     std::string pattern = (base / "cleanup-scan-XXXXXX").string();
@@ -110,7 +118,8 @@ int main(int argc, char** argv) {
     double generation = std::chrono::duration<double>(Clock::now() - started).count();
     std::int64_t folderBytes = 0;
     for (const auto& folder : made) folderBytes += allocatedOf(folder);
-    std::printf("tree: %s, %d files in %zu folders, written in %.1f s\n", caches.c_str(), files, made.size(), generation);
+    std::printf("tree: %s, %d files in %zu folders, written in %.1f s\n", caches.c_str(), files, made.size(),
+                generation);
 
     std::fflush(stdout);
     daziru::platform::EnvironmentOverride env({{"DAZIRU_HOME", home.string()}});
@@ -151,8 +160,8 @@ int main(int argc, char** argv) {
     std::printf("| du -s -l -B1 | %.3f s | %lld |\n", duTime, static_cast<long long>(duBytes));
     std::printf("| du minus the folders' own blocks | | %lld |\n", static_cast<long long>(duBytes - folderBytes));
     std::printf("\nscanner / du wall time: %.2f\n", ourTime / duTime);
-    std::printf("byte totals %s (folders' own blocks: %lld)\n",
-                ourBytes == duBytes - folderBytes ? "agree" : "DIFFER", static_cast<long long>(folderBytes));
+    std::printf("byte totals %s (folders' own blocks: %lld)\n", ourBytes == duBytes - folderBytes ? "agree" : "DIFFER",
+                static_cast<long long>(folderBytes));
 
     vuzavo::Sandbox::resetForTesting();
     if (!keep) fs::remove_all(home);

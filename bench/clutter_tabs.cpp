@@ -39,33 +39,24 @@ using namespace vuzavo::test;
 
 namespace {
 
-double median(std::vector<double> values)
-{
+double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-double timed(const std::function<void()>& work)
-{
+double timed(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void report(const char* name, const std::vector<double>& runs)
-{
-    std::printf("%-16s %10.2f ms\n", name, median(runs));
-}
+void report(const char* name, const std::vector<double>& runs) { std::printf("%-16s %10.2f ms\n", name, median(runs)); }
 
-void paintOnce(QWidget& widget, QImage& image)
-{
-    widget.render(&image);
-}
+void paintOnce(QWidget& widget, QImage& image) { widget.render(&image); }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int files = 50'000, groups = 5'000, runs = 5;
     QString photos;
@@ -83,8 +74,8 @@ int main(int argc, char** argv)
     large.reserve(std::size_t(files));
     const char* kinds[] = {".mov", ".zip", ".pdf", ".dmg", ".flac"};
     for (int index = 0; index < files; ++index) {
-        auto file = largeFile(rig.path("Movies/folder " + std::to_string(index % 97) + "/clip " + std::to_string(index) +
-                                       kinds[index % 5]),
+        auto file = largeFile(rig.path("Movies/folder " + std::to_string(index % 97) + "/clip " +
+                                       std::to_string(index) + kinds[index % 5]),
                               4'000'000'000LL - index, daziru::clutter::classifyFileName(kinds[index % 5]), 400);
         file.modificationDate = file.lastUsedDate;
         large.push_back(std::move(file));
@@ -92,8 +83,9 @@ int main(int argc, char** argv)
     std::vector<daziru::clutter::DuplicateGroup> duplicateGroups;
     for (int index = 0; index < groups; ++index) {
         const std::string name = "photo " + std::to_string(index) + ".jpg";
-        duplicateGroups.push_back(duplicates("h" + std::to_string(index), 2'000'000 + index,
-                                             {rig.path("Pictures/" + name), rig.path("Desktop/" + name), rig.path("Downloads/" + name)}));
+        duplicateGroups.push_back(
+            duplicates("h" + std::to_string(index), 2'000'000 + index,
+                       {rig.path("Pictures/" + name), rig.path("Desktop/" + name), rig.path("Downloads/" + name)}));
     }
     ClutterModelTestAccess::fill(*rig.model, large, duplicateGroups, std::nullopt, std::nullopt);
 
@@ -110,7 +102,8 @@ int main(int argc, char** argv)
     largeTab.resize(820, 740);
     paintOnce(largeTab, frame);
     for (int run = 0; run < runs; ++run) {
-        largeTab.list()->verticalScrollBar()->setValue(run % 2 ? largeTab.list()->verticalScrollBar()->maximum() / 2 : 0);
+        largeTab.list()->verticalScrollBar()->setValue(run % 2 ? largeTab.list()->verticalScrollBar()->maximum() / 2
+                                                               : 0);
         paint.push_back(timed([&] { paintOnce(largeTab, frame); }));
         largeTab.search()->setText("");
         keystroke.push_back(timed([&] { largeTab.search()->setText(run % 2 ? "7" : "c"); }));
@@ -147,9 +140,11 @@ int main(int argc, char** argv)
         const QStringList names = QDir(photos).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
         int decoded = 0;
         const double total = timed([&] {
-            for (const QString& name : names) decoded += !ClutterThumbnails::decode(photos + QLatin1Char('/') + name, 128).isNull();
+            for (const QString& name : names)
+                decoded += !ClutterThumbnails::decode(photos + QLatin1Char('/') + name, 128).isNull();
         });
-        std::printf("thumbnails       %10.2f ms for %d of %lld photos at 128 pixels\n", total, decoded, qlonglong(names.size()));
+        std::printf("thumbnails       %10.2f ms for %d of %lld photos at 128 pixels\n", total, decoded,
+                    qlonglong(names.size()));
     }
     return 0;
 }

@@ -8,12 +8,12 @@
 #include "DaziruContacts/MergePlanner.h"
 #include "tests/DaziruContacts/AddressBookGenerator.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <sys/resource.h>
 
 using namespace daziru::contacts;
 
@@ -22,8 +22,10 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
-        if (option == "--cards") cards = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (option == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
+        if (option == "--cards")
+            cards = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (option == "--seed")
+            seed = std::strtoull(argv[i + 1], nullptr, 10);
         else {
             std::fprintf(stderr, "usage: contacts_find [--cards N] [--seed N]\n");
             return 2;
@@ -52,8 +54,8 @@ int main(int argc, char** argv) {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("cards=%zu groups=%zu suggestions=%zu find_s=%.3f plan_s=%.3f wall_s=%.3f peak_rss_mb=%.1f\n",
-                book.cards.size(), groups.size(), suggestions,
-                std::chrono::duration<double>(found - start).count(), std::chrono::duration<double>(planned - found).count(),
+                book.cards.size(), groups.size(), suggestions, std::chrono::duration<double>(found - start).count(),
+                std::chrono::duration<double>(planned - found).count(),
                 std::chrono::duration<double>(planned - start).count(), double(usage.ru_maxrss) / 1024.0);
     return 0;
 }

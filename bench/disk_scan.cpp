@@ -5,21 +5,21 @@
 
 #include "DaziruClutter/DiskScanner.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
 
 using namespace daziru::clutter;
 
 namespace {
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr,
-                 "usage: disk_scan [--workers N] [--reader bulkAttributes|foundation] [--cross-volumes] "
-                 "[--repeat N] FOLDER\n");
+    std::fprintf(stderr, "usage: disk_scan [--workers N] [--reader bulkAttributes|foundation] [--cross-volumes] "
+                         "[--repeat N] FOLDER\n");
     std::exit(2);
 }
 

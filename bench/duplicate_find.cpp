@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
             passBytes = 0;
             phase = report.phase;
         }
-        if (phaseStart[static_cast<int>(phase)] == Clock::time_point()) phaseStart[static_cast<int>(phase)] = Clock::now();
+        if (phaseStart[static_cast<int>(phase)] == Clock::time_point())
+            phaseStart[static_cast<int>(phase)] = Clock::now();
         passBytes = report.bytesHashed;
     };
 
@@ -86,8 +87,9 @@ int main(int argc, char** argv) {
     }
     auto end = Clock::now();
     auto between = [](Clock::time_point from, Clock::time_point to) {
-        return from == Clock::time_point() || to == Clock::time_point() ? 0.0
-                                                                          : std::chrono::duration<double>(to - from).count();
+        return from == Clock::time_point() || to == Clock::time_point()
+                   ? 0.0
+                   : std::chrono::duration<double>(to - from).count();
     };
     Clock::time_point samplingEnd = phaseStart[2] != Clock::time_point() ? phaseStart[2] : end;
     bytesRead += passBytes;

@@ -10,8 +10,8 @@
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
-#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <QApplication>
 #include <QImage>
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
     TestScheduler scheduler;
     MainSchedulerOverride main(scheduler);
 
-    std::printf("| %-44s | wall ms | CPU ms  |\n|%s|---------|---------|\n", "frame part (600 x 600 swirl, 700 x 600 stage)",
-                std::string(46, '-').c_str());
+    std::printf("| %-44s | wall ms | CPU ms  |\n|%s|---------|---------|\n",
+                "frame part (600 x 600 swirl, 700 x 600 stage)", std::string(46, '-').c_str());
 
     QImage canvas(600, 600, QImage::Format_ARGB32_Premultiplied);
     for (ScanPhase phase : {ScanPhase::ready, ScanPhase::scanning, ScanPhase::cleaning}) {
@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
         QImage backdropPicture = backdrop.render(5).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         row("backdrop composition (1180 x 740)", frames, [&](int i) { backdrop.render(5 + i * 0.2); });
         ShockRipple ripple{0.0, QPointF(380, 370), std::hypot(1180.0, 740.0)};
-        row("shock ripple on CPU, 1180 x 740, mid-run", frames, [&](int) { ripple.apply(backdropPicture, QPointF(), 0.75); });
+        row("shock ripple on CPU, 1180 x 740, mid-run", frames,
+            [&](int) { ripple.apply(backdropPicture, QPointF(), 0.75); });
     }
 
     // The same lens in OpenGL: the picture uploaded, the shader drawn, and read back (a

@@ -29,7 +29,8 @@ double milliseconds(const std::function<void()>& work) {
     for (int run = 0; run < 5; ++run) {
         auto start = std::chrono::steady_clock::now();
         work();
-        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        best =
+            std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
 }
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
         QPainter painter(&image);
         LensPainter::draw(painter, layout, centre, geometry, 1, marks);
     });
-    LensTransition transition{layout, LensLayout(*wide, overlay), 0, 1, 1, DiskLensModel::defaultTint, true, false, 0, 0.6};
+    LensTransition transition{layout, LensLayout(*wide, overlay), 0, 1, 1, DiskLensModel::defaultTint, true, false, 0,
+                              0.6};
     if (auto inside = LensLayout::position(*wide, root, overlay)) {
         transition.start = inside->start;
         transition.end = inside->end;

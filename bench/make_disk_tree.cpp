@@ -7,14 +7,15 @@
 //
 // FOLDER must not exist yet. Small files get pseudo-random sizes (the same on every run).
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
         for (unsigned copy = 0; copy < extra; ++copy) {
             int links = makeFolder(top, numbered("links", copy));
             for (unsigned i = 0; i < files; ++i) {
-                if (::linkat(originals, numbered("f", i).c_str(), links, numbered("f", i).c_str(), 0) != 0) fail("link");
+                if (::linkat(originals, numbered("f", i).c_str(), links, numbered("f", i).c_str(), 0) != 0)
+                    fail("link");
             }
             ::close(links);
         }

@@ -6,11 +6,10 @@
 #include "DaziruContacts/PhoneNumberNormalizer.h"
 #include "tests/DaziruContacts/AddressBookGenerator.h"
 
-#include <phonenumbers/phonenumberutil.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <phonenumbers/phonenumberutil.h>
 #include <random>
 #include <string>
 
@@ -56,7 +55,8 @@ int main(int argc, char** argv) {
     auto libraryDone = std::chrono::steady_clock::now();
     double oursSeconds = std::chrono::duration<double>(oursDone - start).count();
     double librarySeconds = std::chrono::duration<double>(libraryDone - libraryStart).count();
-    std::printf("texts=%zu ours_s=%.3f ours_read=%zu libphonenumber_s=%.3f libphonenumber_read=%zu same_key=%zu ratio=%.2f\n",
-                count, oursSeconds, oursRead, librarySeconds, libraryRead, same, oursSeconds / librarySeconds);
+    std::printf(
+        "texts=%zu ours_s=%.3f ours_read=%zu libphonenumber_s=%.3f libphonenumber_read=%zu same_key=%zu ratio=%.2f\n",
+        count, oursSeconds, oursRead, librarySeconds, libraryRead, same, oursSeconds / librarySeconds);
     return 0;
 }

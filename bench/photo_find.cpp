@@ -11,6 +11,8 @@
 #include "DaziruClutter/DiskScanOptions.h"
 #include "DaziruClutter/SimilarPhotoFinder.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +21,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 
 using namespace daziru::clutter;
 

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
     PrivacyEnvironment environment;
     environment.home = standardizedPath(argv[1]);
     environment.userTemporaryDirectory = "/tmp";
-    environment.linuxPlaces = LinuxPlaces{environment.home + "/.config", environment.home + "/.cache",
-                                          environment.home + "/.local/share"};
+    environment.linuxPlaces =
+        LinuxPlaces{environment.home + "/.config", environment.home + "/.cache", environment.home + "/.local/share"};
     environment.scratchDirectory = environment.home + "/.cache/VuzavoVuzeraz/DaziruPrivacy";
     StaticRunningApplicationProbe running({});
     LiveAccessProbe access;

@@ -5,18 +5,19 @@
 //
 // Prints one line per tool with the median processor time of one pass in milliseconds.
 
+#include "DaziruMaintenance/Processes.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-#include "DaziruMaintenance/Processes.h"
 
 using namespace daziru::maintenance;
 
@@ -25,7 +26,7 @@ namespace {
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
 double selfCpu() {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -46,7 +47,7 @@ double toolCpu(const std::vector<const char*>& argv) {
         ::_exit(127);
     }
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     ::wait4(child, &status, 0, &usage);
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -91,8 +92,7 @@ int main(int argc, char** argv) {
             int fd = ::open(("/proc/" + std::to_string(sample.pid) + "/smaps_rollup").c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) continue;
             char buffer[4096];
-            while (::read(fd, buffer, sizeof buffer) > 0) {
-            }
+            while (::read(fd, buffer, sizeof buffer) > 0) {}
             ::close(fd);
         }
         smaps.push_back(selfCpu() - start);
@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
 
     double sampleMs = median(samplePass) * 1000, appMs = median(appPass) * 1000;
     double psMs = median(ps) * 1000, topMs = median(top) * 1000;
-    std::printf("processes sampled: %zu (%d extra sleeping), median of %d passes, processor time\n", processes, extra, repetitions);
+    std::printf("processes sampled: %zu (%d extra sleeping), median of %d passes, processor time\n", processes, extra,
+                repetitions);
     std::printf("%-40s %9.2f ms  (%.2f x ps)\n", "sampler pass (list + sample)", sampleMs, sampleMs / psMs);
     std::printf("%-40s %9.2f ms\n", "application lookup for every process", appMs);
     std::printf("%-40s %9.2f ms\n", "smaps_rollup of every process", median(smaps) * 1000);

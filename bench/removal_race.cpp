@@ -35,7 +35,8 @@ int main() {
 
     std::atomic<bool> done{false};
     std::thread swapper([&] {
-        const fs::path roots[] = {fs::path(home) / ".cache/huggingface/hub", fs::path(home) / ".local/share/Trash/files"};
+        const fs::path roots[] = {fs::path(home) / ".cache/huggingface/hub",
+                                  fs::path(home) / ".local/share/Trash/files"};
         std::error_code error;
         while (!done) {
             for (const auto& root : roots) {

@@ -7,18 +7,13 @@
 
 namespace vuzavo {
 
-QString AppFormat::lastUsed(daziru::uninstall::Date date)
-{
-    return lastUsed(date, std::chrono::system_clock::now());
-}
+QString AppFormat::lastUsed(daziru::uninstall::Date date) { return lastUsed(date, std::chrono::system_clock::now()); }
 
-QString AppFormat::lastUsed(daziru::uninstall::Date date, daziru::uninstall::Date now)
-{
+QString AppFormat::lastUsed(daziru::uninstall::Date date, daziru::uninstall::Date now) {
     return RelativeDate::ago(date, now);
 }
 
-QString AppFormat::size(std::optional<std::int64_t> bytes)
-{
+QString AppFormat::size(std::optional<std::int64_t> bytes) {
     return bytes ? ByteFormat::string(*bytes) : QStringLiteral("\u2026");
 }
 

@@ -1,9 +1,8 @@
 #include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
 
-#include "DaziruPlatform/PinnedFolder.h"
-
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/LiveSystemProbe.h"
 #include "DaziruUninstall/Text.h"
@@ -61,9 +60,7 @@ bool FixtureFileOperations::bootOut(const daziru::uninstall::LaunchJob& job) {
     return true;
 }
 
-bool FixtureFileOperations::itemExists(const std::string& path) {
-    return daziru::platform::existsNoFollow(path);
-}
+bool FixtureFileOperations::itemExists(const std::string& path) { return daziru::platform::existsNoFollow(path); }
 
 bool FixtureFileOperations::requiresAuthorization(const std::string& path) {
     return FileSystemHelpers::requiresAdmin(path);

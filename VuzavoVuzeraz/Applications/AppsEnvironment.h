@@ -42,7 +42,8 @@ public:
     bool itemExists(const std::string& path) override;
     bool requiresAuthorization(const std::string& path) override;
     // Always tells where the item went when it succeeds.
-    daziru::platform::Expected<std::optional<std::string>, std::error_code> moveToTrash(const daziru::platform::PinnedItem& item) override;
+    daziru::platform::Expected<std::optional<std::string>, std::error_code>
+    moveToTrash(const daziru::platform::PinnedItem& item) override;
 
 private:
     std::mutex mutex_;

@@ -1,8 +1,8 @@
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 
+#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruUninstall/AppCatalog.h"
-#include "DaziruPlatform/Environment.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/LeftoverFinder.h"
 #include "DaziruUninstall/OrphanFinder.h"
@@ -10,9 +10,9 @@
 #include "DaziruUninstall/UninstallExecutor.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
-#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,9 +30,9 @@ using daziru::uninstall::InstalledApp;
 using daziru::uninstall::Leftover;
 using daziru::uninstall::LeftoverFinder;
 using daziru::uninstall::LeftoverKind;
+using daziru::uninstall::localizedStandardCompare;
 using daziru::uninstall::OrphanFinder;
 using daziru::uninstall::OrphanGroup;
-using daziru::uninstall::localizedStandardCompare;
 namespace utext = daziru::uninstall::text;
 
 namespace {
@@ -221,11 +221,13 @@ LeftoverGroup leftoverGroup(LeftoverKind kind) {
     return LeftoverGroup::support;
 }
 
-std::string_view leftoverGroupTitleKey(LeftoverGroup group) { return groupEntries[std::size_t(rawValue(group))].titleKey; }
+std::string_view leftoverGroupTitleKey(LeftoverGroup group) {
+    return groupEntries[std::size_t(rawValue(group))].titleKey;
+}
 std::string_view leftoverGroupSymbol(LeftoverGroup group) { return groupEntries[std::size_t(rawValue(group))].symbol; }
 
-std::vector<InstalledApp> visibleApps(const std::vector<InstalledApp>& apps, std::string_view search,
-                                      AppFilter filter, AppSort sort, Date now) {
+std::vector<InstalledApp> visibleApps(const std::vector<InstalledApp>& apps, std::string_view search, AppFilter filter,
+                                      AppSort sort, Date now) {
     const std::string query = utext::lowercased(trimmed(search));
     const Date cutoff = now - kUnusedAppAge;
     auto matches = [&](const InstalledApp& app) {
@@ -269,7 +271,8 @@ std::optional<std::string> bundleIconFile(const std::string& bundle) {
         std::string file = FileSystemHelpers::pathExtension(*name).empty() ? *name + ".icns" : *name;
         // A regular bundle keeps its resources in Contents, a flat one beside its Info.plist.
         for (std::string_view resources : {"Contents/Resources", "Resources"}) {
-            auto path = FileSystemHelpers::appending(FileSystemHelpers::appending(bundle, std::string(resources)), file);
+            auto path =
+                FileSystemHelpers::appending(FileSystemHelpers::appending(bundle, std::string(resources)), file);
             if (isRegularFile(path)) return path;
         }
     }
@@ -279,9 +282,8 @@ std::optional<std::string> bundleIconFile(const std::string& bundle) {
 AppsServices AppsServices::live() {
     AppsServices services;
     services.scheduler = &Scheduler::main();
-    services.speak = [](const std::string& group, const std::string& trigger, bool interrupt, std::optional<int> prefer) {
-        VoicePlayer::shared().play(group, trigger, interrupt, prefer);
-    };
+    services.speak = [](const std::string& group, const std::string& trigger, bool interrupt,
+                        std::optional<int> prefer) { VoicePlayer::shared().play(group, trigger, interrupt, prefer); };
     services.measure = [](const std::string& bundle) {
         return FileSystemHelpers::allocatedSize(FileSystemHelpers::resolvingSymlinks(bundle));
     };
@@ -440,15 +442,15 @@ void AppsModel::catalogueRead(std::vector<InstalledApp> apps, std::function<void
 
 void AppsModel::measureSizes(std::vector<std::string> urls) {
     // One bundle at a time at low priority; each size is published before the next walk starts.
-    scheduler_.runDetached([urls = std::move(urls), measure = services_.measure, post = tasks_.poster(),
-                            stop = stop_.get_token(), this] {
-        for (const auto& url : urls) {
-            if (stop.stop_requested()) return;
-            auto size = measure(url);
-            post([this, size, url] { setSize(size, url); });
-        }
-        post([] { logLine("apps", "sizes ready"); });
-    });
+    scheduler_.runDetached(
+        [urls = std::move(urls), measure = services_.measure, post = tasks_.poster(), stop = stop_.get_token(), this] {
+            for (const auto& url : urls) {
+                if (stop.stop_requested()) return;
+                auto size = measure(url);
+                post([this, size, url] { setSize(size, url); });
+            }
+            post([] { logLine("apps", "sizes ready"); });
+        });
 }
 
 void AppsModel::setSize(std::int64_t size, const std::string& url) {
@@ -613,7 +615,9 @@ void AppsModel::searchOrphans(bool speak, std::function<void()> done) {
     scheduler_.runDetached([find = services_.findOrphans, environment = environment_, installed = apps_,
                             post = tasks_.poster(), speak, search, this] {
         auto groups = find(environment, installed); // worker thread; touches no model state
-        post([this, speak, search, groups = std::move(groups)]() mutable { orphansFound(speak, search, std::move(groups)); });
+        post([this, speak, search, groups = std::move(groups)]() mutable {
+            orphansFound(speak, search, std::move(groups));
+        });
     });
 }
 
@@ -749,7 +753,8 @@ void AppsModel::request(AppsOperation operation, const std::vector<InstalledApp>
             daziru::uninstall::UninstallPlan plan;
             plan.mode = daziru::uninstall::UninstallPlan::Mode::orphanCleanup;
             plan.leftovers = std::move(items);
-            entries.push_back({"orphans", vuzavo::text(QStringLiteral("apps.orphans")).toStdString(), std::nullopt, std::move(plan), false});
+            entries.push_back({"orphans", vuzavo::text(QStringLiteral("apps.orphans")).toStdString(), std::nullopt,
+                               std::move(plan), false});
         }
         showEntries(operation, std::move(entries));
         return;
@@ -773,7 +778,8 @@ void AppsModel::prepareEntries(AppsOperation operation, std::vector<InstalledApp
         // The user's selection as it stands, weak matches included when chosen.
         plan.leftovers = selectedLeftovers(app);
         if (operation == AppsOperation::uninstall || !plan.leftovers.empty()) {
-            const bool running = app.bundleIdentifier && environment_.operations->isApplicationRunning(*app.bundleIdentifier);
+            const bool running =
+                app.bundleIdentifier && environment_.operations->isApplicationRunning(*app.bundleIdentifier);
             // An application without an icon file still has a picture (the generic one): an empty
             // file name, so only the orphan clean-up is without.
             entries.push_back({app.url, app.name, icon(app).value_or(std::string()), std::move(plan), running});
@@ -874,8 +880,9 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
                         logLine("apps", "FAILED " + daziru::uninstall::describe(item.outcome.failure) + " " + path);
                         break;
                     case ItemOutcome::Kind::skipped:
-                        logLine("apps", "skipped (" + std::string(daziru::uninstall::rawValue(item.outcome.skipReason)) +
-                                            ") " + path);
+                        logLine("apps", "skipped (" +
+                                            std::string(daziru::uninstall::rawValue(item.outcome.skipReason)) + ") " +
+                                            path);
                         break;
                     case ItemOutcome::Kind::alreadyGone:
                         logLine("apps", "already gone " + path);

@@ -41,12 +41,24 @@ std::string_view appsModeName(AppsMode mode);
 std::optional<AppsMode> appsModeFromName(std::string_view name);
 
 // The display groups of leftover kinds, in the order the detail panel lists them (raw values 0 to 11).
-enum class LeftoverGroup { support, caches, preferences, containers, savedState, logs, webData, scripts, launch,
-                           plugins, receipts, temporary };
+enum class LeftoverGroup {
+    support,
+    caches,
+    preferences,
+    containers,
+    savedState,
+    logs,
+    webData,
+    scripts,
+    launch,
+    plugins,
+    receipts,
+    temporary
+};
 inline constexpr std::array<LeftoverGroup, 12> kAllLeftoverGroups = {
-    LeftoverGroup::support,  LeftoverGroup::caches,  LeftoverGroup::preferences, LeftoverGroup::containers,
-    LeftoverGroup::savedState, LeftoverGroup::logs,  LeftoverGroup::webData,     LeftoverGroup::scripts,
-    LeftoverGroup::launch,   LeftoverGroup::plugins, LeftoverGroup::receipts,    LeftoverGroup::temporary};
+    LeftoverGroup::support,    LeftoverGroup::caches,  LeftoverGroup::preferences, LeftoverGroup::containers,
+    LeftoverGroup::savedState, LeftoverGroup::logs,    LeftoverGroup::webData,     LeftoverGroup::scripts,
+    LeftoverGroup::launch,     LeftoverGroup::plugins, LeftoverGroup::receipts,    LeftoverGroup::temporary};
 constexpr int rawValue(LeftoverGroup group) { return static_cast<int>(group); }
 std::optional<LeftoverGroup> leftoverGroupFromRaw(int raw);
 LeftoverGroup leftoverGroup(daziru::uninstall::LeftoverKind kind);
@@ -77,8 +89,8 @@ std::string_view appsOperationName(AppsOperation operation);
 
 // One plan as the confirmation sheet shows it.
 struct AppsPlanEntry {
-    std::string id;    // the bundle's path; "orphans" for the orphan clean-up
-    std::string title; // the application's name, or the orphan clean-up's title
+    std::string id;                  // the bundle's path; "orphans" for the orphan clean-up
+    std::string title;               // the application's name, or the orphan clean-up's title
     std::optional<std::string> icon; // the bundle's icon file, empty when it names none; none for the orphan clean-up
     daziru::uninstall::UninstallPlan plan;
     bool isRunning = false; // the application was running when the request was built
@@ -89,8 +101,8 @@ struct AppsPlanEntry {
 struct AppsRunState {
     std::vector<std::string> titles; // in run order
     std::vector<std::optional<std::string>> icons;
-    int index = 0;      // the entry being removed
-    double start = 0;   // when it started, on the scheduler's clock
+    int index = 0;    // the entry being removed
+    double start = 0; // when it started, on the scheduler's clock
     bool operator==(const AppsRunState&) const = default;
 };
 
@@ -121,7 +133,8 @@ struct AppsServices {
     std::function<void()> alignmentFeedback;
     // The engine's searches, both measuring sizes (leftovers with package receipts). They run on
     // worker threads.
-    std::function<std::vector<daziru::uninstall::Leftover>(const AppsEnvironment&, const daziru::uninstall::InstalledApp&,
+    std::function<std::vector<daziru::uninstall::Leftover>(const AppsEnvironment&,
+                                                           const daziru::uninstall::InstalledApp&,
                                                            const std::vector<daziru::uninstall::InstalledApp>&)>
         findLeftovers;
     std::function<std::vector<daziru::uninstall::OrphanGroup>(const AppsEnvironment&,

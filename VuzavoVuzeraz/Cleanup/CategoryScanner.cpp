@@ -2,22 +2,23 @@
 
 #include "DaziruClutter/DirectoryReader.h"
 #include "DaziruClutter/ZipAppInspector.h"
-#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "VuzavoVuzeraz/Cleanup/OllamaLibrary.h"
 #include "VuzavoVuzeraz/Cleanup/SimulatorControl.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 
 namespace vuzavo {
 
@@ -74,7 +75,7 @@ std::optional<SystemClock::time_point> dateAt(const PropertyList& list, std::str
 
 std::string formatDate(SystemClock::time_point when, bool withTime) {
     std::time_t seconds = SystemClock::to_time_t(when);
-    std::tm local {};
+    std::tm local{};
     if (!::localtime_r(&seconds, &local)) return {};
     // "May 1, 2024" and "May 1, 2024, 10:00".
     std::string format = "%b " + std::to_string(local.tm_mday) + (withTime ? ", %Y, %H:%M" : ", %Y");
@@ -111,9 +112,12 @@ private:
     // How many levels shape the item key below a first-level entry of this name.
     int depthFor(std::string_view firstComponent) const {
         switch (category_.rule) {
-        case ItemRule::secondLevel: return 2;
-        case ItemRule::pubPackages: return firstComponent == "hosted" ? 3 : 1;
-        default: return 1;
+        case ItemRule::secondLevel:
+            return 2;
+        case ItemRule::pubPackages:
+            return firstComponent == "hosted" ? 3 : 1;
+        default:
+            return 1;
         }
     }
 
@@ -163,8 +167,10 @@ private:
                 continue;
             }
             std::int64_t bytes = entry.allocatedSize;
-            if (entryKey == key) inherited += bytes;
-            else totals[entryKey] += bytes;
+            if (entryKey == key)
+                inherited += bytes;
+            else
+                totals[entryKey] += bytes;
             counted(bytes);
         }
         if (key != noKey) totals[key] += inherited;
@@ -219,7 +225,8 @@ std::string withoutBuildHash(const std::string& name) {
     auto dash = name.rfind('-');
     if (dash == std::string::npos) return name;
     std::string_view tail = std::string_view(name).substr(dash + 1);
-    if (tail.size() < 20 || !std::all_of(tail.begin(), tail.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return name;
+    if (tail.size() < 20 || !std::all_of(tail.begin(), tail.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return name;
     return name.substr(0, dash);
 }
 
@@ -251,7 +258,9 @@ std::string lowercased(std::string_view text) {
 
 bool CategoryScanner::isPermissionError(int errorNumber) { return daziru::platform::isPermissionError(errorNumber); }
 
-bool CategoryScanner::isPermissionError(const std::error_code& error) { return daziru::platform::isPermissionError(error); }
+bool CategoryScanner::isPermissionError(const std::error_code& error) {
+    return daziru::platform::isPermissionError(error);
+}
 
 bool CategoryScanner::exists(const ScanCategory& category) {
     for (const auto& url : category.urls()) {
@@ -318,8 +327,9 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
     return result;
 }
 
-MeasureResult CategoryScanner::measure(const std::string& root, const std::string& relative, const ScanCategory& category,
-                                       const Progress& progress, std::int64_t base, std::stop_token stop) {
+MeasureResult CategoryScanner::measure(const std::string& root, const std::string& relative,
+                                       const ScanCategory& category, const Progress& progress, std::int64_t base,
+                                       std::stop_token stop) {
     FileDescriptor rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!rootFd) return unreadableRoot();
     // The probe: a folder that cannot be listed is unreadable as a whole.
@@ -350,8 +360,9 @@ MeasureResult CategoryScanner::measure(const std::string& root, const std::strin
     return result;
 }
 
-std::optional<ScanItem> CategoryScanner::describe(const std::string& key, std::int64_t bytes, const ScanCategory& category,
-                                                  const std::string& root, const std::string& relative) {
+std::optional<ScanItem> CategoryScanner::describe(const std::string& key, std::int64_t bytes,
+                                                  const ScanCategory& category, const std::string& root,
+                                                  const std::string& relative) {
     if (category.excluded.count(key)) return std::nullopt;
     const std::string name(lastComponent(key));
     const std::string folder = root + "/" + key;
@@ -432,7 +443,8 @@ std::string CategoryScanner::runtimeLabel(std::string_view runtime) {
     return std::string(part.substr(0, dash)) + " " + version;
 }
 
-MeasureResult CategoryScanner::installers(const std::string& root, const std::string& relative, SystemClock::time_point now) {
+MeasureResult CategoryScanner::installers(const std::string& root, const std::string& relative,
+                                          SystemClock::time_point now) {
     FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* listing = folder ? ::fdopendir(folder.get()) : nullptr;
     if (!listing) return unreadableRoot();

@@ -9,17 +9,18 @@
 #include "VuzavoVuzeraz/Cleanup/SimulatorControl.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
-#include <algorithm>
-#include <array>
-#include <unistd.h>
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sys/stat.h>
 
 namespace vuzavo {
 
@@ -72,13 +73,17 @@ void logFailure(CleanFailure failure, const std::string& path) {
 CleanFailure reason(const daziru::platform::RemovalError& error) {
     using Kind = daziru::platform::RemovalErrorKind;
     switch (error.kind) {
-    case Kind::permission: return CleanFailure::permission;
-    case Kind::missing: return CleanFailure::missing;
+    case Kind::permission:
+        return CleanFailure::permission;
+    case Kind::missing:
+        return CleanFailure::missing;
     case Kind::rootChanged:
     case Kind::itemChanged:
     case Kind::outsideRoot:
-    case Kind::refused: return CleanFailure::blocked;
-    default: return CleanFailure::other;
+    case Kind::refused:
+        return CleanFailure::blocked;
+    default:
+        return CleanFailure::other;
     }
 }
 
@@ -101,9 +106,12 @@ std::optional<CleanFailure> trash(const daziru::platform::PinnedItem& item) {
     }
     logLine("clean", "error: " + moved.error().message);
     switch (moved.error().kind) {
-    case daziru::platform::TrashErrorKind::permission: return CleanFailure::permission;
-    case daziru::platform::TrashErrorKind::missing: return CleanFailure::missing;
-    default: return CleanFailure::other;
+    case daziru::platform::TrashErrorKind::permission:
+        return CleanFailure::permission;
+    case daziru::platform::TrashErrorKind::missing:
+        return CleanFailure::missing;
+    default:
+        return CleanFailure::other;
     }
 }
 
@@ -124,7 +132,8 @@ std::optional<CleanFailure> deletePermanently(const daziru::platform::PinnedItem
     // An entry of the desktop's Trash leaves its info file behind unless that goes too.
     if (auto info = daziru::platform::trashInfoPathFor(item.path)) {
         auto pinned = daziru::platform::pinPath(*info);
-        if (pinned && Sandbox::admitsFolder(pinned->parent.get())) ::unlinkat(pinned->parent.get(), pinned->name.c_str(), 0);
+        if (pinned && Sandbox::admitsFolder(pinned->parent.get()))
+            ::unlinkat(pinned->parent.get(), pinned->name.c_str(), 0);
     }
     return std::nullopt;
 }
@@ -145,10 +154,12 @@ std::optional<CleanFailure> cleanFailureFromRaw(std::string_view raw) {
     return std::nullopt;
 }
 
-daziru::platform::Expected<std::string, CleanFailure> Cleaner::validated(std::string_view plannedPath, std::string_view root) {
+daziru::platform::Expected<std::string, CleanFailure> Cleaner::validated(std::string_view plannedPath,
+                                                                         std::string_view root) {
     std::string_view path = withoutTrailingSlashes(plannedPath);
     std::string_view name = lastComponent(path);
-    if (path.empty() || name.empty() || name == "." || name == ".." || name == "/") return unexpected(CleanFailure::blocked);
+    if (path.empty() || name.empty() || name == "." || name == ".." || name == "/")
+        return unexpected(CleanFailure::blocked);
 
     auto resolvedRoot = daziru::platform::realPath(std::string(root));
     if (!resolvedRoot) return unexpected(CleanFailure::missing);
@@ -216,7 +227,8 @@ std::vector<CleanJob> Cleaner::plan(const std::vector<ScanCategory>& categories)
 }
 
 std::vector<CleanOutcome> Cleaner::run(const std::vector<CleanJob>& jobs,
-                                       const std::function<void(const CleanOutcome&)>& onOutcome, std::stop_token stop) {
+                                       const std::function<void(const CleanOutcome&)>& onOutcome,
+                                       std::stop_token stop) {
     std::vector<CleanOutcome> outcomes;
     outcomes.reserve(jobs.size());
     std::optional<bool> bulkDeletion; // one deletion of all unavailable simulators per run
@@ -266,8 +278,12 @@ std::vector<CleanOutcome> Cleaner::run(const std::vector<CleanJob>& jobs,
                 item = std::move(*found);
             }
             switch (job.method) {
-            case RemovalMethod::trash: failure = trash(*item); break;
-            case RemovalMethod::permanent: failure = deletePermanently(*item); break;
+            case RemovalMethod::trash:
+                failure = trash(*item);
+                break;
+            case RemovalMethod::permanent:
+                failure = deletePermanently(*item);
+                break;
             case RemovalMethod::simulator: {
                 bool deleted = false;
                 if (job.batch) {
@@ -308,7 +324,8 @@ std::vector<std::string> RunningTools::names(const std::string& processes) {
     if (DIR* listing = ::opendir(processes.c_str())) {
         while (dirent* entry = ::readdir(listing)) {
             std::string_view pid = entry->d_name;
-            if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+            if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
             std::ifstream comm(processes + "/" + std::string(pid) + "/comm");
             std::string name;
             if (!std::getline(comm, name)) continue;

@@ -23,7 +23,7 @@ std::optional<CleanFailure> cleanFailureFromRaw(std::string_view raw);
 struct CleanJob {
     struct Part {
         std::string path;
-        std::int64_t bytes = 0; // what removing it frees
+        std::int64_t bytes = 0;                                 // what removing it frees
         std::optional<daziru::platform::FileIdentity> identity; // what the scan saw there
         bool operator==(const Part&) const = default;
     };
@@ -55,9 +55,9 @@ struct CleanOutcome {
 // by part, each path validated against its category root (and the fixture home) right before
 // it is touched. The root must still be the folder the scan saw and every part the item it
 // saw; the act works in the part's open parent folder, reached from the open root without
-// following links, so nothing swapped in after the scan is ever followed out of the root. Moves to the Trash (the fixture Trash under a fixture home), deletes the Trash
-// category's items permanently, and hands simulators to the simulator command. Never stops at a
-// failure: one outcome and log lines per item.
+// following links, so nothing swapped in after the scan is ever followed out of the root. Moves to the Trash (the
+// fixture Trash under a fixture home), deletes the Trash category's items permanently, and hands simulators to the
+// simulator command. Never stops at a failure: one outcome and log lines per item.
 class Cleaner {
 public:
     static std::vector<CleanJob> plan(const std::vector<ScanCategory>& categories);
@@ -67,7 +67,8 @@ public:
                                          const std::function<void(const CleanOutcome&)>& onOutcome = {},
                                          std::stop_token stop = {});
     // The resolved path to act on, or why the path may not be touched.
-    static daziru::platform::Expected<std::string, CleanFailure> validated(std::string_view path, std::string_view root);
+    static daziru::platform::Expected<std::string, CleanFailure> validated(std::string_view path,
+                                                                           std::string_view root);
 };
 
 // Developer tools that are running, to warn before their files are cleaned.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "DaziruPlatform/FileIdentity.h"
+#include "VuzavoVuzeraz/Shell/SelectionState.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -7,9 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "DaziruPlatform/FileIdentity.h"
-#include "VuzavoVuzeraz/Shell/SelectionState.h"
 
 namespace vuzavo {
 

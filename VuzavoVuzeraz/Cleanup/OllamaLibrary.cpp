@@ -2,12 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace vuzavo {
 
@@ -182,14 +183,15 @@ std::optional<MeasureResult> OllamaLibrary::scan(const std::string& root, const 
     return result;
 }
 
-std::map<std::string, std::vector<std::string>> OllamaLibrary::removableBlobs(const std::string& root,
-                                                                               const std::set<std::string>& selectedManifests) {
+std::map<std::string, std::vector<std::string>>
+OllamaLibrary::removableBlobs(const std::string& root, const std::set<std::string>& selectedManifests) {
     auto listing = list(root);
     std::map<std::string, std::vector<std::string>> result;
 
     std::set<std::string> kept;
     for (const auto& manifest : listing.manifests) {
-        if (!selectedManifests.count(root + "/" + manifest.key)) kept.insert(manifest.blobs.begin(), manifest.blobs.end());
+        if (!selectedManifests.count(root + "/" + manifest.key))
+            kept.insert(manifest.blobs.begin(), manifest.blobs.end());
     }
     // Manifests we could read but not parse may still name data files: a file stays when its
     // digest appears in one of them (their own removal aside).

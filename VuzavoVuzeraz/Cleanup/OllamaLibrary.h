@@ -44,8 +44,8 @@ public:
     // with it: those no other model uses, each given to the first selected manifest naming it.
     // Data files go only when every other model's use of them is known: with a manifest that
     // cannot be read, none; with one that cannot be parsed, only those it does not mention.
-    static std::map<std::string, std::vector<std::string>> removableBlobs(const std::string& root,
-                                                                          const std::set<std::string>& selectedManifests);
+    static std::map<std::string, std::vector<std::string>>
+    removableBlobs(const std::string& root, const std::set<std::string>& selectedManifests);
 };
 
 } // namespace vuzavo

@@ -67,7 +67,7 @@ ScanServices ScanServices::live() {
     services.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
     services.exists = [](const ScanCategory& category) { return CategoryScanner::exists(category); };
     services.measure = [](const ScanCategory& category, const CategoryScanner::Progress& progress,
-                             std::stop_token stop) { return CategoryScanner::scan(category, progress, std::move(stop)); };
+                          std::stop_token stop) { return CategoryScanner::scan(category, progress, std::move(stop)); };
     services.clean = [](const std::vector<ScanCategory>& targets) { return Cleaner::run(Cleaner::plan(targets)); };
     services.runningTools = [] { return RunningTools::names(); };
     services.alignmentFeedback = [] { Haptics::alignment(); };
@@ -682,8 +682,8 @@ void ScanModel::startCleaning(const std::vector<ScanCategory>& targets) {
             weights += list.size();
         }
         write(cleaningBursts_, std::move(bursts));
-        double duration = targets.empty() ? baseDuration
-                                          : std::min(longestDuration, baseDuration + durationPerBurst * weights);
+        double duration =
+            targets.empty() ? baseDuration : std::min(longestDuration, baseDuration + durationPerBurst * weights);
         write(cleaningDuration_, duration);
 
         pacing->duration = duration;
@@ -721,9 +721,8 @@ bool ScanModel::paceStep(const std::shared_ptr<Pacing>& pacing) {
     write(cleaningRemaining_, std::max(static_cast<std::int64_t>(shown), pacing->planned / 50));
     sound_.tick();
     const std::size_t count = pacing->targets.size();
-    while (pacing->pulled < count &&
-           elapsed >= 0.25 + pacing->duration * 0.62 * static_cast<double>(pacing->pulled) /
-                                 static_cast<double>(std::max<std::size_t>(count, 1))) {
+    while (pacing->pulled < count && elapsed >= 0.25 + pacing->duration * 0.62 * static_cast<double>(pacing->pulled) /
+                                                           static_cast<double>(std::max<std::size_t>(count, 1))) {
         Transaction change(*this, Animation::easeIn(0.55));
         pullIntoDaziru(pacing->targets[pacing->pulled]);
         ++pacing->pulled;

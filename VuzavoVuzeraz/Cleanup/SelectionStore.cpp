@@ -31,9 +31,7 @@ SelectionStore::SelectionStore() : live_(daziru::platform::standardDefaults()) {
 
 SelectionStore::SelectionStore(UserDefaults& live) : live_(live) {}
 
-UserDefaults& SelectionStore::store() const {
-    return Sandbox::isFixture() ? fixtureMemory() : live_;
-}
+UserDefaults& SelectionStore::store() const { return Sandbox::isFixture() ? fixtureMemory() : live_; }
 
 bool SelectionStore::baseSelection(const ScanCategory& category) const {
     if (Sandbox::isFixture()) {

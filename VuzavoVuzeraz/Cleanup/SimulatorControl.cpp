@@ -1,7 +1,7 @@
 #include "VuzavoVuzeraz/Cleanup/SimulatorControl.h"
-#include "DaziruPlatform/OutsideFile.h"
 
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/ProcessRunner.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
@@ -36,9 +36,7 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     return std::move(*contents);
 }
 
-bool isHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 } // namespace
 

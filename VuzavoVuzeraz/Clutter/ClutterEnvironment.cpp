@@ -1,9 +1,9 @@
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
-#include "DaziruPlatform/OutsideFile.h"
 
 #include "DaziruClutter/DesktopUsageProvider.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/XdgFolders.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -16,13 +16,12 @@
 
 #include <dirent.h>
 
-#include <climits>
-#include <cstdlib>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,8 +31,8 @@ namespace vuzavo {
 
 using daziru::clutter::ApplicationFolderScanner;
 using daziru::clutter::ClutterFileError;
-using daziru::clutter::SystemClutterFileOperations;
 using daziru::clutter::DesktopUsageProvider;
+using daziru::clutter::SystemClutterFileOperations;
 
 namespace {
 
@@ -58,9 +57,8 @@ bool isPhotosLibraryName(std::string_view name) {
     constexpr std::string_view suffix = ".photoslibrary";
     if (name.size() < suffix.size()) return false;
     auto tail = name.substr(name.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
-    });
+    return std::equal(tail.begin(), tail.end(), suffix.begin(),
+                      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b; });
 }
 
 using daziru::platform::joinPath;
@@ -79,9 +77,10 @@ ClutterEnvironment ClutterEnvironment::make() {
     if (Sandbox::isFixture()) {
         std::string base = clutterPathKey(environment.home);
         environment.operations = std::make_shared<FixtureClutterFileOperations>();
-        environment.usage = std::make_shared<FixtureUsageProvider>(
-            base, FixtureUsageProvider::read(joinPath(base, fixtureFile)));
-        environment.apps = std::make_shared<ApplicationFolderScanner>(std::vector<std::string>{joinPath(base, "Applications")});
+        environment.usage =
+            std::make_shared<FixtureUsageProvider>(base, FixtureUsageProvider::read(joinPath(base, fixtureFile)));
+        environment.apps =
+            std::make_shared<ApplicationFolderScanner>(std::vector<std::string>{joinPath(base, "Applications")});
     } else {
         environment.operations = std::make_shared<SystemClutterFileOperations>();
         environment.usage = std::make_shared<DesktopUsageProvider>();
@@ -95,7 +94,8 @@ std::shared_ptr<const daziru::clutter::FileUsageProvider> ClutterEnvironment::us
     if (recentFiles.empty()) return usage;
     auto loaded = DesktopUsageProvider::load(recentFiles);
     if (!loaded.problem.empty()) {
-        daziru::platform::logLine("clutter", "the recently used list " + recentFiles + " " + loaded.problem + ", ignored");
+        daziru::platform::logLine("clutter",
+                                  "the recently used list " + recentFiles + " " + loaded.problem + ", ignored");
     }
     return std::make_shared<DesktopUsageProvider>(std::move(loaded.provider));
 }

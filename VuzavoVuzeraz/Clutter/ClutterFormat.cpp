@@ -8,57 +8,47 @@ namespace vuzavo {
 
 namespace {
 
-QDateTime local(ClutterFormat::Date date)
-{
+QDateTime local(ClutterFormat::Date date) {
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     return QDateTime::fromMSecsSinceEpoch(millis);
 }
 
 } // namespace
 
-const QLocale& ClutterFormat::locale()
-{
+const QLocale& ClutterFormat::locale() {
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
     return english;
 }
 
-QString ClutterFormat::day(Date date)
-{
-    return locale().toString(local(date).date(), QStringLiteral("MMM d, yyyy"));
-}
+QString ClutterFormat::day(Date date) { return locale().toString(local(date).date(), QStringLiteral("MMM d, yyyy")); }
 
-QString ClutterFormat::moment(Date date)
-{
+QString ClutterFormat::moment(Date date) {
     const QDateTime time = local(date);
     return day(date) + QStringLiteral(", ") + locale().toString(time.time(), QLocale::ShortFormat);
 }
 
-QString ClutterFormat::ago(Date date)
-{
-    return ago(date, std::chrono::system_clock::now());
-}
+QString ClutterFormat::ago(Date date) { return ago(date, std::chrono::system_clock::now()); }
 
-QString ClutterFormat::ago(Date date, Date now)
-{
-    return RelativeDate::ago(std::min(date, now), now, locale());
-}
+QString ClutterFormat::ago(Date date, Date now) { return RelativeDate::ago(std::min(date, now), now, locale()); }
 
-QString ClutterFormat::span(ClutterAgeFilter age)
-{
+QString ClutterFormat::span(ClutterAgeFilter age) {
     switch (age) {
-    case ClutterAgeFilter::any: return {};
-    case ClutterAgeFilter::month1: return RelativeDate::months(1, locale());
-    case ClutterAgeFilter::months3: return RelativeDate::months(3, locale());
-    case ClutterAgeFilter::months6: return RelativeDate::months(6, locale());
-    case ClutterAgeFilter::year1: return RelativeDate::years(1, locale());
-    case ClutterAgeFilter::years2: return RelativeDate::years(2, locale());
+    case ClutterAgeFilter::any:
+        return {};
+    case ClutterAgeFilter::month1:
+        return RelativeDate::months(1, locale());
+    case ClutterAgeFilter::months3:
+        return RelativeDate::months(3, locale());
+    case ClutterAgeFilter::months6:
+        return RelativeDate::months(6, locale());
+    case ClutterAgeFilter::year1:
+        return RelativeDate::years(1, locale());
+    case ClutterAgeFilter::years2:
+        return RelativeDate::years(2, locale());
     }
     return {};
 }
 
-QString ClutterFormat::number(std::int64_t value)
-{
-    return locale().toString(static_cast<qlonglong>(value));
-}
+QString ClutterFormat::number(std::int64_t value) { return locale().toString(static_cast<qlonglong>(value)); }
 
 } // namespace vuzavo

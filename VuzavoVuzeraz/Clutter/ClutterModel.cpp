@@ -1,10 +1,9 @@
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 
-#include "DaziruPlatform/FileSystem.h"
-
 #include "DaziruClutter/DiskScanner.h"
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
@@ -73,7 +72,8 @@ struct SortName {
     ClutterDownloadSort sort;
     std::string_view name;
 };
-constexpr std::array<SortName, 2> sortNames = {{{ClutterDownloadSort::age, "age"}, {ClutterDownloadSort::size, "size"}}};
+constexpr std::array<SortName, 2> sortNames = {
+    {{ClutterDownloadSort::age, "age"}, {ClutterDownloadSort::size, "size"}}};
 
 // A decimal integer with an optional sign, nothing around it; anything else (or a value out of
 // range) is no slow-down.
@@ -85,7 +85,8 @@ std::int64_t parseSlowDown(const std::optional<std::string>& text) {
         negative = digits.front() == '-';
         digits.remove_prefix(1);
     }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size()) return 0;
@@ -109,9 +110,11 @@ std::string_view lastComponent(std::string_view path) {
 }
 
 // The clutter screen's settings of the similar-photo search, for the search and the re-check.
-SimilarPhotoOptions photoOptions(std::vector<std::string> folders, bool includePhotosLibrary, std::string photosLibrary) {
+SimilarPhotoOptions photoOptions(std::vector<std::string> folders, bool includePhotosLibrary,
+                                 std::string photosLibrary) {
     return SimilarPhotoOptions(std::move(folders), includePhotosLibrary, std::move(photosLibrary), 0.3f, 10.0, 1.5f,
-                               50'000, 3000, 64, SimilarPhotoFinder::defaultConcurrency(DiskScanOptions::activeProcessors()));
+                               50'000, 3000, 64,
+                               SimilarPhotoFinder::defaultConcurrency(DiskScanOptions::activeProcessors()));
 }
 
 } // namespace
@@ -169,9 +172,8 @@ ClutterServices ClutterServices::live() {
     ClutterServices services;
     services.scheduler = &Scheduler::main();
     services.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-    services.speak = [](const std::string& group, const std::string& trigger, bool interrupt, std::optional<int> prefer) {
-        VoicePlayer::shared().play(group, trigger, interrupt, prefer);
-    };
+    services.speak = [](const std::string& group, const std::string& trigger, bool interrupt,
+                        std::optional<int> prefer) { VoicePlayer::shared().play(group, trigger, interrupt, prefer); };
     services.alignmentFeedback = [] { Haptics::alignment(); };
     services.whoosh = [] { SoundEngine::shared().whoosh(); };
     services.impact = [] { SoundEngine::shared().impact(); };
@@ -181,7 +183,8 @@ ClutterServices ClutterServices::live() {
         return SimilarPhotoFinder(options, std::make_shared<PerceptualFeatureProvider>()).find(stop, progress);
     };
     services.findSimilarPhotos = [](const std::vector<std::string>& urls, const std::string& photosLibrary) {
-        SimilarPhotoFinder finder(photoOptions({}, false, photosLibrary), std::make_shared<PerceptualFeatureProvider>());
+        SimilarPhotoFinder finder(photoOptions({}, false, photosLibrary),
+                                  std::make_shared<PerceptualFeatureProvider>());
         return finder.find(urls);
     };
     return services;
@@ -273,7 +276,9 @@ void ClutterModel::scan(bool speak) {
 void ClutterModel::scanEnded(bool speak) {
     scanTask_ = false;
     if (speak) {
-        auto sizeOf = [](const auto& list) -> std::int64_t { return list ? static_cast<std::int64_t>(list->size()) : 0; };
+        auto sizeOf = [](const auto& list) -> std::int64_t {
+            return list ? static_cast<std::int64_t>(list->size()) : 0;
+        };
         std::int64_t sum = sizeOf(largeFiles_) + sizeOf(duplicateGroups_) + sizeOf(downloads_);
         if (sum == 0) {
             services_.speak("nothing", "clutter: scan finished", true, std::nullopt);
@@ -314,7 +319,8 @@ void ClutterModel::searchPhotos() {
     write(isSearchingPhotos_, true);
     rebuildIndex();
     publish(resultAnimation);
-    logLine("clutter", std::string("photo search started, Photos library ") + (includeLibrary ? "included" : "not included"));
+    logLine("clutter",
+            std::string("photo search started, Photos library ") + (includeLibrary ? "included" : "not included"));
 
     photoTask_.emplace();
     scheduler_.runDetached(
@@ -356,8 +362,9 @@ void ClutterModel::finishPhotos(std::vector<SimilarPhotoGroup> groups, int run) 
     const std::size_t count = groups.size();
     std::size_t inLibrary = 0;
     for (const auto& group : groups) {
-        inLibrary += static_cast<std::size_t>(std::count_if(group.photos.begin(), group.photos.end(),
-                                                            [](const SimilarPhoto& photo) { return photo.isInPhotosLibrary; }));
+        inLibrary +=
+            static_cast<std::size_t>(std::count_if(group.photos.begin(), group.photos.end(),
+                                                   [](const SimilarPhoto& photo) { return photo.isInPhotosLibrary; }));
     }
     write(photoGroups_, std::optional(std::move(groups)));
     write(isSearchingPhotos_, false);
@@ -370,8 +377,9 @@ void ClutterModel::finishPhotos(std::vector<SimilarPhotoGroup> groups, int run) 
     // its best shot stays, as if the user had tried to select it last.
     bool released = false;
     for (const auto& group : *photoGroups_) {
-        const bool anyOpen = std::any_of(group.photos.begin(), group.photos.end(),
-                                         [this](const SimilarPhoto& photo) { return !isSelected(clutterPathKey(photo.url)); });
+        const bool anyOpen = std::any_of(group.photos.begin(), group.photos.end(), [this](const SimilarPhoto& photo) {
+            return !isSelected(clutterPathKey(photo.url));
+        });
         if (anyOpen) continue;
         const std::string best = clutterPathKey(group.best);
         auto selection = selection_;
@@ -518,10 +526,9 @@ void ClutterModel::reviewDownloads() {
 }
 
 void ClutterModel::walkTree(std::vector<std::string> excluded) {
-    DiskScanOptions options(false, true, std::set<std::string>(excluded.begin(), excluded.end()),
-                            DirectoryReaderKind::bulkAttributes,
-                            DiskScanOptions::defaultParallelism(DiskScanOptions::activeProcessors()),
-                            treeProgressInterval);
+    DiskScanOptions options(
+        false, true, std::set<std::string>(excluded.begin(), excluded.end()), DirectoryReaderKind::bulkAttributes,
+        DiskScanOptions::defaultParallelism(DiskScanOptions::activeProcessors()), treeProgressInterval);
     scheduler_.runDetached(
         [post = tasks_.poster(), scanner = DiskScanner(std::move(options)), root = environment_.home,
          stop = stop_.get_token(), excluded = std::move(excluded), this] {
@@ -535,7 +542,9 @@ void ClutterModel::walkTree(std::vector<std::string> excluded) {
             } catch (const std::exception&) {
                 tree.reset();
             }
-            post([this, tree = std::move(tree), excluded]() mutable { treeWalked(std::move(tree), std::move(excluded)); });
+            post([this, tree = std::move(tree), excluded]() mutable {
+                treeWalked(std::move(tree), std::move(excluded));
+            });
         },
         TaskPriority::userInitiated);
 }
@@ -619,7 +628,8 @@ void ClutterModel::findDuplicates(const DiskTree& tree, std::vector<std::string>
                 // The final report of a phase always goes through.
                 if (!throttle->pass() && report.filesDone != report.filesTotal) return;
                 post([this, report] {
-                    write(duplicateProgress_, ClutterProgress{report.filesDone, report.filesTotal, report.bytesHashed, ""});
+                    write(duplicateProgress_,
+                          ClutterProgress{report.filesDone, report.filesTotal, report.bytesHashed, ""});
                     publish();
                 });
             };
@@ -652,7 +662,8 @@ void ClutterModel::downloadsReviewed(std::vector<DownloadItem> items) {
     write(downloads_, std::optional(std::move(items)));
     rebuildIndex();
     publish(resultAnimation);
-    logLine("clutter", std::to_string(count) + " downloads, " + std::to_string(installed) + " installers already installed");
+    logLine("clutter",
+            std::to_string(count) + " downloads, " + std::to_string(installed) + " installers already installed");
     resultArrived();
 }
 
@@ -743,7 +754,8 @@ ClutterTabState ClutterModel::state(ClutterTab tab) const {
         if (isSearchingPhotos_) return ClutterTabState::scanning(ClutterStage::photos, photoProgress_);
         return photoGroups_ ? ClutterTabState::ready() : ClutterTabState::waiting();
     case ClutterTab::downloads:
-        return downloads_ ? ClutterTabState::ready() : ClutterTabState::scanning(ClutterStage::reading, ClutterProgress{});
+        return downloads_ ? ClutterTabState::ready()
+                          : ClutterTabState::scanning(ClutterStage::reading, ClutterProgress{});
     }
     return ClutterTabState::idle();
 }
@@ -751,10 +763,14 @@ ClutterTabState ClutterModel::state(ClutterTab tab) const {
 std::int64_t ClutterModel::count(ClutterTab tab) const {
     auto sizeOf = [](const auto& list) -> std::int64_t { return list ? static_cast<std::int64_t>(list->size()) : 0; };
     switch (tab) {
-    case ClutterTab::large: return sizeOf(largeFiles_);
-    case ClutterTab::duplicates: return sizeOf(duplicateGroups_);
-    case ClutterTab::photos: return sizeOf(photoGroups_);
-    case ClutterTab::downloads: return sizeOf(downloads_);
+    case ClutterTab::large:
+        return sizeOf(largeFiles_);
+    case ClutterTab::duplicates:
+        return sizeOf(duplicateGroups_);
+    case ClutterTab::photos:
+        return sizeOf(photoGroups_);
+    case ClutterTab::downloads:
+        return sizeOf(downloads_);
     }
     return 0;
 }
@@ -1170,7 +1186,9 @@ void ClutterModel::runProgress(std::int64_t done, const std::string& current) {
 
 void ClutterModel::runReported(daziru::clutter::RemovalReport report, double start) {
     using Kind = daziru::clutter::RemovalOutcome::Kind;
-    auto shortPath = [](const std::string& path) { return PathFormat::shortPath(QString::fromStdString(path)).toStdString(); };
+    auto shortPath = [](const std::string& path) {
+        return PathFormat::shortPath(QString::fromStdString(path)).toStdString();
+    };
     ClutterResult result;
     std::set<std::string> removed;
     for (const auto& [item, outcome] : report.outcomes) {
@@ -1180,7 +1198,8 @@ void ClutterModel::runReported(daziru::clutter::RemovalReport report, double sta
             result.freed += item.allocatedSize;
             ++result.trashed;
             removed.insert(clutterPathKey(item.path));
-            logLine("clutter", "trashed " + path + " -> " + (outcome.trashPath ? shortPath(*outcome.trashPath) : "Trash"));
+            logLine("clutter",
+                    "trashed " + path + " -> " + (outcome.trashPath ? shortPath(*outcome.trashPath) : "Trash"));
             break;
         case Kind::refused: {
             auto refusal = outcome.refusal.value_or(daziru::clutter::RemovalRefusal::outsideScannedRoot);
@@ -1296,17 +1315,19 @@ void ClutterModel::forget(std::set<std::string> removed, std::function<void()> t
     DuplicateOptions options(minimumDuplicateSize, edgeSampleSize, {}, duplicateConcurrency, environment_.home);
     scheduler_.runDetached(
         [post = tasks_.poster(), finder = DuplicateFinder(std::move(options)), recheck = std::move(recheck),
-         kept = std::move(kept), removed = std::move(removed), then = std::move(then), sorted,
-         stop = stop_.get_token(), this]() mutable {
+         kept = std::move(kept), removed = std::move(removed), then = std::move(then), sorted, stop = stop_.get_token(),
+         this]() mutable {
             for (const auto& paths : recheck) {
                 try {
                     auto found = finder.find(paths, stop);
-                    kept.insert(kept.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+                    kept.insert(kept.end(), std::make_move_iterator(found.begin()),
+                                std::make_move_iterator(found.end()));
                 } catch (const std::exception&) {
                     // Only this group is lost.
                 }
             }
-            post([this, groups = sorted(std::move(kept)), removed = std::move(removed), then = std::move(then)]() mutable {
+            post([this, groups = sorted(std::move(kept)), removed = std::move(removed),
+                  then = std::move(then)]() mutable {
                 forgetPhotos(std::move(removed), std::move(groups), std::move(then));
             });
         },
@@ -1364,7 +1385,8 @@ void ClutterModel::forgetPhotos(std::set<std::string> removed, std::vector<Dupli
             for (const auto& urls : recheck) {
                 try {
                     auto found = find(urls, library);
-                    kept.insert(kept.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+                    kept.insert(kept.end(), std::make_move_iterator(found.begin()),
+                                std::make_move_iterator(found.end()));
                 } catch (const std::exception&) {
                     // Only this group is lost.
                 }
@@ -1372,9 +1394,8 @@ void ClutterModel::forgetPhotos(std::set<std::string> removed, std::vector<Dupli
             std::stable_sort(kept.begin(), kept.end(), [](const SimilarPhotoGroup& a, const SimilarPhotoGroup& b) {
                 return a.photos.size() != b.photos.size() ? a.photos.size() > b.photos.size() : a.best < b.best;
             });
-            post([publishAll = std::move(publishAll), duplicates = std::move(duplicates), kept = std::move(kept)]() mutable {
-                publishAll(std::move(duplicates), std::move(kept));
-            });
+            post([publishAll = std::move(publishAll), duplicates = std::move(duplicates),
+                  kept = std::move(kept)]() mutable { publishAll(std::move(duplicates), std::move(kept)); });
         },
         TaskPriority::userInitiated);
 }

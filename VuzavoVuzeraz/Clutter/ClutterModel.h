@@ -138,8 +138,8 @@ struct ClutterServices {
         const daziru::clutter::SimilarPhotoFinder::ProgressCallback& progress)>;
     // Analyses the given images again and returns the groups they still form; runs on a worker
     // thread and may throw (no groups then).
-    using FindSimilarPhotos =
-        std::function<std::vector<SimilarPhotoGroup>(const std::vector<std::string>& urls, const std::string& photosLibrary)>;
+    using FindSimilarPhotos = std::function<std::vector<SimilarPhotoGroup>(const std::vector<std::string>& urls,
+                                                                           const std::string& photosLibrary)>;
 
     Scheduler* scheduler = nullptr;
     std::function<bool()> fullDiskAccess;
@@ -179,7 +179,9 @@ public:
     bool isScanningTree() const { return isScanningTree_; }
     const ClutterProgress& treeProgress() const { return treeProgress_; }
     const std::optional<std::vector<daziru::clutter::ClutterFile>>& largeFiles() const { return largeFiles_; }
-    const std::optional<std::vector<daziru::clutter::DuplicateGroup>>& duplicateGroups() const { return duplicateGroups_; }
+    const std::optional<std::vector<daziru::clutter::DuplicateGroup>>& duplicateGroups() const {
+        return duplicateGroups_;
+    }
     const ClutterProgress& duplicateProgress() const { return duplicateProgress_; }
     const std::optional<std::vector<SimilarPhotoGroup>>& photoGroups() const { return photoGroups_; }
     bool isSearchingPhotos() const { return isSearchingPhotos_; }
@@ -238,7 +240,8 @@ public:
     void setLargeKind(std::optional<daziru::clutter::FileKind> kind, std::optional<Animation> animation = std::nullopt);
     void setLargeSize(ClutterSizeFilter size, std::optional<Animation> animation = std::nullopt);
     void setLargeAge(ClutterAgeFilter age, std::optional<Animation> animation = std::nullopt);
-    void setDownloadsKind(std::optional<daziru::clutter::FileKind> kind, std::optional<Animation> animation = std::nullopt);
+    void setDownloadsKind(std::optional<daziru::clutter::FileKind> kind,
+                          std::optional<Animation> animation = std::nullopt);
     void setDownloadsAge(ClutterAgeFilter age, std::optional<Animation> animation = std::nullopt);
     void setDownloadsSort(ClutterDownloadSort sort, std::optional<Animation> animation = std::nullopt);
 
@@ -404,7 +407,7 @@ private:
 
     // The running scan.
     std::int64_t slowDown_ = 0; // milliseconds, from DAZIRU_CLUTTER_SLOW
-    int outstanding_ = 0; // results of the running scan not yet stored
+    int outstanding_ = 0;       // results of the running scan not yet stored
     std::function<void()> scanFinished_;
 
     // Publishing.

@@ -16,10 +16,12 @@ void ContactsModel::checkAccess() {
     ContactsAuthorizationStatus status = ContactsAuthorizationStatus::notDetermined;
     if (isFixture()) {
         auto named = daziru::platform::envValue("DAZIRU_CONTACTS_STATUS");
-        status = contactsAuthorizationStatusFromString(named.value_or("")).value_or(ContactsAuthorizationStatus::authorized);
+        status =
+            contactsAuthorizationStatusFromString(named.value_or("")).value_or(ContactsAuthorizationStatus::authorized);
     }
     daziru::platform::logLine("contacts", "access " + std::string(toString(status)));
-    ContactsPhase next = daziru::contacts::allowsReading(status) ? ContactsPhase{ContactsPhase::Kind::ready} : ContactsPhase::permission(status);
+    ContactsPhase next = daziru::contacts::allowsReading(status) ? ContactsPhase{ContactsPhase::Kind::ready}
+                                                                 : ContactsPhase::permission(status);
     if (next == phase_) return;
     phase_ = next;
     emit changed();

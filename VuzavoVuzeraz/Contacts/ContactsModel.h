@@ -1,8 +1,7 @@
 #pragma once
 
-#include "VuzavoVuzeraz/Shell/FullCareContributor.h"
-
 #include "DaziruContacts/ContactsAuthorization.h"
+#include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
-#include "DaziruPlatform/OutsideFile.h"
 
 #include "DaziruClutter/ClutterFileOperations.h"
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/Volumes.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -158,9 +158,10 @@ LensEnvironment LensEnvironment::make() {
 
 std::vector<LensVolume> LensEnvironment::volumes() const {
     if (facts) return fixtureVolumes(*facts);
-    return liveVolumes(home, daziru::platform::userVolumes(daziru::platform::readMountInfo()),
-                       [](const std::string& path) { return daziru::platform::volumeCapacity(path); },
-                       [](const std::string& source) { return daziru::platform::volumeLabel(source); });
+    return liveVolumes(
+        home, daziru::platform::userVolumes(daziru::platform::readMountInfo()),
+        [](const std::string& path) { return daziru::platform::volumeCapacity(path); },
+        [](const std::string& source) { return daziru::platform::volumeLabel(source); });
 }
 
 std::vector<LensVolume> LensEnvironment::liveVolumes(const std::string& home, const std::vector<MountEntry>& mounts,
@@ -183,8 +184,8 @@ std::vector<LensVolume> LensEnvironment::liveVolumes(const std::string& home, co
             rootName = name;
             continue;
         }
-        external.push_back(withCapacity({LensVolume::Kind::external, name ? *name : lastComponent(mount.mountPoint),
-                                         mount.mountPoint, {}, {}}));
+        external.push_back(withCapacity(
+            {LensVolume::Kind::external, name ? *name : lastComponent(mount.mountPoint), mount.mountPoint, {}, {}}));
     }
     list.push_back(withCapacity({LensVolume::Kind::startup, rootName.value_or("/"), "/", {}, {}}));
     sortByName(external);

@@ -1,9 +1,8 @@
 // DiskLensModel: the hooks of scripted runs. Launch hooks run once when the screen is first
 // shown; tree hooks after every finished scan. Each acts through the operations a user triggers.
-#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <algorithm>
@@ -22,7 +21,8 @@ void DiskLensModel::applyLaunchHooks() {
     bool scan = envValue("DAZIRU_LENS_SCAN").has_value();
     bool picker = envValue("DAZIRU_LENS_PICKER").has_value();
     if (volumeName) {
-        auto found = std::find_if(volumes_.begin(), volumes_.end(), [&](const LensVolume& v) { return v.name == *volumeName; });
+        auto found =
+            std::find_if(volumes_.begin(), volumes_.end(), [&](const LensVolume& v) { return v.name == *volumeName; });
         if (found != volumes_.end()) {
             write(volume_, *found);
             publish();

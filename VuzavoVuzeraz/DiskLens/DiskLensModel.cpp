@@ -55,7 +55,8 @@ std::optional<double> number(std::string_view piece) {
     if (error != std::errc() || end != piece.data() + piece.size() || piece.empty()) return std::nullopt;
     // The pretend pointer's log line writes whole numbers: "nan", "inf" and what truncates beyond
     // a 64-bit integer would have no such form.
-    if (!std::isfinite(value) || !(value > -9.2233720368547758e18 && value < 9.2233720368547758e18)) return std::nullopt;
+    if (!std::isfinite(value) || !(value > -9.2233720368547758e18 && value < 9.2233720368547758e18))
+        return std::nullopt;
     return value;
 }
 
@@ -80,9 +81,8 @@ LensServices LensServices::live() {
     LensServices services;
     services.scheduler = &Scheduler::main();
     services.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-    services.speak = [](const std::string& group, const std::string& trigger, bool interrupt, std::optional<int> prefer) {
-        VoicePlayer::shared().play(group, trigger, interrupt, prefer);
-    };
+    services.speak = [](const std::string& group, const std::string& trigger, bool interrupt,
+                        std::optional<int> prefer) { VoicePlayer::shared().play(group, trigger, interrupt, prefer); };
     services.alignmentFeedback = [] { Haptics::alignment(); };
     services.tick = [] { SoundEngine::shared().tick(); };
     services.impact = [] { SoundEngine::shared().impact(); };
@@ -132,7 +132,8 @@ void DiskLensModel::publish(std::optional<Animation> animation) {
 void DiskLensModel::refreshVolumes() {
     auto fresh = environment_.volumes();
     LensVolume chosen = fresh.empty() ? volume_ : fresh.front();
-    auto same = std::find_if(fresh.begin(), fresh.end(), [&](const LensVolume& entry) { return entry.url == volume_.url; });
+    auto same =
+        std::find_if(fresh.begin(), fresh.end(), [&](const LensVolume& entry) { return entry.url == volume_.url; });
     if (same != fresh.end()) chosen = *same;
     write(volumes_, std::move(fresh));
     write(volume_, std::move(chosen));
@@ -295,9 +296,10 @@ void DiskLensModel::replayFrame(const std::shared_ptr<ScanTask>& task, std::shar
         double delay = static_cast<double>(i % 5) * 0.12 * 0.5;
         double fraction = std::clamp((progress - delay) / (1 - delay), 0.02, 1.0);
         const auto& folder = *folders[i];
-        entries.push_back({std::string(folder.name()),
-                           static_cast<std::int64_t>(fraction * static_cast<double>(folder.allocatedSize())),
-                           std::max<std::int64_t>(static_cast<std::int64_t>(fraction * static_cast<double>(folder.fileCount())), 1)});
+        entries.push_back(
+            {std::string(folder.name()),
+             static_cast<std::int64_t>(fraction * static_cast<double>(folder.allocatedSize())),
+             std::max<std::int64_t>(static_cast<std::int64_t>(fraction * static_cast<double>(folder.fileCount())), 1)});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.bytes > b.bytes; });
     std::string path = tree->root().path(); // without folders, the root stands for the current path
@@ -369,7 +371,8 @@ void DiskLensModel::finish(DiskTree tree, LensVolume volume) {
     std::snprintf(seconds, sizeof seconds, "%.2f", std::chrono::duration<double>(tree.elapsed()).count());
     logLine("lens", "scan finished " + std::to_string(root.fileCount()) + " files, " +
                         std::to_string(tree.directoryCount()) + " folders, " + std::to_string(root.allocatedSize()) +
-                        " bytes, " + std::to_string(tree.unreadableDirectoryCount()) + " unreadable, " + seconds + " s");
+                        " bytes, " + std::to_string(tree.unreadableDirectoryCount()) + " unreadable, " + seconds +
+                        " s");
     std::int64_t size = root.allocatedSize();
     resolveTrash();
     bool unreadable = tree.unreadableDirectoryCount() >= 1;
@@ -408,7 +411,8 @@ std::vector<const DiskLensModel::DiskNode*> DiskLensModel::rows() const {
     if (!focus_) return rows;
     const daziru::platform::SearchText search(search_);
     for (const DiskNode* child : overlay_.children(*focus_)) {
-        if (overlay_.removed.contains(child) || child->flags().contains(daziru::clutter::DiskNodeFlag::excluded)) continue;
+        if (overlay_.removed.contains(child) || child->flags().contains(daziru::clutter::DiskNodeFlag::excluded))
+            continue;
         if (!search.matches(child->name())) continue;
         rows.push_back(child);
     }
@@ -429,9 +433,15 @@ const LensIcon& DiskLensModel::icon(const DiskNode& node) {
     using daziru::clutter::DiskNodeKind;
     if (!node.parent() && scannedVolume_) {
         switch (scannedVolume_->kind) {
-        case LensVolume::Kind::home: icon = {"user-home", "folder"}; break;
-        case LensVolume::Kind::startup: icon = {"drive-harddisk", "drive-harddisk"}; break;
-        case LensVolume::Kind::external: icon = {"drive-removable-media", "drive-harddisk"}; break;
+        case LensVolume::Kind::home:
+            icon = {"user-home", "folder"};
+            break;
+        case LensVolume::Kind::startup:
+            icon = {"drive-harddisk", "drive-harddisk"};
+            break;
+        case LensVolume::Kind::external:
+            icon = {"drive-removable-media", "drive-harddisk"};
+            break;
         }
     } else if (node.kind() == DiskNodeKind::directory) {
         icon = {"folder", "folder"};

@@ -5,9 +5,9 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
 #include "VuzavoVuzeraz/DiskLens/SunburstLayout.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
-#include "VuzavoVuzeraz/Shell/TrashBin.h"
-#include "VuzavoVuzeraz/Shell/SelectionState.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
+#include "VuzavoVuzeraz/Shell/SelectionState.h"
+#include "VuzavoVuzeraz/Shell/TrashBin.h"
 
 #include <QObject>
 

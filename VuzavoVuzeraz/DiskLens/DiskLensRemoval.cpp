@@ -1,8 +1,7 @@
 // DiskLensModel: removal of the marked nodes, emptying the Trash, and the hover and search the
 // views write.
-#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
-
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 
 #include <algorithm>
 
@@ -16,10 +15,14 @@ namespace {
 
 LensKeptReason keptReason(RemovalRefusal refusal) {
     switch (refusal) {
-    case RemovalRefusal::outsideScannedRoot: return LensKeptReason::outside;
-    case RemovalRefusal::systemPath: return LensKeptReason::system;
-    case RemovalRefusal::protectedLocation: return LensKeptReason::protectedLocation;
-    case RemovalRefusal::photosLibrary: return LensKeptReason::photos;
+    case RemovalRefusal::outsideScannedRoot:
+        return LensKeptReason::outside;
+    case RemovalRefusal::systemPath:
+        return LensKeptReason::system;
+    case RemovalRefusal::protectedLocation:
+        return LensKeptReason::protectedLocation;
+    case RemovalRefusal::photosLibrary:
+        return LensKeptReason::photos;
     }
     return LensKeptReason::failed;
 }
@@ -78,7 +81,8 @@ void DiskLensModel::reveal(const std::string& path) {
 void DiskLensModel::requestRemoval() {
     auto nodes = selectedNodes();
     if (nodes.empty() || isRemoving_) return;
-    logLine("lens", "confirm " + std::to_string(nodes.size()) + " items, " + std::to_string(selectedBytes()) + " bytes");
+    logLine("lens",
+            "confirm " + std::to_string(nodes.size()) + " items, " + std::to_string(selectedBytes()) + " bytes");
     write(pending_, std::optional<std::vector<const DiskNode*>>(std::move(nodes)));
     publish(Animation::spring(0.35, 0.85));
 }
@@ -145,7 +149,9 @@ void DiskLensModel::apply(const daziru::clutter::RemovalReport& report, const st
             overlay.remove(node);
             kept = LensKeptReason::missing;
             break;
-        case RemovalOutcome::Kind::coveredByParent: logLine("lens", "gone with its folder " + path); break;
+        case RemovalOutcome::Kind::coveredByParent:
+            logLine("lens", "gone with its folder " + path);
+            break;
         case RemovalOutcome::Kind::cancelled:
             logLine("lens", "not attempted " + path);
             kept = LensKeptReason::failed;

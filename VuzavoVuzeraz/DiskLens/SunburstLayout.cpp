@@ -117,8 +117,8 @@ void LensLayout::place(const DiskNode& node, double start, double end, int depth
                        const LensOverlay& overlay, std::vector<LensArc>& into) {
     if (depth > ringCount || !(end - start > 0) || !node.isDirectory() || node.children().empty()) return;
     const double span = end - start;
-    const auto slices = overlay.slices(node, std::min(kMinimumTurn / span, 1.0),
-                                       depth == 1 ? kFirstRingMaximum : kDeeperRingMaximum);
+    const auto slices =
+        overlay.slices(node, std::min(kMinimumTurn / span, 1.0), depth == 1 ? kFirstRingMaximum : kDeeperRingMaximum);
     std::int64_t sum = 0;
     for (const DiskSlice& slice : slices) sum += sliceSize(slice, overlay);
     if (slices.empty() || sum < 1) return;
@@ -134,12 +134,11 @@ void LensLayout::place(const DiskNode& node, double start, double end, int depth
         const std::int64_t bytes = sliceSize(slice, overlay);
         if (bytes <= 0) continue;
         // The last arc ends exactly at the end, so rounding never leaves a sliver.
-        const double arcEnd = j + 1 == slices.size()
-                                  ? end
-                                  : cursor + span * static_cast<double>(bytes) / static_cast<double>(sum);
+        const double arcEnd =
+            j + 1 == slices.size() ? end : cursor + span * static_cast<double>(bytes) / static_cast<double>(sum);
         if (const DiskSliceOther* other = slice.other()) {
-            into.push_back(LensArc{nullptr, &node, cursor, arcEnd, depth, folded, bytes, other->fileCount,
-                                   other->itemCount});
+            into.push_back(
+                LensArc{nullptr, &node, cursor, arcEnd, depth, folded, bytes, other->fileCount, other->itemCount});
         } else {
             const DiskNode& child = *slice.node();
             RGB base;

@@ -54,14 +54,14 @@ struct LensOverlay {
 
 // One drawable segment of the chart.
 struct LensArc {
-    const daziru::clutter::DiskNode* node = nullptr; // none for the folded bucket of small children
+    const daziru::clutter::DiskNode* node = nullptr;  // none for the folded bucket of small children
     const daziru::clutter::DiskNode* owner = nullptr; // the folder whose children made the arc
     double start = 0;
     double end = 0;
     int depth = 0; // the ring, 1 to 5
     RGB color;
-    std::int64_t size = 0;  // bytes after removals, or of the bucket
-    std::int64_t files = 0; // files after removals, or of the bucket
+    std::int64_t size = 0;       // bytes after removals, or of the bucket
+    std::int64_t files = 0;      // files after removals, or of the bucket
     std::int64_t otherCount = 0; // children folded into the bucket; 0 for node arcs
     bool operator==(const LensArc&) const = default;
 };
@@ -73,8 +73,8 @@ struct LensLayout {
 
     static constexpr int ringCount = 5;
     // The first ring's colours, also used by the live ring of a running scan.
-    static constexpr std::array<RGB, 6> palette{Theme::cyan, Theme::violet, Theme::magenta,
-                                               Theme::amber, Theme::mint, Theme::blue};
+    static constexpr std::array<RGB, 6> palette{Theme::cyan,  Theme::violet, Theme::magenta,
+                                                Theme::amber, Theme::mint,   Theme::blue};
     // The colour of a first-ring bucket of folded children.
     static constexpr RGB foldedGrey{0.36, 0.38, 0.5};
     // What deeper rings darken toward.
@@ -88,8 +88,8 @@ struct LensLayout {
     };
 
     const DiskNode* focus = nullptr;
-    std::int64_t total = 0; // size of the focus after removals
-    std::vector<LensArc> arcs; // depth-first pre-order: each arc is followed by its subtree's
+    std::int64_t total = 0;                        // size of the focus after removals
+    std::vector<LensArc> arcs;                     // depth-first pre-order: each arc is followed by its subtree's
     std::array<std::vector<int>, ringCount> rings; // per ring, indices into arcs by start
     std::unordered_map<const DiskNode*, int> indexByNode; // the arc of each drawn node
 
@@ -101,14 +101,13 @@ struct LensLayout {
 
     // Where a descendant of focus lies in focus's chart, exactly, whatever was folded and however
     // deep (depth may exceed five). None for the focus itself, a node outside it, or one removed.
-    static std::optional<Position> position(const DiskNode& node, const DiskNode& focus,
-                                            const LensOverlay& overlay);
+    static std::optional<Position> position(const DiskNode& node, const DiskNode& focus, const LensOverlay& overlay);
 
     bool operator==(const LensLayout&) const = default;
 
 private:
-    static void place(const DiskNode& node, double start, double end, int depth,
-                      const std::optional<RGB>& branch, const LensOverlay& overlay, std::vector<LensArc>& into);
+    static void place(const DiskNode& node, double start, double end, int depth, const std::optional<RGB>& branch,
+                      const LensOverlay& overlay, std::vector<LensArc>& into);
 };
 
 // The radii of the chart: the centre, the hole's edge and the outer edges of rings 1 to 5. Ring k

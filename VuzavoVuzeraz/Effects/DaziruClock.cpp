@@ -13,7 +13,9 @@ namespace vuzavo {
 
 namespace {
 
-void ease(double& value, double target, double rate, double dt) { value += (target - value) * (1 - std::exp(-rate * dt)); }
+void ease(double& value, double target, double rate, double dt) {
+    value += (target - value) * (1 - std::exp(-rate * dt));
+}
 
 struct PhaseTargets {
     double speed, density, sweep, energy;

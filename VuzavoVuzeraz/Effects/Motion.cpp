@@ -28,7 +28,8 @@ constexpr const char* settingsInterface = "org.freedesktop.portal.Settings";
 bool animationsOff(const QVariant& value) {
     QVariant v = value;
     // Read answers a variant inside a variant.
-    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
+    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
     return v.typeId() == QMetaType::Bool && !v.toBool();
 }
 
@@ -51,7 +52,8 @@ void askDesktop() {
     if (!app || QThread::currentThread() != app->thread()) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     call << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
     QDBusMessage reply = bus.call(call, QDBus::Block, 300);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {

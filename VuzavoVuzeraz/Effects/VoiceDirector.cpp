@@ -126,7 +126,8 @@ void VoiceDirector::later(double seconds, ScanPhase phase, std::function<void()>
 
 void VoiceDirector::waitForQuiet(ScanPhase phase, std::function<void()> action) {
     if (voice_.isPlaying() && model_.phase() == phase) {
-        tasks_.after(quietPoll, [this, phase, action = std::move(action)]() mutable { waitForQuiet(phase, std::move(action)); });
+        tasks_.after(quietPoll,
+                     [this, phase, action = std::move(action)]() mutable { waitForQuiet(phase, std::move(action)); });
         return;
     }
     if (model_.phase() == phase) action();

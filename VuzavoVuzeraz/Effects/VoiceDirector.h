@@ -33,7 +33,8 @@ class VoiceDirector : public QObject {
     Q_OBJECT
 public:
     VoiceDirector(SpokenScan& model, VoicePlayer& voice, SoundEngine& sound = SoundEngine::shared(),
-                  daziru::platform::UserDefaults& defaults = daziru::platform::standardDefaults(), Scheduler& scheduler = Scheduler::main());
+                  daziru::platform::UserDefaults& defaults = daziru::platform::standardDefaults(),
+                  Scheduler& scheduler = Scheduler::main());
     ~VoiceDirector() override;
 
     // Whether a window of the application is open (by default always; the frame hands in the

@@ -37,8 +37,8 @@ std::string stem(const std::string& path) { return fs::path(path).stem().string(
 
 VoicePlayer& VoicePlayer::shared() {
     // No audio backend can decode the clips yet, so no clip opens.
-    static auto* player = new VoicePlayer(daziru::platform::standardDefaults(), Scheduler::main(), SoundEngine::shared(), nullptr,
-                                          defaultClipFolder());
+    static auto* player = new VoicePlayer(daziru::platform::standardDefaults(), Scheduler::main(),
+                                          SoundEngine::shared(), nullptr, defaultClipFolder());
     return *player;
 }
 
@@ -90,7 +90,8 @@ std::optional<double> VoicePlayer::play(const std::string& group, const std::str
     std::string chosen;
     if (prefer) {
         std::string wanted = group + "_" + std::to_string(*prefer);
-        auto match = std::find_if(all.begin(), all.end(), [&](const std::string& clip) { return stem(clip) == wanted; });
+        auto match =
+            std::find_if(all.begin(), all.end(), [&](const std::string& clip) { return stem(clip) == wanted; });
         if (match != all.end()) chosen = *match;
     }
     if (chosen.empty()) {

@@ -1,10 +1,10 @@
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include <cmath>

@@ -7,11 +7,11 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
-#include "VuzavoVuzeraz/Shell/FullCareContributor.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
-#include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 namespace vuzavo {
@@ -37,14 +37,10 @@ AppModels& AppModels::shared() {
 }
 
 AppModels::AppModels(AppNavigation& navigation)
-    : scan_(std::make_unique<ScanModel>()),
-      scanContribution_(std::make_unique<ScanContribution>()),
-      apps_(std::make_unique<AppsModel>()),
-      contacts_(std::make_unique<ContactsModel>()),
-      clutter_(std::make_unique<ClutterModel>()),
-      diskLens_(std::make_unique<DiskLensModel>()),
-      performance_(std::make_unique<PerformanceModel>()),
-      protection_(std::make_unique<ProtectionModel>()),
+    : scan_(std::make_unique<ScanModel>()), scanContribution_(std::make_unique<ScanContribution>()),
+      apps_(std::make_unique<AppsModel>()), contacts_(std::make_unique<ContactsModel>()),
+      clutter_(std::make_unique<ClutterModel>()), diskLens_(std::make_unique<DiskLensModel>()),
+      performance_(std::make_unique<PerformanceModel>()), protection_(std::make_unique<ProtectionModel>()),
       drives_(std::make_unique<DrivesModel>()),
       fullCare_(std::make_unique<FullCareModel>(
           std::vector<FullCareContributor*>{scanContribution_.get(), protection_.get(), clutter_.get(), apps_.get(),

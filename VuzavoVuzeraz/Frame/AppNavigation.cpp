@@ -28,7 +28,8 @@ bool startRail(const daziru::platform::UserDefaults& defaults, const LaunchHooks
 } // namespace
 
 AppNavigation& AppNavigation::shared() {
-    static auto* navigation = new AppNavigation(daziru::platform::standardDefaults(), SoundEngine::shared(), launchHooks());
+    static auto* navigation =
+        new AppNavigation(daziru::platform::standardDefaults(), SoundEngine::shared(), launchHooks());
     return *navigation;
 }
 

@@ -2,7 +2,8 @@
 
 namespace vuzavo {
 
-FullCareModel::FullCareModel(std::vector<FullCareContributor*> contributors, ModuleNavigator& navigation, Scheduler& scheduler)
+FullCareModel::FullCareModel(std::vector<FullCareContributor*> contributors, ModuleNavigator& navigation,
+                             Scheduler& scheduler)
     : contributors_(std::move(contributors)), navigation_(navigation), tasks_(scheduler) {}
 
 void FullCareModel::applyLaunchHook(bool fullCare) {

@@ -2,8 +2,8 @@
 
 namespace vuzavo {
 
-std::optional<daziru::maintenance::RunningAppInfo> CachingProcessSource::appInfo(std::int32_t pid,
-                                                                                const std::optional<std::string>& path) {
+std::optional<daziru::maintenance::RunningAppInfo>
+CachingProcessSource::appInfo(std::int32_t pid, const std::optional<std::string>& path) {
     std::string key = std::to_string(pid) + " " + path.value_or("");
     {
         std::lock_guard lock(mutex_);

@@ -18,11 +18,13 @@ class CachingProcessSource final : public daziru::maintenance::ProcessSampleSour
 public:
     static constexpr std::size_t maximumEntries = 6000;
 
-    explicit CachingProcessSource(std::shared_ptr<daziru::maintenance::ProcessSampleSource> base) : base_(std::move(base)) {}
+    explicit CachingProcessSource(std::shared_ptr<daziru::maintenance::ProcessSampleSource> base)
+        : base_(std::move(base)) {}
 
     std::vector<std::int32_t> listPIDs() override { return base_->listPIDs(); }
     std::optional<daziru::maintenance::ProcessSample> sample(std::int32_t pid) override { return base_->sample(pid); }
-    std::optional<daziru::maintenance::RunningAppInfo> appInfo(std::int32_t pid, const std::optional<std::string>& path) override;
+    std::optional<daziru::maintenance::RunningAppInfo> appInfo(std::int32_t pid,
+                                                               const std::optional<std::string>& path) override;
 
     std::size_t cachedEntries() const;
 

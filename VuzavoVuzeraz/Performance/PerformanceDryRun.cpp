@@ -86,7 +86,8 @@ std::optional<std::string> PerformanceFixtureLaunchEnvironment::teamIdentifier(c
     return found->second;
 }
 
-std::optional<std::string> PerformanceFixtureLaunchEnvironment::applicationURL(const std::string& bundleIdentifier) const {
+std::optional<std::string>
+PerformanceFixtureLaunchEnvironment::applicationURL(const std::string& bundleIdentifier) const {
     std::string folder = fixture_->home() + "/Applications";
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -141,7 +142,8 @@ std::optional<ProcessSample> PerformanceFixtureProcessSource::sample(std::int32_
     return sample;
 }
 
-std::optional<RunningAppInfo> PerformanceFixtureProcessSource::appInfo(std::int32_t pid, const std::optional<std::string>&) {
+std::optional<RunningAppInfo> PerformanceFixtureProcessSource::appInfo(std::int32_t pid,
+                                                                       const std::optional<std::string>&) {
     auto process = processWith(*fixture_, pid);
     if (!process || !process->app) return std::nullopt;
     std::string bundle = fixture_->home() + "/Applications/" + *process->app;

@@ -29,8 +29,10 @@ private:
 // variable DAZIRU_PERFORMANCE_ADMIN=cancel dismisses it.
 class PerformanceDryRunPrivilegedRunner final : public daziru::maintenance::PrivilegedRunner {
 public:
-    explicit PerformanceDryRunPrivilegedRunner(std::shared_ptr<PerformanceFixture> fixture) : fixture_(std::move(fixture)) {}
-    daziru::maintenance::PrivilegedBatchOutcome runBatch(const std::vector<daziru::maintenance::PrivilegedCommand>& commands) override;
+    explicit PerformanceDryRunPrivilegedRunner(std::shared_ptr<PerformanceFixture> fixture)
+        : fixture_(std::move(fixture)) {}
+    daziru::maintenance::PrivilegedBatchOutcome
+    runBatch(const std::vector<daziru::maintenance::PrivilegedCommand>& commands) override;
 
 private:
     std::shared_ptr<PerformanceFixture> fixture_;
@@ -39,8 +41,9 @@ private:
 class PerformanceDryRunTerminator final : public daziru::maintenance::ProcessTerminator {
 public:
     explicit PerformanceDryRunTerminator(std::shared_ptr<PerformanceFixture> fixture) : fixture_(std::move(fixture)) {}
-    daziru::maintenance::QuitOutcome quit(std::int32_t pid, bool force,
-                                          const std::optional<daziru::maintenance::ProcessIdentity>& expected = std::nullopt) override;
+    daziru::maintenance::QuitOutcome
+    quit(std::int32_t pid, bool force,
+         const std::optional<daziru::maintenance::ProcessIdentity>& expected = std::nullopt) override;
 
 private:
     std::shared_ptr<PerformanceFixture> fixture_;
@@ -48,7 +51,8 @@ private:
 
 class PerformanceFixtureLaunchEnvironment final : public daziru::maintenance::LaunchItemEnvironment {
 public:
-    explicit PerformanceFixtureLaunchEnvironment(std::shared_ptr<PerformanceFixture> fixture) : fixture_(std::move(fixture)) {}
+    explicit PerformanceFixtureLaunchEnvironment(std::shared_ptr<PerformanceFixture> fixture)
+        : fixture_(std::move(fixture)) {}
     bool fileExists(const std::string& path) const override;
     std::optional<std::string> teamIdentifier(const std::string& path) const override;
     std::optional<std::string> applicationURL(const std::string& bundleIdentifier) const override;
@@ -66,10 +70,12 @@ public:
 
 class PerformanceFixtureProcessSource final : public daziru::maintenance::ProcessSampleSource {
 public:
-    explicit PerformanceFixtureProcessSource(std::shared_ptr<PerformanceFixture> fixture) : fixture_(std::move(fixture)) {}
+    explicit PerformanceFixtureProcessSource(std::shared_ptr<PerformanceFixture> fixture)
+        : fixture_(std::move(fixture)) {}
     std::vector<std::int32_t> listPIDs() override;
     std::optional<daziru::maintenance::ProcessSample> sample(std::int32_t pid) override;
-    std::optional<daziru::maintenance::RunningAppInfo> appInfo(std::int32_t pid, const std::optional<std::string>& path) override;
+    std::optional<daziru::maintenance::RunningAppInfo> appInfo(std::int32_t pid,
+                                                               const std::optional<std::string>& path) override;
 
 private:
     std::shared_ptr<PerformanceFixture> fixture_;

@@ -52,7 +52,8 @@ PerformanceEnvironment PerformanceEnvironment::live() {
     auto source = std::make_shared<CachingProcessSource>(std::make_shared<ProcSampleSource>());
     environment.processSource = source;
     auto terminator = new RunningApplicationTerminator(*source);
-    environment.terminator = std::shared_ptr<ProcessTerminator>(terminator, [source](ProcessTerminator* p) { delete p; });
+    environment.terminator =
+        std::shared_ptr<ProcessTerminator>(terminator, [source](ProcessTerminator* p) { delete p; });
     environment.readHealth = [] { return PerformanceHealth::live(); };
     // Nothing to unlock here: the background task registry does not exist and its read shows
     // as unavailable.
@@ -60,7 +61,8 @@ PerformanceEnvironment PerformanceEnvironment::live() {
     return environment;
 }
 
-PerformanceEnvironment PerformanceEnvironment::fixtureWiring(const std::string& home, std::function<void(double)> sleep, double now) {
+PerformanceEnvironment PerformanceEnvironment::fixtureWiring(const std::string& home, std::function<void(double)> sleep,
+                                                             double now) {
     PerformanceEnvironment environment;
     auto fixture = std::make_shared<PerformanceFixture>(home, std::move(sleep));
     environment.fixture = fixture;
@@ -97,7 +99,8 @@ PerformanceEnvironment PerformanceEnvironment::fixtureWiring(const std::string& 
 }
 
 PerformanceEnvironment PerformanceEnvironment::make(Scheduler& scheduler) {
-    if (const auto& home = Sandbox::fixtureHome()) return fixtureWiring(*home, schedulerSleep(scheduler), scheduler.secondsSince1970());
+    if (const auto& home = Sandbox::fixtureHome())
+        return fixtureWiring(*home, schedulerSleep(scheduler), scheduler.secondsSince1970());
     return live();
 }
 

@@ -163,11 +163,13 @@ PerformanceFixtureFacts PerformanceFixtureFacts::decode(const std::string& data)
         for (const auto& item : *list) {
             if (!item.is_object()) wrongType("processes", "an array of objects");
             Process process;
-            auto pid = integer(item, "pid", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+            auto pid = integer(item, "pid", std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max());
             auto name = text(item, "name");
             auto cpu = nonNegative(item, "cpu");
             auto memory = size(item, "memoryMB", 1048576.0 * 1.012, true);
-            if (!pid || !name || !cpu || !memory) throw std::runtime_error("a process lacks pid, name, cpu or memoryMB");
+            if (!pid || !name || !cpu || !memory)
+                throw std::runtime_error("a process lacks pid, name, cpu or memoryMB");
             process.pid = static_cast<std::int32_t>(*pid);
             process.name = *name;
             process.cpu = *cpu;
@@ -259,7 +261,8 @@ PerformanceHealth PerformanceFixture::health() const {
     health.pressure = pressure == "warning"    ? MemoryPressure::warning
                       : pressure == "critical" ? MemoryPressure::critical
                                                : MemoryPressure::normal;
-    health.swap = SwapUsage{unsignedBytes(facts.swapTotalGB.value_or(0) * gibibyte), unsignedBytes(facts.swapUsedGB.value_or(0) * gibibyte)};
+    health.swap = SwapUsage{unsignedBytes(facts.swapTotalGB.value_or(0) * gibibyte),
+                            unsignedBytes(facts.swapUsedGB.value_or(0) * gibibyte)};
     if (facts.battery) {
         BatteryHealth battery;
         battery.cycleCount = facts.battery->cycles;
@@ -332,7 +335,8 @@ CommandResult PerformanceFixture::answer(const ShellCommand& command) {
         result.standardOutput = vmStat();
     } else if (tool == "mdutil") {
         bool reindexed = withState([](const State& state) { return state.reindexed; });
-        result.standardOutput = std::string("/:\n\tIndexing enabled. ") + (reindexed ? "Indexing in progress.\n" : "\n");
+        result.standardOutput =
+            std::string("/:\n\tIndexing enabled. ") + (reindexed ? "Indexing in progress.\n" : "\n");
     } else if (tool == "tmutil") {
         std::string out = "Snapshots for disk /:";
         for (const auto& name : snapshotNames()) out += "\n" + name;
@@ -404,11 +408,14 @@ CommandResult PerformanceFixture::launchctl(const std::vector<std::string>& argu
             return 0;
         });
     } else if (subcommand == "bootout") {
-        bool removed = withState([&](State& state) { return state.running.erase(label) > 0 || state.loaded.erase(label) > 0; });
+        bool removed =
+            withState([&](State& state) { return state.running.erase(label) > 0 || state.loaded.erase(label) > 0; });
         result.status = removed ? 0 : 3;
     } else if (subcommand == "disable" || subcommand == "enable") {
         bool disable = subcommand == "disable";
-        withState([&](State& state) { return disable ? state.disabled.insert(label).second : state.disabled.erase(label) > 0; });
+        withState([&](State& state) {
+            return disable ? state.disabled.insert(label).second : state.disabled.erase(label) > 0;
+        });
         remember(label, disable);
     } else if (subcommand == "bootstrap") {
         auto list = daziru::platform::readPropertyList(arguments.back());

@@ -38,13 +38,17 @@ Animation spring(double response) { return Motion::choose(Animation::spring(resp
 std::string outcomeText(const LaunchItemActionOutcome& outcome) {
     using Kind = LaunchItemActionOutcome::Kind;
     switch (outcome.kind) {
-    case Kind::done: return "done";
-    case Kind::needsAuthorization: return "needsAuthorization";
-    case Kind::invalidLabel: return "invalidLabel";
+    case Kind::done:
+        return "done";
+    case Kind::needsAuthorization:
+        return "needsAuthorization";
+    case Kind::invalidLabel:
+        return "invalidLabel";
     case Kind::commandFailed:
         return "commandFailed(" + outcome.command.shellLine() + ", status " + std::to_string(outcome.result.status) +
                (outcome.result.timedOut ? ", timed out" : "") + ")";
-    case Kind::fileOperationFailed: return "fileOperationFailed(" + outcome.message + ")";
+    case Kind::fileOperationFailed:
+        return "fileOperationFailed(" + outcome.message + ")";
     }
     return "unknown";
 }
@@ -75,9 +79,8 @@ PerformanceServices PerformanceServices::live() {
     PerformanceServices services;
     services.scheduler = &Scheduler::main();
     services.defaults = &daziru::platform::standardDefaults();
-    services.speak = [](const std::string& group, const std::string& trigger, bool interrupt, std::optional<int> prefer) {
-        VoicePlayer::shared().play(group, trigger, interrupt, prefer);
-    };
+    services.speak = [](const std::string& group, const std::string& trigger, bool interrupt,
+                        std::optional<int> prefer) { VoicePlayer::shared().play(group, trigger, interrupt, prefer); };
     services.tick = [] { SoundEngine::shared().tick(); };
     services.whoosh = [] { SoundEngine::shared().whoosh(); };
     services.impact = [] { SoundEngine::shared().impact(); };
@@ -89,8 +92,8 @@ PerformanceServices PerformanceServices::live() {
 namespace {
 
 PerformanceServices completed(PerformanceServices services) {
-    bool needsLive = !services.scheduler || !services.defaults || !services.speak || !services.tick || !services.whoosh ||
-                     !services.impact || !services.alignmentFeedback || !services.finishFeedback;
+    bool needsLive = !services.scheduler || !services.defaults || !services.speak || !services.tick ||
+                     !services.whoosh || !services.impact || !services.alignmentFeedback || !services.finishFeedback;
     if (!needsLive) return services;
     PerformanceServices live = PerformanceServices::live();
     if (!services.scheduler) services.scheduler = live.scheduler;
@@ -106,25 +109,29 @@ PerformanceServices completed(PerformanceServices services) {
 
 } // namespace
 
-PerformanceModel::PerformanceModel(std::optional<PerformanceEnvironment> environment, PerformanceServices services, QObject* parent)
+PerformanceModel::PerformanceModel(std::optional<PerformanceEnvironment> environment, PerformanceServices services,
+                                   QObject* parent)
     : QObject(parent), services_(completed(std::move(services))), scheduler_(*services_.scheduler), scope_(scheduler_) {
     environment_ = environment ? std::move(*environment) : PerformanceEnvironment::make(scheduler_);
     for (const auto& task : environment_.tasks) {
-        tasks_.push_back({task->id(), task->requiresAdmin(), task->restartRecommended(), environment_.fixture || task->isAvailable()});
+        tasks_.push_back({task->id(), task->requiresAdmin(), task->restartRecommended(),
+                          environment_.fixture || task->isAvailable()});
     }
     if (Sandbox::isFixture()) {
         for (const auto& [key, seconds] : environment_.seededLastRuns) {
             if (auto id = maintenanceTaskIDFromString(key)) lastRuns_[*id] = seconds;
         }
     } else if (auto stored = services_.defaults->value("maintenanceLastRuns"); stored && stored->is_object()) {
-        bool allNumbers = std::all_of(stored->begin(), stored->end(), [](const nlohmann::json& value) { return value.is_number(); });
+        bool allNumbers =
+            std::all_of(stored->begin(), stored->end(), [](const nlohmann::json& value) { return value.is_number(); });
         if (allNumbers) {
             for (const auto& [key, value] : stored->items()) {
                 if (auto id = maintenanceTaskIDFromString(key)) lastRuns_[*id] = value.get<double>();
             }
         }
     }
-    loginItems_ = environment_.backgroundItemsNeedPassword ? PerformanceLoginItems::locked : PerformanceLoginItems::reading;
+    loginItems_ =
+        environment_.backgroundItemsNeedPassword ? PerformanceLoginItems::locked : PerformanceLoginItems::reading;
     if (auto value = daziru::platform::envValue("DAZIRU_PERFORMANCE_SECTION")) {
         if (auto section = performanceSectionFromString(*value)) section_ = *section;
     }
@@ -159,7 +166,9 @@ void PerformanceModel::loadIfNeeded(bool speak) {
             auto found = issues();
             log("loaded: " + std::to_string(launchRows_.size()) + " launch items, " + std::to_string(found.size()) +
                 " health issues so far");
-            if (speak) services_.speak(found.empty() ? "nothing" : "found", "performance: system state ready", true, std::nullopt);
+            if (speak)
+                services_.speak(found.empty() ? "nothing" : "found", "performance: system state ready", true,
+                                std::nullopt);
             applyTestHooks();
         });
     });
@@ -198,7 +207,8 @@ void PerformanceModel::checkUpdates(bool force) {
                     QCollator collator;
                     collator.setCaseSensitivity(Qt::CaseInsensitive);
                     std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
-                        return collator.compare(QString::fromStdString(displayName(a)), QString::fromStdString(displayName(b))) < 0;
+                        return collator.compare(QString::fromStdString(displayName(a)),
+                                                QString::fromStdString(displayName(b))) < 0;
                     });
                     write(updates_, PerformanceUpdates::found(std::move(list)));
                     break;
@@ -241,7 +251,8 @@ std::vector<PerformanceIssue> PerformanceModel::issues() const {
     if (health_ && (health_->thermal == ThermalLevel::serious || health_->thermal == ThermalLevel::critical)) {
         list.push_back(PerformanceIssue::thermal);
     }
-    if (updates_.kind == PerformanceUpdates::Kind::found && !updates_.list.empty()) list.push_back(PerformanceIssue::updates);
+    if (updates_.kind == PerformanceUpdates::Kind::found && !updates_.list.empty())
+        list.push_back(PerformanceIssue::updates);
     return list;
 }
 
@@ -266,17 +277,20 @@ PerformanceLevel PerformanceModel::batteryLevel() const {
 
 PerformanceLevel PerformanceModel::level(PerformanceIssue issue) const {
     switch (issue) {
-    case PerformanceIssue::disk: return diskLevel();
+    case PerformanceIssue::disk:
+        return diskLevel();
     case PerformanceIssue::memory:
         if (health_ && health_->pressure == MemoryPressure::warning) return PerformanceLevel::attention;
         if (health_ && health_->pressure == MemoryPressure::critical) return PerformanceLevel::critical;
         return PerformanceLevel::good;
-    case PerformanceIssue::battery: return batteryLevel();
+    case PerformanceIssue::battery:
+        return batteryLevel();
     case PerformanceIssue::thermal:
         if (health_ && health_->thermal == ThermalLevel::serious) return PerformanceLevel::attention;
         if (health_ && health_->thermal == ThermalLevel::critical) return PerformanceLevel::critical;
         return PerformanceLevel::good;
-    case PerformanceIssue::updates: return PerformanceLevel::attention;
+    case PerformanceIssue::updates:
+        return PerformanceLevel::attention;
     }
     return PerformanceLevel::good;
 }
@@ -285,7 +299,8 @@ PerformanceLevel PerformanceModel::level(PerformanceIssue issue) const {
 
 SelectionState PerformanceModel::selectionState() const {
     if (selectedTasks_.empty()) return SelectionState::none;
-    auto available = std::count_if(tasks_.begin(), tasks_.end(), [](const PerformanceTaskRow& row) { return row.isAvailable; });
+    auto available =
+        std::count_if(tasks_.begin(), tasks_.end(), [](const PerformanceTaskRow& row) { return row.isAvailable; });
     return static_cast<std::ptrdiff_t>(selectedTasks_.size()) != available ? SelectionState::some : SelectionState::all;
 }
 
@@ -368,7 +383,8 @@ void PerformanceModel::confirmRun() {
                     for (const auto& result : results) {
                         daziru::platform::logLine("performance", "result " + std::string(toString(result.id)) + ": " +
                                                                      std::string(toString(result.status)));
-                        if (result.status == MaintenanceStatus::succeeded) lastRuns[result.id] = scheduler_.secondsSince1970();
+                        if (result.status == MaintenanceStatus::succeeded)
+                            lastRuns[result.id] = scheduler_.secondsSince1970();
                     }
                     write(lastRuns_, std::move(lastRuns));
                     persistLastRuns();
@@ -405,12 +421,15 @@ void PerformanceModel::scanLaunchItems(std::function<void()> done) {
     publish();
     bool reads = loginItems_ == PerformanceLoginItems::reading;
     scheduler_.runDetached(
-        [post = scope_.poster(), environment = environment_, reads, remembered = backgroundRecords_, this, done = std::move(done)] {
+        [post = scope_.poster(), environment = environment_, reads, remembered = backgroundRecords_, this,
+         done = std::move(done)] {
             LaunchScan scan = launchRows(environment, reads, remembered);
             post([this, reads, scan = std::move(scan), done] {
                 if (reads) backgroundRecords_ = scan.records;
                 write(launchRows_, scan.rows);
-                if (reads) write(loginItems_, scan.loginRead ? PerformanceLoginItems::loaded : PerformanceLoginItems::unavailable);
+                if (reads)
+                    write(loginItems_,
+                          scan.loginRead ? PerformanceLoginItems::loaded : PerformanceLoginItems::unavailable);
                 write(isScanningLaunch_, false);
                 write(launchLoaded_, true);
                 publish(Motion::choose(Animation::easeOut(0.25), Animation::linear(0)));
@@ -441,15 +460,20 @@ std::vector<PerformanceLaunchRow> PerformanceModel::visibleLaunchRows() const {
     for (const auto& row : launchRows_) {
         bool passes = true;
         switch (launchFilter_) {
-        case PerformanceLaunchFilter::all: break;
+        case PerformanceLaunchFilter::all:
+            break;
         case PerformanceLaunchFilter::user:
             passes = row.kind == PerformanceLaunchKind::userAgent || row.kind == PerformanceLaunchKind::loginItem;
             break;
         case PerformanceLaunchFilter::global:
             passes = row.kind == PerformanceLaunchKind::globalAgent || row.kind == PerformanceLaunchKind::daemon;
             break;
-        case PerformanceLaunchFilter::off: passes = !row.isEnabled; break;
-        case PerformanceLaunchFilter::problems: passes = row.isBroken; break;
+        case PerformanceLaunchFilter::off:
+            passes = !row.isEnabled;
+            break;
+        case PerformanceLaunchFilter::problems:
+            passes = row.isBroken;
+            break;
         }
         if (passes && !query.isEmpty()) {
             auto contains = [&](const std::string& field) {
@@ -473,7 +497,8 @@ void PerformanceModel::setLaunchFilter(PerformanceLaunchFilter filter) {
 }
 
 void PerformanceModel::setEnabled(const PerformanceLaunchRow& row, bool enabled) {
-    if (!row.item || row.item->scope != LaunchItemScope::userAgent || busyLaunch_.contains(row.id) || enabled == row.isEnabled) {
+    if (!row.item || row.item->scope != LaunchItemScope::userAgent || busyLaunch_.contains(row.id) ||
+        enabled == row.isEnabled) {
         return;
     }
     auto busy = busyLaunch_;
@@ -506,7 +531,8 @@ void PerformanceModel::cancelRemoval() {
 }
 
 void PerformanceModel::confirmRemoval() {
-    if (!pendingRemoval_ || !pendingRemoval_->item || pendingRemoval_->item->scope != LaunchItemScope::userAgent) return;
+    if (!pendingRemoval_ || !pendingRemoval_->item || pendingRemoval_->item->scope != LaunchItemScope::userAgent)
+        return;
     PerformanceLaunchRow row = *pendingRemoval_;
     clear(pendingRemoval_);
     auto busy = busyLaunch_;
@@ -593,7 +619,8 @@ void PerformanceModel::startSampling() {
             });
         });
         std::unique_lock lock(run->mutex);
-        run->wake.wait_for(lock, std::chrono::duration<double>(seconds + 2), [&] { return run->cancelled || run->woken >= target; });
+        run->wake.wait_for(lock, std::chrono::duration<double>(seconds + 2),
+                           [&] { return run->cancelled || run->woken >= target; });
     };
     auto step = std::make_shared<std::function<void(double)>>();
     *step = [this, run, sleep, ownPID, post = scope_.poster(), source = environment_.processSource,
@@ -602,7 +629,8 @@ void PerformanceModel::startSampling() {
             [this, run, sleep, ownPID, post, source, window, weak] {
                 if (run->isCancelled()) return;
                 ProcessSampler sampler(*source, sleep);
-                auto snapshot = sampler.snapshot(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(window)));
+                auto snapshot = sampler.snapshot(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(window)));
                 if (run->isCancelled()) return;
                 Consumers lists = consumers(snapshot, ownPID, 8);
                 post([run, lists = std::move(lists), weak, this] {
@@ -643,7 +671,8 @@ void PerformanceModel::cancelQuit() {
 }
 
 void PerformanceModel::confirmQuit() {
-    if (!pendingQuit_ || !pendingQuit_->quitPID || pendingQuit_->isSelf || *pendingQuit_->quitPID == static_cast<std::int32_t>(::getpid())) {
+    if (!pendingQuit_ || !pendingQuit_->quitPID || pendingQuit_->isSelf ||
+        *pendingQuit_->quitPID == static_cast<std::int32_t>(::getpid())) {
         return;
     }
     PerformanceConsumer consumer = *pendingQuit_;
@@ -654,10 +683,12 @@ void PerformanceModel::confirmQuit() {
         [post = scope_.poster(), terminator = environment_.terminator, consumer, this] {
             QuitOutcome outcome = terminator->quit(*consumer.quitPID, false, consumer.quitIdentity);
             post([this, consumer, outcome] {
-                log("quit " + consumer.name + " (pid " + std::to_string(*consumer.quitPID) + "): " + std::string(toString(outcome)));
+                log("quit " + consumer.name + " (pid " + std::to_string(*consumer.quitPID) +
+                    "): " + std::string(toString(outcome)));
                 QString name = QString::fromStdString(consumer.name);
-                writeSome(consumerNotice_, (outcome == QuitOutcome::requested ? text("performance.quitRequested", {name})
-                                                                                        : text("performance.quitRefused", {name})));
+                writeSome(consumerNotice_,
+                          (outcome == QuitOutcome::requested ? text("performance.quitRequested", {name})
+                                                             : text("performance.quitRefused", {name})));
                 publish();
             });
         },

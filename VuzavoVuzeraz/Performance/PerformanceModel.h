@@ -62,8 +62,8 @@ public:
     using BackgroundItem = daziru::maintenance::BackgroundItem;
 
     // Builds the environment (unless given) and restores the last runs; starts no work.
-    explicit PerformanceModel(std::optional<PerformanceEnvironment> environment = std::nullopt, PerformanceServices services = {},
-                              QObject* parent = nullptr);
+    explicit PerformanceModel(std::optional<PerformanceEnvironment> environment = std::nullopt,
+                              PerformanceServices services = {}, QObject* parent = nullptr);
     ~PerformanceModel() override;
 
     // --- Full Care: the health issues count as findings; nothing is run.
@@ -92,7 +92,8 @@ public:
         std::vector<PerformanceConsumer> cpu;
         std::vector<PerformanceConsumer> memory;
     };
-    static Consumers consumers(const daziru::maintenance::ProcessSnapshot& snapshot, std::int32_t ownPID, std::size_t count);
+    static Consumers consumers(const daziru::maintenance::ProcessSnapshot& snapshot, std::int32_t ownPID,
+                               std::size_t count);
     static std::string outermostApp(std::string_view path);
     // "123.com.example.agent" -> "com.example.agent": a leading run of Unicode numerics before
     // the first dot is dropped with the dot.

@@ -1,6 +1,5 @@
 // The performance model's answers to Full Care.
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
-
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
 #include <memory>

@@ -1,9 +1,8 @@
 // The scripted-run hooks of the performance model (DAZIRU_PERFORMANCE_* variables), applied once
 // after the first load.
-#include "VuzavoVuzeraz/Performance/PerformanceModel.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <charconv>
@@ -124,7 +123,8 @@ void PerformanceModel::playAction(std::vector<std::string> entries, std::size_t 
     } else if (verb == "pause") {
         togglePause();
     }
-    scope_.after(extra + actionInterval, [this, entries = std::move(entries), index] { playAction(entries, index + 1); });
+    scope_.after(extra + actionInterval,
+                 [this, entries = std::move(entries), index] { playAction(entries, index + 1); });
 }
 
 } // namespace vuzavo

@@ -1,9 +1,8 @@
 // The performance model's pure helpers: the launch rows merged from launch jobs and background
 // records, and the consumers grouped from a process snapshot.
-#include "VuzavoVuzeraz/Performance/PerformanceModel.h"
-
 #include "DaziruMaintenance/BackgroundItems.h"
 #include "DaziruMaintenance/LaunchItems.h"
+#include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <QChar>
@@ -34,9 +33,12 @@ PerformanceLaunchKind kindOf(const LaunchItem& item) {
     // switch off and remove like an agent of their own.
     if (item.source == LaunchItemSource::autostart) return PerformanceLaunchKind::loginItem;
     switch (item.scope) {
-    case LaunchItemScope::userAgent: return PerformanceLaunchKind::userAgent;
-    case LaunchItemScope::globalAgent: return PerformanceLaunchKind::globalAgent;
-    case LaunchItemScope::globalDaemon: return PerformanceLaunchKind::daemon;
+    case LaunchItemScope::userAgent:
+        return PerformanceLaunchKind::userAgent;
+    case LaunchItemScope::globalAgent:
+        return PerformanceLaunchKind::globalAgent;
+    case LaunchItemScope::globalDaemon:
+        return PerformanceLaunchKind::daemon;
     }
     return PerformanceLaunchKind::userAgent;
 }
@@ -80,8 +82,9 @@ std::string PerformanceModel::bundleIdentifier(std::string_view recordIdentifier
     return std::string(recordIdentifier.substr(dot + 1));
 }
 
-PerformanceModel::LaunchScan PerformanceModel::launchRows(const PerformanceEnvironment& environment, bool readsLoginItems,
-                                                          const std::optional<std::vector<BackgroundItem>>& remembered) {
+PerformanceModel::LaunchScan
+PerformanceModel::launchRows(const PerformanceEnvironment& environment, bool readsLoginItems,
+                             const std::optional<std::vector<BackgroundItem>>& remembered) {
     auto uid = static_cast<std::uint32_t>(::getuid());
     LaunchItemScanner scanner(environment.launchLocations, *environment.runner, *environment.launchEnvironment, uid,
                               environment.linuxSources);
@@ -112,15 +115,19 @@ PerformanceModel::LaunchScan PerformanceModel::launchRows(const PerformanceEnvir
     for (const auto& record : records) {
         if (record.isLegacy || !runsInBackground(record.kind)) continue;
         if (!fixture && record.uid != static_cast<std::int64_t>(uid) && record.uid >= 0) continue;
-        std::string key = record.identifier ? *record.identifier : record.uuid ? *record.uuid : record.name.value_or("");
+        std::string key = record.identifier ? *record.identifier
+                          : record.uuid     ? *record.uuid
+                                            : record.name.value_or("");
         if (key.empty() || !seen.insert(key).second) continue;
         PerformanceLaunchRow row;
         row.id = "btm:" + key;
         row.name = record.name.value_or(key);
         row.label = record.bundleIdentifier ? *record.bundleIdentifier : bundleIdentifier(key);
-        row.kind = record.kind == BackgroundItemKind::loginItem ? PerformanceLaunchKind::loginItem : PerformanceLaunchKind::backgroundItem;
+        row.kind = record.kind == BackgroundItemKind::loginItem ? PerformanceLaunchKind::loginItem
+                                                                : PerformanceLaunchKind::backgroundItem;
         row.developer = record.developerName ? record.developerName : record.teamIdentifier;
-        if (record.bundleIdentifier) row.appURL = environment.launchEnvironment->applicationURL(*record.bundleIdentifier);
+        if (record.bundleIdentifier)
+            row.appURL = environment.launchEnvironment->applicationURL(*record.bundleIdentifier);
         if (!row.appURL && record.parentIdentifier) {
             row.appURL = environment.launchEnvironment->applicationURL(bundleIdentifier(*record.parentIdentifier));
         }
@@ -136,7 +143,8 @@ PerformanceModel::LaunchScan PerformanceModel::launchRows(const PerformanceEnvir
         order[i] = i;
         names.push_back(QString::fromStdString(scan.rows[i].name));
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return collator.compare(names[a], names[b]) < 0; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return collator.compare(names[a], names[b]) < 0; });
     std::vector<PerformanceLaunchRow> sorted;
     sorted.reserve(order.size());
     for (auto index : order) sorted.push_back(std::move(scan.rows[index]));
@@ -162,7 +170,8 @@ std::string PerformanceModel::outermostApp(std::string_view path) {
     return result.empty() ? "/" : result;
 }
 
-PerformanceModel::Consumers PerformanceModel::consumers(const ProcessSnapshot& snapshot, std::int32_t ownPID, std::size_t count) {
+PerformanceModel::Consumers PerformanceModel::consumers(const ProcessSnapshot& snapshot, std::int32_t ownPID,
+                                                        std::size_t count) {
     std::map<std::string, PerformanceConsumer> groups;
     for (const auto& process : snapshot.processes) {
         std::optional<std::string> appPath;
@@ -183,7 +192,9 @@ PerformanceModel::Consumers PerformanceModel::consumers(const ProcessSnapshot& s
             consumer.bundlePath = appPath;
         }
         consumer.cpuPercent += process.cpuPercent;
-        consumer.memoryBytes = process.footprintBytes > UINT64_MAX - consumer.memoryBytes ? UINT64_MAX : consumer.memoryBytes + process.footprintBytes;
+        consumer.memoryBytes = process.footprintBytes > UINT64_MAX - consumer.memoryBytes
+                                   ? UINT64_MAX
+                                   : consumer.memoryBytes + process.footprintBytes;
         if (regular) {
             consumer.quitPID = process.pid;
             consumer.quitIdentity = ProcessIdentity{process.name, process.startTime};

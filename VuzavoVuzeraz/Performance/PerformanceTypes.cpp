@@ -30,13 +30,14 @@ constexpr std::pair<PerformanceSection, std::string_view> sectionNames[] = {
 };
 
 constexpr std::pair<PerformanceIssue, std::string_view> issueNames[] = {
-    {PerformanceIssue::disk, "disk"},       {PerformanceIssue::memory, "memory"},   {PerformanceIssue::battery, "battery"},
-    {PerformanceIssue::thermal, "thermal"}, {PerformanceIssue::updates, "updates"},
+    {PerformanceIssue::disk, "disk"},       {PerformanceIssue::memory, "memory"},
+    {PerformanceIssue::battery, "battery"}, {PerformanceIssue::thermal, "thermal"},
+    {PerformanceIssue::updates, "updates"},
 };
 
 constexpr std::pair<PerformanceLaunchFilter, std::string_view> filterNames[] = {
-    {PerformanceLaunchFilter::all, "all"},   {PerformanceLaunchFilter::user, "user"},
-    {PerformanceLaunchFilter::global, "global"}, {PerformanceLaunchFilter::off, "off"},
+    {PerformanceLaunchFilter::all, "all"},           {PerformanceLaunchFilter::user, "user"},
+    {PerformanceLaunchFilter::global, "global"},     {PerformanceLaunchFilter::off, "off"},
     {PerformanceLaunchFilter::problems, "problems"},
 };
 
@@ -68,7 +69,9 @@ const TaskKeys& keysOf(MaintenanceTaskID id) {
 } // namespace
 
 std::string_view toString(PerformanceSection section) { return nameOf(sectionNames, section); }
-std::optional<PerformanceSection> performanceSectionFromString(std::string_view text) { return valueOf(sectionNames, text); }
+std::optional<PerformanceSection> performanceSectionFromString(std::string_view text) {
+    return valueOf(sectionNames, text);
+}
 std::string_view toString(PerformanceIssue issue) { return nameOf(issueNames, issue); }
 std::string_view toString(PerformanceLaunchFilter filter) { return nameOf(filterNames, filter); }
 std::optional<PerformanceLaunchFilter> performanceLaunchFilterFromString(std::string_view text) {

@@ -19,7 +19,8 @@ namespace vuzavo {
 
 enum class PerformanceSection { maintenance, launch, consumers, health };
 inline constexpr std::array<PerformanceSection, 4> kAllPerformanceSections = {
-    PerformanceSection::maintenance, PerformanceSection::launch, PerformanceSection::consumers, PerformanceSection::health};
+    PerformanceSection::maintenance, PerformanceSection::launch, PerformanceSection::consumers,
+    PerformanceSection::health};
 std::string_view toString(PerformanceSection section);
 std::optional<PerformanceSection> performanceSectionFromString(std::string_view text);
 

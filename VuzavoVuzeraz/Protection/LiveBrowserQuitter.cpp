@@ -48,7 +48,8 @@ std::optional<std::string> identifierOf(pid_t pid) {
     if (::stat(folder.c_str(), &info) != 0 || info.st_uid != ::getuid()) return std::nullopt;
     std::string executable = readLink(folder + "/exe");
     constexpr std::string_view deleted = " (deleted)";
-    if (executable.size() > deleted.size() && executable.ends_with(deleted)) executable.resize(executable.size() - deleted.size());
+    if (executable.size() > deleted.size() && executable.ends_with(deleted))
+        executable.resize(executable.size() - deleted.size());
     if (executable.empty()) return std::nullopt;
     return LiveRunningApplicationProbe::bundleIdentifierOfExecutable(executable);
 }
@@ -74,7 +75,9 @@ std::optional<pid_t> lockHolder(const std::string& path) {
 }
 
 bool hasEnded(int pidfd) {
-    struct pollfd entry {pidfd, POLLIN, 0};
+    struct pollfd entry {
+        pidfd, POLLIN, 0
+    };
     return ::poll(&entry, 1, 0) > 0; // a process descriptor reads as ready once the process ended
 }
 
@@ -99,7 +102,7 @@ LiveBrowserQuitter::LiveBrowserQuitter(Finder finder) : finder_(std::move(finder
 }
 
 std::vector<pid_t> LiveBrowserQuitter::browserProcesses(const std::vector<std::string>& bundleIdentifiers,
-                                                         const PrivacyEnvironment& environment) {
+                                                        const PrivacyEnvironment& environment) {
     std::set<std::string> wanted(bundleIdentifiers.begin(), bundleIdentifiers.end());
     std::set<pid_t> found;
     if (DIR* proc = ::opendir("/proc")) {
@@ -118,12 +121,14 @@ std::vector<pid_t> LiveBrowserQuitter::browserProcesses(const std::vector<std::s
         BrowserLocator locator(environment, access);
         for (Browser browser : kAllBrowsers) {
             bool asked = false;
-            for (std::string_view identifier : daziru::privacy::bundleIdentifiers(browser)) asked |= wanted.count(std::string(identifier)) > 0;
+            for (std::string_view identifier : daziru::privacy::bundleIdentifiers(browser))
+                asked |= wanted.count(std::string(identifier)) > 0;
             if (!asked) continue;
             if (engine(browser) == BrowserEngine::chromium) {
                 auto dataPath = linuxDataPath(browser);
                 if (!dataPath) continue;
-                std::string target = readLink(joinPath(joinPath(environment.linuxPlaces->configHome, std::string(*dataPath)), "SingletonLock"));
+                std::string target = readLink(
+                    joinPath(joinPath(environment.linuxPlaces->configHome, std::string(*dataPath)), "SingletonLock"));
                 if (LiveRunningApplicationProbe::chromiumLockIsLive(target, host.data())) {
                     if (auto pid = lockPid(target, '-')) found.insert(*pid);
                 }

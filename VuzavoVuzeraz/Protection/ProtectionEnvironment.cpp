@@ -24,7 +24,8 @@ ProtectionEnvironment ProtectionEnvironment::live() {
     environment.commands = commands;
     // The operations keep a reference to the runner; sharing ownership of the pair keeps it valid.
     auto operations = std::make_shared<SystemPrivacyOperations>(*commands, environment.privacy);
-    environment.operations = std::shared_ptr<const PrivacyOperations>(operations.get(), [operations, commands](auto*) {});
+    environment.operations =
+        std::shared_ptr<const PrivacyOperations>(operations.get(), [operations, commands](auto*) {});
     environment.quitter = std::make_shared<LiveBrowserQuitter>();
     return environment;
 }
@@ -41,11 +42,12 @@ ProtectionEnvironment ProtectionEnvironment::fixtureAt(const std::string& home, 
 
     auto facts = std::make_shared<const ProtectionFixtureFacts>(
         ProtectionFixtureFacts::read(joinPath(fixtureFolder, ProtectionFixtureFacts::fileName)));
-    auto state = std::make_shared<ProtectionFixtureState>(std::set<std::string>(facts->running.begin(), facts->running.end()));
+    auto state =
+        std::make_shared<ProtectionFixtureState>(std::set<std::string>(facts->running.begin(), facts->running.end()));
     std::vector<std::string> denied;
     if (!fullDiskAccess) {
-        for (const char* relative :
-             {"Library/Safari", "Library/Containers/com.apple.Safari", "Library/Application Support/com.apple.sharedfilelist"}) {
+        for (const char* relative : {"Library/Safari", "Library/Containers/com.apple.Safari",
+                                     "Library/Application Support/com.apple.sharedfilelist"}) {
             denied.push_back(home + "/" + relative);
         }
     }

@@ -81,13 +81,16 @@ std::optional<ProtectionFixtureFacts> ProtectionFixtureFacts::decode(const std::
             if (!value.is_object()) return std::nullopt;
             auto status = value.find("status");
             auto output = value.find("output");
-            if (status == value.end() || !status->is_number_integer() || output == value.end() || !output->is_string()) {
+            if (status == value.end() || !status->is_number_integer() || output == value.end() ||
+                !output->is_string()) {
                 return std::nullopt;
             }
-            std::int64_t number = status->is_number_unsigned()
-                                      ? static_cast<std::int64_t>(std::min<std::uint64_t>(status->get<std::uint64_t>(), INT64_MAX))
-                                      : status->get<std::int64_t>();
-            if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max()) {
+            std::int64_t number =
+                status->is_number_unsigned()
+                    ? static_cast<std::int64_t>(std::min<std::uint64_t>(status->get<std::uint64_t>(), INT64_MAX))
+                    : status->get<std::int64_t>();
+            if (number < std::numeric_limits<std::int32_t>::min() ||
+                number > std::numeric_limits<std::int32_t>::max()) {
                 return std::nullopt;
             }
             facts.commands.emplace(line, Command{static_cast<std::int32_t>(number), output->get<std::string>()});
@@ -125,20 +128,28 @@ SignatureAssessment FixtureSignatureProbe::assess(const std::string& path) const
             SignatureAssessment assessment;
             assessment.teamIdentifier = fact->second.team;
             const std::string& signer = fact->second.signer;
-            if (signer == "apple") assessment.signer = Signer::of(Signer::Kind::apple);
-            else if (signer == "appStore") assessment.signer = Signer::of(Signer::Kind::appStore);
-            else if (signer == "developerID") assessment.signer = Signer::developerID(fact->second.notarized);
-            else if (signer == "other") assessment.signer = Signer::of(Signer::Kind::otherCertificate);
-            else if (signer == "adHoc") assessment.signer = Signer::of(Signer::Kind::adHoc);
-            else if (signer == "invalid") assessment.signer = Signer::invalid(-67061);
-            else assessment.signer = Signer::of(Signer::Kind::unsigned_);
+            if (signer == "apple")
+                assessment.signer = Signer::of(Signer::Kind::apple);
+            else if (signer == "appStore")
+                assessment.signer = Signer::of(Signer::Kind::appStore);
+            else if (signer == "developerID")
+                assessment.signer = Signer::developerID(fact->second.notarized);
+            else if (signer == "other")
+                assessment.signer = Signer::of(Signer::Kind::otherCertificate);
+            else if (signer == "adHoc")
+                assessment.signer = Signer::of(Signer::Kind::adHoc);
+            else if (signer == "invalid")
+                assessment.signer = Signer::invalid(-67061);
+            else
+                assessment.signer = Signer::of(Signer::Kind::unsigned_);
             return assessment;
         }
     }
     return LiveCodeSignatureProbe().assess(path);
 }
 
-std::optional<CommandResult> FixtureCommandRunner::run(const std::string& tool, const std::vector<std::string>& arguments) const {
+std::optional<CommandResult> FixtureCommandRunner::run(const std::string& tool,
+                                                       const std::vector<std::string>& arguments) const {
     std::string line = tool;
     for (const std::string& argument : arguments) line += " " + argument;
     auto found = facts->commands.find(line);
@@ -197,7 +208,8 @@ bool ProtectionFixtureOperations::bootOut(const std::string& label, const Launch
 
 bool ProtectionFixtureOperations::resetQuickLookCache() const {
     logLine("protection", "qlmanage -r cache (fixture, not executed)");
-    std::string folder = standardizedPath(joinPath(environment.userTemporaryDirectory, "../C/com.apple.QuickLook.thumbnailcache"));
+    std::string folder =
+        standardizedPath(joinPath(environment.userTemporaryDirectory, "../C/com.apple.QuickLook.thumbnailcache"));
     if (!itemExists(folder)) return true;
     return moveToTrash(folder).has_value();
 }

@@ -78,7 +78,8 @@ public:
 // the thumbnail cache tool are only logged.
 class ProtectionFixtureOperations : public daziru::privacy::PrivacyOperations {
 public:
-    ProtectionFixtureOperations(std::shared_ptr<ProtectionFixtureState> state, daziru::privacy::PrivacyEnvironment environment)
+    ProtectionFixtureOperations(std::shared_ptr<ProtectionFixtureState> state,
+                                daziru::privacy::PrivacyEnvironment environment)
         : state(std::move(state)), environment(std::move(environment)) {}
     std::set<std::string> runningBundleIdentifiers() const override { return state->running(); }
     bool itemExists(const std::string& path) const override;

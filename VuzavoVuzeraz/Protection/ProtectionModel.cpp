@@ -155,8 +155,8 @@ void ProtectionModel::finishScan(ProtectionSnapshot snapshot, bool speak) {
     std::sort(names.begin(), names.end());
     std::string running;
     for (const std::string& name : names) running += (running.empty() ? "\"" : ", \"") + name + "\"";
-    logLine("protection", std::to_string(browsers_.size()) + " browsers, " + std::to_string(profileCount) + " profiles, " +
-                              std::to_string(listedTraces().size()) + " trace groups, " +
+    logLine("protection", std::to_string(browsers_.size()) + " browsers, " + std::to_string(profileCount) +
+                              " profiles, " + std::to_string(listedTraces().size()) + " trace groups, " +
                               std::to_string(findings().size()) + " items checked, " + std::to_string(threatCount()) +
                               " threats, running [" + running + "], locked " + (locked ? "true" : "false"));
     if (speak) {
@@ -182,7 +182,8 @@ ProtectionSnapshot ProtectionModel::look(const ProtectionEnvironment& environmen
     snapshot.browsers = BrowserPrivacyScanner(environment.privacy, *environment.running, *environment.access).scan(all);
     snapshot.traces = TraceScanner(environment.privacy, *environment.access).scan();
     snapshot.report =
-        PersistenceAuditor(environment.privacy, *environment.signatures, *environment.commands, *environment.access).audit();
+        PersistenceAuditor(environment.privacy, *environment.signatures, *environment.commands, *environment.access)
+            .audit();
     for (const TraceReport& trace : snapshot.traces) {
         if (trace.category != TraceCategory::quickLookThumbnails) continue;
         if (!trace.items.empty()) snapshot.thumbnailFiles = fileCount(trace.items.front().url);
@@ -190,8 +191,10 @@ ProtectionSnapshot ProtectionModel::look(const ProtectionEnvironment& environmen
     }
     for (const PersistenceFinding& finding : snapshot.report.findings) {
         for (const PrivacyOperation& step : finding.remediation) {
-            bool admin = (step.kind == PrivacyOperation::Kind::moveToTrash && environment.operations->requiresAuthorization(step.url)) ||
-                         (step.kind == PrivacyOperation::Kind::bootOut && step.domain.kind == LaunchDomain::Kind::system);
+            bool admin =
+                (step.kind == PrivacyOperation::Kind::moveToTrash &&
+                 environment.operations->requiresAuthorization(step.url)) ||
+                (step.kind == PrivacyOperation::Kind::bootOut && step.domain.kind == LaunchDomain::Kind::system);
             if (admin) {
                 snapshot.adminFindings.insert(finding.id());
                 break;
@@ -212,7 +215,8 @@ void walk(const std::string& folder, Visit&& visit) {
     FTS* tree = ::fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR, nullptr);
     if (!tree) return;
     while (FTSENT* entry = ::fts_read(tree)) {
-        if (entry->fts_info == FTS_F || entry->fts_info == FTS_DEFAULT) visit(*entry->fts_statp, entry->fts_info == FTS_F);
+        if (entry->fts_info == FTS_F || entry->fts_info == FTS_DEFAULT)
+            visit(*entry->fts_statp, entry->fts_info == FTS_F);
     }
     ::fts_close(tree);
 }
@@ -312,8 +316,9 @@ std::set<Browser> ProtectionModel::runningBrowsers() const {
 
 int ProtectionModel::threatCount() const {
     if (!report_) return 0;
-    return static_cast<int>(std::count_if(report_->findings.begin(), report_->findings.end(),
-                                          [](const PersistenceFinding& f) { return f.severity != FindingSeverity::info; }));
+    return static_cast<int>(
+        std::count_if(report_->findings.begin(), report_->findings.end(),
+                      [](const PersistenceFinding& f) { return f.severity != FindingSeverity::info; }));
 }
 
 bool ProtectionModel::needsFullDiskAccess(ProtectionTab tab) const {
@@ -346,8 +351,9 @@ std::optional<Browser> ProtectionModel::blockingBrowser(const PersistenceFinding
 
 int ProtectionModel::count(ProtectionText::Level level) const {
     if (!report_) return 0;
-    return static_cast<int>(std::count_if(report_->findings.begin(), report_->findings.end(),
-                                          [level](const PersistenceFinding& f) { return ProtectionText::level(f) == level; }));
+    return static_cast<int>(
+        std::count_if(report_->findings.begin(), report_->findings.end(),
+                      [level](const PersistenceFinding& f) { return ProtectionText::level(f) == level; }));
 }
 
 std::vector<ProfileReport> ProtectionModel::profiles(const BrowserReport& report) const {
@@ -376,9 +382,9 @@ std::vector<CategoryReport> ProtectionModel::categories(const ProfileReport& pro
 }
 
 bool ProtectionModel::isSelectable(const TraceReport& trace) {
-    return trace.status == ScanStatus::ok && std::any_of(trace.items.begin(), trace.items.end(), [](const TraceItem& item) {
-               return item.removal != TraceRemoval::reportOnly;
-           });
+    return trace.status == ScanStatus::ok &&
+           std::any_of(trace.items.begin(), trace.items.end(),
+                       [](const TraceItem& item) { return item.removal != TraceRemoval::reportOnly; });
 }
 
 std::int64_t ProtectionModel::bytes(const BrowserReport& report) const {
@@ -394,7 +400,8 @@ const std::set<BrowserCategoryKey>& ProtectionModel::selectableCategories() cons
         std::set<BrowserCategoryKey> keys;
         for (const BrowserReport& browser : browsers_) {
             for (const ProfileReport& profile : browser.profiles) {
-                for (const CategoryReport& category : categories(profile)) keys.insert({profile.id(), category.category});
+                for (const CategoryReport& category : categories(profile))
+                    keys.insert({profile.id(), category.category});
             }
         }
         derived_.selectable = std::move(keys);

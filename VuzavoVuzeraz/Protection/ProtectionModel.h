@@ -89,7 +89,8 @@ struct ProtectionResult {
 
 // What the protection model does besides the environment; entries left empty take the live ones.
 struct ProtectionServices {
-    using Speak = std::function<std::optional<double>(const std::string& group, const std::string& trigger, bool interrupt)>;
+    using Speak =
+        std::function<std::optional<double>(const std::string& group, const std::string& trigger, bool interrupt)>;
     Scheduler* scheduler = nullptr;
     Speak speak;
     std::function<void()> whoosh;

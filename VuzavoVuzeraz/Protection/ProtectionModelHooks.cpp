@@ -1,8 +1,7 @@
 // The protection model's scripted test hooks and its part in Full Care.
-#include "VuzavoVuzeraz/Protection/ProtectionModel.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
@@ -148,7 +147,8 @@ std::optional<TraceReport> ProtectionModel::safeThumbnails() const {
     if (!hasScanned_ || isScanning_) return std::nullopt;
     if (!PrivacyPlanner::defaultSelection(traces_).count(TraceCategory::quickLookThumbnails)) return std::nullopt;
     for (const TraceReport& trace : traces_) {
-        if (trace.category == TraceCategory::quickLookThumbnails && trace.status == ScanStatus::ok && trace.size() > 0) {
+        if (trace.category == TraceCategory::quickLookThumbnails && trace.status == ScanStatus::ok &&
+            trace.size() > 0) {
             return trace;
         }
     }
@@ -203,7 +203,8 @@ void ProtectionModel::fullCareRunSafe(std::function<void(FullCareRunResult)> don
                 publish();
             }
             scan(false, [done, result] {
-                done({result.freed, static_cast<int>(result.refused.size() + result.needsAdmin.size() + result.failed.size())});
+                done({result.freed,
+                      static_cast<int>(result.refused.size() + result.needsAdmin.size() + result.failed.size())});
             });
         });
     });

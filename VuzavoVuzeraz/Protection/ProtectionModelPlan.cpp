@@ -1,7 +1,6 @@
 // The protection model's selections and the plans they turn into.
-#include "VuzavoVuzeraz/Protection/ProtectionModel.h"
-
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
@@ -28,11 +27,15 @@ constexpr std::array<const char*, 4> traceSymbols = {"clock.fill", "photo.stack.
 std::string kindSymbol(const PersistenceKind& kind) {
     switch (kind.kind) {
     case PersistenceKind::Kind::userLaunchAgent:
-    case PersistenceKind::Kind::globalLaunchAgent: return "bolt.fill";
-    case PersistenceKind::Kind::launchDaemon: return "gearshape.2.fill";
-    case PersistenceKind::Kind::configurationProfile: return "checklist";
+    case PersistenceKind::Kind::globalLaunchAgent:
+        return "bolt.fill";
+    case PersistenceKind::Kind::launchDaemon:
+        return "gearshape.2.fill";
+    case PersistenceKind::Kind::configurationProfile:
+        return "checklist";
     case PersistenceKind::Kind::browserExtension:
-    case PersistenceKind::Kind::safariExtension: break;
+    case PersistenceKind::Kind::safariExtension:
+        break;
     }
     return "puzzlepiece.extension.fill";
 }
@@ -59,11 +62,14 @@ void ProtectionModel::toggle(const ProfileReport& profile) {
     std::vector<BrowserCategoryKey> keys;
     for (const CategoryReport& category : categories(profile)) keys.push_back({profile.id(), category.category});
     if (keys.empty()) return;
-    bool all = std::all_of(keys.begin(), keys.end(), [&](const auto& key) { return selectedCategories_.count(key) > 0; });
+    bool all =
+        std::all_of(keys.begin(), keys.end(), [&](const auto& key) { return selectedCategories_.count(key) > 0; });
     std::set<BrowserCategoryKey> selected = selectedCategories_;
     for (const BrowserCategoryKey& key : keys) {
-        if (all) selected.erase(key);
-        else selected.insert(key);
+        if (all)
+            selected.erase(key);
+        else
+            selected.insert(key);
     }
     write(selectedCategories_, std::move(selected));
     publish(toggleAnimation);
@@ -212,7 +218,8 @@ ProtectionPending ProtectionModel::privacyPending() const {
     }
     for (const PrivacyAction& action : pending.plan.actions) {
         auto kind = action.operation.kind;
-        pending.hasPermanent |= kind == PrivacyOperation::Kind::clearDatabaseRows || kind == PrivacyOperation::Kind::resetQuickLookCache;
+        pending.hasPermanent |=
+            kind == PrivacyOperation::Kind::clearDatabaseRows || kind == PrivacyOperation::Kind::resetQuickLookCache;
         pending.hasTrash |= kind == PrivacyOperation::Kind::moveToTrash;
     }
     return pending;
@@ -257,7 +264,8 @@ ProtectionPending ProtectionModel::malwarePending() const {
                 line.text = text(QStringLiteral("protection.stepStop"), {QString::fromStdString(step.label)});
                 break;
             case PrivacyOperation::Kind::resetQuickLookCache:
-                line.symbol = "arrow.counterclockwise", line.text = ProtectionText::title(TraceCategory::quickLookThumbnails);
+                line.symbol = "arrow.counterclockwise",
+                line.text = ProtectionText::title(TraceCategory::quickLookThumbnails);
                 break;
             }
             group.lines.push_back(std::move(line));
@@ -278,7 +286,8 @@ std::string ProtectionModel::originKey(const ActionOrigin& origin) {
     case ActionOrigin::Kind::trace:
         return "trace\n" + std::string(rawValue(origin.traceCategory)) + "\n" +
                std::to_string(static_cast<int>(origin.traceKind.kind)) + "\n" + origin.traceKind.name;
-    case ActionOrigin::Kind::persistence: break;
+    case ActionOrigin::Kind::persistence:
+        break;
     }
     return "persistence\n" + origin.findingID;
 }
@@ -289,8 +298,9 @@ std::map<std::string, QString> ProtectionModel::originTitles() const {
         for (const ProfileReport& profile : browser.profiles) {
             for (const CategoryReport& category : profile.categories) {
                 titles[originKey(ActionOrigin::browser(profile.id(), category.category))] =
-                    ProtectionText::name(browser.browser) + QStringLiteral(" \u00B7 ") + ProtectionText::name(profile.profile) +
-                    QStringLiteral(" \u2013 ") + ProtectionText::title(category.category);
+                    ProtectionText::name(browser.browser) + QStringLiteral(" \u00B7 ") +
+                    ProtectionText::name(profile.profile) + QStringLiteral(" \u2013 ") +
+                    ProtectionText::title(category.category);
             }
         }
     }

@@ -1,7 +1,6 @@
 // The protection model's run, its result, the browsers it asks to quit and the trust list.
-#include "VuzavoVuzeraz/Protection/ProtectionModel.h"
-
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 
 #include <algorithm>
@@ -50,7 +49,8 @@ void ProtectionModel::confirm() {
                 write(result_, std::optional<ProtectionResult>(result));
                 publish(Animation::spring(0.5, 0.85));
                 logLine("protection", std::string(rawValue(job)) + " result");
-                services_.speak(job == ProtectionJob::malware ? "done" : "privacy_done", "protection: run finished", true);
+                services_.speak(job == ProtectionJob::malware ? "done" : "privacy_done", "protection: run finished",
+                                true);
                 applyResultHooks();
             });
         });
@@ -65,7 +65,8 @@ void ProtectionModel::run(PrivacyCleanupPlan plan, ProtectionJob job, std::funct
             // Measured before the executor moves them away; the first measurement of a path counts.
             std::map<std::string, std::int64_t> sizes;
             for (const PrivacyAction& action : plan.actions) {
-                if (action.operation.kind == PrivacyOperation::Kind::moveToTrash && !sizes.count(action.operation.url)) {
+                if (action.operation.kind == PrivacyOperation::Kind::moveToTrash &&
+                    !sizes.count(action.operation.url)) {
                     sizes[action.operation.url] = allocatedSize(action.operation.url);
                 }
             }
@@ -82,27 +83,33 @@ void ProtectionModel::run(PrivacyCleanupPlan plan, ProtectionJob job, std::funct
                 for (const ActionResult& entry : report.results) {
                     const PrivacyOperation& operation = entry.action.operation;
                     using K = ActionOutcome::Kind;
-                    if (operation.kind == PrivacyOperation::Kind::moveToTrash && entry.outcome.kind == K::movedToTrash) {
+                    if (operation.kind == PrivacyOperation::Kind::moveToTrash &&
+                        entry.outcome.kind == K::movedToTrash) {
                         auto size = sizes.find(operation.url);
                         result.freed += size == sizes.end() ? 0 : size->second;
-                    } else if ((operation.kind == PrivacyOperation::Kind::clearDatabaseRows && entry.outcome.kind == K::rowsDeleted) ||
-                               (operation.kind == PrivacyOperation::Kind::resetQuickLookCache && entry.outcome.kind == K::cacheReset)) {
+                    } else if ((operation.kind == PrivacyOperation::Kind::clearDatabaseRows &&
+                                entry.outcome.kind == K::rowsDeleted) ||
+                               (operation.kind == PrivacyOperation::Kind::resetQuickLookCache &&
+                                entry.outcome.kind == K::cacheReset)) {
                         result.freed += entry.action.estimatedBytes;
                     }
                     auto title = titles.find(originKey(entry.action.origin));
                     QString name = title == titles.end() ? QString() : title->second;
-                    auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.title == name; });
+                    auto group =
+                        std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.title == name; });
                     if (group == groups.end()) group = groups.insert(groups.end(), Group{name, {}});
                     group->outcomes.push_back(entry.outcome);
                     logLine("protection", describe(entry));
                 }
                 for (const Group& group : groups) {
-                    auto refusal = std::find_if(group.outcomes.begin(), group.outcomes.end(), [](const ActionOutcome& o) {
-                        return o.kind == ActionOutcome::Kind::browserRunning;
-                    });
+                    auto refusal =
+                        std::find_if(group.outcomes.begin(), group.outcomes.end(), [](const ActionOutcome& o) {
+                            return o.kind == ActionOutcome::Kind::browserRunning;
+                        });
                     if (refusal != group.outcomes.end()) {
                         auto browser = ProtectionText::browser(refusal->bundleIdentifier);
-                        QString name = browser ? ProtectionText::name(*browser) : QString::fromStdString(refusal->bundleIdentifier);
+                        QString name = browser ? ProtectionText::name(*browser)
+                                               : QString::fromStdString(refusal->bundleIdentifier);
                         if (std::find(result.refused.begin(), result.refused.end(), name) == result.refused.end()) {
                             result.refused.push_back(name);
                         }
@@ -120,10 +127,11 @@ void ProtectionModel::run(PrivacyCleanupPlan plan, ProtectionJob job, std::funct
                         result.failed.push_back(group.title);
                     }
                 }
-                logLine("protection", "freed " + std::to_string(result.freed) + " bytes, " + std::to_string(result.done) +
-                                          " done, " + std::to_string(result.records) + " entries deleted, refused " +
-                                          quotedList(result.refused) + ", " + std::to_string(result.needsAdmin.size()) +
-                                          " need administrator, " + std::to_string(result.failed.size()) + " failed");
+                logLine("protection", "freed " + std::to_string(result.freed) + " bytes, " +
+                                          std::to_string(result.done) + " done, " + std::to_string(result.records) +
+                                          " entries deleted, refused " + quotedList(result.refused) + ", " +
+                                          std::to_string(result.needsAdmin.size()) + " need administrator, " +
+                                          std::to_string(result.failed.size()) + " failed");
                 done(std::move(result));
             });
         },
@@ -134,33 +142,61 @@ std::string ProtectionModel::describe(const ActionResult& result) {
     const PrivacyOperation& operation = result.action.operation;
     std::string text;
     switch (operation.kind) {
-    case PrivacyOperation::Kind::moveToTrash: text = "trash " + shortPath(operation.url); break;
+    case PrivacyOperation::Kind::moveToTrash:
+        text = "trash " + shortPath(operation.url);
+        break;
     case PrivacyOperation::Kind::clearDatabaseRows:
         text = "rows " + std::string(operation.recipe ? rawValue(*operation.recipe) : std::string_view()) + " " +
                shortPath(operation.url);
         break;
-    case PrivacyOperation::Kind::bootOut: text = "bootout " + operation.domain.target() + "/" + operation.label; break;
-    case PrivacyOperation::Kind::resetQuickLookCache: text = "reset QuickLook cache"; break;
+    case PrivacyOperation::Kind::bootOut:
+        text = "bootout " + operation.domain.target() + "/" + operation.label;
+        break;
+    case PrivacyOperation::Kind::resetQuickLookCache:
+        text = "reset QuickLook cache";
+        break;
     }
     const ActionOutcome& outcome = result.outcome;
     std::string prefix;
     switch (outcome.kind) {
-    case ActionOutcome::Kind::movedToTrash: prefix = "trashed: "; break;
-    case ActionOutcome::Kind::rowsDeleted: prefix = "deleted " + std::to_string(outcome.rows) + " entries: "; break;
-    case ActionOutcome::Kind::browserRunning: prefix = "REFUSED, " + outcome.bundleIdentifier + " is running: "; break;
-    case ActionOutcome::Kind::bootedOut: prefix = "stopped: "; break;
-    case ActionOutcome::Kind::cacheReset: prefix = "done: "; break;
-    case ActionOutcome::Kind::alreadyGone: prefix = "already gone: "; break;
-    case ActionOutcome::Kind::needsAuthorization: prefix = "needs administrator, kept: "; break;
-    case ActionOutcome::Kind::skippedAfterFailure: prefix = "skipped after a failure: "; break;
+    case ActionOutcome::Kind::movedToTrash:
+        prefix = "trashed: ";
+        break;
+    case ActionOutcome::Kind::rowsDeleted:
+        prefix = "deleted " + std::to_string(outcome.rows) + " entries: ";
+        break;
+    case ActionOutcome::Kind::browserRunning:
+        prefix = "REFUSED, " + outcome.bundleIdentifier + " is running: ";
+        break;
+    case ActionOutcome::Kind::bootedOut:
+        prefix = "stopped: ";
+        break;
+    case ActionOutcome::Kind::cacheReset:
+        prefix = "done: ";
+        break;
+    case ActionOutcome::Kind::alreadyGone:
+        prefix = "already gone: ";
+        break;
+    case ActionOutcome::Kind::needsAuthorization:
+        prefix = "needs administrator, kept: ";
+        break;
+    case ActionOutcome::Kind::skippedAfterFailure:
+        prefix = "skipped after a failure: ";
+        break;
     case ActionOutcome::Kind::failed:
         switch (outcome.failure.kind) {
-        case ActionFailure::Kind::trashFailed: prefix = "FAILED trashFailed(code: " + std::to_string(outcome.failure.code) + "): "; break;
+        case ActionFailure::Kind::trashFailed:
+            prefix = "FAILED trashFailed(code: " + std::to_string(outcome.failure.code) + "): ";
+            break;
         case ActionFailure::Kind::databaseFailed:
             prefix = "FAILED databaseFailed(code: " + std::to_string(outcome.failure.code) + "): ";
             break;
-        case ActionFailure::Kind::launchJobStillLoaded: prefix = "FAILED launchJobStillLoaded: "; break;
-        case ActionFailure::Kind::commandFailed: prefix = "FAILED commandFailed: "; break;
+        case ActionFailure::Kind::launchJobStillLoaded:
+            prefix = "FAILED launchJobStillLoaded: ";
+            break;
+        case ActionFailure::Kind::commandFailed:
+            prefix = "FAILED commandFailed: ";
+            break;
         }
         break;
     }

@@ -17,7 +17,7 @@ QString key(const char* k) { return text(QString::fromLatin1(k)); }
 
 // Browser names in catalogue order; not localised.
 constexpr std::array<const char*, 11> browserNames = {
-    "Safari", "Google Chrome", "Chrome Beta", "Chrome Canary", "Brave", "Microsoft Edge",
+    "Safari", "Google Chrome", "Chrome Beta", "Chrome Canary", "Brave",   "Microsoft Edge",
     "Arc",    "Vivaldi",       "Opera",       "Chromium",      "Firefox",
 };
 static_assert(browserNames.size() == kAllBrowsers.size());
@@ -26,10 +26,10 @@ constexpr std::array<const char*, 8> categoryKeys = {
     "protection.catHistory",  "protection.catDownloads", "protection.catCookies",  "protection.catCache",
     "protection.catSiteData", "protection.catAutofill",  "protection.catSessions", "protection.catFavicons",
 };
-constexpr std::array<const char*, 4> traceKeys = {
-    "protection.traceRecent", "protection.traceThumbnails", "protection.traceFinder", "protection.traceShell"};
+constexpr std::array<const char*, 4> traceKeys = {"protection.traceRecent", "protection.traceThumbnails",
+                                                  "protection.traceFinder", "protection.traceShell"};
 constexpr std::array<const char*, 7> sourceKeys = {
-    "protection.srcUserAgents", "protection.srcGlobalAgents", "protection.srcDaemons", "protection.srcLoginItems",
+    "protection.srcUserAgents", "protection.srcGlobalAgents", "protection.srcDaemons",  "protection.srcLoginItems",
     "protection.srcExtensions", "protection.srcSafari",       "protection.srcProfiles",
 };
 constexpr std::array<const char*, 4> coverageKeys = {"protection.covChecked", "card.locked", "apps.admin",
@@ -37,17 +37,17 @@ constexpr std::array<const char*, 4> coverageKeys = {"protection.covChecked", "c
 constexpr std::array<const char*, 5> levelKeys = {"protection.levelClean", "protection.levelNote",
                                                   "protection.levelSuspicious", "protection.levelMalicious",
                                                   "protection.levelTrusted"};
-constexpr std::array<const char*, 9> familyNames = {"VSearch",  "Genieo",      "Conduit",     "Silver Sparrow", "OSX/Dok",
-                                                    "FruitFly", "OSX/Keydnap", "CookieMiner", "MacKeeper"};
+constexpr std::array<const char*, 9> familyNames = {
+    "VSearch", "Genieo", "Conduit", "Silver Sparrow", "OSX/Dok", "FruitFly", "OSX/Keydnap", "CookieMiner", "MacKeeper"};
 // By FindingReason::Kind; the first (known adware) takes the family name.
 constexpr std::array<const char*, 20> reasonKeys = {
-    "protection.reasonKnown",      "protection.reasonFakeApple", "protection.reasonUnsigned",
-    "protection.reasonAdHoc",      "protection.reasonInvalid",   "protection.reasonNotNotarized",
-    "protection.reasonMissing",    "protection.reasonUnresolved", "protection.reasonTemporary",
-    "protection.reasonShared",     "protection.reasonHidden",    "protection.reasonRandom",
-    "protection.reasonLabel",      "protection.reasonInline",    "protection.reasonScript",
-    "protection.reasonAllSites",   "protection.reasonPermissions", "protection.reasonNotStore",
-    "protection.reasonAddon",      "protection.reasonProfile",
+    "protection.reasonKnown",    "protection.reasonFakeApple",   "protection.reasonUnsigned",
+    "protection.reasonAdHoc",    "protection.reasonInvalid",     "protection.reasonNotNotarized",
+    "protection.reasonMissing",  "protection.reasonUnresolved",  "protection.reasonTemporary",
+    "protection.reasonShared",   "protection.reasonHidden",      "protection.reasonRandom",
+    "protection.reasonLabel",    "protection.reasonInline",      "protection.reasonScript",
+    "protection.reasonAllSites", "protection.reasonPermissions", "protection.reasonNotStore",
+    "protection.reasonAddon",    "protection.reasonProfile",
 };
 
 template <std::size_t N, class E>
@@ -62,9 +62,12 @@ QString title(Level level) { return key(at(levelKeys, level)); }
 Level level(const PersistenceFinding& finding) {
     if (finding.isTrusted) return Level::trusted;
     switch (finding.severity) {
-    case FindingSeverity::likelyMalicious: return Level::malicious;
-    case FindingSeverity::suspicious: return Level::suspicious;
-    case FindingSeverity::info: break;
+    case FindingSeverity::likelyMalicious:
+        return Level::malicious;
+    case FindingSeverity::suspicious:
+        return Level::suspicious;
+    case FindingSeverity::info:
+        break;
     }
     return finding.reasons.empty() ? Level::clean : Level::note;
 }
@@ -82,12 +85,18 @@ QString title(TraceCategory category) { return key(at(traceKeys, category)); }
 
 QString kind(const PersistenceKind& kind) {
     switch (kind.kind) {
-    case PersistenceKind::Kind::userLaunchAgent: return key("protection.kindUserAgent");
-    case PersistenceKind::Kind::globalLaunchAgent: return key("protection.kindGlobalAgent");
-    case PersistenceKind::Kind::launchDaemon: return key("protection.kindDaemon");
-    case PersistenceKind::Kind::browserExtension: return text(QStringLiteral("protection.kindExtension"), {name(kind.browser)});
-    case PersistenceKind::Kind::safariExtension: return text(QStringLiteral("protection.kindExtension"), {name(Browser::safari)});
-    case PersistenceKind::Kind::configurationProfile: return key("protection.kindProfile");
+    case PersistenceKind::Kind::userLaunchAgent:
+        return key("protection.kindUserAgent");
+    case PersistenceKind::Kind::globalLaunchAgent:
+        return key("protection.kindGlobalAgent");
+    case PersistenceKind::Kind::launchDaemon:
+        return key("protection.kindDaemon");
+    case PersistenceKind::Kind::browserExtension:
+        return text(QStringLiteral("protection.kindExtension"), {name(kind.browser)});
+    case PersistenceKind::Kind::safariExtension:
+        return text(QStringLiteral("protection.kindExtension"), {name(Browser::safari)});
+    case PersistenceKind::Kind::configurationProfile:
+        return key("protection.kindProfile");
     }
     return {};
 }
@@ -101,15 +110,30 @@ std::optional<SignatureText> signature(const std::optional<SignatureAssessment>&
     const char* first = nullptr;
     bool trusted = false;
     switch (assessment->signer.kind) {
-    case K::apple: first = "protection.signApple", trusted = true; break;
-    case K::appStore: first = "protection.signStore", trusted = true; break;
-    case K::developerID: first = "protection.signDeveloper", trusted = true; break;
-    case K::otherCertificate: first = "protection.signOther", trusted = true; break;
-    case K::adHoc: first = "protection.signAdHoc"; break;
-    case K::unsigned_: first = "protection.signNone"; break;
-    case K::invalid: first = "protection.signInvalid"; break;
+    case K::apple:
+        first = "protection.signApple", trusted = true;
+        break;
+    case K::appStore:
+        first = "protection.signStore", trusted = true;
+        break;
+    case K::developerID:
+        first = "protection.signDeveloper", trusted = true;
+        break;
+    case K::otherCertificate:
+        first = "protection.signOther", trusted = true;
+        break;
+    case K::adHoc:
+        first = "protection.signAdHoc";
+        break;
+    case K::unsigned_:
+        first = "protection.signNone";
+        break;
+    case K::invalid:
+        first = "protection.signInvalid";
+        break;
     case K::missing:
-    case K::unknown: return std::nullopt;
+    case K::unknown:
+        return std::nullopt;
     }
     QStringList parts{key(first)};
     if (assessment->teamIdentifier) {
@@ -132,16 +156,20 @@ QString reason(const FindingReason& reason) {
 
 std::optional<QString> count(const std::optional<ItemCount>& count) {
     if (!count) return std::nullopt;
-    return countText(QString::fromLatin1(count->unit == ItemCount::Unit::records ? "protection.entries" : "protection.files"),
-                     count->value);
+    return countText(
+        QString::fromLatin1(count->unit == ItemCount::Unit::records ? "protection.entries" : "protection.files"),
+        count->value);
 }
 
 std::int64_t countValue(const TraceReport& report, std::int64_t files) {
     switch (report.category) {
-    case TraceCategory::recentItems: return static_cast<std::int64_t>(report.items.size());
-    case TraceCategory::quickLookThumbnails: return files;
+    case TraceCategory::recentItems:
+        return static_cast<std::int64_t>(report.items.size());
+    case TraceCategory::quickLookThumbnails:
+        return files;
     case TraceCategory::finderRecentFolders:
-    case TraceCategory::shellHistory: break;
+    case TraceCategory::shellHistory:
+        break;
     }
     std::int64_t sum = 0;
     for (const TraceItem& item : report.items) sum += item.entryCount.value_or(0);

@@ -11,8 +11,7 @@ constexpr std::array<const char*, 7> unitNames{"bytes", "KB", "MB", "GB", "TB", 
 constexpr std::array<int, 7> fractionDigits{0, 0, 1, 2, 2, 2, 2};
 
 // Drops trailing zeros of the fraction, and the decimal separator when nothing is left.
-QString trimFraction(QString text, const QLocale& locale)
-{
+QString trimFraction(QString text, const QLocale& locale) {
     const QString point = locale.decimalPoint();
     const int at = text.lastIndexOf(point);
     if (at < 0) {
@@ -30,20 +29,17 @@ QString trimFraction(QString text, const QLocale& locale)
 
 } // namespace
 
-ByteParts ByteFormat::parts(std::int64_t bytes)
-{
-    return parts(bytes, QLocale());
-}
+ByteParts ByteFormat::parts(std::int64_t bytes) { return parts(bytes, QLocale()); }
 
-ByteParts ByteFormat::parts(std::int64_t bytes, const QLocale& locale)
-{
+ByteParts ByteFormat::parts(std::int64_t bytes, const QLocale& locale) {
     const bool negative = bytes < 0;
     // The magnitude as unsigned, so the most negative count does not overflow.
     const std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(bytes) : std::uint64_t(bytes);
     const QString sign = negative ? locale.negativeSign() : QString();
 
     if (magnitude < 1000) {
-        return {sign + locale.toString(qulonglong(magnitude)), magnitude == 1 ? QStringLiteral("byte") : QStringLiteral("bytes")};
+        return {sign + locale.toString(qulonglong(magnitude)),
+                magnitude == 1 ? QStringLiteral("byte") : QStringLiteral("bytes")};
     }
 
     std::size_t unit = 1;
@@ -68,13 +64,9 @@ ByteParts ByteFormat::parts(std::int64_t bytes, const QLocale& locale)
     return {sign + number, QString::fromLatin1(unitNames[unit])};
 }
 
-QString ByteFormat::string(std::int64_t bytes)
-{
-    return string(bytes, QLocale());
-}
+QString ByteFormat::string(std::int64_t bytes) { return string(bytes, QLocale()); }
 
-QString ByteFormat::string(std::int64_t bytes, const QLocale& locale)
-{
+QString ByteFormat::string(std::int64_t bytes, const QLocale& locale) {
     const ByteParts p = parts(bytes, locale);
     return p.number + QLatin1Char(' ') + p.unit;
 }

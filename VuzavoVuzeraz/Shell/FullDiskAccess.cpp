@@ -25,8 +25,7 @@ bool canList(const std::string& path) {
     DIR* folder = ::opendir(path.c_str());
     if (!folder) return false;
     errno = 0;
-    while (::readdir(folder)) {
-    }
+    while (::readdir(folder)) {}
     bool ok = errno == 0;
     ::closedir(folder);
     return ok;

@@ -12,8 +12,7 @@
 
 namespace vuzavo {
 
-QString PathFormat::shortPath(const QString& path, const QString& home)
-{
+QString PathFormat::shortPath(const QString& path, const QString& home) {
     return QString::fromStdString(daziru::platform::homeRelativeDisplay(path.toStdString(), home.toStdString()));
 }
 
@@ -21,8 +20,7 @@ namespace {
 
 // The home with symbolic links resolved, remembered for the last home asked about: paths found by
 // a scan are resolved, yet the user knows them under the home as given.
-QString resolvedHome(const std::string& home)
-{
+QString resolvedHome(const std::string& home) {
     static std::mutex lock;
     static std::string known;
     static QString resolved;
@@ -37,17 +35,13 @@ QString resolvedHome(const std::string& home)
 
 } // namespace
 
-QString PathFormat::shortPath(const QString& path)
-{
+QString PathFormat::shortPath(const QString& path) {
     const std::string& home = Sandbox::home();
     QString shown = shortPath(path, QString::fromStdString(home));
     if (shown.startsWith(QLatin1Char('~'))) return shown;
     return shortPath(path, resolvedHome(home));
 }
 
-QString PathFormat::shortPath(const QUrl& url)
-{
-    return shortPath(url.path(QUrl::FullyDecoded));
-}
+QString PathFormat::shortPath(const QUrl& url) { return shortPath(url.path(QUrl::FullyDecoded)); }
 
 } // namespace vuzavo

@@ -1,25 +1,22 @@
 #include "VuzavoVuzeraz/Shell/RelativeDate.h"
 
+#include <cmath>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
 #include <unicode/reldatefmt.h>
 
-#include <cmath>
-
 namespace vuzavo {
 
 namespace {
 
-icu::Locale icuLocale(const QLocale& locale)
-{
+icu::Locale icuLocale(const QLocale& locale) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale result = icu::Locale::forLanguageTag(locale.bcp47Name().toStdString(), status);
     return U_SUCCESS(status) ? result : icu::Locale::getEnglish();
 }
 
-QString toQString(const icu::UnicodeString& text)
-{
+QString toQString(const icu::UnicodeString& text) {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
@@ -37,12 +34,11 @@ constexpr Step steps[] = {
 
 } // namespace
 
-QString RelativeDate::ago(Date date, Date now, const QLocale& locale)
-{
+QString RelativeDate::ago(Date date, Date now, const QLocale& locale) {
     const double elapsed = date >= now ? 0 : std::chrono::duration<double>(now - date).count();
     UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icuLocale(locale), nullptr, UDAT_STYLE_LONG,
-                                             UDISPCTX_CAPITALIZATION_NONE, status);
+    icu::RelativeDateTimeFormatter formatter(icuLocale(locale), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
+                                             status);
     if (U_FAILURE(status)) {
         return {};
     }
@@ -58,15 +54,13 @@ QString RelativeDate::ago(Date date, Date now, const QLocale& locale)
     return U_SUCCESS(status) ? toQString(text) : QString();
 }
 
-QString RelativeDate::ago(Date date, const QLocale& locale)
-{
+QString RelativeDate::ago(Date date, const QLocale& locale) {
     return ago(date, std::chrono::system_clock::now(), locale);
 }
 
 namespace {
 
-QString measure(int count, icu::MeasureUnit* (*unit)(UErrorCode&), const QLocale& locale)
-{
+QString measure(int count, icu::MeasureUnit* (*unit)(UErrorCode&), const QLocale& locale) {
     UErrorCode status = U_ZERO_ERROR;
     icu::MeasureFormat formatter(icuLocale(locale), UMEASFMT_WIDTH_WIDE, status);
     if (U_FAILURE(status)) {
@@ -81,18 +75,15 @@ QString measure(int count, icu::MeasureUnit* (*unit)(UErrorCode&), const QLocale
 
 } // namespace
 
-QString RelativeDate::days(int count, const QLocale& locale)
-{
+QString RelativeDate::days(int count, const QLocale& locale) {
     return measure(count, &icu::MeasureUnit::createDay, locale);
 }
 
-QString RelativeDate::months(int count, const QLocale& locale)
-{
+QString RelativeDate::months(int count, const QLocale& locale) {
     return measure(count, &icu::MeasureUnit::createMonth, locale);
 }
 
-QString RelativeDate::years(int count, const QLocale& locale)
-{
+QString RelativeDate::years(int count, const QLocale& locale) {
     return measure(count, &icu::MeasureUnit::createYear, locale);
 }
 

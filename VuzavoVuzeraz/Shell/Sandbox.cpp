@@ -5,15 +5,16 @@
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
-#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
 
 namespace vuzavo {
 
@@ -98,7 +99,8 @@ std::string parentOf(std::string_view path) {
 }
 
 [[noreturn]] void violation(std::string_view guard, std::string_view path) {
-    fatalError(std::string("sandbox: ") + std::string(guard) + " refused outside the fixture home: " + std::string(path));
+    fatalError(std::string("sandbox: ") + std::string(guard) +
+               " refused outside the fixture home: " + std::string(path));
 }
 
 // A guarded path must name an item: not empty, not "/", and not ending in "." or "..", which
@@ -224,7 +226,8 @@ std::string Sandbox::moveToFixtureTrash(const daziru::platform::PinnedItem& item
         // A dangling link blocks its name as well.
         if (::fstatat(trash.get(), name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
         if (auto checked = platform::recheck(item); !checked) {
-            fail("cannot move to the fixture Trash", checked.error().errorNumber ? checked.error().errorNumber : ESTALE);
+            fail("cannot move to the fixture Trash",
+                 checked.error().errorNumber ? checked.error().errorNumber : ESTALE);
         }
         int error = 0;
         if (::renameat2(item.parent.get(), item.name.c_str(), trash.get(), name.c_str(), RENAME_NOREPLACE) != 0) {

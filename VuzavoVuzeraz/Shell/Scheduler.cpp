@@ -81,7 +81,9 @@ public:
     double now() const override { return current().now(); }
     double secondsSince1970() const override { return current().secondsSince1970(); }
     void post(Callback callback) override { current().post(std::move(callback)); }
-    void runDetached(Callback work, TaskPriority priority) override { current().runDetached(std::move(work), priority); }
+    void runDetached(Callback work, TaskPriority priority) override {
+        current().runDetached(std::move(work), priority);
+    }
 
     void install(Scheduler* scheduler) { override_.store(scheduler); }
 
@@ -109,7 +111,8 @@ MainScheduler& mainScheduler() {
 
 // One repeating timer: re-arms itself with the same handle state after every step.
 struct Repeater : std::enable_shared_from_this<Repeater> {
-    Repeater(Scheduler& scheduler, double interval, std::function<bool()> step, std::shared_ptr<TimerHandle::State> state)
+    Repeater(Scheduler& scheduler, double interval, std::function<bool()> step,
+             std::shared_ptr<TimerHandle::State> state)
         : scheduler(scheduler), interval(interval), step(std::move(step)), state(std::move(state)) {}
 
     Scheduler& scheduler;
@@ -124,12 +127,13 @@ Scheduler& Scheduler::main() { return mainScheduler(); }
 
 TimerHandle Scheduler::after(double seconds, Callback callback) {
     auto state = std::make_shared<TimerHandle::State>();
-    schedule(sanitised(seconds),
-             [callback = std::move(callback), state] {
-                 state->finished = true;
-                 callback();
-             },
-             state);
+    schedule(
+        sanitised(seconds),
+        [callback = std::move(callback), state] {
+            state->finished = true;
+            callback();
+        },
+        state);
     return TimerHandle(state);
 }
 

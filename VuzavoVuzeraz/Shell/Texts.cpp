@@ -1,10 +1,9 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
-#include <QLocale>
-
 #include "DaziruPlatform/Log.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QMutex>
 #include <QSet>
 
@@ -14,8 +13,7 @@ namespace {
 
 constexpr auto tablePath = ":/vuzavo/texts/Texts.txt";
 
-QString unescape(const QString& raw)
-{
+QString unescape(const QString& raw) {
     QString out;
     out.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
@@ -39,8 +37,7 @@ QString unescape(const QString& raw)
 
 } // namespace
 
-TextTable parseTextTable(const QByteArray& data)
-{
+TextTable parseTextTable(const QByteArray& data) {
     TextTable table;
     const QStringList lines = QString::fromUtf8(data).split(QLatin1Char('\n'));
     for (qsizetype number = 0; number < lines.size(); ++number) {
@@ -63,8 +60,7 @@ TextTable parseTextTable(const QByteArray& data)
     return table;
 }
 
-const TextTable& bundledTexts()
-{
+const TextTable& bundledTexts() {
     static const TextTable table = [] {
         QFile file(QString::fromLatin1(tablePath));
         if (!file.open(QIODevice::ReadOnly)) {
@@ -80,8 +76,7 @@ const TextTable& bundledTexts()
     return table;
 }
 
-QString text(const QString& key)
-{
+QString text(const QString& key) {
     const auto& entries = bundledTexts().entries;
     const auto found = entries.constFind(key);
     if (found != entries.constEnd()) {
@@ -100,8 +95,7 @@ QString text(const QString& key)
     return key;
 }
 
-QString substitute(const QString& format, std::initializer_list<QString> arguments)
-{
+QString substitute(const QString& format, std::initializer_list<QString> arguments) {
     const QString* args = arguments.begin();
     const qsizetype count = qsizetype(arguments.size());
     QString out;
@@ -120,13 +114,9 @@ QString substitute(const QString& format, std::initializer_list<QString> argumen
     return out;
 }
 
-QString text(const QString& key, std::initializer_list<QString> arguments)
-{
-    return substitute(text(key), arguments);
-}
+QString text(const QString& key, std::initializer_list<QString> arguments) { return substitute(text(key), arguments); }
 
-QString countText(const QString& key, qint64 count)
-{
+QString countText(const QString& key, qint64 count) {
     const QString singular = key + QStringLiteral(".one");
     const QString& chosen = count == 1 && bundledTexts().entries.contains(singular) ? singular : key;
     return text(chosen, {QLocale().toString(count)});

@@ -4,26 +4,22 @@
 
 namespace vuzavo {
 
-const std::vector<GradientStop>& Theme::spectrum()
-{
+const std::vector<GradientStop>& Theme::spectrum() {
     static const std::vector<GradientStop> stops{{0.0, cyan}, {0.5, violet}, {1.0, magenta}};
     return stops;
 }
 
-const LinearGradient& Theme::spectrumLine()
-{
+const LinearGradient& Theme::spectrumLine() {
     static const LinearGradient gradient{spectrum(), 0, 0.5, 1, 0.5};
     return gradient;
 }
 
-const LinearGradient& Theme::spectrumDiagonal()
-{
+const LinearGradient& Theme::spectrumDiagonal() {
     static const LinearGradient gradient{spectrum(), 0, 0, 1, 1};
     return gradient;
 }
 
-RGB Theme::spectrumRGB(double t)
-{
+RGB Theme::spectrumRGB(double t) {
     // NaN compares false everywhere; treat it as the start rather than let it through.
     if (!(t > 0)) {
         t = 0;

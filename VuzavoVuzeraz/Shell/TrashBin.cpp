@@ -67,9 +67,9 @@ TrashBin::Emptied TrashBin::empty(std::stop_token stop) {
     for (const auto& path : paths) {
         if (stop.stop_requested()) break;
         std::int64_t size = daziru::platform::allocatedSize(path);
-        auto item = trash ? trash->find(path) : daziru::platform::Expected<daziru::platform::PinnedItem,
-                                                                        daziru::platform::RemovalError>(
-                                                         daziru::platform::unexpected(trash.error()));
+        auto item = trash ? trash->find(path)
+                          : daziru::platform::Expected<daziru::platform::PinnedItem, daziru::platform::RemovalError>(
+                                daziru::platform::unexpected(trash.error()));
         std::string failure;
         if (!item) {
             failure = item.error().message;
@@ -87,7 +87,8 @@ TrashBin::Emptied TrashBin::empty(std::stop_token stop) {
         emptied.freed += size;
         if (!Sandbox::isFixture()) {
             if (auto info = daziru::platform::trashInfoPathFor(path)) {
-                if (auto pinned = daziru::platform::pinPath(*info)) ::unlinkat(pinned->parent.get(), pinned->name.c_str(), 0);
+                if (auto pinned = daziru::platform::pinPath(*info))
+                    ::unlinkat(pinned->parent.get(), pinned->name.c_str(), 0);
             }
         }
     }

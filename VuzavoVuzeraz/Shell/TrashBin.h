@@ -12,9 +12,9 @@ namespace vuzavo {
 class TrashBin {
 public:
     struct Contents {
-        std::int64_t count = 0;  // entries
-        std::int64_t bytes = 0;  // allocated bytes
-        bool readable = true;    // whether the Trash folder could be listed
+        std::int64_t count = 0; // entries
+        std::int64_t bytes = 0; // allocated bytes
+        bool readable = true;   // whether the Trash folder could be listed
         bool operator==(const Contents&) const = default;
     };
 

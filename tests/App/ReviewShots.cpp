@@ -32,7 +32,8 @@ void writeBlob(const fs::path& path, std::size_t bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     std::string block(4096, 'x');
-    for (std::size_t written = 0; written < bytes; written += block.size()) out.write(block.data(), std::streamsize(block.size()));
+    for (std::size_t written = 0; written < bytes; written += block.size())
+        out.write(block.data(), std::streamsize(block.size()));
 }
 
 // A home with something in several sections, so every part of the screen has content.
@@ -101,7 +102,9 @@ private:
         }
     }
 
-    void at(double seconds, std::function<void()> action) { QTimer::singleShot(int(seconds * 1000), this, std::move(action)); }
+    void at(double seconds, std::function<void()> action) {
+        QTimer::singleShot(int(seconds * 1000), this, std::move(action));
+    }
 
     void shoot(const char* name) {
         auto mains = scenes_.windows().mainWindows();

@@ -3,7 +3,6 @@
 #include "DaziruClutter/SystemPaths.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 using namespace daziru::clutter;
@@ -23,15 +22,23 @@ TEST(FileKind, ClassifiesFileNamesByExtension) {
         FileKind kind;
     };
     const Case cases[] = {
-        {"README", FileKind::other},            {".bashrc", FileKind::other},
-        {"trailing.", FileKind::other},         {"clip.MP4", FileKind::video},
-        {"/home/ann/Music/song.flac", FileKind::audio}, {"photo.JPeG", FileKind::image},
-        {"backup.tar.gz", FileKind::archive},   {"ubuntu.iso", FileKind::diskImage},
-        {"tool.deb", FileKind::installer},      {"Setup.pkg", FileKind::installer},
-        {"report.pdf", FileKind::document},     {"notes.md", FileKind::document},
-        {"Editor.AppImage", FileKind::application}, {"data.unknownext", FileKind::other},
+        {"README", FileKind::other},
+        {".bashrc", FileKind::other},
+        {"trailing.", FileKind::other},
+        {"clip.MP4", FileKind::video},
+        {"/home/ann/Music/song.flac", FileKind::audio},
+        {"photo.JPeG", FileKind::image},
+        {"backup.tar.gz", FileKind::archive},
+        {"ubuntu.iso", FileKind::diskImage},
+        {"tool.deb", FileKind::installer},
+        {"Setup.pkg", FileKind::installer},
+        {"report.pdf", FileKind::document},
+        {"notes.md", FileKind::document},
+        {"Editor.AppImage", FileKind::application},
+        {"data.unknownext", FileKind::other},
         // A bundle type is not data, so a plain file with that extension is nothing known.
-        {"Fake.app", FileKind::other},          {"dir.with.dots/file", FileKind::other},
+        {"Fake.app", FileKind::other},
+        {"dir.with.dots/file", FileKind::other},
     };
     for (const Case& c : cases) EXPECT_EQ(classifyFileName(c.name), c.kind) << c.name;
 }
@@ -68,10 +75,20 @@ TEST(SystemPaths, LinuxTable) {
         bool system;
     };
     const Case cases[] = {
-        {"/usr", true},         {"/usr/bin/ls", true},   {"/usr/local", false}, {"/usr/local/bin", false},
-        {"/usrdata", false},    {"/", false},            {"/etc/fstab", true},  {"/proc/1", true},
-        {"/var/log/syslog", true}, {"/home", false},     {"/home/ann/x", false}, {"/media/usb", false},
-        {"/tmp/a", false},      {"/opt/tool", false},
+        {"/usr", true},
+        {"/usr/bin/ls", true},
+        {"/usr/local", false},
+        {"/usr/local/bin", false},
+        {"/usrdata", false},
+        {"/", false},
+        {"/etc/fstab", true},
+        {"/proc/1", true},
+        {"/var/log/syslog", true},
+        {"/home", false},
+        {"/home/ann/x", false},
+        {"/media/usb", false},
+        {"/tmp/a", false},
+        {"/opt/tool", false},
     };
     for (const Case& c : cases) EXPECT_EQ(SystemPaths::isSystemPath(c.path, table), c.system) << c.path;
     EXPECT_EQ(&SystemPaths::current(), &SystemPaths::linuxTable());
@@ -111,7 +128,7 @@ TEST(NormalizePath, IsPurelyTextual) {
         const char* out;
     };
     const Case cases[] = {
-        {"/a/./b/../c/", "/a/c"}, {"/../..", "/"}, {"a//b", "/a/b"}, {"", "/"}, {"/", "/"},
+        {"/a/./b/../c/", "/a/c"}, {"/../..", "/"},          {"a//b", "/a/b"}, {"", "/"}, {"/", "/"},
         {"/a/b/../../..", "/"},   {"/x/.../y", "/x/.../y"},
     };
     for (const Case& c : cases) EXPECT_EQ(normalizePath(c.in), c.out) << c.in;

@@ -1,14 +1,12 @@
 #include "DaziruClutter/DesktopUsageProvider.h"
-
 #include "DaziruClutter/LargeOldFileFinder.h"
 #include "tests/Support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::clutter;
 using daziru::test::TempDir;
@@ -25,15 +23,17 @@ void setTimes(const fs::path& path, Date accessed, Date modified) {
     auto toTimespec = [](Date date) {
         auto since = date.time_since_epoch();
         auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-        return timespec{static_cast<time_t>(seconds.count()),
-                        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
+        return timespec{
+            static_cast<time_t>(seconds.count()),
+            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
     };
     timespec times[2] = {toTimespec(accessed), toTimespec(modified)};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 std::string bookmark(const std::string& href, const std::string& attributes) {
-    return "  <bookmark href=\"" + href + "\" " + attributes + ">\n    <info><metadata owner=\"http://freedesktop.org\">"
+    return "  <bookmark href=\"" + href + "\" " + attributes +
+           ">\n    <info><metadata owner=\"http://freedesktop.org\">"
            "<mime:mime-type type=\"application/pdf\"/></metadata></info>\n  </bookmark>\n";
 }
 
@@ -72,14 +72,18 @@ TEST(DesktopUsageProvider, AnswersFromTheListThenFromTheAccessTime) {
     setTimes(opened, base + 48h, base);
 
     std::string uri = "file://" + temp.str();
-    temp.writeFile(".local/share/recently-used.xbel",
-                   list(bookmark(uri + "/Documents/visited.pdf",
-                                 "added=\"2023-01-01T00:00:00Z\" modified=\"2023-02-01T00:00:00Z\" visited=\"2023-03-01T00:00:00.5Z\"") +
-                        bookmark(uri + "/Documents/modified.pdf", "added=\"2023-01-01T00:00:00Z\" modified=\"2023-04-01T00:00:00Z\"") +
-                        bookmark(uri + "/Documents/%C3%9Cn%C3%AFcode%20name%20%C3%BC.pdf",
-                                 "visited=\"2023-05-01T00:00:00Z\" modified=\"2023-05-01T00:00:00Z\"") +
-                        bookmark(uri + "/Documents/gone.pdf", "visited=\"2023-06-01T00:00:00Z\"") +
-                        bookmark("https://example.com/x.pdf", "visited=\"2023-06-01T00:00:00Z\"")));
+    temp.writeFile(
+        ".local/share/recently-used.xbel",
+        list(
+            bookmark(
+                uri + "/Documents/visited.pdf",
+                "added=\"2023-01-01T00:00:00Z\" modified=\"2023-02-01T00:00:00Z\" visited=\"2023-03-01T00:00:00.5Z\"") +
+            bookmark(uri + "/Documents/modified.pdf",
+                     "added=\"2023-01-01T00:00:00Z\" modified=\"2023-04-01T00:00:00Z\"") +
+            bookmark(uri + "/Documents/%C3%9Cn%C3%AFcode%20name%20%C3%BC.pdf",
+                     "visited=\"2023-05-01T00:00:00Z\" modified=\"2023-05-01T00:00:00Z\"") +
+            bookmark(uri + "/Documents/gone.pdf", "visited=\"2023-06-01T00:00:00Z\"") +
+            bookmark("https://example.com/x.pdf", "visited=\"2023-06-01T00:00:00Z\"")));
     auto loaded = DesktopUsageProvider::load(temp.str() + "/.local/share/recently-used.xbel");
     EXPECT_EQ(loaded.problem, "");
     EXPECT_EQ(loaded.provider.recordCount(), 3u); // the gone file and the web page are not kept
@@ -110,12 +114,12 @@ TEST(DesktopUsageProvider, AListThatCannotBeUsedIsIgnored) {
     const std::pair<std::string, bool> texts[] = {
         {list(entry), true},
         {"<xbel version=\"1.0\"/>", true},
-        {list(entry).substr(0, 120), false},                                    // cut off
-        {"<xbel>" + entry + "</xbal>", false},                                  // mismatched end
-        {"<other>" + entry + "</other>", false},                                // not a bookmark list
-        {list(entry) + "<xbel/>", false},                                       // two roots
+        {list(entry).substr(0, 120), false},     // cut off
+        {"<xbel>" + entry + "</xbal>", false},   // mismatched end
+        {"<other>" + entry + "</other>", false}, // not a bookmark list
+        {list(entry) + "<xbel/>", false},        // two roots
         {"<xbel><bookmark href=\"file://" + file.string() + "&bogus;\"/></xbel>", false},
-        {"<xbel><bookmark href=file:///a/></xbel>", false},                     // unquoted
+        {"<xbel><bookmark href=file:///a/></xbel>", false}, // unquoted
         {"", false},
     };
     for (const auto& [text, wellFormed] : texts) {

@@ -1,15 +1,14 @@
 #include "DaziruClutter/DirectoryReader.h"
-
 #include "tests/DaziruClutter/ChildProcess.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::clutter;
 using daziru::test::TempDir;
@@ -166,7 +165,8 @@ TEST(DirectoryReader, OpensPathsLongerThanTheSystemLimit) {
     while (path.size() > temp.str().size()) {
         int parent = openDirectory(path);
         ASSERT_GE(parent, 0);
-        for (const auto& entry : std::vector<DirectoryEntry>(entries)) ::unlinkat(parent, entry.name.c_str(), AT_REMOVEDIR);
+        for (const auto& entry : std::vector<DirectoryEntry>(entries))
+            ::unlinkat(parent, entry.name.c_str(), AT_REMOVEDIR);
         ::close(parent);
         entries = {DirectoryEntry{path.substr(path.rfind('/') + 1)}};
         path.resize(path.rfind('/'));

@@ -1,21 +1,19 @@
 #include "DaziruClutter/DiskScanner.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "tests/DaziruClutter/ChildProcess.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
 
 using namespace daziru::clutter;
 using daziru::platform::CancellationError;
@@ -96,7 +94,8 @@ TEST(DiskScanner, DefaultWorkerCount) {
     EXPECT_EQ(defaults.progressInterval, std::chrono::milliseconds(100));
     EXPECT_EQ(DiskScanOptions(false, true, {}, DirectoryReaderKind::foundation, -3, {}).parallelism, 1);
 
-    daziru::platform::EnvironmentOverride environment(std::map<std::string, std::string>{{"HOME", "/tmp/fixture-home"}});
+    daziru::platform::EnvironmentOverride environment(
+        std::map<std::string, std::string>{{"HOME", "/tmp/fixture-home"}});
     EXPECT_EQ(DiskScanner::defaultRoot(), "/tmp/fixture-home");
 }
 
@@ -133,7 +132,8 @@ TEST(DiskScanner, SumsSortsAndCollapsesPackages) {
         EXPECT_TRUE(tool.flags().contains(DiskNodeFlag::collapsedPackage));
         EXPECT_TRUE(tool.children().empty());
         EXPECT_EQ(tool.fileCount(), 2);
-        EXPECT_EQ(tool.allocatedSize(), allocated(temp / "Tool.app/Contents/bin") + allocated(temp / "Tool.app/Contents/info"));
+        EXPECT_EQ(tool.allocatedSize(),
+                  allocated(temp / "Tool.app/Contents/bin") + allocated(temp / "Tool.app/Contents/info"));
         EXPECT_EQ(tool.logicalSize(), 9001);
 
         const DiskNode& docs = child(root, "docs");
@@ -225,11 +225,12 @@ TEST(DiskScanner, CancellationLeavesNoPartialTree) {
     // Through a stop token asked for while the walk runs.
     std::stop_source source;
     std::atomic<int> reports{0}; // progress may come from either worker
-    EXPECT_THROW(DiskScanner(options(2)).scan(temp.str(), source.get_token(),
-                                              [&](const DiskScanProgress&) {
-                                                  ++reports;
-                                                  source.request_stop();
-                                              }),
+    EXPECT_THROW(DiskScanner(options(2))
+                     .scan(temp.str(), source.get_token(),
+                           [&](const DiskScanProgress&) {
+                               ++reports;
+                               source.request_stop();
+                           }),
                  CancellationError);
     EXPECT_GE(reports, 1);
 
@@ -363,9 +364,7 @@ TEST(DiskScanner, FolderOnAnotherDeviceIsNotEntered) {
     if (::mount("none", (temp / "mounted").c_str(), "tmpfs", 0, "size=1m") != 0) {
         GTEST_SKIP() << "cannot mount a scratch file system here";
     }
-    {
-        std::ofstream(temp / "mounted/elsewhere") << std::string(9000, 'x');
-    }
+    { std::ofstream(temp / "mounted/elsewhere") << std::string(9000, 'x'); }
     DiskTree single = DiskScanner(options(2)).scan(temp.str());
     DiskScanOptions crossing = options(2);
     crossing.crossesVolumes = true;
@@ -393,7 +392,9 @@ TEST(DiskScanner, FewDescriptorsStillScanEverything) {
     fs::create_directories(level);
     const std::string root = temp.str();
     auto result = daziru::test::runAsNobody([&] {
-        struct rlimit limit {40, 40};
+        struct rlimit limit {
+            40, 40
+        };
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
         DiskTree tree = DiskScanner(options(1)).scan(root);
         return std::to_string(tree.directoryCount()) + " " + std::to_string(tree.unreadableDirectoryCount()) + " " +

@@ -1,12 +1,11 @@
 #include "DaziruClutter/DiskScanner.h"
-
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace daziru::clutter;
 using daziru::test::TempDir;
@@ -93,8 +92,8 @@ TEST(DiskTree, NodeAtPath) {
     TempDir temp;
     temp.writeFile("ann/docs/a.txt", "x");
     temp.writeFile("ann2/b.txt", "x");
-    DiskTree tree = DiskScanner(DiskScanOptions(false, true, {}, DirectoryReaderKind::bulkAttributes, 1, {}))
-                        .scan(temp.str());
+    DiskTree tree =
+        DiskScanner(DiskScanOptions(false, true, {}, DirectoryReaderKind::bulkAttributes, 1, {})).scan(temp.str());
     const DiskNode& root = tree.root();
     const std::string base = temp.str();
     EXPECT_EQ(root.node(base), &root);

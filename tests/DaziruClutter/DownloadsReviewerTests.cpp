@@ -1,15 +1,14 @@
 #include "DaziruClutter/DownloadsReviewer.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/EventStream.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "tests/DaziruClutter/ZipWriter.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
-#include <map>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <map>
 
 using namespace daziru::clutter;
 using daziru::platform::PropertyList;
@@ -49,7 +48,8 @@ public:
 std::string describe(const InstallerStatus& status) {
     std::string text(installerStatusName(status.value));
     if (status.value == Case::installed) {
-        text += " " + status.app.substr(status.app.rfind('/') + 1) + " " + std::string(installerMatchName(status.match));
+        text +=
+            " " + status.app.substr(status.app.rfind('/') + 1) + " " + std::string(installerMatchName(status.match));
     }
     return text;
 }
@@ -102,7 +102,7 @@ TEST(DownloadsReviewer, MatchesInstallersToInstalledApplications) {
         {"ById.zip", "installed Zipper.app bundleIdentifier"},
         {"ByName.ZIP", "installed Zipper.app bundleName"},
         {"Setup.zip", "installed Setup Assistant.app bundleName"}, // both names normalize to nothing
-        {"Foo Editor.zip", "notInstalled"},                         // the archive's own name is not used
+        {"Foo Editor.zip", "notInstalled"},                        // the archive's own name is not used
         {"Nothing.zip", "notInstaller"},
         {"Broken.zip", "notInstaller"},
         {"Missing.zip", "notInstaller"},
@@ -111,7 +111,8 @@ TEST(DownloadsReviewer, MatchesInstallersToInstalledApplications) {
     };
     for (const auto& [name, expected] : cases) {
         const std::string path = (temp / name).string();
-        EXPECT_EQ(describe(DownloadsReviewer::installerStatus(path, classifyFileName(name), installed)), expected) << name;
+        EXPECT_EQ(describe(DownloadsReviewer::installerStatus(path, classifyFileName(name), installed)), expected)
+            << name;
     }
 }
 
@@ -131,7 +132,8 @@ TEST(DownloadsReviewer, ListsInstalledApplicationsOfEachFolder) {
     temp.makeDir("Apps/Endless.app/Contents");
     std::filesystem::create_symlink("/dev/zero", temp / "Apps/Endless.app/Contents/Info.plist");
 
-    ApplicationFolderScanner scanner({(temp / "Apps").string(), (temp / "Missing").string(), (temp / "More/").string()});
+    ApplicationFolderScanner scanner(
+        {(temp / "Apps").string(), (temp / "Missing").string(), (temp / "More/").string()});
     const std::string apps = (temp / "Apps").string() + "/";
     const std::vector<InstalledAppReference> expected = {
         {".Hidden", "com.example.hidden", apps + ".Hidden.app"},
@@ -170,7 +172,8 @@ TEST(DownloadsReviewer, ReviewsTheTopLevelItemsLargestFirst) {
     usage->dates[downloads + "/Big.dmg"] = used;
 
     int snapshots = 0;
-    const auto items = DownloadsReviewer(downloads, apps, usage).review({}, [&](const DiskScanProgress&) { ++snapshots; });
+    const auto items =
+        DownloadsReviewer(downloads, apps, usage).review({}, [&](const DiskScanProgress&) { ++snapshots; });
     EXPECT_EQ(apps->calls, 1) << "the installed applications are fetched once per review";
 
     std::vector<std::string> names;
@@ -221,7 +224,7 @@ TEST(DownloadsReviewer, AgeInDaysTruncatesTowardZero) {
     DownloadItem item;
     EXPECT_EQ(item.ageInDays(now), std::nullopt);
     const std::pair<std::chrono::seconds, std::int64_t> cases[] = {
-        {std::chrono::hours(36), 1}, {std::chrono::hours(24), 1}, {std::chrono::hours(23), 0},
+        {std::chrono::hours(36), 1},   {std::chrono::hours(24), 1},  {std::chrono::hours(23), 0},
         {-std::chrono::hours(36), -1}, {-std::chrono::hours(12), 0},
     };
     for (const auto& [age, days] : cases) {
@@ -231,7 +234,8 @@ TEST(DownloadsReviewer, AgeInDaysTruncatesTowardZero) {
 }
 
 TEST(DownloadsReviewer, RawValueTables) {
-    for (InstallerMatch match : kAllInstallerMatches) EXPECT_EQ(installerMatchFromName(installerMatchName(match)), match);
+    for (InstallerMatch match : kAllInstallerMatches)
+        EXPECT_EQ(installerMatchFromName(installerMatchName(match)), match);
     for (Case value : kAllInstallerStatusCases) EXPECT_EQ(installerStatusFromName(installerStatusName(value)), value);
     EXPECT_EQ(installerMatchFromName("FileName"), std::nullopt);
     EXPECT_EQ(installerStatusFromName("installed "), std::nullopt);

@@ -1,15 +1,13 @@
-#include "DaziruClutter/DuplicateFinder.h"
-
 #include "DaziruClutter/DiskScanner.h"
+#include "DaziruClutter/DuplicateFinder.h"
 #include "DaziruClutter/FileHasher.h"
 #include "DaziruPlatform/EventStream.h"
 #include "tests/Support/TempDir.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <mutex>
 
 using namespace daziru::clutter;
@@ -81,23 +79,24 @@ TEST(DuplicateFinder, GroupsBySizeEdgeAndFullHash) {
     temp.writeFile("big/x1", big);
     temp.writeFile("big/x2", big);
     temp.writeFile("big/x3", oddBig);
-    temp.writeFile("Library/x4", big);   // excluded
+    temp.writeFile("Library/x4", big); // excluded
     temp.writeFile("small/s1", pattern(5000, 4));
     std::string almost = pattern(5000, 4);
     almost.back() ^= 1;
-    temp.writeFile("small/s2", almost);  // at most two edges long and different: never read whole
+    temp.writeFile("small/s2", almost); // at most two edges long and different: never read whole
     temp.writeFile("small/t1", small);
     temp.writeFile("small/t2", small);
     temp.writeFile("LibraryOld/t3", small); // only shares the excluded folder's first letters
     temp.writeFile("tiny/a", "same");
-    temp.writeFile("tiny/b", "same");    // below the minimum size
+    temp.writeFile("tiny/b", "same"); // below the minimum size
 
     Recorder recorder;
     auto groups = finderFor(temp, 1000, {(temp / "Library/").string()}).find(scan(temp), {}, recorder.callback());
 
     ASSERT_EQ(groups.size(), 3u);
     std::vector<std::string> reportGroup = memberNames(groups, temp)[1];
-    EXPECT_THAT(reportGroup, ::testing::ElementsAre(::testing::StartsWith("Documents/report"), "Downloads/report copy.pdf"))
+    EXPECT_THAT(reportGroup,
+                ::testing::ElementsAre(::testing::StartsWith("Documents/report"), "Downloads/report copy.pdf"))
         << "hard links to one file count once";
     EXPECT_EQ(memberNames(groups, temp)[0], (std::vector<std::string>{"big/x1", "big/x2"}));
     EXPECT_EQ(memberNames(groups, temp)[2], (std::vector<std::string>{"small/t1", "small/t2", "LibraryOld/t3"}));
@@ -131,8 +130,9 @@ TEST(DuplicateFinder, FileListsCountEachPhysicalFileOnce) {
     fs::create_hard_link(file, temp / "a-link");
     fs::create_symlink(file, temp / "a-symlink");
     auto finder = finderFor(temp, 1);
-    EXPECT_TRUE(finder.find(std::vector<std::string>{file.string(), file.string(), (temp / "a-link").string(),
-                                                     (temp / "a-symlink").string()})
+    EXPECT_TRUE(finder
+                    .find(std::vector<std::string>{file.string(), file.string(), (temp / "a-link").string(),
+                                                   (temp / "a-symlink").string()})
                     .empty());
     fs::path copy = temp.writeFile("b", content);
     auto groups = finder.find(std::vector<std::string>{file.string(), (temp / "a-link").string(), copy.string()});
@@ -161,9 +161,9 @@ TEST(DuplicateFinder, FilesChangedOrReplacedBetweenPassesDropOut) {
         if (progress.phase == Phase::sampling && progress.filesDone == progress.filesTotal && !sampled) {
             sampled = true;
             fs::remove(temp / "b2");
-            fs::create_symlink(temp / "b1", temp / "b2");     // a link to its twin
+            fs::create_symlink(temp / "b1", temp / "b2"); // a link to its twin
             fs::create_hard_link(temp / "c1", temp / "c-tmp");
-            fs::rename(temp / "c-tmp", temp / "c2");           // the twin itself under the name
+            fs::rename(temp / "c-tmp", temp / "c2"); // the twin itself under the name
             fs::remove(temp / "d3");
             fs::create_symlink(temp / "d1", temp / "d3");
         }
@@ -179,7 +179,8 @@ TEST(DuplicateFinder, KeeperOrderAndReasons) {
     const Date late = Date(std::chrono::seconds(2'000'000));
     DuplicateFinder finder(DuplicateOptions(1, kEdge, {}, 4, "/home/ann"));
     auto candidate = [](std::string path, std::optional<Date> created) {
-        return DuplicateFinder::Candidate{std::move(path), 10, 10, {1, std::hash<std::string>()(path)}, created, std::nullopt};
+        return DuplicateFinder::Candidate{std::move(path), 10,          10, {1, std::hash<std::string>()(path)},
+                                          created,         std::nullopt};
     };
     struct Row {
         const char* what;
@@ -191,21 +192,29 @@ TEST(DuplicateFinder, KeeperOrderAndReasons) {
     const Row rows[] = {
         {"Documents beats Downloads whatever the dates and lengths",
          {candidate("/home/ann/Downloads/a", early), candidate("/home/ann/Documents/longer/a", late)},
-         "/home/ann/Documents/longer/a", {R::preferredLocation}},
+         "/home/ann/Documents/longer/a",
+         {R::preferredLocation}},
         {"all equal but the path text",
-         {candidate("/home/ann/x/b", early), candidate("/home/ann/x/a", early)}, "/home/ann/x/a", {R::tieBreak}},
+         {candidate("/home/ann/x/b", early), candidate("/home/ann/x/a", early)},
+         "/home/ann/x/a",
+         {R::tieBreak}},
         {"older of one rank, longer path",
-         {candidate("/home/ann/p/a", late), candidate("/home/ann/pp/a", early)}, "/home/ann/pp/a", {R::olderCreationDate}},
+         {candidate("/home/ann/p/a", late), candidate("/home/ann/pp/a", early)},
+         "/home/ann/pp/a",
+         {R::olderCreationDate}},
         {"older and shorter",
-         {candidate("/home/ann/pp/a", late), candidate("/home/ann/p/a", early)}, "/home/ann/p/a",
+         {candidate("/home/ann/pp/a", late), candidate("/home/ann/p/a", early)},
+         "/home/ann/p/a",
          {R::olderCreationDate, R::shorterPath}},
         {"a missing creation date never wins over a real one",
-         {candidate("/home/ann/a", std::nullopt), candidate("/home/ann/longer/a", late)}, "/home/ann/longer/a",
+         {candidate("/home/ann/a", std::nullopt), candidate("/home/ann/longer/a", late)},
+         "/home/ann/longer/a",
          {R::olderCreationDate}},
         {"two of the best rank: not preferred over all",
          {candidate("/home/ann/Desktop/a", early), candidate("/home/ann/Pictures/a", late),
           candidate("/home/ann/Documents/a", late)},
-         "/home/ann/Pictures/a", {R::tieBreak}},
+         "/home/ann/Pictures/a",
+         {R::tieBreak}},
     };
     for (const Row& row : rows) {
         DuplicateGroup group = finder.makeGroup("hash", row.members);
@@ -224,8 +233,9 @@ TEST(DuplicateFinder, LocationRanks) {
     DuplicateFinder finder(DuplicateOptions(1, kEdge, {}, 0, "/home/ann/"));
     EXPECT_EQ(finder.options.concurrency, 1);
     const std::pair<const char*, int> rows[] = {
-        {"/home/ann/Documents/a", 0},   {"/home/ann/Pictures", 0},   {"/home/ann/Downloads/x/y", 2},
-        {"/home/ann/Desktop/a", 2},     {"/home/ann/Documentsx/a", 1}, {"/home/ann/a", 1},
+        {"/home/ann/Documents/a", 0},   {"/home/ann/Pictures", 0},
+        {"/home/ann/Downloads/x/y", 2}, {"/home/ann/Desktop/a", 2},
+        {"/home/ann/Documentsx/a", 1},  {"/home/ann/a", 1},
         {"/srv/Documents/a", 1},        {"/home/ann/./Documents/../Downloads/a", 2},
     };
     for (const auto& [path, rank] : rows) EXPECT_EQ(finder.locationRank(path), rank) << path;
@@ -250,6 +260,7 @@ TEST(DuplicateFinder, NothingToCompareAndStopping) {
         if (auto* progress = event->progressValue()) phases.push_back(progress->phase);
         if (auto* result = event->result()) groups = *result;
     }
-    EXPECT_EQ(phases, (std::vector<Phase>{Phase::sizing, Phase::sampling, Phase::sampling, Phase::hashing, Phase::hashing}));
+    EXPECT_EQ(phases,
+              (std::vector<Phase>{Phase::sizing, Phase::sampling, Phase::sampling, Phase::hashing, Phase::hashing}));
     EXPECT_EQ(groups, finderFor(temp, 1).find(tree));
 }

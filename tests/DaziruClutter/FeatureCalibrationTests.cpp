@@ -1,13 +1,11 @@
 #include "DaziruClutter/ImageFeature.h"
-
 #include "tests/DaziruClutter/ImageWriter.h"
 #include "tests/Support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <iostream>
 
 // Calibrates the feature print on real photos: the nature photos of Debian's mate-backgrounds
@@ -26,7 +24,8 @@ std::vector<std::filesystem::path> calibrationPhotos() {
     for (const auto& entry : std::filesystem::directory_iterator(kBackgrounds / "nature", error)) {
         if (entry.path().extension() == ".jpg") photos.push_back(entry.path());
     }
-    if (std::filesystem::exists(kBackgrounds / "abstract/Elephants.jpg")) photos.push_back(kBackgrounds / "abstract/Elephants.jpg");
+    if (std::filesystem::exists(kBackgrounds / "abstract/Elephants.jpg"))
+        photos.push_back(kBackgrounds / "abstract/Elephants.jpg");
     std::sort(photos.begin(), photos.end());
     return photos;
 }
@@ -65,9 +64,9 @@ struct Spread {
     std::string describe() {
         std::sort(values.begin(), values.end());
         auto at = [&](double q) { return values[static_cast<std::size_t>(q * (values.size() - 1))]; };
-        return std::to_string(values.size()) + " pairs: min " + std::to_string(minimum) + ", p5 " + std::to_string(at(0.05)) +
-               ", median " + std::to_string(at(0.5)) + ", p95 " + std::to_string(at(0.95)) + ", max " +
-               std::to_string(maximum);
+        return std::to_string(values.size()) + " pairs: min " + std::to_string(minimum) + ", p5 " +
+               std::to_string(at(0.05)) + ", median " + std::to_string(at(0.5)) + ", p95 " + std::to_string(at(0.95)) +
+               ", max " + std::to_string(maximum);
     }
 };
 
@@ -93,10 +92,10 @@ TEST(FeatureCalibration, CopiesStayWithinThresholdAndDifferentPhotosApart) {
         add("-half.jpg", [&](const std::string& path) {
             test::writeJpeg(path, resized(image, image.width / 2, image.height / 2), 85);
         });
-        add("-crop-corner.jpg", [&](const std::string& path) { test::writeJpeg(path, cropped(image, 0.05, 0.05, 0, 0), 85); });
-        add("-crop-edges.jpg", [&](const std::string& path) {
-            test::writeJpeg(path, cropped(image, 0.025, 0.025, 0.025, 0.025), 85);
-        });
+        add("-crop-corner.jpg",
+            [&](const std::string& path) { test::writeJpeg(path, cropped(image, 0.05, 0.05, 0, 0), 85); });
+        add("-crop-edges.jpg",
+            [&](const std::string& path) { test::writeJpeg(path, cropped(image, 0.025, 0.025, 0.025, 0.025), 85); });
         add("-brighter.jpg", [&](const std::string& path) { test::writeJpeg(path, exposed(image, 1.0 / 3), 85); });
         add("-darker.jpg", [&](const std::string& path) { test::writeJpeg(path, exposed(image, -1.0 / 3), 85); });
         add(".png", [&](const std::string& path) { test::writePng(path, image); });

@@ -1,16 +1,15 @@
 #include "DaziruClutter/FileHasher.h"
-
 #include "DaziruPlatform/EventStream.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::clutter;
 using daziru::test::TempDir;
@@ -65,9 +64,9 @@ TEST(FileHasher, EdgeRegionsAndLength) {
     std::string bytes = pattern(100);
     const Row rows[] = {
         {0, "", 0},
-        {8, bytes.substr(0, 8), 8},                        // exactly one sample: one region
-        {9, bytes.substr(0, 9), 9},                        // one byte more: a second region of 1 byte
-        {12, bytes.substr(0, 12), 12},                     // one and a half samples: read once, in order
+        {8, bytes.substr(0, 8), 8},    // exactly one sample: one region
+        {9, bytes.substr(0, 9), 9},    // one byte more: a second region of 1 byte
+        {12, bytes.substr(0, 12), 12}, // one and a half samples: read once, in order
         {16, bytes.substr(0, 16), 16},
         {100, bytes.substr(0, 8) + bytes.substr(92, 8), 16}, // first and last sample
     };
@@ -76,7 +75,8 @@ TEST(FileHasher, EdgeRegionsAndLength) {
         fs::path file = temp.writeFile(name, bytes.substr(0, row.size));
         auto edge = hasher.edgeHash(file.string(), static_cast<std::int64_t>(row.size), sample);
         ASSERT_TRUE(edge) << row.size;
-        auto reference = hasher.fullHash(temp.writeFile(name + ".ref", row.expectedRegions + littleEndian(row.size)).string());
+        auto reference =
+            hasher.fullHash(temp.writeFile(name + ".ref", row.expectedRegions + littleEndian(row.size)).string());
         ASSERT_TRUE(reference);
         EXPECT_EQ(edge->hash, reference->hash) << row.size;
         EXPECT_EQ(edge->bytesRead, row.bytesRead) << row.size;

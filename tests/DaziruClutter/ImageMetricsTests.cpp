@@ -3,14 +3,13 @@
 #include "tests/DaziruClutter/ImageWriter.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
-#include <libheif/heif.h>
 #include <zlib.h>
 
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <libheif/heif.h>
 
 namespace daziru::clutter {
 namespace {
@@ -32,7 +31,8 @@ RGBImage checkerboard(int side) {
 }
 
 void writeBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<unsigned char> readBytes(const std::filesystem::path& path) {
@@ -232,7 +232,8 @@ TEST(ImageDecoder, CorruptFilesAndHugeHeadersGiveNoPhoto) {
     const auto png = readBytes(dir / "good.png");
     const auto webp = readBytes(dir / "good.webp");
     auto head = [](const std::vector<unsigned char>& bytes, std::size_t size) {
-        return std::vector<unsigned char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(size, bytes.size())));
+        return std::vector<unsigned char>(bytes.begin(),
+                                          bytes.begin() + static_cast<std::ptrdiff_t>(std::min(size, bytes.size())));
     };
 
     // A PNG whose header states 100,000 × 100,000 pixels, with a correct checksum.
@@ -249,8 +250,10 @@ TEST(ImageDecoder, CorruptFilesAndHugeHeadersGiveNoPhoto) {
     std::vector<unsigned char> hugeJpeg = jpeg;
     for (std::size_t i = 2; i + 8 < hugeJpeg.size(); ++i) {
         if (hugeJpeg[i] == 0xFF && (hugeJpeg[i + 1] == 0xC0 || hugeJpeg[i + 1] == 0xC2)) {
-            hugeJpeg[i + 5] = 0xFD; hugeJpeg[i + 6] = 0xE8; // height 65,000
-            hugeJpeg[i + 7] = 0xFD; hugeJpeg[i + 8] = 0xE8; // width 65,000
+            hugeJpeg[i + 5] = 0xFD;
+            hugeJpeg[i + 6] = 0xE8; // height 65,000
+            hugeJpeg[i + 7] = 0xFD;
+            hugeJpeg[i + 8] = 0xE8; // width 65,000
             break;
         }
     }
@@ -263,8 +266,8 @@ TEST(ImageDecoder, CorruptFilesAndHugeHeadersGiveNoPhoto) {
         signature.insert(signature.end(), junk.begin(), junk.end());
         return signature;
     };
-    std::vector<unsigned char> heifJunk = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0,
-                                           'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
+    std::vector<unsigned char> heifJunk = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c',
+                                           0, 0, 0, 0,  'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
     heifJunk.insert(heifJunk.end(), junk.begin(), junk.end());
 
     const std::vector<std::pair<std::string, std::vector<unsigned char>>> cases = {

@@ -5,16 +5,16 @@
 
 #include "DaziruClutter/ImageDecoder.h"
 
+#include <jpeglib.h>
+#include <png.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <libexif/exif-data.h>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
-#include <libexif/exif-data.h>
-#include <png.h>
 #include <webp/encode.h>
 
 namespace daziru::test {
@@ -66,12 +66,12 @@ inline void putLongBE(std::vector<unsigned char>& out, unsigned value) {
 // note's start (as the camera writes it).
 inline std::vector<unsigned char> appleMakerNote(const std::string& burst) {
     std::vector<unsigned char> note = {'A', 'p', 'p', 'l', 'e', ' ', 'i', 'O', 'S', 0, 0, 1, 'M', 'M'};
-    putShortBE(note, 1);            // one entry
-    putShortBE(note, 0x0b);         // the burst identifier
-    putShortBE(note, 2);            // ASCII
+    putShortBE(note, 1);    // one entry
+    putShortBE(note, 0x0b); // the burst identifier
+    putShortBE(note, 2);    // ASCII
     putLongBE(note, static_cast<unsigned>(burst.size() + 1));
-    putLongBE(note, 16 + 12 + 4);   // the text follows the IFD
-    putLongBE(note, 0);             // no next IFD
+    putLongBE(note, 16 + 12 + 4); // the text follows the IFD
+    putLongBE(note, 0);           // no next IFD
     note.insert(note.end(), burst.begin(), burst.end());
     note.push_back(0);
     return note;
@@ -136,7 +136,8 @@ inline void writeJpeg(const std::string& path, const RGBImage& image, int qualit
     jpeg_start_compress(&info, TRUE);
     if (!exif.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&image.pixels[static_cast<std::size_t>(info.next_scanline) * image.width * 3]);
+        JSAMPROW row =
+            const_cast<JSAMPROW>(&image.pixels[static_cast<std::size_t>(info.next_scanline) * image.width * 3]);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -151,8 +152,8 @@ inline void writePng(const std::string& path, const RGBImage& image, const std::
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGB, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 PNG_COLOR_TYPE_RGB, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // PNG's eXIf holds the TIFF data without the "Exif\0\0" prefix.
     if (exif.size() > 6) {
         png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size() - 6), const_cast<png_bytep>(exif.data() + 6));
@@ -169,7 +170,8 @@ inline void writePng(const std::string& path, const RGBImage& image, const std::
 
 inline void writeWebp(const std::string& path, const RGBImage& image, float quality = 85) {
     std::uint8_t* output = nullptr;
-    const std::size_t size = WebPEncodeRGB(image.pixels.data(), image.width, image.height, image.width * 3, quality, &output);
+    const std::size_t size =
+        WebPEncodeRGB(image.pixels.data(), image.width, image.height, image.width * 3, quality, &output);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(output, 1, size, file);
     std::fclose(file);

@@ -1,14 +1,13 @@
 #include "DaziruClutter/LargeOldFileFinder.h"
-
 #include "DaziruPlatform/EventStream.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <filesystem>
-#include <map>
 #include <sys/stat.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
 
 using namespace daziru::clutter;
 using daziru::test::TempDir;
@@ -46,8 +45,8 @@ struct Fixture {
     }
 
     LargeOldFileFinder finder(bool large = true, bool old = true) const {
-        return LargeOldFileFinder(
-            LargeOldOptions(100'000, 180, 10'000, large, old, {(temp / "Library").string()}, now), usage);
+        return LargeOldFileFinder(LargeOldOptions(100'000, 180, 10'000, large, old, {(temp / "Library").string()}, now),
+                                  usage);
     }
 
     DiskTree tree() const {
@@ -63,14 +62,14 @@ struct Fixture {
 TEST(LargeOldFileFinder, FindsLargeAndOldFilesGroupedByKind) {
     Fixture f;
     const Date epoch{};
-    f.file("movie.mp4", 100'000, f.now, f.now);         // exactly large
-    f.file("almost.mp3", 99'999, f.now, f.now);         // one byte short, though more is allocated
+    f.file("movie.mp4", 100'000, f.now, f.now); // exactly large
+    f.file("almost.mp3", 99'999, f.now, f.now); // one byte short, though more is allocated
     f.file("old.png", 20'000, f.now - 200 * kDay, f.now - 200 * kDay);
-    f.file("cutoff.zip", 20'000, f.cutOff, f.cutOff);   // used exactly at the cut-off: not old
+    f.file("cutoff.zip", 20'000, f.cutOff, f.cutOff); // used exactly at the cut-off: not old
     f.file("cutoff-1.zip", 20'000, f.cutOff - std::chrono::seconds(1), f.cutOff - std::chrono::seconds(1));
     f.file("tiny-old.txt", 5'000, epoch + kDay, epoch + kDay);
     f.file("spot.pdf", 20'000, f.now, f.now - 300 * kDay); // recent access, but the usage record rules
-    f.file("epoch.mov", 150'000, epoch, epoch);         // no dates at all: never old
+    f.file("epoch.mov", 150'000, epoch, epoch);            // no dates at all: never old
     f.file("Kit.app/Contents/big.mov", 200'000, f.now, f.now);
     f.file("Library/big.mkv", 200'000, f.now, f.now);
     f.file("LibraryOld/big.mkv", 200'000, f.now, f.now);
@@ -85,8 +84,9 @@ TEST(LargeOldFileFinder, FindsLargeAndOldFilesGroupedByKind) {
                                                "old.png", "spot.pdf"}));
     std::vector<std::pair<FileKind, std::size_t>> groups;
     for (const FileKindGroup& group : report.groups) groups.emplace_back(group.kind, group.files.size());
-    EXPECT_EQ(groups, (std::vector<std::pair<FileKind, std::size_t>>{
-                          {FileKind::video, 3}, {FileKind::image, 1}, {FileKind::archive, 1}, {FileKind::document, 1}}));
+    EXPECT_EQ(groups,
+              (std::vector<std::pair<FileKind, std::size_t>>{
+                  {FileKind::video, 3}, {FileKind::image, 1}, {FileKind::archive, 1}, {FileKind::document, 1}}));
     EXPECT_EQ(report.totalSize(), report.groups[0].totalSize() + 3 * report.files[3].allocatedSize);
 
     using Reasons = std::set<ClutterReason>;

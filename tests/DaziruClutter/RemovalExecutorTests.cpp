@@ -1,17 +1,15 @@
 #include "DaziruClutter/RemovalExecutor.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "tests/Support/TempDir.h"
 
-#include <fstream>
-#include <gtest/gtest.h>
-
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace daziru::clutter;
 using daziru::platform::EnvironmentOverride;
@@ -33,7 +31,8 @@ public:
 
     bool itemExists(const std::string& path) const override { return daziru::platform::existsNoFollow(path); }
 
-    daziru::platform::Expected<std::optional<std::string>, ClutterFileError> moveToTrash(const daziru::platform::PinnedItem& item) override {
+    daziru::platform::Expected<std::optional<std::string>, ClutterFileError>
+    moveToTrash(const daziru::platform::PinnedItem& item) override {
         const std::string& path = item.path;
         moved.push_back(path);
         if (std::find(failing.begin(), failing.end(), path) != failing.end()) {
@@ -79,8 +78,8 @@ TEST(RemovalExecutor, OutcomesAndRefusals) {
     f.temp.writeFile("outside/secret.txt", "s");
     f.temp.writeFile("target.txt", "t");
     f.temp.writeFile("home/Scan/via-alias.txt", "v");
-    fs::create_directory_symlink(f.temp / "outside", root / "escape");   // a link out of the root
-    fs::create_directory_symlink(root, f.temp / "alias");                // a link into the root
+    fs::create_directory_symlink(f.temp / "outside", root / "escape"); // a link out of the root
+    fs::create_directory_symlink(root, f.temp / "alias");              // a link into the root
     fs::create_symlink(f.temp / "target.txt", root / "link-to-target");
     f.trash->failing = {(root / "fails.txt").string()};
 
@@ -94,11 +93,11 @@ TEST(RemovalExecutor, OutcomesAndRefusals) {
         {(root / "dir/inner.txt").string(), RemovalOutcome::coveredByParent()}, // its folder goes first
         {(root / "a.txt").string(), trashed("a.txt")},
         {(root / "dir").string(), trashed("dir")},
-        {(root / "a.txt").string(), RemovalOutcome::coveredByParent()},         // the same path again
+        {(root / "a.txt").string(), RemovalOutcome::coveredByParent()}, // the same path again
         {(root / "fails.txt").string(), RemovalOutcome::failed({"fixture", EACCES, "refused by the test"})},
         {(root / "after-failure.txt").string(), trashed("after-failure.txt")},
         {(root / "gone.txt").string(), RemovalOutcome::alreadyGone()},
-        {(root / "link-to-target").string(), trashed("link-to-target")},   // the link, not its target
+        {(root / "link-to-target").string(), trashed("link-to-target")},       // the link, not its target
         {(f.temp / "alias/via-alias.txt").string(), trashed("via-alias.txt")}, // judged where it really is
         {(root / "escape/secret.txt").string(), refused(RemovalRefusal::outsideScannedRoot)},
         {(f.temp / "outside/secret.txt").string(), refused(RemovalRefusal::outsideScannedRoot)},
@@ -106,7 +105,7 @@ TEST(RemovalExecutor, OutcomesAndRefusals) {
         {"/usr/local/lib/x", refused(RemovalRefusal::outsideScannedRoot)},
         {"/usr/bin/x", refused(RemovalRefusal::systemPath)},
         {"/usr/local", refused(RemovalRefusal::protectedLocation)},
-        {root.string() + "/", refused(RemovalRefusal::protectedLocation)},   // the root itself
+        {root.string() + "/", refused(RemovalRefusal::protectedLocation)}, // the root itself
         {f.home.string(), refused(RemovalRefusal::protectedLocation)},
         {(f.home / "Documents").string(), refused(RemovalRefusal::protectedLocation)},
         {(f.home / "Library/CloudStorage").string(), refused(RemovalRefusal::protectedLocation)},
@@ -118,7 +117,8 @@ TEST(RemovalExecutor, OutcomesAndRefusals) {
     };
     RemovalPlan plan;
     plan.allowedRoots = {root.string()};
-    for (std::size_t i = 0; i < rows.size(); ++i) plan.items.push_back({rows[i].path, static_cast<std::int64_t>(i + 1)});
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        plan.items.push_back({rows[i].path, static_cast<std::int64_t>(i + 1)});
 
     std::vector<RemovalProgress> progress;
     RemovalReport report = f.executor.execute(plan, {}, [&](const RemovalProgress& p) { progress.push_back(p); });
@@ -149,7 +149,8 @@ TEST(RemovalExecutor, TrashAndVolumesUnderAScannedRoot) {
     Fixture f;
     f.temp.writeFile("home/.Trash/old.txt", "o");
     f.temp.writeFile("home/notes.txt", "n");
-    RemovalPlan plan{{{(f.home / ".Trash/old.txt").string(), 1}, {(f.home / "notes.txt").string(), 2}}, {f.home.string()}};
+    RemovalPlan plan{{{(f.home / ".Trash/old.txt").string(), 1}, {(f.home / "notes.txt").string(), 2}},
+                     {f.home.string()}};
     RemovalReport report = f.executor.execute(plan);
     EXPECT_EQ(report.outcomes[0].outcome, RemovalOutcome::refused(RemovalRefusal::protectedLocation));
     EXPECT_EQ(report.outcomes[1].outcome.kind, Kind::trashed);
@@ -157,7 +158,8 @@ TEST(RemovalExecutor, TrashAndVolumesUnderAScannedRoot) {
     EXPECT_EQ(f.executor.refusal("/Volumes/External/file", {"/Volumes/External"}), std::nullopt);
     EXPECT_EQ(f.executor.refusal("/Volumes/External", {"/Volumes/External"}), RemovalRefusal::protectedLocation);
     EXPECT_EQ(RemovalExecutor::resolvedParentPath("/"), "/");
-    EXPECT_EQ(RemovalExecutor::resolvedParentPath((f.temp / "missing/./x/../y/").string()), (f.temp / "missing/y").string());
+    EXPECT_EQ(RemovalExecutor::resolvedParentPath((f.temp / "missing/./x/../y/").string()),
+              (f.temp / "missing/y").string());
 }
 
 TEST(RemovalExecutor, StoppingCancelsTheRest) {
@@ -175,7 +177,8 @@ TEST(RemovalExecutor, StoppingCancelsTheRest) {
     RemovalReport report = f.executor.execute(plan, stop.get_token(), [&](const RemovalProgress&) { ++progressCalls; });
     std::vector<Kind> kinds;
     for (const auto& entry : report.outcomes) kinds.push_back(entry.outcome.kind);
-    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::trashed, Kind::trashed, Kind::trashed, Kind::cancelled, Kind::cancelled}));
+    EXPECT_EQ(kinds,
+              (std::vector<Kind>{Kind::trashed, Kind::trashed, Kind::trashed, Kind::cancelled, Kind::cancelled}));
     EXPECT_EQ(progressCalls, 5);
 
     int calls = 0;
@@ -185,8 +188,9 @@ TEST(RemovalExecutor, StoppingCancelsTheRest) {
 
 TEST(RemovalExecutor, EventStream) {
     Fixture f;
-    RemovalPlan plan{{{f.temp.writeFile("home/Scan/a", "a").string(), 4}, {f.temp.writeFile("home/Scan/b", "b").string(), 5}},
-                     {f.root.string()}};
+    RemovalPlan plan{
+        {{f.temp.writeFile("home/Scan/a", "a").string(), 4}, {f.temp.writeFile("home/Scan/b", "b").string(), 5}},
+        {f.root.string()}};
     auto events = f.executor.events(plan);
     std::vector<std::int64_t> done;
     std::optional<RemovalReport> report;
@@ -205,7 +209,8 @@ TEST(RemovalExecutor, LiveOperationsUseTheFreedesktopTrash) {
     fs::path file = temp.writeFile("home/Scan/file.txt", "x");
     fs::create_symlink(temp / "nowhere", temp / "home/Scan/dangling");
     RemovalExecutor executor(std::make_shared<SystemClutterFileOperations>(), (temp / "home").string());
-    RemovalPlan plan{{{file.string(), 1}, {(temp / "home/Scan/dangling").string(), 1}}, {(temp / "home/Scan").string()}};
+    RemovalPlan plan{{{file.string(), 1}, {(temp / "home/Scan/dangling").string(), 1}},
+                     {(temp / "home/Scan").string()}};
     RemovalReport report = executor.execute(plan);
     EXPECT_EQ(report.outcomes[0].outcome, RemovalOutcome::trashed((temp / "data/Trash/files/file.txt").string()));
     EXPECT_EQ(report.outcomes[1].outcome.kind, Kind::trashed) << "a dangling link exists and goes as the link";

@@ -1,13 +1,11 @@
 #include "DaziruClutter/SimilarPhotoFinder.h"
-
 #include "DaziruPlatform/EventStream.h"
 #include "tests/DaziruClutter/ImageWriter.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 
@@ -20,11 +18,13 @@ using test::TempDir;
 
 const Date kNoon = Date(seconds(1'700'000'000));
 
-SimilarPhotoOptions screenOptions(std::vector<std::string> folders = {}, std::string library = "/nowhere.photoslibrary") {
+SimilarPhotoOptions screenOptions(std::vector<std::string> folders = {},
+                                  std::string library = "/nowhere.photoslibrary") {
     return SimilarPhotoOptions(std::move(folders), false, std::move(library), 0.3f, 10.0, 1.5f, 50'000, 3000, 64, 2);
 }
 
-SimilarPhotoFinder::Analysed analysed(std::string url, std::vector<float> vector, std::optional<Date> date = std::nullopt,
+SimilarPhotoFinder::Analysed analysed(std::string url, std::vector<float> vector,
+                                      std::optional<Date> date = std::nullopt,
                                       std::optional<std::string> burst = std::nullopt) {
     SimilarPhoto photo;
     photo.url = std::move(url);
@@ -71,8 +71,8 @@ TEST(SimilarPhotoFinder, JoinsByDistanceAndByBeingTakenTogether) {
             a = kNoon;
             b = kNoon + seconds(*c.secondsApart);
         }
-        auto groups = finder.group({analysed("/p/a.jpg", {0.0f, 0.0f}, a, c.burstA),
-                                    analysed("/p/b.jpg", {c.distance, 0.0f}, b, c.burstB)});
+        auto groups = finder.group(
+            {analysed("/p/a.jpg", {0.0f, 0.0f}, a, c.burstA), analysed("/p/b.jpg", {c.distance, 0.0f}, b, c.burstB)});
         EXPECT_EQ(groups.size(), c.joined ? 1u : 0u) << c.name;
     }
     // Prints of different lengths never join, whatever else holds.
@@ -86,8 +86,12 @@ TEST(SimilarPhotoFinder, JoinsByDistanceAndByBeingTakenTogether) {
 TEST(SimilarPhotoFinder, JoinsAreTransitiveAndGroupsAreOrderedBySize) {
     const SimilarPhotoFinder finder(screenOptions(), nullptr);
     auto groups = finder.group({
-        analysed("/p/c.jpg", {0.5f}), analysed("/p/a.jpg", {0.0f}), analysed("/p/b.jpg", {0.25f}),
-        analysed("/p/y.jpg", {5.0f}), analysed("/p/x.jpg", {5.1f}), analysed("/p/alone.jpg", {9.0f}),
+        analysed("/p/c.jpg", {0.5f}),
+        analysed("/p/a.jpg", {0.0f}),
+        analysed("/p/b.jpg", {0.25f}),
+        analysed("/p/y.jpg", {5.0f}),
+        analysed("/p/x.jpg", {5.1f}),
+        analysed("/p/alone.jpg", {9.0f}),
     });
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(membersOf(groups)[0], (std::vector<std::string>{"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"}));
@@ -121,13 +125,15 @@ TEST(SimilarPhotoFinder, BestShotRanksByResolutionSharpnessAndSize) {
         return p;
     };
     // Sharpest, but another member has the larger file.
-    auto sharp = SimilarPhotoFinder::makeGroup({photo("/p/big.jpg", 100, 10, 9000), photo("/p/sharp.jpg", 100, 50, 1000)});
+    auto sharp =
+        SimilarPhotoFinder::makeGroup({photo("/p/big.jpg", 100, 10, 9000), photo("/p/sharp.jpg", 100, 50, 1000)});
     EXPECT_EQ(sharp.best, "/p/sharp.jpg");
     EXPECT_EQ(sharp.bestReasons, std::vector<BestShotReason>{BestShotReason::sharpest});
     EXPECT_EQ(sharp.suggestedRemovals, std::vector<std::string>{"/p/big.jpg"});
     // Also strictly the most pixels.
     auto both = SimilarPhotoFinder::makeGroup({photo("/p/a.jpg", 100, 10, 9000), photo("/p/b.jpg", 200, 50, 1000)});
-    EXPECT_EQ(both.bestReasons, (std::vector<BestShotReason>{BestShotReason::sharpest, BestShotReason::highestResolution}));
+    EXPECT_EQ(both.bestReasons,
+              (std::vector<BestShotReason>{BestShotReason::sharpest, BestShotReason::highestResolution}));
     // A tie on every measure: the smaller path wins, for no particular reason.
     auto tie = SimilarPhotoFinder::makeGroup({photo("/p/z.jpg", 100, 10, 500), photo("/p/m.jpg", 100, 10, 500)});
     EXPECT_EQ(tie.best, "/p/m.jpg");
@@ -176,7 +182,8 @@ TEST(SimilarPhotoFinder, FindImagesAnalysesEachFileAndReportsEveryOne) {
     SimilarPhotoOptions options = screenOptions({}, (dir / "Lib.photoslibrary").string());
     const SimilarPhotoFinder finder(options, features);
     std::vector<std::string> images;
-    for (const char* name : {"a.jpg", "broken.jpg", "b.jpg", "noprint.jpg", "c.jpg"}) images.push_back((dir / name).string());
+    for (const char* name : {"a.jpg", "broken.jpg", "b.jpg", "noprint.jpg", "c.jpg"})
+        images.push_back((dir / name).string());
 
     std::vector<SimilarPhotoProgress> reports;
     auto groups = finder.find(images, {}, [&](const SimilarPhotoProgress& report) { reports.push_back(report); });
@@ -188,7 +195,8 @@ TEST(SimilarPhotoFinder, FindImagesAnalysesEachFileAndReportsEveryOne) {
         EXPECT_EQ(reports[i].analysed, static_cast<std::int64_t>(i + 1));
         EXPECT_EQ(reports[i].total, 5);
     }
-    const auto finished = std::count_if(reports.begin(), reports.end(), [](const auto& r) { return r.currentFile.has_value(); });
+    const auto finished =
+        std::count_if(reports.begin(), reports.end(), [](const auto& r) { return r.currentFile.has_value(); });
     EXPECT_EQ(finished, 3); // the broken file and the one without a print give none
 
     std::stop_source stop;
@@ -210,7 +218,8 @@ TEST(SimilarPhotoFinder, CollectsVisibleImagesOfTheMinimumSizeOutsidePackages) {
     dir.writeFile("Lib.photoslibrary/originals/A/Edit.bundle/2.jpg", std::string(60'000, 'x'));
     const SimilarPhotoFinder finder(screenOptions(), nullptr);
     EXPECT_EQ(finder.collectImages((dir / "Pictures").string(), false),
-              (std::vector<std::string>{(dir / "Pictures/deep/er/photo.HEIC").string(), (dir / "Pictures/enough.jpg").string()}));
+              (std::vector<std::string>{(dir / "Pictures/deep/er/photo.HEIC").string(),
+                                        (dir / "Pictures/enough.jpg").string()}));
     // Inside the library packages are entered.
     EXPECT_EQ(finder.collectImages((dir / "Lib.photoslibrary/originals").string(), true),
               (std::vector<std::string>{(dir / "Lib.photoslibrary/originals/A/1.jpg").string(),
@@ -229,9 +238,8 @@ TEST(SimilarPhotoFinder, FindAnalysesEachPhysicalFileOnceAndMarksTheLibrary) {
     std::filesystem::create_hard_link(dir / "Pictures/b.jpg", dir / "Pictures/b-link.jpg");
     auto features = std::make_shared<TableFeatures>(std::map<std::string, std::vector<float>>{
         {"a.jpg", {0.0f}}, {"b.jpg", {5.0f}}, {"b-link.jpg", {5.0f}}, {"c.jpg", {0.05f}}});
-    SimilarPhotoOptions options(
-        {(dir / "Desktop").string(), (dir / "Pictures").string(), (dir / "Pictures").string()}, true,
-        (dir / "Lib.photoslibrary").string(), 0.3f, 10.0, 1.5f, 0, 3000, 64, 3);
+    SimilarPhotoOptions options({(dir / "Desktop").string(), (dir / "Pictures").string(), (dir / "Pictures").string()},
+                                true, (dir / "Lib.photoslibrary").string(), 0.3f, 10.0, 1.5f, 0, 3000, 64, 3);
     const SimilarPhotoFinder finder(options, features);
     std::int64_t total = 0;
     auto groups = finder.find({}, [&](const SimilarPhotoProgress& report) { total = report.total; });
@@ -239,7 +247,7 @@ TEST(SimilarPhotoFinder, FindAnalysesEachPhysicalFileOnceAndMarksTheLibrary) {
     EXPECT_EQ(features->calls.load(), 3);
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(membersOf(groups)[0], (std::vector<std::string>{(dir / "Desktop/a.jpg").string(),
-                                                               (dir / "Lib.photoslibrary/originals/c.jpg").string()}));
+                                                              (dir / "Lib.photoslibrary/originals/c.jpg").string()}));
     for (const auto& photo : groups[0].photos) {
         EXPECT_EQ(photo.isInPhotosLibrary, photo.url.find(".photoslibrary") != std::string::npos) << photo.url;
     }
@@ -250,8 +258,10 @@ TEST(SimilarPhotoFinder, FindAnalysesEachPhysicalFileOnceAndMarksTheLibrary) {
     int progressEvents = 0;
     std::optional<std::vector<SimilarPhotoGroup>> result;
     while (auto event = events.next()) {
-        if (event->isFinished()) result = *event->result();
-        else ++progressEvents;
+        if (event->isFinished())
+            result = *event->result();
+        else
+            ++progressEvents;
     }
     EXPECT_EQ(progressEvents, 3);
     ASSERT_TRUE(result);

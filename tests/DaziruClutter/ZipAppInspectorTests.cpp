@@ -1,19 +1,18 @@
 #include "DaziruClutter/ZipAppInspector.h"
-
 #include "DaziruPlatform/PropertyList.h"
 #include "tests/DaziruClutter/ZipWriter.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
-#include <random>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <random>
 
 using namespace daziru::clutter;
 using daziru::platform::PropertyList;
 using daziru::test::TempDir;
-using daziru::test::ZipEntry;
 using daziru::test::zipArchive;
+using daziru::test::ZipEntry;
 using AppInfo = ZipAppInspector::AppInfo;
 using ErrorKind = ZipAppInspector::ErrorKind;
 
@@ -45,11 +44,14 @@ TEST(ZipAppInspector, FindsTheFirstApplicationAndItsIdentifier) {
     };
     const Case cases[] = {
         {"deflated XML list in a folder, after other entries",
-         {{"dir/Foo.app/", ""}, {"dir/Foo.app/Contents/MacOS/Foo", big}, {"dir/Foo.app/Contents/Info.plist", infoPlist("com.example.Foo")}},
+         {{"dir/Foo.app/", ""},
+          {"dir/Foo.app/Contents/MacOS/Foo", big},
+          {"dir/Foo.app/Contents/Info.plist", infoPlist("com.example.Foo")}},
          "",
          "Foo|com.example.Foo"},
         {"stored binary list, archive comment after the end record",
-         {{"Foo.app/Contents/Info.plist", infoPlist("com.example.bin", daziru::platform::PropertyListFormat::binary), 0}},
+         {{"Foo.app/Contents/Info.plist", infoPlist("com.example.bin", daziru::platform::PropertyListFormat::binary),
+           0}},
          std::string(1000, 'c') + "PK",
          "Foo|com.example.bin"},
         {"resource-fork copies never count",
@@ -73,7 +75,8 @@ TEST(ZipAppInspector, FindsTheFirstApplicationAndItsIdentifier) {
          "Foo|-"},
         {"an encrypted list is not read", {{"Foo.app/Contents/Info.plist", infoPlist("x"), 0, 1}}, "", "Foo|-"},
         {"a list that is no dictionary",
-         {{"Foo.app/Contents/Info.plist", daziru::platform::serializePropertyList(PropertyList(PropertyList::Array{"a"})).value()}},
+         {{"Foo.app/Contents/Info.plist",
+           daziru::platform::serializePropertyList(PropertyList(PropertyList::Array{"a"})).value()}},
          "",
          "Foo|-"},
         {"a list that does not parse", {{"Foo.app/Contents/Info.plist", "<plist><dict><key>"}}, "", "Foo|-"},
@@ -99,8 +102,8 @@ TEST(ZipAppInspector, RejectsBrokenAndHostileArchives) {
                                          {"Foo.app/Contents/Info.plist", infoPlist("com.example.foo")}};
     const std::string good = zipArchive(sound);
     const std::size_t end = daziru::test::endRecordOffset(good);
-    const std::size_t directoryStart = static_cast<unsigned char>(good[end + 16]) |
-                                       (static_cast<unsigned char>(good[end + 17]) << 8);
+    const std::size_t directoryStart =
+        static_cast<unsigned char>(good[end + 16]) | (static_cast<unsigned char>(good[end + 17]) << 8);
 
     auto patched = [&](std::size_t at, std::uint64_t value) {
         std::string bytes = good;

@@ -3,12 +3,13 @@
 // A small zip writer for tests, so archives (sound or broken on purpose) need no outside tool.
 // zlib reaches the test program through the clutter library's own link.
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <zlib.h>
 
 namespace daziru::test {
 
@@ -51,7 +52,8 @@ inline std::string zipArchive(const std::vector<ZipEntry>& entries, std::string_
     std::string directory;
     for (const ZipEntry& entry : entries) {
         const std::string packed = entry.method == 8 ? deflateRaw(entry.data) : entry.data;
-        const auto crc = crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()));
+        const auto crc =
+            crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()));
         const auto offset = static_cast<std::uint32_t>(out.size());
         putLE(out, 0x04034B50, 4);
         putLE(out, 20, 2);
@@ -101,8 +103,6 @@ inline std::string zipArchive(const std::vector<ZipEntry>& entries, std::string_
 }
 
 // Where the end record starts (the last signature in the archive).
-inline std::size_t endRecordOffset(const std::string& archive) {
-    return archive.rfind(std::string("PK\x05\x06", 4));
-}
+inline std::size_t endRecordOffset(const std::string& archive) { return archive.rfind(std::string("PK\x05\x06", 4)); }
 
 } // namespace daziru::test

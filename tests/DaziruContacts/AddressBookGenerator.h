@@ -32,18 +32,19 @@ struct AddressBook {
 
 inline const std::vector<std::string>& givenNames() {
     static const std::vector<std::string> names = {
-        "Oswin", "Ilse", "Karl", "Greta", "Theo", "Jürgen", "Müller", "Zoë", "Renée", "Björn", "Anna", "Lukas",
-        "Marie", "Felix", "Sophie", "Jonas", "Lena", "Paul", "Emma", "Elias", "Mia", "Noah", "Hannah", "Leon",
-        "Sarah", "Ben", "Laura", "Finn", "Julia", "Tim", "Raphael", "Manuel", "Agnès", "Łukasz", "Dvořák", "Søren"};
+        "Oswin", "Ilse",  "Karl",  "Greta",   "Theo",   "Jürgen", "Müller", "Zoë",    "Renée",
+        "Björn", "Anna",  "Lukas", "Marie",   "Felix",  "Sophie", "Jonas",  "Lena",   "Paul",
+        "Emma",  "Elias", "Mia",   "Noah",    "Hannah", "Leon",   "Sarah",  "Ben",    "Laura",
+        "Finn",  "Julia", "Tim",   "Raphael", "Manuel", "Agnès",  "Łukasz", "Dvořák", "Søren"};
     return names;
 }
 
 inline const std::vector<std::string>& familyNames() {
     static const std::vector<std::string> names = {
-        "Brückl", "Zell",   "Pfeil",  "Groß",    "Köhler",  "Huber",   "Gruber", "Wagner", "Müller",  "Bauer",
-        "Schäfer", "Weiß",  "Fuchs",  "Lehner",  "Öztürk",  "Strauß",  "Wimmer", "Egger",  "Leitner", "Steiner",
-        "Moser",  "Hofer",  "Mayr",   "Berger",  "Böhm",    "Koller",  "Lang",   "Haas",   "Winkler", "Baumann",
-        "Schmid", "Fischer", "Weber", "Schneider", "Neumann", "Krüger", "Jäger", "Vogel",  "Brandstätter", "Dörfler"};
+        "Brückl",  "Zell",    "Pfeil", "Groß",      "Köhler",  "Huber",  "Gruber", "Wagner", "Müller",       "Bauer",
+        "Schäfer", "Weiß",    "Fuchs", "Lehner",    "Öztürk",  "Strauß", "Wimmer", "Egger",  "Leitner",      "Steiner",
+        "Moser",   "Hofer",   "Mayr",  "Berger",    "Böhm",    "Koller", "Lang",   "Haas",   "Winkler",      "Baumann",
+        "Schmid",  "Fischer", "Weber", "Schneider", "Neumann", "Krüger", "Jäger",  "Vogel",  "Brandstätter", "Dörfler"};
     return names;
 }
 
@@ -52,7 +53,8 @@ inline std::string transcribed(std::string name) {
     static const std::array<std::pair<const char*, const char*>, 7> table = {
         {{"ü", "ue"}, {"ö", "oe"}, {"ä", "ae"}, {"Ü", "Ue"}, {"Ö", "Oe"}, {"ß", "ss"}, {"é", "e"}}};
     for (auto [from, to] : table)
-        for (std::size_t at; (at = name.find(from)) != std::string::npos;) name.replace(at, std::string(from).size(), to);
+        for (std::size_t at; (at = name.find(from)) != std::string::npos;)
+            name.replace(at, std::string(from).size(), to);
     return name;
 }
 
@@ -65,12 +67,18 @@ inline std::string digitsOf(std::uint64_t value, int count) {
 // One Austrian mobile number written in one of several ways.
 inline std::string writtenNumber(const std::string& subscriber, int style) {
     switch (style % 6) {
-    case 0: return "0664 " + subscriber;
-    case 1: return "+43 664 " + subscriber;
-    case 2: return "0043-664-" + subscriber;
-    case 3: return "+43 (0)664 " + subscriber.substr(0, 3) + " " + subscriber.substr(3);
-    case 4: return "0664/" + subscriber;
-    default: return "tel:+43664" + subscriber;
+    case 0:
+        return "0664 " + subscriber;
+    case 1:
+        return "+43 664 " + subscriber;
+    case 2:
+        return "0043-664-" + subscriber;
+    case 3:
+        return "+43 (0)664 " + subscriber.substr(0, 3) + " " + subscriber.substr(3);
+    case 4:
+        return "0664/" + subscriber;
+    default:
+        return "tel:+43664" + subscriber;
     }
 }
 
@@ -97,12 +105,15 @@ inline AddressBook generate(const AddressBookShape& shape, std::uint64_t seed) {
         std::uint64_t subscriber = 1000000 + random() % 9000000;
         card.phoneNumbers.push_back({"mobile", writtenNumber(digitsOf(subscriber, 7), int(pick(6)))});
         if (chance(0.6))
-            card.emailAddresses.push_back({"home", transcribed(card.givenName) + "." + digitsOf(random() % 100000, 5) + "@example.org"});
-        if (chance(0.3)) card.birthday = ContactDate{chance(0.5) ? std::optional<std::int64_t>(1950 + pick(60)) : std::nullopt,
-                                                     std::int64_t(1 + pick(12)), std::int64_t(1 + pick(28))};
+            card.emailAddresses.push_back(
+                {"home", transcribed(card.givenName) + "." + digitsOf(random() % 100000, 5) + "@example.org"});
         if (chance(0.3))
-            card.postalAddresses.push_back({"home", PostalAddressValue{"Lindstr. " + std::to_string(1 + pick(80)), "", "Wien",
-                                                                       "", "", "1" + digitsOf(pick(1000), 3), "Österreich", "at"}});
+            card.birthday = ContactDate{chance(0.5) ? std::optional<std::int64_t>(1950 + pick(60)) : std::nullopt,
+                                        std::int64_t(1 + pick(12)), std::int64_t(1 + pick(28))};
+        if (chance(0.3))
+            card.postalAddresses.push_back(
+                {"home", PostalAddressValue{"Lindstr. " + std::to_string(1 + pick(80)), "", "Wien", "", "",
+                                            "1" + digitsOf(pick(1000), 3), "Österreich", "at"}});
         if (chance(0.1)) card.organizationName = "Firma " + family[pick(family.size())];
         return card;
     };
@@ -142,7 +153,8 @@ inline AddressBook generate(const AddressBookShape& shape, std::uint64_t seed) {
             const ContactSnapshot& source = cards[originals + pick(cards.size() - originals)];
             ContactSnapshot copy = newCard();
             std::size_t initial = 1;
-            while (initial < source.givenName.size() && (static_cast<unsigned char>(source.givenName[initial]) & 0xC0) == 0x80)
+            while (initial < source.givenName.size() &&
+                   (static_cast<unsigned char>(source.givenName[initial]) & 0xC0) == 0x80)
                 ++initial;
             copy.givenName = chance(0.3) ? source.givenName.substr(0, initial) + "." : source.givenName;
             copy.familyName = chance(0.5) ? transcribed(source.familyName) : source.familyName;
@@ -150,11 +162,13 @@ inline AddressBook generate(const AddressBookShape& shape, std::uint64_t seed) {
                 std::string digits;
                 for (char c : source.phoneNumbers.front().value)
                     if (c >= '0' && c <= '9') digits += c;
-                copy.phoneNumbers.push_back({std::nullopt, writtenNumber(digits.substr(digits.size() - 7), int(pick(6)))});
+                copy.phoneNumbers.push_back(
+                    {std::nullopt, writtenNumber(digits.substr(digits.size() - 7), int(pick(6)))});
             }
             if (!source.emailAddresses.empty() && chance(0.5))
                 copy.emailAddresses.push_back({std::nullopt, " " + source.emailAddresses.front().value + " "});
-            if (source.birthday && chance(0.5)) copy.birthday = ContactDate{std::nullopt, source.birthday->month, source.birthday->day};
+            if (source.birthday && chance(0.5))
+                copy.birthday = ContactDate{std::nullopt, source.birthday->month, source.birthday->day};
             if (chance(0.2)) copy.organizationName = source.organizationName;
             cards.push_back(std::move(copy));
         } else {

@@ -1,14 +1,15 @@
 #include "DaziruContacts/ContactCleanupAnalyzer.h"
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace daziru::contacts;
 
 namespace {
 
-ContactSnapshot card(std::string id, std::string given = "", std::string family = "", std::vector<std::string> phones = {},
-                     std::vector<std::string> emails = {}) {
+ContactSnapshot card(std::string id, std::string given = "", std::string family = "",
+                     std::vector<std::string> phones = {}, std::vector<std::string> emails = {}) {
     ContactSnapshot contact;
     contact.identifier = std::move(id);
     contact.givenName = std::move(given);
@@ -36,7 +37,8 @@ TEST(ContactIssueFinder, FindsEmptyUnreachableAndMisnamedCards) {
     auto issues = ContactIssueFinder().findIssues(cards);
     std::vector<std::string> ids;
     for (const auto& issue : issues) ids.push_back(issue.id());
-    EXPECT_EQ(ids, (std::vector<std::string>{"empty:e", "noPhoneOrEmail:m", "nameIsEmail:m", "nameIsPhoneNumber:phone"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"empty:e", "noPhoneOrEmail:m", "nameIsEmail:m", "nameIsPhoneNumber:phone"}));
     EXPECT_EQ(nlohmann::json(issues[0]).get<ContactIssue>(), issues[0]);
     EXPECT_EQ(contactIssueKindFromName("Empty"), std::nullopt);
 
@@ -54,8 +56,10 @@ TEST(ContactCleanupAnalyzer, ReportsGroupsSuggestionsAndPreselection) {
     EXPECT_TRUE(empty.preselectedSuggestions().empty());
 
     std::vector<ContactSnapshot> cards = {
-        card("a", "Oswin", "Brückl"), card("b", "Oswin", "Brueckl"),                          // same name only
-        card("c", "Ilse", "Zell", {"0664 1111111"}), card("d", "I.", "Zell", {"+43 664 1111111"}), // preselected
+        card("a", "Oswin", "Brückl"),
+        card("b", "Oswin", "Brueckl"), // same name only
+        card("c", "Ilse", "Zell", {"0664 1111111"}),
+        card("d", "I.", "Zell", {"+43 664 1111111"}), // preselected
         card("c", "Repeat"),
     };
     auto report = analyzer.analyze(cards, {});

@@ -1,7 +1,8 @@
 #include "DaziruContacts/ContactSnapshot.h"
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace daziru::contacts;
 using nlohmann::json;
@@ -75,7 +76,8 @@ TEST(ContactSnapshot, JsonRoundTripAndStrictReading) {
     ContactSnapshot full = card("Oswin", "Brückl", "Zell", "Ozzy");
     full.kind = ContactKind::organization;
     full.phoneNumbers = {{"mobile", "0664 1234567"}, {std::nullopt, "+43 1 234"}};
-    full.postalAddresses = {{"home", PostalAddressValue{"Lindstr. 5", "a", "Wien", "b", "c", "1010", "Österreich", "at"}}};
+    full.postalAddresses = {
+        {"home", PostalAddressValue{"Lindstr. 5", "a", "Wien", "b", "c", "1010", "Österreich", "at"}}};
     full.birthday = ContactDate{std::nullopt, 5, 3};
     full.dates = {{"anniversary", ContactDate{2001, 1, std::nullopt}}};
     full.socialProfiles = {{std::nullopt, SocialProfileValue{"x", "oswin", "1", "https://x.example/oswin"}}};
@@ -112,5 +114,6 @@ TEST(ContactSnapshot, JsonRoundTripAndStrictReading) {
         broken([](json& j) { j["birthday"]["day"] = "3"; }),
         broken([](json& j) { j["dates"] = json::object(); }),
     };
-    for (const json& failure : failures) EXPECT_THROW(failure.get<ContactSnapshot>(), json::exception) << failure.dump();
+    for (const json& failure : failures)
+        EXPECT_THROW(failure.get<ContactSnapshot>(), json::exception) << failure.dump();
 }

@@ -143,7 +143,8 @@ inline std::vector<DuplicateGroup> findGroups(const DuplicateFinder& finder, con
         if (organizations >= 2)
             for (std::size_t i = 0; i < holders.size(); ++i)
                 for (std::size_t j = i + 1; j < holders.size(); ++j)
-                    if (!T::namesAreCompatible(cards[holders[i]].personName(), cards[holders[j]].personName())) return true;
+                    if (!T::namesAreCompatible(cards[holders[i]].personName(), cards[holders[j]].personName()))
+                        return true;
         return false;
     };
     std::set<std::string> sharedPhones, sharedEmails;
@@ -157,7 +158,8 @@ inline std::vector<DuplicateGroup> findGroups(const DuplicateFinder& finder, con
             (a.birthday->year == b.birthday->year || !a.birthday->year || !b.birthday->year))
             return true;
         std::string organization = T::plainKey(a.organizationName);
-        if (!organization.empty() && !a.isOrganizationOnly() && T::plainKey(b.organizationName) == organization) return true;
+        if (!organization.empty() && !a.isOrganizationOnly() && T::plainKey(b.organizationName) == organization)
+            return true;
         for (const auto& x : b.postalAddresses) {
             if (x.value.isEmpty()) continue;
             for (const auto& y : a.postalAddresses)
@@ -212,8 +214,9 @@ inline std::vector<DuplicateGroup> findGroups(const DuplicateFinder& finder, con
         std::sort(sorted.begin(), sorted.end());
         group.id = std::string(duplicateGroupKindName(kind)) + ":";
         for (std::size_t i = 0; i < sorted.size(); ++i) group.id += (i ? "|" : "") + sorted[i];
-        group.isPreselected = kind == DuplicateGroupKind::duplicate &&
-                              (group.reasons.count(DuplicateReason::sharedPhone) || group.reasons.count(DuplicateReason::sharedEmail));
+        group.isPreselected =
+            kind == DuplicateGroupKind::duplicate &&
+            (group.reasons.count(DuplicateReason::sharedPhone) || group.reasons.count(DuplicateReason::sharedEmail));
         return group;
     };
 

@@ -1,10 +1,10 @@
 #include "DaziruContacts/DuplicateFinder.h"
-
 #include "tests/DaziruContacts/AddressBookGenerator.h"
 #include "tests/DaziruContacts/DuplicateFinderOracle.h"
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace daziru::contacts;
 
@@ -63,7 +63,8 @@ TEST(DuplicateFinder, SharedLinesAndNamesNeedTheirSecondFact) {
     auto finder = austrianFinder();
     const std::string N = "+43 1 2345678";
     // Three cards, or four with two family names: one person's number.
-    auto groups = finder.findGroups({person("a", "A", "X", {N}), person("b", "B", "Y", {N}), person("c", "C", "Z", {N})}, {});
+    auto groups =
+        finder.findGroups({person("a", "A", "X", {N}), person("b", "B", "Y", {N}), person("c", "C", "Z", {N})}, {});
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].kind, DuplicateGroupKind::duplicate);
     EXPECT_TRUE(groups[0].reasons.count(DuplicateReason::differentNamesSameNumber));
@@ -112,11 +113,13 @@ TEST(DuplicateFinder, NeverMergePairsRepeatedCardsAndOrder) {
     never.insert("a", "b");
     auto groups = finder.findGroups({person("a", "A", "X", {N}), person("b", "B", "X", {N})}, never);
     EXPECT_TRUE(groups.empty());
-    groups = finder.findGroups({person("a", "A", "X", {N}), person("b", "B", "X", {N}), person("c", "C", "X", {N})}, never);
+    groups =
+        finder.findGroups({person("a", "A", "X", {N}), person("b", "B", "X", {N}), person("c", "C", "X", {N})}, never);
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(ids(groups[0]), (std::vector<std::string>{"a", "c"}));
 
-    groups = finder.findGroups({person("c07", "A", "X", {N}), person("c01", "B", "Y", {N}), person("c07", "Z", "Z", {N})}, {});
+    groups = finder.findGroups(
+        {person("c07", "A", "X", {N}), person("c01", "B", "Y", {N}), person("c07", "Z", "Z", {N})}, {});
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].id, "duplicate:c01|c07");
     EXPECT_EQ(ids(groups[0]), (std::vector<std::string>{"c07", "c01"}));
@@ -129,7 +132,8 @@ TEST(DuplicateFinder, NeverMergePairsRepeatedCardsAndOrder) {
 
     nlohmann::json written = finder.findGroups({person("a", "A", "X", {N}), person("b", "B", "X", {N})}, {}).front();
     EXPECT_EQ(written["kind"], "duplicate");
-    EXPECT_EQ(written.get<DuplicateGroup>(), finder.findGroups({person("a", "A", "X", {N}), person("b", "B", "X", {N})}, {}).front());
+    EXPECT_EQ(written.get<DuplicateGroup>(),
+              finder.findGroups({person("a", "A", "X", {N}), person("b", "B", "X", {N})}, {}).front());
     written["reasons"].push_back("sameBirthday");
     EXPECT_THROW(written.get<DuplicateGroup>(), nlohmann::json::exception);
 }

@@ -1,9 +1,9 @@
 #include "DaziruContacts/IgnoreList.h"
-
 #include "DaziruPlatform/UserDefaults.h"
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace daziru::contacts;
 using daziru::platform::MemoryDefaults;

@@ -6,12 +6,12 @@
 #include "DaziruContacts/SystemContactStore.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 using namespace daziru::contacts;
 using daziru::test::readFile;
@@ -37,15 +37,19 @@ TEST(Khard, ListsTheMergedCardAndKeepsItsOwnCardsByteForByte) {
     if (::access("/usr/bin/khard", X_OK) != 0) GTEST_SKIP() << "khard is not installed";
     TempDir tmp;
     fs::path root = tmp / "contacts";
-    tmp.writeFile("contacts/oswin-1.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:oswin-1\r\nN:Brückl;Oswin;;;\r\nFN:Oswin Brückl\r\n"
-                                          "TEL;TYPE=cell:0664 1234567\r\nNOTE:first\r\nEND:VCARD\r\n");
-    tmp.writeFile("contacts/oswin-2.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:oswin-2\r\nN:Brueckl;Oswin;;;\r\nFN:Oswin Brueckl\r\n"
-                                          "TEL;TYPE=cell:+43 664 1234567\r\nTEL;TYPE=home:01 2345678\r\nEND:VCARD\r\n");
-    tmp.writeFile("khard.conf", "[addressbooks]\n[[book]]\npath = " + root.string() +
-                                    "\n[general]\ndefault_action = list\neditor = /bin/false\nmerge_editor = /bin/false\n"
-                                    "[contact table]\nshow_uids = yes\n[vcard]\nskip_unparsable = yes\n");
-    tmp.writeFile("new.yaml", "First name: Ilse\nLast name: Zell\nOrganisation: Zell GmbH\nPhone:\n    cell: 0664 7654321\n"
-                              "Email:\n    work: ilse@example.org\nNote: Eine Notiz\nBirthday: 1980-05-03\n");
+    tmp.writeFile("contacts/oswin-1.vcf",
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:oswin-1\r\nN:Brückl;Oswin;;;\r\nFN:Oswin Brückl\r\n"
+                  "TEL;TYPE=cell:0664 1234567\r\nNOTE:first\r\nEND:VCARD\r\n");
+    tmp.writeFile("contacts/oswin-2.vcf",
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:oswin-2\r\nN:Brueckl;Oswin;;;\r\nFN:Oswin Brueckl\r\n"
+                  "TEL;TYPE=cell:+43 664 1234567\r\nTEL;TYPE=home:01 2345678\r\nEND:VCARD\r\n");
+    tmp.writeFile("khard.conf",
+                  "[addressbooks]\n[[book]]\npath = " + root.string() +
+                      "\n[general]\ndefault_action = list\neditor = /bin/false\nmerge_editor = /bin/false\n"
+                      "[contact table]\nshow_uids = yes\n[vcard]\nskip_unparsable = yes\n");
+    tmp.writeFile("new.yaml",
+                  "First name: Ilse\nLast name: Zell\nOrganisation: Zell GmbH\nPhone:\n    cell: 0664 7654321\n"
+                  "Email:\n    work: ilse@example.org\nNote: Eine Notiz\nBirthday: 1980-05-03\n");
     std::string khard = "/usr/bin/khard -c " + (tmp / "khard.conf").string();
     run(khard + " new -a book -i " + (tmp / "new.yaml").string());
 
@@ -65,7 +69,8 @@ TEST(Khard, ListsTheMergedCardAndKeepsItsOwnCardsByteForByte) {
     auto report = analyzer.analyze(cards, {});
     auto plans = report.preselectedSuggestions();
     ASSERT_EQ(plans.size(), 1u);
-    auto backup = ContactBackupWriter().writeBackup(store, (tmp / "backups").string(), std::chrono::system_clock::now());
+    auto backup =
+        ContactBackupWriter().writeBackup(store, (tmp / "backups").string(), std::chrono::system_clock::now());
     auto run = MergeExecutor(store).execute(plans, backup);
     ASSERT_EQ(run.mergedCount(), 1) << run.entries[0].outcome.description();
     std::string survivor = run.entries[0].outcome.survivor;

@@ -1,11 +1,9 @@
-#include "DaziruContacts/MergeExecutor.h"
-
 #include "DaziruContacts/MemoryContactStore.h"
+#include "DaziruContacts/MergeExecutor.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::contacts;
 using daziru::test::TempDir;
@@ -169,7 +167,8 @@ TEST(MergeExecutor, ReportsTheNewIdentifierOfARecreatedSurvivor) {
 TEST(MergeExecutor, ChecksFaultyCardsBeforeDeletingThem) {
     TempDir tmp;
     // b, a card without phone or e-mail, survives a merge unchanged: it must not be deleted.
-    auto a = card("a", "", ""), b = card("b", "Oswin", "Brückl"), c = card("c", "", ""), d = card("d", "Oswin", "Brückl");
+    auto a = card("a", "", ""), b = card("b", "Oswin", "Brückl"), c = card("c", "", ""),
+         d = card("d", "Oswin", "Brückl");
     b.jobTitle = "Koch";
     MemoryContactStore store({a, b, c, d});
     auto backup = ContactBackupWriter().writeBackup(store, tmp.path().string(), someTime());

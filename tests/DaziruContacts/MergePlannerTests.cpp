@@ -1,7 +1,8 @@
 #include "DaziruContacts/MergePlanner.h"
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace daziru::contacts;
 using Case = MergeConflict::Case;
@@ -53,8 +54,8 @@ TEST(MergePlanner, ChoosesTheSurvivorByNameThenFieldsThenOrder) {
 }
 
 TEST(MergePlanner, NameCandidatesAndTheNameConflict) {
-    auto variants = planner().suggestion("g", {card("a", "Oswin", "Brückl"), card("b", "oswin", "BRUECKL"),
-                                               card("c", "Brückl", "Oswin")});
+    auto variants = planner().suggestion(
+        "g", {card("a", "Oswin", "Brückl"), card("b", "oswin", "BRUECKL"), card("c", "Brückl", "Oswin")});
     EXPECT_TRUE(cases(variants).empty());
     EXPECT_EQ(variants.nameCandidates.size(), 3u);
 
@@ -91,7 +92,8 @@ TEST(MergePlanner, NameCandidatesAndTheNameConflict) {
 }
 
 TEST(MergePlanner, TextFieldsKindAndBirthdays) {
-    ContactSnapshot a = card("a", "Oswin", "Brückl"), b = card("b", "Oswin", "Brückl"), c = card("c", "Oswin", "Brückl");
+    ContactSnapshot a = card("a", "Oswin", "Brückl"), b = card("b", "Oswin", "Brückl"),
+                    c = card("c", "Oswin", "Brückl");
     a.organizationName = "";
     b.organizationName = "  zell  gmbh ";
     c.organizationName = "Zell GmbH";
@@ -120,8 +122,11 @@ TEST(MergePlanner, TextFieldsKindAndBirthdays) {
 
 TEST(MergePlanner, PhonesKeepOneEntryPerNumberAndNeverSwallowOthers) {
     ContactSnapshot a = card("a", "Oswin", "Brückl"), b = card("b", "Oswin", "Brückl");
-    a.phoneNumbers = {{std::nullopt, "0664/1234567"}, {"home", "0664 - 1234567"}, {std::nullopt, "call me"}, {"x", "n/a"}};
-    b.phoneNumbers = {{"mobile", "+43 664 1234567"}, {std::nullopt, "0664 - 7654321"}, {std::nullopt, " call me "},
+    a.phoneNumbers = {
+        {std::nullopt, "0664/1234567"}, {"home", "0664 - 1234567"}, {std::nullopt, "call me"}, {"x", "n/a"}};
+    b.phoneNumbers = {{"mobile", "+43 664 1234567"},
+                      {std::nullopt, "0664 - 7654321"},
+                      {std::nullopt, " call me "},
                       {std::nullopt, "0664 1234567"}};
     auto merged = planner().suggestion("g", {a, b}).merged;
     EXPECT_EQ(values(merged.phoneNumbers),
@@ -199,9 +204,10 @@ TEST(MergePlanner, GroupsLookUpTheirCardsAndEncode) {
         EXPECT_NE(std::string(error.what()).find("Invalid number of keys found, expected one."), std::string::npos);
     }
     EXPECT_THROW((nlohmann::json{{"color", {{"_0", {"a"}}}}}.get<MergeConflict>()), nlohmann::json::exception);
-    for (const MergeChoice& choice : {MergeChoice::ofBirthday(std::nullopt), MergeChoice::ofBirthday(ContactDate{1, 2, 3}),
-                                      MergeChoice::ofKind(ContactKind::organization),
-                                      MergeChoice::ofText(Case::department, "IT"), MergeChoice::ofName(suggestion->chosenName)}) {
+    for (const MergeChoice& choice :
+         {MergeChoice::ofBirthday(std::nullopt), MergeChoice::ofBirthday(ContactDate{1, 2, 3}),
+          MergeChoice::ofKind(ContactKind::organization), MergeChoice::ofText(Case::department, "IT"),
+          MergeChoice::ofName(suggestion->chosenName)}) {
         nlohmann::json encoded = choice;
         EXPECT_EQ(encoded.get<MergeChoice>(), choice) << encoded.dump();
     }

@@ -2,11 +2,9 @@
 
 #include "DaziruContacts/PhoneNumberNormalizer.h"
 
-#include <gtest/gtest.h>
-
-#include <phonenumbers/phonenumberutil.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
+#include <phonenumbers/phonenumberutil.h>
 #include <random>
 #include <set>
 
@@ -27,9 +25,10 @@ std::string libraryKey(const PhoneNumberUtil& util, const PhoneNumber& number) {
 
 TEST(PhoneNumberOracle, MatchKeysEqualLibphonenumbersE164OnValidNumbers) {
     const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-    const PhoneNumberUtil::PhoneNumberType types[] = {
-        PhoneNumberUtil::FIXED_LINE, PhoneNumberUtil::MOBILE,  PhoneNumberUtil::TOLL_FREE, PhoneNumberUtil::PREMIUM_RATE,
-        PhoneNumberUtil::VOIP,       PhoneNumberUtil::PAGER,   PhoneNumberUtil::UAN,       PhoneNumberUtil::PERSONAL_NUMBER};
+    const PhoneNumberUtil::PhoneNumberType types[] = {PhoneNumberUtil::FIXED_LINE, PhoneNumberUtil::MOBILE,
+                                                      PhoneNumberUtil::TOLL_FREE,  PhoneNumberUtil::PREMIUM_RATE,
+                                                      PhoneNumberUtil::VOIP,       PhoneNumberUtil::PAGER,
+                                                      PhoneNumberUtil::UAN,        PhoneNumberUtil::PERSONAL_NUMBER};
     std::mt19937_64 random(11);
     int compared = 0;
     std::set<std::string> disagreements;
@@ -49,12 +48,14 @@ TEST(PhoneNumberOracle, MatchKeysEqualLibphonenumbersE164OnValidNumbers) {
                 for (auto format : {PhoneNumberUtil::NATIONAL, PhoneNumberUtil::INTERNATIONAL, PhoneNumberUtil::E164}) {
                     std::string written;
                     util.Format(number, format, &written);
-                    if (number.has_extension() && format == PhoneNumberUtil::E164) written += " ext. " + number.extension();
+                    if (number.has_extension() && format == PhoneNumberUtil::E164)
+                        written += " ext. " + number.extension();
                     auto ours = normalizer.normalize(written);
                     std::string expected = libraryKey(util, number);
                     std::string got = ours ? ours->matchKey().value_or("(not matchable)") : "(no number)";
                     ++compared;
-                    if (got != expected) disagreements.insert(region.code + " " + written + ": " + got + " / " + expected);
+                    if (got != expected)
+                        disagreements.insert(region.code + " " + written + ": " + got + " / " + expected);
                 }
             }
         }

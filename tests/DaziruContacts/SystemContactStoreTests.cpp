@@ -1,14 +1,13 @@
-#include "DaziruContacts/SystemContactStore.h"
-
 #include "DaziruContacts/MergeExecutor.h"
+#include "DaziruContacts/SystemContactStore.h"
 #include "DaziruPlatform/Log.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
-#include <sys/stat.h>
 
 using namespace daziru::contacts;
 using daziru::platform::LogCapture;
@@ -19,8 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string vcard(const std::string& family, const std::string& given, const std::string& more) {
-    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + family + ";" + given + ";;;\r\nFN:" + given + " " + family + "\r\n" + more +
-           "END:VCARD\r\n";
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + family + ";" + given + ";;;\r\nFN:" + given + " " + family + "\r\n" +
+           more + "END:VCARD\r\n";
 }
 
 // Every file below the folder with its bytes.
@@ -35,10 +34,12 @@ struct Book {
     TempDir tmp;
     fs::path root = tmp / "contacts";
     Book() {
-        tmp.writeFile("contacts/a.vcf", vcard("Brückl", "Oswin", "TEL;TYPE=cell:0664 1234567\r\nNOTE:Survivor note\r\n"
-                                                                  "PHOTO;ENCODING=b:AAAA\r\n"));
-        tmp.writeFile("contacts/work/b.vcf", vcard("Brueckl", "Oswin", "TEL:+43 664 1234567\r\nEMAIL:o@example.org\r\n"
-                                                                       "NOTE:From b\r\nCATEGORIES:Work\r\n"));
+        tmp.writeFile("contacts/a.vcf", vcard("Brückl", "Oswin",
+                                              "TEL;TYPE=cell:0664 1234567\r\nNOTE:Survivor note\r\n"
+                                              "PHOTO;ENCODING=b:AAAA\r\n"));
+        tmp.writeFile("contacts/work/b.vcf", vcard("Brueckl", "Oswin",
+                                                   "TEL:+43 664 1234567\r\nEMAIL:o@example.org\r\n"
+                                                   "NOTE:From b\r\nCATEGORIES:Work\r\n"));
         tmp.writeFile("contacts/c.vcf", vcard("Zell", "Ilse", "TEL:01 1111111\r\n"));
         tmp.writeFile("contacts/broken.vcf", "BEGIN:VCARD\r\nN:never ends\r\n");
         tmp.writeFile("contacts/.hidden.vcf", vcard("Hidden", "H", ""));
@@ -52,8 +53,9 @@ struct Book {
         return MergePlanner(PhoneNumberNormalizer::forRegionCode("AT")).suggestion("g", members);
     }
     ContactChangeBatch batchOf(const MergeSuggestion& suggestion) {
-        return ContactChangeBatch{{ContactUpdate{suggestion.merged, suggestion.imageSourceIdentifier, suggestion.removedIdentifiers}},
-                                  suggestion.removedIdentifiers};
+        return ContactChangeBatch{
+            {ContactUpdate{suggestion.merged, suggestion.imageSourceIdentifier, suggestion.removedIdentifiers}},
+            suggestion.removedIdentifiers};
     }
 };
 
@@ -105,7 +107,8 @@ TEST(SystemContactStore, MergesIntoTheSurvivorWithoutLosingWhatTheSnapshotLacks)
     EXPECT_NE(merged.find("NOTE:From b"), std::string::npos) << "the absorbed card's note is kept";
     EXPECT_NE(merged.find("CATEGORIES:Work"), std::string::npos);
     EXPECT_NE(merged.find("PHOTO;ENCODING=b:AAAA"), std::string::npos);
-    EXPECT_NE(merged.find("TEL;TYPE=cell:+43 664 1234567\r\n"), std::string::npos) << "the better written number, a's label";
+    EXPECT_NE(merged.find("TEL;TYPE=cell:+43 664 1234567\r\n"), std::string::npos)
+        << "the better written number, a's label";
     EXPECT_NE(merged.find("\r\nNOTE:Survivor note\r\nPHOTO"), std::string::npos) << "untouched lines stay in place";
     auto cards = store.fetchAllContacts();
     EXPECT_EQ(cards.size(), 2u);
@@ -129,7 +132,8 @@ TEST(SystemContactStore, NeverWritesOverACardChangedOnDisk) {
     SystemContactStore again(book.root.string());
     auto fresh = book.plan(again);
     again.commitHook = [&](std::string_view step) {
-        if (step == "prepared") book.tmp.writeFile("contacts/work/b.vcf", vcard("Brueckl", "Oswin", "NOTE:late edit\r\n"));
+        if (step == "prepared")
+            book.tmp.writeFile("contacts/work/b.vcf", vcard("Brueckl", "Oswin", "NOTE:late edit\r\n"));
         return false;
     };
     EXPECT_THROW(again.apply(book.batchOf(fresh)), ContactConflictError);
@@ -179,9 +183,10 @@ TEST(SystemContactStore, FallsBackToTwoSavesAndToRecreatingTheCard) {
         auto renamed = store.apply(book.batchOf(suggestion));
         ASSERT_EQ(renamed.size(), 1u);
         std::string fresh = renamed.at("a.vcf");
-        EXPECT_EQ(log.lines(), (std::vector<std::string>{"contacts: combined save failed (13), saving in two steps",
-                                                         "contacts: update refused (13), recreating the merged card",
-                                                         "contacts: recreated [\"" + fresh + "\"], removed old cards"}));
+        EXPECT_EQ(log.lines(),
+                  (std::vector<std::string>{"contacts: combined save failed (13), saving in two steps",
+                                            "contacts: update refused (13), recreating the merged card",
+                                            "contacts: recreated [\"" + fresh + "\"], removed old cards"}));
         EXPECT_FALSE(fs::exists(book.root / "a.vcf"));
         EXPECT_FALSE(fs::exists(book.root / "work/b.vcf"));
         std::string card = readFile(book.root / fresh);
@@ -207,7 +212,8 @@ TEST(SystemContactStore, FallsBackToTwoSavesAndToRecreatingTheCard) {
         store.saveRefusal = refuse({"updates", "deletions"});
         auto cards = store.fetchAllContacts();
         EXPECT_THROW(store.apply(ContactChangeBatch{{}, {"c.vcf"}}), ContactStoreError);
-        EXPECT_THROW(store.apply(ContactChangeBatch{{ContactUpdate{cards[1], std::nullopt, {}}}, {}}), ContactStoreError);
+        EXPECT_THROW(store.apply(ContactChangeBatch{{ContactUpdate{cards[1], std::nullopt, {}}}, {}}),
+                     ContactStoreError);
         EXPECT_THROW(store.apply(ContactChangeBatch{{}, {"gone.vcf"}}), ContactNotFoundError);
         EXPECT_THROW(store.apply(ContactChangeBatch{{}, {"../x.vcf"}}), ContactNotFoundError);
         EXPECT_TRUE(fs::exists(book.root / "c.vcf"));
@@ -269,11 +275,15 @@ TEST(SystemContactStoreReports, DescribeAndTryMergesWithoutChangingTheUsersCards
     std::string report = store.diagnose({suggestion});
     EXPECT_EQ(report, "contacts diagnose: 1 plans\n"
                       "plan g: survivor a.vcf, removes [\"work/b.v\"]\n"
-                      "  a.vcf 'Oswin Brückl' CHANGED: jobTitle image, account 1 " + book.root.string() + "\n"
-                      "  work/b.v 'Oswin Brueckl' MISSING, account 3 work\n");
+                      "  a.vcf 'Oswin Brückl' CHANGED: jobTitle image, account 1 " +
+                          book.root.string() +
+                          "\n"
+                          "  work/b.v 'Oswin Brueckl' MISSING, account 3 work\n");
     std::string failing = store.noOpSaves({suggestion});
-    EXPECT_NE(failing.find("  FAIL  work/b.v 'Oswin Brueckl' name key: 0\n  FAIL  work/b.v 'Oswin Brueckl' all keys: 0\n"),
-              std::string::npos) << failing;
+    EXPECT_NE(
+        failing.find("  FAIL  work/b.v 'Oswin Brueckl' name key: 0\n  FAIL  work/b.v 'Oswin Brueckl' all keys: 0\n"),
+        std::string::npos)
+        << failing;
 }
 
 TEST(SystemContactStore, RecreatingStopsWhenThePictureCannotBeRead) {

@@ -8,7 +8,7 @@ using T = ContactTextNormalizer;
 TEST(ContactTextNormalizer, FoldAndPlainKey) {
     std::pair<const char*, const char*> folds[] = {
         {"Weiß Kühn", "weiss kuhn"}, {"\uFF21\uFF22\uFF23", "abc"}, {"BRÜCKL", "bruckl"}, {"Brueckl", "bruckl"},
-        {"Grüße", "grusse"},         {"Raphael", "raphal"},          {"Zoe\u0308", "zo"},  {"Ⅻ ﬁ", "ⅻ fi"},
+        {"Grüße", "grusse"},         {"Raphael", "raphal"},         {"Zoe\u0308", "zo"},  {"Ⅻ ﬁ", "ⅻ fi"},
     };
     for (auto [text, folded] : folds) EXPECT_EQ(T::fold(text), folded) << text;
     EXPECT_EQ(T::fold("①"), "①") << "no compatibility mapping beyond full-width forms";
@@ -28,11 +28,15 @@ TEST(ContactTextNormalizer, NameTokensKeysAndCompatibility) {
         const char* b;
         bool compatible;
     } cases[] = {
-        {"", "Oswin", true},           {"O Brückl", "Oswin Brückl", true},    {"Brückl", "Oswin Brückl", true},
-        {"Oswin", "Ilse", false},      {"Oswin Brückl", "Oswin Karl Brueckl", true},
+        {"", "Oswin", true},
+        {"O Brückl", "Oswin Brückl", true},
+        {"Brückl", "Oswin Brückl", true},
+        {"Oswin", "Ilse", false},
+        {"Oswin Brückl", "Oswin Karl Brueckl", true},
         {"Ilse Brückl", "Oswin Brückl", false},
         // An initial is one user-perceived character, also when it is made of two scalars.
-        {"कि Kay", "किरण Kay", true}, {"Zo Kay", "Zoa Kay", false},
+        {"कि Kay", "किरण Kay", true},
+        {"Zo Kay", "Zoa Kay", false},
     };
     for (auto& c : cases) EXPECT_EQ(T::namesAreCompatible(c.a, c.b), c.compatible) << c.a << " / " << c.b;
 }

@@ -2,40 +2,40 @@
 #include "DaziruContacts/VCard.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 
 using namespace daziru::contacts;
 
 namespace {
 
-const std::string kAppleCard =
-    "BEGIN:VCARD\r\n"
-    "VERSION:3.0\r\n"
-    "PRODID:-//Apple Inc.//macOS 14.0//EN\r\n"
-    "N:Br\xC3\xBC" "ckl;Oswin;Karl;Dr.;\r\n"
-    "FN:Dr. Oswin Karl Br\xC3\xBC" "ckl\r\n"
-    "NICKNAME:Ozzy\r\n"
-    "ORG:Zell GmbH;Einkauf\r\n"
-    "TITLE:Koch\r\n"
-    "EMAIL;type=INTERNET;type=HOME;type=pref:oswin@example.org\r\n"
-    "TEL;type=CELL;type=VOICE;type=pref:0664 1234567\r\n"
-    "item1.TEL:+43 1 5041234\r\n"
-    "item1.X-ABLabel:Zentrale\\, Wien\r\n"
-    "item2.ADR;type=HOME:;;Lindstr. 5;Wien;;1010;\xC3\x96sterreich\r\n"
-    "item2.X-ABADR:at\r\n"
-    "URL;type=WORK:https://example.org\r\n"
-    "BDAY;X-APPLE-OMIT-YEAR=1604:1604-05-03\r\n"
-    "item3.X-ABDATE:2001-06-01\r\n"
-    "item3.X-ABLabel:_$!<Anniversary>!$_\r\n"
-    "X-SOCIALPROFILE;type=twitter;x-user=oswin:http://twitter.com/oswin\r\n"
-    "IMPP;X-SERVICE-TYPE=Skype;type=HOME;type=pref:skype:oswin.b\r\n"
-    "NOTE:Sehr lange Notiz\\, die gefaltet wird und weiter geht und weiter geht un\r\n"
-    " d hier endet.\r\n"
-    "X-CUSTOM;X-UNKNOWN=\"a:b\":own value\r\n"
-    "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQ\r\n"
-    " EASABIAA==\r\n"
-    "END:VCARD\r\n";
+const std::string kAppleCard = "BEGIN:VCARD\r\n"
+                               "VERSION:3.0\r\n"
+                               "PRODID:-//Apple Inc.//macOS 14.0//EN\r\n"
+                               "N:Br\xC3\xBC"
+                               "ckl;Oswin;Karl;Dr.;\r\n"
+                               "FN:Dr. Oswin Karl Br\xC3\xBC"
+                               "ckl\r\n"
+                               "NICKNAME:Ozzy\r\n"
+                               "ORG:Zell GmbH;Einkauf\r\n"
+                               "TITLE:Koch\r\n"
+                               "EMAIL;type=INTERNET;type=HOME;type=pref:oswin@example.org\r\n"
+                               "TEL;type=CELL;type=VOICE;type=pref:0664 1234567\r\n"
+                               "item1.TEL:+43 1 5041234\r\n"
+                               "item1.X-ABLabel:Zentrale\\, Wien\r\n"
+                               "item2.ADR;type=HOME:;;Lindstr. 5;Wien;;1010;\xC3\x96sterreich\r\n"
+                               "item2.X-ABADR:at\r\n"
+                               "URL;type=WORK:https://example.org\r\n"
+                               "BDAY;X-APPLE-OMIT-YEAR=1604:1604-05-03\r\n"
+                               "item3.X-ABDATE:2001-06-01\r\n"
+                               "item3.X-ABLabel:_$!<Anniversary>!$_\r\n"
+                               "X-SOCIALPROFILE;type=twitter;x-user=oswin:http://twitter.com/oswin\r\n"
+                               "IMPP;X-SERVICE-TYPE=Skype;type=HOME;type=pref:skype:oswin.b\r\n"
+                               "NOTE:Sehr lange Notiz\\, die gefaltet wird und weiter geht und weiter geht un\r\n"
+                               " d hier endet.\r\n"
+                               "X-CUSTOM;X-UNKNOWN=\"a:b\":own value\r\n"
+                               "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQ\r\n"
+                               " EASABIAA==\r\n"
+                               "END:VCARD\r\n";
 
 VCard readOne(const std::string& text) {
     auto result = readVCards(text);
@@ -59,7 +59,8 @@ TEST(VCardAdapter, ReadsACardIntoASnapshot) {
     EXPECT_EQ(s.phoneNumbers[1].label, "Zentrale, Wien");
     EXPECT_EQ(s.emailAddresses[0].label, "HOME");
     ASSERT_EQ(s.postalAddresses.size(), 1u);
-    EXPECT_EQ(s.postalAddresses[0].value, (PostalAddressValue{"Lindstr. 5", "", "Wien", "", "", "1010", "Österreich", "at"}));
+    EXPECT_EQ(s.postalAddresses[0].value,
+              (PostalAddressValue{"Lindstr. 5", "", "Wien", "", "", "1010", "Österreich", "at"}));
     EXPECT_EQ(s.birthday, (ContactDate{std::nullopt, 5, 3}));
     ASSERT_EQ(s.dates.size(), 1u);
     EXPECT_EQ(s.dates[0].label, "_$!<Anniversary>!$_");
@@ -86,7 +87,8 @@ TEST(VCardAdapter, WritesOnlyWhatChangedAndKeepsEverythingElse) {
     std::string text = card.serialized();
     EXPECT_NE(text.find("item1.TEL:+43 1 5041234\r\n"), std::string::npos);
     EXPECT_NE(text.find("item1.X-ABLabel:Zentrale\\, Wien\r\n"), std::string::npos);
-    EXPECT_NE(text.find("TEL;type=CELL;type=VOICE;type=pref:0664 1234567\r\n"), std::string::npos) << "reused lines keep their bytes";
+    EXPECT_NE(text.find("TEL;type=CELL;type=VOICE;type=pref:0664 1234567\r\n"), std::string::npos)
+        << "reused lines keep their bytes";
     EXPECT_LT(text.find("item1.TEL"), text.find("TEL;type=CELL"));
     EXPECT_NE(text.find("EMAIL;TYPE=work:o.b@example.org\r\n"), std::string::npos);
     EXPECT_EQ(text.find("BDAY"), std::string::npos);
@@ -124,11 +126,13 @@ TEST(VCardAdapter, NewCardsFromSnapshotsReadBack) {
 }
 
 TEST(VCardReader, ReadsOlderAndLooserForms) {
-    const std::string older = "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=ISO-8859-1:Br\xFC" "ckl;Oswin\n"
-                              "TEL;HOME;VOICE:01 234\n"
-                              "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Zeile=0D=0Azwei=\nund drei\n"
-                              "END:VCARD\n"
-                              "BEGIN:VCARD\rVERSION:4.0\rFN:Bare\rKIND:org\rORG:Bare\rPHOTO:data:image/png;base64,AAAA\rEND:VCARD\r";
+    const std::string older =
+        "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=ISO-8859-1:Br\xFC"
+        "ckl;Oswin\n"
+        "TEL;HOME;VOICE:01 234\n"
+        "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Zeile=0D=0Azwei=\nund drei\n"
+        "END:VCARD\n"
+        "BEGIN:VCARD\rVERSION:4.0\rFN:Bare\rKIND:org\rORG:Bare\rPHOTO:data:image/png;base64,AAAA\rEND:VCARD\r";
     auto read = readVCards(older);
     EXPECT_EQ(read.error, "");
     ASSERT_EQ(read.cards.size(), 2u);
@@ -144,12 +148,21 @@ TEST(VCardReader, ReadsOlderAndLooserForms) {
 // Outside data: every input is read or refused with a clear error, in bounded time.
 TEST(VCardReader, NeverCrashesOnBrokenInput) {
     std::vector<std::string> hostile = {
-        "", "BEGIN:VCARD", "BEGIN:VCARD\r\nN:a\r\n", "END:VCARD\r\n", "garbage\r\n",
-        "BEGIN:VCARD\r\nBEGIN:VCARD\r\nEND:VCARD\r\n", "BEGIN:VCARD\r\nno colon\r\nEND:VCARD\r\n",
-        "BEGIN:VCARD\r\nTEL;TYPE=\"open:1\r\nEND:VCARD\r\n", "BEGIN:VCARD\r\nN:\xC3\r\n \xBC\r\nEND:VCARD\r\n",
-        std::string("BEGIN:VCARD\r\nN:a\0b\r\nEND:VCARD\r\n", 27), "BEGIN:VCARD\r\nNOTE;ENCODING=QUOTED-PRINTABLE:=\r\n",
-        "BEGIN:VCARD\r\nNOTE;ENCODING=QUOTED-PRINTABLE:=G=0\r\nEND:VCARD\r\n", "BEGIN:VCARD\r\n;=:\r\nEND:VCARD\r\n",
-        "BEGIN:VCARD\r\nN;CHARSET=nonsense:\xFF\r\nEND:VCARD\r\n", "BEGIN:VCARD\r\n.:x\r\nEND:VCARD\r\n",
+        "",
+        "BEGIN:VCARD",
+        "BEGIN:VCARD\r\nN:a\r\n",
+        "END:VCARD\r\n",
+        "garbage\r\n",
+        "BEGIN:VCARD\r\nBEGIN:VCARD\r\nEND:VCARD\r\n",
+        "BEGIN:VCARD\r\nno colon\r\nEND:VCARD\r\n",
+        "BEGIN:VCARD\r\nTEL;TYPE=\"open:1\r\nEND:VCARD\r\n",
+        "BEGIN:VCARD\r\nN:\xC3\r\n \xBC\r\nEND:VCARD\r\n",
+        std::string("BEGIN:VCARD\r\nN:a\0b\r\nEND:VCARD\r\n", 27),
+        "BEGIN:VCARD\r\nNOTE;ENCODING=QUOTED-PRINTABLE:=\r\n",
+        "BEGIN:VCARD\r\nNOTE;ENCODING=QUOTED-PRINTABLE:=G=0\r\nEND:VCARD\r\n",
+        "BEGIN:VCARD\r\n;=:\r\nEND:VCARD\r\n",
+        "BEGIN:VCARD\r\nN;CHARSET=nonsense:\xFF\r\nEND:VCARD\r\n",
+        "BEGIN:VCARD\r\n.:x\r\nEND:VCARD\r\n",
     };
     std::string continuation = "BEGIN:VCARD\r\nNOTE:x";
     for (int i = 0; i < 100000; ++i) continuation += "\r\n y";
@@ -182,9 +195,15 @@ TEST(VCardReader, NeverCrashesOnBrokenInput) {
         for (int k = 0; k < 1 + int(random() % 6); ++k) {
             std::size_t at = random() % (text.size() + 1);
             switch (random() % 3) {
-            case 0: text.insert(at, inserts[random() % 13]); break;
-            case 1: if (at < text.size()) text.erase(at, 1 + random() % 8); break;
-            default: if (at < text.size()) text[at] = char(random() % 256); break;
+            case 0:
+                text.insert(at, inserts[random() % 13]);
+                break;
+            case 1:
+                if (at < text.size()) text.erase(at, 1 + random() % 8);
+                break;
+            default:
+                if (at < text.size()) text[at] = char(random() % 256);
+                break;
             }
         }
         auto result = readVCards(text);

@@ -1,8 +1,7 @@
 #include "DaziruMaintenance/BackgroundItems.h"
+#include "tests/DaziruMaintenance/FakeRunners.h"
 
 #include <gtest/gtest.h>
-
-#include "tests/DaziruMaintenance/FakeRunners.h"
 
 using namespace daziru::maintenance;
 using namespace daziru::maintenance::test;
@@ -60,8 +59,8 @@ TEST(BackgroundItems, ParsesSectionsAndRecords) {
     EXPECT_TRUE(helper.isEnabled);
     EXPECT_TRUE(helper.isAllowed);
     EXPECT_EQ(helper.executablePath, "/Library/Helpers/helper");
-    EXPECT_EQ(helper.associatedBundleIdentifiers, (std::vector<std::string> {"com.example.a", "com.example.b"}));
-    EXPECT_EQ(items[1], (BackgroundItem {-2}));
+    EXPECT_EQ(helper.associatedBundleIdentifiers, (std::vector<std::string>{"com.example.a", "com.example.b"}));
+    EXPECT_EQ(items[1], (BackgroundItem{-2}));
     EXPECT_EQ(items[2].kind, BackgroundItemKind::loginItem);
     EXPECT_FALSE(items[2].isEnabled);
     EXPECT_TRUE(items[2].isAllowed);
@@ -88,7 +87,7 @@ TEST(BackgroundItems, ReadOutcomes) {
         ScriptedRunner runner([&](const ShellCommand&) { return c.result; });
         auto readout = BackgroundItemsReader(runner).read();
         EXPECT_EQ(readout.kind, c.kind);
-        EXPECT_EQ(runner.calls.at(0), (ShellCommand {"/usr/bin/sfltool", {"dumpbtm"}, std::chrono::seconds(30)}));
+        EXPECT_EQ(runner.calls.at(0), (ShellCommand{"/usr/bin/sfltool", {"dumpbtm"}, std::chrono::seconds(30)}));
         if (c.kind == BackgroundItemsReadout::Kind::unavailable) {
             EXPECT_EQ(readout.result, c.result);
         } else {

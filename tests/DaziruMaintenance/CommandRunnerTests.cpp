@@ -1,8 +1,7 @@
 #include "DaziruMaintenance/CommandRunner.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 
 using namespace daziru::maintenance;
 
@@ -29,17 +28,17 @@ TEST(ShellQuoting, QuotesOnlyWhatNeedsIt) {
 }
 
 TEST(ShellQuoting, ShellLineQuotesEachWord) {
-    ShellCommand thin {"/usr/bin/tmutil", {"thinlocalsnapshots", "/", "1125899906842624", "4"}, std::nullopt};
+    ShellCommand thin{"/usr/bin/tmutil", {"thinlocalsnapshots", "/", "1125899906842624", "4"}, std::nullopt};
     EXPECT_EQ(thin.shellLine(), "/usr/bin/tmutil thinlocalsnapshots / 1125899906842624 4");
-    ShellCommand erase {"/usr/bin/mdutil", {"-E", "/Volumes/My Disk"}, std::nullopt};
+    ShellCommand erase{"/usr/bin/mdutil", {"-E", "/Volumes/My Disk"}, std::nullopt};
     EXPECT_EQ(erase.shellLine(), "/usr/bin/mdutil -E '/Volumes/My Disk'");
 }
 
 TEST(CommandResult, SucceededNeedsStatusZeroWithoutTimeOut) {
-    EXPECT_TRUE((CommandResult {0, "", "", false}).succeeded());
-    EXPECT_FALSE((CommandResult {0, "", "", true}).succeeded());
-    EXPECT_FALSE((CommandResult {1, "", "", false}).succeeded());
-    EXPECT_FALSE((CommandResult {-1, "", "", false}).succeeded());
+    EXPECT_TRUE((CommandResult{0, "", "", false}).succeeded());
+    EXPECT_FALSE((CommandResult{0, "", "", true}).succeeded());
+    EXPECT_FALSE((CommandResult{1, "", "", false}).succeeded());
+    EXPECT_FALSE((CommandResult{-1, "", "", false}).succeeded());
 }
 
 TEST(ProcessCommandRunner, MissingToolIsStatusMinusOneWithTheReason) {
@@ -61,7 +60,8 @@ TEST(ProcessCommandRunner, SeparatesStreamsDecodesLossilyAndReportsSignals) {
     EXPECT_EQ(killed.status, 9);
 
     // Far more than a pipe buffer on both streams at once.
-    auto big = runner.run({"/bin/sh", {"-c", "head -c 300000 /dev/zero | tr '\\0' a; head -c 300000 /dev/zero | tr '\\0' b >&2"},
+    auto big = runner.run({"/bin/sh",
+                           {"-c", "head -c 300000 /dev/zero | tr '\\0' a; head -c 300000 /dev/zero | tr '\\0' b >&2"},
                            std::nullopt});
     EXPECT_EQ(big.standardOutput.size(), 300000u);
     EXPECT_EQ(big.standardError.size(), 300000u);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "DaziruMaintenance/CommandRunner.h"
+#include "DaziruMaintenance/PrivilegedRunner.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "DaziruMaintenance/CommandRunner.h"
-#include "DaziruMaintenance/PrivilegedRunner.h"
 
 namespace daziru::maintenance::test {
 
@@ -16,7 +16,7 @@ public:
     explicit ScriptedRunner(Answer answer = {}) : answer_(std::move(answer)) {}
     CommandResult run(const ShellCommand& command) override {
         calls.push_back(command);
-        return answer_ ? answer_(command) : CommandResult {};
+        return answer_ ? answer_(command) : CommandResult{};
     }
     // The calls as shell lines, for compact expectations.
     std::vector<std::string> lines() const {
@@ -45,7 +45,7 @@ private:
 };
 
 inline CommandResult resultWith(int status, std::string output = {}, std::string error = {}, bool timedOut = false) {
-    return CommandResult {status, std::move(output), std::move(error), timedOut};
+    return CommandResult{status, std::move(output), std::move(error), timedOut};
 }
 
 } // namespace daziru::maintenance::test

@@ -1,11 +1,9 @@
 #include "DaziruMaintenance/LaunchItemActions.h"
-
-#include <gtest/gtest.h>
-
-#include <map>
-
 #include "tests/DaziruMaintenance/FakeRunners.h"
 #include "tests/Support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <map>
 
 using namespace daziru::maintenance;
 using namespace daziru::maintenance::test;
@@ -51,16 +49,19 @@ TEST(LaunchItemManager, RefusesWhatTheUserCannotChange) {
     LaunchItemManager manager(runner, files, 501, {"/home/u/.config/autostart"});
     for (auto scope : {LaunchItemScope::globalAgent, LaunchItemScope::globalDaemon})
         for (auto action : {LaunchItemAction::disable, LaunchItemAction::enable, LaunchItemAction::remove})
-            EXPECT_EQ(manager.perform(action, launchdItem("com.example.a", "/Library/x.plist", scope)).kind, Kind::needsAuthorization);
+            EXPECT_EQ(manager.perform(action, launchdItem("com.example.a", "/Library/x.plist", scope)).kind,
+                      Kind::needsAuthorization);
     for (std::string label : {"", ".hidden", "com.example agent", "com.ex\xc3\xa4mple", "a;b", "a/b", "$(id)"})
-        EXPECT_EQ(manager.perform(LaunchItemAction::disable, launchdItem(label, "/x.plist")).kind, Kind::invalidLabel) << label;
+        EXPECT_EQ(manager.perform(LaunchItemAction::disable, launchdItem(label, "/x.plist")).kind, Kind::invalidLabel)
+            << label;
     EXPECT_TRUE(LaunchItemManager::isSafeLabel("com.example-agent_2.x"));
     EXPECT_TRUE(LaunchItemManager::isSafeLabel(""));
     // A system autostart entry cannot be removed, a global unit not switched.
     LaunchItem entry = launchdItem("tracker", "/etc/xdg/autostart/tracker.desktop");
     entry.source = LaunchItemSource::autostart;
     EXPECT_EQ(manager.perform(LaunchItemAction::remove, entry).kind, Kind::needsAuthorization);
-    LaunchItem unit = launchdItem("pipewire.service", "/usr/lib/systemd/user/pipewire.service", LaunchItemScope::globalAgent);
+    LaunchItem unit =
+        launchdItem("pipewire.service", "/usr/lib/systemd/user/pipewire.service", LaunchItemScope::globalAgent);
     unit.source = LaunchItemSource::systemd;
     EXPECT_EQ(manager.perform(LaunchItemAction::disable, unit).kind, Kind::needsAuthorization);
     LaunchItem evil = launchdItem("-evil.service", "/home/u/.config/systemd/user/-evil.service");
@@ -80,20 +81,51 @@ TEST(LaunchItemManager, LaunchdSequences) {
         std::vector<std::string> commands;
     };
     const Case cases[] = {
-        {"disable a job that is not loaded", LaunchItemAction::disable, false, {{"bootout", 3}}, Kind::done,
+        {"disable a job that is not loaded",
+         LaunchItemAction::disable,
+         false,
+         {{"bootout", 3}},
+         Kind::done,
          {"/bin/launchctl bootout gui/501/com.example.a", "/bin/launchctl disable gui/501/com.example.a"}},
-        {"disable fails", LaunchItemAction::disable, false, {{"disable", 1}}, Kind::commandFailed,
+        {"disable fails",
+         LaunchItemAction::disable,
+         false,
+         {{"disable", 1}},
+         Kind::commandFailed,
          {"/bin/launchctl bootout gui/501/com.example.a", "/bin/launchctl disable gui/501/com.example.a"}},
-        {"enable an override", LaunchItemAction::enable, false, {}, Kind::done,
-         {"/bin/launchctl enable gui/501/com.example.a", "/bin/launchctl bootstrap gui/501 /agents/com.example.a.plist"}},
-        {"enable a loaded job", LaunchItemAction::enable, false, {{"bootstrap", 5}}, Kind::done,
+        {"enable an override",
+         LaunchItemAction::enable,
+         false,
+         {},
+         Kind::done,
+         {"/bin/launchctl enable gui/501/com.example.a",
+          "/bin/launchctl bootstrap gui/501 /agents/com.example.a.plist"}},
+        {"enable a loaded job",
+         LaunchItemAction::enable,
+         false,
+         {{"bootstrap", 5}},
+         Kind::done,
          {"/bin/launchctl enable gui/501/com.example.a", "/bin/launchctl bootstrap gui/501 /agents/com.example.a.plist",
           "/bin/launchctl print gui/501/com.example.a"}},
-        {"enable fails to bootstrap", LaunchItemAction::enable, false, {{"bootstrap", 5}, {"print", 113}}, Kind::commandFailed,
+        {"enable fails to bootstrap",
+         LaunchItemAction::enable,
+         false,
+         {{"bootstrap", 5}, {"print", 113}},
+         Kind::commandFailed,
          {"/bin/launchctl enable gui/501/com.example.a", "/bin/launchctl bootstrap gui/501 /agents/com.example.a.plist",
           "/bin/launchctl print gui/501/com.example.a"}},
-        {"enable fails", LaunchItemAction::enable, false, {{"enable", 1}}, Kind::commandFailed, {"/bin/launchctl enable gui/501/com.example.a"}},
-        {"remove", LaunchItemAction::remove, false, {{"bootout", 3}}, Kind::done, {"/bin/launchctl bootout gui/501/com.example.a"}},
+        {"enable fails",
+         LaunchItemAction::enable,
+         false,
+         {{"enable", 1}},
+         Kind::commandFailed,
+         {"/bin/launchctl enable gui/501/com.example.a"}},
+        {"remove",
+         LaunchItemAction::remove,
+         false,
+         {{"bootout", 3}},
+         Kind::done,
+         {"/bin/launchctl bootout gui/501/com.example.a"}},
     };
     for (const auto& c : cases) {
         ScriptedRunner runner([&](const ShellCommand& command) {
@@ -106,7 +138,9 @@ TEST(LaunchItemManager, LaunchdSequences) {
         EXPECT_EQ(outcome.kind, c.kind) << c.name;
         EXPECT_EQ(runner.lines(), c.commands) << c.name;
         if (c.kind == Kind::commandFailed) {
-            EXPECT_EQ(outcome.command, runner.calls[c.name == std::string("enable fails to bootstrap") ? 1 : runner.calls.size() - 1]) << c.name;
+            EXPECT_EQ(outcome.command,
+                      runner.calls[c.name == std::string("enable fails to bootstrap") ? 1 : runner.calls.size() - 1])
+                << c.name;
             EXPECT_NE(outcome.result.status, 0);
         }
     }
@@ -143,8 +177,10 @@ TEST(LaunchItemManager, EnableRenamesBackButNeverOverAnExistingFile) {
 TEST(LaunchItemManager, AutostartEntriesSwitchThroughHidden) {
     daziru::test::TempDir dir;
     auto user = dir / "config/autostart";
-    auto system = dir.writeFile("xdg/autostart/tracker.desktop", "[Desktop Entry]\nName=Tracker\nExec=tracker\nX-GNOME-Autostart-enabled=false\n");
-    auto own = dir.writeFile("config/autostart/mine.desktop", "[Desktop Entry]\nName=Mine\nExec=mine\n[Desktop Action x]\nExec=y\n");
+    auto system = dir.writeFile("xdg/autostart/tracker.desktop",
+                                "[Desktop Entry]\nName=Tracker\nExec=tracker\nX-GNOME-Autostart-enabled=false\n");
+    auto own = dir.writeFile("config/autostart/mine.desktop",
+                             "[Desktop Entry]\nName=Mine\nExec=mine\n[Desktop Action x]\nExec=y\n");
     ScriptedRunner runner;
     RecordingFiles files;
     LaunchItemManager manager(runner, files, 501, {user.string()});
@@ -155,15 +191,18 @@ TEST(LaunchItemManager, AutostartEntriesSwitchThroughHidden) {
     };
 
     EXPECT_EQ(manager.perform(LaunchItemAction::disable, entry(own)).kind, Kind::done);
-    EXPECT_EQ(daziru::test::readFile(own), "[Desktop Entry]\nName=Mine\nExec=mine\nHidden=true\n[Desktop Action x]\nExec=y\n");
+    EXPECT_EQ(daziru::test::readFile(own),
+              "[Desktop Entry]\nName=Mine\nExec=mine\nHidden=true\n[Desktop Action x]\nExec=y\n");
     EXPECT_EQ(manager.perform(LaunchItemAction::enable, entry(own)).kind, Kind::done);
-    EXPECT_EQ(daziru::test::readFile(own), "[Desktop Entry]\nName=Mine\nExec=mine\nHidden=false\n[Desktop Action x]\nExec=y\n");
+    EXPECT_EQ(daziru::test::readFile(own),
+              "[Desktop Entry]\nName=Mine\nExec=mine\nHidden=false\n[Desktop Action x]\nExec=y\n");
 
     // A system entry gets a same-named copy in the user's folder; the system file is untouched.
     EXPECT_EQ(manager.perform(LaunchItemAction::enable, entry(system)).kind, Kind::done);
     EXPECT_EQ(daziru::test::readFile(user / "tracker.desktop"),
               "[Desktop Entry]\nName=Tracker\nExec=tracker\nX-GNOME-Autostart-enabled=true\nHidden=false\n");
-    EXPECT_EQ(daziru::test::readFile(system), "[Desktop Entry]\nName=Tracker\nExec=tracker\nX-GNOME-Autostart-enabled=false\n");
+    EXPECT_EQ(daziru::test::readFile(system),
+              "[Desktop Entry]\nName=Tracker\nExec=tracker\nX-GNOME-Autostart-enabled=false\n");
 
     EXPECT_EQ(manager.perform(LaunchItemAction::remove, entry(own)).kind, Kind::done);
     EXPECT_EQ(files.log.back(), "trash " + own.string());
@@ -171,7 +210,8 @@ TEST(LaunchItemManager, AutostartEntriesSwitchThroughHidden) {
 }
 
 TEST(LaunchItemManager, SystemdUnitsByArgumentVector) {
-    ScriptedRunner runner([](const ShellCommand& command) { return resultWith(command.arguments[1] == "enable" ? 1 : 0); });
+    ScriptedRunner runner(
+        [](const ShellCommand& command) { return resultWith(command.arguments[1] == "enable" ? 1 : 0); });
     RecordingFiles files;
     LaunchItemManager manager(runner, files, 501, {"/nowhere", "/home/u/.config/systemd/user"});
     LaunchItem elsewhere = launchdItem("backup.service", "/etc/systemd/user/backup.service");
@@ -182,10 +222,12 @@ TEST(LaunchItemManager, SystemdUnitsByArgumentVector) {
     EXPECT_EQ(manager.perform(LaunchItemAction::disable, unit).kind, Kind::done);
     auto enabled = manager.perform(LaunchItemAction::enable, unit);
     EXPECT_EQ(enabled.kind, Kind::commandFailed);
-    EXPECT_EQ(enabled.command, (ShellCommand {"/usr/bin/systemctl", {"--user", "enable", "--now", "--", "backup.service"}, std::nullopt}));
+    EXPECT_EQ(
+        enabled.command,
+        (ShellCommand{"/usr/bin/systemctl", {"--user", "enable", "--now", "--", "backup.service"}, std::nullopt}));
     EXPECT_EQ(manager.perform(LaunchItemAction::remove, unit).kind, Kind::done);
-    EXPECT_EQ(runner.lines(), (std::vector<std::string> {"/usr/bin/systemctl --user disable --now -- backup.service",
-                                                         "/usr/bin/systemctl --user enable --now -- backup.service",
-                                                         "/usr/bin/systemctl --user disable --now -- backup.service"}));
-    EXPECT_EQ(files.log, std::vector<std::string> {"trash /home/u/.config/systemd/user/backup.service"});
+    EXPECT_EQ(runner.lines(), (std::vector<std::string>{"/usr/bin/systemctl --user disable --now -- backup.service",
+                                                        "/usr/bin/systemctl --user enable --now -- backup.service",
+                                                        "/usr/bin/systemctl --user disable --now -- backup.service"}));
+    EXPECT_EQ(files.log, std::vector<std::string>{"trash /home/u/.config/systemd/user/backup.service"});
 }

@@ -1,14 +1,13 @@
 #include "DaziruMaintenance/LaunchItems.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <map>
-#include <unistd.h>
-
 #include "DaziruPlatform/PropertyList.h"
 #include "tests/DaziruMaintenance/FakeRunners.h"
 #include "tests/Support/TempDir.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
 
 using namespace daziru::maintenance;
 using namespace daziru::maintenance::test;
@@ -57,7 +56,8 @@ TEST(LaunchItems, ScopesAndEnclosingApplications) {
     EXPECT_EQ(domainTarget(LaunchItemScope::globalDaemon, 501), "system");
     EXPECT_TRUE(isUserModifiable(LaunchItemScope::userAgent));
     EXPECT_FALSE(isUserModifiable(LaunchItemScope::globalAgent));
-    EXPECT_EQ(LaunchItemScanner::enclosingApp("/Applications/Host.app/Contents/Library/LoginItems/Agent.app/Contents/MacOS/Agent"),
+    EXPECT_EQ(LaunchItemScanner::enclosingApp(
+                  "/Applications/Host.app/Contents/Library/LoginItems/Agent.app/Contents/MacOS/Agent"),
               "/Applications/Host.app");
     EXPECT_EQ(LaunchItemScanner::enclosingApp("Apps//Tool.app/x"), "/Apps/Tool.app");
     EXPECT_FALSE(LaunchItemScanner::enclosingApp("/usr/bin/tool"));
@@ -65,11 +65,15 @@ TEST(LaunchItems, ScopesAndEnclosingApplications) {
 
 TEST(LaunchItems, ReadsApplicationBundles) {
     daziru::test::TempDir dir;
-    writeApp(dir, "Named.app", {{"CFBundleDisplayName", "Shown"}, {"CFBundleName", "Plain"}, {"CFBundleIconFile", "AppIcon"},
-                                {"CFBundleIdentifier", "com.example.named"}});
+    writeApp(dir, "Named.app",
+             {{"CFBundleDisplayName", "Shown"},
+              {"CFBundleName", "Plain"},
+              {"CFBundleIconFile", "AppIcon"},
+              {"CFBundleIdentifier", "com.example.named"}});
     writeApp(dir, "Bare.app", {{"CFBundleIconFile", "icon.png"}});
     auto named = OwningApp::read(dir.str() + "/Named.app");
-    EXPECT_EQ(named, (OwningApp {dir.str() + "/Named.app", "com.example.named", "Shown", dir.str() + "/Named.app/Contents/Resources/AppIcon.icns"}));
+    EXPECT_EQ(named, (OwningApp{dir.str() + "/Named.app", "com.example.named", "Shown",
+                                dir.str() + "/Named.app/Contents/Resources/AppIcon.icns"}));
     auto bare = OwningApp::read(dir.str() + "/Bare.app");
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->name, "Bare");
@@ -84,17 +88,25 @@ TEST(LaunchItems, ScansLaunchdFolders) {
     auto program = dir.writeFile("bin/tool", "#!/bin/sh\n");
     writeApp(dir, "Apps/Host.app", {{"CFBundleName", "Host"}, {"CFBundleIdentifier", "com.example.host"}});
     dir.writeFile("Apps/Host.app/Contents/MacOS/helper", "");
-    writePlist(agents / "beta.plist", {{"Label", "beta"}, {"Program", program.string()}, {"ProgramArguments", PropertyList::Array {"/other"}},
-                                       {"KeepAlive", true}, {"RunAtLoad", true}});
-    writePlist(agents / "Alpha.plist.disabled", {{"Label", "Alpha"}, {"ProgramArguments", PropertyList::Array {"/missing/tool", "-x"}},
-                                                 {"KeepAlive", PropertyDictionary {{"SuccessfulExit", false}}}});
-    writePlist(agents / "alpha.plist", {{"Label", "alpha"}, {"BundleProgram", "Contents/MacOS/helper"},
-                                        {"AssociatedBundleIdentifiers", "com.example.host"}, {"KeepAlive", "yes"}});
-    writePlist(agents / "com.example.nolabel.plist", {{"Program", (dir / "Apps/Host.app/Contents/MacOS/helper").string()}});
+    writePlist(agents / "beta.plist", {{"Label", "beta"},
+                                       {"Program", program.string()},
+                                       {"ProgramArguments", PropertyList::Array{"/other"}},
+                                       {"KeepAlive", true},
+                                       {"RunAtLoad", true}});
+    writePlist(agents / "Alpha.plist.disabled", {{"Label", "Alpha"},
+                                                 {"ProgramArguments", PropertyList::Array{"/missing/tool", "-x"}},
+                                                 {"KeepAlive", PropertyDictionary{{"SuccessfulExit", false}}}});
+    writePlist(agents / "alpha.plist", {{"Label", "alpha"},
+                                        {"BundleProgram", "Contents/MacOS/helper"},
+                                        {"AssociatedBundleIdentifiers", "com.example.host"},
+                                        {"KeepAlive", "yes"}});
+    writePlist(agents / "com.example.nolabel.plist",
+               {{"Program", (dir / "Apps/Host.app/Contents/MacOS/helper").string()}});
     dir.writeFile("home/Library/LaunchAgents/broken.plist", "not a plist");
     dir.writeFile("home/Library/LaunchAgents/notes.txt", "");
     dir.writeFile("home/Library/LaunchAgents/old.plist.bak", "");
-    writePlist(dir / "LaunchDaemons/com.example.daemon.plist", {{"Label", "com.example.daemon"}, {"Program", "/missing/daemon"}});
+    writePlist(dir / "LaunchDaemons/com.example.daemon.plist",
+               {{"Label", "com.example.daemon"}, {"Program", "/missing/daemon"}});
 
     FakeEnvironment environment;
     environment.apps["com.example.host"] = dir.str() + "/Apps/Host.app";
@@ -102,23 +114,27 @@ TEST(LaunchItems, ScansLaunchdFolders) {
     environment.teams[program.string()] = "TEAM2";
     ScriptedRunner runner([](const ShellCommand& command) {
         if (command.arguments[0] == "print-disabled" && command.arguments[1] == "gui/501")
-            return resultWith(0, "disabled services = {\n\t\"beta\" => disabled\n\t\"com.example.nolabel\" => true\n}\n");
+            return resultWith(0,
+                              "disabled services = {\n\t\"beta\" => disabled\n\t\"com.example.nolabel\" => true\n}\n");
         if (command.arguments[0] == "print-disabled") return resultWith(0, "\t\"com.example.daemon\" => disabled\n");
         if (command.arguments[1] == "gui/501/beta") return resultWith(0, "\tstate = running\n\tpid = 123\n");
         if (command.arguments[1] == "gui/501/alpha") return resultWith(0, "\tstate = waiting\n\tpid = 0\n");
         return resultWith(113, "", "Could not find service");
     });
-    std::vector<LaunchItemLocation> locations {{agents.string(), LaunchItemScope::userAgent},
-                                               {(dir / "none").string(), LaunchItemScope::globalAgent},
-                                               {(dir / "LaunchDaemons").string(), LaunchItemScope::globalDaemon}};
+    std::vector<LaunchItemLocation> locations{{agents.string(), LaunchItemScope::userAgent},
+                                              {(dir / "none").string(), LaunchItemScope::globalAgent},
+                                              {(dir / "LaunchDaemons").string(), LaunchItemScope::globalDaemon}};
     auto items = LaunchItemScanner(locations, runner, environment, 501).scan();
 
     std::vector<std::string> labels;
     for (const auto& item : items) labels.push_back(item.label);
-    EXPECT_EQ(labels, (std::vector<std::string> {"Alpha", "alpha", "beta", "broken", "com.example.daemon", "com.example.nolabel"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Alpha", "alpha", "beta", "broken", "com.example.daemon",
+                                                "com.example.nolabel"}));
     // print-disabled once per domain, then print for labelled, readable files only.
     auto lines = runner.lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.find("print-disabled") != std::string::npos; }), 2);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](auto& l) { return l.find("print-disabled") != std::string::npos; }),
+              2);
     EXPECT_EQ(lines.size(), 2u + 4u);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "/bin/launchctl print system/com.example.daemon"), lines.end());
 
@@ -135,7 +151,7 @@ TEST(LaunchItems, ScansLaunchdFolders) {
     EXPECT_TRUE(upper.isDisabledByRename);
     EXPECT_TRUE(upper.isDisabled());
     EXPECT_EQ(upper.programPath, "/missing/tool");
-    EXPECT_EQ(upper.issues, std::vector {LaunchItemIssue::missingProgram});
+    EXPECT_EQ(upper.issues, std::vector{LaunchItemIssue::missingProgram});
     EXPECT_FALSE(upper.teamIdentifier);
     EXPECT_EQ(upper.keepAlive, KeepAlivePolicy::conditional);
     EXPECT_EQ(upper.state, LaunchJobState::notLoaded());
@@ -144,25 +160,25 @@ TEST(LaunchItems, ScansLaunchdFolders) {
     EXPECT_EQ(lower.programPath, dir.str() + "/Apps/Host.app/Contents/MacOS/helper");
     ASSERT_TRUE(lower.owningApp);
     EXPECT_EQ(lower.owningApp->name, "Host");
-    EXPECT_EQ(lower.associatedBundleIdentifiers, std::vector<std::string> {"com.example.host"});
+    EXPECT_EQ(lower.associatedBundleIdentifiers, std::vector<std::string>{"com.example.host"});
     EXPECT_EQ(lower.teamIdentifier, "TEAM1");
     EXPECT_EQ(lower.keepAlive, KeepAlivePolicy::off);
     EXPECT_EQ(lower.state, LaunchJobState::loaded());
 
     const auto& nolabel = byLabel(items, "com.example.nolabel");
-    EXPECT_EQ(nolabel.issues, std::vector {LaunchItemIssue::missingLabel});
+    EXPECT_EQ(nolabel.issues, std::vector{LaunchItemIssue::missingLabel});
     EXPECT_TRUE(nolabel.isDisabledByOverride);
     ASSERT_TRUE(nolabel.owningApp); // the program lies inside Host.app
     EXPECT_EQ(nolabel.owningApp->bundleIdentifier, "com.example.host");
 
     const auto& broken = byLabel(items, "broken");
-    EXPECT_EQ(broken.issues, std::vector {LaunchItemIssue::unreadablePlist});
+    EXPECT_EQ(broken.issues, std::vector{LaunchItemIssue::unreadablePlist});
     EXPECT_FALSE(broken.programPath);
 
     const auto& daemon = byLabel(items, "com.example.daemon");
     EXPECT_EQ(daemon.scope, LaunchItemScope::globalDaemon);
     EXPECT_TRUE(daemon.isDisabledByOverride);
-    EXPECT_EQ(daemon.issues, std::vector {LaunchItemIssue::missingProgram});
+    EXPECT_EQ(daemon.issues, std::vector{LaunchItemIssue::missingProgram});
 }
 
 TEST(LaunchItems, ScansAutostartEntriesAndSystemdUnits) {
@@ -171,10 +187,12 @@ TEST(LaunchItems, ScansAutostartEntriesAndSystemdUnits) {
     ::chmod(tool.c_str(), 0755);
     dir.writeFile("config/autostart/syncer.desktop",
                   "[Desktop Entry]\nName=Syncer\nExec=" + tool.string() + " --tray %u\nIcon=syncer\n");
-    dir.writeFile("xdg/autostart/tracker.desktop", "[Desktop Entry]\nName=Tracker\nExec=/missing/tracker\nX-GNOME-Autostart-enabled=false\n");
+    dir.writeFile("xdg/autostart/tracker.desktop",
+                  "[Desktop Entry]\nName=Tracker\nExec=/missing/tracker\nX-GNOME-Autostart-enabled=false\n");
     dir.writeFile("xdg/autostart/bad.desktop", "garbage");
     dir.writeFile("share/icons/hicolor/48x48/apps/syncer.png", "png");
-    dir.writeFile("units/user/backup.service", "[Service]\nExecStart=" + tool.string() + " --backup\nRestart=always\n[Install]\nWantedBy=default.target\n");
+    dir.writeFile("units/user/backup.service", "[Service]\nExecStart=" + tool.string() +
+                                                   " --backup\nRestart=always\n[Install]\nWantedBy=default.target\n");
     dir.writeFile("units/global/pipewire.service", "[Service]\nExecStart=/missing/pipewire\nRestart=on-failure\n");
     dir.writeFile("units/global/idle.service", "[Service]\nExecStart=sh -c true\n");
     // A fake /proc: process 42 of ours runs the syncer.
@@ -198,17 +216,18 @@ TEST(LaunchItems, ScansAutostartEntriesAndSystemdUnits) {
 
     // One systemctl run for all units, and no launchctl.
     ASSERT_EQ(runner.calls.size(), 1u);
-    EXPECT_EQ(runner.calls[0].shellLine(),
-              "/usr/bin/systemctl --user show -p Id,ActiveState,MainPID,UnitFileState -- backup.service idle.service pipewire.service");
+    EXPECT_EQ(runner.calls[0].shellLine(), "/usr/bin/systemctl --user show -p Id,ActiveState,MainPID,UnitFileState -- "
+                                           "backup.service idle.service pipewire.service");
     std::vector<std::string> labels;
     for (const auto& item : items) labels.push_back(item.label);
-    EXPECT_EQ(labels, (std::vector<std::string> {"backup.service", "bad", "idle.service", "pipewire.service", "syncer", "tracker"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"backup.service", "bad", "idle.service", "pipewire.service", "syncer",
+                                                "tracker"}));
 
     const auto& syncer = byLabel(items, "syncer");
     EXPECT_EQ(syncer.source, LaunchItemSource::autostart);
     EXPECT_EQ(syncer.scope, LaunchItemScope::userAgent);
     EXPECT_EQ(syncer.programPath, tool.string());
-    EXPECT_EQ(syncer.arguments, (std::vector<std::string> {tool.string(), "--tray"}));
+    EXPECT_EQ(syncer.arguments, (std::vector<std::string>{tool.string(), "--tray"}));
     EXPECT_EQ(syncer.state, LaunchJobState::running(42));
     ASSERT_TRUE(syncer.owningApp);
     EXPECT_EQ(syncer.owningApp->name, "Syncer");
@@ -218,8 +237,8 @@ TEST(LaunchItems, ScansAutostartEntriesAndSystemdUnits) {
     const auto& tracker = byLabel(items, "tracker");
     EXPECT_EQ(tracker.scope, LaunchItemScope::userAgent); // a system entry the user can switch off
     EXPECT_TRUE(tracker.isDisabledByOverride);
-    EXPECT_EQ(tracker.issues, std::vector {LaunchItemIssue::missingProgram});
-    EXPECT_EQ(byLabel(items, "bad").issues, std::vector {LaunchItemIssue::unreadablePlist});
+    EXPECT_EQ(tracker.issues, std::vector{LaunchItemIssue::missingProgram});
+    EXPECT_EQ(byLabel(items, "bad").issues, std::vector{LaunchItemIssue::unreadablePlist});
 
     const auto& backup = byLabel(items, "backup.service");
     EXPECT_EQ(backup.source, LaunchItemSource::systemd);

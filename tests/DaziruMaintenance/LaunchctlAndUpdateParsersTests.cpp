@@ -16,8 +16,10 @@ TEST(LaunchctlParser, TopLevelPropertiesOnly) {
                                               "\tpid = 412\n"
                                               "\tlast exit code = (never exited)\n"
                                               "}\n");
-    EXPECT_EQ(info, (LaunchctlServiceInfo {"running", 412, "/Applications/Example.app/Contents/MacOS/agent", "(never exited)"}));
-    EXPECT_EQ(LaunchctlParser::parseService("\tstate = not running\n\tpid = x\n"), (LaunchctlServiceInfo {"not running"}));
+    EXPECT_EQ(info, (LaunchctlServiceInfo{"running", 412, "/Applications/Example.app/Contents/MacOS/agent",
+                                          "(never exited)"}));
+    EXPECT_EQ(LaunchctlParser::parseService("\tstate = not running\n\tpid = x\n"),
+              (LaunchctlServiceInfo{"not running"}));
     EXPECT_EQ(LaunchctlParser::parseService("\tpid = 5000000000\n").pid, std::nullopt);
     EXPECT_EQ(LaunchctlParser::parseService("\tpid = +3\r\n\tpid = 4").pid, 4);
 }
@@ -33,25 +35,27 @@ TEST(LaunchctlParser, DisabledMap) {
                                               "\t\"\" => disabled\n"
                                               "\t\"no arrow\" disabled\n"
                                               "}\n");
-    EXPECT_EQ(map, (std::map<std::string, bool> {{"com.example.a", false},
-                                                  {"com.example.b", false},
-                                                  {"com.example.c", true},
-                                                  {"com.example.d", false},
-                                                  {"com.example.e", true}}));
+    EXPECT_EQ(map, (std::map<std::string, bool>{{"com.example.a", false},
+                                                {"com.example.b", false},
+                                                {"com.example.c", true},
+                                                {"com.example.d", false},
+                                                {"com.example.e", true}}));
 }
 
 TEST(SoftwareUpdateParser, LabelsAndTitles) {
-    auto updates = SoftwareUpdateParser::parse("Software Update Tool\n\nTitle: orphan, Version: 1\n"
-                                               "Finding available software\n"
-                                               "Software Update found the following new or updated software:\n"
-                                               "* Label: macOS Sonoma 14.5-23F79\n"
-                                               "\tTitle: macOS Sonoma 14.5, Version: 14.5, Size: 2345678KiB, Recommended: YES, Action: restart,\n"
-                                               "* Label: Safari17.5\n"
-                                               "\tTitle: Safari, Inc, Version: 17.5, Size: KiB, Recommended: yes, Action: none\n"
-                                               "\tTitle: Safari 2, Size: 12KiB\n");
+    auto updates = SoftwareUpdateParser::parse(
+        "Software Update Tool\n\nTitle: orphan, Version: 1\n"
+        "Finding available software\n"
+        "Software Update found the following new or updated software:\n"
+        "* Label: macOS Sonoma 14.5-23F79\n"
+        "\tTitle: macOS Sonoma 14.5, Version: 14.5, Size: 2345678KiB, Recommended: YES, Action: restart,\n"
+        "* Label: Safari17.5\n"
+        "\tTitle: Safari, Inc, Version: 17.5, Size: KiB, Recommended: yes, Action: none\n"
+        "\tTitle: Safari 2, Size: 12KiB\n");
     ASSERT_EQ(updates.size(), 2u);
-    EXPECT_EQ(updates[0], (PendingSoftwareUpdate {"macOS Sonoma 14.5-23F79", "macOS Sonoma 14.5", "14.5", 2345678, true, true}));
-    EXPECT_EQ(updates[1], (PendingSoftwareUpdate {"Safari17.5", "Safari 2", "17.5", 12, true, false}));
+    EXPECT_EQ(updates[0],
+              (PendingSoftwareUpdate{"macOS Sonoma 14.5-23F79", "macOS Sonoma 14.5", "14.5", 2345678, true, true}));
+    EXPECT_EQ(updates[1], (PendingSoftwareUpdate{"Safari17.5", "Safari 2", "17.5", 12, true, false}));
     EXPECT_TRUE(SoftwareUpdateParser::parse("No new software available.\n").empty());
 }
 
@@ -64,7 +68,8 @@ TEST(AptUpgradableParser, PackageLines) {
         "WARNING: apt does not have a stable CLI interface.\n"
         "broken line\n");
     ASSERT_EQ(updates.size(), 3u);
-    EXPECT_EQ(updates[0], (PendingSoftwareUpdate {"openssl", std::nullopt, "3.0.15-1~deb12u1", std::nullopt, true, false}));
+    EXPECT_EQ(updates[0],
+              (PendingSoftwareUpdate{"openssl", std::nullopt, "3.0.15-1~deb12u1", std::nullopt, true, false}));
     EXPECT_EQ(updates[1].label, "linux-image-amd64");
     EXPECT_TRUE(updates[1].requiresRestart);
     EXPECT_FALSE(updates[1].isRecommended);

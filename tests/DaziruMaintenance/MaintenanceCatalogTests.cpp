@@ -1,16 +1,15 @@
-#include "DaziruMaintenance/MaintenanceCatalog.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <set>
-#include <unistd.h>
-
 #include "DaziruMaintenance/LinuxMaintenanceTasks.h"
+#include "DaziruMaintenance/MaintenanceCatalog.h"
 #include "DaziruMaintenance/MaintenanceEngine.h"
 #include "tests/DaziruMaintenance/FakeRunners.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <set>
 
 using namespace daziru::maintenance;
 using namespace daziru::maintenance::test;
@@ -20,8 +19,10 @@ namespace {
 std::vector<std::string> lines(const std::vector<MaintenanceStep>& steps) {
     std::vector<std::string> result;
     for (const auto& step : steps) {
-        if (auto user = step.userCommand()) result.push_back("user " + user->shellLine());
-        else result.push_back("admin " + step.adminCommand()->validatedCommand()->shellLine());
+        if (auto user = step.userCommand())
+            result.push_back("user " + user->shellLine());
+        else
+            result.push_back("admin " + step.adminCommand()->validatedCommand()->shellLine());
     }
     return result;
 }
@@ -52,21 +53,26 @@ TEST(MaintenanceCatalog, MacOSTasksAndTheirSteps) {
     ASSERT_EQ(tasks.size(), 7u);
     for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(tasks[i]->id(), allMaintenanceTaskIDs[i]);
     EXPECT_EQ(lines(tasks[0]->steps(std::nullopt)),
-              (std::vector<std::string> {"admin /usr/bin/dscacheutil -flushcache", "admin /usr/bin/killall -HUP mDNSResponder"}));
+              (std::vector<std::string>{"admin /usr/bin/dscacheutil -flushcache",
+                                        "admin /usr/bin/killall -HUP mDNSResponder"}));
     EXPECT_TRUE(tasks[2]->steps(MaintenanceMetric(SpotlightStatus::disabled)).empty());
     for (auto status : {SpotlightStatus::enabled, SpotlightStatus::indexing, SpotlightStatus::unknown})
-        EXPECT_EQ(lines(tasks[2]->steps(MaintenanceMetric(status))), std::vector<std::string> {"admin /usr/bin/mdutil -E /"});
+        EXPECT_EQ(lines(tasks[2]->steps(MaintenanceMetric(status))),
+                  std::vector<std::string>{"admin /usr/bin/mdutil -E /"});
     EXPECT_EQ(lines(tasks[3]->steps(std::nullopt)),
-              std::vector<std::string> {"admin /usr/bin/tmutil thinlocalsnapshots / 1125899906842624 4"});
-    EXPECT_TRUE(tasks[3]->steps(MaintenanceMetric(LocalSnapshotsMetric {})).empty());
-    ThinTimeMachineSnapshotsTask deleting("/", ThinTimeMachineSnapshotsTask::Delete {{"2024-01-01-000000", "2024-01-02-000000"}}, {});
+              std::vector<std::string>{"admin /usr/bin/tmutil thinlocalsnapshots / 1125899906842624 4"});
+    EXPECT_TRUE(tasks[3]->steps(MaintenanceMetric(LocalSnapshotsMetric{})).empty());
+    ThinTimeMachineSnapshotsTask deleting(
+        "/", ThinTimeMachineSnapshotsTask::Delete{{"2024-01-01-000000", "2024-01-02-000000"}}, {});
     EXPECT_EQ(deleting.steps(std::nullopt).size(), 2u);
-    EXPECT_EQ(*deleting.steps(std::nullopt)[1].adminCommand(), PrivilegedCommand::deleteLocalSnapshot("2024-01-02-000000"));
-    EXPECT_TRUE(ThinTimeMachineSnapshotsTask("/", ThinTimeMachineSnapshotsTask::Delete {}, {}).steps(std::nullopt).empty());
+    EXPECT_EQ(*deleting.steps(std::nullopt)[1].adminCommand(),
+              PrivilegedCommand::deleteLocalSnapshot("2024-01-02-000000"));
+    EXPECT_TRUE(
+        ThinTimeMachineSnapshotsTask("/", ThinTimeMachineSnapshotsTask::Delete{}, {}).steps(std::nullopt).empty());
     ClearFontCachesTask fonts(true, std::nullopt);
     EXPECT_TRUE(fonts.requiresAdmin());
-    EXPECT_EQ(lines(fonts.steps(std::nullopt)),
-              (std::vector<std::string> {"user /usr/bin/atsutil databases -removeUser", "admin /usr/bin/atsutil databases -remove"}));
+    EXPECT_EQ(lines(fonts.steps(std::nullopt)), (std::vector<std::string>{"user /usr/bin/atsutil databases -removeUser",
+                                                                          "admin /usr/bin/atsutil databases -remove"}));
     EXPECT_FALSE(tasks[5]->requiresAdmin());
     EXPECT_EQ(tasks[5]->steps(std::nullopt).size(), 1u);
     ScriptedRunner runner;
@@ -80,7 +86,8 @@ TEST(MaintenanceCatalog, SnapshotMeasurement) {
         if (command.executable == "/usr/bin/tmutil") return resultWith(0, "a.2024-05-01-101500\nb\n");
         return resultWith(0, "Name: a.2024-05-01-101500\nPurgeable: Yes\n");
     });
-    ThinTimeMachineSnapshotsTask task("/", ThinTimeMachineSnapshotsTask::Thin {1, 1}, [](const std::string&) { return 42; });
+    ThinTimeMachineSnapshotsTask task("/", ThinTimeMachineSnapshotsTask::Thin{1, 1},
+                                      [](const std::string&) { return 42; });
     auto metric = task.measure(runner);
     ASSERT_TRUE(metric);
     const auto& listed = std::get<LocalSnapshotsMetric>(*metric);
@@ -113,19 +120,19 @@ TEST(LinuxCatalogue, AvailabilityFollowsTheTools) {
         EXPECT_FALSE(none[i]->isAvailable()) << i;
     }
     auto full = MaintenanceCatalog::linuxTasks(
-        hostWith({"/usr/bin/pkexec", "/usr/bin/resolvectl", "/run/systemd/resolve/io.systemd.Resolve", "/usr/sbin/sysctl",
-                  "/usr/bin/update-desktop-database", "/usr/bin/update-mime-database", "/usr/bin/fc-cache",
-                  "/home/u/.local/share/applications"}));
+        hostWith({"/usr/bin/pkexec", "/usr/bin/resolvectl", "/run/systemd/resolve/io.systemd.Resolve",
+                  "/usr/sbin/sysctl", "/usr/bin/update-desktop-database", "/usr/bin/update-mime-database",
+                  "/usr/bin/fc-cache", "/home/u/.local/share/applications"}));
     std::vector<bool> available;
     for (const auto& task : full) available.push_back(task->isAvailable());
-    EXPECT_EQ(available, (std::vector<bool> {true, true, false, false, true, true, false}));
-    EXPECT_EQ(lines(full[0]->steps(std::nullopt)), std::vector<std::string> {"admin /usr/bin/dscacheutil -flushcache"});
+    EXPECT_EQ(available, (std::vector<bool>{true, true, false, false, true, true, false}));
+    EXPECT_EQ(lines(full[0]->steps(std::nullopt)), std::vector<std::string>{"admin /usr/bin/dscacheutil -flushcache"});
     EXPECT_EQ(*full[0]->steps(std::nullopt)[0].adminCommand()->validatedCommand(CommandTable::linux),
-              (ShellCommand {"/usr/bin/resolvectl", {"flush-caches"}, std::nullopt}));
+              (ShellCommand{"/usr/bin/resolvectl", {"flush-caches"}, std::nullopt}));
     // Only the folders that exist: applications/ here, no mime/packages/.
     EXPECT_EQ(lines(full[4]->steps(std::nullopt)),
-              std::vector<std::string> {"user /usr/bin/update-desktop-database /home/u/.local/share/applications"});
-    EXPECT_EQ(lines(full[5]->steps(std::nullopt)), std::vector<std::string> {"user /usr/bin/fc-cache -r"});
+              std::vector<std::string>{"user /usr/bin/update-desktop-database /home/u/.local/share/applications"});
+    EXPECT_EQ(lines(full[5]->steps(std::nullopt)), std::vector<std::string>{"user /usr/bin/fc-cache -r"});
     // systemd-resolved not running: no DNS task.
     auto stopped = MaintenanceCatalog::linuxTasks(hostWith({"/usr/bin/pkexec", "/usr/bin/resolvectl"}));
     EXPECT_FALSE(stopped[0]->isAvailable());
@@ -133,7 +140,8 @@ TEST(LinuxCatalogue, AvailabilityFollowsTheTools) {
 
 TEST(LinuxCatalogue, MemoryFromProcMeminfo) {
     daziru::test::TempDir proc;
-    proc.writeFile("meminfo", "MemTotal: 1000 kB\nMemFree: 100 kB\nActive: 300 kB\nInactive: 200 kB\nAnonPages: 250 kB\n");
+    proc.writeFile("meminfo",
+                   "MemTotal: 1000 kB\nMemFree: 100 kB\nActive: 300 kB\nInactive: 200 kB\nAnonPages: 250 kB\n");
     LinuxFreePurgeableMemoryTask task(proc.str() + "/meminfo", true);
     ScriptedRunner runner;
     auto metric = task.measure(runner);
@@ -162,16 +170,21 @@ TEST(LinuxCatalogue, LiveOnThisMachine) {
         auto tasks = MaintenanceCatalog::linuxTasks();
         auto has = [](const char* path) { return ::access(path, X_OK) == 0; };
         bool pkexec = has("/usr/bin/pkexec");
-        std::vector<bool> expected {
-            pkexec && has("/usr/bin/resolvectl") && ::access("/run/systemd/resolve/io.systemd.Resolve", F_OK) == 0,
-            pkexec && has("/usr/sbin/sysctl"), false, false,
-            has("/usr/bin/update-desktop-database") || has("/usr/bin/update-mime-database"), true, has("/usr/sbin/diskutil")};
+        std::vector<bool> expected{pkexec && has("/usr/bin/resolvectl") &&
+                                       ::access("/run/systemd/resolve/io.systemd.Resolve", F_OK) == 0,
+                                   pkexec && has("/usr/sbin/sysctl"),
+                                   false,
+                                   false,
+                                   has("/usr/bin/update-desktop-database") || has("/usr/bin/update-mime-database"),
+                                   true,
+                                   has("/usr/sbin/diskutil")};
         for (std::size_t i = 0; i < tasks.size(); ++i)
             if (tasks[i]->isAvailable() != expected[i]) return "availability of task " + std::to_string(i);
 
         ProcessCommandRunner runner;
         auto result = runTask(*tasks[5], runner);
-        if (result.status != MaintenanceStatus::succeeded) return "fc-cache: " + result.outcomes.front().result.standardError;
+        if (result.status != MaintenanceStatus::succeeded)
+            return "fc-cache: " + result.outcomes.front().result.standardError;
         if (!result.before || !result.after || !result.restartRecommended) return "metrics missing";
         if (std::get<CacheSizeMetric>(*result.before).bytes != 0) return "cache not empty before";
         if (std::get<CacheSizeMetric>(*result.after).bytes <= 0) return "cache still empty after";

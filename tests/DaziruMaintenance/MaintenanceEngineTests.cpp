@@ -1,13 +1,11 @@
-#include "DaziruMaintenance/MaintenanceEngine.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <memory>
-
 #include "DaziruMaintenance/LinuxMaintenanceTasks.h"
 #include "DaziruMaintenance/MaintenanceCatalog.h"
+#include "DaziruMaintenance/MaintenanceEngine.h"
 #include "tests/DaziruMaintenance/FakeRunners.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
 
 using namespace daziru::maintenance;
 using namespace daziru::maintenance::test;
@@ -17,9 +15,12 @@ namespace {
 // The macOS tools answering as on a machine with one snapshot and an enabled index.
 CommandResult machine(const ShellCommand& command) {
     if (command.executable == "/usr/bin/vm_stat")
-        return resultWith(0, "(page size of 4096 bytes)\nPages free: 1.\nPages active: 2.\nPages inactive: 3.\nPages wired down: 4.\n");
+        return resultWith(
+            0,
+            "(page size of 4096 bytes)\nPages free: 1.\nPages active: 2.\nPages inactive: 3.\nPages wired down: 4.\n");
     if (command.executable == "/usr/bin/mdutil") return resultWith(0, "/:\n\tIndexing enabled.\n");
-    if (command.executable == "/usr/bin/tmutil") return resultWith(0, "com.apple.TimeMachine.2024-05-01-101500.local\n");
+    if (command.executable == "/usr/bin/tmutil")
+        return resultWith(0, "com.apple.TimeMachine.2024-05-01-101500.local\n");
     if (command.executable == "/usr/sbin/diskutil" && command.arguments.front() == "verifyVolume")
         return resultWith(0, "The volume appears to be OK.\n");
     return resultWith(0);
@@ -72,9 +73,9 @@ TEST(MaintenanceEngine, OneBatchInTaskOrderBeforeAnyUserStep) {
     ScriptedRunner runner(machine);
     ScriptedPrivilegedRunner privileged([&](const std::vector<PrivilegedCommand>& commands) {
         // Every measurement is taken before the prompt; no user step has run yet.
-        EXPECT_EQ(runner.lines(), (std::vector<std::string> {"/usr/bin/vm_stat", "/usr/bin/mdutil -s /",
-                                                             "/usr/bin/tmutil listlocalsnapshots /",
-                                                             "/usr/sbin/diskutil apfs listSnapshots /"}));
+        EXPECT_EQ(runner.lines(), (std::vector<std::string>{"/usr/bin/vm_stat", "/usr/bin/mdutil -s /",
+                                                            "/usr/bin/tmutil listlocalsnapshots /",
+                                                            "/usr/sbin/diskutil apfs listSnapshots /"}));
         auto results = std::vector<CommandResult>(commands.size(), resultWith(0));
         results[3].status = 1; // the Spotlight erase fails
         return PrivilegedBatchOutcome::completed(results);
@@ -82,15 +83,16 @@ TEST(MaintenanceEngine, OneBatchInTaskOrderBeforeAnyUserStep) {
     auto results = MaintenanceEngine(runner, privileged).run(catalogue(true));
     ASSERT_EQ(privileged.batches.size(), 1u);
     EXPECT_EQ(privileged.batches[0],
-              (std::vector {PrivilegedCommand::flushDirectoryServiceCache(), PrivilegedCommand::reloadMDNSResponder(),
-                            PrivilegedCommand::purgeMemory(), PrivilegedCommand::eraseSpotlightIndex("/"),
-                            PrivilegedCommand::thinLocalSnapshots("/", 1125899906842624, 4),
-                            PrivilegedCommand::removeSystemFontCaches()}));
+              (std::vector{PrivilegedCommand::flushDirectoryServiceCache(), PrivilegedCommand::reloadMDNSResponder(),
+                           PrivilegedCommand::purgeMemory(), PrivilegedCommand::eraseSpotlightIndex("/"),
+                           PrivilegedCommand::thinLocalSnapshots("/", 1125899906842624, 4),
+                           PrivilegedCommand::removeSystemFontCaches()}));
     ASSERT_EQ(results.size(), 7u);
     std::vector<MaintenanceStatus> statuses;
     for (const auto& result : results) statuses.push_back(result.status);
     using S = MaintenanceStatus;
-    EXPECT_EQ(statuses, (std::vector {S::succeeded, S::succeeded, S::failed, S::succeeded, S::succeeded, S::succeeded, S::succeeded}));
+    EXPECT_EQ(statuses, (std::vector{S::succeeded, S::succeeded, S::failed, S::succeeded, S::succeeded, S::succeeded,
+                                     S::succeeded}));
     EXPECT_EQ(results[0].outcomes.size(), 2u);
     EXPECT_EQ(results[2].outcomes.front().result.status, 1);
     EXPECT_TRUE(results[5].restartRecommended);
@@ -109,12 +111,14 @@ TEST(MaintenanceEngine, OneBatchInTaskOrderBeforeAnyUserStep) {
 
 TEST(MaintenanceEngine, CancelledPromptOverAllSevenTasks) {
     ScriptedRunner runner(machine);
-    ScriptedPrivilegedRunner privileged([](const std::vector<PrivilegedCommand>&) { return PrivilegedBatchOutcome::cancelled(); });
+    ScriptedPrivilegedRunner privileged(
+        [](const std::vector<PrivilegedCommand>&) { return PrivilegedBatchOutcome::cancelled(); });
     auto results = MaintenanceEngine(runner, privileged).run(catalogue(true));
     using S = MaintenanceStatus;
     std::vector<S> statuses;
     for (const auto& result : results) statuses.push_back(result.status);
-    EXPECT_EQ(statuses, (std::vector {S::cancelled, S::cancelled, S::cancelled, S::cancelled, S::succeeded, S::cancelled, S::succeeded}));
+    EXPECT_EQ(statuses, (std::vector{S::cancelled, S::cancelled, S::cancelled, S::cancelled, S::succeeded, S::cancelled,
+                                     S::succeeded}));
     for (auto i : {0, 1, 2, 3, 5}) {
         EXPECT_FALSE(results[i].after) << i;
         EXPECT_TRUE(results[i].outcomes.empty()) << i;
@@ -127,8 +131,9 @@ TEST(MaintenanceEngine, CancelledPromptOverAllSevenTasks) {
 }
 
 TEST(MaintenanceEngine, BatchThatDidNotRunOrWasRejectedIsNotAuthorized) {
-    for (auto outcome : {PrivilegedBatchOutcome::failed(resultWith(1, "", "no")),
-                         PrivilegedBatchOutcome::rejected({PrivilegedCommand::ValidationError::Kind::invalidVolume, "/x", 0})}) {
+    for (auto outcome :
+         {PrivilegedBatchOutcome::failed(resultWith(1, "", "no")),
+          PrivilegedBatchOutcome::rejected({PrivilegedCommand::ValidationError::Kind::invalidVolume, "/x", 0})}) {
         ScriptedRunner runner(machine);
         ScriptedPrivilegedRunner privileged([&](const std::vector<PrivilegedCommand>&) { return outcome; });
         auto results = MaintenanceEngine(runner, privileged).run({catalogue()[1], catalogue()[4]});
@@ -146,7 +151,8 @@ TEST(MaintenanceEngine, BatchThatRanWithUnmatchedMarkersFailsItsTasks) {
     ScriptedPrivilegedRunner privileged([](const std::vector<PrivilegedCommand>&) {
         return PrivilegedBatchOutcome::failed(resultWith(0, "garbled"), true);
     });
-    auto results = MaintenanceEngine(runner, privileged).run({catalogue()[1], std::make_shared<ClearFontCachesTask>(true, std::nullopt)});
+    auto results = MaintenanceEngine(runner, privileged)
+                       .run({catalogue()[1], std::make_shared<ClearFontCachesTask>(true, std::nullopt)});
     for (const auto& result : results) {
         EXPECT_EQ(result.status, MaintenanceStatus::failed);
         EXPECT_FALSE(result.restartRecommended);
@@ -187,10 +193,10 @@ TEST(MaintenanceEngine, UnavailableTaskIsNeitherMeasuredBatchedNorRun) {
     ScriptedRunner runner(machine);
     ScriptedPrivilegedRunner privileged(allSucceed);
     auto results = MaintenanceEngine(runner, privileged).run({std::make_shared<Unavailable>(), catalogue()[1]});
-    EXPECT_EQ(results[0], (MaintenanceResult {MaintenanceTaskID::flushDNSCache, MaintenanceStatus::failed}));
+    EXPECT_EQ(results[0], (MaintenanceResult{MaintenanceTaskID::flushDNSCache, MaintenanceStatus::failed}));
     for (const auto& line : runner.lines()) EXPECT_NE(line, "/bin/measured");
     ASSERT_EQ(privileged.batches.size(), 1u);
-    EXPECT_EQ(privileged.batches[0], std::vector {PrivilegedCommand::purgeMemory()});
+    EXPECT_EQ(privileged.batches[0], std::vector{PrivilegedCommand::purgeMemory()});
     EXPECT_EQ(results[1].status, MaintenanceStatus::succeeded);
 }
 

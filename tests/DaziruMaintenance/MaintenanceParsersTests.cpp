@@ -1,8 +1,7 @@
 #include "DaziruMaintenance/MaintenanceParsers.h"
 
-#include <gtest/gtest.h>
-
 #include <ctime>
+#include <gtest/gtest.h>
 
 using namespace daziru::maintenance;
 
@@ -94,7 +93,7 @@ TEST(SnapshotParser, TMUtilListing) {
     EXPECT_EQ(snapshots[0].dateString, "2024-05-01-101500");
     ASSERT_TRUE(snapshots[0].date);
     std::time_t seconds = std::chrono::system_clock::to_time_t(*snapshots[0].date);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&seconds, &local);
     EXPECT_EQ(local.tm_year, 124);
     EXPECT_EQ(local.tm_mon, 4);
@@ -134,7 +133,7 @@ Snapshots for disk3s1s1 (2 found)
     Name:        third
     Purgeable:   maybe
 )");
-    EXPECT_EQ(map, (std::map<std::string, bool> {
+    EXPECT_EQ(map, (std::map<std::string, bool>{
                        {"com.apple.TimeMachine.2024-05-01-101500.local", true}, {"second", true}, {"third", false}}));
 }
 
@@ -145,7 +144,9 @@ TEST(DiskVerificationReport, Verdicts) {
         std::string summary;
     };
     const Case cases[] = {
-        {{0, "Started\n  The volume Macintosh HD appears to be OK.  \nFinished\n", "", false}, true, "The volume Macintosh HD appears to be OK."},
+        {{0, "Started\n  The volume Macintosh HD appears to be OK.  \nFinished\n", "", false},
+         true,
+         "The volume Macintosh HD appears to be OK."},
         {{0, "Checking\nAll good\n", "", false}, true, "All good"},
         {{0, "Checking\nNo Errors found? terrors\n", "", false}, false, "No Errors found? terrors"},
         {{0, "", "", false}, true, ""},
@@ -161,11 +162,12 @@ TEST(DiskVerificationReport, Verdicts) {
 }
 
 TEST(MemInfoParser, LinuxMemoryStats) {
-    auto values = MemInfoParser::values("MemTotal:       16000000 kB\nMemFree:         1000000 kB\nActive:          6000000 kB\n"
-                                        "Inactive:        5000000 kB\nAnonPages:       4000000 kB\nCached:          3000000 kB\n"
-                                        "Buffers:          100000 kB\nSUnreclaim:       200000 kB\nKernelStack:       20000 kB\n"
-                                        "PageTables:        30000 kB\nUnevictable:       50000 kB\nZswap:                 0 kB\n"
-                                        "HugePages_Total:       0\nbroken line\nBad: x kB\n");
+    auto values =
+        MemInfoParser::values("MemTotal:       16000000 kB\nMemFree:         1000000 kB\nActive:          6000000 kB\n"
+                              "Inactive:        5000000 kB\nAnonPages:       4000000 kB\nCached:          3000000 kB\n"
+                              "Buffers:          100000 kB\nSUnreclaim:       200000 kB\nKernelStack:       20000 kB\n"
+                              "PageTables:        30000 kB\nUnevictable:       50000 kB\nZswap:                 0 kB\n"
+                              "HugePages_Total:       0\nbroken line\nBad: x kB\n");
     EXPECT_EQ(values.at("HugePages_Total"), 0u);
     EXPECT_FALSE(values.count("Bad"));
     auto stats = MemInfoParser::stats(values, 4096);

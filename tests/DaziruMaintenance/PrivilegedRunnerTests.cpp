@@ -1,11 +1,10 @@
 #include "DaziruMaintenance/PrivilegedRunner.h"
-
-#include <gtest/gtest.h>
+#include "DaziruPlatform/ProcessRunner.h"
+#include "tests/DaziruMaintenance/FakeRunners.h"
 
 #include <unistd.h>
 
-#include "DaziruPlatform/ProcessRunner.h"
-#include "tests/DaziruMaintenance/FakeRunners.h"
+#include <gtest/gtest.h>
 
 using namespace daziru::maintenance;
 using namespace daziru::maintenance::test;
@@ -83,12 +82,15 @@ TEST(PrivilegedCommand, CommandTables) {
         std::string linux; // empty: none on Linux
     };
     const Case cases[] = {
-        {PrivilegedCommand::flushDirectoryServiceCache(), "/usr/bin/dscacheutil -flushcache", "/usr/bin/resolvectl flush-caches"},
+        {PrivilegedCommand::flushDirectoryServiceCache(), "/usr/bin/dscacheutil -flushcache",
+         "/usr/bin/resolvectl flush-caches"},
         {PrivilegedCommand::reloadMDNSResponder(), "/usr/bin/killall -HUP mDNSResponder", ""},
         {PrivilegedCommand::purgeMemory(), "/usr/sbin/purge", "/usr/sbin/sysctl -w vm.drop_caches=1"},
         {PrivilegedCommand::eraseSpotlightIndex("/Volumes/A B"), "/usr/bin/mdutil -E '/Volumes/A B'", ""},
-        {PrivilegedCommand::thinLocalSnapshots("/", 1125899906842624, 4), "/usr/bin/tmutil thinlocalsnapshots / 1125899906842624 4", ""},
-        {PrivilegedCommand::deleteLocalSnapshot("2024-05-01-101500"), "/usr/bin/tmutil deletelocalsnapshots 2024-05-01-101500", ""},
+        {PrivilegedCommand::thinLocalSnapshots("/", 1125899906842624, 4),
+         "/usr/bin/tmutil thinlocalsnapshots / 1125899906842624 4", ""},
+        {PrivilegedCommand::deleteLocalSnapshot("2024-05-01-101500"),
+         "/usr/bin/tmutil deletelocalsnapshots 2024-05-01-101500", ""},
         {PrivilegedCommand::removeSystemFontCaches(), "/usr/bin/atsutil databases -remove", "/usr/bin/fc-cache -r -s"},
     };
     for (const auto& c : cases) {
@@ -108,8 +110,8 @@ TEST(PrivilegedCommand, CommandTables) {
 }
 
 TEST(PrivilegedBatch, ScriptShape) {
-    std::vector<ShellCommand> commands {{"/usr/bin/dscacheutil", {"-flushcache"}, std::nullopt},
-                                        {"/usr/bin/killall", {"-HUP", "mDNSResponder"}, std::nullopt}};
+    std::vector<ShellCommand> commands{{"/usr/bin/dscacheutil", {"-flushcache"}, std::nullopt},
+                                       {"/usr/bin/killall", {"-HUP", "mDNSResponder"}, std::nullopt}};
     EXPECT_EQ(PrivilegedBatch::shellScript(commands),
               "/usr/bin/dscacheutil -flushcache 2>&1; printf '\\n__DAZIRU_STEP__0:%s\\n' \"$?\"; "
               "/usr/bin/killall -HUP mDNSResponder 2>&1; printf '\\n__DAZIRU_STEP__1:%s\\n' \"$?\"");
@@ -162,11 +164,11 @@ TEST(PrivilegedBatch, ParseOutput) {
     };
     using R = std::vector<std::pair<int, std::string>>;
     const Case cases[] = {
-        {"two steps", "flushed\n\n__DAZIRU_STEP__0:0\n\n__DAZIRU_STEP__1:1\n", 2, R {{0, "flushed"}, {1, ""}}},
-        {"output ending in a line feed loses it", "a\nb\n\n__DAZIRU_STEP__0:0\n", 1, R {{0, "a\nb"}}},
-        {"only one empty line dropped", "a\n\n\n__DAZIRU_STEP__0:0\n", 1, R {{0, "a\n"}}},
-        {"negative status", "\n__DAZIRU_STEP__0:-1\n", 1, R {{-1, ""}}},
-        {"trailing text dropped", "\n__DAZIRU_STEP__0:0\nnoise", 1, R {{0, ""}}},
+        {"two steps", "flushed\n\n__DAZIRU_STEP__0:0\n\n__DAZIRU_STEP__1:1\n", 2, R{{0, "flushed"}, {1, ""}}},
+        {"output ending in a line feed loses it", "a\nb\n\n__DAZIRU_STEP__0:0\n", 1, R{{0, "a\nb"}}},
+        {"only one empty line dropped", "a\n\n\n__DAZIRU_STEP__0:0\n", 1, R{{0, "a\n"}}},
+        {"negative status", "\n__DAZIRU_STEP__0:-1\n", 1, R{{-1, ""}}},
+        {"trailing text dropped", "\n__DAZIRU_STEP__0:0\nnoise", 1, R{{0, ""}}},
         {"missing middle marker", "\n__DAZIRU_STEP__0:0\n\n__DAZIRU_STEP__2:0\n", 3, std::nullopt},
         {"out of order", "\n__DAZIRU_STEP__1:0\n\n__DAZIRU_STEP__0:0\n", 2, std::nullopt},
         {"repeated marker", "\n__DAZIRU_STEP__0:0\n\n__DAZIRU_STEP__0:0\n", 2, std::nullopt},
@@ -177,8 +179,8 @@ TEST(PrivilegedBatch, ParseOutput) {
         {"status beyond 32 bits", "\n__DAZIRU_STEP__0:4294967296\n", 1, std::nullopt},
         {"empty status", "\n__DAZIRU_STEP__0:\n", 1, std::nullopt},
         {"empty index", "\n__DAZIRU_STEP__:0\n", 1, std::nullopt},
-        {"marker-like lines are output", "__DAZIRU_STEP__5:0\n\n__DAZIRU_STEP__0:0\n", 1, R {{0, "__DAZIRU_STEP__5:0"}}},
-        {"nothing for nothing", "", 0, R {}},
+        {"marker-like lines are output", "__DAZIRU_STEP__5:0\n\n__DAZIRU_STEP__0:0\n", 1, R{{0, "__DAZIRU_STEP__5:0"}}},
+        {"nothing for nothing", "", 0, R{}},
     };
     for (const auto& c : cases) {
         auto results = PrivilegedBatch::parseBatchOutput(c.output, c.count);
@@ -195,7 +197,8 @@ TEST(PrivilegedBatch, ParseOutput) {
 }
 
 TEST(AppleScriptPrivilegedRunner, EscapesTheScriptForAnAppleScriptString) {
-    auto command = AppleScriptPrivilegedRunner::osascriptCommand({{"/usr/bin/mdutil", {"-E", "/Volumes/it's"}, std::nullopt}});
+    auto command =
+        AppleScriptPrivilegedRunner::osascriptCommand({{"/usr/bin/mdutil", {"-E", "/Volumes/it's"}, std::nullopt}});
     EXPECT_EQ(command.executable, "/usr/bin/osascript");
     ASSERT_EQ(command.arguments.size(), 2u);
     EXPECT_EQ(command.arguments[0], "-e");
@@ -205,14 +208,15 @@ TEST(AppleScriptPrivilegedRunner, EscapesTheScriptForAnAppleScriptString) {
 }
 
 TEST(AppleScriptPrivilegedRunner, OutcomesFromTheToolRun) {
-    auto batch = std::vector {PrivilegedCommand::purgeMemory(), PrivilegedCommand::removeSystemFontCaches()};
+    auto batch = std::vector{PrivilegedCommand::purgeMemory(), PrivilegedCommand::removeSystemFontCaches()};
     struct Case {
         CommandResult tool;
         PrivilegedBatchOutcome::Kind kind;
         bool batchRan;
     };
     const Case cases[] = {
-        {resultWith(0, "x\n__DAZIRU_STEP__0:0\n\n__DAZIRU_STEP__1:3\n"), PrivilegedBatchOutcome::Kind::completed, false},
+        {resultWith(0, "x\n__DAZIRU_STEP__0:0\n\n__DAZIRU_STEP__1:3\n"), PrivilegedBatchOutcome::Kind::completed,
+         false},
         {resultWith(1, "", "execution error: User canceled. (-128)"), PrivilegedBatchOutcome::Kind::cancelled, false},
         {resultWith(1, "", "execution error: wrong password"), PrivilegedBatchOutcome::Kind::failed, false},
         {resultWith(-1, "", "could not be started"), PrivilegedBatchOutcome::Kind::failed, false},
@@ -239,9 +243,10 @@ TEST(AppleScriptPrivilegedRunner, EmptyAndInvalidBatchesRunNothing) {
     ScriptedRunner runner;
     AppleScriptPrivilegedRunner privileged(runner);
     EXPECT_EQ(privileged.runBatch({}), PrivilegedBatchOutcome::completed({}));
-    auto outcome = privileged.runBatch({PrivilegedCommand::purgeMemory(), PrivilegedCommand::flushDirectoryServiceCache(),
-                                        PrivilegedCommand::eraseSpotlightIndex("/Volumes/x\n; reboot"),
-                                        PrivilegedCommand::thinLocalSnapshots("/", 0, 9)});
+    auto outcome =
+        privileged.runBatch({PrivilegedCommand::purgeMemory(), PrivilegedCommand::flushDirectoryServiceCache(),
+                             PrivilegedCommand::eraseSpotlightIndex("/Volumes/x\n; reboot"),
+                             PrivilegedCommand::thinLocalSnapshots("/", 0, 9)});
     EXPECT_EQ(outcome.kind, PrivilegedBatchOutcome::Kind::rejected);
     EXPECT_EQ(outcome.error.kind, Kind::invalidVolume);
     EXPECT_EQ(outcome.error.text, "/Volumes/x\n; reboot");
@@ -256,21 +261,24 @@ TEST(PkexecPrivilegedRunner, RunsTheScriptAsOneArgumentWithoutATerminalAgent) {
     const auto& call = runner.calls.front();
     EXPECT_EQ(call.executable, "/usr/bin/pkexec");
     EXPECT_EQ(call.arguments,
-              (std::vector<std::string> {"--disable-internal-agent", "/bin/sh", "-c",
-                                         "/usr/sbin/sysctl -w vm.drop_caches=1 2>&1; printf '\\n__DAZIRU_STEP__0:%s\\n' \"$?\""}));
+              (std::vector<std::string>{
+                  "--disable-internal-agent", "/bin/sh", "-c",
+                  "/usr/sbin/sysctl -w vm.drop_caches=1 2>&1; printf '\\n__DAZIRU_STEP__0:%s\\n' \"$?\""}));
     EXPECT_FALSE(call.timeout);
 }
 
 TEST(PkexecPrivilegedRunner, DismissedFailedAndUnavailable) {
-    auto batch = std::vector {PrivilegedCommand::flushDirectoryServiceCache()};
-    for (auto [status, kind] : {std::pair {126, PrivilegedBatchOutcome::Kind::cancelled},
-                                {127, PrivilegedBatchOutcome::Kind::failed}, {1, PrivilegedBatchOutcome::Kind::failed}}) {
+    auto batch = std::vector{PrivilegedCommand::flushDirectoryServiceCache()};
+    for (auto [status, kind] : {std::pair{126, PrivilegedBatchOutcome::Kind::cancelled},
+                                {127, PrivilegedBatchOutcome::Kind::failed},
+                                {1, PrivilegedBatchOutcome::Kind::failed}}) {
         ScriptedRunner runner([&](const ShellCommand&) { return resultWith(status, "", "Error executing command"); });
         EXPECT_EQ(PkexecPrivilegedRunner(runner).runBatch(batch).kind, kind) << status;
     }
     // A command without a Linux line is refused before any prompt.
     ScriptedRunner runner;
-    auto outcome = PkexecPrivilegedRunner(runner).runBatch({PrivilegedCommand::purgeMemory(), PrivilegedCommand::reloadMDNSResponder()});
+    auto outcome = PkexecPrivilegedRunner(runner).runBatch(
+        {PrivilegedCommand::purgeMemory(), PrivilegedCommand::reloadMDNSResponder()});
     EXPECT_EQ(outcome.kind, PrivilegedBatchOutcome::Kind::rejected);
     EXPECT_EQ(outcome.error.kind, Kind::unavailableHere);
     EXPECT_TRUE(runner.calls.empty());

@@ -1,14 +1,13 @@
 #include "DaziruMaintenance/Processes.h"
+#include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <filesystem>
-#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/Support/TempDir.h"
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
 
 using namespace daziru::maintenance;
 
@@ -32,12 +31,15 @@ public:
     }
     std::optional<RunningAppInfo> appInfo(std::int32_t pid, const std::optional<std::string>&) override {
         ++appLookups;
-        if (pid == 10) return RunningAppInfo {"org.example.App", "App", "/usr/share/applications/org.example.App.desktop", std::nullopt, true};
+        if (pid == 10)
+            return RunningAppInfo{"org.example.App", "App", "/usr/share/applications/org.example.App.desktop",
+                                  std::nullopt, true};
         return std::nullopt;
     }
 };
 
-ProcessSample process(std::int32_t pid, std::string name, std::uint64_t cpu, std::uint64_t footprint = 0, std::uint64_t start = 100) {
+ProcessSample process(std::int32_t pid, std::string name, std::uint64_t cpu, std::uint64_t footprint = 0,
+                      std::uint64_t start = 100) {
     ProcessSample sample;
     sample.pid = pid;
     sample.name = std::move(name);
@@ -66,7 +68,8 @@ TEST(ProcessSampler, KeepsOnlyTheSameProcessInBothPasses) {
     };
     std::uint64_t clock = 5'000'000'000;
     ProcessSampler sampler(
-        source, [&](std::chrono::nanoseconds window) {
+        source,
+        [&](std::chrono::nanoseconds window) {
             source.pass = 1;
             clock += static_cast<std::uint64_t>(window.count());
         },
@@ -94,8 +97,10 @@ TEST(ProcessSampler, ZeroWindowCountsAsOneNanosecondAndEnergyGivesPower) {
         sample.energyNanojoules = energy;
         return sample;
     };
-    source.passes = {{{20, withEnergy(0, 1000)}, {21, process(21, "idle", 0)}}, {{20, withEnergy(1, 3000)}, {21, process(21, "idle", 0)}}};
-    ProcessSampler sampler(source, [&](std::chrono::nanoseconds) { source.pass = 1; }, [] { return 42ull; });
+    source.passes = {{{20, withEnergy(0, 1000)}, {21, process(21, "idle", 0)}},
+                     {{20, withEnergy(1, 3000)}, {21, process(21, "idle", 0)}}};
+    ProcessSampler sampler(
+        source, [&](std::chrono::nanoseconds) { source.pass = 1; }, [] { return 42ull; });
     auto snapshot = sampler.snapshot(std::chrono::nanoseconds(0));
     EXPECT_DOUBLE_EQ(snapshot.windowSeconds, 1e-9);
     EXPECT_DOUBLE_EQ(snapshot.processes[0].cpuPercent, 100.0);
@@ -119,26 +124,28 @@ TEST(ProcessSnapshot, TopLists) {
         return result;
     };
     EXPECT_TRUE(snapshot.topByCPU(0).empty());
-    EXPECT_EQ(pids(snapshot.topByCPU(5)), (std::vector<std::int32_t> {1, 2, 3}));
-    EXPECT_EQ(pids(snapshot.topByMemory(2)), (std::vector<std::int32_t> {1, 2}));
+    EXPECT_EQ(pids(snapshot.topByCPU(5)), (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(pids(snapshot.topByMemory(2)), (std::vector<std::int32_t>{1, 2}));
 }
 
 TEST(ProcSampleSource, ReadsAFakeProcTree) {
     daziru::test::TempDir dir;
     auto proc = dir / "proc";
     // A name with blanks and parentheses: the fields are read after the last ")".
-    dir.writeFile("proc/7/stat", "7 (my (odd) name) S 1 7 7 0 -1 4194560 100 0 0 0 250 150 0 0 20 0 1 0 4242 1000 50\n");
+    dir.writeFile("proc/7/stat",
+                  "7 (my (odd) name) S 1 7 7 0 -1 4194560 100 0 0 0 250 150 0 0 20 0 1 0 4242 1000 50\n");
     dir.writeFile("proc/7/statm", "1000 300 100 10 0 200 0\n");
     std::filesystem::create_symlink("/usr/bin/odd", proc / "7/exe");
-    dir.writeFile("proc/8/stat", "8 () R 7 8 8 0 -1 0 0 0 0 0 18446744073709551615 18446744073709551615 0 0 20 0 1 0 99 0 0\n");
+    dir.writeFile("proc/8/stat",
+                  "8 () R 7 8 8 0 -1 0 0 0 0 0 18446744073709551615 18446744073709551615 0 0 20 0 1 0 99 0 0\n");
     dir.writeFile("proc/9/stat", "garbage without parentheses\n");
     dir.writeFile("proc/self/stat", "");
     std::filesystem::create_directories(proc / "notapid");
 
-    ProcSampleSource source(proc.string(), std::vector<std::string> {});
+    ProcSampleSource source(proc.string(), std::vector<std::string>{});
     auto pids = source.listPIDs();
     std::sort(pids.begin(), pids.end());
-    EXPECT_EQ(pids, (std::vector<std::int32_t> {7, 8, 9}));
+    EXPECT_EQ(pids, (std::vector<std::int32_t>{7, 8, 9}));
     auto odd = source.sample(7);
     ASSERT_TRUE(odd);
     EXPECT_EQ(odd->name, "my (odd) name");
@@ -159,7 +166,9 @@ TEST(ProcSampleSource, ReadsAFakeProcTree) {
 }
 
 TEST(ProcSampleSource, DesktopIdsOfUnits) {
-    auto known = [](const std::string& id) { return id == "org.gnome.Terminal" || id == "google-chrome" || id == "firefox-esr"; };
+    auto known = [](const std::string& id) {
+        return id == "org.gnome.Terminal" || id == "google-chrome" || id == "firefox-esr";
+    };
     struct Case {
         const char* unit;
         std::optional<std::string> id;
@@ -179,13 +188,15 @@ TEST(ProcSampleSource, DesktopIdsOfUnits) {
 
 TEST(ProcSampleSource, FindsTheApplicationOfAProcess) {
     daziru::test::TempDir dir;
-    dir.writeFile("share/applications/org.example.Editor.desktop", "[Desktop Entry]\nName=Editor\nExec=/opt/editor/bin/editor %F\nIcon=editor\n");
+    dir.writeFile("share/applications/org.example.Editor.desktop",
+                  "[Desktop Entry]\nName=Editor\nExec=/opt/editor/bin/editor %F\nIcon=editor\n");
     dir.writeFile("share/applications/tools/viewer.desktop", "[Desktop Entry]\nName=Viewer\nExec=/opt/viewer %u\n");
     dir.writeFile("share/icons/hicolor/scalable/apps/editor.svg", "<svg/>");
     auto scope = "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.example.Editor-4242.scope\n";
     auto write = [&](int pid, int parent, const std::string& cgroup, const std::string& exe) {
-        dir.writeFile("proc/" + std::to_string(pid) + "/stat",
-                      std::to_string(pid) + " (p) S " + std::to_string(parent) + " 0 0 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 10 0 0\n");
+        dir.writeFile("proc/" + std::to_string(pid) + "/stat", std::to_string(pid) + " (p) S " +
+                                                                   std::to_string(parent) +
+                                                                   " 0 0 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 10 0 0\n");
         dir.writeFile("proc/" + std::to_string(pid) + "/cgroup", cgroup);
         std::filesystem::create_symlink(exe, dir / ("proc/" + std::to_string(pid) + "/exe"));
     };
@@ -196,11 +207,12 @@ TEST(ProcSampleSource, FindsTheApplicationOfAProcess) {
     write(104, 103, "0::/user.slice/session-2.scope\n", "/opt/viewer");
     write(105, 100, "0::/user.slice/session-2.scope\n", "/usr/bin/bash");
 
-    ProcSampleSource source((dir / "proc").string(), std::vector<std::string> {dir.str() + "/share"});
+    ProcSampleSource source((dir / "proc").string(), std::vector<std::string>{dir.str() + "/share"});
     auto editor = source.appInfo(101, "/opt/editor/bin/editor");
     ASSERT_TRUE(editor);
-    EXPECT_EQ(*editor, (RunningAppInfo {"org.example.Editor", "Editor", dir.str() + "/share/applications/org.example.Editor.desktop",
-                                        dir.str() + "/share/icons/hicolor/scalable/apps/editor.svg", true}));
+    EXPECT_EQ(*editor, (RunningAppInfo{"org.example.Editor", "Editor",
+                                       dir.str() + "/share/applications/org.example.Editor.desktop",
+                                       dir.str() + "/share/icons/hicolor/scalable/apps/editor.svg", true}));
     auto helper = source.appInfo(102, "/opt/editor/bin/helper");
     ASSERT_TRUE(helper);
     EXPECT_FALSE(helper->isRegularApp);
@@ -221,13 +233,13 @@ TEST(RunningApplicationTerminator, QuitsOnlyTheApplicationItChecked) {
     ASSERT_GT(child, 0);
     // The live /proc, with the child taken for a regular application.
     struct ChildIsApp : ProcessSampleSource {
-        ProcSampleSource live {"/proc", std::vector<std::string> {}};
+        ProcSampleSource live{"/proc", std::vector<std::string>{}};
         pid_t child = 0;
         std::vector<std::int32_t> listPIDs() override { return live.listPIDs(); }
         std::optional<ProcessSample> sample(std::int32_t pid) override { return live.sample(pid); }
         std::optional<RunningAppInfo> appInfo(std::int32_t pid, const std::optional<std::string>&) override {
             if (pid != child) return std::nullopt;
-            return RunningAppInfo {std::nullopt, "Child", std::nullopt, std::nullopt, true};
+            return RunningAppInfo{std::nullopt, "Child", std::nullopt, std::nullopt, true};
         }
     } source;
     source.child = child;
@@ -239,8 +251,9 @@ TEST(RunningApplicationTerminator, QuitsOnlyTheApplicationItChecked) {
     auto seen = source.sample(child);
     ASSERT_TRUE(seen);
     // A snapshot of another process under this pid: never signalled.
-    EXPECT_EQ(terminator.quit(child, false, ProcessIdentity {seen->name, seen->startTime + 1}), QuitOutcome::notAnApplication);
-    EXPECT_EQ(terminator.quit(child, false, ProcessIdentity {seen->name, seen->startTime}), QuitOutcome::requested);
+    EXPECT_EQ(terminator.quit(child, false, ProcessIdentity{seen->name, seen->startTime + 1}),
+              QuitOutcome::notAnApplication);
+    EXPECT_EQ(terminator.quit(child, false, ProcessIdentity{seen->name, seen->startTime}), QuitOutcome::requested);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status));

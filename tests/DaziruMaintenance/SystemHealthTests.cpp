@@ -1,10 +1,9 @@
 #include "DaziruMaintenance/SystemHealth.h"
-
-#include <gtest/gtest.h>
-
 #include "DaziruPlatform/PropertyList.h"
 #include "tests/DaziruMaintenance/FakeRunners.h"
 #include "tests/Support/TempDir.h"
+
+#include <gtest/gtest.h>
 
 using namespace daziru::maintenance;
 using namespace daziru::maintenance::test;
@@ -18,29 +17,38 @@ TEST(BatteryHealth, FromRegistryProperties) {
         std::optional<BatteryHealth> expected;
     };
     const Case cases[] = {
-        {"no battery", PropertyDictionary {{"BatteryInstalled", false}, {"DesignCapacity", 5000}}, std::nullopt},
-        {"no flag, no design capacity", PropertyDictionary {{"MaxCapacity", 100}}, std::nullopt},
+        {"no battery", PropertyDictionary{{"BatteryInstalled", false}, {"DesignCapacity", 5000}}, std::nullopt},
+        {"no flag, no design capacity", PropertyDictionary{{"MaxCapacity", 100}}, std::nullopt},
         {"design capacity only in telemetry",
-         PropertyDictionary {{"BatteryData", PropertyDictionary {{"DesignCapacity", 5000}, {"CycleCount", 12}}},
-                             {"NominalChargeCapacity", 4500}, {"CurrentCapacity", 1234}, {"MaxCapacity", 4321},
-                             {"IsCharging", true}, {"ExternalConnected", true}},
-         BatteryHealth {12, 5000, 4500, 29, true, true}},
+         PropertyDictionary{{"BatteryData", PropertyDictionary{{"DesignCapacity", 5000}, {"CycleCount", 12}}},
+                            {"NominalChargeCapacity", 4500},
+                            {"CurrentCapacity", 1234},
+                            {"MaxCapacity", 4321},
+                            {"IsCharging", true},
+                            {"ExternalConnected", true}},
+         BatteryHealth{12, 5000, 4500, 29, true, true}},
         {"raw max wins, max 0 gives no charge",
-         PropertyDictionary {{"BatteryInstalled", true}, {"AppleRawMaxCapacity", 5200}, {"NominalChargeCapacity", 1},
-                             {"DesignCapacity", 5000}, {"CurrentCapacity", 10}, {"MaxCapacity", 0}},
-         BatteryHealth {std::nullopt, 5000, 5200, std::nullopt, false, false}},
+         PropertyDictionary{{"BatteryInstalled", true},
+                            {"AppleRawMaxCapacity", 5200},
+                            {"NominalChargeCapacity", 1},
+                            {"DesignCapacity", 5000},
+                            {"CurrentCapacity", 10},
+                            {"MaxCapacity", 0}},
+         BatteryHealth{std::nullopt, 5000, 5200, std::nullopt, false, false}},
     };
     for (const auto& c : cases) EXPECT_EQ(BatteryHealth::from(c.properties), c.expected) << c.name;
-    EXPECT_DOUBLE_EQ(*(BatteryHealth {std::nullopt, 5000, 5200}).healthPercent(), 104.0);
-    EXPECT_FALSE((BatteryHealth {std::nullopt, 0, 5200}).healthPercent());
+    EXPECT_DOUBLE_EQ(*(BatteryHealth{std::nullopt, 5000, 5200}).healthPercent(), 104.0);
+    EXPECT_FALSE((BatteryHealth{std::nullopt, 0, 5200}).healthPercent());
 }
 
 TEST(SystemHealthReader, ReadsAFakeMachine) {
     daziru::test::TempDir root;
-    root.writeFile("proc/meminfo", "MemTotal: 8000000 kB\nMemFree: 1000000 kB\nActive: 3000000 kB\nInactive: 2000000 kB\n"
-                                   "AnonPages: 2500000 kB\nSwapTotal: 2000000 kB\nSwapFree: 1500000 kB\n");
+    root.writeFile("proc/meminfo",
+                   "MemTotal: 8000000 kB\nMemFree: 1000000 kB\nActive: 3000000 kB\nInactive: 2000000 kB\n"
+                   "AnonPages: 2500000 kB\nSwapTotal: 2000000 kB\nSwapFree: 1500000 kB\n");
     root.writeFile("proc/stat", "cpu  1 2 3\nbtime 1700000000\nprocesses 5\n");
-    root.writeFile("proc/pressure/memory", "some avg10=12.50 avg60=1.00 avg300=0.00 total=1\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n");
+    root.writeFile("proc/pressure/memory",
+                   "some avg10=12.50 avg60=1.00 avg300=0.00 total=1\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n");
     root.writeFile("sys/class/power_supply/AC/type", "Mains\n");
     root.writeFile("sys/class/power_supply/AC/online", "1\n");
     root.writeFile("sys/class/power_supply/BAT0/type", "Battery\n");
@@ -64,9 +72,9 @@ TEST(SystemHealthReader, ReadsAFakeMachine) {
     EXPECT_EQ(snapshot.memory->freeBytes, 1000000ull * 1024);
     EXPECT_EQ(snapshot.physicalMemoryBytes, 8000000ull * 1024);
     EXPECT_EQ(snapshot.memoryPressure, MemoryPressure::warning);
-    EXPECT_EQ(snapshot.swap, (SwapUsage {2000000ull * 1024, 500000ull * 1024}));
+    EXPECT_EQ(snapshot.swap, (SwapUsage{2000000ull * 1024, 500000ull * 1024}));
     EXPECT_EQ(snapshot.bootDate, std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
-    EXPECT_EQ(snapshot.battery, (BatteryHealth {321, 50000000, 45000000, 80, false, true}));
+    EXPECT_EQ(snapshot.battery, (BatteryHealth{321, 50000000, 45000000, 80, false, true}));
     EXPECT_EQ(snapshot.thermal, ThermalLevel::serious);
     EXPECT_GT(snapshot.uptimeSeconds, 0);
 }
@@ -86,10 +94,10 @@ TEST(SystemHealthReader, MissingSourcesAndPressureLevels) {
         const char* text;
         MemoryPressure level;
     };
-    for (const auto& c : {Case {"some avg10=0.00 avg60=0\nfull avg10=0.00\n", MemoryPressure::normal},
-                          Case {"some avg10=45.00\nfull avg10=1.00\n", MemoryPressure::critical},
-                          Case {"some avg10=11.00\nfull avg10=10.00\n", MemoryPressure::critical},
-                          Case {"garbage\n", MemoryPressure::unknown}}) {
+    for (const auto& c : {Case{"some avg10=0.00 avg60=0\nfull avg10=0.00\n", MemoryPressure::normal},
+                          Case{"some avg10=45.00\nfull avg10=1.00\n", MemoryPressure::critical},
+                          Case{"some avg10=11.00\nfull avg10=10.00\n", MemoryPressure::critical},
+                          Case{"garbage\n", MemoryPressure::unknown}}) {
         root.writeFile("proc/pressure/memory", c.text);
         EXPECT_EQ(reader.memoryPressure(), c.level) << c.text;
     }
@@ -118,7 +126,8 @@ TEST(PendingUpdatesChecker, SoftwareUpdateAndAptFallback) {
     };
     const Case cases[] = {
         {"listed", resultWith(0, "* Label: A\n\tTitle: A, Version: 1\n"), std::nullopt, K::updates, 1},
-        {"timed out despite the text", resultWith(15, "No new software available.", "", true), std::nullopt, K::timedOut, 0},
+        {"timed out despite the text", resultWith(15, "No new software available.", "", true), std::nullopt,
+         K::timedOut, 0},
         {"non-zero but nothing new", resultWith(1, "", "No new software available."), std::nullopt, K::updates, 0},
         {"non-zero", resultWith(1, "", "Cannot reach the server"), std::nullopt, K::failed, 0},
         {"apt lists", resultWith(-1, "", "could not be started"),
@@ -134,9 +143,10 @@ TEST(PendingUpdatesChecker, SoftwareUpdateAndAptFallback) {
         EXPECT_EQ(result.kind, c.kind) << c.name;
         EXPECT_EQ(result.updates.size(), c.count) << c.name;
         ASSERT_EQ(runner.calls.size(), c.apt ? 2u : 1u) << c.name;
-        EXPECT_EQ(runner.calls[0], (ShellCommand {"/usr/sbin/softwareupdate", {"-l"}, std::chrono::seconds(90)}));
+        EXPECT_EQ(runner.calls[0], (ShellCommand{"/usr/sbin/softwareupdate", {"-l"}, std::chrono::seconds(90)}));
         if (c.apt) {
-            EXPECT_EQ(runner.calls[1], (ShellCommand {"/usr/bin/apt", {"list", "--upgradable"}, std::chrono::seconds(90)}));
+            EXPECT_EQ(runner.calls[1],
+                      (ShellCommand{"/usr/bin/apt", {"list", "--upgradable"}, std::chrono::seconds(90)}));
         }
     }
 }

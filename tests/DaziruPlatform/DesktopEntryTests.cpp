@@ -1,8 +1,7 @@
 #include "DaziruPlatform/DesktopEntry.h"
+#include "tests/Support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include "tests/Support/TempDir.h"
 
 using namespace daziru::platform;
 
@@ -28,13 +27,13 @@ TEST(DesktopEntry, SplitsExecLines) {
     };
     using W = std::vector<std::string>;
     const Case cases[] = {
-        {"firefox %u", W {"firefox"}},
-        {"/usr/bin/app --flag=1 %F", W {"/usr/bin/app", "--flag=1"}},
-        {"\"/opt/My App/run\" \"a \\\"b\\\" \\\\c\"", W {"/opt/My App/run", "a \"b\" \\c"}},
-        {"printf 100%% %i%c", W {"printf", "100%"}},
-        {"sh -c \"echo $HOME; `id`\"", W {"sh", "-c", "echo $HOME; `id`"}},
+        {"firefox %u", W{"firefox"}},
+        {"/usr/bin/app --flag=1 %F", W{"/usr/bin/app", "--flag=1"}},
+        {"\"/opt/My App/run\" \"a \\\"b\\\" \\\\c\"", W{"/opt/My App/run", "a \"b\" \\c"}},
+        {"printf 100%% %i%c", W{"printf", "100%"}},
+        {"sh -c \"echo $HOME; `id`\"", W{"sh", "-c", "echo $HOME; `id`"}},
         {"broken \"quote", std::nullopt},
-        {"", W {}},
+        {"", W{}},
     };
     for (const auto& c : cases) EXPECT_EQ(splitExec(c.exec), c.words) << c.exec;
 }
@@ -46,7 +45,8 @@ TEST(DesktopEntry, SetsOneValueAndKeepsTheRest) {
     EXPECT_EQ(withDesktopEntryValue("[Desktop Entry]\nName=App\n\n[Other]\nA=b\n", "Hidden", "true"),
               "[Desktop Entry]\nName=App\nHidden=true\n\n[Other]\nA=b\n");
     EXPECT_EQ(withDesktopEntryValue("", "Hidden", "true"), "[Desktop Entry]\nHidden=true\n");
-    EXPECT_EQ(withDesktopEntryValue("[Desktop Entry]\nComment=x", "Comment", "a\nb\\"), "[Desktop Entry]\nComment=a\\nb\\\\\n");
+    EXPECT_EQ(withDesktopEntryValue("[Desktop Entry]\nComment=x", "Comment", "a\nb\\"),
+              "[Desktop Entry]\nComment=a\\nb\\\\\n");
 }
 
 TEST(DesktopEntry, ProgramsAndIcons) {

@@ -1,9 +1,8 @@
 #include "DaziruPlatform/Environment.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 using namespace daziru::platform;
 
@@ -25,12 +24,25 @@ TEST(Environment, OverrideReplacesTheProcessEnvironmentWhileItLives) {
 }
 
 TEST(Environment, SecondsParseOnlySaneDecimalValues) {
-    struct Case { const char* text; std::optional<double> expected; };
+    struct Case {
+        const char* text;
+        std::optional<double> expected;
+    };
     const Case cases[] = {
-        {"0.7", 0.7}, {"2", 2.0}, {" 1.5 ", 1.5}, {"0", 0.0},
-        {"", std::nullopt}, {"abc", std::nullopt}, {"1.5s", std::nullopt}, {"-1", std::nullopt},
-        {"nan", std::nullopt}, {"NaN", std::nullopt}, {"inf", std::nullopt}, {"-inf", std::nullopt},
-        {"1e300", std::nullopt}, {"99999999999", std::nullopt},
+        {"0.7", 0.7},
+        {"2", 2.0},
+        {" 1.5 ", 1.5},
+        {"0", 0.0},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"1.5s", std::nullopt},
+        {"-1", std::nullopt},
+        {"nan", std::nullopt},
+        {"NaN", std::nullopt},
+        {"inf", std::nullopt},
+        {"-inf", std::nullopt},
+        {"1e300", std::nullopt},
+        {"99999999999", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseSeconds(c.text), c.expected) << c.text;
 }

@@ -1,9 +1,8 @@
 #include "DaziruPlatform/EventStream.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -51,8 +50,7 @@ TEST(EventStream, StoppingCancelsTheJob) {
     stream.stop();
     EXPECT_THROW(
         {
-            while (stream.next()) {
-            }
+            while (stream.next()) {}
         },
         CancellationError);
     EXPECT_TRUE(sawStop);

@@ -1,17 +1,15 @@
 #include "DaziruPlatform/FileSystem.h"
-
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace daziru::platform;
 using daziru::test::TempDir;
@@ -122,9 +120,12 @@ TEST(FileSystem, AllocatedSizeReportsProgressAndStops) {
 
     std::stop_source stop;
     int calls = 0;
-    std::int64_t partial = allocatedSize(tmp.str(), nullptr, [&](std::int64_t) {
-        if (++calls == 3) stop.request_stop();
-    }, stop.get_token());
+    std::int64_t partial = allocatedSize(
+        tmp.str(), nullptr,
+        [&](std::int64_t) {
+            if (++calls == 3) stop.request_stop();
+        },
+        stop.get_token());
     EXPECT_LT(partial, total);
     EXPECT_EQ(calls, 3);
 }
@@ -182,7 +183,8 @@ TEST(FileSystem, AtomicWritesReplaceWholeOrNotAtAll) {
     EXPECT_FALSE(writeFileAtomically(path.string(), "second"));
     EXPECT_EQ(daziru::test::readFile(path), "second");
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "deep"), fs::directory_iterator()), 1) << "no temporary file left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "deep"), fs::directory_iterator()), 1)
+        << "no temporary file left";
 
     EXPECT_TRUE(writeFileAtomically((tmp / "missing/settings.json").string(), "x"));
     tmp.writeFile("file", "x");

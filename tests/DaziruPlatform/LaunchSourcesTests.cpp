@@ -1,11 +1,9 @@
 #include "DaziruPlatform/Autostart.h"
 #include "DaziruPlatform/SystemdUnits.h"
-
-#include <gtest/gtest.h>
+#include "tests/Support/TempDir.h"
 
 #include <filesystem>
-
-#include "tests/Support/TempDir.h"
+#include <gtest/gtest.h>
 
 using namespace daziru::platform;
 
@@ -19,7 +17,9 @@ TEST(Autostart, UserFilesMaskSystemFiles) {
                   "[Desktop Entry]\nExec=/usr/libexec/tracker --autostart %u\nX-GNOME-Autostart-enabled=false\n");
     dir.writeFile("etc2/autostart/tracker.desktop", "[Desktop Entry]\nName=Lower\n");
 
-    auto entries = readAutostartEntries({dir.str() + "/user/autostart", {dir.str() + "/etc/autostart", dir.str() + "/etc2/autostart", dir.str() + "/none"}});
+    auto entries =
+        readAutostartEntries({dir.str() + "/user/autostart",
+                              {dir.str() + "/etc/autostart", dir.str() + "/etc2/autostart", dir.str() + "/none"}});
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].fileName, "broken.desktop");
     EXPECT_FALSE(entries[0].readable);
@@ -30,18 +30,21 @@ TEST(Autostart, UserFilesMaskSystemFiles) {
     EXPECT_EQ(entries[2].path, dir.str() + "/etc/autostart/tracker.desktop");
     EXPECT_FALSE(entries[2].isUserFile);
     EXPECT_TRUE(entries[2].isDisabled());
-    EXPECT_EQ(entries[2].arguments(), (std::vector<std::string> {"/usr/libexec/tracker", "--autostart"}));
+    EXPECT_EQ(entries[2].arguments(), (std::vector<std::string>{"/usr/libexec/tracker", "--autostart"}));
     EXPECT_EQ(entries[2].program(), "/usr/libexec/tracker");
 }
 
 TEST(SystemdUnits, ReadsUnitFiles) {
-    auto unit = parseSystemdUnit("[Unit]\nDescription=Sync files\n# ExecStart=/bin/false\n[Service]\n"
-                                 "ExecStart=-/usr/bin/sync-agent --config \"/home/u/my conf\" \\\n  --verbose\n"
-                                 "ExecStart=/second\nRestart=on-failure\n[Install]\nWantedBy=default.target\nWantedBy=graphical-session.target other.target\n");
+    auto unit = parseSystemdUnit(
+        "[Unit]\nDescription=Sync files\n# ExecStart=/bin/false\n[Service]\n"
+        "ExecStart=-/usr/bin/sync-agent --config \"/home/u/my conf\" \\\n  --verbose\n"
+        "ExecStart=/second\nRestart=on-failure\n[Install]\nWantedBy=default.target\nWantedBy=graphical-session.target "
+        "other.target\n");
     EXPECT_EQ(unit.description, "Sync files");
-    EXPECT_EQ(unit.execStart, (std::vector<std::string> {"/usr/bin/sync-agent", "--config", "/home/u/my conf", "--verbose"}));
+    EXPECT_EQ(unit.execStart,
+              (std::vector<std::string>{"/usr/bin/sync-agent", "--config", "/home/u/my conf", "--verbose"}));
     EXPECT_EQ(unit.restart, "on-failure");
-    EXPECT_EQ(unit.wantedBy, (std::vector<std::string> {"default.target", "graphical-session.target", "other.target"}));
+    EXPECT_EQ(unit.wantedBy, (std::vector<std::string>{"default.target", "graphical-session.target", "other.target"}));
 
     daziru::test::TempDir dir;
     dir.writeFile("user/sync.service", "[Service]\nExecStart=/usr/bin/mine\n");
@@ -56,22 +59,25 @@ TEST(SystemdUnits, ReadsUnitFiles) {
     ASSERT_EQ(units.size(), 2u);
     EXPECT_EQ(units[0].name, "sync.service");
     EXPECT_TRUE(units[0].isUserUnit);
-    EXPECT_EQ(units[0].execStart, std::vector<std::string> {"/usr/bin/mine"});
+    EXPECT_EQ(units[0].execStart, std::vector<std::string>{"/usr/bin/mine"});
     EXPECT_EQ(units[1].name, "pipewire.service");
     EXPECT_FALSE(units[1].isUserUnit);
 }
 
 TEST(SystemdUnits, NamesArgumentsAndStates) {
-    for (const char* good : {"a.service", "dbus-:1.2-org.a@x.service", "x\\x2dy.service"}) EXPECT_TRUE(isSafeUnitName(good)) << good;
-    for (const char* bad : {"-a.service", "a.timer", ".service", "a b.service", "a;b.service", "a/b.service", "é.service"})
+    for (const char* good : {"a.service", "dbus-:1.2-org.a@x.service", "x\\x2dy.service"})
+        EXPECT_TRUE(isSafeUnitName(good)) << good;
+    for (const char* bad :
+         {"-a.service", "a.timer", ".service", "a b.service", "a;b.service", "a/b.service", "é.service"})
         EXPECT_FALSE(isSafeUnitName(bad)) << bad;
     EXPECT_EQ(systemctlShowArguments({"a.service", "b.service"}),
-              (std::vector<std::string> {"--user", "show", "-p", "Id,ActiveState,MainPID,UnitFileState", "--", "a.service", "b.service"}));
+              (std::vector<std::string>{"--user", "show", "-p", "Id,ActiveState,MainPID,UnitFileState", "--",
+                                        "a.service", "b.service"}));
     auto states = parseSystemctlShow("Id=a.service\nActiveState=active\nMainPID=123\nUnitFileState=enabled\n\n"
                                      "MainPID=0\nId=b.service\nActiveState=inactive\nUnitFileState=disabled\n\n"
                                      "Id=c.service\nMainPID=x\n");
     ASSERT_EQ(states.size(), 3u);
-    EXPECT_EQ(states["a.service"], (SystemdUnitState {"a.service", "active", 123, "enabled"}));
-    EXPECT_EQ(states["b.service"], (SystemdUnitState {"b.service", "inactive", 0, "disabled"}));
+    EXPECT_EQ(states["a.service"], (SystemdUnitState{"a.service", "active", 123, "enabled"}));
+    EXPECT_EQ(states["b.service"], (SystemdUnitState{"b.service", "inactive", 0, "disabled"}));
     EXPECT_EQ(states["c.service"].mainPid, 0);
 }

@@ -1,13 +1,15 @@
 #include "DaziruPlatform/Log.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using namespace daziru::platform;
 
 TEST(Log, FormatsTopicAndTextOnOneLineWithControlCharactersEscaped) {
-    struct Case { std::string_view text; std::string_view expected; };
+    struct Case {
+        std::string_view text;
+        std::string_view expected;
+    };
     const Case cases[] = {
         {"scanning", "phase: scanning\n"},
         {"", "phase: \n"},

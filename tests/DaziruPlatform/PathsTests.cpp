@@ -2,7 +2,6 @@
 #include "DaziruPlatform/SearchText.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -32,9 +31,10 @@ TEST(Paths, InsideMeansEqualOrFollowedBySlash) {
         bool sameOrInside;
         bool strictlyInside;
     };
-    for (const Case& c : {Case{"/home/u", "/home/u", true, false}, Case{"/home/u/x", "/home/u", true, true},
-                          Case{"/home/u/x", "/home/u/", true, true}, Case{"/home/user", "/home/u", false, false},
-                          Case{"/home", "/home/u", false, false}, Case{"/x", "/", true, true}, Case{"/", "/", true, false}}) {
+    for (const Case& c :
+         {Case{"/home/u", "/home/u", true, false}, Case{"/home/u/x", "/home/u", true, true},
+          Case{"/home/u/x", "/home/u/", true, true}, Case{"/home/user", "/home/u", false, false},
+          Case{"/home", "/home/u", false, false}, Case{"/x", "/", true, true}, Case{"/", "/", true, false}}) {
         EXPECT_EQ(isSameOrInside(c.path, c.root), c.sameOrInside) << c.path << " in " << c.root;
         EXPECT_EQ(isStrictlyInside(c.path, c.root), c.strictlyInside) << c.path << " in " << c.root;
     }
@@ -54,9 +54,10 @@ TEST(SearchText, TrimsBlanksAndMatchesIgnoringCase) {
         const char* text;
         bool matches;
     };
-    for (const Case& c : {Case{"", "anything", true}, Case{" \t ", "anything", true}, Case{"  Cache\t", "my caches", true},
-                          Case{"über", "ÜBER alles", true}, Case{"ÜBER", "über", true}, Case{"x/deep/pathz", "~/x/deep/path", false},
-                          Case{"a\n", "a", false}, Case{"k", "\xe2\x84\xaa", true}}) {
+    for (const Case& c :
+         {Case{"", "anything", true}, Case{" \t ", "anything", true}, Case{"  Cache\t", "my caches", true},
+          Case{"über", "ÜBER alles", true}, Case{"ÜBER", "über", true}, Case{"x/deep/pathz", "~/x/deep/path", false},
+          Case{"a\n", "a", false}, Case{"k", "\xe2\x84\xaa", true}}) {
         EXPECT_EQ(SearchText(c.query).matches(c.text), c.matches) << c.query << " in " << c.text;
     }
     EXPECT_EQ(SearchText(" Über ").needle(), "über");

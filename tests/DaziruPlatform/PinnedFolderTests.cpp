@@ -1,19 +1,17 @@
-#include "DaziruPlatform/PinnedFolder.h"
-
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/Trash.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
 
 using namespace daziru::platform;
 using daziru::test::readFile;
@@ -38,7 +36,8 @@ void swapForLink(const fs::path& folder, const fs::path& target) {
 // Runs the body in a child with a private mount namespace; "skip" when mounts are not allowed.
 std::string withMounts(const std::function<std::string()>& body) {
     return daziru::test::runInChild([&]() -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "skip";
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "skip";
         return body();
     });
 }
@@ -73,7 +72,8 @@ TEST(PinnedFolder, FindsOnlyWhatTheScanSawWithoutFollowingLinks) {
     std::vector<Case> cases = {
         {"a folder on the way became a link", [&] { swapForLink(tmp / "root/a", tmp / "outside"); },
          (tmp / "root/a/b/item.txt").string(), RemovalErrorKind::itemChanged},
-        {"the item was replaced", [&] {
+        {"the item was replaced",
+         [&] {
              fs::rename(tmp / "root/a/b/item.txt", tmp / "root/a/old.txt");
              tmp.writeFile("root/a/b/item.txt", "new");
          },
@@ -172,7 +172,8 @@ TEST(PinnedFolder, PermanentDeletionStaysOnItsDeviceAndCanBeStopped) {
         if (emptied->failures[0].message.find("another volume is mounted") == std::string::npos) {
             return "reason: " + emptied->failures[0].message;
         }
-        if (readFile(tmp / "data/Trash/files/holder/mounted/precious.txt") != "on another volume") return "crossed the mount";
+        if (readFile(tmp / "data/Trash/files/holder/mounted/precious.txt") != "on another volume")
+            return "crossed the mount";
         if (!fs::exists(tmp / "data/Trash/info/holder.trashinfo")) return "the kept entry lost its info file";
         if (fs::exists(tmp / "data/Trash/files/plain")) return "the ordinary entry stayed";
         return {};

@@ -1,12 +1,12 @@
 #include "DaziruPlatform/ProcessRunner.h"
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace daziru::platform;
 
@@ -14,9 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 } // namespace
 
@@ -44,8 +42,8 @@ TEST(ProcessRunner, CapturesOutputAndExitCodes) {
 TEST(ProcessRunner, DrainsBigOutputOnBothPipesAndFeedsInput) {
     // Far more than a pipe buffer on each stream, one after the other: a runner that reads one pipe
     // to its end before the other would deadlock here.
-    auto big = runProcess({"/bin/sh", "-c",
-                           "head -c 1000000 /dev/zero >&2; head -c 1000000 /dev/zero; head -c 1000000 /dev/zero >&2"});
+    auto big = runProcess(
+        {"/bin/sh", "-c", "head -c 1000000 /dev/zero >&2; head -c 1000000 /dev/zero; head -c 1000000 /dev/zero >&2"});
     EXPECT_EQ(big.exitCode, 0);
     EXPECT_EQ(big.output.size(), 1000000u);
     EXPECT_EQ(big.error.size(), 2000000u);

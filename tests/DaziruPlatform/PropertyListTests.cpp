@@ -1,15 +1,13 @@
-#include "DaziruPlatform/PropertyList.h"
-
 #include "DaziruPlatform/OutsideFile.h"
+#include "DaziruPlatform/PropertyList.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <random>
-
-#include <sys/stat.h>
 
 using namespace daziru::platform;
 using daziru::test::TempDir;
@@ -126,11 +124,15 @@ TEST(PropertyList, BrokenInputIsRejectedWithAReason) {
         "<plist><array><integer>1</integer></plist>",
         "bplist00",
         "bplist00" + std::string(40, '\xFF'),
-        binaryList({array({5})}),      // refers to an object that does not exist
-        binaryList({array({0})}),      // contains itself
+        binaryList({array({5})}), // refers to an object that does not exist
+        binaryList({array({0})}), // contains itself
         binaryList({array({1}), array({0})}),
         // NUL characters in keys, which libplist would abort the process on.
-        binaryList({std::string("\xD1\x01\x02", 3), std::string("\x53" "a\0b", 4), "\x09"}),
+        binaryList({std::string("\xD1\x01\x02", 3),
+                    std::string("\x53"
+                                "a\0b",
+                                4),
+                    "\x09"}),
         binaryList({std::string("\xD1\x01\x02", 3), "\x09", "\x09"}), // a key that is no string
         "<plist><dict><key>a&#0;b</key><true/></dict></plist>",
         std::string("<plist><dict><key>a\0b</key><true/></dict></plist>", 49),

@@ -1,22 +1,20 @@
-#include "DaziruPlatform/Trash.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Trash.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <map>
 
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
 
 using namespace daziru::platform;
 using daziru::test::readFile;
@@ -69,8 +67,7 @@ TEST_F(TrashTest, MovesAnItemAndRecordsWhereItCameFrom) {
     EXPECT_EQ(*moved, (trash / "files/report.txt").string());
     EXPECT_FALSE(existsNoFollow(item.string()));
     EXPECT_EQ(readFile(*moved), "report");
-    EXPECT_EQ(withoutDate(info("report.txt")),
-              "[Trash Info]\nPath=" + item.string() + "\nDeletionDate=<date>\n");
+    EXPECT_EQ(withoutDate(info("report.txt")), "[Trash Info]\nPath=" + item.string() + "\nDeletionDate=<date>\n");
     EXPECT_EQ(fs::status(trash).permissions(), fs::perms::owner_all) << "a new Trash is private";
 }
 
@@ -91,10 +88,8 @@ TEST_F(TrashTest, RestorePathsArePercentEncoded) {
     struct Case {
         std::string path, encoded;
     } cases[] = {
-        {"/plain/name-1_2.txt", "/plain/name-1_2.txt"},
-        {"/with space/100% done", "/with%20space/100%25%20done"},
-        {"/caf\xC3\xA9/\xE2\x82\xAC", "/caf%C3%A9/%E2%82%AC"},
-        {"/keep/!~*'()", "/keep/!~*'()"},
+        {"/plain/name-1_2.txt", "/plain/name-1_2.txt"},        {"/with space/100% done", "/with%20space/100%25%20done"},
+        {"/caf\xC3\xA9/\xE2\x82\xAC", "/caf%C3%A9/%E2%82%AC"}, {"/keep/!~*'()", "/keep/!~*'()"},
         {"/a#b?c&d=e+f;g\n", "/a%23b%3Fc%26d%3De%2Bf%3Bg%0A"},
     };
     for (auto& c : cases) {
@@ -178,7 +173,7 @@ TEST_F(TrashTest, ListsSizesAndEmptiesTheTrash) {
         EXPECT_EQ(entry.deletionDate.size(), 19u);
     }
     EXPECT_EQ(origins, (std::map<std::string, std::string>{{"one.bin", (tmp / "one.bin").string()},
-                                                            {"two", (tmp / "two").string()}}));
+                                                           {"two", (tmp / "two").string()}}));
 
     std::int64_t bytes = allocatedSize((trash / "files").string());
     EXPECT_EQ(trashContents(), (TrashContents{2, bytes, true}));
@@ -209,8 +204,8 @@ TEST_F(TrashTest, ItemsOnAnotherVolumeUseThatVolumesTrash) {
             auto moved = moveToTrash(item.string());
             if (!moved) return "move failed: " + moved.error().message;
             if (*moved != expected.string()) return "moved to " + *moved;
-            std::string text = readFile(expected.parent_path().parent_path() / "info" /
-                                        (expected.filename().string() + ".trashinfo"));
+            std::string text =
+                readFile(expected.parent_path().parent_path() / "info" / (expected.filename().string() + ".trashinfo"));
             std::string relative = fs::relative(item, volume).string();
             if (text.find("\nPath=" + encodeTrashPath(relative) + "\n") == std::string::npos) return "info: " + text;
             return {};
@@ -219,13 +214,15 @@ TEST_F(TrashTest, ItemsOnAnotherVolumeUseThatVolumesTrash) {
         std::ofstream(volume / "a file.txt") << "a";
         fs::create_directories(volume / "dir");
         std::ofstream(volume / "dir/b.txt") << "b";
-        if (auto error = check(volume / "a file.txt", volume / (".Trash-" + uid) / "files/a file.txt"); !error.empty()) return error;
+        if (auto error = check(volume / "a file.txt", volume / (".Trash-" + uid) / "files/a file.txt"); !error.empty())
+            return error;
         if (fs::exists(tmp / "data/Trash/files/a file.txt")) return "copied into the home Trash";
 
         // An administrator's shared Trash with the sticky bit is preferred.
         fs::create_directory(volume / ".Trash");
         fs::permissions(volume / ".Trash", fs::perms::all | fs::perms::sticky_bit);
-        if (auto error = check(volume / "dir/b.txt", volume / ".Trash" / uid / "files/b.txt"); !error.empty()) return error;
+        if (auto error = check(volume / "dir/b.txt", volume / ".Trash" / uid / "files/b.txt"); !error.empty())
+            return error;
 
         // Neither a shared Trash without the sticky bit nor a link in place of ours is used.
         fs::remove_all(volume / (".Trash-" + uid));

@@ -1,16 +1,15 @@
-#include "DaziruPlatform/UserDefaults.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/UserDefaults.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
-
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 
 using namespace daziru::platform;
 using daziru::test::readFile;
@@ -60,7 +59,8 @@ TEST(JsonFileDefaults, KeepsValuesAcrossInstancesInOneFile) {
         defaults.remove("gone");
     }
     EXPECT_EQ(namesIn(path.parent_path()), std::vector<std::string>{"defaults.json"}) << "no temporary file left";
-    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_TRUE(nlohmann::json::parse(readFile(path)).is_object());
 
     JsonFileDefaults reread(path.string());
@@ -68,13 +68,15 @@ TEST(JsonFileDefaults, KeepsValuesAcrossInstancesInOneFile) {
     EXPECT_EQ(reread.intValue("count"), 3);
     EXPECT_FALSE(reread.boolValue("count")) << "a value of the wrong type reads as absent";
     EXPECT_EQ(reread.stringValue("invalid"), "\xEF\xBF\xBD text") << "text that is not UTF-8 is replaced, not lost";
-    EXPECT_EQ(reread.boolDictionary("selectionItems.caches"), (std::map<std::string, bool>{{"Library/Caches/a", false}}));
+    EXPECT_EQ(reread.boolDictionary("selectionItems.caches"),
+              (std::map<std::string, bool>{{"Library/Caches/a", false}}));
     EXPECT_FALSE(reread.value("gone"));
 }
 
 TEST(JsonFileDefaults, AnUnusableFileIsSetAsideAndReadsAsEmpty) {
     // Nested this deep, a value would overflow the stack when written back or freed.
-    const std::string deep = "{\"railCollapsed\": true, \"x\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+    const std::string deep =
+        "{\"railCollapsed\": true, \"x\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
     const std::string contents[] = {"{\"railCollapsed\": tru", "[true, false]", "", "\x89PNG\r\n", deep};
     for (const std::string& text : contents) {
         TempDir tmp;
@@ -119,7 +121,8 @@ TEST(JsonFileDefaults, AFailedWriteIsLoggedAndKeptInMemory) {
 
 TEST(StandardDefaults, LivesInTheConfigHomeAndCanBeReplaced) {
     TempDir tmp;
-    EnvironmentOverride environment({{"XDG_CONFIG_HOME", (tmp / "config").string()}, {"HOME", (tmp / "home").string()}});
+    EnvironmentOverride environment(
+        {{"XDG_CONFIG_HOME", (tmp / "config").string()}, {"HOME", (tmp / "home").string()}});
     EXPECT_EQ(standardDefaultsPath(), (tmp / "config/VuzavoVuzeraz/defaults.json").string());
     environment.set("XDG_CONFIG_HOME", "config");
     EXPECT_EQ(standardDefaultsPath(), (tmp / "home/.config/VuzavoVuzeraz/defaults.json").string());

@@ -1,10 +1,8 @@
 #include "DaziruPlatform/Volumes.h"
-
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::platform;
 
@@ -19,10 +17,10 @@ constexpr std::string_view sample =
     "30 21 8:17 / /media/ann/My\\040Disk rw,nosuid shared:9 master:2 - vfat /dev/sdb1 rw,uid=1000\n"
     "31 21 8:33 / /run/media/ann/Back\\134up rw - exfat /dev/sdc1 rw\n"
     "32 21 8:49 / /mnt/data rw - ext4 /dev/sdd1 rw\n"
-    "33 21 0:40 / /mnt/data rw - ext4 /dev/sde1 rw\n"  // mounted over the previous one
+    "33 21 0:40 / /mnt/data rw - ext4 /dev/sde1 rw\n" // mounted over the previous one
     "34 21 0:41 / /mnt/ram rw - tmpfs tmpfs rw\n"
     "35 21 8:2 / /home rw - ext4 /dev/sda2 rw\n"
-    "36 21 8:3 / /media rw - ext4 /dev/sda3 rw\n"       // the folder itself, not a drive under it
+    "36 21 8:3 / /media rw - ext4 /dev/sda3 rw\n" // the folder itself, not a drive under it
     "garbage without fields\n"
     "40 21 8:4 / /mnt/broken rw no-separator ext4 /dev/sdf1 rw\n"
     "41 21 8:5 / /mnt/short rw - ext4\n"

@@ -1,14 +1,12 @@
+#include "DaziruPlatform/PropertyList.h"
 #include "DaziruPrivacy/AdwareIndicators.h"
 #include "DaziruPrivacy/Persistence.h"
 #include "DaziruPrivacy/PersistenceAuditor.h"
 #include "DaziruPrivacy/XProtect.h"
-
-#include "DaziruPlatform/PropertyList.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::privacy;
 using daziru::test::TempDir;
@@ -44,10 +42,10 @@ TEST(LabelHeuristics, RandomTokensAndLabels) {
         std::string token;
         bool random;
     } tokens[] = {
-        {"kdf8s7xq", true},   {"KDF8S7XQ", true},   {"pickle42", false}, {"a1b2c3df", false}, {"a1b2cdfg", true},
-        {"yybbbb12", false},  {"ybbbbb12", true},  {"12345678", false}, {"ab123456", false},  {"x1y2z3w", false},
-        {"deadbeefcafe1234", true}, {"deadbeefcafebabe", false}, {"deadbeefcafe123", false}, {"kdf8-s7xq", false},
-        {"kdf8s7x\xC3\xA9", false},
+        {"kdf8s7xq", true},         {"KDF8S7XQ", true},   {"pickle42", false},        {"a1b2c3df", false},
+        {"a1b2cdfg", true},         {"yybbbb12", false},  {"ybbbbb12", true},         {"12345678", false},
+        {"ab123456", false},        {"x1y2z3w", false},   {"deadbeefcafe1234", true}, {"deadbeefcafebabe", false},
+        {"deadbeefcafe123", false}, {"kdf8-s7xq", false}, {"kdf8s7x\xC3\xA9", false},
     };
     for (const Case& c : tokens) EXPECT_EQ(LabelHeuristics::isRandomToken(c.token), c.random) << c.token;
     EXPECT_FALSE(LabelHeuristics::looksRandom("com.apple.Safari"));
@@ -80,7 +78,9 @@ TEST(PersistenceAuditor, SeverityRules) {
         {{R::hiddenLocation}, signer(K::unknown), FindingSeverity::info},
         {{R::notFromStore, R::broadHostAccess, R::sensitivePermissions}, std::nullopt, FindingSeverity::suspicious},
         {{R::notFromStore, R::broadHostAccess}, std::nullopt, FindingSeverity::info},
-        {{R::programMissing, R::labelDiffersFromFileName, R::runsScript, R::notNotarized}, signer(K::missing), FindingSeverity::info},
+        {{R::programMissing, R::labelDiffersFromFileName, R::runsScript, R::notNotarized},
+         signer(K::missing),
+         FindingSeverity::info},
         {{}, std::nullopt, FindingSeverity::info},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -102,7 +102,8 @@ TEST(PersistenceModel, DerivedValues) {
     report.findings = {finding, finding, finding};
     report.findings[0].severity = FindingSeverity::info;
     report.findings[1].severity = report.findings[2].severity = FindingSeverity::suspicious;
-    EXPECT_EQ(report.countsBySeverity(), (std::map<FindingSeverity, int>{{FindingSeverity::suspicious, 2}, {FindingSeverity::info, 1}}));
+    EXPECT_EQ(report.countsBySeverity(),
+              (std::map<FindingSeverity, int>{{FindingSeverity::suspicious, 2}, {FindingSeverity::info, 1}}));
     EXPECT_EQ(findingSeverityFromRawValue(2), FindingSeverity::likelyMalicious);
     EXPECT_EQ(findingSeverityFromRawValue(3), std::nullopt);
     EXPECT_EQ(auditSourceFromRawValue("loginItems"), AuditSource::loginItems);
@@ -111,7 +112,8 @@ TEST(PersistenceModel, DerivedValues) {
     EXPECT_FALSE(PersistenceKind::browserExtension(Browser::chrome).isLaunchJob());
     EXPECT_EQ(LaunchDomain::gui(501).target(), "gui/501");
     EXPECT_EQ(LaunchDomain::system().target(), "system");
-    EXPECT_NE(PrivacyOperation::bootOut("a", LaunchDomain::gui(501)), PrivacyOperation::bootOut("a", LaunchDomain::system()));
+    EXPECT_NE(PrivacyOperation::bootOut("a", LaunchDomain::gui(501)),
+              PrivacyOperation::bootOut("a", LaunchDomain::system()));
 }
 
 TEST(XProtectStatus, BestCandidateByVersionThenDate) {
@@ -119,7 +121,8 @@ TEST(XProtectStatus, BestCandidateByVersionThenDate) {
     auto bundle = [&](const char* where, const char* version, int ageHours) {
         fs::path info = tmp / where / "Contents/Info.plist";
         fs::create_directories(info.parent_path());
-        daziru::platform::PropertyList plist(daziru::platform::PropertyDictionary{{"CFBundleShortVersionString", version}});
+        daziru::platform::PropertyList plist(
+            daziru::platform::PropertyDictionary{{"CFBundleShortVersionString", version}});
         EXPECT_FALSE(daziru::platform::writePropertyList(info.string(), plist));
         fs::last_write_time(info, fs::file_time_type::clock::now() - std::chrono::hours(ageHours));
     };

@@ -1,13 +1,11 @@
 #include "DaziruPrivacy/BrowserLocator.h"
-
 #include "PrivacyFixtures.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
-
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 
 using namespace daziru::privacy;
 using namespace daziru::privacy::test;
@@ -34,8 +32,9 @@ TEST(BrowserLocator, ChromiumProfilesFromLocalStateAndFolders) {
     EXPECT_EQ(locator.profiles(Browser::chrome), std::nullopt) << "no Chrome folder";
 
     std::string root = environment.applicationSupport() + "/Google/Chrome";
-    tmp.writeFile("home/Library/Application Support/Google/Chrome/Local State",
-                  R"({"profile":{"info_cache":{"Default":{"name":"Personal"},"Profile 3":{"name":"Work"},"Profile 9":{"name":"Gone"}}}})");
+    tmp.writeFile(
+        "home/Library/Application Support/Google/Chrome/Local State",
+        R"({"profile":{"info_cache":{"Default":{"name":"Personal"},"Profile 3":{"name":"Work"},"Profile 9":{"name":"Gone"}}}})");
     tmp.makeDir("home/Library/Application Support/Google/Chrome/Default");
     tmp.writeFile("home/Library/Application Support/Google/Chrome/Profile 1/Preferences", "{}");
     tmp.makeDir("home/Library/Application Support/Google/Chrome/Profile 2"); // no Preferences, not listed
@@ -80,7 +79,8 @@ TEST(BrowserLocator, HostileLocalStateKeysNeverBecomeProfiles) {
     fs::remove(tmp / "home/.config/chromium/Local State");
     ASSERT_EQ(::mkfifo((tmp / "home/.config/chromium/Local State").c_str(), 0600), 0);
     tmp.writeFile("home/.config/chromium/Default/Preferences", "{}");
-    EXPECT_EQ(ids(BrowserLocator(environment, access).profiles(Browser::chromium)), std::vector<std::string>{"Default"});
+    EXPECT_EQ(ids(BrowserLocator(environment, access).profiles(Browser::chromium)),
+              std::vector<std::string>{"Default"});
 }
 
 TEST(BrowserLocator, FirefoxProfilesFromProfilesIni) {
@@ -95,8 +95,10 @@ TEST(BrowserLocator, FirefoxProfilesFromProfilesIni) {
                   "[General]\nStartWithLastProfile=1\n\n[Profile1]\nName=dev\nIsRelative=1\nPath=Profiles/b.dev\n"
                   "[Profile0]\nName=default\nPath=Profiles/a.default\n"
                   "[Profile2]\nPath=Profiles/./a.default\n"
-                  "[Profile3]\nIsRelative=0\nPath=" + (tmp / "elsewhere/abs").string() + "\n"
-                  "[Profile4]\nPath=../../../Documents\n[Profile5]\nPath=.\n");
+                  "[Profile3]\nIsRelative=0\nPath=" +
+                      (tmp / "elsewhere/abs").string() +
+                      "\n"
+                      "[Profile4]\nPath=../../../Documents\n[Profile5]\nPath=.\n");
     DenyingAccessProbe access;
     auto located = BrowserLocator(environment, access).profiles(Browser::firefox);
     ASSERT_TRUE(located);
@@ -117,7 +119,8 @@ TEST(BrowserLocator, FirefoxWithoutProfilesIniAndInTheLinuxPlaces) {
     EXPECT_EQ(located->profiles[0].cacheDirectory, fixture.caches() + "/Firefox/Profiles/x.default");
 
     PrivacyEnvironment linux = linuxEnvironment(tmp);
-    tmp.writeFile("home/.mozilla/firefox/profiles.ini", "[Profile0]\nName=default-release\nIsRelative=1\nPath=k3.default-release\n");
+    tmp.writeFile("home/.mozilla/firefox/profiles.ini",
+                  "[Profile0]\nName=default-release\nIsRelative=1\nPath=k3.default-release\n");
     tmp.makeDir("home/.mozilla/firefox/k3.default-release");
     located = BrowserLocator(linux, access).profiles(Browser::firefox);
     ASSERT_EQ(ids(located), std::vector<std::string>{"k3.default-release"});
@@ -139,7 +142,8 @@ TEST(BrowserLocator, SafariNeedsEitherPlace) {
 }
 
 TEST(BrowserLocator, IniSections) {
-    auto sections = BrowserLocator::iniSections("orphan=1\r\n[ Profile0 ]\n  Path = a b  \n;Path=c\n#x=y\r[Profile1]\u2028Name=n\nnoequals\n");
+    auto sections = BrowserLocator::iniSections(
+        "orphan=1\r\n[ Profile0 ]\n  Path = a b  \n;Path=c\n#x=y\r[Profile1]\u2028Name=n\nnoequals\n");
     ASSERT_EQ(sections.size(), 2u);
     EXPECT_EQ(sections[0].name, " Profile0 ");
     EXPECT_EQ(sections[0].values, (std::map<std::string, std::string>{{"Path", "a b"}, {"#x", "y"}}));

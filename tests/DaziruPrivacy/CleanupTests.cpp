@@ -1,20 +1,18 @@
+#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/UserDefaults.h"
 #include "DaziruPrivacy/BrowserPrivacyScanner.h"
 #include "DaziruPrivacy/CleanupPlan.h"
 #include "DaziruPrivacy/PrivacyExecutor.h"
 #include "DaziruPrivacy/TrustList.h"
-
-#include "DaziruPlatform/Environment.h"
-#include "DaziruPlatform/UserDefaults.h"
 #include "PrivacyFixtures.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 using namespace daziru::privacy;
 using namespace daziru::privacy::test;
@@ -24,7 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-PersistenceItem itemAt(std::string id, std::optional<std::string> program, std::optional<std::string> source = std::nullopt) {
+PersistenceItem itemAt(std::string id, std::optional<std::string> program,
+                       std::optional<std::string> source = std::nullopt) {
     PersistenceItem item;
     item.id = std::move(id);
     item.identifier = "com.example.agent";
@@ -68,7 +67,8 @@ public:
     }
     bool itemExists(const std::string& path) const override { return existing.count(path) > 0; }
     bool requiresAuthorization(const std::string& path) const override { return protectedItems.count(path) > 0; }
-    daziru::platform::Expected<std::optional<std::string>, TrashFailure> moveToTrash(const std::string& path) const override {
+    daziru::platform::Expected<std::optional<std::string>, TrashFailure>
+    moveToTrash(const std::string& path) const override {
         if (auto failure = trashFailures.find(path); failure != trashFailures.end()) {
             return daziru::platform::unexpected(TrashFailure{failure->second, "refused"});
         }
@@ -96,7 +96,8 @@ TEST(TrustList, FingerprintsFollowWhatTheItemRuns) {
     auto first = TrustList::fingerprint(itemAt("a", program.string()));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->size(), 64u);
-    EXPECT_EQ(TrustList::fingerprint(itemAt("a", std::nullopt, program.string())), first) << "the source file stands in";
+    EXPECT_EQ(TrustList::fingerprint(itemAt("a", std::nullopt, program.string())), first)
+        << "the source file stands in";
     PersistenceItem other = itemAt("a", program.string());
     other.identifier = "com.example.other";
     EXPECT_NE(TrustList::fingerprint(other), first) << "the identifier takes part";
@@ -121,7 +122,8 @@ TEST(TrustList, FingerprintsFollowWhatTheItemRuns) {
     EXPECT_TRUE(list.trusts(agent));
 
     ProtectionReport report;
-    report.findings = {findingOf("s", FindingSeverity::suspicious, {}), findingOf("launchd:/x", FindingSeverity::likelyMalicious, {}),
+    report.findings = {findingOf("s", FindingSeverity::suspicious, {}),
+                       findingOf("launchd:/x", FindingSeverity::likelyMalicious, {}),
                        findingOf("i", FindingSeverity::info, {})};
     report.findings[1].item = agent;
     ProtectionReport applied = list.apply(report);
@@ -148,7 +150,8 @@ TEST(TrustList, StoredAsJsonInTheUserDefaults) {
     list.entries["launchd:/x"] = std::string(64, 'a');
     storage.save(list);
     EXPECT_EQ(storage.load(), list);
-    EXPECT_EQ(*memory->value("TrustList.fixture"), nlohmann::json::parse(R"({"entries":{"launchd:/x":")" + std::string(64, 'a') + "\"}}"));
+    EXPECT_EQ(*memory->value("TrustList.fixture"),
+              nlohmann::json::parse(R"({"entries":{"launchd:/x":")" + std::string(64, 'a') + "\"}}"));
     memory->setValue("TrustList.fixture", nlohmann::json{{"other", 1}});
     EXPECT_EQ(storage.load(), TrustList{}) << "no entries key";
     memory->setValue("TrustList.fixture", "not an object");
@@ -159,31 +162,51 @@ TEST(TrustList, StoredAsJsonInTheUserDefaults) {
 TEST(PrivacyPlanner, OrderEstimatesAndDefaultSelections) {
     ProfileKey firefox{Browser::firefox, "p"};
     BrowserReport browser{Browser::firefox, false, {}, ScanStatus::ok};
-    browser.profiles.push_back({{Browser::firefox, "p", std::nullopt, "/ff/p", std::nullopt},
-                                {categoryOf(PrivacyCategory::cookies, 400, {CleanupTarget::clearRows("/ff/p/cookies.sqlite", DatabaseClearRecipe::firefoxCookies)}),
-                                 categoryOf(PrivacyCategory::cache, 900, {CleanupTarget::trash("/c/1"), CleanupTarget::trash("/c/2"), CleanupTarget::trash("/c/3")})},
-                                ScanStatus::ok});
+    browser.profiles.push_back(
+        {{Browser::firefox, "p", std::nullopt, "/ff/p", std::nullopt},
+         {categoryOf(PrivacyCategory::cookies, 400,
+                     {CleanupTarget::clearRows("/ff/p/cookies.sqlite", DatabaseClearRecipe::firefoxCookies)}),
+          categoryOf(PrivacyCategory::cache, 900,
+                     {CleanupTarget::trash("/c/1"), CleanupTarget::trash("/c/2"), CleanupTarget::trash("/c/3")})},
+         ScanStatus::ok});
     browser.profiles.push_back({{Browser::firefox, "locked", std::nullopt, "/ff/l", std::nullopt},
-                                {categoryOf(PrivacyCategory::cache, 5, {CleanupTarget::trash("/l/c")})}, ScanStatus::needsFullDiskAccess});
+                                {categoryOf(PrivacyCategory::cache, 5, {CleanupTarget::trash("/l/c")})},
+                                ScanStatus::needsFullDiskAccess});
     std::vector<TraceReport> traces = {
-        {TraceCategory::quickLookThumbnails, {{TraceKind::of(TraceKind::Case::quickLookThumbnailCache), "/q", 30, std::nullopt, TraceRemoval::resetQuickLookCache}}, ScanStatus::ok},
-        {TraceCategory::finderRecentFolders, {{TraceKind::of(TraceKind::Case::finderRecentFolders), "/f", 0, 3, TraceRemoval::reportOnly}}, ScanStatus::ok},
-        {TraceCategory::shellHistory, {{TraceKind::of(TraceKind::Case::bashHistory), "/h", 8, 2, TraceRemoval::trash}}, ScanStatus::ok},
+        {TraceCategory::quickLookThumbnails,
+         {{TraceKind::of(TraceKind::Case::quickLookThumbnailCache), "/q", 30, std::nullopt,
+           TraceRemoval::resetQuickLookCache}},
+         ScanStatus::ok},
+        {TraceCategory::finderRecentFolders,
+         {{TraceKind::of(TraceKind::Case::finderRecentFolders), "/f", 0, 3, TraceRemoval::reportOnly}},
+         ScanStatus::ok},
+        {TraceCategory::shellHistory,
+         {{TraceKind::of(TraceKind::Case::bashHistory), "/h", 8, 2, TraceRemoval::trash}},
+         ScanStatus::ok},
     };
     ProtectionReport protection;
-    protection.findings = {findingOf("f1", FindingSeverity::likelyMalicious, {PrivacyOperation::bootOut("f1", LaunchDomain::gui(5)), PrivacyOperation::moveToTrash("/f1")}),
-                           findingOf("f2", FindingSeverity::likelyMalicious, {}), findingOf("f1", FindingSeverity::info, {PrivacyOperation::moveToTrash("/dup")})};
+    protection.findings = {
+        findingOf("f1", FindingSeverity::likelyMalicious,
+                  {PrivacyOperation::bootOut("f1", LaunchDomain::gui(5)), PrivacyOperation::moveToTrash("/f1")}),
+        findingOf("f2", FindingSeverity::likelyMalicious, {}),
+        findingOf("f1", FindingSeverity::info, {PrivacyOperation::moveToTrash("/dup")})};
 
-    auto plan = PrivacyPlanner::plan({browser}, {{{Browser::firefox, "locked"}, PrivacyCategory::cache}, {firefox, PrivacyCategory::cache}, {firefox, PrivacyCategory::cookies}},
-                                     traces, {TraceCategory::shellHistory, TraceCategory::finderRecentFolders, TraceCategory::quickLookThumbnails},
-                                     protection, {"f1", "f2"});
+    auto plan = PrivacyPlanner::plan(
+        {browser},
+        {{{Browser::firefox, "locked"}, PrivacyCategory::cache},
+         {firefox, PrivacyCategory::cache},
+         {firefox, PrivacyCategory::cookies}},
+        traces, {TraceCategory::shellHistory, TraceCategory::finderRecentFolders, TraceCategory::quickLookThumbnails},
+        protection, {"f1", "f2"});
     std::vector<PrivacyOperation> operations;
     for (const auto& action : plan.actions) operations.push_back(action.operation);
-    EXPECT_EQ(operations, (std::vector{
-        PrivacyOperation::clearDatabaseRows("/ff/p/cookies.sqlite", DatabaseClearRecipe::firefoxCookies),
-        PrivacyOperation::moveToTrash("/c/1"), PrivacyOperation::moveToTrash("/c/2"), PrivacyOperation::moveToTrash("/c/3"),
-        PrivacyOperation::resetQuickLookCache(), PrivacyOperation::moveToTrash("/h"),
-        PrivacyOperation::bootOut("f1", LaunchDomain::gui(5)), PrivacyOperation::moveToTrash("/f1"), PrivacyOperation::moveToTrash("/dup")}));
+    EXPECT_EQ(
+        operations,
+        (std::vector{PrivacyOperation::clearDatabaseRows("/ff/p/cookies.sqlite", DatabaseClearRecipe::firefoxCookies),
+                     PrivacyOperation::moveToTrash("/c/1"), PrivacyOperation::moveToTrash("/c/2"),
+                     PrivacyOperation::moveToTrash("/c/3"), PrivacyOperation::resetQuickLookCache(),
+                     PrivacyOperation::moveToTrash("/h"), PrivacyOperation::bootOut("f1", LaunchDomain::gui(5)),
+                     PrivacyOperation::moveToTrash("/f1"), PrivacyOperation::moveToTrash("/dup")}));
     EXPECT_EQ(plan.actions[1].estimatedBytes, 900);
     EXPECT_EQ(plan.actions[2].estimatedBytes, 0);
     EXPECT_EQ(plan.actions[1].requiresQuitting.size(), 3u);
@@ -191,8 +214,10 @@ TEST(PrivacyPlanner, OrderEstimatesAndDefaultSelections) {
     EXPECT_EQ(plan.estimatedBytes(), 400 + 900 + 30 + 8);
     EXPECT_EQ(PrivacyPlanner::plan({}, {}, {}, {}, std::nullopt, {"f1"}), PrivacyCleanupPlan{});
 
-    EXPECT_EQ(PrivacyPlanner::defaultSelection(std::vector{browser}), (std::set<BrowserCategoryKey>{{firefox, PrivacyCategory::cache}}));
-    browser.profiles[0].categories[1] = categoryOf(PrivacyCategory::cache, 0, {CleanupTarget::trash("/c/1")}, ItemCount::files(0));
+    EXPECT_EQ(PrivacyPlanner::defaultSelection(std::vector{browser}),
+              (std::set<BrowserCategoryKey>{{firefox, PrivacyCategory::cache}}));
+    browser.profiles[0].categories[1] =
+        categoryOf(PrivacyCategory::cache, 0, {CleanupTarget::trash("/c/1")}, ItemCount::files(0));
     EXPECT_TRUE(PrivacyPlanner::defaultSelection(std::vector{browser}).empty());
     browser.profiles[0].categories[1].itemCount = ItemCount::files(5);
     EXPECT_EQ(PrivacyPlanner::defaultSelection(std::vector{browser}).size(), 1u);
@@ -205,13 +230,35 @@ TEST(PrivacyExecutor, RefusalsSkipsAndFailureCodes) {
     std::vector<std::string> ff = {"org.mozilla.firefox", "org.mozilla.firefoxdeveloperedition", "org.mozilla.nightly"};
     PrivacyCleanupPlan plan{{
         {ActionOrigin::browser(firefox, PrivacyCategory::cache), PrivacyOperation::moveToTrash("/c/1"), ff, 100},
-        {ActionOrigin::browser({Browser::chrome, "Default"}, PrivacyCategory::cache), PrivacyOperation::moveToTrash("/c/fails"), {"com.google.Chrome"}, 50},
-        {ActionOrigin::browser({Browser::chrome, "Default"}, PrivacyCategory::cache), PrivacyOperation::moveToTrash("/c/ok"), {"com.google.Chrome"}, 0},
-        {ActionOrigin::browser({Browser::chrome, "Default"}, PrivacyCategory::cookies), PrivacyOperation::clearDatabaseRows("/db/busy", DatabaseClearRecipe::chromiumCookies), {}, 0},
-        {ActionOrigin::browser({Browser::chrome, "Default"}, PrivacyCategory::cookies), PrivacyOperation::clearDatabaseRows("/db/copy", DatabaseClearRecipe::chromiumCookies), {}, 0},
-        {ActionOrigin::browser({Browser::chrome, "Default"}, PrivacyCategory::cookies), PrivacyOperation::clearDatabaseRows("/db/gone", DatabaseClearRecipe::chromiumCookies), {}, 0},
-        {ActionOrigin::trace(TraceCategory::shellHistory, TraceKind::of(TraceKind::Case::zshHistory)), PrivacyOperation::moveToTrash("/gone"), {}, 7},
-        {ActionOrigin::trace(TraceCategory::quickLookThumbnails, TraceKind::of(TraceKind::Case::quickLookThumbnailCache)), PrivacyOperation::resetQuickLookCache(), {}, 9},
+        {ActionOrigin::browser({Browser::chrome, "Default"}, PrivacyCategory::cache),
+         PrivacyOperation::moveToTrash("/c/fails"),
+         {"com.google.Chrome"},
+         50},
+        {ActionOrigin::browser({Browser::chrome, "Default"}, PrivacyCategory::cache),
+         PrivacyOperation::moveToTrash("/c/ok"),
+         {"com.google.Chrome"},
+         0},
+        {ActionOrigin::browser({Browser::chrome, "Default"}, PrivacyCategory::cookies),
+         PrivacyOperation::clearDatabaseRows("/db/busy", DatabaseClearRecipe::chromiumCookies),
+         {},
+         0},
+        {ActionOrigin::browser({Browser::chrome, "Default"}, PrivacyCategory::cookies),
+         PrivacyOperation::clearDatabaseRows("/db/copy", DatabaseClearRecipe::chromiumCookies),
+         {},
+         0},
+        {ActionOrigin::browser({Browser::chrome, "Default"}, PrivacyCategory::cookies),
+         PrivacyOperation::clearDatabaseRows("/db/gone", DatabaseClearRecipe::chromiumCookies),
+         {},
+         0},
+        {ActionOrigin::trace(TraceCategory::shellHistory, TraceKind::of(TraceKind::Case::zshHistory)),
+         PrivacyOperation::moveToTrash("/gone"),
+         {},
+         7},
+        {ActionOrigin::trace(TraceCategory::quickLookThumbnails,
+                             TraceKind::of(TraceKind::Case::quickLookThumbnailCache)),
+         PrivacyOperation::resetQuickLookCache(),
+         {},
+         9},
         {ActionOrigin::persistence("daemon"), PrivacyOperation::bootOut("d", LaunchDomain::system()), {}, 0},
         {ActionOrigin::persistence("daemon"), PrivacyOperation::moveToTrash("/d.plist"), {}, 0},
         {ActionOrigin::persistence("agent"), PrivacyOperation::bootOut("a", LaunchDomain::gui(5)), {}, 0},
@@ -235,24 +282,25 @@ TEST(PrivacyExecutor, RefusalsSkipsAndFailureCodes) {
     std::vector<ActionOutcome> outcomes;
     for (const auto& result : report.results) outcomes.push_back(result.outcome);
     EXPECT_EQ(outcomes, (std::vector{
-        ActionOutcome::browserRunning("org.mozilla.firefoxdeveloperedition"),
-        ActionOutcome::failed({ActionFailure::Kind::trashFailed, 13}),
-        ActionOutcome::movedToTrash("/trash/ok"),
-        ActionOutcome::failed({ActionFailure::Kind::databaseFailed, 5}),
-        ActionOutcome::failed({ActionFailure::Kind::databaseFailed, -1}),
-        ActionOutcome::of(OK::alreadyGone),
-        ActionOutcome::of(OK::alreadyGone),
-        ActionOutcome::failed({ActionFailure::Kind::commandFailed, 0}),
-        ActionOutcome::of(OK::needsAuthorization),
-        ActionOutcome::of(OK::skippedAfterFailure),
-        ActionOutcome::of(OK::bootedOut),
-        ActionOutcome::of(OK::alreadyGone),
-        ActionOutcome::of(OK::needsAuthorization),
-        ActionOutcome::of(OK::skippedAfterFailure),
-        ActionOutcome::failed({ActionFailure::Kind::launchJobStillLoaded, 0}),
-    }));
+                            ActionOutcome::browserRunning("org.mozilla.firefoxdeveloperedition"),
+                            ActionOutcome::failed({ActionFailure::Kind::trashFailed, 13}),
+                            ActionOutcome::movedToTrash("/trash/ok"),
+                            ActionOutcome::failed({ActionFailure::Kind::databaseFailed, 5}),
+                            ActionOutcome::failed({ActionFailure::Kind::databaseFailed, -1}),
+                            ActionOutcome::of(OK::alreadyGone),
+                            ActionOutcome::of(OK::alreadyGone),
+                            ActionOutcome::failed({ActionFailure::Kind::commandFailed, 0}),
+                            ActionOutcome::of(OK::needsAuthorization),
+                            ActionOutcome::of(OK::skippedAfterFailure),
+                            ActionOutcome::of(OK::bootedOut),
+                            ActionOutcome::of(OK::alreadyGone),
+                            ActionOutcome::of(OK::needsAuthorization),
+                            ActionOutcome::of(OK::skippedAfterFailure),
+                            ActionOutcome::failed({ActionFailure::Kind::launchJobStillLoaded, 0}),
+                        }));
     EXPECT_EQ(report.freedBytes(), 7) << "the gone trace counts; the running browser's cache does not";
-    EXPECT_EQ(std::count(operations.done.begin(), operations.done.end(), "bootout d"), 0) << "the system domain is never asked";
+    EXPECT_EQ(std::count(operations.done.begin(), operations.done.end(), "bootout d"), 0)
+        << "the system domain is never asked";
 
     ScriptedOperations idle;
     EXPECT_EQ(PrivacyExecutor(idle).execute({}), PrivacyExecutionReport{});
@@ -270,7 +318,8 @@ TEST(SystemPrivacyOperations, BootOutAndAuthorization) {
     EXPECT_TRUE(commands.runs.empty());
 
     operations.launchctl = "/bin/sh"; // exists; the runner answers for it
-    EXPECT_FALSE(operations.bootOut("com.example.agent", LaunchDomain::gui(501))) << "a check without result proves nothing";
+    EXPECT_FALSE(operations.bootOut("com.example.agent", LaunchDomain::gui(501)))
+        << "a check without result proves nothing";
     commands.answers["/bin/sh print gui/501/com.example.agent"] = CommandResult{113, ""};
     EXPECT_TRUE(operations.bootOut("com.example.agent", LaunchDomain::gui(501)));
     commands.answers["/bin/sh print gui/501/com.example.agent"] = CommandResult{0, "still here"};
@@ -295,7 +344,8 @@ TEST(SystemPrivacyOperations, BootOutAndAuthorization) {
     tmp.makeDir("mine/readonly");
     fs::permissions(tmp / "mine", fs::perms::all);
     fs::permissions(tmp / "mine/folder", fs::perms::all);
-    fs::permissions(tmp / "mine/readonly", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(tmp / "mine/readonly",
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
     std::string failure = daziru::test::runInChild([&]() -> std::string {
         if (auto error = daziru::test::becomeNobody(); !error.empty()) return error;
         if (!operations.requiresAuthorization((tmp / "closed/file").string())) return "file in a closed folder";
@@ -309,12 +359,14 @@ TEST(SystemPrivacyOperations, BootOutAndAuthorization) {
 
 TEST(PrivacyExecutor, LivePlanOverGeneratedProfilesATraceAndAFinding) {
     TempDir tmp;
-    daziru::platform::EnvironmentOverride variables{{{"HOME", (tmp / "home").string()}, {"XDG_DATA_HOME", (tmp / "home/.local/share").string()}}};
+    daziru::platform::EnvironmentOverride variables{
+        {{"HOME", (tmp / "home").string()}, {"XDG_DATA_HOME", (tmp / "home/.local/share").string()}}};
     PrivacyEnvironment environment = linuxEnvironment(tmp);
     makeChromiumProfile(tmp / "home/.config/chromium/Default", 9, 3);
     tmp.writeFile("home/.cache/chromium/Default/Cache/Cache_Data/f_1", std::string(10000, 'c'));
     tmp.writeFile("home/.bash_history", "ls\n");
-    std::string unit = tmp.writeFile("home/.config/systemd/user/evil.service", "[Service]\nExecStart=/tmp/x\n").string();
+    std::string unit =
+        tmp.writeFile("home/.config/systemd/user/evil.service", "[Service]\nExecStart=/tmp/x\n").string();
 
     StaticRunningApplicationProbe nothing({});
     DenyingAccessProbe access;
@@ -326,8 +378,10 @@ TEST(PrivacyExecutor, LivePlanOverGeneratedProfilesATraceAndAFinding) {
     finding.remediation = {PrivacyOperation::moveToTrash(unit)};
     protection.findings = {finding};
     ProfileKey key{Browser::chromium, "Default"};
-    auto plan = PrivacyPlanner::plan(browsers, {{key, PrivacyCategory::browsingHistory}, {key, PrivacyCategory::cookies}, {key, PrivacyCategory::cache}},
-                                     traces, {TraceCategory::shellHistory}, protection, {finding.item.id});
+    auto plan = PrivacyPlanner::plan(
+        browsers,
+        {{key, PrivacyCategory::browsingHistory}, {key, PrivacyCategory::cookies}, {key, PrivacyCategory::cache}},
+        traces, {TraceCategory::shellHistory}, protection, {finding.item.id});
     ASSERT_EQ(plan.actions.size(), 6u) << "history, cookies, two cache targets, the history file, the unit";
 
     ScriptedRunner commands;

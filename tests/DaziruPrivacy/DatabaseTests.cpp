@@ -1,14 +1,12 @@
 #include "DaziruPrivacy/SQLiteDatabase.h"
-
 #include "PrivacyFixtures.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::privacy;
 using namespace daziru::privacy::test;
@@ -31,11 +29,14 @@ TEST_F(DatabaseTest, SnapshotCountSeesUncheckpointedRowsAndLeavesNoCopyBehind) {
     makeDatabase(db, "CREATE TABLE urls(id INTEGER PRIMARY KEY);", true);
     // The browser keeps its connection open: these rows stay in the write-ahead log.
     SQLiteConnection browser(db.string(), false, false);
-    ASSERT_EQ(browser.execute("PRAGMA wal_autocheckpoint=0; INSERT INTO urls DEFAULT VALUES; INSERT INTO urls DEFAULT VALUES;"), 0);
+    ASSERT_EQ(browser.execute(
+                  "PRAGMA wal_autocheckpoint=0; INSERT INTO urls DEFAULT VALUES; INSERT INTO urls DEFAULT VALUES;"),
+              0);
     ASSERT_GT(fs::file_size(db.string() + "-wal"), 0u);
 
     EXPECT_EQ(reader.count(db.string(), "urls"), 2);
-    EXPECT_EQ(reader.count(db.string(), {"urls", "visits"}, singleTableCount("urls")), 0) << "a required table is missing";
+    EXPECT_EQ(reader.count(db.string(), {"urls", "visits"}, singleTableCount("urls")), 0)
+        << "a required table is missing";
     EXPECT_EQ(reader.count(db.string(), {"urls"}, "SELECT nonsense"), std::nullopt);
     EXPECT_EQ(reader.count((tmp / "profile/Missing").string(), "urls"), std::nullopt);
 
@@ -81,7 +82,8 @@ TEST_F(DatabaseTest, ClearRunsTheExistingStepsAndReturnsTheCountTakenBefore) {
 
     fs::path history = tmp / "History";
     makeDatabase(history, "CREATE TABLE visits(id); INSERT INTO visits VALUES(1); INSERT INTO visits VALUES(2);");
-    EXPECT_EQ(DatabaseCleaner::clear(history.string(), DatabaseClearRecipe::chromiumHistory), 0) << "no urls table: count 0";
+    EXPECT_EQ(DatabaseCleaner::clear(history.string(), DatabaseClearRecipe::chromiumHistory), 0)
+        << "no urls table: count 0";
     EXPECT_EQ(rowCount(history, "visits"), 0) << "the wipes of existing tables still run";
 
     try {
@@ -95,8 +97,10 @@ TEST_F(DatabaseTest, ClearRunsTheExistingStepsAndReturnsTheCountTakenBefore) {
 
 TEST_F(DatabaseTest, ClearTruncatesTheWriteAheadLog) {
     fs::path db = tmp / "cookies.sqlite";
-    makeDatabase(db, "CREATE TABLE moz_cookies(id INTEGER PRIMARY KEY);"
-                     "INSERT INTO moz_cookies DEFAULT VALUES; INSERT INTO moz_cookies DEFAULT VALUES;", true);
+    makeDatabase(db,
+                 "CREATE TABLE moz_cookies(id INTEGER PRIMARY KEY);"
+                 "INSERT INTO moz_cookies DEFAULT VALUES; INSERT INTO moz_cookies DEFAULT VALUES;",
+                 true);
     EXPECT_EQ(DatabaseCleaner::clear(db.string(), DatabaseClearRecipe::firefoxCookies), 2);
     EXPECT_EQ(rowCount(db, "moz_cookies"), 0);
     ASSERT_TRUE(fs::exists(db.string() + "-wal"));
@@ -121,8 +125,9 @@ TEST_F(DatabaseTest, ClearOfADatabaseTheBrowserHoldsFailsAndRemovesNothing) {
 
 TEST_F(DatabaseTest, AFailingStepRollsBackTheStepsBeforeIt) {
     fs::path db = tmp / "History";
-    makeDatabase(db, "CREATE TABLE urls(id); CREATE TABLE visits(id); INSERT INTO urls VALUES(1); INSERT INTO visits VALUES(1);"
-                     "CREATE TRIGGER keep BEFORE DELETE ON urls BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+    makeDatabase(
+        db, "CREATE TABLE urls(id); CREATE TABLE visits(id); INSERT INTO urls VALUES(1); INSERT INTO visits VALUES(1);"
+            "CREATE TRIGGER keep BEFORE DELETE ON urls BEGIN SELECT RAISE(ABORT, 'kept'); END;");
     try {
         DatabaseCleaner::clear(db.string(), DatabaseClearRecipe::chromiumHistory);
         ADD_FAILURE() << "the failing step went unnoticed";
@@ -142,5 +147,6 @@ TEST(DatabaseClearRecipe, RawValuesAndSteps) {
     EXPECT_EQ(steps(DatabaseClearRecipe::chromiumHistory).size(), 13u);
     EXPECT_EQ(steps(DatabaseClearRecipe::chromiumHistory).back().sql, "DELETE FROM \"urls\"");
     EXPECT_EQ(steps(DatabaseClearRecipe::firefoxDownloads).front().sql,
-              "DELETE FROM moz_annos WHERE anno_attribute_id IN (SELECT id FROM moz_anno_attributes WHERE name LIKE 'downloads/%')");
+              "DELETE FROM moz_annos WHERE anno_attribute_id IN (SELECT id FROM moz_anno_attributes WHERE name LIKE "
+              "'downloads/%')");
 }

@@ -1,18 +1,16 @@
+#include "DaziruPlatform/Environment.h"
 #include "DaziruPrivacy/Environment.h"
 #include "DaziruPrivacy/Support.h"
-
-#include "DaziruPlatform/Environment.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
 
 using namespace daziru::privacy;
 using daziru::test::TempDir;
@@ -26,7 +24,7 @@ TEST(PrivacyEnvironment, LogicalURLMapsFixtureRootsAndLeavesTheLiveCaseAlone) {
         {"/r/h/.daziru-fixture/system/Library/LaunchAgents/x.plist", "/Library/LaunchAgents/x.plist"},
         {"/r/h/x", "/Users/h/x"},
         {"/r/h/Library/LaunchAgents/y.plist", "/Users/h/Library/LaunchAgents/y.plist"},
-        {"/r/h", "/r/h"},             // equal to the home: unchanged
+        {"/r/h", "/r/h"}, // equal to the home: unchanged
         {"/elsewhere/x", "/elsewhere/x"},
         {"/r/h/./a/../b//", "/Users/h/b"},
     };
@@ -38,8 +36,10 @@ TEST(PrivacyEnvironment, LogicalURLMapsFixtureRootsAndLeavesTheLiveCaseAlone) {
 }
 
 TEST(PrivacyEnvironment, LiveEnvironmentUsesTheXdgFoldersAndAPrivateScratchFolder) {
-    daziru::platform::EnvironmentOverride variables{
-        {{"HOME", "/home/ann"}, {"XDG_CACHE_HOME", "/var/cache/ann"}, {"XDG_CONFIG_HOME", "relative"}, {"TMPDIR", "/tmp/ann/"}}};
+    daziru::platform::EnvironmentOverride variables{{{"HOME", "/home/ann"},
+                                                     {"XDG_CACHE_HOME", "/var/cache/ann"},
+                                                     {"XDG_CONFIG_HOME", "relative"},
+                                                     {"TMPDIR", "/tmp/ann/"}}};
     PrivacyEnvironment live = PrivacyEnvironment::live();
     EXPECT_EQ(live.home, "/home/ann");
     EXPECT_EQ(live.systemRoot, "/");
@@ -64,7 +64,8 @@ TEST(LiveAccessProbe, TellsReadableDeniedAndMissingApart) {
     LiveAccessProbe probe;
     EXPECT_EQ(probe.access((tmp / "empty").string()), AccessState::readable);
     EXPECT_EQ(probe.access((tmp / "missing").string()), AccessState::missing);
-    EXPECT_EQ(probe.access((tmp / "dangling").string()), AccessState::denied) << "attributes read, target cannot be opened";
+    EXPECT_EQ(probe.access((tmp / "dangling").string()), AccessState::denied)
+        << "attributes read, target cannot be opened";
     std::string failure = daziru::test::runInChild([&]() -> std::string {
         if (auto error = daziru::test::becomeNobody(); !error.empty()) return error;
         if (probe.access((tmp / "closed").string()) != AccessState::denied) return "folder not denied";
@@ -92,7 +93,8 @@ TEST(LiveRunningApplicationProbe, MapsExecutablesAndProfileLocks) {
         {"/usr/bin/bash", std::nullopt},
         {"/usr/bin/chrome-helper", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(LiveRunningApplicationProbe::bundleIdentifierOfExecutable(c.path), c.identifier) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(LiveRunningApplicationProbe::bundleIdentifierOfExecutable(c.path), c.identifier) << c.path;
 
     std::string self = std::to_string(::getpid());
     EXPECT_TRUE(LiveRunningApplicationProbe::chromiumLockIsLive("host-" + self, "host"));
@@ -143,9 +145,12 @@ TEST(LiveRunningApplicationProbe, AFirefoxProfileWhoseParentLockIsHeldCountsAsRu
     ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
     PrivacyEnvironment environment;
     environment.home = (tmp / "home").string();
-    environment.linuxPlaces = LinuxPlaces{(tmp / "home/.config").string(), (tmp / "home/.cache").string(), (tmp / "home/.local/share").string()};
+    environment.linuxPlaces = LinuxPlaces{(tmp / "home/.config").string(), (tmp / "home/.cache").string(),
+                                          (tmp / "home/.local/share").string()};
     seen = daziru::test::runInChild([&]() -> std::string {
-        return LiveRunningApplicationProbe(environment).runningBundleIdentifiers().count("org.mozilla.firefox") ? "" : "not running";
+        return LiveRunningApplicationProbe(environment).runningBundleIdentifiers().count("org.mozilla.firefox")
+                   ? ""
+                   : "not running";
     });
     ::close(fd);
     EXPECT_EQ(seen, "");
@@ -187,7 +192,12 @@ TEST(FileUtilities, LineCount) {
         std::string contents;
         int lines;
     } cases[] = {
-        {"", 0}, {"one\ntwo", 2}, {"one\ntwo\n", 2}, {"\n", 1}, {"x", 1}, {std::string(65536, '\n'), 65536},
+        {"", 0},
+        {"one\ntwo", 2},
+        {"one\ntwo\n", 2},
+        {"\n", 1},
+        {"x", 1},
+        {std::string(65536, '\n'), 65536},
         {std::string(65536, 'a') + "\nb", 2},
     };
     for (const Case& c : cases) {
@@ -201,6 +211,7 @@ TEST(SystemCommandRunner, ReportsStatusOutputAndToolsThatGaveNoResult) {
     SystemCommandRunner runner;
     EXPECT_EQ(runner.run("/nonexistent/tool", {}), std::nullopt);
     EXPECT_EQ(runner.run("/bin/sh", {"-c", "echo err >&2; exit 3"}), (CommandResult{3, ""}));
-    EXPECT_EQ(runner.run("/bin/sh", {"-c", "printf 'a\\377b'"}), (CommandResult{0, "a\xEF\xBF\xBD" "b"}));
+    EXPECT_EQ(runner.run("/bin/sh", {"-c", "printf 'a\\377b'"}), (CommandResult{0, "a\xEF\xBF\xBD"
+                                                                                   "b"}));
     EXPECT_EQ(runner.run("/bin/sh", {"-c", "kill -9 $$"}), std::nullopt) << "ended by a signal: no result";
 }

@@ -8,9 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace daziru::privacy::test {
@@ -20,7 +20,8 @@ inline void makeDatabase(const std::filesystem::path& path, const std::string& s
     std::filesystem::create_directories(path.parent_path());
     SQLiteConnection connection(path.string(), false, true);
     if (writeAheadLog) connection.execute("PRAGMA journal_mode=WAL");
-    if (connection.execute(("BEGIN;" + sql + "COMMIT;").c_str()) != 0) throw std::runtime_error("fixture SQL failed: " + sql);
+    if (connection.execute(("BEGIN;" + sql + "COMMIT;").c_str()) != 0)
+        throw std::runtime_error("fixture SQL failed: " + sql);
 }
 
 inline std::int64_t rowCount(const std::filesystem::path& path, const std::string& table) {
@@ -65,9 +66,10 @@ public:
 // A Chromium profile folder with history (urls, visits, downloads), cookies, autofill, favicons
 // and a few cache and site-data files.
 inline void makeChromiumProfile(const std::filesystem::path& d, int urls, int cookies) {
-    std::string sql = "CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT); CREATE TABLE visits(id INTEGER PRIMARY KEY, url INTEGER);"
-                      "CREATE TABLE downloads(id INTEGER PRIMARY KEY); CREATE TABLE downloads_url_chains(id INTEGER);"
-                      "CREATE TABLE keyword_search_terms(url_id INTEGER);";
+    std::string sql =
+        "CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT); CREATE TABLE visits(id INTEGER PRIMARY KEY, url INTEGER);"
+        "CREATE TABLE downloads(id INTEGER PRIMARY KEY); CREATE TABLE downloads_url_chains(id INTEGER);"
+        "CREATE TABLE keyword_search_terms(url_id INTEGER);";
     for (int i = 0; i < urls; ++i) {
         sql += "INSERT INTO urls(url) VALUES('https://example.com/" + std::to_string(i) + "');";
         sql += "INSERT INTO visits(url) VALUES(" + std::to_string(i + 1) + ");";
@@ -75,10 +77,13 @@ inline void makeChromiumProfile(const std::filesystem::path& d, int urls, int co
     sql += "INSERT INTO downloads DEFAULT VALUES; INSERT INTO downloads_url_chains VALUES(1);";
     makeDatabase(d / "History", sql);
     std::string cookieSql = "CREATE TABLE cookies(host_key TEXT, name TEXT);";
-    for (int i = 0; i < cookies; ++i) cookieSql += "INSERT INTO cookies VALUES('example.com', 'c" + std::to_string(i) + "');";
+    for (int i = 0; i < cookies; ++i)
+        cookieSql += "INSERT INTO cookies VALUES('example.com', 'c" + std::to_string(i) + "');";
     makeDatabase(d / "Network/Cookies", cookieSql);
-    makeDatabase(d / "Web Data", "CREATE TABLE autofill(name TEXT, value TEXT); INSERT INTO autofill VALUES('email', 'a@b.c');");
-    makeDatabase(d / "Favicons", "CREATE TABLE favicons(id INTEGER); INSERT INTO favicons VALUES(1); INSERT INTO favicons VALUES(2);");
+    makeDatabase(d / "Web Data",
+                 "CREATE TABLE autofill(name TEXT, value TEXT); INSERT INTO autofill VALUES('email', 'a@b.c');");
+    makeDatabase(d / "Favicons",
+                 "CREATE TABLE favicons(id INTEGER); INSERT INTO favicons VALUES(1); INSERT INTO favicons VALUES(2);");
     std::filesystem::create_directories(d / "Local Storage/leveldb");
     std::ofstream(d / "Local Storage/leveldb/000003.log") << std::string(5000, 'x');
     std::filesystem::create_directories(d / "Code Cache/js");
@@ -88,7 +93,8 @@ inline void makeChromiumProfile(const std::filesystem::path& d, int urls, int co
 
 // A Firefox profile folder with places (history and a bookmark), cookies and form history.
 inline void makeFirefoxProfile(const std::filesystem::path& d, int places, int cookies) {
-    std::string sql = "CREATE TABLE moz_places(id INTEGER PRIMARY KEY, url TEXT, visit_count INTEGER, last_visit_date INTEGER, origin_id INTEGER);"
+    std::string sql = "CREATE TABLE moz_places(id INTEGER PRIMARY KEY, url TEXT, visit_count INTEGER, last_visit_date "
+                      "INTEGER, origin_id INTEGER);"
                       "CREATE TABLE moz_historyvisits(id INTEGER PRIMARY KEY, place_id INTEGER);"
                       "CREATE TABLE moz_bookmarks(id INTEGER PRIMARY KEY, fk INTEGER);"
                       "CREATE TABLE moz_origins(id INTEGER PRIMARY KEY, host TEXT);"
@@ -107,7 +113,8 @@ inline void makeFirefoxProfile(const std::filesystem::path& d, int places, int c
     std::string cookieSql = "CREATE TABLE moz_cookies(id INTEGER PRIMARY KEY, host TEXT);";
     for (int i = 0; i < cookies; ++i) cookieSql += "INSERT INTO moz_cookies(host) VALUES('example.com');";
     makeDatabase(d / "cookies.sqlite", cookieSql);
-    makeDatabase(d / "formhistory.sqlite", "CREATE TABLE moz_formhistory(id INTEGER PRIMARY KEY, value TEXT); INSERT INTO moz_formhistory(value) VALUES('x');");
+    makeDatabase(d / "formhistory.sqlite", "CREATE TABLE moz_formhistory(id INTEGER PRIMARY KEY, value TEXT); INSERT "
+                                           "INTO moz_formhistory(value) VALUES('x');");
     std::filesystem::create_directories(d / "storage/default/https+++example.com");
     std::ofstream(d / "storage/default/https+++example.com/ls.sqlite") << std::string(3000, 'y');
     std::ofstream(d / "sessionstore.jsonlz4") << "mozLz40";
@@ -130,7 +137,8 @@ public:
     std::map<std::string, std::optional<CommandResult>> answers;
     mutable std::vector<std::string> runs;
 
-    std::optional<CommandResult> run(const std::string& tool, const std::vector<std::string>& arguments) const override {
+    std::optional<CommandResult> run(const std::string& tool,
+                                     const std::vector<std::string>& arguments) const override {
         std::string line = tool;
         for (const std::string& argument : arguments) line += " " + argument;
         runs.push_back(line);

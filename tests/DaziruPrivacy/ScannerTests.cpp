@@ -1,13 +1,11 @@
+#include "DaziruPlatform/PropertyList.h"
 #include "DaziruPrivacy/BrowserPrivacyScanner.h"
 #include "DaziruPrivacy/TraceScanner.h"
-
-#include "DaziruPlatform/PropertyList.h"
 #include "PrivacyFixtures.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::privacy;
 using namespace daziru::privacy::test;
@@ -47,7 +45,8 @@ TEST(BrowserPrivacyScanner, MeasuresGeneratedChromiumAndFirefoxProfilesInTheLinu
     const CategoryReport& history = category(chrome, PrivacyCategory::browsingHistory);
     EXPECT_EQ(history.itemCount, ItemCount::records(7));
     EXPECT_GT(history.size, 0) << "the history database is dedicated";
-    EXPECT_EQ(history.targets, std::vector{CleanupTarget::clearRows(d + "/History", DatabaseClearRecipe::chromiumHistory)});
+    EXPECT_EQ(history.targets,
+              std::vector{CleanupTarget::clearRows(d + "/History", DatabaseClearRecipe::chromiumHistory)});
     const CategoryReport& downloads = category(chrome, PrivacyCategory::downloadHistory);
     EXPECT_EQ(downloads.itemCount, ItemCount::records(1));
     EXPECT_EQ(downloads.size, 0) << "shares the history database";
@@ -69,15 +68,18 @@ TEST(BrowserPrivacyScanner, MeasuresGeneratedChromiumAndFirefoxProfilesInTheLinu
     const BrowserReport& firefox = reports[1];
     EXPECT_TRUE(firefox.isRunning) << "the Nightly build runs";
     std::string f = (tmp / "home/.mozilla/firefox/ab.default-release").string();
-    EXPECT_EQ(category(firefox, PrivacyCategory::browsingHistory).itemCount, ItemCount::records(3)) << "distinct places";
+    EXPECT_EQ(category(firefox, PrivacyCategory::browsingHistory).itemCount, ItemCount::records(3))
+        << "distinct places";
     EXPECT_EQ(category(firefox, PrivacyCategory::browsingHistory).size, 0);
     EXPECT_EQ(category(firefox, PrivacyCategory::downloadHistory).itemCount, ItemCount::records(1));
     EXPECT_EQ(category(firefox, PrivacyCategory::cookies).itemCount, ItemCount::records(6));
-    EXPECT_EQ(category(firefox, PrivacyCategory::formAutofill).targets,
-              std::vector{CleanupTarget::clearRows(f + "/formhistory.sqlite", DatabaseClearRecipe::firefoxFormHistory)});
+    EXPECT_EQ(
+        category(firefox, PrivacyCategory::formAutofill).targets,
+        std::vector{CleanupTarget::clearRows(f + "/formhistory.sqlite", DatabaseClearRecipe::firefoxFormHistory)});
     EXPECT_EQ(category(firefox, PrivacyCategory::cache).targets,
               std::vector{CleanupTarget::trash((tmp / "home/.cache/mozilla/firefox/ab.default-release").string())});
-    EXPECT_EQ(category(firefox, PrivacyCategory::siteData).targets, std::vector{CleanupTarget::trash(f + "/storage/default")});
+    EXPECT_EQ(category(firefox, PrivacyCategory::siteData).targets,
+              std::vector{CleanupTarget::trash(f + "/storage/default")});
     EXPECT_EQ(category(firefox, PrivacyCategory::sessions).itemCount, ItemCount::files(1));
     EXPECT_EQ(category(firefox, PrivacyCategory::faviconsAndTopSites).itemCount, ItemCount::records(0));
 }
@@ -102,7 +104,8 @@ TEST(BrowserPrivacyScanner, UnreadableDatabasesKeepTheirTargetsAndDeniedBrowsers
     EXPECT_EQ(history.status, ScanStatus::unreadable);
     EXPECT_EQ(history.itemCount, std::nullopt);
     EXPECT_GT(history.size, 0);
-    EXPECT_EQ(history.targets, std::vector{CleanupTarget::clearRows(d + "/History", DatabaseClearRecipe::chromiumHistory)});
+    EXPECT_EQ(history.targets,
+              std::vector{CleanupTarget::clearRows(d + "/History", DatabaseClearRecipe::chromiumHistory)});
     const CategoryReport& cookies = category(reports[1], PrivacyCategory::cookies);
     EXPECT_EQ(cookies.itemCount, ItemCount::records(0));
     EXPECT_TRUE(cookies.targets.empty());
@@ -112,10 +115,11 @@ TEST(BrowserPrivacyScanner, UnreadableDatabasesKeepTheirTargetsAndDeniedBrowsers
 TEST(BrowserPrivacyScanner, SafariFilesInAFixtureHome) {
     TempDir tmp;
     PrivacyEnvironment environment = fixtureEnvironment(tmp);
-    daziru::platform::PropertyList downloads(daziru::platform::PropertyDictionary{
-        {"DownloadHistory", daziru::platform::PropertyList::Array{}}});
+    daziru::platform::PropertyList downloads(
+        daziru::platform::PropertyDictionary{{"DownloadHistory", daziru::platform::PropertyList::Array{}}});
     tmp.makeDir("home/Library/Safari");
-    ASSERT_FALSE(daziru::platform::writePropertyList((tmp / "home/Library/Safari/Downloads.plist").string(), downloads));
+    ASSERT_FALSE(
+        daziru::platform::writePropertyList((tmp / "home/Library/Safari/Downloads.plist").string(), downloads));
     tmp.writeFile("home/Library/Cookies/Cookies.binarycookies", std::string("cook\0\0\0\x02\0\0", 10));
     tmp.writeFile("home/Library/Safari/Form Values", "secret");
     StaticRunningApplicationProbe running({});
@@ -181,16 +185,24 @@ TEST(TraceScanner, MacOSLayoutOfAFixtureHome) {
     TempDir tmp;
     PrivacyEnvironment environment = fixtureEnvironment(tmp);
     std::string lists = environment.applicationSupport() + "/com.apple.sharedfilelist";
-    tmp.writeFile("home/Library/Application Support/com.apple.sharedfilelist/com.apple.LSSharedFileList.RecentDocuments.sfl3", "x");
-    tmp.writeFile("home/Library/Application Support/com.apple.sharedfilelist/com.apple.LSSharedFileList.RecentDocuments.sfl2", "x");
+    tmp.writeFile(
+        "home/Library/Application Support/com.apple.sharedfilelist/com.apple.LSSharedFileList.RecentDocuments.sfl3",
+        "x");
+    tmp.writeFile(
+        "home/Library/Application Support/com.apple.sharedfilelist/com.apple.LSSharedFileList.RecentDocuments.sfl2",
+        "x");
     tmp.writeFile("home/Library/Application Support/com.apple.sharedfilelist/com.example.Other.sfl3", "x");
     tmp.writeFile("home/Library/Application Support/com.apple.sharedfilelist/notes.txt", "x");
-    tmp.writeFile("home/Library/Application Support/com.apple.sharedfilelist/com.apple.LSSharedFileList.ApplicationRecentDocuments/com.example.app.sfl3", "x");
+    tmp.writeFile(
+        "home/Library/Application "
+        "Support/com.apple.sharedfilelist/com.apple.LSSharedFileList.ApplicationRecentDocuments/com.example.app.sfl3",
+        "x");
     tmp.makeDir("home/.daziru-fixture/C/com.apple.QuickLook.thumbnailcache");
-    daziru::platform::PropertyList finder(daziru::platform::PropertyDictionary{
-        {"FXRecentFolders", daziru::platform::PropertyList::Array{}}});
+    daziru::platform::PropertyList finder(
+        daziru::platform::PropertyDictionary{{"FXRecentFolders", daziru::platform::PropertyList::Array{}}});
     tmp.makeDir("home/Library/Preferences");
-    ASSERT_FALSE(daziru::platform::writePropertyList(environment.home + "/Library/Preferences/com.apple.finder.plist", finder));
+    ASSERT_FALSE(
+        daziru::platform::writePropertyList(environment.home + "/Library/Preferences/com.apple.finder.plist", finder));
     tmp.writeFile("home/.zsh_history", "a\nb\n");
 
     DenyingAccessProbe access;

@@ -1,13 +1,11 @@
-#include "DaziruUninstall/AppCatalog.h"
-
 #include "BundleFixtures.h"
+#include "DaziruUninstall/AppCatalog.h"
 #include "DaziruUninstall/FixtureProbe.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::uninstall;
 using daziru::platform::PropertyDictionary;
@@ -68,27 +66,31 @@ TEST(AppCatalog, DiscoversBundlesOneLevelDownOnceEach) {
     fs::create_directory_symlink(system / "Real.app", apps / "First.app");
     const auto urls = catalog.applicationBundleURLs();
     EXPECT_EQ(std::count_if(urls.begin(), urls.end(), [](const std::string& u) { return u.ends_with("Real.app"); }), 0);
-    EXPECT_EQ(std::count(urls.begin(), urls.end(), (apps / "First.app").string()), 1) << "listed under the URL seen first";
+    EXPECT_EQ(std::count(urls.begin(), urls.end(), (apps / "First.app").string()), 1)
+        << "listed under the URL seen first";
 }
 
 TEST(AppCatalog, DescribesBundlesFromTheirInfoAndTheProbe) {
     TempDir home;
     const auto apps = home / "Applications";
     test::writeBundle(apps / "Editor.app", PropertyDictionary{
-        {"CFBundleIdentifier", "com.Example.Editor"},
-        {"CFBundleDisplayName", "Editor Pro"},
-        {"CFBundleName", "Editor"},
-        {"CFBundleExecutable", ""},
-        {"CFBundleShortVersionString", "2.1"},
-        {"CFBundleVersion", "210"},
-    });
+                                               {"CFBundleIdentifier", "com.Example.Editor"},
+                                               {"CFBundleDisplayName", "Editor Pro"},
+                                               {"CFBundleName", "Editor"},
+                                               {"CFBundleExecutable", ""},
+                                               {"CFBundleShortVersionString", "2.1"},
+                                               {"CFBundleVersion", "210"},
+                                           });
     home.writeFile("Applications/Editor.app/Contents/_MASReceipt/receipt", "r");
     home.writeFile("Applications/Editor.app/Contents/MacOS/editor", std::string(8192, 'x'));
-    test::writeBundle(apps / "Fallback.app", PropertyDictionary{
-        {"CFBundleDisplayName", ""}, {"CFBundleName", ""}, {"CFBundleShortVersionString", ""}, {"CFBundleVersion", "9"}});
-    test::writeBundle(apps / "Versioned.app", PropertyDictionary{{"CFBundleVersion", "77"}, {"CFBundleName", "Versioned"}});
+    test::writeBundle(apps / "Fallback.app", PropertyDictionary{{"CFBundleDisplayName", ""},
+                                                                {"CFBundleName", ""},
+                                                                {"CFBundleShortVersionString", ""},
+                                                                {"CFBundleVersion", "9"}});
+    test::writeBundle(apps / "Versioned.app",
+                      PropertyDictionary{{"CFBundleVersion", "77"}, {"CFBundleName", "Versioned"}});
     test::writeApp(apps / "Self.app", std::string(vuzavoVuzerazBundleIdentifier.substr(0, 4)) + "VUZAVO" +
-                                           std::string(vuzavoVuzerazBundleIdentifier.substr(10)));
+                                          std::string(vuzavoVuzerazBundleIdentifier.substr(10)));
     home.makeDir("Applications/NoInfo.app/Contents");
     test::writeApp(home / ".daziru-fixture/system/System/Applications/Notes.app", "com.apple.Notes", "Notes");
 
@@ -162,7 +164,8 @@ TEST(AppCatalog, EmbeddedIdentifiersOfNestedBundlesAndPrivilegedTools) {
     temp.writeFile("Editor.app/Contents/Library/LaunchServices/com.apple.helper", "tool");
     temp.writeFile("Editor.app/Contents/Library/LaunchServices/helper-tool", "tool");
     temp.writeFile("Editor.app/Contents/MacOS/editor", "binary");
-    test::writeBundle(contents / "XPCServices/Flat.xpc", PropertyDictionary{{"CFBundleIdentifier", "com.example.flat"}}, true);
+    test::writeBundle(contents / "XPCServices/Flat.xpc", PropertyDictionary{{"CFBundleIdentifier", "com.example.flat"}},
+                      true);
 
     EXPECT_EQ(AppCatalog::embeddedBundleIdentifiers(bundle, "com.example.editor"),
               (std::vector<std::string>{"com.example.Inner", "com.example.editor.helper", "com.example.editor.share",
@@ -180,5 +183,9 @@ TEST(AppCatalog, FileNameOrder) {
         EXPECT_GT(localizedStandardCompare(b, a), 0) << b << " > " << a;
     }
     EXPECT_EQ(localizedStandardCompare("Editor", "editor"), 0);
-    EXPECT_EQ(localizedStandardCompare("\xC3\x89" "diteur", "\xC3\xA9" "diteur"), 0);
+    EXPECT_EQ(localizedStandardCompare("\xC3\x89"
+                                       "diteur",
+                                       "\xC3\xA9"
+                                       "diteur"),
+              0);
 }

@@ -3,9 +3,8 @@
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/PropertyList.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace daziru::uninstall::test {

@@ -1,15 +1,13 @@
-#include "DaziruUninstall/FileSystemHelpers.h"
-
 #include "BundleFixtures.h"
+#include "DaziruUninstall/FileSystemHelpers.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::uninstall;
 using daziru::platform::PropertyDictionary;
@@ -42,14 +40,16 @@ TEST(FileSystemHelpers, ChildrenKeepHiddenEntriesButNotDsStore) {
 
 TEST(FileSystemHelpers, BundleInfoFallsBackToTheFlatInfoPlist) {
     TempDir temp;
-    const auto flat = test::writeBundle(temp / "Flat.bundle", PropertyDictionary{{"CFBundleIdentifier", "com.example.flat"}}, true);
+    const auto flat =
+        test::writeBundle(temp / "Flat.bundle", PropertyDictionary{{"CFBundleIdentifier", "com.example.flat"}}, true);
     ASSERT_TRUE(FileSystemHelpers::bundleInfo(flat));
     EXPECT_EQ(PropertyList(*FileSystemHelpers::bundleInfo(flat)).stringAt("CFBundleIdentifier"), "com.example.flat");
 
     const auto arrayRoot = test::writeBundle(temp / "Array.bundle", PropertyList::Array{"x"});
     EXPECT_FALSE(FileSystemHelpers::bundleInfo(arrayRoot));
     test::writeBundle(temp / "Array.bundle", PropertyDictionary{{"CFBundleIdentifier", "com.example.top"}}, true);
-    EXPECT_EQ(PropertyList(*FileSystemHelpers::bundleInfo(arrayRoot)).stringAt("CFBundleIdentifier"), "com.example.top");
+    EXPECT_EQ(PropertyList(*FileSystemHelpers::bundleInfo(arrayRoot)).stringAt("CFBundleIdentifier"),
+              "com.example.top");
 
     temp.writeFile("Broken.app/Contents/Info.plist", "<plist><dict><key>");
     EXPECT_FALSE(FileSystemHelpers::bundleInfo((temp / "Broken.app").string()));
@@ -99,7 +99,8 @@ TEST(FileSystemHelpers, ResolvingSymlinksFollowsLinksToMissingTargets) {
     temp.makeDir("Real");
     EXPECT_EQ(FileSystemHelpers::resolvingSymlinks((temp / "Notes.app/Contents").string()),
               "/System/Applications/Notes.app/Contents");
-    EXPECT_EQ(FileSystemHelpers::resolvingSymlinks((temp / "Relative/missing").string()), (temp / "Real/missing").string());
+    EXPECT_EQ(FileSystemHelpers::resolvingSymlinks((temp / "Relative/missing").string()),
+              (temp / "Real/missing").string());
     EXPECT_EQ(FileSystemHelpers::resolvingSymlinks((temp / "Real/").string()), (temp / "Real").string());
 }
 

@@ -1,17 +1,14 @@
-#include "DaziruUninstall/LeftoverFinder.h"
-
-#include "DaziruUninstall/FileSystemHelpers.h"
-
 #include "BundleFixtures.h"
+#include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/LeftoverFinder.h"
 #include "ScriptedProbe.h"
 #include "tests/Support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::uninstall;
 using daziru::platform::PropertyDictionary;
@@ -47,8 +44,8 @@ std::vector<std::string> describe(const std::vector<Leftover>& items, const fs::
     std::vector<std::string> lines;
     for (const auto& value : items) {
         const fs::path path = FileSystemHelpers::standardized(value.url);
-        lines.push_back(path.lexically_relative(base).string() + " " + std::string(rawValue(value.kind)) +
-                        " " + std::to_string(rawValue(value.confidence)) + " " + std::string(rawValue(value.reason)));
+        lines.push_back(path.lexically_relative(base).string() + " " + std::string(rawValue(value.kind)) + " " +
+                        std::to_string(rawValue(value.confidence)) + " " + std::string(rawValue(value.reason)));
     }
     return lines;
 }
@@ -68,18 +65,18 @@ TEST(LeftoverFinder, FinalizeDeduplicatesDropsNestedAndSorts) {
 
     const std::vector<Leftover> collected = {
         item(at("Lib/a"), C::strong),
-        item(at("Lib/a/f"), C::strong),                     // inside an equally confident folder
-        item(at("Lib/a/g"), C::exact),                      // inside a less confident one: stays
+        item(at("Lib/a/f"), C::strong), // inside an equally confident folder
+        item(at("Lib/a/g"), C::exact),  // inside a less confident one: stays
         item(at("Lib/b"), C::weak, K::logs),
         item(at("Lib/./b/"), C::exact, K::logs, R::appName), // same place, more confident: replaces
         item(at("Lib/b"), C::exact, K::logs),                // equally confident: the first stays
         item(at("Lib/link"), C::strong, K::preferences),
-        item(at("Lib/c"), C::strong, K::preferences),        // the link's target, equally confident
+        item(at("Lib/c"), C::strong, K::preferences), // the link's target, equally confident
         item(at("Lib/d"), C::weak),
-        item(at("Lib/dlink"), C::exact),                     // the link is more confident than its target
+        item(at("Lib/dlink"), C::exact), // the link is more confident than its target
         item(at("Apps/Editor.app/Contents/x"), C::exact),
         item(at("Apps/Other.app/y"), C::exact),
-        item(at("Lib/ab"), C::weak),                         // beside "a", not inside it
+        item(at("Lib/ab"), C::weak), // beside "a", not inside it
     };
     const auto result = LeftoverFinder::finalize(collected, context);
     EXPECT_EQ(describe(result, temp.path()), (std::vector<std::string>{
@@ -98,16 +95,18 @@ TEST(LeftoverFinder, SearchesTheLibraryLocations) {
     const std::string lib = "Library/";
     const std::string sys = ".daziru-fixture/system/Library/";
     const std::string payload(5000, 'x');
-    for (const auto& file : {lib + "Preferences/com.maker.editor.plist", lib + "Preferences/com.apple.editor.plist",
-                             lib + "Preferences/com.notes.app.plist", lib + "Caches/com.maker.editor/cache.db",
-                             lib + "Application Support/Editor/data", lib + "Application Support/Notes/data",
-                             lib + "Application Support/Maker/Editor/data", lib + "Group Containers/ABCDE12345.shared/x",
-                             lib + "Group Containers/group.com.maker.editor.sync/x", sys + "Logs/Scribe/x.log",
-                             lib + "Preferences/ByHost/com.maker.editor.0123456789AB.plist"}) {
+    for (const auto& file :
+         {lib + "Preferences/com.maker.editor.plist", lib + "Preferences/com.apple.editor.plist",
+          lib + "Preferences/com.notes.app.plist", lib + "Caches/com.maker.editor/cache.db",
+          lib + "Application Support/Editor/data", lib + "Application Support/Notes/data",
+          lib + "Application Support/Maker/Editor/data", lib + "Group Containers/ABCDE12345.shared/x",
+          lib + "Group Containers/group.com.maker.editor.sync/x", sys + "Logs/Scribe/x.log",
+          lib + "Preferences/ByHost/com.maker.editor.0123456789AB.plist"}) {
         home.writeFile(file, payload);
     }
     const auto agent = home.writeFile(lib + "LaunchAgents/com.maker.editor.agent.plist");
-    EXPECT_FALSE(daziru::platform::writePropertyList(agent.string(), PropertyDictionary{{"Label", "com.maker.editor.agent"}}));
+    EXPECT_FALSE(
+        daziru::platform::writePropertyList(agent.string(), PropertyDictionary{{"Label", "com.maker.editor.agent"}}));
     home.writeFile(sys + "LaunchDaemons/com.maker.editor.daemon.plist", "not a property list");
     home.writeFile(sys + "LaunchDaemons/com.maker.editor.readme", "not a property list either");
     test::writeBundle(home / (lib + "Internet Plug-Ins/Plug.plugin"),
@@ -123,20 +122,21 @@ TEST(LeftoverFinder, SearchesTheLibraryLocations) {
     const LeftoverFinder finder{roots, probe};
 
     const auto found = finder.leftovers(editor, {notes, editor}, {.computeSizes = true});
-    EXPECT_EQ(describe(found, home.path()),
-              (std::vector<std::string>{
-                  "Library/Preferences/ByHost/com.maker.editor.0123456789AB.plist byHostPreferences 2 bundleIdentifier",
-                  "Library/Caches/com.maker.editor cache 2 bundleIdentifier",
-                  "Library/Preferences/com.maker.editor.plist preferences 2 bundleIdentifier",
-                  "Library/Application Support/Editor applicationSupport 1 appNameInBundleIdentifier",
-                  "Library/Application Support/Maker applicationSupport 1 vendorFolder",
-                  "Library/Group Containers/ABCDE12345.shared groupContainer 1 teamIdentifier",
-                  "Library/Group Containers/group.com.maker.editor.sync groupContainer 1 bundleIdentifierPrefix",
-                  "Library/Internet Plug-Ins/Plug.plugin internetPlugIn 1 bundleIdentifierPrefix",
-                  "Library/LaunchAgents/com.maker.editor.agent.plist launchAgent 1 launchJobLabel",
-                  ".daziru-fixture/system/Library/LaunchDaemons/com.maker.editor.daemon.plist launchDaemon 1 launchJobLabel",
-                  ".daziru-fixture/system/Library/Logs/Scribe logs 0 appName",
-              }));
+    EXPECT_EQ(
+        describe(found, home.path()),
+        (std::vector<std::string>{
+            "Library/Preferences/ByHost/com.maker.editor.0123456789AB.plist byHostPreferences 2 bundleIdentifier",
+            "Library/Caches/com.maker.editor cache 2 bundleIdentifier",
+            "Library/Preferences/com.maker.editor.plist preferences 2 bundleIdentifier",
+            "Library/Application Support/Editor applicationSupport 1 appNameInBundleIdentifier",
+            "Library/Application Support/Maker applicationSupport 1 vendorFolder",
+            "Library/Group Containers/ABCDE12345.shared groupContainer 1 teamIdentifier",
+            "Library/Group Containers/group.com.maker.editor.sync groupContainer 1 bundleIdentifierPrefix",
+            "Library/Internet Plug-Ins/Plug.plugin internetPlugIn 1 bundleIdentifierPrefix",
+            "Library/LaunchAgents/com.maker.editor.agent.plist launchAgent 1 launchJobLabel",
+            ".daziru-fixture/system/Library/LaunchDaemons/com.maker.editor.daemon.plist launchDaemon 1 launchJobLabel",
+            ".daziru-fixture/system/Library/Logs/Scribe logs 0 appName",
+        }));
     for (const auto& value : found) {
         EXPECT_GT(value.sizeOnDisk, 0) << value.url;
         EXPECT_FALSE(value.requiresAdmin) << value.url;
@@ -168,7 +168,8 @@ TEST(LeftoverFinder, PackageReceiptsAndPayloads) {
     fs::create_symlink(root / "Applications/Editor.app/Contents/MacOS", root / "usr/local/bin/editor-link");
 
     auto probe = std::make_shared<test::ScriptedProbe>();
-    probe->packages = {"com.maker.editor", "com.maker.tools", "com.maker.suite", "net.distrib.EditorInstaller",
+    probe->packages = {"com.maker.editor",  "com.maker.tools",
+                       "com.maker.suite",   "net.distrib.EditorInstaller",
                        "org.unrelated.pkg", "com.maker.editor/../../etc"};
     probe->files = {
         {"com.maker.editor",
@@ -186,13 +187,14 @@ TEST(LeftoverFinder, PackageReceiptsAndPayloads) {
     const MatchContext context(editor, {editor, other});
 
     const auto items = LeftoverFinder::packageLeftovers(context, roots, *probe);
-    EXPECT_EQ(describe(items, temp.path()), (std::vector<std::string>{
-                                                ".daziru-fixture/system/receipts/com.maker.editor.plist packageReceipt 2 packageReceipt",
-                                                "root/Library/LaunchAgents/com.maker.editor.plist packagePayload 1 packagePayload",
-                                                "root/usr/local/bin/editor-cli packagePayload 1 packagePayload",
-                                                ".daziru-fixture/system/receipts/net.distrib.EditorInstaller.plist packageReceipt 1 packageReceipt",
-                                                "root/usr/local/bin/editor-cli packagePayload 1 packagePayload",
-                                            }));
+    EXPECT_EQ(describe(items, temp.path()),
+              (std::vector<std::string>{
+                  ".daziru-fixture/system/receipts/com.maker.editor.plist packageReceipt 2 packageReceipt",
+                  "root/Library/LaunchAgents/com.maker.editor.plist packagePayload 1 packagePayload",
+                  "root/usr/local/bin/editor-cli packagePayload 1 packagePayload",
+                  ".daziru-fixture/system/receipts/net.distrib.EditorInstaller.plist packageReceipt 1 packageReceipt",
+                  "root/usr/local/bin/editor-cli packagePayload 1 packagePayload",
+              }));
     ASSERT_EQ(items.size(), 5u);
     EXPECT_TRUE(items[0].requiresAdmin);
     EXPECT_EQ(items[0].domain, LibraryDomain::system);

@@ -1,12 +1,9 @@
+#include "DaziruPlatform/PropertyList.h"
 #include "DaziruUninstall/LibraryLocation.h"
-
 #include "tests/Support/TempDir.h"
 
-#include "DaziruPlatform/PropertyList.h"
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::uninstall;
 using daziru::platform::PropertyDictionary;
@@ -65,35 +62,40 @@ TEST(LaunchdPlist, ReadsLabelProgramAndAssociatedBundles) {
         EXPECT_FALSE(daziru::platform::writePropertyList(path, value).has_value());
         return path;
     };
-    const auto arguments = LaunchdPlist::read(write("a.plist", PropertyDictionary{
-        {"Label", "com.example.agent"},
-        {"ProgramArguments", PropertyList::Array{"/Applications/Editor.app/Contents/MacOS/agent", "--daemon"}},
-        {"AssociatedBundleIdentifiers", "com.example.editor"},
-    }));
+    const auto arguments = LaunchdPlist::read(write(
+        "a.plist",
+        PropertyDictionary{
+            {"Label", "com.example.agent"},
+            {"ProgramArguments", PropertyList::Array{"/Applications/Editor.app/Contents/MacOS/agent", "--daemon"}},
+            {"AssociatedBundleIdentifiers", "com.example.editor"},
+        }));
     ASSERT_TRUE(arguments);
-    EXPECT_EQ(*arguments, (LaunchdPlist{"com.example.agent", "/Applications/Editor.app/Contents/MacOS/agent",
-                                        {"com.example.editor"}}));
+    EXPECT_EQ(
+        *arguments,
+        (LaunchdPlist{"com.example.agent", "/Applications/Editor.app/Contents/MacOS/agent", {"com.example.editor"}}));
 
-    const auto program = LaunchdPlist::read(write("b.plist", PropertyDictionary{
-        {"Program", "/usr/local/bin/tool"},
-        {"ProgramArguments", PropertyList::Array{"/other"}},
-        {"AssociatedBundleIdentifiers", PropertyList::Array{"com.a.b", "com.c.d"}},
-    }));
+    const auto program = LaunchdPlist::read(
+        write("b.plist", PropertyDictionary{
+                             {"Program", "/usr/local/bin/tool"},
+                             {"ProgramArguments", PropertyList::Array{"/other"}},
+                             {"AssociatedBundleIdentifiers", PropertyList::Array{"com.a.b", "com.c.d"}},
+                         }));
     ASSERT_TRUE(program);
     EXPECT_EQ(*program, (LaunchdPlist{std::nullopt, "/usr/local/bin/tool", {"com.a.b", "com.c.d"}}));
 
     const auto empty = LaunchdPlist::read(write("c.plist", PropertyDictionary{
-        {"Label", 3},
-        {"ProgramArguments", PropertyList::Array{}},
-        {"AssociatedBundleIdentifiers", 7},
-    }));
+                                                               {"Label", 3},
+                                                               {"ProgramArguments", PropertyList::Array{}},
+                                                               {"AssociatedBundleIdentifiers", 7},
+                                                           }));
     ASSERT_TRUE(empty);
     EXPECT_EQ(*empty, LaunchdPlist{});
 
-    const auto mixed = LaunchdPlist::read(write("d.plist", PropertyDictionary{
-        {"ProgramArguments", PropertyList::Array{"/bin/tool", 1}},
-        {"AssociatedBundleIdentifiers", PropertyList::Array{"com.a.b", 2}},
-    }));
+    const auto mixed =
+        LaunchdPlist::read(write("d.plist", PropertyDictionary{
+                                                {"ProgramArguments", PropertyList::Array{"/bin/tool", 1}},
+                                                {"AssociatedBundleIdentifiers", PropertyList::Array{"com.a.b", 2}},
+                                            }));
     ASSERT_TRUE(mixed);
     EXPECT_EQ(*mixed, LaunchdPlist{});
 

@@ -1,12 +1,10 @@
-#include "DaziruUninstall/MatchContext.h"
-
 #include "BundleFixtures.h"
+#include "DaziruUninstall/MatchContext.h"
 #include "ScriptedProbe.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::uninstall;
 using daziru::platform::PropertyDictionary;
@@ -51,7 +49,8 @@ TEST(MatchContext, CatalogueFacts) {
     EXPECT_TRUE(context.otherVendorTokens.contains("helper")); // first word of "Helper Tool"
     EXPECT_TRUE(context.otherVendorTokens.contains("maker"));
 
-    EXPECT_TRUE(MatchContext(kEditor, {kEditor, makeApp("/B/Editor.app", "COM.MAKER.EDITOR", "Editor")}).hasInstalledTwin);
+    EXPECT_TRUE(
+        MatchContext(kEditor, {kEditor, makeApp("/B/Editor.app", "COM.MAKER.EDITOR", "Editor")}).hasInstalledTwin);
     const auto loner = makeApp("/A/Loner.app", "loner", "Loner", {"loner.agent.x"});
     EXPECT_TRUE(MatchContext(loner, {}).embeddedIdentifiers.empty()); // no vendor prefix, nothing embedded
 }
@@ -116,7 +115,7 @@ TEST(MatchContext, VendorFolders) {
 
     struct Case {
         std::vector<std::string> children;
-        bool shared; // another application has the same team
+        bool shared;                                               // another application has the same team
         std::vector<std::pair<std::string, std::string>> expected; // "." is the folder itself
     };
     const std::vector<Case> cases = {
@@ -158,7 +157,8 @@ TEST(MatchContext, LaunchJobRules) {
     const std::vector<Case> cases = {
         {"x.plist", plist("unrelated", "/A/Editor.app/Contents/MacOS/agent"), show(C::exact, R::launchJobProgram)},
         {"com.maker.editor.plist", plist("com.maker.editor", "/A/Other.app/Contents/MacOS/agent"), "none"},
-        {"x.plist", plist("x", "/usr/bin/agent", {"COM.MAKER.EDITOR.AGENT"}), show(C::exact, R::launchJobAssociatedBundle)},
+        {"x.plist", plist("x", "/usr/bin/agent", {"COM.MAKER.EDITOR.AGENT"}),
+         show(C::exact, R::launchJobAssociatedBundle)},
         {"com.maker.editor.plist", plist(std::nullopt, std::nullopt, {"com.other.app"}), "none"},
         {"x.plist", plist("com.maker.editor", "relative/agent"), show(C::exact, R::launchJobLabel)},
         {"com.maker.editor.updater.plist", std::nullopt, show(C::strong, R::launchJobLabel)},

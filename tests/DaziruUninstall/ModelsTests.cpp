@@ -1,8 +1,7 @@
 #include "DaziruUninstall/Models.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 #include <unordered_set>
 
@@ -46,7 +45,8 @@ TEST(UninstallModels, ConfidenceIsOrderedByRawValue) {
     EXPECT_EQ(matchConfidenceFromRawValue(1), MatchConfidence::strong);
     std::vector<MatchConfidence> values = {MatchConfidence::exact, MatchConfidence::weak, MatchConfidence::strong};
     std::sort(values.begin(), values.end());
-    EXPECT_EQ(values, (std::vector<MatchConfidence>{MatchConfidence::weak, MatchConfidence::strong, MatchConfidence::exact}));
+    EXPECT_EQ(values,
+              (std::vector<MatchConfidence>{MatchConfidence::weak, MatchConfidence::strong, MatchConfidence::exact}));
     EXPECT_FALSE(isPreselected(MatchConfidence::weak));
     EXPECT_TRUE(isPreselected(MatchConfidence::strong));
     EXPECT_TRUE(isPreselected(MatchConfidence::exact));
@@ -94,7 +94,8 @@ TEST(UninstallModels, LeftoversWithOneUrlDifferInEveryOtherField) {
 TEST(UninstallModels, OrphanGroupTotal) {
     OrphanGroup group{"com.gone.app", {}};
     EXPECT_EQ(group.totalSize(), 0);
-    for (std::int64_t size : {0, 4096, 10}) group.items.push_back(Leftover{.url = std::to_string(size), .sizeOnDisk = size});
+    for (std::int64_t size : {0, 4096, 10})
+        group.items.push_back(Leftover{.url = std::to_string(size), .sizeOnDisk = size});
     EXPECT_EQ(group.totalSize(), 4106);
     EXPECT_EQ(group.id(), "com.gone.app");
 }

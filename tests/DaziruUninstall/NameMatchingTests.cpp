@@ -9,8 +9,12 @@ TEST(NameMatching, Normalized) {
         {"Visual Studio Code", "visualstudiocode"},
         {"visual-studio.code", "visualstudiocode"},
         {"My_App (2)!", "myapp2"},
-        {"\xC3\x89" "diteur Pro", "\xC3\xA9" "diteurpro"}, // É lowercased, kept as a letter
-        {"\xE6\x97\xA5\xE6\x9C\xAC App", "\xE6\x97\xA5\xE6\x9C\xAC" "app"}, // CJK letters kept
+        {"\xC3\x89"
+         "diteur Pro",
+         "\xC3\xA9"
+         "diteurpro"}, // É lowercased, kept as a letter
+        {"\xE6\x97\xA5\xE6\x9C\xAC App", "\xE6\x97\xA5\xE6\x9C\xAC"
+                                         "app"},      // CJK letters kept
         {"e\xCC\x81t\xC3\xA9", "e\xCC\x81t\xC3\xA9"}, // combining acute accent is a mark, kept
         {"bad\xFFname", "badname"},
         {"", ""},
@@ -20,21 +24,22 @@ TEST(NameMatching, Normalized) {
 
 TEST(NameMatching, LooksLikeBundleIdentifier) {
     const std::pair<const char*, bool> cases[] = {
-        {"com.example.app", true},     {"io.example-2.app_x", true}, {"com.example", false},
-        {"com..app", false},           {"Com.example.app", false},   {"c.example.app", false},
-        {"ab7.app.x", false},          {"company.example.app", false}, {"com.exa mple.app", false},
-        {"com.example.app.", false},   {"abcdef.b.c", true},
+        {"com.example.app", true},   {"io.example-2.app_x", true},   {"com.example", false},
+        {"com..app", false},         {"Com.example.app", false},     {"c.example.app", false},
+        {"ab7.app.x", false},        {"company.example.app", false}, {"com.exa mple.app", false},
+        {"com.example.app.", false}, {"abcdef.b.c", true},
     };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(NameMatching::looksLikeBundleIdentifier(input), expected) << input;
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(NameMatching::looksLikeBundleIdentifier(input), expected) << input;
 }
 
 TEST(NameMatching, IsHostIdentifier) {
     const std::pair<const char*, bool> cases[] = {
         {"6F9619FF-8B86-D011-B42D-00C04FC964FF", true},
         {"001b639a4c2f", true},
-        {"001b639a-c2f", false},   // 12 characters with a dash
+        {"001b639a-c2f", false},                         // 12 characters with a dash
         {"6F9619FF-8B86-D011B42D-00C04FC964FFF", false}, // 36 characters, 3 dashes
-        {"001b639a4c2g", false},   // a letter after f
+        {"001b639a4c2g", false},                         // a letter after f
         {"001b639a4c2", false},
         {"", false},
     };

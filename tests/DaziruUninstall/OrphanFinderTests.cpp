@@ -1,13 +1,10 @@
+#include "DaziruPlatform/PropertyList.h"
 #include "DaziruUninstall/OrphanFinder.h"
-
 #include "ScriptedProbe.h"
 #include "tests/Support/TempDir.h"
 
-#include "DaziruPlatform/PropertyList.h"
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::uninstall;
 using daziru::platform::PropertyDictionary;
@@ -41,9 +38,9 @@ std::vector<std::string> describe(const std::vector<OrphanGroup>& groups, const 
 } // namespace
 
 TEST(OrphanFinder, GuardRules) {
-    const OrphanFinder::Guard guard({makeApp("com.maker.editor", "TEAM000001", {"com.maker.editor.agent"}),
-                                     makeApp("org.solo.tool.helper")},
-                                    {"COM.DISK.Image"});
+    const OrphanFinder::Guard guard(
+        {makeApp("com.maker.editor", "TEAM000001", {"com.maker.editor.agent"}), makeApp("org.solo.tool.helper")},
+        {"COM.DISK.Image"});
     const std::vector<std::tuple<std::string, std::optional<std::string>, bool>> cases = {
         {"com.apple.finder", std::nullopt, true},
         {"io.sentry.client", std::nullopt, true},
@@ -55,7 +52,7 @@ TEST(OrphanFinder, GuardRules) {
         {"com.other.thing", "TEAM000001", true},         // a group container of an installed team
         {"com.other.thing", "TEAM000002", false},
         {"com.other.thing", std::nullopt, false},
-        {"org.solo.other", std::nullopt, true},          // vendor prefix of org.solo.tool.helper
+        {"org.solo.other", std::nullopt, true}, // vendor prefix of org.solo.tool.helper
         {"com.makers.editor", std::nullopt, false},
     };
     for (const auto& [identifier, team, expected] : cases) {
@@ -68,14 +65,15 @@ TEST(OrphanFinder, FindsAndGroupsOrphans) {
     TempDir home;
     const std::string lib = "Library/";
     const std::string sys = ".daziru-fixture/system/Library/";
-    for (const auto& file : {lib + "Preferences/com.gone.app.plist", lib + "Caches/com.gone.app/x",
-                             lib + "Preferences/com.maker.editor.helper.plist", lib + "Preferences/com.maker.oldtool.plist",
-                             lib + "Preferences/com.google.firebase.sdk.plist", lib + "Preferences/com.apple.finder.plist",
-                             lib + "Preferences/com.disk.image.plist", lib + "Preferences/com.known.app.plist",
-                             lib + "Application Support/Plain Folder/x", lib + "Group Containers/TEAM000001.com.any.thing/x",
-                             lib + "Group Containers/ZZZZZ99999.group.com.lost.group/x",
-                             lib + "Internet Plug-Ins/com.stray.plugin.bundle/x", sys + "Receipts/com.old.receipt.bom",
-                             lib + "Preferences/ByHost/com.gone.app.0123456789AB.plist"}) {
+    for (const auto& file :
+         {lib + "Preferences/com.gone.app.plist", lib + "Caches/com.gone.app/x",
+          lib + "Preferences/com.maker.editor.helper.plist", lib + "Preferences/com.maker.oldtool.plist",
+          lib + "Preferences/com.google.firebase.sdk.plist", lib + "Preferences/com.apple.finder.plist",
+          lib + "Preferences/com.disk.image.plist", lib + "Preferences/com.known.app.plist",
+          lib + "Application Support/Plain Folder/x", lib + "Group Containers/TEAM000001.com.any.thing/x",
+          lib + "Group Containers/ZZZZZ99999.group.com.lost.group/x",
+          lib + "Internet Plug-Ins/com.stray.plugin.bundle/x", sys + "Receipts/com.old.receipt.bom",
+          lib + "Preferences/ByHost/com.gone.app.0123456789AB.plist"}) {
         home.writeFile(file, "data");
     }
     const auto program = home.writeFile("bin/still-here");
@@ -97,14 +95,15 @@ TEST(OrphanFinder, FindsAndGroupsOrphans) {
     const std::vector<InstalledApp> installed = {makeApp("com.maker.editor", "TEAM000001")};
 
     const auto groups = finder.orphans(installed, false);
-    EXPECT_EQ(describe(groups, home.path()),
-              (std::vector<std::string>{
-                  "com.gone.agent: Library/LaunchAgents/com.gone.agent.plist",
-                  "com.gone.app: Library/Caches/com.gone.app Library/Preferences/ByHost/com.gone.app.0123456789AB.plist "
-                  "Library/Preferences/com.gone.app.plist",
-                  "com.gone.daemon: .daziru-fixture/system/Library/LaunchDaemons/com.gone.daemon.plist",
-                  "com.lost.group: Library/Group Containers/ZZZZZ99999.group.com.lost.group",
-              }));
+    EXPECT_EQ(
+        describe(groups, home.path()),
+        (std::vector<std::string>{
+            "com.gone.agent: Library/LaunchAgents/com.gone.agent.plist",
+            "com.gone.app: Library/Caches/com.gone.app Library/Preferences/ByHost/com.gone.app.0123456789AB.plist "
+            "Library/Preferences/com.gone.app.plist",
+            "com.gone.daemon: .daziru-fixture/system/Library/LaunchDaemons/com.gone.daemon.plist",
+            "com.lost.group: Library/Group Containers/ZZZZZ99999.group.com.lost.group",
+        }));
     EXPECT_EQ(probe->lookups["com.gone.app"], 1);
     EXPECT_EQ(probe->lookups.count("com.maker.oldtool"), 0u); // the guard answers before the system is asked
     ASSERT_EQ(groups.size(), 4u);
@@ -132,8 +131,8 @@ TEST(OrphanFinder, LargestGroupsFirstThenByIdentifier) {
     const auto sized = finder.orphans({}, true);
     ASSERT_EQ(sized.size(), 3u);
     EXPECT_EQ(describe(sized, home.path()), (std::vector<std::string>{"com.big.app: Library/Caches/com.big.app",
-                                                                       "com.zed.app: Library/Caches/com.zed.app",
-                                                                       "com.small.app: Library/Caches/com.small.app"}));
+                                                                      "com.zed.app: Library/Caches/com.zed.app",
+                                                                      "com.small.app: Library/Caches/com.small.app"}));
     EXPECT_EQ(sized[0].totalSize(), sized[1].totalSize());
     EXPECT_GT(sized[1].totalSize(), sized[2].totalSize());
     const auto unsized = finder.orphans({}, false);

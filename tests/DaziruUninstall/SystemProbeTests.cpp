@@ -2,15 +2,13 @@
 #include "DaziruUninstall/LiveSystemProbe.h"
 #include "DaziruUninstall/ProcessRunner.h"
 #include "DaziruUninstall/SearchRoots.h"
-
 #include "tests/Support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace daziru::uninstall;
 using daziru::test::TempDir;
@@ -43,8 +41,9 @@ TEST(SearchRoots, LiveRootsOfAHomeFolder) {
 
 TEST(SearchRoots, FixtureRootsStayInsideTheFixtureHome) {
     const SearchRoots roots = SearchRoots::fixture("/tmp/home");
-    EXPECT_EQ(roots.applicationDirectories,
-              (std::vector<std::string>{"/tmp/home/Applications", "/tmp/home/.daziru-fixture/system/System/Applications"}));
+    EXPECT_EQ(
+        roots.applicationDirectories,
+        (std::vector<std::string>{"/tmp/home/Applications", "/tmp/home/.daziru-fixture/system/System/Applications"}));
     EXPECT_EQ(roots.userLibrary, "/tmp/home/Library");
     EXPECT_EQ(roots.localLibrary, "/tmp/home/.daziru-fixture/system/Library");
     EXPECT_EQ(roots.systemRoots, (std::vector<std::string>{"/tmp/home/.daziru-fixture/system/System"}));
@@ -58,13 +57,16 @@ TEST(ProcessRunner, CapturesOutputAndStatusAndReportsMissingTools) {
     const auto result = ProcessRunner::run(tool, {"--flag", "a b"});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 3);
-    EXPECT_EQ(result->output, "caf\xC3\xA9 \xEF\xBF\xBD" "end"); // invalid byte replaced, stderr dropped
+    EXPECT_EQ(result->output, "caf\xC3\xA9 \xEF\xBF\xBD"
+                              "end"); // invalid byte replaced, stderr dropped
     EXPECT_EQ(daziru::test::readFile(tool + ".args"), "--flag\na b\n");
     EXPECT_FALSE(ProcessRunner::run((temp / "missing").string(), {}));
 }
 
 TEST(LiveSystemProbe, SplitLinesDropsEmptyLinesAndKeepsTheRest) {
-    EXPECT_EQ(LiveSystemProbe::splitLines("com.a\ncom.b\r\n\n  com.c \r\xE2\x80\xA8" "d\xC2\x85" "e\n"),
+    EXPECT_EQ(LiveSystemProbe::splitLines("com.a\ncom.b\r\n\n  com.c \r\xE2\x80\xA8"
+                                          "d\xC2\x85"
+                                          "e\n"),
               (std::vector<std::string>{"com.a", "com.b", "  com.c ", "d", "e"}));
     EXPECT_TRUE(LiveSystemProbe::splitLines("").empty());
     EXPECT_TRUE(LiveSystemProbe::splitLines("\n\n").empty());
@@ -76,10 +78,10 @@ TEST(LiveSystemProbe, InstallRootFromPackageInformation) {
     };
     EXPECT_EQ(LiveSystemProbe::installRoot(info("")), "/");
     EXPECT_EQ(LiveSystemProbe::installRoot(info("<key>volume</key><string>/</string><key>install-location</key>"
-                                                 "<string>Applications</string>")),
+                                                "<string>Applications</string>")),
               "/Applications");
     EXPECT_EQ(LiveSystemProbe::installRoot(info("<key>volume</key><string>/Volumes/Data/</string>"
-                                                 "<key>install-location</key><string>/opt/tool</string>")),
+                                                "<key>install-location</key><string>/opt/tool</string>")),
               "/Volumes/Data/opt/tool");
     EXPECT_EQ(LiveSystemProbe::installRoot(info("<key>volume</key><integer>3</integer>")), "/");
     EXPECT_EQ(LiveSystemProbe::installRoot("<plist><array/></plist>"), std::nullopt);

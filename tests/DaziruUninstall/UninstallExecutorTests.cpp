@@ -1,17 +1,15 @@
-#include "DaziruUninstall/UninstallExecutor.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruUninstall/UninstallExecutor.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
-
-#include <fstream>
-#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 
@@ -53,7 +51,8 @@ public:
         calls.push_back("auth " + path);
         return locked.contains(path);
     }
-    daziru::platform::Expected<std::optional<std::string>, std::error_code> moveToTrash(const daziru::platform::PinnedItem& item) override {
+    daziru::platform::Expected<std::optional<std::string>, std::error_code>
+    moveToTrash(const daziru::platform::PinnedItem& item) override {
         const std::string& path = item.path;
         calls.push_back("trash " + path);
         if (auto error = trashErrors.find(path); error != trashErrors.end()) {
@@ -129,7 +128,8 @@ TEST(UninstallExecutor, ProtectedApplicationsAreNeverTouched) {
             const auto report = f.run(plan);
             EXPECT_FALSE(report.termination);
             ASSERT_EQ(report.items.size(), mode == UninstallPlan::Mode::uninstall ? 2u : 1u);
-            for (const auto& item : report.items) EXPECT_EQ(item.outcome, ItemOutcome::skipped(SkipReason::protectedApp));
+            for (const auto& item : report.items)
+                EXPECT_EQ(item.outcome, ItemOutcome::skipped(SkipReason::protectedApp));
             EXPECT_EQ(report.items.front().size, 7);
             if (mode == UninstallPlan::Mode::uninstall) {
                 EXPECT_TRUE(report.items.back().isAppBundle());
@@ -200,16 +200,87 @@ TEST(UninstallExecutor, EachLeftoverFollowsTheFirstRuleThatApplies) {
         bool bootedOut;
     };
     const Case cases[] = {
-        {"receipt, even when gone", LeftoverKind::packageReceipt, false, false, false, {}, true, {}, ItemOutcome::needsAuthorization(), false},
-        {"gone before the run", LeftoverKind::cache, false, false, false, {}, true, {}, ItemOutcome::alreadyGone(), false},
-        {"admin when found, writable now", LeftoverKind::cache, true, true, false, {}, true, {}, ItemOutcome::needsAuthorization(), false},
+        {"receipt, even when gone",
+         LeftoverKind::packageReceipt,
+         false,
+         false,
+         false,
+         {},
+         true,
+         {},
+         ItemOutcome::needsAuthorization(),
+         false},
+        {"gone before the run",
+         LeftoverKind::cache,
+         false,
+         false,
+         false,
+         {},
+         true,
+         {},
+         ItemOutcome::alreadyGone(),
+         false},
+        {"admin when found, writable now",
+         LeftoverKind::cache,
+         true,
+         true,
+         false,
+         {},
+         true,
+         {},
+         ItemOutcome::needsAuthorization(),
+         false},
         {"admin now", LeftoverKind::cache, true, false, true, {}, true, {}, ItemOutcome::needsAuthorization(), false},
-        {"system job loaded", LeftoverKind::launchDaemon, true, false, false, systemLoaded, true, {}, ItemOutcome::needsAuthorization(), false},
-        {"user job stays loaded", LeftoverKind::launchAgent, true, false, false, guiLoaded, false, {},
-         ItemOutcome::failedWith(RemovalFailure::launchJobStillLoaded()), true},
-        {"user job unloaded", LeftoverKind::launchAgent, true, false, false, guiLoaded, true, {}, ItemOutcome::movedToTrash("/Trash/item"), true},
-        {"job not loaded when found", LeftoverKind::launchAgent, true, false, false, guiIdle, false, {}, ItemOutcome::movedToTrash("/Trash/item"), false},
-        {"trash fails", LeftoverKind::cache, true, false, false, {}, true, 13, ItemOutcome::failedWith(RemovalFailure::trashFailed(13)), false},
+        {"system job loaded",
+         LeftoverKind::launchDaemon,
+         true,
+         false,
+         false,
+         systemLoaded,
+         true,
+         {},
+         ItemOutcome::needsAuthorization(),
+         false},
+        {"user job stays loaded",
+         LeftoverKind::launchAgent,
+         true,
+         false,
+         false,
+         guiLoaded,
+         false,
+         {},
+         ItemOutcome::failedWith(RemovalFailure::launchJobStillLoaded()),
+         true},
+        {"user job unloaded",
+         LeftoverKind::launchAgent,
+         true,
+         false,
+         false,
+         guiLoaded,
+         true,
+         {},
+         ItemOutcome::movedToTrash("/Trash/item"),
+         true},
+        {"job not loaded when found",
+         LeftoverKind::launchAgent,
+         true,
+         false,
+         false,
+         guiIdle,
+         false,
+         {},
+         ItemOutcome::movedToTrash("/Trash/item"),
+         false},
+        {"trash fails",
+         LeftoverKind::cache,
+         true,
+         false,
+         false,
+         {},
+         true,
+         13,
+         ItemOutcome::failedWith(RemovalFailure::trashFailed(13)),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,8 +397,8 @@ TEST(UninstallExecutor, AFailureDoesNotStopTheRun) {
 
 TEST(SystemFileOperations, MovesRealItemsToTheTrash) {
     TempDir temp;
-    daziru::platform::EnvironmentOverride environment({{"XDG_DATA_HOME", (temp / "data").string()},
-                                                       {"HOME", (temp / "home").string()}});
+    daziru::platform::EnvironmentOverride environment(
+        {{"XDG_DATA_HOME", (temp / "data").string()}, {"HOME", (temp / "home").string()}});
     const auto roots = SearchRoots::fixture((temp / "home").string());
     temp.writeFile("home/Library/Caches/com.maker.editor/blob", "x");
     temp.makeDir("home/Library/Preferences");
@@ -416,7 +487,8 @@ TEST(SystemFileOperations, PermissionsAsAnUnprivilegedUser) {
         const auto report = UninstallExecutor(std::make_shared<SystemFileOperations>(), 1s, roots)
                                 .execute({UninstallPlan::Mode::orphanCleanup, std::nullopt, items});
         if (report.items.size() != 3) return "three results expected";
-        if (report.items[0].outcome != ItemOutcome::needsAuthorization()) return "root's folder: not needsAuthorization";
+        if (report.items[0].outcome != ItemOutcome::needsAuthorization())
+            return "root's folder: not needsAuthorization";
         if (report.items[1].outcome.kind != ItemOutcome::Kind::movedToTrash) return "open folder: not trashed";
         if (report.items[2].outcome != ItemOutcome::needsAuthorization()) {
             return "locked folder: " + std::string(rawValue(report.items[2].outcome.kind));

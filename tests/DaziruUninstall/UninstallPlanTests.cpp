@@ -39,8 +39,9 @@ TEST(UninstallPlan, FactoriesKeepStrongAndExactLeftoversInOrder) {
     EXPECT_TRUE(UninstallPlan::uninstall(app(1), {leftover("/w", MatchConfidence::weak)}).leftovers.empty());
 
     OrphanGroup first{"com.a", {leftover("/a1", MatchConfidence::weak), leftover("/a2", MatchConfidence::weak)}};
-    OrphanGroup second{"com.b", {leftover("/b1", MatchConfidence::weak), leftover("/b2", MatchConfidence::weak),
-                                 leftover("/b3", MatchConfidence::weak)}};
+    OrphanGroup second{"com.b",
+                       {leftover("/b1", MatchConfidence::weak), leftover("/b2", MatchConfidence::weak),
+                        leftover("/b3", MatchConfidence::weak)}};
     const auto orphans = UninstallPlan::orphanCleanup({first, second});
     EXPECT_EQ(orphans.mode, UninstallPlan::Mode::orphanCleanup);
     EXPECT_FALSE(orphans.app);
@@ -50,7 +51,8 @@ TEST(UninstallPlan, FactoriesKeepStrongAndExactLeftoversInOrder) {
 }
 
 TEST(UninstallPlan, BundleCountsOnlyWhenUninstallingAnApplication) {
-    const std::vector<Leftover> items = {leftover("/a", MatchConfidence::strong, 10), leftover("/b", MatchConfidence::exact, 5)};
+    const std::vector<Leftover> items = {leftover("/a", MatchConfidence::strong, 10),
+                                         leftover("/b", MatchConfidence::exact, 5)};
     struct Case {
         UninstallPlan plan;
         bool removesBundle;
@@ -75,7 +77,8 @@ TEST(UninstallReport, SumsAndCompleteness) {
     EXPECT_TRUE(report.isComplete());
     EXPECT_EQ(report.trashedBytes(), 0);
 
-    report.items = {result("/a", 100, ItemOutcome::movedToTrash(std::nullopt)), result("/b", 50, ItemOutcome::alreadyGone())};
+    report.items = {result("/a", 100, ItemOutcome::movedToTrash(std::nullopt)),
+                    result("/b", 50, ItemOutcome::alreadyGone())};
     EXPECT_TRUE(report.isComplete());
     EXPECT_EQ(report.trashedBytes(), 100);
 
@@ -102,7 +105,8 @@ TEST(UninstallReport, OutcomesCompareByKindThenPayload) {
     EXPECT_NE(a, b);
     EXPECT_NE(std::hash<ItemResult>{}(a), std::hash<ItemResult>{}(b));
     EXPECT_NE(ItemOutcome::movedToTrash(std::nullopt), ItemOutcome::alreadyGone());
-    EXPECT_NE(ItemOutcome::failedWith(RemovalFailure::trashFailed(1)), ItemOutcome::failedWith(RemovalFailure::trashFailed(2)));
+    EXPECT_NE(ItemOutcome::failedWith(RemovalFailure::trashFailed(1)),
+              ItemOutcome::failedWith(RemovalFailure::trashFailed(2)));
     EXPECT_EQ(ItemOutcome::skipped(SkipReason::protectedApp), ItemOutcome::skipped(SkipReason::protectedApp));
 
     EXPECT_EQ(describe(RemovalFailure::trashFailed(13)), "trashFailed(code: 13)");

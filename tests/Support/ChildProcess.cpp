@@ -1,12 +1,12 @@
 #include "tests/Support/ChildProcess.h"
 
-#include <cerrno>
-#include <cstring>
-#include <exception>
-
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
 
 namespace daziru::test {
 
@@ -44,8 +44,7 @@ std::string runInChild(const std::function<std::string()>& body) {
     }
     ::close(pipeFds[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child did not exit cleanly: " + result;
     return result;
 }

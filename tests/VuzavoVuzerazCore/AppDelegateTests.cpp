@@ -1,21 +1,19 @@
-#include "VuzavoVuzeraz/Frame/AppDelegate.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Frame/AppDelegate.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/FakeVoice.h"
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using daziru::platform::EnvironmentOverride;
@@ -48,8 +46,10 @@ struct Goodbye {
             folder.writeFile("Voice/goodbye_1.m4a");
             audio->durations["goodbye_1.m4a"] = seconds;
         }
-        voice = std::make_unique<VoicePlayer>(defaults, scheduler, sound, std::move(audio), (folder / "Voice").string());
-        delegate = std::make_unique<AppDelegate>([this]() -> VoicePlayer& { return *voice; }, scheduler, [this] { ++terminations; });
+        voice =
+            std::make_unique<VoicePlayer>(defaults, scheduler, sound, std::move(audio), (folder / "Voice").string());
+        delegate = std::make_unique<AppDelegate>([this]() -> VoicePlayer& { return *voice; }, scheduler,
+                                                 [this] { ++terminations; });
     }
     EnvironmentOverride env{std::map<std::string, std::string>{}};
     daziru::platform::LogCapture log;

@@ -1,19 +1,17 @@
-#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
-#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/FakeVoice.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using daziru::platform::LogCapture;
@@ -236,11 +234,10 @@ TEST(AppLifecycle, TheCloseAndReopenHooksRunOnTheirTimes) {
     EXPECT_EQ(shell.lines(), (std::vector<std::string>{menuBarOnly, inTheDock}));
     EXPECT_EQ(shell.scheduler.pendingTimers(), 0u);
 
-    for (Variables variables : {Variables{{"DAZIRU_REOPEN_AFTER", "2"}},
-                                Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "nan"}},
-                                Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "-1"}},
-                                Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "inf"}},
-                                Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "1e300"}}}) {
+    for (Variables variables :
+         {Variables{{"DAZIRU_REOPEN_AFTER", "2"}}, Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "nan"}},
+          Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "-1"}}, Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "inf"}},
+          Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "1e300"}}}) {
         Shell quiet(variables);
         quiet.lifecycle->start(LaunchHooks::read());
         EXPECT_EQ(quiet.scheduler.pendingTimers(), 0u) << variables.begin()->second;

@@ -1,15 +1,14 @@
-#include "VuzavoVuzeraz/Frame/AppModels.h"
-
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
-#include "VuzavoVuzeraz/Shell/FullCareContributor.h"
-#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
+#include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
-#include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
+#include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +26,8 @@ TEST(AppModels, FullCareGetsItsContributorsInOrderAndNothingStarts) {
 
     AppModels models(navigation);
     std::vector<AppModule> order;
-    for (const FullCareContributor* contributor : models.fullCare().contributors()) order.push_back(contributor->fullCareModule());
+    for (const FullCareContributor* contributor : models.fullCare().contributors())
+        order.push_back(contributor->fullCareModule());
     EXPECT_EQ(order, (std::vector<AppModule>{AppModule::cleanup, AppModule::protection, AppModule::clutter,
                                              AppModule::applications, AppModule::performance, AppModule::contacts}));
     EXPECT_EQ(&models.fullCare().navigation(), &navigation);

@@ -1,7 +1,6 @@
 #include "VuzavoVuzeraz/Shell/AppModule.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 using namespace vuzavo;

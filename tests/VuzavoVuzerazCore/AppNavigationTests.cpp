@@ -1,10 +1,9 @@
-#include "VuzavoVuzeraz/Frame/AppNavigation.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
-#include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +14,8 @@ using Variables = std::map<std::string, std::string>;
 namespace {
 
 struct Navigation {
-    explicit Navigation(Variables variables = {}, std::optional<bool> stored = std::nullopt) : env(std::move(variables)) {
+    explicit Navigation(Variables variables = {}, std::optional<bool> stored = std::nullopt)
+        : env(std::move(variables)) {
         Motion::resetForTesting();
         if (stored) defaults.setBool("railCollapsed", *stored);
         navigation = std::make_unique<AppNavigation>(defaults, sound, LaunchHooks::read());

@@ -1,16 +1,14 @@
-#include "DaziruPlatform/PinnedFolder.h"
-#include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
-
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/LiveSystemProbe.h"
+#include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
-
-#include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -27,8 +25,9 @@ TEST(AppsEnvironment, WithoutAFixtureHomeEverythingIsLive) {
 
 TEST(AppsEnvironment, AFixtureHomeAnswersFromItsOwnFiles) {
     FixtureHome home;
-    home.writeFile(".daziru-fixture/apps.json",
-                   R"({"apps": {"Editor.app": {"team": "TEAM1", "lastUsedDaysAgo": 3}}, "running": ["Com.Example.Editor"]})");
+    home.writeFile(
+        ".daziru-fixture/apps.json",
+        R"({"apps": {"Editor.app": {"team": "TEAM1", "lastUsedDaysAgo": 3}}, "running": ["Com.Example.Editor"]})");
     auto environment = AppsEnvironment::make();
 
     const std::string system = home.str() + "/.daziru-fixture/system";
@@ -50,7 +49,8 @@ TEST(AppsEnvironment, AFixtureHomeAnswersFromItsOwnFiles) {
 
 TEST(AppsEnvironment, AnUnusableFactsFileGivesEmptyFacts) {
     FixtureHome home;
-    home.writeFile(".daziru-fixture/apps.json", R"({"apps": {"Editor.app": {"lastUsedDaysAgo": "3"}}, "running": ["a.b.c"]})");
+    home.writeFile(".daziru-fixture/apps.json",
+                   R"({"apps": {"Editor.app": {"lastUsedDaysAgo": "3"}}, "running": ["a.b.c"]})");
     auto environment = AppsEnvironment::make();
     auto* probe = dynamic_cast<const uninstall::FixtureProbe*>(environment.probe.get());
     ASSERT_NE(probe, nullptr);
@@ -82,11 +82,12 @@ TEST(FixtureFileOperations, QuittingIsLoggedAndOnlyShrinksItsOwnRunningSet) {
     uninstall::LaunchJob daemon{"com.example.editor.helper", uninstall::LaunchDomain::system(), true};
     EXPECT_TRUE(operations.bootOut(agent));
     EXPECT_TRUE(operations.bootOut(daemon));
-    EXPECT_EQ(log.linesStartingWith("apps: "),
-              (std::vector<std::string>{"apps: quit (fixture, not executed) Com.Example.Editor",
-                                        "apps: quit (fixture, not executed) net.example.absent",
-                                        "apps: launchctl bootout (fixture, not executed) gui/501/com.example.editor.agent",
-                                        "apps: launchctl bootout (fixture, not executed) system/com.example.editor.helper"}));
+    EXPECT_EQ(
+        log.linesStartingWith("apps: "),
+        (std::vector<std::string>{"apps: quit (fixture, not executed) Com.Example.Editor",
+                                  "apps: quit (fixture, not executed) net.example.absent",
+                                  "apps: launchctl bootout (fixture, not executed) gui/501/com.example.editor.agent",
+                                  "apps: launchctl bootout (fixture, not executed) system/com.example.editor.helper"}));
 }
 
 TEST(FixtureFileOperations, ItemsGoToTheFixtureTrashUnderFreeNames) {
@@ -99,7 +100,10 @@ TEST(FixtureFileOperations, ItemsGoToTheFixtureTrashUnderFreeNames) {
     EXPECT_TRUE(operations.itemExists(home.str() + "/Library/dangling"));
     EXPECT_FALSE(operations.itemExists(home.str() + "/Library/absent"));
 
-    auto pin = [](const std::string& path) { auto item = daziru::platform::pinPath(path); return std::move(item.value()); };
+    auto pin = [](const std::string& path) {
+        auto item = daziru::platform::pinPath(path);
+        return std::move(item.value());
+    };
     auto first = operations.moveToTrash(pin(home.str() + "/Library/Caches/com.example.editor/"));
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first.value(), home.str() + "/.Trash/com.example.editor");

@@ -1,17 +1,15 @@
 // The Applications launch test hooks, and two waits a scripted run depends on: the first orphan
 // search waits for the catalogue, and a request waits for a leftover search still running.
-#include "VuzavoVuzeraz/Applications/AppsModel.h"
-
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 
@@ -36,7 +34,8 @@ struct HookRig {
     explicit HookRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {
         writeApp(home / "Applications/Scribe.app", "com.maker.editor", "Scribe");
         writeApp(home / "Applications/Quill.app", "com.quill.app", "Quill");
-        writeApp(home / ".daziru-fixture/system/System/Applications/Calculator.app", "com.apple.calculator", "Calculator");
+        writeApp(home / ".daziru-fixture/system/System/Applications/Calculator.app", "com.apple.calculator",
+                 "Calculator");
         home.writeFile("Library/Preferences/com.maker.editor.plist", "prefs");
         home.writeFile("Library/Group Containers/group.com.maker.editor.sync/x", "sync");
         home.writeFile("Library/Caches/com.gone.tool/blob", std::string(2'000, 'g'));
@@ -120,22 +119,26 @@ TEST(AppsHooks, LaunchHooksChooseShowCheckFocusAndRequest) {
         std::function<void(HookRig&, AppsModel&)> check;
     };
     const Case cases[] = {
-        {"layout, filter and sort", {{"DAZIRU_APPS_VIEW", "list"}, {"DAZIRU_APPS_FILTER", "large"}, {"DAZIRU_APPS_SORT", "size"}},
+        {"layout, filter and sort",
+         {{"DAZIRU_APPS_VIEW", "list"}, {"DAZIRU_APPS_FILTER", "large"}, {"DAZIRU_APPS_SORT", "size"}},
          [](HookRig&, AppsModel& m) {
              EXPECT_TRUE(m.isList());
              EXPECT_EQ(m.filter(), AppFilter::large);
              EXPECT_EQ(m.sort(), AppSort::size);
              EXPECT_EQ(m.mode(), AppsMode::apps);
          }},
-        {"unknown values are ignored", {{"DAZIRU_APPS_VIEW", "tiles"}, {"DAZIRU_APPS_FILTER", "Large"}, {"DAZIRU_APPS_SORT", "date"}},
+        {"unknown values are ignored",
+         {{"DAZIRU_APPS_VIEW", "tiles"}, {"DAZIRU_APPS_FILTER", "Large"}, {"DAZIRU_APPS_SORT", "date"}},
          [](HookRig&, AppsModel& m) {
              EXPECT_FALSE(m.isList());
              EXPECT_EQ(m.filter(), AppFilter::all);
              EXPECT_EQ(m.sort(), AppSort::name);
          }},
-        {"checks skip repeats, protected and unknown names", {{"DAZIRU_APPS_CHECK", " Scribe,,Scribe\t, Calculator,scribe,Nobody"}},
+        {"checks skip repeats, protected and unknown names",
+         {{"DAZIRU_APPS_CHECK", " Scribe,,Scribe\t, Calculator,scribe,Nobody"}},
          [](HookRig& r, AppsModel& m) { EXPECT_EQ(m.checked(), std::set<std::string>{r.named(m, "Scribe").url}); }},
-        {"focus first, then the orphans mode", {{"DAZIRU_APPS_VIEW", "orphans"}, {"DAZIRU_APPS_FOCUS", "Scribe"}},
+        {"focus first, then the orphans mode",
+         {{"DAZIRU_APPS_VIEW", "orphans"}, {"DAZIRU_APPS_FOCUS", "Scribe"}},
          [](HookRig& r, AppsModel& m) {
              EXPECT_EQ(m.focusedID(), r.named(m, "Scribe").url);
              EXPECT_EQ(m.mode(), AppsMode::orphans);
@@ -149,13 +152,15 @@ TEST(AppsHooks, LaunchHooksChooseShowCheckFocusAndRequest) {
              ASSERT_EQ(m.pending()->size(), 1u);
              EXPECT_EQ(m.pending()->front().title, "Quill");
          }},
-        {"reset of the focused app", {{"DAZIRU_APPS_FOCUS", "Scribe"}, {"DAZIRU_APPS_ACTION", "reset"}},
+        {"reset of the focused app",
+         {{"DAZIRU_APPS_FOCUS", "Scribe"}, {"DAZIRU_APPS_ACTION", "reset"}},
          [](HookRig&, AppsModel& m) {
              ASSERT_TRUE(m.pending().has_value());
              EXPECT_EQ(m.pendingOperation(), AppsOperation::reset);
              EXPECT_FALSE(m.pending()->front().plan.removesAppBundle());
          }},
-        {"orphans action before any search opens nothing", {{"DAZIRU_APPS_ACTION", "orphans"}},
+        {"orphans action before any search opens nothing",
+         {{"DAZIRU_APPS_ACTION", "orphans"}},
          [](HookRig&, AppsModel& m) { EXPECT_FALSE(m.pending().has_value()); }},
         {"all orphans selected and requested",
          {{"DAZIRU_APPS_VIEW", "orphans"}, {"DAZIRU_APPS_ORPHANS", "all"}, {"DAZIRU_APPS_ACTION", "orphans"}},
@@ -164,7 +169,8 @@ TEST(AppsHooks, LaunchHooksChooseShowCheckFocusAndRequest) {
              EXPECT_EQ(m.pendingOperation(), AppsOperation::orphans);
              EXPECT_EQ(m.pending()->front().plan.leftovers.size(), 2u);
          }},
-        {"uninstall with nothing checked or focused opens nothing", {{"DAZIRU_APPS_ACTION", "uninstall"}},
+        {"uninstall with nothing checked or focused opens nothing",
+         {{"DAZIRU_APPS_ACTION", "uninstall"}},
          [](HookRig&, AppsModel& m) { EXPECT_FALSE(m.pending().has_value()); }},
         {"an empty confirm still confirms",
          {{"DAZIRU_APPS_FOCUS", "Scribe"}, {"DAZIRU_APPS_ACTION", "uninstall"}, {"DAZIRU_APPS_CONFIRM", ""}},
@@ -186,7 +192,9 @@ TEST(AppsHooks, LaunchHooksChooseShowCheckFocusAndRequest) {
 }
 
 TEST(AppsHooks, WithoutAFixtureHomeTheActionHooksAreIgnored) {
-    LiveHome home({{"DAZIRU_APPS_FOCUS", "Scribe"}, {"DAZIRU_APPS_ACTION", "uninstall"}, {"DAZIRU_APPS_CONFIRM", "1"},
+    LiveHome home({{"DAZIRU_APPS_FOCUS", "Scribe"},
+                   {"DAZIRU_APPS_ACTION", "uninstall"},
+                   {"DAZIRU_APPS_CONFIRM", "1"},
                    {"DAZIRU_APPS_VIEW", "list"}});
     TestScheduler scheduler;
     AppsServices services;

@@ -1,14 +1,12 @@
-#include "VuzavoVuzeraz/Applications/AppsModel.h"
-
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
 #include <condition_variable>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 
@@ -39,7 +37,8 @@ struct LeftoverRig {
 
     explicit LeftoverRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {
         writeApp(home / "Applications/Scribe.app", "com.maker.editor", "Scribe");
-        writeApp(home / ".daziru-fixture/system/System/Applications/Calculator.app", "com.apple.calculator", "Calculator");
+        writeApp(home / ".daziru-fixture/system/System/Applications/Calculator.app", "com.apple.calculator",
+                 "Calculator");
     }
     ~LeftoverRig() { setGate(true); }
 
@@ -50,7 +49,8 @@ struct LeftoverRig {
     AppsServices services() {
         AppsServices services;
         services.scheduler = &scheduler;
-        services.speak = [this](const std::string& group, const std::string& trigger, bool interrupt, std::optional<int>) {
+        services.speak = [this](const std::string& group, const std::string& trigger, bool interrupt,
+                                std::optional<int>) {
             spoken.push_back(group + " | " + trigger + (interrupt ? " | interrupt" : ""));
         };
         services.measure = [](const std::string&) { return std::int64_t(1); };
@@ -59,13 +59,19 @@ struct LeftoverRig {
         services.findLeftovers = [this, find = live.findLeftovers](const AppsEnvironment& environment,
                                                                    const InstalledApp& app,
                                                                    const std::vector<InstalledApp>& installed) {
-            { std::lock_guard lock(mutex); ++leftoverSearches; }
+            {
+                std::lock_guard lock(mutex);
+                ++leftoverSearches;
+            }
             pass();
             return find(environment, app, installed);
         };
         services.findOrphans = [this, find = live.findOrphans](const AppsEnvironment& environment,
                                                                const std::vector<InstalledApp>& installed) {
-            { std::lock_guard lock(mutex); ++orphanSearches; }
+            {
+                std::lock_guard lock(mutex);
+                ++orphanSearches;
+            }
             pass();
             return find(environment, installed);
         };
@@ -89,7 +95,9 @@ struct LeftoverRig {
         std::lock_guard lock(mutex);
         return this->*counter;
     }
-    std::string relative(const std::string& url) const { return fs::path(url).lexically_relative(home.path()).string(); }
+    std::string relative(const std::string& url) const {
+        return fs::path(url).lexically_relative(home.path()).string();
+    }
 };
 
 const InstalledApp& appNamed(const AppsModel& model, const std::string& name) {
@@ -137,9 +145,10 @@ TEST(AppsLeftovers, FocusSearchesOnceWithStrongAndExactPreselected) {
     EXPECT_TRUE(model->searchingLeftovers().empty());
     EXPECT_EQ(animations.back(), Animation::easeOut(0.3));
     const auto& found = model->leftovers().at(scribe.url);
-    EXPECT_EQ(relativeUrls(rig, found),
-              (std::vector<std::string>{"Library/Preferences/com.maker.editor.plist",
-                                        "Library/Group Containers/group.com.maker.editor.sync", "Library/Logs/Scribe"}));
+    EXPECT_EQ(
+        relativeUrls(rig, found),
+        (std::vector<std::string>{"Library/Preferences/com.maker.editor.plist",
+                                  "Library/Group Containers/group.com.maker.editor.sync", "Library/Logs/Scribe"}));
     EXPECT_EQ(relativeUrls(rig, model->selectedLeftovers(scribe)),
               (std::vector<std::string>{"Library/Preferences/com.maker.editor.plist",
                                         "Library/Group Containers/group.com.maker.editor.sync"}));
@@ -207,7 +216,8 @@ TEST(AppsLeftovers, ASearchForgottenWhileRunningIsDroppedAndTheRefocusWins) {
     other->loadLeftovers(appNamed(*other, "Scribe"));
     ASSERT_TRUE(bare.scheduler.settle());
     EXPECT_TRUE(other->leftovers().at(appNamed(*other, "Scribe").url).empty());
-    EXPECT_EQ(bare.log.linesStartingWith("apps: 0 leftovers"), std::vector<std::string>{"apps: 0 leftovers for Scribe"});
+    EXPECT_EQ(bare.log.linesStartingWith("apps: 0 leftovers"),
+              std::vector<std::string>{"apps: 0 leftovers for Scribe"});
     EXPECT_TRUE(bare.spoken.empty());
 }
 
@@ -287,7 +297,8 @@ TEST(AppsLeftovers, OrphansAreSearchedOnceSortedAndSelectedByItemOrGroup) {
     model->toggleOrphan(small.items[1]);
     model->toggleOrphan(groups[0].items[0]);
     model->toggleOrphan(small.items[0]);
-    EXPECT_EQ(model->selectedOrphanItems(), (std::vector<Leftover>{groups[0].items[0], small.items[0], small.items[1]}));
+    EXPECT_EQ(model->selectedOrphanItems(),
+              (std::vector<Leftover>{groups[0].items[0], small.items[0], small.items[1]}));
 
     // A fresh search replaces the result and empties the selection.
     bool done = false;
@@ -341,10 +352,14 @@ TEST(AppsLeftovers, FreshOrphanSearchesLoadFirstRunInTurnAndDropForgottenResults
 
 TEST(AppsLeftovers, LeftoverGroupsOfKinds) {
     const std::pair<LeftoverKind, LeftoverGroup> cases[] = {
-        {LeftoverKind::applicationSupport, LeftoverGroup::support}, {LeftoverKind::byHostPreferences, LeftoverGroup::preferences},
-        {LeftoverKind::groupContainer, LeftoverGroup::containers},  {LeftoverKind::cookies, LeftoverGroup::webData},
-        {LeftoverKind::privilegedHelperTool, LeftoverGroup::launch}, {LeftoverKind::preferencePane, LeftoverGroup::plugins},
-        {LeftoverKind::packagePayload, LeftoverGroup::receipts},    {LeftoverKind::temporaryFiles, LeftoverGroup::temporary},
+        {LeftoverKind::applicationSupport, LeftoverGroup::support},
+        {LeftoverKind::byHostPreferences, LeftoverGroup::preferences},
+        {LeftoverKind::groupContainer, LeftoverGroup::containers},
+        {LeftoverKind::cookies, LeftoverGroup::webData},
+        {LeftoverKind::privilegedHelperTool, LeftoverGroup::launch},
+        {LeftoverKind::preferencePane, LeftoverGroup::plugins},
+        {LeftoverKind::packagePayload, LeftoverGroup::receipts},
+        {LeftoverKind::temporaryFiles, LeftoverGroup::temporary},
     };
     for (const auto& [kind, group] : cases) EXPECT_EQ(leftoverGroup(kind), group) << rawValue(group);
     for (int raw = 0; raw < 12; ++raw) EXPECT_EQ(rawValue(*leftoverGroupFromRaw(raw)), raw);

@@ -1,14 +1,12 @@
-#include "VuzavoVuzeraz/Applications/AppsModel.h"
-
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
 #include <condition_variable>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 
@@ -30,14 +28,15 @@ struct AppsRig {
     std::vector<std::string> spoken; // "group | trigger"
     std::mutex mutex;
     std::condition_variable opened;
-    bool gateOpen = true; // measuring waits while it is closed
+    bool gateOpen = true;              // measuring waits while it is closed
     std::vector<std::string> measured; // bundle file names, in measuring order
     int iconLookups = 0;
 
     AppsServices services() {
         AppsServices services;
         services.scheduler = &scheduler;
-        services.speak = [this](const std::string& group, const std::string& trigger, bool interrupt, std::optional<int>) {
+        services.speak = [this](const std::string& group, const std::string& trigger, bool interrupt,
+                                std::optional<int>) {
             spoken.push_back(group + " | " + trigger + (interrupt ? " | interrupt" : ""));
         };
         services.measure = [this](const std::string& bundle) {
@@ -88,7 +87,8 @@ InstalledApp appNamed(std::string name, std::optional<std::string> identifier = 
 TEST(AppsModel, LoadsTheFixtureCatalogueOnceAndMeasuresEveryBundle) {
     AppsRig rig;
     rig.app("Editor", "com.example.editor");
-    writeApp(rig.home / ".daziru-fixture/system/System/Applications/Calculator.app", "com.apple.calculator", "Calculator");
+    writeApp(rig.home / ".daziru-fixture/system/System/Applications/Calculator.app", "com.apple.calculator",
+             "Calculator");
     auto model = rig.make();
     int changes = 0;
     QObject::connect(model.get(), &AppsModel::changed, [&] { ++changes; });
@@ -109,7 +109,7 @@ TEST(AppsModel, LoadsTheFixtureCatalogueOnceAndMeasuresEveryBundle) {
     EXPECT_EQ(model->totalSize(), 3000);
     EXPECT_EQ(rig.log.linesStartingWith("apps: "),
               (std::vector<std::string>{"apps: 2 apps listed", "apps: sizes ready"}));
-    EXPECT_EQ(changes, 4); // loading, the list, two sizes
+    EXPECT_EQ(changes, 4);            // loading, the list, two sizes
     EXPECT_EQ(rig.spoken.size(), 1u); // something was found
 
     // Only once per process, whatever the second caller asks for.
@@ -128,7 +128,7 @@ TEST(AppsModel, AnEmptyCatalogueIsAnnouncedOnlyWhenTheScreenAsked) {
         ASSERT_TRUE(rig.scheduler.settle());
         EXPECT_TRUE(model->apps().empty());
         EXPECT_EQ(rig.spoken, (std::vector<std::string>{"apps_scan | apps: reading catalog | interrupt",
-                                                         "nothing | apps: catalog empty | interrupt"}));
+                                                        "nothing | apps: catalog empty | interrupt"}));
         EXPECT_EQ(rig.log.linesStartingWith("apps: "),
                   (std::vector<std::string>{"apps: 0 apps listed", "apps: sizes ready"}));
         model->loadIfNeeded(true);
@@ -220,8 +220,8 @@ TEST(AppsModel, RawValuesOfTheChoices) {
 }
 
 TEST(AppsModelVisibleList, SearchMatchesTrimmedNamesAndIdentifiersIgnoringCase) {
-    const std::vector<InstalledApp> apps = {appNamed("Editor", "com.example.editor"), appNamed("Zeta", "org.Quill.zeta"),
-                                            appNamed("Ölpreis"), appNamed("Quiet")};
+    const std::vector<InstalledApp> apps = {appNamed("Editor", "com.example.editor"),
+                                            appNamed("Zeta", "org.Quill.zeta"), appNamed("Ölpreis"), appNamed("Quiet")};
     const auto now = std::chrono::system_clock::now();
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {" ", {"Editor", "Quiet", "Zeta", "Ölpreis"}}, // nothing left to search for
@@ -249,8 +249,14 @@ TEST(AppsModelVisibleList, FiltersKeepWhatTheyPromise) {
     add("Old", [&](InstalledApp& app) { app.lastUsedDate = daysAgo(91); });
     add("Recent", [&](InstalledApp& app) { app.lastUsedDate = daysAgo(89); });
     add("Never", [](InstalledApp&) {});
-    add("Self", [&](InstalledApp& app) { app.isSelf = true; app.lastUsedDate = daysAgo(400); });
-    add("Chess", [&](InstalledApp& app) { app.isAppleSystemApp = true; app.lastUsedDate = daysAgo(400); });
+    add("Self", [&](InstalledApp& app) {
+        app.isSelf = true;
+        app.lastUsedDate = daysAgo(400);
+    });
+    add("Chess", [&](InstalledApp& app) {
+        app.isAppleSystemApp = true;
+        app.lastUsedDate = daysAgo(400);
+    });
     add("Big", [](InstalledApp& app) { app.sizeOnDisk = 1'000'000'000; });
     add("Almost", [](InstalledApp& app) { app.sizeOnDisk = 999'999'999; });
     add("Shop", [](InstalledApp& app) { app.isAppStoreApp = true; });
@@ -269,14 +275,14 @@ TEST(AppsModelVisibleList, FiltersKeepWhatTheyPromise) {
 
 TEST(AppsModelVisibleList, SortsPutMissingValuesLastInNameOrder) {
     const auto now = std::chrono::system_clock::now();
-    std::vector<InstalledApp> apps = {appNamed("beta"), appNamed("Alpha"), appNamed("App 10"), appNamed("App 9"),
-                                      appNamed("Gamma"), appNamed("Delta")};
-    apps[0].sizeOnDisk = 0;                 // beta: zero, with the unmeasured ones
-    apps[4].sizeOnDisk = 500;               // Gamma
-    apps[5].sizeOnDisk = 500;               // Delta: same size as Gamma
-    apps[2].lastUsedDate = now - hours(1);  // App 10
-    apps[3].lastUsedDate = now - hours(1);  // App 9: same date
-    apps[5].lastUsedDate = now;             // Delta: newest
+    std::vector<InstalledApp> apps = {appNamed("beta"),  appNamed("Alpha"), appNamed("App 10"),
+                                      appNamed("App 9"), appNamed("Gamma"), appNamed("Delta")};
+    apps[0].sizeOnDisk = 0;                // beta: zero, with the unmeasured ones
+    apps[4].sizeOnDisk = 500;              // Gamma
+    apps[5].sizeOnDisk = 500;              // Delta: same size as Gamma
+    apps[2].lastUsedDate = now - hours(1); // App 10
+    apps[3].lastUsedDate = now - hours(1); // App 9: same date
+    apps[5].lastUsedDate = now;            // Delta: newest
 
     const std::pair<AppSort, std::vector<std::string>> cases[] = {
         {AppSort::name, {"Alpha", "App 9", "App 10", "beta", "Delta", "Gamma"}},
@@ -304,16 +310,20 @@ TEST(AppsModel, VisibleAppsFollowTheChoices) {
 TEST(AppsModel, IconsComeFromTheBundleAndAreLookedUpOnce) {
     AppsRig rig;
     using daziru::platform::PropertyDictionary;
-    auto editor = writeBundle(rig.home / "Applications/Editor.app",
-                              PropertyDictionary{{"CFBundleIdentifier", "com.example.editor"}, {"CFBundleIconFile", "Editor"}});
+    auto editor =
+        writeBundle(rig.home / "Applications/Editor.app",
+                    PropertyDictionary{{"CFBundleIdentifier", "com.example.editor"}, {"CFBundleIconFile", "Editor"}});
     rig.home.writeFile("Applications/Editor.app/Contents/Resources/Editor.icns", "icns");
-    auto named = writeBundle(rig.home / "Applications/Named.app",
-                             PropertyDictionary{{"CFBundleIconFile", "Missing.icns"}, {"CFBundleIconName", "Named.png"}});
+    auto named =
+        writeBundle(rig.home / "Applications/Named.app",
+                    PropertyDictionary{{"CFBundleIconFile", "Missing.icns"}, {"CFBundleIconName", "Named.png"}});
     rig.home.writeFile("Applications/Named.app/Contents/Resources/Named.png", "png");
-    auto flat = writeBundle(rig.home / "Applications/Flat.app", PropertyDictionary{{"CFBundleIconFile", "Flat.icns"}}, true);
+    auto flat =
+        writeBundle(rig.home / "Applications/Flat.app", PropertyDictionary{{"CFBundleIconFile", "Flat.icns"}}, true);
     rig.home.writeFile("Applications/Flat.app/Resources/Flat.icns", "icns");
     // A name that climbs out of the resources folder is no icon.
-    auto sly = writeBundle(rig.home / "Applications/Sly.app", PropertyDictionary{{"CFBundleIconFile", "../Info.plist"}});
+    auto sly =
+        writeBundle(rig.home / "Applications/Sly.app", PropertyDictionary{{"CFBundleIconFile", "../Info.plist"}});
 
     EXPECT_EQ(bundleIconFile(editor), editor + "/Contents/Resources/Editor.icns");
     EXPECT_EQ(bundleIconFile(named), named + "/Contents/Resources/Named.png");

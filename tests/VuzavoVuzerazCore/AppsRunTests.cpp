@@ -1,13 +1,11 @@
-#include "VuzavoVuzeraz/Applications/AppsModel.h"
-
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 
 using namespace vuzavo;
@@ -31,9 +29,11 @@ public:
     bool bootOut(const daziru::uninstall::LaunchJob& job) override { return inner_->bootOut(job); }
     bool itemExists(const std::string& path) override { return inner_->itemExists(path); }
     bool requiresAuthorization(const std::string& path) override { return inner_->requiresAuthorization(path); }
-    daziru::platform::Expected<std::optional<std::string>, std::error_code> moveToTrash(const daziru::platform::PinnedItem& item) override {
+    daziru::platform::Expected<std::optional<std::string>, std::error_code>
+    moveToTrash(const daziru::platform::PinnedItem& item) override {
         const std::string& path = item.path;
-        if (fs::path(path).filename() == failing_) return daziru::platform::unexpected(std::error_code(EACCES, std::generic_category()));
+        if (fs::path(path).filename() == failing_)
+            return daziru::platform::unexpected(std::error_code(EACCES, std::generic_category()));
         return inner_->moveToTrash(item);
     }
 
@@ -64,7 +64,8 @@ struct RunRig {
         services.measure = [](const std::string&) { return std::int64_t(1); };
         services.alignmentFeedback = [] {};
         auto environment = AppsEnvironment::make();
-        if (!failing.empty()) environment.operations = std::make_shared<FailingOperations>(environment.operations, failing);
+        if (!failing.empty())
+            environment.operations = std::make_shared<FailingOperations>(environment.operations, failing);
         auto model = std::make_unique<AppsModel>(environment, services);
         model->loadIfNeeded(false);
         EXPECT_TRUE(scheduler.settle());
@@ -121,23 +122,21 @@ TEST(AppsRun, ConfirmedUninstallTrashesEverythingPacedAndLogged) {
     EXPECT_TRUE(fs::exists(rig.home / ".Trash/com.maker.editor.plist"));
 
     auto lines = rig.log.lines();
-    auto at = [&](const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) - lines.begin();
-    };
+    auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
     const auto confirmLine = at("ui: apps confirm");
     const auto removing = at("phase: apps removing");
     const auto bundle = at("apps: trashed ~/Applications/Scribe.app");
-    const auto freed = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.rfind("apps: freed ", 0) == 0;
-    }) - lines.begin();
+    const auto freed =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("apps: freed ", 0) == 0; }) -
+        lines.begin();
     const auto done = at("phase: apps result");
     EXPECT_LT(confirmLine, removing);
     EXPECT_LT(removing, bundle);
     EXPECT_LT(bundle, freed);
     EXPECT_LT(freed, done);
     EXPECT_LT(done, static_cast<long>(lines.size()));
-    EXPECT_EQ(lines[static_cast<std::size_t>(freed)],
-              "apps: freed " + std::to_string(result.freed) + " bytes, 3 items trashed, 0 need administrator, 0 failed");
+    EXPECT_EQ(lines[static_cast<std::size_t>(freed)], "apps: freed " + std::to_string(result.freed) +
+                                                          " bytes, 3 items trashed, 0 need administrator, 0 failed");
     EXPECT_EQ(rig.spoken.back(), "apps_done");
 
     model->dismissResult();
@@ -154,7 +153,8 @@ TEST(AppsRun, FailureOnOneItemDoesNotStopTheNextApplication) {
     model->confirm();
     std::vector<int> indexes;
     ASSERT_TRUE(rig.runUntil([&] {
-        if (model->run() && (indexes.empty() || indexes.back() != model->run()->index)) indexes.push_back(model->run()->index);
+        if (model->run() && (indexes.empty() || indexes.back() != model->run()->index))
+            indexes.push_back(model->run()->index);
         return model->result().has_value();
     }));
     EXPECT_EQ(indexes, (std::vector<int>{0, 1}));
@@ -162,8 +162,9 @@ TEST(AppsRun, FailureOnOneItemDoesNotStopTheNextApplication) {
     EXPECT_EQ(result.removedCount, 4); // Scribe's cache and bundle, Painter's preferences and bundle
     ASSERT_EQ(result.failed.size(), 1u);
     EXPECT_EQ(fs::path(result.failed[0]).filename(), "com.maker.editor.plist");
-    EXPECT_EQ(rig.log.linesStartingWith("apps: FAILED "),
-              std::vector<std::string>{"apps: FAILED trashFailed(code: 13) ~/Library/Preferences/com.maker.editor.plist"});
+    EXPECT_EQ(
+        rig.log.linesStartingWith("apps: FAILED "),
+        std::vector<std::string>{"apps: FAILED trashFailed(code: 13) ~/Library/Preferences/com.maker.editor.plist"});
     EXPECT_FALSE(fs::exists(rig.home / "Applications/Painter.app"));
 }
 

@@ -1,14 +1,12 @@
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 
 using vuzavo::ByteFormat;
 
-TEST(ByteFormat, FileSizeStyleTable)
-{
+TEST(ByteFormat, FileSizeStyleTable) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     struct Case {
         std::int64_t bytes;
@@ -16,17 +14,17 @@ TEST(ByteFormat, FileSizeStyleTable)
         const char* unit;
     };
     const Case cases[] = {
-        {0, "0", "bytes"},          // a numeric zero, never a word
+        {0, "0", "bytes"}, // a numeric zero, never a word
         {1, "1", "byte"},
         {999, "999", "bytes"},
-        {1000, "1", "KB"},          // decimal units
+        {1000, "1", "KB"}, // decimal units
         {1024, "1", "KB"},
-        {1499, "1", "KB"},          // KB without fraction digits
+        {1499, "1", "KB"}, // KB without fraction digits
         {1500, "2", "KB"},
         {999'499, "999", "KB"},
-        {999'500, "1", "MB"},       // rounding up to 1000 KB moves to the next unit
-        {1'000'000, "1", "MB"},     // trailing zeros dropped
-        {1'234'567, "1.2", "MB"},   // MB with one fraction digit
+        {999'500, "1", "MB"},            // rounding up to 1000 KB moves to the next unit
+        {1'000'000, "1", "MB"},          // trailing zeros dropped
+        {1'234'567, "1.2", "MB"},        // MB with one fraction digit
         {12'345'678'901, "12.35", "GB"}, // GB and above with two
         {1'250'000'000'000, "1.25", "TB"},
         {999'999'999'999'999, "1", "PB"},
@@ -42,8 +40,7 @@ TEST(ByteFormat, FileSizeStyleTable)
     EXPECT_EQ(ByteFormat::string(1'234'567, english), QStringLiteral("1.2 MB"));
 }
 
-TEST(ByteFormat, FollowsTheLocaleSeparators)
-{
+TEST(ByteFormat, FollowsTheLocaleSeparators) {
     const QLocale german(QLocale::German, QLocale::Germany);
     EXPECT_EQ(ByteFormat::parts(1'234'567, german).number, QStringLiteral("1,2"));
     EXPECT_EQ(ByteFormat::parts(12'345'678'901, german).number, QStringLiteral("12,35"));

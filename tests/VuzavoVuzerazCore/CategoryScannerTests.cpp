@@ -1,15 +1,14 @@
-#include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
-
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
+#include "tests/DaziruClutter/ZipWriter.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/VuzavoVuzerazCore/CleanupFixtures.h"
-#include "tests/DaziruClutter/ZipWriter.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <filesystem>
-#include <sys/time.h>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using vuzavo::test::allocatedOf;
@@ -29,7 +28,8 @@ struct Seen {
 };
 
 std::ostream& operator<<(std::ostream& out, const Seen& seen) {
-    return out << "{" << seen.id << ", " << seen.title << ", " << seen.subtitle.value_or("-") << ", " << seen.bytes << "}";
+    return out << "{" << seen.id << ", " << seen.title << ", " << seen.subtitle.value_or("-") << ", " << seen.bytes
+               << "}";
 }
 
 std::vector<Seen> seen(const MeasureResult& result) {
@@ -70,7 +70,8 @@ TEST(CategoryScanner, TopLevelItemsSumEverythingBelowThemAndSkipExcludedKeys) {
     fs::create_symlink(outside / "big", home / "Library/Caches/link"); // counted as a link, never followed
 
     std::vector<std::int64_t> reports;
-    auto result = CategoryScanner::scan(*ScanCategory::find("caches"), [&](std::int64_t bytes) { reports.push_back(bytes); });
+    auto result =
+        CategoryScanner::scan(*ScanCategory::find("caches"), [&](std::int64_t bytes) { reports.push_back(bytes); });
     ASSERT_TRUE(result);
     EXPECT_EQ(seen(*result), (std::vector<Seen>{
                                  {"Library/Caches/app.one", "app.one", std::nullopt, deep + shallow},
@@ -94,8 +95,9 @@ TEST(CategoryScanner, TopLevelItemsSumEverythingBelowThemAndSkipExcludedKeys) {
 TEST(CategoryScanner, DeeperRulesShapeTheirItemKeys) {
     FixtureHome home;
     // Archives: the date folder is not an item, its archives are, titled from their property lists.
-    home.writeFile("Library/Developer/Xcode/Archives/2024-05-01/App 1.xcarchive/Info.plist",
-                   plist("<key>Name</key><string>My App</string><key>CreationDate</key><date>2024-05-01T10:00:00Z</date>"));
+    home.writeFile(
+        "Library/Developer/Xcode/Archives/2024-05-01/App 1.xcarchive/Info.plist",
+        plist("<key>Name</key><string>My App</string><key>CreationDate</key><date>2024-05-01T10:00:00Z</date>"));
     writeSized(home, "Library/Developer/Xcode/Archives/2024-05-01/Tool.xcarchive/Products/tool", 9000);
     writeSized(home, "Library/Developer/Xcode/Archives/loose.txt", 100);
     auto archives = scanned("archives");
@@ -110,7 +112,8 @@ TEST(CategoryScanner, DeeperRulesShapeTheirItemKeys) {
     // Pub: packages under "hosted" with their host as subtitle; any other folder whole.
     auto a = writeSized(home, ".pub-cache/hosted/pub.dev/http-1.2.0/lib/http.dart", 20000);
     auto b = writeSized(home, ".pub-cache/hosted/pub.dev/path-1.9.0/lib/path.dart", 12000);
-    auto git = writeSized(home, ".pub-cache/git/repo-abc/lib/x.dart", 3000) + writeSized(home, ".pub-cache/git/cache/y", 3000);
+    auto git =
+        writeSized(home, ".pub-cache/git/repo-abc/lib/x.dart", 3000) + writeSized(home, ".pub-cache/git/cache/y", 3000);
     EXPECT_EQ(seen(scanned("pub")), (std::vector<Seen>{
                                         {".pub-cache/hosted/pub.dev/http-1.2.0", "http-1.2.0", "pub.dev", a},
                                         {".pub-cache/hosted/pub.dev/path-1.9.0", "path-1.9.0", "pub.dev", b},
@@ -123,8 +126,9 @@ TEST(CategoryScanner, TitlesFollowTheCategory) {
     writeSized(home, "Library/Developer/Xcode/DerivedData/MyApp-abcdefghijklmnopqrstuvwxyz/Build/x", 100);
     writeSized(home, "Library/Developer/Xcode/DerivedData/Short-abcdef/x", 100);
     writeSized(home, "Library/Developer/Xcode/watchOS DeviceSupport/10.0 (21R355)/Symbols/x", 100);
-    home.writeFile("Library/Application Support/MobileSync/Backup/00008030-X/Info.plist",
-                   plist("<key>Display Name</key><string>Phone</string><key>Product Name</key><string>iPhone 15</string>"));
+    home.writeFile(
+        "Library/Application Support/MobileSync/Backup/00008030-X/Info.plist",
+        plist("<key>Display Name</key><string>Phone</string><key>Product Name</key><string>iPhone 15</string>"));
     writeSized(home, ".cache/huggingface/hub/models--openai--whisper-tiny/blobs/x", 100);
     writeSized(home, ".cache/huggingface/hub/version.txt", 100);
     writeSized(home, ".lmstudio/models/publisher/model-GGUF/model.gguf", 100);
@@ -147,10 +151,14 @@ TEST(CategoryScanner, TitlesFollowTheCategory) {
     EXPECT_EQ(titles(scanned("lmstudio")), (Pairs{{"other/model-2", "-"}, {"publisher/model-GGUF", "-"}}));
     EXPECT_EQ(titles(scanned("mailDownloads")), (Pairs{{"DEF-456", "-"}, {"invoice.pdf", "-"}}));
 
-    struct Runtime { const char* identifier; const char* label; };
-    for (auto [identifier, label] : {Runtime{"com.apple.CoreSimulator.SimRuntime.iOS-17-2", "iOS 17.2"},
-                                     Runtime{"com.apple.CoreSimulator.SimRuntime.watchOS-10-0-1", "watchOS 10.0.1"},
-                                     Runtime{"com.apple.CoreSimulator.SimRuntime.xrOS", "xrOS"}, Runtime{"plain", "plain"}}) {
+    struct Runtime {
+        const char* identifier;
+        const char* label;
+    };
+    for (auto [identifier, label] :
+         {Runtime{"com.apple.CoreSimulator.SimRuntime.iOS-17-2", "iOS 17.2"},
+          Runtime{"com.apple.CoreSimulator.SimRuntime.watchOS-10-0-1", "watchOS 10.0.1"},
+          Runtime{"com.apple.CoreSimulator.SimRuntime.xrOS", "xrOS"}, Runtime{"plain", "plain"}}) {
         EXPECT_EQ(CategoryScanner::runtimeLabel(identifier), label);
     }
 }
@@ -164,7 +172,7 @@ TEST(CategoryScanner, SimulatorDevicesNeedTheirPropertyListAndUnavailableOnesAre
     writeSized(home, devices + "AAAAAAAA-1111-2222-3333-444444444444/data/big", 50000);
     home.writeFile(devices + "BBBBBBBB-1111-2222-3333-444444444444/device.plist", plist(""));
     writeSized(home, devices + "CCCCCCCC-1111-2222-3333-444444444444/data/x", 100); // no property list
-    writeSized(home, devices + "device_set.plist", 100);                             // a plain file
+    writeSized(home, devices + "device_set.plist", 100);                            // a plain file
     home.writeFile(".daziru-fixture/simctl-list.json",
                    R"({"devices": {"iOS": [{"udid": "AAAAAAAA-1111-2222-3333-444444444444", "isAvailable": false}]}})");
 
@@ -185,9 +193,15 @@ TEST(CategoryScanner, InstallersAreOldDiskImagesPackagesAndApplicationArchives) 
     using daziru::test::zipArchive;
     std::string tool = zipArchive({{"Payload/Tool.app/Contents/Info.plist", std::string(3000, 'z')}});
     // Notes that mention a bundle path hold no application: the archive's directory decides.
-    std::string notes = zipArchive({{"notes.txt", "Drag Foo.app/Contents/MacOS/Foo to the Dock. " + std::string(3000, 'n')}});
+    std::string notes =
+        zipArchive({{"notes.txt", "Drag Foo.app/Contents/MacOS/Foo to the Dock. " + std::string(3000, 'n')}});
 
-    struct File { const char* name; std::string contents; std::chrono::system_clock::time_point modified; bool listed; };
+    struct File {
+        const char* name;
+        std::string contents;
+        std::chrono::system_clock::time_point modified;
+        bool listed;
+    };
     const File files[] = {
         {"Tool.ZIP", tool, old, true},
         {"Notes.zip", notes, old, false},
@@ -199,7 +213,8 @@ TEST(CategoryScanner, InstallersAreOldDiskImagesPackagesAndApplicationArchives) 
         {"notes.txt", std::string(5000, 't'), old, false},
         {"Empty.pkg", "", old, false},
     };
-    for (const auto& file : files) touch(home.writeFile(std::string("Downloads/") + file.name, file.contents), file.modified);
+    for (const auto& file : files)
+        touch(home.writeFile(std::string("Downloads/") + file.name, file.contents), file.modified);
     fs::create_directory(home / "Downloads/Folder.dmg");
     fs::create_symlink(home / "Downloads/Setup.pkg", home / "Downloads/Link.pkg");
 
@@ -237,8 +252,9 @@ TEST(CategoryScanner, RootsLeadingOutOfTheFixtureHomeAreSkipped) {
     auto result = scanned("logs");
     EXPECT_TRUE(result.items.empty());
     EXPECT_FALSE(result.denied);
-    EXPECT_EQ(log.linesStartingWith("clean:"), std::vector<std::string>{"clean: skipped, leads out of the fixture: " + home.str() +
-                                                    "/Library/Logs -> " + (outside / "secret").string()});
+    EXPECT_EQ(log.linesStartingWith("clean:"),
+              std::vector<std::string>{"clean: skipped, leads out of the fixture: " + home.str() + "/Library/Logs -> " +
+                                       (outside / "secret").string()});
 }
 
 TEST(CategoryScanner, PermissionErrorsSetDeniedAndAnUnlistableRootIsUnreadable) {

@@ -1,16 +1,14 @@
-#include "VuzavoVuzeraz/Cleanup/Cleaner.h"
-
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Trash.h"
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
+#include "VuzavoVuzeraz/Cleanup/Cleaner.h"
 #include "VuzavoVuzeraz/Cleanup/OllamaLibrary.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/VuzavoVuzerazCore/CleanupFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using daziru::platform::LogCapture;
@@ -52,11 +50,16 @@ TEST(Cleaner, ValidationRefusesWhatLeavesItsRoot) {
     daziru::test::TempDir outside;
     outside.writeFile("target/file", "x");
     home.writeFile("Library/Caches/a/data", "x");
-    fs::create_symlink(outside / "target", home / "Library/Caches/link");                    // the link itself is the item
-    fs::create_directory_symlink(outside / "target", home / "Library/Caches/swapped");       // a folder on the way leads out
+    fs::create_symlink(outside / "target", home / "Library/Caches/link");              // the link itself is the item
+    fs::create_directory_symlink(outside / "target", home / "Library/Caches/swapped"); // a folder on the way leads out
     const std::string root = home.str() + "/Library/Caches";
 
-    struct Case { std::string path; std::string root; std::optional<std::string> candidate; std::optional<CleanFailure> failure; };
+    struct Case {
+        std::string path;
+        std::string root;
+        std::optional<std::string> candidate;
+        std::optional<CleanFailure> failure;
+    };
     const Case cases[] = {
         {root + "/a", root, root + "/a", std::nullopt},
         {root + "/a/", root, root + "/a", std::nullopt},
@@ -72,7 +75,8 @@ TEST(Cleaner, ValidationRefusesWhatLeavesItsRoot) {
         {root + "/missing", root, std::nullopt, CleanFailure::missing},
         {root + "/nope/x", root, std::nullopt, CleanFailure::missing},
         {home.str() + "/gone/x", home.str() + "/gone", std::nullopt, CleanFailure::missing},
-        {(outside / "target/file").string(), (outside / "target").string(), std::nullopt, CleanFailure::blocked}, // root outside the fixture home
+        {(outside / "target/file").string(), (outside / "target").string(), std::nullopt,
+         CleanFailure::blocked},                                                    // root outside the fixture home
         {home.str() + "/Library", home.str(), std::nullopt, CleanFailure::blocked}, // the fixture home is no root
     };
     for (const auto& c : cases) {
@@ -104,9 +108,14 @@ TEST(Cleaner, PlansOneJobPerSelectedItemAndDeletesPermanentlyOnlyTheTrash) {
     auto jobs = Cleaner::plan({trash, logs, nothing});
     ASSERT_EQ(jobs.size(), 2u);
     const auto& oldItem = itemTitled(trash, "old.txt");
-    EXPECT_EQ(jobs[0], (CleanJob{"trash", ".Trash/old.txt", "old.txt", home.str() + "/.Trash",
-                                 {{home.str() + "/.Trash/old.txt", old, oldItem.identity}}, RemovalMethod::permanent,
-                                 false, oldItem.rootIdentity}));
+    EXPECT_EQ(jobs[0], (CleanJob{"trash",
+                                 ".Trash/old.txt",
+                                 "old.txt",
+                                 home.str() + "/.Trash",
+                                 {{home.str() + "/.Trash/old.txt", old, oldItem.identity}},
+                                 RemovalMethod::permanent,
+                                 false,
+                                 oldItem.rootIdentity}));
     EXPECT_TRUE(oldItem.identity && oldItem.rootIdentity);
     EXPECT_EQ(jobs[1].method, RemovalMethod::trash);
 
@@ -121,7 +130,8 @@ TEST(Cleaner, PlansOneJobPerSelectedItemAndDeletesPermanentlyOnlyTheTrash) {
     EXPECT_TRUE(fs::exists(home / "Library/Logs/unselected.log"));
     EXPECT_EQ(capture.linesStartingWith("clean:"),
               (std::vector<std::string>{"clean: deleted permanently " + home.str() + "/.Trash/old.txt",
-                                        "clean: trashed " + home.str() + "/Library/Logs/app -> " + home.str() + "/.Trash/app 2"}));
+                                        "clean: trashed " + home.str() + "/Library/Logs/app -> " + home.str() +
+                                            "/.Trash/app 2"}));
 }
 
 TEST(Cleaner, VanishedAndSwappedItemsFailAndTheRestIsStillCleaned) {
@@ -160,7 +170,8 @@ TEST(Cleaner, UnavailableSimulatorsGoInOneDeletionWhenAllAreSelected) {
     ScanCategory unavailable = *ScanCategory::find("simulatorsUnavailable");
     for (const auto& id : ids) {
         auto bytes = writeSized(home, devices + id + "/data", 5000);
-        unavailable.items.push_back({devices + id, id, std::nullopt, bytes, home.str() + "/" + devices.substr(0, devices.size() - 1),
+        unavailable.items.push_back({devices + id, id, std::nullopt, bytes,
+                                     home.str() + "/" + devices.substr(0, devices.size() - 1),
                                      home.str() + "/" + devices + id, "simulatorsUnavailable", true});
     }
 
@@ -197,7 +208,8 @@ TEST(Cleaner, LocalModelsTakeOnlyTheirOwnDataFiles) {
     auto manifest = [](char config, std::string layers) {
         std::string json = R"({"config": {"digest": "sha256:)" + std::string(64, config) + R"("}, "layers": [)";
         for (std::size_t index = 0; index < layers.size(); ++index) {
-            json += (index ? ", " : "") + std::string(R"({"digest": "sha256:)") + std::string(64, layers[index]) + "\"}";
+            json +=
+                (index ? ", " : "") + std::string(R"({"digest": "sha256:)") + std::string(64, layers[index]) + "\"}";
         }
         return json + "]}";
     };
@@ -206,7 +218,8 @@ TEST(Cleaner, LocalModelsTakeOnlyTheirOwnDataFiles) {
     home.writeFile(store + "manifests/registry.ollama.ai/library/big/copy", manifest('a', "ec"));
     home.writeFile(store + "manifests/registry.ollama.ai/library/small/latest", manifest('b', "e"));
     std::map<char, std::int64_t> sizes;
-    for (char c : {'a', 'b', 'c', 'e'}) sizes[c] = writeSized(home, store + "blobs/sha256-" + std::string(64, c), 30000);
+    for (char c : {'a', 'b', 'c', 'e'})
+        sizes[c] = writeSized(home, store + "blobs/sha256-" + std::string(64, c), 30000);
     const std::string root = home.str() + "/" + store.substr(0, store.size() - 1);
 
     // A model whose data files another tag still uses: only its manifest goes, and the job is
@@ -244,7 +257,7 @@ TEST(Cleaner, LocalModelsTakeOnlyTheirOwnDataFiles) {
     }
     std::sort(blobParts.begin(), blobParts.end());
     EXPECT_EQ(blobParts, (std::vector<std::string>{root + "/blobs/sha256-" + std::string(64, 'a'),
-                                                    root + "/blobs/sha256-" + std::string(64, 'c')}));
+                                                   root + "/blobs/sha256-" + std::string(64, 'c')}));
     outcomes = Cleaner::run(jobs);
     std::int64_t freed = 0;
     for (const auto& outcome : outcomes) {
@@ -297,10 +310,12 @@ TEST(Cleaner, LiveModeMovesToTheHomeTrashWithExactRestorePaths) {
         origins.insert(entry.originalPath);
         names.insert(entry.name);
         auto info = daziru::test::readFile(trash + "/info/" + entry.name + ".trashinfo");
-        EXPECT_NE(info.find("Path=" + daziru::platform::encodeTrashPath(entry.originalPath) + "\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("Path=" + daziru::platform::encodeTrashPath(entry.originalPath) + "\n"), std::string::npos)
+            << info;
         EXPECT_NE(info.find("100%25%20done%20%231"), std::string::npos) << info;
     }
-    EXPECT_EQ(origins, (std::set<std::string>{home.str() + "/Library/Caches/100% done #1", home.str() + "/Library/Logs/100% done #1"}));
+    EXPECT_EQ(origins, (std::set<std::string>{home.str() + "/Library/Caches/100% done #1",
+                                              home.str() + "/Library/Logs/100% done #1"}));
     EXPECT_EQ(names.size(), 2u) << "the second item of the same name gets a name of its own";
 }
 
@@ -316,7 +331,8 @@ TEST(RunningTools, FollowTheTestHookOrTheRunningProcesses) {
         fs::remove_all(proc / "12");
         EXPECT_EQ(RunningTools::names(proc.str()), (std::vector<std::string>{"Simulator"}));
         live.env().set("DAZIRU_TEST_RUNNING", " Xcode ,Other");
-        EXPECT_EQ(RunningTools::names(proc.str()), (std::vector<std::string>{"Xcode", "Other"})) << "also without a fixture home";
+        EXPECT_EQ(RunningTools::names(proc.str()), (std::vector<std::string>{"Xcode", "Other"}))
+            << "also without a fixture home";
     }
     LiveHome live;
     EXPECT_TRUE(RunningTools::names().empty()) << "no developer tools run here";
@@ -342,15 +358,20 @@ TEST(Cleaner, EmptyingTheDesktopTrashTakesEachEntrysInfoFileAlong) {
     EXPECT_FALSE(fs::exists(trash + "/info/old.trashinfo"));
     EXPECT_TRUE(fs::exists(trash + "/info/kept.trashinfo"));
     EXPECT_EQ(daziru::platform::trashInfoPathFor(trash + "/files/kept/"), trash + "/info/kept.trashinfo");
-    EXPECT_EQ(daziru::platform::trashInfoPathFor(home.str() + "/Library/files/x"), std::nullopt) << "no info folder beside it";
+    EXPECT_EQ(daziru::platform::trashInfoPathFor(home.str() + "/Library/files/x"), std::nullopt)
+        << "no info folder beside it";
 }
 
 TEST(Cleaner, ARootReplacedAfterTheScanFailsEveryItemAndTouchesNothing) {
-    struct Case { const char* category; const char* root; const char* item; };
+    struct Case {
+        const char* category;
+        const char* root;
+        const char* item;
+    };
     const Case cases[] = {
-        {"trash", ".Trash", "thesis.txt"},                       // deleted permanently
+        {"trash", ".Trash", "thesis.txt"}, // deleted permanently
         {"trash", ".local/share/Trash/files", "thesis.txt"},
-        {"huggingface", ".cache/huggingface/hub", "models--a"},  // moved to the Trash
+        {"huggingface", ".cache/huggingface/hub", "models--a"}, // moved to the Trash
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.root);

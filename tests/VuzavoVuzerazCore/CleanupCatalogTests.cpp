@@ -1,9 +1,7 @@
 #include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"
-
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace vuzavo;
@@ -68,7 +66,9 @@ TEST(CleanupCatalog, PathsLookInsideTheFixtureHome) {
 TEST(CleanupCatalog, SelectedTotalsCountOnlySelectedItems) {
     auto category = *ScanCategory::find("logs");
     EXPECT_EQ(category.selectedBytes(), 0);
-    category.items = {{.id = "a", .bytes = 100, .selected = true}, {.id = "b", .bytes = 50}, {.id = "c", .bytes = 7, .selected = true}};
+    category.items = {{.id = "a", .bytes = 100, .selected = true},
+                      {.id = "b", .bytes = 50},
+                      {.id = "c", .bytes = 7, .selected = true}};
     EXPECT_EQ(category.selectedBytes(), 107);
     EXPECT_EQ(category.selectedCount(), 2);
     auto changed = category;

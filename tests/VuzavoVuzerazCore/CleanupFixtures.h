@@ -2,14 +2,15 @@
 
 #include "tests/Support/TempDir.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vuzavo::test {
 
@@ -36,11 +37,14 @@ inline std::string plist(std::string_view entries) {
 // child that dropped its privileges can work there; single items are then locked on purpose.
 inline void openToEveryone(const daziru::test::TempDir& dir) {
     namespace fs = std::filesystem;
-    if (::chown(dir.path().c_str(), 65534, 65534) != 0) throw std::filesystem::filesystem_error("chown", dir.path(), std::error_code(errno, std::generic_category()));
+    if (::chown(dir.path().c_str(), 65534, 65534) != 0)
+        throw std::filesystem::filesystem_error("chown", dir.path(), std::error_code(errno, std::generic_category()));
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        if (::lchown(entry.path().c_str(), 65534, 65534) != 0) throw std::filesystem::filesystem_error("lchown", entry.path(), std::error_code(errno, std::generic_category()));
+        if (::lchown(entry.path().c_str(), 65534, 65534) != 0)
+            throw std::filesystem::filesystem_error("lchown", entry.path(),
+                                                    std::error_code(errno, std::generic_category()));
     }
 }
 

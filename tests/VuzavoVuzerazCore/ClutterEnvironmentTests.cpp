@@ -1,12 +1,10 @@
 #include "DaziruPlatform/PinnedFolder.h"
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
-
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -24,8 +22,9 @@ double daysBefore(system_clock::time_point date) {
 
 TEST(ClutterEnvironment, FixtureUsageDatesComeFromTheFixtureFile) {
     FixtureHome home;
-    home.writeFile(".daziru-fixture/clutter.json",
-                   R"({"lastUsedDaysAgo": {"Movies/old.mov": 400, "Movies/half.mov": 0.5, "later.txt": -2}, "other": 1})");
+    home.writeFile(
+        ".daziru-fixture/clutter.json",
+        R"({"lastUsedDaysAgo": {"Movies/old.mov": 400, "Movies/half.mov": 0.5, "later.txt": -2}, "other": 1})");
     auto environment = ClutterEnvironment::make();
     EXPECT_EQ(environment.home, home.str());
     const auto& usage = *environment.usage;
@@ -98,7 +97,10 @@ TEST(ClutterEnvironment, FixtureOperationsUseTheFixtureTrash) {
     auto environment = ClutterEnvironment::make();
     auto& operations = *environment.operations;
 
-    auto pin = [](const std::string& path) { auto item = daziru::platform::pinPath(path); return std::move(item.value()); };
+    auto pin = [](const std::string& path) {
+        auto item = daziru::platform::pinPath(path);
+        return std::move(item.value());
+    };
     auto first = home.writeFile("Documents/notes.txt", "one");
     EXPECT_TRUE(operations.itemExists(first.string()));
     auto moved = operations.moveToTrash(pin(first.string()));

@@ -1,18 +1,22 @@
 #include "VuzavoVuzeraz/Clutter/ClutterFormat.h"
 
-#include <gtest/gtest.h>
-
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace std::chrono_literals;
 
 TEST(ClutterFormat, WritesSpansNumbersAndDatesInEnglish) {
     const std::pair<ClutterAgeFilter, QString> spans[] = {
-        {ClutterAgeFilter::any, ""},           {ClutterAgeFilter::month1, "1 month"}, {ClutterAgeFilter::months3, "3 months"},
-        {ClutterAgeFilter::months6, "6 months"}, {ClutterAgeFilter::year1, "1 year"},  {ClutterAgeFilter::years2, "2 years"},
+        {ClutterAgeFilter::any, ""},
+        {ClutterAgeFilter::month1, "1 month"},
+        {ClutterAgeFilter::months3, "3 months"},
+        {ClutterAgeFilter::months6, "6 months"},
+        {ClutterAgeFilter::year1, "1 year"},
+        {ClutterAgeFilter::years2, "2 years"},
     };
     for (const auto& [age, expected] : spans) EXPECT_EQ(ClutterFormat::span(age), expected) << int(age);
 
@@ -22,7 +26,8 @@ TEST(ClutterFormat, WritesSpansNumbersAndDatesInEnglish) {
     const QDateTime local(QDate(2024, 3, 4), QTime(15, 7));
     const auto date = std::chrono::system_clock::time_point(std::chrono::milliseconds(local.toMSecsSinceEpoch()));
     EXPECT_EQ(ClutterFormat::day(date), "Mar 4, 2024");
-    EXPECT_TRUE(ClutterFormat::moment(date).startsWith("Mar 4, 2024, 3:07")) << ClutterFormat::moment(date).toStdString();
+    EXPECT_TRUE(ClutterFormat::moment(date).startsWith("Mar 4, 2024, 3:07"))
+        << ClutterFormat::moment(date).toStdString();
 
     const auto now = std::chrono::system_clock::now();
     EXPECT_EQ(ClutterFormat::ago(now + 1h, now), "now"); // a date ahead reads as the present

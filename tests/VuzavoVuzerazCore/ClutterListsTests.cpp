@@ -24,7 +24,8 @@ std::vector<std::string> namesOf(const std::vector<DownloadItem>& items) {
     return names;
 }
 
-SimilarPhotoGroup photoGroup(std::vector<std::string> paths, std::int64_t size, std::optional<std::size_t> library = {}) {
+SimilarPhotoGroup photoGroup(std::vector<std::string> paths, std::int64_t size,
+                             std::optional<std::size_t> library = {}) {
     SimilarPhotoGroup group;
     group.best = paths.front();
     for (std::size_t index = 0; index < paths.size(); ++index) {
@@ -78,22 +79,23 @@ TEST(ClutterLists, TheIndexAnswersPerPath) {
     // The folder takes the groups of its contents, duplicates before photos; its sibling whose name
     // only begins the same takes none.
     EXPECT_EQ(model.folderGroups().at(p("Downloads/unpacked")),
-              (std::vector<std::vector<std::string>>{
-                  {p("Documents/a.bin"), p("Downloads/unpacked/a.bin")},
-                  {p("Pictures/one.jpg"), p("Pictures/Photos Library.photoslibrary/two.jpg"),
-                   p("Downloads/unpacked/three.jpg")}}));
+              (std::vector<std::vector<std::string>>{{p("Documents/a.bin"), p("Downloads/unpacked/a.bin")},
+                                                     {p("Pictures/one.jpg"),
+                                                      p("Pictures/Photos Library.photoslibrary/two.jpg"),
+                                                      p("Downloads/unpacked/three.jpg")}}));
     EXPECT_FALSE(model.folderGroups().contains(p("Downloads/unpacked-2")));
 }
 
 TEST(ClutterLists, TheLargeFilesFilters) {
     ClutterListRig rig;
     auto p = [&](std::string_view relative) { return rig.path(relative); };
-    ClutterModelTestAccess::fill(*rig.model,
-                                 std::vector{largeFile(p("Movies/Holiday/Beach.mov"), 1'500'000'000, FileKind::video, 100),
-                                             largeFile(p("Music/set.flac"), 600'000'000, FileKind::audio, 400),
-                                             largeFile(p("Movies/clip.mov"), 200'000'000, FileKind::video),
-                                             largeFile(p("Documents/scan.pdf"), 20'000'000, FileKind::document, 800)},
-                                 std::vector<daziru::clutter::DuplicateGroup>{}, std::nullopt, std::vector<DownloadItem>{});
+    ClutterModelTestAccess::fill(
+        *rig.model,
+        std::vector{largeFile(p("Movies/Holiday/Beach.mov"), 1'500'000'000, FileKind::video, 100),
+                    largeFile(p("Music/set.flac"), 600'000'000, FileKind::audio, 400),
+                    largeFile(p("Movies/clip.mov"), 200'000'000, FileKind::video),
+                    largeFile(p("Documents/scan.pdf"), 20'000'000, FileKind::document, 800)},
+        std::vector<daziru::clutter::DuplicateGroup>{}, std::nullopt, std::vector<DownloadItem>{});
     auto& model = *rig.model;
     EXPECT_EQ(model.visibleLarge().size(), 4u);
 
@@ -106,25 +108,61 @@ TEST(ClutterLists, TheLargeFilesFilters) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"kind", FileKind::video, ClutterSizeFilter::any, ClutterAgeFilter::any, "",
+        {"kind",
+         FileKind::video,
+         ClutterSizeFilter::any,
+         ClutterAgeFilter::any,
+         "",
          {p("Movies/Holiday/Beach.mov"), p("Movies/clip.mov")}},
-        {"size at least", std::nullopt, ClutterSizeFilter::mb500, ClutterAgeFilter::any, "",
+        {"size at least",
+         std::nullopt,
+         ClutterSizeFilter::mb500,
+         ClutterAgeFilter::any,
+         "",
          {p("Movies/Holiday/Beach.mov"), p("Music/set.flac")}},
         // A file without a last-use date is hidden by any age filter.
-        {"age", std::nullopt, ClutterSizeFilter::any, ClutterAgeFilter::months3, "",
+        {"age",
+         std::nullopt,
+         ClutterSizeFilter::any,
+         ClutterAgeFilter::months3,
+         "",
          {p("Movies/Holiday/Beach.mov"), p("Music/set.flac"), p("Documents/scan.pdf")}},
-        {"older age", std::nullopt, ClutterSizeFilter::any, ClutterAgeFilter::year1, "",
+        {"older age",
+         std::nullopt,
+         ClutterSizeFilter::any,
+         ClutterAgeFilter::year1,
+         "",
          {p("Music/set.flac"), p("Documents/scan.pdf")}},
         // Across the slash between a folder and a file, ignoring case, trimmed.
-        {"search", std::nullopt, ClutterSizeFilter::any, ClutterAgeFilter::any, " \tholiday/bEACH ",
+        {"search",
+         std::nullopt,
+         ClutterSizeFilter::any,
+         ClutterAgeFilter::any,
+         " \tholiday/bEACH ",
          {p("Movies/Holiday/Beach.mov")}},
-        {"home written as tilde", std::nullopt, ClutterSizeFilter::any, ClutterAgeFilter::any, "~/mu",
+        {"home written as tilde",
+         std::nullopt,
+         ClutterSizeFilter::any,
+         ClutterAgeFilter::any,
+         "~/mu",
          {p("Music/set.flac")}},
-        {"blank search", std::nullopt, ClutterSizeFilter::any, ClutterAgeFilter::any, "   ",
+        {"blank search",
+         std::nullopt,
+         ClutterSizeFilter::any,
+         ClutterAgeFilter::any,
+         "   ",
          {p("Movies/Holiday/Beach.mov"), p("Music/set.flac"), p("Movies/clip.mov"), p("Documents/scan.pdf")}},
-        {"the home's own path is not searched", std::nullopt, ClutterSizeFilter::any, ClutterAgeFilter::any,
-         rig.home.str(), {}},
-        {"all together", FileKind::video, ClutterSizeFilter::gb1, ClutterAgeFilter::months3, "beach",
+        {"the home's own path is not searched",
+         std::nullopt,
+         ClutterSizeFilter::any,
+         ClutterAgeFilter::any,
+         rig.home.str(),
+         {}},
+        {"all together",
+         FileKind::video,
+         ClutterSizeFilter::gb1,
+         ClutterAgeFilter::months3,
+         "beach",
          {p("Movies/Holiday/Beach.mov")}},
         {"line break kept", std::nullopt, ClutterSizeFilter::any, ClutterAgeFilter::any, "set\n", {}},
     };
@@ -163,12 +201,21 @@ TEST(ClutterLists, TheDownloadsFiltersAndSorts) {
     };
     const Case cases[] = {
         // Oldest first, equal dates by name ignoring case; undated last, by name among themselves.
-        {"by age", std::nullopt, ClutterAgeFilter::any, ClutterDownloadSort::age,
+        {"by age",
+         std::nullopt,
+         ClutterAgeFilter::any,
+         ClutterDownloadSort::age,
          {"ancient.pdf", "alpha.dmg", "Beta.pkg", "movie.zip", "also undated", "undated.dmg"}},
-        {"by size", std::nullopt, ClutterAgeFilter::any, ClutterDownloadSort::size,
+        {"by size",
+         std::nullopt,
+         ClutterAgeFilter::any,
+         ClutterDownloadSort::size,
          {"movie.zip", "undated.dmg", "Beta.pkg", "alpha.dmg", "ancient.pdf", "also undated"}},
         {"kind", FileKind::diskImage, ClutterAgeFilter::any, ClutterDownloadSort::age, {"alpha.dmg", "undated.dmg"}},
-        {"age hides the undated", std::nullopt, ClutterAgeFilter::month1, ClutterDownloadSort::size,
+        {"age hides the undated",
+         std::nullopt,
+         ClutterAgeFilter::month1,
+         ClutterDownloadSort::size,
          {"Beta.pkg", "alpha.dmg", "ancient.pdf"}},
         {"nothing that old", FileKind::archive, ClutterAgeFilter::years2, ClutterDownloadSort::age, {}},
     };

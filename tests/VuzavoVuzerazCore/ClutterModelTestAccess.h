@@ -36,7 +36,9 @@ namespace test {
 
 using Clock = std::chrono::system_clock;
 
-inline Clock::time_point daysAgo(int days) { return Clock::now() - std::chrono::hours(24 * days) - std::chrono::hours(1); }
+inline Clock::time_point daysAgo(int days) {
+    return Clock::now() - std::chrono::hours(24 * days) - std::chrono::hours(1);
+}
 
 inline daziru::clutter::ClutterFile largeFile(std::string path, std::int64_t size,
                                               daziru::clutter::FileKind kind = daziru::clutter::FileKind::other,

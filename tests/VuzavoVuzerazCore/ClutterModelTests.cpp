@@ -1,17 +1,15 @@
-#include "VuzavoVuzeraz/Clutter/ClutterModel.h"
-
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 
 using namespace vuzavo;
@@ -48,9 +46,7 @@ struct ClutterRig {
     bool finish(const ClutterModel& model) {
         return scheduler.drainUntil([&] { return !model.hasScanTask(); }, 20) && scheduler.settle();
     }
-    std::vector<std::string> clutterLines() const {
-        return log.linesStartingWith("clutter: ");
-    }
+    std::vector<std::string> clutterLines() const { return log.linesStartingWith("clutter: "); }
 };
 
 // A file of the given length whose blocks are not written (it occupies almost nothing).
@@ -66,9 +62,7 @@ void writeFilled(const FixtureHome& home, std::string_view relative, std::size_t
     home.writeFile(relative, content);
 }
 
-std::int64_t allocated(const fs::path& path) {
-    return daziru::platform::allocatedSize(path.string());
-}
+std::int64_t allocated(const fs::path& path) { return daziru::platform::allocatedSize(path.string()); }
 
 std::vector<std::string> pathsOf(const std::vector<daziru::clutter::ClutterFile>& files) {
     std::vector<std::string> paths;
@@ -106,16 +100,16 @@ TEST(ClutterModel, ScansAFixtureHomeIntoThreeTabs) {
     const std::string base = home.str();
     home.writeFile(".daziru-fixture/clutter.json", R"({"lastUsedDaysAgo": {"Desktop/old copy.bin": 400}})");
     writeSparse(home, "Movies/big.mov", 120'000'000);
-    writeSparse(home, "Movies/.hidden", 120'000'001);                 // a hidden name
-    writeFilled(home, "Documents/old.bin", 11'000'000, 'a');           // the kept copy
-    writeFilled(home, "Desktop/old copy.bin", 11'000'000, 'a');        // old, and a duplicate to remove
+    writeSparse(home, "Movies/.hidden", 120'000'001);           // a hidden name
+    writeFilled(home, "Documents/old.bin", 11'000'000, 'a');    // the kept copy
+    writeFilled(home, "Desktop/old copy.bin", 11'000'000, 'a'); // old, and a duplicate to remove
     // Old by its usage date; the finder also waits for the modification date to be old.
     fs::last_write_time(home / "Desktop/old copy.bin", fs::file_time_type::clock::now() - std::chrono::hours(24 * 500));
     writeFilled(home, "Documents/report.pdf", 1'200'000, 'r');
     writeFilled(home, "Desktop/report copy.pdf", 1'200'000, 'r');
     writeFilled(home, "Documents/tree.txt", 1'100'000, 'g');
-    writeFilled(home, "Code/app/.git/tree.txt", 1'100'000, 'g');       // a copy in a hidden folder
-    writeFilled(home, ".cache/blob", 1'100'000, 'g');                  // never scanned at all
+    writeFilled(home, "Code/app/.git/tree.txt", 1'100'000, 'g'); // a copy in a hidden folder
+    writeFilled(home, ".cache/blob", 1'100'000, 'g');            // never scanned at all
     home.writeFile("Downloads/notes.txt", "notes");
     home.makeDir("Downloads/unpacked");
     auto model = rig.make();
@@ -136,7 +130,8 @@ TEST(ClutterModel, ScansAFixtureHomeIntoThreeTabs) {
         EXPECT_EQ(model->state(tab), ClutterTabState::ready()) << clutterTabName(tab);
     }
     ASSERT_TRUE(model->largeFiles());
-    EXPECT_EQ(pathsOf(*model->largeFiles()), (std::vector<std::string>{base + "/Desktop/old copy.bin", base + "/Movies/big.mov"}));
+    EXPECT_EQ(pathsOf(*model->largeFiles()),
+              (std::vector<std::string>{base + "/Desktop/old copy.bin", base + "/Movies/big.mov"}));
 
     ASSERT_TRUE(model->duplicateGroups());
     const auto& groups = *model->duplicateGroups();
@@ -172,8 +167,11 @@ TEST(ClutterModel, ScansAFixtureHomeIntoThreeTabs) {
                     " bytes, 1 in hidden folders left out"));
     EXPECT_TRUE(has("clutter: 2 duplicate groups, " + std::to_string(oldCopy + reportCopy) +
                     " bytes reclaimable, 1 with hidden copies left out"));
-    EXPECT_EQ(lines.back(), "clutter: scan finished, reclaimable " + std::to_string(model->reclaimableBytes()) + " bytes");
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("clutter: tree "); }), 1);
+    EXPECT_EQ(lines.back(),
+              "clutter: scan finished, reclaimable " + std::to_string(model->reclaimableBytes()) + " bytes");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("clutter: tree "); }),
+              1);
 
     EXPECT_EQ(rig.spoken, (std::vector<std::string>{"clutter_scan | clutter: scan started | interrupt",
                                                     "clutter_found | clutter: duplicates found | interrupt | 1"}));
@@ -192,7 +190,7 @@ TEST(ClutterModel, AccessGatesOnlyTheAutomaticStart) {
     model->scan(true);
     EXPECT_FALSE(model->needsAccess());
     EXPECT_TRUE(model->hasScanTask());
-    model->scan(true); // refused while a scan runs
+    model->scan(true);                        // refused while a scan runs
     EXPECT_EQ(rig.clutterLines().size(), 2u); // the scan's start and the photo search's
     EXPECT_EQ(model->photoRun(), 1);
     ASSERT_TRUE(rig.finish(*model));
@@ -250,7 +248,8 @@ TEST(ClutterModel, AnUnreadableHomeGivesEmptyReadyTabs) {
     }
     auto lines = rig.clutterLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "clutter: the home folder could not be read"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "clutter: 0 downloads, 0 installers already installed"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "clutter: 0 downloads, 0 installers already installed"),
+              lines.end());
     EXPECT_EQ(lines.back(), "clutter: scan finished, reclaimable 0 bytes");
 }
 
@@ -332,12 +331,16 @@ TEST(ClutterModel, RawValuesOfTheTabAndFilterTypes) {
     // Scanning states compare stage and progress; the others only their case.
     EXPECT_NE(ClutterTabState::scanning(ClutterStage::reading, {1, 0, 0, ""}),
               ClutterTabState::scanning(ClutterStage::reading, {2, 0, 0, ""}));
-    EXPECT_NE(ClutterTabState::scanning(ClutterStage::reading, {}), ClutterTabState::scanning(ClutterStage::comparing, {}));
+    EXPECT_NE(ClutterTabState::scanning(ClutterStage::reading, {}),
+              ClutterTabState::scanning(ClutterStage::comparing, {}));
     EXPECT_EQ(ClutterTabState::ready(), ClutterTabState::ready());
     EXPECT_NE(ClutterTabState::ready(), ClutterTabState::waiting());
 
-    SimilarPhotoGroup group{{{"/p/a.jpg", 1, 1, 9'000'000}, {"/p/b.jpg", 1, 1, 1'000'000}, {"/p/c.jpg", 1, 1, 2'500'000}},
-                            "/p/a.jpg", {}, {"/p/b.jpg", "/p/c.jpg"}};
+    SimilarPhotoGroup group{
+        {{"/p/a.jpg", 1, 1, 9'000'000}, {"/p/b.jpg", 1, 1, 1'000'000}, {"/p/c.jpg", 1, 1, 2'500'000}},
+        "/p/a.jpg",
+        {},
+        {"/p/b.jpg", "/p/c.jpg"}};
     EXPECT_EQ(ClutterModel::reclaimable(group), 3'500'000);
 }
 
@@ -361,7 +364,8 @@ TEST(ClutterModel, AHomeReachedThroughALinkGivesTheSameFigures) {
     write("Documents/stale.bin", 11'000'000);
     // A list written under the home as the user knows it, through the link.
     auto day = [](int daysAgo) {
-        auto time = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - std::chrono::hours(24 * daysAgo));
+        auto time =
+            std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - std::chrono::hours(24 * daysAgo));
         char text[32];
         std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&time));
         return std::string(text);
@@ -369,8 +373,10 @@ TEST(ClutterModel, AHomeReachedThroughALinkGivesTheSameFigures) {
     fs::create_directories(real / ".local/share");
     std::ofstream(real / ".local/share/recently-used.xbel")
         << "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\">\n"
-        << "<bookmark href=\"file://" << (live / "link").string() << "/Documents/opened.bin\" visited=\"" << day(10) << "\"/>\n"
-        << "<bookmark href=\"file://" << (live / "link").string() << "/Documents/stale.bin\" visited=\"" << day(300) << "\"/>\n"
+        << "<bookmark href=\"file://" << (live / "link").string() << "/Documents/opened.bin\" visited=\"" << day(10)
+        << "\"/>\n"
+        << "<bookmark href=\"file://" << (live / "link").string() << "/Documents/stale.bin\" visited=\"" << day(300)
+        << "\"/>\n"
         << "</xbel>\n";
 
     struct Figures {
@@ -415,9 +421,10 @@ TEST(ClutterModel, AHomeReachedThroughALinkGivesTheSameFigures) {
     EXPECT_EQ(linked.sources, direct.sources);
     EXPECT_EQ(linked.lines, direct.lines);
     ASSERT_EQ(direct.lines.size(), 2u);
-    EXPECT_TRUE(std::any_of(direct.lines.begin(), direct.lines.end(), [](const std::string& line) {
-        return line.find(", 2 in hidden folders left out") != std::string::npos;
-    })) << direct.lines[0] << " / " << direct.lines[1];
+    EXPECT_TRUE(std::any_of(
+        direct.lines.begin(), direct.lines.end(),
+        [](const std::string& line) { return line.find(", 2 in hidden folders left out") != std::string::npos; }))
+        << direct.lines[0] << " / " << direct.lines[1];
     // Shown under the home as given, with a tilde.
     EXPECT_EQ(PathFormat::shortPath(QString::fromStdString(base + "/Movies/big.mov")), "~/Movies/big.mov");
 }

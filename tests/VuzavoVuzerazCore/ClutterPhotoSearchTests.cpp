@@ -2,10 +2,9 @@
 #include "DaziruPlatform/Log.h"
 #include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
 
@@ -73,7 +72,9 @@ struct PhotoSearchRig {
     ~PhotoSearchRig() { release(); }
 
     std::string path(std::string_view relative) const { return home.str() + "/" + std::string(relative); }
-    void started() { ClutterModelTestAccess::fill(*model, std::vector<daziru::clutter::ClutterFile>{}, {}, std::nullopt, {}); }
+    void started() {
+        ClutterModelTestAccess::fill(*model, std::vector<daziru::clutter::ClutterFile>{}, {}, std::nullopt, {});
+    }
     void release() {
         {
             std::lock_guard lock(mutex);
@@ -127,10 +128,11 @@ TEST(ClutterPhotoSearch, TwoQuickSearchesPublishOnlyTheSecond) {
     EXPECT_EQ(rig.model->photoProgress(), (ClutterProgress{2, 2, 0, "last.jpg"}));
     EXPECT_EQ(rig.model->membership().at(rig.path("Desktop/b.jpg")), ClutterTab::photos);
     EXPECT_EQ(rig.model->bytes(ClutterTab::photos), 2000);
-    EXPECT_EQ(rig.photoLines(), (std::vector<std::string>{"clutter: photo search started, Photos library not included",
-                                                          "clutter: photo search started, Photos library not included",
-                                                          "clutter: 1 groups of similar photos, 0 photos inside the Photos "
-                                                          "library (view only)"}));
+    EXPECT_EQ(rig.photoLines(),
+              (std::vector<std::string>{"clutter: photo search started, Photos library not included",
+                                        "clutter: photo search started, Photos library not included",
+                                        "clutter: 1 groups of similar photos, 0 photos inside the Photos "
+                                        "library (view only)"}));
     EXPECT_GT(changes, 0);
 
     ASSERT_EQ(rig.searches.size(), 2u);
@@ -151,7 +153,8 @@ TEST(ClutterPhotoSearch, TheLibrarySwitchRestartsTheSearch) {
     PhotoSearchRig rig;
     rig.started();
     rig.release();
-    rig.answers = {{}, {photoGroup({rig.path("Pictures/a.jpg"), rig.path("Pictures/P.photoslibrary/originals/1.jpg")}, 1)}};
+    rig.answers = {{},
+                   {photoGroup({rig.path("Pictures/a.jpg"), rig.path("Pictures/P.photoslibrary/originals/1.jpg")}, 1)}};
     rig.model->searchPhotos();
     ASSERT_TRUE(rig.scheduler.settle());
     rig.model->setPhotosLibrary(true);
@@ -160,11 +163,12 @@ TEST(ClutterPhotoSearch, TheLibrarySwitchRestartsTheSearch) {
     EXPECT_EQ(rig.model->photoRun(), 2);
     ASSERT_EQ(rig.searches.size(), 2u);
     EXPECT_TRUE(rig.searches[1].includePhotosLibrary);
-    EXPECT_EQ(rig.photoLines(), (std::vector<std::string>{
-                                    "clutter: photo search started, Photos library not included",
-                                    "clutter: 0 groups of similar photos, 0 photos inside the Photos library (view only)",
-                                    "clutter: photo search started, Photos library included",
-                                    "clutter: 1 groups of similar photos, 1 photos inside the Photos library (view only)"}));
+    EXPECT_EQ(rig.photoLines(),
+              (std::vector<std::string>{
+                  "clutter: photo search started, Photos library not included",
+                  "clutter: 0 groups of similar photos, 0 photos inside the Photos library (view only)",
+                  "clutter: photo search started, Photos library included",
+                  "clutter: 1 groups of similar photos, 1 photos inside the Photos library (view only)"}));
     // A library photo is never selectable, and its group keeps nothing from the others.
     EXPECT_FALSE(rig.model->canSelect(rig.path("Pictures/P.photoslibrary/originals/1.jpg")));
     EXPECT_TRUE(rig.model->canSelect(rig.path("Pictures/a.jpg")));

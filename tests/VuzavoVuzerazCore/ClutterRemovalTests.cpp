@@ -1,10 +1,8 @@
+#include "DaziruPlatform/Log.h"
 #include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
 
-#include "DaziruPlatform/Log.h"
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <mutex>
 
 using namespace vuzavo;
@@ -28,7 +26,8 @@ public:
     daziru::platform::Expected<std::optional<std::string>, daziru::clutter::ClutterFileError>
     moveToTrash(const daziru::platform::PinnedItem& item) override {
         const std::string& path = item.path;
-        if (fs::path(path).filename() == failing_) return daziru::platform::unexpected(daziru::clutter::ClutterFileError{"trash", 13, "denied"});
+        if (fs::path(path).filename() == failing_)
+            return daziru::platform::unexpected(daziru::clutter::ClutterFileError{"trash", 13, "denied"});
         return inner_->moveToTrash(item);
     }
 
@@ -106,13 +105,12 @@ TEST(ClutterRemoval, TheRequestPlansTheSelectionPerTab) {
     const std::string copyA = p("Desktop/a.bin"), copyB = p("Desktop/b.bin");
     const std::string folder = p("Downloads/unpacked"), gone = p("Movies/gone.mov");
     auto& model = *rig.model;
-    ClutterModelTestAccess::fill(model, std::vector{largeFile(big, 900), largeFile(gone, 300)},
-                                 std::vector{duplicates("h", 800, {keep, big}),
-                                             duplicates("a", 50, {p("Documents/a.bin"), copyA}),
-                                             duplicates("b", 50, {p("Documents/b.bin"), copyB})},
-                                 std::nullopt,
-                                 std::vector{download(folder, 400, FileKind::other, {}, true),
-                                             download(p("Downloads/unpacked/x.bin"), 10)});
+    ClutterModelTestAccess::fill(
+        model, std::vector{largeFile(big, 900), largeFile(gone, 300)},
+        std::vector{duplicates("h", 800, {keep, big}), duplicates("a", 50, {p("Documents/a.bin"), copyA}),
+                    duplicates("b", 50, {p("Documents/b.bin"), copyB})},
+        std::nullopt,
+        std::vector{download(folder, 400, FileKind::other, {}, true), download(p("Downloads/unpacked/x.bin"), 10)});
 
     daziru::platform::LogCapture log;
     model.requestRemoval(); // nothing selected
@@ -251,14 +249,14 @@ TEST(ClutterRemoval, ForgettingShrinksTheListsAndReChecksTouchedGroups) {
     // A Downloads folder takes the items listed inside it along.
     const std::string folder = rig.home.makeDir("Downloads/unpacked").string();
     const std::string inner = rig.write("Downloads/unpacked/setup.iso");
-    const std::string p1 = rig.write("Pictures/p1.jpg"), p2 = rig.write("Pictures/p2.jpg"), p3 = rig.write("Pictures/p3.jpg");
+    const std::string p1 = rig.write("Pictures/p1.jpg"), p2 = rig.write("Pictures/p2.jpg"),
+                      p3 = rig.write("Pictures/p3.jpg");
     const std::string q1 = rig.path("Pictures/q1.jpg"), q2 = rig.path("Pictures/q2.jpg");
-    ClutterModelTestAccess::fill(
-        model, std::vector{largeFile(inner, 400)},
-        std::vector{duplicates("c", 50, {c1, c2, c3}), duplicates("d", 40, {d1, d2}),
-                    duplicates("k", static_cast<std::int64_t>(mb), {k1, k2, k3})},
-        std::vector{photoGroup({p1, p2, p3}), photoGroup({q1, q2})},
-        std::vector{download(folder, 500, FileKind::other, {}, true), download(inner, 400)});
+    ClutterModelTestAccess::fill(model, std::vector{largeFile(inner, 400)},
+                                 std::vector{duplicates("c", 50, {c1, c2, c3}), duplicates("d", 40, {d1, d2}),
+                                             duplicates("k", static_cast<std::int64_t>(mb), {k1, k2, k3})},
+                                 std::vector{photoGroup({p1, p2, p3}), photoGroup({q1, q2})},
+                                 std::vector{download(folder, 500, FileKind::other, {}, true), download(inner, 400)});
     model.setAll({c2, d2, k1, folder, p2}, true);
     ASSERT_EQ(model.selection().size(), 5u);
     model.requestRemoval();

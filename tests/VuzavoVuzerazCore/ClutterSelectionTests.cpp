@@ -1,6 +1,5 @@
-#include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
-
 #include "DaziruPlatform/Log.h"
+#include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +48,9 @@ TEST(ClutterSelection, TheLastCopyOfADuplicateGroupStays) {
     QObject::connect(&model, &ClutterModel::changed, [&] { ++changes; });
     model.toggle(keep);
     EXPECT_EQ(changes, 0);
-    EXPECT_EQ(log.linesStartingWith("clutter: "),
-              std::vector<std::string>{"clutter: refused to select ~/Documents/a.bin (last copy stays, or Photos library)"});
+    EXPECT_EQ(
+        log.linesStartingWith("clutter: "),
+        std::vector<std::string>{"clutter: refused to select ~/Documents/a.bin (last copy stays, or Photos library)"});
 
     // Deselecting a copy unlocks the keeper; selecting it then locks the copy.
     model.toggleURL(copy1 + "/");
@@ -112,13 +112,12 @@ TEST(ClutterSelection, ASelectedDownloadsFolderCoversItsContents) {
     const std::string folder = p("Downloads/unpacked"), sibling = p("Downloads/unpacked-2");
     const std::string inside = p("Downloads/unpacked/disk.iso"), copyInside = p("Downloads/unpacked/a.bin");
     const std::string copyOutside = p("Documents/a.bin"), siblingCopy = p("Downloads/unpacked-2/a.bin");
-    ClutterModelTestAccess::fill(
-        *rig.model, std::vector{largeFile(inside, 700'000'000)},
-        std::vector{duplicates("h", 2'000'000, {copyOutside, copyInside}),
-                    duplicates("s", 3'000'000, {p("Documents/s.bin"), siblingCopy})},
-        std::nullopt,
-        std::vector{download(folder, 900'000'000, FileKind::other, {}, true),
-                    download(sibling, 10'000'000, FileKind::other, {}, true)});
+    ClutterModelTestAccess::fill(*rig.model, std::vector{largeFile(inside, 700'000'000)},
+                                 std::vector{duplicates("h", 2'000'000, {copyOutside, copyInside}),
+                                             duplicates("s", 3'000'000, {p("Documents/s.bin"), siblingCopy})},
+                                 std::nullopt,
+                                 std::vector{download(folder, 900'000'000, FileKind::other, {}, true),
+                                             download(sibling, 10'000'000, FileKind::other, {}, true)});
     auto& model = *rig.model;
 
     // With the copy outside selected, the folder would take the last copy with it.
@@ -175,7 +174,8 @@ TEST(ClutterSelection, OnlyListedPathsCanBeSelected) {
         {"toggle", [&] { model.toggle(unlisted); }},
         {"toggle a view's item", [&] { model.toggleURL(unlisted); }},
         {"select all", [&] { model.setAll({unlisted}, true); }},
-        {"keep only", [&] {
+        {"keep only",
+         [&] {
              model.keepOnly(photo(listed), SimilarPhotoGroup{{photo(listed), photo(unlisted)}, listed, {}, {}});
          }},
     };

@@ -1,7 +1,6 @@
-#include "VuzavoVuzeraz/Effects/DaziruClock.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +33,9 @@ TEST(DaziruClock, SpeedSettlesOnItsTargetCappedUnderReducedMotion) {
     };
     for (const Case& c : {Case{false, ScanPhase::cleaning, 3.2}, Case{true, ScanPhase::cleaning, 0.35},
                           Case{true, ScanPhase::ready, 0.0875}, Case{false, ScanPhase::clean, 0.15}}) {
-        daziru::platform::EnvironmentOverride env(c.reduced ? std::map<std::string, std::string>{{"DAZIRU_REDUCE_MOTION", ""}}
-                                                            : std::map<std::string, std::string>{});
+        daziru::platform::EnvironmentOverride env(c.reduced
+                                                      ? std::map<std::string, std::string>{{"DAZIRU_REDUCE_MOTION", ""}}
+                                                      : std::map<std::string, std::string>{});
         Motion::resetForTesting();
         DaziruClock clock;
         clock.setPhaseTargets(c.phase);

@@ -1,12 +1,10 @@
 #include "DaziruPlatform/PinnedFolder.h"
-#include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
-
 #include "DaziruPlatform/Volumes.h"
+#include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -32,7 +30,8 @@ TEST(LensEnvironment, FixtureVolumesFollowTheFactsFile) {
         "volumes": {"Disk2": {"kind": "startup", "total": 50}, "Disk1": {"kind": "startup"},
                     "beta": {"total": 9, "free": 3}, "Shout": {"kind": "Startup"}},
         "cloudOnly": ["Documents/Cloud"], "unreadable": ["Private"], "other": [1, 2]})");
-    for (auto name : {"beta", "Alpha", "Disk1", "Disk2", "Shout", ".hidden"}) home.makeDir(std::string(".daziru-fixture/volumes/") + name);
+    for (auto name : {"beta", "Alpha", "Disk1", "Disk2", "Shout", ".hidden"})
+        home.makeDir(std::string(".daziru-fixture/volumes/") + name);
     home.writeFile(".daziru-fixture/volumes/plain.txt"); // a plain file counts like a folder
 
     auto environment = LensEnvironment::make();
@@ -83,9 +82,10 @@ TEST(LensEnvironment, AnyMalformedFactMakesEveryFactAbsent) {
     auto environment = LensEnvironment::make();
     ASSERT_TRUE(environment.facts);
     EXPECT_EQ(*environment.facts, LensFixtureFacts{});
-    EXPECT_EQ(environment.volumes(),
-              (std::vector<LensVolume>{{Kind::home, home.path().filename().string(), home.str(), {}, {}},
-                                       {Kind::external, "Stick", home.str() + "/.daziru-fixture/volumes/Stick", {}, {}}}));
+    EXPECT_EQ(
+        environment.volumes(),
+        (std::vector<LensVolume>{{Kind::home, home.path().filename().string(), home.str(), {}, {}},
+                                 {Kind::external, "Stick", home.str() + "/.daziru-fixture/volumes/Stick", {}, {}}}));
 }
 
 TEST(LensEnvironment, LiveListIsHomeStartupThenExternalByName) {
@@ -114,8 +114,9 @@ TEST(LensEnvironment, LiveListIsHomeStartupThenExternalByName) {
                                                 {Kind::external, "beta", "/media/ann/beta", 1500, 15},
                                                 {Kind::external, "unreadable", "/mnt/unreadable", {}, {}}}));
 
-    auto labelled = LensEnvironment::liveVolumes("/home/ann", {{"/", "ext4", "/dev/sda1"}}, capacity,
-                                                 [](const std::string&) { return std::optional<std::string>("System"); });
+    auto labelled =
+        LensEnvironment::liveVolumes("/home/ann", {{"/", "ext4", "/dev/sda1"}}, capacity,
+                                     [](const std::string&) { return std::optional<std::string>("System"); });
     EXPECT_EQ(labelled[1].name, "System");
 
     // The real table always yields home and startup entries first.
@@ -138,7 +139,10 @@ TEST(LensEnvironment, FixtureOperationsMoveIntoTheFixtureTrash) {
     EXPECT_TRUE(operations.itemExists((home / "dangling").string()));
     EXPECT_FALSE(operations.itemExists((home / "missing").string()));
 
-    auto pin = [](const std::string& path) { auto item = daziru::platform::pinPath(path); return std::move(item.value()); };
+    auto pin = [](const std::string& path) {
+        auto item = daziru::platform::pinPath(path);
+        return std::move(item.value());
+    };
     auto first = operations.moveToTrash(pin(home.str() + "/a/Folder/"));
     ASSERT_TRUE(first);
     EXPECT_EQ(**first, home.str() + "/.Trash/Folder");

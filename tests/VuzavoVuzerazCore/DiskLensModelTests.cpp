@@ -1,12 +1,10 @@
-#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
-
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -39,7 +37,8 @@ struct LensRig {
         services.tick = [this] { ++ticks; };
         services.impact = [this] { ++impacts; };
         auto model = std::make_unique<DiskLensModel>(LensEnvironment::make(), std::move(services));
-        QObject::connect(model.get(), &DiskLensModel::changed, [this, raw = model.get()] { phases.push_back(raw->phase()); });
+        QObject::connect(model.get(), &DiskLensModel::changed,
+                         [this, raw = model.get()] { phases.push_back(raw->phase()); });
         return model;
     }
     bool settled(const DiskLensModel& model) {
@@ -87,11 +86,12 @@ TEST(DiskLensModel, ScansTheHomeIntoTheFirstSunburst) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "lens: scan started " + rig.home.str() + " crossVolumes=false");
     EXPECT_TRUE(lines[1].starts_with("lens: scan finished 2 files, ")) << lines[1];
-    EXPECT_TRUE(lines[1].find(" folders, ") != std::string::npos && lines[1].find(" bytes, 0 unreadable, ") != std::string::npos &&
-                lines[1].ends_with(" s"))
+    EXPECT_TRUE(lines[1].find(" folders, ") != std::string::npos &&
+                lines[1].find(" bytes, 0 unreadable, ") != std::string::npos && lines[1].ends_with(" s"))
         << lines[1];
     EXPECT_EQ(lines[2], "lens: sunburst with " + std::to_string(model->layout()->arcs.size()) + " segments");
-    EXPECT_EQ(rig.spoken, (std::vector<std::string>{"lens_scan | lens: scan started", "lens_done | lens: scan finished"}));
+    EXPECT_EQ(rig.spoken,
+              (std::vector<std::string>{"lens_scan | lens: scan started", "lens_done | lens: scan finished"}));
     EXPECT_EQ(rig.impacts, 1);
 
     // The reveal ends 0.86 s after the chart appears.
@@ -210,8 +210,12 @@ TEST(DiskLensModel, ReplayGrowsTheLiveRingAndFoldsTheRest) {
     }
     auto model = rig.make();
     model->startScan();
-    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->live().stamp.has_value() && model->live().bytes > 0 && !model->tree() &&
-                                                      !rig.log.linesStartingWith("lens: replaying").empty(); }, 20));
+    ASSERT_TRUE(rig.scheduler.drainUntil(
+        [&] {
+            return model->live().stamp.has_value() && model->live().bytes > 0 && !model->tree() &&
+                   !rig.log.linesStartingWith("lens: replaying").empty();
+        },
+        20));
     EXPECT_EQ(rig.log.linesStartingWith("lens: replaying").back(), "lens: replaying growth over 0.3 s");
     EXPECT_EQ(model->phase(), LensPhase::scanning);
     auto first = model->live();

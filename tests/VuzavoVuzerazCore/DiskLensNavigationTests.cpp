@@ -1,15 +1,12 @@
-#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
-
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/DiskLensTestAccess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
-
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -236,7 +233,8 @@ TEST(DiskLensNavigation, ZoomsThatChangeNothingAndJumps) {
     model->zoom(rig.node(*model, "Music"));
     ASSERT_TRUE(model->transition());
     const auto& jump = *model->transition();
-    EXPECT_EQ(std::tuple(jump.start, jump.end, jump.depth, jump.zoomsIn, jump.fades), std::tuple(0.0, 1.0, 1, true, true));
+    EXPECT_EQ(std::tuple(jump.start, jump.end, jump.depth, jump.zoomsIn, jump.fades),
+              std::tuple(0.0, 1.0, 1, true, true));
     EXPECT_EQ(jump.tint, DiskLensModel::defaultTint);
 }
 

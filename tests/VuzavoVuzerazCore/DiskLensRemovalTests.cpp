@@ -1,16 +1,14 @@
-#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
-
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/DiskLensTestAccess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
-
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -19,7 +17,6 @@ using daziru::clutter::RemovalOutcome;
 using daziru::clutter::RemovalRefusal;
 using daziru::platform::LogCapture;
 namespace fs = std::filesystem;
-
 
 namespace {
 
@@ -128,20 +125,20 @@ TEST(DiskLensRemoval, OutcomesBecomeKeptItemsAndLogLines) {
     };
     const std::string root = rig.root();
     std::vector<Row> rows{
-        {"Music/m.mp3", RemovalOutcome::refused(RemovalRefusal::systemPath), "lens: refused " + root + "/Music/m.mp3 (systemPath)",
-         LensKeptReason::system, false, false},
-        {"Music", RemovalOutcome::refused(RemovalRefusal::protectedLocation), "lens: refused " + root + "/Music (protectedLocation)",
-         LensKeptReason::protectedLocation, false, false},
-        {"Documents/Notes/n.txt", RemovalOutcome::alreadyGone(), "lens: already gone " + root + "/Documents/Notes/n.txt",
-         LensKeptReason::missing, true, false},
-        {"Films/Clips/c.mov", RemovalOutcome::coveredByParent(), "lens: gone with its folder " + root + "/Films/Clips/c.mov",
-         std::nullopt, false, false},
+        {"Music/m.mp3", RemovalOutcome::refused(RemovalRefusal::systemPath),
+         "lens: refused " + root + "/Music/m.mp3 (systemPath)", LensKeptReason::system, false, false},
+        {"Music", RemovalOutcome::refused(RemovalRefusal::protectedLocation),
+         "lens: refused " + root + "/Music (protectedLocation)", LensKeptReason::protectedLocation, false, false},
+        {"Documents/Notes/n.txt", RemovalOutcome::alreadyGone(),
+         "lens: already gone " + root + "/Documents/Notes/n.txt", LensKeptReason::missing, true, false},
+        {"Films/Clips/c.mov", RemovalOutcome::coveredByParent(),
+         "lens: gone with its folder " + root + "/Films/Clips/c.mov", std::nullopt, false, false},
         {"Films/Clips", RemovalOutcome::failed({"NSCocoaErrorDomain", 513, "denied"}),
          "lens: failed " + root + "/Films/Clips (NSCocoaErrorDomain 513)", LensKeptReason::failed, false, false},
         {"Films/film.mov", RemovalOutcome::cancelled(), "lens: not attempted " + root + "/Films/film.mov",
          LensKeptReason::failed, false, false},
-        {"Documents", RemovalOutcome::trashed(std::nullopt), "lens: trashed " + root + "/Documents -> Trash", std::nullopt, true,
-         true},
+        {"Documents", RemovalOutcome::trashed(std::nullopt), "lens: trashed " + root + "/Documents -> Trash",
+         std::nullopt, true, true},
     };
     daziru::clutter::RemovalReport report;
     std::vector<const DiskNode*> nodes;
@@ -152,7 +149,8 @@ TEST(DiskLensRemoval, OutcomesBecomeKeptItemsAndLogLines) {
         if (row.kept) kept.push_back({root + "/" + row.path, *row.kept});
     }
     // What the missing note held beneath Documents is not counted twice.
-    const auto documents = model.overlay().size(rig.node("Documents")) - model.overlay().size(rig.node("Documents/Notes/n.txt"));
+    const auto documents =
+        model.overlay().size(rig.node("Documents")) - model.overlay().size(rig.node("Documents/Notes/n.txt"));
     LogCapture log;
     DiskLensModelTestAccess::apply(model, report, nodes);
     auto lines = log.linesStartingWith("lens: ");
@@ -233,9 +231,9 @@ TEST(DiskLensHooks, TreeHooksWalkSelectAndHoverOnTheTestClock) {
     EXPECT_EQ(model.focus(), &rig.node("Films"));
     rig.scheduler.advance(0.6 + 0.25);
     EXPECT_EQ(log.linesStartingWith("lens: hook"),
-              (std::vector<std::string>{"lens: hook focus not found Films/Nope", "lens: hook cannot select Films/film.mov",
-                                        "lens: hook cannot select .Trash/old.bin",
-                                        "lens: hook hover has no segment Documents"}));
+              (std::vector<std::string>{
+                  "lens: hook focus not found Films/Nope", "lens: hook cannot select Films/film.mov",
+                  "lens: hook cannot select .Trash/old.bin", "lens: hook hover has no segment Documents"}));
     EXPECT_EQ(model.selection().size(), 1U);
     EXPECT_TRUE(model.selection().contains(&rig.node("Films/film.mov")));
     EXPECT_EQ(model.pretendPointer(), (LensPoint{12, -30.5}));
@@ -296,12 +294,12 @@ TEST(DiskLensHooks, PointValuesThatCannotBeWrittenAsWholeNumbersAreUnreadable) {
         std::optional<LensPoint> point;
     };
     for (const auto& c : std::vector<Case>{{"1,2", LensPoint{1, 2}},
-                                          {",,3,,-4.5,", LensPoint{3, -4.5}},
-                                          {"nan,2", std::nullopt},
-                                          {"inf,2", std::nullopt},
-                                          {"1e300,2", std::nullopt},
-                                          {"1e300,2,3", LensPoint{2, 3}},
-                                          {"1, 2", std::nullopt}}) {
+                                           {",,3,,-4.5,", LensPoint{3, -4.5}},
+                                           {"nan,2", std::nullopt},
+                                           {"inf,2", std::nullopt},
+                                           {"1e300,2", std::nullopt},
+                                           {"1e300,2,3", LensPoint{2, 3}},
+                                           {"1, 2", std::nullopt}}) {
         EXPECT_EQ(DiskLensModel::offset(c.text), c.point) << c.text;
     }
 }

@@ -1,14 +1,11 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
-
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/DiskLensTestAccess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
-
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -193,7 +190,8 @@ TEST(DiskLensSelection, MarkedNodesAndSize) {
     EXPECT_EQ(order, (std::vector<std::string>{"Documents", "Music", "Pictures/p.jpg", "Pictures/q.jpg"}));
 
     const auto size = [&](std::string_view path) { return rig.node(path).allocatedSize(); };
-    EXPECT_EQ(model.selectedBytes(), size("Documents") + size("Music") + size("Pictures/p.jpg") + size("Pictures/q.jpg"));
+    EXPECT_EQ(model.selectedBytes(),
+              size("Documents") + size("Music") + size("Pictures/p.jpg") + size("Pictures/q.jpg"));
 
     // Marking the folder replaces its files' marks: nothing is counted twice.
     rig.toggle("Pictures");

@@ -32,8 +32,7 @@ private:
 // Live mode with the given variables (and HOME pointing at a temporary folder).
 class LiveHome : public daziru::test::TempDir {
 public:
-    explicit LiveHome(std::map<std::string, std::string> variables = {})
-        : env_(withHome(std::move(variables), str())) {
+    explicit LiveHome(std::map<std::string, std::string> variables = {}) : env_(withHome(std::move(variables), str())) {
         Sandbox::resetForTesting();
     }
     ~LiveHome() { Sandbox::resetForTesting(); }

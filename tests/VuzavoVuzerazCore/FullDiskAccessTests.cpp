@@ -1,13 +1,12 @@
-#include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
-
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using vuzavo::test::FixtureHome;
@@ -62,16 +61,20 @@ TEST(FullDiskAccess, TheFirstExistingProbeFolderDecides) {
         LiveHome home;
         home.makeDir("Library/Mail");
         fs::permissions(home.makeDir(".Trash"), fs::perms::none); // never reached
-        fs::permissions(home.path() / "Library", fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-        fs::permissions(home.path() / "Library/Mail", fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(home.path() / "Library", fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+        fs::permissions(home.path() / "Library/Mail", fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
         EXPECT_EQ(isGrantedAsNobody(home.path()), 1);
     }
     {
         LiveHome home;
         fs::permissions(home.makeDir("Library/Safari"), fs::perms::none);
         home.makeDir("Library/Mail");
-        fs::permissions(home.path() / "Library", fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-        fs::permissions(home.path() / "Library/Mail", fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(home.path() / "Library", fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+        fs::permissions(home.path() / "Library/Mail", fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
         EXPECT_EQ(isGrantedAsNobody(home.path()), 0);
     }
     {

@@ -1,11 +1,10 @@
-#include "VuzavoVuzeraz/Monitor/MonitorModel.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
-
-#include <gtest/gtest.h>
+#include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 
 #include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 

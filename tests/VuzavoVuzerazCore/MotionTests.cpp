@@ -1,7 +1,6 @@
+#include "DaziruPlatform/Environment.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
-
-#include "DaziruPlatform/Environment.h"
 
 #include <gtest/gtest.h>
 

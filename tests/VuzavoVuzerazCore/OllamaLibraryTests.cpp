@@ -1,12 +1,10 @@
 #include "VuzavoVuzeraz/Cleanup/OllamaLibrary.h"
-
 #include "tests/Support/ChildProcess.h"
 #include "tests/VuzavoVuzerazCore/CleanupFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using vuzavo::test::FixtureHome;
@@ -30,7 +28,8 @@ struct Store {
     explicit Store(FixtureHome& home) : home(home), root(home.str() + "/.ollama/models") {
         home.writeFile(".ollama/models/manifests/registry.ollama.ai/library/llama3/latest", manifest('a', {'e', 'c'}));
         home.writeFile(".ollama/models/manifests/example.com/user/tiny/v1", manifest('b', {'e'}));
-        for (char c : {'a', 'b', 'c', 'e'}) sizes[c] = writeSized(home, ".ollama/models/blobs/" + blob(c), 20000 + 1000 * (c - 'a'));
+        for (char c : {'a', 'b', 'c', 'e'})
+            sizes[c] = writeSized(home, ".ollama/models/blobs/" + blob(c), 20000 + 1000 * (c - 'a'));
     }
     std::string manifestPath(const char* key) const { return root + "/manifests/" + key; }
     std::string blobPath(char c) const { return root + "/blobs/" + blob(c); }
@@ -62,7 +61,8 @@ TEST(OllamaLibrary, ListsOneItemPerModelCountingSharedDataFiles) {
     EXPECT_EQ(tiny->subtitle, "example.com");
     EXPECT_EQ(llama->id, ".ollama/models/manifests/registry.ollama.ai/library/llama3/latest");
     EXPECT_EQ(llama->path, store.manifestPath("registry.ollama.ai/library/llama3/latest"));
-    EXPECT_EQ(llama->bytes, OllamaLibrary::fileSize(llama->path) + store.sizes['a'] + store.sizes['e'] + store.sizes['c']);
+    EXPECT_EQ(llama->bytes,
+              OllamaLibrary::fileSize(llama->path) + store.sizes['a'] + store.sizes['e'] + store.sizes['c']);
     EXPECT_EQ(tiny->bytes, OllamaLibrary::fileSize(tiny->path) + store.sizes['b'] + store.sizes['e']);
 }
 
@@ -83,10 +83,12 @@ TEST(OllamaLibrary, RemovableDataFilesAreThoseNoOtherModelUses) {
     const auto llama = store.manifestPath("registry.ollama.ai/library/llama3/latest");
     const auto tiny = store.manifestPath("example.com/user/tiny/v1");
 
-    EXPECT_EQ(OllamaLibrary::removableBlobs(store.root, {llama}), (Blobs{{llama, {store.blobPath('a'), store.blobPath('c')}}}));
+    EXPECT_EQ(OllamaLibrary::removableBlobs(store.root, {llama}),
+              (Blobs{{llama, {store.blobPath('a'), store.blobPath('c')}}}));
     // Both chosen: the shared file goes once, with the first model in listing order.
     EXPECT_EQ(OllamaLibrary::removableBlobs(store.root, {llama, tiny}),
-              (Blobs{{tiny, {store.blobPath('b'), store.blobPath('e')}}, {llama, {store.blobPath('a'), store.blobPath('c')}}}));
+              (Blobs{{tiny, {store.blobPath('b'), store.blobPath('e')}},
+                     {llama, {store.blobPath('a'), store.blobPath('c')}}}));
     EXPECT_TRUE(OllamaLibrary::removableBlobs(store.root, {store.root + "/manifests/nothing"}).empty());
 
     // A manifest that cannot be parsed keeps every data file it mentions.
@@ -99,7 +101,8 @@ TEST(OllamaLibrary, AnUnreadableManifestKeepsAllDataFiles) {
     FixtureHome home;
     Store store(home);
     const auto llama = store.manifestPath("registry.ollama.ai/library/llama3/latest");
-    auto hidden = home.writeFile(".ollama/models/manifests/registry.ollama.ai/library/private/latest", manifest('c', {}));
+    auto hidden =
+        home.writeFile(".ollama/models/manifests/registry.ollama.ai/library/private/latest", manifest('c', {}));
     vuzavo::test::openToEveryone(home);
     fs::permissions(hidden, fs::perms::none);
 

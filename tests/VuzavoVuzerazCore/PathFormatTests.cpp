@@ -1,15 +1,13 @@
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
-
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
-
-#include <gtest/gtest.h>
 
 #include <QUrl>
 
+#include <gtest/gtest.h>
+
 using vuzavo::PathFormat;
 
-TEST(PathFormat, ShortensOnlyPathsInsideTheHomeFolder)
-{
+TEST(PathFormat, ShortensOnlyPathsInsideTheHomeFolder) {
     struct Case {
         const char* path;
         const char* shown;
@@ -17,7 +15,7 @@ TEST(PathFormat, ShortensOnlyPathsInsideTheHomeFolder)
     const Case cases[] = {
         {"/Users/ana/notes.txt", "~/notes.txt"},
         {"/Users/ana/Library/Caches/com.example", "~/Library/Caches/com.example"},
-        {"/Users/ana", "/Users/ana"},          // the home itself stays whole
+        {"/Users/ana", "/Users/ana"}, // the home itself stays whole
         {"/Users/ana/", "~/"},
         {"/Users/anabel/notes.txt", "/Users/anabel/notes.txt"}, // a sibling with a longer name
         {"/Volumes/Backup/x", "/Volumes/Backup/x"},
@@ -30,8 +28,7 @@ TEST(PathFormat, ShortensOnlyPathsInsideTheHomeFolder)
     }
 }
 
-TEST(PathFormat, UsesTheFixtureHomeAndDecodedURLPaths)
-{
+TEST(PathFormat, UsesTheFixtureHomeAndDecodedURLPaths) {
     vuzavo::test::FixtureHome fixture;
     const QString home = QString::fromStdString(vuzavo::Sandbox::home());
     EXPECT_EQ(PathFormat::shortPath(home + QStringLiteral("/Library/Logs")), QStringLiteral("~/Library/Logs"));

@@ -1,20 +1,19 @@
-#include "VuzavoVuzeraz/Performance/PerformanceModel.h"
-
 #include "DaziruMaintenance/LinuxMaintenanceTasks.h"
 #include "DaziruMaintenance/MaintenanceCatalog.h"
 #include "DaziruMaintenance/MaintenanceEngine.h"
-#include "VuzavoVuzeraz/Performance/PerformanceDryRun.h"
 #include "VuzavoVuzeraz/Performance/CachingProcessSource.h"
+#include "VuzavoVuzeraz/Performance/PerformanceDryRun.h"
 #include "VuzavoVuzeraz/Performance/PerformanceFixture.h"
+#include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "tests/VuzavoVuzerazCore/PerformanceRig.h"
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -49,7 +48,8 @@ TEST(PerformanceModel, LoadsOnceAndLogsWhatItFound) {
     rig.facts(R"({"health": {"diskTotalGB": 100, "diskAvailableGB": 4, "pressure": "warning"},
                   "updates": "Software Update Tool\n\n* Label: Safari-17\n\tTitle: Safari, Version: 17, Size: 100KiB, Recommended: YES,\n"})");
     rig.home.writeFile("Library/LaunchAgents/com.example.one.plist", agentPlist("com.example.one"));
-    rig.home.writeFile(".daziru-fixture/system/Library/LaunchDaemons/com.example.daemon.plist", agentPlist("com.example.daemon"));
+    rig.home.writeFile(".daziru-fixture/system/Library/LaunchDaemons/com.example.daemon.plist",
+                       agentPlist("com.example.daemon"));
     auto model = rig.make();
     ASSERT_TRUE(rig.load(*model, true));
     auto lines = rig.lines("performance: loaded:");
@@ -59,7 +59,8 @@ TEST(PerformanceModel, LoadsOnceAndLogsWhatItFound) {
     EXPECT_EQ(rig.spoken, (std::vector<std::string>{"perf_scan | performance: reading system state",
                                                     "found | performance: system state ready"}));
     ASSERT_TRUE(rig.runUntil([&] { return model->updates().kind == PerformanceUpdates::Kind::found; }));
-    EXPECT_EQ(model->issues(), (std::vector<PerformanceIssue>{PerformanceIssue::disk, PerformanceIssue::memory, PerformanceIssue::updates}));
+    EXPECT_EQ(model->issues(), (std::vector<PerformanceIssue>{PerformanceIssue::disk, PerformanceIssue::memory,
+                                                              PerformanceIssue::updates}));
     EXPECT_TRUE(contains(rig.lines(), "performance: updates: 1 pending"));
 
     model->loadIfNeeded(true);
@@ -83,9 +84,11 @@ TEST(PerformanceModel, LevelsFollowTheDiskAndBatteryRules) {
     };
     const Case cases[] = {
         {healthWith(1'000'000'000'000, 60'000'000'000), PerformanceLevel::attention, PerformanceLevel::good}, // 6 %
-        {healthWith(50'000'000'000, 4'900'000'000), PerformanceLevel::critical, PerformanceLevel::good},     // under 5 GB
-        {healthWith(1'000'000'000'000, 100'000'000'000), PerformanceLevel::good, PerformanceLevel::good},    // exactly 10 %
-        {healthWith(1'000'000'000'000, 50'000'000'000), PerformanceLevel::attention, PerformanceLevel::good}, // exactly 5 %
+        {healthWith(50'000'000'000, 4'900'000'000), PerformanceLevel::critical, PerformanceLevel::good}, // under 5 GB
+        {healthWith(1'000'000'000'000, 100'000'000'000), PerformanceLevel::good,
+         PerformanceLevel::good}, // exactly 10 %
+        {healthWith(1'000'000'000'000, 50'000'000'000), PerformanceLevel::attention,
+         PerformanceLevel::good}, // exactly 5 %
         {healthWith(0, 0), PerformanceLevel::good, PerformanceLevel::good},
         {battery(5000, 3999), PerformanceLevel::good, PerformanceLevel::attention},
         {battery(5000, 2999), PerformanceLevel::good, PerformanceLevel::critical},
@@ -95,7 +98,8 @@ TEST(PerformanceModel, LevelsFollowTheDiskAndBatteryRules) {
     };
     for (const auto& test : cases) {
         PerformanceRig rig;
-        auto environment = PerformanceEnvironment::fixtureWiring(rig.home.str(), [](double) {}, 0);
+        auto environment = PerformanceEnvironment::fixtureWiring(
+            rig.home.str(), [](double) {}, 0);
         environment.readHealth = [health = test.health] { return health; };
         auto model = rig.make(environment);
         model->refreshHealth();
@@ -113,9 +117,11 @@ TEST(PerformanceModel, IssuesComeInTheirFixedOrder) {
     auto model = rig.make();
     model->refreshHealth();
     model->checkUpdates(false);
-    ASSERT_TRUE(rig.runUntil([&] { return model->health() && model->updates().kind == PerformanceUpdates::Kind::found; }));
-    EXPECT_EQ(model->issues(), (std::vector<PerformanceIssue>{PerformanceIssue::disk, PerformanceIssue::memory, PerformanceIssue::battery,
-                                                              PerformanceIssue::thermal, PerformanceIssue::updates}));
+    ASSERT_TRUE(
+        rig.runUntil([&] { return model->health() && model->updates().kind == PerformanceUpdates::Kind::found; }));
+    EXPECT_EQ(model->issues(), (std::vector<PerformanceIssue>{PerformanceIssue::disk, PerformanceIssue::memory,
+                                                              PerformanceIssue::battery, PerformanceIssue::thermal,
+                                                              PerformanceIssue::updates}));
     EXPECT_EQ(model->level(PerformanceIssue::memory), PerformanceLevel::critical);
     EXPECT_EQ(model->level(PerformanceIssue::thermal), PerformanceLevel::attention);
     std::vector<std::string> names;
@@ -130,7 +136,8 @@ TEST(PerformanceModel, AFailedUpdatesCheckIsOnlyRepeatedWhenForcedWithin1800Seco
     EXPECT_EQ(model->updates().kind, PerformanceUpdates::Kind::checking);
     model->checkUpdates(true); // one check at a time, forced or not
     ASSERT_TRUE(rig.runUntil([&] { return model->updates().kind == PerformanceUpdates::Kind::failed; }));
-    EXPECT_EQ(rig.lines("performance: updates:"), (std::vector<std::string>{"performance: updates: failed (status 1)"}));
+    EXPECT_EQ(rig.lines("performance: updates:"),
+              (std::vector<std::string>{"performance: updates: failed (status 1)"}));
 
     rig.scheduler.advance(600);
     model->checkUpdates(false);
@@ -166,7 +173,8 @@ TEST(PerformanceModel, LastRunsComeFromTheFixtureSeedOrTheStoredNumbers) {
         rig.defaults.setValue("maintenanceLastRuns", nlohmann::json{{"clearFontCaches", 5.0}});
         auto model = rig.make();
         ASSERT_EQ(model->lastRuns().size(), 1u);
-        EXPECT_DOUBLE_EQ(model->lastRuns().at(MaintenanceTaskID::flushDNSCache), rig.scheduler.secondsSince1970() - 1.5 * 86400);
+        EXPECT_DOUBLE_EQ(model->lastRuns().at(MaintenanceTaskID::flushDNSCache),
+                         rig.scheduler.secondsSince1970() - 1.5 * 86400);
     }
     {
         LiveHome home;
@@ -176,10 +184,16 @@ TEST(PerformanceModel, LastRunsComeFromTheFixtureSeedOrTheStoredNumbers) {
         PerformanceServices services;
         services.scheduler = &scheduler;
         services.defaults = &defaults;
-        PerformanceModel model(PerformanceEnvironment::fixtureWiring(home.str(), [](double) {}, 0), services);
-        EXPECT_EQ(model.lastRuns(), (std::map<MaintenanceTaskID, double>{{MaintenanceTaskID::reindexSpotlight, 1'600'000'000.0}}));
-        defaults.setValue("maintenanceLastRuns", nlohmann::json{{"reindexSpotlight", 1.0}, {"flushDNSCache", "yesterday"}});
-        PerformanceModel broken(PerformanceEnvironment::fixtureWiring(home.str(), [](double) {}, 0), services);
+        PerformanceModel model(PerformanceEnvironment::fixtureWiring(
+                                   home.str(), [](double) {}, 0),
+                               services);
+        EXPECT_EQ(model.lastRuns(),
+                  (std::map<MaintenanceTaskID, double>{{MaintenanceTaskID::reindexSpotlight, 1'600'000'000.0}}));
+        defaults.setValue("maintenanceLastRuns",
+                          nlohmann::json{{"reindexSpotlight", 1.0}, {"flushDNSCache", "yesterday"}});
+        PerformanceModel broken(PerformanceEnvironment::fixtureWiring(
+                                    home.str(), [](double) {}, 0),
+                                services);
         EXPECT_TRUE(broken.lastRuns().empty());
     }
 }
@@ -210,9 +224,11 @@ TEST(PerformanceModel, ARunTakesAtLeastTheFloorAndNamesTasksInCatalogueOrder) {
     });
     ASSERT_TRUE(rig.runUntil([&] { return model->runResults().has_value(); }));
     EXPECT_GE(published - confirmed, 1.2 - 1e-9);
-    EXPECT_EQ(rig.lines("performance: run"), (std::vector<std::string>{"performance: run flushDNSCache, clearFontCaches (fixture, dry run)"}));
-    EXPECT_EQ(rig.lines("performance: result"), (std::vector<std::string>{"performance: result flushDNSCache: succeeded",
-                                                                          "performance: result clearFontCaches: succeeded"}));
+    EXPECT_EQ(rig.lines("performance: run"),
+              (std::vector<std::string>{"performance: run flushDNSCache, clearFontCaches (fixture, dry run)"}));
+    EXPECT_EQ(rig.lines("performance: result"),
+              (std::vector<std::string>{"performance: result flushDNSCache: succeeded",
+                                        "performance: result clearFontCaches: succeeded"}));
     EXPECT_TRUE(model->lastRuns().contains(MaintenanceTaskID::flushDNSCache));
     EXPECT_FALSE(rig.defaults.value("maintenanceLastRuns")); // fixture runs are not stored
     EXPECT_EQ(model->selectionState(), SelectionState::none);
@@ -222,7 +238,8 @@ TEST(PerformanceModel, ARunTakesAtLeastTheFloorAndNamesTasksInCatalogueOrder) {
 
 TEST(PerformanceModel, ACancelledPromptCancelsEveryAdministratorTaskOfTheRun) {
     PerformanceRig rig(Vars{{"DAZIRU_PERFORMANCE_ADMIN", "cancel"}});
-    rig.facts(R"({"snapshots": ["com.apple.TimeMachine.2024-01-01-000000.local", "com.apple.TimeMachine.2024-01-02-000000.local"],
+    rig.facts(
+        R"({"snapshots": ["com.apple.TimeMachine.2024-01-01-000000.local", "com.apple.TimeMachine.2024-01-02-000000.local"],
                   "health": {"diskAvailableGB": 10}})");
     auto model = rig.make();
     model->toggle(*model->row(MaintenanceTaskID::reindexSpotlight));
@@ -231,9 +248,10 @@ TEST(PerformanceModel, ACancelledPromptCancelsEveryAdministratorTaskOfTheRun) {
     model->requestRun();
     model->confirmRun();
     ASSERT_TRUE(rig.runUntil([&] { return model->runResults().has_value(); }));
-    EXPECT_EQ(rig.lines("performance: result"), (std::vector<std::string>{"performance: result reindexSpotlight: cancelled",
-                                                                          "performance: result thinTimeMachineSnapshots: cancelled",
-                                                                          "performance: result rebuildLaunchServices: succeeded"}));
+    EXPECT_EQ(rig.lines("performance: result"),
+              (std::vector<std::string>{"performance: result reindexSpotlight: cancelled",
+                                        "performance: result thinTimeMachineSnapshots: cancelled",
+                                        "performance: result rebuildLaunchServices: succeeded"}));
     EXPECT_EQ(model->lastRuns().size(), 1u);
     EXPECT_TRUE(contains(rig.lines(), "performance: dry-run admin batch cancelled at the prompt (test)"));
 }
@@ -248,7 +266,9 @@ TEST(PerformanceModel, LiveRunsAreStoredInTheDefaults) {
     services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
     services.tick = services.whoosh = services.impact = services.alignmentFeedback = services.finishFeedback = [] {};
     // The fixture's dry-run parts on a live model: nothing runs, but the store is the live one.
-    PerformanceModel model(PerformanceEnvironment::fixtureWiring(home.str(), [](double) {}, 0), services);
+    PerformanceModel model(PerformanceEnvironment::fixtureWiring(
+                               home.str(), [](double) {}, 0),
+                           services);
     model.toggle(*model.row(MaintenanceTaskID::rebuildLaunchServices));
     model.requestRun();
     model.confirmRun();
@@ -260,18 +280,21 @@ TEST(PerformanceModel, LiveRunsAreStoredInTheDefaults) {
     ASSERT_TRUE(model.runResults());
     auto stored = defaults.value("maintenanceLastRuns");
     ASSERT_TRUE(stored);
-    EXPECT_DOUBLE_EQ((*stored)["rebuildLaunchServices"].get<double>(), model.lastRuns().at(MaintenanceTaskID::rebuildLaunchServices));
+    EXPECT_DOUBLE_EQ((*stored)["rebuildLaunchServices"].get<double>(),
+                     model.lastRuns().at(MaintenanceTaskID::rebuildLaunchServices));
     EXPECT_GE(model.lastRuns().at(MaintenanceTaskID::rebuildLaunchServices), 1'700'000'001.2);
 }
 
 TEST(PerformanceModel, UnavailableTasksCannotBeSelected) {
     PerformanceRig rig;
-    auto environment = PerformanceEnvironment::fixtureWiring(rig.home.str(), [](double) {}, 0);
+    auto environment = PerformanceEnvironment::fixtureWiring(
+        rig.home.str(), [](double) {}, 0);
     environment.fixture.reset(); // as live: availability counts
-    environment.tasks = MaintenanceCatalog::linuxTasks(LinuxHost{[](const std::string&) { return true; },
-                                                                 [](const std::string&) { return true; }, "/nowhere", "/nowhere"});
+    environment.tasks = MaintenanceCatalog::linuxTasks(LinuxHost{
+        [](const std::string&) { return true; }, [](const std::string&) { return true; }, "/nowhere", "/nowhere"});
     auto model = rig.make(environment);
-    auto available = std::count_if(model->tasks().begin(), model->tasks().end(), [](const auto& row) { return row.isAvailable; });
+    auto available =
+        std::count_if(model->tasks().begin(), model->tasks().end(), [](const auto& row) { return row.isAvailable; });
     ASSERT_LT(available, 7);
     model->toggle(*model->row(MaintenanceTaskID::reindexSpotlight));
     EXPECT_TRUE(model->selectedTasks().empty());
@@ -285,7 +308,8 @@ TEST(PerformanceModel, SwitchingAnAgentIsShownAtOnceAndAFailureIsCorrectedByTheR
     rig.facts(R"({"runningLabels": ["com.example.good"]})");
     rig.home.writeFile("Library/LaunchAgents/com.example.good.plist", agentPlist("com.example.good"));
     rig.home.writeFile("Library/LaunchAgents/bad label.plist", agentPlist("bad label"));
-    rig.home.writeFile(".daziru-fixture/system/Library/LaunchAgents/com.example.global.plist", agentPlist("com.example.global"));
+    rig.home.writeFile(".daziru-fixture/system/Library/LaunchAgents/com.example.global.plist",
+                       agentPlist("com.example.global"));
     auto model = rig.make();
     ASSERT_TRUE(rig.load(*model));
     const auto* good = rowLabelled(*model, "com.example.good");
@@ -334,8 +358,10 @@ TEST(PerformanceModel, FiltersAndSearchKeepTheListOrder) {
     PerformanceRig rig;
     rig.facts(R"({"teams": {"env": "ACME Team"}, "disabledLabels": ["com.example.daemon"]})");
     rig.home.writeFile("Library/LaunchAgents/com.example.user.plist", agentPlist("com.example.user", "/usr/bin/env"));
-    rig.home.writeFile(".daziru-fixture/system/Library/LaunchAgents/com.example.global.plist", agentPlist("com.example.global"));
-    rig.home.writeFile(".daziru-fixture/system/Library/LaunchDaemons/com.example.daemon.plist", agentPlist("com.example.daemon"));
+    rig.home.writeFile(".daziru-fixture/system/Library/LaunchAgents/com.example.global.plist",
+                       agentPlist("com.example.global"));
+    rig.home.writeFile(".daziru-fixture/system/Library/LaunchDaemons/com.example.daemon.plist",
+                       agentPlist("com.example.daemon"));
     auto model = rig.make();
     ASSERT_TRUE(rig.load(*model));
     auto labels = [&] {
@@ -384,24 +410,26 @@ TEST(PerformanceModel, ConsumersAreSampledWhileVisibleAndNotPaused) {
     ASSERT_TRUE(rig.runUntil([&] { return model->consumerNotice().has_value(); }));
     EXPECT_TRUE(contains(rig.lines(), "performance: quit Editor (pid 501): requested"));
     ASSERT_TRUE(rig.runUntil([&] {
-        return std::none_of(model->topCPU().begin(), model->topCPU().end(), [](const auto& c) { return c.quitPID == 501; });
+        return std::none_of(model->topCPU().begin(), model->topCPU().end(),
+                            [](const auto& c) { return c.quitPID == 501; });
     }));
 
     model->consumersDisappeared();
     EXPECT_FALSE(model->isSampling());
-    EXPECT_EQ(rig.lines("performance: live sampling"), (std::vector<std::string>{"performance: live sampling starts",
-                                                                                 "performance: live sampling stops"}));
+    EXPECT_EQ(rig.lines("performance: live sampling"),
+              (std::vector<std::string>{"performance: live sampling starts", "performance: live sampling stops"}));
 }
 
 TEST(PerformanceModel, TestHooksSelectFilterAndRefuseActionsWithoutAFixtureHome) {
     {
         PerformanceRig rig(Vars{{"DAZIRU_PERFORMANCE_SELECT", "reindexSpotlight, clearFontCaches,Bogus"},
-                            {"DAZIRU_PERFORMANCE_FILTER", "Problems"},
-                            {"DAZIRU_PERFORMANCE_SEARCH", ""},
-                            {"DAZIRU_PERFORMANCE_RESCANS", "-2"}});
+                                {"DAZIRU_PERFORMANCE_FILTER", "Problems"},
+                                {"DAZIRU_PERFORMANCE_SEARCH", ""},
+                                {"DAZIRU_PERFORMANCE_RESCANS", "-2"}});
         auto model = rig.make();
         ASSERT_TRUE(rig.load(*model));
-        EXPECT_EQ(model->selectedTasks(), (std::set<MaintenanceTaskID>{MaintenanceTaskID::reindexSpotlight, MaintenanceTaskID::clearFontCaches}));
+        EXPECT_EQ(model->selectedTasks(), (std::set<MaintenanceTaskID>{MaintenanceTaskID::reindexSpotlight,
+                                                                       MaintenanceTaskID::clearFontCaches}));
         EXPECT_EQ(model->launchFilter(), PerformanceLaunchFilter::all);
         rig.scheduler.advance(10);
         EXPECT_TRUE(rig.lines("perf: rescan").empty());
@@ -422,7 +450,9 @@ TEST(PerformanceModel, TestHooksSelectFilterAndRefuseActionsWithoutAFixtureHome)
     services.scheduler = &scheduler;
     services.defaults = &defaults;
     services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
-    PerformanceModel model(PerformanceEnvironment::fixtureWiring(home.str(), [](double) {}, 0), services);
+    PerformanceModel model(PerformanceEnvironment::fixtureWiring(
+                               home.str(), [](double) {}, 0),
+                           services);
     model.loadIfNeeded(false);
     for (int i = 0; i < 2000 && log.linesStartingWith("performance: loaded").empty(); ++i) {
         scheduler.runPending();
@@ -445,9 +475,10 @@ TEST(PerformanceModel, ScriptedActionsDisableAndRemoveAnAgent) {
         if (lines.size() > at.size()) at.push_back(rig.scheduler.now() - loaded);
         return lines.size() == 3 && fs::exists(rig.home / ".Trash/com.example.x.plist");
     }));
-    EXPECT_EQ(rig.lines("performance: test action"),
-              (std::vector<std::string>{"performance: test action disable:com.example.x",
-                                        "performance: test action remove:com.example.x", "performance: test action :pause"}));
+    EXPECT_EQ(
+        rig.lines("performance: test action"),
+        (std::vector<std::string>{"performance: test action disable:com.example.x",
+                                  "performance: test action remove:com.example.x", "performance: test action :pause"}));
     EXPECT_NEAR(at[0], 1.5, 0.06);
     EXPECT_NEAR(at[1], 3.0, 0.06);
     EXPECT_NEAR(at[2], 5.1, 0.06);
@@ -469,7 +500,8 @@ TEST(PerformanceRows, BundleIdentifierDropsANumericPrefix) {
 }
 
 TEST(PerformanceRows, OutermostAppAndGrouping) {
-    EXPECT_EQ(PerformanceModel::outermostApp("/Applications/Host.app/Contents/Helpers/Inner.app/Contents/MacOS/x"), "/Applications/Host.app");
+    EXPECT_EQ(PerformanceModel::outermostApp("/Applications/Host.app/Contents/Helpers/Inner.app/Contents/MacOS/x"),
+              "/Applications/Host.app");
     EXPECT_EQ(PerformanceModel::outermostApp("//usr//bin/tool/"), "/usr/bin/tool");
 
     ProcessSnapshot snapshot;
@@ -480,7 +512,8 @@ TEST(PerformanceRows, OutermostAppAndGrouping) {
         info.name = std::move(name);
         return info;
     };
-    auto usage = [](std::int32_t pid, std::string name, std::optional<RunningAppInfo> info, double cpu, std::uint64_t memory) {
+    auto usage = [](std::int32_t pid, std::string name, std::optional<RunningAppInfo> info, double cpu,
+                    std::uint64_t memory) {
         ProcessUsage process;
         process.pid = pid;
         process.name = std::move(name);
@@ -510,7 +543,8 @@ TEST(PerformanceRows, OutermostAppAndGrouping) {
     EXPECT_EQ(lists.cpu[2].id, "pid 13");
     EXPECT_EQ(lists.memory[0].id, "app /Applications/Helper.app");
     auto all = PerformanceModel::consumers(snapshot, 14, 8);
-    EXPECT_TRUE(std::any_of(all.cpu.begin(), all.cpu.end(), [](const auto& c) { return c.id == "pid 14" && c.isSelf; }));
+    EXPECT_TRUE(
+        std::any_of(all.cpu.begin(), all.cpu.end(), [](const auto& c) { return c.id == "pid 14" && c.isSelf; }));
     EXPECT_TRUE(PerformanceModel::consumers(ProcessSnapshot{}, 1, 8).cpu.empty());
 }
 
@@ -518,7 +552,8 @@ TEST(PerformanceRows, LaunchRowsMergeBackgroundRecords) {
     PerformanceRig rig;
     std::string plist = rig.home.str() + "/Library/LaunchAgents/com.example.agent.plist.disabled";
     rig.home.writeFile("Library/LaunchAgents/com.example.agent.plist.disabled", agentPlist("com.example.agent"));
-    auto environment = PerformanceEnvironment::fixtureWiring(rig.home.str(), [](double) {}, 0);
+    auto environment = PerformanceEnvironment::fixtureWiring(
+        rig.home.str(), [](double) {}, 0);
     BackgroundItem legacy;
     legacy.isLegacy = true;
     legacy.kind = BackgroundItemKind::agent;
@@ -540,7 +575,8 @@ TEST(PerformanceRows, LaunchRowsMergeBackgroundRecords) {
     BackgroundItem app;
     app.kind = BackgroundItemKind::app;
     app.identifier = "app";
-    auto scan = PerformanceModel::launchRows(environment, false, std::vector<BackgroundItem>{legacy, login, duplicate, empty, app});
+    auto scan = PerformanceModel::launchRows(environment, false,
+                                             std::vector<BackgroundItem>{legacy, login, duplicate, empty, app});
     EXPECT_FALSE(scan.loginRead);
     EXPECT_FALSE(scan.records);
     ASSERT_EQ(scan.rows.size(), 2u);
@@ -590,7 +626,9 @@ TEST(PerformanceFixture, JournalReplaysAndIsWrittenWithoutAFixtureFolder) {
     }
     PerformanceRig rig; // no .daziru-fixture folder at all
     PerformanceFixture fixture(rig.home.str(), [](double) {});
-    auto run = [&](std::vector<std::string> arguments) { return fixture.answer(ShellCommand{"/bin/launchctl", std::move(arguments), {}}); };
+    auto run = [&](std::vector<std::string> arguments) {
+        return fixture.answer(ShellCommand{"/bin/launchctl", std::move(arguments), {}});
+    };
     EXPECT_EQ(run({"disable", "gui/501/x"}).status, 0);
     EXPECT_EQ(run({"enable", "gui/501/x"}).status, 0);
     EXPECT_EQ(readFile(rig.home / ".daziru-fixture/performance-disabled.txt"), "x\n-x\n");
@@ -608,16 +646,20 @@ TEST(PerformanceFixture, ToolAnswersFollowTheSimulatedState) {
     };
     EXPECT_EQ(tool("/usr/bin/mdutil").standardOutput, "/:\n\tIndexing enabled. \n");
     EXPECT_EQ(tool("/usr/bin/tmutil").standardOutput, "Snapshots for disk /:\na\nb\nc\n");
-    EXPECT_NE(tool("/usr/bin/vm_stat").standardOutput.find("Pages free:" + std::string(31, ' ') + "64032.\n"), std::string::npos);
+    EXPECT_NE(tool("/usr/bin/vm_stat").standardOutput.find("Pages free:" + std::string(31, ' ') + "64032.\n"),
+              std::string::npos);
     EXPECT_EQ(tool("/usr/sbin/softwareupdate").standardOutput, "listing");
 
     PerformanceDryRunPrivilegedRunner admin(fixture);
-    auto outcome = admin.runBatch({PrivilegedCommand::eraseSpotlightIndex("/"), PrivilegedCommand::thinLocalSnapshots("/", 1, 4)});
+    auto outcome =
+        admin.runBatch({PrivilegedCommand::eraseSpotlightIndex("/"), PrivilegedCommand::thinLocalSnapshots("/", 1, 4)});
     EXPECT_EQ(outcome.kind, PrivilegedBatchOutcome::Kind::completed);
     EXPECT_EQ(tool("/usr/bin/mdutil").standardOutput, "/:\n\tIndexing enabled. Indexing in progress.\n");
     EXPECT_EQ(tool("/usr/bin/tmutil").standardOutput, "Snapshots for disk /:\nc\n");
-    EXPECT_EQ(tool("/usr/sbin/diskutil", {"apfs"}).standardOutput, "+-- 0000\n|   Name:        c\n|   Purgeable:   Yes\n");
-    EXPECT_EQ(admin.runBatch({PrivilegedCommand::thinLocalSnapshots("/", 1, 9)}).kind, PrivilegedBatchOutcome::Kind::rejected);
+    EXPECT_EQ(tool("/usr/sbin/diskutil", {"apfs"}).standardOutput,
+              "+-- 0000\n|   Name:        c\n|   Purgeable:   Yes\n");
+    EXPECT_EQ(admin.runBatch({PrivilegedCommand::thinLocalSnapshots("/", 1, 9)}).kind,
+              PrivilegedBatchOutcome::Kind::rejected);
 
     EXPECT_EQ(tool("/bin/launchctl", {"bootout", "gui/1/x"}).status, 3);
     PerformanceDryRunTerminator terminator(fixture);

@@ -19,17 +19,25 @@ namespace vuzavo::test {
 // A user agent's property list.
 inline std::string agentPlist(const std::string& label, const std::string& program = "/bin/sh") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-           "<key>Label</key><string>" + label + "</string>"
-           "<key>ProgramArguments</key><array><string>" + program + "</string></array>"
+           "<key>Label</key><string>" +
+           label +
+           "</string>"
+           "<key>ProgramArguments</key><array><string>" +
+           program +
+           "</string></array>"
            "<key>RunAtLoad</key><true/></dict></plist>\n";
 }
 
 // An application bundle under the fixture home's Applications folder.
-inline void writeApp(const daziru::test::TempDir& home, const std::string& folder, const std::string& identifier, const std::string& name) {
+inline void writeApp(const daziru::test::TempDir& home, const std::string& folder, const std::string& identifier,
+                     const std::string& name) {
     home.writeFile("Applications/" + folder + "/Contents/Info.plist",
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                   "<key>CFBundleIdentifier</key><string>" + identifier + "</string>"
-                   "<key>CFBundleName</key><string>" + name + "</string></dict></plist>\n");
+                   "<key>CFBundleIdentifier</key><string>" +
+                       identifier +
+                       "</string>"
+                       "<key>CFBundleName</key><string>" +
+                       name + "</string></dict></plist>\n");
 }
 
 // A fixture home with a test clock, in-memory defaults, recorded voice and sounds and a log
@@ -100,7 +108,9 @@ struct PerformanceRig {
         return runUntil([&] { return !log.linesStartingWith("performance: loaded:").empty(); });
     }
 
-    std::vector<std::string> lines(std::string_view prefix = "performance: ") const { return log.linesStartingWith(prefix); }
+    std::vector<std::string> lines(std::string_view prefix = "performance: ") const {
+        return log.linesStartingWith(prefix);
+    }
 };
 
 } // namespace vuzavo::test

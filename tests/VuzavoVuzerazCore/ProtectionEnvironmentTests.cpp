@@ -1,8 +1,7 @@
-#include "tests/VuzavoVuzerazCore/ProtectionHome.h"
-
 #include "VuzavoVuzeraz/Protection/LiveBrowserQuitter.h"
 #include "VuzavoVuzeraz/Protection/ProtectionFixtures.h"
 #include "tests/Support/ChildProcess.h"
+#include "tests/VuzavoVuzerazCore/ProtectionHome.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,9 +20,10 @@ TEST(ProtectionFixtureFacts, AreReadAllOrNothing) {
     } cases[] = {
         {R"({})", true},
         {R"({"running": ["com.google.Chrome"]})", true},
-        {R"({"signatures": {"a": {"signer": "adHoc", "team": "T"}}, "commands": {"/x": {"status": 1, "output": "o"}}, "extra": 1})", true},
-        {R"({"signatures": {"a": {"team": "T"}}})", false},           // signer missing
-        {R"({"running": "com.google.Chrome"})", false},               // wrong type
+        {R"({"signatures": {"a": {"signer": "adHoc", "team": "T"}}, "commands": {"/x": {"status": 1, "output": "o"}}, "extra": 1})",
+         true},
+        {R"({"signatures": {"a": {"team": "T"}}})", false},                       // signer missing
+        {R"({"running": "com.google.Chrome"})", false},                           // wrong type
         {R"({"commands": {"/x": {"status": 4294967296, "output": ""}}})", false}, // beyond 32 bits
         {R"({"signatures": {"a": {"signer": "developerID", "notarized": "yes"}}})", false},
         {R"([1, 2])", false},
@@ -74,8 +74,8 @@ TEST(ProtectionFixtureOperations, RefuseWhatLeadsOutOfTheFixtureHome) {
     ProtectionHome home;
     std::ofstream(outside / "real.txt") << "keep";
     daziru::privacy::test::makeDatabase(outside / "History", "CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT);"
-                                                               "CREATE TABLE visits(id INTEGER, url INTEGER);"
-                                                               "INSERT INTO urls(url) VALUES('x');");
+                                                             "CREATE TABLE visits(id INTEGER, url INTEGER);"
+                                                             "INSERT INTO urls(url) VALUES('x');");
     fs::create_directories(home.home() / "Library");
     fs::create_directory_symlink(outside.path(), home.home() / "Library/Caches");
     fs::create_symlink(outside / "History", home.home() / "History");
@@ -91,9 +91,15 @@ TEST(ProtectionFixtureOperations, RefuseWhatLeadsOutOfTheFixtureHome) {
 
     // The executor turns both into failures and the run goes on.
     PrivacyCleanupPlan plan;
-    plan.actions.push_back({ActionOrigin::persistence("a"), PrivacyOperation::moveToTrash(home.str() + "/Library/Caches/real.txt"), {}, 0});
-    plan.actions.push_back({ActionOrigin::persistence("b"),
-                            PrivacyOperation::clearDatabaseRows(home.str() + "/History", DatabaseClearRecipe::chromiumHistory), {}, 0});
+    plan.actions.push_back({ActionOrigin::persistence("a"),
+                            PrivacyOperation::moveToTrash(home.str() + "/Library/Caches/real.txt"),
+                            {},
+                            0});
+    plan.actions.push_back(
+        {ActionOrigin::persistence("b"),
+         PrivacyOperation::clearDatabaseRows(home.str() + "/History", DatabaseClearRecipe::chromiumHistory),
+         {},
+         0});
     auto report = PrivacyExecutor(operations).execute(plan);
     EXPECT_EQ(report.results[0].outcome, ActionOutcome::failed({ActionFailure::Kind::trashFailed, 13}));
     EXPECT_EQ(report.results[1].outcome.kind, ActionOutcome::Kind::failed);
@@ -107,17 +113,19 @@ TEST(ProtectionFixtureOperations, RefuseWhatLeadsOutOfTheFixtureHome) {
     daziru::platform::LogCapture log;
     EXPECT_TRUE(operations.bootOut("com.a", LaunchDomain::gui(501)));
     EXPECT_TRUE(operations.resetQuickLookCache()); // no cache folder: true, logged only
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"protection: launchctl bootout (fixture, not executed) gui/501/com.a",
-                                                     "protection: qlmanage -r cache (fixture, not executed)"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"protection: launchctl bootout (fixture, not executed) gui/501/com.a",
+                                        "protection: qlmanage -r cache (fixture, not executed)"}));
 }
 
 TEST(ProtectionHooks, TabDelayFallsBackForWhatIsNotASmallNumber) {
     struct Case {
         std::optional<std::string> value;
         double seconds;
-    } cases[] = {{std::nullopt, 0.5}, {"", 0.5}, {"abc", 0.5}, {"1.25", 1.25}, {"0", 0},
-                 {"nan", 0.5},   {"inf", 0.5}, {"-1", 0.5}, {"61", 0.5},  {"1e300", 0.5}, {"2x", 0.5}};
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(ProtectionModel::tabDelay(c.value), c.seconds) << c.value.value_or("none");
+    } cases[] = {{std::nullopt, 0.5}, {"", 0.5},   {"abc", 0.5}, {"1.25", 1.25}, {"0", 0},   {"nan", 0.5},
+                 {"inf", 0.5},        {"-1", 0.5}, {"61", 0.5},  {"1e300", 0.5}, {"2x", 0.5}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ProtectionModel::tabDelay(c.value), c.seconds) << c.value.value_or("none");
 }
 
 TEST(ProtectionHooks, LaunchHooksRunOnceAfterTheFirstSpokenScan) {
@@ -133,7 +141,8 @@ TEST(ProtectionHooks, LaunchHooksRunOnceAfterTheFirstSpokenScan) {
              rig.scheduler.advance(0.2);
              EXPECT_EQ(rig.model->tab(), ProtectionTab::malware);
          }},
-        {{{"DAZIRU_PROTECTION_TAB", "privacy"}}, [](ProtectionRig& rig) { EXPECT_EQ(rig.scheduler.pendingTimers(), 0u); }},
+        {{{"DAZIRU_PROTECTION_TAB", "privacy"}},
+         [](ProtectionRig& rig) { EXPECT_EQ(rig.scheduler.pendingTimers(), 0u); }},
         {{{"DAZIRU_PROTECTION_SECTION", "traces"}},
          [](ProtectionRig& rig) {
              rig.scheduler.advance(0.6);
@@ -200,16 +209,18 @@ TEST(LiveBrowserQuitter, TerminatesByProcessDescriptorAndGivesUpAfterFortyWaits)
     MainSchedulerOverride main(scheduler);
 
     std::optional<bool> none;
-    LiveBrowserQuitter([](const std::vector<std::string>&) { return std::vector<pid_t>{}; })
-        .quit({"com.google.Chrome"}, [&](bool closed) { none = closed; });
+    LiveBrowserQuitter([](const std::vector<std::string>&) {
+        return std::vector<pid_t>{};
+    }).quit({"com.google.Chrome"}, [&](bool closed) { none = closed; });
     EXPECT_EQ(none, true); // nothing running: at once
 
     pid_t polite = child(false);
     pid_t stubborn = child(true);
     ::usleep(50'000); // let the children install their handlers
     std::optional<bool> first;
-    LiveBrowserQuitter([&](const std::vector<std::string>&) { return std::vector<pid_t>{polite}; })
-        .quit({"x"}, [&](bool closed) { first = closed; });
+    LiveBrowserQuitter([&](const std::vector<std::string>&) {
+        return std::vector<pid_t>{polite};
+    }).quit({"x"}, [&](bool closed) { first = closed; });
     int status = 0;
     ASSERT_EQ(::waitpid(polite, &status, 0), polite);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
@@ -217,8 +228,9 @@ TEST(LiveBrowserQuitter, TerminatesByProcessDescriptorAndGivesUpAfterFortyWaits)
     EXPECT_EQ(first, true);
 
     std::optional<bool> second;
-    LiveBrowserQuitter([&](const std::vector<std::string>&) { return std::vector<pid_t>{stubborn}; })
-        .quit({"x"}, [&](bool closed) { second = closed; });
+    LiveBrowserQuitter([&](const std::vector<std::string>&) {
+        return std::vector<pid_t>{stubborn};
+    }).quit({"x"}, [&](bool closed) { second = closed; });
     scheduler.advance(9.9);
     EXPECT_FALSE(second.has_value());
     scheduler.advance(0.1);

@@ -11,10 +11,9 @@
 #include "tests/DaziruPrivacy/PrivacyFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,33 +36,39 @@ public:
 
     // A Chrome profile with history, cookies and a cache folder of `cacheFiles` files.
     void chrome(const std::string& profile = "Default", int cacheFiles = 3) {
-        daziru::privacy::test::makeChromiumProfile(home() / "Library/Application Support/Google/Chrome" / profile, 3, 2);
+        daziru::privacy::test::makeChromiumProfile(home() / "Library/Application Support/Google/Chrome" / profile, 3,
+                                                   2);
         for (int i = 0; i < cacheFiles; ++i) {
             put(home() / "Library/Caches/Google/Chrome" / profile / "Cache" / ("data_" + std::to_string(i)),
-                      std::string(5000, 'c'));
+                std::string(5000, 'c'));
         }
     }
     void firefox() {
-        daziru::privacy::test::makeFirefoxProfile(home() / "Library/Application Support/Firefox/Profiles/abc.default", 3, 2);
+        daziru::privacy::test::makeFirefoxProfile(home() / "Library/Application Support/Firefox/Profiles/abc.default",
+                                                  3, 2);
         put(home() / "Library/Application Support/Firefox/profiles.ini",
-                  "[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/abc.default\nDefault=1\n");
+            "[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/abc.default\nDefault=1\n");
         put(home() / "Library/Caches/Firefox/Profiles/abc.default/cache2/entries/A1", std::string(7000, 'f'));
     }
     void thumbnails(int files = 2) {
         for (int i = 0; i < files; ++i) {
             put(home() / ".daziru-fixture/system/private/var/folders/od/fixture/C/com.apple.QuickLook.thumbnailcache" /
-                          ("thumb" + std::to_string(i)),
-                      std::string(4096, 't'));
+                    ("thumb" + std::to_string(i)),
+                std::string(4096, 't'));
         }
     }
     void shellHistory() { put(home() / ".zsh_history", ": 1:0;ls\n: 2:0;cd\n"); }
     // A user launch agent running `program`.
     void agent(const std::string& label, const std::string& program) {
         put(home() / "Library/LaunchAgents" / (label + ".plist"),
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                  "<key>Label</key><string>" + label + "</string>"
-                  "<key>ProgramArguments</key><array><string>" + program + "</string></array>"
-                  "<key>RunAtLoad</key><true/></dict></plist>\n");
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+            "<key>Label</key><string>" +
+                label +
+                "</string>"
+                "<key>ProgramArguments</key><array><string>" +
+                program +
+                "</string></array>"
+                "<key>RunAtLoad</key><true/></dict></plist>\n");
     }
     void program(const std::string& relative) { put(home() / relative, "#!/bin/sh\nexit 0\n"); }
     void facts(const std::string& json) { put(home() / ".daziru-fixture/protection.json", json); }

@@ -1,6 +1,5 @@
-#include "tests/VuzavoVuzerazCore/ProtectionHome.h"
-
 #include "DaziruPrivacy/TrustList.h"
+#include "tests/VuzavoVuzerazCore/ProtectionHome.h"
 
 #include <algorithm>
 
@@ -72,7 +71,8 @@ TEST(ProtectionScan, AnEmptyHomeCountsNothingAndSpeaksSafely) {
     ProtectionHome home;
     ProtectionRig rig;
     rig.scan(true);
-    EXPECT_TRUE(rig.logged("protection: 0 browsers, 0 profiles, 0 trace groups, 0 items checked, 0 threats, running [], locked false"));
+    EXPECT_TRUE(rig.logged(
+        "protection: 0 browsers, 0 profiles, 0 trace groups, 0 items checked, 0 threats, running [], locked false"));
     EXPECT_EQ(rig.model->thumbnailFiles(), 0);
     EXPECT_EQ(rig.spoken.back(), "protect_safe");
     EXPECT_EQ(rig.model->fullCareValueText(), "No threats");
@@ -193,10 +193,14 @@ TEST(ProtectionPlan, MalwareLinesFollowTheRemediationSteps) {
 
 TEST(ProtectionRun, DescribesEachOutcome) {
     ProtectionHome home;
-    PrivacyAction trash{ActionOrigin::persistence("x"), PrivacyOperation::moveToTrash(home.str() + "/Library/a"), {}, 0};
+    PrivacyAction trash{
+        ActionOrigin::persistence("x"), PrivacyOperation::moveToTrash(home.str() + "/Library/a"), {}, 0};
     PrivacyAction rows{ActionOrigin::persistence("x"),
-                       PrivacyOperation::clearDatabaseRows(home.str() + "/H", DatabaseClearRecipe::chromiumHistory), {}, 0};
-    PrivacyAction stop{ActionOrigin::persistence("x"), PrivacyOperation::bootOut("com.a", LaunchDomain::gui(501)), {}, 0};
+                       PrivacyOperation::clearDatabaseRows(home.str() + "/H", DatabaseClearRecipe::chromiumHistory),
+                       {},
+                       0};
+    PrivacyAction stop{
+        ActionOrigin::persistence("x"), PrivacyOperation::bootOut("com.a", LaunchDomain::gui(501)), {}, 0};
     PrivacyAction reset{ActionOrigin::persistence("x"), PrivacyOperation::resetQuickLookCache(), {}, 0};
     struct Case {
         PrivacyAction action;
@@ -205,15 +209,21 @@ TEST(ProtectionRun, DescribesEachOutcome) {
     } cases[] = {
         {trash, ActionOutcome::movedToTrash(std::nullopt), "trashed: trash ~/Library/a"},
         {rows, ActionOutcome::rowsDeleted(7), "deleted 7 entries: rows chromiumHistory ~/H"},
-        {trash, ActionOutcome::browserRunning("com.google.Chrome"), "REFUSED, com.google.Chrome is running: trash ~/Library/a"},
-        {trash, ActionOutcome::failed({ActionFailure::Kind::trashFailed, 13}), "FAILED trashFailed(code: 13): trash ~/Library/a"},
-        {rows, ActionOutcome::failed({ActionFailure::Kind::databaseFailed, 5}), "FAILED databaseFailed(code: 5): rows chromiumHistory ~/H"},
-        {stop, ActionOutcome::failed({ActionFailure::Kind::launchJobStillLoaded, 0}), "FAILED launchJobStillLoaded: bootout gui/501/com.a"},
+        {trash, ActionOutcome::browserRunning("com.google.Chrome"),
+         "REFUSED, com.google.Chrome is running: trash ~/Library/a"},
+        {trash, ActionOutcome::failed({ActionFailure::Kind::trashFailed, 13}),
+         "FAILED trashFailed(code: 13): trash ~/Library/a"},
+        {rows, ActionOutcome::failed({ActionFailure::Kind::databaseFailed, 5}),
+         "FAILED databaseFailed(code: 5): rows chromiumHistory ~/H"},
+        {stop, ActionOutcome::failed({ActionFailure::Kind::launchJobStillLoaded, 0}),
+         "FAILED launchJobStillLoaded: bootout gui/501/com.a"},
         {stop, ActionOutcome::of(ActionOutcome::Kind::bootedOut), "stopped: bootout gui/501/com.a"},
         {reset, ActionOutcome::of(ActionOutcome::Kind::cacheReset), "done: reset QuickLook cache"},
         {trash, ActionOutcome::of(ActionOutcome::Kind::alreadyGone), "already gone: trash ~/Library/a"},
-        {trash, ActionOutcome::of(ActionOutcome::Kind::needsAuthorization), "needs administrator, kept: trash ~/Library/a"},
-        {stop, ActionOutcome::of(ActionOutcome::Kind::skippedAfterFailure), "skipped after a failure: bootout gui/501/com.a"},
+        {trash, ActionOutcome::of(ActionOutcome::Kind::needsAuthorization),
+         "needs administrator, kept: trash ~/Library/a"},
+        {stop, ActionOutcome::of(ActionOutcome::Kind::skippedAfterFailure),
+         "skipped after a failure: bootout gui/501/com.a"},
     };
     for (const Case& c : cases) EXPECT_EQ(ProtectionModel::describe({c.action, c.outcome}), c.line);
 }
@@ -262,7 +272,8 @@ TEST(ProtectionRun, ABrowserOpenedDuringTheConfirmationRefusesItsActions) {
     EXPECT_EQ(rig.model->result()->refused, std::vector<QString>{"Google Chrome"});
     EXPECT_EQ(rig.model->result()->done, 0);
     EXPECT_TRUE(fs::exists(home.home() / "Library/Caches/Google/Chrome/Default/Cache/data_0"));
-    EXPECT_TRUE(rig.logged("protection: freed 0 bytes, 0 done, 0 entries deleted, refused [\"Google Chrome\"], 0 need administrator, 0 failed"));
+    EXPECT_TRUE(rig.logged("protection: freed 0 bytes, 0 done, 0 entries deleted, refused [\"Google Chrome\"], 0 need "
+                           "administrator, 0 failed"));
 }
 
 TEST(ProtectionTrust, TrustingMarksTheFindingAndDropsItsSelection) {
@@ -367,7 +378,8 @@ TEST(ProtectionLive, CountsTheBrowsersOfTheLinuxPlaces) {
     fs::create_directories(home / ".cache/chromium/Default/Cache");
     std::ofstream(home / ".cache/chromium/Default/Cache/data_0") << std::string(9000, 'c');
     daziru::privacy::test::makeFirefoxProfile(home / ".mozilla/firefox/abc.default-esr", 3, 2);
-    std::ofstream(home / ".mozilla/firefox/profiles.ini") << "[Profile0]\nName=default-esr\nIsRelative=1\nPath=abc.default-esr\n";
+    std::ofstream(home / ".mozilla/firefox/profiles.ini")
+        << "[Profile0]\nName=default-esr\nIsRelative=1\nPath=abc.default-esr\n";
     ProtectionRig rig(ProtectionEnvironment::live());
     rig.scan();
     auto summary = rig.lines("protection: 2 browsers, 2 profiles, ");
@@ -380,7 +392,8 @@ TEST(ProtectionLive, FindsFirefoxProfilesInTheXdgConfigHome) {
     LiveHome home;
     home.env().set("XDG_CACHE_HOME", home.str() + "/.cache");
     daziru::privacy::test::makeFirefoxProfile(home / ".config/mozilla/firefox/abc.default-esr", 3, 2);
-    std::ofstream(home / ".config/mozilla/firefox/profiles.ini") << "[Profile0]\nName=default-esr\nIsRelative=1\nPath=abc.default-esr\n";
+    std::ofstream(home / ".config/mozilla/firefox/profiles.ini")
+        << "[Profile0]\nName=default-esr\nIsRelative=1\nPath=abc.default-esr\n";
     ProtectionRig rig(ProtectionEnvironment::live());
     rig.scan();
     ASSERT_EQ(rig.model->browsers().size(), 1u);

@@ -1,16 +1,14 @@
-#include "VuzavoVuzeraz/Shell/Sandbox.h"
-
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
 #include <sched.h>
 #include <sys/mount.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using vuzavo::test::FixtureHome;
@@ -65,37 +63,44 @@ TEST(SandboxDeathTest, GuardsAllowOnlyPathsInsideTheFixtureHome) {
     FixtureHome home;
     home.writeFile("notes.txt", "x");
     home.makeDir("sub");
-    fs::create_symlink(outside / "secret.txt", home / "leak");          // link inside, pointing out
-    fs::create_directory_symlink(outside.path(), home / "outdir");      // folder link leading out
-    fs::create_symlink(outside / "nowhere", home / "dangling");          // dangling link leading out
+    fs::create_symlink(outside / "secret.txt", home / "leak");     // link inside, pointing out
+    fs::create_directory_symlink(outside.path(), home / "outdir"); // folder link leading out
+    fs::create_symlink(outside / "nowhere", home / "dangling");    // dangling link leading out
     const std::string h = home.str();
 
-    struct Case { const char* guard; std::string path; bool allowed; };
+    struct Case {
+        const char* guard;
+        std::string path;
+        bool allowed;
+    };
     const Case cases[] = {
         {"write", h + "/notes.txt", true},
         {"write", h + "/sub/", true},
-        {"write", h + "/leak", true},                 // the link itself is what moves
-        {"write", h, false},                          // the fixture home itself
+        {"write", h + "/leak", true}, // the link itself is what moves
+        {"write", h, false},          // the fixture home itself
         {"write", h + "/.", false},
         {"write", h + "/sub/..", false},
         {"write", "", false},
-        {"write", h + "/outdir/secret.txt", false},   // parent leads out
-        {"write", h + "/missing/notes.txt", false},   // parent does not exist
+        {"write", h + "/outdir/secret.txt", false}, // parent leads out
+        {"write", h + "/missing/notes.txt", false}, // parent does not exist
         {"rewrite", h + "/notes.txt", true},
-        {"rewrite", h + "/leak", false},              // writing through the link leaves the home
+        {"rewrite", h + "/leak", false}, // writing through the link leaves the home
         {"create", h + "/a/b/c", true},
         {"create", h + "/notes.txt", true},
         {"create", outside.str() + "/new.txt", false},
         {"create", h + "/outdir/new.txt", false},
-        {"create", h + "/dangling", false},           // creating through a dangling link
+        {"create", h + "/dangling", false}, // creating through a dangling link
         {"create", h + "/..", false},
     };
     for (const auto& c : cases) {
         auto run = [&] {
             std::string_view guard = c.guard;
-            if (guard == "write") Sandbox::guardWrite(c.path);
-            else if (guard == "rewrite") Sandbox::guardRewrite(c.path);
-            else Sandbox::guardCreate(c.path);
+            if (guard == "write")
+                Sandbox::guardWrite(c.path);
+            else if (guard == "rewrite")
+                Sandbox::guardRewrite(c.path);
+            else
+                Sandbox::guardCreate(c.path);
         };
         if (c.allowed) {
             run();
@@ -125,7 +130,10 @@ TEST(Sandbox, MovesIntoTheFixtureTrashUnderAFreeName) {
 }
 
 TEST(Sandbox, ListSplitsAtCommasAndTrims) {
-    struct Case { const char* value; std::vector<std::string> expected; };
+    struct Case {
+        const char* value;
+        std::vector<std::string> expected;
+    };
     const Case cases[] = {
         {" a, b ,,c ", {"a", "b", "c"}},
         {"a, ,b", {"a", "", "b"}},
@@ -146,7 +154,8 @@ TEST(Sandbox, TestHooksThatChangeDataNeedTheFixtureHome) {
         LiveHome live;
         daziru::platform::LogCapture log;
         EXPECT_FALSE(Sandbox::allowsTestHook("DAZIRU_AUTOCLEAN"));
-        EXPECT_EQ(log.lines(), std::vector<std::string>{"test: DAZIRU_AUTOCLEAN ignored, it only works together with DAZIRU_HOME"});
+        EXPECT_EQ(log.lines(),
+                  std::vector<std::string>{"test: DAZIRU_AUTOCLEAN ignored, it only works together with DAZIRU_HOME"});
     }
     FixtureHome home;
     daziru::platform::LogCapture log;

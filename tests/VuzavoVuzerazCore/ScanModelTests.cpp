@@ -1,13 +1,11 @@
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
-
 #include "tests/Support/ChildProcess.h"
 #include "tests/VuzavoVuzerazCore/CleanupFixtures.h"
 #include "tests/VuzavoVuzerazCore/ScanModelStage.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace vuzavo;
@@ -119,7 +117,8 @@ TEST(ScanModel, LocksWhatNeedsFullDiskAccessAndMeasuresItWhenAccessArrives) {
     std::vector<std::string> measured;
     auto environment = stage.environment();
     environment.measure = [&, live = environment.measure](const ScanCategory& category,
-                                                          const CategoryScanner::Progress& progress, std::stop_token stop) {
+                                                          const CategoryScanner::Progress& progress,
+                                                          std::stop_token stop) {
         measured.push_back(category.id); // one worker at a time: the stage settles between timers
         return live(category, progress, stop);
     };
@@ -150,7 +149,7 @@ TEST(ScanModel, LocksWhatNeedsFullDiskAccessAndMeasuresItWhenAccessArrives) {
     const auto& trash = categoryOf(scan, "trash");
     EXPECT_FALSE(trash.locked);
     EXPECT_EQ(trash.bytes, trashed);
-    EXPECT_EQ(order(scan).front(), "trash"); // sorted again
+    EXPECT_EQ(order(scan).front(), "trash");              // sorted again
     for (const char* id : {"backups", "mailDownloads"}) { // nothing to measure: unlocked and hidden
         EXPECT_FALSE(categoryOf(scan, id).locked || categoryOf(scan, id).visible) << id;
     }
@@ -250,10 +249,12 @@ TEST(ScanModel, AFailedOrUnreportedItemStaysListedAndSelected) {
             if (itemIDs(categoryOf(scan, "logs"), true) != std::vector<std::string>{"Library/Logs/b.log"}) {
                 problems << "the unreported item is not listed and selected; ";
             }
-            if (categoryOf(scan, "caches").bytes == 0 || categoryOf(scan, "caches").dissolved) problems << "caches emptied; ";
+            if (categoryOf(scan, "caches").bytes == 0 || categoryOf(scan, "caches").dissolved)
+                problems << "caches emptied; ";
             if (scan.freedTotal() != first) problems << "freed " << scan.freedTotal() << "; ";
             auto summary = stage.log.linesStartingWith("clean: freed");
-            if (summary != std::vector<std::string>{"clean: freed " + std::to_string(first) + " bytes, 1 items removed, 2 failed"}) {
+            if (summary != std::vector<std::string>{"clean: freed " + std::to_string(first) +
+                                                    " bytes, 1 items removed, 2 failed"}) {
                 problems << "summary: " << ::testing::PrintToString(summary);
             }
             return problems.str();
@@ -279,7 +280,8 @@ TEST(ScanModel, DropsMeasurementsThatOutliveTheirScan) {
         auto& gate = stage.gate;
         auto environment = stage.environment();
         environment.measure = [&, live = environment.measure](const ScanCategory& category,
-                                                              const CategoryScanner::Progress& progress, std::stop_token) {
+                                                              const CategoryScanner::Progress& progress,
+                                                              std::stop_token) {
             if (category.id == "trash") gate.wait();
             // Not stopped, so the late result is a full one.
             return live(category, progress, {});
@@ -352,7 +354,8 @@ TEST(ScanModel, MeasuresStaggeredWithPartialCountsDerivedCategoriesAndAStableSor
         startOrder.push_back(starts[index].first);
         EXPECT_NEAR(starts[index].second, 0.14 * index, 1e-9);
     }
-    EXPECT_EQ(startOrder, (std::vector<std::string>{"caches", "logs", "backups", "simulators", "gradle", "npm", "pip"}));
+    EXPECT_EQ(startOrder,
+              (std::vector<std::string>{"caches", "logs", "backups", "simulators", "gradle", "npm", "pip"}));
 
     auto sorted = order(scan);
     EXPECT_EQ(sorted.front(), "caches");
@@ -511,7 +514,8 @@ TEST(ScanModel, CleaningDurationAndFlags) {
     scan.toggleCategory("simulators");
     EXPECT_EQ(scan.permanentCategories().size(), 2u);
     scan.requestCleaning();
-    EXPECT_EQ(scan.runningTools(), std::vector<std::string>{"Xcode"}); // derived data and simulators are developer tools
+    EXPECT_EQ(scan.runningTools(),
+              std::vector<std::string>{"Xcode"}); // derived data and simulators are developer tools
     scan.confirmCleaning();
     EXPECT_DOUBLE_EQ(scan.cleaningDuration(), 6.4);
     EXPECT_EQ(scan.cleaningBursts().at("caches").size(), 44u);
@@ -545,11 +549,11 @@ TEST(ScanModel, OperationsOutsideTheirPhaseOrWithoutEffectChangeNothing) {
     ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
 
     int before = stage.changes;
-    scan.cancelCleaning();                                   // not confirming
-    scan.confirmCleaning();                                  // not confirming
+    scan.cancelCleaning();                                      // not confirming
+    scan.confirmCleaning();                                     // not confirming
     scan.setItems("caches", std::set<std::string>{"c1"}, true); // already selected
-    scan.closeDetails();                                     // nothing open
-    scan.openDetails("pip");                                 // no such finished category with items
+    scan.closeDetails();                                        // nothing open
+    scan.openDetails("pip");                                    // no such finished category with items
     EXPECT_EQ(stage.changes, before);
     EXPECT_EQ(scan.phase(), ScanPhase::done);
 

@@ -1,14 +1,13 @@
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <string>
@@ -31,8 +30,8 @@ TEST(TestScheduler, RunsTimersInTimeOrderAtTheirDueTimes) {
 
     scheduler.advance(0.5);
     using Entry = std::pair<std::string, double>;
-    EXPECT_EQ(ran, (std::vector<Entry>{{"a", 100}, {"negative", 100}, {"nan", 100}, {"b", 100.14}, {"b2", 100.14},
-                                       {"tail", 100.45}}));
+    EXPECT_EQ(ran, (std::vector<Entry>{
+                       {"a", 100}, {"negative", 100}, {"nan", 100}, {"b", 100.14}, {"b2", 100.14}, {"tail", 100.45}}));
     EXPECT_DOUBLE_EQ(scheduler.now(), 100.5);
     EXPECT_EQ(scheduler.pendingTimers(), 1u);
     EXPECT_DOUBLE_EQ(*scheduler.nextDue(), 102);
@@ -124,7 +123,8 @@ TEST(TestScheduler, PostsRunBeforeLaterTimersAndInOrder) {
     scheduler.post([&] { ran.push_back("post 2"); });
     EXPECT_EQ(scheduler.queuedPosts(), 2u);
     scheduler.advance(0.1);
-    EXPECT_EQ(ran, (std::vector<std::string>{"post 1", "post 2", "post 3", "timer", "posted by timer", "second timer"}));
+    EXPECT_EQ(ran,
+              (std::vector<std::string>{"post 1", "post 2", "post 3", "timer", "posted by timer", "second timer"}));
     EXPECT_FALSE(scheduler.runPending());
 }
 
@@ -248,11 +248,13 @@ TEST(LiveScheduler, FiresTimersAndPostsOnTheApplicationThread) {
         note("step");
         return ++steps < 3;
     });
-    live.runDetached([&] {
-        live.post([&] { note("posted"); });
-        // A timer started from a worker thread runs on the main thread too.
-        live.after(0.001, [&] { note("worker timer"); });
-    }, TaskPriority::userInitiated);
+    live.runDetached(
+        [&] {
+            live.post([&] { note("posted"); });
+            // A timer started from a worker thread runs on the main thread too.
+            live.after(0.001, [&] { note("worker timer"); });
+        },
+        TaskPriority::userInitiated);
     // Quit once everything expected has run (a worker thread may start late on a loaded machine)
     // and the cancelled timer's moment is well past.
     auto count = [&](const char* what) { return std::count(ran.begin(), ran.end(), what); };

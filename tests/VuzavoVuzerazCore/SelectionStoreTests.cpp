@@ -1,10 +1,10 @@
-#include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
-
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using daziru::platform::MemoryDefaults;

@@ -1,12 +1,10 @@
-#include "VuzavoVuzeraz/Cleanup/SimulatorControl.h"
-
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Cleanup/SimulatorControl.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using daziru::platform::LogCapture;
@@ -54,7 +52,10 @@ TEST(SimulatorControl, ParsesUnavailableDevicesAndRejectsMalformedLists) {
 }
 
 TEST(SimulatorControl, DeletesOnlyWellFormedTargets) {
-    struct Case { const char* text; bool identifier; };
+    struct Case {
+        const char* text;
+        bool identifier;
+    };
     const Case cases[] = {
         {"AAAAAAAA-1111-2222-3333-444444444444", true},
         {"abcdef01-abcd-ABCD-0000-0123456789ab", true},
@@ -88,9 +89,10 @@ TEST(SimulatorControl, FixtureHomeReadsTheFixtureListAndOnlyLogsDeletions) {
     missing.executable = home.str() + "/no-such-tool";
     EXPECT_TRUE(SimulatorControl::deleteDevice("AAAAAAAA-1111-2222-3333-444444444444", missing));
     EXPECT_TRUE(SimulatorControl::deleteDevice("unavailable", missing));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "clean: simctl (fixture, not executed): xcrun simctl delete AAAAAAAA-1111-2222-3333-444444444444",
-                               "clean: simctl (fixture, not executed): xcrun simctl delete unavailable"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "clean: simctl (fixture, not executed): xcrun simctl delete AAAAAAAA-1111-2222-3333-444444444444",
+                  "clean: simctl (fixture, not executed): xcrun simctl delete unavailable"}));
 }
 
 TEST(SimulatorControl, LiveToolRunsWithArgumentsAndReportsItsStatus) {
@@ -101,7 +103,8 @@ TEST(SimulatorControl, LiveToolRunsWithArgumentsAndReportsItsStatus) {
     EXPECT_TRUE(SimulatorControl::unavailableDevices().empty());
     EXPECT_FALSE(SimulatorControl::deleteDevice("unavailable"));
 
-    auto lister = fakeTool(live, std::string("[ \"$*\" = 'simctl list devices -j' ] || exit 9\ncat <<'END'\n") + deviceList + "\nEND\nexit 2");
+    auto lister = fakeTool(live, std::string("[ \"$*\" = 'simctl list devices -j' ] || exit 9\ncat <<'END'\n") +
+                                     deviceList + "\nEND\nexit 2");
     EXPECT_EQ(SimulatorControl::unavailableDevices(lister).size(), 2u) << "the exit status is not looked at";
 
     auto failing = fakeTool(live, "echo \"$*\" > \"$(dirname \"$0\")/args\"; exit 1");
@@ -111,10 +114,10 @@ TEST(SimulatorControl, LiveToolRunsWithArgumentsAndReportsItsStatus) {
     auto succeeding = fakeTool(live, "exit 0");
     EXPECT_TRUE(SimulatorControl::deleteDevice("unavailable", succeeding));
 
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "clean: xcrun simctl delete unavailable -> not started",
-                               "clean: xcrun simctl delete AAAAAAAA-1111-2222-3333-444444444444 -> 1",
-                               "clean: xcrun simctl delete unavailable -> 0"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"clean: xcrun simctl delete unavailable -> not started",
+                                        "clean: xcrun simctl delete AAAAAAAA-1111-2222-3333-444444444444 -> 1",
+                                        "clean: xcrun simctl delete unavailable -> 0"}));
 }
 
 TEST(SimulatorControl, HungToolIsTerminatedAndKilled) {

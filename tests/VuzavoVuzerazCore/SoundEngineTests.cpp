@@ -1,10 +1,8 @@
-#include "VuzavoVuzeraz/Effects/SoundEngine.h"
-
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 using namespace vuzavo;

@@ -1,13 +1,11 @@
-#include "VuzavoVuzeraz/DiskLens/SunburstLayout.h"
-
 #include "DaziruClutter/DiskScanner.h"
 #include "DaziruClutter/DiskTreeStorage.h"
+#include "VuzavoVuzeraz/DiskLens/SunburstLayout.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -117,7 +115,8 @@ std::vector<Item> equalFiles(int count, std::int64_t size) {
 
 // a 40 (a1 30, a2 10), b 35, c 25 (c1 25): a quarter-turn pattern easy to read in angles.
 Item smallTree() {
-    return folder("root", {folder("a", {file("a1", 30), file("a2", 10)}), file("b", 35), folder("c", {file("c1", 25)})});
+    return folder("root",
+                  {folder("a", {file("a1", 30), file("a2", 10)}), file("b", 35), folder("c", {file("c1", 25)})});
 }
 
 using Names = std::vector<std::string>;
@@ -125,8 +124,8 @@ using Names = std::vector<std::string>;
 } // namespace
 
 TEST(LensOverlay, RemovalDeductsWhatIsLeftFromEveryAncestorOnce) {
-    Tree tree(folder("root", {folder("a", {file("a1", 60), file("a2", 30)}), file("b", 50),
-                              folder("c", {file("c1", 40)})}));
+    Tree tree(
+        folder("root", {folder("a", {file("a1", 60), file("a2", 30)}), file("b", 50), folder("c", {file("c1", 40)})}));
     LensOverlay overlay;
     EXPECT_EQ(names(overlay.children(tree.root())), (Names{"a", "b", "c"}));
 
@@ -237,18 +236,11 @@ TEST(LensLayout, HitTestsByAngleAndRing) {
         const char* expected; // nullptr: no arc
     };
     const Case cases[] = {
-        {0, 1, "a"},
-        {0.3999, 1, "a"},
-        {0.4, 1, "b"}, // a shared boundary belongs to the later arc
-        {0.75, 2, "c1"},
-        {0.999999, 1, "c"},
-        {1, 1, nullptr},
-        {-0.01, 1, nullptr},
-        {0.5, 2, nullptr}, // the ring below a file is a gap
-        {0.5, 0, nullptr}, // the hole
-        {0.5, 3, nullptr},
-        {0.5, 6, nullptr},
-        {std::nan(""), 1, nullptr},
+        {0, 1, "a"},         {0.3999, 1, "a"},   {0.4, 1, "b"}, // a shared boundary belongs to the later arc
+        {0.75, 2, "c1"},     {0.999999, 1, "c"}, {1, 1, nullptr},
+        {-0.01, 1, nullptr}, {0.5, 2, nullptr}, // the ring below a file is a gap
+        {0.5, 0, nullptr},                      // the hole
+        {0.5, 3, nullptr},   {0.5, 6, nullptr},  {std::nan(""), 1, nullptr},
     };
     for (const Case& c : cases) {
         auto index = layout.arc(c.angle, c.ring);
@@ -296,7 +288,8 @@ TEST(LensLayout, ThinFoldersKeepOnlyChildrenOfAVisibleShare) {
 
     // 3 of 999 bytes pass the first ring's whole-byte threshold yet span about 0.003: below
     // 0.004 only a child that holds the whole folder keeps an arc.
-    Tree slim(folder("root", {file("filler", 993), folder("s", {file("s1", 3)}), folder("u", {file("u1", 2), file("u2", 1)})}));
+    Tree slim(folder("root",
+                     {file("filler", 993), folder("s", {file("s1", 3)}), folder("u", {file("u1", 2), file("u2", 1)})}));
     LensLayout slimLayout(slim.root(), LensOverlay{});
     EXPECT_EQ(arcLabels(slimLayout), (Names{"filler@1", "s@1", "s1@2", "u@1", "other(2)@2"}));
 }
@@ -319,8 +312,8 @@ TEST(LensLayout, FiveRingsAtMostWhilePositionsGoDeeper) {
         {"l1/l2/l3/l4/l5/l6/f", "", LensLayout::Position{0, 0.5, 7}},
         {"side", "", LensLayout::Position{0.5, 1, 1}},
         {"l1/l2/l3/l4/l5/l6/f", "l1/l2", LensLayout::Position{0, 1, 5}},
-        {"l1", "l1", std::nullopt},     // the focus itself
-        {"side", "l1", std::nullopt},   // not beneath the focus
+        {"l1", "l1", std::nullopt},   // the focus itself
+        {"side", "l1", std::nullopt}, // not beneath the focus
     };
     for (const Case& c : cases) {
         const DiskNode& focus = *c.focus ? tree[c.focus] : tree.root();
@@ -362,8 +355,8 @@ TEST(LensLayout, LaysOutAScannedFolder) {
     temp.writeFile("docs/a", std::string(2 * 4096, 'x'));
     temp.writeFile("docs/b", std::string(4096, 'x'));
     using namespace daziru::clutter;
-    DiskTree tree = DiskScanner(DiskScanOptions(false, true, {}, DirectoryReaderKind::bulkAttributes, 1, {}))
-                        .scan(temp.str());
+    DiskTree tree =
+        DiskScanner(DiskScanOptions(false, true, {}, DirectoryReaderKind::bulkAttributes, 1, {})).scan(temp.str());
     LensLayout layout(tree.root(), LensOverlay{});
     EXPECT_EQ(arcLabels(layout), (Names{"big@1", "docs@1", "a@2", "b@2"}));
     EXPECT_NEAR(layout.arcs[1].start, 0.5, 1e-12) << "file system allocates whole 4 KiB blocks";

@@ -1,15 +1,13 @@
-#include "VuzavoVuzeraz/Shell/Texts.h"
-
 #include "DaziruPlatform/Log.h"
-
-#include <gtest/gtest.h>
+#include "VuzavoVuzeraz/Shell/Texts.h"
 
 #include <QLocale>
 
+#include <gtest/gtest.h>
+
 using vuzavo::text;
 
-TEST(Texts, BundledTableParsesCleanlyAndCoversTheSharedKeys)
-{
+TEST(Texts, BundledTableParsesCleanlyAndCoversTheSharedKeys) {
     const auto& table = vuzavo::bundledTexts();
     EXPECT_TRUE(table.problems.isEmpty()) << table.problems.join(QLatin1Char('\n')).toStdString();
     for (const char* key : {"module.cleanup", "confirm.note", "confirm.cancel", "result.title", "result.permission",
@@ -20,16 +18,14 @@ TEST(Texts, BundledTableParsesCleanlyAndCoversTheSharedKeys)
     EXPECT_EQ(text(QStringLiteral("module.cleanup")), QStringLiteral("Cleanup"));
 }
 
-TEST(Texts, UnknownKeyFallsBackToTheKeyAndIsLoggedOnce)
-{
+TEST(Texts, UnknownKeyFallsBackToTheKeyAndIsLoggedOnce) {
     daziru::platform::LogCapture capture;
     EXPECT_EQ(text(QStringLiteral("no.such.key")), QStringLiteral("no.such.key"));
     EXPECT_EQ(text(QStringLiteral("no.such.key")), QStringLiteral("no.such.key"));
     EXPECT_EQ(capture.linesStartingWith("ui: no text for key no.such.key").size(), 1u);
 }
 
-TEST(Texts, ArgumentsAreSubstitutedOnce)
-{
+TEST(Texts, ArgumentsAreSubstitutedOnce) {
     EXPECT_EQ(text(QStringLiteral("subline.scanning"), {QStringLiteral("3"), QStringLiteral("21")}),
               QStringLiteral("3 of 21 categories measured"));
     // An argument that itself looks like a placeholder is not expanded again; a missing
@@ -38,9 +34,9 @@ TEST(Texts, ArgumentsAreSubstitutedOnce)
               QStringLiteral("%2 and b, %3"));
 }
 
-TEST(Texts, TableFormatReportsBadLinesAndRepeatedKeys)
-{
-    const auto table = vuzavo::parseTextTable("# comment\n\na.b = One\\nTwo\nbroken line\n a.b = again\n = empty\nc = x = y\n");
+TEST(Texts, TableFormatReportsBadLinesAndRepeatedKeys) {
+    const auto table =
+        vuzavo::parseTextTable("# comment\n\na.b = One\\nTwo\nbroken line\n a.b = again\n = empty\nc = x = y\n");
     EXPECT_EQ(table.entries.value(QStringLiteral("a.b")), QStringLiteral("One\nTwo"));
     EXPECT_EQ(table.entries.value(QStringLiteral("c")), QStringLiteral("x = y"));
     EXPECT_EQ(table.problems.size(), 3);

@@ -1,28 +1,22 @@
 #include "VuzavoVuzeraz/Shell/Theme.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using vuzavo::RGB;
 using vuzavo::Theme;
 
-TEST(Theme, SpectrumRGBRunsFromMagentaThroughVioletToCyan)
-{
+TEST(Theme, SpectrumRGBRunsFromMagentaThroughVioletToCyan) {
     struct Case {
         double t;
         RGB expected;
     };
     const Case cases[] = {
-        {-1, Theme::magenta},
-        {0, Theme::magenta},
-        {0.25, {0.78, 0.34, 0.9}},
-        {0.5, Theme::violet},
-        {0.75, {0.39, 0.64, 1.0}},
-        {1, Theme::cyan},
-        {2, Theme::cyan},
-        {std::numeric_limits<double>::quiet_NaN(), Theme::magenta},
+        {-1, Theme::magenta},      {0, Theme::magenta},
+        {0.25, {0.78, 0.34, 0.9}}, {0.5, Theme::violet},
+        {0.75, {0.39, 0.64, 1.0}}, {1, Theme::cyan},
+        {2, Theme::cyan},          {std::numeric_limits<double>::quiet_NaN(), Theme::magenta},
     };
     for (const Case& c : cases) {
         const RGB got = Theme::spectrumRGB(c.t);
@@ -32,8 +26,7 @@ TEST(Theme, SpectrumRGBRunsFromMagentaThroughVioletToCyan)
     }
 }
 
-TEST(Theme, GradientsRunCyanVioletMagentaInTheirDirections)
-{
+TEST(Theme, GradientsRunCyanVioletMagentaInTheirDirections) {
     const auto& stops = Theme::spectrum();
     ASSERT_EQ(stops.size(), 3u);
     EXPECT_EQ(stops[0], (vuzavo::GradientStop{0.0, Theme::cyan}));

@@ -1,12 +1,10 @@
-#include "VuzavoVuzeraz/Shell/TrashBin.h"
-
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Trash.h"
+#include "VuzavoVuzeraz/Shell/TrashBin.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;

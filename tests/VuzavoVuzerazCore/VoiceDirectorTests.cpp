@@ -1,9 +1,8 @@
-#include "VuzavoVuzeraz/Effects/VoiceDirector.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/EffectState.h"
+#include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
@@ -30,8 +29,8 @@ struct FakeScan : SpokenScan {
     bool emptied = false;
 };
 
-const std::vector<std::string> everyGroup = {"boot_1.m4a",  "idle_1.m4a",    "scan_1.m4a",     "scanning_1.m4a",
-                                             "found_1.m4a", "nothing_1.m4a", "clean_1.m4a",    "cleaning_1.m4a",
+const std::vector<std::string> everyGroup = {"boot_1.m4a",  "idle_1.m4a",    "scan_1.m4a",       "scanning_1.m4a",
+                                             "found_1.m4a", "nothing_1.m4a", "clean_1.m4a",      "cleaning_1.m4a",
                                              "done_1.m4a",  "denied_1.m4a",  "trash_empty_1.m4a"};
 
 // A director over a fake scan and a voice player with fake one-second clips.
@@ -41,7 +40,8 @@ struct Stage {
         for (const auto& file : files) folder.writeFile("Voice/" + file);
         auto fake = std::make_unique<FakeAudio>(scheduler);
         audio = fake.get();
-        player = std::make_unique<VoicePlayer>(defaults, scheduler, sound, std::move(fake), (folder / "Voice").string());
+        player =
+            std::make_unique<VoicePlayer>(defaults, scheduler, sound, std::move(fake), (folder / "Voice").string());
         director = std::make_unique<VoiceDirector>(scan, *player, sound, defaults, scheduler);
         log.clear();
     }
@@ -70,7 +70,7 @@ TEST(VoiceDirector, SpeaksTheLaunchLineThenIdleLinesAfterAQuietSpell) {
     bool windowOpen = true;
     stage.director->setWindowOpen([&] { return windowOpen; });
     stage.director->start();
-    stage.director->start(); // once only
+    stage.director->start();                                                           // once only
     EXPECT_EQ(stage.log.lines(), std::vector<std::string>{"sound: no output device"}); // the voice's settings applied
     stage.scheduler.advance(0.8);
     EXPECT_EQ(stage.lines(), std::vector<std::string>{"voice: launch -> boot_1.m4a"});
@@ -140,8 +140,8 @@ TEST(VoiceDirector, TheScanningLineWaitsForTheClipAndIsDroppedOnceThePhaseMovesO
     fast.scan.bytes = 0;
     fast.phase(ScanPhase::done);
     fast.scheduler.advance(10);
-    EXPECT_EQ(fast.lines(), (std::vector<std::string>{"voice: scan started -> scan_1.m4a",
-                                                      "voice: scan finished -> nothing_1.m4a"}));
+    EXPECT_EQ(fast.lines(),
+              (std::vector<std::string>{"voice: scan started -> scan_1.m4a", "voice: scan finished -> nothing_1.m4a"}));
     fast.scan.bytes = 1;
     fast.phase(ScanPhase::done);
     EXPECT_EQ(fast.lines().back(), "voice: scan finished -> found_1.m4a");

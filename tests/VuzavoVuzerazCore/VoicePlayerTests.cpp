@@ -1,15 +1,13 @@
-#include "VuzavoVuzeraz/Effects/VoicePlayer.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/FakeVoice.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace vuzavo;
@@ -26,7 +24,8 @@ struct Voice {
         for (const auto& file : files) folder.writeFile("Voice/" + file);
         auto fake = std::make_unique<FakeAudio>(scheduler);
         audio = fake.get();
-        player = std::make_unique<VoicePlayer>(defaults, scheduler, sound, std::move(fake), (folder / "Voice").string());
+        player =
+            std::make_unique<VoicePlayer>(defaults, scheduler, sound, std::move(fake), (folder / "Voice").string());
     }
     std::vector<std::string> voiceLines() const { return log.linesStartingWith("voice: "); }
 

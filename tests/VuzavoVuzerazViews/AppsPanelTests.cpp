@@ -2,7 +2,6 @@
 // detail panel in its states, and the reveal button of a leftover row.
 #include "AppsViewFixtures.h"
 #include "QtApp.h"
-
 #include "VuzavoVuzeraz/Applications/AppFormat.h"
 #include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsSidePanel.h"
@@ -15,9 +14,9 @@
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 
-#include <gtest/gtest.h>
-
 #include <QLocale>
+
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -185,7 +184,8 @@ TEST(AppsPanels, RevealButtonRevealsWithoutTogglingTheRow) {
     detail.resize(400, 700);
     detail.show();
     LeftoverList* list = detail.list();
-    const auto row = std::find_if(list->lines().begin(), list->lines().end(), [](const auto& line) { return line.item.has_value(); });
+    const auto row = std::find_if(list->lines().begin(), list->lines().end(),
+                                  [](const auto& line) { return line.item.has_value(); });
     ASSERT_NE(row, list->lines().end());
     const Leftover leftover = model->leftovers().at(scribe.url)[*row->item];
     const bool before = model->isSelected(leftover, scribe);
@@ -209,9 +209,14 @@ TEST(AppsPanels, LastUsedReadsAsTimeAgoAndAFutureDateAsNow) {
         system_clock::duration ago;
         const char* text;
     } cases[] = {
-        {hours(-1), "now"},       {seconds(0), "now"},       {seconds(30), "30 seconds ago"},
-        {minutes(5), "5 minutes ago"}, {hours(2), "2 hours ago"}, {hours(24 * 3), "3 days ago"},
-        {hours(24 * 15), "2 weeks ago"}, {hours(24 * 400), "1 year ago"},
+        {hours(-1), "now"},
+        {seconds(0), "now"},
+        {seconds(30), "30 seconds ago"},
+        {minutes(5), "5 minutes ago"},
+        {hours(2), "2 hours ago"},
+        {hours(24 * 3), "3 days ago"},
+        {hours(24 * 15), "2 weeks ago"},
+        {hours(24 * 400), "1 year ago"},
     };
     for (const auto& c : cases) EXPECT_EQ(AppFormat::lastUsed(now - c.ago, now).toStdString(), c.text);
     EXPECT_EQ(AppFormat::size(std::nullopt), QStringLiteral("\u2026"));

@@ -5,8 +5,6 @@
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -16,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,8 +27,7 @@ public:
     NightHost(int width, int height) { resize(width, height); }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), paint::colour(Theme::night));
         QRadialGradient glow(QPointF(width() * 0.2, height() * 0.3), width() * 0.9);
@@ -40,16 +38,14 @@ protected:
 };
 
 // Runs the event loop for a moment (real time), so swirls and springs draw a few frames.
-inline void runEvents(int ms)
-{
+inline void runEvents(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
 // Puts the widget into a night host of its size and grabs it.
-inline QImage shoot(QWidget* widget, int settleMs = 120)
-{
+inline QImage shoot(QWidget* widget, int settleMs = 120) {
     NightHost host(widget->width(), widget->height());
     widget->setParent(&host);
     widget->move(0, 0);
@@ -67,8 +63,7 @@ struct ReviewPage {
     void add(const QString& caption, const QImage& image) { shots.emplace_back(caption, image); }
 
     // Lays the shots out in rows no wider than `width` and writes the page and each shot.
-    void save(const QString& name, int width = 1700)
-    {
+    void save(const QString& name, int width = 1700) {
         const int gap = 24;
         int x = gap, y = 40, rowHeight = 0;
         std::vector<QPoint> at;
@@ -99,7 +94,8 @@ struct ReviewPage {
         ASSERT_TRUE(QDir().mkpath(folder + QLatin1Char('/') + name));
         ASSERT_TRUE(page.save(QDir(folder).absoluteFilePath(name + QStringLiteral(".png")), "PNG", 90));
         for (std::size_t i = 0; i < shots.size(); ++i) {
-            shots[i].second.save(folder + QStringLiteral("/%1/%2.png").arg(name).arg(i, 2, 10, QLatin1Char('0')), "PNG", 90);
+            shots[i].second.save(folder + QStringLiteral("/%1/%2.png").arg(name).arg(i, 2, 10, QLatin1Char('0')), "PNG",
+                                 90);
         }
     }
 };

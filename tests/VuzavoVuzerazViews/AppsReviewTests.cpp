@@ -3,7 +3,6 @@
 // states were reached; the other tests check the behaviour.
 #include "AppsReview.h"
 #include "AppsViewFixtures.h"
-
 #include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsHero.h"
 #include "VuzavoVuzeraz/Applications/Views/BatchBar.h"
@@ -19,8 +18,7 @@ namespace {
 
 constexpr int panelHeight = 700;
 
-void fill(AppsRig& rig)
-{
+void fill(AppsRig& rig) {
     rig.app("Scribe", "com.maker.editor", 48'200'000);
     rig.app("Photon Studio", "com.photon.studio", 1'830'000'000);
     rig.app("Quill", "com.quill.app", 12'400'000);
@@ -45,8 +43,7 @@ void fill(AppsRig& rig)
 
 } // namespace
 
-TEST(AppsReview, Panels)
-{
+TEST(AppsReview, Panels) {
     AppsRig rig;
     fill(rig);
     ReviewPage page;

@@ -3,8 +3,8 @@
 // of the screen in its modes (review/apps-screen.png).
 #include "AppsReview.h"
 #include "AppsViewFixtures.h"
+#include "DaziruPlatform/Environment.h"
 #include "QtApp.h"
-
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
@@ -18,13 +18,10 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
-#include "DaziruPlatform/Environment.h"
-
-#include <gtest/gtest.h>
-
 #include <QPainter>
 
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -97,8 +94,8 @@ TEST(AppsSheets, PlanBoxGrowsWithItsRowsUpToThreeHundredPoints) {
         std::vector<AppsPlanEntry> entries;
         double height;
     } cases[] = {
-        {{entry("A", Mode::uninstall, 0)}, 39 + 24},      // the bundle row alone
-        {{entry("A", Mode::reset, 2)}, 39 + 2 * 24},      // a reset never lists the bundle
+        {{entry("A", Mode::uninstall, 0)}, 39 + 24}, // the bundle row alone
+        {{entry("A", Mode::reset, 2)}, 39 + 2 * 24}, // a reset never lists the bundle
         {{entry("A", Mode::uninstall, 2), entry("B", Mode::reset, 1)}, 39 + 3 * 24 + 39 + 24},
         {{entry("O", Mode::orphanCleanup, 3)}, 39 + 3 * 24},
         {{entry("A", Mode::uninstall, 30)}, 300},
@@ -197,7 +194,8 @@ TEST(AppsReview, Screen) {
         page.add(QStringLiteral("list"), shotOf(view));
         model->setList(false);
         model->show(AppsMode::orphans);
-        ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->orphans().has_value() && !model->isSearchingOrphans(); }));
+        ASSERT_TRUE(
+            rig.scheduler.drainUntil([&] { return model->orphans().has_value() && !model->isSearchingOrphans(); }));
         model->toggleOrphanGroup(model->orphans()->front());
         page.add(QStringLiteral("orphans"), shotOf(view));
         model->show(AppsMode::apps);

@@ -1,30 +1,25 @@
 #include "QtApp.h"
-
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLineEdit>
+
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using vuzavo::testing::click;
 using vuzavo::testing::hover;
 
 namespace {
-QPoint centre(QWidget* w)
-{
-    return w->rect().center();
-}
+QPoint centre(QWidget* w) { return w->rect().center(); }
 } // namespace
 
-TEST(GlowButton, IsFiftyHighTakesTheOfferedWidthAndClicksOnlyWhenActionable)
-{
+TEST(GlowButton, IsFiftyHighTakesTheOfferedWidthAndClicksOnlyWhenActionable) {
     QWidget host;
     auto* layout = new QHBoxLayout(&host);
     auto* button = new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles"));
@@ -51,8 +46,7 @@ TEST(GlowButton, IsFiftyHighTakesTheOfferedWidthAndClicksOnlyWhenActionable)
     }
 }
 
-TEST(GlowButton, BusyLooksDisabledAndOnlyTheGlowRadiusFollowsHover)
-{
+TEST(GlowButton, BusyLooksDisabledAndOnlyTheGlowRadiusFollowsHover) {
     GlowButton busy(QStringLiteral("button.scanning"), QStringLiteral("dot.radiowaves.left.and.right"));
     busy.setBusy(true);
     GlowButton disabled(QStringLiteral("button.scanning"), QStringLiteral("dot.radiowaves.left.and.right"));
@@ -80,8 +74,7 @@ TEST(GlowButton, BusyLooksDisabledAndOnlyTheGlowRadiusFollowsHover)
     EXPECT_DOUBLE_EQ(live.targetLook().gradientOpacity, 0.88);
 }
 
-TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheState)
-{
+TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheState) {
     GlowButton button(QStringLiteral("button.scan"), QStringLiteral("scope"));
     EXPECT_FALSE(button.isSpinning());
     button.setBusy(true);
@@ -94,8 +87,7 @@ TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheState)
     EXPECT_FALSE(button.isSpinning());
 }
 
-TEST(QuietButton, HeightAboveFortySelectsTheWideForm)
-{
+TEST(QuietButton, HeightAboveFortySelectsTheWideForm) {
     struct Case {
         double height;
         bool wide;
@@ -125,8 +117,7 @@ TEST(QuietButton, HeightAboveFortySelectsTheWideForm)
     EXPECT_LT(plain.sizeHint().width(), withIcon.sizeHint().width() - 12);
 }
 
-TEST(QuietButton, DisabledIgnoresClicksButStillTracksHover)
-{
+TEST(QuietButton, DisabledIgnoresClicksButStillTracksHover) {
     QuietButton button(QStringLiteral("confirm.cancel"), {}, 32);
     button.resize(button.sizeHint());
     int clicks = 0;
@@ -140,8 +131,7 @@ TEST(QuietButton, DisabledIgnoresClicksButStillTracksHover)
     EXPECT_TRUE(button.isHovering());
 }
 
-TEST(Chip, ClickRunsTheActionWithoutChangingTheSelection)
-{
+TEST(Chip, ClickRunsTheActionWithoutChangingTheSelection) {
     Chip chip(QStringLiteral("All"), QStringLiteral("sparkles"));
     chip.resize(chip.sizeHint());
     EXPECT_EQ(chip.sizeHint().height(), 26);
@@ -161,8 +151,7 @@ TEST(Chip, ClickRunsTheActionWithoutChangingTheSelection)
     EXPECT_DOUBLE_EQ(chip.contentOpacity(), 1.0);
 }
 
-TEST(Badge, KeepsItsIdealSizeInANarrowContainerAndTakesNoClicks)
-{
+TEST(Badge, KeepsItsIdealSizeInANarrowContainerAndTakesNoClicks) {
     QWidget host;
     auto* layout = new QHBoxLayout(&host);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -176,8 +165,7 @@ TEST(Badge, KeepsItsIdealSizeInANarrowContainerAndTakesNoClicks)
     EXPECT_TRUE(badge->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
-TEST(SearchField, ClearButtonComesWithTextAndEmptiesIt)
-{
+TEST(SearchField, ClearButtonComesWithTextAndEmptiesIt) {
     SearchField field(QStringLiteral("detail.search"));
     field.resize(300, 32);
     field.show();

@@ -1,19 +1,17 @@
 #include "QtApp.h"
-
 #include "VuzavoVuzeraz/Cleanup/Views/FailureList.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
-#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
-
-#include <gtest/gtest.h>
 
 #include <QLocale>
 
+#include <gtest/gtest.h>
+
 using namespace vuzavo;
 
-TEST(SelectionMark, ShowsTheTriState)
-{
+TEST(SelectionMark, ShowsTheTriState) {
     struct Case {
         SelectionState state;
         bool disc;
@@ -35,8 +33,7 @@ TEST(SelectionMark, ShowsTheTriState)
     EXPECT_FALSE(mark.showsDisc());
 }
 
-TEST(SelectionMark, DisabledIsFainterInEveryState)
-{
+TEST(SelectionMark, DisabledIsFainterInEveryState) {
     for (SelectionState state : {SelectionState::none, SelectionState::some, SelectionState::all}) {
         SelectionMark mark(state, false, 15);
         EXPECT_DOUBLE_EQ(mark.ringOpacity(), 0.12);
@@ -47,23 +44,21 @@ TEST(SelectionMark, DisabledIsFainterInEveryState)
     }
 }
 
-TEST(SizeBar, FillWidthHasAThreePointMinimum)
-{
+TEST(SizeBar, FillWidthHasAThreePointMinimum) {
     struct Case {
         double fraction;
         double width;
         double fill;
     };
-    for (const Case c : {Case{0, 300, 0}, Case{-0.5, 300, 0}, Case{0.0001, 300, 3}, Case{0.5, 300, 150}, Case{1, 300, 300},
-                         Case{0.5, 2, 3}}) {
+    for (const Case c : {Case{0, 300, 0}, Case{-0.5, 300, 0}, Case{0.0001, 300, 3}, Case{0.5, 300, 150},
+                         Case{1, 300, 300}, Case{0.5, 2, 3}}) {
         EXPECT_DOUBLE_EQ(SizeBar::fillWidth(c.fraction, c.width), c.fill) << c.fraction << " of " << c.width;
     }
     SizeBar bar(0.5);
     EXPECT_EQ(bar.sizeHint().height(), 3);
 }
 
-TEST(SizeBar, GlintSweepsWhileShimmeringAndRestartsFromTheLeadingSide)
-{
+TEST(SizeBar, GlintSweepsWhileShimmeringAndRestartsFromTheLeadingSide) {
     QWidget host;
     auto* bar = new SizeBar(0.4, false, &host);
     bar->setGeometry(0, 0, 300, 3);
@@ -79,8 +74,7 @@ TEST(SizeBar, GlintSweepsWhileShimmeringAndRestartsFromTheLeadingSide)
     EXPECT_DOUBLE_EQ(bar->glintX(300), -70);
 }
 
-TEST(SectionHeader, NamesEachSectionAndShowsOnlyRealTotals)
-{
+TEST(SectionHeader, NamesEachSectionAndShowsOnlyRealTotals) {
     struct Case {
         const char* section;
         const char* symbol;
@@ -98,8 +92,7 @@ TEST(SectionHeader, NamesEachSectionAndShowsOnlyRealTotals)
     EXPECT_EQ(full.bytesText(), QStringLiteral("1.2 MB"));
 }
 
-TEST(FailureList, RowsKeepTheirOrderAndTheReasonIsNeverCut)
-{
+TEST(FailureList, RowsKeepTheirOrderAndTheReasonIsNeverCut) {
     std::vector<FailureList::Failure> failures{
         {QStringLiteral("logs|b"), QStringLiteral("logs"), QStringLiteral("zeta.log"), QStringLiteral("missing")},
         {QStringLiteral("caches|a"), QStringLiteral("caches"),
@@ -124,8 +117,7 @@ TEST(FailureList, RowsKeepTheirOrderAndTheReasonIsNeverCut)
     EXPECT_TRUE(second.title.endsWith(QStringLiteral(".cache"))); // cut in the middle
 }
 
-TEST(TrashNotice, ShrinksBeforeItTruncates)
-{
+TEST(TrashNotice, ShrinksBeforeItTruncates) {
     TrashNotice notice;
     EXPECT_GT(notice.sizeHint().width(), 100);
     EXPECT_LT(notice.minimumSizeHint().width(), notice.sizeHint().width());

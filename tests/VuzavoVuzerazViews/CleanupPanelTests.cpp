@@ -1,27 +1,26 @@
 #include "CleanupPanelFixtures.h"
 #include "QtApp.h"
-
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanSummary.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ReadyPreview.h"
-#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
-#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
-
-#include <gtest/gtest.h>
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QAbstractScrollArea>
 #include <QLineEdit>
 #include <QLocale>
 #include <QScrollArea>
+
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -71,9 +70,10 @@ TEST_F(CleanupPanels, CardLooksFollowStateSelectionAndFlags) {
     ScanCategory partial = categoryWith({makeItem("a", 100, true), makeItem("b", 50, false)});
     partial.partiallyDenied = true;
     const Case cases[] = {
-        {"running", categoryWith({makeItem("a", 100, true)}, ScanCategory::State::running), false, false, false, false, false,
-         false, SelectionState::none, 1},
-        {"all selected", categoryWith({makeItem("a", 100, true)}), true, false, false, true, true, false, SelectionState::all, 1},
+        {"running", categoryWith({makeItem("a", 100, true)}, ScanCategory::State::running), false, false, false, false,
+         false, false, SelectionState::none, 1},
+        {"all selected", categoryWith({makeItem("a", 100, true)}), true, false, false, true, true, false,
+         SelectionState::all, 1},
         {"partly", partial, true, false, false, true, true, true, SelectionState::some, 1},
         {"nothing selected", categoryWith({makeItem("a", 100, false)}), true, true, false, true, false, false,
          SelectionState::none, 1},
@@ -216,8 +216,9 @@ TEST_F(CleanupPanels, DetailSelectAllActsOnTheFilteredItemsOnly) {
     EXPECT_EQ(panel.visibleSelection(), SelectionState::none);
     EXPECT_EQ(panel.selectAllControl()->titleKey(), QStringLiteral("selection.all"));
     // The header always speaks of the whole category.
-    EXPECT_EQ(panel.selectionLine(), QStringLiteral("%1 of %2 selected")
-                                         .arg(ByteFormat::string(caches.selectedBytes()), ByteFormat::string(caches.bytes)));
+    EXPECT_EQ(panel.selectionLine(),
+              QStringLiteral("%1 of %2 selected")
+                  .arg(ByteFormat::string(caches.selectedBytes()), ByteFormat::string(caches.bytes)));
 
     // One row toggled by a click on it; the others of the filter stay as they are.
     panel.resize(420, 700);
@@ -253,7 +254,8 @@ TEST_F(CleanupPanels, DetailSelectAllActsOnTheFilteredItemsOnly) {
 
 TEST_F(CleanupPanels, DetailSearchMatchesTitleAndSubtitleAndBarsFollowTheFirstItem) {
     const std::vector<ScanItem> items = {makeItem("Alpha", 1000, true, std::string("~/x/deep/path")),
-                                         makeItem("beta", 500, false, std::string("Über")), makeItem("Gamma", 0, false)};
+                                         makeItem("beta", 500, false, std::string("Über")),
+                                         makeItem("Gamma", 0, false)};
     struct Case {
         const char* query;
         std::vector<std::uint32_t> visible;
@@ -284,7 +286,8 @@ TEST_F(CleanupPanels, ConfirmationWarnsAboutRunningToolsAndCleansAnyway) {
     EXPECT_EQ(panel.content().rows.size(), 8u);
     EXPECT_EQ(panel.shownListHeight(), 7 * 35);
     EXPECT_EQ(ConfirmPanel::listHeight(3), 105);
-    EXPECT_EQ(panel.runningWarning(), QStringLiteral("Quit these tools first, or they may recreate what is removed: Xcode"));
+    EXPECT_EQ(panel.runningWarning(),
+              QStringLiteral("Quit these tools first, or they may recreate what is removed: Xcode"));
     EXPECT_TRUE(panel.permanentWarning().isEmpty()); // the trash is not preselected
     EXPECT_EQ(panel.cleanButton()->titleKey(), QStringLiteral("button.cleanAnyway"));
     EXPECT_FALSE(panel.runningRow()->parentWidget()->isHidden());
@@ -346,9 +349,9 @@ TEST_F(CleanupPanels, SidePanelFollowsAScanAndACleanThroughEveryPhase) {
     model.startScan();
     ASSERT_TRUE(stage.runUntil([&] { return model.finishedCount() >= 2; }));
     EXPECT_EQ(panel.headline(), QStringLiteral("Looking for junk"));
-    EXPECT_EQ(panel.subline(), QString(QStringLiteral("%1 of %2 categories measured"))
-                                   .arg(model.finishedCount())
-                                   .arg(model.scanCount()));
+    EXPECT_EQ(
+        panel.subline(),
+        QString(QStringLiteral("%1 of %2 categories measured")).arg(model.finishedCount()).arg(model.scanCount()));
     ASSERT_FALSE(panel.remainingCards().empty());
     EXPECT_FALSE(panel.card(panel.remainingCards().front())->isInteractive());
     EXPECT_FALSE(panel.card(panel.remainingCards().front())->isSettled());
@@ -451,12 +454,11 @@ TEST_F(CleanupPanels, ScrollHookBringsTheNamedCardToTheBottomEdge) {
 }
 
 TEST_F(CleanupPanels, ReadyPreviewAndSummariesShowTheCatalogueAndZeroAsANumber) {
-    EXPECT_EQ(ReadyPreview::sections(),
-              (QStringList{"system", "developer", "ai", "mailTrash", "downloads"}));
+    EXPECT_EQ(ReadyPreview::sections(), (QStringList{"system", "developer", "ai", "mailTrash", "downloads"}));
     const QStringList developer = ReadyPreview::strip(QStringLiteral("developer"));
     ASSERT_EQ(developer.size(), 9);
-    EXPECT_EQ(developer.front(), QStringLiteral("iphone.gen3"));  // simulators
-    EXPECT_EQ(developer.back(), QStringLiteral("cube.fill"));      // npm
+    EXPECT_EQ(developer.front(), QStringLiteral("iphone.gen3")); // simulators
+    EXPECT_EQ(developer.back(), QStringLiteral("cube.fill"));    // npm
     EXPECT_EQ(ReadyPreview::strip(QStringLiteral("ai")).size(), 3);
     EXPECT_EQ(CleanSummary(0).freedText(), QStringLiteral("0 bytes"));
     EXPECT_EQ(CompactSummary(0).freedText(), QStringLiteral("0 bytes"));

@@ -3,7 +3,6 @@
 // the scans ran and the picture was written; the other tests check the behaviour.
 #include "CleanupPanelFixtures.h"
 #include "QtApp.h"
-
 #include "VuzavoVuzeraz/Cleanup/Views/BrandRow.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
@@ -14,8 +13,6 @@
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
@@ -23,6 +20,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -37,8 +36,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), paint::colour(Theme::night));
         QRadialGradient glow(QPointF(width() * 0.2, height() * 0.3), width() * 0.9);
@@ -52,39 +50,36 @@ protected:
 struct Column {
     Night host;
     explicit Column(int width = SidePanel::panelWidth) { host.resize(width, panelHeight); }
-    void put(QWidget* panel)
-    {
+    void put(QWidget* panel) {
         auto* backdrop = new SidePanelBackdrop(&host);
-        backdrop->setGeometry(host.width() - SidePanelBackdrop::panelWidth, 0, SidePanelBackdrop::panelWidth, panelHeight);
+        backdrop->setGeometry(host.width() - SidePanelBackdrop::panelWidth, 0, SidePanelBackdrop::panelWidth,
+                              panelHeight);
         panel->setParent(&host);
         panel->setGeometry(host.width() - panel->width(), 0, panel->width(), panelHeight);
     }
-    QImage shot(int settleMs = 30)
-    {
+    QImage shot(int settleMs = 30) {
         host.show();
         settleEvents(settleMs);
         return host.grab().toImage();
     }
 };
 
-void caption(QPainter& p, const QPoint& at, const QString& text)
-{
+void caption(QPainter& p, const QPoint& at, const QString& text) {
     p.setFont(paint::font(11, QFont::DemiBold, paint::Design::monospaced));
     p.setPen(paint::white(0.6));
     p.drawText(at, text);
 }
 
 // Many caches, so the detail list has to scroll.
-void fillManyCaches(const daziru::test::TempDir& home)
-{
+void fillManyCaches(const daziru::test::TempDir& home) {
     for (int i = 0; i < 40; ++i) {
-        writeSized(home, "Library/Caches/com.vendor.app" + std::to_string(i) + "/blob", std::size_t(5'000 + i * 7'919 % 90'000));
+        writeSized(home, "Library/Caches/com.vendor.app" + std::to_string(i) + "/blob",
+                   std::size_t(5'000 + i * 7'919 % 90'000));
     }
 }
 
 ScanCategory sample(const char* id, std::vector<std::pair<std::int64_t, bool>> items,
-                    ScanCategory::State state = ScanCategory::State::finished)
-{
+                    ScanCategory::State state = ScanCategory::State::finished) {
     ScanCategory category = *ScanCategory::find(id);
     int n = 0;
     for (const auto& [bytes, selected] : items) {
@@ -102,8 +97,7 @@ ScanCategory sample(const char* id, std::vector<std::pair<std::int64_t, bool>> i
 
 } // namespace
 
-TEST(CleanupReview, WritesThePanelsInTheirPhases)
-{
+TEST(CleanupReview, WritesThePanelsInTheirPhases) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     std::vector<std::pair<QString, QImage>> shots;
 
@@ -164,9 +158,10 @@ TEST(CleanupReview, WritesThePanelsInTheirPhases)
         stage.disk.add("huggingface", {item("models--tiny", 9'000'000)});
         ScanServices environment = stage.fakeEnvironment();
         environment.clean = [](const std::vector<ScanCategory>&) {
-            return std::vector<CleanOutcome>{{"caches", "com.example.big", "com.example.big", 5'000'000, std::nullopt},
-                                             {"caches", "com.example.small", "com.example.small", 0, CleanFailure::permission},
-                                             {"logs", "install.log", "install.log", 0, CleanFailure::missing}};
+            return std::vector<CleanOutcome>{
+                {"caches", "com.example.big", "com.example.big", 5'000'000, std::nullopt},
+                {"caches", "com.example.small", "com.example.small", 0, CleanFailure::permission},
+                {"logs", "install.log", "install.log", 0, CleanFailure::missing}};
         };
         ScanModel& model = stage.make(environment);
         model.startScan();

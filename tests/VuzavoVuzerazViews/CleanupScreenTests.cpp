@@ -17,11 +17,10 @@ TEST(CleanupScreen, GeometryLeavesTheSidePanelItsWidth) {
 
 TEST(CleanupScreen, DebrisSourcesFollowTheTargetsTheirFramesAndTheList) {
     std::map<std::string, QRectF> frames{
-        {"__list", QRectF(600, 100, 380, 400)},
-        {"caches", QRectF(600, 150, 380, 60)},   // inside the list
-        {"logs", QRectF(600, -200, 380, 60)},    // scrolled above it
-        {"npm", QRectF(600, 900, 380, 60)},      // below it
-        {"tall", QRectF(600, -50, 380, 600)},    // taller than the list
+        {"__list", QRectF(600, 100, 380, 400)}, {"caches", QRectF(600, 150, 380, 60)}, // inside the list
+        {"logs", QRectF(600, -200, 380, 60)},                                          // scrolled above it
+        {"npm", QRectF(600, 900, 380, 60)},                                            // below it
+        {"tall", QRectF(600, -50, 380, 600)},                                          // taller than the list
     };
     std::map<std::string, std::vector<double>> bursts{{"caches", {1, 0.5}}};
     auto sources = CleanupScreen::debrisSources({"caches", "gone", "logs", "npm", "tall"}, frames, 3.9, bursts);
@@ -37,8 +36,8 @@ TEST(CleanupScreen, DebrisSourcesFollowTheTargetsTheirFramesAndTheList) {
     EXPECT_EQ(sources[3].frame, QRectF(600, -50, 380, 600));
 
     // Two targets over 3.9 s burst at 0.25 s and 1.459 s; without a list nothing is moved.
-    auto two = CleanupScreen::debrisSources({"logs", "npm"}, {{"logs", QRectF(0, -200, 10, 10)}, {"npm", QRectF(0, 900, 10, 10)}},
-                                            3.9, {});
+    auto two = CleanupScreen::debrisSources(
+        {"logs", "npm"}, {{"logs", QRectF(0, -200, 10, 10)}, {"npm", QRectF(0, 900, 10, 10)}}, 3.9, {});
     ASSERT_EQ(two.size(), 2u);
     EXPECT_DOUBLE_EQ(two[1].delay, 1.459);
     EXPECT_EQ(two[0].frame.top(), -200);

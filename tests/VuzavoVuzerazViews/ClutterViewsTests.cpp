@@ -1,11 +1,10 @@
 // The clutter tabs and their small parts over a model filled as a finished scan would fill it.
 // The review test writes the tabs in their states as PNG files under build/<preset>/review/clutter.
 #include "QtApp.h"
-
 #include "VuzavoVuzeraz/Clutter/Views/ClutterCheck.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterChipRow.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterDownloadsTab.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterDuplicatesTab.h"
-#include "VuzavoVuzeraz/Clutter/Views/ClutterChipRow.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterLargeTab.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterRowList.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterSuggestControl.h"
@@ -15,8 +14,6 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -29,6 +26,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -40,8 +38,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The screen's night behind a widget, as the backdrop roughly looks.
-QImage onNight(QWidget& widget)
-{
+QImage onNight(QWidget& widget) {
     QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     QPainter painter(&image);
@@ -51,16 +48,14 @@ QImage onNight(QWidget& widget)
     return image;
 }
 
-void saveReview(const QImage& image, const QString& name)
-{
+void saveReview(const QImage& image, const QString& name) {
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/clutter");
     QDir().mkpath(folder);
     ASSERT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG"));
 }
 
 // Lets queued thumbnail loads finish.
-void settle()
-{
+void settle() {
     for (int round = 0; round < 40; ++round) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
@@ -68,20 +63,19 @@ void settle()
 }
 
 daziru::clutter::ClutterFile file(std::string path, std::int64_t size, FileKind kind, std::set<ClutterReason> reasons,
-                                  bool opened)
-{
+                                  bool opened) {
     auto made = largeFile(std::move(path), size, kind);
     made.reasons = std::move(reasons);
     made.lastUsedDate = daysAgo(opened ? 40 : 400);
     made.modificationDate = daysAgo(400);
-    made.lastUsedSource = opened ? daziru::clutter::UsageDateSource::spotlight : daziru::clutter::UsageDateSource::fileSystem;
+    made.lastUsedSource =
+        opened ? daziru::clutter::UsageDateSource::spotlight : daziru::clutter::UsageDateSource::fileSystem;
     return made;
 }
 
 } // namespace
 
-TEST(ClutterThumbnails, KeyAndTheFreedesktopCache)
-{
+TEST(ClutterThumbnails, KeyAndTheFreedesktopCache) {
     EXPECT_EQ(ClutterThumbnails::key("/home/u/Movies/", 64.9, false), "64|i|/home/u/Movies");
     EXPECT_EQ(ClutterThumbnails::key("/home/u/a.png", 160, true), "160|c|/home/u/a.png");
 
@@ -96,7 +90,8 @@ TEST(ClutterThumbnails, KeyAndTheFreedesktopCache)
     ASSERT_EQ(::stat(photo.toUtf8().constData(), &info), 0);
 
     // A thumbnail of the current version is taken; one of an older version is not.
-    const QString name = QCryptographicHash::hash(QUrl::fromLocalFile(photo).toEncoded(), QCryptographicHash::Md5).toHex() + ".png";
+    const QString name =
+        QCryptographicHash::hash(QUrl::fromLocalFile(photo).toEncoded(), QCryptographicHash::Md5).toHex() + ".png";
     QDir().mkpath(QString::fromStdString(rig.path("cache/thumbnails/normal")));
     auto writeThumbnail = [&](qint64 mtime) {
         QImage thumbnail(128, 85, QImage::Format_RGB32);
@@ -126,8 +121,7 @@ TEST(ClutterThumbnails, KeyAndTheFreedesktopCache)
     EXPECT_FALSE(ClutterThumbnails::icon(photo, 64).isNull());
 }
 
-TEST(ClutterParts, TheCheckTurnsIntoALockWithItsTooltips)
-{
+TEST(ClutterParts, TheCheckTurnsIntoALockWithItsTooltips) {
     ClutterListRig rig;
     const std::string keeper = rig.path("Documents/a.bin"), copy = rig.path("Desktop/a.bin");
     SimilarPhotoGroup photos;
@@ -145,8 +139,7 @@ TEST(ClutterParts, TheCheckTurnsIntoALockWithItsTooltips)
     EXPECT_EQ(ClutterCheck::tooltipKey(*rig.model, photos.photos[0].url), "clutter.photosLibrary");
 }
 
-TEST(ClutterParts, TheSuggestControlsTwoStates)
-{
+TEST(ClutterParts, TheSuggestControlsTwoStates) {
     std::vector<bool> sent;
     ClutterSuggestControl control(SelectionState::some, [&](bool select) { sent.push_back(select); });
     control.resize(control.sizeHint());
@@ -160,8 +153,7 @@ TEST(ClutterParts, TheSuggestControlsTwoStates)
     EXPECT_EQ(sent, (std::vector<bool>{true, false, true}));
 }
 
-TEST(ClutterDuplicatesTab, CopyRowsByKeeperLockAndSelection)
-{
+TEST(ClutterDuplicatesTab, CopyRowsByKeeperLockAndSelection) {
     ClutterListRig rig;
     const std::string keeper = rig.path("Documents/a.bin"), copy = rig.path("Desktop/a.bin");
     auto group = duplicates("h", 10, {keeper, copy});
@@ -196,14 +188,14 @@ TEST(ClutterDuplicatesTab, CopyRowsByKeeperLockAndSelection)
     EXPECT_TRUE(rig.model->isSelected(copy));
 }
 
-TEST(ClutterLargeTab, KindChipsSearchAndLazyRows)
-{
+TEST(ClutterLargeTab, KindChipsSearchAndLazyRows) {
     ClutterListRig rig;
     std::vector<daziru::clutter::ClutterFile> files;
     for (int index = 0; index < 10; ++index) {
         const bool video = index < 4;
-        files.push_back(file(rig.path((video ? "Movies/clip" : "Documents/paper") + std::to_string(index) + (video ? ".mov" : ".pdf")),
-                             200'000'000 - index, video ? FileKind::video : FileKind::document, {ClutterReason::large}, index % 2));
+        files.push_back(file(
+            rig.path((video ? "Movies/clip" : "Documents/paper") + std::to_string(index) + (video ? ".mov" : ".pdf")),
+            200'000'000 - index, video ? FileKind::video : FileKind::document, {ClutterReason::large}, index % 2));
     }
     files[2].path = rig.path("Movies/holiday.mov");
     files[7].path = rig.path("Documents/holiday notes.pdf");
@@ -243,11 +235,11 @@ TEST(ClutterLargeTab, KindChipsSearchAndLazyRows)
     EXPECT_EQ(ClutterLargeTab::usageLines(files[0]).front(), "Never opened");
 }
 
-TEST(ClutterTabs, EmptyFilteredAndFailedStates)
-{
+TEST(ClutterTabs, EmptyFilteredAndFailedStates) {
     ClutterListRig rig;
-    ClutterModelTestAccess::fill(*rig.model, std::vector<daziru::clutter::ClutterFile>{}, std::vector<daziru::clutter::DuplicateGroup>{},
-                                 std::nullopt, std::vector<daziru::clutter::DownloadItem>{});
+    ClutterModelTestAccess::fill(*rig.model, std::vector<daziru::clutter::ClutterFile>{},
+                                 std::vector<daziru::clutter::DuplicateGroup>{}, std::nullopt,
+                                 std::vector<daziru::clutter::DownloadItem>{});
     ClutterLargeTab large(*rig.model);
     ClutterDuplicatesTab duplicatesTab(*rig.model);
     ClutterDownloadsTab downloads(*rig.model);
@@ -268,8 +260,7 @@ TEST(ClutterTabs, EmptyFilteredAndFailedStates)
     EXPECT_EQ(ClutterDownloadsTab::detailLine(folder), "Folder");
 }
 
-TEST(ClutterTabs, ReviewPictures)
-{
+TEST(ClutterTabs, ReviewPictures) {
     ClutterListRig rig;
     // Real pictures for a few rows, so thumbnails show.
     auto writeImage = [&](const std::string& relative, QColor colour) {
@@ -287,26 +278,31 @@ TEST(ClutterTabs, ReviewPictures)
     std::vector<daziru::clutter::ClutterFile> files = {
         file(rig.path("Movies/Holiday in the mountains 2019, the long cut with every outtake.mov"), 4'200'000'000,
              FileKind::video, {ClutterReason::large, ClutterReason::old}, false),
-        file(writeImage("Pictures/panorama.png", QColor(40, 120, 200)), 320'000'000, FileKind::image, {ClutterReason::large}, true),
-        file(rig.path("Documents/archive/backup-2021.zip"), 180'000'000, FileKind::archive, {ClutterReason::large, ClutterReason::old}, true),
+        file(writeImage("Pictures/panorama.png", QColor(40, 120, 200)), 320'000'000, FileKind::image,
+             {ClutterReason::large}, true),
+        file(rig.path("Documents/archive/backup-2021.zip"), 180'000'000, FileKind::archive,
+             {ClutterReason::large, ClutterReason::old}, true),
         file(rig.path("Music/live set.flac"), 45'000'000, FileKind::audio, {ClutterReason::old}, false),
     };
     files[3].modificationDate.reset();
     fs::create_directories(rig.path("Downloads/unpacked sources"));
     auto installed = download(rig.path("Downloads/Foo Editor 2.1.dmg"), 182'000'000, FileKind::diskImage, daysAgo(200));
-    installed.installerStatus = InstallerStatus::installed(rig.path("Applications/Foo Editor.app"), daziru::clutter::InstallerMatch::fileName);
+    installed.installerStatus =
+        InstallerStatus::installed(rig.path("Applications/Foo Editor.app"), daziru::clutter::InstallerMatch::fileName);
     auto cloud = download(rig.path("Downloads/Setup Tool.pkg"), 0, FileKind::installer, daysAgo(20));
     cloud.isCloudOnly = true;
     cloud.installerStatus = installed.installerStatus;
     std::vector<daziru::clutter::DownloadItem> items = {
-        installed, download(rig.path("Downloads/unpacked sources"), 95'000'000, FileKind::other, daysAgo(90), true), cloud,
-        download(rig.path("Downloads/notes.txt"), 4'000, FileKind::document)};
-    auto group = duplicates("h1", 24'000'000, {writeImage("Pictures/beach.png", QColor(230, 150, 60)), rig.path("Desktop/beach copy.png"),
-                                               rig.path("Downloads/beach (1).png")});
+        installed, download(rig.path("Downloads/unpacked sources"), 95'000'000, FileKind::other, daysAgo(90), true),
+        cloud, download(rig.path("Downloads/notes.txt"), 4'000, FileKind::document)};
+    auto group = duplicates("h1", 24'000'000,
+                            {writeImage("Pictures/beach.png", QColor(230, 150, 60)), rig.path("Desktop/beach copy.png"),
+                             rig.path("Downloads/beach (1).png")});
     group.files[0].creationDate = daysAgo(900);
     group.files[0].modificationDate = daysAgo(800);
     group.files[1].modificationDate = daysAgo(30);
-    group.keepReasons = {daziru::clutter::KeepReason::preferredLocation, daziru::clutter::KeepReason::olderCreationDate};
+    group.keepReasons = {daziru::clutter::KeepReason::preferredLocation,
+                         daziru::clutter::KeepReason::olderCreationDate};
     auto pair = duplicates("h2", 3'000'000, {rig.path("Documents/report.pdf"), rig.path("Desktop/report copy.pdf")});
     pair.keepReasons = {daziru::clutter::KeepReason::tieBreak};
     ClutterModelTestAccess::fill(*rig.model, files, std::vector{group, pair}, std::nullopt, items);
@@ -335,8 +331,8 @@ TEST(ClutterTabs, ReviewPictures)
     rig.model->setLargeSearch("");
 
     ClutterListRig emptyRig;
-    ClutterModelTestAccess::fill(*emptyRig.model, std::vector<daziru::clutter::ClutterFile>{}, std::vector<daziru::clutter::DuplicateGroup>{},
-                                 std::nullopt, std::nullopt);
+    ClutterModelTestAccess::fill(*emptyRig.model, std::vector<daziru::clutter::ClutterFile>{},
+                                 std::vector<daziru::clutter::DuplicateGroup>{}, std::nullopt, std::nullopt);
     ClutterLargeTab empty(*emptyRig.model);
     empty.resize(600, 300);
     saveReview(onNight(empty), "empty");

@@ -15,14 +15,13 @@
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -193,7 +192,8 @@ TEST(DiskLensScreen, ListHeightsOrderAndBars) {
     EXPECT_EQ(LensConfirmSheet::listHeight(1), 43);
     EXPECT_EQ(LensConfirmSheet::listHeight(7), 260);
     EXPECT_EQ(LensResultSheet::listHeight(6), 165);
-    auto kept = LensResultSheet::keptOrder({{"/h/b", LensKeptReason::failed}, {"/h/A", LensKeptReason::system}, {"/h/a", LensKeptReason::missing}});
+    auto kept = LensResultSheet::keptOrder(
+        {{"/h/b", LensKeptReason::failed}, {"/h/A", LensKeptReason::system}, {"/h/a", LensKeptReason::missing}});
     EXPECT_EQ(kept[0].url, "/h/A");
     EXPECT_EQ(kept[1].url, "/h/a");
     EXPECT_EQ(kept[2].url, "/h/b");

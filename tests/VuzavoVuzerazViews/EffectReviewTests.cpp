@@ -11,10 +11,8 @@
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Effects/Views/DebrisOverlay.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
-#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
-
-#include <gtest/gtest.h>
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +20,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 
@@ -65,10 +64,8 @@ TEST(EffectReview, SwirlInEachPhase) {
         std::optional<double> shockAge;
     };
     const Shot shots[] = {
-        {"swirl-ready", ScanPhase::ready, 0, 0, {}},
-        {"swirl-scanning", ScanPhase::scanning, 0.4, 0, {}},
-        {"swirl-done-voice", ScanPhase::done, 1, 0.6, {}},
-        {"swirl-cleaning", ScanPhase::cleaning, 0.7, 0, {}},
+        {"swirl-ready", ScanPhase::ready, 0, 0, {}},        {"swirl-scanning", ScanPhase::scanning, 0.4, 0, {}},
+        {"swirl-done-voice", ScanPhase::done, 1, 0.6, {}},  {"swirl-cleaning", ScanPhase::cleaning, 0.7, 0, {}},
         {"swirl-clean-shock", ScanPhase::clean, 1, 0, 0.3},
     };
     for (const Shot& shot : shots) {

@@ -13,11 +13,9 @@
 #include "VuzavoVuzeraz/Effects/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
-#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QImage>
@@ -25,6 +23,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using daziru::platform::EnvironmentOverride;

@@ -1,34 +1,31 @@
-#include "QtApp.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "QtApp.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
-#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
+#include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
-#include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
-#include "VuzavoVuzeraz/Monitor/MonitorModel.h"
-#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
-#include "VuzavoVuzeraz/Shell/Sandbox.h"
-#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
 #include "VuzavoVuzeraz/Frame/Views/MainView.h"
-#include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
+#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +34,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using daziru::platform::EnvironmentOverride;
@@ -67,7 +65,8 @@ struct App {
     MainView& makeView() {
         MainView::Services services{models, navigation, presence, voice, lifecycle, *defaults, hooks};
         views.push_back(std::make_unique<MainView>(
-            services, MainView::Actions{[this](std::string_view id) { opened.emplace_back(id); }, [this] { ++terminations; }}));
+            services,
+            MainView::Actions{[this](std::string_view id) { opened.emplace_back(id); }, [this] { ++terminations; }}));
         return *views.back();
     }
     MainView& showView() {
@@ -122,7 +121,7 @@ TEST(MainView, BootShowsUntilItHasBeenShownUnlessForced) {
         bool expected;
     };
     const std::vector<Case> cases{
-        {std::nullopt, std::nullopt, true}, {std::nullopt, true, false}, {"1", true, true},   {"0", std::nullopt, false},
+        {std::nullopt, std::nullopt, true}, {std::nullopt, true, false}, {"1", true, true}, {"0", std::nullopt, false},
         {"yes", std::nullopt, true},        {"yes", true, false},        {"", false, true},
     };
     for (const Case& c : cases) {
@@ -208,7 +207,10 @@ TEST(MainView, AutocleanWithoutAFixtureHomeIsRefusedButTheScanStillStarts) {
 }
 
 TEST(MainView, AScriptedCleanFiresTheShockFreezesCardFramesAndQuitsAfterTheHook) {
-    App app({{"DAZIRU_AUTOSCAN", ""}, {"DAZIRU_AUTOCLEAN", ""}, {"DAZIRU_AUTOQUIT", "2"}, {"DAZIRU_BOOT", "0"},
+    App app({{"DAZIRU_AUTOSCAN", ""},
+             {"DAZIRU_AUTOCLEAN", ""},
+             {"DAZIRU_AUTOQUIT", "2"},
+             {"DAZIRU_BOOT", "0"},
              {"DAZIRU_SELECT", "caches=junk"}});
     app.file("Library/Caches/com.example.junk/cache.db", 5000);
     app.file("Library/Caches/com.example.keep/cache.db", 5000);
@@ -254,7 +256,8 @@ TEST(MainWindow, ModulesMenuSwitchesModulesWithTheDigitShortcuts) {
     AppNavigation navigation(defaults, sound, LaunchHooks{});
     int abouts = 0;
     int quits = 0;
-    MainWindow window(new QWidget, navigation, [&] { ++abouts; }, [&] { ++quits; });
+    MainWindow window(
+        new QWidget, navigation, [&] { ++abouts; }, [&] { ++quits; });
     EXPECT_EQ(window.objectName(), "main");
     EXPECT_EQ(window.centralWidget()->minimumSize(), QSize(1080, 680));
     for (std::size_t index = 0; index < appModules.size(); ++index) {
@@ -287,7 +290,8 @@ TEST(MainView, AUserScansSelectsConfirmsAndCleansWithMouseAndKeyboard) {
     QWindow* window = view.window()->windowHandle();
     ASSERT_TRUE(window);
     QPointF global = cleanup->mapToGlobal(QPointF(200, 150));
-    QMouseEvent move(QEvent::MouseMove, window->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, window->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(window, &move);
     EXPECT_EQ(view.pointer().location(), QPointF(200, 150));
     QEvent leave(QEvent::Leave);

@@ -1,18 +1,17 @@
-#include "QtApp.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "QtApp.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
-#include "VuzavoVuzeraz/Testing/TestScheduler.h"
-#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
-
-#include <gtest/gtest.h>
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <QAbstractButton>
 #include <QImage>
+
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 
@@ -37,7 +36,8 @@ TEST(ModuleRail, ButtonsSwitchModulesAndTheRingGlidesToTheSelection) {
     Rail r;
     EXPECT_EQ(r.rail.width(), ModuleRail::expandedWidth);
     EXPECT_GE(r.rail.height(), 548);
-    EXPECT_EQ(r.rail.ringRect(), QRectF(r.rail.button(AppModule::fullCare)->geometry()).adjusted(0, 0, -(172 - 24 - 44), 0));
+    EXPECT_EQ(r.rail.ringRect(),
+              QRectF(r.rail.button(AppModule::fullCare)->geometry()).adjusted(0, 0, -(172 - 24 - 44), 0));
     EXPECT_TRUE(r.rail.button(AppModule::fullCare)->isChecked());
     EXPECT_EQ(r.rail.button(AppModule::drives)->toolTip(), text(QStringLiteral("module.drives")));
 

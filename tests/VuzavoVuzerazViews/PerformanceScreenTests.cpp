@@ -10,13 +10,13 @@
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "tests/VuzavoVuzerazCore/PerformanceRig.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -28,7 +28,8 @@ namespace {
 void furnish(PerformanceRig& rig, bool battery = true) {
     writeApp(rig.home, "Editor.app", "com.example.editor", "Editor");
     writeApp(rig.home, "Music.app", "com.example.music", "Music");
-    std::string facts = R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 30, "memoryUsedGB": 11, "swapTotalGB": 2, "swapUsedGB": 0.5)";
+    std::string facts =
+        R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 30, "memoryUsedGB": 11, "swapTotalGB": 2, "swapUsedGB": 0.5)";
     if (battery) facts += R"(, "battery": {"cycles": 412, "designCapacity": 5000, "maxCapacity": 3900, "charge": 80})";
     facts += R"(},
         "runningLabels": ["com.example.sync"],
@@ -41,7 +42,8 @@ void furnish(PerformanceRig& rig, bool battery = true) {
     rig.facts(facts);
     rig.home.writeFile("Library/LaunchAgents/com.example.sync.plist", agentPlist("com.example.sync"));
     rig.home.writeFile("Library/LaunchAgents/com.example.helper.plist", agentPlist("com.example.helper"));
-    rig.home.writeFile(".daziru-fixture/system/Library/LaunchDaemons/org.example.daemon.plist", agentPlist("org.example.daemon"));
+    rig.home.writeFile(".daziru-fixture/system/Library/LaunchDaemons/org.example.daemon.plist",
+                       agentPlist("org.example.daemon"));
 }
 
 struct Screen {
@@ -51,7 +53,8 @@ struct Screen {
 };
 
 void click(QWidget* target, QPointF at) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(target, &press);
 }
 
@@ -113,7 +116,8 @@ TEST(PerformanceScreen, TabsFiltersAndTheRunButton) {
     screen.model->toggle(*screen.model->row(MaintenanceTaskID::flushDNSCache));
     screen.model->toggle(*screen.model->row(MaintenanceTaskID::clearFontCaches));
     EXPECT_TRUE(side->actionEnabled());
-    EXPECT_EQ(static_cast<QAbstractButton*>(side->findChildren<QAbstractButton*>().front())->text(), QStringLiteral("Run 2 tasks"));
+    EXPECT_EQ(static_cast<QAbstractButton*>(side->findChildren<QAbstractButton*>().front())->text(),
+              QStringLiteral("Run 2 tasks"));
 
     toolbar->tabs()[3]->click();
     EXPECT_EQ(screen.model->section(), PerformanceSection::health);

@@ -1,6 +1,3 @@
-#include "tests/VuzavoVuzerazCore/ProtectionHome.h"
-#include "tests/VuzavoVuzerazViews/QtApp.h"
-
 #include "VuzavoVuzeraz/Protection/Views/ProtectionFlow.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionMalwareList.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPrivacyList.h"
@@ -10,6 +7,8 @@
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "tests/VuzavoVuzerazCore/ProtectionHome.h"
+#include "tests/VuzavoVuzerazViews/QtApp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,7 +55,8 @@ TEST(ProtectionFlow, WrapsAsItsRowsFill) {
     auto wide = ProtectionFlow::arrange({{120, 16}, {10, 16}}, 100, 5);
     EXPECT_DOUBLE_EQ(wide[0].items[0].x, 0);
     EXPECT_EQ(wide.size(), 2u);
-    EXPECT_EQ(ProtectionFlow::fittingSize({{60, 16}, {30, 16}}, std::numeric_limits<double>::infinity(), 5), QSizeF(95, 16));
+    EXPECT_EQ(ProtectionFlow::fittingSize({{60, 16}, {30, 16}}, std::numeric_limits<double>::infinity(), 5),
+              QSizeF(95, 16));
     EXPECT_EQ(ProtectionFlow::fittingSize({}, std::numeric_limits<double>::infinity(), 5), QSizeF(0, 0));
 }
 

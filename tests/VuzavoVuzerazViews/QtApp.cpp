@@ -1,27 +1,25 @@
 #include "QtApp.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 // One QApplication for the whole test program (the views need it; tests run offscreen).
 class QtEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         static int argc = 1;
         static char name[] = "VuzavoVuzerazViewsTests";
         static char* argv[] = {name, nullptr};
         m_app = new QApplication(argc, argv);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         delete m_app;
         m_app = nullptr;
     }
@@ -36,8 +34,7 @@ private:
 
 namespace vuzavo::testing {
 
-void hover(QWidget* widget, bool inside)
-{
+void hover(QWidget* widget, bool inside) {
     if (inside) {
         const QPointF centre = QRectF(widget->rect()).center();
         QEnterEvent event(centre, widget->mapToGlobal(centre), widget->mapToGlobal(centre));
@@ -48,8 +45,7 @@ void hover(QWidget* widget, bool inside)
     }
 }
 
-void click(QWidget* widget, QPoint at)
-{
+void click(QWidget* widget, QPoint at) {
     QWidget* target = widget->childAt(at);
     QPoint local = at;
     if (target) {
@@ -60,12 +56,12 @@ void click(QWidget* widget, QPoint at)
     const QPointF global = target->mapToGlobal(QPointF(local));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(target, &release);
 }
 
-void pressKey(QWidget* widget, int key)
-{
+void pressKey(QWidget* widget, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);

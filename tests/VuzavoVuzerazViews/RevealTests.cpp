@@ -1,10 +1,7 @@
 // Revealing an item: through a file manager on a private session bus, through the opener when no
 // file manager answers, and one log line when neither exists.
-#include "VuzavoVuzeraz/Shell/Views/Reveal.h"
-
 #include "DaziruPlatform/Log.h"
-
-#include <gtest/gtest.h>
+#include "VuzavoVuzeraz/Shell/Views/Reveal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <gtest/gtest.h>
 #include <optional>
 
 using namespace vuzavo;
@@ -25,8 +23,7 @@ class FileManager : public QDBusVirtualObject {
 public:
     QStringList shown;
     QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.member() != QStringLiteral("ShowItems")) return false;
         shown += message.arguments().value(0).toStringList();
         connection.send(message.createReply());
@@ -38,26 +35,22 @@ public:
 struct PrivateBus {
     QProcess daemon;
     QString address;
-    PrivateBus()
-    {
+    PrivateBus() {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (program.isEmpty()) return;
         daemon.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                                QStringLiteral("--print-address=1")});
         if (!daemon.waitForStarted(5000)) return;
-        while (!daemon.canReadLine() && daemon.waitForReadyRead(5000)) {
-        }
+        while (!daemon.canReadLine() && daemon.waitForReadyRead(5000)) {}
         address = QString::fromUtf8(daemon.readLine()).trimmed();
     }
-    ~PrivateBus()
-    {
+    ~PrivateBus() {
         daemon.terminate();
         daemon.waitForFinished(3000);
     }
 };
 
-std::optional<Reveal::Outcome> reveal(const QString& path, const Reveal::Services& services)
-{
+std::optional<Reveal::Outcome> reveal(const QString& path, const Reveal::Services& services) {
     std::optional<Reveal::Outcome> outcome;
     QEventLoop loop;
     Reveal::show(path, services, [&](Reveal::Outcome o) {

@@ -2,12 +2,9 @@
 // build folder (review/controls.png), to be looked at by eye. It asserts only that the picture
 // was written; the other tests check sizes and states.
 #include "QtApp.h"
-
 #include "VuzavoVuzeraz/Cleanup/Views/FailureList.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
-#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
-#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
@@ -18,10 +15,10 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
-
-#include <gtest/gtest.h>
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +32,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <gtest/gtest.h>
+
 using namespace vuzavo;
 
 namespace {
@@ -44,15 +43,13 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), paint::colour(Theme::night));
     }
 };
 
-QLabel* note(const QString& text)
-{
+QLabel* note(const QString& text) {
     auto* label = new QLabel(text);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, paint::white(0.45));
@@ -61,8 +58,7 @@ QLabel* note(const QString& text)
     return label;
 }
 
-QWidget* cell(QWidget* control, const QString& caption, bool stretch = false)
-{
+QWidget* cell(QWidget* control, const QString& caption, bool stretch = false) {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(14, 10, 14, 10);
@@ -79,15 +75,13 @@ QWidget* cell(QWidget* control, const QString& caption, bool stretch = false)
 // Every mapped symbol with its name, to check the mapping by eye.
 class SymbolStrip : public QWidget {
 public:
-    SymbolStrip()
-    {
+    SymbolStrip() {
         const int rows = int((symbolTable().size() + columns - 1) / columns);
         setMinimumHeight(rows * 34);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setFont(paint::font(9, QFont::Normal, paint::Design::monospaced));
@@ -98,8 +92,9 @@ protected:
             const double y = (index / columns) * 34.0;
             drawSymbol(p, QRectF(x, y + 4, 20, 20), QString::fromLatin1(entry.name), Qt::white, SymbolWeight::semibold);
             p.setPen(paint::white(0.5));
-            p.drawText(QRectF(x + 26, y, cellWidth - 30, 28), Qt::AlignLeft | Qt::AlignVCenter,
-                       p.fontMetrics().elidedText(QString::fromLatin1(entry.name), Qt::ElideMiddle, int(cellWidth - 30)));
+            p.drawText(
+                QRectF(x + 26, y, cellWidth - 30, 28), Qt::AlignLeft | Qt::AlignVCenter,
+                p.fontMetrics().elidedText(QString::fromLatin1(entry.name), Qt::ElideMiddle, int(cellWidth - 30)));
             ++index;
         }
     }
@@ -108,8 +103,7 @@ private:
     static constexpr int columns = 6;
 };
 
-void settle(int ms)
-{
+void settle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
@@ -117,8 +111,7 @@ void settle(int ms)
 
 } // namespace
 
-TEST(ReviewSheet, WritesEveryControlInItsMainStates)
-{
+TEST(ReviewSheet, WritesEveryControlInItsMainStates) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Backdrop page;
     page.resize(1320, 1560);
@@ -172,7 +165,8 @@ TEST(ReviewSheet, WritesEveryControlInItsMainStates)
     badgeRow->setSpacing(6);
     badgeRow->addWidget(new Badge(QStringLiteral("SAFE"), paint::colour(Theme::mint), QStringLiteral("checkmark")));
     badgeRow->addWidget(new Badge(QStringLiteral("Admin"), paint::colour(Theme::amber), QStringLiteral("lock.fill")));
-    badgeRow->addWidget(new Badge(QStringLiteral("Adware"), paint::colour(Theme::magenta), QStringLiteral("exclamationmark.triangle.fill")));
+    badgeRow->addWidget(new Badge(QStringLiteral("Adware"), paint::colour(Theme::magenta),
+                                  QStringLiteral("exclamationmark.triangle.fill")));
     badgeRow->addWidget(new Badge(QStringLiteral("2 GB"), paint::colour(Theme::cyan)));
     grid->addWidget(cell(badges, QStringLiteral("Badge")), row, 3);
     ++row;
@@ -226,8 +220,11 @@ TEST(ReviewSheet, WritesEveryControlInItsMainStates)
     auto* headerColumn = new QVBoxLayout(headers);
     headerColumn->setContentsMargins(0, 0, 0, 0);
     headerColumn->setSpacing(2);
-    const std::pair<const char*, std::int64_t> sections[] = {
-        {"system", 3'456'789'012}, {"developer", 21'400'000'000}, {"ai", 0}, {"mailTrash", 812'000}, {"downloads", 999}};
+    const std::pair<const char*, std::int64_t> sections[] = {{"system", 3'456'789'012},
+                                                             {"developer", 21'400'000'000},
+                                                             {"ai", 0},
+                                                             {"mailTrash", 812'000},
+                                                             {"downloads", 999}};
     for (const auto& [section, bytes] : sections) {
         headerColumn->addWidget(new SectionHeader(QString::fromLatin1(section), bytes));
     }
@@ -236,9 +233,12 @@ TEST(ReviewSheet, WritesEveryControlInItsMainStates)
     // Failure list and the trash notice.
     auto* failures = new FailureList({
         {QStringLiteral("caches|a"), QStringLiteral("caches"),
-         QStringLiteral("com.example.a-very-long-cache-folder-name-that-goes-on-and-on.cache"), QStringLiteral("permission")},
-        {QStringLiteral("logs|b"), QStringLiteral("logs"), QStringLiteral("DiagnosticReports"), QStringLiteral("missing")},
-        {QStringLiteral("simulators|c"), QStringLiteral("simulators"), QStringLiteral("iPhone 15 Pro"), QStringLiteral("blocked")},
+         QStringLiteral("com.example.a-very-long-cache-folder-name-that-goes-on-and-on.cache"),
+         QStringLiteral("permission")},
+        {QStringLiteral("logs|b"), QStringLiteral("logs"), QStringLiteral("DiagnosticReports"),
+         QStringLiteral("missing")},
+        {QStringLiteral("simulators|c"), QStringLiteral("simulators"), QStringLiteral("iPhone 15 Pro"),
+         QStringLiteral("blocked")},
     });
     auto* failureBox = new QWidget;
     auto* failureColumn = new QVBoxLayout(failureBox);
@@ -257,7 +257,8 @@ TEST(ReviewSheet, WritesEveryControlInItsMainStates)
         screenLayout->addWidget(new SectionHeader(QString::fromLatin1(sections[i].first), sections[i].second));
     }
     auto* sheet = new ModuleSheet(screen, 440);
-    sheet->addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"), QStringLiteral("confirm.message")));
+    sheet->addContent(
+        new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"), QStringLiteral("confirm.message")));
     sheet->addSpacing(18);
     sheet->addContent(new FreedLine(QStringLiteral("summary.title"), QStringLiteral("3.46 GB")));
     sheet->addSpacing(14);
@@ -279,9 +280,11 @@ TEST(ReviewSheet, WritesEveryControlInItsMainStates)
     auto* result = new Backdrop;
     result->setMinimumSize(620, 520);
     auto* resultSheet = new ModuleSheet(result, 400);
-    resultSheet->addContent(new FreedLine(QStringLiteral("summary.title"), QStringLiteral("A very long freed value 999.99 GB total")));
+    resultSheet->addContent(
+        new FreedLine(QStringLiteral("summary.title"), QStringLiteral("A very long freed value 999.99 GB total")));
     resultSheet->addSpacing(14);
-    resultSheet->addContent(new SheetHeader(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("result.title")));
+    resultSheet->addContent(
+        new SheetHeader(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("result.title")));
     resultSheet->addSpacing(18);
     resultSheet->addContent(new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark")), {});
     grid->addWidget(cell(result, QStringLiteral("ModuleSheet: result, no message"), true), row, 2, 1, 2);

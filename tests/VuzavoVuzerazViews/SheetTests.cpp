@@ -1,5 +1,4 @@
 #include "QtApp.h"
-
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -9,10 +8,10 @@
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 
-#include <gtest/gtest.h>
-
 #include <QHBoxLayout>
 #include <QLineEdit>
+
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using vuzavo::testing::click;
@@ -31,14 +30,14 @@ struct SheetFixture {
     int cancelled = 0;
     int confirmed = 0;
 
-    SheetFixture()
-    {
+    SheetFixture() {
         host.resize(900, 700);
         behind = new QuietButton(QStringLiteral("button.scan"), {}, 32, &host);
         behind->setGeometry(10, 10, 100, 32);
         QObject::connect(behind, &QAbstractButton::clicked, [this] { ++behindClicks; });
         sheet = new ModuleSheet(&host, 460);
-        sheet->addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"), QStringLiteral("confirm.message")));
+        sheet->addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"),
+                                          QStringLiteral("confirm.message")));
         auto* row = new QWidget;
         auto* buttons = new QHBoxLayout(row);
         cancel = new QuietButton(QStringLiteral("confirm.cancel"), {}, 50);
@@ -55,8 +54,7 @@ struct SheetFixture {
 
 } // namespace
 
-TEST(ModuleSheet, CoversTheHostWithACentredCardOfTheGivenWidth)
-{
+TEST(ModuleSheet, CoversTheHostWithACentredCardOfTheGivenWidth) {
     SheetFixture f;
     EXPECT_EQ(f.sheet->geometry(), f.host.rect());
     const QRect card = f.sheet->cardGeometry();
@@ -73,8 +71,7 @@ TEST(ModuleSheet, CoversTheHostWithACentredCardOfTheGivenWidth)
     EXPECT_GT(f.sheet->cardGeometry().height(), 150 - 40);
 }
 
-TEST(ModuleSheet, GlowsOfTheCardsControlsArePaintedWhereTheyHaveRoom)
-{
+TEST(ModuleSheet, GlowsOfTheCardsControlsArePaintedWhereTheyHaveRoom) {
     SheetFixture f;
     // The buttons' row is exactly as tall as the buttons, so the glow of the primary button is
     // painted by the nearest ancestor that holds it instead of being cut off at the row.
@@ -84,8 +81,7 @@ TEST(ModuleSheet, GlowsOfTheCardsControlsArePaintedWhereTheyHaveRoom)
     EXPECT_TRUE(halo->host() == f.sheet || halo->host() == f.sheet->card());
 }
 
-TEST(ModuleSheet, OnlyTheBackdropDismissesAndOnlyWhenAskedTo)
-{
+TEST(ModuleSheet, OnlyTheBackdropDismissesAndOnlyWhenAskedTo) {
     SheetFixture f;
     const QPoint backdrop(5, 5);
     click(f.sheet, backdrop); // no onDismiss: nothing happens, and nothing behind is clicked
@@ -100,8 +96,7 @@ TEST(ModuleSheet, OnlyTheBackdropDismissesAndOnlyWhenAskedTo)
     EXPECT_EQ(f.behindClicks, 0);
 }
 
-TEST(ModuleSheet, ReturnConfirmsAndEscapeCancels)
-{
+TEST(ModuleSheet, ReturnConfirmsAndEscapeCancels) {
     SheetFixture f;
     f.sheet->setDefaultButton(f.confirm);
     f.sheet->setCancelButton(f.cancel);
@@ -131,18 +126,18 @@ TEST(ModuleSheet, ReturnConfirmsAndEscapeCancels)
     EXPECT_EQ(f.dismissed, 1);
 }
 
-TEST(SheetHeader, MessageIsOptionalAndWrapsRatherThanTruncates)
-{
+TEST(SheetHeader, MessageIsOptionalAndWrapsRatherThanTruncates) {
     SheetHeader bare(QStringLiteral("tornado"), QStringLiteral("confirm.title"));
-    SheetHeader withMessage(QStringLiteral("tornado"), QStringLiteral("confirm.title"), QStringLiteral("confirm.message"));
+    SheetHeader withMessage(QStringLiteral("tornado"), QStringLiteral("confirm.title"),
+                            QStringLiteral("confirm.message"));
     EXPECT_LT(bare.heightForWidth(400), withMessage.heightForWidth(400));
     // Narrower means more lines, so taller.
     EXPECT_GT(withMessage.heightForWidth(150), withMessage.heightForWidth(400));
 }
 
-TEST(SheetParts, FreedLineAndCaptionKeepTheirShape)
-{
-    FreedLine line(QStringLiteral("summary.title"), QStringLiteral("A very long value that cannot possibly fit in the row 12.35 GB"));
+TEST(SheetParts, FreedLineAndCaptionKeepTheirShape) {
+    FreedLine line(QStringLiteral("summary.title"),
+                   QStringLiteral("A very long value that cannot possibly fit in the row 12.35 GB"));
     line.resize(200, 74);
     EXPECT_EQ(line.height(), 74);
     EXPECT_EQ(line.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);

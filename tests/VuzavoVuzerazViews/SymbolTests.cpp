@@ -1,19 +1,17 @@
-#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
-
 #include "DaziruPlatform/Log.h"
-
-#include <gtest/gtest.h>
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
 
+#include <gtest/gtest.h>
+
 using namespace vuzavo;
 
 namespace {
-bool hasInk(const QImage& image)
-{
+bool hasInk(const QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             if (qAlpha(image.pixel(x, y)) > 0) {
@@ -25,8 +23,7 @@ bool hasInk(const QImage& image)
 }
 } // namespace
 
-TEST(Symbols, EveryMappedSymbolIsBundledAndDraws)
-{
+TEST(Symbols, EveryMappedSymbolIsBundledAndDraws) {
     QSet<QString> names;
     for (const SymbolEntry& entry : symbolTable()) {
         const QString name = QString::fromLatin1(entry.name);
@@ -39,8 +36,7 @@ TEST(Symbols, EveryMappedSymbolIsBundledAndDraws)
     EXPECT_TRUE(QFile::exists(QStringLiteral(":/vuzavo/icons/LICENSE")));
 }
 
-TEST(Symbols, AnUnknownNameDrawsNothingAndIsLoggedOnce)
-{
+TEST(Symbols, AnUnknownNameDrawsNothingAndIsLoggedOnce) {
     daziru::platform::LogCapture capture;
     QImage canvas(20, 20, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
@@ -53,8 +49,7 @@ TEST(Symbols, AnUnknownNameDrawsNothingAndIsLoggedOnce)
     EXPECT_TRUE(symbolResource(QStringLiteral("no.such.symbol")).isEmpty());
 }
 
-TEST(Symbols, TintFollowsTheCallersBrush)
-{
+TEST(Symbols, TintFollowsTheCallersBrush) {
     QImage canvas(24, 24, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);

@@ -3,18 +3,17 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
-#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
-#include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QSystemTrayIcon>
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
 
@@ -29,9 +28,9 @@ bool isCyan(QRgb pixel) { return qBlue(pixel) > 200 && qGreen(pixel) > 180 && qR
 TEST(IconArtist, DrawsTheIconWithAnOptionalProgressRing) {
     QImage plain = IconArtist::dockIcon(std::nullopt);
     EXPECT_EQ(plain.size(), QSize(512, 512));
-    EXPECT_EQ(qAlpha(plain.pixel(10, 10)), 0);     // outside the rounded body
-    EXPECT_EQ(qAlpha(plain.pixel(256, 60)), 255);  // inside it
-    EXPECT_FALSE(isCyan(plain.pixel(310, 256)));   // the core disc, no ring
+    EXPECT_EQ(qAlpha(plain.pixel(10, 10)), 0);    // outside the rounded body
+    EXPECT_EQ(qAlpha(plain.pixel(256, 60)), 255); // inside it
+    EXPECT_FALSE(isCyan(plain.pixel(310, 256)));  // the core disc, no ring
 
     // Half done: the arc runs clockwise from the top to the bottom, over the right side.
     QImage half = IconArtist::dockIcon(0.5);
@@ -49,7 +48,8 @@ TEST(IconArtist, DrawsTheIconWithAnOptionalProgressRing) {
     QImage turned = IconArtist::menuBarGlyph(2 * std::numbers::pi / 3, Qt::black, 4);
     int differing = 0;
     for (int y = 0; y < glyph.height(); ++y) {
-        for (int x = 0; x < glyph.width(); ++x) differing += std::abs(qAlpha(glyph.pixel(x, y)) - qAlpha(turned.pixel(x, y))) > 40;
+        for (int x = 0; x < glyph.width(); ++x)
+            differing += std::abs(qAlpha(glyph.pixel(x, y)) - qAlpha(turned.pixel(x, y))) > 40;
     }
     EXPECT_LT(differing, 4);
 }
@@ -82,8 +82,9 @@ TEST(SystemPresence, WithoutATrayItLogsOnceAndStillShowsTheScanProgress) {
         int draws;
     };
     const std::vector<Step> steps = {
-        {ScanPhase::scanning, 0.010, 0, 1}, {ScanPhase::scanning, 0.020, 0, 1}, {ScanPhase::scanning, 0.025, 1, 2},
-        {ScanPhase::scanning, 1.0, 40, 3},  {ScanPhase::scanning, 7.0, 40, 3},  {ScanPhase::done, 1.0, -1, 4},
+        {ScanPhase::scanning, 0.010, 0, 1}, {ScanPhase::scanning, 0.020, 0, 1},
+        {ScanPhase::scanning, 0.025, 1, 2}, {ScanPhase::scanning, 1.0, 40, 3},
+        {ScanPhase::scanning, 7.0, 40, 3},  {ScanPhase::done, 1.0, -1, 4},
         {ScanPhase::clean, 0, -1, 4},       {ScanPhase::scanning, std::nan(""), 0, 5},
     };
     for (const Step& step : steps) {

@@ -3,17 +3,17 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
-#include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
-#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "VuzavoVuzeraz/Frame/Views/QtWindowSystem.h"
+#include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
-
-#include <gtest/gtest.h>
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using Variables = std::map<std::string, std::string>;
@@ -65,8 +65,8 @@ TEST(WindowLifecycle, KeptInTheMenuBarTheLastClosedWindowLeavesTheTrayAndComesBa
     desktop.lifecycle.showWindow();
     desktop.settle();
     EXPECT_TRUE(desktop.main.isVisible()); // the same window, not a second one
-    EXPECT_EQ(desktop.lines(), (std::vector<std::string>{"lifecycle: no window, menu bar only",
-                                                         "lifecycle: window open, in the Dock"}));
+    EXPECT_EQ(desktop.lines(),
+              (std::vector<std::string>{"lifecycle: no window, menu bar only", "lifecycle: window open, in the Dock"}));
     EXPECT_EQ(desktop.windows.policy(), ActivationPolicy::regular);
     EXPECT_FALSE(QApplication::windowIcon().isNull());
 

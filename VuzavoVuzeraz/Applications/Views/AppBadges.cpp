@@ -9,14 +9,14 @@
 
 namespace vuzavo {
 
-std::vector<AppBadges::Entry> AppBadges::entries(const daziru::uninstall::InstalledApp& app)
-{
+std::vector<AppBadges::Entry> AppBadges::entries(const daziru::uninstall::InstalledApp& app) {
     std::vector<Entry> result;
     if (app.isSelf || app.isAppleSystemApp) {
         result.push_back({QStringLiteral("apps.badgeProtected"), QStringLiteral("lock.fill"), paint::white(0.7)});
     }
     if (app.isRunning) {
-        result.push_back({QStringLiteral("apps.badgeRunning"), QStringLiteral("circle.fill"), paint::colour({0.4, 1.0, 0.7})});
+        result.push_back(
+            {QStringLiteral("apps.badgeRunning"), QStringLiteral("circle.fill"), paint::colour({0.4, 1.0, 0.7})});
     }
     if (app.isAppStoreApp) {
         result.push_back({QStringLiteral("apps.badgeStore"), QString(), paint::colour(Theme::cyan)});
@@ -24,8 +24,7 @@ std::vector<AppBadges::Entry> AppBadges::entries(const daziru::uninstall::Instal
     return result;
 }
 
-double AppBadges::width(const daziru::uninstall::InstalledApp& app)
-{
+double AppBadges::width(const daziru::uninstall::InstalledApp& app) {
     double total = 0;
     for (const Entry& entry : entries(app)) {
         total += (total > 0 ? spacing : 0) + Badge::widthFor(vuzavo::text(entry.titleKey), entry.symbol);
@@ -33,8 +32,7 @@ double AppBadges::width(const daziru::uninstall::InstalledApp& app)
     return total;
 }
 
-void AppBadges::paint(QPainter& painter, const QPointF& origin, const daziru::uninstall::InstalledApp& app)
-{
+void AppBadges::paint(QPainter& painter, const QPointF& origin, const daziru::uninstall::InstalledApp& app) {
     double x = origin.x();
     for (const Entry& entry : entries(app)) {
         const QString title = vuzavo::text(entry.titleKey);

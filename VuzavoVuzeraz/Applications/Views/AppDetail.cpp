@@ -42,15 +42,13 @@ QFont lastUsedFont() { return paint::font(10.5, QFont::Normal); }
 class DetailHeader : public QWidget {
 public:
     DetailHeader(AppsModel& model, std::function<const InstalledApp&()> app, QWidget* close, QWidget* parent)
-        : QWidget(parent), model_(model), app_(std::move(app)), close_(close)
-    {
+        : QWidget(parent), model_(model), app_(std::move(app)), close_(close) {
         close_->setParent(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(int(std::ceil(std::max(iconSide, textHeight()))));
     }
 
-    double textHeight() const
-    {
+    double textHeight() const {
         const InstalledApp& app = app_();
         double h = paint::lineHeight(nameFont());
         if (app.bundleIdentifier) h += 4 + paint::lineHeight(identifierFont());
@@ -63,8 +61,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override { close_->move(width() - close_->width(), 0); }
 
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         const InstalledApp& app = app_();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -88,8 +85,8 @@ protected:
             p.setFont(identifierFont());
             p.setPen(paint::white(0.4));
             p.drawText(line(identifierFont()), Qt::AlignVCenter | Qt::AlignLeft,
-                       QFontMetricsF(identifierFont()).elidedText(QString::fromStdString(*app.bundleIdentifier),
-                                                                  Qt::ElideMiddle, room));
+                       QFontMetricsF(identifierFont())
+                           .elidedText(QString::fromStdString(*app.bundleIdentifier), Qt::ElideMiddle, room));
         }
         const QRectF facts = line(factsFont());
         double fx = facts.left();
@@ -110,7 +107,8 @@ protected:
                        paint::white(0.5), SymbolWeight::semibold);
             p.setFont(lastUsedFont());
             p.setPen(paint::white(0.5));
-            p.drawText(used.adjusted(box + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, AppFormat::lastUsed(*app.lastUsedDate));
+            p.drawText(used.adjusted(box + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                       AppFormat::lastUsed(*app.lastUsedDate));
         }
         AppBadges::paint(p, QPointF(x, y), app);
     }
@@ -125,14 +123,12 @@ private:
 class CentredNote : public QWidget {
 public:
     CentredNote(const QString& symbol, const QString& textKey, const QFont& font, double opacity)
-        : symbol_(symbol), text_(text(textKey)), font_(font), opacity_(opacity)
-    {
+        : symbol_(symbol), text_(text(textKey)), font_(font), opacity_(opacity) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double box = symbol_.isEmpty() ? 0 : paint::symbolBox(11);
@@ -156,8 +152,7 @@ private:
 };
 
 // Progress over "apps.searching", centred.
-QWidget* searchingState()
-{
+QWidget* searchingState() {
     auto* state = new QWidget;
     auto* layout = new QVBoxLayout(state);
     layout->setSpacing(12);
@@ -174,9 +169,9 @@ QWidget* searchingState()
 
 AppDetail::AppDetail(AppsModel& model, InstalledApp app, QWidget* parent)
     : QWidget(parent), model_(model), app_(std::move(app)),
-      close_(new CircleButton(QStringLiteral("xmark"), closeSide, 10, QStringLiteral("detail.done")))
-{
-    header_ = new DetailHeader(model_, [this]() -> const InstalledApp& { return current(); }, close_, this);
+      close_(new CircleButton(QStringLiteral("xmark"), closeSide, 10, QStringLiteral("detail.done"))) {
+    header_ = new DetailHeader(
+        model_, [this]() -> const InstalledApp& { return current(); }, close_, this);
     connect(close_, &QAbstractButton::clicked, this, [this] { model_.closeDetail(); });
 
     auto* layout = new QVBoxLayout(this);
@@ -234,41 +229,35 @@ AppDetail::AppDetail(AppsModel& model, InstalledApp app, QWidget* parent)
     refresh();
 }
 
-const InstalledApp& AppDetail::current() const
-{
+const InstalledApp& AppDetail::current() const {
     const InstalledApp* focused = model_.focused();
     return focused && focused->url == app_.url ? *focused : app_;
 }
 
-AppDetail::Shows AppDetail::shows() const
-{
+AppDetail::Shows AppDetail::shows() const {
     if (isProtected()) return Shows::protectedNote;
     const auto found = model_.leftovers().find(app_.url);
     if (found == model_.leftovers().end()) return Shows::searching;
     return found->second.empty() ? Shows::empty : Shows::list;
 }
 
-QString AppDetail::countText() const
-{
+QString AppDetail::countText() const {
     const auto found = model_.leftovers().find(app_.url);
     if (found == model_.leftovers().end()) return {};
     return vuzavo::countText(QStringLiteral("items.count"), qint64(found->second.size()));
 }
 
-std::int64_t AppDetail::removalTotal() const
-{
+std::int64_t AppDetail::removalTotal() const {
     std::int64_t total = current().sizeOnDisk.value_or(0);
     for (const auto& item : model_.selectedLeftovers(current())) total += item.sizeOnDisk;
     return total;
 }
 
-void AppDetail::setRevealer(std::function<void(const std::string& path)> reveal)
-{
+void AppDetail::setRevealer(std::function<void(const std::string& path)> reveal) {
     if (list_) list_->setRevealer(std::move(reveal));
 }
 
-void AppDetail::refresh()
-{
+void AppDetail::refresh() {
     header_->update();
     if (isProtected()) return;
     const Shows state = shows();

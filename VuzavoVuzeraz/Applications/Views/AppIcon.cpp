@@ -16,8 +16,7 @@ namespace vuzavo {
 namespace {
 
 // The image of the file closest to the size from above (icon files hold several), scaled to it.
-QImage decode(const QString& file, int pixels)
-{
+QImage decode(const QString& file, int pixels) {
     int chosen = 0;
     int chosenWidth = -1;
     {
@@ -26,8 +25,8 @@ QImage decode(const QString& file, int pixels)
         for (int i = 0; i < count && sizes.jumpToImage(i); ++i) {
             const int width = sizes.size().width();
             // The smallest that is at least as large as drawn, else the largest.
-            const bool better = chosenWidth < 0 || (chosenWidth < pixels ? width > chosenWidth
-                                                                         : width >= pixels && width < chosenWidth);
+            const bool better = chosenWidth < 0 ||
+                                (chosenWidth < pixels ? width > chosenWidth : width >= pixels && width < chosenWidth);
             if (better) {
                 chosen = i;
                 chosenWidth = width;
@@ -49,8 +48,7 @@ QImage decode(const QString& file, int pixels)
 }
 
 // A rounded tile with the application symbol, when the desktop has no generic icon either.
-QImage drawnGeneric(int pixels)
-{
+QImage drawnGeneric(int pixels) {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -66,8 +64,7 @@ QImage drawnGeneric(int pixels)
     return image;
 }
 
-QImage generic(int pixels)
-{
+QImage generic(int pixels) {
     const QIcon themed = QIcon::fromTheme(QStringLiteral("application-x-executable"));
     if (!themed.isNull()) {
         const QImage image = themed.pixmap(pixels, pixels).toImage();
@@ -78,8 +75,7 @@ QImage generic(int pixels)
 
 } // namespace
 
-QImage AppIcon::image(const std::optional<std::string>& file, int pixels)
-{
+QImage AppIcon::image(const std::optional<std::string>& file, int pixels) {
     pixels = std::max(1, pixels);
     static QHash<QString, QImage> cache;
     const QString path = file ? QString::fromStdString(*file) : QString();
@@ -92,8 +88,7 @@ QImage AppIcon::image(const std::optional<std::string>& file, int pixels)
     return image;
 }
 
-void AppIcon::paint(QPainter& painter, const QRectF& rect, const std::optional<std::string>& file, double saturation)
-{
+void AppIcon::paint(QPainter& painter, const QRectF& rect, const std::optional<std::string>& file, double saturation) {
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     QImage picture = image(file, int(std::ceil(rect.width() * dpr)));
     if (saturation < 1) picture = desaturated(picture, saturation);
@@ -103,8 +98,7 @@ void AppIcon::paint(QPainter& painter, const QRectF& rect, const std::optional<s
     painter.restore();
 }
 
-QImage AppIcon::desaturated(const QImage& source, double saturation)
-{
+QImage AppIcon::desaturated(const QImage& source, double saturation) {
     QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const double s = std::clamp(saturation, 0.0, 1.0);
     for (int y = 0; y < image.height(); ++y) {

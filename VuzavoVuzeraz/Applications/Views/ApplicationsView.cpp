@@ -10,8 +10,8 @@
 #include "VuzavoVuzeraz/Applications/Views/OrphansList.h"
 #include "VuzavoVuzeraz/Applications/Views/UninstallStage.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
-#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 
 #include <QPainter>
@@ -31,15 +31,14 @@ constexpr int batchBottom = 18;
 // the clicks meant for what lies below.
 class Veil : public QWidget {
 public:
-    explicit Veil(QWidget* parent) : QWidget(parent), spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, this)) {}
+    explicit Veil(QWidget* parent)
+        : QWidget(parent), spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, this)) {}
 
 protected:
-    void resizeEvent(QResizeEvent*) override
-    {
+    void resizeEvent(QResizeEvent*) override {
         spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
     }
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.35));
     }
@@ -53,50 +52,34 @@ private:
 ApplicationsView::ApplicationsView(AppsModel& model, QWidget* parent)
     : QWidget(parent), model_(model), content_(new QWidget(this)), backdrop_(new BackdropView(content_)),
       toolbar_(new AppsToolbar(model, content_)), collection_(new AppsCollection(model, content_)),
-      orphans_(new OrphansList(model, content_)), batch_(new BatchBar(model, content_)), side_(new AppsSidePanel(model, this)),
-      veil_(new Veil(this))
-{
+      orphans_(new OrphansList(model, content_)), batch_(new BatchBar(model, content_)),
+      side_(new AppsSidePanel(model, this)), veil_(new Veil(this)) {
     veil_->hide();
     connect(&model_, &AppsModel::changed, this, &ApplicationsView::refresh);
     refresh();
 }
 
-AppsConfirmSheet* ApplicationsView::confirmSheet() const
-{
-    return confirm_;
-}
+AppsConfirmSheet* ApplicationsView::confirmSheet() const { return confirm_; }
 
-UninstallStage* ApplicationsView::stage() const
-{
-    return stage_;
-}
+UninstallStage* ApplicationsView::stage() const { return stage_; }
 
-AppsResultSheet* ApplicationsView::resultSheet() const
-{
-    return result_;
-}
+AppsResultSheet* ApplicationsView::resultSheet() const { return result_; }
 
-void ApplicationsView::setRevealer(std::function<void(const std::string& path)> reveal)
-{
+void ApplicationsView::setRevealer(std::function<void(const std::string& path)> reveal) {
     reveal_ = std::move(reveal);
     orphans_->setRevealer(reveal_);
     side_->setRevealer(reveal_);
     if (result_) result_->setRevealer(reveal_);
 }
 
-void ApplicationsView::showEvent(QShowEvent* event)
-{
+void ApplicationsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_.loadIfNeeded(true);
 }
 
-void ApplicationsView::resizeEvent(QResizeEvent*)
-{
-    layoutContent();
-}
+void ApplicationsView::resizeEvent(QResizeEvent*) { layoutContent(); }
 
-void ApplicationsView::layoutContent()
-{
+void ApplicationsView::layoutContent() {
     const int sideWidth = AppsSidePanel::panelWidth;
     const int contentWidth = std::max(0, width() - sideWidth);
     content_->setGeometry(0, 0, contentWidth, height());
@@ -108,13 +91,12 @@ void ApplicationsView::layoutContent()
     const QRect area(0, top, contentWidth, std::max(0, height() - top));
     collection_->setGeometry(area);
     orphans_->setGeometry(area);
-    batch_->setGeometry(batchSide, height() - batchBottom - BatchBar::barHeight, std::max(0, contentWidth - 2 * batchSide),
-                        BatchBar::barHeight);
+    batch_->setGeometry(batchSide, height() - batchBottom - BatchBar::barHeight,
+                        std::max(0, contentWidth - 2 * batchSide), BatchBar::barHeight);
     veil_->setGeometry(rect());
 }
 
-void ApplicationsView::refresh()
-{
+void ApplicationsView::refresh() {
     const bool apps = model_.mode() == AppsMode::apps;
     collection_->setVisible(apps);
     orphans_->setVisible(!apps);

@@ -37,44 +37,36 @@ bool isProtected(const InstalledApp& app) { return app.isSelf || app.isAppleSyst
 } // namespace
 
 AppsCollection::AppsCollection(AppsModel& model, QWidget* parent)
-    : PaintedList(parent), model_(model), spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, viewport()))
-{
+    : PaintedList(parent), model_(model),
+      spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, viewport())) {
     connect(&model_, &AppsModel::changed, this, &AppsCollection::refresh);
     refresh();
 }
 
-AppsCollection::Shows AppsCollection::shows() const
-{
+AppsCollection::Shows AppsCollection::shows() const {
     if (!visible_.empty()) return Shows::apps;
     return model_.isLoading() ? Shows::progress : Shows::empty;
 }
 
-double AppsCollection::bottomPadding() const
-{
-    return model_.checked().empty() ? 24 : 96;
-}
+double AppsCollection::bottomPadding() const { return model_.checked().empty() ? 24 : 96; }
 
-double AppsCollection::tileHeight()
-{
+double AppsCollection::tileHeight() {
     return 16 + iconSide + 6 + paint::lineHeight(tileNameFont()) + 6 + paint::lineHeight(tileSizeFont()) + 6 +
            Badge::fixedHeight + 10;
 }
 
-int AppsCollection::columns() const
-{
+int AppsCollection::columns() const {
     const double room = viewport()->width() - 2 * sidePadding;
     return std::max(1, int(std::floor((room + gridSpacing) / (minTile + gridSpacing))));
 }
 
-double AppsCollection::tileWidth() const
-{
+double AppsCollection::tileWidth() const {
     const double room = viewport()->width() - 2 * sidePadding;
     const int count = columns();
     return std::clamp((room - gridSpacing * (count - 1)) / count, 0.0, maxTile);
 }
 
-QRectF AppsCollection::itemRect(std::size_t index) const
-{
+QRectF AppsCollection::itemRect(std::size_t index) const {
     const double scroll = verticalScrollBar()->value();
     if (list_) {
         return {sidePadding, topPadding + double(index) * (rowHeight + rowSpacing) - scroll,
@@ -86,18 +78,17 @@ QRectF AppsCollection::itemRect(std::size_t index) const
     const double left = sidePadding + std::max(0.0, (viewport()->width() - 2 * sidePadding - gridWidth) / 2);
     const auto row = double(index / std::size_t(count));
     const auto column = double(index % std::size_t(count));
-    return {left + column * (w + gridSpacing), topPadding + row * (tileHeight() + gridSpacing) - scroll, w, tileHeight()};
+    return {left + column * (w + gridSpacing), topPadding + row * (tileHeight() + gridSpacing) - scroll, w,
+            tileHeight()};
 }
 
-QRectF AppsCollection::markRect(std::size_t index) const
-{
+QRectF AppsCollection::markRect(std::size_t index) const {
     const QRectF item = itemRect(index);
     if (list_) return {item.left() + 12, item.center().y() - markSide / 2, markSide, markSide};
     return {item.left() + 8, item.top() + 8, markSide, markSide};
 }
 
-double AppsCollection::contentHeight() const
-{
+double AppsCollection::contentHeight() const {
     if (visible_.empty()) return 0;
     double items = 0;
     if (list_) {
@@ -109,8 +100,7 @@ double AppsCollection::contentHeight() const
     return topPadding + items + bottomPadding();
 }
 
-void AppsCollection::refresh()
-{
+void AppsCollection::refresh() {
     visible_ = model_.visibleApps();
     list_ = model_.isList();
     spinner_->setVisible(shows() == Shows::progress);
@@ -119,14 +109,12 @@ void AppsCollection::refresh()
     viewport()->update();
 }
 
-void AppsCollection::resizeEvent(QResizeEvent* event)
-{
+void AppsCollection::resizeEvent(QResizeEvent* event) {
     PaintedList::resizeEvent(event);
     refresh();
 }
 
-int AppsCollection::indexAt(QPointF point) const
-{
+int AppsCollection::indexAt(QPointF point) const {
     if (visible_.empty()) return -1;
     const double y = point.y() + verticalScrollBar()->value() - topPadding;
     if (y < 0) return -1;
@@ -146,8 +134,7 @@ int AppsCollection::indexAt(QPointF point) const
     return int(index);
 }
 
-void AppsCollection::paintEvent(QPaintEvent*)
-{
+void AppsCollection::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF area = viewport()->rect();
@@ -175,15 +162,13 @@ void AppsCollection::paintEvent(QPaintEvent*)
     }
 }
 
-void AppsCollection::paintTile(QPainter& p, const QRectF& r, const InstalledApp& app, bool hovering)
-{
+void AppsCollection::paintTile(QPainter& p, const QRectF& r, const InstalledApp& app, bool hovering) {
     const bool focused = model_.focusedID() == app.url;
     const bool checked = model_.checked().count(app.url) > 0;
     const bool locked = isProtected(app);
     if (focused) {
-        paint::withShadow(p, r, paint::colour(Theme::cyan, 0.3), 10, {0, 0}, [&](QPainter& q) {
-            cardGlass(q, r, 16, true);
-        });
+        paint::withShadow(p, r, paint::colour(Theme::cyan, 0.3), 10, {0, 0},
+                          [&](QPainter& q) { cardGlass(q, r, 16, true); });
     } else {
         cardGlass(p, r, 16, hovering);
     }
@@ -223,10 +208,9 @@ void AppsCollection::paintTile(QPainter& p, const QRectF& r, const InstalledApp&
     }
 }
 
-const QImage& AppsCollection::tileIcon(const std::optional<std::string>& file, bool grey, bool hovering, double dpr)
-{
-    const QString key = QString::fromStdString(file.value_or(std::string())) + QLatin1Char('|') + QString::number(grey) +
-                        QString::number(hovering) + QLatin1Char('|') + QString::number(dpr);
+const QImage& AppsCollection::tileIcon(const std::optional<std::string>& file, bool grey, bool hovering, double dpr) {
+    const QString key = QString::fromStdString(file.value_or(std::string())) + QLatin1Char('|') +
+                        QString::number(grey) + QString::number(hovering) + QLatin1Char('|') + QString::number(dpr);
     auto found = tileIcons_.find(key);
     if (found != tileIcons_.end()) return *found;
     // The icon centred in a square with room for its shadow (radius 6, 3 points down).
@@ -245,8 +229,7 @@ const QImage& AppsCollection::tileIcon(const std::optional<std::string>& file, b
     return *tileIcons_.insert(key, image);
 }
 
-void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& app, bool hovering)
-{
+void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& app, bool hovering) {
     const bool focused = model_.focusedID() == app.url;
     const bool checked = model_.checked().count(app.url) > 0;
     const bool locked = isProtected(app);
@@ -278,7 +261,8 @@ void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& 
         const double usedWidth = paint::textWidth(used, lastUsedFont());
         p.setFont(lastUsedFont());
         p.setPen(paint::white(0.5));
-        p.drawText(QRectF(right - usedWidth, r.top(), usedWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight, used);
+        p.drawText(QRectF(right - usedWidth, r.top(), usedWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight,
+                   used);
         right -= usedWidth + 10;
     }
     right -= 8 - 10;
@@ -288,7 +272,8 @@ void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& 
     const double top = cy - (nameHeight + versionHeight) / 2;
     const double badges = AppBadges::width(app);
     const double nameRoom = std::max(0.0, right - x - (badges > 0 ? badges + 6 : 0));
-    const QString name = QFontMetricsF(rowNameFont()).elidedText(QString::fromStdString(app.name), Qt::ElideRight, nameRoom);
+    const QString name =
+        QFontMetricsF(rowNameFont()).elidedText(QString::fromStdString(app.name), Qt::ElideRight, nameRoom);
     p.setFont(rowNameFont());
     p.setPen(paint::white(0.94));
     p.drawText(QRectF(x, top, nameRoom, nameHeight), Qt::AlignVCenter | Qt::AlignLeft, name);
@@ -304,8 +289,7 @@ void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& 
     }
 }
 
-void AppsCollection::mousePressEvent(QMouseEvent* event)
-{
+void AppsCollection::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const int index = indexAt(event->position());
     if (index < 0) return;

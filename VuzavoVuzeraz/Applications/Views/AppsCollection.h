@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DaziruUninstall/Models.h"
-
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
 #include <QHash>

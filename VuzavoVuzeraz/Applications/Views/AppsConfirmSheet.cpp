@@ -7,8 +7,8 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
-#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -42,17 +42,16 @@ QFont pathFont() { return paint::font(10, QFont::Normal, paint::Design::monospac
 // Every entry's block: its row, its path rows and a divider, drawn whole (plans are short).
 class PlanRows : public QWidget {
 public:
-    explicit PlanRows(const std::vector<AppsPlanEntry>& entries) : entries_(entries)
-    {
+    explicit PlanRows(const std::vector<AppsPlanEntry>& entries) : entries_(entries) {
         double h = 0;
-        for (const auto& entry : entries_) h += entryHeight + dividerHeight + pathHeight * AppsConfirmSheet::pathRows(entry);
+        for (const auto& entry : entries_)
+            h += entryHeight + dividerHeight + pathHeight * AppsConfirmSheet::pathRows(entry);
         setFixedHeight(int(std::ceil(h)));
         setAttribute(Qt::WA_TranslucentBackground);
     }
 
 protected:
-    void paintEvent(QPaintEvent* event) override
-    {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double w = width();
@@ -74,8 +73,9 @@ protected:
                 y += pathHeight;
             }
             for (const auto& leftover : plan.leftovers) {
-                paintPath(p, QRectF(0, y, w, pathHeight), QString::fromUtf8(leftoverGroupSymbol(leftoverGroup(leftover.kind)).data()),
-                          leftover.url, leftover.sizeOnDisk, leftover.requiresAdmin);
+                paintPath(p, QRectF(0, y, w, pathHeight),
+                          QString::fromUtf8(leftoverGroupSymbol(leftoverGroup(leftover.kind)).data()), leftover.url,
+                          leftover.sizeOnDisk, leftover.requiresAdmin);
                 y += pathHeight;
             }
             p.fillRect(QRectF(0, y, w, dividerHeight), paint::white(0.08));
@@ -84,8 +84,7 @@ protected:
     }
 
 private:
-    void paintEntry(QPainter& p, const AppsPlanEntry& entry, const QRectF& r)
-    {
+    void paintEntry(QPainter& p, const AppsPlanEntry& entry, const QRectF& r) {
         p.fillRect(r, paint::white(0.035));
         double x = r.left() + 14;
         const QRectF icon(x, r.center().y() - 12, 24, 24);
@@ -94,8 +93,8 @@ private:
         } else {
             const double box = paint::symbolBox(15);
             const QRectF symbol(x + (24 - box) / 2, r.center().y() - box / 2, box, box);
-            drawSymbol(p, symbol, AppsConfirmSheet::entrySymbol(entry), paint::gradient(Theme::spectrumDiagonal(), symbol),
-                       SymbolWeight::semibold);
+            drawSymbol(p, symbol, AppsConfirmSheet::entrySymbol(entry),
+                       paint::gradient(Theme::spectrumDiagonal(), symbol), SymbolWeight::semibold);
         }
         x += 24 + 10;
         const QString size = ByteFormat::string(entry.plan.totalSize());
@@ -103,7 +102,8 @@ private:
         const double right = r.right() - 14;
         p.setFont(entrySizeFont());
         p.setPen(paint::white(0.92));
-        p.drawText(QRectF(right - sizeWidth, r.top(), sizeWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight, size);
+        p.drawText(QRectF(right - sizeWidth, r.top(), sizeWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight,
+                   size);
         const double room = std::max(0.0, right - sizeWidth - 8 - x);
         p.setFont(titleFont());
         p.setPen(paint::white(0.95));
@@ -112,8 +112,7 @@ private:
     }
 
     void paintPath(QPainter& p, const QRectF& r, const QString& symbol, const std::string& url, std::int64_t bytes,
-                   bool locked)
-    {
+                   bool locked) {
         double x = r.left() + 30;
         const double right = r.right() - 14;
         const double box = paint::symbolBox(9.5);
@@ -124,7 +123,8 @@ private:
         const double sizeWidth = paint::textWidth(size, pathFont());
         p.setFont(pathFont());
         p.setPen(paint::white(0.5));
-        p.drawText(QRectF(right - sizeWidth, r.top(), sizeWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight, size);
+        p.drawText(QRectF(right - sizeWidth, r.top(), sizeWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight,
+                   size);
         double end = right - sizeWidth - 8;
         if (locked) {
             const double lock = paint::symbolBox(8.5);
@@ -135,7 +135,8 @@ private:
         const double room = std::max(0.0, end - x);
         p.setPen(paint::white(locked ? 0.45 : 0.72));
         p.drawText(QRectF(x, r.top(), room, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(pathFont()).elidedText(PathFormat::shortPath(QString::fromStdString(url)), Qt::ElideMiddle, room));
+                   QFontMetricsF(pathFont())
+                       .elidedText(PathFormat::shortPath(QString::fromStdString(url)), Qt::ElideMiddle, room));
     }
 
     const std::vector<AppsPlanEntry>& entries_;
@@ -144,8 +145,7 @@ private:
 // The rounded box behind the list and the total.
 class PlanBox : public QWidget {
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
@@ -154,54 +154,53 @@ protected:
     }
 };
 
-QString operationTitle(AppsOperation operation)
-{
+QString operationTitle(AppsOperation operation) {
     switch (operation) {
-    case AppsOperation::uninstall: return QStringLiteral("apps.confirmUninstall");
-    case AppsOperation::reset: return QStringLiteral("apps.confirmReset");
-    case AppsOperation::orphans: return QStringLiteral("apps.confirmOrphans");
+    case AppsOperation::uninstall:
+        return QStringLiteral("apps.confirmUninstall");
+    case AppsOperation::reset:
+        return QStringLiteral("apps.confirmReset");
+    case AppsOperation::orphans:
+        return QStringLiteral("apps.confirmOrphans");
     }
     return {};
 }
 
-QString operationButton(AppsOperation operation)
-{
+QString operationButton(AppsOperation operation) {
     switch (operation) {
-    case AppsOperation::uninstall: return QStringLiteral("apps.uninstall");
-    case AppsOperation::reset: return QStringLiteral("apps.reset");
-    case AppsOperation::orphans: return QStringLiteral("apps.removeSelected");
+    case AppsOperation::uninstall:
+        return QStringLiteral("apps.uninstall");
+    case AppsOperation::reset:
+        return QStringLiteral("apps.reset");
+    case AppsOperation::orphans:
+        return QStringLiteral("apps.removeSelected");
     }
     return {};
 }
 
 } // namespace
 
-QString AppsConfirmSheet::entrySymbol(const AppsPlanEntry& entry)
-{
+QString AppsConfirmSheet::entrySymbol(const AppsPlanEntry& entry) {
     return entry.icon ? QString() : QStringLiteral("app.dashed");
 }
 
-int AppsConfirmSheet::pathRows(const AppsPlanEntry& entry)
-{
+int AppsConfirmSheet::pathRows(const AppsPlanEntry& entry) {
     return int(entry.plan.leftovers.size()) + (entry.plan.removesAppBundle() ? 1 : 0);
 }
 
-double AppsConfirmSheet::planHeight(const std::vector<AppsPlanEntry>& entries)
-{
+double AppsConfirmSheet::planHeight(const std::vector<AppsPlanEntry>& entries) {
     double h = 0;
     for (const auto& entry : entries) h += entryHeight + dividerHeight + pathHeight * pathRows(entry);
     return std::min(maxPlanHeight, h);
 }
 
-std::int64_t AppsConfirmSheet::total(const std::vector<AppsPlanEntry>& entries)
-{
+std::int64_t AppsConfirmSheet::total(const std::vector<AppsPlanEntry>& entries) {
     std::int64_t sum = 0;
     for (const auto& entry : entries) sum += entry.plan.totalSize();
     return sum;
 }
 
-QStringList AppsConfirmSheet::runningTitles(const std::vector<AppsPlanEntry>& entries)
-{
+QStringList AppsConfirmSheet::runningTitles(const std::vector<AppsPlanEntry>& entries) {
     QStringList titles;
     for (const auto& entry : entries) {
         if (entry.isRunning) titles << QString::fromStdString(entry.title);
@@ -209,8 +208,7 @@ QStringList AppsConfirmSheet::runningTitles(const std::vector<AppsPlanEntry>& en
     return titles;
 }
 
-bool AppsConfirmSheet::needsAdmin(const std::vector<AppsPlanEntry>& entries)
-{
+bool AppsConfirmSheet::needsAdmin(const std::vector<AppsPlanEntry>& entries) {
     return std::any_of(entries.begin(), entries.end(), [](const AppsPlanEntry& entry) {
         return std::any_of(entry.plan.leftovers.begin(), entry.plan.leftovers.end(),
                            [](const auto& leftover) { return leftover.requiresAdmin; });
@@ -219,11 +217,12 @@ bool AppsConfirmSheet::needsAdmin(const std::vector<AppsPlanEntry>& entries)
 
 AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<AppsPlanEntry> entries)
     : ModuleSheet(host, sheetWidth), model_(model), entries_(std::move(entries)),
-      confirm_(new GlowButton(operationButton(model.pendingOperation().value_or(AppsOperation::uninstall)), QStringLiteral("tornado"))),
-      cancel_(new QuietButton(QStringLiteral("confirm.cancel"), {}, 50))
-{
+      confirm_(new GlowButton(operationButton(model.pendingOperation().value_or(AppsOperation::uninstall)),
+                              QStringLiteral("tornado"))),
+      cancel_(new QuietButton(QStringLiteral("confirm.cancel"), {}, 50)) {
     const AppsOperation operation = model_.pendingOperation().value_or(AppsOperation::uninstall);
-    addContent(new SheetHeader(QStringLiteral("tornado"), operationTitle(operation), QStringLiteral("confirm.message")), {});
+    addContent(new SheetHeader(QStringLiteral("tornado"), operationTitle(operation), QStringLiteral("confirm.message")),
+               {});
     addSpacing(18);
 
     auto* box = new PlanBox;

@@ -1,8 +1,8 @@
 #include "VuzavoVuzeraz/Applications/Views/AppsHero.h"
 
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
-#include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
 #include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
+#include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -16,8 +16,7 @@ AppsHero::AppsHero(AppsModel& model, QWidget* parent)
     : QWidget(parent), model_(model),
       count_(new ValueLabel(paint::font(44, QFont::Light, paint::Design::rounded), Qt::white)),
       swirl_(new MiniDaziru(ScanPhase::scanning, 280, count_)),
-      total_(new ValueLabel(paint::font(22, QFont::Light, paint::Design::rounded), paint::white(0.9)))
-{
+      total_(new ValueLabel(paint::font(22, QFont::Light, paint::Design::rounded), paint::white(0.9))) {
     count_->setGlow(paint::colour(Theme::cyan, 0.8), 12);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 0, 22, 18);
@@ -33,18 +32,11 @@ AppsHero::AppsHero(AppsModel& model, QWidget* parent)
     refresh();
 }
 
-QString AppsHero::countText() const
-{
-    return QString::number(model_.apps().size());
-}
+QString AppsHero::countText() const { return QString::number(model_.apps().size()); }
 
-QString AppsHero::totalText() const
-{
-    return ByteFormat::string(model_.totalSize());
-}
+QString AppsHero::totalText() const { return ByteFormat::string(model_.totalSize()); }
 
-void AppsHero::refresh()
-{
+void AppsHero::refresh() {
     swirl_->setPhase(model_.isLoading() ? ScanPhase::scanning : ScanPhase::done);
     count_->setText(countText());
     total_->setText(totalText());

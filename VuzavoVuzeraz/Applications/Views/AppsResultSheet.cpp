@@ -6,8 +6,8 @@
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
-#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/Reveal.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
@@ -38,21 +38,18 @@ QFont pathFont() { return paint::font(10.5, QFont::Normal, paint::Design::monosp
 class KeptRows : public QWidget {
 public:
     KeptRows(std::vector<std::string> urls, const std::function<void(const std::string&)>* reveal)
-        : urls_(std::move(urls)), reveal_(reveal)
-    {
+        : urls_(std::move(urls)), reveal_(reveal) {
         setFixedHeight(int(rowPitch * double(urls_.size())));
         setMouseTracking(true);
     }
 
-    QRectF revealRect(std::size_t index) const
-    {
+    QRectF revealRect(std::size_t index) const {
         const double top = rowPitch * double(index) + 1;
         return {width() - revealSide, top + (30 - revealSide) / 2, revealSide, revealSide};
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         for (std::size_t i = 0; i < urls_.size(); ++i) {
@@ -69,23 +66,20 @@ protected:
             p.setFont(pathFont());
             p.setPen(paint::white(0.85));
             p.drawText(QRectF(0, top + 1, room, 30), Qt::AlignVCenter | Qt::AlignLeft,
-                       QFontMetricsF(pathFont()).elidedText(PathFormat::shortPath(QString::fromStdString(urls_[i])),
-                                                            Qt::ElideMiddle, room));
+                       QFontMetricsF(pathFont())
+                           .elidedText(PathFormat::shortPath(QString::fromStdString(urls_[i])), Qt::ElideMiddle, room));
         }
     }
-    void mousePressEvent(QMouseEvent* event) override
-    {
+    void mousePressEvent(QMouseEvent* event) override {
         for (std::size_t i = 0; i < urls_.size(); ++i) {
             if (revealRect(i).contains(event->position()) && reveal_ && *reveal_) (*reveal_)(urls_[i]);
         }
     }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
+    void mouseMoveEvent(QMouseEvent* event) override {
         hover_ = event->position();
         update();
     }
-    void leaveEvent(QEvent*) override
-    {
+    void leaveEvent(QEvent*) override {
         hover_ = QPointF(-1, -1);
         update();
     }
@@ -101,8 +95,7 @@ class KeptCard : public QWidget {
 public:
     KeptCard(const QString& titleKey, const QString& symbol, std::vector<std::string> urls,
              const std::function<void(const std::string&)>* reveal)
-        : symbol_(symbol)
-    {
+        : symbol_(symbol) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(13, 0, 13, 0);
         layout->setSpacing(0);
@@ -119,8 +112,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
@@ -136,8 +128,7 @@ private:
 
 } // namespace
 
-std::vector<std::string> AppsResultSheet::keptOrder(std::vector<std::string> urls)
-{
+std::vector<std::string> AppsResultSheet::keptOrder(std::vector<std::string> urls) {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(urls.begin(), urls.end(), [&](const std::string& a, const std::string& b) {
@@ -150,8 +141,7 @@ std::vector<std::string> AppsResultSheet::keptOrder(std::vector<std::string> url
 AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult result)
     : ModuleSheet(host, sheetWidth), model_(model), result_(std::move(result)),
       reveal_([](const std::string& path) { Reveal::show(QString::fromStdString(path)); }),
-      done_(new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark")))
-{
+      done_(new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"))) {
     addContent(new FreedLine(QStringLiteral("summary.title"), ByteFormat::string(result_.freed)), {});
     if (!result_.refused.empty()) {
         QStringList titles;
@@ -163,7 +153,8 @@ AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult res
     }
     if (!result_.needsAdmin.empty()) {
         addSpacing(12);
-        admin_ = new KeptCard(QStringLiteral("apps.resultAdmin"), QStringLiteral("lock.fill"), result_.needsAdmin, &reveal_);
+        admin_ =
+            new KeptCard(QStringLiteral("apps.resultAdmin"), QStringLiteral("lock.fill"), result_.needsAdmin, &reveal_);
         addContent(admin_, {});
     }
     if (!result_.failed.empty()) {
@@ -180,9 +171,6 @@ AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult res
     connect(done_, &QAbstractButton::clicked, this, [this] { model_.dismissResult(); });
 }
 
-void AppsResultSheet::setRevealer(std::function<void(const std::string& path)> reveal)
-{
-    reveal_ = std::move(reveal);
-}
+void AppsResultSheet::setRevealer(std::function<void(const std::string& path)> reveal) { reveal_ = std::move(reveal); }
 
 } // namespace vuzavo

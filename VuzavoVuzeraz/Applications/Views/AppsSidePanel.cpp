@@ -10,22 +10,19 @@
 
 namespace vuzavo {
 
-AppsSidePanel::AppsSidePanel(AppsModel& model, QWidget* parent) : QWidget(parent), model_(model)
-{
+AppsSidePanel::AppsSidePanel(AppsModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedWidth(panelWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(&model_, &AppsModel::changed, this, &AppsSidePanel::refresh);
     refresh();
 }
 
-void AppsSidePanel::setRevealer(std::function<void(const std::string& path)> reveal)
-{
+void AppsSidePanel::setRevealer(std::function<void(const std::string& path)> reveal) {
     reveal_ = std::move(reveal);
     if (auto* detail = qobject_cast<AppDetail*>(content_); detail && reveal_) detail->setRevealer(reveal_);
 }
 
-void AppsSidePanel::refresh()
-{
+void AppsSidePanel::refresh() {
     const auto* focused = model_.focused();
     const Shows wanted = model_.mode() == AppsMode::orphans ? Shows::orphansSummary
                          : focused                          ? Shows::detail
@@ -37,26 +34,28 @@ void AppsSidePanel::refresh()
     detailURL_ = url;
     if (content_) content_->deleteLater();
     switch (wanted) {
-    case Shows::orphansSummary: content_ = new OrphansSummary(model_, this); break;
+    case Shows::orphansSummary:
+        content_ = new OrphansSummary(model_, this);
+        break;
     case Shows::detail: {
         auto* detail = new AppDetail(model_, *focused, this);
         if (reveal_) detail->setRevealer(reveal_);
         content_ = detail;
         break;
     }
-    case Shows::hero: content_ = new AppsHero(model_, this); break;
+    case Shows::hero:
+        content_ = new AppsHero(model_, this);
+        break;
     }
     content_->setGeometry(rect());
     content_->show();
 }
 
-void AppsSidePanel::resizeEvent(QResizeEvent*)
-{
+void AppsSidePanel::resizeEvent(QResizeEvent*) {
     if (content_) content_->setGeometry(rect());
 }
 
-void AppsSidePanel::paintEvent(QPaintEvent*)
-{
+void AppsSidePanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF r = rect();
     p.fillRect(r, paint::colour({0.07, 0.06, 0.14}));

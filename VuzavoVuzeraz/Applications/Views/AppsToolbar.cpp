@@ -23,8 +23,8 @@ namespace {
 // One side of the grid / list toggle: a symbol in a 38 by 32 capsule, lit while active.
 class ToggleSide : public QAbstractButton {
 public:
-    ToggleSide(const QString& symbol, const QString& labelKey, QWidget* parent) : QAbstractButton(parent), symbol_(symbol)
-    {
+    ToggleSide(const QString& symbol, const QString& labelKey, QWidget* parent)
+        : QAbstractButton(parent), symbol_(symbol) {
         setFixedSize(38, 32);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
@@ -34,8 +34,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
@@ -43,7 +42,8 @@ protected:
         const double box = paint::symbolBox(11);
         const QRectF symbol(r.center().x() - box / 2, r.center().y() - box / 2, box, box);
         drawSymbol(p, symbol, symbol_,
-                   isChecked() ? QBrush(paint::gradient(Theme::spectrumDiagonal(), symbol)) : QBrush(paint::white(0.45)),
+                   isChecked() ? QBrush(paint::gradient(Theme::spectrumDiagonal(), symbol))
+                               : QBrush(paint::white(0.45)),
                    SymbolWeight::bold);
     }
 
@@ -54,8 +54,7 @@ private:
 // The capsule behind the two sides.
 class TogglePill : public QWidget {
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(paint::capsule(rect()), paint::white(0.06));
@@ -69,8 +68,7 @@ public:
     Rule() { setFixedSize(9, 16); }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(QRectF(4, 0, 1, 16), paint::white(0.12));
     }
@@ -100,24 +98,21 @@ constexpr std::array<SortLook, 3> sortLooks{{
 
 } // namespace
 
-QString AppsToolbar::filterKey(AppFilter filter)
-{
+QString AppsToolbar::filterKey(AppFilter filter) {
     for (const auto& look : filterLooks) {
         if (look.filter == filter) return QString::fromLatin1(look.key);
     }
     return {};
 }
 
-QString AppsToolbar::sortKey(AppSort sort)
-{
+QString AppsToolbar::sortKey(AppSort sort) {
     for (const auto& look : sortLooks) {
         if (look.sort == sort) return QString::fromLatin1(look.key);
     }
     return {};
 }
 
-AppSort AppsToolbar::nextSort(AppSort sort)
-{
+AppSort AppsToolbar::nextSort(AppSort sort) {
     const auto at = std::find(kAllAppSorts.begin(), kAllAppSorts.end(), sort);
     return at == kAllAppSorts.end() || at + 1 == kAllAppSorts.end() ? kAllAppSorts.front() : *(at + 1);
 }
@@ -128,8 +123,7 @@ AppsToolbar::AppsToolbar(AppsModel& model, QWidget* parent)
       orphans_(new Chip(text(QStringLiteral("apps.orphans")), QStringLiteral("shippingbox.and.arrow.backward.fill"))),
       count_(new ValueLabel(paint::font(11, QFont::Normal, paint::Design::monospaced), paint::white(0.45))),
       searchRow_(new QWidget), search_(new SearchField(QStringLiteral("detail.search"))), chipRow_(new QWidget),
-      sort_(new Chip({}, QStringLiteral("arrow.up.arrow.down")))
-{
+      sort_(new Chip({}, QStringLiteral("arrow.up.arrow.down"))) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -159,7 +153,8 @@ AppsToolbar::AppsToolbar(AppsModel& model, QWidget* parent)
     sides->addWidget(list_);
     second->addWidget(pill);
     column->addWidget(searchRow_);
-    connect(search_, &SearchField::textChanged, this, [this](const QString& text) { model_.setSearch(text.toStdString()); });
+    connect(search_, &SearchField::textChanged, this,
+            [this](const QString& text) { model_.setSearch(text.toStdString()); });
     connect(grid_, &QAbstractButton::clicked, this, [this] {
         if (model_.isList()) model_.setList(false);
         refresh();
@@ -195,21 +190,18 @@ AppsToolbar::AppsToolbar(AppsModel& model, QWidget* parent)
     refresh();
 }
 
-Chip* AppsToolbar::filterChip(AppFilter filter) const
-{
+Chip* AppsToolbar::filterChip(AppFilter filter) const {
     for (std::size_t i = 0; i < filterLooks.size(); ++i) {
         if (filterLooks[i].filter == filter) return filters_[i];
     }
     return nullptr;
 }
 
-QString AppsToolbar::countText() const
-{
+QString AppsToolbar::countText() const {
     return vuzavo::countText(QStringLiteral("apps.count"), qint64(model_.visibleApps().size()));
 }
 
-void AppsToolbar::refresh()
-{
+void AppsToolbar::refresh() {
     const bool apps = model_.mode() == AppsMode::apps;
     apps_->setSelected(apps);
     orphans_->setSelected(!apps);
@@ -221,7 +213,8 @@ void AppsToolbar::refresh()
     if (search_->text() != search) search_->setText(search);
     grid_->setChecked(!model_.isList());
     list_->setChecked(model_.isList());
-    for (std::size_t i = 0; i < filterLooks.size(); ++i) filters_[i]->setSelected(filterLooks[i].filter == model_.filter());
+    for (std::size_t i = 0; i < filterLooks.size(); ++i)
+        filters_[i]->setSelected(filterLooks[i].filter == model_.filter());
     sort_->setTitle(text(sortKey(model_.sort())));
     sort_->setSelected(false);
 }

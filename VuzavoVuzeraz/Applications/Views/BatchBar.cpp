@@ -28,8 +28,7 @@ QFont totalFont() { return paint::font(12.5, QFont::Medium, paint::Design::monos
 BatchBar::BatchBar(AppsModel& model, QWidget* parent)
     : QWidget(parent), model_(model),
       clear_(new CircleButton(QStringLiteral("xmark"), 28, 10, QStringLiteral("selection.none"), this)),
-      uninstall_(new GlowButton(QStringLiteral("apps.uninstallMany"), QStringLiteral("tornado"), this))
-{
+      uninstall_(new GlowButton(QStringLiteral("apps.uninstallMany"), QStringLiteral("tornado"), this)) {
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     uninstall_->setFixedWidth(buttonWidth);
@@ -40,33 +39,26 @@ BatchBar::BatchBar(AppsModel& model, QWidget* parent)
     refresh();
 }
 
-std::int64_t BatchBar::total() const
-{
+std::int64_t BatchBar::total() const {
     std::int64_t sum = 0;
     for (const auto& app : model_.checkedApps()) sum += app.sizeOnDisk.value_or(0);
     return sum;
 }
 
-int BatchBar::iconCount() const
-{
-    return int(std::min<std::size_t>(model_.checkedApps().size(), shownIcons));
-}
+int BatchBar::iconCount() const { return int(std::min<std::size_t>(model_.checkedApps().size(), shownIcons)); }
 
-void BatchBar::refresh()
-{
+void BatchBar::refresh() {
     uninstall_->setText(countText(QStringLiteral("apps.uninstallMany"), qint64(model_.checkedApps().size())));
     update();
 }
 
-void BatchBar::resizeEvent(QResizeEvent*)
-{
+void BatchBar::resizeEvent(QResizeEvent*) {
     const int x = width() - int(trailing) - buttonWidth;
     uninstall_->move(x, (height() - uninstall_->height()) / 2);
     clear_->move(x - int(spacing) - clear_->width(), (height() - clear_->height()) / 2);
 }
 
-void BatchBar::paintEvent(QPaintEvent*)
-{
+void BatchBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());

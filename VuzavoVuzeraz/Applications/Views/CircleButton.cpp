@@ -13,8 +13,7 @@ namespace vuzavo {
 
 CircleButton::CircleButton(const QString& symbol, double side, double symbolSize, const QString& accessibleKey,
                            QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol), symbolSize_(symbolSize)
-{
+    : QAbstractButton(parent), symbol_(symbol), symbolSize_(symbolSize) {
     setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
@@ -22,8 +21,7 @@ CircleButton::CircleButton(const QString& symbol, double side, double symbolSize
     setToolTip(vuzavo::text(accessibleKey));
 }
 
-void CircleButton::paintEvent(QPaintEvent*)
-{
+void CircleButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
@@ -35,8 +33,7 @@ void CircleButton::paintEvent(QPaintEvent*)
                SymbolWeight::bold);
 }
 
-bool CircleButton::hitButton(const QPoint& pos) const
-{
+bool CircleButton::hitButton(const QPoint& pos) const {
     const QPointF d = QPointF(pos) - QRectF(rect()).center();
     const double radius = width() / 2.0;
     return d.x() * d.x() + d.y() * d.y() <= radius * radius;

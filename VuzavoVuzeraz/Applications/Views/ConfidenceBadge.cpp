@@ -28,27 +28,18 @@ constexpr std::array<Look, 3> looks{{
     {"apps.exact", "checkmark.seal.fill"},
 }};
 
-const Look& look(MatchConfidence confidence)
-{
-    return looks[std::size_t(daziru::uninstall::rawValue(confidence))];
-}
+const Look& look(MatchConfidence confidence) { return looks[std::size_t(daziru::uninstall::rawValue(confidence))]; }
 
 } // namespace
 
-QString ConfidenceBadge::titleKey(MatchConfidence confidence)
-{
-    return QString::fromLatin1(look(confidence).titleKey);
-}
+QString ConfidenceBadge::titleKey(MatchConfidence confidence) { return QString::fromLatin1(look(confidence).titleKey); }
 
-QString ConfidenceBadge::symbol(MatchConfidence confidence)
-{
-    return QString::fromLatin1(look(confidence).symbol);
-}
+QString ConfidenceBadge::symbol(MatchConfidence confidence) { return QString::fromLatin1(look(confidence).symbol); }
 
-QColor ConfidenceBadge::tint(MatchConfidence confidence)
-{
+QColor ConfidenceBadge::tint(MatchConfidence confidence) {
     switch (confidence) {
-    case MatchConfidence::weak: return paint::colour(Theme::magenta);
+    case MatchConfidence::weak:
+        return paint::colour(Theme::magenta);
     case MatchConfidence::strong: {
         // Violet a third of the way to white, mixed in a perceptual (OKLab) space.
         auto toLinear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
@@ -74,18 +65,17 @@ QColor ConfidenceBadge::tint(MatchConfidence confidence)
                               channel(-1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s),
                               channel(-0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s)});
     }
-    case MatchConfidence::exact: return paint::colour(Theme::cyan);
+    case MatchConfidence::exact:
+        return paint::colour(Theme::cyan);
     }
     return paint::colour(Theme::cyan);
 }
 
-double ConfidenceBadge::width(MatchConfidence confidence)
-{
+double ConfidenceBadge::width(MatchConfidence confidence) {
     return Badge::widthFor(vuzavo::text(titleKey(confidence)), symbol(confidence));
 }
 
-void ConfidenceBadge::paint(QPainter& painter, const QPointF& origin, MatchConfidence confidence)
-{
+void ConfidenceBadge::paint(QPainter& painter, const QPointF& origin, MatchConfidence confidence) {
     Badge::paint(painter, QRectF(origin.x(), origin.y(), width(confidence), Badge::fixedHeight),
                  vuzavo::text(titleKey(confidence)), tint(confidence), symbol(confidence));
 }

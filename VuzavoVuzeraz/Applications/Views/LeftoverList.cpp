@@ -28,19 +28,16 @@ double headerHeight() { return headerTop + paint::lineHeight(titleFont()) + head
 
 LeftoverList::LeftoverList(AppsModel& model, daziru::uninstall::InstalledApp app, QWidget* parent)
     : PaintedList(parent), model_(model), app_(std::move(app)),
-      reveal_([](const std::string& path) { Reveal::show(QString::fromStdString(path)); })
-{
+      reveal_([](const std::string& path) { Reveal::show(QString::fromStdString(path)); }) {
     refresh();
 }
 
-const std::vector<Leftover>* LeftoverList::found() const
-{
+const std::vector<Leftover>* LeftoverList::found() const {
     const auto it = model_.leftovers().find(app_.url);
     return it == model_.leftovers().end() ? nullptr : &it->second;
 }
 
-void LeftoverList::refresh()
-{
+void LeftoverList::refresh() {
     lines_.clear();
     double y = 0;
     if (const auto* items = found()) {
@@ -66,13 +63,11 @@ void LeftoverList::refresh()
     viewport()->update();
 }
 
-QRectF LeftoverList::lineRect(const Line& line) const
-{
+QRectF LeftoverList::lineRect(const Line& line) const {
     return {0, line.top - verticalScrollBar()->value(), double(viewport()->width()), line.height};
 }
 
-const LeftoverList::Line* LeftoverList::lineAt(double contentY) const
-{
+const LeftoverList::Line* LeftoverList::lineAt(double contentY) const {
     const auto after = std::upper_bound(lines_.begin(), lines_.end(), contentY,
                                         [](double y, const Line& line) { return y < line.top; });
     if (after == lines_.begin()) return nullptr;
@@ -80,14 +75,12 @@ const LeftoverList::Line* LeftoverList::lineAt(double contentY) const
     return contentY < line.top + line.height ? &line : nullptr;
 }
 
-void LeftoverList::resizeEvent(QResizeEvent* event)
-{
+void LeftoverList::resizeEvent(QResizeEvent* event) {
     PaintedList::resizeEvent(event);
     refresh();
 }
 
-void LeftoverList::paintEvent(QPaintEvent*)
-{
+void LeftoverList::paintEvent(QPaintEvent*) {
     const auto* items = found();
     if (!items) return;
     QPainter p(viewport());
@@ -125,16 +118,18 @@ void LeftoverList::paintEvent(QPaintEvent*)
     }
 }
 
-void LeftoverList::mousePressEvent(QMouseEvent* event)
-{
+void LeftoverList::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const QPointF point = event->position();
     const Line* line = lineAt(point.y() + verticalScrollBar()->value());
     const auto* items = found();
     if (!line || !line->item || !items) return;
     const Leftover item = (*items)[*line->item];
-    LeftoverRow::click(lineRect(*line), point, [&] { model_.toggle(item, app_); },
-                       [&] { if (reveal_) reveal_(item.url); });
+    LeftoverRow::click(
+        lineRect(*line), point, [&] { model_.toggle(item, app_); },
+        [&] {
+            if (reveal_) reveal_(item.url);
+        });
 }
 
 } // namespace vuzavo

@@ -2,7 +2,6 @@
 
 #include "DaziruUninstall/Models.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
-
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
 #include <functional>

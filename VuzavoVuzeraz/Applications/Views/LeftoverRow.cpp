@@ -24,14 +24,12 @@ QFont folderFont() { return paint::font(9, QFont::Normal, paint::Design::monospa
 QFont sizeFont() { return paint::font(10.5, QFont::Medium, paint::Design::monospaced); }
 } // namespace
 
-QRectF LeftoverRow::revealRect(const QRectF& rect)
-{
+QRectF LeftoverRow::revealRect(const QRectF& rect) {
     return {rect.right() - revealSide, rect.center().y() - revealSide / 2, revealSide, revealSide};
 }
 
 void LeftoverRow::click(const QRectF& rect, QPointF point, const std::function<void()>& onToggle,
-                        const std::function<void()>& onReveal)
-{
+                        const std::function<void()>& onReveal) {
     if (revealRect(rect).contains(point)) {
         if (onReveal) onReveal();
     } else if (rect.contains(point) && onToggle) {
@@ -39,8 +37,7 @@ void LeftoverRow::click(const QRectF& rect, QPointF point, const std::function<v
     }
 }
 
-void LeftoverRow::paint(QPainter& p, const QRectF& rect) const
-{
+void LeftoverRow::paint(QPainter& p, const QRectF& rect) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(p.opacity() * (selected_ ? 1.0 : 0.6));
@@ -70,7 +67,8 @@ void LeftoverRow::paint(QPainter& p, const QRectF& rect) const
     const double sizeWidth = paint::textWidth(size, sizeFont());
     p.setFont(sizeFont());
     p.setPen(paint::white(0.85));
-    p.drawText(QRectF(right - sizeWidth, rect.top(), sizeWidth + 1, rect.height()), Qt::AlignVCenter | Qt::AlignRight, size);
+    p.drawText(QRectF(right - sizeWidth, rect.top(), sizeWidth + 1, rect.height()), Qt::AlignVCenter | Qt::AlignRight,
+               size);
     right -= sizeWidth + spacing;
     if (showsConfidence_) {
         const double w = ConfidenceBadge::width(item_.confidence);
@@ -98,7 +96,8 @@ void LeftoverRow::paint(QPainter& p, const QRectF& rect) const
         drawSymbol(p, QRectF(after, top + (nameHeight - lockBox) / 2, lockBox, lockBox), QStringLiteral("lock.fill"),
                    paint::colour(Theme::magenta), SymbolWeight::bold);
     }
-    const QString folder = QFontMetricsF(folderFont()).elidedText(PathFormat::shortPath(info.path()), Qt::ElideLeft, room);
+    const QString folder =
+        QFontMetricsF(folderFont()).elidedText(PathFormat::shortPath(info.path()), Qt::ElideLeft, room);
     p.setFont(folderFont());
     p.setPen(paint::white(0.36));
     p.drawText(QRectF(x, top + nameHeight + 1.5, room, folderHeight), Qt::AlignVCenter | Qt::AlignLeft, folder);

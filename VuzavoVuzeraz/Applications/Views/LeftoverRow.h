@@ -21,9 +21,7 @@ public:
     static constexpr double revealSide = 22;
 
     LeftoverRow(const daziru::uninstall::Leftover& item, bool selected, bool showsConfidence, bool hovering = false)
-        : item_(item), selected_(selected), showsConfidence_(showsConfidence), hovering_(hovering)
-    {
-    }
+        : item_(item), selected_(selected), showsConfidence_(showsConfidence), hovering_(hovering) {}
 
     void paint(QPainter& painter, const QRectF& rect) const;
 

@@ -36,23 +36,21 @@ QFont totalFont() { return paint::font(12.5, QFont::Medium, paint::Design::monos
 } // namespace
 
 OrphansList::OrphansList(AppsModel& model, QWidget* parent)
-    : PaintedList(parent), model_(model), reveal_([](const std::string& path) { Reveal::show(QString::fromStdString(path)); }),
-      spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, viewport()))
-{
+    : PaintedList(parent), model_(model),
+      reveal_([](const std::string& path) { Reveal::show(QString::fromStdString(path)); }),
+      spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, viewport())) {
     connect(&model_, &AppsModel::changed, this, &OrphansList::refresh);
     refresh();
 }
 
-SelectionState OrphansList::state(const OrphanGroup& group, const std::set<std::string>& selection)
-{
+SelectionState OrphansList::state(const OrphanGroup& group, const std::set<std::string>& selection) {
     const auto chosen = std::count_if(group.items.begin(), group.items.end(),
                                       [&](const Leftover& item) { return selection.count(item.url) > 0; });
     if (chosen == 0) return SelectionState::none;
     return std::size_t(chosen) == group.items.size() ? SelectionState::all : SelectionState::some;
 }
 
-std::vector<std::size_t> OrphansList::orderedItems(const OrphanGroup& group)
-{
+std::vector<std::size_t> OrphansList::orderedItems(const OrphanGroup& group) {
     std::vector<std::size_t> order(group.items.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -61,26 +59,22 @@ std::vector<std::size_t> OrphansList::orderedItems(const OrphanGroup& group)
     return order;
 }
 
-double OrphansList::cardHeight(const OrphanGroup& group)
-{
+double OrphansList::cardHeight(const OrphanGroup& group) {
     return headerHeight + double(group.items.size()) * (divider + LeftoverRow::height) + bottomInset;
 }
 
-OrphansList::Shows OrphansList::shows() const
-{
+OrphansList::Shows OrphansList::shows() const {
     if (!model_.orphans() || model_.isSearchingOrphans()) return Shows::progress;
     return model_.orphans()->empty() ? Shows::empty : Shows::cards;
 }
 
-void OrphansList::refresh()
-{
+void OrphansList::refresh() {
     layoutCards();
     placeStatus();
     viewport()->update();
 }
 
-void OrphansList::layoutCards()
-{
+void OrphansList::layoutCards() {
     tops_.clear();
     double y = topPadding;
     if (shows() == Shows::cards) {
@@ -94,8 +88,7 @@ void OrphansList::layoutCards()
     setContentHeight(contentHeight_);
 }
 
-void OrphansList::placeStatus()
-{
+void OrphansList::placeStatus() {
     const bool progress = shows() == Shows::progress;
     spinner_->setVisible(progress);
     if (progress) {
@@ -105,42 +98,36 @@ void OrphansList::placeStatus()
     }
 }
 
-void OrphansList::resizeEvent(QResizeEvent* event)
-{
+void OrphansList::resizeEvent(QResizeEvent* event) {
     PaintedList::resizeEvent(event);
     refresh();
 }
 
-QRectF OrphansList::cardRect(std::size_t index) const
-{
+QRectF OrphansList::cardRect(std::size_t index) const {
     if (index >= tops_.size()) return {};
     const double y = tops_[index] - verticalScrollBar()->value();
     return {sidePadding, y, viewport()->width() - 2 * sidePadding, cardHeight((*model_.orphans())[index])};
 }
 
-QRectF OrphansList::markRect(std::size_t index) const
-{
+QRectF OrphansList::markRect(std::size_t index) const {
     const QRectF card = cardRect(index);
     return {card.left() + cardPadding, card.top() + (headerHeight - markSide) / 2, markSide, markSide};
 }
 
-QRectF OrphansList::rowRect(std::size_t index, std::size_t position) const
-{
+QRectF OrphansList::rowRect(std::size_t index, std::size_t position) const {
     const QRectF card = cardRect(index);
     const double y = card.top() + headerHeight + double(position) * (divider + LeftoverRow::height) + divider;
     return {card.left() + cardPadding, y, card.width() - 2 * cardPadding, LeftoverRow::height};
 }
 
-int OrphansList::cardAt(double contentY) const
-{
+int OrphansList::cardAt(double contentY) const {
     const auto after = std::upper_bound(tops_.begin(), tops_.end(), contentY);
     if (after == tops_.begin()) return -1;
     const auto index = std::size_t(after - tops_.begin() - 1);
     return contentY <= tops_[index] + cardHeight((*model_.orphans())[index]) ? int(index) : -1;
 }
 
-void OrphansList::paintEvent(QPaintEvent*)
-{
+void OrphansList::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF area = viewport()->rect();
@@ -150,7 +137,8 @@ void OrphansList::paintEvent(QPaintEvent*)
         p.setFont(font);
         p.setPen(paint::white(0.5));
         const double top = spinner_->geometry().bottom() + 1 + 14;
-        p.drawText(QRectF(0, top, area.width(), paint::lineHeight(font)), Qt::AlignCenter, text(QStringLiteral("apps.searching")));
+        p.drawText(QRectF(0, top, area.width(), paint::lineHeight(font)), Qt::AlignCenter,
+                   text(QStringLiteral("apps.searching")));
         return;
     }
     case Shows::empty: {
@@ -166,7 +154,8 @@ void OrphansList::paintEvent(QPaintEvent*)
                    text(QStringLiteral("apps.orphansEmpty")));
         return;
     }
-    case Shows::cards: break;
+    case Shows::cards:
+        break;
     }
 
     const auto& groups = *model_.orphans();
@@ -198,12 +187,14 @@ void OrphansList::paintEvent(QPaintEvent*)
         const double right = card.right() - cardPadding;
         p.setFont(totalFont());
         p.setPen(paint::white(0.92));
-        p.drawText(QRectF(right - totalWidth, card.top(), totalWidth + 1, headerHeight), Qt::AlignVCenter | Qt::AlignRight, total);
+        p.drawText(QRectF(right - totalWidth, card.top(), totalWidth + 1, headerHeight),
+                   Qt::AlignVCenter | Qt::AlignRight, total);
         const double room = std::max(0.0, right - totalWidth - 8 - x);
         p.setFont(identifierFont());
         p.setPen(paint::white(0.94));
         p.drawText(QRectF(x, card.top(), room, headerHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(identifierFont()).elidedText(QString::fromStdString(group.bundleIdentifier), Qt::ElideMiddle, room));
+                   QFontMetricsF(identifierFont())
+                       .elidedText(QString::fromStdString(group.bundleIdentifier), Qt::ElideMiddle, room));
 
         // Items.
         const std::vector<std::size_t> order = orderedItems(group);
@@ -218,8 +209,7 @@ void OrphansList::paintEvent(QPaintEvent*)
     }
 }
 
-void OrphansList::mousePressEvent(QMouseEvent* event)
-{
+void OrphansList::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || shows() != Shows::cards) return;
     const QPointF point = event->position();
     const int index = cardAt(point.y() + verticalScrollBar()->value());
@@ -235,7 +225,11 @@ void OrphansList::mousePressEvent(QMouseEvent* event)
     if (position >= group.items.size()) return;
     const QRectF row = rowRect(std::size_t(index), position);
     const Leftover item = group.items[orderedItems(group)[position]];
-    LeftoverRow::click(row, point, [&] { model_.toggleOrphan(item); }, [&] { if (reveal_) reveal_(item.url); });
+    LeftoverRow::click(
+        row, point, [&] { model_.toggleOrphan(item); },
+        [&] {
+            if (reveal_) reveal_(item.url);
+        });
 }
 
 } // namespace vuzavo

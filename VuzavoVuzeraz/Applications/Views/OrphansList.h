@@ -2,7 +2,6 @@
 
 #include "DaziruUninstall/Models.h"
 #include "VuzavoVuzeraz/Shell/SelectionState.h"
-
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 #include "VuzavoVuzeraz/Applications/Views/OrphansSummary.h"
 
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
-#include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
 #include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
+#include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -17,9 +17,9 @@ OrphansSummary::OrphansSummary(AppsModel& model, QWidget* parent)
     : QWidget(parent), model_(model),
       number_(new ValueLabel(paint::font(40, QFont::Light, paint::Design::rounded), Qt::white)),
       unit_(new ValueLabel(paint::font(11, QFont::DemiBold, paint::Design::monospaced), paint::white(0.6))),
-      line_(new ValueLabel(paint::font(11.5, QFont::Normal, paint::Design::monospaced), paint::colour(Theme::cyan, 0.9))),
-      remove_(new GlowButton(QStringLiteral("apps.removeSelected"), QStringLiteral("tornado")))
-{
+      line_(
+          new ValueLabel(paint::font(11.5, QFont::Normal, paint::Design::monospaced), paint::colour(Theme::cyan, 0.9))),
+      remove_(new GlowButton(QStringLiteral("apps.removeSelected"), QStringLiteral("tornado"))) {
     number_->setGlow(paint::colour(Theme::cyan, 0.8), 12);
     unit_->setTracking(3);
     line_->setMinScale(0.7);
@@ -45,15 +45,13 @@ OrphansSummary::OrphansSummary(AppsModel& model, QWidget* parent)
     refresh();
 }
 
-std::int64_t OrphansSummary::selectedBytes() const
-{
+std::int64_t OrphansSummary::selectedBytes() const {
     std::int64_t sum = 0;
     for (const auto& item : model_.selectedOrphanItems()) sum += item.sizeOnDisk;
     return sum;
 }
 
-std::int64_t OrphansSummary::allBytes() const
-{
+std::int64_t OrphansSummary::allBytes() const {
     std::int64_t sum = 0;
     if (model_.orphans()) {
         for (const auto& group : *model_.orphans()) sum += group.totalSize();
@@ -61,13 +59,12 @@ std::int64_t OrphansSummary::allBytes() const
     return sum;
 }
 
-QString OrphansSummary::selectionLine() const
-{
-    return text(QStringLiteral("detail.selected"), {ByteFormat::string(selectedBytes()), ByteFormat::string(allBytes())});
+QString OrphansSummary::selectionLine() const {
+    return text(QStringLiteral("detail.selected"),
+                {ByteFormat::string(selectedBytes()), ByteFormat::string(allBytes())});
 }
 
-void OrphansSummary::refresh()
-{
+void OrphansSummary::refresh() {
     swirl_->setPhase(model_.isSearchingOrphans() ? ScanPhase::scanning : ScanPhase::done);
     const ByteParts parts = ByteFormat::parts(selectedBytes());
     number_->setText(parts.number);

@@ -27,14 +27,12 @@ QFont counterFont() { return paint::font(11, QFont::Medium, paint::Design::monos
 // Above the swirl: the trail and the icon, which may reach past the swirl's square.
 class SpiralLayer : public QWidget {
 public:
-    explicit SpiralLayer(const UninstallStage& stage, QWidget* parent) : QWidget(parent), stage_(stage)
-    {
+    explicit SpiralLayer(const UninstallStage& stage, QWidget* parent) : QWidget(parent), stage_(stage) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         stage_.paintSpiral(p, QRectF(rect()).center());
     }
@@ -51,8 +49,7 @@ UninstallStage::UninstallStage(QWidget* host, AppsRunState run, std::function<do
     : QWidget(host), run_(std::move(run)), now_(now ? std::move(now) : [] { return Scheduler::main().now(); }),
       swirl_(new DaziruView(ScanPhase::cleaning, this)),
       caption_(new Caption(QStringLiteral("apps.removing"), paint::colour(Theme::cyan, 0.85), this)),
-      spiral_(new SpiralLayer(*this, this)), ticker_(new FrameTicker(spiral_))
-{
+      spiral_(new SpiralLayer(*this, this)), ticker_(new FrameTicker(spiral_)) {
     setAttribute(Qt::WA_NoMousePropagation);
     swirl_->setAttribute(Qt::WA_TransparentForMouseEvents);
     swirl_->lower();
@@ -65,15 +62,13 @@ UninstallStage::UninstallStage(QWidget* host, AppsRunState run, std::function<do
     layoutChildren();
 }
 
-void UninstallStage::setRun(AppsRunState run)
-{
+void UninstallStage::setRun(AppsRunState run) {
     run_ = std::move(run);
     setAccessibleName(title());
     update();
 }
 
-bool UninstallStage::eventFilter(QObject* watched, QEvent* event)
-{
+bool UninstallStage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         layoutChildren();
@@ -81,21 +76,18 @@ bool UninstallStage::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-double UninstallStage::progress(double now, double start, bool reduced)
-{
+double UninstallStage::progress(double now, double start, bool reduced) {
     if (reduced) return 0;
     return std::clamp((now - start) / spiralSeconds, 0.0, 1.0);
 }
 
-QPointF UninstallStage::pathPoint(double q, double d, QPointF centre)
-{
+QPointF UninstallStage::pathPoint(double q, double d, QPointF centre) {
     const double theta = 3 * std::numbers::pi * q - 2.4;
     const double r = 190 * std::pow(1 - q, 1.25) + 0.6 * (1 - q) * d;
     return {centre.x() + r * std::cos(theta), centre.y() + r * std::sin(theta)};
 }
 
-std::vector<UninstallStage::Dot> UninstallStage::trail(double p, QPointF centre)
-{
+std::vector<UninstallStage::Dot> UninstallStage::trail(double p, QPointF centre) {
     std::vector<Dot> dots;
     for (int i = 0; i < trailDots; ++i) {
         const double t = p - (0.03 + 0.022 * i);
@@ -107,34 +99,27 @@ std::vector<UninstallStage::Dot> UninstallStage::trail(double p, QPointF centre)
     return dots;
 }
 
-QString UninstallStage::title() const
-{
+QString UninstallStage::title() const {
     if (run_.titles.empty()) return {};
     const auto index = std::size_t(std::clamp(run_.index, 0, int(run_.titles.size()) - 1));
     return QString::fromStdString(run_.titles[index]);
 }
 
-QString UninstallStage::counter() const
-{
+QString UninstallStage::counter() const {
     if (run_.titles.size() < 2) return {};
     return QString::number(run_.index + 1) + QStringLiteral(" / ") + QString::number(run_.titles.size());
 }
 
-double UninstallStage::currentProgress() const
-{
-    return progress(now_(), run_.start, Motion::reduced());
-}
+double UninstallStage::currentProgress() const { return progress(now_(), run_.start, Motion::reduced()); }
 
-QRectF UninstallStage::squareRect() const
-{
+QRectF UninstallStage::squareRect() const {
     const double titleHeight = paint::lineHeight(titleFont());
     const double lineHeight = std::max<double>(caption_->sizeHint().height(), paint::lineHeight(counterFont()));
     const double block = square + stackSpacing + titleHeight + stackSpacing + lineHeight;
     return {(width() - square) / 2, (height() - block) / 2, square, square};
 }
 
-void UninstallStage::layoutChildren()
-{
+void UninstallStage::layoutChildren() {
     const QRectF box = squareRect();
     swirl_->setGeometry(box.toRect());
     spiral_->setGeometry(box.toRect().adjusted(-spiralMargin, -spiralMargin, spiralMargin, spiralMargin));
@@ -147,8 +132,7 @@ void UninstallStage::layoutChildren()
     caption_->setGeometry(int(x), int(y), captionSize.width(), captionSize.height());
 }
 
-void UninstallStage::paintSpiral(QPainter& p, QPointF centre) const
-{
+void UninstallStage::paintSpiral(QPainter& p, QPointF centre) const {
     p.setRenderHint(QPainter::Antialiasing);
     const double prog = currentProgress();
     p.setPen(Qt::NoPen);
@@ -158,8 +142,8 @@ void UninstallStage::paintSpiral(QPainter& p, QPointF centre) const
         p.setBrush(colour);
         p.drawEllipse(dot.centre, dot.radius, dot.radius);
     }
-    const auto iconIndex = run_.icons.empty() ? std::size_t(0)
-                                              : std::size_t(std::clamp(run_.index, 0, int(run_.icons.size()) - 1));
+    const auto iconIndex =
+        run_.icons.empty() ? std::size_t(0) : std::size_t(std::clamp(run_.index, 0, int(run_.icons.size()) - 1));
     if (!run_.icons.empty() && run_.icons[iconIndex]) {
         const double p2 = prog * prog;
         const double scale = 1 - 0.92 * p2;
@@ -171,10 +155,11 @@ void UninstallStage::paintSpiral(QPainter& p, QPointF centre) const
         const QRectF icon(-iconSide / 2, -iconSide / 2, iconSide, iconSide);
         const auto& file = run_.icons[iconIndex];
         // The cyan glow; a true blur is approximated by fading the icon as it spins in.
-        paint::withShadow(p, icon.adjusted(-4, -4, 4, 4), paint::colour(Theme::cyan, 0.8), 14, {0, 0}, [&](QPainter& q) {
-            q.setOpacity(q.opacity() * (1 - 0.5 * p2));
-            AppIcon::paint(q, icon, file);
-        });
+        paint::withShadow(p, icon.adjusted(-4, -4, 4, 4), paint::colour(Theme::cyan, 0.8), 14, {0, 0},
+                          [&](QPainter& q) {
+                              q.setOpacity(q.opacity() * (1 - 0.5 * p2));
+                              AppIcon::paint(q, icon, file);
+                          });
         p.restore();
         return;
     }
@@ -191,8 +176,7 @@ void UninstallStage::paintSpiral(QPainter& p, QPointF centre) const
     p.restore();
 }
 
-void UninstallStage::paintEvent(QPaintEvent*)
-{
+void UninstallStage::paintEvent(QPaintEvent*) {
     layoutChildren();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -209,7 +193,8 @@ void UninstallStage::paintEvent(QPaintEvent*)
         const QRect caption = caption_->geometry();
         p.setFont(counterFont());
         p.setPen(paint::white(0.6));
-        p.drawText(QRectF(caption.right() + 1 + 10, caption.top(), paint::textWidth(count, counterFont()) + 2, caption.height()),
+        p.drawText(QRectF(caption.right() + 1 + 10, caption.top(), paint::textWidth(count, counterFont()) + 2,
+                          caption.height()),
                    Qt::AlignVCenter | Qt::AlignLeft, count);
     }
 }

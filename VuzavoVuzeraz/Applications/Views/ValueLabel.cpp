@@ -9,14 +9,12 @@
 namespace vuzavo {
 
 ValueLabel::ValueLabel(const QFont& font, const QColor& colour, QWidget* parent)
-    : QWidget(parent), font_(font), colour_(colour)
-{
+    : QWidget(parent), font_(font), colour_(colour) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void ValueLabel::setText(const QString& text)
-{
+void ValueLabel::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
     setAccessibleName(text);
@@ -24,35 +22,28 @@ void ValueLabel::setText(const QString& text)
     update();
 }
 
-void ValueLabel::setGlow(const QColor& colour, double radius)
-{
+void ValueLabel::setGlow(const QColor& colour, double radius) {
     glow_ = colour;
     glowRadius_ = radius;
     updateGeometry();
     update();
 }
 
-void ValueLabel::setTracking(double points)
-{
+void ValueLabel::setTracking(double points) {
     font_.setLetterSpacing(QFont::AbsoluteSpacing, points);
     updateGeometry();
     update();
 }
 
-QSize ValueLabel::sizeHint() const
-{
+QSize ValueLabel::sizeHint() const {
     const int margin = glowRadius_ > 0 ? int(std::ceil(glowRadius_ / 2)) : 0;
     return {int(std::ceil(paint::textWidth(text_, font_))) + 2 + 2 * margin,
             int(std::ceil(paint::lineHeight(font_))) + 2 * margin};
 }
 
-QSize ValueLabel::minimumSizeHint() const
-{
-    return {0, sizeHint().height()};
-}
+QSize ValueLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
-void ValueLabel::paintEvent(QPaintEvent*)
-{
+void ValueLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const paint::FittedText fitted = paint::fit(text_, font_, width(), minScale_);

@@ -34,8 +34,7 @@ QFont buttonFont() { return paint::font(11.5, QFont::Bold, paint::Design::rounde
 // The settings button: a gradient capsule, brighter under the pointer.
 class SettingsButton : public QAbstractButton {
 public:
-    explicit SettingsButton(QWidget* parent) : QAbstractButton(parent)
-    {
+    explicit SettingsButton(QWidget* parent) : QAbstractButton(parent) {
         setAttribute(Qt::WA_Hover);
         setFocusPolicy(Qt::TabFocus);
         setText(vuzavo::text(QStringLiteral("fda.button")));
@@ -45,8 +44,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
@@ -62,13 +60,11 @@ protected:
         p.setPen(Qt::white);
         p.drawText(r, Qt::AlignCenter, title.text);
     }
-    void enterEvent(QEnterEvent* event) override
-    {
+    void enterEvent(QEnterEvent* event) override {
         update();
         QAbstractButton::enterEvent(event);
     }
-    void leaveEvent(QEvent* event) override
-    {
+    void leaveEvent(QEvent* event) override {
         update();
         QAbstractButton::leaveEvent(event);
     }
@@ -77,8 +73,8 @@ protected:
 } // namespace
 
 AccessBanner::AccessBanner(QWidget* parent)
-    : QWidget(parent), m_button(new SettingsButton(this)), m_pulse(new QVariantAnimation(this)), m_halo(new Halo(this))
-{
+    : QWidget(parent), m_button(new SettingsButton(this)), m_pulse(new QVariantAnimation(this)),
+      m_halo(new Halo(this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(vuzavo::text(QStringLiteral("fda.message")));
@@ -91,8 +87,7 @@ AccessBanner::AccessBanner(QWidget* parent)
     connect(m_button, &QAbstractButton::clicked, this, [] { FullDiskAccess::openSettings(); });
 }
 
-double AccessBanner::ringOpacity() const
-{
+double AccessBanner::ringOpacity() const {
     if (!m_pulsing || m_pulse->state() != QAbstractAnimation::Running) {
         return 0.4;
     }
@@ -101,25 +96,19 @@ double AccessBanner::ringOpacity() const
     return 0.4 + 0.5 * swing * swing * (3 - 2 * swing);
 }
 
-QSize AccessBanner::sizeHint() const
-{
-    return {376, fixedHeight};
-}
+QSize AccessBanner::sizeHint() const { return {376, fixedHeight}; }
 
-QSize AccessBanner::minimumSizeHint() const
-{
+QSize AccessBanner::minimumSizeHint() const {
     return {int(2 * inset + icon + 2 * spacing + m_button->width() + 60), fixedHeight};
 }
 
-void AccessBanner::resizeEvent(QResizeEvent* event)
-{
+void AccessBanner::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_button->move(int(width() - inset - m_button->width()), (height() - m_button->height()) / 2);
     m_halo->setGlows({{paint::roundedRect(QRectF(rect()), radius), paint::colour(Theme::magenta, 0.22), 12, {}}});
 }
 
-void AccessBanner::showEvent(QShowEvent* event)
-{
+void AccessBanner::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!Motion::reduced()) {
         m_pulsing = true;
@@ -127,16 +116,14 @@ void AccessBanner::showEvent(QShowEvent* event)
     }
 }
 
-void AccessBanner::hideEvent(QHideEvent* event)
-{
+void AccessBanner::hideEvent(QHideEvent* event) {
     // Shown again, the banner starts afresh.
     m_pulse->stop();
     m_pulsing = false;
     QWidget::hideEvent(event);
 }
 
-void AccessBanner::paintEvent(QPaintEvent*)
-{
+void AccessBanner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();

@@ -16,8 +16,7 @@ namespace {
 constexpr double spacing = 9;
 constexpr double markPoints = 21;
 
-QFont brandFont(int weight)
-{
+QFont brandFont(int weight) {
     QFont f = paint::font(15, weight, paint::Design::monospaced);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 4);
     return f;
@@ -25,37 +24,29 @@ QFont brandFont(int weight)
 
 } // namespace
 
-BrandRow::BrandRow(VoicePlayer* voice, QWidget* parent) : QWidget(parent), m_voice(new VoiceButton(voice, this))
-{
+BrandRow::BrandRow(VoicePlayer* voice, QWidget* parent) : QWidget(parent), m_voice(new VoiceButton(voice, this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(std::ceil(std::max<double>(VoiceButton::side, paint::symbolBox(markPoints)))));
     setAccessibleName(vuzavo::text(QStringLiteral("brand.primary")) + vuzavo::text(QStringLiteral("brand.secondary")));
 }
 
-QSize BrandRow::sizeHint() const
-{
-    return {376, height()};
-}
+QSize BrandRow::sizeHint() const { return {376, height()}; }
 
-QSize BrandRow::minimumSizeHint() const
-{
-    return {200, height()};
-}
+QSize BrandRow::minimumSizeHint() const { return {200, height()}; }
 
-void BrandRow::resizeEvent(QResizeEvent* event)
-{
+void BrandRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_voice->move(width() - m_voice->width(), (height() - m_voice->height()) / 2);
 }
 
-void BrandRow::paintEvent(QPaintEvent*)
-{
+void BrandRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double box = paint::symbolBox(markPoints);
     const QRectF mark(0, height() / 2.0 - box / 2, box, box);
     paint::withShadow(p, mark.adjusted(-2, -2, 2, 2), paint::colour(Theme::cyan, 0.7), 8, {}, [&](QPainter& q) {
-        drawSymbol(q, mark, QStringLiteral("tornado"), paint::gradient(Theme::spectrumDiagonal(), mark), SymbolWeight::bold);
+        drawSymbol(q, mark, QStringLiteral("tornado"), paint::gradient(Theme::spectrumDiagonal(), mark),
+                   SymbolWeight::bold);
     });
     double x = mark.right() + spacing;
     const double room = std::max(0.0, m_voice->x() - spacing - x);
@@ -70,19 +61,17 @@ void BrandRow::paintEvent(QPaintEvent*)
     x += primaryWidth + spacing;
     p.setFont(regular);
     p.setPen(paint::white(0.4));
-    p.drawText(QRectF(x, 0, std::max(0.0, room - primaryWidth - spacing) + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               secondary);
+    p.drawText(QRectF(x, 0, std::max(0.0, room - primaryWidth - spacing) + 1, height()),
+               Qt::AlignLeft | Qt::AlignVCenter, secondary);
 }
 
-SidePanelBackdrop::SidePanelBackdrop(QWidget* parent) : QWidget(parent)
-{
+SidePanelBackdrop::SidePanelBackdrop(QWidget* parent) : QWidget(parent) {
     setFixedWidth(panelWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void SidePanelBackdrop::paintEvent(QPaintEvent*)
-{
+void SidePanelBackdrop::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF r = rect();
     // No system material here: a faint grey veil stands in for the ultra-thin one.

@@ -17,14 +17,12 @@ constexpr int enterShift = 120;
 
 } // namespace
 
-CardColumn::CardColumn(QWidget* parent) : QWidget(parent)
-{
+CardColumn::CardColumn(QWidget* parent) : QWidget(parent) {
     m_timer.setInterval(16);
     connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
 }
 
-QWidget* CardColumn::find(const std::string& key) const
-{
+QWidget* CardColumn::find(const std::string& key) const {
     for (const Entry& entry : m_entries) {
         if (entry.key == key && entry.widget) {
             return entry.widget;
@@ -33,8 +31,7 @@ QWidget* CardColumn::find(const std::string& key) const
     return nullptr;
 }
 
-std::vector<std::string> CardColumn::keys() const
-{
+std::vector<std::string> CardColumn::keys() const {
     std::vector<std::string> out;
     for (const Entry& entry : m_entries) {
         if (!entry.leaving) {
@@ -44,8 +41,7 @@ std::vector<std::string> CardColumn::keys() const
     return out;
 }
 
-int CardColumn::targetTop(const std::string& key) const
-{
+int CardColumn::targetTop(const std::string& key) const {
     for (const Entry& entry : m_entries) {
         if (entry.key == key && !entry.leaving) {
             return int(std::lround(entry.target));
@@ -54,15 +50,13 @@ int CardColumn::targetTop(const std::string& key) const
     return -1;
 }
 
-void CardColumn::setSwell(double scale, double centreY)
-{
+void CardColumn::setSwell(double scale, double centreY) {
     m_swell = scale;
     m_swellCentre = centreY;
     place();
 }
 
-void CardColumn::setEntries(const std::vector<std::pair<std::string, QWidget*>>& wanted, bool animate)
-{
+void CardColumn::setEntries(const std::vector<std::pair<std::string, QWidget*>>& wanted, bool animate) {
     animate = animate && !Motion::reduced() && isVisible();
     std::vector<Entry> next;
     for (const auto& [key, widget] : wanted) {
@@ -126,14 +120,12 @@ void CardColumn::setEntries(const std::vector<std::pair<std::string, QWidget*>>&
     }
 }
 
-void CardColumn::resizeEvent(QResizeEvent* event)
-{
+void CardColumn::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place();
 }
 
-void CardColumn::settleAll()
-{
+void CardColumn::settleAll() {
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (it->leaving) {
             if (it->widget) {
@@ -152,8 +144,7 @@ void CardColumn::settleAll()
     m_timer.stop();
 }
 
-void CardColumn::tick()
-{
+void CardColumn::tick() {
     const double dt = std::min(0.05, m_clock.restart() / 1000.0);
     // The order springs like the model's sort (response 0.5, a little bounce); presence eases.
     const double omega = 2 * M_PI / 0.5;
@@ -194,8 +185,7 @@ void CardColumn::tick()
     }
 }
 
-void CardColumn::place()
-{
+void CardColumn::place() {
     // Entries of the list are never given graphics effects: the list's edge fade is one,
     // and Qt does not draw effects inside effects. Cards fade themselves; the other entries
     // come and go at once.

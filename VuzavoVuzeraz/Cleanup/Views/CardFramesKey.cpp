@@ -6,20 +6,15 @@ namespace vuzavo {
 
 CardFramesKey::CardFramesKey(QObject* parent) : QObject(parent) {}
 
-void CardFramesKey::merge(Frames& into, const Frames& next)
-{
+void CardFramesKey::merge(Frames& into, const Frames& next) {
     for (const auto& [key, frame] : next) {
         into[key] = frame;
     }
 }
 
-void CardFramesKey::setRoot(QWidget* root)
-{
-    m_root = root;
-}
+void CardFramesKey::setRoot(QWidget* root) { m_root = root; }
 
-QRectF CardFramesKey::frameIn(const QWidget* widget, const QWidget* root)
-{
+QRectF CardFramesKey::frameIn(const QWidget* widget, const QWidget* root) {
     if (!widget) {
         return {};
     }
@@ -39,13 +34,9 @@ QRectF CardFramesKey::frameIn(const QWidget* widget, const QWidget* root)
     return QRectF(origin, QSizeF(widget->size()));
 }
 
-QRectF CardFramesKey::frameOf(const QWidget* widget) const
-{
-    return frameIn(widget, m_root);
-}
+QRectF CardFramesKey::frameOf(const QWidget* widget) const { return frameIn(widget, m_root); }
 
-void CardFramesKey::report(const std::string& key, const QRectF& frame)
-{
+void CardFramesKey::report(const std::string& key, const QRectF& frame) {
     auto found = m_frames.find(key);
     if (found != m_frames.end() && found->second == frame) {
         return;
@@ -54,8 +45,7 @@ void CardFramesKey::report(const std::string& key, const QRectF& frame)
     emit changed();
 }
 
-void CardFramesKey::withdraw(const std::string& key)
-{
+void CardFramesKey::withdraw(const std::string& key) {
     if (m_frames.erase(key) > 0) {
         emit changed();
     }

@@ -3,7 +3,6 @@
 #include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCardStyle.h"
-#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
@@ -11,6 +10,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -36,8 +36,7 @@ CategoryCard::CategoryCard(const ScanCategory& category, std::int64_t largest, d
       m_fill(new Spring(0.5, 0.85, 0, this)), m_mark(new Spring(0.3, 0.6, 0, this)),
       m_running(new Ease(0.3, category.state == ScanCategory::State::running ? 1 : 0, this)),
       m_dimmed(new Ease(0.2, 0, this)), m_dissolve(new Ease(0.55, category.dissolved ? 1 : 0, this)),
-      m_glint(new QVariantAnimation(this)), m_glintFade(new Ease(0.2, 0, this)), m_halo(new Halo(this))
-{
+      m_glint(new QVariantAnimation(this)), m_glintFade(new Ease(0.2, 0, this)), m_halo(new Halo(this)) {
     setFixedHeight(int(std::round(height)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
@@ -81,15 +80,13 @@ CategoryCard::CategoryCard(const ScanCategory& category, std::int64_t largest, d
     updateGlow();
 }
 
-CategoryCard::~CategoryCard()
-{
+CategoryCard::~CategoryCard() {
     if (m_frames) {
         m_frames->withdraw(m_facts.id);
     }
 }
 
-void CategoryCard::setCategory(const ScanCategory& category)
-{
+void CategoryCard::setCategory(const ScanCategory& category) {
     Facts facts;
     facts.id = category.id;
     facts.symbol = category.symbol;
@@ -116,8 +113,7 @@ void CategoryCard::setCategory(const ScanCategory& category)
     applyLook();
 }
 
-void CategoryCard::setLargest(std::int64_t largest)
-{
+void CategoryCard::setLargest(std::int64_t largest) {
     if (largest == m_largest) {
         return;
     }
@@ -125,8 +121,7 @@ void CategoryCard::setLargest(std::int64_t largest)
     applyLook();
 }
 
-void CategoryCard::setInteractive(bool interactive)
-{
+void CategoryCard::setInteractive(bool interactive) {
     if (interactive == m_interactive) {
         return;
     }
@@ -134,8 +129,7 @@ void CategoryCard::setInteractive(bool interactive)
     applyLook();
 }
 
-void CategoryCard::setSettled(bool settled)
-{
+void CategoryCard::setSettled(bool settled) {
     if (settled == m_settled) {
         return;
     }
@@ -143,8 +137,7 @@ void CategoryCard::setSettled(bool settled)
     applyLook();
 }
 
-void CategoryCard::setFrames(CardFramesKey* frames)
-{
+void CategoryCard::setFrames(CardFramesKey* frames) {
     if (m_frames == frames) {
         return;
     }
@@ -155,20 +148,15 @@ void CategoryCard::setFrames(CardFramesKey* frames)
     reportFrame();
 }
 
-void CategoryCard::reportFrame()
-{
+void CategoryCard::reportFrame() {
     if (m_frames && isVisible()) {
         m_frames->report(m_facts.id, m_frames->frameOf(this));
     }
 }
 
-double CategoryCard::dissolveShift() const
-{
-    return dissolveDistance * std::clamp(m_dissolve->value(), 0.0, 1.0);
-}
+double CategoryCard::dissolveShift() const { return dissolveDistance * std::clamp(m_dissolve->value(), 0.0, 1.0); }
 
-void CategoryCard::setPresence(double presence)
-{
+void CategoryCard::setPresence(double presence) {
     presence = std::clamp(presence, 0.0, 1.0);
     if (presence == m_presence) {
         return;
@@ -178,8 +166,7 @@ void CategoryCard::setPresence(double presence)
     update();
 }
 
-CategoryCard::Look CategoryCard::look() const
-{
+CategoryCard::Look CategoryCard::look() const {
     const Facts& f = m_facts;
     Look l;
     l.running = f.running;
@@ -212,8 +199,7 @@ CategoryCard::Look CategoryCard::look() const
     return l;
 }
 
-void CategoryCard::applyLook()
-{
+void CategoryCard::applyLook() {
     const Look l = look();
     m_shownBytes->setTarget(double(m_facts.bytes));
     m_shownSelected->setTarget(double(m_facts.selectedBytes));
@@ -228,8 +214,7 @@ void CategoryCard::applyLook()
     update();
 }
 
-void CategoryCard::updateGlint()
-{
+void CategoryCard::updateGlint() {
     const bool shimmering = m_facts.running && isVisible();
     m_glintFade->setTarget(shimmering ? 1 : 0);
     if (shimmering && m_glint->state() != QAbstractAnimation::Running) {
@@ -237,8 +222,7 @@ void CategoryCard::updateGlint()
     }
 }
 
-void CategoryCard::updateGlow()
-{
+void CategoryCard::updateGlow() {
     // The cyan glow of a running card, outside the card; it fades with the card.
     const double dissolve = m_dissolve->value();
     const double opacity = 0.22 * m_running->value() * m_presence * look().cardOpacity * (1 - dissolve);
@@ -254,23 +238,13 @@ void CategoryCard::updateGlow()
     m_halo->setGlows({{ring, paint::colour(Theme::cyan, stepped), 10, {}}});
 }
 
-QString CategoryCard::title() const
-{
-    return categoryTitle(m_facts.id);
-}
+QString CategoryCard::title() const { return categoryTitle(m_facts.id); }
 
-QString CategoryCard::byteText() const
-{
-    return ByteFormat::string(m_facts.bytes);
-}
+QString CategoryCard::byteText() const { return ByteFormat::string(m_facts.bytes); }
 
-QString CategoryCard::selectedByteText() const
-{
-    return ByteFormat::string(m_facts.selectedBytes);
-}
+QString CategoryCard::selectedByteText() const { return ByteFormat::string(m_facts.selectedBytes); }
 
-CategoryCard::Geometry CategoryCard::parts() const
-{
+CategoryCard::Geometry CategoryCard::parts() const {
     const Look l = look();
     Geometry g;
     const double w = width();
@@ -307,13 +281,9 @@ CategoryCard::Geometry CategoryCard::parts() const
     return g;
 }
 
-QRectF CategoryCard::detailsRect() const
-{
-    return parts().details;
-}
+QRectF CategoryCard::detailsRect() const { return parts().details; }
 
-QString CategoryCard::toolTipAt(QPointF at) const
-{
+QString CategoryCard::toolTipAt(QPointF at) const {
     const Geometry g = parts();
     if (!g.details.isEmpty() && g.details.contains(at)) {
         return vuzavo::text(QStringLiteral("card.details"));
@@ -327,13 +297,9 @@ QString CategoryCard::toolTipAt(QPointF at) const
     return {};
 }
 
-QSize CategoryCard::sizeHint() const
-{
-    return {376, height()};
-}
+QSize CategoryCard::sizeHint() const { return {376, height()}; }
 
-QSize CategoryCard::minimumSizeHint() const
-{
+QSize CategoryCard::minimumSizeHint() const {
     return {int(leading + markSize + spacing + iconSize + 2 * spacing + detailsWidth + 11), height()};
 }
 

@@ -1,10 +1,8 @@
 // A category card's pointer, geometry and visibility events.
-#include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
-
 #include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCardStyle.h"
-#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
@@ -12,6 +10,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -29,29 +28,25 @@ namespace vuzavo {
 
 using namespace cardstyle;
 
-void CategoryCard::enterEvent(QEnterEvent* event)
-{
+void CategoryCard::enterEvent(QEnterEvent* event) {
     m_hovering = true;
     updateGlow();
     update();
     QWidget::enterEvent(event);
 }
 
-void CategoryCard::leaveEvent(QEvent* event)
-{
+void CategoryCard::leaveEvent(QEvent* event) {
     m_hovering = false;
     update();
     QWidget::leaveEvent(event);
 }
 
-void CategoryCard::mousePressEvent(QMouseEvent* event)
-{
+void CategoryCard::mousePressEvent(QMouseEvent* event) {
     m_pressed = event->button() == Qt::LeftButton;
     event->accept();
 }
 
-void CategoryCard::mouseReleaseEvent(QMouseEvent* event)
-{
+void CategoryCard::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
@@ -72,34 +67,29 @@ void CategoryCard::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-void CategoryCard::moveEvent(QMoveEvent* event)
-{
+void CategoryCard::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     reportFrame();
 }
 
-void CategoryCard::resizeEvent(QResizeEvent* event)
-{
+void CategoryCard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     updateGlow();
     reportFrame();
 }
 
-void CategoryCard::showEvent(QShowEvent* event)
-{
+void CategoryCard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     updateGlint();
     reportFrame();
 }
 
-void CategoryCard::hideEvent(QHideEvent* event)
-{
+void CategoryCard::hideEvent(QHideEvent* event) {
     m_glint->stop();
     QWidget::hideEvent(event);
 }
 
-bool CategoryCard::event(QEvent* event)
-{
+bool CategoryCard::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString tip = toolTipAt(help->pos());

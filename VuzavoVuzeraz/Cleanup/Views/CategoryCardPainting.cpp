@@ -1,10 +1,8 @@
 // A category card's painting: the glass, mark, icon, texts, size bar and the dissolve.
-#include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
-
 #include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCardStyle.h"
-#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
@@ -12,6 +10,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -33,8 +32,7 @@ namespace {
 
 // The blur of a dissolving card: scaled down and up again, which is cheap and reads as a blur
 // at these radii.
-QImage blurred(const QImage& image, double radius)
-{
+QImage blurred(const QImage& image, double radius) {
     if (radius < 0.5) {
         return image;
     }
@@ -48,8 +46,7 @@ QImage blurred(const QImage& image, double radius)
 
 } // namespace
 
-const QImage& CategoryCard::iconImage(double dpr)
-{
+const QImage& CategoryCard::iconImage(double dpr) {
     if (!m_icon.isNull() && m_iconFor == dpr) {
         return m_icon;
     }
@@ -77,8 +74,7 @@ const QImage& CategoryCard::iconImage(double dpr)
     return m_icon;
 }
 
-void CategoryCard::paintEvent(QPaintEvent*)
-{
+void CategoryCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const double dissolve = std::clamp(m_dissolve->value(), 0.0, 1.0);
     if (dissolve <= 0.001) {
@@ -109,8 +105,7 @@ void CategoryCard::paintEvent(QPaintEvent*)
     p.drawImage(QPointF(0, 0), soft);
 }
 
-void CategoryCard::paintCard(QPainter& p)
-{
+void CategoryCard::paintCard(QPainter& p) {
     const Look l = look();
     const Geometry g = parts();
     const QRectF r = rect();
@@ -150,13 +145,15 @@ void CategoryCard::paintCard(QPainter& p)
     p.drawText(QRectF(g.text.left(), top, titleText.width + 1, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                titleText.text);
     if (m_facts.partiallyDenied) {
-        drawSymbol(p, QRectF(g.text.left() + titleText.width + 5, top + titleHeight / 2 - lockBox / 2, lockBox, lockBox),
+        drawSymbol(p,
+                   QRectF(g.text.left() + titleText.width + 5, top + titleHeight / 2 - lockBox / 2, lockBox, lockBox),
                    QStringLiteral("lock.fill"), paint::colour(Theme::magenta, 0.9), SymbolWeight::bold);
     }
     p.setFont(pf);
     p.setPen(paint::white(0.38));
-    p.drawText(QRectF(g.text.left(), top + titleHeight + 1.5, g.text.width(), pathHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(pf).elidedText(QString::fromStdString(m_facts.displayPath), Qt::ElideMiddle, g.text.width()));
+    p.drawText(
+        QRectF(g.text.left(), top + titleHeight + 1.5, g.text.width(), pathHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(pf).elidedText(QString::fromStdString(m_facts.displayPath), Qt::ElideMiddle, g.text.width()));
 
     // Size, or the lock of a category that needs full disk access.
     if (m_facts.locked) {
@@ -207,7 +204,8 @@ void CategoryCard::paintCard(QPainter& p)
     // The size bar along the bottom and the outline.
     p.setOpacity(base * (1 - 0.6 * dimmed));
     const double glintOpacity = m_glint->state() == QAbstractAnimation::Running ? m_glintFade->value() : 0;
-    const double glintX = -SizeBar::glintWidth + m_glint->currentValue().toDouble() * (g.bar.width() + SizeBar::glintWidth);
+    const double glintX =
+        -SizeBar::glintWidth + m_glint->currentValue().toDouble() * (g.bar.width() + SizeBar::glintWidth);
     SizeBar::paintBar(p, g.bar, m_fill->value(), glintX, glintOpacity);
 
     p.setOpacity(base);

@@ -31,8 +31,7 @@ inline QFont selectedFont() { return paint::font(9.5, QFont::Medium, paint::Desi
 
 inline double trailingInset(bool settled) { return settled ? 7 : 11; }
 
-inline QString categoryTitle(const std::string& id)
-{
+inline QString categoryTitle(const std::string& id) {
     return vuzavo::text(QStringLiteral("category.") + QString::fromStdString(id));
 }
 

@@ -22,28 +22,20 @@ constexpr double ringSide = 96;
 constexpr double spacing = 14;
 constexpr double bottomPadding = 30;
 
-QFont captionFont()
-{
+QFont captionFont() {
     QFont f = paint::font(10.5, QFont::DemiBold, paint::Design::monospaced);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 3);
     return f;
 }
 
-QFont freedFont()
-{
-    return paint::font(40, QFont::Light, paint::Design::rounded);
-}
+QFont freedFont() { return paint::font(40, QFont::Light, paint::Design::rounded); }
 
-double smoothstep(double t)
-{
-    return t * t * (3 - 2 * t);
-}
+double smoothstep(double t) { return t * t * (3 - 2 * t); }
 
 } // namespace
 
 CleanSummary::CleanSummary(std::int64_t freed, QWidget* parent)
-    : QWidget(parent), m_freed(freed), m_breath(new QVariantAnimation(this))
-{
+    : QWidget(parent), m_freed(freed), m_breath(new QVariantAnimation(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(vuzavo::text(QStringLiteral("summary.title")) + QLatin1Char(' ') + freedText());
@@ -54,25 +46,17 @@ CleanSummary::CleanSummary(std::int64_t freed, QWidget* parent)
     connect(m_breath, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
-void CleanSummary::setFreed(std::int64_t freed)
-{
+void CleanSummary::setFreed(std::int64_t freed) {
     m_freed = freed;
     setAccessibleName(vuzavo::text(QStringLiteral("summary.title")) + QLatin1Char(' ') + freedText());
     update();
 }
 
-QString CleanSummary::freedText() const
-{
-    return ByteFormat::string(m_freed);
-}
+QString CleanSummary::freedText() const { return ByteFormat::string(m_freed); }
 
-bool CleanSummary::isGlowing() const
-{
-    return m_glowing;
-}
+bool CleanSummary::isGlowing() const { return m_glowing; }
 
-double CleanSummary::discScale() const
-{
+double CleanSummary::discScale() const {
     if (!m_glowing) {
         return 0.94;
     }
@@ -85,8 +69,7 @@ double CleanSummary::discScale() const
     return 0.94 + (1.12 - 0.94) * swing;
 }
 
-void CleanSummary::showEvent(QShowEvent* event)
-{
+void CleanSummary::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_glowing = true;
     // Under reduced motion the glow is simply on.
@@ -95,25 +78,20 @@ void CleanSummary::showEvent(QShowEvent* event)
     }
 }
 
-void CleanSummary::hideEvent(QHideEvent* event)
-{
+void CleanSummary::hideEvent(QHideEvent* event) {
     m_breath->stop();
     QWidget::hideEvent(event);
 }
 
-QSize CleanSummary::sizeHint() const
-{
-    return {376, 360};
-}
+QSize CleanSummary::sizeHint() const { return {376, 360}; }
 
-QSize CleanSummary::minimumSizeHint() const
-{
-    const double content = discSide + spacing + paint::lineHeight(captionFont()) + spacing + paint::lineHeight(freedFont());
+QSize CleanSummary::minimumSizeHint() const {
+    const double content =
+        discSide + spacing + paint::lineHeight(captionFont()) + spacing + paint::lineHeight(freedFont());
     return {int(discSide), int(std::ceil(content + bottomPadding))};
 }
 
-void CleanSummary::paintEvent(QPaintEvent*)
-{
+void CleanSummary::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QFont captionBase = captionFont();
@@ -178,8 +156,8 @@ void CleanSummary::paintEvent(QPaintEvent*)
 }
 
 CompactSummary::CompactSummary(std::int64_t freed, QWidget* parent)
-    : QWidget(parent), m_freed(freed), m_line(new FreedLine(QStringLiteral("summary.title"), ByteFormat::string(freed)))
-{
+    : QWidget(parent), m_freed(freed),
+      m_line(new FreedLine(QStringLiteral("summary.title"), ByteFormat::string(freed))) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 6);
@@ -188,15 +166,11 @@ CompactSummary::CompactSummary(std::int64_t freed, QWidget* parent)
     setFixedHeight(FreedLine::fixedHeight + 6);
 }
 
-void CompactSummary::setFreed(std::int64_t freed)
-{
+void CompactSummary::setFreed(std::int64_t freed) {
     m_freed = freed;
     m_line->setValue(freedText());
 }
 
-QString CompactSummary::freedText() const
-{
-    return ByteFormat::string(m_freed);
-}
+QString CompactSummary::freedText() const { return ByteFormat::string(m_freed); }
 
 } // namespace vuzavo

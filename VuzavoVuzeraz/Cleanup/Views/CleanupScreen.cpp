@@ -4,13 +4,13 @@
 #include "VuzavoVuzeraz/Cleanup/Views/BrandRow.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
-#include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 
 #include <QAbstractButton>
@@ -38,8 +38,9 @@ void dismiss(QWidget* layer) {
 CleanupScreen::CleanupScreen(ScanModel& scan, VoicePlayer& voice, PointerState& pointer, CardFrameStore& cardFrames,
                              QWidget* parent)
     : QWidget(parent), scan_(scan), voice_(voice), pointer_(pointer), cardFrames_(cardFrames),
-      frameReports_(new CardFramesKey(this)), backdrop_(new BackdropView(this)), stage_(new DaziruStage(scan, pointer, this)),
-      sideBackdrop_(new SidePanelBackdrop(this)), side_(new SidePanel(scan, &voice, &pointer, frameReports_, this)) {
+      frameReports_(new CardFramesKey(this)), backdrop_(new BackdropView(this)),
+      stage_(new DaziruStage(scan, pointer, this)), sideBackdrop_(new SidePanelBackdrop(this)),
+      side_(new SidePanel(scan, &voice, &pointer, frameReports_, this)) {
     frameReports_->setRoot(this);
     connect(&scan_, &ScanModel::changed, this, &CleanupScreen::follow);
     follow();

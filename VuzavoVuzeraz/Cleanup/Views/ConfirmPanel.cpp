@@ -1,8 +1,6 @@
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
-#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
-#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -10,6 +8,8 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
+#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QCollator>
 #include <QHBoxLayout>
@@ -32,8 +32,7 @@ constexpr double inset = 14;
 constexpr int totalHeight = 46;
 constexpr double boxRadius = 14;
 
-QString categoryTitle(const std::string& id)
-{
+QString categoryTitle(const std::string& id) {
     return vuzavo::text(QStringLiteral("category.") + QString::fromStdString(id));
 }
 
@@ -41,8 +40,7 @@ QFont rowTitleFont() { return paint::font(12.5, QFont::DemiBold); }
 QFont rowCountFont() { return paint::font(10.5, QFont::Normal, paint::Design::monospaced); }
 QFont rowSizeFont() { return paint::font(12.5, QFont::Medium, paint::Design::monospaced); }
 
-QFont totalLabelFont()
-{
+QFont totalLabelFont() {
     QFont f = paint::font(10.5, QFont::DemiBold, paint::Design::monospaced);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 3);
     return f;
@@ -53,21 +51,18 @@ QFont totalFont() { return paint::font(20, QFont::Light, paint::Design::rounded)
 // The selected categories, one painted row each with its line below.
 class ConfirmRows : public QWidget {
 public:
-    explicit ConfirmRows(QWidget* parent = nullptr) : QWidget(parent)
-    {
+    explicit ConfirmRows(QWidget* parent = nullptr) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    void setRows(std::vector<ConfirmPanel::Row> rows)
-    {
+    void setRows(std::vector<ConfirmPanel::Row> rows) {
         m_rows = std::move(rows);
         setFixedHeight(int(m_rows.size()) * rowPitch);
         update();
     }
 
 protected:
-    void paintEvent(QPaintEvent* event) override
-    {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double left = inset;
@@ -84,10 +79,9 @@ protected:
             const double sizeWidth = std::max(84.0, paint::textWidth(size, rowSizeFont()));
             p.setFont(rowSizeFont());
             p.setPen(paint::white(0.92));
-            p.drawText(QRectF(right - sizeWidth, top, sizeWidth, ConfirmPanel::rowHeight), Qt::AlignRight | Qt::AlignVCenter,
-                       size);
-            const QString count =
-                vuzavo::countText(QStringLiteral("items.count"), qint64(row.selectedCount));
+            p.drawText(QRectF(right - sizeWidth, top, sizeWidth, ConfirmPanel::rowHeight),
+                       Qt::AlignRight | Qt::AlignVCenter, size);
+            const QString count = vuzavo::countText(QStringLiteral("items.count"), qint64(row.selectedCount));
             const double countWidth = paint::textWidth(count, rowCountFont());
             const double countRight = right - sizeWidth - 10;
             p.setFont(rowCountFont());
@@ -97,8 +91,8 @@ protected:
 
             const double symbolBox = paint::symbolBox(12);
             const QRectF symbol(left + (20 - symbolBox) / 2, middle - symbolBox / 2, symbolBox, symbolBox);
-            drawSymbol(p, symbol, QString::fromStdString(row.symbol), paint::gradient(Theme::spectrumDiagonal(), symbol),
-                       SymbolWeight::semibold);
+            drawSymbol(p, symbol, QString::fromStdString(row.symbol),
+                       paint::gradient(Theme::spectrumDiagonal(), symbol), SymbolWeight::semibold);
             const double titleLeft = left + 20 + 10;
             const double flameBox = paint::symbolBox(9.5);
             const double titleEnd = countRight - countWidth - 8 - 10 - (row.permanent ? flameBox + 10 : 0);
@@ -106,8 +100,8 @@ protected:
                 paint::fit(categoryTitle(row.id), rowTitleFont(), std::max(0.0, titleEnd - titleLeft), 0.75);
             p.setFont(title.font);
             p.setPen(paint::white(0.92));
-            p.drawText(QRectF(titleLeft, top, title.width + 1, ConfirmPanel::rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                       title.text);
+            p.drawText(QRectF(titleLeft, top, title.width + 1, ConfirmPanel::rowHeight),
+                       Qt::AlignLeft | Qt::AlignVCenter, title.text);
             if (row.permanent) {
                 drawSymbol(p, QRectF(titleLeft + title.width + 10, middle - flameBox / 2, flameBox, flameBox),
                            QStringLiteral("flame.fill"), paint::colour(Theme::magenta), SymbolWeight::bold);
@@ -123,20 +117,17 @@ private:
 // The total under the list.
 class ConfirmTotal : public QWidget {
 public:
-    explicit ConfirmTotal(QWidget* parent = nullptr) : QWidget(parent)
-    {
+    explicit ConfirmTotal(QWidget* parent = nullptr) : QWidget(parent) {
         setFixedHeight(totalHeight);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    void setTotal(std::int64_t total)
-    {
+    void setTotal(std::int64_t total) {
         m_total = total;
         update();
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(inset, 0, -inset, 0);
@@ -163,8 +154,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(paint::roundedRect(rect(), boxRadius), paint::white(0.045));
@@ -173,8 +163,7 @@ protected:
 };
 
 // A warning row with the space above it.
-QWidget* spaced(WarningRow* row, QWidget*& holder)
-{
+QWidget* spaced(WarningRow* row, QWidget*& holder) {
     holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 12, 0, 0);
@@ -189,10 +178,10 @@ ConfirmPanel::ConfirmPanel(QWidget* host)
     : ModuleSheet(host, cardWidth), m_permanent(new WarningRow(QStringLiteral("flame.fill"), {})),
       m_running(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"), {})),
       m_clean(new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles"))),
-      m_cancel(new QuietButton(QStringLiteral("confirm.cancel"), {}, 50))
-{
-    addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"), QStringLiteral("confirm.message")),
-               {});
+      m_cancel(new QuietButton(QStringLiteral("confirm.cancel"), {}, 50)) {
+    addContent(
+        new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"), QStringLiteral("confirm.message")),
+        {});
     addSpacing(18);
 
     auto* box = new ConfirmBox;
@@ -204,7 +193,8 @@ ConfirmPanel::ConfirmPanel(QWidget* host)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_rows = new ConfirmRows;
     m_scroll->setWidget(m_rows);
     boxLayout->addWidget(m_scroll);
@@ -240,16 +230,14 @@ ConfirmPanel::ConfirmPanel(QWidget* host)
     rebuild();
 }
 
-ConfirmPanel::ConfirmPanel(ScanModel& model, QWidget* host) : ConfirmPanel(host)
-{
+ConfirmPanel::ConfirmPanel(ScanModel& model, QWidget* host) : ConfirmPanel(host) {
     setContent(contentOf(model));
     connect(&model, &ScanModel::changed, this, [this, &model] { setContent(contentOf(model)); });
     connect(this, &ConfirmPanel::cancelRequested, &model, [&model] { model.cancelCleaning(); });
     connect(this, &ConfirmPanel::confirmRequested, &model, [&model] { model.confirmCleaning(); });
 }
 
-ConfirmPanel::Content ConfirmPanel::contentOf(const ScanModel& model)
-{
+ConfirmPanel::Content ConfirmPanel::contentOf(const ScanModel& model) {
     Content content;
     for (const ScanCategory& category : model.selectedCategories()) {
         content.rows.push_back({category.id, category.symbol, category.removal != RemovalMethod::trash,
@@ -263,8 +251,7 @@ ConfirmPanel::Content ConfirmPanel::contentOf(const ScanModel& model)
     return content;
 }
 
-void ConfirmPanel::setContent(Content content)
-{
+void ConfirmPanel::setContent(Content content) {
     if (content == m_content) {
         return;
     }
@@ -272,18 +259,11 @@ void ConfirmPanel::setContent(Content content)
     rebuild();
 }
 
-int ConfirmPanel::listHeight(std::size_t rows)
-{
-    return int(std::min<std::size_t>(rows, visibleRows)) * rowPitch;
-}
+int ConfirmPanel::listHeight(std::size_t rows) { return int(std::min<std::size_t>(rows, visibleRows)) * rowPitch; }
 
-int ConfirmPanel::shownListHeight() const
-{
-    return m_scroll->height();
-}
+int ConfirmPanel::shownListHeight() const { return m_scroll->height(); }
 
-QString ConfirmPanel::joinedTitles(const std::vector<std::string>& categoryIDs)
-{
+QString ConfirmPanel::joinedTitles(const std::vector<std::string>& categoryIDs) {
     QStringList titles;
     for (const std::string& id : categoryIDs) {
         titles << categoryTitle(id);
@@ -295,8 +275,7 @@ QString ConfirmPanel::joinedTitles(const std::vector<std::string>& categoryIDs)
     return QLocale().createSeparatedList(titles);
 }
 
-QString ConfirmPanel::joinedNames(const std::vector<std::string>& names)
-{
+QString ConfirmPanel::joinedNames(const std::vector<std::string>& names) {
     QStringList list;
     for (const std::string& name : names) {
         list << QString::fromStdString(name);
@@ -304,30 +283,26 @@ QString ConfirmPanel::joinedNames(const std::vector<std::string>& names)
     return QLocale().createSeparatedList(list);
 }
 
-QString ConfirmPanel::permanentWarning() const
-{
+QString ConfirmPanel::permanentWarning() const {
     if (m_content.permanentIDs.empty()) {
         return {};
     }
     return vuzavo::text(QStringLiteral("confirm.permanent"), {joinedTitles(m_content.permanentIDs)});
 }
 
-QString ConfirmPanel::runningWarning() const
-{
+QString ConfirmPanel::runningWarning() const {
     if (m_content.runningTools.empty()) {
         return {};
     }
     return vuzavo::text(QStringLiteral("confirm.running"), {joinedNames(m_content.runningTools)});
 }
 
-int ConfirmPanel::warningSpacing(const WarningRow* row) const
-{
+int ConfirmPanel::warningSpacing(const WarningRow* row) const {
     const QWidget* holder = row ? row->parentWidget() : nullptr;
     return holder ? holder->layout()->contentsMargins().top() : 0;
 }
 
-void ConfirmPanel::rebuild()
-{
+void ConfirmPanel::rebuild() {
     static_cast<ConfirmRows*>(m_rows)->setRows(m_content.rows);
     m_scroll->setFixedHeight(listHeight(m_content.rows.size()));
     static_cast<ConfirmTotal*>(m_total)->setTotal(m_content.total);

@@ -36,7 +36,7 @@ public:
         bool operator==(const Row&) const = default;
     };
     struct Content {
-        std::vector<Row> rows;                 // in the model's order
+        std::vector<Row> rows; // in the model's order
         std::int64_t total = 0;
         std::vector<std::string> permanentIDs; // categories not removed to the Trash
         std::vector<std::string> runningTools; // names, in the model's order

@@ -4,7 +4,8 @@
 
 namespace vuzavo {
 
-DaziruStage::DaziruStage(ScanModel& model, PointerState& pointer, QWidget* parent) : DaziruStageCore(pointer, parent), model_(model) {
+DaziruStage::DaziruStage(ScanModel& model, PointerState& pointer, QWidget* parent)
+    : DaziruStageCore(pointer, parent), model_(model) {
     follow();
     connect(&model_, &ScanModel::changed, this, &DaziruStage::follow);
 }

@@ -9,15 +9,13 @@
 
 namespace vuzavo {
 
-DetailBackButton::DetailBackButton(QWidget* parent) : QAbstractButton(parent)
-{
+DetailBackButton::DetailBackButton(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(30, 30);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(vuzavo::text(QStringLiteral("detail.done")));
 }
 
-void DetailBackButton::paintEvent(QPaintEvent*)
-{
+void DetailBackButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
@@ -30,8 +28,7 @@ void DetailBackButton::paintEvent(QPaintEvent*)
                paint::white(0.85), SymbolWeight::bold);
 }
 
-bool DetailBackButton::hitButton(const QPoint& pos) const
-{
+bool DetailBackButton::hitButton(const QPoint& pos) const {
     const QPointF d = QPointF(pos) - QRectF(rect()).center();
     return d.x() * d.x() + d.y() * d.y() <= 15.0 * 15.0;
 }

@@ -14,24 +14,22 @@ QFont countFont() { return paint::font(11, QFont::Normal, paint::Design::monospa
 
 } // namespace
 
-DetailCountLabel::DetailCountLabel(QWidget* parent) : QWidget(parent)
-{
+DetailCountLabel::DetailCountLabel(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void DetailCountLabel::setText(const QString& text)
-{
+void DetailCountLabel::setText(const QString& text) {
     if (text == m_text) {
         return;
     }
     m_text = text;
-    setFixedSize(int(std::ceil(paint::textWidth(text, countFont()))) + 1, int(std::ceil(paint::lineHeight(countFont()))));
+    setFixedSize(int(std::ceil(paint::textWidth(text, countFont()))) + 1,
+                 int(std::ceil(paint::lineHeight(countFont()))));
     update();
 }
 
-void DetailCountLabel::paintEvent(QPaintEvent*)
-{
+void DetailCountLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setFont(countFont());
     p.setPen(paint::white(0.45));

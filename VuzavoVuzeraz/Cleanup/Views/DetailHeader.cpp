@@ -19,8 +19,7 @@ QFont selectionLineFont() { return paint::font(11.5, QFont::Normal, paint::Desig
 
 } // namespace
 
-DetailHeader::DetailHeader(QWidget* back, QWidget* parent) : QWidget(parent), m_back(back)
-{
+DetailHeader::DetailHeader(QWidget* back, QWidget* parent) : QWidget(parent), m_back(back) {
     back->setParent(this);
     const double titleHeight = paint::lineHeight(headerTitleFont());
     const double lineHeight = paint::lineHeight(selectionLineFont());
@@ -28,8 +27,7 @@ DetailHeader::DetailHeader(QWidget* back, QWidget* parent) : QWidget(parent), m_
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void DetailHeader::setContent(const QString& symbol, const QString& title, const QString& line)
-{
+void DetailHeader::setContent(const QString& symbol, const QString& title, const QString& line) {
     m_symbol = symbol;
     m_title = title;
     m_line = line;
@@ -38,8 +36,7 @@ void DetailHeader::setContent(const QString& symbol, const QString& title, const
 
 void DetailHeader::resizeEvent(QResizeEvent*) { m_back->move(0, (height() - m_back->height()) / 2); }
 
-void DetailHeader::paintEvent(QPaintEvent*)
-{
+void DetailHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double x = m_back->width() + 11;

@@ -2,11 +2,11 @@
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
-#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 
 #include <QCursor>
@@ -34,8 +34,8 @@ QFont emptyFont() { return paint::font(12.5, QFont::Normal); }
 
 } // namespace
 
-DetailItemList::DetailItemList(DetailPanel* panel, QWidget* parent) : QAbstractScrollArea(parent), m_panel(panel), m_fade(new Ease(0.15, 1, this))
-{
+DetailItemList::DetailItemList(DetailPanel* panel, QWidget* parent)
+    : QAbstractScrollArea(parent), m_panel(panel), m_fade(new Ease(0.15, 1, this)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -48,8 +48,7 @@ DetailItemList::DetailItemList(DetailPanel* panel, QWidget* parent) : QAbstractS
     connect(m_fade, &Ease::valueChanged, viewport(), qOverload<>(&QWidget::update));
 }
 
-void DetailItemList::setSource(const ScanCategory* category, const std::vector<std::uint32_t>* visible)
-{
+void DetailItemList::setSource(const ScanCategory* category, const std::vector<std::uint32_t>* visible) {
     m_category = category;
     m_visible = visible;
     updateRange();
@@ -59,13 +58,11 @@ void DetailItemList::setSource(const ScanCategory* category, const std::vector<s
     viewport()->update();
 }
 
-QRect DetailItemList::rowRect(int index) const
-{
+QRect DetailItemList::rowRect(int index) const {
     return QRect(0, listPadding + index * rowPitch - verticalScrollBar()->value(), viewport()->width(), rowHeight);
 }
 
-int DetailItemList::rowAt(QPoint at) const
-{
+int DetailItemList::rowAt(QPoint at) const {
     const int y = at.y() + verticalScrollBar()->value() - listPadding;
     if (y < 0 || at.x() < 0 || at.x() >= viewport()->width()) {
         return -1;
@@ -77,14 +74,12 @@ int DetailItemList::rowAt(QPoint at) const
     return index;
 }
 
-void DetailItemList::resizeEvent(QResizeEvent* event)
-{
+void DetailItemList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     updateRange();
 }
 
-void DetailItemList::paintEvent(QPaintEvent* event)
-{
+void DetailItemList::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     if (!m_category || rowCount() == 0) {
@@ -105,26 +100,22 @@ void DetailItemList::paintEvent(QPaintEvent* event)
     }
 }
 
-void DetailItemList::mouseMoveEvent(QMouseEvent* event)
-{
+void DetailItemList::mouseMoveEvent(QMouseEvent* event) {
     setHover(rowAt(event->position().toPoint()));
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
-void DetailItemList::leaveEvent(QEvent* event)
-{
+void DetailItemList::leaveEvent(QEvent* event) {
     setHover(-1);
     QAbstractScrollArea::leaveEvent(event);
 }
 
-void DetailItemList::mousePressEvent(QMouseEvent* event)
-{
+void DetailItemList::mousePressEvent(QMouseEvent* event) {
     m_pressed = event->button() == Qt::LeftButton ? rowAt(event->position().toPoint()) : -1;
     event->accept();
 }
 
-void DetailItemList::mouseReleaseEvent(QMouseEvent* event)
-{
+void DetailItemList::mouseReleaseEvent(QMouseEvent* event) {
     const int row = rowAt(event->position().toPoint());
     const bool click = event->button() == Qt::LeftButton && row >= 0 && row == m_pressed;
     m_pressed = -1;
@@ -141,16 +132,14 @@ void DetailItemList::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-void DetailItemList::scrollContentsBy(int, int dy)
-{
+void DetailItemList::scrollContentsBy(int, int dy) {
     viewport()->scroll(0, dy);
     if (viewport()->underMouse()) {
         setHover(rowAt(viewport()->mapFromGlobal(QCursor::pos())));
     }
 }
 
-void DetailItemList::setHover(int row)
-{
+void DetailItemList::setHover(int row) {
     if (row == m_hover) {
         return;
     }
@@ -163,8 +152,7 @@ void DetailItemList::setHover(int row)
     }
 }
 
-void DetailItemList::updateRange()
-{
+void DetailItemList::updateRange() {
     const int n = rowCount();
     const int content = n == 0 ? 0 : 2 * listPadding + n * rowHeight + (n - 1) * rowSpacing;
     verticalScrollBar()->setPageStep(viewport()->height());
@@ -172,8 +160,8 @@ void DetailItemList::updateRange()
 }
 
 // One row: mark, title over subtitle, size; a bar along the bottom against the largest item.
-void DetailItemList::paintRow(QPainter& p, const QRect& row, const ScanItem& item, std::int64_t largest, bool hovering)
-{
+void DetailItemList::paintRow(QPainter& p, const QRect& row, const ScanItem& item, std::int64_t largest,
+                              bool hovering) {
     const QRectF r(row);
     p.save();
     p.fillPath(paint::roundedRect(r, 11), paint::white(hovering ? 0.075 : 0.04));
@@ -196,7 +184,8 @@ void DetailItemList::paintRow(QPainter& p, const QRect& row, const ScanItem& ite
     const double right = r.right() - 10;
     p.setFont(sizeFont);
     p.setPen(paint::white(0.88));
-    p.drawText(QRectF(right - sizeWidth - 1, r.top(), sizeWidth + 1, innerHeight), Qt::AlignRight | Qt::AlignVCenter, size);
+    p.drawText(QRectF(right - sizeWidth - 1, r.top(), sizeWidth + 1, innerHeight), Qt::AlignRight | Qt::AlignVCenter,
+               size);
 
     const double textLeft = r.left() + 10 + 18 + 10;
     const double textRoom = std::max(0.0, right - sizeWidth - 8 - 10 - textLeft);
@@ -212,7 +201,8 @@ void DetailItemList::paintRow(QPainter& p, const QRect& row, const ScanItem& ite
     if (item.subtitle) {
         p.setFont(sf);
         p.setPen(paint::white(0.38));
-        p.drawText(QRectF(textLeft, top + titleHeight + 1.5, textRoom, subtitleHeight - 1.5), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(textLeft, top + titleHeight + 1.5, textRoom, subtitleHeight - 1.5),
+                   Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(sf).elidedText(QString::fromStdString(*item.subtitle), Qt::ElideMiddle, textRoom));
     }
 

@@ -7,14 +7,14 @@
 #include "VuzavoVuzeraz/Cleanup/Views/DetailCountLabel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailHeader.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailItemList.h"
-#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
-#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -39,8 +39,7 @@ namespace {
 
 constexpr int sidePadding = 22;
 
-QString categoryTitle(const std::string& id)
-{
+QString categoryTitle(const std::string& id) {
     return vuzavo::text(QStringLiteral("category.") + QString::fromStdString(id));
 }
 
@@ -50,8 +49,7 @@ DetailPanel::DetailPanel(std::string categoryID, Source source, QWidget* parent)
     : QWidget(parent), m_categoryID(std::move(categoryID)), m_source(std::move(source)), m_back(new DetailBackButton),
       m_search(new SearchField(QStringLiteral("detail.search"))), m_selectAll(new SelectAllControl),
       m_count(new DetailCountLabel), m_list(new DetailItemList(this)),
-      m_done(new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark")))
-{
+      m_done(new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"))) {
     setFixedWidth(panelWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setFocusPolicy(Qt::StrongFocus);
@@ -93,11 +91,13 @@ DetailPanel::DetailPanel(std::string categoryID, Source source, QWidget* parent)
 }
 
 DetailPanel::DetailPanel(ScanModel& model, std::string categoryID, QWidget* parent)
-    : DetailPanel(categoryID, [&model, categoryID] { return model.category(categoryID); }, parent)
-{
+    : DetailPanel(
+          categoryID, [&model, categoryID] { return model.category(categoryID); }, parent) {
     connect(&model, &ScanModel::changed, this, &DetailPanel::refresh);
     connect(this, &DetailPanel::itemsSelectionRequested, &model,
-            [&model](const std::string& id, const std::set<std::string>& ids, bool selected) { model.setItems(id, ids, selected); });
+            [&model](const std::string& id, const std::set<std::string>& ids, bool selected) {
+                model.setItems(id, ids, selected);
+            });
     connect(this, &DetailPanel::itemToggleRequested, &model,
             [&model](const std::string& itemID, const std::string& id) { model.toggleItem(itemID, id); });
     connect(this, &DetailPanel::closeRequested, &model, [&model] { model.closeDetails(); });
@@ -105,29 +105,18 @@ DetailPanel::DetailPanel(ScanModel& model, std::string categoryID, QWidget* pare
 
 DetailPanel::~DetailPanel() = default;
 
-void DetailPanel::refresh()
-{
-    refilter();
-}
+void DetailPanel::refresh() { refilter(); }
 
-QString DetailPanel::query() const
-{
-    return m_search->text();
-}
+QString DetailPanel::query() const { return m_search->text(); }
 
-void DetailPanel::setQuery(const QString& query)
-{
+void DetailPanel::setQuery(const QString& query) {
     m_search->setText(query);
     refilter();
 }
 
-bool DetailPanel::hasCategory() const
-{
-    return m_source && m_source() != nullptr;
-}
+bool DetailPanel::hasCategory() const { return m_source && m_source() != nullptr; }
 
-std::vector<std::uint32_t> DetailPanel::visibleItems(const std::vector<ScanItem>& items, const QString& query)
-{
+std::vector<std::uint32_t> DetailPanel::visibleItems(const std::vector<ScanItem>& items, const QString& query) {
     std::vector<std::uint32_t> visible;
     const daziru::platform::SearchText search(query.toStdString());
     visible.reserve(search.isEmpty() ? items.size() : 0);
@@ -140,8 +129,7 @@ std::vector<std::uint32_t> DetailPanel::visibleItems(const std::vector<ScanItem>
     return visible;
 }
 
-SelectionState DetailPanel::selection(const std::vector<ScanItem>& items, const std::vector<std::uint32_t>& visible)
-{
+SelectionState DetailPanel::selection(const std::vector<ScanItem>& items, const std::vector<std::uint32_t>& visible) {
     std::size_t selected = 0;
     for (std::uint32_t index : visible) {
         if (items[index].selected) {
@@ -154,13 +142,11 @@ SelectionState DetailPanel::selection(const std::vector<ScanItem>& items, const 
     return selected == visible.size() ? SelectionState::all : SelectionState::some;
 }
 
-double DetailPanel::barFraction(std::int64_t bytes, std::int64_t largest)
-{
+double DetailPanel::barFraction(std::int64_t bytes, std::int64_t largest) {
     return largest >= 1 ? double(bytes) / double(largest) : 0.0;
 }
 
-void DetailPanel::refilter()
-{
+void DetailPanel::refilter() {
     const ScanCategory* category = m_source ? m_source() : nullptr;
     if (category) {
         m_visible = visibleItems(category->items, m_search->text());
@@ -173,8 +159,7 @@ void DetailPanel::refilter()
     updateTexts();
 }
 
-QString DetailPanel::selectionLine() const
-{
+QString DetailPanel::selectionLine() const {
     const ScanCategory* category = m_source ? m_source() : nullptr;
     if (!category) {
         return {};
@@ -183,18 +168,13 @@ QString DetailPanel::selectionLine() const
                         {ByteFormat::string(category->selectedBytes()), ByteFormat::string(category->bytes)});
 }
 
-QString DetailPanel::countText() const
-{
+QString DetailPanel::countText() const {
     return vuzavo::countText(QStringLiteral("items.count"), qint64(m_visible.size()));
 }
 
-bool DetailPanel::showsEmpty() const
-{
-    return hasCategory() && m_visible.empty();
-}
+bool DetailPanel::showsEmpty() const { return hasCategory() && m_visible.empty(); }
 
-void DetailPanel::updateTexts()
-{
+void DetailPanel::updateTexts() {
     const ScanCategory* category = m_source ? m_source() : nullptr;
     // Without its category the panel draws nothing.
     for (QWidget* child : {m_header, static_cast<QWidget*>(m_search), static_cast<QWidget*>(m_selectAll), m_count,
@@ -204,29 +184,19 @@ void DetailPanel::updateTexts()
     if (!category) {
         return;
     }
-    static_cast<DetailHeader*>(m_header)->setContent(QString::fromStdString(category->symbol), categoryTitle(category->id),
-                                                     selectionLine());
+    static_cast<DetailHeader*>(m_header)->setContent(QString::fromStdString(category->symbol),
+                                                     categoryTitle(category->id), selectionLine());
     m_selectAll->setState(m_selection);
     static_cast<DetailCountLabel*>(m_count)->setText(countText());
 }
 
-QAbstractScrollArea* DetailPanel::list() const
-{
-    return m_list;
-}
+QAbstractScrollArea* DetailPanel::list() const { return m_list; }
 
-QRect DetailPanel::rowRect(int visibleIndex) const
-{
-    return m_list->rowRect(visibleIndex);
-}
+QRect DetailPanel::rowRect(int visibleIndex) const { return m_list->rowRect(visibleIndex); }
 
-QSize DetailPanel::sizeHint() const
-{
-    return {panelWidth, 740};
-}
+QSize DetailPanel::sizeHint() const { return {panelWidth, 740}; }
 
-void DetailPanel::paintEvent(QPaintEvent*)
-{
+void DetailPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
@@ -243,8 +213,7 @@ void DetailPanel::paintEvent(QPaintEvent*)
     p.fillRect(QRectF(r.left(), r.top(), 1, r.height()), edge);
 }
 
-void DetailPanel::keyPressEvent(QKeyEvent* event)
-{
+void DetailPanel::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         emit closeRequested();
@@ -253,8 +222,7 @@ void DetailPanel::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void DetailPanel::showEvent(QShowEvent* event)
-{
+void DetailPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Escape reaches the panel from the start; the search field waits to be clicked.
     if (!isAncestorOf(focusWidget()) || focusWidget() == nullptr) {

@@ -18,8 +18,7 @@ constexpr double radius = 14;
 constexpr double rowSpacing = 8;
 constexpr double minimumGap = 6;
 
-QFont headFont()
-{
+QFont headFont() {
     QFont f = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 2.6);
     return f;
@@ -30,48 +29,37 @@ QFont reasonFont() { return paint::font(10.5, QFont::Medium); }
 
 } // namespace
 
-FailureList::FailureList(std::vector<Failure> failures, QWidget* parent) : QWidget(parent), m_failures(std::move(failures))
-{
+FailureList::FailureList(std::vector<Failure> failures, QWidget* parent)
+    : QWidget(parent), m_failures(std::move(failures)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(listHeight());
 }
 
-void FailureList::setFailures(std::vector<Failure> failures)
-{
+void FailureList::setFailures(std::vector<Failure> failures) {
     m_failures = std::move(failures);
     setFixedHeight(listHeight());
     update();
 }
 
-int FailureList::listHeight() const
-{
-    return headHeight + int(m_failures.size()) * (dividerHeight + rowHeight);
-}
+int FailureList::listHeight() const { return headHeight + int(m_failures.size()) * (dividerHeight + rowHeight); }
 
-QSize FailureList::sizeHint() const
-{
-    return {380, listHeight()};
-}
+QSize FailureList::sizeHint() const { return {380, listHeight()}; }
 
-QSize FailureList::minimumSizeHint() const
-{
-    return {int(4 * inset), listHeight()};
-}
+QSize FailureList::minimumSizeHint() const { return {int(4 * inset), listHeight()}; }
 
-FailureList::RowText FailureList::rowText(std::size_t index) const
-{
+FailureList::RowText FailureList::rowText(std::size_t index) const {
     const Failure& failure = m_failures.at(index);
     RowText row;
     row.reason = text(reasonKey(failure.reason));
     const double reasonWidth = paint::textWidth(row.reason, reasonFont());
     const double room = std::max(0.0, width() - 2 * inset - reasonWidth - std::max(rowSpacing, minimumGap));
     row.title = QFontMetricsF(titleFont()).elidedText(failure.title, Qt::ElideMiddle, room);
-    row.category = QFontMetricsF(categoryFont()).elidedText(text(categoryKey(failure.categoryID)), Qt::ElideRight, room);
+    row.category =
+        QFontMetricsF(categoryFont()).elidedText(text(categoryKey(failure.categoryID)), Qt::ElideRight, room);
     return row;
 }
 
-void FailureList::paintEvent(QPaintEvent*)
-{
+void FailureList::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
@@ -89,8 +77,9 @@ void FailureList::paintEvent(QPaintEvent*)
     p.setPen(paint::colour(Theme::magenta, 0.9));
     const double headX = left + box + 7;
     p.drawText(QRectF(headX, 0, std::max(0.0, right - headX), headHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(headFont()).elidedText(paint::upper(vuzavo::text(QStringLiteral("result.title"))), Qt::ElideRight,
-                                                    std::max(0.0, right - headX)));
+               QFontMetricsF(headFont())
+                   .elidedText(paint::upper(vuzavo::text(QStringLiteral("result.title"))), Qt::ElideRight,
+                               std::max(0.0, right - headX)));
 
     double y = headHeight;
     for (std::size_t i = 0; i < m_failures.size(); ++i) {
@@ -105,8 +94,8 @@ void FailureList::paintEvent(QPaintEvent*)
         p.drawText(QRectF(left, stackTop, right - left, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, row.title);
         p.setFont(categoryFont());
         p.setPen(paint::white(0.4));
-        p.drawText(QRectF(left, stackTop + titleHeight + 1, right - left, categoryHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   row.category);
+        p.drawText(QRectF(left, stackTop + titleHeight + 1, right - left, categoryHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter, row.category);
         p.setFont(reasonFont());
         p.setPen(paint::colour(Theme::magenta, 0.95));
         p.drawText(QRectF(left, y, right - left, rowHeight), Qt::AlignRight | Qt::AlignVCenter, row.reason);

@@ -18,21 +18,16 @@ constexpr double padding = 12;
 constexpr double spacing = 10;
 constexpr double radius = 11;
 
-QFont titleFont()
-{
-    return paint::font(12.5, QFont::Medium);
-}
+QFont titleFont() { return paint::font(12.5, QFont::Medium); }
 
 } // namespace
 
-ReadyPreview::ReadyPreview(QWidget* parent) : QWidget(parent)
-{
+ReadyPreview::ReadyPreview(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QStringList ReadyPreview::sections()
-{
+QStringList ReadyPreview::sections() {
     QStringList out;
     for (CleanupSection section : allCleanupSections()) {
         out << QString::fromLatin1(rawValue(section).data(), qsizetype(rawValue(section).size()));
@@ -40,33 +35,28 @@ QStringList ReadyPreview::sections()
     return out;
 }
 
-QStringList ReadyPreview::strip(const QString& section)
-{
+QStringList ReadyPreview::strip(const QString& section) {
     QStringList symbols;
     for (const ScanCategory& category : ScanCategory::all()) {
         if (symbols.size() == stripLimit) {
             break;
         }
-        if (QString::fromLatin1(rawValue(category.section).data(), qsizetype(rawValue(category.section).size())) == section) {
+        if (QString::fromLatin1(rawValue(category.section).data(), qsizetype(rawValue(category.section).size())) ==
+            section) {
             symbols << QString::fromStdString(category.symbol);
         }
     }
     return symbols;
 }
 
-QSize ReadyPreview::sizeHint() const
-{
-    return {376, minimumSizeHint().height()};
-}
+QSize ReadyPreview::sizeHint() const { return {376, minimumSizeHint().height()}; }
 
-QSize ReadyPreview::minimumSizeHint() const
-{
+QSize ReadyPreview::minimumSizeHint() const {
     const int n = int(allCleanupSections().size());
     return {200, topPadding + n * rowHeight + (n - 1) * rowSpacing};
 }
 
-void ReadyPreview::paintEvent(QPaintEvent*)
-{
+void ReadyPreview::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     double y = topPadding;
@@ -95,7 +85,8 @@ void ReadyPreview::paintEvent(QPaintEvent*)
         const paint::FittedText title = paint::fit(text(SectionHeader::titleKeyFor(section)), titleFont(), room, 0.7);
         p.setFont(title.font);
         p.setPen(paint::white(0.7));
-        p.drawText(QRectF(titleLeft, row.top(), title.width + 1, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, title.text);
+        p.drawText(QRectF(titleLeft, row.top(), title.width + 1, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   title.text);
         y += rowHeight + rowSpacing;
     }
 }

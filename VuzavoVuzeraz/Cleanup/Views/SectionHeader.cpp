@@ -34,23 +34,19 @@ constexpr double side = 3;
 constexpr double top = 9;
 constexpr double bottom = 1;
 
-QFont titleFont()
-{
+QFont titleFont() {
     QFont f = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 2.6);
     return f;
 }
 
-QFont bytesFont()
-{
-    return paint::font(10, QFont::Medium, paint::Design::monospaced);
-}
+QFont bytesFont() { return paint::font(10, QFont::Medium, paint::Design::monospaced); }
 
 } // namespace
 
 SectionHeader::SectionHeader(const QString& section, std::int64_t bytes, QWidget* parent)
-    : QWidget(parent), m_section(section), m_bytes(bytes), m_shownBytes(double(bytes)), m_count(new QVariantAnimation(this))
-{
+    : QWidget(parent), m_section(section), m_bytes(bytes), m_shownBytes(double(bytes)),
+      m_count(new QVariantAnimation(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -64,8 +60,7 @@ SectionHeader::SectionHeader(const QString& section, std::int64_t bytes, QWidget
     });
 }
 
-QString SectionHeader::symbolFor(const QString& section)
-{
+QString SectionHeader::symbolFor(const QString& section) {
     for (const SectionLook& look : sections) {
         if (section == QLatin1String(look.section)) {
             return QString::fromLatin1(look.symbol);
@@ -74,20 +69,15 @@ QString SectionHeader::symbolFor(const QString& section)
     return {};
 }
 
-QString SectionHeader::titleKeyFor(const QString& section)
-{
-    return QStringLiteral("section.") + section;
-}
+QString SectionHeader::titleKeyFor(const QString& section) { return QStringLiteral("section.") + section; }
 
-void SectionHeader::setSection(const QString& section)
-{
+void SectionHeader::setSection(const QString& section) {
     m_section = section;
     setAccessibleName(text(titleKeyFor(section)));
     update();
 }
 
-void SectionHeader::setBytes(std::int64_t bytes)
-{
+void SectionHeader::setBytes(std::int64_t bytes) {
     if (bytes == m_bytes) {
         return;
     }
@@ -98,24 +88,17 @@ void SectionHeader::setBytes(std::int64_t bytes)
     m_count->start();
 }
 
-QString SectionHeader::bytesText() const
-{
-    return m_bytes >= 1 ? ByteFormat::string(m_bytes) : QString();
-}
+QString SectionHeader::bytesText() const { return m_bytes >= 1 ? ByteFormat::string(m_bytes) : QString(); }
 
-QSize SectionHeader::sizeHint() const
-{
-    const double line = std::max({paint::lineHeight(titleFont()), paint::lineHeight(bytesFont()), paint::symbolBox(iconPoints)});
+QSize SectionHeader::sizeHint() const {
+    const double line =
+        std::max({paint::lineHeight(titleFont()), paint::lineHeight(bytesFont()), paint::symbolBox(iconPoints)});
     return {200, int(std::ceil(top + line + bottom))};
 }
 
-QSize SectionHeader::minimumSizeHint() const
-{
-    return {int(2 * side + iconBox), sizeHint().height()};
-}
+QSize SectionHeader::minimumSizeHint() const { return {int(2 * side + iconBox), sizeHint().height()}; }
 
-void SectionHeader::paintEvent(QPaintEvent*)
-{
+void SectionHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF content = QRectF(rect()).adjusted(side, top, -side, -bottom);
@@ -127,7 +110,8 @@ void SectionHeader::paintEvent(QPaintEvent*)
     drawSymbol(p, icon, symbolFor(m_section), paint::gradient(Theme::spectrumDiagonal(), icon), SymbolWeight::bold);
     x += iconBox + spacing;
 
-    const std::int64_t shown = m_count->state() == QAbstractAnimation::Running ? std::int64_t(std::llround(m_shownBytes)) : m_bytes;
+    const std::int64_t shown =
+        m_count->state() == QAbstractAnimation::Running ? std::int64_t(std::llround(m_shownBytes)) : m_bytes;
     const QString bytes = m_bytes >= 1 ? ByteFormat::string(std::max<std::int64_t>(shown, 0)) : QString();
     const double bytesWidth = bytes.isEmpty() ? 0 : paint::textWidth(bytes, bytesFont());
     const double bytesGap = bytes.isEmpty() ? 0 : spacing;
@@ -139,7 +123,8 @@ void SectionHeader::paintEvent(QPaintEvent*)
     const double titleWidth = paint::textWidth(shownTitle, font);
     p.setFont(font);
     p.setPen(paint::white(0.62));
-    p.drawText(QRectF(x, content.top(), titleWidth + 1, content.height()), Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
+    p.drawText(QRectF(x, content.top(), titleWidth + 1, content.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               shownTitle);
     x += titleWidth + spacing;
 
     // The rule takes the width that is left, up to the trailing edge when no size is shown.

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/AccessBanner.h"
 #include "VuzavoVuzeraz/Cleanup/Views/BrandRow.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardColumn.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
@@ -9,19 +10,18 @@
 #include "VuzavoVuzeraz/Cleanup/Views/FailureList.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ReadyPreview.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
-#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanelFader.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanelHeader.h"
-#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Cleanup/Views/AccessBanner.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -48,8 +48,7 @@ constexpr int sidePadding = CardColumn::sidePadding;
 constexpr double bumpScale = 1.018;
 constexpr double scrollToDelay = 0.9;
 
-QString sectionRaw(CleanupSection section)
-{
+QString sectionRaw(CleanupSection section) {
     const std::string_view raw = rawValue(section);
     return QString::fromLatin1(raw.data(), qsizetype(raw.size()));
 }
@@ -62,8 +61,7 @@ public:
     std::function<void()> onResize;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
+    void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         if (onResize) {
             onResize();
@@ -72,8 +70,7 @@ protected:
 };
 
 // Fades the list out towards its top and bottom edges.
-void maskEdges(QWidget* viewport)
-{
+void maskEdges(QWidget* viewport) {
     auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(viewport->graphicsEffect());
     if (!effect) {
         effect = new QGraphicsOpacityEffect;
@@ -91,15 +88,13 @@ void maskEdges(QWidget* viewport)
 
 class EdgeMask : public QObject {
 public:
-    explicit EdgeMask(QWidget* viewport) : QObject(viewport), m_viewport(viewport)
-    {
+    explicit EdgeMask(QWidget* viewport) : QObject(viewport), m_viewport(viewport) {
         viewport->installEventFilter(this);
         maskEdges(viewport);
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_viewport && event->type() == QEvent::Resize) {
             maskEdges(m_viewport);
         }
@@ -112,15 +107,15 @@ private:
 
 } // namespace
 
-SidePanel::SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer, CardFramesKey* frames, QWidget* parent)
+SidePanel::SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer, CardFramesKey* frames,
+                     QWidget* parent)
     : QWidget(parent), m_model(model), m_pointer(pointer), m_frames(frames), m_phase(model.phase()),
       m_brand(new BrandRow(voice)), m_header(new SidePanelHeader), m_selectionBar(new QWidget),
       m_selectAll(new SelectAllControl(model.overallSelection())), m_banner(new AccessBanner), m_cardArea(new CardArea),
       m_preview(new ReadyPreview), m_list(new QScrollArea), m_column(new CardColumn),
       m_button(new GlowButton(QStringLiteral("button.scan"), QStringLiteral("scope"))),
       m_bumpAnimation(new QVariantAnimation(this)), m_scroll(new QVariantAnimation(this)),
-      m_tasks(std::make_unique<TaskScope>(Scheduler::main()))
-{
+      m_tasks(std::make_unique<TaskScope>(Scheduler::main())) {
     setFixedWidth(panelWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
@@ -210,15 +205,13 @@ SidePanel::SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer
     phaseChanged(m_phase);
 }
 
-SidePanel::~SidePanel()
-{
+SidePanel::~SidePanel() {
     if (m_frames) {
         m_frames->withdraw(CardFramesKey::listKey);
     }
 }
 
-void SidePanel::setShock(std::optional<double> shock)
-{
+void SidePanel::setShock(std::optional<double> shock) {
     const bool bump = shock && shock != m_shock;
     m_shock = shock;
     if (bump && !Motion::reduced()) {
@@ -227,16 +220,14 @@ void SidePanel::setShock(std::optional<double> shock)
     }
 }
 
-bool SidePanel::isBumped() const
-{
-    return m_bumpAnimation->state() == QAbstractAnimation::Running;
-}
+bool SidePanel::isBumped() const { return m_bumpAnimation->state() == QAbstractAnimation::Running; }
 
-QString SidePanel::headline() const
-{
+QString SidePanel::headline() const {
     switch (m_model.phase()) {
-    case ScanPhase::ready: return vuzavo::text(QStringLiteral("headline.ready"));
-    case ScanPhase::scanning: return vuzavo::text(QStringLiteral("headline.scanning"));
+    case ScanPhase::ready:
+        return vuzavo::text(QStringLiteral("headline.ready"));
+    case ScanPhase::scanning:
+        return vuzavo::text(QStringLiteral("headline.scanning"));
     case ScanPhase::done:
         if (m_model.foundCount() == 0) {
             return vuzavo::text(QStringLiteral("headline.nothing"));
@@ -245,17 +236,19 @@ QString SidePanel::headline() const
             return vuzavo::text(QStringLiteral("headline.noneSelected"));
         }
         return vuzavo::text(QStringLiteral("headline.done"), {ByteFormat::string(m_model.selectedTotal())});
-    case ScanPhase::cleaning: return vuzavo::text(QStringLiteral("headline.cleaning"));
-    case ScanPhase::clean: return vuzavo::text(QStringLiteral("headline.clean"));
+    case ScanPhase::cleaning:
+        return vuzavo::text(QStringLiteral("headline.cleaning"));
+    case ScanPhase::clean:
+        return vuzavo::text(QStringLiteral("headline.clean"));
     }
     return {};
 }
 
-QString SidePanel::subline() const
-{
+QString SidePanel::subline() const {
     const QLocale locale;
     switch (m_model.phase()) {
-    case ScanPhase::ready: return vuzavo::text(QStringLiteral("subline.ready"));
+    case ScanPhase::ready:
+        return vuzavo::text(QStringLiteral("subline.ready"));
     case ScanPhase::scanning:
         return vuzavo::text(QStringLiteral("subline.scanning"),
                             {locale.toString(m_model.finishedCount()), locale.toString(m_model.scanCount())});
@@ -270,27 +263,27 @@ QString SidePanel::subline() const
                 ++selected;
             }
         }
-        return vuzavo::text(QStringLiteral("subline.done"), {locale.toString(selected), locale.toString(m_model.foundCount())});
+        return vuzavo::text(QStringLiteral("subline.done"),
+                            {locale.toString(selected), locale.toString(m_model.foundCount())});
     }
-    case ScanPhase::cleaning: return vuzavo::text(QStringLiteral("subline.cleaning"));
+    case ScanPhase::cleaning:
+        return vuzavo::text(QStringLiteral("subline.cleaning"));
     case ScanPhase::clean:
         if (!m_model.failures().empty()) {
             return vuzavo::countText(QStringLiteral("result.failed"), qint64(m_model.failures().size()));
         }
-        return vuzavo::text(m_model.cleanedPermanently() ? QStringLiteral("subline.cleanPermanent") : QStringLiteral("subline.clean"));
+        return vuzavo::text(m_model.cleanedPermanently() ? QStringLiteral("subline.cleanPermanent")
+                                                         : QStringLiteral("subline.clean"));
     }
     return {};
 }
 
-bool SidePanel::isSelectionBarVisible() const
-{
-    return m_model.phase() == ScanPhase::done && m_model.foundCount() > 0;
-}
+bool SidePanel::isSelectionBarVisible() const { return m_model.phase() == ScanPhase::done && m_model.foundCount() > 0; }
 
-SidePanel::MainButton SidePanel::mainButton() const
-{
+SidePanel::MainButton SidePanel::mainButton() const {
     switch (m_model.phase()) {
-    case ScanPhase::ready: return {QStringLiteral("button.scan"), QStringLiteral("scope"), false, true};
+    case ScanPhase::ready:
+        return {QStringLiteral("button.scan"), QStringLiteral("scope"), false, true};
     case ScanPhase::scanning:
         return {QStringLiteral("button.scanning"), QStringLiteral("dot.radiowaves.left.and.right"), true, true};
     case ScanPhase::done:
@@ -298,16 +291,19 @@ SidePanel::MainButton SidePanel::mainButton() const
             return {QStringLiteral("button.rescan"), QStringLiteral("arrow.counterclockwise"), false, true};
         }
         return {QStringLiteral("button.clean"), QStringLiteral("sparkles"), false, m_model.selectedTotal() > 0};
-    case ScanPhase::cleaning: return {QStringLiteral("button.cleaning"), QStringLiteral("tornado"), true, true};
-    case ScanPhase::clean: return {QStringLiteral("button.rescan"), QStringLiteral("arrow.counterclockwise"), false, true};
+    case ScanPhase::cleaning:
+        return {QStringLiteral("button.cleaning"), QStringLiteral("tornado"), true, true};
+    case ScanPhase::clean:
+        return {QStringLiteral("button.rescan"), QStringLiteral("arrow.counterclockwise"), false, true};
     }
     return {};
 }
 
-void SidePanel::pressMain()
-{
+void SidePanel::pressMain() {
     switch (m_model.phase()) {
-    case ScanPhase::ready: m_model.startScan(); break;
+    case ScanPhase::ready:
+        m_model.startScan();
+        break;
     case ScanPhase::done:
         if (m_model.foundCount() > 0) {
             m_model.requestCleaning();
@@ -315,14 +311,16 @@ void SidePanel::pressMain()
             m_model.reset();
         }
         break;
-    case ScanPhase::clean: m_model.reset(); break;
+    case ScanPhase::clean:
+        m_model.reset();
+        break;
     case ScanPhase::scanning:
-    case ScanPhase::cleaning: break;
+    case ScanPhase::cleaning:
+        break;
     }
 }
 
-std::vector<std::string> SidePanel::remainingCards() const
-{
+std::vector<std::string> SidePanel::remainingCards() const {
     std::vector<std::string> ids;
     const bool clean = m_model.phase() == ScanPhase::clean;
     for (const ScanCategory& category : m_model.categories()) {
@@ -333,8 +331,7 @@ std::vector<std::string> SidePanel::remainingCards() const
     return ids;
 }
 
-std::vector<std::string> SidePanel::listEntries() const
-{
+std::vector<std::string> SidePanel::listEntries() const {
     std::vector<std::string> keys = m_column->keys();
     for (std::string& key : keys) {
         if (key.starts_with("card.")) {
@@ -344,38 +341,21 @@ std::vector<std::string> SidePanel::listEntries() const
     return keys;
 }
 
-bool SidePanel::showsReadyPreview() const
-{
-    return !m_preview->isHidden() && m_model.phase() == ScanPhase::ready;
-}
+bool SidePanel::showsReadyPreview() const { return !m_preview->isHidden() && m_model.phase() == ScanPhase::ready; }
 
-bool SidePanel::showsCleanSummary() const
-{
-    return m_summary != nullptr;
-}
+bool SidePanel::showsCleanSummary() const { return m_summary != nullptr; }
 
-bool SidePanel::showsAccessBanner() const
-{
-    return !m_model.hasFullDiskAccess();
-}
+bool SidePanel::showsAccessBanner() const { return !m_model.hasFullDiskAccess(); }
 
-CategoryCard* SidePanel::card(const std::string& categoryID) const
-{
+CategoryCard* SidePanel::card(const std::string& categoryID) const {
     return dynamic_cast<CategoryCard*>(m_column->find("card." + categoryID));
 }
 
-int SidePanel::scrollOffset() const
-{
-    return m_list->verticalScrollBar()->value();
-}
+int SidePanel::scrollOffset() const { return m_list->verticalScrollBar()->value(); }
 
-QSize SidePanel::sizeHint() const
-{
-    return {panelWidth, 740};
-}
+QSize SidePanel::sizeHint() const { return {panelWidth, 740}; }
 
-void SidePanel::refresh()
-{
+void SidePanel::refresh() {
     const ScanPhase phase = m_model.phase();
     const bool animate = isVisible();
     m_header->setTexts(phase, headline(), subline(), animate);
@@ -407,8 +387,7 @@ void SidePanel::refresh()
     }
 }
 
-void SidePanel::rebuildList()
-{
+void SidePanel::rebuildList() {
     const ScanPhase phase = m_model.phase();
     const bool clean = phase == ScanPhase::clean;
     std::vector<std::pair<std::string, QWidget*>> entries;
@@ -433,7 +412,8 @@ void SidePanel::rebuildList()
         for (const FailedItem& failure : m_model.failures()) {
             const std::string_view reason = rawValue(failure.reason);
             rows.push_back({QString::fromStdString(failure.id), QString::fromStdString(failure.categoryID),
-                            QString::fromStdString(failure.title), QString::fromLatin1(reason.data(), qsizetype(reason.size()))});
+                            QString::fromStdString(failure.title),
+                            QString::fromLatin1(reason.data(), qsizetype(reason.size()))});
         }
         auto* list = dynamic_cast<FailureList*>(m_column->find("failures"));
         if (!list) {
@@ -477,8 +457,10 @@ void SidePanel::rebuildList()
             if (!card) {
                 card = new CategoryCard(*category, largest, cardHeight, interactive, settled, m_pointer);
                 card->setFrames(m_frames);
-                connect(card, &CategoryCard::toggleRequested, this, [this](const std::string& id) { m_model.toggleCategory(id); });
-                connect(card, &CategoryCard::detailsRequested, this, [this](const std::string& id) { m_model.openDetails(id); });
+                connect(card, &CategoryCard::toggleRequested, this,
+                        [this](const std::string& id) { m_model.toggleCategory(id); });
+                connect(card, &CategoryCard::detailsRequested, this,
+                        [this](const std::string& id) { m_model.openDetails(id); });
             } else {
                 card->setCategory(*category);
                 card->setLargest(largest);
@@ -491,8 +473,7 @@ void SidePanel::rebuildList()
     m_column->setEntries(entries, isVisible());
 }
 
-void SidePanel::phaseChanged(ScanPhase to)
-{
+void SidePanel::phaseChanged(ScanPhase to) {
     const ScanPhase from = m_phase;
     m_phase = to;
     if (from != to && (to == ScanPhase::done || to == ScanPhase::clean)) {
@@ -508,8 +489,7 @@ void SidePanel::phaseChanged(ScanPhase to)
     }
 }
 
-void SidePanel::scrollToTop()
-{
+void SidePanel::scrollToTop() {
     m_scroll->stop();
     if (!isVisible() || Motion::reduced()) {
         m_list->verticalScrollBar()->setValue(0);
@@ -520,8 +500,7 @@ void SidePanel::scrollToTop()
     m_scroll->start();
 }
 
-void SidePanel::scrollToCard()
-{
+void SidePanel::scrollToCard() {
     if (!m_scrollTarget) {
         return;
     }
@@ -535,8 +514,7 @@ void SidePanel::scrollToCard()
     bar->setValue(std::clamp(top + cardHeight - m_list->viewport()->height(), bar->minimum(), bar->maximum()));
 }
 
-void SidePanel::layoutCardArea()
-{
+void SidePanel::layoutCardArea() {
     const QRect area = m_cardArea->rect();
     m_preview->setGeometry(area.adjusted(sidePadding, 0, -sidePadding, 0));
     m_list->setGeometry(area);
@@ -547,8 +525,7 @@ void SidePanel::layoutCardArea()
     reportFrames();
 }
 
-void SidePanel::reportFrames()
-{
+void SidePanel::reportFrames() {
     if (!m_frames) {
         return;
     }
@@ -562,20 +539,17 @@ void SidePanel::reportFrames()
     }
 }
 
-void SidePanel::resizeEvent(QResizeEvent* event)
-{
+void SidePanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     reportFrames();
 }
 
-void SidePanel::moveEvent(QMoveEvent* event)
-{
+void SidePanel::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     reportFrames();
 }
 
-void SidePanel::showEvent(QShowEvent* event)
-{
+void SidePanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     layoutCardArea();
 }

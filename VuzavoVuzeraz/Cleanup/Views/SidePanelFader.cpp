@@ -11,13 +11,11 @@
 namespace vuzavo {
 
 SidePanelFader::SidePanelFader(QWidget* widget, double seconds, bool keepsSpace)
-    : QObject(widget), m_widget(widget), m_ease(new Ease(seconds, 1, this)), m_keepsSpace(keepsSpace)
-{
+    : QObject(widget), m_widget(widget), m_ease(new Ease(seconds, 1, this)), m_keepsSpace(keepsSpace) {
     connect(m_ease, &Ease::valueChanged, this, [this] { apply(); });
 }
 
-void SidePanelFader::setShown(bool shown, bool animate)
-{
+void SidePanelFader::setShown(bool shown, bool animate) {
     if (shown == m_shown && m_started) {
         return;
     }
@@ -30,8 +28,7 @@ void SidePanelFader::setShown(bool shown, bool animate)
     apply();
 }
 
-void SidePanelFader::apply()
-{
+void SidePanelFader::apply() {
     const double value = std::clamp(m_ease->value(), 0.0, 1.0);
     if (value >= 0.999) {
         m_widget->setGraphicsEffect(nullptr);

@@ -19,8 +19,7 @@ QFont sublineFont() { return paint::font(13, QFont::Normal); }
 } // namespace
 
 SidePanelHeader::SidePanelHeader(QWidget* parent)
-    : QWidget(parent), m_phaseMove(new Ease(0.35, 1, this)), m_sublineFade(new Ease(0.25, 1, this))
-{
+    : QWidget(parent), m_phaseMove(new Ease(0.35, 1, this)), m_sublineFade(new Ease(0.25, 1, this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QFontMetricsF sub(sublineFont());
@@ -29,8 +28,7 @@ SidePanelHeader::SidePanelHeader(QWidget* parent)
     connect(m_sublineFade, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
-void SidePanelHeader::setTexts(ScanPhase phase, const QString& headline, const QString& subline, bool animate)
-{
+void SidePanelHeader::setTexts(ScanPhase phase, const QString& headline, const QString& subline, bool animate) {
     animate = animate && !Motion::reduced();
     if (phase != m_phase && m_started) {
         m_previousHeadline = m_headline;
@@ -59,8 +57,7 @@ void SidePanelHeader::setTexts(ScanPhase phase, const QString& headline, const Q
     update();
 }
 
-void SidePanelHeader::paintEvent(QPaintEvent*)
-{
+void SidePanelHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double headlineHeight = paint::lineHeight(headlineFont());
@@ -81,8 +78,7 @@ void SidePanelHeader::paintEvent(QPaintEvent*)
     p.drawText(subline, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, elidedTwoLines(m_subline));
 }
 
-void SidePanelHeader::paintHeadline(QPainter& p, const QString& text, double shift, double opacity)
-{
+void SidePanelHeader::paintHeadline(QPainter& p, const QString& text, double shift, double opacity) {
     const double height = paint::lineHeight(headlineFont());
     const paint::FittedText fitted = paint::fit(text, headlineFont(), width(), 0.6);
     const QRectF r(0, shift, width(), height);
@@ -94,11 +90,11 @@ void SidePanelHeader::paintHeadline(QPainter& p, const QString& text, double shi
     p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
 }
 
-QString SidePanelHeader::elidedTwoLines(const QString& text) const
-{
+QString SidePanelHeader::elidedTwoLines(const QString& text) const {
     const QFontMetricsF metrics(sublineFont());
     const double room = std::max(1.0, double(width()));
-    if (metrics.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, text).height() <= 2 * metrics.lineSpacing() + 1) {
+    if (metrics.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, text).height() <=
+        2 * metrics.lineSpacing() + 1) {
         return text;
     }
     QString cut = text;

@@ -12,8 +12,7 @@ namespace vuzavo {
 
 SizeBar::SizeBar(double fraction, bool shimmering, QWidget* parent)
     : QWidget(parent), m_fraction(fraction), m_shimmering(shimmering), m_fill(new Spring(0.5, 0.85, fraction, this)),
-      m_glint(new QVariantAnimation(this)), m_glintFade(new QVariantAnimation(this))
-{
+      m_glint(new QVariantAnimation(this)), m_glintFade(new QVariantAnimation(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_glint->setStartValue(0.0);
@@ -36,16 +35,14 @@ SizeBar::SizeBar(double fraction, bool shimmering, QWidget* parent)
     connect(m_fill, &Spring::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
-double SizeBar::fillWidth(double fraction, double width)
-{
+double SizeBar::fillWidth(double fraction, double width) {
     if (!(fraction > 0)) {
         return 0;
     }
     return std::max(barHeight, width * fraction);
 }
 
-void SizeBar::setFraction(double fraction)
-{
+void SizeBar::setFraction(double fraction) {
     if (fraction == m_fraction) {
         return;
     }
@@ -53,8 +50,7 @@ void SizeBar::setFraction(double fraction)
     m_fill->setTarget(fraction);
 }
 
-void SizeBar::setShimmering(bool shimmering)
-{
+void SizeBar::setShimmering(bool shimmering) {
     if (shimmering == m_shimmering) {
         return;
     }
@@ -66,8 +62,7 @@ void SizeBar::setShimmering(bool shimmering)
     updateGlint();
 }
 
-void SizeBar::updateGlint()
-{
+void SizeBar::updateGlint() {
     const bool run = m_shimmering && isVisible();
     if (run && !m_sweep) {
         m_sweep = true;
@@ -79,8 +74,7 @@ void SizeBar::updateGlint()
     update();
 }
 
-double SizeBar::glintX(double width) const
-{
+double SizeBar::glintX(double width) const {
     if (m_glint->state() != QAbstractAnimation::Running) {
         return -glintWidth;
     }
@@ -88,38 +82,28 @@ double SizeBar::glintX(double width) const
     return -glintWidth + t * (width + glintWidth);
 }
 
-QSize SizeBar::sizeHint() const
-{
-    return {120, int(barHeight)};
-}
+QSize SizeBar::sizeHint() const { return {120, int(barHeight)}; }
 
-QSize SizeBar::minimumSizeHint() const
-{
-    return {0, int(barHeight)};
-}
+QSize SizeBar::minimumSizeHint() const { return {0, int(barHeight)}; }
 
-void SizeBar::showEvent(QShowEvent* event)
-{
+void SizeBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     updateGlint();
 }
 
-void SizeBar::hideEvent(QHideEvent* event)
-{
+void SizeBar::hideEvent(QHideEvent* event) {
     m_glint->stop();
     m_sweep = false;
     QWidget::hideEvent(event);
 }
 
-void SizeBar::paintEvent(QPaintEvent*)
-{
+void SizeBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const double fade = m_glint->state() == QAbstractAnimation::Running ? m_glintFade->currentValue().toDouble() : 0;
     paintBar(p, rect(), m_fill->value(), glintX(width()), fade);
 }
 
-void SizeBar::paintBar(QPainter& p, const QRectF& area, double fraction, double glintX, double glintOpacity)
-{
+void SizeBar::paintBar(QPainter& p, const QRectF& area, double fraction, double glintX, double glintOpacity) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double w = area.width();

@@ -9,19 +9,17 @@
 
 namespace vuzavo {
 
-bool ClutterCheck::isLocked(const ClutterModel& model, const std::string& path)
-{
+bool ClutterCheck::isLocked(const ClutterModel& model, const std::string& path) {
     return !model.isSelected(path) && !model.canSelect(path);
 }
 
-QString ClutterCheck::tooltipKey(const ClutterModel& model, const std::string& path)
-{
+QString ClutterCheck::tooltipKey(const ClutterModel& model, const std::string& path) {
     if (!isLocked(model, path)) return {};
-    return model.libraryPaths().contains(path) ? QStringLiteral("clutter.photosLibrary") : QStringLiteral("clutter.lastCopy");
+    return model.libraryPaths().contains(path) ? QStringLiteral("clutter.photosLibrary")
+                                               : QStringLiteral("clutter.lastCopy");
 }
 
-void ClutterCheck::paint(QPainter& painter, const QRectF& box, const ClutterModel& model, const std::string& path)
-{
+void ClutterCheck::paint(QPainter& painter, const QRectF& box, const ClutterModel& model, const std::string& path) {
     if (isLocked(model, path)) {
         paintLock(painter, box);
         return;
@@ -29,8 +27,7 @@ void ClutterCheck::paint(QPainter& painter, const QRectF& box, const ClutterMode
     SelectionMark::paintMark(painter, box, model.isSelected(path) ? SelectionState::all : SelectionState::none, true);
 }
 
-void ClutterCheck::paintLock(QPainter& painter, const QRectF& box)
-{
+void ClutterCheck::paintLock(QPainter& painter, const QRectF& box) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

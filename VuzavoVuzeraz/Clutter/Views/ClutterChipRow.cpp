@@ -8,8 +8,8 @@
 
 namespace vuzavo {
 
-ClutterChipRow::ClutterChipRow(QWidget* parent) : QScrollArea(parent), strip_(new QWidget), layout_(new QHBoxLayout(strip_))
-{
+ClutterChipRow::ClutterChipRow(QWidget* parent)
+    : QScrollArea(parent), strip_(new QWidget), layout_(new QHBoxLayout(strip_)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -24,13 +24,9 @@ ClutterChipRow::ClutterChipRow(QWidget* parent) : QScrollArea(parent), strip_(ne
     setFixedHeight(Chip::fixedHeight + 4);
 }
 
-void ClutterChipRow::add(QWidget* item)
-{
-    layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
-}
+void ClutterChipRow::add(QWidget* item) { layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter); }
 
-void ClutterChipRow::clear()
-{
+void ClutterChipRow::clear() {
     while (layout_->count() > 1) {
         QLayoutItem* entry = layout_->takeAt(0);
         delete entry->widget();
@@ -38,18 +34,11 @@ void ClutterChipRow::clear()
     }
 }
 
-int ClutterChipRow::itemCount() const
-{
-    return layout_->count() - 1;
-}
+int ClutterChipRow::itemCount() const { return layout_->count() - 1; }
 
-QWidget* ClutterChipRow::item(int index) const
-{
-    return layout_->itemAt(index)->widget();
-}
+QWidget* ClutterChipRow::item(int index) const { return layout_->itemAt(index)->widget(); }
 
-void ClutterChipRow::wheelEvent(QWheelEvent* event)
-{
+void ClutterChipRow::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
     const int step = delta.x() != 0 ? delta.x() : delta.y();
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);

@@ -7,18 +7,12 @@
 
 namespace vuzavo {
 
-QFont ClutterDetailText::font()
-{
-    return paint::font(9.5, QFont::Normal, paint::Design::monospaced);
-}
+QFont ClutterDetailText::font() { return paint::font(9.5, QFont::Normal, paint::Design::monospaced); }
 
-double ClutterDetailText::height()
-{
-    return paint::lineHeight(font());
-}
+double ClutterDetailText::height() { return paint::lineHeight(font()); }
 
-void ClutterDetailText::paint(QPainter& painter, const QRectF& rect, const QString& text, Qt::TextElideMode truncation)
-{
+void ClutterDetailText::paint(QPainter& painter, const QRectF& rect, const QString& text,
+                              Qt::TextElideMode truncation) {
     const QFont shown = font();
     painter.setFont(shown);
     painter.setPen(paint::white(0.4));

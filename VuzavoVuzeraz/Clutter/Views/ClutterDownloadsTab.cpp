@@ -18,32 +18,26 @@ using daziru::clutter::DownloadItem;
 using daziru::clutter::FileKind;
 using daziru::clutter::InstallerStatus;
 
-ClutterDownloadsTab::ClutterDownloadsTab(ClutterModel& model, QWidget* parent) : ClutterListTab(model, parent)
-{
+ClutterDownloadsTab::ClutterDownloadsTab(ClutterModel& model, QWidget* parent) : ClutterListTab(model, parent) {
     kinds_.row = addChipRow();
     ages_ = addChipRow();
-    addAgeChips(ages_, [this](ClutterAgeFilter age, const Animation& animation) { model_.setDownloadsAge(age, animation); });
+    addAgeChips(ages_,
+                [this](ClutterAgeFilter age, const Animation& animation) { model_.setDownloadsAge(age, animation); });
     ages_->add(new ClutterChipDivider);
     sort_ = makeChip({}, QStringLiteral("arrow.up.arrow.down"), [this] {
-        const auto other = model_.downloadsSort() == ClutterDownloadSort::size ? ClutterDownloadSort::age : ClutterDownloadSort::size;
+        const auto other =
+            model_.downloadsSort() == ClutterDownloadSort::size ? ClutterDownloadSort::age : ClutterDownloadSort::size;
         set([&](const Animation& animation) { model_.setDownloadsSort(other, animation); });
     });
     ages_->add(sort_);
     refresh();
 }
 
-bool ClutterDownloadsTab::hasResults() const
-{
-    return model_.downloads() && !model_.downloads()->empty();
-}
+bool ClutterDownloadsTab::hasResults() const { return model_.downloads() && !model_.downloads()->empty(); }
 
-bool ClutterDownloadsTab::failed() const
-{
-    return model_.failed(ClutterTab::downloads);
-}
+bool ClutterDownloadsTab::failed() const { return model_.failed(ClutterTab::downloads); }
 
-void ClutterDownloadsTab::readRows()
-{
+void ClutterDownloadsTab::readRows() {
     if (hasResults()) {
         visible_ = model_.visibleDownloads();
     } else {
@@ -51,26 +45,25 @@ void ClutterDownloadsTab::readRows()
     }
 }
 
-void ClutterDownloadsTab::updateFilters()
-{
-    updateKindChips(kinds_, model_.downloadKinds(), model_.downloadsKind(),
-                    [this](std::optional<FileKind> kind, const Animation& animation) { model_.setDownloadsKind(kind, animation); });
+void ClutterDownloadsTab::updateFilters() {
+    updateKindChips(
+        kinds_, model_.downloadKinds(), model_.downloadsKind(),
+        [this](std::optional<FileKind> kind, const Animation& animation) { model_.setDownloadsKind(kind, animation); });
     selectAge(ages_, model_.downloadsAge());
     // The order chip names the order in force and is never drawn selected.
     sort_->setTitle(text(model_.downloadsSort() == ClutterDownloadSort::size ? QStringLiteral("clutter.sortSize")
-                                                                            : QStringLiteral("clutter.sortAge")));
+                                                                             : QStringLiteral("clutter.sortAge")));
     sort_->setSelected(false);
 }
 
-QString ClutterDownloadsTab::detailLine(const DownloadItem& item)
-{
+QString ClutterDownloadsTab::detailLine(const DownloadItem& item) {
     QString line = text(item.isDirectory ? QStringLiteral("clutter.kindFolder") : ClutterKindLabels::key(item.kind));
-    if (item.dateAdded) line += QStringLiteral(" · ") + text(QStringLiteral("clutter.added"), {ClutterFormat::ago(*item.dateAdded)});
+    if (item.dateAdded)
+        line += QStringLiteral(" · ") + text(QStringLiteral("clutter.added"), {ClutterFormat::ago(*item.dateAdded)});
     return line;
 }
 
-void ClutterDownloadsTab::paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const
-{
+void ClutterDownloadsTab::paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const {
     const DownloadItem& item = visible_[index];
     double x = rect.left();
     const double cy = rect.center().y();
@@ -79,7 +72,8 @@ void ClutterDownloadsTab::paintSecond(std::size_t index, QPainter& painter, cons
                        QStringLiteral("checkmark.circle.fill"));
     }
     if (item.isCloudOnly) {
-        x = paintBadge(painter, x, cy, QStringLiteral("clutter.cloudOnly"), paint::colour(Theme::blue), QStringLiteral("icloud.fill"));
+        x = paintBadge(painter, x, cy, QStringLiteral("clutter.cloudOnly"), paint::colour(Theme::blue),
+                       QStringLiteral("icloud.fill"));
     }
     ClutterDetailText::paint(painter, QRectF(x, rect.top(), std::max(0.0, rect.right() - x), rect.height()),
                              detailLine(item), Qt::ElideRight);

@@ -40,20 +40,19 @@ QFont pathFont() { return paint::font(11, QFont::Normal, paint::Design::monospac
 QFont totalFont() { return paint::font(12.5, QFont::Medium, paint::Design::monospaced); }
 QFont suggestFont() { return paint::font(11.5, QFont::Medium); }
 
-QString fileName(const std::string& path)
-{
+QString fileName(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return QString::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-double suggestWidth()
-{
-    return 12 + paint::symbolBox(11.5) + 6 + paint::textWidth(text(QStringLiteral("clutter.selectSuggested")), suggestFont()) + 12;
+double suggestWidth() {
+    return 12 + paint::symbolBox(11.5) + 6 +
+           paint::textWidth(text(QStringLiteral("clutter.selectSuggested")), suggestFont()) + 12;
 }
 
 // A row of badges from the left edge; returns where the next one would start.
-double paintBadge(QPainter& painter, double x, double top, const QString& key, const QColor& tint, const QString& symbol)
-{
+double paintBadge(QPainter& painter, double x, double top, const QString& key, const QColor& tint,
+                  const QString& symbol) {
     const QString title = text(key);
     const double width = Badge::widthFor(title, symbol);
     Badge::paint(painter, QRectF(x, top, width, Badge::fixedHeight), title, tint, symbol);
@@ -61,26 +60,23 @@ double paintBadge(QPainter& painter, double x, double top, const QString& key, c
 }
 } // namespace
 
-ClutterDuplicatesTab::ClutterDuplicatesTab(ClutterModel& model, QWidget* parent) : PaintedList(parent), model_(model)
-{
+ClutterDuplicatesTab::ClutterDuplicatesTab(ClutterModel& model, QWidget* parent) : PaintedList(parent), model_(model) {
     connect(&model_, &ClutterModel::changed, this, &ClutterDuplicatesTab::refresh);
     refresh();
 }
 
-const std::vector<DuplicateGroup>& ClutterDuplicatesTab::groups() const
-{
+const std::vector<DuplicateGroup>& ClutterDuplicatesTab::groups() const {
     static const std::vector<DuplicateGroup> none;
     return model_.duplicateGroups() ? *model_.duplicateGroups() : none;
 }
 
-ClutterDuplicatesTab::Shows ClutterDuplicatesTab::shows() const
-{
+ClutterDuplicatesTab::Shows ClutterDuplicatesTab::shows() const {
     if (model_.failed(ClutterTab::duplicates)) return Shows::failed;
     return groups().empty() ? Shows::empty : Shows::cards;
 }
 
-ClutterDuplicatesTab::CopyLook ClutterDuplicatesTab::look(const DuplicateGroup& group, const DuplicateFile& file) const
-{
+ClutterDuplicatesTab::CopyLook ClutterDuplicatesTab::look(const DuplicateGroup& group,
+                                                          const DuplicateFile& file) const {
     const std::string key = clutterPathKey(file.path);
     CopyLook look;
     look.keeper = file.path == group.suggestedKeep;
@@ -89,27 +85,29 @@ ClutterDuplicatesTab::CopyLook ClutterDuplicatesTab::look(const DuplicateGroup& 
     return look;
 }
 
-QString ClutterDuplicatesTab::dates(const DuplicateFile& file)
-{
+QString ClutterDuplicatesTab::dates(const DuplicateFile& file) {
     QStringList parts;
     if (file.creationDate) parts << text(QStringLiteral("clutter.created"), {ClutterFormat::day(*file.creationDate)});
-    if (file.modificationDate) parts << text(QStringLiteral("clutter.changed"), {ClutterFormat::day(*file.modificationDate)});
+    if (file.modificationDate)
+        parts << text(QStringLiteral("clutter.changed"), {ClutterFormat::day(*file.modificationDate)});
     return parts.join(QStringLiteral(" · "));
 }
 
-QString ClutterDuplicatesTab::keepReasonKey(KeepReason reason)
-{
+QString ClutterDuplicatesTab::keepReasonKey(KeepReason reason) {
     switch (reason) {
-    case KeepReason::preferredLocation: return QStringLiteral("clutter.keepLocation");
-    case KeepReason::olderCreationDate: return QStringLiteral("clutter.keepOlder");
-    case KeepReason::shorterPath: return QStringLiteral("clutter.keepShorter");
-    case KeepReason::tieBreak: return QStringLiteral("clutter.keepTie");
+    case KeepReason::preferredLocation:
+        return QStringLiteral("clutter.keepLocation");
+    case KeepReason::olderCreationDate:
+        return QStringLiteral("clutter.keepOlder");
+    case KeepReason::shorterPath:
+        return QStringLiteral("clutter.keepShorter");
+    case KeepReason::tieBreak:
+        return QStringLiteral("clutter.keepTie");
     }
     return {};
 }
 
-void ClutterDuplicatesTab::refresh()
-{
+void ClutterDuplicatesTab::refresh() {
     tops_.clear();
     heights_.clear();
     double y = topPadding;
@@ -128,27 +126,24 @@ void ClutterDuplicatesTab::refresh()
     viewport()->update();
 }
 
-double ClutterDuplicatesTab::cardHeight(std::size_t index) const
-{
+double ClutterDuplicatesTab::cardHeight(std::size_t index) const {
     return index < heights_.size() ? heights_[index] : 0;
 }
 
-QRectF ClutterDuplicatesTab::cardRect(std::size_t index) const
-{
+QRectF ClutterDuplicatesTab::cardRect(std::size_t index) const {
     if (index >= tops_.size()) return {};
-    return {sidePadding, tops_[index] - verticalScrollBar()->value(), viewport()->width() - 2 * sidePadding, heights_[index]};
+    return {sidePadding, tops_[index] - verticalScrollBar()->value(), viewport()->width() - 2 * sidePadding,
+            heights_[index]};
 }
 
-QRectF ClutterDuplicatesTab::suggestRect(std::size_t index) const
-{
+QRectF ClutterDuplicatesTab::suggestRect(std::size_t index) const {
     const QRectF card = cardRect(index);
     const double right = card.right() - cardInset - totalWidth - 10;
     const double width = suggestWidth();
     return {right - width, card.top() + (headerHeight - suggestHeight) / 2, width, suggestHeight};
 }
 
-QRectF ClutterDuplicatesTab::copyRect(std::size_t index, std::size_t copy) const
-{
+QRectF ClutterDuplicatesTab::copyRect(std::size_t index, std::size_t copy) const {
     const QRectF card = cardRect(index);
     const DuplicateGroup& group = groups()[index];
     double y = card.top() + headerHeight;
@@ -157,29 +152,31 @@ QRectF ClutterDuplicatesTab::copyRect(std::size_t index, std::size_t copy) const
     return {card.left() + cardInset, y, card.width() - 2 * cardInset, look(group, group.files[copy]).height()};
 }
 
-int ClutterDuplicatesTab::cardAt(double contentY) const
-{
+int ClutterDuplicatesTab::cardAt(double contentY) const {
     const auto after = std::upper_bound(tops_.begin(), tops_.end(), contentY);
     if (after == tops_.begin()) return -1;
     const auto index = std::size_t(after - tops_.begin() - 1);
     return contentY <= tops_[index] + heights_[index] ? int(index) : -1;
 }
 
-void ClutterDuplicatesTab::resizeEvent(QResizeEvent* event)
-{
+void ClutterDuplicatesTab::resizeEvent(QResizeEvent* event) {
     PaintedList::resizeEvent(event);
     viewport()->update();
 }
 
-void ClutterDuplicatesTab::paintEvent(QPaintEvent*)
-{
+void ClutterDuplicatesTab::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painted_ = 0;
     switch (shows()) {
-    case Shows::failed: ClutterEmpty::paintFailed(painter, viewport()->rect()); return;
-    case Shows::empty: ClutterEmpty::paint(painter, viewport()->rect(), QStringLiteral("clutter.nothing")); return;
-    case Shows::cards: break;
+    case Shows::failed:
+        ClutterEmpty::paintFailed(painter, viewport()->rect());
+        return;
+    case Shows::empty:
+        ClutterEmpty::paint(painter, viewport()->rect(), QStringLiteral("clutter.nothing"));
+        return;
+    case Shows::cards:
+        break;
     }
     const double scroll = verticalScrollBar()->value();
     const auto first = std::upper_bound(tops_.begin(), tops_.end(), scroll) - tops_.begin();
@@ -192,8 +189,7 @@ void ClutterDuplicatesTab::paintEvent(QPaintEvent*)
     }
 }
 
-void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index)
-{
+void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index) {
     const DuplicateGroup& group = groups()[index];
     const QRectF card = cardRect(index);
     std::vector<std::string> members;
@@ -229,11 +225,14 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index)
     const double top = cy - (nameHeight + 3 + ClutterDetailText::height()) / 2;
     painter.setFont(nameFont());
     painter.setPen(paint::white(0.94));
-    painter.drawText(QRectF(x, top, std::max(0.0, textRight - x), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(nameFont()).elidedText(fileName(keeper), Qt::ElideMiddle, std::max(0.0, textRight - x)));
-    const QString detail = text(QStringLiteral("clutter.copies"), {ClutterFormat::number(std::int64_t(group.files.size()))}) +
-                           QStringLiteral(" · ") + text(QStringLiteral("clutter.each"), {ByteFormat::string(group.fileSize)});
-    ClutterDetailText::paint(painter, QRectF(x, top + nameHeight + 3, std::max(0.0, textRight - x), ClutterDetailText::height()),
+    painter.drawText(
+        QRectF(x, top, std::max(0.0, textRight - x), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(nameFont()).elidedText(fileName(keeper), Qt::ElideMiddle, std::max(0.0, textRight - x)));
+    const QString detail =
+        text(QStringLiteral("clutter.copies"), {ClutterFormat::number(std::int64_t(group.files.size()))}) +
+        QStringLiteral(" · ") + text(QStringLiteral("clutter.each"), {ByteFormat::string(group.fileSize)});
+    ClutterDetailText::paint(painter,
+                             QRectF(x, top + nameHeight + 3, std::max(0.0, textRight - x), ClutterDetailText::height()),
                              detail, Qt::ElideRight);
 
     // One row per copy, keeper first.
@@ -265,7 +264,8 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index)
         painter.drawText(QRectF(rx, ty, width, pathHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetricsF(pathFont()).elidedText(shown, Qt::ElideMiddle, width));
         ty += pathHeight + 3;
-        ClutterDetailText::paint(painter, QRectF(rx, ty, width, ClutterDetailText::height()), dates(file), Qt::ElideRight);
+        ClutterDetailText::paint(painter, QRectF(rx, ty, width, ClutterDetailText::height()), dates(file),
+                                 Qt::ElideRight);
         ty += ClutterDetailText::height() + 1 + 3;
         if (badges) {
             double bx = rx;
@@ -276,7 +276,8 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index)
             if (looks.keeper) {
                 bx = paintBadge(painter, bx, ty, QStringLiteral("clutter.keep"), paint::colour(Theme::mint),
                                 QStringLiteral("checkmark.seal.fill"));
-                for (KeepReason reason : group.keepReasons) bx = paintBadge(painter, bx, ty, keepReasonKey(reason), paint::white(0.7), {});
+                for (KeepReason reason : group.keepReasons)
+                    bx = paintBadge(painter, bx, ty, keepReasonKey(reason), paint::white(0.7), {});
             }
         }
         ClutterRevealButton::paint(painter, reveal, reveal.contains(hover()));
@@ -284,8 +285,7 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index)
     }
 }
 
-void ClutterDuplicatesTab::mousePressEvent(QMouseEvent* event)
-{
+void ClutterDuplicatesTab::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || shows() != Shows::cards) return;
     const QPointF at = event->position();
     const int index = cardAt(at.y() + verticalScrollBar()->value());
@@ -309,14 +309,12 @@ void ClutterDuplicatesTab::mousePressEvent(QMouseEvent* event)
     }
 }
 
-void ClutterDuplicatesTab::mouseMoveEvent(QMouseEvent* event)
-{
+void ClutterDuplicatesTab::mouseMoveEvent(QMouseEvent* event) {
     PaintedList::mouseMoveEvent(event);
     viewport()->update();
 }
 
-bool ClutterDuplicatesTab::viewportEvent(QEvent* event)
-{
+bool ClutterDuplicatesTab::viewportEvent(QEvent* event) {
     if (event->type() != QEvent::ToolTip) return PaintedList::viewportEvent(event);
     auto* help = static_cast<QHelpEvent*>(event);
     QString tip;

@@ -8,8 +8,7 @@
 
 namespace vuzavo {
 
-void ClutterEmpty::paint(QPainter& painter, const QRectF& area, const QString& titleKey)
-{
+void ClutterEmpty::paint(QPainter& painter, const QRectF& area, const QString& titleKey) {
     const QFont font = paint::font(14, QFont::Medium);
     const double box = paint::symbolBox(34);
     const double block = box + 12 + paint::lineHeight(font);
@@ -22,15 +21,14 @@ void ClutterEmpty::paint(QPainter& painter, const QRectF& area, const QString& t
                      text(titleKey));
 }
 
-void ClutterEmpty::paintFailed(QPainter& painter, const QRectF& area)
-{
+void ClutterEmpty::paintFailed(QPainter& painter, const QRectF& area) {
     const QFont font = paint::font(14, QFont::Medium);
     const QFont hintFont = paint::font(12, QFont::Normal);
     const double box = paint::symbolBox(30);
     const double block = box + 12 + paint::lineHeight(font) + 6 + paint::lineHeight(hintFont);
     double y = area.top() + (area.height() - block) / 2;
-    drawSymbol(painter, QRectF(area.center().x() - box / 2, y, box, box), QStringLiteral("exclamationmark.triangle.fill"),
-               paint::colour(Theme::amber, 0.9));
+    drawSymbol(painter, QRectF(area.center().x() - box / 2, y, box, box),
+               QStringLiteral("exclamationmark.triangle.fill"), paint::colour(Theme::amber, 0.9));
     y += box + 12;
     painter.setFont(font);
     painter.setPen(paint::white(0.75));
@@ -43,8 +41,7 @@ void ClutterEmpty::paintFailed(QPainter& painter, const QRectF& area)
                      text(QStringLiteral("clutter.failedHint")));
 }
 
-void ClutterEmpty::paintFiltered(QPainter& painter, const QRectF& area)
-{
+void ClutterEmpty::paintFiltered(QPainter& painter, const QRectF& area) {
     painter.setFont(paint::font(13, QFont::Normal));
     painter.setPen(paint::white(0.45));
     painter.drawText(area, Qt::AlignCenter, text(QStringLiteral("detail.empty")));

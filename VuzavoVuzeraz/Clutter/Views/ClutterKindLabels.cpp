@@ -26,13 +26,11 @@ constexpr std::array<Label, 9> labels{{
 
 } // namespace
 
-QString ClutterKindLabels::key(daziru::clutter::FileKind kind)
-{
+QString ClutterKindLabels::key(daziru::clutter::FileKind kind) {
     return QString::fromLatin1(labels[static_cast<std::size_t>(kind)].key);
 }
 
-QString ClutterKindLabels::symbol(daziru::clutter::FileKind kind)
-{
+QString ClutterKindLabels::symbol(daziru::clutter::FileKind kind) {
     return QString::fromLatin1(labels[static_cast<std::size_t>(kind)].symbol);
 }
 

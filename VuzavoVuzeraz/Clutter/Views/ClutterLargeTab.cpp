@@ -23,8 +23,7 @@ using daziru::clutter::FileKind;
 namespace {
 QFont usageFont() { return paint::font(10.5, QFont::Normal); }
 
-QString folderOf(const std::string& path)
-{
+QString folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
     return PathFormat::shortPath(QString::fromStdString(folder));
@@ -32,8 +31,7 @@ QString folderOf(const std::string& path)
 } // namespace
 
 ClutterLargeTab::ClutterLargeTab(ClutterModel& model, QWidget* parent)
-    : ClutterListTab(model, parent), search_(new SearchField(QStringLiteral("detail.search")))
-{
+    : ClutterListTab(model, parent), search_(new SearchField(QStringLiteral("detail.search"))) {
     filterLayout_->addWidget(search_);
     connect(search_, &SearchField::textChanged, this, [this](const QString& typed) {
         // Every keystroke filters at once, without an animation.
@@ -50,22 +48,16 @@ ClutterLargeTab::ClutterLargeTab(ClutterModel& model, QWidget* parent)
         }));
     }
     ages_ = addChipRow();
-    addAgeChips(ages_, [this](ClutterAgeFilter age, const Animation& animation) { model_.setLargeAge(age, animation); });
+    addAgeChips(ages_,
+                [this](ClutterAgeFilter age, const Animation& animation) { model_.setLargeAge(age, animation); });
     refresh();
 }
 
-bool ClutterLargeTab::hasResults() const
-{
-    return model_.largeFiles() && !model_.largeFiles()->empty();
-}
+bool ClutterLargeTab::hasResults() const { return model_.largeFiles() && !model_.largeFiles()->empty(); }
 
-bool ClutterLargeTab::failed() const
-{
-    return model_.failed(ClutterTab::large);
-}
+bool ClutterLargeTab::failed() const { return model_.failed(ClutterTab::large); }
 
-void ClutterLargeTab::readRows()
-{
+void ClutterLargeTab::readRows() {
     if (hasResults()) {
         visible_ = model_.visibleLarge();
     } else {
@@ -73,54 +65,53 @@ void ClutterLargeTab::readRows()
     }
 }
 
-void ClutterLargeTab::updateFilters()
-{
+void ClutterLargeTab::updateFilters() {
     const QString typed = QString::fromStdString(model_.largeSearch());
     if (search_->text() != typed) search_->setText(typed);
 
-    updateKindChips(kinds_, model_.largeKinds(), model_.largeKind(),
-                    [this](std::optional<FileKind> kind, const Animation& animation) { model_.setLargeKind(kind, animation); });
+    updateKindChips(
+        kinds_, model_.largeKinds(), model_.largeKind(),
+        [this](std::optional<FileKind> kind, const Animation& animation) { model_.setLargeKind(kind, animation); });
     for (std::size_t index = 0; index < kAllClutterSizeFilters.size(); ++index) {
         static_cast<Chip*>(sizes_->item(int(index)))->setSelected(model_.largeSize() == kAllClutterSizeFilters[index]);
     }
     selectAge(ages_, model_.largeAge());
 }
 
-QStringList ClutterLargeTab::usageLines(const ClutterFile& file)
-{
+QStringList ClutterLargeTab::usageLines(const ClutterFile& file) {
     if (file.lastUsedSource == daziru::clutter::UsageDateSource::spotlight && file.lastUsedDate) {
         return {text(QStringLiteral("clutter.opened"), {ClutterFormat::ago(*file.lastUsedDate)})};
     }
     QStringList lines{text(QStringLiteral("clutter.neverOpened"))};
-    if (file.modificationDate) lines << text(QStringLiteral("clutter.changed"), {ClutterFormat::day(*file.modificationDate)});
+    if (file.modificationDate)
+        lines << text(QStringLiteral("clutter.changed"), {ClutterFormat::day(*file.modificationDate)});
     return lines;
 }
 
-void ClutterLargeTab::paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const
-{
+void ClutterLargeTab::paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const {
     const ClutterFile& file = visible_[index];
     double x = rect.left();
     const double cy = rect.center().y();
     if (file.reasons.contains(ClutterReason::large)) {
-        x = paintBadge(painter, x, cy, QStringLiteral("clutter.badgeLarge"), paint::colour(Theme::cyan), QStringLiteral("scalemass.fill"));
+        x = paintBadge(painter, x, cy, QStringLiteral("clutter.badgeLarge"), paint::colour(Theme::cyan),
+                       QStringLiteral("scalemass.fill"));
     }
     if (file.reasons.contains(ClutterReason::old)) {
-        x = paintBadge(painter, x, cy, QStringLiteral("clutter.badgeOld"), paint::colour(Theme::amber), QStringLiteral("clock.fill"));
+        x = paintBadge(painter, x, cy, QStringLiteral("clutter.badgeOld"), paint::colour(Theme::amber),
+                       QStringLiteral("clock.fill"));
     }
     ClutterDetailText::paint(painter, QRectF(x, rect.top(), std::max(0.0, rect.right() - x), rect.height()),
                              folderOf(file.path), Qt::ElideLeft);
 }
 
-double ClutterLargeTab::trailingWidth(std::size_t index) const
-{
+double ClutterLargeTab::trailingWidth(std::size_t index) const {
     const QStringList lines = usageLines(visible_[index]);
     double width = paint::textWidth(lines.front(), usageFont());
     if (lines.size() > 1) width = std::max(width, paint::textWidth(lines[1], ClutterDetailText::font()));
     return std::ceil(width);
 }
 
-void ClutterLargeTab::paintTrailing(std::size_t index, QPainter& painter, const QRectF& rect) const
-{
+void ClutterLargeTab::paintTrailing(std::size_t index, QPainter& painter, const QRectF& rect) const {
     const QStringList lines = usageLines(visible_[index]);
     const double first = paint::lineHeight(usageFont());
     const double second = lines.size() > 1 ? 3 + ClutterDetailText::height() : 0;

@@ -1,11 +1,11 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterListTab.h"
 
+#include "VuzavoVuzeraz/Clutter/ClutterFormat.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterChipRow.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterEmpty.h"
-#include "VuzavoVuzeraz/Effects/Motion.h"
-#include "VuzavoVuzeraz/Clutter/ClutterFormat.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterKindLabels.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
@@ -16,8 +16,7 @@
 namespace vuzavo {
 
 ClutterListTab::ClutterListTab(ClutterModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), filters_(new QWidget(this)), list_(nullptr)
-{
+    : QWidget(parent), model_(model), filters_(new QWidget(this)), list_(nullptr) {
     filterLayout_ = new QVBoxLayout(filters_);
     filterLayout_->setContentsMargins(24, 12, 24, 0);
     filterLayout_->setSpacing(9);
@@ -30,14 +29,12 @@ ClutterListTab::ClutterListTab(ClutterModel& model, QWidget* parent)
     connect(&model_, &ClutterModel::changed, this, &ClutterListTab::refresh);
 }
 
-ClutterListTab::Shows ClutterListTab::shows() const
-{
+ClutterListTab::Shows ClutterListTab::shows() const {
     if (failed()) return Shows::failed;
     return hasResults() ? Shows::list : Shows::empty;
 }
 
-void ClutterListTab::refresh()
-{
+void ClutterListTab::refresh() {
     const bool listed = shows() == Shows::list;
     readRows();
     if (listed) updateFilters();
@@ -47,56 +44,53 @@ void ClutterListTab::refresh()
     update();
 }
 
-void ClutterListTab::set(const std::function<void(const Animation&)>& change)
-{
+void ClutterListTab::set(const std::function<void(const Animation&)>& change) {
     change(Motion::choose(Animation::spring(0.25, 0.85)));
 }
 
-ClutterChipRow* ClutterListTab::addChipRow()
-{
+ClutterChipRow* ClutterListTab::addChipRow() {
     auto* row = new ClutterChipRow(filters_);
     filterLayout_->addWidget(row);
     return row;
 }
 
-Chip* ClutterListTab::makeChip(const QString& title, const QString& symbol, std::function<void()> action)
-{
+Chip* ClutterListTab::makeChip(const QString& title, const QString& symbol, std::function<void()> action) {
     auto* chip = new Chip(title, symbol);
     connect(chip, &Chip::clicked, this, [action = std::move(action)] { action(); });
     return chip;
 }
 
-void ClutterListTab::addAgeChips(ClutterChipRow* row, std::function<void(ClutterAgeFilter, const Animation&)> setAge)
-{
+void ClutterListTab::addAgeChips(ClutterChipRow* row, std::function<void(ClutterAgeFilter, const Animation&)> setAge) {
     for (ClutterAgeFilter filter : kAllClutterAgeFilters) {
         const bool any = filter == ClutterAgeFilter::any;
-        const QString title = any ? text(QStringLiteral("clutter.anyAge")) : QStringLiteral("> ") + ClutterFormat::span(filter);
+        const QString title =
+            any ? text(QStringLiteral("clutter.anyAge")) : QStringLiteral("> ") + ClutterFormat::span(filter);
         row->add(makeChip(title, any ? QString() : QStringLiteral("clock"), [this, filter, setAge] {
             set([&](const Animation& animation) { setAge(filter, animation); });
         }));
     }
 }
 
-void ClutterListTab::selectAge(ClutterChipRow* row, ClutterAgeFilter age)
-{
+void ClutterListTab::selectAge(ClutterChipRow* row, ClutterAgeFilter age) {
     for (std::size_t index = 0; index < kAllClutterAgeFilters.size(); ++index) {
         static_cast<Chip*>(row->item(int(index)))->setSelected(age == kAllClutterAgeFilters[index]);
     }
 }
 
-void ClutterListTab::updateKindChips(KindChips& chips, const std::vector<daziru::clutter::FileKind>& kinds,
-                                     std::optional<daziru::clutter::FileKind> current,
-                                     std::function<void(std::optional<daziru::clutter::FileKind>, const Animation&)> setKind)
-{
+void ClutterListTab::updateKindChips(
+    KindChips& chips, const std::vector<daziru::clutter::FileKind>& kinds,
+    std::optional<daziru::clutter::FileKind> current,
+    std::function<void(std::optional<daziru::clutter::FileKind>, const Animation&)> setKind) {
     if (!chips.built || kinds != chips.shown) {
         chips.row->clear();
         chips.row->add(makeChip(text(QStringLiteral("clutter.allKinds")), {}, [this, setKind] {
             set([&](const Animation& animation) { setKind(std::nullopt, animation); });
         }));
         for (auto kind : kinds) {
-            chips.row->add(makeChip(text(ClutterKindLabels::key(kind)), ClutterKindLabels::symbol(kind), [this, kind, setKind] {
-                set([&](const Animation& animation) { setKind(kind, animation); });
-            }));
+            chips.row->add(
+                makeChip(text(ClutterKindLabels::key(kind)), ClutterKindLabels::symbol(kind), [this, kind, setKind] {
+                    set([&](const Animation& animation) { setKind(kind, animation); });
+                }));
         }
         chips.shown = kinds;
         chips.built = true;
@@ -108,16 +102,15 @@ void ClutterListTab::updateKindChips(KindChips& chips, const std::vector<daziru:
 }
 
 double ClutterListTab::paintBadge(QPainter& painter, double x, double centerY, const QString& key, const QColor& tint,
-                                  const QString& symbol)
-{
+                                  const QString& symbol) {
     const QString title = text(key);
     const double width = Badge::widthFor(title, symbol);
-    Badge::paint(painter, QRectF(x, centerY - Badge::fixedHeight / 2.0, width, Badge::fixedHeight), title, tint, symbol);
+    Badge::paint(painter, QRectF(x, centerY - Badge::fixedHeight / 2.0, width, Badge::fixedHeight), title, tint,
+                 symbol);
     return x + width + 5;
 }
 
-void ClutterListTab::paintEvent(QPaintEvent*)
-{
+void ClutterListTab::paintEvent(QPaintEvent*) {
     const Shows now = shows();
     if (now == Shows::list) return;
     QPainter painter(this);

@@ -13,8 +13,7 @@ namespace vuzavo {
 namespace {
 
 // Keys asked for and not yet answered: one request per key however often it is painted.
-QSet<QString>& pending()
-{
+QSet<QString>& pending() {
     static QSet<QString> keys;
     return keys;
 }
@@ -22,8 +21,7 @@ QSet<QString>& pending()
 } // namespace
 
 void ClutterPicture::paint(QPainter& painter, const QRectF& rect, double radius, const QString& path, double side,
-                           bool fit, bool content, QWidget* requester)
-{
+                           bool fit, bool content, QWidget* requester) {
     const ClutterThumbnails::EntryPointer entry = ClutterThumbnails::cached(path, side, content);
     painter.save();
     const QPainterPath shape = paint::roundedRect(rect, radius);
@@ -33,8 +31,8 @@ void ClutterPicture::paint(QPainter& painter, const QRectF& rect, double radius,
         const QSizeF size = entry->image.size();
         const bool inside = fit || entry->isIcon;
         const QSizeF shown = size.scaled(rect.size(), inside ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
-        const QRectF target(rect.center().x() - shown.width() / 2, rect.center().y() - shown.height() / 2, shown.width(),
-                            shown.height());
+        const QRectF target(rect.center().x() - shown.width() / 2, rect.center().y() - shown.height() / 2,
+                            shown.width(), shown.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, entry->image);
     }

@@ -8,8 +8,7 @@
 
 namespace vuzavo {
 
-void ClutterRevealButton::paint(QPainter& painter, const QRectF& box, bool hovering)
-{
+void ClutterRevealButton::paint(QPainter& painter, const QRectF& box, bool hovering) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -21,8 +20,7 @@ void ClutterRevealButton::paint(QPainter& painter, const QRectF& box, bool hover
     painter.restore();
 }
 
-void ClutterRevealButton::press(const QString& path, const std::function<void(const QString&)>& reveal)
-{
+void ClutterRevealButton::press(const QString& path, const std::function<void(const QString&)>& reveal) {
     if (reveal) {
         reveal(path);
     } else {

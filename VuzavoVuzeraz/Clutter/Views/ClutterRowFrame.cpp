@@ -19,15 +19,13 @@ constexpr double secondHeight = 16;
 QFont nameFont() { return paint::font(12.5, QFont::DemiBold); }
 QFont sizeFont() { return paint::font(11.5, QFont::Medium, paint::Design::monospaced); }
 
-QString lastComponent(const std::string& path)
-{
+QString lastComponent(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return QString::fromStdString(slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1));
 }
 } // namespace
 
-ClutterRowFrame::Layout ClutterRowFrame::layout(const QRectF& row, double trailingWidth)
-{
+ClutterRowFrame::Layout ClutterRowFrame::layout(const QRectF& row, double trailingWidth) {
     Layout parts;
     const double cy = row.center().y();
     double x = row.left() + padding;
@@ -54,15 +52,11 @@ ClutterRowFrame::Layout ClutterRowFrame::layout(const QRectF& row, double traili
     return parts;
 }
 
-bool ClutterRowFrame::isSelected(const ClutterModel& model, const std::string& path)
-{
-    return model.isSelected(path);
-}
+bool ClutterRowFrame::isSelected(const ClutterModel& model, const std::string& path) { return model.isSelected(path); }
 
 void ClutterRowFrame::paint(QPainter& painter, const QRectF& row, const ClutterModel& model, const std::string& path,
                             std::int64_t size, bool hovering, bool revealHovered, const Second& second,
-                            const Trailing& trailing, QWidget* requester)
-{
+                            const Trailing& trailing, QWidget* requester) {
     const bool selected = isSelected(model, path);
     cardGlass(painter, row, radius, selected || hovering);
     if (selected) {

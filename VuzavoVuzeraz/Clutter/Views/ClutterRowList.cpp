@@ -21,26 +21,21 @@ constexpr double pitch = ClutterRowFrame::height + ClutterRowList::rowSpacing;
 }
 
 ClutterRowList::ClutterRowList(ClutterModel& model, const Rows& rows, QWidget* parent)
-    : PaintedList(parent), model_(model), rows_(rows)
-{
-}
+    : PaintedList(parent), model_(model), rows_(rows) {}
 
-void ClutterRowList::refresh()
-{
+void ClutterRowList::refresh() {
     const std::size_t count = rows_.count();
     const double content = count == 0 ? 0 : topPadding + double(count) * pitch - rowSpacing + bottomPadding;
     setContentHeight(content);
     viewport()->update();
 }
 
-QRectF ClutterRowList::rowRect(std::size_t index) const
-{
+QRectF ClutterRowList::rowRect(std::size_t index) const {
     const double y = topPadding + double(index) * pitch - verticalScrollBar()->value();
     return {sidePadding, y, viewport()->width() - 2 * sidePadding, ClutterRowFrame::height};
 }
 
-int ClutterRowList::rowAt(QPointF point) const
-{
+int ClutterRowList::rowAt(QPointF point) const {
     const double contentY = point.y() + verticalScrollBar()->value() - topPadding;
     if (contentY < 0) return -1;
     const auto index = std::size_t(std::floor(contentY / pitch));
@@ -48,8 +43,7 @@ int ClutterRowList::rowAt(QPointF point) const
     return rowRect(index).contains(point) ? int(index) : -1;
 }
 
-void ClutterRowList::paintEvent(QPaintEvent*)
-{
+void ClutterRowList::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painted_ = 0;
@@ -75,8 +69,7 @@ void ClutterRowList::paintEvent(QPaintEvent*)
     }
 }
 
-void ClutterRowList::mousePressEvent(QMouseEvent* event)
-{
+void ClutterRowList::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const int index = rowAt(event->position());
     if (index < 0) return;
@@ -89,14 +82,12 @@ void ClutterRowList::mousePressEvent(QMouseEvent* event)
     model_.toggleURL(path);
 }
 
-void ClutterRowList::mouseMoveEvent(QMouseEvent* event)
-{
+void ClutterRowList::mouseMoveEvent(QMouseEvent* event) {
     PaintedList::mouseMoveEvent(event);
     viewport()->update();
 }
 
-bool ClutterRowList::viewportEvent(QEvent* event)
-{
+bool ClutterRowList::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = rowAt(help->pos());

@@ -17,8 +17,7 @@ QFont labelFont() { return paint::font(11.5, QFont::Medium); }
 } // namespace
 
 ClutterSuggestControl::ClutterSuggestControl(SelectionState state, std::function<void(bool)> action, QWidget* parent)
-    : QAbstractButton(parent), state_(state), action_(std::move(action))
-{
+    : QAbstractButton(parent), state_(state), action_(std::move(action)) {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(vuzavo::text(titleKey()));
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -26,8 +25,7 @@ ClutterSuggestControl::ClutterSuggestControl(SelectionState state, std::function
     });
 }
 
-void ClutterSuggestControl::setState(SelectionState state)
-{
+void ClutterSuggestControl::setState(SelectionState state) {
     if (state == state_) return;
     state_ = state;
     setAccessibleName(vuzavo::text(titleKey()));
@@ -35,27 +33,24 @@ void ClutterSuggestControl::setState(SelectionState state)
     update();
 }
 
-QString ClutterSuggestControl::titleKey() const
-{
+QString ClutterSuggestControl::titleKey() const {
     return state_ == SelectionState::all ? QStringLiteral("selection.none") : QStringLiteral("clutter.selectSuggested");
 }
 
-QSize ClutterSuggestControl::sizeHint() const
-{
+QSize ClutterSuggestControl::sizeHint() const {
     const double width = markSide + spacing + paint::textWidth(vuzavo::text(titleKey()), labelFont());
     return {int(std::ceil(width)), int(std::ceil(std::max(markSide, paint::lineHeight(labelFont()))))};
 }
 
-void ClutterSuggestControl::paintEvent(QPaintEvent*)
-{
+void ClutterSuggestControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double cy = height() / 2.0;
     SelectionMark::paintMark(painter, QRectF(0, cy - markSide / 2, markSide, markSide), state_, true);
     painter.setFont(labelFont());
     painter.setPen(paint::white(0.7));
-    painter.drawText(QRectF(markSide + spacing, 0, width() - markSide - spacing, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     vuzavo::text(titleKey()));
+    painter.drawText(QRectF(markSide + spacing, 0, width() - markSide - spacing, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, vuzavo::text(titleKey()));
 }
 
 } // namespace vuzavo

@@ -1,9 +1,9 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterThumbnails.h"
 
+#include "DaziruPlatform/XdgFolders.h"
 #include "VuzavoVuzeraz/Shell/FixtureClutterFileOperations.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
-#include "DaziruPlatform/XdgFolders.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -34,16 +34,14 @@ constexpr qint64 maximumImageFile = 256LL << 20;
 // The decoded image may take at most this many megabytes (a hostile header cannot claim more).
 constexpr int allocationLimitMB = 256;
 
-QCache<QString, ClutterThumbnails::EntryPointer>& cache()
-{
+QCache<QString, ClutterThumbnails::EntryPointer>& cache() {
     static QCache<QString, ClutterThumbnails::EntryPointer> entries(ClutterThumbnails::cacheLimit);
     return entries;
 }
 
 // Owned by the application, so its threads are waited for before the application (and the image
 // plugins its threads use) goes away.
-QThreadPool& workers()
-{
+QThreadPool& workers() {
     static QPointer<QThreadPool> pool;
     if (!pool) {
         pool = new QThreadPool(QCoreApplication::instance());
@@ -52,20 +50,17 @@ QThreadPool& workers()
     return *pool;
 }
 
-const QMimeDatabase& mimeDatabase()
-{
+const QMimeDatabase& mimeDatabase() {
     static const QMimeDatabase database;
     return database;
 }
 
 // By name only: reading the content to guess would touch the file.
-QMimeType mimeByName(const QString& path)
-{
+QMimeType mimeByName(const QString& path) {
     return mimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
 }
 
-bool isDecodableImage(const QString& path)
-{
+bool isDecodableImage(const QString& path) {
     static const QList<QByteArray> supported = QImageReader::supportedMimeTypes();
     const QMimeType mime = mimeByName(path);
     if (!mime.name().startsWith(QLatin1String("image/"))) return false;
@@ -78,8 +73,7 @@ bool isDecodableImage(const QString& path)
 
 // The file's bytes, opened without updating its access time where the system allows it (only the
 // owner may ask for that).
-std::optional<QByteArray> readQuietly(const QString& path)
-{
+std::optional<QByteArray> readQuietly(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOATIME | O_NOFOLLOW);
     if (fd < 0 && errno == EPERM) fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -103,13 +97,11 @@ std::optional<QByteArray> readQuietly(const QString& path)
     return bytes;
 }
 
-void onMainThread(std::function<void()> work)
-{
+void onMainThread(std::function<void()> work) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
-QImage drawnIcon(bool folder, int pixels)
-{
+QImage drawnIcon(bool folder, int pixels) {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -123,21 +115,18 @@ QImage drawnIcon(bool folder, int pixels)
 
 } // namespace
 
-QString ClutterThumbnails::key(const QString& path, double side, bool content)
-{
+QString ClutterThumbnails::key(const QString& path, double side, bool content) {
     const auto whole = static_cast<long long>(std::trunc(side));
     return QString::number(whole) + QLatin1Char('|') + (content ? QLatin1Char('c') : QLatin1Char('i')) +
            QLatin1Char('|') + QString::fromStdString(clutterPathKey(path.toStdString()));
 }
 
-ClutterThumbnails::EntryPointer ClutterThumbnails::cached(const QString& path, double side, bool content)
-{
+ClutterThumbnails::EntryPointer ClutterThumbnails::cached(const QString& path, double side, bool content) {
     const EntryPointer* found = cache().object(key(path, side, content));
     return found ? *found : nullptr;
 }
 
-void ClutterThumbnails::load(const QString& path, double side, bool content, std::function<void(EntryPointer)> done)
-{
+void ClutterThumbnails::load(const QString& path, double side, bool content, std::function<void(EntryPointer)> done) {
     const QString entryKey = key(path, side, content);
     if (const EntryPointer* found = cache().object(entryKey)) {
         done(*found);
@@ -166,17 +155,17 @@ void ClutterThumbnails::load(const QString& path, double side, bool content, std
         } else {
             picture = decode(path, pixels);
         }
-        onMainThread([finish = std::move(finish), picture = std::move(picture)]() mutable { finish(std::move(picture)); });
+        onMainThread(
+            [finish = std::move(finish), picture = std::move(picture)]() mutable { finish(std::move(picture)); });
     });
 }
 
-std::optional<QImage> ClutterThumbnails::fromThumbnailCache(const QString& path, int pixels)
-{
+std::optional<QImage> ClutterThumbnails::fromThumbnailCache(const QString& path, int pixels) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
-    const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
-                         QStringLiteral(".png");
+    const QString name =
+        QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
     const QString base = QString::fromStdString(daziru::platform::xdgCacheHome()) + QStringLiteral("/thumbnails/");
     struct Size {
         const char* folder;
@@ -205,8 +194,7 @@ std::optional<QImage> ClutterThumbnails::fromThumbnailCache(const QString& path,
     return std::nullopt;
 }
 
-QImage ClutterThumbnails::decode(const QString& path, int pixels)
-{
+QImage ClutterThumbnails::decode(const QString& path, int pixels) {
     static const bool limited = [] {
         QImageReader::setAllocationLimit(allocationLimitMB);
         return true;
@@ -227,14 +215,15 @@ QImage ClutterThumbnails::decode(const QString& path, int pixels)
     return image;
 }
 
-QImage ClutterThumbnails::icon(const QString& path, int pixels)
-{
+QImage ClutterThumbnails::icon(const QString& path, int pixels) {
     const QFileInfo info(path);
     const bool folder = info.isDir();
-    const QMimeType mime = folder ? mimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")) : mimeByName(path);
+    const QMimeType mime =
+        folder ? mimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")) : mimeByName(path);
     QIcon themed = QIcon::fromTheme(mime.iconName());
     if (themed.isNull()) themed = QIcon::fromTheme(mime.genericIconName());
-    if (themed.isNull()) themed = QIcon::fromTheme(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"));
+    if (themed.isNull())
+        themed = QIcon::fromTheme(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"));
     if (!themed.isNull()) {
         QImage image = themed.pixmap(QSize(pixels, pixels)).toImage();
         if (!image.isNull()) return image;
@@ -242,9 +231,6 @@ QImage ClutterThumbnails::icon(const QString& path, int pixels)
     return drawnIcon(folder, pixels);
 }
 
-void ClutterThumbnails::clearForTesting()
-{
-    cache().clear();
-}
+void ClutterThumbnails::clearForTesting() { cache().clear(); }
 
 } // namespace vuzavo

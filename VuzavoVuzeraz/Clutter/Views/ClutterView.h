@@ -10,7 +10,8 @@ class ClutterModel;
 class ClutterView : public PlaceholderScreen {
     Q_OBJECT
 public:
-    explicit ClutterView(ClutterModel& model, QWidget* parent = nullptr) : PlaceholderScreen(AppModule::clutter, parent), model_(model) {}
+    explicit ClutterView(ClutterModel& model, QWidget* parent = nullptr)
+        : PlaceholderScreen(AppModule::clutter, parent), model_(model) {}
 
     ClutterModel& model() const { return model_; }
 

@@ -4,7 +4,8 @@
 
 namespace vuzavo {
 
-ContactsView::ContactsView(ContactsModel& model, QWidget* parent) : PlaceholderScreen(AppModule::contacts, parent), model_(model) {}
+ContactsView::ContactsView(ContactsModel& model, QWidget* parent)
+    : PlaceholderScreen(AppModule::contacts, parent), model_(model) {}
 
 void ContactsView::showEvent(QShowEvent* event) {
     PlaceholderScreen::showEvent(event);

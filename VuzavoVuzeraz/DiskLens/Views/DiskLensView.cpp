@@ -7,13 +7,13 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
-#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Reveal.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -85,10 +85,13 @@ protected:
 // Black at 0.35 with a spinner while a removal or an emptying runs.
 class RemovalVeil : public QWidget {
 public:
-    explicit RemovalVeil(QWidget* parent) : QWidget(parent), spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, this)) {}
+    explicit RemovalVeil(QWidget* parent)
+        : QWidget(parent), spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, this)) {}
 
 protected:
-    void resizeEvent(QResizeEvent*) override { spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2); }
+    void resizeEvent(QResizeEvent*) override {
+        spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.35f));
@@ -103,8 +106,10 @@ class PaintLayer : public QWidget {
 public:
     PaintLayer(QWidget* parent, std::function<void(QPainter&)> paint, std::function<void()> click = {})
         : QWidget(parent), paint_(std::move(paint)), click_(std::move(click)) {
-        if (!click_) setAttribute(Qt::WA_TransparentForMouseEvents);
-        else setCursor(Qt::PointingHandCursor);
+        if (!click_)
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        else
+            setCursor(Qt::PointingHandCursor);
     }
 
 protected:
@@ -134,8 +139,9 @@ DiskLensView::DiskLensView(DiskLensModel& model, QWidget* parent)
               Haptics::alignment();
           })),
       rescan_(new QuietButton(QStringLiteral("button.rescan"), QStringLiteral("arrow.clockwise"), 32, chartArea_)),
-      crumbBar_(new QWidget(chartArea_)), sunburst_(new LensSunburst(model, chartArea_)), catcher_(new ClickCatcher(model, chartArea_)),
-      picker_(new PickerCard(chartArea_)), pickerList_(new LensVolumeList(model, picker_)), side_(new LensSidePanel(model, this)),
+      crumbBar_(new QWidget(chartArea_)), sunburst_(new LensSunburst(model, chartArea_)),
+      catcher_(new ClickCatcher(model, chartArea_)), picker_(new PickerCard(chartArea_)),
+      pickerList_(new LensVolumeList(model, picker_)), side_(new LensSidePanel(model, this)),
       veil_(new RemovalVeil(this)) {
     model_.setRevealer([](const std::string& path) { Reveal::show(QString::fromStdString(path)); });
     connect(rescan_, &QAbstractButton::clicked, this, [this] { model_.startScan(); });
@@ -157,8 +163,7 @@ void DiskLensView::watchMounts() {
     connect(mounts_, &QSocketNotifier::activated, this, [this] {
         char buffer[4096];
         ::lseek(mountsFile_, 0, SEEK_SET);
-        while (::read(mountsFile_, buffer, sizeof buffer) > 0) {
-        }
+        while (::read(mountsFile_, buffer, sizeof buffer) > 0) {}
         model_.refreshVolumes();
     });
 }
@@ -282,38 +287,43 @@ void DiskLensView::paintVolumeButton(QPainter& p) {
     }
     double x = button.left() + 13;
     const QRectF symbol(x, button.center().y() - 6, 12, 12);
-    drawSymbol(p, symbol, LensFormat::symbol(model_.volume()), paint::gradient(Theme::spectrumDiagonal(), symbol), SymbolWeight::bold);
+    drawSymbol(p, symbol, LensFormat::symbol(model_.volume()), paint::gradient(Theme::spectrumDiagonal(), symbol),
+               SymbolWeight::bold);
     x += 12 + 8;
     const QFont nameFont = paint::font(12.5, QFont::DemiBold);
     const double tail = (model_.crossesVolumes() ? 18 : 0) + 17;
     const double room = std::max(0.0, button.right() - 13 - tail - x);
-    const QString name = QFontMetricsF(nameFont).elidedText(LensFormat::displayName(model_.volume()), Qt::ElideMiddle, room);
+    const QString name =
+        QFontMetricsF(nameFont).elidedText(LensFormat::displayName(model_.volume()), Qt::ElideMiddle, room);
     p.setFont(nameFont);
     p.setPen(paint::white(0.95));
     p.drawText(QRectF(x, button.top(), room, button.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
     x += paint::textWidth(name, nameFont) + 8;
     if (model_.crossesVolumes()) {
-        drawSymbol(p, QRectF(x, button.center().y() - 5, 10, 10), QStringLiteral("arrow.triangle.branch"), paint::colour(Theme::cyan),
-                   SymbolWeight::bold);
+        drawSymbol(p, QRectF(x, button.center().y() - 5, 10, 10), QStringLiteral("arrow.triangle.branch"),
+                   paint::colour(Theme::cyan), SymbolWeight::bold);
         x += 18;
     }
-    drawSymbol(p, QRectF(x, button.center().y() - 4.5, 9, 9), open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
-               paint::white(0.55), SymbolWeight::bold);
+    drawSymbol(p, QRectF(x, button.center().y() - 4.5, 9, 9),
+               open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), paint::white(0.55),
+               SymbolWeight::bold);
 }
 
 void DiskLensView::paintDecor(QPainter& p) {
     // Separators between the crumbs.
     for (std::size_t i = 1; i < crumbs_.size(); ++i) {
         const QRect chip = crumbs_[i]->geometry().translated(crumbBar_->pos());
-        drawSymbol(p, QRectF(chip.left() - 12, chip.center().y() - 4, 8, 8), QStringLiteral("chevron.right"), paint::white(0.35),
-                   SymbolWeight::bold);
+        drawSymbol(p, QRectF(chip.left() - 12, chip.center().y() - 4, 8, 8), QStringLiteral("chevron.right"),
+                   paint::white(0.35), SymbolWeight::bold);
     }
     // Status line.
     const QFont statusFont = paint::font(10.5, QFont::Normal, paint::Design::monospaced);
-    const QRectF status(barSide, chartArea_->height() - statusHeight, chartArea_->width() - 2.0 * barSide, statusHeight);
+    const QRectF status(barSide, chartArea_->height() - statusHeight, chartArea_->width() - 2.0 * barSide,
+                        statusHeight);
     p.setFont(statusFont);
     p.setPen(paint::white(0.42));
-    p.drawText(status, Qt::AlignCenter, QFontMetricsF(statusFont).elidedText(statusText(), Qt::ElideLeft, status.width()));
+    p.drawText(status, Qt::AlignCenter,
+               QFontMetricsF(statusFont).elidedText(statusText(), Qt::ElideLeft, status.width()));
 }
 
 } // namespace vuzavo

@@ -46,7 +46,8 @@ void LensCenter::press() {
 void LensCenter::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF middle = QRectF(rect()).center();
     const QPointF offset = event->position() - middle;
-    if (event->button() == Qt::LeftButton && offset.x() * offset.x() + offset.y() * offset.y() <= width() * width() / 4.0) {
+    if (event->button() == Qt::LeftButton &&
+        offset.x() * offset.x() + offset.y() * offset.y() <= width() * width() / 4.0) {
         press();
     }
 }
@@ -75,7 +76,8 @@ void LensCenter::paintEvent(QPaintEvent*) {
     glow.setColorAt(1, Qt::transparent);
     painter.setBrush(glow);
     painter.drawEllipse(disc);
-    paint::strokeInside(painter, disc, -1, paint::gradient(Theme::spectrumDiagonal(), disc, now.canGoUp ? 0.9 : 0.5), 1.2);
+    paint::strokeInside(painter, disc, -1, paint::gradient(Theme::spectrumDiagonal(), disc, now.canGoUp ? 0.9 : 0.5),
+                        1.2);
 
     // A centred column: chevron, caption or name, the size, the file count.
     const double inner = disc.width() - 32;
@@ -114,8 +116,8 @@ void LensCenter::paintEvent(QPaintEvent*) {
     scaledUnit.setPointSizeF(unitFont.pointSizeF() * scale);
     const double rowWidth = (numberWidth + 4 + unitWidth) * scale;
     const double baseline = y + QFontMetricsF(scaledNumber).ascent();
-    paint::withShadow(painter, QRectF(middle.x() - rowWidth / 2, y, rowWidth, numberHeight), paint::colour(Theme::cyan, 0.8), 10,
-                      QPointF(), [&](QPainter& p) {
+    paint::withShadow(painter, QRectF(middle.x() - rowWidth / 2, y, rowWidth, numberHeight),
+                      paint::colour(Theme::cyan, 0.8), 10, QPointF(), [&](QPainter& p) {
                           p.setFont(scaledNumber);
                           p.setPen(Qt::white);
                           p.drawText(QPointF(middle.x() - rowWidth / 2, baseline), parts.number);

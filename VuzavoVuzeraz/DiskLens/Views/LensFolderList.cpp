@@ -64,7 +64,8 @@ std::optional<std::size_t> LensFolderList::rowAt(QPointF point) const {
     const double y = point.y() + scrollOffset() - 2;
     if (y < 0) return std::nullopt;
     const auto index = static_cast<std::size_t>(y / (rowHeight + spacing));
-    if (index >= rows_.size() || y - static_cast<double>(index) * (rowHeight + spacing) > rowHeight) return std::nullopt;
+    if (index >= rows_.size() || y - static_cast<double>(index) * (rowHeight + spacing) > rowHeight)
+        return std::nullopt;
     return index;
 }
 
@@ -101,21 +102,23 @@ void LensFolderList::paintRows(QPainter& p, double top, double height) {
         const RGB accent = model_.color(node).value_or(RGB{1, 1, 1});
         const double accentOpacity = model_.color(node) ? 1 : 0.25;
         cardGlass(p, row, 13, hovered || selected == SelectionState::all);
-        paint::strokeInside(p, row, 13, hovered ? paint::colour(accent, 0.8 * accentOpacity) : paint::white(0.08), hovered ? 1.2 : 1);
+        paint::strokeInside(p, row, 13, hovered ? paint::colour(accent, 0.8 * accentOpacity) : paint::white(0.08),
+                            hovered ? 1.2 : 1);
         // Accent stripe, mark, icon.
         p.fillPath(paint::roundedRect(QRectF(row.left() + 8, row.top() + 12, 3, row.height() - 24), 1.5),
                    paint::colour(accent, accentOpacity));
         const bool selectable = model_.isSelectable(node);
         const bool covered = selected == SelectionState::all && !model_.selection().contains(&node);
-        SelectionMark::paintMark(p, QRectF(row.left() + 18, row.center().y() - 9, 18, 18), selected, selectable && !covered);
+        SelectionMark::paintMark(p, QRectF(row.left() + 18, row.center().y() - 9, 18, 18), selected,
+                                 selectable && !covered);
         const LensIcon& icon = model_.icon(node);
         QIcon::fromTheme(QString::fromStdString(icon.name), QIcon::fromTheme(QString::fromStdString(icon.generic)))
             .paint(&p, QRect(static_cast<int>(row.left() + 44), static_cast<int>(row.center().y() - 13), 26, 26));
         const bool enterable = model_.canEnter(node);
         double right = row.right() - 12;
         if (enterable) {
-            drawSymbol(p, QRectF(right - 9, row.center().y() - 5, 9, 10), QStringLiteral("chevron.right"), paint::white(0.4),
-                       SymbolWeight::bold);
+            drawSymbol(p, QRectF(right - 9, row.center().y() - 5, 9, 10), QStringLiteral("chevron.right"),
+                       paint::white(0.4), SymbolWeight::bold);
             right -= 17;
         }
         const std::int64_t size = model_.overlay().size(node);
@@ -123,7 +126,8 @@ void LensFolderList::paintRows(QPainter& p, double top, double height) {
         const double sizeWidth = std::max(70.0, paint::textWidth(sizeText, sizeFont));
         p.setFont(sizeFont);
         p.setPen(paint::white(0.9));
-        p.drawText(QRectF(right - sizeWidth, row.top() + 8, sizeWidth, 18), Qt::AlignRight | Qt::AlignVCenter, sizeText);
+        p.drawText(QRectF(right - sizeWidth, row.top() + 8, sizeWidth, 18), Qt::AlignRight | Qt::AlignVCenter,
+                   sizeText);
         p.setFont(filesFont);
         p.setPen(paint::white(0.4));
         p.drawText(QRectF(right - 120, row.top() + 26, 120, 14), Qt::AlignRight | Qt::AlignVCenter,
@@ -134,12 +138,15 @@ void LensFolderList::paintRows(QPainter& p, double top, double height) {
         p.setPen(paint::white(0.95));
         auto name = node.name();
         p.drawText(QRectF(left, row.top() + 8, room, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(nameFont).elidedText(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                                                      Qt::ElideMiddle, room));
+                   QFontMetricsF(nameFont).elidedText(
+                       QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), Qt::ElideMiddle, room));
         const QRectF bar(left, row.top() + 31, room, 4);
         p.fillPath(paint::capsule(bar), paint::white(0.08));
-        const double fraction = focusSize_ > 0 ? std::clamp(static_cast<double>(size) / static_cast<double>(focusSize_), 0.0, 1.0) : 0;
-        if (fraction > 0) p.fillPath(paint::capsule(QRectF(left, bar.top(), std::max(4.0, room * fraction), 4)), paint::colour(accent, accentOpacity));
+        const double fraction =
+            focusSize_ > 0 ? std::clamp(static_cast<double>(size) / static_cast<double>(focusSize_), 0.0, 1.0) : 0;
+        if (fraction > 0)
+            p.fillPath(paint::capsule(QRectF(left, bar.top(), std::max(4.0, room * fraction), 4)),
+                       paint::colour(accent, accentOpacity));
     }
 }
 

@@ -31,11 +31,13 @@ constexpr int footerHeight = 34 + 6 + 50 + 10 + 34 + 10 + 18 + 14;
 
 LensFolderPanel::LensFolderPanel(DiskLensModel& model, QWidget* parent)
     : QWidget(parent), model_(model), search_(new SearchField(QStringLiteral("detail.search"), this)),
-      list_(new LensFolderList(model, this)), main_(new GlowButton(QStringLiteral("lens.trash"), QStringLiteral("tornado"), this)),
+      list_(new LensFolderList(model, this)),
+      main_(new GlowButton(QStringLiteral("lens.trash"), QStringLiteral("tornado"), this)),
       reveal_(new QuietButton(QStringLiteral("lens.reveal"), QStringLiteral("magnifyingglass"), 34, this)),
       permanent_(new PermanentNotice(this)), trashNotice_(new TrashNotice(this)) {
     connect(&model_, &DiskLensModel::changed, this, &LensFolderPanel::refresh);
-    connect(search_, &SearchField::textChanged, this, [this](const QString& text) { model_.setSearch(text.toStdString()); });
+    connect(search_, &SearchField::textChanged, this,
+            [this](const QString& text) { model_.setSearch(text.toStdString()); });
     connect(main_, &QAbstractButton::clicked, this, [this] {
         if (emptiesTrash()) {
             model_.requestEmptyTrash();
@@ -103,23 +105,27 @@ void LensFolderPanel::paintEvent(QPaintEvent*) {
         const double left = side + 56;
         p.setFont(nameFont);
         p.setPen(Qt::white);
-        p.drawText(QRectF(left, headerTop + 2, w - 56, 26), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(nameFont).elidedText(QString::fromStdString(model_.name(*focus)), Qt::ElideMiddle, w - 56));
+        p.drawText(
+            QRectF(left, headerTop + 2, w - 56, 26), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(nameFont).elidedText(QString::fromStdString(model_.name(*focus)), Qt::ElideMiddle, w - 56));
         const QFont small = paint::font(11, QFont::Medium, paint::Design::monospaced);
         const QString size = ByteFormat::string(model_.overlay().size(*focus));
         p.setFont(small);
         p.setPen(paint::colour(Theme::cyan, 0.9));
         p.drawText(QRectF(left, headerTop + 30, 120, 16), Qt::AlignLeft | Qt::AlignVCenter, size);
         p.setPen(paint::white(0.45));
-        p.drawText(QRectF(left + paint::textWidth(size, small) + 8, headerTop + 30, 160, 16), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(left + paint::textWidth(size, small) + 8, headerTop + 30, 160, 16),
+                   Qt::AlignLeft | Qt::AlignVCenter,
                    countText(QStringLiteral("lens.files"), model_.overlay().fileCount(*focus)));
     }
     // Selection bar: select all and the row count.
     const QRectF bar = selectAllRect();
-    SelectionMark::paintMark(p, QRectF(bar.left() + 2, bar.center().y() - 9, 18, 18), model_.listSelectionState(), true);
+    SelectionMark::paintMark(p, QRectF(bar.left() + 2, bar.center().y() - 9, 18, 18), model_.listSelectionState(),
+                             true);
     p.setFont(paint::font(12, QFont::Medium));
     p.setPen(paint::white(0.8));
-    p.drawText(QRectF(bar.left() + 28, bar.top(), 120, bar.height()), Qt::AlignLeft | Qt::AlignVCenter, text(QStringLiteral("lens.selectAll")));
+    p.drawText(QRectF(bar.left() + 28, bar.top(), 120, bar.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               text(QStringLiteral("lens.selectAll")));
     p.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
     p.setPen(paint::white(0.45));
     p.drawText(QRectF(side, bar.top(), w, bar.height()), Qt::AlignRight | Qt::AlignVCenter,
@@ -134,7 +140,8 @@ void LensFolderPanel::paintEvent(QPaintEvent*) {
     const double top = height() - footerHeight;
     p.setFont(paint::font(10, QFont::Bold));
     p.setPen(paint::colour(Theme::cyan, any ? 0.9 : 0.4));
-    p.drawText(QRectF(side, top, 100, 34), Qt::AlignLeft | Qt::AlignVCenter, paint::upper(text(QStringLiteral("lens.selected"))));
+    p.drawText(QRectF(side, top, 100, 34), Qt::AlignLeft | Qt::AlignVCenter,
+               paint::upper(text(QStringLiteral("lens.selected"))));
     p.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
     p.setPen(paint::white(0.5));
     p.drawText(QRectF(side + 90, top, 120, 34), Qt::AlignLeft | Qt::AlignVCenter,

@@ -30,9 +30,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF symbol(width() / 2.0 - 11, 2, 22, 22);
         paint::withShadow(painter, symbol, paint::colour(Theme::cyan, 0.8), 8, QPointF(), [&](QPainter& p) {
-            drawSymbol(p, symbol, idle_.symbol(), paint::gradient(Theme::spectrumDiagonal(), symbol), SymbolWeight::semibold);
+            drawSymbol(p, symbol, idle_.symbol(), paint::gradient(Theme::spectrumDiagonal(), symbol),
+                       SymbolWeight::semibold);
         });
-        const auto title = paint::fit(idle_.title(), paint::font(15, QFont::DemiBold, paint::Design::rounded), 130, 0.6);
+        const auto title =
+            paint::fit(idle_.title(), paint::font(15, QFont::DemiBold, paint::Design::rounded), 130, 0.6);
         painter.setFont(title.font);
         painter.setPen(Qt::white);
         painter.drawText(QRectF(0, 28, width(), 22), Qt::AlignCenter, title.text);
@@ -45,16 +47,20 @@ private:
 } // namespace
 
 LensIdle::LensIdle(DiskLensModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), swirl_(new MiniDaziru(ScanPhase::ready, 90, new VolumeBadge(*this, nullptr), this)) {
+    : QWidget(parent), model_(model),
+      swirl_(new MiniDaziru(ScanPhase::ready, 90, new VolumeBadge(*this, nullptr), this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&model_, &DiskLensModel::changed, this, [this] { swirl_->center()->update(); });
 }
 
 QString LensIdle::symbol() const {
     switch (model_.volume().kind) {
-    case LensVolume::Kind::home: return QStringLiteral("house.fill");
-    case LensVolume::Kind::startup: return QStringLiteral("internaldrive.fill");
-    case LensVolume::Kind::external: return QStringLiteral("externaldrive.fill");
+    case LensVolume::Kind::home:
+        return QStringLiteral("house.fill");
+    case LensVolume::Kind::startup:
+        return QStringLiteral("internaldrive.fill");
+    case LensVolume::Kind::external:
+        return QStringLiteral("externaldrive.fill");
     }
     return {};
 }

@@ -18,7 +18,8 @@ void LensLiveRing::guides(QPainter& painter, QPointF center, double radius, doub
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(paint::white(opacity), 1));
     painter.setBrush(Qt::NoBrush);
-    for (std::size_t k = 1; k < geometry.radii.size(); ++k) painter.drawEllipse(center, geometry.radii[k], geometry.radii[k]);
+    for (std::size_t k = 1; k < geometry.radii.size(); ++k)
+        painter.drawEllipse(center, geometry.radii[k], geometry.radii[k]);
     painter.restore();
 }
 
@@ -48,7 +49,8 @@ void LensLiveRing::paint(QPainter& painter, const LensLive& live, QPointF center
             painter.setPen(pen);
             // Qt's angles run counter-clockwise from 3 o'clock in sixteenths of a degree.
             const double startDegrees = -(from * 360 - 90);
-            painter.drawArc(box, static_cast<int>(std::lround(startDegrees * 16)), static_cast<int>(std::lround(-0.009 * 360 * 16)));
+            painter.drawArc(box, static_cast<int>(std::lround(startDegrees * 16)),
+                            static_cast<int>(std::lround(-0.009 * 360 * 16)));
         }
     }
     painter.restore();

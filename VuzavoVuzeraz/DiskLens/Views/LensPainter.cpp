@@ -116,12 +116,14 @@ void LensPainter::draw(QPainter& painter, const LensLayout& layout, QPointF cent
         for (int index : layout.rings[0]) {
             const LensArc& arc = layout.arcs[static_cast<std::size_t>(index)];
             if (!(arc.end - arc.start > 0.04)) continue;
-            QString name = arc.node ? QString::fromUtf8(arc.node->name().data(), static_cast<qsizetype>(arc.node->name().size()))
-                                    : text(QStringLiteral("lens.other"));
+            QString name =
+                arc.node ? QString::fromUtf8(arc.node->name().data(), static_cast<qsizetype>(arc.node->name().size()))
+                         : text(QStringLiteral("lens.other"));
             const QSizeF size = metrics.boundingRect(QRectF(0, 0, 400, 40), Qt::AlignCenter, name).size();
             if (auto at = labelCenter(center, geometry, arc.start, arc.end, size)) {
-                painter.drawText(QRectF(at->x() - size.width() / 2, at->y() - size.height() / 2, size.width(), size.height()),
-                                 Qt::AlignCenter, name);
+                painter.drawText(
+                    QRectF(at->x() - size.width() / 2, at->y() - size.height() / 2, size.width(), size.height()),
+                    Qt::AlignCenter, name);
             }
         }
     }

@@ -69,7 +69,8 @@ protected:
             p.drawText(QRectF(right - sizeWidth, top, sizeWidth, 42), Qt::AlignRight | Qt::AlignVCenter, size);
             p.setFont(filesFont);
             p.setPen(paint::white(0.42));
-            p.drawText(QRectF(right - sizeWidth - 10 - filesWidth, top, filesWidth, 42), Qt::AlignLeft | Qt::AlignVCenter, files);
+            p.drawText(QRectF(right - sizeWidth - 10 - filesWidth, top, filesWidth, 42),
+                       Qt::AlignLeft | Qt::AlignVCenter, files);
             const double textLeft = left + 34;
             const double room = std::max(0.0, right - sizeWidth - 20 - filesWidth - 8 - textLeft);
             p.setFont(nameFont);
@@ -81,7 +82,8 @@ protected:
             p.setFont(pathFont);
             p.setPen(paint::white(0.38));
             p.drawText(QRectF(textLeft, top + 23, room, 14), Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(pathFont).elidedText(PathFormat::shortPath(QString::fromStdString(folder)), Qt::ElideLeft, room));
+                       QFontMetricsF(pathFont).elidedText(PathFormat::shortPath(QString::fromStdString(folder)),
+                                                          Qt::ElideLeft, room));
         }
     }
 
@@ -106,10 +108,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QFont countFont = paint::font(11, QFont::Normal, paint::Design::monospaced);
-        const double captionEnd = 14 + paint::textWidth(paint::upper(text(QStringLiteral("confirm.total"))), paint::font(10, QFont::Bold)) + 24;
+        const double captionEnd =
+            14 + paint::textWidth(paint::upper(text(QStringLiteral("confirm.total"))), paint::font(10, QFont::Bold)) +
+            24;
         p.setFont(countFont);
         p.setPen(paint::white(0.45));
-        p.drawText(QRectF(captionEnd, 0, 160, height()), Qt::AlignLeft | Qt::AlignVCenter, countText(QStringLiteral("items.count"), count_));
+        p.drawText(QRectF(captionEnd, 0, 160, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   countText(QStringLiteral("items.count"), count_));
         const QFont totalFont = paint::font(20, QFont::Light, paint::Design::rounded);
         const QString total = ByteFormat::string(bytes_);
         const double w = paint::textWidth(total, totalFont) + 4;
@@ -175,12 +180,18 @@ struct ReasonLook {
 
 ReasonLook lookOf(LensKeptReason reason) {
     switch (reason) {
-    case LensKeptReason::system: return {"lens.refusedSystem", "gearshape.fill"};
-    case LensKeptReason::protectedLocation: return {"lens.refusedProtected", "lock.fill"};
-    case LensKeptReason::photos: return {"lens.refusedPhotos", "photo.fill"};
-    case LensKeptReason::outside: return {"lens.refusedOutside", "arrow.up.right.square.fill"};
-    case LensKeptReason::missing: return {"result.missing", "questionmark"};
-    case LensKeptReason::failed: return {"result.other", "exclamationmark.triangle.fill"};
+    case LensKeptReason::system:
+        return {"lens.refusedSystem", "gearshape.fill"};
+    case LensKeptReason::protectedLocation:
+        return {"lens.refusedProtected", "lock.fill"};
+    case LensKeptReason::photos:
+        return {"lens.refusedPhotos", "photo.fill"};
+    case LensKeptReason::outside:
+        return {"lens.refusedOutside", "arrow.up.right.square.fill"};
+    case LensKeptReason::missing:
+        return {"result.missing", "questionmark"};
+    case LensKeptReason::failed:
+        return {"result.other", "exclamationmark.triangle.fill"};
     }
     return {"result.other", "exclamationmark.triangle.fill"};
 }
@@ -204,8 +215,9 @@ protected:
             const QString title = text(QString::fromLatin1(look.title));
             const QString symbol = QString::fromLatin1(look.symbol);
             const double badge = Badge::widthFor(title, symbol);
-            Badge::paint(p, QRectF(width() - badge, top + 1 + (32 - Badge::fixedHeight) / 2.0, badge, Badge::fixedHeight), title,
-                         paint::colour(Theme::magenta), symbol);
+            Badge::paint(p,
+                         QRectF(width() - badge, top + 1 + (32 - Badge::fixedHeight) / 2.0, badge, Badge::fixedHeight),
+                         title, paint::colour(Theme::magenta), symbol);
             const double room = std::max(0.0, width() - badge - 10);
             p.setFont(pathFont);
             p.setPen(paint::white(0.85));
@@ -242,7 +254,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(paint::roundedRect(rect(), 14), paint::colour(Theme::magenta, 0.07));
         paint::strokeInside(p, rect(), 14, paint::colour(Theme::magenta, 0.45), 1);
-        drawSymbol(p, QRectF(13, 10, 10, 10), QStringLiteral("hand.raised.fill"), paint::colour(Theme::magenta), SymbolWeight::bold);
+        drawSymbol(p, QRectF(13, 10, 10, 10), QStringLiteral("hand.raised.fill"), paint::colour(Theme::magenta),
+                   SymbolWeight::bold);
         const QFont font = paint::font(10.5, QFont::Normal, paint::Design::monospaced);
         p.setFont(font);
         p.setPen(paint::white(0.45));
@@ -261,10 +274,12 @@ void PermanentNotice::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor tint = paint::colour(Theme::magenta, 0.85);
-    const auto line = paint::fit(text(QStringLiteral("lens.permanentNote")), paint::font(10.5, QFont::Medium), width() - 18, 0.7);
+    const auto line =
+        paint::fit(text(QStringLiteral("lens.permanentNote")), paint::font(10.5, QFont::Medium), width() - 18, 0.7);
     const double total = 12 + line.width;
     const double left = std::max(0.0, (width() - total) / 2);
-    drawSymbol(p, QRectF(left, 3, 12, 12), QStringLiteral("exclamationmark.triangle.fill"), tint, SymbolWeight::semibold);
+    drawSymbol(p, QRectF(left, 3, 12, 12), QStringLiteral("exclamationmark.triangle.fill"), tint,
+               SymbolWeight::semibold);
     p.setFont(line.font);
     p.setPen(tint);
     p.drawText(QRectF(left + 18, 0, line.width + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, line.text);
@@ -274,7 +289,9 @@ double LensConfirmSheet::listHeight(std::size_t count) { return std::min(43.0 * 
 
 LensConfirmSheet::LensConfirmSheet(QWidget* host, DiskLensModel& model, std::vector<const DiskNode*> nodes)
     : ModuleSheet(host, 540) {
-    addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("lens.confirmTitle"), QStringLiteral("confirm.message")), {});
+    addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("lens.confirmTitle"),
+                               QStringLiteral("confirm.message")),
+               {});
     addSpacing(18);
     std::int64_t total = 0;
     for (const auto* node : nodes) total += model.overlay().size(*node);
@@ -299,7 +316,8 @@ LensConfirmSheet::LensConfirmSheet(QWidget* host, DiskLensModel& model, std::vec
 }
 
 LensEmptyTrashSheet::LensEmptyTrashSheet(QWidget* host, DiskLensModel& model, TrashBin::Contents contents)
-    : ModuleSheet(host, 480), confirm_(new GlowButton(QStringLiteral("lens.emptyTrashConfirm"), QStringLiteral("trash.fill"))) {
+    : ModuleSheet(host, 480),
+      confirm_(new GlowButton(QStringLiteral("lens.emptyTrashConfirm"), QStringLiteral("trash.fill"))) {
     addContent(new SheetHeader(QStringLiteral("trash.fill"), QStringLiteral("lens.emptyTrashTitle"),
                                QStringLiteral("lens.emptyTrashMessage")),
                {});

@@ -29,10 +29,13 @@ constexpr int listTop = captionTop + 20 + 10;
 
 LensSidePanel::LensSidePanel(DiskLensModel& model, QWidget* parent)
     : QWidget(parent), model_(model), volumes_(new LensVolumeList(model, this)),
-      failure_(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"), text(QStringLiteral("lens.scanFailed")), this)),
-      scan_(new GlowButton(QStringLiteral("button.scan"), QStringLiteral("scope"), this)), notice_(new TrashNotice(this)),
+      failure_(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"), text(QStringLiteral("lens.scanFailed")),
+                              this)),
+      scan_(new GlowButton(QStringLiteral("button.scan"), QStringLiteral("scope"), this)),
+      notice_(new TrashNotice(this)),
       scanning_(new GlowButton(QStringLiteral("button.scanning"), QStringLiteral("scope"), this)),
-      stop_(new QuietButton(QStringLiteral("lens.stop"), QStringLiteral("stop.fill"), 34, this)), folder_(new LensFolderPanel(model, this)) {
+      stop_(new QuietButton(QStringLiteral("lens.stop"), QStringLiteral("stop.fill"), 34, this)),
+      folder_(new LensFolderPanel(model, this)) {
     scanning_->setBusy(true);
     setFocusPolicy(Qt::StrongFocus);
     connect(scan_, &QAbstractButton::clicked, this, [this] { model_.startScan(); });
@@ -98,7 +101,8 @@ void LensSidePanel::paintEvent(QPaintEvent*) {
     const LensPhase phase = model_.phase();
     if (phase == LensPhase::ready) return;
     p.setRenderHint(QPainter::Antialiasing);
-    const QString caption = paint::upper(text(phase == LensPhase::scanning ? QStringLiteral("lens.scanned") : QStringLiteral("lens.volume")));
+    const QString caption = paint::upper(
+        text(phase == LensPhase::scanning ? QStringLiteral("lens.scanned") : QStringLiteral("lens.volume")));
     p.setFont(paint::font(10, QFont::Bold));
     p.setPen(paint::colour(Theme::cyan, 0.85));
     p.drawText(QRectF(side, captionTop, 200, 20), Qt::AlignLeft | Qt::AlignVCenter, caption);
@@ -110,7 +114,8 @@ void LensSidePanel::paintLive(QPainter& p) {
     const auto& live = model_.live();
     p.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
     p.setPen(paint::white(0.45));
-    p.drawText(QRectF(side, captionTop, w, 20), Qt::AlignRight | Qt::AlignVCenter, countText(QStringLiteral("lens.files"), live.files));
+    p.drawText(QRectF(side, captionTop, w, 20), Qt::AlignRight | Qt::AlignVCenter,
+               countText(QStringLiteral("lens.files"), live.files));
     std::int64_t top = 0;
     for (const auto& entry : live.entries) top = std::max(top, entry.bytes);
     double y = listTop + 2;
@@ -122,12 +127,14 @@ void LensSidePanel::paintLive(QPainter& p) {
         const QRectF card(side, y, w, 46);
         cardGlass(p, card, 13, false);
         paint::strokeInside(p, card, 13, paint::white(0.09), 1);
-        p.fillPath(paint::roundedRect(QRectF(card.left() + 12, card.center().y() - 5, 10, 10), 3), paint::colour(entry.color));
+        p.fillPath(paint::roundedRect(QRectF(card.left() + 12, card.center().y() - 5, 10, 10), 3),
+                   paint::colour(entry.color));
         const QString size = ByteFormat::string(entry.bytes);
         const double sizeWidth = std::max(78.0, paint::textWidth(size, sizeFont));
         p.setFont(sizeFont);
         p.setPen(paint::white(0.9));
-        p.drawText(QRectF(card.right() - 12 - sizeWidth, card.top(), sizeWidth, 46), Qt::AlignRight | Qt::AlignVCenter, size);
+        p.drawText(QRectF(card.right() - 12 - sizeWidth, card.top(), sizeWidth, 46), Qt::AlignRight | Qt::AlignVCenter,
+                   size);
         const double left = card.left() + 32;
         const double room = std::max(0.0, card.right() - 12 - sizeWidth - 6 - left);
         const QString name = entry.name ? QString::fromStdString(*entry.name) : text(QStringLiteral("lens.other"));
@@ -138,7 +145,9 @@ void LensSidePanel::paintLive(QPainter& p) {
         const QRectF bar(left, card.top() + 30, room, 4);
         p.fillPath(paint::capsule(bar), paint::white(0.08));
         const double fraction = top >= 1 ? static_cast<double>(entry.bytes) / static_cast<double>(top) : 0;
-        if (fraction > 0) p.fillPath(paint::capsule(QRectF(left, bar.top(), std::max(4.0, room * fraction), 4)), paint::colour(entry.color));
+        if (fraction > 0)
+            p.fillPath(paint::capsule(QRectF(left, bar.top(), std::max(4.0, room * fraction), 4)),
+                       paint::colour(entry.color));
         y += 46 + 5;
     }
 }

@@ -21,9 +21,7 @@ namespace vuzavo {
 namespace {
 
 // Seconds on the wall clock since 1 January 2001, what the sweep's phase turns on.
-double referenceSeconds() {
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
-}
+double referenceSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0; }
 
 std::string whole(double value) { return std::to_string(static_cast<long long>(std::trunc(value))); }
 
@@ -66,7 +64,8 @@ void LensSunburst::modelChanged() {
         if (seenPointer_) {
             pointerMoved(centre() + QPointF(seenPointer_->x, seenPointer_->y));
             const auto& hover = model_.hover();
-            daziru::platform::logLine("lens", "pointer at " + whole(seenPointer_->x) + "," + whole(seenPointer_->y) + " -> " +
+            daziru::platform::logLine("lens", "pointer at " + whole(seenPointer_->x) + "," + whole(seenPointer_->y) +
+                                                  " -> " +
                                                   (hover ? std::to_string(hover->arc) : std::string("nothing")));
         }
     }
@@ -163,11 +162,14 @@ std::optional<LensTip> LensSunburst::tooltip() const {
     if (model_.hover() && model_.hover()->arc >= 0 && static_cast<std::size_t>(model_.hover()->arc) < count) {
         index = model_.hover()->arc;
         point = QPointF(model_.hover()->point.x, model_.hover()->point.y);
-    } else if (model_.pretendHover() && *model_.pretendHover() >= 0 && static_cast<std::size_t>(*model_.pretendHover()) < count) {
+    } else if (model_.pretendHover() && *model_.pretendHover() >= 0 &&
+               static_cast<std::size_t>(*model_.pretendHover()) < count) {
         index = model_.pretendHover();
         const LensArc& arc = layout.arcs[static_cast<std::size_t>(*index)];
         const double angle = (arc.start + arc.end) / 2 * 2 * M_PI - M_PI / 2;
-        const double r = (knots.radii[static_cast<std::size_t>(arc.depth)] + knots.radii[static_cast<std::size_t>(arc.depth) + 1]) / 2;
+        const double r =
+            (knots.radii[static_cast<std::size_t>(arc.depth)] + knots.radii[static_cast<std::size_t>(arc.depth) + 1]) /
+            2;
         point = centre() + QPointF(r * std::cos(angle), r * std::sin(angle));
     }
     if (!index) return std::nullopt;
@@ -227,7 +229,8 @@ void LensSunburst::paintChart(QPainter& painter) {
     }
     const double p = LensPainter::zoomProgress(now - transition->began, transition->duration);
     if (transition->fades) {
-        LensPainter::draw(painter, transition->zoomsIn ? transition->outer : transition->inner, centre(), geometry(), 1 - p, {});
+        LensPainter::draw(painter, transition->zoomsIn ? transition->outer : transition->inner, centre(), geometry(),
+                          1 - p, {});
         LensPainter::draw(painter, layout, centre(), geometry(), p, {});
     } else {
         LensPainter::drawZoom(painter, *transition, transition->zoomsIn ? p : 1 - p, centre(), geometry());
@@ -237,7 +240,8 @@ void LensSunburst::paintChart(QPainter& painter) {
 void LensSunburst::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (model_.phase() == LensPhase::scanning) {
-        LensLiveRing::paint(painter, model_.live(), centre(), radius(), model_.now(), referenceSeconds(), Motion::reduced());
+        LensLiveRing::paint(painter, model_.live(), centre(), radius(), model_.now(), referenceSeconds(),
+                            Motion::reduced());
     } else if (model_.layout()) {
         paintChart(painter);
     }

@@ -15,8 +15,10 @@ namespace vuzavo {
 QPointF LensTooltip::origin(QPointF point, QSizeF bounds) {
     const double x = point.x();
     const double y = point.y();
-    double left = x < bounds.width() / 2 ? (x - 266 >= 4 ? x - 266 : x + 16) : (x + 266 <= bounds.width() - 4 ? x + 16 : x - 266);
-    double top = y < bounds.height() / 2 ? (y - 76 >= 4 ? y - 76 : y + 16) : (y + 78 <= bounds.height() - 4 ? y + 16 : y - 76);
+    double left =
+        x < bounds.width() / 2 ? (x - 266 >= 4 ? x - 266 : x + 16) : (x + 266 <= bounds.width() - 4 ? x + 16 : x - 266);
+    double top =
+        y < bounds.height() / 2 ? (y - 76 >= 4 ? y - 76 : y + 16) : (y + 78 <= bounds.height() - 4 ? y + 16 : y - 76);
     return {std::max(left, 4.0), std::max(top, 4.0)};
 }
 

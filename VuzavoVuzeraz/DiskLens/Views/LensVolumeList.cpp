@@ -29,9 +29,12 @@ std::optional<double> LensFormat::usedFraction(const LensVolume& volume) {
 
 QString LensFormat::symbol(const LensVolume& volume) {
     switch (volume.kind) {
-    case LensVolume::Kind::home: return QStringLiteral("house.fill");
-    case LensVolume::Kind::startup: return QStringLiteral("internaldrive.fill");
-    case LensVolume::Kind::external: return QStringLiteral("externaldrive.fill");
+    case LensVolume::Kind::home:
+        return QStringLiteral("house.fill");
+    case LensVolume::Kind::startup:
+        return QStringLiteral("internaldrive.fill");
+    case LensVolume::Kind::external:
+        return QStringLiteral("externaldrive.fill");
     }
     return {};
 }
@@ -79,12 +82,14 @@ void LensVolumeList::paintEvent(QPaintEvent*) {
             paint::strokeInside(p, row, 14, paint::white(0.09), 1);
         }
         const QRectF symbol(row.left() + 12 + 5, row.center().y() - 8, 16, 16);
-        drawSymbol(p, symbol, LensFormat::symbol(volume), paint::gradient(Theme::spectrumDiagonal(), symbol), SymbolWeight::semibold);
+        drawSymbol(p, symbol, LensFormat::symbol(volume), paint::gradient(Theme::spectrumDiagonal(), symbol),
+                   SymbolWeight::semibold);
         const double left = row.left() + 12 + 26 + 11;
         const double markSize = 18;
         const double right = row.right() - 12 - markSize - 4;
-        SelectionMark::paintMark(p, QRectF(row.right() - 12 - markSize, row.center().y() - markSize / 2, markSize, markSize),
-                                 current ? SelectionState::all : SelectionState::none, true);
+        SelectionMark::paintMark(
+            p, QRectF(row.right() - 12 - markSize, row.center().y() - markSize / 2, markSize, markSize),
+            current ? SelectionState::all : SelectionState::none, true);
         const auto capacity = LensFormat::capacity(volume);
         const auto used = LensFormat::usedFraction(volume);
         const double blockHeight = 17 + (used ? 8 : 0) + (capacity ? 16 : 0);
@@ -101,14 +106,17 @@ void LensVolumeList::paintEvent(QPaintEvent*) {
         const double badgeWidth = badgeTitle.isEmpty() ? 0 : Badge::widthFor(badgeTitle, {}) + 6;
         const QFont nameFont = paint::font(13, QFont::DemiBold);
         const double nameRoom = std::max(0.0, right - left - badgeWidth);
-        const QString name = QFontMetricsF(nameFont).elidedText(LensFormat::displayName(volume), Qt::ElideMiddle, nameRoom);
+        const QString name =
+            QFontMetricsF(nameFont).elidedText(LensFormat::displayName(volume), Qt::ElideMiddle, nameRoom);
         p.setFont(nameFont);
         p.setPen(paint::white(0.95));
         p.drawText(QRectF(left, y, nameRoom, 17), Qt::AlignLeft | Qt::AlignVCenter, name);
         if (!badgeTitle.isEmpty()) {
             const double nameWidth = paint::textWidth(name, nameFont);
-            Badge::paint(p, QRectF(left + nameWidth + 6, y + (17 - Badge::fixedHeight) / 2.0, badgeWidth - 6, Badge::fixedHeight),
-                         badgeTitle, badgeTint, {});
+            Badge::paint(
+                p,
+                QRectF(left + nameWidth + 6, y + (17 - Badge::fixedHeight) / 2.0, badgeWidth - 6, Badge::fixedHeight),
+                badgeTitle, badgeTint, {});
         }
         y += 17;
         if (used) {
@@ -123,7 +131,8 @@ void LensVolumeList::paintEvent(QPaintEvent*) {
         }
         if (capacity) {
             y += 4;
-            const auto fitted = paint::fit(*capacity, paint::font(10, QFont::Normal, paint::Design::monospaced), right - left, 0.7);
+            const auto fitted =
+                paint::fit(*capacity, paint::font(10, QFont::Normal, paint::Design::monospaced), right - left, 0.7);
             p.setFont(fitted.font);
             p.setPen(paint::white(0.45));
             p.drawText(QRectF(left, y, right - left, 12), Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
@@ -132,13 +141,14 @@ void LensVolumeList::paintEvent(QPaintEvent*) {
     const QRectF toggle = toggleRect();
     SelectionMark::paintMark(p, QRectF(toggle.left(), toggle.center().y() - 8.5, 17, 17),
                              model_.crossesVolumes() ? SelectionState::all : SelectionState::none, true);
-    drawSymbol(p, QRectF(toggle.left() + 26, toggle.center().y() - 5.5, 11, 11), QStringLiteral("arrow.triangle.branch"),
-               paint::white(0.55), SymbolWeight::semibold);
-    const auto label = paint::fit(text(QStringLiteral("lens.crossVolumes")), paint::font(12, QFont::Medium), toggle.width() - 46, 0.75);
+    drawSymbol(p, QRectF(toggle.left() + 26, toggle.center().y() - 5.5, 11, 11),
+               QStringLiteral("arrow.triangle.branch"), paint::white(0.55), SymbolWeight::semibold);
+    const auto label = paint::fit(text(QStringLiteral("lens.crossVolumes")), paint::font(12, QFont::Medium),
+                                  toggle.width() - 46, 0.75);
     p.setFont(label.font);
     p.setPen(paint::white(0.8));
-    p.drawText(QRectF(toggle.left() + 46, toggle.top(), toggle.width() - 46, toggle.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               label.text);
+    p.drawText(QRectF(toggle.left() + 46, toggle.top(), toggle.width() - 46, toggle.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, label.text);
 }
 
 void LensVolumeList::mouseMoveEvent(QMouseEvent* event) {

@@ -10,7 +10,8 @@ class DrivesModel;
 class DrivesView : public PlaceholderScreen {
     Q_OBJECT
 public:
-    explicit DrivesView(DrivesModel& model, QWidget* parent = nullptr) : PlaceholderScreen(AppModule::drives, parent), model_(model) {}
+    explicit DrivesView(DrivesModel& model, QWidget* parent = nullptr)
+        : PlaceholderScreen(AppModule::drives, parent), model_(model) {}
 
     DrivesModel& model() const { return model_; }
 

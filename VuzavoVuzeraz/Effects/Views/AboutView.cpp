@@ -42,7 +42,8 @@ protected:
         painter.restore();
         QRectF box(width() / 2.0 - 20, height() / 2.0 - 20, 40, 40);
         paint::withShadow(painter, box, paint::colour(Theme::cyan, 0.8), 10, {}, [&](QPainter& p) {
-            drawSymbol(p, box, QStringLiteral("tornado"), paint::gradient(Theme::spectrumDiagonal(), box), SymbolWeight::bold);
+            drawSymbol(p, box, QStringLiteral("tornado"), paint::gradient(Theme::spectrumDiagonal(), box),
+                       SymbolWeight::bold);
         });
     }
 
@@ -92,7 +93,8 @@ protected:
     }
 };
 
-QLabel* line(QWidget* parent, const QString& text, double size, int weight, paint::Design design, const QColor& colour) {
+QLabel* line(QWidget* parent, const QString& text, double size, int weight, paint::Design design,
+             const QColor& colour) {
     auto* label = new QLabel(text, parent);
     label->setFont(paint::font(size, weight, design));
     label->setAlignment(Qt::AlignCenter);
@@ -116,24 +118,29 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent) {
     layout->addSpacing(6);
     layout->addWidget(new BrandTitle(this));
     layout->addSpacing(8);
-    versionLabel_ = line(this, version(), 12, QFont::Normal, paint::Design::monospaced, paint::colour(Theme::cyan, 0.9));
+    versionLabel_ =
+        line(this, version(), 12, QFont::Normal, paint::Design::monospaced, paint::colour(Theme::cyan, 0.9));
     versionLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(versionLabel_);
     layout->addSpacing(20);
     layout->addWidget(new Rule(this), 0, Qt::AlignHCenter);
     layout->addSpacing(20);
-    layout->addWidget(line(this, text(QStringLiteral("about.developer")), 14, QFont::DemiBold, paint::Design::rounded, paint::white(0.92)));
+    layout->addWidget(line(this, text(QStringLiteral("about.developer")), 14, QFont::DemiBold, paint::Design::rounded,
+                           paint::white(0.92)));
     layout->addSpacing(5);
-    layout->addWidget(line(this, text(QStringLiteral("boot.credit")), 12, QFont::Normal, paint::Design::standard, paint::white(0.55)));
+    layout->addWidget(line(this, text(QStringLiteral("boot.credit")), 12, QFont::Normal, paint::Design::standard,
+                           paint::white(0.55)));
     layout->addSpacing(14);
-    layout->addWidget(line(this, text(QStringLiteral("about.copyright")), 11, QFont::Normal, paint::Design::standard, paint::white(0.42)));
+    layout->addWidget(line(this, text(QStringLiteral("about.copyright")), 11, QFont::Normal, paint::Design::standard,
+                           paint::white(0.42)));
     layout->addStretch(1);
 }
 
 QString AboutView::version() {
     auto valueOr = [](const QString& value) { return value.isEmpty() ? QStringLiteral("\u2013") : value; };
     QString shortVersion = QCoreApplication::applicationVersion();
-    QString build = QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber").toString() : QString();
+    QString build =
+        QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber").toString() : QString();
     return text(QStringLiteral("about.version"), {valueOr(shortVersion), valueOr(build)});
 }
 

@@ -182,11 +182,13 @@ void BackdropView::step() {
 }
 
 void BackdropView::paintEvent(QPaintEvent* event) {
-    if (picture_.isNull() || picture_.size() != size() * devicePixelRatioF()) renderInto(picture_, Scheduler::main().now());
+    if (picture_.isNull() || picture_.size() != size() * devicePixelRatioF())
+        renderInto(picture_, Scheduler::main().now());
     QPainter painter(this);
     if (picture_.isNull()) return;
     QRect area = event->rect();
-    painter.drawImage(area, picture_, QRectF(QPointF(area.topLeft()) * devicePixelRatioF(), QSizeF(area.size()) * devicePixelRatioF()));
+    painter.drawImage(area, picture_,
+                      QRectF(QPointF(area.topLeft()) * devicePixelRatioF(), QSizeF(area.size()) * devicePixelRatioF()));
 }
 
 void BackdropView::showEvent(QShowEvent*) {

@@ -48,7 +48,7 @@ private:
     double composedDrift_ = -1;
     int compositions_ = 0;
     QImage picture_;
-    QImage overlay_;                // dots and vignette
+    QImage overlay_;               // dots and vignette
     std::array<QImage, 3> clouds_; // each cloud blurred, made again on resize
     FrameTicker* ticker_;
     ShockRipple ripple_;

@@ -138,7 +138,8 @@ void BootSequence::paintContent(QPainter& painter, double elapsed, bool calm) {
     painter.setOpacity(painter.opacity() * headerOpacity);
     QRectF symbolBox(left, top + (headerHeight - 30) / 2, 30, 30);
     paint::withShadow(painter, symbolBox, paint::colour(Theme::cyan, 0.8), 10, {}, [&](QPainter& p) {
-        drawSymbol(p, symbolBox, QStringLiteral("tornado"), paint::gradient(Theme::spectrumDiagonal(), symbolBox), SymbolWeight::bold);
+        drawSymbol(p, symbolBox, QStringLiteral("tornado"), paint::gradient(Theme::spectrumDiagonal(), symbolBox),
+                   SymbolWeight::bold);
     });
     double x = symbolBox.right() + 10;
     QFont primary = brandFont(true);

@@ -90,7 +90,8 @@ inline std::uint32_t CapsuleLayer::sum(std::uint32_t d, float r, float g, float 
 }
 
 template <typename Strength, typename Colour>
-void CapsuleLayer::addRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour, bool over) {
+void CapsuleLayer::addRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour,
+                           bool over) {
     double outer = radius + reach;
     double inner = std::max(0.0, radius - reach);
     QRect box = QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).toAlignedRect().intersected(clip_);

@@ -10,22 +10,19 @@
 
 namespace vuzavo {
 
-void cardGlass(QPainter& painter, const QRectF& rect, double cornerRadius, bool highlighted)
-{
+void cardGlass(QPainter& painter, const QRectF& rect, double cornerRadius, bool highlighted) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(paint::roundedRect(rect, cornerRadius), paint::white(highlighted ? 0.075 : 0.05));
     painter.restore();
 }
 
-double HoloSheen::position(const QRectF& frameInRoot, QPointF pointer)
-{
+double HoloSheen::position(const QRectF& frameInRoot, QPointF pointer) {
     const double width = frameInRoot.width() <= 1 ? 1 : frameInRoot.width();
     return (pointer.x() - frameInRoot.left()) / width;
 }
 
-double HoloSheen::opacity(const QRectF& frameInRoot, const std::optional<QPointF>& pointer)
-{
+double HoloSheen::opacity(const QRectF& frameInRoot, const std::optional<QPointF>& pointer) {
     if (!pointer) {
         return 0;
     }
@@ -44,8 +41,7 @@ struct SheenStop {
 };
 
 // The colour of the five-stop band at a position, for stops that fall outside 0...1.
-QColor bandColourAt(const std::array<SheenStop, 5>& stops, double at)
-{
+QColor bandColourAt(const std::array<SheenStop, 5>& stops, double at) {
     if (at <= stops.front().at) {
         return stops.front().colour;
     }
@@ -72,8 +68,7 @@ QColor bandColourAt(const std::array<SheenStop, 5>& stops, double at)
 } // namespace
 
 void HoloSheen::paint(QPainter& painter, const QRectF& rect, const QRectF& frameInRoot,
-                      const std::optional<QPointF>& pointer, double cornerRadius)
-{
+                      const std::optional<QPointF>& pointer, double cornerRadius) {
     const double o = opacity(frameInRoot, pointer);
     if (o <= 0) {
         return;

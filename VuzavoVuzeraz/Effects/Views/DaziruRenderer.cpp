@@ -83,12 +83,14 @@ struct LayerFrame {
         valid = !pixels.isEmpty();
     }
 
-    bool compositeIntoImage(QPainter& painter, const CapsuleLayer& layer, QPainter::CompositionMode mode, double opacity) const;
+    bool compositeIntoImage(QPainter& painter, const CapsuleLayer& layer, QPainter::CompositionMode mode,
+                            double opacity) const;
 
     // Starts a layer: straight onto the painter's picture where that is a plain premultiplied
     // picture drawn at full opacity, else on the layer's own picture (laid on by composite).
     void beginLayer(QPainter& painter, CapsuleLayer& layer) const {
-        if (direct && painter.device()->devType() == QInternal::Image && !painter.hasClipping() && painter.opacity() >= 1) {
+        if (direct && painter.device()->devType() == QInternal::Image && !painter.hasClipping() &&
+            painter.opacity() >= 1) {
             auto* target = static_cast<QImage*>(painter.device());
             if (target->format() == QImage::Format_ARGB32_Premultiplied && target->devicePixelRatio() == 1) {
                 layer.beginOn(*target, pixels);
@@ -99,7 +101,8 @@ struct LayerFrame {
     }
 
     // Draws what the layer holds onto the painter.
-    void composite(QPainter& painter, const CapsuleLayer& layer, QPainter::CompositionMode mode, double opacity = 1) const {
+    void composite(QPainter& painter, const CapsuleLayer& layer, QPainter::CompositionMode mode,
+                   double opacity = 1) const {
         if (layer.used().isEmpty() || layer.isOnTarget()) return;
         if (mode == QPainter::CompositionMode_Plus && compositeIntoImage(painter, layer, mode, opacity)) return;
         painter.save();
@@ -165,9 +168,7 @@ std::array<float, 4> conicColour(const std::array<QColor, N>& stops, double frac
     double f = at - double(i);
     const QColor& a = stops[i];
     const QColor& b = stops[i + 1];
-    auto channel = [&](float ca, float cb) {
-        return float((ca * a.alphaF() * (1 - f) + cb * b.alphaF() * f) * 255);
-    };
+    auto channel = [&](float ca, float cb) { return float((ca * a.alphaF() * (1 - f) + cb * b.alphaF() * f) * 255); };
     return {channel(a.redF(), b.redF()), channel(a.greenF(), b.greenF()), channel(a.blueF(), b.blueF()),
             float((a.alphaF() * (1 - f) + b.alphaF() * f) * 255)};
 }
@@ -194,7 +195,8 @@ void drawCached(QPainter& painter, CachedPicture& picture, QRectF area, std::arr
     double scale = std::sqrt(std::abs(painter.combinedTransform().determinant()));
     if (!(scale > 0) || area.isEmpty()) return;
     int scaleKey = int(std::lround(scale * 64));
-    if (picture.key != key || picture.image.isNull() || int(std::lround(picture.image.devicePixelRatio() * 64)) != scaleKey) {
+    if (picture.key != key || picture.image.isNull() ||
+        int(std::lround(picture.image.devicePixelRatio() * 64)) != scaleKey) {
         QSize pixels = (area.size() * scale).toSize() + QSize(2, 2);
         picture.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         picture.image.fill(Qt::transparent);
@@ -227,11 +229,11 @@ void drawRings(QPainter& painter, QPointF c, double radius, const DaziruClock& c
     struct Ring {
         double radius, width, on, off;
     };
-    static constexpr std::array<Ring, 5> rings{{
-        {0.47, 1.4, 2, 9}, {0.60, 1.0, 22, 14}, {0.73, 1.6, 1, 6}, {0.87, 0.9, 46, 20}, {1.00, 1.2, 3, 15}}};
-    static const std::array<QColor, 7> gradient{colour(Theme::cyan), colour(Theme::cyan, 0.04), colour(Theme::violet),
-                                                colour(Theme::violet, 0.04), colour(Theme::magenta),
-                                                colour(Theme::magenta, 0.04), colour(Theme::cyan)};
+    static constexpr std::array<Ring, 5> rings{
+        {{0.47, 1.4, 2, 9}, {0.60, 1.0, 22, 14}, {0.73, 1.6, 1, 6}, {0.87, 0.9, 46, 20}, {1.00, 1.2, 3, 15}}};
+    static const std::array<QColor, 7> gradient{
+        colour(Theme::cyan),    colour(Theme::cyan, 0.04),    colour(Theme::violet), colour(Theme::violet, 0.04),
+        colour(Theme::magenta), colour(Theme::magenta, 0.04), colour(Theme::cyan)};
     CapsuleLayer& layer = layers.rings;
     layer.begin(frame.pixels.size());
     for (int i = 0; i < 5; ++i) {
@@ -276,7 +278,8 @@ void drawSweep(QPainter& painter, QPointF c, double radius, double eye, const Da
     std::array<std::array<float, 4>, 512> table{};
     auto premultiplied = [](const QColor& q, double f) {
         float a = float(q.alphaF() * f);
-        return std::array<float, 4>{float(q.redF()) * a * 255, float(q.greenF()) * a * 255, float(q.blueF()) * a * 255, a * 255};
+        return std::array<float, 4>{float(q.redF()) * a * 255, float(q.greenF()) * a * 255, float(q.blueF()) * a * 255,
+                                    a * 255};
     };
     for (std::size_t i = 0; i < table.size(); ++i) {
         double f = (double(i) + 0.5) / double(table.size());
@@ -299,7 +302,8 @@ void drawSweep(QPainter& painter, QPointF c, double radius, double eye, const Da
     double middle = (radius + eye) / 2 * unit;
     double half = (radius - eye) / 2 * unit;
     layer.addRing(
-        frame.map.map(c), middle, half + 1, [&](double offset) { return std::clamp(half + 0.5 - std::abs(offset), 0.0, 1.0); },
+        frame.map.map(c), middle, half + 1,
+        [&](double offset) { return std::clamp(half + 0.5 - std::abs(offset), 0.0, 1.0); },
         [&](double angle) {
             double f = (angle - start) / (2 * pi);
             f -= std::floor(f);
@@ -390,7 +394,8 @@ void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const Dazir
         std::array<float, 4> white{rim, rim, rim, rim};
         double rimHalf = 0.65 * unit;
         layer.addRing(
-            centre, eye * unit, rimHalf + 1, [&](double offset) { return std::clamp(rimHalf + 0.5 - std::abs(offset), 0.0, 1.0); },
+            centre, eye * unit, rimHalf + 1,
+            [&](double offset) { return std::clamp(rimHalf + 0.5 - std::abs(offset), 0.0, 1.0); },
             [&](double) { return white; });
         glowFrame.composite(painter, layer, QPainter::CompositionMode_Plus);
     }
@@ -417,7 +422,8 @@ void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const Dazir
 
     double inner = eye - 22;
     if (inner > 0 && clock.progress > 0.004) {
-        QConicalGradient arc = conic(c, -pi / 2, {colour(Theme::cyan), colour(Theme::violet), colour(Theme::magenta), colour(Theme::cyan)});
+        QConicalGradient arc = conic(
+            c, -pi / 2, {colour(Theme::cyan), colour(Theme::violet), colour(Theme::magenta), colour(Theme::cyan)});
         QPen pen(QBrush(arc), 3, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
         painter.setPen(pen);
@@ -432,7 +438,8 @@ void drawVoice(QPainter& painter, QPointF c, double eye, const DaziruClock& cloc
     QPainterPath spokes;
     for (int k = 0; k < 72; ++k) {
         double angle = k * 2 * pi / 72;
-        double length = clock.voice * 20 * (0.3 + 0.7 * std::abs(std::sin(2.399 * k + 8 * clock.time + 2 * std::sin(0.7 * k)))) + 2;
+        double length =
+            clock.voice * 20 * (0.3 + 0.7 * std::abs(std::sin(2.399 * k + 8 * clock.time + 2 * std::sin(0.7 * k)))) + 2;
         spokes.moveTo(polar(c, eye + 6, angle));
         spokes.lineTo(polar(c, eye + 6 + length, angle));
     }

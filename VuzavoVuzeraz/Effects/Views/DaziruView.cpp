@@ -36,7 +36,8 @@ void prepareLayer(QImage& layer, const QWidget& widget, QRect area) {
         layer.fill(Qt::transparent);
         return;
     }
-    QRect clear = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect().intersected(layer.rect());
+    QRect clear =
+        QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect().intersected(layer.rect());
     for (int y = clear.top(); y <= clear.bottom(); ++y) {
         std::memset(layer.scanLine(y) + clear.left() * 4, 0, std::size_t(clear.width()) * 4);
     }
@@ -49,7 +50,8 @@ double eased(double t) {
 
 } // namespace
 
-DaziruView::DaziruView(ScanPhase phase, QWidget* parent) : QWidget(parent), phase_(phase), ticker_(new FrameTicker(this)) {
+DaziruView::DaziruView(ScanPhase phase, QWidget* parent)
+    : QWidget(parent), phase_(phase), ticker_(new FrameTicker(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     clock_.setPhaseTargets(phase);
     ticker_->setRate(FrameRate::idle);
@@ -75,7 +77,8 @@ void DaziruView::paintEvent(QPaintEvent*) {
         DaziruRenderer::draw(layerPainter, size(), clock_);
     }
     if (glitch > 0) {
-        LensEffect lens{QPointF(width() / 2.0, height() / 2.0), DaziruRenderer::eyeRadius(size()), 0, 0, glitch, clock_.time};
+        LensEffect lens{
+            QPointF(width() / 2.0, height() / 2.0), DaziruRenderer::eyeRadius(size()), 0, 0, glitch, clock_.time};
         lens.apply(layer_, layer_.devicePixelRatio());
     }
     QPainter painter(this);
@@ -220,8 +223,9 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setClipRegion(event->region());
     if (std::abs(clock_.tiltX) < 0.01 && std::abs(clock_.tiltY) < 0.01) {
-        painter.drawImage(area.topLeft(), layer_, QRectF(QPointF(area.topLeft()) * layer_.devicePixelRatio(),
-                                                         QSizeF(area.size()) * layer_.devicePixelRatio()));
+        painter.drawImage(area.topLeft(), layer_,
+                          QRectF(QPointF(area.topLeft()) * layer_.devicePixelRatio(),
+                                 QSizeF(area.size()) * layer_.devicePixelRatio()));
         return;
     }
     // The tilt: a rotation about the horizontal and then the vertical axis, in perspective.
@@ -261,7 +265,8 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
     // its size.
     auto caption = [&](ScanPhase phase, double opacity, double scale) {
         if (opacity <= 0.004) return;
-        paint::FittedText fitted = paint::fit(text(readoutKey(phase)), captionFont, std::max(0.0, width - 24 * scale), 0.6);
+        paint::FittedText fitted =
+            paint::fit(text(readoutKey(phase)), captionFont, std::max(0.0, width - 24 * scale), 0.6);
         QRectF box(left, top, width, captionHeight);
         painter.save();
         painter.setOpacity(painter.opacity() * opacity);

@@ -49,7 +49,8 @@ std::vector<DebrisRenderer::Piece> DebrisRenderer::pieces(double elapsed, const 
             QPointF p0(f.left() + random(s, j, 3) * f.width(), f.top() + random(s, j, 4) * f.height());
             double angle = 1.1 * random(s, j, 5) - 1.25;
             QPointF p2 = target + 0.9 * eyeRadius * QPointF(std::cos(angle), std::sin(angle));
-            QPointF p1((p0.x() + p2.x()) / 2 + (random(s, j, 6) - 0.5) * 60, std::min(p0.y(), p2.y()) - 30 - 120 * random(s, j, 7));
+            QPointF p1((p0.x() + p2.x()) / 2 + (random(s, j, 6) - 0.5) * 60,
+                       std::min(p0.y(), p2.y()) - 30 - 120 * random(s, j, 7));
             double h = std::pow(u, 1.9);
             double t = std::pow(std::max(u - 0.13, 0.0), 1.9);
             Piece piece;

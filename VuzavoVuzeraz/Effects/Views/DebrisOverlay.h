@@ -39,7 +39,8 @@ public:
         bool real = false;
     };
     // Every piece in flight `elapsed` seconds after the start.
-    static std::vector<Piece> pieces(double elapsed, const std::vector<DebrisSource>& sources, QPointF target, double eyeRadius);
+    static std::vector<Piece> pieces(double elapsed, const std::vector<DebrisSource>& sources, QPointF target,
+                                     double eyeRadius);
 
     // Seconds after the start at which the last piece lands (0 without sources).
     static double lastLanding(const std::vector<DebrisSource>& sources);

@@ -91,7 +91,7 @@ void LensEffect::apply(QImage& image, double scale) const {
     Sampler sampler(source);
     double cx = center.x() * scale - box.left();
     double cy = center.y() * scale - box.top();
-    double radius = eye * 1.12 * scale;    // the magnifier's edge
+    double radius = eye * 1.12 * scale;                          // the magnifier's edge
     double k = magnifiesPixels ? 0.12 * std::max(lens, 0.0) : 0; // strength at the centre
     double fringe = 0.012 * std::clamp(aberration, 0.0, 1.0);
     double reach = maxOffset * scale;

@@ -20,7 +20,8 @@ constexpr QSize cardSize{520, 260};
 
 class Card : public QWidget {
 public:
-    Card(AppModule module, QString title, QWidget* parent) : QWidget(parent), module_(module), title_(std::move(title)) {
+    Card(AppModule module, QString title, QWidget* parent)
+        : QWidget(parent), module_(module), title_(std::move(title)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -34,7 +35,8 @@ protected:
         paint::strokeInside(painter, box, 22, paint::white(0.08), 1);
 
         QRectF symbol(box.center().x() - 26, 34, 52, 52);
-        drawSymbol(painter, symbol, qt(railSymbol(module_)), paint::gradient(Theme::spectrumDiagonal(), symbol), SymbolWeight::semibold);
+        drawSymbol(painter, symbol, qt(railSymbol(module_)), paint::gradient(Theme::spectrumDiagonal(), symbol),
+                   SymbolWeight::semibold);
 
         QFont titleFont = paint::font(20, QFont::DemiBold);
         paint::FittedText title = paint::fit(title_, titleFont, box.width() - 48, 0.7);
@@ -60,7 +62,9 @@ PlaceholderScreen::PlaceholderScreen(AppModule module, QWidget* parent)
     setAccessibleName(title());
 }
 
-QString PlaceholderScreen::title() const { return text(QStringLiteral("placeholder.title"), {text(qt(titleKey(module_)))}); }
+QString PlaceholderScreen::title() const {
+    return text(QStringLiteral("placeholder.title"), {text(qt(titleKey(module_)))});
+}
 
 void PlaceholderScreen::resizeEvent(QResizeEvent*) {
     backdrop_->setGeometry(rect());

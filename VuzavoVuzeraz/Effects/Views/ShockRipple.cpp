@@ -42,13 +42,16 @@ double ShockRipple::displacement(double distance, double now) const {
 }
 
 void ShockRipple::apply(QImage& image, QPointF origin, double now, double scale) const {
-    if (!isRunning(now) || (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)) return;
+    if (!isRunning(now) ||
+        (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32))
+        return;
     Arguments a = arguments(now);
     double inner = std::max(0.0, a.radius - a.ringWidth / 2);
     double outer = a.radius + a.ringWidth / 2;
     // The ring's box in the picture's pixels.
     QPointF c = (center - origin) * scale;
-    QRect box = QRectF(c.x() - outer * scale, c.y() - outer * scale, 2 * outer * scale, 2 * outer * scale).toAlignedRect();
+    QRect box =
+        QRectF(c.x() - outer * scale, c.y() - outer * scale, 2 * outer * scale, 2 * outer * scale).toAlignedRect();
     box = box.intersected(image.rect());
     if (box.isEmpty()) return;
     // Samples are taken from the picture as it was, up to 30 points further in.

@@ -11,8 +11,7 @@
 namespace vuzavo {
 
 VoiceButton::VoiceButton(VoicePlayer* voice, QWidget* parent)
-    : QAbstractButton(parent), m_voice(voice), m_muted(new Ease(0.2, voice && voice->isMuted() ? 1 : 0, this))
-{
+    : QAbstractButton(parent), m_voice(voice), m_muted(new Ease(0.2, voice && voice->isMuted() ? 1 : 0, this)) {
     setFixedSize(side, side);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
@@ -28,36 +27,26 @@ VoiceButton::VoiceButton(VoicePlayer* voice, QWidget* parent)
     follow();
 }
 
-bool VoiceButton::isMuted() const
-{
-    return m_voice && m_voice->isMuted();
-}
+bool VoiceButton::isMuted() const { return m_voice && m_voice->isMuted(); }
 
-QString VoiceButton::helpKey() const
-{
+QString VoiceButton::helpKey() const {
     return isMuted() ? QStringLiteral("voice.unmute") : QStringLiteral("voice.mute");
 }
 
-QString VoiceButton::symbol() const
-{
+QString VoiceButton::symbol() const {
     return isMuted() ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill");
 }
 
-void VoiceButton::follow()
-{
+void VoiceButton::follow() {
     setToolTip(vuzavo::text(helpKey()));
     setAccessibleName(vuzavo::text(helpKey()));
     m_muted->setTarget(isMuted() ? 1 : 0);
     update();
 }
 
-QSize VoiceButton::sizeHint() const
-{
-    return {side, side};
-}
+QSize VoiceButton::sizeHint() const { return {side, side}; }
 
-void VoiceButton::paintEvent(QPaintEvent*)
-{
+void VoiceButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
@@ -70,18 +59,17 @@ void VoiceButton::paintEvent(QPaintEvent*)
     const double muted = m_muted->value();
     const double box = paint::symbolBox(13);
     const QRectF symbolRect(r.center().x() - box / 2, r.center().y() - box / 2, box, box);
-    drawSymbol(p, symbolRect, symbol(), paint::white((m_hovering ? 0.9 : 0.7) * (1 - 0.35 * muted)), SymbolWeight::semibold);
+    drawSymbol(p, symbolRect, symbol(), paint::white((m_hovering ? 0.9 : 0.7) * (1 - 0.35 * muted)),
+               SymbolWeight::semibold);
 }
 
-void VoiceButton::enterEvent(QEnterEvent* event)
-{
+void VoiceButton::enterEvent(QEnterEvent* event) {
     m_hovering = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void VoiceButton::leaveEvent(QEvent* event)
-{
+void VoiceButton::leaveEvent(QEvent* event) {
     m_hovering = false;
     update();
     QAbstractButton::leaveEvent(event);

@@ -2,15 +2,15 @@
 
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
-#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 #include "VuzavoVuzeraz/Frame/AppDelegate.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
-#include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
 #include "VuzavoVuzeraz/Frame/Views/MainView.h"
 #include "VuzavoVuzeraz/Frame/Views/QtWindowSystem.h"
+#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include <QCoreApplication>
 
@@ -25,9 +25,10 @@ AppScenes::AppScenes() {
     auto openWindow = [this](std::string_view identifier) { windows_->open(identifier); };
     windows_ = std::make_unique<AppWindows>(
         [openWindow, quit] {
-            MainView::Services services{AppModels::shared(), AppNavigation::shared(), SystemPresence::shared(),
-                                        VoicePlayer::shared(), AppLifecycle::shared(), daziru::platform::standardDefaults(),
-                                        launchHooks()};
+            MainView::Services services{
+                AppModels::shared(),   AppNavigation::shared(), SystemPresence::shared(),
+                VoicePlayer::shared(), AppLifecycle::shared(),  daziru::platform::standardDefaults(),
+                launchHooks()};
             return new MainView(services, {openWindow, quit});
         },
         AppNavigation::shared(), quit);

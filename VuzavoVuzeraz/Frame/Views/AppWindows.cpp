@@ -23,7 +23,8 @@ QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizet
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* content, AppNavigation& navigation, std::function<void()> openAbout, std::function<void()> quit) {
+MainWindow::MainWindow(QWidget* content, AppNavigation& navigation, std::function<void()> openAbout,
+                       std::function<void()> quit) {
     setObjectName(qt(WindowID::main));
     setWindowTitle(text(QStringLiteral("app.name")));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -71,7 +72,8 @@ void AppWindows::open(std::string_view identifier) {
 
 MainWindow* AppWindows::openMain() {
     std::erase_if(mains_, [](const QPointer<MainWindow>& window) { return window.isNull(); });
-    auto* window = new MainWindow(mainContent_(), navigation_, [this] { openAbout(); }, quit_);
+    auto* window = new MainWindow(
+        mainContent_(), navigation_, [this] { openAbout(); }, quit_);
     mains_.emplace_back(window);
     window->show();
     window->raise();

@@ -20,7 +20,8 @@ public:
     static constexpr QSize defaultSize{1180, 740};
     static constexpr QSize minimumContentSize{1080, 680};
 
-    MainWindow(QWidget* content, AppNavigation& navigation, std::function<void()> openAbout, std::function<void()> quit);
+    MainWindow(QWidget* content, AppNavigation& navigation, std::function<void()> openAbout,
+               std::function<void()> quit);
 
     QAction* moduleAction(int index) const { return moduleActions_.at(std::size_t(index)); }
     QAction* aboutAction() const { return about_; }

@@ -24,7 +24,9 @@ void exportApplicationIcons(const QString& folder) {
                 painter.scale(pixels / IconArtist::dockSize, pixels / IconArtist::dockSize);
                 IconArtist::drawDockIcon(painter, std::nullopt);
             }
-            QString name = QStringLiteral("icon_%1x%1%2").arg(size).arg(scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png"));
+            QString name = QStringLiteral("icon_%1x%1%2")
+                               .arg(size)
+                               .arg(scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png"));
             bitmap.save(dir.filePath(name), "PNG");
         }
     }

@@ -13,25 +13,25 @@
 #include "VuzavoVuzeraz/Drives/Views/DrivesView.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
-#include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
-#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
-#include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
-#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
-#include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
-#include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
+#include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
+#include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
+#include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
-#include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
 
@@ -40,7 +40,6 @@
 #include <string>
 
 namespace vuzavo {
-
 
 namespace {
 
@@ -53,14 +52,16 @@ std::optional<QPointF> pointerFromHook(const std::vector<std::string>& pieces) {
     for (const std::string& piece : pieces) {
         double value = 0;
         auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        if (error == std::errc() && end == piece.data() + piece.size() && std::isfinite(value)) numbers.push_back(value);
+        if (error == std::errc() && end == piece.data() + piece.size() && std::isfinite(value))
+            numbers.push_back(value);
     }
     if (numbers.size() != 2) return std::nullopt;
     return QPointF(numbers[0], numbers[1]);
 }
 
 // Fades a widget in or out over `seconds` with the given curve; `done` runs at the end.
-void fade(QWidget* widget, double from, double to, double seconds, QEasingCurve curve, std::function<void()> done = {}) {
+void fade(QWidget* widget, double from, double to, double seconds, QEasingCurve curve,
+          std::function<void()> done = {}) {
     auto* effect = new QGraphicsOpacityEffect(widget);
     effect->setOpacity(from);
     widget->setGraphicsEffect(effect);
@@ -81,7 +82,8 @@ void fade(QWidget* widget, double from, double to, double seconds, QEasingCurve 
 
 MainView::MainView(Services services, Actions actions, QWidget* parent)
     : QWidget(parent), services_(services), actions_(std::move(actions)), pointer_(std::make_unique<PointerState>()),
-      cardFrames_(std::make_unique<CardFrameStore>()), rail_(new ModuleRail(services.navigation, this)), stack_(new QWidget(this)) {
+      cardFrames_(std::make_unique<CardFrameStore>()), rail_(new ModuleRail(services.navigation, this)),
+      stack_(new QWidget(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The rail's width animates when it collapses; the screen area follows it.
     auto* row = new QHBoxLayout(this);
@@ -97,7 +99,8 @@ MainView::MainView(Services services, Actions actions, QWidget* parent)
     connect(&scan, &ScanModel::progressChanged, this, &MainView::updatePresence);
     connect(&scan, &ScanModel::selectedTotalChanged, this, &MainView::updatePresence);
     connect(&scan, &ScanModel::deniedCountChanged, this, [this] {
-        if (services_.models.scan().deniedCount() > 0 && services_.models.director) services_.models.director->accessDenied();
+        if (services_.models.scan().deniedCount() > 0 && services_.models.director)
+            services_.models.director->accessDenied();
     });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) applicationActivated();
@@ -107,7 +110,8 @@ MainView::MainView(Services services, Actions actions, QWidget* parent)
 
     showModule(services_.navigation.module(), false);
     if (bootStart_) {
-        boot_ = new BootSequence(*bootStart_, [this] { finishBoot(); }, this);
+        boot_ = new BootSequence(
+            *bootStart_, [this] { finishBoot(); }, this);
         boot_->raise();
     }
 }
@@ -141,7 +145,8 @@ QWidget* MainView::makeScreen(AppModule module) {
         cleanup_->sidePanel()->setScrollTarget(services_.hooks.scrollTo);
         connect(&cleanup_->frameReports(), &CardFramesKey::changed, this, [this] {
             // While cleaning the frames stay as they were when the clean began.
-            if (services_.models.scan().phase() != ScanPhase::cleaning) cardFrames_->frames = cleanup_->frameReports().frames();
+            if (services_.models.scan().phase() != ScanPhase::cleaning)
+                cardFrames_->frames = cleanup_->frameReports().frames();
         });
         return cleanup_;
     }
@@ -175,7 +180,8 @@ void MainView::showModule(AppModule module, bool animated) {
     }
     next->show();
     next->raise();
-    if (animated && !Motion::reduced()) fade(next, 0, 1, services_.navigation.switchAnimation().duration, QEasingCurve::InOutQuad);
+    if (animated && !Motion::reduced())
+        fade(next, 0, 1, services_.navigation.switchAnimation().duration, QEasingCurve::InOutQuad);
 }
 
 void MainView::resizeEvent(QResizeEvent*) {

@@ -253,9 +253,7 @@ ModuleRail::ModuleRail(AppNavigation& navigation, QWidget* parent) : QWidget(par
 
 ModuleRail::~ModuleRail() = default;
 
-QSize ModuleRail::sizeHint() const {
-    return {int(std::lround(width_->value())), minimumSizeHint().height()};
-}
+QSize ModuleRail::sizeHint() const { return {int(std::lround(width_->value())), minimumSizeHint().height()}; }
 
 QSize ModuleRail::minimumSizeHint() const {
     // The buttons, the spacer at its least, the collapse button and the insets.

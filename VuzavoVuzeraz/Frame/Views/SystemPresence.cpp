@@ -2,8 +2,8 @@
 
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
-#include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
+#include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
 #include <QApplication>

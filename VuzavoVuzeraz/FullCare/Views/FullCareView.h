@@ -10,7 +10,8 @@ class FullCareModel;
 class FullCareView : public PlaceholderScreen {
     Q_OBJECT
 public:
-    explicit FullCareView(FullCareModel& model, QWidget* parent = nullptr) : PlaceholderScreen(AppModule::fullCare, parent), model_(model) {}
+    explicit FullCareView(FullCareModel& model, QWidget* parent = nullptr)
+        : PlaceholderScreen(AppModule::fullCare, parent), model_(model) {}
 
     FullCareModel& model() const { return model_; }
 

@@ -17,8 +17,8 @@ QString PerformanceFormat::percent(double value) {
 }
 
 QString PerformanceFormat::lastRun(double secondsSince1970) {
-    auto date = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(secondsSince1970)));
+    auto date = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::duration<double>(secondsSince1970)));
     return text("performance.lastRun", {RelativeDate::ago(date)});
 }
 

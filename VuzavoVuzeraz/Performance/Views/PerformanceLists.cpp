@@ -36,7 +36,8 @@ void checkMark(QPainter& p, const QRectF& rect, bool on, double opacity) {
     p.setPen(QPen(paint::white(0.35 * opacity), 1.5));
     p.setBrush(on ? QBrush(paint::colour(Theme::cyan, opacity)) : Qt::NoBrush);
     p.drawEllipse(rect);
-    if (on) drawSymbol(p, rect.adjusted(4, 4, -4, -4), QStringLiteral("checkmark"), QBrush(paint::colour(Theme::night)));
+    if (on)
+        drawSymbol(p, rect.adjusted(4, 4, -4, -4), QStringLiteral("checkmark"), QBrush(paint::colour(Theme::night)));
 }
 
 void toggleSwitch(QPainter& p, const QRectF& rect, bool on, bool busy) {
@@ -51,11 +52,16 @@ void toggleSwitch(QPainter& p, const QRectF& rect, bool on, bool busy) {
 
 QString kindKey(PerformanceLaunchKind kind) {
     switch (kind) {
-    case PerformanceLaunchKind::userAgent: return QStringLiteral("performance.kindUser");
-    case PerformanceLaunchKind::globalAgent: return QStringLiteral("performance.kindGlobal");
-    case PerformanceLaunchKind::daemon: return QStringLiteral("performance.kindDaemon");
-    case PerformanceLaunchKind::loginItem: return QStringLiteral("performance.kindLogin");
-    case PerformanceLaunchKind::backgroundItem: return QStringLiteral("performance.kindBackground");
+    case PerformanceLaunchKind::userAgent:
+        return QStringLiteral("performance.kindUser");
+    case PerformanceLaunchKind::globalAgent:
+        return QStringLiteral("performance.kindGlobal");
+    case PerformanceLaunchKind::daemon:
+        return QStringLiteral("performance.kindDaemon");
+    case PerformanceLaunchKind::loginItem:
+        return QStringLiteral("performance.kindLogin");
+    case PerformanceLaunchKind::backgroundItem:
+        return QStringLiteral("performance.kindBackground");
     }
     return {};
 }
@@ -63,7 +69,8 @@ QString kindKey(PerformanceLaunchKind kind) {
 // A badge that ends at `right`, centred on `centreY`.
 void badge(QPainter& p, double right, double centreY, const QString& title, const RGB& tint) {
     double width = Badge::widthFor(title, {});
-    Badge::paint(p, QRectF(right - width, centreY - Badge::fixedHeight / 2.0, width, Badge::fixedHeight), title, paint::colour(tint), {});
+    Badge::paint(p, QRectF(right - width, centreY - Badge::fixedHeight / 2.0, width, Badge::fixedHeight), title,
+                 paint::colour(tint), {});
 }
 
 bool changeable(const PerformanceLaunchRow& row) {
@@ -74,7 +81,10 @@ bool changeable(const PerformanceLaunchRow& row) {
 
 // MARK: Task cards
 
-PerformanceTaskList::PerformanceTaskList(PerformanceModel& model, QWidget* parent) : PaintedList(parent), model_(model) { refresh(); }
+PerformanceTaskList::PerformanceTaskList(PerformanceModel& model, QWidget* parent)
+    : PaintedList(parent), model_(model) {
+    refresh();
+}
 
 void PerformanceTaskList::refresh() {
     setContentHeight(double(model_.tasks().size()) * (cardHeight + spacing) + spacing);
@@ -87,8 +97,8 @@ void PerformanceTaskList::resizeEvent(QResizeEvent* event) {
 }
 
 QRectF PerformanceTaskList::cardRect(std::size_t index) const {
-    return QRectF(sidePadding, double(index) * (cardHeight + spacing) - scrollOffset(), viewport()->width() - 2 * sidePadding,
-                  cardHeight);
+    return QRectF(sidePadding, double(index) * (cardHeight + spacing) - scrollOffset(),
+                  viewport()->width() - 2 * sidePadding, cardHeight);
 }
 
 void PerformanceTaskList::paintEvent(QPaintEvent*) {
@@ -106,23 +116,25 @@ void PerformanceTaskList::paintEvent(QPaintEvent*) {
         p.setOpacity(1);
         checkMark(p, QRectF(card.left() + 18, card.center().y() - 11, 22, 22), selected, opacity);
         QRectF words(card.left() + 56, card.top() + 14, card.width() - 56 - 190, 22);
-        text(p, words, vuzavo::text(QString::fromLatin1(row.titleKey())), paint::font(14, QFont::DemiBold), paint::white(0.95 * opacity));
-        text(p, words.translated(0, 24), vuzavo::text(QString::fromLatin1(row.effectKey())), paint::font(11.5, QFont::Normal),
-             paint::white(0.55 * opacity));
+        text(p, words, vuzavo::text(QString::fromLatin1(row.titleKey())), paint::font(14, QFont::DemiBold),
+             paint::white(0.95 * opacity));
+        text(p, words.translated(0, 24), vuzavo::text(QString::fromLatin1(row.effectKey())),
+             paint::font(11.5, QFont::Normal), paint::white(0.55 * opacity));
         QRectF side(card.right() - 180, card.top(), 164, card.height());
         if (!row.isAvailable) {
             badge(p, side.right(), card.center().y(), vuzavo::text("performance.badgeUnavailable"), Theme::amber);
             continue;
         }
         if (row.requiresAdmin) {
-            text(p, side.adjusted(0, 12, 0, -card.height() / 2), vuzavo::text("performance.needsPassword"), paint::font(10.5, QFont::Medium),
-                 paint::colour(Theme::amber, 0.8), Qt::AlignRight | Qt::AlignVCenter);
+            text(p, side.adjusted(0, 12, 0, -card.height() / 2), vuzavo::text("performance.needsPassword"),
+                 paint::font(10.5, QFont::Medium), paint::colour(Theme::amber, 0.8), Qt::AlignRight | Qt::AlignVCenter);
         }
         auto last = model_.lastRuns().find(row.id);
         QString lastText = last == model_.lastRuns().end() ? vuzavo::text("performance.neverRun")
                                                            : PerformanceFormat::lastRun(last->second);
-        text(p, side.adjusted(0, card.height() / 2, 0, -12), lastText, paint::font(10.5, QFont::Normal, paint::Design::monospaced),
-             paint::white(0.5), Qt::AlignRight | Qt::AlignVCenter);
+        text(p, side.adjusted(0, card.height() / 2, 0, -12), lastText,
+             paint::font(10.5, QFont::Normal, paint::Design::monospaced), paint::white(0.5),
+             Qt::AlignRight | Qt::AlignVCenter);
     }
 }
 
@@ -138,7 +150,10 @@ void PerformanceTaskList::mousePressEvent(QMouseEvent* event) {
 
 // MARK: Launch rows
 
-PerformanceLaunchList::PerformanceLaunchList(PerformanceModel& model, QWidget* parent) : PaintedList(parent), model_(model) { refresh(); }
+PerformanceLaunchList::PerformanceLaunchList(PerformanceModel& model, QWidget* parent)
+    : PaintedList(parent), model_(model) {
+    refresh();
+}
 
 void PerformanceLaunchList::refresh() {
     setContentHeight(double(model_.visibleLaunchRows().size()) * rowHeight + 16);
@@ -151,7 +166,8 @@ void PerformanceLaunchList::resizeEvent(QResizeEvent* event) {
 }
 
 QRectF PerformanceLaunchList::rowRect(std::size_t index) const {
-    return QRectF(sidePadding, double(index) * rowHeight - scrollOffset(), viewport()->width() - 2 * sidePadding, rowHeight - 6);
+    return QRectF(sidePadding, double(index) * rowHeight - scrollOffset(), viewport()->width() - 2 * sidePadding,
+                  rowHeight - 6);
 }
 
 QRectF PerformanceLaunchList::switchRect(std::size_t index) const {
@@ -168,14 +184,14 @@ void PerformanceLaunchList::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     if (!model_.launchLoaded()) {
-        text(p, QRectF(viewport()->rect()), vuzavo::text("performance.scanningLaunch"), paint::font(13, QFont::Medium), paint::white(0.6),
-             Qt::AlignCenter);
+        text(p, QRectF(viewport()->rect()), vuzavo::text("performance.scanningLaunch"), paint::font(13, QFont::Medium),
+             paint::white(0.6), Qt::AlignCenter);
         return;
     }
     auto rows = model_.visibleLaunchRows();
     if (rows.empty()) {
-        text(p, QRectF(viewport()->rect()), vuzavo::text("performance.noLaunchItems"), paint::font(13, QFont::Medium), paint::white(0.5),
-             Qt::AlignCenter);
+        text(p, QRectF(viewport()->rect()), vuzavo::text("performance.noLaunchItems"), paint::font(13, QFont::Medium),
+             paint::white(0.5), Qt::AlignCenter);
         return;
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -187,15 +203,19 @@ void PerformanceLaunchList::paintEvent(QPaintEvent*) {
         p.setBrush(row.isRunning ? paint::colour(Theme::mint) : paint::white(row.isEnabled ? 0.3 : 0.12));
         p.drawEllipse(QRectF(rect.left() + 14, rect.center().y() - 4, 8, 8));
         QRectF words(rect.left() + 34, rect.top() + 7, rect.width() - 34 - 250, 20);
-        text(p, words, QString::fromStdString(row.name), paint::font(13, QFont::DemiBold), paint::white(row.isEnabled ? 0.95 : 0.55));
+        text(p, words, QString::fromStdString(row.name), paint::font(13, QFont::DemiBold),
+             paint::white(row.isEnabled ? 0.95 : 0.55));
         QString detail = QString::fromStdString(row.label);
         if (row.developer) detail += QStringLiteral("  ·  ") + QString::fromStdString(*row.developer);
-        text(p, words.translated(0, 20), detail, paint::font(10.5, QFont::Normal, paint::Design::monospaced), paint::white(0.45));
-        badge(p, rect.right() - 110, rect.center().y(), vuzavo::text(kindKey(row.kind)), row.isBroken ? Theme::magenta : Theme::blue);
+        text(p, words.translated(0, 20), detail, paint::font(10.5, QFont::Normal, paint::Design::monospaced),
+             paint::white(0.45));
+        badge(p, rect.right() - 110, rect.center().y(), vuzavo::text(kindKey(row.kind)),
+              row.isBroken ? Theme::magenta : Theme::blue);
         bool busy = model_.busyLaunch().contains(row.id);
         if (changeable(row)) {
             toggleSwitch(p, switchRect(i), row.isEnabled, busy);
-            drawSymbol(p, removeRect(i).adjusted(4, 4, -4, -4), QStringLiteral("trash"), QBrush(paint::white(busy ? 0.2 : 0.55)));
+            drawSymbol(p, removeRect(i).adjusted(4, 4, -4, -4), QStringLiteral("trash"),
+                       QBrush(paint::white(busy ? 0.2 : 0.55)));
         } else if (row.item) {
             text(p, QRectF(rect.right() - 104, rect.top(), 92, rect.height()), vuzavo::text("performance.adminOnly"),
                  paint::font(10, QFont::Medium), paint::colour(Theme::amber, 0.7), Qt::AlignRight | Qt::AlignVCenter);
@@ -220,7 +240,8 @@ void PerformanceLaunchList::mousePressEvent(QMouseEvent* event) {
 
 // MARK: Consumers
 
-PerformanceConsumersList::PerformanceConsumersList(PerformanceModel& model, QWidget* parent) : PaintedList(parent), model_(model) {
+PerformanceConsumersList::PerformanceConsumersList(PerformanceModel& model, QWidget* parent)
+    : PaintedList(parent), model_(model) {
     refresh();
 }
 
@@ -259,7 +280,8 @@ void PerformanceConsumersList::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     if (!model_.hasSamples()) {
-        text(p, QRectF(viewport()->rect()), vuzavo::text(model_.isPaused() ? "performance.paused" : "performance.sampling"),
+        text(p, QRectF(viewport()->rect()),
+             vuzavo::text(model_.isPaused() ? "performance.paused" : "performance.sampling"),
              paint::font(13, QFont::Medium), paint::white(0.55), Qt::AlignCenter);
         return;
     }
@@ -270,7 +292,8 @@ void PerformanceConsumersList::paintEvent(QPaintEvent*) {
              paint::font(11, QFont::DemiBold), paint::white(0.5));
         const auto& list = memory ? model_.topMemory() : model_.topCPU();
         double top = 0;
-        for (const auto& consumer : list) top = std::max(top, memory ? double(consumer.memoryBytes) : consumer.cpuPercent);
+        for (const auto& consumer : list)
+            top = std::max(top, memory ? double(consumer.memoryBytes) : consumer.cpuPercent);
         for (std::size_t i = 0; i < list.size(); ++i) {
             QRectF rect = rowRect(memory, i);
             const auto& consumer = list[i];
@@ -282,13 +305,17 @@ void PerformanceConsumersList::paintEvent(QPaintEvent*) {
             p.drawPath(paint::capsule(bar));
             QString name = QString::fromStdString(consumer.name);
             if (consumer.isSelf) name += QStringLiteral("  ") + vuzavo::text("performance.thisApp");
-            text(p, QRectF(rect.left() + 12, rect.top() + 4, rect.width() - 150, 28), name, paint::font(12.5, QFont::DemiBold), paint::white(0.9));
-            QString value = memory ? ByteFormat::string(std::int64_t(std::min<std::uint64_t>(consumer.memoryBytes, INT64_MAX)))
-                                   : PerformanceFormat::percent(consumer.cpuPercent);
-            text(p, QRectF(rect.right() - 150, rect.top() + 4, 110, 28), value, paint::font(12, QFont::Medium, paint::Design::monospaced),
-                 paint::white(0.75), Qt::AlignRight | Qt::AlignVCenter);
+            text(p, QRectF(rect.left() + 12, rect.top() + 4, rect.width() - 150, 28), name,
+                 paint::font(12.5, QFont::DemiBold), paint::white(0.9));
+            QString value =
+                memory ? ByteFormat::string(std::int64_t(std::min<std::uint64_t>(consumer.memoryBytes, INT64_MAX)))
+                       : PerformanceFormat::percent(consumer.cpuPercent);
+            text(p, QRectF(rect.right() - 150, rect.top() + 4, 110, 28), value,
+                 paint::font(12, QFont::Medium, paint::Design::monospaced), paint::white(0.75),
+                 Qt::AlignRight | Qt::AlignVCenter);
             if (consumer.quitPID && !consumer.isSelf) {
-                drawSymbol(p, quitRect(memory, i).adjusted(3, 3, -3, -3), QStringLiteral("xmark.circle.fill"), QBrush(paint::white(0.5)));
+                drawSymbol(p, quitRect(memory, i).adjusted(3, 3, -3, -3), QStringLiteral("xmark.circle.fill"),
+                           QBrush(paint::white(0.5)));
             }
         }
     }
@@ -354,8 +381,8 @@ void PerformanceHealthGrid::paintEvent(QPaintEvent*) {
     auto keys = cardKeys();
     double columnWidth = std::max(10.0, (viewport()->width() - 2 * sidePadding - 12) / 2);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        QRectF card(sidePadding + double(i % 2) * (columnWidth + 12), double(i / 2) * (cardHeight + 12) - scrollOffset(), columnWidth,
-                    cardHeight);
+        QRectF card(sidePadding + double(i % 2) * (columnWidth + 12),
+                    double(i / 2) * (cardHeight + 12) - scrollOffset(), columnWidth, cardHeight);
         cardGlass(p, card, 18, card.contains(hover()));
         QString value = QStringLiteral("—");
         QString detail;
@@ -373,54 +400,69 @@ void PerformanceHealthGrid::paintEvent(QPaintEvent*) {
             level = model_.level(PerformanceIssue::memory);
             std::uint64_t used = health->memoryUsedBytes.value_or(0);
             value = ByteFormat::string(std::int64_t(std::min<std::uint64_t>(used, INT64_MAX)));
-            detail = vuzavo::text("performance.usedOf", {ByteFormat::string(std::int64_t(std::min<std::uint64_t>(health->physicalMemoryBytes, INT64_MAX)))});
+            detail = vuzavo::text(
+                "performance.usedOf",
+                {ByteFormat::string(std::int64_t(std::min<std::uint64_t>(health->physicalMemoryBytes, INT64_MAX)))});
             if (health->physicalMemoryBytes > 0) share = double(used) / double(health->physicalMemoryBytes);
         } else if (health && key == "performance.healthSwap" && health->swap) {
             value = ByteFormat::string(std::int64_t(std::min<std::uint64_t>(health->swap->usedBytes, INT64_MAX)));
-            detail = vuzavo::text("performance.usedOf", {ByteFormat::string(std::int64_t(std::min<std::uint64_t>(health->swap->totalBytes, INT64_MAX)))});
-            if (health->swap->totalBytes > 0) share = double(health->swap->usedBytes) / double(health->swap->totalBytes);
+            detail = vuzavo::text(
+                "performance.usedOf",
+                {ByteFormat::string(std::int64_t(std::min<std::uint64_t>(health->swap->totalBytes, INT64_MAX)))});
+            if (health->swap->totalBytes > 0)
+                share = double(health->swap->usedBytes) / double(health->swap->totalBytes);
         } else if (health && key == "performance.healthBattery" && health->battery) {
             level = model_.batteryLevel();
             auto percent = health->battery->healthPercent();
             value = percent ? PerformanceFormat::percent(*percent) : QStringLiteral("—");
-            if (health->battery->cycleCount) detail = vuzavo::text("performance.cycles", {QString::number(*health->battery->cycleCount)});
+            if (health->battery->cycleCount)
+                detail = vuzavo::text("performance.cycles", {QString::number(*health->battery->cycleCount)});
             if (percent) share = std::min(1.0, *percent / 100);
         } else if (health && key == "performance.healthThermal") {
             level = model_.level(PerformanceIssue::thermal);
-            static const char* names[] = {"performance.thermalNominal", "performance.thermalFair", "performance.thermalSerious",
-                                          "performance.thermalCritical"};
+            static const char* names[] = {"performance.thermalNominal", "performance.thermalFair",
+                                          "performance.thermalSerious", "performance.thermalCritical"};
             value = vuzavo::text(names[int(health->thermal)]);
         } else if (key == "performance.healthUpdates") {
             const auto& updates = model_.updates();
             switch (updates.kind) {
             case PerformanceUpdates::Kind::idle:
-            case PerformanceUpdates::Kind::checking: value = vuzavo::text("performance.updatesChecking"); break;
-            case PerformanceUpdates::Kind::failed: value = vuzavo::text("performance.updatesFailed"); break;
+            case PerformanceUpdates::Kind::checking:
+                value = vuzavo::text("performance.updatesChecking");
+                break;
+            case PerformanceUpdates::Kind::failed:
+                value = vuzavo::text("performance.updatesFailed");
+                break;
             case PerformanceUpdates::Kind::found:
                 value = countText("performance.updatesCount", qint64(updates.list.size()));
                 if (!updates.list.empty()) level = PerformanceLevel::attention;
                 for (std::size_t u = 0; u < std::min<std::size_t>(2, updates.list.size()); ++u) {
                     const auto& update = updates.list[u];
-                    detail += (detail.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromStdString(update.title.value_or(update.label));
+                    detail += (detail.isEmpty() ? QString() : QStringLiteral(", ")) +
+                              QString::fromStdString(update.title.value_or(update.label));
                 }
                 break;
             }
         }
-        RGB tint = level == PerformanceLevel::good ? Theme::mint : level == PerformanceLevel::attention ? Theme::amber : Theme::magenta;
+        RGB tint = level == PerformanceLevel::good        ? Theme::mint
+                   : level == PerformanceLevel::attention ? Theme::amber
+                                                          : Theme::magenta;
         text(p, QRectF(card.left() + 18, card.top() + 14, card.width() - 36, 18), paint::upper(vuzavo::text(key)),
              paint::font(10.5, QFont::DemiBold), paint::white(0.5));
         p.setPen(Qt::NoPen);
         p.setBrush(paint::colour(tint));
         p.drawEllipse(QRectF(card.right() - 28, card.top() + 18, 9, 9));
-        text(p, QRectF(card.left() + 18, card.top() + 36, card.width() - 36, 34), value, paint::font(22, QFont::Bold, paint::Design::rounded),
-             paint::white(0.95));
-        text(p, QRectF(card.left() + 18, card.top() + 72, card.width() - 36, 18), detail, paint::font(11, QFont::Normal), paint::white(0.5));
+        text(p, QRectF(card.left() + 18, card.top() + 36, card.width() - 36, 34), value,
+             paint::font(22, QFont::Bold, paint::Design::rounded), paint::white(0.95));
+        text(p, QRectF(card.left() + 18, card.top() + 72, card.width() - 36, 18), detail,
+             paint::font(11, QFont::Normal), paint::white(0.5));
         if (share >= 0) {
             QRectF track(card.left() + 18, card.bottom() - 18, card.width() - 36, 5);
             p.setBrush(paint::white(0.1));
             p.drawPath(paint::capsule(track));
             p.setBrush(paint::colour(tint, 0.9));
-            p.drawPath(paint::capsule(QRectF(track.left(), track.top(), track.width() * std::clamp(share, 0.0, 1.0), track.height())));
+            p.drawPath(paint::capsule(
+                QRectF(track.left(), track.top(), track.width() * std::clamp(share, 0.0, 1.0), track.height())));
         }
     }
 }

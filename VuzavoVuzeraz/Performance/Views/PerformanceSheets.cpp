@@ -6,8 +6,8 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
-#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -32,17 +32,21 @@ constexpr double headerHeight = 36;
 constexpr double metricHeight = 18;
 
 std::uint64_t saturatedSum(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-std::int64_t capped(std::uint64_t value) {
-    return value > std::uint64_t(INT64_MAX) ? INT64_MAX : std::int64_t(value);
+std::int64_t capped(std::uint64_t value) { return value > std::uint64_t(INT64_MAX) ? INT64_MAX : std::int64_t(value); }
+QString memoryText(const MemoryStats& stats) {
+    return ByteFormat::string(capped(saturatedSum(stats.freeBytes, stats.speculativeBytes)));
 }
-QString memoryText(const MemoryStats& stats) { return ByteFormat::string(capped(saturatedSum(stats.freeBytes, stats.speculativeBytes))); }
 
 QString spotlightText(const SpotlightStatus& status) {
     switch (status) {
-    case SpotlightStatus::enabled: return text("performance.spotlightOn");
-    case SpotlightStatus::disabled: return text("performance.stateOff");
-    case SpotlightStatus::indexing: return text("performance.spotlightIndexing");
-    default: return text("performance.unknown");
+    case SpotlightStatus::enabled:
+        return text("performance.spotlightOn");
+    case SpotlightStatus::disabled:
+        return text("performance.stateOff");
+    case SpotlightStatus::indexing:
+        return text("performance.spotlightIndexing");
+    default:
+        return text("performance.unknown");
     }
 }
 
@@ -54,11 +58,16 @@ struct StatusLook {
 
 StatusLook statusLook(MaintenanceStatus status) {
     switch (status) {
-    case MaintenanceStatus::succeeded: return {"checkmark", paint::colour(Theme::mint), "performance.statusOK"};
-    case MaintenanceStatus::nothingToDo: return {"checkmark", paint::white(0.6), "performance.statusNothing"};
-    case MaintenanceStatus::failed: return {"xmark.circle.fill", paint::colour(Theme::magenta), "performance.statusFailed"};
-    case MaintenanceStatus::cancelled: return {"arrow.uturn.backward", paint::colour(Theme::amber), "performance.statusCancelled"};
-    case MaintenanceStatus::notAuthorized: return {"xmark", paint::colour(Theme::amber), "performance.statusDenied"};
+    case MaintenanceStatus::succeeded:
+        return {"checkmark", paint::colour(Theme::mint), "performance.statusOK"};
+    case MaintenanceStatus::nothingToDo:
+        return {"checkmark", paint::white(0.6), "performance.statusNothing"};
+    case MaintenanceStatus::failed:
+        return {"xmark.circle.fill", paint::colour(Theme::magenta), "performance.statusFailed"};
+    case MaintenanceStatus::cancelled:
+        return {"arrow.uturn.backward", paint::colour(Theme::amber), "performance.statusCancelled"};
+    case MaintenanceStatus::notAuthorized:
+        return {"xmark", paint::colour(Theme::amber), "performance.statusDenied"};
     }
     return {"", paint::white(0.6), ""};
 }
@@ -71,7 +80,8 @@ double resultHeight(const MaintenanceResult& result) {
 // The result rows, drawn whole (at most seven tasks).
 class ResultRows : public QWidget {
 public:
-    ResultRows(const PerformanceModel& model, std::vector<MaintenanceResult> results) : model_(model), results_(std::move(results)) {
+    ResultRows(const PerformanceModel& model, std::vector<MaintenanceResult> results)
+        : model_(model), results_(std::move(results)) {
         double h = 0;
         for (const auto& result : results_) h += resultHeight(result);
         setFixedHeight(int(std::ceil(h)));
@@ -86,11 +96,13 @@ protected:
         for (const auto& result : results_) {
             StatusLook look = statusLook(result.status);
             QRectF header(14, y, width() - 28, headerHeight);
-            drawSymbol(p, QRectF(header.left(), header.center().y() - 9, 18, 18), QString::fromLatin1(look.symbol), QBrush(look.tint));
+            drawSymbol(p, QRectF(header.left(), header.center().y() - 9, 18, 18), QString::fromLatin1(look.symbol),
+                       QBrush(look.tint));
             if (const auto* row = model_.row(result.id)) {
                 p.setFont(paint::font(13, QFont::DemiBold));
                 p.setPen(paint::white(0.95));
-                p.drawText(header.adjusted(32, 0, -120, 0), Qt::AlignLeft | Qt::AlignVCenter, text(QString::fromLatin1(row->titleKey())));
+                p.drawText(header.adjusted(32, 0, -120, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                           text(QString::fromLatin1(row->titleKey())));
             }
             p.setFont(paint::font(11.5, QFont::Medium));
             p.setPen(look.tint);
@@ -122,7 +134,8 @@ private:
 QWidget* plainText(const QString& value, double size, const QColor& colour) {
     class Text : public QWidget {
     public:
-        Text(QString value, double size, QColor colour) : value_(std::move(value)), size_(size), colour_(std::move(colour)) {
+        Text(QString value, double size, QColor colour)
+            : value_(std::move(value)), size_(size), colour_(std::move(colour)) {
             setAttribute(Qt::WA_TranslucentBackground);
             setMinimumHeight(int(std::ceil(paint::lineHeight(paint::font(size_, QFont::Medium)) * 1.3)));
         }
@@ -145,7 +158,8 @@ QWidget* plainText(const QString& value, double size, const QColor& colour) {
 
 } // namespace
 
-std::int64_t freedBytesOf(std::uint64_t freeBefore, std::uint64_t speculativeBefore, std::uint64_t freeAfter, std::uint64_t speculativeAfter) {
+std::int64_t freedBytesOf(std::uint64_t freeBefore, std::uint64_t speculativeBefore, std::uint64_t freeAfter,
+                          std::uint64_t speculativeAfter) {
     std::int64_t before = capped(saturatedSum(freeBefore, speculativeBefore));
     std::int64_t after = capped(saturatedSum(freeAfter, speculativeAfter));
     return after > before ? after - before : 0;
@@ -155,12 +169,15 @@ std::vector<PerformanceSheet::MetricLine> PerformanceSheet::metrics(const Mainte
     std::vector<MetricLine> lines;
     if (!result.after) return lines;
     const MaintenanceMetric& after = *result.after;
-    const MaintenanceMetric* before = result.status == MaintenanceStatus::nothingToDo || !result.before ? nullptr : &*result.before;
+    const MaintenanceMetric* before =
+        result.status == MaintenanceStatus::nothingToDo || !result.before ? nullptr : &*result.before;
     if (before && before->index() != after.index()) before = nullptr;
     if (const auto* memory = std::get_if<MemoryStats>(&after)) {
-        lines.push_back({text("performance.metricMemory"), before ? memoryText(std::get<MemoryStats>(*before)) : QString(), memoryText(*memory)});
+        lines.push_back({text("performance.metricMemory"),
+                         before ? memoryText(std::get<MemoryStats>(*before)) : QString(), memoryText(*memory)});
     } else if (const auto* spotlight = std::get_if<SpotlightStatus>(&after)) {
-        lines.push_back({text("performance.metricSpotlight"), before ? spotlightText(std::get<SpotlightStatus>(*before)) : QString(),
+        lines.push_back({text("performance.metricSpotlight"),
+                         before ? spotlightText(std::get<SpotlightStatus>(*before)) : QString(),
                          spotlightText(*spotlight)});
     } else if (const auto* snapshots = std::get_if<LocalSnapshotsMetric>(&after)) {
         const auto* old = before ? &std::get<LocalSnapshotsMetric>(*before) : nullptr;
@@ -172,7 +189,8 @@ std::vector<PerformanceSheet::MetricLine> PerformanceSheet::metrics(const Mainte
                              ByteFormat::string(*snapshots->availableBytes)});
         }
     } else if (const auto* cache = std::get_if<CacheSizeMetric>(&after)) {
-        lines.push_back({text("performance.metricCache"), before ? ByteFormat::string(std::get<CacheSizeMetric>(*before).bytes) : QString(),
+        lines.push_back({text("performance.metricCache"),
+                         before ? ByteFormat::string(std::get<CacheSizeMetric>(*before).bytes) : QString(),
                          ByteFormat::string(cache->bytes)});
     } else if (const auto* report = std::get_if<DiskVerificationReport>(&after)) {
         lines.push_back({text("performance.metricVolume"), QString(),
@@ -187,16 +205,22 @@ int PerformanceSheet::resultListHeight(const std::vector<MaintenanceResult>& res
     return int(std::ceil(std::min<double>(h, listLimit)));
 }
 
-PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind kind) : ModuleSheet(host, sheetWidth), model_(model), kind_(kind) {
+PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind kind)
+    : ModuleSheet(host, sheetWidth), model_(model), kind_(kind) {
     switch (kind) {
     case Kind::runConfirm: {
-        addContent(new SheetHeader(QStringLiteral("bolt.fill"), QStringLiteral("performance.confirmTitle"), QStringLiteral("performance.confirmMessage")), {});
+        addContent(new SheetHeader(QStringLiteral("bolt.fill"), QStringLiteral("performance.confirmTitle"),
+                                   QStringLiteral("performance.confirmMessage")),
+                   {});
         addSpacing(14);
         bool admin = false;
         for (const auto& row : model_.pendingRun().value_or(std::vector<PerformanceTaskRow>{})) {
             admin = admin || row.requiresAdmin;
-            addContent(plainText(text(QString::fromLatin1(row.titleKey())) + (row.requiresAdmin ? QStringLiteral("  ·  ") + text("performance.badgeAdmin") : QString()),
-                                 13, paint::white(0.9)), {});
+            addContent(plainText(text(QString::fromLatin1(row.titleKey())) +
+                                     (row.requiresAdmin ? QStringLiteral("  ·  ") + text("performance.badgeAdmin")
+                                                        : QString()),
+                                 13, paint::white(0.9)),
+                       {});
         }
         if (admin) {
             addSpacing(12);
@@ -208,7 +232,8 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
     }
     case Kind::result: {
         const auto& results = *model_.runResults();
-        addContent(new SheetHeader(QStringLiteral("checkmark.seal.fill"), QStringLiteral("performance.resultTitle")), {});
+        addContent(new SheetHeader(QStringLiteral("checkmark.seal.fill"), QStringLiteral("performance.resultTitle")),
+                   {});
         addSpacing(14);
         addContent(plainScrollArea(new ResultRows(model_, results), resultListHeight(results)), {});
         bool restart = std::any_of(results.begin(), results.end(), [](const auto& r) { return r.restartRecommended; });
@@ -225,17 +250,22 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
     }
     case Kind::remove: {
         const auto& row = *model_.pendingRemoval();
-        addContent(new SheetHeader(QStringLiteral("trash.fill"), QStringLiteral("performance.removeTitle"), QStringLiteral("performance.removeMessage")), {});
+        addContent(new SheetHeader(QStringLiteral("trash.fill"), QStringLiteral("performance.removeTitle"),
+                                   QStringLiteral("performance.removeMessage")),
+                   {});
         addSpacing(14);
         addContent(plainText(QString::fromStdString(row.name), 14, paint::white(0.95)), {});
         addContent(plainText(QString::fromStdString(row.id), 10.5, paint::white(0.5)), {});
-        addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.removeNow"), QStringLiteral("trash.fill"));
+        addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.removeNow"),
+                   QStringLiteral("trash.fill"));
         setOnDismiss([this] { model_.cancelRemoval(); });
         break;
     }
     case Kind::quit: {
         const auto& consumer = *model_.pendingQuit();
-        addContent(new SheetHeader(QStringLiteral("xmark.circle.fill"), QStringLiteral("performance.quitTitle"), QStringLiteral("performance.quitMessage")), {});
+        addContent(new SheetHeader(QStringLiteral("xmark.circle.fill"), QStringLiteral("performance.quitTitle"),
+                                   QStringLiteral("performance.quitMessage")),
+                   {});
         addSpacing(14);
         addContent(plainText(QString::fromStdString(consumer.name), 14, paint::white(0.95)), {});
         addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.quitNow"), QStringLiteral("xmark"));

@@ -7,11 +7,10 @@
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <cstdint>
 #include <vector>
-
-#include <QWidget>
 
 namespace vuzavo {
 

@@ -18,21 +18,30 @@ constexpr int margin = 24;
 
 const char* sectionTitle(PerformanceSection section) {
     switch (section) {
-    case PerformanceSection::maintenance: return "performance.panelMaintenance";
-    case PerformanceSection::launch: return "performance.panelLaunch";
-    case PerformanceSection::consumers: return "performance.panelConsumers";
-    case PerformanceSection::health: return "performance.panelHealth";
+    case PerformanceSection::maintenance:
+        return "performance.panelMaintenance";
+    case PerformanceSection::launch:
+        return "performance.panelLaunch";
+    case PerformanceSection::consumers:
+        return "performance.panelConsumers";
+    case PerformanceSection::health:
+        return "performance.panelHealth";
     }
     return "";
 }
 
 const char* issueKey(PerformanceIssue issue) {
     switch (issue) {
-    case PerformanceIssue::disk: return "performance.issueDisk";
-    case PerformanceIssue::memory: return "performance.issueMemory";
-    case PerformanceIssue::battery: return "performance.issueBattery";
-    case PerformanceIssue::thermal: return "performance.issueThermal";
-    case PerformanceIssue::updates: return "performance.issueUpdates";
+    case PerformanceIssue::disk:
+        return "performance.issueDisk";
+    case PerformanceIssue::memory:
+        return "performance.issueMemory";
+    case PerformanceIssue::battery:
+        return "performance.issueBattery";
+    case PerformanceIssue::thermal:
+        return "performance.issueThermal";
+    case PerformanceIssue::updates:
+        return "performance.issueUpdates";
     }
     return "";
 }
@@ -40,14 +49,23 @@ const char* issueKey(PerformanceIssue issue) {
 } // namespace
 
 PerformanceSidePanel::PerformanceSidePanel(PerformanceModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), action_(new GlowButton(QStringLiteral("performance.runSelected"), QStringLiteral("bolt.fill"), this)),
+    : QWidget(parent), model_(model),
+      action_(new GlowButton(QStringLiteral("performance.runSelected"), QStringLiteral("bolt.fill"), this)),
       secondary_(new QuietButton(QStringLiteral("performance.showLoginItems"), {}, 40, this)) {
     connect(action_, &QAbstractButton::clicked, this, [this] {
         switch (model_.section()) {
-        case PerformanceSection::maintenance: model_.requestRun(); break;
-        case PerformanceSection::launch: model_.rescanLaunchItems(); break;
-        case PerformanceSection::consumers: model_.togglePause(); break;
-        case PerformanceSection::health: model_.recheck(); break;
+        case PerformanceSection::maintenance:
+            model_.requestRun();
+            break;
+        case PerformanceSection::launch:
+            model_.rescanLaunchItems();
+            break;
+        case PerformanceSection::consumers:
+            model_.togglePause();
+            break;
+        case PerformanceSection::health:
+            model_.recheck();
+            break;
         }
     });
     connect(secondary_, &QAbstractButton::clicked, this, [this] { model_.revealLoginItems(); });
@@ -73,7 +91,8 @@ void PerformanceSidePanel::refresh() {
         action_->setActionEnabled(!model_.isScanningLaunch());
         break;
     case PerformanceSection::consumers:
-        action_->setTitleKey(model_.isPaused() ? QStringLiteral("performance.resume") : QStringLiteral("performance.pause"));
+        action_->setTitleKey(model_.isPaused() ? QStringLiteral("performance.resume")
+                                               : QStringLiteral("performance.pause"));
         action_->setSymbol(QStringLiteral("flame.fill"));
         action_->setActionEnabled(true);
         break;
@@ -92,7 +111,8 @@ void PerformanceSidePanel::refresh() {
 }
 
 void PerformanceSidePanel::resizeEvent(QResizeEvent*) {
-    action_->setGeometry(margin, height() - margin - GlowButton::fixedHeight, width() - 2 * margin, GlowButton::fixedHeight);
+    action_->setGeometry(margin, height() - margin - GlowButton::fixedHeight, width() - 2 * margin,
+                         GlowButton::fixedHeight);
     secondary_->setGeometry(margin, height() - margin - GlowButton::fixedHeight - 52, width() - 2 * margin, 40);
 }
 
@@ -106,7 +126,8 @@ void PerformanceSidePanel::paintEvent(QPaintEvent*) {
     double y = 34;
     p.setFont(paint::font(22, QFont::Bold, paint::Design::rounded));
     p.setPen(paint::white(0.95));
-    p.drawText(QRectF(margin, y, width() - 2 * margin, 30), Qt::AlignLeft | Qt::AlignVCenter, text(sectionTitle(model_.section())));
+    p.drawText(QRectF(margin, y, width() - 2 * margin, 30), Qt::AlignLeft | Qt::AlignVCenter,
+               text(sectionTitle(model_.section())));
     y += 36;
     p.setFont(paint::font(12, QFont::Normal));
     p.setPen(paint::white(0.55));
@@ -116,19 +137,22 @@ void PerformanceSidePanel::paintEvent(QPaintEvent*) {
     y += 72;
     p.setFont(paint::font(10.5, QFont::DemiBold));
     p.setPen(paint::white(0.45));
-    p.drawText(QRectF(margin, y, width() - 2 * margin, 18), Qt::AlignLeft | Qt::AlignVCenter, paint::upper(text("performance.issuesTitle")));
+    p.drawText(QRectF(margin, y, width() - 2 * margin, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               paint::upper(text("performance.issuesTitle")));
     y += 26;
     auto issues = model_.issues();
     if (!model_.health()) {
         p.setFont(paint::font(12.5, QFont::Medium));
         p.setPen(paint::white(0.5));
-        p.drawText(QRectF(margin, y, width() - 2 * margin, 24), Qt::AlignLeft | Qt::AlignVCenter, text("performance.reading"));
+        p.drawText(QRectF(margin, y, width() - 2 * margin, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                   text("performance.reading"));
         return;
     }
     if (issues.empty()) {
         p.setFont(paint::font(12.5, QFont::Medium));
         p.setPen(paint::colour(Theme::mint, 0.9));
-        p.drawText(QRectF(margin, y, width() - 2 * margin, 24), Qt::AlignLeft | Qt::AlignVCenter, text("performance.good"));
+        p.drawText(QRectF(margin, y, width() - 2 * margin, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                   text("performance.good"));
         return;
     }
     for (auto issue : issues) {
@@ -136,7 +160,9 @@ void PerformanceSidePanel::paintEvent(QPaintEvent*) {
         cardGlass(p, card, 12, false);
         auto level = model_.level(issue);
         p.setPen(Qt::NoPen);
-        p.setBrush(paint::colour(level == PerformanceLevel::critical ? Theme::magenta : level == PerformanceLevel::attention ? Theme::amber : Theme::mint));
+        p.setBrush(paint::colour(level == PerformanceLevel::critical    ? Theme::magenta
+                                 : level == PerformanceLevel::attention ? Theme::amber
+                                                                        : Theme::mint));
         p.drawEllipse(QRectF(card.left() + 14, card.center().y() - 4.5, 9, 9));
         p.setFont(paint::font(12.5, QFont::Medium));
         p.setPen(paint::white(0.9));

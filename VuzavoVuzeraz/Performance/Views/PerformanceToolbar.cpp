@@ -51,13 +51,16 @@ PerformanceToolbar::PerformanceToolbar(PerformanceModel& model, QWidget* parent)
         filters_.push_back(chip);
     }
     connect(selectAll_, &SelectAllControl::selectAll, this, [this](bool on) { model_.selectAll(on); });
-    connect(search_, &SearchField::textChanged, this, [this](const QString& value) { model_.setLaunchSearch(value.toStdString()); });
+    connect(search_, &SearchField::textChanged, this,
+            [this](const QString& value) { model_.setLaunchSearch(value.toStdString()); });
     setAttribute(Qt::WA_TranslucentBackground);
     refresh();
 }
 
 QSize PerformanceToolbar::sizeHint() const {
-    int rows = model_.section() == PerformanceSection::health ? 0 : model_.section() == PerformanceSection::launch ? 2 : 1;
+    int rows = model_.section() == PerformanceSection::health   ? 0
+               : model_.section() == PerformanceSection::launch ? 2
+                                                                : 1;
     int height = tabsHeight;
     if (rows >= 1) height += rowGap + secondRow;
     if (rows == 2) height += rowGap + Chip::fixedHeight + 4;
@@ -66,7 +69,8 @@ QSize PerformanceToolbar::sizeHint() const {
 
 void PerformanceToolbar::refresh() {
     for (std::size_t i = 0; i < tabs_.size(); ++i) tabs_[i]->setSelected(tabDefinitions[i].section == model_.section());
-    for (std::size_t i = 0; i < filters_.size(); ++i) filters_[i]->setSelected(kAllPerformanceLaunchFilters[i] == model_.launchFilter());
+    for (std::size_t i = 0; i < filters_.size(); ++i)
+        filters_[i]->setSelected(kAllPerformanceLaunchFilters[i] == model_.launchFilter());
     selectAll_->setState(model_.selectionState());
     QString query = QString::fromStdString(model_.launchSearch());
     if (search_->text() != query) search_->setText(query);
@@ -131,11 +135,13 @@ void PerformanceToolbar::paintEvent(QPaintEvent*) {
             p.setFont(paint::font(11.5, QFont::Medium));
             p.setPen(paint::colour(Theme::cyan, 0.9));
             QRectF area = row.adjusted(left, 0, 0, 0);
-            p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(p.font()).elidedText(*notice, Qt::ElideMiddle, area.width()));
+            p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(p.font()).elidedText(*notice, Qt::ElideMiddle, area.width()));
         }
         break;
     }
-    case PerformanceSection::health: break;
+    case PerformanceSection::health:
+        break;
     }
 }
 

@@ -22,8 +22,9 @@ constexpr int sectionTop = 12;
 PerformanceView::PerformanceView(PerformanceModel& model, QWidget* parent)
     : QWidget(parent), model_(model), content_(new QWidget(this)), backdrop_(new BackdropView(content_)),
       toolbar_(new PerformanceToolbar(model, content_)), sections_(new QStackedWidget(content_)),
-      tasks_(new PerformanceTaskList(model)), launch_(new PerformanceLaunchList(model)), consumers_(new PerformanceConsumersList(model)),
-      health_(new PerformanceHealthGrid(model)), side_(new PerformanceSidePanel(model, this)) {
+      tasks_(new PerformanceTaskList(model)), launch_(new PerformanceLaunchList(model)),
+      consumers_(new PerformanceConsumersList(model)), health_(new PerformanceHealthGrid(model)),
+      side_(new PerformanceSidePanel(model, this)) {
     sections_->addWidget(tasks_);
     sections_->addWidget(launch_);
     sections_->addWidget(consumers_);
@@ -72,11 +73,21 @@ void PerformanceView::syncOverlays() {
     for (std::size_t i = 0; i < layers_.size(); ++i) {
         if (wanted[i] && !layers_[i]) {
             switch (i) {
-            case 0: layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::runConfirm); break;
-            case 1: layers_[i] = new PerformanceRunStage(this); break;
-            case 2: layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::result); break;
-            case 3: layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::remove); break;
-            case 4: layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::quit); break;
+            case 0:
+                layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::runConfirm);
+                break;
+            case 1:
+                layers_[i] = new PerformanceRunStage(this);
+                break;
+            case 2:
+                layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::result);
+                break;
+            case 3:
+                layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::remove);
+                break;
+            case 4:
+                layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::quit);
+                break;
             }
             layers_[i]->show();
             added = true;

@@ -15,7 +15,8 @@ ProtectionFlow::~ProtectionFlow() {
     while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
-std::vector<ProtectionFlow::Row> ProtectionFlow::arrange(const std::vector<QSizeF>& sizes, double width, double spacing) {
+std::vector<ProtectionFlow::Row> ProtectionFlow::arrange(const std::vector<QSizeF>& sizes, double width,
+                                                         double spacing) {
     std::vector<Row> rows(1);
     for (int index = 0; index < int(sizes.size()); ++index) {
         const QSizeF& size = sizes[std::size_t(index)];
@@ -47,7 +48,9 @@ QSizeF ProtectionFlow::fittingSize(const std::vector<QSizeF>& sizes, double widt
 
 void ProtectionFlow::addItem(QLayoutItem* item) { items_.append(item); }
 
-QLayoutItem* ProtectionFlow::itemAt(int index) const { return index >= 0 && index < items_.size() ? items_[index] : nullptr; }
+QLayoutItem* ProtectionFlow::itemAt(int index) const {
+    return index >= 0 && index < items_.size() ? items_[index] : nullptr;
+}
 
 QLayoutItem* ProtectionFlow::takeAt(int index) {
     return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
@@ -78,7 +81,8 @@ void ProtectionFlow::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     for (const Row& row : arrange(sizes(), rect.width(), spacing_)) {
         for (const Item& item : row.items) {
-            items_[item.index]->setGeometry(QRect(QPoint(int(rect.x() + item.x), int(rect.y() + row.y)), item.size.toSize()));
+            items_[item.index]->setGeometry(
+                QRect(QPoint(int(rect.x() + item.x), int(rect.y() + row.y)), item.size.toSize()));
         }
     }
 }

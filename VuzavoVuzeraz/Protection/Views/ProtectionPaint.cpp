@@ -21,18 +21,22 @@ using namespace daziru::privacy;
 
 QColor levelColour(ProtectionText::Level level) {
     switch (level) {
-    case ProtectionText::Level::note: return paint::colour(Theme::blue);
-    case ProtectionText::Level::suspicious: return paint::colour(Theme::amber);
-    case ProtectionText::Level::malicious: return paint::colour(Theme::magenta);
+    case ProtectionText::Level::note:
+        return paint::colour(Theme::blue);
+    case ProtectionText::Level::suspicious:
+        return paint::colour(Theme::amber);
+    case ProtectionText::Level::malicious:
+        return paint::colour(Theme::magenta);
     case ProtectionText::Level::clean:
-    case ProtectionText::Level::trusted: break;
+    case ProtectionText::Level::trusted:
+        break;
     }
     return paint::colour(Theme::mint);
 }
 
 QString levelSymbol(ProtectionText::Level level) {
-    constexpr std::array<const char*, 5> symbols = {"checkmark", "info", "exclamationmark", "exclamationmark.triangle.fill",
-                                                    "checkmark.shield.fill"};
+    constexpr std::array<const char*, 5> symbols = {"checkmark", "info", "exclamationmark",
+                                                    "exclamationmark.triangle.fill", "checkmark.shield.fill"};
     return QString::fromLatin1(symbols[static_cast<std::size_t>(level)]);
 }
 
@@ -115,10 +119,12 @@ void accessBanner(QPainter& painter, const QRectF& rect, bool hovered) {
     paint::strokeInside(painter, rect, 14, paint::colour(Theme::magenta, 0.5), 1);
     drawSymbol(painter, QRectF(rect.left() + 14, rect.center().y() - 9, 18, 18), QStringLiteral("lock.shield.fill"),
                paint::colour(Theme::magenta), SymbolWeight::semibold);
-    text(painter, QRectF(rect.left() + 42, rect.top(), rect.width() - 160, rect.height()), vuzavo::text(QStringLiteral("fda.message")),
-         paint::font(12, QFont::Medium), paint::white(0.9), Qt::AlignLeft, 0.8);
-    text(painter, QRectF(rect.right() - 118, rect.top(), 104, rect.height()), vuzavo::text(QStringLiteral("fda.button")),
-         paint::font(12, QFont::DemiBold), paint::colour(Theme::magenta), Qt::AlignRight);
+    text(painter, QRectF(rect.left() + 42, rect.top(), rect.width() - 160, rect.height()),
+         vuzavo::text(QStringLiteral("fda.message")), paint::font(12, QFont::Medium), paint::white(0.9), Qt::AlignLeft,
+         0.8);
+    text(painter, QRectF(rect.right() - 118, rect.top(), 104, rect.height()),
+         vuzavo::text(QStringLiteral("fda.button")), paint::font(12, QFont::DemiBold), paint::colour(Theme::magenta),
+         Qt::AlignRight);
 }
 
 QString bytes(std::int64_t count) { return ByteFormat::string(count); }

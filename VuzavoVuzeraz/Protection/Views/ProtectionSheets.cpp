@@ -8,8 +8,8 @@
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
-#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -61,56 +61,64 @@ protected:
             if (group.browser) {
                 pp::browserIcon(painter, model_, *group.browser, icon);
             } else {
-                QBrush brush = group.level ? QBrush(pp::levelColour(*group.level)) : QBrush(paint::gradient(Theme::spectrumDiagonal(), icon));
-                drawSymbol(painter, icon.adjusted(5, 5, -5, -5), QString::fromStdString(group.symbol), brush, SymbolWeight::semibold);
+                QBrush brush = group.level ? QBrush(pp::levelColour(*group.level))
+                                           : QBrush(paint::gradient(Theme::spectrumDiagonal(), icon));
+                drawSymbol(painter, icon.adjusted(5, 5, -5, -5), QString::fromStdString(group.symbol), brush,
+                           SymbolWeight::semibold);
             }
             double right = width - 14;
             if (group.level) {
                 QString title = ProtectionText::title(*group.level);
                 QString symbol = pp::levelSymbol(*group.level);
                 double w = Badge::widthFor(title, symbol);
-                Badge::paint(painter, QRectF(right - w, heading.center().y() - 8, w, Badge::fixedHeight), title, pp::levelColour(*group.level), symbol);
+                Badge::paint(painter, QRectF(right - w, heading.center().y() - 8, w, Badge::fixedHeight), title,
+                             pp::levelColour(*group.level), symbol);
                 right -= w + 8;
             } else {
                 QString size = pp::bytes(group.bytes);
                 QFont font = paint::font(12.5, QFont::Medium, paint::Design::monospaced);
                 double w = paint::textWidth(size, font);
-                pp::text(painter, QRectF(right - w, heading.top(), w, heading.height()), size, font, paint::white(0.92));
+                pp::text(painter, QRectF(right - w, heading.top(), w, heading.height()), size, font,
+                         paint::white(0.92));
                 right -= w + 8;
             }
             double x = 48;
             QFont titleFont = paint::font(13, QFont::DemiBold);
             double titleWidth = std::min(paint::textWidth(group.title, titleFont), right - x);
-            pp::text(painter, QRectF(x, heading.top(), titleWidth, heading.height()), group.title, titleFont, paint::white(0.95), Qt::AlignLeft, 1,
-                     Qt::ElideMiddle);
+            pp::text(painter, QRectF(x, heading.top(), titleWidth, heading.height()), group.title, titleFont,
+                     paint::white(0.95), Qt::AlignLeft, 1, Qt::ElideMiddle);
             x += titleWidth + 10;
             if (group.subtitle && right - x > 20) {
-                pp::text(painter, QRectF(x, heading.top(), right - x, heading.height()), *group.subtitle, paint::font(11, QFont::Medium),
-                         paint::white(0.5));
+                pp::text(painter, QRectF(x, heading.top(), right - x, heading.height()), *group.subtitle,
+                         paint::font(11, QFont::Medium), paint::white(0.5));
             }
             y += 38;
             for (const ProtectionPlanLine& line : group.lines) {
                 QRectF row(30, y, width - 44, 24);
                 QRectF glyph(row.left() + 3, row.center().y() - 5, 10, 10);
-                drawSymbol(painter, glyph, QString::fromStdString(line.symbol), paint::gradient(Theme::spectrumDiagonal(), glyph),
-                           SymbolWeight::semibold);
+                drawSymbol(painter, glyph, QString::fromStdString(line.symbol),
+                           paint::gradient(Theme::spectrumDiagonal(), glyph), SymbolWeight::semibold);
                 double end = row.right();
                 if (line.bytes) {
                     QString amount = *line.bytes >= 1 ? pp::bytes(*line.bytes) : QStringLiteral("\u2013");
                     QFont font = paint::font(10, QFont::Normal, paint::Design::monospaced);
                     double w = std::max(58.0, paint::textWidth(amount, font));
-                    pp::text(painter, QRectF(end - w, row.top(), w, row.height()), amount, font, paint::white(0.5), Qt::AlignRight);
+                    pp::text(painter, QRectF(end - w, row.top(), w, row.height()), amount, font, paint::white(0.5),
+                             Qt::AlignRight);
                     end -= w + 8;
                 }
                 if (line.detail) {
                     QFont font = paint::font(10, QFont::Normal);
                     double w = paint::textWidth(*line.detail, font);
-                    pp::text(painter, QRectF(end - w, row.top(), w, row.height()), *line.detail, font, paint::white(0.45));
+                    pp::text(painter, QRectF(end - w, row.top(), w, row.height()), *line.detail, font,
+                             paint::white(0.45));
                     end -= w + 8;
                 }
-                QFont font = line.isPath ? paint::font(10, QFont::Normal, paint::Design::monospaced) : paint::font(11, QFont::Medium);
-                pp::text(painter, QRectF(row.left() + 24, row.top(), std::max(0.0, end - 6 - row.left() - 24), row.height()), line.text, font,
-                         paint::white(line.isPath ? 0.72 : 0.85), Qt::AlignLeft, 1, Qt::ElideMiddle);
+                QFont font = line.isPath ? paint::font(10, QFont::Normal, paint::Design::monospaced)
+                                         : paint::font(11, QFont::Medium);
+                pp::text(painter,
+                         QRectF(row.left() + 24, row.top(), std::max(0.0, end - 6 - row.left() - 24), row.height()),
+                         line.text, font, paint::white(line.isPath ? 0.72 : 0.85), Qt::AlignLeft, 1, Qt::ElideMiddle);
                 y += 24;
             }
             painter.fillRect(QRectF(0, y, width, 1), paint::white(0.08));
@@ -156,8 +164,8 @@ protected:
         fade.setColorAt(0, QColor::fromRgbF(0.07f, 0.065f, 0.14f, 0));
         fade.setColorAt(1, QColor::fromRgbF(0.07f, 0.065f, 0.14f, 1));
         painter.fillRect(rect(), fade);
-        drawSymbol(painter, QRectF(width() / 2.0 - 8, height() - 12, 16, 11), QStringLiteral("chevron.compact.down"), paint::white(0.55),
-                   SymbolWeight::bold);
+        drawSymbol(painter, QRectF(width() / 2.0 - 8, height() - 12, 16, 11), QStringLiteral("chevron.compact.down"),
+                   paint::white(0.55), SymbolWeight::bold);
     }
 };
 
@@ -218,7 +226,8 @@ protected:
         drawSymbol(painter, QRectF(13, 10, 10, 10), symbol_, paint::colour(Theme::magenta), SymbolWeight::bold);
         QFont caption = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
         caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-        pp::text(painter, QRectF(30, 0, box.width() - 43, 30), paint::upper(text(title_)), caption, paint::colour(Theme::magenta, 0.9));
+        pp::text(painter, QRectF(30, 0, box.width() - 43, 30), paint::upper(text(title_)), caption,
+                 paint::colour(Theme::magenta, 0.9));
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == list_ && event->type() == QEvent::Paint) {
@@ -226,8 +235,8 @@ protected:
             double y = 0;
             for (const QString& title : titles_) {
                 painter.fillRect(QRectF(0, y, list_->width(), 1), paint::white(0.06));
-                pp::text(painter, QRectF(0, y + 1, list_->width(), 28), title, paint::font(11, QFont::Medium), paint::white(0.85), Qt::AlignLeft, 1,
-                         Qt::ElideMiddle);
+                pp::text(painter, QRectF(0, y + 1, list_->width(), 28), title, paint::font(11, QFont::Medium),
+                         paint::white(0.85), Qt::AlignLeft, 1, Qt::ElideMiddle);
                 y += 29;
             }
             return true;
@@ -254,15 +263,20 @@ QWidget* padded(QWidget* widget, int top) {
 
 // MARK: Confirmation
 
-double ProtectionConfirmSheet::listHeight(const ProtectionPending& pending) { return std::min(naturalHeight(pending), maxListHeight); }
-bool ProtectionConfirmSheet::overflows(const ProtectionPending& pending) { return naturalHeight(pending) > maxListHeight; }
+double ProtectionConfirmSheet::listHeight(const ProtectionPending& pending) {
+    return std::min(naturalHeight(pending), maxListHeight);
+}
+bool ProtectionConfirmSheet::overflows(const ProtectionPending& pending) {
+    return naturalHeight(pending) > maxListHeight;
+}
 
 ProtectionConfirmSheet::ProtectionConfirmSheet(QWidget* host, ProtectionModel& model, ProtectionPending pending)
     : ModuleSheet(host, 540), model_(model), pending_(std::move(pending)) {
     bool privacy = pending_.job == ProtectionJob::privacy;
     setOnDismiss([this] { model_.cancel(); });
     addContent(new SheetHeader(privacy ? QStringLiteral("tornado") : QStringLiteral("shield.lefthalf.filled"),
-                               privacy ? QStringLiteral("protection.confirmPrivacy") : QStringLiteral("protection.confirmRemove"),
+                               privacy ? QStringLiteral("protection.confirmPrivacy")
+                                       : QStringLiteral("protection.confirmRemove"),
                                QStringLiteral("confirm.message")),
                {});
     double height = listHeight(pending_);
@@ -280,7 +294,8 @@ ProtectionConfirmSheet::ProtectionConfirmSheet(QWidget* host, ProtectionModel& m
         hint->raise();
     }
     if (privacy) {
-        auto* total = new TextLine(pp::bytes(pending_.plan.estimatedBytes()), paint::font(20, QFont::Light, paint::Design::rounded), Qt::white, 1, 46);
+        auto* total = new TextLine(pp::bytes(pending_.plan.estimatedBytes()),
+                                   paint::font(20, QFont::Light, paint::Design::rounded), Qt::white, 1, 46);
         auto* caption = new Caption(QStringLiteral("confirm.total"), paint::colour(Theme::cyan, 0.9));
         QWidget* totalRow = row({caption, total}, 8);
         totalRow->layout()->setContentsMargins(14, 0, 14, 0);
@@ -289,7 +304,10 @@ ProtectionConfirmSheet::ProtectionConfirmSheet(QWidget* host, ProtectionModel& m
     }
     addContent(padded(card, 18), {});
     if (pending_.hasPermanent) {
-        addContent(padded(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"), text(QStringLiteral("protection.permanentNote"))), 12), {});
+        addContent(padded(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"),
+                                         text(QStringLiteral("protection.permanentNote"))),
+                          12),
+                   {});
     }
     auto* cancel = new QuietButton(QStringLiteral("confirm.cancel"), {}, 50);
     auto* confirm = new GlowButton(privacy ? QStringLiteral("button.clean") : QStringLiteral("apps.removeSelected"),
@@ -305,13 +323,15 @@ ProtectionConfirmSheet::ProtectionConfirmSheet(QWidget* host, ProtectionModel& m
 // MARK: Result
 
 std::vector<QString> ProtectionResultSheet::sortedTitles(std::vector<QString> titles) {
-    std::stable_sort(titles.begin(), titles.end(), [](const QString& a, const QString& b) { return ProtectionText::compare(a, b) < 0; });
+    std::stable_sort(titles.begin(), titles.end(),
+                     [](const QString& a, const QString& b) { return ProtectionText::compare(a, b) < 0; });
     return titles;
 }
 
 QString ProtectionResultSheet::detailText() const {
     QString detail = countText(QStringLiteral("protection.resultCleaned"), result_.done);
-    if (result_.records >= 1) detail += QStringLiteral(" \u00B7 ") + countText(QStringLiteral("protection.entries"), result_.records);
+    if (result_.records >= 1)
+        detail += QStringLiteral(" \u00B7 ") + countText(QStringLiteral("protection.entries"), result_.records);
     return detail;
 }
 
@@ -324,19 +344,27 @@ QString ProtectionResultSheet::refusedText() const {
 ProtectionResultSheet::ProtectionResultSheet(QWidget* host, ProtectionModel& model, ProtectionResult result)
     : ModuleSheet(host, 500), model_(model), result_(std::move(result)) {
     if (result_.job == ProtectionJob::malware) {
-        addContent(new FreedLine(QStringLiteral("protection.resultRemoved"), countText(QStringLiteral("items.count"), result_.done)), {});
+        addContent(new FreedLine(QStringLiteral("protection.resultRemoved"),
+                                 countText(QStringLiteral("items.count"), result_.done)),
+                   {});
     } else {
         addContent(new FreedLine(QStringLiteral("summary.title"), pp::bytes(result_.freed)), {});
-        addContent(padded(new TextLine(detailText(), paint::font(11.5, QFont::Normal, paint::Design::monospaced), paint::colour(Theme::cyan, 0.9), 0.7, 18),
+        addContent(padded(new TextLine(detailText(), paint::font(11.5, QFont::Normal, paint::Design::monospaced),
+                                       paint::colour(Theme::cyan, 0.9), 0.7, 18),
                           10),
                    {});
     }
     if (!result_.refused.empty()) addContent(padded(new WarningRow(QStringLiteral("power"), refusedText()), 12), {});
     if (!result_.needsAdmin.empty()) {
-        addContent(padded(new KeptBox(QStringLiteral("apps.resultAdmin"), QStringLiteral("lock.fill"), sortedTitles(result_.needsAdmin)), 12), {});
+        addContent(padded(new KeptBox(QStringLiteral("apps.resultAdmin"), QStringLiteral("lock.fill"),
+                                      sortedTitles(result_.needsAdmin)),
+                          12),
+                   {});
     }
     if (!result_.failed.empty()) {
-        addContent(padded(new KeptBox(QStringLiteral("result.title"), QStringLiteral("exclamationmark.triangle.fill"), sortedTitles(result_.failed)), 12),
+        addContent(padded(new KeptBox(QStringLiteral("result.title"), QStringLiteral("exclamationmark.triangle.fill"),
+                                      sortedTitles(result_.failed)),
+                          12),
                    {});
     }
     auto* done = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"));

@@ -56,7 +56,8 @@ struct SummaryRow {
 };
 
 QColor mixedTowardWhite(const RGB& rgb, double amount) {
-    return QColor::fromRgbF(float(rgb.r + (1 - rgb.r) * amount), float(rgb.g + (1 - rgb.g) * amount), float(rgb.b + (1 - rgb.b) * amount));
+    return QColor::fromRgbF(float(rgb.r + (1 - rgb.r) * amount), float(rgb.g + (1 - rgb.g) * amount),
+                            float(rgb.b + (1 - rgb.b) * amount));
 }
 
 } // namespace
@@ -73,7 +74,8 @@ ProtectionSidePanel::ProtectionSidePanel(ProtectionModel& model, QWidget* parent
     layout->addStretch(1);
     swirl_->setFixedSize(270, 270);
     layout->addWidget(swirl_, 0, Qt::AlignHCenter);
-    center_ = new Painted(QSize(150, 80), [](QPainter&, const QRectF&) {}, swirl_);
+    center_ = new Painted(
+        QSize(150, 80), [](QPainter&, const QRectF&) {}, swirl_);
     summary_ = new Painted(QSize(panelWidth - 44, 200), [](QPainter&, const QRectF&) {});
     layout->addWidget(summary_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -84,9 +86,10 @@ ProtectionSidePanel::ProtectionSidePanel(ProtectionModel& model, QWidget* parent
         QFont font = paint::font(10.5, QFont::Medium);
         double w = std::min(rect.width() - 18, paint::textWidth(note, font));
         double x = rect.center().x() - (w + 16) / 2;
-        drawSymbol(painter, QRectF(x, rect.center().y() - 5, 10, 10), QStringLiteral("exclamationmark.circle"), paint::colour(Theme::amber, 0.75),
-                   SymbolWeight::semibold);
-        pp::text(painter, QRectF(x + 16, rect.top(), w, rect.height()), note, font, paint::colour(Theme::amber, 0.75), Qt::AlignLeft, 0.7);
+        drawSymbol(painter, QRectF(x, rect.center().y() - 5, 10, 10), QStringLiteral("exclamationmark.circle"),
+                   paint::colour(Theme::amber, 0.75), SymbolWeight::semibold);
+        pp::text(painter, QRectF(x + 16, rect.top(), w, rect.height()), note, font, paint::colour(Theme::amber, 0.75),
+                 Qt::AlignLeft, 0.7);
     });
     layout->addWidget(trash_);
     layout->addWidget(permanent_, 0, Qt::AlignHCenter);
@@ -104,14 +107,16 @@ std::vector<std::pair<QString, int>> ProtectionSidePanel::summaryRows() const {
         for (const auto& report : model_.browsers()) profiles += int(report.profiles.size());
         rows = {{QStringLiteral("protection.sumBrowsers"), int(model_.browsers().size())},
                 {QStringLiteral("protection.sumProfiles"), profiles},
-                {QStringLiteral("protection.sumSelected"), int(model_.effectiveCategories().size() + model_.effectiveTraces().size())},
+                {QStringLiteral("protection.sumSelected"),
+                 int(model_.effectiveCategories().size() + model_.effectiveTraces().size())},
                 {QStringLiteral("protection.sumOpen"), int(model_.runningBrowsers().size())}};
     } else {
         rows = {{QStringLiteral("protection.levelMalicious"), model_.count(Level::malicious)},
                 {QStringLiteral("protection.levelSuspicious"), model_.count(Level::suspicious)},
                 {QStringLiteral("protection.levelNote"), model_.count(Level::note)},
                 {QStringLiteral("protection.levelClean"), model_.count(Level::clean)}};
-        if (int trusted = model_.count(Level::trusted); trusted > 0) rows.emplace_back(QStringLiteral("protection.levelTrusted"), trusted);
+        if (int trusted = model_.count(Level::trusted); trusted > 0)
+            rows.emplace_back(QStringLiteral("protection.levelTrusted"), trusted);
     }
     return rows;
 }
@@ -123,7 +128,8 @@ QString ProtectionSidePanel::centerNumber() const {
 
 QString ProtectionSidePanel::headline() const {
     if (model_.tab() == ProtectionTab::privacy) {
-        return text(QStringLiteral("detail.selected"), {pp::bytes(model_.selectedBytes()), pp::bytes(model_.totalBytes())});
+        return text(QStringLiteral("detail.selected"),
+                    {pp::bytes(model_.selectedBytes()), pp::bytes(model_.totalBytes())});
     }
     return countText(QStringLiteral("protection.checkedCount"), qint64(model_.findings().size()));
 }
@@ -133,7 +139,7 @@ bool ProtectionSidePanel::showsPermanentNotice() const {
 }
 
 void ProtectionSidePanel::refresh() {
-    ScanPhase phase = model_.working() ? ScanPhase::cleaning
+    ScanPhase phase = model_.working()      ? ScanPhase::cleaning
                       : model_.isScanning() ? ScanPhase::scanning
                       : model_.hasScanned() ? ScanPhase::done
                                             : ScanPhase::scanning;
@@ -141,19 +147,20 @@ void ProtectionSidePanel::refresh() {
     bool privacy = model_.tab() == ProtectionTab::privacy;
 
     QString number = centerNumber();
-    QString unit = privacy ? ByteFormat::parts(model_.selectedBytes()).unit : text(QStringLiteral("protection.captionThreats"));
+    QString unit =
+        privacy ? ByteFormat::parts(model_.selectedBytes()).unit : text(QStringLiteral("protection.captionThreats"));
     int threats = model_.threatCount();
     static_cast<Painted*>(center_)->setPainter([privacy, number, unit, threats](QPainter& painter, const QRectF& rect) {
-        QColor glow = privacy ? paint::colour(Theme::cyan, 0.8) : paint::colour(threats > 0 ? Theme::magenta : Theme::mint, 0.8);
+        QColor glow =
+            privacy ? paint::colour(Theme::cyan, 0.8) : paint::colour(threats > 0 ? Theme::magenta : Theme::mint, 0.8);
         QFont big = paint::font(privacy ? 40 : 42, QFont::Light, paint::Design::rounded);
         QRectF numberRect(rect.left(), rect.top() + 4, rect.width(), 52);
-        paint::withShadow(painter, numberRect, glow, 12, {}, [&](QPainter& p) {
-            pp::text(p, numberRect, number, big, Qt::white, Qt::AlignHCenter, 0.6);
-        });
+        paint::withShadow(painter, numberRect, glow, 12, {},
+                          [&](QPainter& p) { pp::text(p, numberRect, number, big, Qt::white, Qt::AlignHCenter, 0.6); });
         QFont small = paint::font(privacy ? 11 : 9, QFont::DemiBold, paint::Design::monospaced);
         small.setLetterSpacing(QFont::AbsoluteSpacing, privacy ? 3 : 1.2);
-        pp::text(painter, QRectF(rect.left(), rect.top() + 56, rect.width(), 16), privacy ? unit : paint::upper(unit), small,
-                 paint::white(0.6), Qt::AlignHCenter, 0.6);
+        pp::text(painter, QRectF(rect.left(), rect.top() + 56, rect.width(), 16), privacy ? unit : paint::upper(unit),
+                 small, paint::white(0.6), Qt::AlignHCenter, 0.6);
     });
     center_->move((swirl_->width() - center_->width()) / 2, (swirl_->height() - center_->height()) / 2);
 
@@ -172,13 +179,15 @@ void ProtectionSidePanel::refresh() {
                 {QStringLiteral("checkmark.shield.fill"), paint::colour(Theme::mint), {}, 0}};
         rows.resize(values.size());
     }
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].title = text(values[i].first), rows[i].value = values[i].second;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].title = text(values[i].first), rows[i].value = values[i].second;
     QString head = headline();
     int boxHeight = int(rows.size()) * 35 - 1;
     summary_->setFixedHeight(20 + 10 + boxHeight);
     static_cast<Painted*>(summary_)->setPainter([rows, head, boxHeight](QPainter& painter, const QRectF& rect) {
-        pp::text(painter, QRectF(rect.left(), rect.top(), rect.width(), 20), head, paint::font(11.5, QFont::Normal, paint::Design::monospaced),
-                 paint::colour(Theme::cyan, 0.9), Qt::AlignHCenter, 0.7);
+        pp::text(painter, QRectF(rect.left(), rect.top(), rect.width(), 20), head,
+                 paint::font(11.5, QFont::Normal, paint::Design::monospaced), paint::colour(Theme::cyan, 0.9),
+                 Qt::AlignHCenter, 0.7);
         QRectF box(rect.left(), rect.top() + 30, rect.width(), boxHeight);
         painter.setPen(Qt::NoPen);
         painter.setBrush(paint::white(0.045));
@@ -188,10 +197,12 @@ void ProtectionSidePanel::refresh() {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const SummaryRow& row = rows[i];
             QRectF line(box.left() + 13, y, box.width() - 26, 34);
-            drawSymbol(painter, QRectF(line.left() + 3, line.center().y() - 6, 12, 12), row.symbol, row.tint, SymbolWeight::semibold);
-            pp::text(painter, QRectF(line.left() + 27, line.top(), line.width() - 90, line.height()), row.title, paint::font(12, QFont::Medium),
-                     paint::white(0.78), Qt::AlignLeft, 0.75);
-            pp::text(painter, line, QString::number(row.value), paint::font(14, QFont::Medium, paint::Design::monospaced),
+            drawSymbol(painter, QRectF(line.left() + 3, line.center().y() - 6, 12, 12), row.symbol, row.tint,
+                       SymbolWeight::semibold);
+            pp::text(painter, QRectF(line.left() + 27, line.top(), line.width() - 90, line.height()), row.title,
+                     paint::font(12, QFont::Medium), paint::white(0.78), Qt::AlignLeft, 0.75);
+            pp::text(painter, line, QString::number(row.value),
+                     paint::font(14, QFont::Medium, paint::Design::monospaced),
                      row.value >= 1 ? row.tint : paint::white(0.3), Qt::AlignRight);
             y += 34;
             if (i + 1 < rows.size()) {
@@ -204,7 +215,8 @@ void ProtectionSidePanel::refresh() {
     main_->setTitleKey(privacy ? QStringLiteral("button.clean") : QStringLiteral("apps.removeSelected"));
     main_->setSymbol(privacy ? QStringLiteral("tornado") : QStringLiteral("shield.lefthalf.filled"));
     main_->setBusy(model_.working().has_value());
-    bool selected = privacy ? (model_.effectiveCategories().size() + model_.effectiveTraces().size()) >= 1 : !model_.effectiveFindings().empty();
+    bool selected = privacy ? (model_.effectiveCategories().size() + model_.effectiveTraces().size()) >= 1
+                            : !model_.effectiveFindings().empty();
     main_->setActionEnabled(selected && !model_.isScanning());
     rescan_->setTitleKey(model_.isScanning() ? QStringLiteral("button.scanning") : QStringLiteral("button.rescan"));
     rescan_->setEnabled(!model_.isBusy());

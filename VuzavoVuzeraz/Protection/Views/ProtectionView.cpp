@@ -7,11 +7,11 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPrivacyList.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSheets.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
-#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 
 #include <QPainter>
@@ -32,8 +32,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        ProtectionPaint::text(painter, QRectF(rect()), text_, paint::font(11, QFont::Normal, paint::Design::monospaced), paint::white(0.45),
-                              Qt::AlignRight);
+        ProtectionPaint::text(painter, QRectF(rect()), text_, paint::font(11, QFont::Normal, paint::Design::monospaced),
+                              paint::white(0.45), Qt::AlignRight);
     }
 
 private:
@@ -44,8 +44,10 @@ private:
 
 ProtectionView::ProtectionView(ProtectionModel& model, QWidget* parent)
     : QWidget(parent), model_(model), content_(new QWidget(this)), backdrop_(new BackdropView(content_)),
-      privacyChip_(new Chip(text(QStringLiteral("protection.tabPrivacy")), QStringLiteral("hand.raised.fill"), true, content_)),
-      malwareChip_(new Chip(text(QStringLiteral("protection.tabMalware")), QStringLiteral("shield.lefthalf.filled"), false, content_)),
+      privacyChip_(
+          new Chip(text(QStringLiteral("protection.tabPrivacy")), QStringLiteral("hand.raised.fill"), true, content_)),
+      malwareChip_(new Chip(text(QStringLiteral("protection.tabMalware")), QStringLiteral("shield.lefthalf.filled"),
+                            false, content_)),
       count_(new CountLabel(content_)), spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, content_)),
       privacy_(new ProtectionPrivacyList(model, content_)), malware_(new ProtectionMalwareList(model, content_)),
       side_(new ProtectionSidePanel(model, this)) {
@@ -88,8 +90,8 @@ void ProtectionView::layoutContent() {
     QSize malwareSize = malwareChip_->sizeHint();
     malwareChip_->setGeometry(24 + privacySize.width() + 8, 28, malwareSize.width(), malwareSize.height());
     int barHeight = std::max(privacySize.height(), malwareSize.height());
-    count_->setGeometry(malwareChip_->geometry().right() + 8, 28, std::max(0, content_->width() - 24 - malwareChip_->geometry().right() - 8),
-                        barHeight);
+    count_->setGeometry(malwareChip_->geometry().right() + 8, 28,
+                        std::max(0, content_->width() - 24 - malwareChip_->geometry().right() - 8), barHeight);
     QRect area(0, 28 + barHeight + 12, content_->width(), std::max(0, content_->height() - 28 - barHeight - 12));
     privacy_->setGeometry(area);
     malware_->setGeometry(area);

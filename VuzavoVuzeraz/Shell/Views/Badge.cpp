@@ -15,54 +15,44 @@ constexpr double labelSize = 9;
 constexpr double spacing = 3;
 constexpr double padding = 6;
 
-QColor withOpacity(QColor colour, double opacity)
-{
+QColor withOpacity(QColor colour, double opacity) {
     colour.setAlphaF(float(colour.alphaF() * opacity));
     return colour;
 }
 } // namespace
 
 Badge::Badge(const QString& title, const QColor& tint, const QString& symbol, QWidget* parent)
-    : QWidget(parent), m_title(title), m_symbol(symbol), m_tint(tint)
-{
+    : QWidget(parent), m_title(title), m_symbol(symbol), m_tint(tint) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(title);
     resizeToContent();
 }
 
-void Badge::setTitle(const QString& title)
-{
+void Badge::setTitle(const QString& title) {
     m_title = title;
     setAccessibleName(title);
     resizeToContent();
 }
 
-void Badge::setSymbol(const QString& symbol)
-{
+void Badge::setSymbol(const QString& symbol) {
     m_symbol = symbol;
     resizeToContent();
 }
 
-void Badge::setTint(const QColor& tint)
-{
+void Badge::setTint(const QColor& tint) {
     m_tint = tint;
     update();
 }
 
-void Badge::resizeToContent()
-{
+void Badge::resizeToContent() {
     setFixedSize(sizeHint());
     update();
 }
 
-QSize Badge::sizeHint() const
-{
-    return {int(std::ceil(widthFor(m_title, m_symbol))), fixedHeight};
-}
+QSize Badge::sizeHint() const { return {int(std::ceil(widthFor(m_title, m_symbol))), fixedHeight}; }
 
-double Badge::widthFor(const QString& title, const QString& symbol)
-{
+double Badge::widthFor(const QString& title, const QString& symbol) {
     double width = paint::textWidth(title, paint::font(labelSize, QFont::DemiBold));
     if (!symbol.isEmpty()) {
         width += paint::symbolBox(iconPoints) + spacing;
@@ -70,8 +60,7 @@ double Badge::widthFor(const QString& title, const QString& symbol)
     return width + 2 * padding;
 }
 
-void Badge::paint(QPainter& p, const QRectF& r, const QString& title, const QColor& tint, const QString& symbol)
-{
+void Badge::paint(QPainter& p, const QRectF& r, const QString& title, const QColor& tint, const QString& symbol) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(paint::capsule(r), withOpacity(tint, 0.13));
@@ -88,8 +77,7 @@ void Badge::paint(QPainter& p, const QRectF& r, const QString& title, const QCol
     p.restore();
 }
 
-void Badge::paintEvent(QPaintEvent*)
-{
+void Badge::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paint(p, rect(), m_title, m_tint, m_symbol);
 }

@@ -10,8 +10,7 @@
 namespace vuzavo {
 
 namespace {
-QFont captionFont()
-{
+QFont captionFont() {
     QFont f = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 2.4);
     return f;
@@ -19,37 +18,27 @@ QFont captionFont()
 } // namespace
 
 Caption::Caption(const QString& titleKey, const QColor& tint, QWidget* parent)
-    : QWidget(parent), m_titleKey(titleKey), m_tint(tint)
-{
+    : QWidget(parent), m_titleKey(titleKey), m_tint(tint) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(vuzavo::text(titleKey));
 }
 
-QString Caption::shownText() const
-{
-    return paint::upper(vuzavo::text(m_titleKey));
-}
+QString Caption::shownText() const { return paint::upper(vuzavo::text(m_titleKey)); }
 
-void Caption::setTint(const QColor& tint)
-{
+void Caption::setTint(const QColor& tint) {
     m_tint = tint;
     update();
 }
 
-QSize Caption::sizeHint() const
-{
+QSize Caption::sizeHint() const {
     const QFont font = captionFont();
     return {int(std::ceil(paint::textWidth(shownText(), font))), int(std::ceil(paint::lineHeight(font)))};
 }
 
-QSize Caption::minimumSizeHint() const
-{
-    return {0, sizeHint().height()};
-}
+QSize Caption::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
-void Caption::paintEvent(QPaintEvent*)
-{
+void Caption::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const paint::FittedText fitted = paint::fit(shownText(), captionFont(), width(), 0.6);

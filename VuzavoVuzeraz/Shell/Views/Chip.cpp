@@ -17,16 +17,12 @@ constexpr double labelSize = 11.5;
 constexpr double spacing = 5;
 constexpr double padding = 11;
 
-QFont labelFont(bool selected)
-{
-    return paint::font(labelSize, selected ? QFont::DemiBold : QFont::Medium);
-}
+QFont labelFont(bool selected) { return paint::font(labelSize, selected ? QFont::DemiBold : QFont::Medium); }
 } // namespace
 
 Chip::Chip(const QString& title, const QString& symbol, bool selected, QWidget* parent)
     : QAbstractButton(parent), m_title(title), m_symbol(symbol), m_selected(selected),
-      m_selection(new Ease(0.15, selected ? 1 : 0, this)), m_halo(new Halo(this))
-{
+      m_selection(new Ease(0.15, selected ? 1 : 0, this)), m_halo(new Halo(this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
@@ -40,8 +36,7 @@ Chip::Chip(const QString& title, const QString& symbol, bool selected, QWidget* 
     updateGlow();
 }
 
-void Chip::setTitle(const QString& title)
-{
+void Chip::setTitle(const QString& title) {
     m_title = title;
     setText(title);
     setAccessibleName(title);
@@ -49,15 +44,13 @@ void Chip::setTitle(const QString& title)
     update();
 }
 
-void Chip::setSymbol(const QString& symbol)
-{
+void Chip::setSymbol(const QString& symbol) {
     m_symbol = symbol;
     updateGeometry();
     update();
 }
 
-void Chip::setSelected(bool selected)
-{
+void Chip::setSelected(bool selected) {
     if (selected == m_selected) {
         return;
     }
@@ -67,19 +60,14 @@ void Chip::setSelected(bool selected)
     updateGeometry();
 }
 
-double Chip::contentOpacity() const
-{
-    return m_selected ? 1.0 : (m_hovering ? 0.85 : 0.62);
-}
+double Chip::contentOpacity() const { return m_selected ? 1.0 : (m_hovering ? 0.85 : 0.62); }
 
-void Chip::updateGlow()
-{
+void Chip::updateGlow() {
     const double s = m_selection->value();
     m_halo->setGlows({{paint::capsule(QRectF(rect())), paint::colour(Theme::cyan, 0.3 * s), 6, {}}});
 }
 
-QSize Chip::sizeHint() const
-{
+QSize Chip::sizeHint() const {
     double width = paint::textWidth(m_title, labelFont(m_selected));
     if (!m_symbol.isEmpty()) {
         width += paint::symbolBox(iconPoints) + spacing;
@@ -87,8 +75,7 @@ QSize Chip::sizeHint() const
     return {int(std::ceil(width + 2 * padding)), fixedHeight};
 }
 
-void Chip::paintEvent(QPaintEvent*)
-{
+void Chip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
@@ -120,22 +107,19 @@ void Chip::paintEvent(QPaintEvent*)
     p.drawText(QRectF(x + box + gap, r.top(), labelWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
 }
 
-void Chip::enterEvent(QEnterEvent* event)
-{
+void Chip::enterEvent(QEnterEvent* event) {
     m_hovering = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void Chip::leaveEvent(QEvent* event)
-{
+void Chip::leaveEvent(QEvent* event) {
     m_hovering = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void Chip::resizeEvent(QResizeEvent* event)
-{
+void Chip::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
     updateGlow();
 }

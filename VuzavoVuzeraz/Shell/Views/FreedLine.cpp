@@ -16,53 +16,39 @@ constexpr double ring = 42;
 constexpr double spacing = 13;
 constexpr double radius = 16;
 
-QFont captionFont()
-{
+QFont captionFont() {
     QFont f = paint::font(9.5, QFont::DemiBold, paint::Design::monospaced);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 2.5);
     return f;
 }
 
-QFont valueFont()
-{
-    return paint::font(26, QFont::Light, paint::Design::rounded);
-}
+QFont valueFont() { return paint::font(26, QFont::Light, paint::Design::rounded); }
 
 } // namespace
 
 FreedLine::FreedLine(const QString& titleKey, const QString& value, QWidget* parent)
-    : QWidget(parent), m_titleKey(titleKey), m_value(value), m_halo(new Halo(this))
-{
+    : QWidget(parent), m_titleKey(titleKey), m_value(value), m_halo(new Halo(this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(vuzavo::text(titleKey) + QLatin1Char(' ') + value);
 }
 
-void FreedLine::setValue(const QString& value)
-{
+void FreedLine::setValue(const QString& value) {
     m_value = value;
     setAccessibleName(vuzavo::text(m_titleKey) + QLatin1Char(' ') + value);
     update();
 }
 
-QSize FreedLine::sizeHint() const
-{
-    return {360, fixedHeight};
-}
+QSize FreedLine::sizeHint() const { return {360, fixedHeight}; }
 
-QSize FreedLine::minimumSizeHint() const
-{
-    return {int(2 * padding + ring + spacing + 40), fixedHeight};
-}
+QSize FreedLine::minimumSizeHint() const { return {int(2 * padding + ring + spacing + 40), fixedHeight}; }
 
-void FreedLine::resizeEvent(QResizeEvent* event)
-{
+void FreedLine::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_halo->setGlows({{paint::roundedRect(QRectF(rect()), radius), paint::colour(Theme::violet, 0.35), 14, {}}});
 }
 
-void FreedLine::paintEvent(QPaintEvent*)
-{
+void FreedLine::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();

@@ -21,8 +21,7 @@ constexpr double titleSize = 15;
 constexpr double spacing = 9;
 constexpr double padding = 18;
 
-QFont titleFont()
-{
+QFont titleFont() {
     QFont f = paint::font(titleSize, QFont::Bold, paint::Design::rounded);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     return f;
@@ -31,10 +30,9 @@ QFont titleFont()
 } // namespace
 
 GlowButton::GlowButton(const QString& titleKey, const QString& symbol, QWidget* parent)
-    : QAbstractButton(parent), m_titleKey(titleKey), m_symbol(symbol),
-      m_hover(new Spring(0.3, 0.7, 0, this)), m_active(new Ease(0.35, 1, this)),
-      m_spin(new QVariantAnimation(this)), m_halo(new Halo(this)), m_lift(new LiftEffect(this))
-{
+    : QAbstractButton(parent), m_titleKey(titleKey), m_symbol(symbol), m_hover(new Spring(0.3, 0.7, 0, this)),
+      m_active(new Ease(0.35, 1, this)), m_spin(new QVariantAnimation(this)), m_halo(new Halo(this)),
+      m_lift(new LiftEffect(this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
@@ -60,8 +58,7 @@ GlowButton::GlowButton(const QString& titleKey, const QString& symbol, QWidget* 
     updateEffect();
 }
 
-void GlowButton::setTitleKey(const QString& key)
-{
+void GlowButton::setTitleKey(const QString& key) {
     if (key == m_titleKey) {
         return;
     }
@@ -72,8 +69,7 @@ void GlowButton::setTitleKey(const QString& key)
     update();
 }
 
-void GlowButton::setSymbol(const QString& symbol)
-{
+void GlowButton::setSymbol(const QString& symbol) {
     if (symbol == m_symbol) {
         return;
     }
@@ -82,8 +78,7 @@ void GlowButton::setSymbol(const QString& symbol)
     update();
 }
 
-void GlowButton::setBusy(bool busy)
-{
+void GlowButton::setBusy(bool busy) {
     if (busy == m_busy) {
         return;
     }
@@ -91,8 +86,7 @@ void GlowButton::setBusy(bool busy)
     applyState();
 }
 
-void GlowButton::setActionEnabled(bool enabled)
-{
+void GlowButton::setActionEnabled(bool enabled) {
     if (enabled == m_actionEnabled) {
         return;
     }
@@ -100,57 +94,50 @@ void GlowButton::setActionEnabled(bool enabled)
     applyState();
 }
 
-void GlowButton::applyState()
-{
+void GlowButton::applyState() {
     const bool actionable = m_actionEnabled && !m_busy;
     setEnabled(actionable);
     m_active->setTarget(actionable ? 1 : 0);
 }
 
-bool GlowButton::isSpinning() const
-{
-    return m_spin->state() == QAbstractAnimation::Running;
-}
+bool GlowButton::isSpinning() const { return m_spin->state() == QAbstractAnimation::Running; }
 
-GlowButton::Look GlowButton::targetLook() const
-{
+GlowButton::Look GlowButton::targetLook() const {
     const double h = m_hovering ? 1 : 0;
     const double a = (m_actionEnabled && !m_busy) ? 1 : 0;
-    return {0.7 + 0.3 * a, 0.22 + a * (0.88 + 0.12 * h - 0.22), 0.3 + 0.7 * a, 0.25 + a * (0.55 + 0.30 * h - 0.25),
-            15 + 7 * h, 1 + 0.02 * h * a, 2 * h * a};
+    return {0.7 + 0.3 * a, 0.22 + a * (0.88 + 0.12 * h - 0.22),
+            0.3 + 0.7 * a, 0.25 + a * (0.55 + 0.30 * h - 0.25),
+            15 + 7 * h,    1 + 0.02 * h * a,
+            2 * h * a};
 }
 
-GlowButton::Look GlowButton::currentLook() const
-{
+GlowButton::Look GlowButton::currentLook() const {
     const double h = m_hover->value();
     const double a = m_active->value();
-    return {0.7 + 0.3 * a, 0.22 + a * (0.88 + 0.12 * h - 0.22), 0.3 + 0.7 * a, 0.25 + a * (0.55 + 0.30 * h - 0.25),
-            15 + 7 * h, 1 + 0.02 * h * a, 2 * h * a};
+    return {0.7 + 0.3 * a, 0.22 + a * (0.88 + 0.12 * h - 0.22),
+            0.3 + 0.7 * a, 0.25 + a * (0.55 + 0.30 * h - 0.25),
+            15 + 7 * h,    1 + 0.02 * h * a,
+            2 * h * a};
 }
 
-void GlowButton::updateEffect()
-{
+void GlowButton::updateEffect() {
     const Look look = currentLook();
     // The radius is rounded so a hover does not re-blur the glow on every frame of the spring.
     const double radius = std::round(look.glowRadius);
-    m_halo->setGlows({{paint::capsule(QRectF(rect())), paint::colour(Theme::violet, look.glowOpacity), radius, {0, 5}}});
+    m_halo->setGlows(
+        {{paint::capsule(QRectF(rect())), paint::colour(Theme::violet, look.glowOpacity), radius, {0, 5}}});
     m_halo->setTransform(look.scale, look.lift);
     m_lift->setTransform(look.scale, look.lift);
 }
 
-QSize GlowButton::sizeHint() const
-{
+QSize GlowButton::sizeHint() const {
     const double content = paint::symbolBox(iconPoints) + spacing + paint::textWidth(text(), titleFont());
     return {int(std::ceil(content + 2 * padding)), fixedHeight};
 }
 
-QSize GlowButton::minimumSizeHint() const
-{
-    return {int(2 * padding + paint::symbolBox(iconPoints)), fixedHeight};
-}
+QSize GlowButton::minimumSizeHint() const { return {int(2 * padding + paint::symbolBox(iconPoints)), fixedHeight}; }
 
-void GlowButton::paintEvent(QPaintEvent*)
-{
+void GlowButton::paintEvent(QPaintEvent*) {
     const Look look = currentLook();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -187,8 +174,9 @@ void GlowButton::paintEvent(QPaintEvent*)
 
     // The border light: a conic gradient turning under a 1.6-point ring. Qt's conic gradient runs
     // counter-clockwise, so the stops go in reverse and the rotation is negated.
-    const QColor stops[] = {paint::white(1), paint::colour(Theme::cyan), paint::white(0), paint::colour(Theme::magenta),
-                            paint::white(0.9), paint::colour(Theme::violet), paint::white(0), paint::white(1)};
+    const QColor stops[] = {
+        paint::white(1),   paint::colour(Theme::cyan),   paint::white(0), paint::colour(Theme::magenta),
+        paint::white(0.9), paint::colour(Theme::violet), paint::white(0), paint::white(1)};
     QConicalGradient light(r.center(), -m_angle);
     for (int i = 0; i < 8; ++i) {
         light.setColorAt(1.0 - i / 7.0, stops[i]);
@@ -199,36 +187,31 @@ void GlowButton::paintEvent(QPaintEvent*)
     p.fillPath(ring, light);
 }
 
-void GlowButton::enterEvent(QEnterEvent* event)
-{
+void GlowButton::enterEvent(QEnterEvent* event) {
     m_hovering = true;
     m_hover->setTarget(1);
     QAbstractButton::enterEvent(event);
 }
 
-void GlowButton::leaveEvent(QEvent* event)
-{
+void GlowButton::leaveEvent(QEvent* event) {
     m_hovering = false;
     m_hover->setTarget(0);
     QAbstractButton::leaveEvent(event);
 }
 
-void GlowButton::showEvent(QShowEvent* event)
-{
+void GlowButton::showEvent(QShowEvent* event) {
     QAbstractButton::showEvent(event);
     if (m_spin->state() != QAbstractAnimation::Running) {
         m_spin->start();
     }
 }
 
-void GlowButton::hideEvent(QHideEvent* event)
-{
+void GlowButton::hideEvent(QHideEvent* event) {
     m_spin->stop();
     QAbstractButton::hideEvent(event);
 }
 
-void GlowButton::resizeEvent(QResizeEvent* event)
-{
+void GlowButton::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
     updateEffect();
 }

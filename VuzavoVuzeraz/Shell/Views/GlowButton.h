@@ -75,8 +75,8 @@ private:
     bool m_actionEnabled = true;
     bool m_hovering = false;
     double m_angle = 0;
-    Spring* m_hover;  // 0...1, follows hovering
-    Ease* m_active;   // 0...1, 1 while enabled and not busy
+    Spring* m_hover; // 0...1, follows hovering
+    Ease* m_active;  // 0...1, 1 while enabled and not busy
     QVariantAnimation* m_spin;
     Halo* m_halo;
     LiftEffect* m_lift;

@@ -19,8 +19,7 @@ class HaloLayer : public QObject {
 public:
     explicit HaloLayer(QWidget* host) : QObject(host), m_host(host) { host->installEventFilter(this); }
 
-    static HaloLayer* of(QWidget* host, bool create)
-    {
+    static HaloLayer* of(QWidget* host, bool create) {
         for (QObject* child : host->children()) {
             if (auto* layer = dynamic_cast<HaloLayer*>(child)) {
                 return layer;
@@ -29,8 +28,7 @@ public:
         return create ? new HaloLayer(host) : nullptr;
     }
 
-    void add(Halo* halo)
-    {
+    void add(Halo* halo) {
         if (std::find(m_halos.begin(), m_halos.end(), halo) == m_halos.end()) {
             m_halos.push_back(halo);
         }
@@ -38,8 +36,7 @@ public:
     void remove(Halo* halo) { m_halos.erase(std::remove(m_halos.begin(), m_halos.end(), halo), m_halos.end()); }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != m_host || event->type() != QEvent::Paint || m_painting || m_halos.empty()) {
             return false;
         }
@@ -65,14 +62,12 @@ private:
 
 } // namespace
 
-Halo::Halo(QWidget* owner) : QObject(owner), m_owner(owner)
-{
+Halo::Halo(QWidget* owner) : QObject(owner), m_owner(owner) {
     owner->installEventFilter(this);
     chooseHost();
 }
 
-Halo::~Halo()
-{
+Halo::~Halo() {
     if (m_host) {
         if (auto* layer = HaloLayer::of(m_host, false)) {
             layer->remove(this);
@@ -83,8 +78,7 @@ Halo::~Halo()
     }
 }
 
-void Halo::setGlows(std::vector<Glow> glows)
-{
+void Halo::setGlows(std::vector<Glow> glows) {
     if (glows == m_glows) {
         return;
     }
@@ -94,8 +88,7 @@ void Halo::setGlows(std::vector<Glow> glows)
     refresh();
 }
 
-void Halo::setTransform(double scale, double lift)
-{
+void Halo::setTransform(double scale, double lift) {
     if (scale == m_scale && lift == m_lift) {
         return;
     }
@@ -104,8 +97,7 @@ void Halo::setTransform(double scale, double lift)
     refresh();
 }
 
-QRectF Halo::boundsInOwner() const
-{
+QRectF Halo::boundsInOwner() const {
     QRectF bounds;
     for (const Glow& glow : m_glows) {
         if (glow.colour.alpha() == 0) {
@@ -125,8 +117,7 @@ QRectF Halo::boundsInOwner() const
     return t.mapRect(bounds).adjusted(-1, -1, 1, 1);
 }
 
-void Halo::chooseHost()
-{
+void Halo::chooseHost() {
     // The nearest ancestor whose rectangle holds the glows; the window when none does.
     const QRectF bounds = boundsInOwner();
     QWidget* chosen = nullptr;
@@ -155,8 +146,7 @@ void Halo::chooseHost()
     }
 }
 
-void Halo::refresh()
-{
+void Halo::refresh() {
     chooseHost();
     if (!m_host) {
         return;
@@ -172,8 +162,7 @@ void Halo::refresh()
     }
 }
 
-bool Halo::eventFilter(QObject* watched, QEvent* event)
-{
+bool Halo::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_owner) {
         switch (event->type()) {
         case QEvent::Move:
@@ -190,8 +179,7 @@ bool Halo::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void Halo::paintInto(QPainter& painter, QWidget* host)
-{
+void Halo::paintInto(QPainter& painter, QWidget* host) {
     if (m_glows.empty() || !m_owner->isVisible() || !m_owner->isVisibleTo(host)) {
         return;
     }
@@ -211,7 +199,8 @@ void Halo::paintInto(QPainter& painter, QWidget* host)
                 p.fillPath(glow.shape, Qt::black);
             }
             const int m = paint::margin(glow.radius);
-            m_images.push_back(glow.colour.alpha() == 0 ? QImage() : paint::blurredShadow(mask, glow.colour, glow.radius));
+            m_images.push_back(glow.colour.alpha() == 0 ? QImage()
+                                                        : paint::blurredShadow(mask, glow.colour, glow.radius));
             m_imageAt.push_back(QPointF(area.topLeft()) + glow.offset - QPointF(m, m));
         }
     }
@@ -232,8 +221,7 @@ void Halo::paintInto(QPainter& painter, QWidget* host)
 
 LiftEffect::LiftEffect(QObject* parent) : QGraphicsEffect(parent) {}
 
-void LiftEffect::setTransform(double scale, double lift)
-{
+void LiftEffect::setTransform(double scale, double lift) {
     if (scale == m_scale && lift == m_lift) {
         return;
     }
@@ -243,15 +231,13 @@ void LiftEffect::setTransform(double scale, double lift)
     update();
 }
 
-QRectF LiftEffect::boundingRectFor(const QRectF& rect) const
-{
+QRectF LiftEffect::boundingRectFor(const QRectF& rect) const {
     const double grow = (m_scale - 1) / 2;
     return rect.adjusted(-rect.width() * grow - 1, -rect.height() * grow - std::abs(m_lift) - 1,
                          rect.width() * grow + 1, rect.height() * grow + 1);
 }
 
-void LiftEffect::draw(QPainter* painter)
-{
+void LiftEffect::draw(QPainter* painter) {
     if (m_scale == 1 && m_lift == 0) {
         drawSource(painter);
         return;

@@ -29,8 +29,7 @@ constexpr double shadowRadius = 40;
 } // namespace
 
 ModuleSheet::ModuleSheet(QWidget* host, int cardWidth)
-    : QWidget(host), m_cardWidth(cardWidth), m_card(new SheetCard(this)), m_layout(new QVBoxLayout(m_card))
-{
+    : QWidget(host), m_cardWidth(cardWidth), m_card(new SheetCard(this)), m_layout(new QVBoxLayout(m_card)) {
     m_layout->setContentsMargins(padding, padding, padding, padding);
     m_layout->setSpacing(0);
     m_layout->setSizeConstraint(QLayout::SetNoConstraint);
@@ -44,27 +43,21 @@ ModuleSheet::ModuleSheet(QWidget* host, int cardWidth)
     placeCard();
 }
 
-void ModuleSheet::addContent(QWidget* widget, Qt::Alignment alignment)
-{
+void ModuleSheet::addContent(QWidget* widget, Qt::Alignment alignment) {
     m_layout->addWidget(widget, 0, alignment);
     placeCard();
 }
 
-void ModuleSheet::addSpacing(int points)
-{
+void ModuleSheet::addSpacing(int points) {
     m_layout->addSpacing(points);
     placeCard();
 }
 
-QRect ModuleSheet::cardGeometry() const
-{
-    return m_card->geometry();
-}
+QRect ModuleSheet::cardGeometry() const { return m_card->geometry(); }
 
-void ModuleSheet::placeCard()
-{
-    const int cardHeight = m_layout->hasHeightForWidth() ? m_layout->heightForWidth(m_cardWidth)
-                                                         : m_layout->sizeHint().height();
+void ModuleSheet::placeCard() {
+    const int cardHeight =
+        m_layout->hasHeightForWidth() ? m_layout->heightForWidth(m_cardWidth) : m_layout->sizeHint().height();
     const int available = height() - 2 * outerMargin;
     // A tall card keeps 20 points from the top; the sheet neither scrolls nor clips it.
     const int top = cardHeight >= available ? outerMargin : outerMargin + (available - cardHeight) / 2;
@@ -72,16 +65,14 @@ void ModuleSheet::placeCard()
     update();
 }
 
-bool ModuleSheet::event(QEvent* event)
-{
+bool ModuleSheet::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) {
         placeCard();
     }
     return QWidget::event(event);
 }
 
-bool ModuleSheet::eventFilter(QObject* watched, QEvent* event)
-{
+bool ModuleSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         placeCard();
@@ -92,8 +83,7 @@ bool ModuleSheet::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ModuleSheet::paintEvent(QPaintEvent*)
-{
+void ModuleSheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.62f));
@@ -123,14 +113,12 @@ void ModuleSheet::paintEvent(QPaintEvent*)
     paint::strokeInside(p, card, cornerRadius, paint::gradient(Theme::spectrumDiagonal(), card, 0.8), 1.2);
 }
 
-void ModuleSheet::mousePressEvent(QMouseEvent* event)
-{
+void ModuleSheet::mousePressEvent(QMouseEvent* event) {
     m_pressOnBackdrop = event->button() == Qt::LeftButton && !m_card->geometry().contains(event->position().toPoint());
     event->accept();
 }
 
-void ModuleSheet::mouseReleaseEvent(QMouseEvent* event)
-{
+void ModuleSheet::mouseReleaseEvent(QMouseEvent* event) {
     const bool onBackdrop = !m_card->geometry().contains(event->position().toPoint());
     if (m_pressOnBackdrop && onBackdrop && event->button() == Qt::LeftButton && m_onDismiss) {
         m_pressOnBackdrop = false;
@@ -141,8 +129,7 @@ void ModuleSheet::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
-void ModuleSheet::showEvent(QShowEvent* event)
-{
+void ModuleSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     raise();
     // Return and Escape reach the sheet from the start, unless a field inside it already has focus.
@@ -151,8 +138,7 @@ void ModuleSheet::showEvent(QShowEvent* event)
     }
 }
 
-void ModuleSheet::keyPressEvent(QKeyEvent* event)
-{
+void ModuleSheet::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         if (m_default && m_default->isEnabled() && m_default->isVisible()) {

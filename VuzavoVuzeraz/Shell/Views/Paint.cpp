@@ -14,18 +14,13 @@
 
 namespace vuzavo::paint {
 
-QColor colour(const RGB& rgb, double opacity)
-{
+QColor colour(const RGB& rgb, double opacity) {
     return QColor::fromRgbF(float(rgb.r), float(rgb.g), float(rgb.b), float(std::clamp(opacity, 0.0, 1.0)));
 }
 
-QColor white(double opacity)
-{
-    return colour(Theme::white, opacity);
-}
+QColor white(double opacity) { return colour(Theme::white, opacity); }
 
-QLinearGradient gradient(const LinearGradient& shape, const QRectF& rect, double opacity)
-{
+QLinearGradient gradient(const LinearGradient& shape, const QRectF& rect, double opacity) {
     QLinearGradient g(rect.left() + shape.startX * rect.width(), rect.top() + shape.startY * rect.height(),
                       rect.left() + shape.endX * rect.width(), rect.top() + shape.endY * rect.height());
     for (const GradientStop& stop : shape.stops) {
@@ -34,8 +29,7 @@ QLinearGradient gradient(const LinearGradient& shape, const QRectF& rect, double
     return g;
 }
 
-QFont font(double size, int weight, Design design)
-{
+QFont font(double size, int weight, Design design) {
     QFont f = design == Design::monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
     // Sizes are given in device-independent pixels; Qt's point sizes go through the logical DPI.
     double dpi = 96;
@@ -48,24 +42,21 @@ QFont font(double size, int weight, Design design)
     return f;
 }
 
-QPainterPath capsule(const QRectF& rect)
-{
+QPainterPath capsule(const QRectF& rect) {
     const double r = std::min(rect.width(), rect.height()) / 2;
     QPainterPath path;
     path.addRoundedRect(rect, r, r);
     return path;
 }
 
-QPainterPath roundedRect(const QRectF& rect, double radius)
-{
+QPainterPath roundedRect(const QRectF& rect, double radius) {
     QPainterPath path;
     const double r = std::min({radius, rect.width() / 2, rect.height() / 2});
     path.addRoundedRect(rect, r, r);
     return path;
 }
 
-void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QBrush& brush, double width)
-{
+void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QBrush& brush, double width) {
     const QRectF inset = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
     const QPainterPath path = radius < 0 ? capsule(inset) : roundedRect(inset, std::max(0.0, radius - width / 2));
     painter.save();
@@ -75,16 +66,12 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QB
     painter.restore();
 }
 
-int margin(double radius)
-{
-    return int(std::ceil(std::max(0.0, radius) * 1.5)) + 1;
-}
+int margin(double radius) { return int(std::ceil(std::max(0.0, radius) * 1.5)) + 1; }
 
 namespace {
 
 // Three box blurs approximate a Gaussian of standard deviation sigma.
-std::array<int, 3> boxesFor(double sigma)
-{
+std::array<int, 3> boxesFor(double sigma) {
     const double ideal = std::sqrt(12.0 * sigma * sigma / 3 + 1);
     int lower = int(std::floor(ideal));
     if (lower % 2 == 0) {
@@ -100,8 +87,7 @@ std::array<int, 3> boxesFor(double sigma)
     return sizes;
 }
 
-void boxBlurLine(const uchar* in, uchar* out, int length, int stride, int radius)
-{
+void boxBlurLine(const uchar* in, uchar* out, int length, int stride, int radius) {
     if (radius <= 0) {
         for (int i = 0; i < length; ++i) {
             out[i * stride] = in[i * stride];
@@ -120,8 +106,7 @@ void boxBlurLine(const uchar* in, uchar* out, int length, int stride, int radius
     }
 }
 
-void blurAlpha(QImage& alpha, double sigma)
-{
+void blurAlpha(QImage& alpha, double sigma) {
     if (sigma < 0.3) {
         return;
     }
@@ -142,8 +127,7 @@ void blurAlpha(QImage& alpha, double sigma)
 
 } // namespace
 
-QImage blurredShadow(const QImage& mask, const QColor& colour, double radius)
-{
+QImage blurredShadow(const QImage& mask, const QColor& colour, double radius) {
     const double dpr = mask.devicePixelRatio();
     const int m = int(std::ceil(margin(radius) * dpr));
     QImage alpha(mask.width() + 2 * m, mask.height() + 2 * m, QImage::Format_Alpha8);
@@ -167,8 +151,7 @@ QImage blurredShadow(const QImage& mask, const QColor& colour, double radius)
 }
 
 void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, double radius, QPointF offset,
-                const std::function<void(QPainter&)>& paint)
-{
+                const std::function<void(QPainter&)>& paint) {
     if (shadow.alpha() == 0 || bounds.isEmpty()) {
         paint(painter);
         return;
@@ -190,8 +173,7 @@ void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, d
     painter.drawImage(area.topLeft(), layer);
 }
 
-FittedText fit(const QString& text, const QFont& font, double available, double minScale, Qt::TextElideMode elide)
-{
+FittedText fit(const QString& text, const QFont& font, double available, double minScale, Qt::TextElideMode elide) {
     FittedText out{font, text, textWidth(text, font)};
     if (out.width <= available || text.isEmpty()) {
         return out;
@@ -206,24 +188,12 @@ FittedText fit(const QString& text, const QFont& font, double available, double 
     return out;
 }
 
-double textWidth(const QString& text, const QFont& font)
-{
-    return QFontMetricsF(font).horizontalAdvance(text);
-}
+double textWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text); }
 
-double lineHeight(const QFont& font)
-{
-    return QFontMetricsF(font).height();
-}
+double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
 
-QString upper(const QString& text)
-{
-    return QLocale().toUpper(text);
-}
+QString upper(const QString& text) { return QLocale().toUpper(text); }
 
-double symbolBox(double fontSize)
-{
-    return std::round(fontSize * 1.15 * 2) / 2;
-}
+double symbolBox(double fontSize) { return std::round(fontSize * 1.15 * 2) / 2; }
 
 } // namespace vuzavo::paint

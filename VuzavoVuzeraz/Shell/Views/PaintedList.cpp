@@ -9,8 +9,7 @@
 
 namespace vuzavo {
 
-PaintedList::PaintedList(QWidget* parent) : QAbstractScrollArea(parent)
-{
+PaintedList::PaintedList(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -19,38 +18,28 @@ PaintedList::PaintedList(QWidget* parent) : QAbstractScrollArea(parent)
     verticalScrollBar()->setSingleStep(24);
 }
 
-double PaintedList::scrollOffset() const
-{
-    return verticalScrollBar()->value();
-}
+double PaintedList::scrollOffset() const { return verticalScrollBar()->value(); }
 
-void PaintedList::setContentHeight(double height)
-{
+void PaintedList::setContentHeight(double height) {
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, int(std::ceil(height)) - viewport()->height()));
 }
 
-void PaintedList::scrollContentsBy(int, int)
-{
-    viewport()->update();
-}
+void PaintedList::scrollContentsBy(int, int) { viewport()->update(); }
 
-void PaintedList::mouseMoveEvent(QMouseEvent* event)
-{
+void PaintedList::mouseMoveEvent(QMouseEvent* event) {
     hover_ = event->position();
     viewport()->update();
 }
 
-void PaintedList::leaveEvent(QEvent* event)
-{
+void PaintedList::leaveEvent(QEvent* event) {
     QAbstractScrollArea::leaveEvent(event);
     hover_ = QPointF(-1e6, -1e6);
     viewport()->update();
 }
 
-QScrollArea* plainScrollArea(QWidget* content, double height)
-{
+QScrollArea* plainScrollArea(QWidget* content, double height) {
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -17,8 +17,7 @@ constexpr double padding = 14;
 } // namespace
 
 QuietButton::QuietButton(const QString& titleKey, const QString& symbol, double height, QWidget* parent)
-    : QAbstractButton(parent), m_titleKey(titleKey), m_symbol(symbol), m_height(height)
-{
+    : QAbstractButton(parent), m_titleKey(titleKey), m_symbol(symbol), m_height(height) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setText(vuzavo::text(titleKey));
@@ -26,8 +25,7 @@ QuietButton::QuietButton(const QString& titleKey, const QString& symbol, double 
     applyForm();
 }
 
-void QuietButton::setTitleKey(const QString& key)
-{
+void QuietButton::setTitleKey(const QString& key) {
     m_titleKey = key;
     setText(vuzavo::text(key));
     setAccessibleName(vuzavo::text(key));
@@ -35,29 +33,25 @@ void QuietButton::setTitleKey(const QString& key)
     update();
 }
 
-void QuietButton::setSymbol(const QString& symbol)
-{
+void QuietButton::setSymbol(const QString& symbol) {
     m_symbol = symbol;
     updateGeometry();
     update();
 }
 
-void QuietButton::setButtonHeight(double height)
-{
+void QuietButton::setButtonHeight(double height) {
     m_height = height;
     applyForm();
 }
 
-void QuietButton::applyForm()
-{
+void QuietButton::applyForm() {
     setFixedHeight(int(std::round(m_height)));
     setSizePolicy(isWide() ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     updateGeometry();
     update();
 }
 
-double QuietButton::contentWidth() const
-{
+double QuietButton::contentWidth() const {
     const QFont font = paint::font(titleFontSize(), QFont::DemiBold, paint::Design::rounded);
     double width = paint::textWidth(vuzavo::text(m_titleKey), font);
     if (!m_symbol.isEmpty()) {
@@ -66,18 +60,15 @@ double QuietButton::contentWidth() const
     return width;
 }
 
-QSize QuietButton::sizeHint() const
-{
+QSize QuietButton::sizeHint() const {
     return {int(std::ceil(contentWidth() + 2 * padding)), int(std::round(m_height))};
 }
 
-QSize QuietButton::minimumSizeHint() const
-{
+QSize QuietButton::minimumSizeHint() const {
     return isWide() ? QSize(int(2 * padding), int(std::round(m_height))) : sizeHint();
 }
 
-void QuietButton::paintEvent(QPaintEvent*)
-{
+void QuietButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isEnabled() ? 1.0 : 0.4);
@@ -89,32 +80,31 @@ void QuietButton::paintEvent(QPaintEvent*)
     const double box = m_symbol.isEmpty() ? 0 : paint::symbolBox(iconFontSize());
     const double gap = m_symbol.isEmpty() ? 0 : spacing;
     const QFont font = paint::font(titleFontSize(), QFont::DemiBold, paint::Design::rounded);
-    const paint::FittedText title = paint::fit(vuzavo::text(m_titleKey), font, std::max(0.0, r.width() - 2 * padding - box - gap), 0.7);
+    const paint::FittedText title =
+        paint::fit(vuzavo::text(m_titleKey), font, std::max(0.0, r.width() - 2 * padding - box - gap), 0.7);
     const double x = r.center().x() - (box + gap + title.width) / 2;
     if (!m_symbol.isEmpty()) {
         drawSymbol(p, QRectF(x, r.center().y() - box / 2, box, box), m_symbol, content, SymbolWeight::bold);
     }
     p.setFont(title.font);
     p.setPen(content);
-    p.drawText(QRectF(x + box + gap, r.top(), title.width + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title.text);
+    p.drawText(QRectF(x + box + gap, r.top(), title.width + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               title.text);
 }
 
-void QuietButton::enterEvent(QEnterEvent* event)
-{
+void QuietButton::enterEvent(QEnterEvent* event) {
     m_hovering = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void QuietButton::leaveEvent(QEvent* event)
-{
+void QuietButton::leaveEvent(QEvent* event) {
     m_hovering = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void QuietButton::changeEvent(QEvent* event)
-{
+void QuietButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) {
         update();
     }

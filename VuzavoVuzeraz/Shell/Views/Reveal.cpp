@@ -19,8 +19,7 @@ namespace {
 // The file manager may be started by the bus first; after this it counts as absent.
 constexpr int callTimeoutMs = 5000;
 
-void fallBack(const QString& path, const Reveal::Services& services, const std::function<void(Reveal::Outcome)>& done)
-{
+void fallBack(const QString& path, const Reveal::Services& services, const std::function<void(Reveal::Outcome)>& done) {
     auto finish = [&](Reveal::Outcome outcome) {
         if (done) done(outcome);
     };
@@ -36,8 +35,7 @@ void fallBack(const QString& path, const Reveal::Services& services, const std::
 
 } // namespace
 
-Reveal::Services Reveal::Services::live()
-{
+Reveal::Services Reveal::Services::live() {
     Services services;
     services.bus = [] { return QDBusConnection::sessionBus(); };
     services.opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
@@ -52,14 +50,12 @@ Reveal::Services Reveal::Services::live()
     return services;
 }
 
-void Reveal::show(const QString& path, std::function<void(Outcome)> done)
-{
+void Reveal::show(const QString& path, std::function<void(Outcome)> done) {
     static const Services services = Services::live();
     show(path, services, std::move(done));
 }
 
-void Reveal::show(const QString& path, const Services& services, std::function<void(Outcome)> done)
-{
+void Reveal::show(const QString& path, const Services& services, std::function<void(Outcome)> done) {
     const QDBusConnection bus = services.bus ? services.bus() : QDBusConnection(QString());
     if (!bus.isConnected()) {
         fallBack(path, services, done);

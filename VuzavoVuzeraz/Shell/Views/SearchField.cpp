@@ -21,16 +21,14 @@ constexpr double padding = 12;
 // The plain clear button: just its symbol, the whole box clickable.
 class ClearButton : public QAbstractButton {
 public:
-    explicit ClearButton(QWidget* parent) : QAbstractButton(parent)
-    {
+    explicit ClearButton(QWidget* parent) : QAbstractButton(parent) {
         setCursor(Qt::ArrowCursor);
         setFocusPolicy(Qt::NoFocus);
         setAccessibleName(vuzavo::text(QStringLiteral("confirm.cancel")));
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double box = paint::symbolBox(iconPoints);
@@ -43,8 +41,7 @@ protected:
 
 SearchField::SearchField(const QString& promptKey, QWidget* parent)
     : QWidget(parent), m_promptKey(promptKey), m_edit(new QLineEdit(this)), m_clear(new ClearButton(this)),
-      m_focus(new Ease(0.2, 0, this))
-{
+      m_focus(new Ease(0.2, 0, this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusProxy(m_edit);
@@ -74,41 +71,28 @@ SearchField::SearchField(const QString& promptKey, QWidget* parent)
     layoutChildren();
 }
 
-QString SearchField::text() const
-{
-    return m_edit->text();
-}
+QString SearchField::text() const { return m_edit->text(); }
 
-void SearchField::setText(const QString& text)
-{
+void SearchField::setText(const QString& text) {
     if (text != m_edit->text()) {
         m_edit->setText(text);
     }
 }
 
-void SearchField::setPromptKey(const QString& key)
-{
+void SearchField::setPromptKey(const QString& key) {
     m_promptKey = key;
     m_edit->setPlaceholderText(vuzavo::text(key));
 }
 
-bool SearchField::isClearVisible() const
-{
-    return !m_clear->isHidden();
-}
+bool SearchField::isClearVisible() const { return !m_clear->isHidden(); }
 
-QSize SearchField::sizeHint() const
-{
-    return {220, fixedHeight};
-}
+QSize SearchField::sizeHint() const { return {220, fixedHeight}; }
 
-QSize SearchField::minimumSizeHint() const
-{
+QSize SearchField::minimumSizeHint() const {
     return {int(2 * padding + 2 * paint::symbolBox(iconPoints) + 2 * spacing + 40), fixedHeight};
 }
 
-void SearchField::layoutChildren()
-{
+void SearchField::layoutChildren() {
     const double box = paint::symbolBox(iconPoints);
     const int left = int(padding + box + spacing);
     int right = int(padding);
@@ -120,14 +104,12 @@ void SearchField::layoutChildren()
     m_edit->setGeometry(left, 0, std::max(0, width() - left - right), fixedHeight);
 }
 
-void SearchField::resizeEvent(QResizeEvent* event)
-{
+void SearchField::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutChildren();
 }
 
-bool SearchField::eventFilter(QObject* watched, QEvent* event)
-{
+bool SearchField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         m_focused = event->type() == QEvent::FocusIn;
         m_focus->setTarget(m_focused ? 1 : 0);
@@ -135,8 +117,7 @@ bool SearchField::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void SearchField::paintEvent(QPaintEvent*)
-{
+void SearchField::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();

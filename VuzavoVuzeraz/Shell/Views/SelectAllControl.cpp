@@ -1,8 +1,8 @@
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 
-#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 
 #include <QPainter>
 
@@ -11,15 +11,11 @@
 namespace vuzavo {
 
 namespace {
-QFont labelFont()
-{
-    return paint::font(11.5, QFont::Medium);
-}
+QFont labelFont() { return paint::font(11.5, QFont::Medium); }
 } // namespace
 
 SelectAllControl::SelectAllControl(SelectionState state, QWidget* parent)
-    : QAbstractButton(parent), m_state(state), m_mark(new SelectionMark(state, true, markSize, this))
-{
+    : QAbstractButton(parent), m_state(state), m_mark(new SelectionMark(state, true, markSize, this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setText(vuzavo::text(titleKey()));
@@ -28,8 +24,7 @@ SelectAllControl::SelectAllControl(SelectionState state, QWidget* parent)
     resize(sizeHint());
 }
 
-void SelectAllControl::setState(SelectionState state)
-{
+void SelectAllControl::setState(SelectionState state) {
     if (state == m_state) {
         return;
     }
@@ -41,30 +36,23 @@ void SelectAllControl::setState(SelectionState state)
     update();
 }
 
-QString SelectAllControl::titleKey() const
-{
+QString SelectAllControl::titleKey() const {
     return m_state == SelectionState::all ? QStringLiteral("selection.none") : QStringLiteral("selection.all");
 }
 
-QSize SelectAllControl::sizeHint() const
-{
+QSize SelectAllControl::sizeHint() const {
     const double width = markSize + spacing + paint::textWidth(vuzavo::text(titleKey()), labelFont());
     return {int(std::ceil(width)) + 1, int(std::ceil(std::max(markSize, paint::lineHeight(labelFont()))))};
 }
 
-QSize SelectAllControl::minimumSizeHint() const
-{
-    return sizeHint();
-}
+QSize SelectAllControl::minimumSizeHint() const { return sizeHint(); }
 
-void SelectAllControl::resizeEvent(QResizeEvent* event)
-{
+void SelectAllControl::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
     m_mark->move(0, int(std::round((height() - markSize) / 2)));
 }
 
-void SelectAllControl::paintEvent(QPaintEvent*)
-{
+void SelectAllControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(labelFont());

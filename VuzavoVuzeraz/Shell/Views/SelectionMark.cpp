@@ -14,12 +14,14 @@
 namespace vuzavo {
 
 namespace {
-QString symbolFor(SelectionState state)
-{
+QString symbolFor(SelectionState state) {
     switch (state) {
-    case SelectionState::all: return QStringLiteral("checkmark");
-    case SelectionState::some: return QStringLiteral("minus");
-    case SelectionState::none: break;
+    case SelectionState::all:
+        return QStringLiteral("checkmark");
+    case SelectionState::some:
+        return QStringLiteral("minus");
+    case SelectionState::none:
+        break;
     }
     return {};
 }
@@ -28,8 +30,7 @@ QString symbolFor(SelectionState state)
 SelectionMark::SelectionMark(SelectionState state, bool enabled, double size, QWidget* parent)
     : QWidget(parent), m_state(state), m_enabled(enabled), m_size(size),
       m_presence(new Spring(0.3, 0.6, state == SelectionState::none ? 0 : 1, this)),
-      m_replace(new QVariantAnimation(this)), m_halo(new Halo(this))
-{
+      m_replace(new QVariantAnimation(this)), m_halo(new Halo(this)) {
     m_shownSymbol = symbolFor(state);
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -45,13 +46,9 @@ SelectionMark::SelectionMark(SelectionState state, bool enabled, double size, QW
     updateGlow();
 }
 
-QString SelectionMark::symbol() const
-{
-    return symbolFor(m_state);
-}
+QString SelectionMark::symbol() const { return symbolFor(m_state); }
 
-void SelectionMark::setState(SelectionState state)
-{
+void SelectionMark::setState(SelectionState state) {
     if (state == m_state) {
         return;
     }
@@ -69,8 +66,7 @@ void SelectionMark::setState(SelectionState state)
     m_presence->setTarget(state == SelectionState::none ? 0 : 1);
 }
 
-void SelectionMark::setMarkEnabled(bool enabled)
-{
+void SelectionMark::setMarkEnabled(bool enabled) {
     if (enabled == m_enabled) {
         return;
     }
@@ -79,22 +75,19 @@ void SelectionMark::setMarkEnabled(bool enabled)
     update();
 }
 
-void SelectionMark::setMarkSize(double size)
-{
+void SelectionMark::setMarkSize(double size) {
     m_size = size;
     setFixedSize(sizeHint());
     updateGlow();
     update();
 }
 
-QSize SelectionMark::sizeHint() const
-{
+QSize SelectionMark::sizeHint() const {
     const int side = int(std::ceil(m_size));
     return {side, side};
 }
 
-void SelectionMark::updateGlow()
-{
+void SelectionMark::updateGlow() {
     const double presence = std::clamp(m_presence->value(), 0.0, 1.0);
     const double scale = 0.3 + 0.7 * std::max(0.0, m_presence->value());
     const QRectF full(0, 0, m_size, m_size);
@@ -104,8 +97,7 @@ void SelectionMark::updateGlow()
     m_halo->setGlows({{disc, paint::colour(Theme::cyan, 0.7 * presence * markOpacity()), 5, {}}});
 }
 
-void SelectionMark::paintEvent(QPaintEvent*)
-{
+void SelectionMark::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(markOpacity());
@@ -143,8 +135,7 @@ void SelectionMark::paintEvent(QPaintEvent*)
     p.restore();
 }
 
-void SelectionMark::paintMark(QPainter& p, const QRectF& box, SelectionState state, bool enabled, double presence)
-{
+void SelectionMark::paintMark(QPainter& p, const QRectF& box, SelectionState state, bool enabled, double presence) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double opacity = enabled ? 1.0 : 0.6;
@@ -162,7 +153,8 @@ void SelectionMark::paintMark(QPainter& p, const QRectF& box, SelectionState sta
         static QSizeF glowFor;
         const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         if (glowFor != QSizeF(side, dpr)) {
-            QImage mask(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))), QImage::Format_ARGB32_Premultiplied);
+            QImage mask(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))),
+                        QImage::Format_ARGB32_Premultiplied);
             mask.setDevicePixelRatio(dpr);
             mask.fill(Qt::transparent);
             QPainter m(&mask);

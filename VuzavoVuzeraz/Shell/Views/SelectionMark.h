@@ -49,10 +49,10 @@ private:
     SelectionState m_state;
     bool m_enabled;
     double m_size;
-    QString m_shownSymbol;    // of the last state with a disc
-    QString m_replacedSymbol; // fading out during a replacement
-    Spring* m_presence;            // disc: 0 gone ... 1 shown
-    QVariantAnimation* m_replace;  // symbol replacement 0 ... 1
+    QString m_shownSymbol;        // of the last state with a disc
+    QString m_replacedSymbol;     // fading out during a replacement
+    Spring* m_presence;           // disc: 0 gone ... 1 shown
+    QVariantAnimation* m_replace; // symbol replacement 0 ... 1
     Halo* m_halo;
 };
 

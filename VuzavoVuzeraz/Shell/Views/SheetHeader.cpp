@@ -19,26 +19,20 @@ constexpr double iconPoints = 26;
 constexpr double titleGap = 10;
 constexpr double messageGap = 5;
 
-QFont titleFont()
-{
-    return paint::font(22, QFont::DemiBold, paint::Design::rounded);
-}
+QFont titleFont() { return paint::font(22, QFont::DemiBold, paint::Design::rounded); }
 
-QFont messageFont()
-{
-    return paint::font(12.5, QFont::Normal);
-}
+QFont messageFont() { return paint::font(12.5, QFont::Normal); }
 
-double wrappedHeight(const QString& text, const QFont& font, double width)
-{
-    return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignHCenter | Qt::TextWordWrap, text).height();
+double wrappedHeight(const QString& text, const QFont& font, double width) {
+    return QFontMetricsF(font)
+        .boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignHCenter | Qt::TextWordWrap, text)
+        .height();
 }
 
 } // namespace
 
 SheetHeader::SheetHeader(const QString& symbol, const QString& titleKey, const QString& messageKey, QWidget* parent)
-    : QWidget(parent), m_symbol(symbol), m_titleKey(titleKey), m_messageKey(messageKey), m_halo(new Halo(this))
-{
+    : QWidget(parent), m_symbol(symbol), m_titleKey(titleKey), m_messageKey(messageKey), m_halo(new Halo(this)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -46,15 +40,13 @@ SheetHeader::SheetHeader(const QString& symbol, const QString& titleKey, const Q
     updateGlow();
 }
 
-void SheetHeader::setMessageKey(const QString& key)
-{
+void SheetHeader::setMessageKey(const QString& key) {
     m_messageKey = key;
     updateGeometry();
     update();
 }
 
-int SheetHeader::heightForWidth(int width) const
-{
+int SheetHeader::heightForWidth(int width) const {
     double h = paint::symbolBox(iconPoints) + titleGap + wrappedHeight(vuzavo::text(m_titleKey), titleFont(), width);
     if (!m_messageKey.isEmpty()) {
         h += messageGap + wrappedHeight(vuzavo::text(m_messageKey), messageFont(), width);
@@ -62,25 +54,19 @@ int SheetHeader::heightForWidth(int width) const
     return int(std::ceil(h));
 }
 
-QSize SheetHeader::sizeHint() const
-{
+QSize SheetHeader::sizeHint() const {
     const int width = 360;
     return {width, heightForWidth(width)};
 }
 
-QSize SheetHeader::minimumSizeHint() const
-{
-    return {int(paint::symbolBox(iconPoints)), heightForWidth(240)};
-}
+QSize SheetHeader::minimumSizeHint() const { return {int(paint::symbolBox(iconPoints)), heightForWidth(240)}; }
 
-QRectF SheetHeader::iconRect() const
-{
+QRectF SheetHeader::iconRect() const {
     const double box = paint::symbolBox(iconPoints);
     return {width() / 2.0 - box / 2, 0, box, box};
 }
 
-void SheetHeader::updateGlow()
-{
+void SheetHeader::updateGlow() {
     // The symbol's glow reaches beyond the header's top; the effect draws it there.
     const QImage mask = symbolMask(m_symbol, iconRect().size(), SymbolWeight::bold, 1);
     QPainterPath shape;
@@ -91,14 +77,12 @@ void SheetHeader::updateGlow()
     m_halo->setGlows({{shape, paint::colour(Theme::cyan, 0.7), 10, {}}});
 }
 
-void SheetHeader::resizeEvent(QResizeEvent* event)
-{
+void SheetHeader::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     updateGlow();
 }
 
-void SheetHeader::paintEvent(QPaintEvent*)
-{
+void SheetHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF icon = iconRect();

@@ -11,7 +11,8 @@ class Halo;
 class SheetHeader : public QWidget {
     Q_OBJECT
 public:
-    SheetHeader(const QString& symbol, const QString& titleKey, const QString& messageKey = {}, QWidget* parent = nullptr);
+    SheetHeader(const QString& symbol, const QString& titleKey, const QString& messageKey = {},
+                QWidget* parent = nullptr);
 
     QString symbol() const { return m_symbol; }
     QString titleKey() const { return m_titleKey; }

@@ -11,8 +11,7 @@ constexpr int frameMs = 16;
 constexpr double degreesPerFrame = 360.0 * frameMs / 900; // a turn in 0.9 s
 } // namespace
 
-Spinner::Spinner(const QColor& tint, int size, QWidget* parent) : QWidget(parent), m_tint(tint), m_size(size)
-{
+Spinner::Spinner(const QColor& tint, int size, QWidget* parent) : QWidget(parent), m_tint(tint), m_size(size) {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_timer.setInterval(frameMs);
@@ -22,8 +21,7 @@ Spinner::Spinner(const QColor& tint, int size, QWidget* parent) : QWidget(parent
     });
 }
 
-void Spinner::paintEvent(QPaintEvent*)
-{
+void Spinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double line = std::max(2.0, m_size / 10.0);
@@ -36,14 +34,8 @@ void Spinner::paintEvent(QPaintEvent*)
     p.drawArc(ring, int(-m_angle * 16), 100 * 16);
 }
 
-void Spinner::showEvent(QShowEvent*)
-{
-    m_timer.start();
-}
+void Spinner::showEvent(QShowEvent*) { m_timer.start(); }
 
-void Spinner::hideEvent(QHideEvent*)
-{
-    m_timer.stop();
-}
+void Spinner::hideEvent(QHideEvent*) { m_timer.stop(); }
 
 } // namespace vuzavo

@@ -11,15 +11,13 @@ constexpr int frameMs = 16;
 }
 
 Spring::Spring(double response, double damping, double initial, QObject* parent)
-    : QObject(parent), m_response(std::max(0.01, response)), m_damping(damping), m_value(initial), m_target(initial)
-{
+    : QObject(parent), m_response(std::max(0.01, response)), m_damping(damping), m_value(initial), m_target(initial) {
     m_timer.setInterval(frameMs);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &Spring::tick);
 }
 
-void Spring::setTarget(double target)
-{
+void Spring::setTarget(double target) {
     if (target == m_target && !m_timer.isActive() && m_value == target) {
         return;
     }
@@ -30,8 +28,7 @@ void Spring::setTarget(double target)
     }
 }
 
-void Spring::finish()
-{
+void Spring::finish() {
     m_timer.stop();
     m_velocity = 0;
     if (m_value != m_target) {
@@ -40,8 +37,7 @@ void Spring::finish()
     }
 }
 
-void Spring::step(double dt)
-{
+void Spring::step(double dt) {
     const double omega = 2 * std::numbers::pi / m_response;
     const double stiffness = omega * omega;
     const double friction = 2 * m_damping * omega;
@@ -61,22 +57,19 @@ void Spring::step(double dt)
     emit valueChanged(m_value);
 }
 
-void Spring::tick()
-{
+void Spring::tick() {
     const double dt = std::min(0.05, m_clock.restart() / 1000.0);
     step(dt);
 }
 
 Ease::Ease(double seconds, double initial, QObject* parent)
-    : QObject(parent), m_seconds(seconds), m_value(initial), m_from(initial), m_to(initial)
-{
+    : QObject(parent), m_seconds(seconds), m_value(initial), m_from(initial), m_to(initial) {
     m_timer.setInterval(frameMs);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &Ease::tick);
 }
 
-void Ease::setTarget(double target)
-{
+void Ease::setTarget(double target) {
     if (target == m_to) {
         return;
     }
@@ -86,8 +79,7 @@ void Ease::setTarget(double target)
     m_timer.start();
 }
 
-void Ease::finish()
-{
+void Ease::finish() {
     m_timer.stop();
     if (m_value != m_to) {
         m_value = m_to;
@@ -95,8 +87,7 @@ void Ease::finish()
     }
 }
 
-void Ease::tick()
-{
+void Ease::tick() {
     const double t = std::min(1.0, m_clock.elapsed() / 1000.0 / m_seconds);
     const double eased = t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
     m_value = m_from + (m_to - m_from) * eased;

@@ -9,9 +9,9 @@
 #include <QSvgRenderer>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <memory>
-#include <cmath>
 
 namespace vuzavo {
 
@@ -135,20 +135,23 @@ constexpr std::array<SymbolEntry, 113> table{{
 }};
 
 // Outline icons are strokes of width 2 on a 24 grid; heavier weights thicken the stroke.
-const char* strokeFor(SymbolWeight weight)
-{
+const char* strokeFor(SymbolWeight weight) {
     switch (weight) {
-    case SymbolWeight::regular: return "1.8";
-    case SymbolWeight::medium: return "2";
-    case SymbolWeight::semibold: return "2.25";
-    case SymbolWeight::bold: return "2.5";
-    case SymbolWeight::heavy: return "2.9";
+    case SymbolWeight::regular:
+        return "1.8";
+    case SymbolWeight::medium:
+        return "2";
+    case SymbolWeight::semibold:
+        return "2.25";
+    case SymbolWeight::bold:
+        return "2.5";
+    case SymbolWeight::heavy:
+        return "2.9";
     }
     return "2";
 }
 
-bool reportUnknown(const QString& name)
-{
+bool reportUnknown(const QString& name) {
     static QSet<QString> reported;
     if (!reported.contains(name)) {
         reported.insert(name);
@@ -157,8 +160,7 @@ bool reportUnknown(const QString& name)
     return false;
 }
 
-QSvgRenderer* renderer(const QString& name, SymbolWeight weight)
-{
+QSvgRenderer* renderer(const QString& name, SymbolWeight weight) {
     // Main thread only, kept for the process; an unknown name is remembered as null.
     static std::map<QString, std::unique_ptr<QSvgRenderer>> cache;
     const QString key = name + QLatin1Char('|') + QString::number(int(weight));
@@ -189,13 +191,9 @@ QSvgRenderer* renderer(const QString& name, SymbolWeight weight)
 
 } // namespace
 
-std::span<const SymbolEntry> symbolTable()
-{
-    return table;
-}
+std::span<const SymbolEntry> symbolTable() { return table; }
 
-QString symbolResource(const QString& name)
-{
+QString symbolResource(const QString& name) {
     for (const SymbolEntry& entry : table) {
         if (name == QLatin1String(entry.name)) {
             return QStringLiteral(":/vuzavo/icons/") + QLatin1String(entry.file);
@@ -204,8 +202,7 @@ QString symbolResource(const QString& name)
     return {};
 }
 
-QImage symbolMask(const QString& name, QSizeF size, SymbolWeight weight, double dpr)
-{
+QImage symbolMask(const QString& name, QSizeF size, SymbolWeight weight, double dpr) {
     QSvgRenderer* r = renderer(name, weight);
     if (!r || size.isEmpty()) {
         return {};
@@ -222,8 +219,7 @@ QImage symbolMask(const QString& name, QSizeF size, SymbolWeight weight, double 
     return image;
 }
 
-void drawSymbol(QPainter& painter, const QRectF& rect, const QString& name, const QBrush& brush, SymbolWeight weight)
-{
+void drawSymbol(QPainter& painter, const QRectF& rect, const QString& name, const QBrush& brush, SymbolWeight weight) {
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     QImage image = symbolMask(name, rect.size(), weight, dpr);
     if (image.isNull()) {
@@ -239,8 +235,7 @@ void drawSymbol(QPainter& painter, const QRectF& rect, const QString& name, cons
     painter.drawImage(rect.topLeft(), image);
 }
 
-SymbolWeight symbolWeight(int fontWeight)
-{
+SymbolWeight symbolWeight(int fontWeight) {
     if (fontWeight >= QFont::ExtraBold) {
         return SymbolWeight::heavy;
     }

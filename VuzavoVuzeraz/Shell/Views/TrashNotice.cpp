@@ -14,38 +14,33 @@ namespace {
 constexpr double iconPoints = 10;
 constexpr double spacing = 6;
 
-QFont noteFont()
-{
-    return paint::font(10.5, QFont::Medium);
-}
+QFont noteFont() { return paint::font(10.5, QFont::Medium); }
 } // namespace
 
-TrashNotice::TrashNotice(QWidget* parent) : QWidget(parent)
-{
+TrashNotice::TrashNotice(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(vuzavo::text(QStringLiteral("confirm.note")));
 }
 
-QSize TrashNotice::sizeHint() const
-{
-    const double width = paint::symbolBox(iconPoints) + spacing + paint::textWidth(vuzavo::text(QStringLiteral("confirm.note")), noteFont());
-    return {int(std::ceil(width)), int(std::ceil(std::max(paint::symbolBox(iconPoints), paint::lineHeight(noteFont()))))};
+QSize TrashNotice::sizeHint() const {
+    const double width = paint::symbolBox(iconPoints) + spacing +
+                         paint::textWidth(vuzavo::text(QStringLiteral("confirm.note")), noteFont());
+    return {int(std::ceil(width)),
+            int(std::ceil(std::max(paint::symbolBox(iconPoints), paint::lineHeight(noteFont()))))};
 }
 
-QSize TrashNotice::minimumSizeHint() const
-{
+QSize TrashNotice::minimumSizeHint() const {
     return {int(paint::symbolBox(iconPoints) + spacing), sizeHint().height()};
 }
 
-void TrashNotice::paintEvent(QPaintEvent*)
-{
+void TrashNotice::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor colour = paint::white(0.42);
     const double box = paint::symbolBox(iconPoints);
-    const paint::FittedText note =
-        paint::fit(vuzavo::text(QStringLiteral("confirm.note")), noteFont(), std::max(0.0, width() - box - spacing), 0.7);
+    const paint::FittedText note = paint::fit(vuzavo::text(QStringLiteral("confirm.note")), noteFont(),
+                                              std::max(0.0, width() - box - spacing), 0.7);
     const double x = width() / 2.0 - (box + spacing + note.width) / 2;
     drawSymbol(p, QRectF(x, height() / 2.0 - box / 2, box, box), QStringLiteral("arrow.uturn.backward"), colour,
                SymbolWeight::semibold);

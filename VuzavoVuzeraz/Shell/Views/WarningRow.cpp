@@ -18,34 +18,25 @@ constexpr double symbolFrame = 18;
 constexpr double spacing = 9;
 constexpr double radius = 12;
 
-QFont warningFont()
-{
-    return paint::font(12, QFont::Medium);
-}
+QFont warningFont() { return paint::font(12, QFont::Medium); }
 
-double textRoom(double width)
-{
-    return std::max(1.0, width - 2 * horizontal - symbolFrame - spacing);
-}
+double textRoom(double width) { return std::max(1.0, width - 2 * horizontal - symbolFrame - spacing); }
 
-QRectF wrapped(const QString& text, double width)
-{
+QRectF wrapped(const QString& text, double width) {
     return QFontMetricsF(warningFont()).boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignLeft | Qt::TextWordWrap, text);
 }
 
 } // namespace
 
 WarningRow::WarningRow(const QString& symbol, const QString& text, QWidget* parent)
-    : QWidget(parent), m_symbol(symbol), m_text(text)
-{
+    : QWidget(parent), m_symbol(symbol), m_text(text) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAccessibleName(text);
 }
 
-void WarningRow::setText(const QString& text)
-{
+void WarningRow::setText(const QString& text) {
     if (text == m_text) {
         return;
     }
@@ -55,23 +46,17 @@ void WarningRow::setText(const QString& text)
     update();
 }
 
-int WarningRow::heightForWidth(int width) const
-{
+int WarningRow::heightForWidth(int width) const {
     return int(std::ceil(2 * vertical + wrapped(m_text, textRoom(width)).height()));
 }
 
-QSize WarningRow::sizeHint() const
-{
-    return {408, heightForWidth(408)};
-}
+QSize WarningRow::sizeHint() const { return {408, heightForWidth(408)}; }
 
-QSize WarningRow::minimumSizeHint() const
-{
+QSize WarningRow::minimumSizeHint() const {
     return {int(2 * horizontal + symbolFrame + spacing + 40), heightForWidth(200)};
 }
 
-void WarningRow::paintEvent(QPaintEvent*)
-{
+void WarningRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
@@ -88,8 +73,8 @@ void WarningRow::paintEvent(QPaintEvent*)
                paint::colour(Theme::magenta), SymbolWeight::bold);
     p.setFont(font);
     p.setPen(paint::white(0.92));
-    p.drawText(QRectF(textLeft, vertical, textRoom(width()), r.height() - 2 * vertical), Qt::AlignLeft | Qt::TextWordWrap,
-               m_text);
+    p.drawText(QRectF(textLeft, vertical, textRoom(width()), r.height() - 2 * vertical),
+               Qt::AlignLeft | Qt::TextWordWrap, m_text);
 }
 
 } // namespace vuzavo
