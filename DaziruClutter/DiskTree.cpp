@@ -65,24 +65,10 @@ const DiskNode* DiskNode::node(std::string_view atPath) const {
 }
 
 std::vector<DiskSlice> DiskNode::renderableChildren(double minimumFraction, int maximumCount) const {
-    std::vector<DiskSlice> slices;
-    if (childCount_ == 0) return slices;
-    auto threshold = static_cast<std::int64_t>(std::max(minimumFraction, 0.0) * static_cast<double>(allocatedSize_));
-    DiskSliceOther rest;
-    std::size_t nodeSlices = 0;
-    const std::size_t limit = maximumCount > 0 ? static_cast<std::size_t>(maximumCount) : 0;
-    for (const DiskNode& child : children()) {
-        if (nodeSlices >= limit || child.allocatedSize_ < threshold || child.allocatedSize_ <= 0) {
-            rest.itemCount += 1;
-            rest.allocatedSize += child.allocatedSize_;
-            rest.fileCount += child.fileCount_;
-        } else {
-            slices.push_back(DiskSlice{&child});
-            ++nodeSlices;
-        }
-    }
-    if (rest.itemCount > 0) slices.push_back(DiskSlice{rest});
-    return slices;
+    if (childCount_ == 0) return {};
+    DiskSliceFolder folder(allocatedSize_, minimumFraction, maximumCount);
+    for (const DiskNode& child : children()) folder.add(child, child.allocatedSize_, child.fileCount_);
+    return std::move(folder).slices();
 }
 
 DiskTree::DiskTree(std::shared_ptr<const DiskTreeStorage> storage, const DiskNode* root, std::int64_t directoryCount,

@@ -2,6 +2,7 @@
 
 #include "DaziruClutter/DiskScanOptions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -119,6 +120,40 @@ private:
     std::uint16_t flags_ = 0;
     DiskNodeKind kind_ = DiskNodeKind::other;
     bool isRoot_ = false;
+};
+
+// The folding rule of a sunburst ring, fed a folder's children largest first: the first
+// `maximumCount` that are at least `minimumFraction` of the folder's size and above zero get
+// slices of their own; every other child is folded into one slice for the rest, which comes last.
+class DiskSliceFolder {
+public:
+    DiskSliceFolder(std::int64_t folderSize, double minimumFraction, int maximumCount)
+        : threshold_(static_cast<std::int64_t>(std::max(minimumFraction, 0.0) * static_cast<double>(folderSize))),
+          limit_(maximumCount > 0 ? static_cast<std::size_t>(maximumCount) : 0) {}
+
+    // A child with the bytes and files it counts for.
+    void add(const DiskNode& child, std::int64_t bytes, std::int64_t files) {
+        if (own_ < limit_ && bytes >= threshold_ && bytes > 0) {
+            slices_.push_back(DiskSlice{&child});
+            ++own_;
+        } else {
+            rest_.itemCount += 1;
+            rest_.allocatedSize += bytes;
+            rest_.fileCount += files;
+        }
+    }
+
+    std::vector<DiskSlice> slices() && {
+        if (rest_.itemCount > 0) slices_.push_back(DiskSlice{rest_});
+        return std::move(slices_);
+    }
+
+private:
+    std::int64_t threshold_;
+    std::size_t limit_;
+    std::size_t own_ = 0;
+    DiskSliceOther rest_;
+    std::vector<DiskSlice> slices_;
 };
 
 enum class WalkDecision { descend, skipChildren, stop };

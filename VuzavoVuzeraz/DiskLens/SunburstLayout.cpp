@@ -46,24 +46,9 @@ std::vector<const DiskNode*> LensOverlay::children(const DiskNode& node) const {
 
 std::vector<DiskSlice> LensOverlay::slices(const DiskNode& node, double minimumFraction, int maximumCount) const {
     if (!deducted.contains(&node)) return node.renderableChildren(minimumFraction, maximumCount);
-    std::vector<DiskSlice> result;
-    const auto threshold = static_cast<std::int64_t>(std::max(minimumFraction, 0.0) * static_cast<double>(size(node)));
-    const std::size_t limit = maximumCount > 0 ? static_cast<std::size_t>(maximumCount) : 0;
-    DiskSliceOther rest;
-    std::size_t nodeSlices = 0;
-    for (const DiskNode* child : children(node)) {
-        const std::int64_t childSize = size(*child);
-        if (nodeSlices < limit && childSize >= threshold && childSize > 0) {
-            result.push_back(DiskSlice{child});
-            ++nodeSlices;
-        } else {
-            rest.itemCount += 1;
-            rest.allocatedSize += childSize;
-            rest.fileCount += fileCount(*child);
-        }
-    }
-    if (rest.itemCount > 0) result.push_back(DiskSlice{rest});
-    return result;
+    daziru::clutter::DiskSliceFolder folder(size(node), minimumFraction, maximumCount);
+    for (const DiskNode* child : children(node)) folder.add(*child, size(*child), fileCount(*child));
+    return std::move(folder).slices();
 }
 
 void LensOverlay::remove(const DiskNode& node) {
