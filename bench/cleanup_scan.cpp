@@ -12,6 +12,7 @@
 #include "DaziruPlatform/ProcessRunner.h"
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 
 #include <sys/stat.h>
 
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
 
     std::fflush(stdout);
     daziru::platform::EnvironmentOverride env({{"DAZIRU_HOME", home.string()}});
-    vuzavo::Sandbox::resetForTesting();
+    vuzavo::SandboxTestAccess::reset();
     const auto& category = *vuzavo::ScanCategory::find("caches");
 
     std::vector<double> ours, theirs;
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
     std::printf("byte totals %s (folders' own blocks: %lld)\n", ourBytes == duBytes - folderBytes ? "agree" : "DIFFER",
                 static_cast<long long>(folderBytes));
 
-    vuzavo::Sandbox::resetForTesting();
+    vuzavo::SandboxTestAccess::reset();
     if (!keep) fs::remove_all(home);
     return ourBytes == duBytes - folderBytes ? 0 : 1;
 }

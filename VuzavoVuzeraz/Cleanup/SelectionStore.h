@@ -43,10 +43,11 @@ public:
     // Sets every item's `selected` flag by `resolvedSelection`.
     void applySelections(ScanCategory& category) const;
 
-    // Starts the fixture-mode memory store empty again (tests).
-    static void resetFixtureMemoryForTesting();
-
 private:
+    friend struct SelectionStoreTestAccess;
+    // Starts the fixture-mode memory store empty again.
+    static void forgetFixtureMemory();
+
     daziru::platform::UserDefaults& store() const;
 
     daziru::platform::UserDefaults& live_;

@@ -84,11 +84,9 @@ bool Motion::desktopReduced() {
 
 bool Motion::reduced() { return forced() || desktopReduced(); }
 
-void Motion::resetForTesting() { variableState.store(0); }
+void Motion::forgetVariable() { variableState.store(0); }
 
-void Motion::setDesktopReducedForTesting(std::optional<bool> reduced) {
-    desktopOverride.store(reduced ? (*reduced ? 2 : 1) : 0);
-}
+void Motion::setDesktopReduced(std::optional<bool> reduced) { desktopOverride.store(reduced ? (*reduced ? 2 : 1) : 0); }
 
 } // namespace vuzavo
 

@@ -36,10 +36,12 @@ public:
         return reduced() ? reducedForm : normal;
     }
 
-    // Forgets the variable read so the next use reads it again (tests only).
-    static void resetForTesting();
-    // Stands in for the desktop's answer; nullopt asks the desktop again (tests only).
-    static void setDesktopReducedForTesting(std::optional<bool> reduced);
+private:
+    friend struct MotionTestAccess;
+    // Forgets the variable read so the next use reads it again.
+    static void forgetVariable();
+    // Stands in for the desktop's answer; nullopt asks the desktop again.
+    static void setDesktopReduced(std::optional<bool> reduced);
 };
 
 } // namespace vuzavo

@@ -73,25 +73,19 @@ void resolveHomes(Homes& state) {
     } else {
         state.fixtureHome.reset();
         state.home = realHome();
-        while (state.home.size() > 1 && state.home.back() == '/') state.home.pop_back();
+        state.home = daziru::platform::withoutTrailingSlashes(state.home);
     }
     state.resolved = true;
 }
 
-// Drops trailing slashes; "/" stays "/".
-std::string_view withoutTrailingSlashes(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    return path;
-}
-
 std::string_view lastComponent(std::string_view path) {
-    path = withoutTrailingSlashes(path);
+    path = daziru::platform::trimmedTrailingSlashes(path);
     auto slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::string parentOf(std::string_view path) {
-    path = withoutTrailingSlashes(path);
+    path = daziru::platform::trimmedTrailingSlashes(path);
     auto slash = path.rfind('/');
     if (slash == std::string_view::npos) return ".";
     if (slash == 0) return "/";
@@ -167,7 +161,7 @@ void Sandbox::guardCreate(std::string_view path) {
     // Walk up to the nearest entry that exists as itself; a dangling link stops the walk and then
     // fails to resolve, because creating through it would write wherever it points.
     std::string current = fs::path(absolute(path)).lexically_normal().string();
-    current = std::string(withoutTrailingSlashes(current));
+    current = daziru::platform::withoutTrailingSlashes(current);
     while (current != "/" && !existsNoFollow(current)) current = parentOf(current);
     auto resolved = resolve(current);
     if (!resolved || !isInside(*resolved, *fixture)) violation("create", path);
@@ -279,7 +273,7 @@ bool Sandbox::allowsTestHook(std::string_view what) {
     return false;
 }
 
-void Sandbox::resetForTesting() {
+void Sandbox::forgetHomes() {
     Homes& state = homes();
     std::lock_guard lock(state.mutex);
     state.resolved = false;

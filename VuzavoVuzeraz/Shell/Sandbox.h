@@ -61,8 +61,10 @@ public:
     // Whether a path lies inside a folder: equal to it or beginning with it followed by "/".
     static bool isInside(std::string_view path, std::string_view folder);
 
-    // Forgets the resolved homes so the next use resolves them again (tests only).
-    static void resetForTesting();
+private:
+    friend struct SandboxTestAccess;
+    // Forgets the resolved homes so the next use resolves them again.
+    static void forgetHomes();
 };
 
 } // namespace vuzavo

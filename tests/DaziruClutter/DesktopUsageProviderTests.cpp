@@ -1,9 +1,7 @@
 #include "DaziruClutter/DesktopUsageProvider.h"
 #include "DaziruClutter/LargeOldFileFinder.h"
+#include "tests/Support/FileTimes.h"
 #include "tests/Support/TempDir.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -20,15 +18,7 @@ Date at(std::time_t seconds) { return std::chrono::system_clock::from_time_t(sec
 
 // Sets both times of a file.
 void setTimes(const fs::path& path, Date accessed, Date modified) {
-    auto toTimespec = [](Date date) {
-        auto since = date.time_since_epoch();
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-        return timespec{
-            static_cast<time_t>(seconds.count()),
-            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
-    };
-    timespec times[2] = {toTimespec(accessed), toTimespec(modified)};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(daziru::test::setFileTimes(path, accessed, modified));
 }
 
 std::string bookmark(const std::string& href, const std::string& attributes) {

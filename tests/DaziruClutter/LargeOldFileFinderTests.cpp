@@ -1,9 +1,7 @@
 #include "DaziruClutter/LargeOldFileFinder.h"
 #include "DaziruPlatform/EventStream.h"
+#include "tests/Support/FileTimes.h"
 #include "tests/Support/TempDir.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -36,12 +34,7 @@ struct Fixture {
     // A file of that length, last accessed and modified at the given times.
     void file(const std::string& name, std::size_t size, Date accessed, Date modified) {
         fs::path path = temp.writeFile(name, std::string(size, 'x'));
-        auto toTimespec = [](Date date) {
-            auto seconds = std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
-            return timespec{static_cast<time_t>(seconds), 0};
-        };
-        const timespec times[2] = {toTimespec(accessed), toTimespec(modified)};
-        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        daziru::test::setFileTimes(path, accessed, modified);
     }
 
     LargeOldFileFinder finder(bool large = true, bool old = true) const {

@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
 
@@ -16,11 +17,11 @@ namespace {
 struct Navigation {
     explicit Navigation(Variables variables = {}, std::optional<bool> stored = std::nullopt)
         : env(std::move(variables)) {
-        Motion::resetForTesting();
+        MotionTestAccess::reset();
         if (stored) defaults.setBool("railCollapsed", *stored);
         navigation = std::make_unique<AppNavigation>(defaults, sound, LaunchHooks::read());
     }
-    ~Navigation() { Motion::resetForTesting(); }
+    ~Navigation() { MotionTestAccess::reset(); }
 
     daziru::platform::EnvironmentOverride env;
     TestScheduler scheduler;

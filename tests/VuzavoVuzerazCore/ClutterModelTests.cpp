@@ -2,6 +2,7 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
@@ -387,7 +388,7 @@ TEST(ClutterModel, AHomeReachedThroughALinkGivesTheSameFigures) {
     auto scanWith = [&](const fs::path& homeVariable) {
         live.env().set("HOME", homeVariable.string());
         live.env().set("XDG_DATA_HOME", homeVariable.string() + "/.local/share");
-        Sandbox::resetForTesting();
+        SandboxTestAccess::reset();
         TestScheduler scheduler;
         daziru::platform::LogCapture log;
         ClutterServices services;

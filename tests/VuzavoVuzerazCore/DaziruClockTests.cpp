@@ -2,6 +2,7 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using namespace vuzavo;
 
 TEST(DaziruClock, FirstTickOnlyRecordsAndStepsAreCappedAndNeverBackwards) {
     daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{});
-    Motion::resetForTesting();
+    MotionTestAccess::reset();
     DaziruClock clock;
     clock.setPhaseTargets(ScanPhase::cleaning);
     clock.tick(100);
@@ -36,13 +37,13 @@ TEST(DaziruClock, SpeedSettlesOnItsTargetCappedUnderReducedMotion) {
         daziru::platform::EnvironmentOverride env(c.reduced
                                                       ? std::map<std::string, std::string>{{"DAZIRU_REDUCE_MOTION", ""}}
                                                       : std::map<std::string, std::string>{});
-        Motion::resetForTesting();
+        MotionTestAccess::reset();
         DaziruClock clock;
         clock.setPhaseTargets(c.phase);
         for (int frame = 0; frame <= 60 * 20; ++frame) clock.tick(frame / 60.0);
         EXPECT_NEAR(clock.speed, c.speed, 1e-6) << c.reduced;
     }
-    Motion::resetForTesting();
+    MotionTestAccess::reset();
 }
 
 TEST(DaziruClock, OnlyTheMainClockLogsItsFrameRate) {

@@ -1,8 +1,9 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Testing/DiskLensTestAccess.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
-#include "tests/VuzavoVuzerazCore/DiskLensTestAccess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <filesystem>
@@ -20,8 +21,8 @@ namespace {
 //   Tool.app/Contents/x, Link -> Music, and a volume folder "Stick".
 struct NavRig {
     explicit NavRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {
-        DiskLensModel::resetZoomDurationForTesting();
-        Motion::resetForTesting();
+        DiskLensModelTestAccess::resetZoomDuration();
+        MotionTestAccess::reset();
         home.writeFile("Documents/Reports/r.bin", std::string(60000, 'r'));
         home.writeFile("Documents/Notes/n.txt", std::string(9000, 'n'));
         home.makeDir("Documents/Empty");
@@ -32,8 +33,8 @@ struct NavRig {
         home.writeFile(".daziru-fixture/volumes/Stick/s.bin", std::string(7000, 's'));
     }
     ~NavRig() {
-        DiskLensModel::resetZoomDurationForTesting();
-        Motion::resetForTesting();
+        DiskLensModelTestAccess::resetZoomDuration();
+        MotionTestAccess::reset();
     }
 
     std::unique_ptr<DiskLensModel> scanned(std::string_view volume = {}) {

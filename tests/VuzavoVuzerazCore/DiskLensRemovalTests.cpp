@@ -1,8 +1,9 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Testing/DiskLensTestAccess.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
-#include "tests/VuzavoVuzerazCore/DiskLensTestAccess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <unistd.h>
@@ -23,8 +24,8 @@ namespace {
 // Films/film.mov, Films/Clips/c.mov, Documents/Notes/n.txt, Documents/report.pdf, Music/m.mp3 and two Trash entries.
 struct RemovalRig {
     explicit RemovalRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {
-        Motion::resetForTesting();
-        DiskLensModel::resetZoomDurationForTesting();
+        MotionTestAccess::reset();
+        DiskLensModelTestAccess::resetZoomDuration();
         home.writeFile("Films/film.mov", std::string(80000, 'f'));
         home.writeFile("Films/Clips/c.mov", std::string(20000, 'c'));
         home.writeFile("Documents/Notes/n.txt", std::string(9000, 'n'));
@@ -44,8 +45,8 @@ struct RemovalRig {
         model = std::make_unique<DiskLensModel>(LensEnvironment::make(), std::move(services));
     }
     ~RemovalRig() {
-        Motion::resetForTesting();
-        DiskLensModel::resetZoomDurationForTesting();
+        MotionTestAccess::reset();
+        DiskLensModelTestAccess::resetZoomDuration();
     }
     void scan() {
         model->startScan();

@@ -1,7 +1,8 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Testing/DiskLensTestAccess.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
-#include "tests/VuzavoVuzerazCore/DiskLensTestAccess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <filesystem>
@@ -19,7 +20,7 @@ namespace {
 //   (same size), .Trash/t.bin, Link -> Music, and the excluded fixture folder.
 struct SelectRig {
     SelectRig() {
-        Motion::resetForTesting();
+        MotionTestAccess::reset();
         home.writeFile("Documents/Reports/r.bin", std::string(60000, 'r'));
         home.writeFile("Documents/Notes/n.txt", std::string(9000, 'n'));
         home.writeFile("Music/m.mp3", std::string(30000, 'm'));
@@ -30,7 +31,7 @@ struct SelectRig {
         home.writeFile(".daziru-fixture/volumes/Stick/s.bin", std::string(7000, 's'));
         model = scanned();
     }
-    ~SelectRig() { Motion::resetForTesting(); }
+    ~SelectRig() { MotionTestAccess::reset(); }
 
     std::unique_ptr<DiskLensModel> scanned() {
         LensServices services;

@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/Environment.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "tests/Support/TempDir.h"
 
 #include <map>
@@ -15,9 +16,9 @@ class FixtureHome : public daziru::test::TempDir {
 public:
     explicit FixtureHome(std::map<std::string, std::string> variables = {})
         : env_(withHome(std::move(variables), str())) {
-        Sandbox::resetForTesting();
+        SandboxTestAccess::reset();
     }
-    ~FixtureHome() { Sandbox::resetForTesting(); }
+    ~FixtureHome() { SandboxTestAccess::reset(); }
 
     daziru::platform::EnvironmentOverride& env() { return env_; }
 
@@ -33,9 +34,9 @@ private:
 class LiveHome : public daziru::test::TempDir {
 public:
     explicit LiveHome(std::map<std::string, std::string> variables = {}) : env_(withHome(std::move(variables), str())) {
-        Sandbox::resetForTesting();
+        SandboxTestAccess::reset();
     }
-    ~LiveHome() { Sandbox::resetForTesting(); }
+    ~LiveHome() { SandboxTestAccess::reset(); }
 
     daziru::platform::EnvironmentOverride& env() { return env_; }
 

@@ -1,6 +1,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,13 @@ using namespace vuzavo;
 TEST(Motion, ReducedByTheVariableWithAnyValueReadOncePerProcess) {
     {
         daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{{"DAZIRU_REDUCE_MOTION", ""}});
-        Motion::resetForTesting();
+        MotionTestAccess::reset();
         EXPECT_TRUE(Motion::reduced());
         EXPECT_EQ(Motion::choose(Animation::spring(0.45, 0.85)), Animation::easeInOut(0.2));
     }
     EXPECT_TRUE(Motion::reduced()); // not read again
     daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{});
-    Motion::resetForTesting();
+    MotionTestAccess::reset();
     EXPECT_FALSE(Motion::reduced());
     EXPECT_EQ(Motion::choose(Animation::spring(0.45, 0.85)), Animation::spring(0.45, 0.85));
 }

@@ -1,6 +1,7 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
@@ -21,12 +22,12 @@ TEST(Sandbox, ResolvesTheFixtureHomeCanonicallyAndLogsItOnce) {
     fs::create_directory_symlink(dir / "real", dir / "link");
     daziru::platform::LogCapture log;
     daziru::platform::EnvironmentOverride env({{"DAZIRU_HOME", (dir / "link/home/../home/").string()}});
-    Sandbox::resetForTesting();
+    SandboxTestAccess::reset();
     EXPECT_EQ(Sandbox::fixtureHome(), (dir / "real/home").string());
     EXPECT_EQ(Sandbox::home(), (dir / "real/home").string());
     EXPECT_EQ(Sandbox::homePath("Library/Caches"), (dir / "real/home/Library/Caches").string());
     EXPECT_EQ(log.lines(), std::vector<std::string>{"sandbox: fixture home " + (dir / "real/home").string()});
-    Sandbox::resetForTesting();
+    SandboxTestAccess::reset();
 }
 
 TEST(Sandbox, EmptyOrAbsentVariableMeansLiveMode) {
@@ -34,13 +35,13 @@ TEST(Sandbox, EmptyOrAbsentVariableMeansLiveMode) {
         std::map<std::string, std::string> variables{{"HOME", "/tmp/some-home/"}};
         if (value) variables.emplace("DAZIRU_HOME", value);
         daziru::platform::EnvironmentOverride env(variables);
-        Sandbox::resetForTesting();
+        SandboxTestAccess::reset();
         EXPECT_FALSE(Sandbox::fixtureHome());
         EXPECT_EQ(Sandbox::home(), "/tmp/some-home");
         Sandbox::guardWrite("/etc/passwd"); // no fixture home: the guards do nothing
         Sandbox::guardCreate("/etc/new");
     }
-    Sandbox::resetForTesting();
+    SandboxTestAccess::reset();
 }
 
 TEST(SandboxDeathTest, RefusedFixtureHomeStopsWithTheRawValue) {
@@ -50,7 +51,7 @@ TEST(SandboxDeathTest, RefusedFixtureHomeStopsWithTheRawValue) {
         EXPECT_DEATH(
             {
                 daziru::platform::EnvironmentOverride env({{"DAZIRU_HOME", raw}});
-                Sandbox::resetForTesting();
+                SandboxTestAccess::reset();
                 Sandbox::home();
             },
             "DAZIRU_HOME does not point to an existing folder: " + raw);

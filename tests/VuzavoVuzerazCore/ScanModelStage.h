@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
@@ -89,7 +90,7 @@ inline ScanItem item(std::string id, std::int64_t bytes, std::optional<std::stri
 // A scan model in a fixture home, on a test clock, with its effects recorded.
 struct ScanStage {
     explicit ScanStage(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {
-        SelectionStore::resetFixtureMemoryForTesting();
+        SelectionStoreTestAccess::reset();
     }
     // A worker still held at the gate is let go before the scheduler waits for it.
     ~ScanStage() {

@@ -1,5 +1,6 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <nlohmann/json.hpp>
@@ -75,7 +76,7 @@ TEST(SelectionStore, FixtureRunsUseMemoryAndTheSelectHook) {
     settings.setBool("selectionDefault.logs", false);
     SelectionStore store(settings);
     FixtureHome home(std::map<std::string, std::string>{{"DAZIRU_SELECT", "backups, caches=Apple,caches=zz,npm="}});
-    SelectionStore::resetFixtureMemoryForTesting();
+    SelectionStoreTestAccess::reset();
 
     // The user's settings are neither read nor written under a fixture home.
     EXPECT_TRUE(store.baseSelection(*ScanCategory::find("logs")));
@@ -98,5 +99,5 @@ TEST(SelectionStore, FixtureRunsUseMemoryAndTheSelectHook) {
 
     EXPECT_FALSE(settings.value("selectionItems.caches"));
     EXPECT_EQ(settings.boolValue("selectionDefault.logs"), false);
-    SelectionStore::resetFixtureMemoryForTesting();
+    SelectionStoreTestAccess::reset();
 }

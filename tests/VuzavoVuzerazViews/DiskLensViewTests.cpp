@@ -12,6 +12,8 @@
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Testing/DiskLensTestAccess.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
@@ -32,8 +34,8 @@ namespace {
 // A scanned fixture home with a few folders, files and a Trash entry.
 struct LensRig {
     LensRig() {
-        Motion::resetForTesting();
-        DiskLensModel::resetZoomDurationForTesting();
+        MotionTestAccess::reset();
+        DiskLensModelTestAccess::resetZoomDuration();
         home.writeFile("Films/Clips/a.mov", std::string(90000, 'a'));
         home.writeFile("Films/Clips/b.mov", std::string(50000, 'b'));
         home.writeFile("Films/long.mov", std::string(120000, 'l'));
@@ -50,8 +52,8 @@ struct LensRig {
         model = std::make_unique<DiskLensModel>(LensEnvironment::make(), std::move(services));
     }
     ~LensRig() {
-        Motion::resetForTesting();
-        DiskLensModel::resetZoomDurationForTesting();
+        MotionTestAccess::reset();
+        DiskLensModelTestAccess::resetZoomDuration();
     }
     void scan() {
         model->startScan();

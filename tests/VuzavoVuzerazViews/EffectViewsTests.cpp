@@ -14,6 +14,7 @@
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
 
@@ -76,7 +77,7 @@ TEST(BootSequence, FinishesAfterItsTimeOnAClickAndWhenHiddenOnce) {
     for (bool reduced : {false, true}) {
         EnvironmentOverride env(reduced ? std::map<std::string, std::string>{{"DAZIRU_REDUCE_MOTION", "1"}}
                                         : std::map<std::string, std::string>{});
-        Motion::resetForTesting();
+        MotionTestAccess::reset();
         TestScheduler scheduler;
         MainSchedulerOverride main(scheduler);
         int finishes = 0;
@@ -89,7 +90,7 @@ TEST(BootSequence, FinishesAfterItsTimeOnAClickAndWhenHiddenOnce) {
         boot.hide();
         EXPECT_EQ(finishes, 1);
     }
-    Motion::resetForTesting();
+    MotionTestAccess::reset();
 }
 
 TEST(DebrisRenderer, PiecesFollowTheirSourcesAndRepeatExactly) {
@@ -214,7 +215,7 @@ TEST(ShockRipple, RunsOutOverOneAndAHalfSecondsAndPushesOnlyWithinItsRing) {
 }
 
 TEST(EffectState, GlitchFadesOutAndStaysOffUnderReducedMotion) {
-    Motion::setDesktopReducedForTesting(false);
+    MotionTestAccess::setDesktopReduced(false);
     EffectState state;
     state.glitchUntil = 10;
     EXPECT_DOUBLE_EQ(state.glitchAmount(10), 0);
@@ -228,9 +229,9 @@ TEST(EffectState, GlitchFadesOutAndStaysOffUnderReducedMotion) {
     }
     EXPECT_NEAR(strongest, 1, 1e-3);
     EXPECT_NEAR(weakest, 0.1, 1e-3);
-    Motion::setDesktopReducedForTesting(true);
+    MotionTestAccess::setDesktopReduced(true);
     EXPECT_DOUBLE_EQ(state.glitchAmount(9), 0);
-    Motion::setDesktopReducedForTesting(std::nullopt);
+    MotionTestAccess::setDesktopReduced(std::nullopt);
 }
 
 TEST(HoloSheen, FollowsThePointerAndCutsOff) {
@@ -270,7 +271,7 @@ TEST(DaziruClock, OnlyTheMainClockLogsFramesPerSecond) {
 }
 
 TEST(DaziruStageCore, TiltFollowsThePointerAtMostSevenDegrees) {
-    Motion::setDesktopReducedForTesting(false);
+    MotionTestAccess::setDesktopReduced(false);
     using Tilt = std::pair<double, double>;
     EXPECT_EQ(DaziruStageCore::tiltTargets(std::nullopt, {600, 400}), Tilt(0, 0));
     EXPECT_EQ(DaziruStageCore::tiltTargets(QPointF(10, 10), {0, 400}), Tilt(0, 0));
@@ -280,9 +281,9 @@ TEST(DaziruStageCore, TiltFollowsThePointerAtMostSevenDegrees) {
     auto near = DaziruStageCore::tiltTargets(QPointF(450, 200), {600, 400});
     EXPECT_DOUBLE_EQ(near.first, 0);
     EXPECT_DOUBLE_EQ(near.second, 7 * 0.25);
-    Motion::setDesktopReducedForTesting(true);
+    MotionTestAccess::setDesktopReduced(true);
     EXPECT_EQ(DaziruStageCore::tiltTargets(QPointF(450, 200), {600, 400}), Tilt(0, 0));
-    Motion::setDesktopReducedForTesting(std::nullopt);
+    MotionTestAccess::setDesktopReduced(std::nullopt);
 
     // The readout counts toward a new byte count and settles on it.
     EXPECT_DOUBLE_EQ(DaziruStageCore::countedBytes(0, 1000, 0), 0);

@@ -24,6 +24,7 @@
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
 
@@ -53,13 +54,13 @@ std::map<std::string, std::string> withHome(std::map<std::string, std::string> v
 struct App {
     explicit App(std::map<std::string, std::string> variables = {}, bool fixture = true)
         : env(fixture ? withHome(std::move(variables), folder.str()) : std::move(variables)) {
-        Sandbox::resetForTesting();
+        SandboxTestAccess::reset();
         previousDefaults = daziru::platform::setStandardDefaults(defaults);
     }
     ~App() {
         views.clear();
         daziru::platform::setStandardDefaults(previousDefaults);
-        Sandbox::resetForTesting();
+        SandboxTestAccess::reset();
     }
 
     MainView& makeView() {

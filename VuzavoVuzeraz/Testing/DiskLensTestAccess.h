@@ -8,8 +8,11 @@
 
 namespace vuzavo {
 
-// Removals and search text without the operations that normally make them.
+// Removals and search text without the operations that normally make them, and the zoom
+// variable read again.
 struct DiskLensModelTestAccess {
+    // DAZIRU_LENS_ZOOM_SECONDS is read again at the next use.
+    static void resetZoomDuration() { DiskLensModel::forgetZoomDuration(); }
     static void remove(DiskLensModel& model, const daziru::clutter::DiskNode& node) { model.overlay_.remove(node); }
     static void search(DiskLensModel& model, std::string text) { model.search_ = std::move(text); }
     // Runs a made-up executor report through the model, as the executor's would come back.
