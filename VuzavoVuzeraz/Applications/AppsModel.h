@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
+#include "VuzavoVuzeraz/Shell/ModelChanges.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include <QObject>
@@ -71,6 +72,9 @@ std::string_view leftoverGroupSymbol(LeftoverGroup group);
 inline constexpr std::int64_t kLargeAppSize = 1'000'000'000;
 // Applications last used longer ago than this pass the `unused` filter.
 inline constexpr std::chrono::seconds kUnusedAppAge{7'776'000};
+
+// This application and the system's own are shown but never searched, checked or removed.
+inline bool isProtectedApp(const daziru::uninstall::InstalledApp& app) { return app.isSelf || app.isAppleSystemApp; }
 
 // The applications that the search text and the filter keep, in the chosen order. `now` is the
 // moment the `unused` cutoff is counted from.
@@ -192,7 +196,7 @@ public:
     bool hasOrphanTask() const { return orphanTask_.has_value(); }
 
     // How the latest published change animates; none when it does not.
-    std::optional<Animation> animation() const { return animation_; }
+    std::optional<Animation> animation() const { return changes_.animation(); }
 
     // Catalogue.
     // Reads the catalogue unless that was started before. The screen speaks; Full Care does not.
@@ -273,9 +277,11 @@ signals:
     void changed();
 
 private:
+    using Transaction = ModelChanges<Animation>::Transaction;
     template <typename T>
-    void write(T& field, T value);
-    void publish(std::optional<Animation> animation = std::nullopt);
+    bool write(T& field, std::type_identity_t<T> value) {
+        return changes_.write(field, std::move(value));
+    }
 
     void catalogueRead(std::vector<daziru::uninstall::InstalledApp> apps, std::function<void()> done);
     void measureSizes(std::vector<std::string> urls);
@@ -287,7 +293,9 @@ private:
     void orphansFound(bool speak, std::uint64_t search, std::vector<daziru::uninstall::OrphanGroup> groups);
     // Runs `next` once the latest orphan search has ended (at once when none runs).
     void afterOrphanTask(std::function<void()> next);
-    void selectionChanged(Animation animation);
+    // Publishes what `edit` changed with `animation` and gives the selection feedback, which
+    // plays even when nothing changed.
+    void changeSelection(Animation animation, const std::function<void()>& edit);
     void prepareEntries(AppsOperation operation, std::vector<daziru::uninstall::InstalledApp> apps, std::size_t next,
                         std::vector<AppsPlanEntry> entries);
     void showEntries(AppsOperation operation, std::vector<AppsPlanEntry> entries);
@@ -336,8 +344,7 @@ private:
     std::optional<AppsResult> result_;
 
     // Publishing.
-    bool dirty_ = false;
-    std::optional<Animation> animation_;
+    ModelChanges<Animation> changes_{[this] { emit changed(); }};
 };
 
 } // namespace vuzavo

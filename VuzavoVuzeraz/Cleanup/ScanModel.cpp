@@ -4,6 +4,7 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
 
 #include <QCollator>
@@ -77,43 +78,11 @@ ScanServices ScanServices::live() {
 
 namespace {
 
-// Entries left empty take the live ones.
-ScanServices completed(ScanServices services) {
-    ScanServices live = ScanServices::live();
-    if (!services.scheduler) services.scheduler = live.scheduler;
-    if (!services.sound) services.sound = live.sound;
-    if (!services.fullDiskAccess) services.fullDiskAccess = live.fullDiskAccess;
-    if (!services.exists) services.exists = live.exists;
-    if (!services.measure) services.measure = live.measure;
-    if (!services.clean) services.clean = live.clean;
-    if (!services.runningTools) services.runningTools = live.runningTools;
-    if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
-    if (!services.finishFeedback) services.finishFeedback = live.finishFeedback;
-    return services;
-}
-
 SelectionStore selectionStore(daziru::platform::UserDefaults* defaults) {
     return defaults ? SelectionStore(*defaults) : SelectionStore();
 }
 
 } // namespace
-
-// Groups the writes of one step: they are published together when the outermost one ends,
-// with its animation.
-class ScanModel::Transaction {
-public:
-    explicit Transaction(ScanModel& model, std::optional<Animation> animation = std::nullopt) : model_(model) {
-        if (model_.transactionDepth_++ == 0) model_.pendingAnimation_ = animation;
-    }
-    ~Transaction() {
-        if (--model_.transactionDepth_ == 0) model_.publish();
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-private:
-    ScanModel& model_;
-};
 
 // The state of one clean's pacing, kept by its timer and by the removal's reply.
 struct ScanModel::Pacing {
@@ -128,21 +97,17 @@ struct ScanModel::Pacing {
 };
 
 ScanModel::ScanModel(ScanServices services, QObject* parent)
-    : QObject(parent), services_(completed(std::move(services))), scheduler_(*services_.scheduler),
-      sound_(*services_.sound), selection_(selectionStore(services_.selections)), tasks_(scheduler_),
-      categories_(ScanCategory::all()), hasFullDiskAccess_(services_.fullDiskAccess()) {}
+    : QObject(parent),
+      services_(completedServices(std::move(services), &ScanServices::scheduler, &ScanServices::sound,
+                                  &ScanServices::fullDiskAccess, &ScanServices::exists, &ScanServices::measure,
+                                  &ScanServices::clean, &ScanServices::runningTools, &ScanServices::alignmentFeedback,
+                                  &ScanServices::finishFeedback)),
+      scheduler_(*services_.scheduler), sound_(*services_.sound), selection_(selectionStore(services_.selections)),
+      tasks_(scheduler_), categories_(ScanCategory::all()), hasFullDiskAccess_(services_.fullDiskAccess()) {}
 
 ScanModel::~ScanModel() { measuring_.request_stop(); }
 
 // MARK: Publishing
-
-template <typename T>
-void ScanModel::write(T& field, T value) {
-    if (field == value) return;
-    field = std::move(value);
-    dirty_ = true;
-    if (transactionDepth_ == 0) publish();
-}
 
 void ScanModel::updateCategory(std::string_view id, const std::function<void(ScanCategory&)>& change) {
     for (auto& category : categories_) {
@@ -155,17 +120,12 @@ void ScanModel::updateCategory(std::string_view id, const std::function<void(Sca
 }
 
 void ScanModel::publish() {
-    animation_ = pendingAnimation_;
-    pendingAnimation_.reset();
     if (publishedPhase_ != phase_) {
         ScanPhase from = publishedPhase_;
         publishedPhase_ = phase_;
         emit phaseChanged(from, phase_);
     }
-    if (dirty_) {
-        dirty_ = false;
-        emit changed();
-    }
+    emit changed();
     if (double now = progress(); now != publishedProgress_) {
         publishedProgress_ = now;
         emit progressChanged();
@@ -298,7 +258,7 @@ void ScanModel::startScan() {
     newGeneration();
     auto list = std::make_shared<std::vector<ScanCategory>>();
     {
-        Transaction change(*this);
+        Transaction change(changes_);
         write(deniedCount_, 0);
         write(failures_, {});
         write(hasFullDiskAccess_, services_.fullDiskAccess());
@@ -317,7 +277,7 @@ void ScanModel::startScan() {
         write(scanCount_, static_cast<int>(list->size()));
     }
     {
-        Transaction change(*this, Animation::easeInOut(0.5));
+        Transaction change(changes_, Animation::easeInOut(0.5));
         setPhase(ScanPhase::scanning);
         for (auto& category : categories_) {
             if (!category.locked) continue;
@@ -356,7 +316,7 @@ void ScanModel::scanMeasured(unsigned long generation) {
 
 void ScanModel::measure(const ScanCategory& category, std::function<void()> finished) {
     {
-        Transaction change(*this, Animation::spring(0.55, 0.82));
+        Transaction change(changes_, Animation::spring(0.55, 0.82));
         updateCategory(category.id, [](ScanCategory& measured) {
             measured.state = ScanCategory::State::running;
             measured.visible = true;
@@ -393,7 +353,7 @@ void ScanModel::finish(const std::string& id, const std::optional<MeasureResult>
                        const std::function<void()>& finished) {
     if (generation != generation_) return;
     {
-        Transaction change(*this, Animation::easeOut(0.35));
+        Transaction change(changes_, Animation::easeOut(0.35));
         if (result && result->unreadable) write(deniedCount_, deniedCount_ + 1);
         std::vector<ScanItem> own;
         if (result) {
@@ -442,7 +402,7 @@ void ScanModel::sortBySize() {
 
 void ScanModel::completeScan() {
     {
-        Transaction change(*this, Animation::spring(0.7, 0.78));
+        Transaction change(changes_, Animation::spring(0.7, 0.78));
         sortBySize();
         setPhase(ScanPhase::done);
     }
@@ -476,7 +436,7 @@ void ScanModel::measureUnlocked(std::vector<ScanCategory> locked, unsigned long 
     auto pending = std::make_shared<std::size_t>(0);
     auto sort = [this, generation] {
         if (generation != generation_) return;
-        Transaction change(*this, Animation::spring(0.7, 0.78));
+        Transaction change(changes_, Animation::spring(0.7, 0.78));
         sortBySize();
     };
     for (const auto& category : locked) {
@@ -486,7 +446,7 @@ void ScanModel::measureUnlocked(std::vector<ScanCategory> locked, unsigned long 
                 if (--*pending == 0) sort();
             });
         } else {
-            Transaction change(*this, Animation::easeOut(0.3));
+            Transaction change(changes_, Animation::easeOut(0.3));
             updateCategory(category.id, [](ScanCategory& missing) {
                 missing.locked = false;
                 missing.visible = false;
@@ -517,12 +477,12 @@ void ScanModel::openDetails(const std::string& categoryID) {
     if (phase_ != ScanPhase::done) return;
     const ScanCategory* found = category(categoryID);
     if (!found || found->items.empty()) return;
-    Transaction change(*this, Animation::spring(0.45, 0.86));
+    Transaction change(changes_, Animation::spring(0.45, 0.86));
     write(detailID_, std::optional<std::string>(categoryID));
 }
 
 void ScanModel::closeDetails() {
-    Transaction change(*this, Animation::spring(0.4, 0.9));
+    Transaction change(changes_, Animation::spring(0.4, 0.9));
     write(detailID_, std::optional<std::string>());
 }
 
@@ -542,7 +502,7 @@ void ScanModel::setItems(const std::string& categoryID, const std::optional<std:
                          bool selected) {
     if (phase_ != ScanPhase::done) return;
     {
-        Transaction change(*this, Animation::spring(0.25, 0.85));
+        Transaction change(changes_, Animation::spring(0.25, 0.85));
         updateCategory(categoryID, [&](ScanCategory& chosen) {
             for (auto& item : chosen.items) {
                 if (!ids || ids->count(item.id)) item.selected = selected;
@@ -569,7 +529,7 @@ void ScanModel::setAll(bool selected) {
     for (const auto& candidate : snapshot) {
         if (candidate.state != ScanCategory::State::finished || candidate.bytes <= 0 || candidate.locked) continue;
         {
-            Transaction change(*this, Animation::spring(0.25, 0.85));
+            Transaction change(changes_, Animation::spring(0.25, 0.85));
             updateCategory(candidate.id, [selected](ScanCategory& chosen) {
                 for (auto& item : chosen.items) item.selected = selected;
             });
@@ -585,7 +545,7 @@ void ScanModel::setAll(bool selected) {
 void ScanModel::requestCleaning() {
     if (phase_ != ScanPhase::done || selectedTotal() <= 0 || isConfirming_) return;
     {
-        Transaction change(*this, Animation::spring(0.4, 0.9));
+        Transaction change(changes_, Animation::spring(0.4, 0.9));
         write(detailID_, std::optional<std::string>());
     }
     auto selected = selectedCategories();
@@ -593,21 +553,21 @@ void ScanModel::requestCleaning() {
                                  [](const ScanCategory& category) { return category.usedByXcode; });
     write(runningTools_, developer ? services_.runningTools() : std::vector<std::string>{});
     logLine("ui", "confirm");
-    Transaction change(*this, Animation::spring(0.4, 0.85));
+    Transaction change(changes_, Animation::spring(0.4, 0.85));
     write(isConfirming_, true);
 }
 
 void ScanModel::confirmCleaning() {
     if (phase_ != ScanPhase::done || !isConfirming_ || selectedTotal() <= 0) return;
     {
-        Transaction change(*this, Animation::easeOut(0.25));
+        Transaction change(changes_, Animation::easeOut(0.25));
         write(isConfirming_, false);
     }
     startCleaning(selectedCategories());
 }
 
 void ScanModel::cancelCleaning() {
-    Transaction change(*this, Animation::easeOut(0.25));
+    Transaction change(changes_, Animation::easeOut(0.25));
     write(isConfirming_, false);
 }
 
@@ -617,7 +577,7 @@ void ScanModel::cleanSafeSelection(std::function<void()> done) {
         return;
     }
     {
-        Transaction change(*this, Animation::spring(0.4, 0.9));
+        Transaction change(changes_, Animation::spring(0.4, 0.9));
         write(detailID_, std::optional<std::string>());
     }
     write(isConfirming_, false);
@@ -636,7 +596,7 @@ void ScanModel::autoCleanSequence() {
 void ScanModel::startCleaning(const std::vector<ScanCategory>& targets) {
     auto pacing = std::make_shared<Pacing>();
     {
-        Transaction change(*this);
+        Transaction change(changes_);
         // A category that the access refresh is still measuring has no result to clean or to
         // show; it goes back to locked, and its result is dropped when it comes.
         newGeneration();
@@ -693,7 +653,7 @@ void ScanModel::startCleaning(const std::vector<ScanCategory>& targets) {
     sound_.whoosh();
     write(cleaningStart_, std::optional<double>(scheduler_.now()));
     {
-        Transaction change(*this, Animation::easeInOut(0.4));
+        Transaction change(changes_, Animation::easeInOut(0.4));
         setPhase(ScanPhase::cleaning);
     }
     pacing->start = scheduler_.now();
@@ -723,7 +683,7 @@ bool ScanModel::paceStep(const std::shared_ptr<Pacing>& pacing) {
     const std::size_t count = pacing->targets.size();
     while (pacing->pulled < count && elapsed >= 0.25 + pacing->duration * 0.62 * static_cast<double>(pacing->pulled) /
                                                            static_cast<double>(std::max<std::size_t>(count, 1))) {
-        Transaction change(*this, Animation::easeIn(0.55));
+        Transaction change(changes_, Animation::easeIn(0.55));
         pullIntoDaziru(pacing->targets[pacing->pulled]);
         ++pacing->pulled;
     }
@@ -738,7 +698,7 @@ void ScanModel::finishCleaning(const std::shared_ptr<Pacing>& pacing) {
     sound_.impact();
     services_.finishFeedback();
     {
-        Transaction change(*this, Animation::spring(0.6, 0.8));
+        Transaction change(changes_, Animation::spring(0.6, 0.8));
         apply(*pacing->outcomes, pacing->before, std::set<std::string>(pacing->targets.begin(), pacing->targets.end()));
         setPhase(ScanPhase::clean);
     }
@@ -813,14 +773,14 @@ void ScanModel::reset() {
     if (phase_ != ScanPhase::clean && phase_ != ScanPhase::done) return;
     newGeneration();
     {
-        Transaction change(*this);
+        Transaction change(changes_);
         write(cleaningStart_, std::optional<double>());
         write(cleaningTargets_, {});
         write(detailID_, std::optional<std::string>());
         write(isConfirming_, false);
         write(failures_, {});
     }
-    Transaction change(*this, Animation::easeInOut(0.5));
+    Transaction change(changes_, Animation::easeInOut(0.5));
     write(categories_, ScanCategory::all());
     setPhase(ScanPhase::ready);
 }

@@ -25,12 +25,10 @@ void DiskLensModel::applyLaunchHooks() {
             std::find_if(volumes_.begin(), volumes_.end(), [&](const LensVolume& v) { return v.name == *volumeName; });
         if (found != volumes_.end()) {
             write(volume_, *found);
-            publish();
         }
     }
     if (cross) {
         write(crossesVolumes_, true);
-        publish();
     }
     if (scan) tasks_.after(0.6, [this] { startScan(); });
     if (picker) tasks_.after(scan ? 2.5 : 0.5, [this] { setPickerOpen(true); });
@@ -126,26 +124,22 @@ void DiskLensModel::hookRest(const std::shared_ptr<HookScript>& script) {
             if (auto entry = layout_->indexByNode.find(found); entry != layout_->indexByNode.end()) arc = entry->second;
         }
         if (arc) {
+            Transaction change(changes_);
             write(pretendHover_, arc);
             write(hoveredNode_, found);
             rowHoverFromChart_ = true;
             write(hoveredRow_, rowFor(*found));
-            publish();
         } else {
             logLine("lens", "hook hover has no segment " + *script->hover);
         }
     }
     if (auto point = offset(script->pointer)) {
         write(pretendPointer_, std::optional<LensPoint>(*point));
-        publish();
     }
     double wait = 0;
     if (auto point = offset(script->click)) {
         wait = 0.4;
-        tasks_.after(wait, [this, point] {
-            write(pretendClick_, std::optional<LensPoint>(*point));
-            publish();
-        });
+        tasks_.after(wait, [this, point] { write(pretendClick_, std::optional<LensPoint>(*point)); });
     }
     if (!script->action) return;
     if (!Sandbox::isFixture()) {

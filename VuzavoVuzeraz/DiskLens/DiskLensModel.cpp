@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <stop_token>
 #include <system_error>
 
 namespace vuzavo {
@@ -62,18 +64,18 @@ std::optional<double> number(std::string_view piece) {
 
 } // namespace
 
-// The running scan: the worker reads the scanner's stream and posts each event; the main thread
-// applies an event only while this task is still the model's.
+// The running scan: a worker runs the scanner and posts its progress and its tree, as every
+// reader of the scanner does; the main thread applies them only while this task is still the
+// model's.
 struct DiskLensModel::ScanTask {
-    using Stream = DiskScanner::Events;
     LensVolume volume;
     std::optional<double> replay;
-    std::shared_ptr<Stream> stream;
+    std::stop_source stop;
     std::atomic<bool> cancelled{false};
 
     void cancel() {
         cancelled = true;
-        if (stream) stream->stop();
+        stop.request_stop();
     }
 };
 
@@ -91,25 +93,11 @@ LensServices LensServices::live() {
     return services;
 }
 
-namespace {
-
-LensServices completed(LensServices services) {
-    LensServices live = LensServices::live();
-    if (!services.scheduler) services.scheduler = live.scheduler;
-    if (!services.fullDiskAccess) services.fullDiskAccess = live.fullDiskAccess;
-    if (!services.speak) services.speak = live.speak;
-    if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
-    if (!services.tick) services.tick = live.tick;
-    if (!services.impact) services.impact = live.impact;
-    if (!services.whoosh) services.whoosh = live.whoosh;
-    if (!services.finishFeedback) services.finishFeedback = live.finishFeedback;
-    return services;
-}
-
-} // namespace
-
 DiskLensModel::DiskLensModel(LensEnvironment environment, LensServices services, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)), services_(completed(std::move(services))),
+    : QObject(parent), environment_(std::move(environment)),
+      services_(completedServices(std::move(services), &LensServices::scheduler, &LensServices::fullDiskAccess,
+                                  &LensServices::speak, &LensServices::alignmentFeedback, &LensServices::tick,
+                                  &LensServices::impact, &LensServices::whoosh, &LensServices::finishFeedback)),
       scheduler_(*services_.scheduler), tasks_(scheduler_) {
     volumes_ = environment_.volumes();
     if (!volumes_.empty()) volume_ = volumes_.front(); // always the home entry
@@ -117,15 +105,6 @@ DiskLensModel::DiskLensModel(LensEnvironment environment, LensServices services,
 }
 
 DiskLensModel::~DiskLensModel() { cancelScanTask(); }
-
-// MARK: Publishing
-
-void DiskLensModel::publish(std::optional<Animation> animation) {
-    if (!dirty_) return;
-    dirty_ = false;
-    animation_ = animation;
-    emit changed();
-}
 
 // MARK: Volumes
 
@@ -135,33 +114,34 @@ void DiskLensModel::refreshVolumes() {
     auto same =
         std::find_if(fresh.begin(), fresh.end(), [&](const LensVolume& entry) { return entry.url == volume_.url; });
     if (same != fresh.end()) chosen = *same;
+    Transaction change(changes_);
     write(volumes_, std::move(fresh));
     write(volume_, std::move(chosen));
-    publish();
 }
 
 void DiskLensModel::choose(const LensVolume& volume) {
     services_.alignmentFeedback();
     services_.tick();
-    write(pickerOpen_, false);
-    publish(Animation::spring(0.25, 0.85));
+    {
+        Transaction change(changes_, Animation::spring(0.25, 0.85));
+        write(pickerOpen_, false);
+    }
     if (volume.url == volume_.url) return;
     write(volume_, volume);
-    publish();
     if (phase_ == LensPhase::scanning) stopScan();
+    Transaction change(changes_, quickEase);
     clearTree();
-    publish(quickEase);
 }
 
 void DiskLensModel::setPickerOpen(bool open) {
+    Transaction change(changes_, Animation::spring(0.25, 0.85));
     write(pickerOpen_, open);
-    publish(Animation::spring(0.25, 0.85));
 }
 
 void DiskLensModel::toggleCrossVolumes() {
+    Transaction change(changes_);
     write(crossesVolumes_, !crossesVolumes_);
     services_.alignmentFeedback();
-    publish();
 }
 
 // MARK: Scanning
@@ -175,7 +155,7 @@ void DiskLensModel::cancelScanTask() {
 void DiskLensModel::clearTree() {
     if (tree_) { // trees have no equality: any change of one is a change
         tree_.reset();
-        dirty_ = true;
+        changes_.touch();
     }
     clear(scannedVolume_);
     write(needsAccess_, false);
@@ -199,17 +179,19 @@ void DiskLensModel::clearTree() {
 void DiskLensModel::stopScan() {
     cancelScanTask();
     logLine("lens", "scan stopped");
+    Transaction change(changes_, quickEase);
     write(phase_, LensPhase::idle);
     write(live_, LensLive{});
-    publish(quickEase);
 }
 
 void DiskLensModel::startScan() {
     cancelScanTask();
-    clearTree();
-    write(phase_, LensPhase::scanning);
-    write(pickerOpen_, false);
-    publish();
+    {
+        Transaction change(changes_);
+        clearTree();
+        write(phase_, LensPhase::scanning);
+        write(pickerOpen_, false);
+    }
 
     auto task = std::make_shared<ScanTask>();
     task->volume = volume_;
@@ -221,29 +203,27 @@ void DiskLensModel::startScan() {
     logLine("lens", "scan started " + task->volume.url + " crossVolumes=" + (crossesVolumes_ ? "true" : "false"));
     services_.speak("lens_scan", "lens: scan started", true, std::nullopt);
     task->replay = daziru::platform::envSeconds("DAZIRU_LENS_REPLAY");
-    task->stream = std::make_shared<ScanTask::Stream>(DiskScanner(std::move(options)).events(task->volume.url));
     scanTask_ = task;
 
-    // The worker only waits on the stream; everything it reads is applied on the main thread.
+    // Everything the scan reports is applied on the main thread.
     scheduler_.runDetached(
-        [post = tasks_.poster(), task, this] {
-            try {
-                while (auto event = task->stream->next()) {
-                    if (task->cancelled) return;
-                    if (const auto* snapshot = event->progressValue()) {
-                        std::vector<ReportEntry> entries;
-                        entries.reserve(snapshot->topLevel.size());
-                        for (const auto& entry : snapshot->topLevel) {
-                            entries.push_back({entry.name, entry.allocatedBytes, entry.fileCount});
-                        }
-                        post([this, task, bytes = snapshot->allocatedBytes, files = snapshot->filesScanned,
-                              path = snapshot->currentPath, entries = std::move(entries)]() mutable {
-                            scanEvent(task, [&] { report(bytes, files, std::move(path), entries); });
-                        });
-                    } else if (auto* tree = event->result()) {
-                        post([this, task, tree = std::move(*tree)]() mutable { scanFinished(task, std::move(tree)); });
-                    }
+        [post = tasks_.poster(), task, scanner = DiskScanner(std::move(options)), this] {
+            auto progress = [&post, &task, this](const DiskScanProgress& snapshot) {
+                if (task->cancelled) return;
+                std::vector<ReportEntry> entries;
+                entries.reserve(snapshot.topLevel.size());
+                for (const auto& entry : snapshot.topLevel) {
+                    entries.push_back({entry.name, entry.allocatedBytes, entry.fileCount});
                 }
+                post([this, task, bytes = snapshot.allocatedBytes, files = snapshot.filesScanned,
+                      path = snapshot.currentPath, entries = std::move(entries)]() mutable {
+                    scanEvent(task, [&] { report(bytes, files, std::move(path), entries); });
+                });
+            };
+            try {
+                DiskTree tree = scanner.scan(task->volume.url, task->stop.get_token(), progress);
+                if (task->cancelled) return;
+                post([this, task, tree = std::move(tree)]() mutable { scanFinished(task, std::move(tree)); });
             } catch (const daziru::platform::CancellationError&) {
                 // Cancelled scans end silently.
             } catch (const std::exception& error) {
@@ -262,7 +242,6 @@ void DiskLensModel::scanFailed(const std::shared_ptr<ScanTask>& task, const std:
     if (task != scanTask_ || task->cancelled) return;
     logLine("lens", "scan failed " + error);
     write(phase_, LensPhase::failed);
-    publish();
     services_.speak("denied", "lens: scan failed", true, std::nullopt);
 }
 
@@ -361,7 +340,6 @@ void DiskLensModel::report(std::int64_t bytes, std::int64_t files, std::string p
         if (restBytes > 0) next.entries.push_back({std::nullopt, restBytes, restFiles, cursor, 1.0, liveRestGrey});
     }
     write(live_, std::move(next));
-    publish();
     services_.tick();
 }
 
@@ -376,25 +354,28 @@ void DiskLensModel::finish(DiskTree tree, LensVolume volume) {
     std::int64_t size = root.allocatedSize();
     resolveTrash();
     bool unreadable = tree.unreadableDirectoryCount() >= 1;
-    tree_ = std::move(tree);
-    dirty_ = true;
-    write(scannedVolume_, std::optional<LensVolume>(std::move(volume)));
-    write(needsAccess_, unreadable && !services_.fullDiskAccess());
-    const DiskNode& focus = tree_->root();
-    write(focus_, &focus);
-    write(layout_, std::optional<LensLayout>(LensLayout(focus, overlay_)));
-    logLine("lens", "sunburst with " + std::to_string(layout_->arcs.size()) + " segments");
     double started = scheduler_.now();
-    write(revealStart_, std::optional<double>(started));
-    publish();
-    write(phase_, LensPhase::ready);
-    publish(Animation::easeInOut(0.35));
+    {
+        Transaction change(changes_);
+        tree_ = std::move(tree);
+        changes_.touch();
+        write(scannedVolume_, std::optional<LensVolume>(std::move(volume)));
+        write(needsAccess_, unreadable && !services_.fullDiskAccess());
+        const DiskNode& focus = tree_->root();
+        write(focus_, &focus);
+        write(layout_, std::optional<LensLayout>(LensLayout(focus, overlay_)));
+        logLine("lens", "sunburst with " + std::to_string(layout_->arcs.size()) + " segments");
+        write(revealStart_, std::optional<double>(started));
+    }
+    {
+        Transaction change(changes_, Animation::easeInOut(0.35));
+        write(phase_, LensPhase::ready);
+    }
     services_.speak(size > 0 ? "lens_done" : "nothing", "lens: scan finished", true, std::nullopt);
     services_.impact();
     tasks_.after(0.86, [this, started] {
         if (revealStart_ != std::optional<double>(started)) return;
         clear(revealStart_);
-        publish();
     });
     applyTreeHooks();
 }
@@ -508,16 +489,18 @@ void DiskLensModel::zoom(const DiskNode& node) {
     const double duration = transition.duration;
     const std::size_t segments = next.arcs.size();
 
-    write(transition_, std::optional<LensTransition>(std::move(transition)));
-    write(focus_, &node);
-    write(layout_, std::optional<LensLayout>(std::move(next)));
-    clear(revealStart_);
-    clear(hover_);
-    write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
-    write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
-    clear(pretendHover_);
-    write(search_, std::string());
-    publish();
+    {
+        Transaction change(changes_);
+        write(transition_, std::optional<LensTransition>(std::move(transition)));
+        write(focus_, &node);
+        write(layout_, std::optional<LensLayout>(std::move(next)));
+        clear(revealStart_);
+        clear(hover_);
+        write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
+        write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
+        clear(pretendHover_);
+        write(search_, std::string());
+    }
 
     logLine("lens", "focus " + node.path() + ", " + std::to_string(segments) + " segments");
     services_.whoosh();
@@ -529,7 +512,6 @@ void DiskLensModel::zoom(const DiskNode& node) {
     tasks_.after(static_cast<double>(milliseconds) / 1000, [this, began, zoom] {
         if (!transition_ || transition_->began != began || zooms_ != zoom) return;
         clear(transition_);
-        publish();
     });
 }
 
@@ -551,7 +533,7 @@ double DiskLensModel::zoomDuration(std::optional<std::string_view> text) {
     return seconds ? std::min(*seconds, longest) : 0.6;
 }
 
-void DiskLensModel::resetZoomDurationForTesting() { zoomSecondsRead.reset(); }
+void DiskLensModel::forgetZoomDuration() { zoomSecondsRead.reset(); }
 
 std::optional<LensPoint> DiskLensModel::offset(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
@@ -578,9 +560,7 @@ void DiskLensModel::resolveTrash() {
                                                      : std::filesystem::path(daziru::platform::homeTrashPath());
     std::error_code error;
     auto resolved = std::filesystem::weakly_canonical(trash, error);
-    std::string path = error ? trash.string() : resolved.string();
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    trashPath_ = std::move(path);
+    trashPath_ = daziru::platform::withoutTrailingSlashes(error ? trash.string() : resolved.string());
 }
 
 bool DiskLensModel::isInTrash(const DiskNode& node) const {
@@ -637,6 +617,7 @@ void DiskLensModel::recomputePartial() {
 
 void DiskLensModel::toggle(const DiskNode& node) {
     if (!isSelectable(node) || hasMarkedAncestor(node)) return;
+    Transaction change(changes_);
     if (selection_.contains(&node)) {
         auto selection = selection_;
         selection.erase(&node);
@@ -647,10 +628,10 @@ void DiskLensModel::toggle(const DiskNode& node) {
     recomputePartial();
     services_.alignmentFeedback();
     services_.tick();
-    publish();
 }
 
 void DiskLensModel::selectAll(bool on) {
+    Transaction change(changes_);
     for (const DiskNode* row : rows()) {
         if (!isSelectable(*row) || hasMarkedAncestor(*row)) continue;
         if (on) {
@@ -664,7 +645,6 @@ void DiskLensModel::selectAll(bool on) {
     }
     recomputePartial();
     services_.alignmentFeedback();
-    publish();
 }
 
 SelectionState DiskLensModel::listSelectionState() const {

@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
 #include "VuzavoVuzeraz/DiskLens/SunburstLayout.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Shell/ModelChanges.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/SelectionState.h"
 #include "VuzavoVuzeraz/Shell/TrashBin.h"
@@ -182,7 +183,7 @@ public:
     bool rowHoverFromChart() const { return rowHoverFromChart_; }
     bool hooksApplied() const { return hooksApplied_; }
 
-    std::optional<Animation> animation() const { return animation_; }
+    std::optional<Animation> animation() const { return changes_.animation(); }
     // The clock of transitions, reveals and live stamps.
     double now() const { return scheduler_.now(); }
 
@@ -264,8 +265,6 @@ public:
     static double zoomDuration();
     // The rule behind it: a duration in seconds, at most a minute; anything else gives 0.6.
     static double zoomDuration(std::optional<std::string_view> text);
-    // Forgets the variable read so the next use reads it again (tests only).
-    static void resetZoomDurationForTesting();
     // "x,y" as a point: comma-separated pieces, empty ones dropped, unreadable ones ignored;
     // exactly two numbers make the point. Blanks around a number make it unreadable.
     static std::optional<LensPoint> offset(std::optional<std::string_view> text);
@@ -275,22 +274,18 @@ signals:
 
 private:
     friend struct DiskLensModelTestAccess; // applies removals to the overlay in tests
+    // Forgets the zoom variable read so the next use reads it again.
+    static void forgetZoomDuration();
 
+    using Transaction = ModelChanges<Animation>::Transaction;
     template <typename T>
-    void write(T& field, T value) {
-        if (field == value) return;
-        field = std::move(value);
-        dirty_ = true;
+    bool write(T& field, std::type_identity_t<T> value) {
+        return changes_.write(field, std::move(value));
     }
-    // Empties an optional field; a plain reset, which the compiler sees through better than a
-    // move of an empty optional.
     template <typename T>
-    void clear(std::optional<T>& field) {
-        if (!field) return;
-        field.reset();
-        dirty_ = true;
+    bool clear(std::optional<T>& field) {
+        return changes_.clear(field);
     }
-    void publish(std::optional<Animation> animation = std::nullopt);
 
     struct ScanTask;
     void cancelScanTask();
@@ -354,8 +349,7 @@ private:
     std::map<std::string, LensIcon> icons_;
     unsigned long long zooms_ = 0; // tells a zoom's clean-up whether a later zoom replaced it
 
-    bool dirty_ = false;
-    std::optional<Animation> animation_;
+    ModelChanges<Animation> changes_{[this] { emit changed(); }};
 };
 
 } // namespace vuzavo

@@ -34,6 +34,7 @@ LensKeptReason keptReason(RemovalRefusal refusal) {
 void DiskLensModel::setChartHover(const LensHover& hover) {
     if (!layout_ || hover.arc < 0 || static_cast<std::size_t>(hover.arc) >= layout_->arcs.size()) return;
     const LensArc& arc = layout_->arcs[static_cast<std::size_t>(hover.arc)];
+    Transaction change(changes_);
     write(hover_, std::optional<LensHover>(hover));
     write(hoveredNode_, arc.node);
     // The focus's child that holds the arc; a folded bucket counts as its owner.
@@ -42,28 +43,24 @@ void DiskLensModel::setChartHover(const LensHover& hover) {
     if (row == layout_->focus) row = nullptr;
     if (row != hoveredRow_) rowHoverFromChart_ = true;
     write(hoveredRow_, row);
-    publish();
 }
 
 void DiskLensModel::clearChartHover() {
     if (!hover_) return; // a hover that came from a list row stays
+    Transaction change(changes_);
     clear(hover_);
     write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
     write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
-    publish();
 }
 
 void DiskLensModel::setRowHover(const DiskNode* node) {
     if (node != hoveredRow_) rowHoverFromChart_ = false;
+    Transaction change(changes_);
     write(hoveredRow_, node);
     write(hoveredNode_, node);
-    publish();
 }
 
-void DiskLensModel::setSearch(std::string text) {
-    write(search_, std::move(text));
-    publish();
-}
+void DiskLensModel::setSearch(std::string text) { write(search_, std::move(text)); }
 
 const DiskLensModel::DiskNode* DiskLensModel::rowFor(const DiskNode& node) const {
     const DiskNode* row = &node;
@@ -83,21 +80,23 @@ void DiskLensModel::requestRemoval() {
     if (nodes.empty() || isRemoving_) return;
     logLine("lens",
             "confirm " + std::to_string(nodes.size()) + " items, " + std::to_string(selectedBytes()) + " bytes");
+    Transaction change(changes_, Animation::spring(0.35, 0.85));
     write(pending_, std::optional<std::vector<const DiskNode*>>(std::move(nodes)));
-    publish(Animation::spring(0.35, 0.85));
 }
 
 void DiskLensModel::cancel() {
+    Transaction change(changes_, Animation::easeOut(0.2));
     clear(pending_);
-    publish(Animation::easeOut(0.2));
 }
 
 void DiskLensModel::confirm() {
     if (!pending_ || !tree_ || isRemoving_) return;
     std::vector<const DiskNode*> nodes = *pending_;
-    clear(pending_);
-    write(isRemoving_, true);
-    publish(Animation::easeOut(0.2));
+    {
+        Transaction change(changes_, Animation::easeOut(0.2));
+        clear(pending_);
+        write(isRemoving_, true);
+    }
     services_.speak("clean", "lens: removal started", true, std::nullopt);
     services_.whoosh();
 
@@ -159,46 +158,53 @@ void DiskLensModel::apply(const daziru::clutter::RemovalReport& report, const st
         }
         if (kept) result.kept.push_back({path, *kept});
     }
-    write(overlay_, std::move(overlay));
-    logLine("lens", "removal done, " + std::to_string(result.trashedCount) + " trashed, " +
-                        std::to_string(result.freed) + " bytes, " + std::to_string(result.kept.size()) + " kept");
-    write(selection_, std::map<const DiskNode*, const DiskNode*>{});
-    write(partial_, std::set<const DiskNode*>{});
-
-    if (focus_ && tree_) {
-        const DiskNode* root = &tree_->root();
-        auto usable = [&](const DiskNode& node) {
-            if (&node == root) return true;
-            if (overlay_.removed.contains(&node)) return false;
-            for (auto* up = node.parent(); up; up = up->parent()) {
-                if (overlay_.removed.contains(up)) return false;
-            }
-            return canEnter(node);
-        };
-        const DiskNode* focus = focus_;
-        while (focus->parent() && !usable(*focus)) focus = focus->parent();
-        write(focus_, focus);
-        clear(transition_);
-        clear(hover_);
-        write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
-        write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
-        write(pretendHover_, std::optional<int>());
-        layout_.emplace(*focus, overlay_); // layouts hold pointers: always rebuilt, never compared
-        dirty_ = true;
-        publish(Animation::easeInOut(0.4));
+    // With a focus the chart eases into its rebuilt layout; without one the end of the removal
+    // is published with the overlay.
+    const bool refocus = focus_ && tree_;
+    {
+        Transaction change(changes_, refocus ? std::optional(Animation::easeInOut(0.4)) : std::nullopt);
+        write(overlay_, std::move(overlay));
+        logLine("lens", "removal done, " + std::to_string(result.trashedCount) + " trashed, " +
+                            std::to_string(result.freed) + " bytes, " + std::to_string(result.kept.size()) + " kept");
+        write(selection_, std::map<const DiskNode*, const DiskNode*>{});
+        write(partial_, std::set<const DiskNode*>{});
+        if (refocus) {
+            const DiskNode* root = &tree_->root();
+            auto usable = [&](const DiskNode& node) {
+                if (&node == root) return true;
+                if (overlay_.removed.contains(&node)) return false;
+                for (auto* up = node.parent(); up; up = up->parent()) {
+                    if (overlay_.removed.contains(up)) return false;
+                }
+                return canEnter(node);
+            };
+            const DiskNode* focus = focus_;
+            while (focus->parent() && !usable(*focus)) focus = focus->parent();
+            write(focus_, focus);
+            clear(transition_);
+            clear(hover_);
+            write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
+            write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
+            write(pretendHover_, std::optional<int>());
+            layout_.emplace(*focus, overlay_); // layouts hold pointers: always rebuilt, never compared
+            changes_.touch();
+        } else {
+            write(isRemoving_, false);
+        }
     }
     write(isRemoving_, false);
-    publish();
-    write(result_, std::optional<LensResult>(std::move(result)));
-    publish(Animation::spring(0.4, 0.85));
+    {
+        Transaction change(changes_, Animation::spring(0.4, 0.85));
+        write(result_, std::optional<LensResult>(std::move(result)));
+    }
     services_.speak("done", "lens: removal done", true, std::nullopt);
     services_.impact();
     services_.finishFeedback();
 }
 
 void DiskLensModel::dismissResult() {
+    Transaction change(changes_, Animation::easeOut(0.25));
     clear(result_);
-    publish(Animation::easeOut(0.25));
 }
 
 // MARK: Emptying the Trash
@@ -216,23 +222,25 @@ void DiskLensModel::requestEmptyTrash() {
             post([this, contents] {
                 logLine("lens", "confirm emptying the Trash, " + std::to_string(contents.count) + " entries, " +
                                     std::to_string(contents.bytes) + " bytes");
+                Transaction change(changes_, Animation::spring(0.35, 0.85));
                 write(trashConfirm_, std::optional<TrashBin::Contents>(contents));
-                publish(Animation::spring(0.35, 0.85));
             });
         },
         TaskPriority::userInitiated);
 }
 
 void DiskLensModel::cancelEmptyTrash() {
+    Transaction change(changes_, Animation::easeOut(0.2));
     clear(trashConfirm_);
-    publish(Animation::easeOut(0.2));
 }
 
 void DiskLensModel::confirmEmptyTrash() {
     if (!trashConfirm_ || !trashConfirm_->readable || trashConfirm_->count <= 0 || isRemoving_) return;
-    clear(trashConfirm_);
-    write(isRemoving_, true);
-    publish(Animation::easeOut(0.2));
+    {
+        Transaction change(changes_, Animation::easeOut(0.2));
+        clear(trashConfirm_);
+        write(isRemoving_, true);
+    }
     services_.whoosh();
     scheduler_.runDetached(
         [post = tasks_.poster(), this] {
@@ -241,7 +249,6 @@ void DiskLensModel::confirmEmptyTrash() {
                 logLine("lens", "Trash emptied, " + std::to_string(emptied.freed) + " bytes freed, " +
                                     std::to_string(emptied.failed) + " entries stayed");
                 write(isRemoving_, false);
-                publish();
                 services_.impact();
                 services_.finishFeedback();
                 services_.speak("trash_empty", "lens: trash emptied", true, std::nullopt);

@@ -234,6 +234,8 @@ const InstalledApp& AppDetail::current() const {
     return focused && focused->url == app_.url ? *focused : app_;
 }
 
+bool AppDetail::isProtected() const { return isProtectedApp(app_); }
+
 AppDetail::Shows AppDetail::shows() const {
     if (isProtected()) return Shows::protectedNote;
     const auto found = model_.leftovers().find(app_.url);

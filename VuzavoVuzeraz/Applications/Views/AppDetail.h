@@ -29,7 +29,7 @@ public:
     AppDetail(AppsModel& model, daziru::uninstall::InstalledApp app, QWidget* parent = nullptr);
 
     const std::string& appURL() const { return app_.url; }
-    bool isProtected() const { return app_.isSelf || app_.isAppleSystemApp; }
+    bool isProtected() const;
 
     enum class Shows { protectedNote, searching, empty, list };
     Shows shows() const;

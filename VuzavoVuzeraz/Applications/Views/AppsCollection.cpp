@@ -33,7 +33,6 @@ QFont rowNameFont() { return paint::font(12.5, QFont::DemiBold); }
 QFont versionFont() { return paint::font(9.5, QFont::Normal, paint::Design::monospaced); }
 QFont lastUsedFont() { return paint::font(10.5, QFont::Normal); }
 QFont rowSizeFont() { return paint::font(11.5, QFont::Medium, paint::Design::monospaced); }
-bool isProtected(const InstalledApp& app) { return app.isSelf || app.isAppleSystemApp; }
 } // namespace
 
 AppsCollection::AppsCollection(AppsModel& model, QWidget* parent)
@@ -165,7 +164,7 @@ void AppsCollection::paintEvent(QPaintEvent*) {
 void AppsCollection::paintTile(QPainter& p, const QRectF& r, const InstalledApp& app, bool hovering) {
     const bool focused = model_.focusedID() == app.url;
     const bool checked = model_.checked().count(app.url) > 0;
-    const bool locked = isProtected(app);
+    const bool locked = isProtectedApp(app);
     if (focused) {
         paint::withShadow(p, r, paint::colour(Theme::cyan, 0.3), 10, {0, 0},
                           [&](QPainter& q) { cardGlass(q, r, 16, true); });
@@ -232,7 +231,7 @@ const QImage& AppsCollection::tileIcon(const std::optional<std::string>& file, b
 void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& app, bool hovering) {
     const bool focused = model_.focusedID() == app.url;
     const bool checked = model_.checked().count(app.url) > 0;
-    const bool locked = isProtected(app);
+    const bool locked = isProtectedApp(app);
     cardGlass(p, r, 13, focused || hovering);
     if (focused) {
         paint::strokeInside(p, r, 13, paint::gradient(Theme::spectrumDiagonal(), r), 1.4);
@@ -297,9 +296,9 @@ void AppsCollection::mousePressEvent(QMouseEvent* event) {
     // The mark's button is its picture padded by 8 points on a tile, the picture in a row.
     const QRectF mark = markRect(std::size_t(index));
     const QRectF button = list_ ? mark : mark.adjusted(-8, -8, 8, 8);
-    if (button.contains(event->position()) && (list_ || !isProtected(app))) {
+    if (button.contains(event->position()) && (list_ || !isProtectedApp(app))) {
         // Protected applications have no mark on a tile and a disabled one in a row.
-        if (!isProtected(app)) model_.toggleChecked(app);
+        if (!isProtectedApp(app)) model_.toggleChecked(app);
         return;
     }
     model_.focus(app);

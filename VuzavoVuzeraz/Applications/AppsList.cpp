@@ -1,0 +1,196 @@
+#include "DaziruPlatform/EnumNames.h"
+#include "DaziruPlatform/SearchText.h"
+#include "DaziruUninstall/AppCatalog.h"
+#include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/Text.h"
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
+
+#include <algorithm>
+#include <filesystem>
+
+// The screen's plain values: raw names, leftover groups, the visible list and bundle icons.
+namespace vuzavo {
+
+using daziru::platform::enumFromName;
+using daziru::platform::enumName;
+using daziru::uninstall::Date;
+using daziru::uninstall::FileSystemHelpers;
+using daziru::uninstall::InstalledApp;
+using daziru::uninstall::LeftoverKind;
+using daziru::uninstall::localizedStandardCompare;
+
+namespace {
+
+struct GroupEntry {
+    LeftoverGroup group;
+    std::string_view titleKey;
+    std::string_view symbol;
+};
+constexpr std::array<GroupEntry, 12> groupEntries = {{
+    {LeftoverGroup::support, "leftover.support", "folder.fill"},
+    {LeftoverGroup::caches, "leftover.caches", "square.stack.3d.up.fill"},
+    {LeftoverGroup::preferences, "leftover.preferences", "slider.horizontal.3"},
+    {LeftoverGroup::containers, "leftover.containers", "shippingbox.fill"},
+    {LeftoverGroup::savedState, "leftover.savedState", "macwindow"},
+    {LeftoverGroup::logs, "leftover.logs", "doc.text.fill"},
+    {LeftoverGroup::webData, "leftover.webData", "globe"},
+    {LeftoverGroup::scripts, "leftover.scripts", "applescript.fill"},
+    {LeftoverGroup::launch, "leftover.launch", "bolt.fill"},
+    {LeftoverGroup::plugins, "leftover.plugins", "puzzlepiece.extension.fill"},
+    {LeftoverGroup::receipts, "leftover.receipts", "doc.badge.gearshape.fill"},
+    {LeftoverGroup::temporary, "leftover.temporary", "clock.fill"},
+}};
+
+// Raw values in declaration order.
+constexpr std::array<std::string_view, 5> filterNames = {"all", "unused", "large", "store", "thirdParty"};
+constexpr std::array<std::string_view, 3> sortNames = {"name", "size", "lastUsed"};
+constexpr std::array<std::string_view, 2> modeNames = {"apps", "orphans"};
+constexpr std::array<std::string_view, 3> operationNames = {"uninstall", "reset", "orphans"};
+
+bool accepted(const InstalledApp& app, AppFilter filter, Date cutoff) {
+    switch (filter) {
+    case AppFilter::all:
+        return true;
+    case AppFilter::unused:
+        return !app.isSelf && !app.isAppleSystemApp && app.lastUsedDate && *app.lastUsedDate < cutoff;
+    case AppFilter::large:
+        return app.sizeOnDisk && *app.sizeOnDisk >= kLargeAppSize;
+    case AppFilter::store:
+        return app.isAppStoreApp;
+    case AppFilter::thirdParty:
+        return !app.isAppStoreApp && !app.isAppleSystemApp;
+    }
+    return false;
+}
+
+bool namedBefore(const InstalledApp& left, const InstalledApp& right) {
+    return localizedStandardCompare(left.name, right.name) < 0;
+}
+
+// A name that stays inside the folder it is looked up in.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+bool isRegularFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+} // namespace
+
+std::string_view appsOperationName(AppsOperation operation) { return enumName(operationNames, operation); }
+std::string_view appFilterName(AppFilter filter) { return enumName(filterNames, filter); }
+std::optional<AppFilter> appFilterFromName(std::string_view name) { return enumFromName<AppFilter>(filterNames, name); }
+std::string_view appSortName(AppSort sort) { return enumName(sortNames, sort); }
+std::optional<AppSort> appSortFromName(std::string_view name) { return enumFromName<AppSort>(sortNames, name); }
+std::string_view appsModeName(AppsMode mode) { return enumName(modeNames, mode); }
+std::optional<AppsMode> appsModeFromName(std::string_view name) { return enumFromName<AppsMode>(modeNames, name); }
+
+std::optional<LeftoverGroup> leftoverGroupFromRaw(int raw) {
+    if (raw < 0 || raw >= static_cast<int>(kAllLeftoverGroups.size())) return std::nullopt;
+    return kAllLeftoverGroups[static_cast<std::size_t>(raw)];
+}
+
+LeftoverGroup leftoverGroup(LeftoverKind kind) {
+    using K = LeftoverKind;
+    switch (kind) {
+    case K::applicationSupport:
+        return LeftoverGroup::support;
+    case K::cache:
+        return LeftoverGroup::caches;
+    case K::preferences:
+    case K::byHostPreferences:
+        return LeftoverGroup::preferences;
+    case K::container:
+    case K::groupContainer:
+        return LeftoverGroup::containers;
+    case K::savedApplicationState:
+        return LeftoverGroup::savedState;
+    case K::logs:
+        return LeftoverGroup::logs;
+    case K::httpStorage:
+    case K::webKitData:
+    case K::cookies:
+        return LeftoverGroup::webData;
+    case K::applicationScripts:
+        return LeftoverGroup::scripts;
+    case K::launchAgent:
+    case K::launchDaemon:
+    case K::privilegedHelperTool:
+        return LeftoverGroup::launch;
+    case K::kernelExtension:
+    case K::internetPlugIn:
+    case K::service:
+    case K::quickLookPlugIn:
+    case K::spotlightImporter:
+    case K::preferencePane:
+        return LeftoverGroup::plugins;
+    case K::receipt:
+    case K::packageReceipt:
+    case K::packagePayload:
+        return LeftoverGroup::receipts;
+    case K::temporaryFiles:
+        return LeftoverGroup::temporary;
+    }
+    return LeftoverGroup::support;
+}
+
+std::string_view leftoverGroupTitleKey(LeftoverGroup group) {
+    return groupEntries[std::size_t(rawValue(group))].titleKey;
+}
+std::string_view leftoverGroupSymbol(LeftoverGroup group) { return groupEntries[std::size_t(rawValue(group))].symbol; }
+
+std::vector<InstalledApp> visibleApps(const std::vector<InstalledApp>& apps, std::string_view search, AppFilter filter,
+                                      AppSort sort, Date now) {
+    const daziru::platform::SearchText query(search);
+    const Date cutoff = now - kUnusedAppAge;
+    auto matches = [&](const InstalledApp& app) {
+        return query.matches(app.name) || (app.bundleIdentifier && query.matches(*app.bundleIdentifier));
+    };
+
+    std::vector<InstalledApp> kept;
+    for (const auto& app : apps) {
+        if (matches(app) && accepted(app, filter, cutoff)) kept.push_back(app);
+    }
+
+    switch (sort) {
+    case AppSort::name:
+        std::stable_sort(kept.begin(), kept.end(), namedBefore);
+        break;
+    case AppSort::size:
+        std::stable_sort(kept.begin(), kept.end(), [](const InstalledApp& left, const InstalledApp& right) {
+            auto a = left.sizeOnDisk.value_or(0), b = right.sizeOnDisk.value_or(0);
+            return a != b ? a > b : namedBefore(left, right);
+        });
+        break;
+    case AppSort::lastUsed:
+        std::stable_sort(kept.begin(), kept.end(), [](const InstalledApp& left, const InstalledApp& right) {
+            auto a = left.lastUsedDate.value_or(Date::min()), b = right.lastUsedDate.value_or(Date::min());
+            return a != b ? a > b : namedBefore(left, right);
+        });
+        break;
+    }
+    return kept;
+}
+
+std::optional<std::string> bundleIconFile(const std::string& bundle) {
+    auto info = FileSystemHelpers::bundleInfo(bundle);
+    if (!info) return std::nullopt;
+    for (std::string_view key : {"CFBundleIconFile", "CFBundleIconName"}) {
+        const auto* value = info->find(key);
+        const std::string* name = value ? value->string() : nullptr;
+        if (!name || !isPlainName(*name)) continue;
+        std::string file = FileSystemHelpers::pathExtension(*name).empty() ? *name + ".icns" : *name;
+        // A regular bundle keeps its resources in Contents, a flat one beside its Info.plist.
+        for (std::string_view resources : {"Contents/Resources", "Resources"}) {
+            auto path =
+                FileSystemHelpers::appending(FileSystemHelpers::appending(bundle, std::string(resources)), file);
+            if (isRegularFile(path)) return path;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace vuzavo

@@ -1,0 +1,233 @@
+#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
+#include "DaziruUninstall/Text.h"
+#include "DaziruUninstall/UninstallExecutor.h"
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Effects/Haptics.h"
+#include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+
+#include <cmath>
+
+namespace vuzavo {
+
+using daziru::platform::logLine;
+using daziru::uninstall::InstalledApp;
+
+// MARK: Requests and the removal run
+
+namespace {
+
+constexpr Animation sheetAnimation = Animation::easeOut(0.25);
+constexpr Animation pendingAnimation = Animation::spring(0.4, 0.85);
+constexpr Animation resultAnimation = Animation::spring(0.5, 0.85);
+constexpr std::chrono::seconds terminationTimeout{10};
+
+// The item's path as the log writes it: "~/..." inside the home, else in full.
+std::string loggedPath(const std::string& path) { return daziru::platform::homeRelativeDisplay(path, Sandbox::home()); }
+
+} // namespace
+
+void AppsModel::request(AppsOperation operation, const std::vector<InstalledApp>& apps) {
+    if (isBusy()) return;
+    write(isPreparing_, true);
+    if (operation == AppsOperation::orphans) {
+        std::vector<AppsPlanEntry> entries;
+        auto items = selectedOrphanItems();
+        if (!items.empty()) {
+            daziru::uninstall::UninstallPlan plan;
+            plan.mode = daziru::uninstall::UninstallPlan::Mode::orphanCleanup;
+            plan.leftovers = std::move(items);
+            entries.push_back({"orphans", vuzavo::text(QStringLiteral("apps.orphans")).toStdString(), std::nullopt,
+                               std::move(plan), false});
+        }
+        showEntries(operation, std::move(entries));
+        return;
+    }
+    prepareEntries(operation, apps, 0, {});
+}
+
+void AppsModel::prepareEntries(AppsOperation operation, std::vector<InstalledApp> apps, std::size_t next,
+                               std::vector<AppsPlanEntry> entries) {
+    while (next < apps.size() && isProtectedApp(apps[next])) ++next;
+    if (next == apps.size()) {
+        showEntries(operation, std::move(entries));
+        return;
+    }
+    const InstalledApp app = apps[next];
+    loadLeftovers(app, [this, operation, apps = std::move(apps), next, entries = std::move(entries), app]() mutable {
+        daziru::uninstall::UninstallPlan plan;
+        plan.mode = operation == AppsOperation::reset ? daziru::uninstall::UninstallPlan::Mode::reset
+                                                      : daziru::uninstall::UninstallPlan::Mode::uninstall;
+        plan.app = app;
+        // The user's selection as it stands, weak matches included when chosen.
+        plan.leftovers = selectedLeftovers(app);
+        if (operation == AppsOperation::uninstall || !plan.leftovers.empty()) {
+            const bool running =
+                app.bundleIdentifier && environment_.operations->isApplicationRunning(*app.bundleIdentifier);
+            // An application without an icon file still has a picture (the generic one): an empty
+            // file name, so only the orphan clean-up is without.
+            entries.push_back({app.url, app.name, icon(app).value_or(std::string()), std::move(plan), running});
+        }
+        prepareEntries(operation, std::move(apps), next + 1, std::move(entries));
+    });
+}
+
+void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> entries) {
+    if (entries.empty()) {
+        write(isPreparing_, false);
+        return;
+    }
+    {
+        Transaction change(changes_, pendingAnimation);
+        write(isPreparing_, false);
+        write(pendingOperation_, std::optional<AppsOperation>(operation));
+        logLine("ui", "apps confirm");
+        write(pending_, std::optional<std::vector<AppsPlanEntry>>(std::move(entries)));
+    }
+    if (Sandbox::isFixture() && daziru::platform::envValue("DAZIRU_APPS_CONFIRM")) {
+        tasks_.after(2.2, [this] { confirm(); });
+    }
+}
+
+void AppsModel::cancel() {
+    Transaction change(changes_, sheetAnimation);
+    write(pending_, {});
+}
+
+void AppsModel::dismissResult() {
+    Transaction change(changes_, sheetAnimation);
+    write(result_, {});
+}
+
+void AppsModel::confirm() {
+    if (!pending_ || run_) return;
+    auto entries = std::move(*pending_);
+    const auto operation = pendingOperation_.value_or(AppsOperation::uninstall);
+    AppsRunState state;
+    for (const auto& entry : entries) {
+        state.titles.push_back(entry.title);
+        state.icons.push_back(entry.icon);
+    }
+    state.start = scheduler_.now();
+    {
+        Transaction change(changes_, sheetAnimation);
+        write(pending_, {});
+        write(run_, std::optional<AppsRunState>(std::move(state)));
+    }
+    logLine("phase", "apps removing");
+    services_.speak(operation == AppsOperation::uninstall ? "apps_uninstall" : "clean", "apps: removing", true,
+                    std::nullopt);
+    SoundEngine::shared().whoosh();
+    auto executor = std::make_shared<const daziru::uninstall::UninstallExecutor>(
+        environment_.operations, std::chrono::duration_cast<std::chrono::milliseconds>(terminationTimeout),
+        environment_.roots);
+    AppsResult result;
+    result.operation = operation;
+    runEntry(std::move(executor), std::move(entries), 0, std::move(result));
+}
+
+void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecutor> executor,
+                         std::vector<AppsPlanEntry> entries, std::size_t index, AppsResult result) {
+    using daziru::uninstall::ItemOutcome;
+    if (index == entries.size()) {
+        SoundEngine::shared().impact();
+        Haptics::finish();
+        logLine("apps", "freed " + std::to_string(result.freed) + " bytes, " + std::to_string(result.removedCount) +
+                            " items trashed, " + std::to_string(result.needsAdmin.size()) + " need administrator, " +
+                            std::to_string(result.failed.size()) + " failed");
+        finish(std::move(result), entries);
+        return;
+    }
+    const double t0 = scheduler_.now();
+    if (run_) {
+        run_->index = static_cast<int>(index);
+        run_->start = t0;
+        changes_.touch();
+    }
+    auto plan = entries[index].plan;
+    scheduler_.runDetached(
+        [executor, plan = std::move(plan), post = tasks_.poster(), this, executorKeep = executor,
+         entries = std::move(entries), index, result = std::move(result), t0]() mutable {
+            auto report = executor->execute(plan); // worker thread; blocks on the system
+            post([this, executor = std::move(executorKeep), entries = std::move(entries), index,
+                  result = std::move(result), t0, report = std::move(report)]() mutable {
+                if (report.termination == daziru::uninstall::TerminationOutcome::refused) {
+                    result.refused.push_back(entries[index].title);
+                }
+                for (const auto& item : report.items) {
+                    const auto path = loggedPath(item.url);
+                    switch (item.outcome.kind) {
+                    case ItemOutcome::Kind::movedToTrash:
+                        result.freed += item.size;
+                        ++result.removedCount;
+                        logLine("apps", "trashed " + path);
+                        break;
+                    case ItemOutcome::Kind::failed:
+                        result.failed.push_back(item.url);
+                        logLine("apps", "FAILED " + daziru::uninstall::describe(item.outcome.failure) + " " + path);
+                        break;
+                    case ItemOutcome::Kind::skipped:
+                        logLine("apps", "skipped (" +
+                                            std::string(daziru::uninstall::rawValue(item.outcome.skipReason)) + ") " +
+                                            path);
+                        break;
+                    case ItemOutcome::Kind::alreadyGone:
+                        logLine("apps", "already gone " + path);
+                        break;
+                    case ItemOutcome::Kind::needsAuthorization:
+                        result.needsAdmin.push_back(item.url);
+                        logLine("apps", "needs administrator, kept " + path);
+                        break;
+                    }
+                }
+                // The stage shows each application for a minimum time, even when the run was instant.
+                const double minimum = Motion::reduced() ? 0.5 : 1.7;
+                const double elapsed = scheduler_.now() - t0;
+                const double wait = elapsed < minimum ? std::floor((minimum - elapsed) * 1000.0) / 1000.0 : 0.0;
+                tasks_.after(wait, [this, executor = std::move(executor), entries = std::move(entries), index,
+                                    result = std::move(result)]() mutable {
+                    SoundEngine::shared().tick();
+                    runEntry(std::move(executor), std::move(entries), index + 1, std::move(result));
+                });
+            });
+        },
+        TaskPriority::userInitiated);
+}
+
+void AppsModel::finish(AppsResult result, const std::vector<AppsPlanEntry>& entries) {
+    {
+        Transaction change(changes_);
+        for (const auto& entry : entries) {
+            if (!entry.plan.app) continue;
+            forgetLeftovers(entry.plan.app->url);
+            if (checked_.erase(entry.plan.app->url)) changes_.touch();
+        }
+        forgetOrphans();
+    }
+    reload([this, result = std::move(result)]() mutable {
+        if (focusedID_ && !focused()) write(focusedID_, std::optional<std::string>());
+        auto end = [this, result = std::move(result)]() mutable {
+            if (mode_ == AppsMode::orphans) searchOrphans(true);
+            const auto operation = result.operation;
+            {
+                Transaction change(changes_, resultAnimation);
+                write(run_, {});
+                write(result_, std::optional<AppsResult>(std::move(result)));
+            }
+            logLine("phase", "apps result");
+            services_.speak(operation == AppsOperation::reset ? "apps_reset" : "apps_done", "apps: removed", true,
+                            std::nullopt);
+        };
+        const auto* app = focused();
+        if (app && !isProtectedApp(*app)) {
+            loadLeftovers(*app, std::move(end));
+        } else {
+            end();
+        }
+    });
+}
+
+} // namespace vuzavo

@@ -1,0 +1,36 @@
+#include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/LeftoverFinder.h"
+#include "DaziruUninstall/OrphanFinder.h"
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Effects/Haptics.h"
+#include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+
+namespace vuzavo {
+
+using daziru::uninstall::FileSystemHelpers;
+using daziru::uninstall::InstalledApp;
+using daziru::uninstall::LeftoverFinder;
+using daziru::uninstall::OrphanFinder;
+
+AppsServices AppsServices::live() {
+    AppsServices services;
+    services.scheduler = &Scheduler::main();
+    services.speak = [](const std::string& group, const std::string& trigger, bool interrupt,
+                        std::optional<int> prefer) { VoicePlayer::shared().play(group, trigger, interrupt, prefer); };
+    services.measure = [](const std::string& bundle) {
+        return FileSystemHelpers::allocatedSize(FileSystemHelpers::resolvingSymlinks(bundle));
+    };
+    services.iconFile = bundleIconFile;
+    services.alignmentFeedback = [] { Haptics::alignment(); };
+    services.findLeftovers = [](const AppsEnvironment& environment, const InstalledApp& app,
+                                const std::vector<InstalledApp>& installed) {
+        const LeftoverFinder finder{environment.roots, environment.probe};
+        return finder.leftovers(app, installed, {.computeSizes = true, .includePackageReceipts = true});
+    };
+    services.findOrphans = [](const AppsEnvironment& environment, const std::vector<InstalledApp>& installed) {
+        const OrphanFinder finder{environment.roots, environment.probe};
+        return finder.orphans(installed, true);
+    };
+    return services;
+}
+} // namespace vuzavo
