@@ -4,6 +4,7 @@
 #include "DaziruClutter/ZipAppInspector.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/EventStream.h"
+#include "DaziruPlatform/Paths.h"
 
 #include <algorithm>
 #include <set>
@@ -47,7 +48,7 @@ std::u32string normalized(std::string_view name) {
 }
 
 std::string_view lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    path = platform::trimmedTrailingSlashes(path);
     std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }

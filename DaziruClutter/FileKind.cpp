@@ -1,6 +1,7 @@
 #include "DaziruClutter/FileKind.h"
 
 #include "DaziruPlatform/EnumNames.h"
+#include "DaziruPlatform/Paths.h"
 
 namespace daziru::clutter {
 
@@ -43,7 +44,7 @@ FileKind classifyType(const std::optional<UniformType>& type) {
 }
 
 std::string_view pathExtension(std::string_view fileName) {
-    while (fileName.size() > 1 && fileName.back() == '/') fileName.remove_suffix(1);
+    fileName = platform::trimmedTrailingSlashes(fileName);
     if (auto slash = fileName.rfind('/'); slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
     auto dot = fileName.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};

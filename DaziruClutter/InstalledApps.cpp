@@ -3,6 +3,7 @@
 #include "DaziruClutter/DiskScanner.h"
 #include "DaziruClutter/FileKind.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,8 +48,7 @@ std::optional<platform::PropertyList> readBundleInfo(const std::string& bundlePa
 }
 
 std::vector<std::string> ApplicationFolderScanner::defaultFolders() {
-    std::string home = DiskScanner::defaultRoot();
-    if (home.size() > 1 && home.back() == '/') home.pop_back();
+    std::string home = platform::withoutTrailingSlashes(DiskScanner::defaultRoot());
     return {"/Applications", "/Applications/Utilities", (home == "/" ? "" : home) + "/Applications"};
 }
 

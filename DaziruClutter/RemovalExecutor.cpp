@@ -1,7 +1,9 @@
 #include "DaziruClutter/RemovalExecutor.h"
 
 #include "DaziruClutter/SystemPaths.h"
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/Trash.h"
 
@@ -56,10 +58,6 @@ std::string resolved(std::string_view path) {
     return platform::realPath(normalized).value_or(normalized);
 }
 
-std::string joined(const std::string& folder, std::string_view name) {
-    return folder == "/" ? "/" + std::string(name) : folder + "/" + std::string(name);
-}
-
 std::vector<std::string_view> pieces(std::string_view path) {
     std::vector<std::string_view> result;
     std::size_t start = 0;
@@ -83,13 +81,10 @@ bool isVolumeTrash(std::string_view piece) {
 
 } // namespace
 
-std::string_view removalRefusalName(RemovalRefusal refusal) { return kRefusalNames[static_cast<std::size_t>(refusal)]; }
+std::string_view removalRefusalName(RemovalRefusal refusal) { return platform::enumName(kRefusalNames, refusal); }
 
 std::optional<RemovalRefusal> removalRefusalFromName(std::string_view name) {
-    for (std::size_t i = 0; i < kRefusalNames.size(); ++i) {
-        if (kRefusalNames[i] == name) return kAllRemovalRefusals[i];
-    }
-    return std::nullopt;
+    return platform::enumFromName<RemovalRefusal>(kRefusalNames, name);
 }
 
 std::int64_t RemovalPlan::totalSize() const {
@@ -116,7 +111,7 @@ std::string RemovalExecutor::resolvedParentPath(std::string_view path) {
     if (normalized == "/") return normalized;
     std::size_t slash = normalized.rfind('/');
     std::string parent = slash == 0 ? "/" : normalized.substr(0, slash);
-    return joined(resolved(parent), std::string_view(normalized).substr(slash + 1));
+    return platform::joinPath(resolved(parent), std::string_view(normalized).substr(slash + 1));
 }
 
 std::optional<RemovalRefusal> RemovalExecutor::refusal(std::string_view path,
@@ -130,7 +125,7 @@ std::optional<RemovalRefusal> RemovalExecutor::refusal(std::string_view path,
         std::find(kProtectedTopFolders.begin(), kProtectedTopFolders.end(), path) != kProtectedTopFolders.end() ||
         std::find(resolvedRoots.begin(), resolvedRoots.end(), path) != resolvedRoots.end() ||
         std::any_of(kProtectedHomeFolders.begin(), kProtectedHomeFolders.end(),
-                    [&](std::string_view name) { return path == joined(home, name); });
+                    [&](std::string_view name) { return path == platform::joinPath(home, name); });
     if (isProtected) return RemovalRefusal::protectedLocation;
 
     auto parts = pieces(path);
@@ -142,8 +137,8 @@ std::optional<RemovalRefusal> RemovalExecutor::refusal(std::string_view path,
 
     // Nothing ever leaves a Trash through here: the home folder's (".Trash" of the fixture
     // home, the freedesktop.org Trash of the live one) or one at the top of a volume.
-    for (const std::string& trash :
-         {joined(home, ".Trash"), joined(home, ".local/share/Trash"), resolved(platform::homeTrashPath())}) {
+    for (const std::string& trash : {platform::joinPath(home, ".Trash"), platform::joinPath(home, ".local/share/Trash"),
+                                     resolved(platform::homeTrashPath())}) {
         if (SystemPaths::isSameOrInside(path, trash)) return RemovalRefusal::protectedLocation;
     }
     if (std::any_of(parts.begin(), parts.end(), isVolumeTrash)) return RemovalRefusal::protectedLocation;

@@ -4,6 +4,7 @@
 #include "DaziruClutter/PackageDetector.h"
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruClutter/UniformType.h"
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/EventStream.h"
 
 #include <dirent.h>
@@ -59,13 +60,10 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 } // namespace
 
-std::string_view bestShotReasonName(BestShotReason reason) { return kReasonNames[static_cast<std::size_t>(reason)]; }
+std::string_view bestShotReasonName(BestShotReason reason) { return platform::enumName(kReasonNames, reason); }
 
 std::optional<BestShotReason> bestShotReasonFromName(std::string_view name) {
-    for (std::size_t i = 0; i < kReasonNames.size(); ++i) {
-        if (kReasonNames[i] == name) return kAllBestShotReasons[i];
-    }
-    return std::nullopt;
+    return platform::enumFromName<BestShotReason>(kReasonNames, name);
 }
 
 SimilarPhotoOptions::SimilarPhotoOptions(std::vector<std::string> folders, bool includePhotosLibrary,

@@ -1,6 +1,7 @@
 #include "DaziruClutter/ZipAppInspector.h"
 
 #include "DaziruClutter/UnicodeText.h"
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/PropertyList.h"
 
@@ -109,9 +110,7 @@ std::optional<std::string> bundleIdentifier(int fd, const EntryLocation& entry) 
 
 } // namespace
 
-std::string_view zipErrorKindName(ZipAppInspector::ErrorKind kind) {
-    return kErrorNames[static_cast<std::size_t>(kind)];
-}
+std::string_view zipErrorKindName(ZipAppInspector::ErrorKind kind) { return platform::enumName(kErrorNames, kind); }
 
 platform::Expected<ZipAppInspector::AppInfo, ZipAppInspector::Error>
 ZipAppInspector::inspect(const std::string& zipPath) {

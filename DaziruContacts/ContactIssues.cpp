@@ -1,10 +1,10 @@
 #include "DaziruContacts/ContactIssues.h"
 
 #include "DaziruContacts/CanonicalText.h"
-#include "DaziruContacts/EnumNames.h"
 #include "DaziruContacts/JsonFields.h"
 #include "DaziruContacts/PhoneNumberNormalizer.h"
 #include "DaziruContacts/TextNormalization.h"
+#include "DaziruPlatform/EnumNames.h"
 
 #include <algorithm>
 
@@ -14,12 +14,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::pair<ContactIssueKind, std::string_view>, 4> kIssueNames = {{
-    {ContactIssueKind::empty, "empty"},
-    {ContactIssueKind::noPhoneOrEmail, "noPhoneOrEmail"},
-    {ContactIssueKind::nameIsPhoneNumber, "nameIsPhoneNumber"},
-    {ContactIssueKind::nameIsEmail, "nameIsEmail"},
-}};
+constexpr std::array<std::string_view, 4> kIssueNames = {"empty", "noPhoneOrEmail", "nameIsPhoneNumber", "nameIsEmail"};
 
 // Newlines are not trimmed here: a value of one line feed counts as present.
 bool hasValue(const std::vector<LabeledValue<std::string>>& list) {
@@ -29,10 +24,10 @@ bool hasValue(const std::vector<LabeledValue<std::string>>& list) {
 
 } // namespace
 
-std::string_view contactIssueKindName(ContactIssueKind kind) { return enumnames::nameOf(kIssueNames, kind); }
+std::string_view contactIssueKindName(ContactIssueKind kind) { return platform::enumName(kIssueNames, kind); }
 
 std::optional<ContactIssueKind> contactIssueKindFromName(std::string_view name) {
-    return enumnames::valueOf(kIssueNames, name);
+    return platform::enumFromName<ContactIssueKind>(kIssueNames, name);
 }
 
 std::string ContactIssue::id() const { return std::string(contactIssueKindName(kind)) + ":" + contactIdentifier; }

@@ -1,8 +1,8 @@
 #include "DaziruContacts/ContactSnapshot.h"
 
 #include "DaziruContacts/CanonicalText.h"
-#include "DaziruContacts/EnumNames.h"
 #include "DaziruContacts/JsonFields.h"
+#include "DaziruPlatform/EnumNames.h"
 
 #include <array>
 
@@ -13,10 +13,7 @@ using namespace jsonfields;
 
 namespace {
 
-constexpr std::array<std::pair<ContactKind, std::string_view>, 2> kKindNames = {{
-    {ContactKind::person, "person"},
-    {ContactKind::organization, "organization"},
-}};
+constexpr std::array<std::string_view, 2> kKindNames = {"person", "organization"};
 
 std::size_t textHash(std::string_view value) { return text::hash(value); }
 
@@ -77,9 +74,11 @@ std::vector<LabeledValue<Value>> readList(const json& object, const char* key) {
 
 } // namespace
 
-std::string_view contactKindName(ContactKind kind) { return enumnames::nameOf(kKindNames, kind); }
+std::string_view contactKindName(ContactKind kind) { return platform::enumName(kKindNames, kind); }
 
-std::optional<ContactKind> contactKindFromName(std::string_view name) { return enumnames::valueOf(kKindNames, name); }
+std::optional<ContactKind> contactKindFromName(std::string_view name) {
+    return platform::enumFromName<ContactKind>(kKindNames, name);
+}
 
 bool sameOptionalText(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     if (a.has_value() != b.has_value()) return false;

@@ -1,9 +1,9 @@
 #include "DaziruContacts/DuplicateFinder.h"
 
 #include "DaziruContacts/CanonicalText.h"
-#include "DaziruContacts/EnumNames.h"
 #include "DaziruContacts/JsonFields.h"
 #include "DaziruContacts/TextNormalization.h"
+#include "DaziruPlatform/EnumNames.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,19 +18,11 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::pair<DuplicateGroupKind, std::string_view>, 4> kKindNames = {{
-    {DuplicateGroupKind::duplicate, "duplicate"},
-    {DuplicateGroupKind::possiblySharedNumber, "possiblySharedNumber"},
-    {DuplicateGroupKind::possiblySharedEmail, "possiblySharedEmail"},
-    {DuplicateGroupKind::sameNameOnly, "sameNameOnly"},
-}};
+constexpr std::array<std::string_view, 4> kKindNames = {"duplicate", "possiblySharedNumber", "possiblySharedEmail",
+                                                        "sameNameOnly"};
 
-constexpr std::array<std::pair<DuplicateReason, std::string_view>, 4> kReasonNames = {{
-    {DuplicateReason::sharedPhone, "sharedPhone"},
-    {DuplicateReason::sharedEmail, "sharedEmail"},
-    {DuplicateReason::sameName, "sameName"},
-    {DuplicateReason::differentNamesSameNumber, "differentNamesSameNumber"},
-}};
+constexpr std::array<std::string_view, 4> kReasonNames = {"sharedPhone", "sharedEmail", "sameName",
+                                                          "differentNamesSameNumber"};
 
 using Positions = std::vector<int>;
 
@@ -383,16 +375,16 @@ private:
 
 } // namespace
 
-std::string_view duplicateGroupKindName(DuplicateGroupKind kind) { return enumnames::nameOf(kKindNames, kind); }
+std::string_view duplicateGroupKindName(DuplicateGroupKind kind) { return platform::enumName(kKindNames, kind); }
 
 std::optional<DuplicateGroupKind> duplicateGroupKindFromName(std::string_view name) {
-    return enumnames::valueOf(kKindNames, name);
+    return platform::enumFromName<DuplicateGroupKind>(kKindNames, name);
 }
 
-std::string_view duplicateReasonName(DuplicateReason reason) { return enumnames::nameOf(kReasonNames, reason); }
+std::string_view duplicateReasonName(DuplicateReason reason) { return platform::enumName(kReasonNames, reason); }
 
 std::optional<DuplicateReason> duplicateReasonFromName(std::string_view name) {
-    return enumnames::valueOf(kReasonNames, name);
+    return platform::enumFromName<DuplicateReason>(kReasonNames, name);
 }
 
 void to_json(json& j, const DuplicateGroup& group) {

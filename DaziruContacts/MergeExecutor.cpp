@@ -1,8 +1,8 @@
 #include "DaziruContacts/MergeExecutor.h"
 
 #include "DaziruContacts/CanonicalText.h"
-#include "DaziruContacts/EnumNames.h"
 #include "DaziruContacts/ReportText.h"
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 
 #include <fcntl.h>
@@ -19,11 +19,7 @@ namespace daziru::contacts {
 
 namespace {
 
-constexpr std::array<std::pair<MergeSkipReason, std::string_view>, 3> kSkipNames = {{
-    {MergeSkipReason::contactMissing, "contactMissing"},
-    {MergeSkipReason::contactChanged, "contactChanged"},
-    {MergeSkipReason::nothingToMerge, "nothingToMerge"},
-}};
+constexpr std::array<std::string_view, 3> kSkipNames = {"contactMissing", "contactChanged", "nothingToMerge"};
 
 std::string stamp(std::chrono::system_clock::time_point now) {
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -106,9 +102,9 @@ ContactBackup ContactBackupWriter::writeBackup(ContactStore& store, const std::s
     return ContactBackup{url, exported.contactCount, now};
 }
 
-std::string_view mergeSkipReasonName(MergeSkipReason reason) { return enumnames::nameOf(kSkipNames, reason); }
+std::string_view mergeSkipReasonName(MergeSkipReason reason) { return platform::enumName(kSkipNames, reason); }
 std::optional<MergeSkipReason> mergeSkipReasonFromName(std::string_view name) {
-    return enumnames::valueOf(kSkipNames, name);
+    return platform::enumFromName<MergeSkipReason>(kSkipNames, name);
 }
 
 MergeOutcome MergeOutcome::mergedInto(std::string survivor, std::vector<std::string> removed) {

@@ -1,9 +1,9 @@
 #include "DaziruContacts/PhoneNumberNormalizer.h"
 
 #include "DaziruContacts/CanonicalText.h"
-#include "DaziruContacts/EnumNames.h"
 #include "DaziruContacts/IcuText.h"
 #include "DaziruContacts/JsonFields.h"
+#include "DaziruPlatform/EnumNames.h"
 
 #include <algorithm>
 #include <array>
@@ -16,11 +16,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::pair<PhoneNumberNotation, std::string_view>, 3> kNotationNames = {{
-    {PhoneNumberNotation::international, "international"},
-    {PhoneNumberNotation::nationalWithTrunkPrefix, "nationalWithTrunkPrefix"},
-    {PhoneNumberNotation::nationalWithoutTrunkPrefix, "nationalWithoutTrunkPrefix"},
-}};
+constexpr std::array<std::string_view, 3> kNotationNames = {"international", "nationalWithTrunkPrefix",
+                                                            "nationalWithoutTrunkPrefix"};
 
 constexpr std::array<std::string_view, 4> kSchemes = {"tel://", "tel:", "callto:", "telprompt:"};
 
@@ -125,11 +122,11 @@ PhoneRegion PhoneRegion::current() {
 }
 
 std::string_view phoneNumberNotationName(PhoneNumberNotation notation) {
-    return enumnames::nameOf(kNotationNames, notation);
+    return platform::enumName(kNotationNames, notation);
 }
 
 std::optional<PhoneNumberNotation> phoneNumberNotationFromName(std::string_view name) {
-    return enumnames::valueOf(kNotationNames, name);
+    return platform::enumFromName<PhoneNumberNotation>(kNotationNames, name);
 }
 
 std::string NormalizedPhoneNumber::e164() const { return "+" + countryCallingCode + nationalNumber; }

@@ -2,11 +2,12 @@
 
 #include "DaziruContacts/CanonicalText.h"
 #include "DaziruContacts/ContactsFrameworkAdapter.h"
-#include "DaziruContacts/EnumNames.h"
 #include "DaziruContacts/ReportText.h"
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/UserDefaults.h"
 
 #include <nlohmann/json.hpp>
@@ -30,13 +31,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::pair<ContactsAuthorizationStatus, std::string_view>, 5> kStatusNames = {{
-    {ContactsAuthorizationStatus::notDetermined, "notDetermined"},
-    {ContactsAuthorizationStatus::restricted, "restricted"},
-    {ContactsAuthorizationStatus::denied, "denied"},
-    {ContactsAuthorizationStatus::authorized, "authorized"},
-    {ContactsAuthorizationStatus::limited, "limited"},
-}};
+constexpr std::array<std::string_view, 5> kStatusNames = {"notDetermined", "restricted", "denied", "authorized",
+                                                          "limited"};
 
 constexpr const char* kJournal = ".daziru-journal";
 constexpr std::size_t kMaximumCardFile = std::size_t(128) << 20;
@@ -116,9 +112,9 @@ std::string newCardName() {
 
 } // namespace
 
-std::string_view toString(ContactsAuthorizationStatus status) { return enumnames::nameOf(kStatusNames, status); }
+std::string_view toString(ContactsAuthorizationStatus status) { return platform::enumName(kStatusNames, status); }
 std::optional<ContactsAuthorizationStatus> contactsAuthorizationStatusFromString(std::string_view text) {
-    return enumnames::valueOf(kStatusNames, text);
+    return platform::enumFromName<ContactsAuthorizationStatus>(kStatusNames, text);
 }
 bool allowsReading(ContactsAuthorizationStatus status) {
     return status == ContactsAuthorizationStatus::authorized || status == ContactsAuthorizationStatus::limited;
@@ -131,10 +127,7 @@ std::string SystemContactStore::configuredRoot() {
     return (home == "/" ? std::string() : home) + "/.contacts";
 }
 
-SystemContactStore::SystemContactStore(std::string root) : root_(std::move(root)) {
-    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
-    recover();
-}
+SystemContactStore::SystemContactStore(std::string root) : root_(platform::withoutTrailingSlashes(root)) { recover(); }
 
 ContactsAuthorizationStatus SystemContactStore::authorizationStatus() const {
     struct stat info {};

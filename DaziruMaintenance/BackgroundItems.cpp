@@ -1,6 +1,7 @@
 #include "DaziruMaintenance/BackgroundItems.h"
 
 #include "DaziruMaintenance/ToolText.h"
+#include "DaziruPlatform/EnumNames.h"
 
 #include <charconv>
 
@@ -10,17 +11,9 @@ using namespace tooltext;
 
 namespace {
 
-constexpr std::string_view kindNames[] = {"app",
-                                          "loginItem",
-                                          "agent",
-                                          "daemon",
-                                          "developer",
-                                          "spotlight",
-                                          "dockTile",
-                                          "quickLook",
-                                          "backgroundAppRefresh",
-                                          "backgroundTasks",
-                                          "other"};
+constexpr auto kindNames =
+    std::to_array<std::string_view>({"app", "loginItem", "agent", "daemon", "developer", "spotlight", "dockTile",
+                                     "quickLook", "backgroundAppRefresh", "backgroundTasks", "other"});
 
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -82,7 +75,7 @@ bool isRecordHeader(std::string_view line) {
 
 } // namespace
 
-std::string_view toString(BackgroundItemKind kind) { return kindNames[static_cast<std::size_t>(kind)]; }
+std::string_view toString(BackgroundItemKind kind) { return platform::enumName(kindNames, kind); }
 
 BackgroundItemKind backgroundItemKind(std::uint64_t typeBits) {
     switch (typeBits & 0xFFFF) {

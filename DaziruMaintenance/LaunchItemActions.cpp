@@ -2,7 +2,9 @@
 
 #include "DaziruMaintenance/ToolText.h"
 #include "DaziruPlatform/DesktopEntry.h"
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/SystemdUnits.h"
 #include "DaziruPlatform/Trash.h"
 #include "DaziruPlatform/XdgFolders.h"
@@ -16,7 +18,7 @@ namespace daziru::maintenance {
 
 namespace {
 
-constexpr std::string_view actionNames[] = {"disable", "enable", "remove"};
+constexpr auto actionNames = std::to_array<std::string_view>({"disable", "enable", "remove"});
 
 std::string folderOf(const std::string& path) {
     auto slash = path.rfind('/');
@@ -28,14 +30,9 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 } // namespace
 
-std::string_view toString(LaunchItemAction action) { return actionNames[static_cast<std::size_t>(action)]; }
+std::string_view toString(LaunchItemAction action) { return platform::enumName(actionNames, action); }
 
 LaunchItemActionOutcome LaunchItemActionOutcome::commandFailed(ShellCommand command, CommandResult result) {
     LaunchItemActionOutcome outcome{Kind::commandFailed};
@@ -148,7 +145,8 @@ LaunchItemActionOutcome LaunchItemManager::performAutostart(LaunchItemAction act
     auto fileName = fileNameOf(item.plistURL);
     if (!tooltext::endsWith(fileName, ".desktop") || fileName.front() == '.')
         return LaunchItemActionOutcome::invalidLabel();
-    bool ownFile = withoutTrailingSlashes(folderOf(item.plistURL)) == withoutTrailingSlashes(folders_.autostart);
+    bool ownFile = platform::withoutTrailingSlashes(folderOf(item.plistURL)) ==
+                   platform::withoutTrailingSlashes(folders_.autostart);
     if (action == LaunchItemAction::remove) {
         if (!ownFile) return LaunchItemActionOutcome::needsAuthorization();
         if (auto error = files_.trashItem(item.plistURL)) return LaunchItemActionOutcome::fileOperationFailed(*error);
@@ -166,7 +164,7 @@ LaunchItemActionOutcome LaunchItemManager::performAutostart(LaunchItemAction act
             updated = platform::withDesktopEntryValue(updated, "X-GNOME-Autostart-enabled", "true");
     }
     // A system entry is switched by a same-named copy in the user's folder, which masks it.
-    auto target = ownFile ? item.plistURL : withoutTrailingSlashes(folders_.autostart) + "/" + fileName;
+    auto target = ownFile ? item.plistURL : platform::withoutTrailingSlashes(folders_.autostart) + "/" + fileName;
     if (auto error = files_.writeFile(target, updated)) return LaunchItemActionOutcome::fileOperationFailed(*error);
     return LaunchItemActionOutcome::done();
 }
@@ -178,7 +176,8 @@ LaunchItemActionOutcome LaunchItemManager::performSystemd(LaunchItemAction actio
     };
     if (action == LaunchItemAction::remove) {
         // Only a unit file of the user's own folder goes to the Trash.
-        if (withoutTrailingSlashes(folderOf(item.plistURL)) != withoutTrailingSlashes(folders_.systemd))
+        if (platform::withoutTrailingSlashes(folderOf(item.plistURL)) !=
+            platform::withoutTrailingSlashes(folders_.systemd))
             return LaunchItemActionOutcome::needsAuthorization();
         runner_.run(systemctl("disable"));
         if (auto error = files_.trashItem(item.plistURL)) return LaunchItemActionOutcome::fileOperationFailed(*error);

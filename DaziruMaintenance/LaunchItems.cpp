@@ -4,6 +4,7 @@
 #include "DaziruMaintenance/ProcFs.h"
 #include "DaziruMaintenance/ToolText.h"
 #include "DaziruPlatform/DesktopEntry.h"
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FolderEntries.h"
 #include "DaziruPlatform/PropertyList.h"
@@ -23,9 +24,9 @@ using tooltext::startsWith;
 
 namespace {
 
-constexpr std::string_view scopeNames[] = {"userAgent", "globalAgent", "globalDaemon"};
-constexpr std::string_view sourceNames[] = {"launchd", "autostart", "systemd"};
-constexpr std::string_view issueNames[] = {"unreadablePlist", "missingLabel", "missingProgram"};
+constexpr auto scopeNames = std::to_array<std::string_view>({"userAgent", "globalAgent", "globalDaemon"});
+constexpr auto sourceNames = std::to_array<std::string_view>({"launchd", "autostart", "systemd"});
+constexpr auto issueNames = std::to_array<std::string_view>({"unreadablePlist", "missingLabel", "missingProgram"});
 
 std::string removeAll(std::string text, std::string_view part) {
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
@@ -67,9 +68,9 @@ bool lessByLabel(const LaunchItem& a, const LaunchItem& b) {
 
 } // namespace
 
-std::string_view toString(LaunchItemScope scope) { return scopeNames[static_cast<std::size_t>(scope)]; }
-std::string_view toString(LaunchItemSource source) { return sourceNames[static_cast<std::size_t>(source)]; }
-std::string_view toString(LaunchItemIssue issue) { return issueNames[static_cast<std::size_t>(issue)]; }
+std::string_view toString(LaunchItemScope scope) { return platform::enumName(scopeNames, scope); }
+std::string_view toString(LaunchItemSource source) { return platform::enumName(sourceNames, source); }
+std::string_view toString(LaunchItemIssue issue) { return platform::enumName(issueNames, issue); }
 
 bool isUserModifiable(LaunchItemScope scope) { return scope == LaunchItemScope::userAgent; }
 

@@ -1,36 +1,42 @@
 #include "DaziruMaintenance/MaintenanceTask.h"
 
+#include "DaziruPlatform/EnumNames.h"
+
 namespace daziru::maintenance {
 
 namespace {
 
-constexpr std::string_view taskNames[] = {
-    "flushDNSCache",         "freePurgeableMemory", "reindexSpotlight",  "thinTimeMachineSnapshots",
-    "rebuildLaunchServices", "clearFontCaches",     "verifyStartupDisk",
-};
-constexpr std::string_view effectNames[] = {
-    "refreshesNameResolution", "releasesMemory",       "rebuildsSearchIndex", "freesDiskSpace",
-    "repairsAppRegistrations", "repairsFontRendering", "checksDiskIntegrity",
-};
-constexpr std::string_view statusNames[] = {"succeeded", "nothingToDo", "failed", "cancelled", "notAuthorized"};
-
-template <class E, std::size_t N>
-std::optional<E> fromName(const std::string_view (&names)[N], std::string_view text) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == text) return static_cast<E>(i);
-    return std::nullopt;
-}
+constexpr auto taskNames = std::to_array<std::string_view>({
+    "flushDNSCache",
+    "freePurgeableMemory",
+    "reindexSpotlight",
+    "thinTimeMachineSnapshots",
+    "rebuildLaunchServices",
+    "clearFontCaches",
+    "verifyStartupDisk",
+});
+constexpr auto effectNames = std::to_array<std::string_view>({
+    "refreshesNameResolution",
+    "releasesMemory",
+    "rebuildsSearchIndex",
+    "freesDiskSpace",
+    "repairsAppRegistrations",
+    "repairsFontRendering",
+    "checksDiskIntegrity",
+});
+constexpr auto statusNames =
+    std::to_array<std::string_view>({"succeeded", "nothingToDo", "failed", "cancelled", "notAuthorized"});
 
 } // namespace
 
-std::string_view toString(MaintenanceTaskID id) { return taskNames[static_cast<std::size_t>(id)]; }
+std::string_view toString(MaintenanceTaskID id) { return platform::enumName(taskNames, id); }
 std::optional<MaintenanceTaskID> maintenanceTaskIDFromString(std::string_view text) {
-    return fromName<MaintenanceTaskID>(taskNames, text);
+    return platform::enumFromName<MaintenanceTaskID>(taskNames, text);
 }
-std::string_view toString(MaintenanceEffect effect) { return effectNames[static_cast<std::size_t>(effect)]; }
+std::string_view toString(MaintenanceEffect effect) { return platform::enumName(effectNames, effect); }
 std::optional<MaintenanceEffect> maintenanceEffectFromString(std::string_view text) {
-    return fromName<MaintenanceEffect>(effectNames, text);
+    return platform::enumFromName<MaintenanceEffect>(effectNames, text);
 }
-std::string_view toString(MaintenanceStatus status) { return statusNames[static_cast<std::size_t>(status)]; }
+std::string_view toString(MaintenanceStatus status) { return platform::enumName(statusNames, status); }
 
 } // namespace daziru::maintenance

@@ -3,6 +3,7 @@
 #include "DaziruMaintenance/ProcFs.h"
 #include "DaziruMaintenance/ToolText.h"
 #include "DaziruPlatform/DesktopEntry.h"
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FolderEntries.h"
 #include "DaziruPlatform/XdgFolders.h"
@@ -22,7 +23,7 @@ using namespace tooltext;
 
 namespace {
 
-constexpr std::string_view quitNames[] = {"requested", "refused", "notAnApplication", "isSelf"};
+constexpr auto quitNames = std::to_array<std::string_view>({"requested", "refused", "notAnApplication", "isSelf"});
 
 // The blank-separated fields of a stat line after the last ")", and the name in parentheses.
 struct StatLine {
@@ -108,7 +109,7 @@ void listDesktopFiles(const std::string& folder, const std::string& prefix,
 
 } // namespace
 
-std::string_view toString(QuitOutcome outcome) { return quitNames[static_cast<std::size_t>(outcome)]; }
+std::string_view toString(QuitOutcome outcome) { return platform::enumName(quitNames, outcome); }
 
 std::vector<ProcessUsage> ProcessSnapshot::topByCPU(std::size_t n) const {
     auto sorted = processes;

@@ -1,5 +1,7 @@
 #include "DaziruPlatform/Environment.h"
 
+#include "DaziruPlatform/Paths.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -62,7 +64,7 @@ std::string userHomeFolder() {
             home = found->pw_dir;
         }
     }
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    home = withoutTrailingSlashes(home);
     return home.empty() ? "/" : home;
 }
 

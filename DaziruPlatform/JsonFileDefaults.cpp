@@ -2,6 +2,7 @@
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/OutsideFile.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/UserDefaults.h"
 
 #include <nlohmann/json.hpp>
@@ -114,8 +115,7 @@ std::string standardDefaultsPath() {
         config = userHomeFolder();
         config = (config == "/" ? std::string() : config) + "/.config";
     }
-    while (config.size() > 1 && config.back() == '/') config.pop_back();
-    return config + "/VuzavoVuzeraz/defaults.json";
+    return withoutTrailingSlashes(config) + "/VuzavoVuzeraz/defaults.json";
 }
 
 UserDefaults& standardDefaults() {

@@ -4,15 +4,6 @@
 
 namespace daziru::platform {
 
-namespace {
-
-std::string_view trimmedSlashes(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    return path;
-}
-
-} // namespace
-
 std::string joinPath(std::string_view base, std::string_view name) {
     if (name.empty()) return std::string(base);
     std::string joined(base);
@@ -21,7 +12,12 @@ std::string joinPath(std::string_view base, std::string_view name) {
     return joined;
 }
 
-std::string withoutTrailingSlashes(std::string_view path) { return std::string(trimmedSlashes(path)); }
+std::string_view trimmedTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+std::string withoutTrailingSlashes(std::string_view path) { return std::string(trimmedTrailingSlashes(path)); }
 
 std::string lexicallyNormal(std::string_view path) {
     const bool absolute = !path.empty() && path.front() == '/';
@@ -50,19 +46,19 @@ std::string lexicallyNormal(std::string_view path) {
 }
 
 bool isSameOrInside(std::string_view path, std::string_view root) {
-    root = trimmedSlashes(root);
+    root = trimmedTrailingSlashes(root);
     if (root == "/") return !path.empty() && path.front() == '/';
     return path == root || (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/');
 }
 
 bool isStrictlyInside(std::string_view path, std::string_view root) {
-    root = trimmedSlashes(root);
+    root = trimmedTrailingSlashes(root);
     if (root == "/") return path.size() > 1 && path.front() == '/';
     return path.size() > root.size() + 1 && path.starts_with(root) && path[root.size()] == '/';
 }
 
 std::string homeRelativeDisplay(std::string_view path, std::string_view home) {
-    home = trimmedSlashes(home);
+    home = trimmedTrailingSlashes(home);
     if (home.empty() || home == "/" || !path.starts_with(home) || path.size() <= home.size() ||
         path[home.size()] != '/') {
         return std::string(path);

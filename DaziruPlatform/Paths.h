@@ -14,6 +14,8 @@ std::string joinPath(std::string_view base, std::string_view name);
 
 // Without trailing "/" (the root stays "/").
 std::string withoutTrailingSlashes(std::string_view path);
+// The same as a view into `path`.
+std::string_view trimmedTrailingSlashes(std::string_view path);
 
 // "." and empty components dropped, ".." taking back the component before it (never above the
 // root); no trailing "/". "/a//b/./c/../d/" is "/a/b/d".

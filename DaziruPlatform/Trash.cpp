@@ -1,8 +1,10 @@
 #include "DaziruPlatform/Trash.h"
 
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/OutsideFile.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 
 #include <dirent.h>
@@ -47,11 +49,6 @@ TrashError failure(int errorNumber, const std::string& what) {
 
 TrashError failure(TrashErrorKind kind, const std::string& what, int errorNumber) {
     return {kind, what + ": " + errnoText(errorNumber)};
-}
-
-std::string trimTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
 }
 
 std::string join(const std::string& folder, std::string_view name) {
@@ -294,10 +291,7 @@ std::optional<TrashError> refusal(const TrashFolder& trash, const Source& source
     std::string folder = pathOfDescriptor(trash.files.get()).value_or(join(trash.path, "files"));
     folder = parentOf(folder);
     const std::string& original = source.item.path;
-    auto inside = [](const std::string& path, const std::string& root) {
-        return path == root || (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/');
-    };
-    if (own || inside(original, folder) || inside(folder, original)) {
+    if (own || isSameOrInside(original, folder) || isSameOrInside(folder, original)) {
         return TrashError{TrashErrorKind::other,
                           "cannot move " + original + " to the Trash: it is part of the Trash at " + folder};
     }
@@ -364,7 +358,7 @@ TrashError trashFailure(const RemovalError& error) {
 }
 
 Expected<Source, TrashError> openSource(const std::string& path) {
-    std::string trimmed = trimTrailingSlashes(path);
+    std::string trimmed = withoutTrailingSlashes(path);
     if (trimmed.empty()) return unexpected(TrashError{TrashErrorKind::missing, "no path given"});
     if (trimmed == "/")
         return unexpected(TrashError{TrashErrorKind::other, "the root folder cannot be moved to the Trash"});
@@ -448,11 +442,11 @@ Expected<std::vector<std::string>, TrashError> listNames(const std::string& fold
 
 } // namespace
 
-std::string_view toString(TrashErrorKind kind) { return kindNames.at(static_cast<std::size_t>(kind)); }
+std::string_view toString(TrashErrorKind kind) { return enumName(kindNames, kind); }
 
 std::string homeTrashPath() {
     if (auto data = envNonEmpty("XDG_DATA_HOME"); data && data->front() == '/') {
-        return join(trimTrailingSlashes(*data), "Trash");
+        return join(withoutTrailingSlashes(*data), "Trash");
     }
     return join(userHomeFolder(), ".local/share/Trash");
 }
@@ -570,8 +564,7 @@ TrashContents trashContents(const std::string& trash) {
 }
 
 std::optional<std::string> trashInfoPathFor(const std::string& entryPath) {
-    std::string_view path = entryPath;
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    std::string_view path = trimmedTrailingSlashes(entryPath);
     auto slash = path.rfind('/');
     if (slash == std::string_view::npos || slash == 0) return std::nullopt;
     std::string_view name = path.substr(slash + 1);

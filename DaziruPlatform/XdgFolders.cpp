@@ -1,6 +1,7 @@
 #include "DaziruPlatform/XdgFolders.h"
 
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/Paths.h"
 
 namespace daziru::platform {
 
@@ -20,8 +21,7 @@ std::vector<std::string> list(const char* variable, std::vector<std::string> fal
     while (start <= value->size()) {
         auto end = value->find(':', start);
         if (end == std::string::npos) end = value->size();
-        auto folder = value->substr(start, end - start);
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        auto folder = withoutTrailingSlashes(std::string_view(*value).substr(start, end - start));
         if (!folder.empty() && folder.front() == '/') folders.push_back(folder);
         start = end + 1;
     }

@@ -1,6 +1,7 @@
 #include "DaziruPrivacy/Environment.h"
 
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/XdgFolders.h"
 #include "DaziruPrivacy/BrowserLocator.h"
 #include "DaziruPrivacy/Models.h"
@@ -89,37 +90,10 @@ std::string joinPath(const std::string& folder, const std::string& relative) {
     return result;
 }
 
-std::string standardizedPath(const std::string& path) {
-    bool absolute = !path.empty() && path.front() == '/';
-    std::vector<std::string_view> parts;
-    std::string_view rest = path;
-    while (!rest.empty()) {
-        auto slash = rest.find('/');
-        std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") {
-                parts.pop_back();
-            } else if (!absolute) {
-                parts.push_back(part);
-            }
-            continue;
-        }
-        parts.push_back(part);
-    }
-    std::string result = absolute ? "/" : "";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) result += '/';
-        result += parts[i];
-    }
-    if (result.empty()) return absolute ? "/" : ".";
-    return result;
-}
+std::string standardizedPath(const std::string& path) { return platform::lexicallyNormal(path); }
 
 std::string lastPathComponent(const std::string& path) {
-    std::string_view view = path;
-    while (view.size() > 1 && view.back() == '/') view.remove_suffix(1);
+    std::string_view view = platform::trimmedTrailingSlashes(path);
     if (view == "/") return {};
     auto slash = view.rfind('/');
     return std::string(slash == std::string_view::npos ? view : view.substr(slash + 1));

@@ -1,6 +1,7 @@
 #include "DaziruUninstall/FileSystemHelpers.h"
 
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Paths.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -68,8 +69,7 @@ bool FileSystemHelpers::requiresAdmin(const std::string& path) {
 }
 
 std::string FileSystemHelpers::standardized(const std::string& path) {
-    std::string clean = std::filesystem::path(path).lexically_normal().string();
-    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    const std::string clean = platform::withoutTrailingSlashes(std::filesystem::path(path).lexically_normal().string());
     return clean.empty() ? std::string("/") : clean;
 }
 
@@ -125,8 +125,7 @@ std::string FileSystemHelpers::resolvingSymlinks(const std::string& path) {
 }
 
 std::string FileSystemHelpers::lastPathComponent(const std::string& path) {
-    std::string clean = path;
-    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    const std::string clean = platform::withoutTrailingSlashes(path);
     const auto slash = clean.rfind('/');
     return slash == std::string::npos ? clean : (clean.size() == 1 ? clean : clean.substr(slash + 1));
 }

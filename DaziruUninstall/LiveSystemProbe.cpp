@@ -1,5 +1,6 @@
 #include "DaziruUninstall/LiveSystemProbe.h"
 
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/ProcessRunner.h"
@@ -106,9 +107,7 @@ std::optional<std::string> LiveSystemProbe::installRoot(std::string_view package
     if (!list || list->dictionary() == nullptr) return std::nullopt;
     const std::string volume = list->stringAt("volume").value_or("/");
     const std::string location = list->stringAt("install-location").value_or("");
-    std::string root = std::filesystem::path(volume + "/" + location).lexically_normal().string();
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    return root;
+    return platform::withoutTrailingSlashes(std::filesystem::path(volume + "/" + location).lexically_normal().string());
 }
 
 } // namespace daziru::uninstall

@@ -1,5 +1,6 @@
 #include "DaziruUninstall/UninstallExecutor.h"
 
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/ProcessRunner.h"
 #include "DaziruPlatform/Trash.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
@@ -33,16 +34,6 @@ int errorNumberOf(const platform::TrashError& error) {
     return EIO;
 }
 
-bool isSameOrInside(const std::string& path, const std::string& root) {
-    if (path == root) return true;
-    if (root == "/") return true;
-    return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
-}
-
-bool isStrictlyInside(const std::string& path, const std::string& root) {
-    return path != root && isSameOrInside(path, root);
-}
-
 std::string lexicalParent(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos || slash == 0) return "/";
@@ -53,8 +44,7 @@ std::string lexicalParent(const std::string& path) {
 // not followed (the Trash takes a link as the link). Nothing for a path that is not absolute.
 std::optional<std::string> resolvedItemPath(const std::string& url) {
     if (url.empty() || url.front() != '/') return std::nullopt;
-    std::string clean = url;
-    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    const std::string clean = platform::withoutTrailingSlashes(url);
     if (clean == "/") return clean;
     const std::string name = clean.substr(clean.rfind('/') + 1);
     if (name == "." || name == "..") return FileSystemHelpers::resolvingSymlinks(clean);
@@ -99,12 +89,12 @@ public:
         const auto path = resolvedItemPath(url);
         if (!path || protectedPaths_.contains(*path)) return std::nullopt;
         for (const auto& root : systemRoots_) {
-            if (isSameOrInside(*path, root)) return std::nullopt;
+            if (platform::isSameOrInside(*path, root)) return std::nullopt;
         }
         const auto& bases =
             !kind ? bundleBases_ : (*kind == LeftoverKind::packagePayload ? payloadBases_ : leftoverBases_);
         for (const auto& base : bases) {
-            if (isStrictlyInside(*path, base)) return Checked{*path, base};
+            if (platform::isStrictlyInside(*path, base)) return Checked{*path, base};
         }
         return std::nullopt;
     }

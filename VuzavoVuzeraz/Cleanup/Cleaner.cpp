@@ -1,7 +1,9 @@
 #include "VuzavoVuzeraz/Cleanup/Cleaner.h"
 
+#include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/Trash.h"
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
@@ -29,17 +31,7 @@ namespace {
 using daziru::platform::logLine;
 using daziru::platform::unexpected;
 
-constexpr std::array<std::pair<CleanFailure, std::string_view>, 4> failureNames{{
-    {CleanFailure::permission, "permission"},
-    {CleanFailure::missing, "missing"},
-    {CleanFailure::blocked, "blocked"},
-    {CleanFailure::other, "other"},
-}};
-
-std::string_view withoutTrailingSlashes(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    return path;
-}
+constexpr std::array<std::string_view, 4> failureNames = {"permission", "missing", "blocked", "other"};
 
 std::string_view lastComponent(std::string_view path) {
     auto slash = path.rfind('/');
@@ -52,12 +44,6 @@ std::string parentOf(std::string_view path) {
     if (slash == std::string_view::npos) return ".";
     if (slash == 0) return "/";
     return std::string(path.substr(0, slash));
-}
-
-// Whether a path lies below a folder: begins with the folder followed by "/".
-bool below(std::string_view path, std::string_view folder) {
-    if (!folder.empty() && folder.back() == '/') return path.size() > folder.size() && path.starts_with(folder);
-    return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
 CleanFailure reason(int errorNumber) {
@@ -140,41 +126,36 @@ std::optional<CleanFailure> deletePermanently(const daziru::platform::PinnedItem
 
 } // namespace
 
-std::string_view rawValue(CleanFailure failure) {
-    for (const auto& [value, name] : failureNames) {
-        if (value == failure) return name;
-    }
-    return {};
-}
+std::string_view rawValue(CleanFailure failure) { return daziru::platform::enumName(failureNames, failure); }
 
 std::optional<CleanFailure> cleanFailureFromRaw(std::string_view raw) {
-    for (const auto& [value, name] : failureNames) {
-        if (name == raw) return value;
-    }
-    return std::nullopt;
+    return daziru::platform::enumFromName<CleanFailure>(failureNames, raw);
 }
 
 daziru::platform::Expected<std::string, CleanFailure> Cleaner::validated(std::string_view plannedPath,
                                                                          std::string_view root) {
-    std::string_view path = withoutTrailingSlashes(plannedPath);
+    std::string_view path = daziru::platform::trimmedTrailingSlashes(plannedPath);
     std::string_view name = lastComponent(path);
     if (path.empty() || name.empty() || name == "." || name == ".." || name == "/")
         return unexpected(CleanFailure::blocked);
 
     auto resolvedRoot = daziru::platform::realPath(std::string(root));
     if (!resolvedRoot) return unexpected(CleanFailure::missing);
-    if (const auto& fixture = Sandbox::fixtureHome(); fixture && !below(*resolvedRoot, *fixture)) {
+    if (const auto& fixture = Sandbox::fixtureHome();
+        fixture && !daziru::platform::isStrictlyInside(*resolvedRoot, *fixture)) {
         return unexpected(CleanFailure::blocked);
     }
 
     auto parent = daziru::platform::realPath(parentOf(path));
     if (!parent) return unexpected(CleanFailure::missing);
-    if (*parent != *resolvedRoot && !below(*parent, *resolvedRoot)) return unexpected(CleanFailure::blocked);
+    if (*parent != *resolvedRoot && !daziru::platform::isStrictlyInside(*parent, *resolvedRoot))
+        return unexpected(CleanFailure::blocked);
 
     std::string candidate = *parent;
     if (candidate != "/") candidate.push_back('/');
     candidate.append(name);
-    if (candidate == *resolvedRoot || !below(candidate, *resolvedRoot)) return unexpected(CleanFailure::blocked);
+    if (candidate == *resolvedRoot || !daziru::platform::isStrictlyInside(candidate, *resolvedRoot))
+        return unexpected(CleanFailure::blocked);
     if (!daziru::platform::existsNoFollow(candidate)) return unexpected(CleanFailure::missing);
     return candidate;
 }
