@@ -92,10 +92,12 @@ struct ScanStage {
     explicit ScanStage(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {
         SelectionStoreTestAccess::reset();
     }
-    // A worker still held at the gate is let go before the scheduler waits for it.
+    // A worker still held at the gate is let go before the scheduler waits for it. The
+    // selections the test made stay out of the next test's fixture home.
     ~ScanStage() {
         model.reset();
         gate.open();
+        SelectionStoreTestAccess::reset();
     }
 
     ScanServices environment() {

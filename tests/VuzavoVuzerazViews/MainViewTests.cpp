@@ -55,12 +55,14 @@ struct App {
     explicit App(std::map<std::string, std::string> variables = {}, bool fixture = true)
         : env(fixture ? withHome(std::move(variables), folder.str()) : std::move(variables)) {
         SandboxTestAccess::reset();
+        SelectionStoreTestAccess::reset(); // selections of earlier tests' fixture homes
         previousDefaults = daziru::platform::setStandardDefaults(defaults);
     }
     ~App() {
         views.clear();
         daziru::platform::setStandardDefaults(previousDefaults);
         SandboxTestAccess::reset();
+        SelectionStoreTestAccess::reset();
     }
 
     MainView& makeView() {
