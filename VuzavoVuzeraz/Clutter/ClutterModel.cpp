@@ -5,6 +5,8 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/SearchText.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
@@ -42,6 +44,8 @@ using daziru::clutter::PerceptualFeatureProvider;
 using daziru::clutter::SimilarPhotoFinder;
 using daziru::clutter::SimilarPhotoOptions;
 using daziru::clutter::SimilarPhotoProgress;
+using daziru::platform::isStrictlyInside;
+using daziru::platform::joinPath;
 using daziru::platform::logLine;
 
 namespace {
@@ -91,17 +95,6 @@ std::int64_t parseSlowDown(const std::optional<std::string>& text) {
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size()) return 0;
     return negative ? -value : value;
-}
-
-// Whether `path` lies below `folder`; a path is never inside itself, nor inside a sibling whose
-// name merely begins with the folder's.
-bool isInside(std::string_view path, std::string_view folder) {
-    if (folder == "/") return path.size() > 1 && path.front() == '/';
-    return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
-}
-
-std::string joined(const std::string& base, std::string_view name) {
-    return base == "/" ? "/" + std::string(name) : base + "/" + std::string(name);
 }
 
 std::string_view lastComponent(std::string_view path) {
@@ -330,8 +323,9 @@ void ClutterModel::searchPhotos() {
             std::stop_callback onCancel(cancelled, [&stop] { stop.request_stop(); });
             std::stop_callback onGone(modelGone, [&stop] { stop.request_stop(); });
             const std::string home = clutterPathKey(environment.home);
-            auto options = photoOptions({joined(home, "Pictures"), joined(home, "Desktop"), joined(home, "Downloads")},
-                                        includeLibrary, environment.photosLibrary());
+            auto options =
+                photoOptions({joinPath(home, "Pictures"), joinPath(home, "Desktop"), joinPath(home, "Downloads")},
+                             includeLibrary, environment.photosLibrary());
             auto progress = [&post, &throttle, run, this](const SimilarPhotoProgress& report) {
                 // The report that completes the count always goes through.
                 if (!throttle->pass() && report.analysed != report.total) return;
@@ -386,7 +380,7 @@ void ClutterModel::finishPhotos(std::vector<SimilarPhotoGroup> groups, int run) 
         if (selection.erase(best) == 0) {
             // Selected through a Downloads folder: the folder is what goes back.
             for (const auto& folder : selectedFolders_) {
-                if (isInside(best, folder)) selection.erase(folder);
+                if (isStrictlyInside(best, folder)) selection.erase(folder);
             }
         }
         setSelection(std::move(selection));
@@ -466,7 +460,7 @@ void ClutterModel::rebuildIndex() {
     for (const auto& folder : folders) {
         for (const auto& members : allGroups) {
             bool inside = std::any_of(members.begin(), members.end(),
-                                      [&](const std::string& member) { return isInside(member, folder); });
+                                      [&](const std::string& member) { return isStrictlyInside(member, folder); });
             if (inside) folderGroups[folder].push_back(members);
         }
     }
@@ -505,7 +499,7 @@ void ClutterModel::runScan(std::function<void()> finished) {
 }
 
 void ClutterModel::reviewDownloads() {
-    DownloadsReviewer reviewer(joined(clutterPathKey(environment_.home), "Downloads"), environment_.apps, scanUsage_);
+    DownloadsReviewer reviewer(joinPath(clutterPathKey(environment_.home), "Downloads"), environment_.apps, scanUsage_);
     scheduler_.runDetached(
         [post = tasks_.poster(), reviewer = std::move(reviewer), stop = stop_.get_token(), this] {
             std::vector<DownloadItem> items;
@@ -886,14 +880,6 @@ void ClutterModel::setDownloadsSort(ClutterDownloadSort sort, std::optional<Anim
 
 namespace {
 
-// Blanks and tabs around the text go; line breaks stay.
-std::string_view trimmedBlanks(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 template <typename Item>
 std::vector<FileKind> kindsOf(const std::optional<std::vector<Item>>& list) {
     std::set<FileKind> present;
@@ -912,7 +898,7 @@ std::vector<FileKind> kindsOf(const std::optional<std::vector<Item>>& list) {
 std::vector<ClutterFile> ClutterModel::visibleLarge() const {
     std::vector<ClutterFile> visible;
     if (!largeFiles_) return visible;
-    const QString query = QString::fromStdString(std::string(trimmedBlanks(largeSearch_)));
+    const QString query = QString::fromStdString(std::string(daziru::platform::SearchText::trimmed(largeSearch_)));
     const auto now = std::chrono::system_clock::now();
     const auto minimumSize = static_cast<std::int64_t>(largeSize_);
     const auto minimumDays = static_cast<std::int64_t>(largeAge_);
@@ -985,7 +971,7 @@ void ClutterModel::compare(const SimilarPhotoGroup* group) {
 
 bool ClutterModel::isInsideSelectedFolder(const std::string& path) const {
     return std::any_of(selectedFolders_.begin(), selectedFolders_.end(),
-                       [&](const std::string& folder) { return isInside(path, folder); });
+                       [&](const std::string& folder) { return isStrictlyInside(path, folder); });
 }
 
 bool ClutterModel::isSelected(const std::string& path) const {
@@ -1000,7 +986,7 @@ bool ClutterModel::canSelect(const std::string& path) const {
     // that stays: not the path, not inside it and not selected already.
     auto safe = [&](const std::vector<std::string>& members) {
         return std::any_of(members.begin(), members.end(), [&](const std::string& member) {
-            return member != path && !isInside(member, path) && !isSelected(member);
+            return member != path && !isStrictlyInside(member, path) && !isSelected(member);
         });
     };
     for (const auto* index : {&groupsOf_, &folderGroups_}) {
