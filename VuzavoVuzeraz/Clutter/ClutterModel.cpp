@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 
@@ -183,27 +184,12 @@ ClutterServices ClutterServices::live() {
     return services;
 }
 
-namespace {
-
-// Entries left empty take the live ones.
-ClutterServices completed(ClutterServices services) {
-    ClutterServices live = ClutterServices::live();
-    if (!services.scheduler) services.scheduler = live.scheduler;
-    if (!services.fullDiskAccess) services.fullDiskAccess = live.fullDiskAccess;
-    if (!services.speak) services.speak = live.speak;
-    if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
-    if (!services.whoosh) services.whoosh = live.whoosh;
-    if (!services.impact) services.impact = live.impact;
-    if (!services.finishFeedback) services.finishFeedback = live.finishFeedback;
-    if (!services.searchSimilarPhotos) services.searchSimilarPhotos = live.searchSimilarPhotos;
-    if (!services.findSimilarPhotos) services.findSimilarPhotos = live.findSimilarPhotos;
-    return services;
-}
-
-} // namespace
-
 ClutterModel::ClutterModel(ClutterEnvironment environment, ClutterServices services, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)), services_(completed(std::move(services))),
+    : QObject(parent), environment_(std::move(environment)),
+      services_(completedServices(std::move(services), &ClutterServices::scheduler, &ClutterServices::fullDiskAccess,
+                                  &ClutterServices::speak, &ClutterServices::alignmentFeedback,
+                                  &ClutterServices::whoosh, &ClutterServices::impact, &ClutterServices::finishFeedback,
+                                  &ClutterServices::searchSimilarPhotos, &ClutterServices::findSimilarPhotos)),
       scheduler_(*services_.scheduler), tasks_(scheduler_) {}
 
 ClutterModel::~ClutterModel() {

@@ -9,6 +9,7 @@
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
@@ -89,29 +90,14 @@ PerformanceServices PerformanceServices::live() {
     return services;
 }
 
-namespace {
-
-PerformanceServices completed(PerformanceServices services) {
-    bool needsLive = !services.scheduler || !services.defaults || !services.speak || !services.tick ||
-                     !services.whoosh || !services.impact || !services.alignmentFeedback || !services.finishFeedback;
-    if (!needsLive) return services;
-    PerformanceServices live = PerformanceServices::live();
-    if (!services.scheduler) services.scheduler = live.scheduler;
-    if (!services.defaults) services.defaults = live.defaults;
-    if (!services.speak) services.speak = live.speak;
-    if (!services.tick) services.tick = live.tick;
-    if (!services.whoosh) services.whoosh = live.whoosh;
-    if (!services.impact) services.impact = live.impact;
-    if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
-    if (!services.finishFeedback) services.finishFeedback = live.finishFeedback;
-    return services;
-}
-
-} // namespace
-
 PerformanceModel::PerformanceModel(std::optional<PerformanceEnvironment> environment, PerformanceServices services,
                                    QObject* parent)
-    : QObject(parent), services_(completed(std::move(services))), scheduler_(*services_.scheduler), scope_(scheduler_) {
+    : QObject(parent),
+      services_(completedServices(std::move(services), &PerformanceServices::scheduler, &PerformanceServices::defaults,
+                                  &PerformanceServices::speak, &PerformanceServices::tick, &PerformanceServices::whoosh,
+                                  &PerformanceServices::impact, &PerformanceServices::alignmentFeedback,
+                                  &PerformanceServices::finishFeedback)),
+      scheduler_(*services_.scheduler), scope_(scheduler_) {
     environment_ = environment ? std::move(*environment) : PerformanceEnvironment::make(scheduler_);
     for (const auto& task : environment_.tasks) {
         tasks_.push_back({task->id(), task->requiresAdmin(), task->restartRecommended(),

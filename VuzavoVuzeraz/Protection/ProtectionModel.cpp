@@ -7,6 +7,7 @@
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <fts.h>
@@ -53,20 +54,6 @@ ProtectionServices ProtectionServices::live() {
 
 namespace {
 
-ProtectionServices completed(ProtectionServices services) {
-    ProtectionServices live = ProtectionServices::live();
-    if (!services.scheduler) services.scheduler = live.scheduler;
-    if (!services.speak) services.speak = live.speak;
-    if (!services.whoosh) services.whoosh = live.whoosh;
-    if (!services.impact) services.impact = live.impact;
-    if (!services.finishFeedback) services.finishFeedback = live.finishFeedback;
-    if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
-    if (!services.glitch) services.glitch = live.glitch;
-    if (!services.reducedMotion) services.reducedMotion = live.reducedMotion;
-    if (!services.trustStorage) services.trustStorage = live.trustStorage;
-    return services;
-}
-
 QString displayName(const PersistenceItem& item) {
     return QString::fromStdString(item.name && !item.name->empty() ? *item.name : item.identifier);
 }
@@ -74,7 +61,11 @@ QString displayName(const PersistenceItem& item) {
 } // namespace
 
 ProtectionModel::ProtectionModel(ProtectionEnvironment environment, ProtectionServices services, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)), services_(completed(std::move(services))),
+    : QObject(parent), environment_(std::move(environment)),
+      services_(completedServices(
+          std::move(services), &ProtectionServices::scheduler, &ProtectionServices::speak, &ProtectionServices::whoosh,
+          &ProtectionServices::impact, &ProtectionServices::finishFeedback, &ProtectionServices::alignmentFeedback,
+          &ProtectionServices::glitch, &ProtectionServices::reducedMotion, &ProtectionServices::trustStorage)),
       scheduler_(*services_.scheduler), tasks_(scheduler_) {}
 
 ProtectionModel::~ProtectionModel() = default;
