@@ -285,36 +285,25 @@ QString ConfirmPanel::joinedNames(const std::vector<std::string>& names) {
 }
 
 namespace {
-RemovalMix removalOf(const ConfirmPanel::Content& content) {
+// The key's form for the selection: as it stands when everything goes to the Trash.
+QString keyFor(const QString& key, const ConfirmPanel::Content& content) {
     const auto permanent = std::count_if(content.rows.begin(), content.rows.end(),
                                          [](const ConfirmPanel::Row& row) { return row.permanent; });
-    return removalMix(std::size_t(permanent), content.rows.size());
+    switch (removalMix(std::size_t(permanent), content.rows.size())) {
+    case RemovalMix::trash:
+        return key;
+    case RemovalMix::mixed:
+        return key + QStringLiteral(".mixed");
+    case RemovalMix::permanent:
+        return key + QStringLiteral(".permanent");
+    }
+    return key;
 }
 } // namespace
 
-QString ConfirmPanel::messageKey() const {
-    switch (removalOf(m_content)) {
-    case RemovalMix::trash:
-        return QStringLiteral("confirm.message");
-    case RemovalMix::mixed:
-        return QStringLiteral("confirm.message.mixed");
-    case RemovalMix::permanent:
-        return QStringLiteral("confirm.message.permanent");
-    }
-    return {};
-}
+QString ConfirmPanel::messageKey() const { return keyFor(QStringLiteral("confirm.message"), m_content); }
 
-QString ConfirmPanel::noteKey() const {
-    switch (removalOf(m_content)) {
-    case RemovalMix::trash:
-        return QStringLiteral("confirm.note");
-    case RemovalMix::mixed:
-        return QStringLiteral("confirm.note.mixed");
-    case RemovalMix::permanent:
-        return QStringLiteral("confirm.note.permanent");
-    }
-    return {};
-}
+QString ConfirmPanel::noteKey() const { return keyFor(QStringLiteral("confirm.note"), m_content); }
 
 QString ConfirmPanel::permanentWarning() const {
     if (m_content.permanentIDs.empty()) {
