@@ -1,3 +1,5 @@
+// The Applications screen's plain values: raw names, leftover groups, the visible list and
+// bundle icons.
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/SearchText.h"
 #include "DaziruUninstall/AppCatalog.h"
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <filesystem>
 
-// The screen's plain values: raw names, leftover groups, the visible list and bundle icons.
 namespace vuzavo {
 
 using daziru::platform::enumFromName;

@@ -1,3 +1,4 @@
+// AppsModel: the launch test hooks of the screen.
 #include "DaziruPlatform/Environment.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"

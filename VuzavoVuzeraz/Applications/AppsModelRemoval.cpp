@@ -1,3 +1,4 @@
+// AppsModel: requests, their confirmation and the removal run.
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"

@@ -1,3 +1,4 @@
+// AppsServices: the live effects and engine searches of the Applications screen.
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/LeftoverFinder.h"
 #include "DaziruUninstall/OrphanFinder.h"
