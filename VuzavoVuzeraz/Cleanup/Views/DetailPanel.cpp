@@ -7,7 +7,6 @@
 #include "VuzavoVuzeraz/Cleanup/Views/DetailCountLabel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailHeader.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailItemList.h"
-#include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -15,6 +14,7 @@
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
+#include "VuzavoVuzeraz/Shell/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 

@@ -1,7 +1,6 @@
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
-#include "VuzavoVuzeraz/Cleanup/Views/AccessBanner.h"
 #include "VuzavoVuzeraz/Cleanup/Views/BrandRow.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardColumn.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
@@ -17,6 +16,7 @@
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/AccessBanner.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
