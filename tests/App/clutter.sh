@@ -76,7 +76,7 @@ run() {
         sleep 0.5
     done
     sleep 1 # what follows the awaited line
-    kill -INT "$pid" 2>/dev/null || true
+    kill -TERM "$pid" 2>/dev/null || true # a background job ignores SIGINT
     wait "$pid" || true
     pid=""
     grep -q 'Sanitizer' "$log" && fail "$log" "sanitizer report"
