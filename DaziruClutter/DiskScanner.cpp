@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -341,8 +342,12 @@ private:
     }
 
     bool firstLink(const DirectoryEntry& entry) {
-        std::lock_guard lock(hardLinksMutex_);
-        return hardLinks_.insert(InodeKey{entry.device, entry.fileID}).second;
+        const InodeKey key{entry.device, entry.fileID};
+        const std::size_t hash = InodeKeyHash()(key);
+        // The high bits pick the shard; the set inside uses the whole hash.
+        HardLinkShard& shard = hardLinks_[(hash >> 58) % kHardLinkShards];
+        std::lock_guard lock(shard.mutex);
+        return shard.seen.insert(key).second;
     }
 
     void reportIfDue(const std::string& currentPath) {
@@ -374,8 +379,14 @@ private:
     const std::uint64_t intervalNanos_;
     std::atomic<std::uint64_t> lastReport_{0};
     std::atomic<int> fdBudget_;
-    std::mutex hardLinksMutex_;
-    std::unordered_set<InodeKey, InodeKeyHash> hardLinks_;
+    // Files with further links, by identity: sharded, so that workers in a tree of many links do
+    // not queue on one lock.
+    static constexpr std::size_t kHardLinkShards = 64;
+    struct alignas(64) HardLinkShard {
+        std::mutex mutex;
+        std::unordered_set<InodeKey, InodeKeyHash> seen;
+    };
+    std::array<HardLinkShard, kHardLinkShards> hardLinks_;
     std::mutex topLevelMutex_;
     std::vector<DiskScanPartialEntry> topLevel_;
     std::mutex errorMutex_;

@@ -4,6 +4,10 @@
 //   make_disk_tree wide FOLDER [entries=100000]
 //   make_disk_tree deep FOLDER [depth=5000]
 //   make_disk_tree hardlinks FOLDER [files=20000] [extra-links=2]
+//   make_disk_tree plain FOLDER [files=20000] [extra-copies=2]
+//
+// "plain" has the shape of "hardlinks" with separate files in place of the links, so the two
+// show what the hard-link bookkeeping costs.
 //
 // FOLDER must not exist yet. Small files get pseudo-random sizes (the same on every run).
 
@@ -65,7 +69,7 @@ std::string numbered(const char* prefix, unsigned value) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: make_disk_tree small|wide|deep|hardlinks FOLDER [counts...]\n");
+        std::fprintf(stderr, "usage: make_disk_tree small|wide|deep|hardlinks|plain FOLDER [counts...]\n");
         return 2;
     }
     std::string kind = argv[1];
@@ -104,15 +108,22 @@ int main(int argc, char** argv) {
             current = deeper;
         }
         if (current != top) ::close(current);
-    } else if (kind == "hardlinks") {
+    } else if (kind == "hardlinks" || kind == "plain") {
         unsigned files = count(3, 20000), extra = count(4, 2);
         int originals = makeFolder(top, "originals");
-        for (unsigned i = 0; i < files; ++i) writeFile(originals, numbered("f", i), 1000 + smallSize());
+        std::vector<std::size_t> sizes;
+        for (unsigned i = 0; i < files; ++i) {
+            sizes.push_back(1000 + smallSize());
+            writeFile(originals, numbered("f", i), sizes.back());
+        }
         for (unsigned copy = 0; copy < extra; ++copy) {
             int links = makeFolder(top, numbered("links", copy));
             for (unsigned i = 0; i < files; ++i) {
-                if (::linkat(originals, numbered("f", i).c_str(), links, numbered("f", i).c_str(), 0) != 0)
+                if (kind == "plain") {
+                    writeFile(links, numbered("f", i), sizes[i]);
+                } else if (::linkat(originals, numbered("f", i).c_str(), links, numbered("f", i).c_str(), 0) != 0) {
                     fail("link");
+                }
             }
             ::close(links);
         }
