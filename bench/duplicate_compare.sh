@@ -186,9 +186,10 @@ timed() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
 
-# Bytes of the corpus in the page cache.
+# Bytes of the corpus in the page cache, each file once however many links it has.
 resident() {
-  find "$corpus" -type f -print0 | xargs -0 fincore -b -n -o RES | awk '{ sum += $1 } END { print sum + 0 }'
+  find "$corpus" -type f -printf '%i\t%p\n' | sort -u -k1,1 | cut -f2- | tr '\n' '\0' |
+    xargs -0 fincore -b -n -o RES | awk '{ sum += $1 } END { printf "%d\n", sum }'
 }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
