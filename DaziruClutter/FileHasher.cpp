@@ -161,17 +161,25 @@ Expected<FileFingerprint, int> FileHasher::edgeHash(const std::string& path, std
 
     unsigned char* buffer = state_->bufferOf(static_cast<std::size_t>(sampleSize));
     const Residency cached(fd->get(), status->st_size);
+    // Two small regions: read-ahead around them would only be read in to be given back.
+    ::posix_fadvise(fd->get(), 0, 0, POSIX_FADV_RANDOM);
     state_->begin();
     std::int64_t offsets[2] = {0, std::max(size - sampleSize, sampleSize)};
     int regions = sampleSize < size ? 2 : 1;
     std::int64_t bytesRead = 0;
-    for (int region = 0; region < regions; ++region) {
+    int error = 0;
+    for (int region = 0; region < regions && error == 0; ++region) {
         ssize_t got = ::pread(fd->get(), buffer, static_cast<std::size_t>(sampleSize), offsets[region]);
-        if (got < 0) return unexpected(posixError(errno));
+        if (got < 0) {
+            error = posixError(errno);
+            break;
+        }
         state_->feed(buffer, static_cast<std::size_t>(got));
         bytesRead += got;
-        cached.drop(fd->get(), offsets[region], got);
     }
+    // The whole file: whatever the system read beyond the regions goes as well.
+    cached.drop(fd->get(), 0, status->st_size);
+    if (error != 0) return unexpected(error);
     unsigned char sizeBytes[8];
     auto value = static_cast<std::uint64_t>(size);
     for (int i = 0; i < 8; ++i) sizeBytes[i] = static_cast<unsigned char>(value >> (8 * i));
