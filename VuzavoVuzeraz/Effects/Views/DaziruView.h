@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace vuzavo {
 
@@ -79,8 +80,9 @@ private:
     void step();
     bool racing(double now) const;
     QRect swirlArea() const;
-    // The readout, enlarged by `scale` (the lens).
+    // The readout, enlarged by `scale` (the lens): from a picture while nothing in it moves.
     void paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale);
+    void paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintNumber(QPainter& painter, QRectF box, const QString& number, const QFont& font);
 
     PointerState& pointer_;
@@ -101,10 +103,19 @@ private:
     double countFrom_ = 0;
     double countSince_ = -1e9;
 
+    // The settled readout at the few lens scales of an idle swirl; emptied when its text changes.
+    struct ReadoutPicture {
+        QString key;
+        QImage image;
+        QPointF origin;
+    };
+    std::vector<ReadoutPicture> readouts_;
+
     // The number's glow, made again only when the number or its size changes.
     QImage glow_;
     QString glowText_;
     double glowSize_ = 0;
+    QSizeF glowBox_;
 };
 
 } // namespace vuzavo
