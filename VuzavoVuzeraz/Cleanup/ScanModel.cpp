@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace vuzavo {
@@ -568,10 +570,16 @@ void ScanModel::setItems(const std::string& categoryID, const std::optional<std:
     if (phase_ != ScanPhase::done) return;
     ScanCategory* chosen = mutableCategory(categoryID);
     if (!chosen) return;
+    // Hashed views of the ids: a set of many long, alike paths is slow to search item by item.
+    std::unordered_set<std::string_view> wanted;
+    if (ids) {
+        wanted.reserve(ids->size());
+        for (const auto& id : *ids) wanted.insert(id);
+    }
     std::vector<std::size_t> changed;
     for (std::size_t index = 0; index < chosen->items.size(); ++index) {
         ScanItem& item = chosen->items[index];
-        if (item.selected == selected || (ids && !ids->count(item.id))) continue;
+        if (item.selected == selected || (ids && !wanted.count(item.id))) continue;
         item.selected = selected;
         changed.push_back(index);
     }
