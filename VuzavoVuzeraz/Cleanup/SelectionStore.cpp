@@ -53,10 +53,9 @@ SelectionStore::Choices& SelectionStore::choices(std::string_view categoryID) co
     UserDefaults& current = store();
     unsigned generation = &current == &fixtureMemory() ? fixtureGeneration() : 0;
     if (&current != cachedFor_ || generation != cachedGeneration_) {
-        // Changes made for another store go there first; a reset fixture memory forgets them.
-        if (cachedFor_ && cachedGeneration_ == (cachedFor_ == &fixtureMemory() ? fixtureGeneration() : 0)) {
-            const_cast<SelectionStore*>(this)->flush();
-        }
+        // Changes made for another store go there first (flush drops them when that store was
+        // a fixture memory emptied since).
+        if (cachedFor_) const_cast<SelectionStore*>(this)->flush();
         cache_.clear();
         cachedFor_ = &current;
         cachedGeneration_ = generation;
@@ -91,6 +90,12 @@ bool SelectionStore::hasPendingChanges() const {
 void SelectionStore::flush() {
     pendingFlush_.cancel();
     if (!cachedFor_) return;
+    if (cachedFor_ == &fixtureMemory() && cachedGeneration_ != fixtureGeneration()) {
+        // The fixture memory was emptied since these changes were made: they went with it.
+        cache_.clear();
+        cachedFor_ = nullptr;
+        return;
+    }
     std::vector<std::pair<std::string, std::optional<nlohmann::json>>> changes;
     for (auto& [id, entry] : cache_) {
         if (entry.defaultChanged && entry.storedDefault) {
