@@ -23,28 +23,6 @@
 
 namespace vuzavo {
 
-using daziru::clutter::ClutterFile;
-using daziru::clutter::DirectoryReaderKind;
-using daziru::clutter::DiskScanner;
-using daziru::clutter::DiskScanOptions;
-using daziru::clutter::DiskScanProgress;
-using daziru::clutter::DiskTree;
-using daziru::clutter::DownloadItem;
-using daziru::clutter::DownloadsReviewer;
-using daziru::clutter::DuplicateFinder;
-using daziru::clutter::DuplicateGroup;
-using daziru::clutter::DuplicateOptions;
-using daziru::clutter::DuplicateProgress;
-using daziru::clutter::FileKind;
-using daziru::clutter::InstallerStatus;
-using daziru::clutter::LargeOldFileFinder;
-using daziru::clutter::LargeOldOptions;
-using daziru::clutter::PerceptualFeatureProvider;
-using daziru::clutter::SimilarPhotoFinder;
-using daziru::clutter::SimilarPhotoOptions;
-using daziru::clutter::SimilarPhotoProgress;
-using daziru::platform::logLine;
-
 using namespace clutterparts;
 
 namespace {

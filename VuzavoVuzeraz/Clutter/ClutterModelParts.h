@@ -3,6 +3,10 @@
 // What the clutter model's own source files share (the model is split by job across
 // ClutterModel*.cpp); nothing outside the model uses it.
 
+#include "DaziruClutter/DirectoryReader.h"
+#include "DaziruClutter/DiskScanner.h"
+#include "DaziruClutter/ImageFeature.h"
+#include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 
 #include <chrono>
@@ -25,6 +29,28 @@ void ClutterModel::write(T& field, T value) {
 } // namespace vuzavo
 
 namespace vuzavo::clutterparts {
+
+using daziru::clutter::ClutterFile;
+using daziru::clutter::DirectoryReaderKind;
+using daziru::clutter::DiskScanner;
+using daziru::clutter::DiskScanOptions;
+using daziru::clutter::DiskScanProgress;
+using daziru::clutter::DiskTree;
+using daziru::clutter::DownloadItem;
+using daziru::clutter::DownloadsReviewer;
+using daziru::clutter::DuplicateFinder;
+using daziru::clutter::DuplicateGroup;
+using daziru::clutter::DuplicateOptions;
+using daziru::clutter::DuplicateProgress;
+using daziru::clutter::FileKind;
+using daziru::clutter::InstallerStatus;
+using daziru::clutter::LargeOldFileFinder;
+using daziru::clutter::LargeOldOptions;
+using daziru::clutter::PerceptualFeatureProvider;
+using daziru::clutter::SimilarPhotoFinder;
+using daziru::clutter::SimilarPhotoOptions;
+using daziru::clutter::SimilarPhotoProgress;
+using daziru::platform::logLine;
 
 inline constexpr Animation resultAnimation = Animation::easeOut(0.3);
 inline constexpr std::int64_t minimumLargeSize = 100'000'000;
