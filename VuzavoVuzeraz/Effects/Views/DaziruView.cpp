@@ -310,7 +310,7 @@ void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, dou
     auto caption = [&](ScanPhase phase, double opacity, double scale) {
         if (opacity <= 0.004) return;
         paint::FittedText fitted =
-            paint::fit(text(readoutKey(phase)), captionFont, std::max(0.0, width - 24 * scale), 0.6);
+            paint::fit(text(captionKey(phase)), captionFont, std::max(0.0, width - 24 * scale), 0.6);
         QRectF box(left, top, width, captionHeight);
         painter.save();
         painter.setOpacity(painter.opacity() * opacity);

@@ -65,6 +65,9 @@ public:
 
     // The caption key of the readout for a phase: "readout.<phase>".
     static QString readoutKey(ScanPhase phase);
+    // The caption shown for a phase; a stage whose number means something else in that phase
+    // names its own caption.
+    virtual QString captionKey(ScanPhase phase) const { return readoutKey(phase); }
     // The tilt targets (degrees about the horizontal and the vertical axis) for a pointer over a
     // stage of `size`: at most 7 each way, none without a pointer, under reduced motion or at size 0.
     static std::pair<double, double> tiltTargets(std::optional<QPointF> pointer, QSizeF size);
