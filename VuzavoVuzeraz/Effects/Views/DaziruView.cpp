@@ -250,7 +250,7 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
     }
     QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
                       .arg(scale)
-                      .arg(int(phase_))
+                      .arg(captionKey(phase_))
                       .arg(bytes_)
                       .arg(centre.x())
                       .arg(centre.y())
