@@ -2,17 +2,20 @@
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
-#include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace vuzavo {
@@ -78,11 +81,39 @@ ScanServices ScanServices::live() {
 
 namespace {
 
-SelectionStore selectionStore(daziru::platform::UserDefaults* defaults) {
-    return defaults ? SelectionStore(*defaults) : SelectionStore();
+// Entries left empty take the live ones.
+ScanServices completed(ScanServices services) {
+    ScanServices live = ScanServices::live();
+    if (!services.scheduler) services.scheduler = live.scheduler;
+    if (!services.sound) services.sound = live.sound;
+    if (!services.fullDiskAccess) services.fullDiskAccess = live.fullDiskAccess;
+    if (!services.exists) services.exists = live.exists;
+    if (!services.measure) services.measure = live.measure;
+    if (!services.clean) services.clean = live.clean;
+    if (!services.runningTools) services.runningTools = live.runningTools;
+    if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
+    if (!services.finishFeedback) services.finishFeedback = live.finishFeedback;
+    return services;
 }
 
 } // namespace
+
+// Groups the writes of one step: they are published together when the outermost one ends,
+// with its animation.
+class ScanModel::Transaction {
+public:
+    explicit Transaction(ScanModel& model, std::optional<Animation> animation = std::nullopt) : model_(model) {
+        if (model_.transactionDepth_++ == 0) model_.pendingAnimation_ = animation;
+    }
+    ~Transaction() {
+        if (--model_.transactionDepth_ == 0) model_.publish();
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    ScanModel& model_;
+};
 
 // The state of one clean's pacing, kept by its timer and by the removal's reply.
 struct ScanModel::Pacing {
@@ -97,17 +128,27 @@ struct ScanModel::Pacing {
 };
 
 ScanModel::ScanModel(ScanServices services, QObject* parent)
-    : QObject(parent),
-      services_(completedServices(std::move(services), &ScanServices::scheduler, &ScanServices::sound,
-                                  &ScanServices::fullDiskAccess, &ScanServices::exists, &ScanServices::measure,
-                                  &ScanServices::clean, &ScanServices::runningTools, &ScanServices::alignmentFeedback,
-                                  &ScanServices::finishFeedback)),
-      scheduler_(*services_.scheduler), sound_(*services_.sound), selection_(selectionStore(services_.selections)),
-      tasks_(scheduler_), categories_(ScanCategory::all()), hasFullDiskAccess_(services_.fullDiskAccess()) {}
+    : QObject(parent), services_(completed(std::move(services))), scheduler_(*services_.scheduler),
+      sound_(*services_.sound),
+      selection_(services_.selections ? *services_.selections : daziru::platform::standardDefaults(), &scheduler_),
+      tasks_(scheduler_), categories_(ScanCategory::all()), hasFullDiskAccess_(services_.fullDiskAccess()) {
+    // Choices of the last moments before quitting are written too.
+    if (auto* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { selection_.flush(); });
+    }
+}
 
 ScanModel::~ScanModel() { measuring_.request_stop(); }
 
 // MARK: Publishing
+
+template <typename T>
+void ScanModel::write(T& field, T value) {
+    if (field == value) return;
+    field = std::move(value);
+    dirty_ = true;
+    if (transactionDepth_ == 0) publish();
+}
 
 void ScanModel::updateCategory(std::string_view id, const std::function<void(ScanCategory&)>& change) {
     for (auto& category : categories_) {
@@ -120,12 +161,17 @@ void ScanModel::updateCategory(std::string_view id, const std::function<void(Sca
 }
 
 void ScanModel::publish() {
+    animation_ = pendingAnimation_;
+    pendingAnimation_.reset();
     if (publishedPhase_ != phase_) {
         ScanPhase from = publishedPhase_;
         publishedPhase_ = phase_;
         emit phaseChanged(from, phase_);
     }
-    emit changed();
+    if (dirty_) {
+        dirty_ = false;
+        emit changed();
+    }
     if (double now = progress(); now != publishedProgress_) {
         publishedProgress_ = now;
         emit progressChanged();
@@ -258,7 +304,7 @@ void ScanModel::startScan() {
     newGeneration();
     auto list = std::make_shared<std::vector<ScanCategory>>();
     {
-        Transaction change(changes_);
+        Transaction change(*this);
         write(deniedCount_, 0);
         write(failures_, {});
         write(hasFullDiskAccess_, services_.fullDiskAccess());
@@ -278,7 +324,7 @@ void ScanModel::startScan() {
         write(scanCount_, static_cast<int>(list->size()));
     }
     {
-        Transaction change(changes_, Animation::easeInOut(0.5));
+        Transaction change(*this, Animation::easeInOut(0.5));
         setPhase(ScanPhase::scanning);
         for (auto& category : categories_) {
             if (!category.locked) continue;
@@ -317,7 +363,7 @@ void ScanModel::scanMeasured(unsigned long generation) {
 
 void ScanModel::measure(const ScanCategory& category, std::function<void()> finished) {
     {
-        Transaction change(changes_, Animation::spring(0.55, 0.82));
+        Transaction change(*this, Animation::spring(0.55, 0.82));
         updateCategory(category.id, [](ScanCategory& measured) {
             measured.state = ScanCategory::State::running;
             measured.visible = true;
@@ -354,7 +400,7 @@ void ScanModel::finish(const std::string& id, const std::optional<MeasureResult>
                        const std::function<void()>& finished) {
     if (generation != generation_) return;
     {
-        Transaction change(changes_, Animation::easeOut(0.35));
+        Transaction change(*this, Animation::easeOut(0.35));
         if (result && result->unreadable) write(deniedCount_, deniedCount_ + 1);
         std::vector<ScanItem> own;
         if (result) {
@@ -403,7 +449,7 @@ void ScanModel::sortBySize() {
 
 void ScanModel::completeScan() {
     {
-        Transaction change(changes_, Animation::spring(0.7, 0.78));
+        Transaction change(*this, Animation::spring(0.7, 0.78));
         sortBySize();
         setPhase(ScanPhase::done);
     }
@@ -437,7 +483,7 @@ void ScanModel::measureUnlocked(std::vector<ScanCategory> locked, unsigned long 
     auto pending = std::make_shared<std::size_t>(0);
     auto sort = [this, generation] {
         if (generation != generation_) return;
-        Transaction change(changes_, Animation::spring(0.7, 0.78));
+        Transaction change(*this, Animation::spring(0.7, 0.78));
         sortBySize();
     };
     for (const auto& category : locked) {
@@ -447,7 +493,7 @@ void ScanModel::measureUnlocked(std::vector<ScanCategory> locked, unsigned long 
                 if (--*pending == 0) sort();
             });
         } else {
-            Transaction change(changes_, Animation::easeOut(0.3));
+            Transaction change(*this, Animation::easeOut(0.3));
             updateCategory(category.id, [](ScanCategory& missing) {
                 missing.locked = false;
                 missing.visible = false;
@@ -478,12 +524,12 @@ void ScanModel::openDetails(const std::string& categoryID) {
     if (phase_ != ScanPhase::done) return;
     const ScanCategory* found = category(categoryID);
     if (!found || found->items.empty()) return;
-    Transaction change(changes_, Animation::spring(0.45, 0.86));
+    Transaction change(*this, Animation::spring(0.45, 0.86));
     write(detailID_, std::optional<std::string>(categoryID));
 }
 
 void ScanModel::closeDetails() {
-    Transaction change(changes_, Animation::spring(0.4, 0.9));
+    Transaction change(*this, Animation::spring(0.4, 0.9));
     write(detailID_, std::optional<std::string>());
 }
 
@@ -494,59 +540,92 @@ void ScanModel::toggleCategory(const std::string& categoryID) {
     const ScanCategory* found = category(categoryID);
     if (!found || found->state != ScanCategory::State::finished || found->bytes < 1 || found->locked) return;
     bool selected = !allSelected(*found);
-    setItems(categoryID, std::nullopt, selected);
+    {
+        Transaction change(*this, Animation::spring(0.25, 0.85));
+        selectWhole(categoryID, selected);
+    }
     services_.alignmentFeedback();
-    selection_.saveDefault(categoryID, selected);
+}
+
+ScanCategory* ScanModel::mutableCategory(std::string_view id) {
+    for (auto& candidate : categories_) {
+        if (candidate.id == id) return &candidate;
+    }
+    return nullptr;
+}
+
+// Flags change in place: a copy of a category of many items would cost more than the change.
+void ScanModel::selectWhole(const std::string& categoryID, bool selected) {
+    ScanCategory* chosen = mutableCategory(categoryID);
+    if (!chosen) return;
+    for (auto& item : chosen->items) {
+        if (item.selected == selected) continue;
+        item.selected = selected;
+        dirty_ = true;
+    }
+    selection_.saveCategory(*chosen, selected);
 }
 
 void ScanModel::setItems(const std::string& categoryID, const std::optional<std::set<std::string>>& ids,
                          bool selected) {
     if (phase_ != ScanPhase::done) return;
-    {
-        Transaction change(changes_, Animation::spring(0.25, 0.85));
-        updateCategory(categoryID, [&](ScanCategory& chosen) {
-            for (auto& item : chosen.items) {
-                if (!ids || ids->count(item.id)) item.selected = selected;
-            }
-        });
+    ScanCategory* chosen = mutableCategory(categoryID);
+    if (!chosen) return;
+    // Hashed views of the ids: a set of many long, alike paths is slow to search item by item.
+    std::unordered_set<std::string_view> wanted;
+    if (ids) {
+        wanted.reserve(ids->size());
+        for (const auto& id : *ids) wanted.insert(id);
     }
-    if (const ScanCategory* found = category(categoryID)) selection_.save(*found);
+    std::vector<std::size_t> changed;
+    for (std::size_t index = 0; index < chosen->items.size(); ++index) {
+        ScanItem& item = chosen->items[index];
+        if (item.selected == selected || (ids && !wanted.count(item.id))) continue;
+        item.selected = selected;
+        changed.push_back(index);
+    }
+    if (changed.empty()) return;
+    selection_.saveItems(*chosen, changed);
+    Transaction change(*this, Animation::spring(0.25, 0.85));
+    dirty_ = true;
 }
 
 void ScanModel::toggleItem(const std::string& itemID, const std::string& categoryID) {
     if (phase_ != ScanPhase::done) return;
-    const ScanCategory* found = category(categoryID);
+    ScanCategory* found = mutableCategory(categoryID);
     if (!found) return;
     auto item = std::find_if(found->items.begin(), found->items.end(),
                              [&](const ScanItem& candidate) { return candidate.id == itemID; });
     if (item == found->items.end()) return;
-    setItems(categoryID, std::set<std::string>{itemID}, !item->selected);
+    item->selected = !item->selected;
+    selection_.saveItems(*found, {std::size_t(item - found->items.begin())});
+    {
+        Transaction change(*this, Animation::spring(0.25, 0.85));
+        dirty_ = true;
+    }
     services_.alignmentFeedback();
 }
 
 void ScanModel::setAll(bool selected) {
     if (phase_ != ScanPhase::done) return;
-    const auto snapshot = categories_;
-    for (const auto& candidate : snapshot) {
-        if (candidate.state != ScanCategory::State::finished || candidate.bytes <= 0 || candidate.locked) continue;
-        {
-            Transaction change(changes_, Animation::spring(0.25, 0.85));
-            updateCategory(candidate.id, [selected](ScanCategory& chosen) {
-                for (auto& item : chosen.items) item.selected = selected;
-            });
+    {
+        Transaction change(*this, Animation::spring(0.25, 0.85));
+        for (const auto& candidate : categories_) {
+            if (candidate.state != ScanCategory::State::finished || candidate.bytes <= 0 || candidate.locked) continue;
+            selectWhole(candidate.id, selected);
         }
-        if (const ScanCategory* updated = category(candidate.id)) selection_.save(*updated);
-        selection_.saveDefault(candidate.id, selected);
     }
     services_.alignmentFeedback();
 }
+
+void ScanModel::flushSelections() { selection_.flush(); }
 
 // MARK: Cleaning
 
 void ScanModel::requestCleaning() {
     if (phase_ != ScanPhase::done || selectedTotal() <= 0 || isConfirming_) return;
     {
-        Transaction change(changes_, Animation::spring(0.4, 0.9));
+        Transaction change(*this, Animation::spring(0.4, 0.9));
         write(detailID_, std::optional<std::string>());
     }
     auto selected = selectedCategories();
@@ -554,21 +633,21 @@ void ScanModel::requestCleaning() {
                                  [](const ScanCategory& category) { return category.usedByXcode; });
     write(runningTools_, developer ? services_.runningTools() : std::vector<std::string>{});
     logLine("ui", "confirm");
-    Transaction change(changes_, Animation::spring(0.4, 0.85));
+    Transaction change(*this, Animation::spring(0.4, 0.85));
     write(isConfirming_, true);
 }
 
 void ScanModel::confirmCleaning() {
     if (phase_ != ScanPhase::done || !isConfirming_ || selectedTotal() <= 0) return;
     {
-        Transaction change(changes_, Animation::easeOut(0.25));
+        Transaction change(*this, Animation::easeOut(0.25));
         write(isConfirming_, false);
     }
     startCleaning(selectedCategories());
 }
 
 void ScanModel::cancelCleaning() {
-    Transaction change(changes_, Animation::easeOut(0.25));
+    Transaction change(*this, Animation::easeOut(0.25));
     write(isConfirming_, false);
 }
 
@@ -578,7 +657,7 @@ void ScanModel::cleanSafeSelection(std::function<void()> done) {
         return;
     }
     {
-        Transaction change(changes_, Animation::spring(0.4, 0.9));
+        Transaction change(*this, Animation::spring(0.4, 0.9));
         write(detailID_, std::optional<std::string>());
     }
     write(isConfirming_, false);
@@ -595,9 +674,11 @@ void ScanModel::autoCleanSequence() {
 }
 
 void ScanModel::startCleaning(const std::vector<ScanCategory>& targets) {
+    // What the clean removes is decided; the choices that led to it are kept whatever follows.
+    selection_.flush();
     auto pacing = std::make_shared<Pacing>();
     {
-        Transaction change(changes_);
+        Transaction change(*this);
         // A category that the access refresh is still measuring has no result to clean or to
         // show; it goes back to locked, and its result is dropped when it comes.
         newGeneration();
@@ -654,7 +735,7 @@ void ScanModel::startCleaning(const std::vector<ScanCategory>& targets) {
     sound_.whoosh();
     write(cleaningStart_, std::optional<double>(scheduler_.now()));
     {
-        Transaction change(changes_, Animation::easeInOut(0.4));
+        Transaction change(*this, Animation::easeInOut(0.4));
         setPhase(ScanPhase::cleaning);
     }
     pacing->start = scheduler_.now();
@@ -684,7 +765,7 @@ bool ScanModel::paceStep(const std::shared_ptr<Pacing>& pacing) {
     const std::size_t count = pacing->targets.size();
     while (pacing->pulled < count && elapsed >= 0.25 + pacing->duration * 0.62 * static_cast<double>(pacing->pulled) /
                                                            static_cast<double>(std::max<std::size_t>(count, 1))) {
-        Transaction change(changes_, Animation::easeIn(0.55));
+        Transaction change(*this, Animation::easeIn(0.55));
         pullIntoDaziru(pacing->targets[pacing->pulled]);
         ++pacing->pulled;
     }
@@ -699,7 +780,7 @@ void ScanModel::finishCleaning(const std::shared_ptr<Pacing>& pacing) {
     sound_.impact();
     services_.finishFeedback();
     {
-        Transaction change(changes_, Animation::spring(0.6, 0.8));
+        Transaction change(*this, Animation::spring(0.6, 0.8));
         apply(*pacing->outcomes, pacing->before, std::set<std::string>(pacing->targets.begin(), pacing->targets.end()));
         setPhase(ScanPhase::clean);
     }
@@ -774,14 +855,14 @@ void ScanModel::reset() {
     if (phase_ != ScanPhase::clean && phase_ != ScanPhase::done) return;
     newGeneration();
     {
-        Transaction change(changes_);
+        Transaction change(*this);
         write(cleaningStart_, std::optional<double>());
         write(cleaningTargets_, {});
         write(detailID_, std::optional<std::string>());
         write(isConfirming_, false);
         write(failures_, {});
     }
-    Transaction change(changes_, Animation::easeInOut(0.5));
+    Transaction change(*this, Animation::easeInOut(0.5));
     write(categories_, ScanCategory::all());
     setPhase(ScanPhase::ready);
 }

@@ -6,7 +6,6 @@
 #include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
-#include "VuzavoVuzeraz/Shell/ModelChanges.h"
 #include "VuzavoVuzeraz/Shell/ScanPhase.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/SelectionState.h"
@@ -116,7 +115,7 @@ public:
 
     // How the latest published change animates; none when it does not. Views read it in their
     // slots and shorten it under reduced motion.
-    std::optional<Animation> animation() const { return changes_.animation(); }
+    std::optional<Animation> animation() const { return animation_; }
 
     // Derived values.
     std::int64_t total() const;
@@ -159,6 +158,8 @@ public:
     void setItems(const std::string& categoryID, const std::optional<std::set<std::string>>& ids, bool selected);
     void toggleItem(const std::string& itemID, const std::string& categoryID);
     void setAll(bool selected);
+    // Writes the remembered choices now instead of at the end of their burst.
+    void flushSelections();
 
     // Cleaning.
     void requestCleaning();
@@ -178,14 +179,14 @@ signals:
     void deniedCountChanged();
 
 private:
-    using Transaction = ModelChanges<Animation>::Transaction;
+    class Transaction;
     struct Pacing;
 
     template <typename T>
-    bool write(T& field, std::type_identity_t<T> value) {
-        return changes_.write(field, std::move(value));
-    }
+    void write(T& field, T value);
     void updateCategory(std::string_view id, const std::function<void(ScanCategory&)>& change);
+    ScanCategory* mutableCategory(std::string_view id);
+    void selectWhole(const std::string& categoryID, bool selected);
     void publish();
     void setPhase(ScanPhase phase);
 
@@ -251,7 +252,10 @@ private:
     std::stop_source measuring_;
 
     // Publishing.
-    ModelChanges<Animation> changes_{[this] { publish(); }};
+    int transactionDepth_ = 0;
+    bool dirty_ = false;
+    std::optional<Animation> pendingAnimation_;
+    std::optional<Animation> animation_;
     ScanPhase publishedPhase_ = ScanPhase::ready;
     double publishedProgress_ = 0;
     std::int64_t publishedSelectedTotal_ = 0;
