@@ -80,6 +80,7 @@ void CategoryCard::paintEvent(QPaintEvent*) {
     if (dissolve <= 0.001) {
         p.setOpacity(m_presence);
         paintCard(p);
+        if (hasFocus()) paint::focusRing(p, rect(), cornerRadius, 1);
         return;
     }
     if (dissolve >= 0.999) {

@@ -37,7 +37,7 @@ GlowButton::GlowButton(const QString& titleKey, const QString& symbol, QWidget* 
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
     setText(vuzavo::text(m_titleKey));
     setAccessibleName(vuzavo::text(m_titleKey));
     setGraphicsEffect(m_lift);
@@ -209,6 +209,7 @@ void GlowButton::paintEvent(QPaintEvent* event) {
     ring.addPath(paint::capsule(r.adjusted(1.6, 1.6, -1.6, -1.6)));
     ring.setFillRule(Qt::OddEvenFill);
     p.fillPath(ring, light);
+    if (hasFocus()) paint::focusRing(p, r, -1, 4);
 }
 
 void GlowButton::enterEvent(QEnterEvent* event) {

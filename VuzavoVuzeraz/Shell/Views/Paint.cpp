@@ -66,6 +66,15 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QB
     painter.restore();
 }
 
+void focusRing(QPainter& painter, const QRectF& rect, double radius, double inset) {
+    painter.save();
+    painter.setOpacity(1);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = rect.adjusted(inset, inset, -inset, -inset);
+    strokeInside(painter, ring, radius < 0 ? -1 : std::max(0.0, radius - inset), white(0.95), 2);
+    painter.restore();
+}
+
 int margin(double radius) { return int(std::ceil(std::max(0.0, radius) * 1.5)) + 1; }
 
 namespace {

@@ -36,6 +36,11 @@ QPainterPath roundedRect(const QRectF& rect, double radius);
 // A border: a stroke whose outer edge lies on the shape's edge. A negative radius means capsule.
 void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QBrush& brush, double width);
 
+// The keyboard focus ring every control draws over itself while it has the focus: a 2-point white
+// line `inset` points inside the shape (a negative radius means capsule), so it stands apart from
+// the borders and selection rings beneath it.
+void focusRing(QPainter& painter, const QRectF& rect, double radius, double inset = 1);
+
 // A soft shadow of an alpha mask: the mask blurred (radius as a blur radius, the standard
 // deviation being half of it) and painted in colour. The returned image is larger than the
 // mask by margin(radius) on each side.
