@@ -156,7 +156,8 @@ protected:
         painter.drawText(QRectF(left, y, available, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, title.text);
         y += titleHeight + 2;
         painter.setFont(hintFont);
-        painter.setPen(selected ? paint::colour(Theme::cyan, 0.75) : paint::white(0.25));
+        // Small text: at least 4.5:1 against the rail.
+        painter.setPen(selected ? paint::colour(Theme::cyan, 0.85) : paint::white(lerp(0.52, 0.7, hover)));
         painter.drawText(QRectF(left, y, available, hintHeight), Qt::AlignLeft | Qt::AlignVCenter, shortcutHint());
     }
 

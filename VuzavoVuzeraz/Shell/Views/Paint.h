@@ -26,6 +26,10 @@ QColor white(double opacity);
 QLinearGradient gradient(const LinearGradient& shape, const QRectF& rect, double opacity = 1);
 
 enum class Design { standard, rounded, monospaced };
+// Small text follows the desktop's font size: a desktop font larger than 10 points at 96 dots per
+// inch enlarges text under 11 pixels by the same ratio (at most 1.5); larger text keeps the sizes
+// the layout was drawn for. Read once.
+double smallTextScale();
 // The system font at size points. There is no rounded system face here; it falls back to the
 // standard one.
 QFont font(double size, int weight, Design design = Design::standard);
