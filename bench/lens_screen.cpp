@@ -14,6 +14,7 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/DiskLensView.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "bench/lens_bench.h"
 #include "tests/VuzavoVuzerazCore/DiskLensTestAccess.h"
 
 #include <QApplication>
@@ -36,18 +37,6 @@ double time(const std::function<void()>& work) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-const DiskNode* widest(const DiskNode& node) {
-    const DiskNode* best = &node;
-    std::function<void(const DiskNode&)> walk = [&](const DiskNode& at) {
-        if (at.children().size() > best->children().size()) best = &at;
-        for (const auto& child : at.children()) {
-            if (child.isDirectory()) walk(child);
-        }
-    };
-    walk(node);
-    return best;
-}
-
 struct Best {
     double value = 1e18;
     void add(double sample) { value = std::min(value, sample); }
@@ -64,10 +53,7 @@ int main(int argc, char** argv) {
     qputenv("DAZIRU_HOME", argv[1]);
     QApplication app(argc, argv);
     TestScheduler scheduler;
-    LensServices services;
-    services.scheduler = &scheduler;
-    services.fullDiskAccess = [] { return true; };
-    services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
+    LensServices services = DiskLensModelTestAccess::quietServices(scheduler);
     DiskLensModel model(LensEnvironment::make(), std::move(services));
     DiskLensView view(model);
     view.resize(1180, 740);
@@ -82,7 +68,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     scheduler.advance(2);
-    const DiskNode* wide = widest(model.tree()->root());
+    const DiskNode* wide = bench::widest(model.tree()->root());
     model.zoom(*wide);
     scheduler.advance(2);
     std::printf("tree: %lld files, scan %.2f s; focus %s (%zu children)\n",

@@ -2,6 +2,7 @@
 #include "VuzavoVuzeraz/DiskLens/Views/DiskLensView.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
+#include "tests/VuzavoVuzerazCore/DiskLensTestAccess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -94,10 +95,7 @@ TEST(DiskLensLive, BindMountAppearsInTheOpenPickerAndItsUnmountReturnsTheChoiceH
     source.writeFile("inside.bin", "x");
 
     TestScheduler scheduler;
-    LensServices services;
-    services.scheduler = &scheduler;
-    services.fullDiskAccess = [] { return true; };
-    services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
+    LensServices services = DiskLensModelTestAccess::quietServices(scheduler);
     DiskLensModel model(LensEnvironment::make(), std::move(services));
     DiskLensView view(model);
     view.resize(1180, 740);

@@ -16,6 +16,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "tests/VuzavoVuzerazCore/DiskLensTestAccess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <QAccessible>
@@ -52,10 +53,7 @@ struct LensRig {
         home.writeFile("Apps/Tool.app/Contents/tool", std::string(30000, 't'));
         std::filesystem::create_directory_symlink(home.path() / "Films", home.path() / "Shortcut");
         home.writeFile(".daziru-fixture/lens.json", R"({"cloudOnly": ["Music"], "unreadable": ["Pictures"]})");
-        LensServices services;
-        services.scheduler = &scheduler;
-        services.fullDiskAccess = [] { return true; };
-        services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
+        LensServices services = DiskLensModelTestAccess::quietServices(scheduler);
         model = std::make_unique<DiskLensModel>(LensEnvironment::make(), std::move(services));
     }
     ~LensRig() {
