@@ -22,6 +22,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSocketNotifier>
@@ -87,6 +88,37 @@ protected:
     }
 };
 
+// Paints the picker faded and grown from 0.96 about its card's top-leading corner while it comes
+// and goes; removed at rest.
+class PickerEffect : public QGraphicsEffect {
+public:
+    PickerEffect(QPointF anchor, QObject* parent) : QGraphicsEffect(parent), anchor_(anchor) {}
+    void setProgress(double progress) {
+        progress_ = progress;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (source.isNull()) return;
+        const double scale = 0.96 + 0.04 * progress_; // the spring may overshoot a little
+        painter->save();
+        painter->setOpacity(painter->opacity() * std::clamp(progress_, 0.0, 1.0));
+        painter->translate(anchor_);
+        painter->scale(scale, scale);
+        painter->translate(-anchor_);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(offset, source);
+        painter->restore();
+    }
+
+private:
+    QPointF anchor_;
+    double progress_ = 0;
+};
+
 // Black at 0.35 with a spinner while a removal or an emptying runs.
 class RemovalVeil : public QWidget {
 public:
@@ -147,11 +179,14 @@ DiskLensView::DiskLensView(DiskLensModel& model, VoicePlayer* voice, QWidget* pa
       crumbBar_(new QWidget(chartArea_)), crumbScroll_(new Ease(0.25, 0, this)),
       sunburst_(new LensSunburst(model, chartArea_)), catcher_(new ClickCatcher(model, chartArea_)),
       picker_(new PickerCard(chartArea_)), pickerList_(new LensVolumeList(model, picker_)),
-      side_(new LensSidePanel(model, voice, this)), veil_(new RemovalVeil(this)) {
+      pickerMotion_(new Spring(0.25, 0.85, 0, this)), side_(new LensSidePanel(model, voice, this)),
+      veil_(new RemovalVeil(this)) {
     model_.setRevealer([](const std::string& path) { Reveal::show(QString::fromStdString(path)); });
     connect(rescan_, &QAbstractButton::clicked, this, [this] { model_.startScan(); });
     connect(&model_, &DiskLensModel::changed, this, &DiskLensView::refresh);
     connect(crumbScroll_, &Ease::valueChanged, this, &DiskLensView::placeCrumbs);
+    connect(pickerMotion_, &Spring::valueChanged, this, &DiskLensView::settlePicker);
+    picker_->hide();
     watchMounts();
     refresh();
 }
@@ -177,6 +212,37 @@ void DiskLensView::watchMounts() {
 void DiskLensView::finishTransitions() {
     side_->finishTransitions();
     crumbScroll_->finish();
+    pickerMotion_->finish();
+    settlePicker();
+}
+
+void DiskLensView::followPicker() {
+    const bool open = model_.pickerOpen();
+    catcher_->setVisible(open);
+    if (open == pickerWanted_) return;
+    pickerWanted_ = open;
+    picker_->setAttribute(Qt::WA_TransparentForMouseEvents, !open);
+    if (open) {
+        picker_->show();
+        catcher_->raise();
+        picker_->raise();
+    }
+    pickerMotion_->setTarget(open ? 1 : 0);
+    if (Motion::reduced() || !isVisible()) {
+        pickerMotion_->finish();
+    } else if (!picker_->graphicsEffect()) {
+        picker_->setGraphicsEffect(new PickerEffect(QPointF(14, 6), picker_)); // the card's corner
+    }
+    settlePicker();
+}
+
+void DiskLensView::settlePicker() {
+    const double progress = pickerMotion_->value();
+    if (auto* effect = dynamic_cast<PickerEffect*>(picker_->graphicsEffect())) effect->setProgress(progress);
+    volumeButton_->update(); // the chevron turns with the picker
+    if (pickerMotion_->isMoving()) return;
+    picker_->setGraphicsEffect(nullptr);
+    if (!pickerWanted_) picker_->hide();
 }
 
 void DiskLensView::showEvent(QShowEvent* event) {
@@ -248,12 +314,7 @@ void DiskLensView::placeCrumbs() {
 
 void DiskLensView::refresh() {
     rescan_->setVisible(model_.phase() == LensPhase::ready);
-    catcher_->setVisible(model_.pickerOpen());
-    picker_->setVisible(model_.pickerOpen());
-    if (model_.pickerOpen()) {
-        catcher_->raise();
-        picker_->raise();
-    }
+    followPicker();
     rebuildCrumbs(true);
     place();
     decor_->update();
@@ -323,9 +384,14 @@ void DiskLensView::paintVolumeButton(QPainter& p) {
                    paint::colour(Theme::cyan), SymbolWeight::bold);
         x += 18;
     }
-    drawSymbol(p, QRectF(x, button.center().y() - 4.5, 9, 9),
-               open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), paint::white(0.55),
-               SymbolWeight::bold);
+    // The chevron turns half round as the picker opens.
+    const QRectF chevron(x, button.center().y() - 4.5, 9, 9);
+    p.save();
+    p.translate(chevron.center());
+    p.rotate(180 * pickerMotion_->value());
+    p.translate(-chevron.center());
+    drawSymbol(p, chevron, QStringLiteral("chevron.down"), paint::white(0.55), SymbolWeight::bold);
+    p.restore();
 }
 
 void DiskLensView::paintDecor(QPainter& p) {

@@ -13,6 +13,7 @@ class BackdropView;
 class Chip;
 class DiskLensModel;
 class Ease;
+class Spring;
 class LensConfirmSheet;
 class LensEmptyTrashSheet;
 class LensResultSheet;
@@ -54,6 +55,8 @@ protected:
 private:
     void refresh();
     void place();
+    void followPicker();
+    void settlePicker();
     void rebuildCrumbs(bool animate);
     void placeCrumbs();
     void watchMounts();
@@ -74,6 +77,8 @@ private:
     QWidget* catcher_;
     QWidget* picker_;
     LensVolumeList* pickerList_;
+    Spring* pickerMotion_; // 0 closed ... 1 open: the picker's fade and growth, the chevron's turn
+    bool pickerWanted_ = false;
     LensSidePanel* side_;
     QWidget* veil_;
     LensConfirmSheet* confirm_ = nullptr;

@@ -1,12 +1,14 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
 
 #include "VuzavoVuzeraz/DiskLens/Views/LensRowAccessible.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QAccessible>
@@ -41,8 +43,11 @@ constexpr double secondLine = Badge::fixedHeight;
 constexpr double badgeGap = 6;
 } // namespace
 
-LensFolderList::LensFolderList(DiskLensModel& model, QWidget* parent) : PaintedList(parent), model_(model) {
+LensFolderList::LensFolderList(DiskLensModel& model, QWidget* parent)
+    : PaintedList(parent), model_(model), scroll_(new Ease(0.25, 0, this)) {
     LensRowAccessible::install();
+    connect(scroll_, &Ease::valueChanged, this,
+            [this](double value) { verticalScrollBar()->setValue(static_cast<int>(std::lround(value))); });
     connect(&model_, &DiskLensModel::changed, this, &LensFolderList::refresh);
     refresh();
 }
@@ -64,7 +69,11 @@ void LensFolderList::refresh() {
         if (found != rows.end()) {
             const QRectF row = rowRect(static_cast<std::size_t>(found - rows.begin()));
             const double middle = row.center().y() - viewport()->height() / 2.0;
-            verticalScrollBar()->setValue(static_cast<int>(std::lround(std::max(0.0, middle))));
+            // From where the list stands now, which the user may have scrolled since.
+            scroll_->setTarget(verticalScrollBar()->value());
+            scroll_->finish();
+            scroll_->setTarget(std::clamp(middle, 0.0, static_cast<double>(verticalScrollBar()->maximum())));
+            if (Motion::reduced() || !isVisible()) scroll_->finish();
         }
     }
     scrolledTo_ = hovered;

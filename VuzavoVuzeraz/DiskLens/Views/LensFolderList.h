@@ -11,6 +11,8 @@
 
 namespace vuzavo {
 
+class Ease;
+
 // One badge of a folder row: its text key, symbol and tint.
 struct LensRowBadge {
     QString key;
@@ -65,6 +67,7 @@ private:
     std::uint64_t shownRowsKey_ = 0;
     std::int64_t focusSize_ = 0;
     const daziru::clutter::DiskNode* scrolledTo_ = nullptr;
+    Ease* scroll_; // eases the list to a row hovered on the chart
     std::unordered_map<const daziru::clutter::DiskNode*, unsigned> accessibleRows_;
 };
 
