@@ -7,7 +7,6 @@
 #include "VuzavoVuzeraz/Effects/Views/SidePanelFader.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 
 namespace vuzavo {
@@ -57,17 +56,7 @@ void LensSidePanel::resizeEvent(QResizeEvent*) {
 
 void LensSidePanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgbF(0.07f, 0.06f, 0.14f));
-    QLinearGradient wash(0, 0, 0, height() / 2.0);
-    wash.setColorAt(0, paint::colour(Theme::violet, 0.16));
-    wash.setColorAt(1, Qt::transparent);
-    p.fillRect(rect(), wash);
-    QLinearGradient edge(0, 0, 0, height());
-    edge.setColorAt(0, Qt::transparent);
-    edge.setColorAt(0.35, paint::colour(Theme::cyan, 0.55));
-    edge.setColorAt(0.7, paint::colour(Theme::magenta, 0.45));
-    edge.setColorAt(1, Qt::transparent);
-    p.fillRect(QRectF(0, 0, 1, height()), edge);
+    paint::sidePanel(p, QRectF(rect()));
 }
 
 } // namespace vuzavo

@@ -196,4 +196,18 @@ QString upper(const QString& text) { return QLocale().toUpper(text); }
 
 double symbolBox(double fontSize) { return std::round(fontSize * 1.15 * 2) / 2; }
 
+void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge, double magentaEdge) {
+    painter.fillRect(rect, QColor::fromRgbF(0.07f, 0.06f, 0.14f));
+    QLinearGradient wash(0, rect.top(), 0, rect.center().y());
+    wash.setColorAt(0, colour(Theme::violet, 0.16));
+    wash.setColorAt(1, colour(Theme::violet, 0));
+    painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), rect.height() / 2), wash);
+    QLinearGradient edge(0, rect.top(), 0, rect.bottom());
+    edge.setColorAt(0, colour(Theme::cyan, 0));
+    edge.setColorAt(1.0 / 3, colour(Theme::cyan, cyanEdge));
+    edge.setColorAt(2.0 / 3, colour(Theme::magenta, magentaEdge));
+    edge.setColorAt(1, colour(Theme::magenta, 0));
+    painter.fillRect(QRectF(rect.left(), rect.top(), 1, rect.height()), edge);
+}
+
 } // namespace vuzavo::paint

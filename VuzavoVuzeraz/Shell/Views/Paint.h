@@ -57,6 +57,10 @@ FittedText fit(const QString& text, const QFont& font, double available, double 
 double textWidth(const QString& text, const QFont& font);
 double lineHeight(const QFont& font);
 
+// The ground of a screen's right-hand panel: a deep violet fill with a violet wash over its upper
+// half and, on its leading edge, a hairline fading from clear through cyan and magenta to clear.
+void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge = 0.55, double magentaEdge = 0.45);
+
 // Upper case in the user's locale (captions look the key up unchanged and show it upper-cased).
 QString upper(const QString& text);
 
