@@ -1,7 +1,6 @@
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
-#include "VuzavoVuzeraz/Cleanup/Views/BrandRow.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardColumn.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
@@ -10,11 +9,12 @@
 #include "VuzavoVuzeraz/Cleanup/Views/ReadyPreview.h"
 #include "VuzavoVuzeraz/Cleanup/Views/RemovalMix.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
-#include "VuzavoVuzeraz/Cleanup/Views/SidePanelFader.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanelHeader.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/AccessBanner.h"
+#include "VuzavoVuzeraz/Effects/Views/BrandRow.h"
+#include "VuzavoVuzeraz/Effects/Views/SidePanelFader.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
@@ -153,6 +153,8 @@ SidePanel::SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setWidgetResizable(true);
     m_list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Tab goes through the cards themselves; the list scrolls to the one that takes the focus.
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setWidget(m_column);
     m_column->setAutoFillBackground(false);

@@ -153,7 +153,7 @@ QWidget* MainView::makeScreen(AppModule module) {
     case AppModule::clutter:
         return new ClutterView(models.clutter(), stack_);
     case AppModule::diskLens:
-        return new DiskLensView(models.diskLens(), stack_);
+        return new DiskLensView(models.diskLens(), &services_.voice, stack_);
     case AppModule::applications:
         return new ApplicationsView(models.apps(), stack_);
     case AppModule::performance:
@@ -204,6 +204,9 @@ void MainView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!launched_) {
         launched_ = true;
+        // The view itself holds the focus at first, so no control shows a focus ring before the
+        // keyboard is used; the first Tab goes to the rail.
+        setFocus(Qt::OtherFocusReason);
         launchTask();
     }
 }

@@ -18,7 +18,7 @@ namespace vuzavo {
 namespace {
 
 // Symbol name -> icon. Filled forms where the name asks for one and the set has it.
-constexpr std::array<SymbolEntry, 118> table{{
+constexpr std::array<SymbolEntry, 119> table{{
     {"app.dashed", "outline/square-dashed.svg"},
     {"app.fill", "filled/app-window.svg"},
     {"applescript.fill", "outline/script.svg"},
@@ -27,6 +27,7 @@ constexpr std::array<SymbolEntry, 118> table{{
     {"arrow.counterclockwise", "outline/rotate.svg"},
     {"arrow.down.circle.fill", "filled/circle-arrow-down.svg"},
     {"arrow.triangle.branch", "outline/git-branch.svg"},
+    {"arrow.turn.up.right", "outline/corner-up-right.svg"},
     {"arrow.up.arrow.down", "outline/arrows-sort.svg"},
     {"arrow.up.forward.square", "outline/external-link.svg"},
     {"arrow.up.right.square.fill", "outline/external-link.svg"},
