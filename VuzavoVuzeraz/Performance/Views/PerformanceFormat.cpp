@@ -10,16 +10,23 @@
 
 namespace vuzavo {
 
-QString PerformanceFormat::percent(double value) {
-    if (!std::isfinite(value)) value = 0;
-    int digits = std::fabs(value) < 10 ? 1 : 0;
-    return QLocale().toString(value, 'f', digits) + QStringLiteral("%");
+namespace {
+
+RelativeDate::Date date(double secondsSince1970) {
+    return RelativeDate::Date(
+        std::chrono::duration_cast<RelativeDate::Date::duration>(std::chrono::duration<double>(secondsSince1970)));
 }
 
-QString PerformanceFormat::lastRun(double secondsSince1970) {
-    auto date = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::duration<double>(secondsSince1970)));
-    return text("performance.lastRun", {RelativeDate::ago(date)});
+} // namespace
+
+QString PerformanceFormat::percent(double value) {
+    if (!std::isfinite(value)) value = 0;
+    return QLocale().toString(value, 'f', 1) + QStringLiteral(" %");
+}
+
+QString PerformanceFormat::lastRun(double secondsSince1970, double now) {
+    if (!(now - secondsSince1970 >= 60)) return text("performance.justNow");
+    return RelativeDate::ago(date(secondsSince1970), date(now));
 }
 
 } // namespace vuzavo
