@@ -1,11 +1,13 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
 
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPaint.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
+#include "VuzavoVuzeraz/Shell/Views/CountingText.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
@@ -55,11 +57,6 @@ struct SummaryRow {
     int value = 0;
 };
 
-QColor mixedTowardWhite(const RGB& rgb, double amount) {
-    return QColor::fromRgbF(float(rgb.r + (1 - rgb.r) * amount), float(rgb.g + (1 - rgb.g) * amount),
-                            float(rgb.b + (1 - rgb.b) * amount));
-}
-
 } // namespace
 
 ProtectionSidePanel::ProtectionSidePanel(ProtectionModel& model, QWidget* parent)
@@ -76,6 +73,7 @@ ProtectionSidePanel::ProtectionSidePanel(ProtectionModel& model, QWidget* parent
     layout->addWidget(swirl_, 0, Qt::AlignHCenter);
     center_ = new Painted(
         QSize(150, 80), [](QPainter&, const QRectF&) {}, swirl_);
+    figure_ = new CountingText(center_);
     summary_ = new Painted(QSize(panelWidth - 44, 200), [](QPainter&, const QRectF&) {});
     layout->addWidget(summary_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -150,25 +148,31 @@ void ProtectionSidePanel::refresh() {
     QString unit =
         privacy ? ByteFormat::parts(model_.selectedBytes()).unit : text(QStringLiteral("protection.captionThreats"));
     int threats = model_.threatCount();
-    static_cast<Painted*>(center_)->setPainter([privacy, number, unit, threats](QPainter& painter, const QRectF& rect) {
-        QColor glow =
-            privacy ? paint::colour(Theme::cyan, 0.8) : paint::colour(threats > 0 ? Theme::magenta : Theme::mint, 0.8);
-        QFont big = paint::font(privacy ? 40 : 42, QFont::Light, paint::Design::rounded);
-        QRectF numberRect(rect.left(), rect.top() + 4, rect.width(), 52);
-        paint::withShadow(painter, numberRect, glow, 12, {},
-                          [&](QPainter& p) { pp::text(p, numberRect, number, big, Qt::white, Qt::AlignHCenter, 0.6); });
-        QFont small = paint::font(privacy ? 11 : 9, QFont::DemiBold, paint::Design::monospaced);
-        small.setLetterSpacing(QFont::AbsoluteSpacing, privacy ? 3 : 1.2);
-        pp::text(painter, QRectF(rect.left(), rect.top() + 56, rect.width(), 16), privacy ? unit : paint::upper(unit),
-                 small, paint::white(0.6), Qt::AlignHCenter, 0.6);
-    });
+    figure_->setText(number, !Motion::reduced());
+    center_->setAccessibleName(number + QLatin1Char(' ') + unit);
+    static_cast<Painted*>(center_)->setPainter(
+        [this, privacy, number, unit, threats](QPainter& painter, const QRectF& rect) {
+            QColor glow = privacy ? paint::colour(Theme::cyan, 0.8)
+                                  : paint::colour(threats > 0 ? Theme::magenta : Theme::mint, 0.8);
+            QFont big = paint::font(privacy ? 40 : 42, QFont::Light, paint::Design::rounded);
+            QRectF numberRect(rect.left(), rect.top() + 4, rect.width(), 52);
+            paint::withShadow(painter, numberRect, glow, 12, {}, [&](QPainter& p) {
+                p.setFont(paint::fit(number, big, numberRect.width(), 0.6).font);
+                p.setPen(Qt::white);
+                figure_->paint(p, numberRect, Qt::AlignHCenter);
+            });
+            QFont small = paint::font(privacy ? 11 : 9, QFont::DemiBold, paint::Design::monospaced);
+            small.setLetterSpacing(QFont::AbsoluteSpacing, privacy ? 3 : 1.2);
+            pp::text(painter, QRectF(rect.left(), rect.top() + 56, rect.width(), 16),
+                     privacy ? unit : paint::upper(unit), small, paint::white(0.6), Qt::AlignHCenter, 0.6);
+        });
     center_->move((swirl_->width() - center_->width()) / 2, (swirl_->height() - center_->height()) / 2);
 
     std::vector<SummaryRow> rows;
     auto values = summaryRows();
     if (privacy) {
         rows = {{QStringLiteral("globe"), paint::colour(Theme::cyan), {}, 0},
-                {QStringLiteral("person.crop.circle.fill"), mixedTowardWhite(Theme::violet, 0.3), {}, 0},
+                {QStringLiteral("person.crop.circle.fill"), paint::towardsWhite(Theme::violet, 0.3), {}, 0},
                 {QStringLiteral("checkmark.circle.fill"), paint::colour(Theme::mint), {}, 0},
                 {QStringLiteral("power"), paint::colour(Theme::amber), {}, 0}};
     } else {
