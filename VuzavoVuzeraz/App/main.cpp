@@ -1,15 +1,54 @@
-// The process entry of VuzavoVuzeraz: the application object, the icon export that runs before
-// launching finishes, and the scenes.
+// The process entry of VuzavoVuzeraz: the display check, the application object, the icon export
+// that runs before launching finishes, and the scenes.
 
 #include "VuzavoVuzeraz/Frame/AppModels.h"
+#include "VuzavoVuzeraz/Frame/DisplayCheck.h"
 #include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// While QApplication starts: a display that is named but cannot be reached ends the process with
+// one line of ours instead of Qt's abort and its advice to reinstall.
+QtMessageHandler previousHandler = nullptr;
+std::string unreachable;
+
+void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!unreachable.empty()) {
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "%s\n", vuzavo::unreachableDisplay(unreachable).c_str());
+            std::_Exit(2);
+        }
+        if (QByteArrayView(context.category ? context.category : "") == "qt.qpa.plugin") return;
+    }
+    if (message.contains(QLatin1String("could not connect to display"))) {
+        unreachable = qEnvironmentVariable("DISPLAY").toStdString();
+        return;
+    }
+    if (message.contains(QLatin1String("Failed to create wl_display"))) {
+        unreachable = qEnvironmentVariable("WAYLAND_DISPLAY").toStdString();
+        return;
+    }
+    previousHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (auto missing = vuzavo::missingDisplay(vuzavo::chosenPlatform(argc, argv))) {
+        std::fprintf(stderr, "%s\n", missing->c_str());
+        return 2;
+    }
+    previousHandler = qInstallMessageHandler(startupMessages);
     QApplication application(argc, argv);
+    qInstallMessageHandler(previousHandler);
     QApplication::setApplicationName(QStringLiteral("VuzavoVuzeraz"));
     QApplication::setApplicationVersion(QStringLiteral(VUZAVO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("VuzavoVuzeraz"));

@@ -59,14 +59,28 @@ std::string realHome() {
     return "/";
 }
 
+std::string absolute(std::string_view path) {
+    if (!path.empty() && path.front() == '/') return std::string(path);
+    std::error_code error;
+    return (fs::current_path(error) / std::string(path)).string();
+}
+
+// A DAZIRU_HOME that names no folder is the caller's mistake, not a fault of the program: one
+// line with the value as set and the path it came to (a relative value counts from the working
+// folder), then exit status 2 without a core dump.
+[[noreturn]] void refuseFixtureHome(const std::string& raw, const std::optional<std::string>& resolved) {
+    std::string path = resolved ? *resolved : fs::path(absolute(raw)).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    logLine("fatal", "DAZIRU_HOME does not point to an existing folder: " + raw + " (resolved to " + path + ")");
+    std::_Exit(2);
+}
+
 void resolveHomes(Homes& state) {
     if (state.resolved) return;
     auto raw = envValue("DAZIRU_HOME");
     if (raw && !raw->empty()) {
         auto resolved = resolve(*raw);
-        if (!resolved || *resolved == "/" || !isFolder(*resolved)) {
-            fatalError("DAZIRU_HOME does not point to an existing folder: " + *raw);
-        }
+        if (!resolved || *resolved == "/" || !isFolder(*resolved)) refuseFixtureHome(*raw, resolved);
         logLine("sandbox", "fixture home " + *resolved);
         state.fixtureHome = resolved;
         state.home = *resolved;
@@ -108,12 +122,6 @@ std::string parentOf(std::string_view path) {
 void requireNamedItem(std::string_view guard, std::string_view path) {
     auto name = lastComponent(path);
     if (path.empty() || name.empty() || name == "/" || name == "." || name == "..") violation(guard, path);
-}
-
-std::string absolute(std::string_view path) {
-    if (!path.empty() && path.front() == '/') return std::string(path);
-    std::error_code error;
-    return (fs::current_path(error) / std::string(path)).string();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -43,17 +44,44 @@ TEST(Sandbox, EmptyOrAbsentVariableMeansLiveMode) {
     Sandbox::resetForTesting();
 }
 
-TEST(SandboxDeathTest, RefusedFixtureHomeStopsWithTheRawValue) {
+TEST(Sandbox, RelativeFixtureHomeCountsFromTheWorkingFolder) {
+    daziru::test::TempDir dir;
+    dir.makeDir("work/homes/one");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir / "work");
+    daziru::platform::EnvironmentOverride env({{"DAZIRU_HOME", std::string("homes/one")}});
+    Sandbox::resetForTesting();
+    const auto home = Sandbox::fixtureHome();
+    fs::current_path(before);
+    EXPECT_EQ(home, fs::canonical(dir / "work/homes/one").string());
+    Sandbox::resetForTesting();
+}
+
+TEST(SandboxDeathTest, RefusedFixtureHomeExitsWithStatus2AndNamesBothPaths) {
     daziru::test::TempDir dir;
     auto file = dir.writeFile("file.txt", "x");
-    for (std::string raw : {file.string(), std::string("/"), (dir / "missing/").string()}) {
-        EXPECT_DEATH(
+    const std::string real = fs::canonical(dir.path()).string();
+    struct Case {
+        std::string raw;
+        std::string resolved;
+    };
+    // A relative value names the path it came to from the working folder (the temporary one).
+    const Case cases[] = {{file.string(), real + "/file.txt"},
+                          {"/", "/"},
+                          {(dir / "missing/").string(), (dir / "missing").string()},
+                          {"nowhere/../still-nowhere", real + "/still-nowhere"}};
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
             {
-                daziru::platform::EnvironmentOverride env({{"DAZIRU_HOME", raw}});
+                fs::current_path(real);
+                daziru::platform::EnvironmentOverride env({{"DAZIRU_HOME", c.raw}});
                 Sandbox::resetForTesting();
                 Sandbox::home();
             },
-            "DAZIRU_HOME does not point to an existing folder: " + raw);
+            testing::ExitedWithCode(2),
+            testing::HasSubstr("DAZIRU_HOME does not point to an existing folder: " + c.raw + " (resolved to " +
+                               c.resolved + ")"))
+            << c.raw;
     }
 }
 
