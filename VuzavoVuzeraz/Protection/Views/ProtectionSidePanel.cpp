@@ -237,18 +237,7 @@ void ProtectionSidePanel::resizeEvent(QResizeEvent* event) {
 
 void ProtectionSidePanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QRectF bounds(rect());
-    painter.fillRect(bounds, QColor::fromRgbF(0.07f, 0.06f, 0.14f));
-    QLinearGradient wash(0, 0, 0, bounds.height() / 2);
-    wash.setColorAt(0, paint::colour(Theme::violet, 0.16));
-    wash.setColorAt(1, paint::colour(Theme::violet, 0));
-    painter.fillRect(QRectF(0, 0, bounds.width(), bounds.height() / 2), wash);
-    QLinearGradient line(0, 0, 0, bounds.height());
-    line.setColorAt(0, paint::colour(Theme::cyan, 0));
-    line.setColorAt(1.0 / 3, paint::colour(Theme::cyan, 0.55));
-    line.setColorAt(2.0 / 3, paint::colour(Theme::magenta, 0.45));
-    line.setColorAt(1, paint::colour(Theme::magenta, 0));
-    painter.fillRect(QRectF(0, 0, 1, bounds.height()), line);
+    paint::sidePanelBackground(painter, QRectF(rect()));
 }
 
 } // namespace vuzavo

@@ -24,6 +24,10 @@ QColor white(double opacity);
 // The colour mixed `amount` (0...1) of the way towards white.
 QColor towardsWhite(const RGB& rgb, double amount);
 
+// The background of a module's right-hand panel: an opaque deep violet under a violet wash that
+// fades out by the middle, and a spectrum line (cyan to magenta) along the leading edge.
+void sidePanelBackground(QPainter& painter, const QRectF& panel);
+
 // The theme gradient spread over rect, every stop's alpha multiplied by opacity.
 QLinearGradient gradient(const LinearGradient& shape, const QRectF& rect, double opacity = 1);
 
