@@ -230,9 +230,14 @@ TEST(PerformanceScreen, ConsumersWaitThenShowTwoCardsAndTheGridFollowsTheBattery
     EXPECT_TRUE(screen.view.healthGrid()->isRefreshing());
     screen.model->refreshHealth();
     ASSERT_TRUE(rig.runUntil([&] { return screen.model->health().has_value(); }));
-    auto keys = screen.view.healthGrid()->cardKeys();
-    EXPECT_EQ(std::count(keys.begin(), keys.end(), QStringLiteral("performance.healthBattery")), 0);
-    EXPECT_EQ(keys.size(), 5u);
+    // Without a battery: disk and memory, then swap and thermal; the updates card below them.
+    EXPECT_EQ(screen.view.healthGrid()->cardKeys(), (std::vector<QString>{"performance.disk", "performance.memory",
+                                                                          "performance.swap", "performance.thermal"}));
+    const auto cards = PerformanceHealthGrid::cards(*screen.model);
+    EXPECT_EQ(cards[0].level, PerformanceLevel::attention); // 30 GB of 500 available
+    EXPECT_NEAR(*cards[2].fraction, 0.25, 1e-9);            // half a gigabyte of two
+    EXPECT_NEAR(*cards[3].fraction, 0.15, 1e-9);            // nominal
+    EXPECT_EQ(cards[3].detail, QStringLiteral(" "));
 }
 
 TEST(PerformanceScreen, ResultListHeightFollowsTheMetricLines) {

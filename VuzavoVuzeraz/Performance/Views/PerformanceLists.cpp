@@ -14,13 +14,16 @@
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vuzavo {
 
@@ -740,8 +743,39 @@ void PerformanceConsumersList::mousePressEvent(QMouseEvent* event) {
 
 // MARK: Health grid
 
+namespace {
+
+QString memoryText(std::uint64_t bytes) { return ByteFormat::string(ByteFormat::capped(bytes), ByteStyle::memory); }
+
+// A header of a health or updates card: the symbol in the spectrum, the caption, and the
+// trailing part the caller paints into the returned rectangle.
+QRectF cardHeader(QPainter& p, const QRectF& header, const QString& symbolName, const QString& titleKey) {
+    const QRectF frame(header.left(), header.top(), 18, header.height());
+    symbol(p, frame, symbolName, 12, spectrum(frame), QFont::Bold);
+    const QFont captionFont = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
+    const QString caption = paint::upper(vuzavo::text(titleKey));
+    const double width = paint::textWidth(caption, captionFont);
+    text(p, QRectF(frame.right() + 7, header.top(), width + 1, header.height()), caption, captionFont,
+         paint::white(0.6));
+    return QRectF(frame.right() + 7 + width + 4, header.top(), header.right() - frame.right() - 7 - width - 4,
+                  header.height());
+}
+
+// A badge that ends at the rectangle's trailing edge, centred in its height.
+void trailingBadge(QPainter& p, const QRectF& area, const QString& title, const QColor& tint,
+                   const QString& symbolName) {
+    const double width = Badge::widthFor(title, symbolName);
+    Badge::paint(p,
+                 QRectF(area.right() - width, area.center().y() - Badge::fixedHeight / 2.0, width, Badge::fixedHeight),
+                 title, tint, symbolName);
+}
+
+} // namespace
+
 PerformanceHealthGrid::PerformanceHealthGrid(PerformanceModel& model, QWidget* parent)
-    : PerformanceList(model, parent), timer_(new QTimer(this)) {
+    : PerformanceList(model, parent), timer_(new QTimer(this)),
+      waiting_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, this)),
+      checking_(new Spinner(paint::colour(Theme::cyan), Spinner::smallSize, viewport())) {
     timer_->setInterval(int(refreshSeconds * 1000));
     connect(timer_, &QTimer::timeout, this, [this] { model_.refreshHealth(); });
     refresh();
@@ -759,107 +793,231 @@ void PerformanceHealthGrid::hideEvent(QHideEvent* event) {
     timer_->stop();
 }
 
+std::vector<PerformanceHealthCard> PerformanceHealthGrid::cards(const PerformanceModel& model) {
+    using namespace daziru::maintenance;
+    std::vector<PerformanceHealthCard> cards;
+    if (!model.health()) return cards;
+    const PerformanceHealth& health = *model.health();
+
+    const std::int64_t total = health.disk ? health.disk->totalBytes : 0;
+    const std::int64_t available = health.disk ? health.disk->availableForImportantUsageBytes : 0;
+    cards.push_back({QStringLiteral("internaldrive.fill"), QStringLiteral("performance.disk"),
+                     ByteFormat::string(available), vuzavo::text("performance.diskFree", {ByteFormat::string(total)}),
+                     model.diskLevel(),
+                     total < 1 ? std::nullopt : std::optional<double>(1 - double(available) / double(total))});
+
+    static const char* const pressures[] = {"performance.pressureNormal", "performance.pressureWarning",
+                                            "performance.pressureCritical", "performance.unknown"};
+    const std::uint64_t used = health.memoryUsedBytes.value_or(0);
+    cards.push_back({QStringLiteral("memorychip.fill"), QStringLiteral("performance.memory"),
+                     vuzavo::text(pressures[int(health.pressure)]),
+                     vuzavo::text("performance.memoryUsed", {memoryText(used), memoryText(health.physicalMemoryBytes)}),
+                     health.pressure == MemoryPressure::warning    ? PerformanceLevel::attention
+                     : health.pressure == MemoryPressure::critical ? PerformanceLevel::critical
+                                                                   : PerformanceLevel::good,
+                     health.physicalMemoryBytes == 0
+                         ? std::nullopt
+                         : std::optional<double>(double(used) / double(health.physicalMemoryBytes))});
+
+    const std::uint64_t swapTotal = health.swap ? health.swap->totalBytes : 0;
+    const std::uint64_t swapUsed = health.swap ? health.swap->usedBytes : 0;
+    cards.push_back({QStringLiteral("arrow.left.arrow.right"), QStringLiteral("performance.swap"),
+                     swapUsed == 0 ? vuzavo::text("performance.swapNone") : memoryText(swapUsed),
+                     swapTotal == 0 ? QStringLiteral(" ") : vuzavo::text("performance.swapOf", {memoryText(swapTotal)}),
+                     PerformanceLevel::good, swapTotal == 0 ? 0.0 : double(swapUsed) / double(swapTotal)});
+
+    if (const auto& battery = health.battery) {
+        const auto percent = battery->healthPercent();
+        QStringList detail;
+        if (battery->cycleCount)
+            detail << countText(QStringLiteral("performance.batteryCycles"), qint64(*battery->cycleCount));
+        if (battery->chargePercent)
+            detail << vuzavo::text("performance.batteryCharge",
+                                   {QLocale().toString(qint64(*battery->chargePercent)) + QStringLiteral(" %")});
+        cards.push_back(
+            {battery->isCharging ? QStringLiteral("battery.100percent.bolt") : QStringLiteral("battery.75percent"),
+             QStringLiteral("performance.battery"),
+             percent ? QLocale().toString(qint64(std::llround(*percent))) + QStringLiteral(" %")
+                     : vuzavo::text("performance.unknown"),
+             detail.isEmpty() ? QStringLiteral(" ") : detail.join(QStringLiteral(" \u00B7 ")), model.batteryLevel(),
+             percent ? std::optional<double>(std::min(1.0, *percent / 100)) : std::nullopt});
+    }
+
+    static const char* const thermalKeys[] = {"performance.thermalNominal", "performance.thermalFair",
+                                              "performance.thermalSerious", "performance.thermalCritical"};
+    static constexpr double thermalBars[] = {0.15, 0.45, 0.75, 1.0};
+    const int thermal = int(health.thermal);
+    cards.push_back({QStringLiteral("thermometer.medium"), QStringLiteral("performance.thermal"),
+                     vuzavo::text(thermalKeys[thermal]), QStringLiteral(" "),
+                     health.thermal == ThermalLevel::serious    ? PerformanceLevel::attention
+                     : health.thermal == ThermalLevel::critical ? PerformanceLevel::critical
+                                                                : PerformanceLevel::good,
+                     thermalBars[thermal]});
+    return cards;
+}
+
 std::vector<QString> PerformanceHealthGrid::cardKeys() const {
-    std::vector<QString> keys = {"performance.healthDisk", "performance.healthMemory", "performance.healthSwap"};
-    if (model_.health() && model_.health()->battery) keys.emplace_back("performance.healthBattery");
-    keys.emplace_back("performance.healthThermal");
-    keys.emplace_back("performance.healthUpdates");
+    std::vector<QString> keys;
+    for (const auto& card : cards(model_)) keys.push_back(card.titleKey);
     return keys;
 }
 
+QRectF PerformanceHealthGrid::cardRect(std::size_t index) const {
+    const double columnWidth = std::max(10.0, (innerWidth() - spacing) / 2);
+    return QRectF(sidePadding + double(index % 2) * (columnWidth + spacing),
+                  topPadding + double(index / 2) * (cardHeight + spacing) - scrollOffset(), columnWidth, cardHeight);
+}
+
+QRectF PerformanceHealthGrid::updatesRect() const {
+    const std::size_t count = cards(model_).size();
+    const double top = topPadding + std::ceil(double(count) / 2) * (cardHeight + spacing) - scrollOffset();
+    const auto& updates = model_.updates();
+    const std::size_t rows = updates.kind == PerformanceUpdates::Kind::found ? updates.list.size() : 0;
+    return QRectF(sidePadding, top, innerWidth(), 14 + 20 + double(rows) * (9 + 1 + 9 + 18) + 14);
+}
+
 double PerformanceHealthGrid::contentHeight() const {
-    return std::ceil(double(cardKeys().size()) / 2) * (cardHeight + 12) + 12;
+    if (!model_.health()) return 0;
+    return updatesRect().bottom() + scrollOffset() + bottomPadding;
+}
+
+void PerformanceHealthGrid::follow() {
+    waiting_->move((width() - waiting_->width()) / 2, (height() - waiting_->height()) / 2);
+    waiting_->setVisible(!model_.health());
+    const auto kind = model_.updates().kind;
+    const bool spinning =
+        model_.health() && (kind == PerformanceUpdates::Kind::idle || kind == PerformanceUpdates::Kind::checking);
+    checking_->setVisible(spinning);
+    if (spinning) {
+        const QRectF header = updatesRect().adjusted(14, 14, -14, 0);
+        const QFont font = paint::font(11.5, QFont::Medium);
+        const double label = paint::textWidth(vuzavo::text("performance.updatesChecking"), font);
+        checking_->move(int(header.right() - label - 7 - Spinner::smallSize), int(header.top() + 2));
+    }
 }
 
 void PerformanceHealthGrid::paintEvent(QPaintEvent*) {
-    using namespace daziru::maintenance;
+    if (!model_.health()) return; // the progress indicator alone
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
-    const auto& health = model_.health();
-    auto keys = cardKeys();
-    double columnWidth = std::max(10.0, (innerWidth() - 12) / 2);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        QRectF card(sidePadding + double(i % 2) * (columnWidth + 12),
-                    double(i / 2) * (cardHeight + 12) - scrollOffset(), columnWidth, cardHeight);
-        cardGlass(p, card, 18, card.contains(hover()));
-        QString value = QStringLiteral("—");
-        QString detail;
-        PerformanceLevel level = PerformanceLevel::good;
-        double share = -1;
-        const QString& key = keys[i];
-        auto memory = [](std::uint64_t bytes) {
-            return ByteFormat::string(ByteFormat::capped(bytes), ByteStyle::memory);
-        };
-        if (health && key == "performance.healthDisk" && health->disk) {
-            level = model_.diskLevel();
-            value = ByteFormat::string(health->disk->availableForImportantUsageBytes);
-            detail = vuzavo::text("performance.availableOf", {ByteFormat::string(health->disk->totalBytes)});
-            if (health->disk->totalBytes > 0) {
-                share = 1 - double(health->disk->availableForImportantUsageBytes) / double(health->disk->totalBytes);
-            }
-        } else if (health && key == "performance.healthMemory") {
-            level = model_.level(PerformanceIssue::memory);
-            std::uint64_t used = health->memoryUsedBytes.value_or(0);
-            value = memory(used);
-            detail = vuzavo::text("performance.usedOf", {memory(health->physicalMemoryBytes)});
-            if (health->physicalMemoryBytes > 0) share = double(used) / double(health->physicalMemoryBytes);
-        } else if (health && key == "performance.healthSwap" && health->swap) {
-            value = memory(health->swap->usedBytes);
-            detail = vuzavo::text("performance.usedOf", {memory(health->swap->totalBytes)});
-            if (health->swap->totalBytes > 0)
-                share = double(health->swap->usedBytes) / double(health->swap->totalBytes);
-        } else if (health && key == "performance.healthBattery" && health->battery) {
-            level = model_.batteryLevel();
-            auto percent = health->battery->healthPercent();
-            value = percent ? PerformanceFormat::percent(*percent) : QStringLiteral("—");
-            if (health->battery->cycleCount)
-                detail = vuzavo::text("performance.cycles", {QString::number(*health->battery->cycleCount)});
-            if (percent) share = std::min(1.0, *percent / 100);
-        } else if (health && key == "performance.healthThermal") {
-            level = model_.level(PerformanceIssue::thermal);
-            static const char* names[] = {"performance.thermalNominal", "performance.thermalFair",
-                                          "performance.thermalSerious", "performance.thermalCritical"};
-            value = vuzavo::text(names[int(health->thermal)]);
-        } else if (key == "performance.healthUpdates") {
-            const auto& updates = model_.updates();
-            switch (updates.kind) {
-            case PerformanceUpdates::Kind::idle:
-            case PerformanceUpdates::Kind::checking:
-                value = vuzavo::text("performance.updatesChecking");
-                break;
-            case PerformanceUpdates::Kind::failed:
-                value = vuzavo::text("performance.updatesFailed");
-                break;
-            case PerformanceUpdates::Kind::found:
-                value = countText("performance.updatesCount", qint64(updates.list.size()));
-                if (!updates.list.empty()) level = PerformanceLevel::attention;
-                for (std::size_t u = 0; u < std::min<std::size_t>(2, updates.list.size()); ++u) {
-                    const auto& update = updates.list[u];
-                    detail += (detail.isEmpty() ? QString() : QStringLiteral(", ")) +
-                              QString::fromStdString(update.title.value_or(update.label));
-                }
-                break;
+    const auto shown = cards(model_);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QRectF card = cardRect(i);
+        if (card.bottom() < 0 || card.top() > viewport()->height()) continue;
+        const PerformanceHealthCard& c = shown[i];
+        cardGlass(p, card, 15, c.level != PerformanceLevel::good);
+        paint::strokeInside(p, card, 15,
+                            c.level == PerformanceLevel::critical    ? paint::colour(Theme::magenta, 0.55)
+                            : c.level == PerformanceLevel::attention ? paint::colour(Theme::amber, 0.55)
+                                                                     : paint::white(0.09),
+                            1);
+        const QRectF inner = card.adjusted(14, 14, -14, -14);
+        const QRectF trailing =
+            cardHeader(p, QRectF(inner.left(), inner.top(), inner.width(), 20), c.symbol, c.titleKey);
+        switch (c.level) {
+        case PerformanceLevel::good:
+            trailingBadge(p, trailing, vuzavo::text("performance.good"), paint::colour(Theme::mint),
+                          QStringLiteral("checkmark"));
+            break;
+        case PerformanceLevel::attention:
+            trailingBadge(p, trailing, vuzavo::text("performance.levelAttention"), paint::colour(Theme::amber),
+                          QStringLiteral("exclamationmark"));
+            break;
+        case PerformanceLevel::critical:
+            trailingBadge(p, trailing, vuzavo::text("performance.levelCritical"), paint::colour(Theme::magenta),
+                          QStringLiteral("exclamationmark"));
+            break;
+        }
+        const QRectF valueRect(inner.left(), inner.top() + 20 + 10, inner.width(), 30);
+        paint::withShadow(p, valueRect, paint::colour(Theme::violet, 0.7), 8, {}, [&](QPainter& q) {
+            text(q, valueRect, c.value, paint::font(24, QFont::Light, paint::Design::rounded), Qt::white,
+                 Qt::AlignLeft | Qt::AlignVCenter, 0.6);
+        });
+        text(p, QRectF(inner.left(), valueRect.bottom() + 3, inner.width(), 15), c.detail,
+             paint::font(11, QFont::Normal, paint::Design::monospaced), paint::white(0.5),
+             Qt::AlignLeft | Qt::AlignVCenter, 0.7);
+        const QRectF track(inner.left(), inner.bottom() - 4, inner.width(), 4);
+        if (c.fraction) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(paint::white(0.08));
+            p.drawPath(paint::capsule(track));
+            const double fraction = std::clamp(*c.fraction, 0.0, 1.0);
+            if (fraction > 0) {
+                p.setBrush(QBrush(paint::gradient(Theme::spectrumLine(), track)));
+                p.drawPath(paint::capsule(QRectF(track.left(), track.top(),
+                                                 std::max(track.height(), track.width() * fraction), track.height())));
             }
         }
-        RGB tint = level == PerformanceLevel::good        ? Theme::mint
-                   : level == PerformanceLevel::attention ? Theme::amber
-                                                          : Theme::magenta;
-        text(p, QRectF(card.left() + 18, card.top() + 14, card.width() - 36, 18), paint::upper(vuzavo::text(key)),
-             paint::font(10.5, QFont::DemiBold), paint::white(0.5));
-        p.setPen(Qt::NoPen);
-        p.setBrush(paint::colour(tint));
-        p.drawEllipse(QRectF(card.right() - 28, card.top() + 18, 9, 9));
-        text(p, QRectF(card.left() + 18, card.top() + 36, card.width() - 36, 34), value,
-             paint::font(22, QFont::Bold, paint::Design::rounded), paint::white(0.95));
-        text(p, QRectF(card.left() + 18, card.top() + 72, card.width() - 36, 18), detail,
-             paint::font(11, QFont::Normal), paint::white(0.5));
-        if (share >= 0) {
-            QRectF track(card.left() + 18, card.bottom() - 18, card.width() - 36, 5);
-            p.setBrush(paint::white(0.1));
-            p.drawPath(paint::capsule(track));
-            p.setBrush(paint::colour(tint, 0.9));
-            p.drawPath(paint::capsule(
-                QRectF(track.left(), track.top(), track.width() * std::clamp(share, 0.0, 1.0), track.height())));
+    }
+
+    // The pending updates.
+    const QRectF card = updatesRect();
+    const auto& updates = model_.updates();
+    const bool found = updates.kind == PerformanceUpdates::Kind::found;
+    const bool any = found && !updates.list.empty();
+    cardGlass(p, card, 15, any);
+    paint::strokeInside(p, card, 15, any ? paint::colour(Theme::amber, 0.55) : paint::white(0.09), 1);
+    const QRectF inner = card.adjusted(14, 14, -14, -14);
+    const QRectF trailing = cardHeader(p, QRectF(inner.left(), inner.top(), inner.width(), 20),
+                                       QStringLiteral("arrow.down.circle.fill"), QStringLiteral("performance.updates"));
+    switch (updates.kind) {
+    case PerformanceUpdates::Kind::idle:
+    case PerformanceUpdates::Kind::checking:
+        text(p, trailing, vuzavo::text("performance.updatesChecking"), paint::font(11.5, QFont::Medium),
+             paint::white(0.6), Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case PerformanceUpdates::Kind::failed:
+        trailingBadge(p, trailing, vuzavo::text("performance.updatesFailed"), paint::white(0.6),
+                      QStringLiteral("wifi.slash"));
+        break;
+    case PerformanceUpdates::Kind::found:
+        if (updates.list.empty()) {
+            trailingBadge(p, trailing, vuzavo::text("performance.updatesNone"), paint::colour(Theme::mint),
+                          QStringLiteral("checkmark"));
+        } else {
+            trailingBadge(p, trailing,
+                          countText(QStringLiteral("performance.updatesCount"), qint64(updates.list.size())),
+                          paint::colour(Theme::amber), QStringLiteral("exclamationmark"));
+        }
+        break;
+    }
+    double y = inner.top() + 20;
+    if (!found) return;
+    for (const auto& update : updates.list) {
+        p.fillRect(QRectF(inner.left(), y + 9, inner.width(), 1), paint::white(0.06));
+        const QRectF row(inner.left(), y + 9 + 1 + 9, inner.width(), 18);
+        y = row.bottom();
+        if (row.bottom() < 0 || row.top() > viewport()->height()) continue;
+        double right = row.right();
+        if (update.sizeKiB) {
+            // KiB times 1024, saturating: tool output cannot make it wrap.
+            const std::int64_t kib = std::max<std::int64_t>(0, *update.sizeKiB);
+            const std::int64_t bytes = kib > std::numeric_limits<std::int64_t>::max() / 1024
+                                           ? std::numeric_limits<std::int64_t>::max()
+                                           : kib * 1024;
+            const QString size = ByteFormat::string(bytes);
+            const QFont font = paint::font(11.5, QFont::Medium, paint::Design::monospaced);
+            const double width = paint::textWidth(size, font);
+            text(p, QRectF(right - width, row.top(), width + 1, row.height()), size, font, paint::white(0.85));
+            right -= width + 6;
+        }
+        double x = row.left();
+        const QString name = QString::fromStdString(update.title.value_or(update.label));
+        const QFont nameFont = paint::font(12.5, QFont::DemiBold);
+        const double nameWidth = std::min(paint::textWidth(name, nameFont), std::max(10.0, right - x));
+        text(p, QRectF(x, row.top(), nameWidth + 1, row.height()), name, nameFont, paint::white(0.94));
+        x += nameWidth + 8;
+        if (update.version && x < right) {
+            const QFont font = paint::font(11, QFont::Normal, paint::Design::monospaced);
+            const QString version = QString::fromStdString(*update.version);
+            const double width = std::min(paint::textWidth(version, font), right - x);
+            text(p, QRectF(x, row.top(), width + 1, row.height()), version, font, paint::white(0.5));
+            x += width + 8;
+        }
+        if (update.requiresRestart) {
+            const QString restart = vuzavo::text("performance.restartNeeded");
+            if (x + Badge::widthFor(restart, QStringLiteral("arrow.clockwise")) <= right)
+                badge(p, x, row.center().y(), restart, paint::colour(Theme::amber), QStringLiteral("arrow.clockwise"));
         }
     }
 }

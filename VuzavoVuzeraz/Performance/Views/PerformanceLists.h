@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace vuzavo {
 
 class PerformanceModel;
 class Spinner;
+enum class PerformanceLevel;
 
 // The lists of the Performance sections: each paints only what is in view, reading the model on
 // every paint, and takes its clicks on the painted hit areas. The base keeps the model and the
@@ -133,26 +135,45 @@ private:
     Spinner* busy_;
 };
 
-// Disk, memory, swap, battery, thermal state and pending updates as cards in two columns; the
+// One card of the health grid, as the model's health gives it.
+struct PerformanceHealthCard {
+    QString symbol;
+    QString titleKey;
+    QString value;
+    QString detail;
+    PerformanceLevel level{};       // good
+    std::optional<double> fraction; // the bar's share; none keeps its place empty
+};
+
+// Disk, memory, swap, battery (when there is one) and thermal state as cards in two columns, then
+// the pending updates across the full width; a progress indicator until the first reading. The
 // health is read again every 5 seconds while the grid is shown.
 class PerformanceHealthGrid : public PerformanceList {
     Q_OBJECT
 public:
-    static constexpr double cardHeight = 118;
+    static constexpr double cardHeight = 122;
+    static constexpr double spacing = 12;
     static constexpr double refreshSeconds = 5;
     explicit PerformanceHealthGrid(PerformanceModel& model, QWidget* parent = nullptr);
-    // The cards shown, by title key.
+    static std::vector<PerformanceHealthCard> cards(const PerformanceModel& model);
+    // The health cards shown, by title key.
     std::vector<QString> cardKeys() const;
     bool isRefreshing() const;
+    // The updates card's rectangle in the viewport.
+    QRectF updatesRect() const;
 
 protected:
     double contentHeight() const override;
+    void follow() override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QRectF cardRect(std::size_t index) const;
     QTimer* timer_;
+    Spinner* waiting_;
+    Spinner* checking_;
 };
 
 } // namespace vuzavo
