@@ -1,11 +1,14 @@
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 
@@ -74,17 +77,30 @@ TEST(GlowButton, BusyLooksDisabledAndOnlyTheGlowRadiusFollowsHover) {
     EXPECT_DOUBLE_EQ(live.targetLook().gradientOpacity, 0.88);
 }
 
-TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheState) {
+TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheStateOnTheWindowsIdleFrames) {
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
     GlowButton button(QStringLiteral("button.scan"), QStringLiteral("scope"));
     EXPECT_FALSE(button.isSpinning());
     button.setBusy(true);
     button.resize(300, 50);
     button.show();
+    // The window's exposure settles through queued events.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     EXPECT_TRUE(button.isSpinning());
+    // A quarter of a turn in a quarter of its time, on the window's frames at the idle rate.
+    scheduler.advance(GlowButton::turnSeconds / 4);
+    EXPECT_NEAR(button.borderAngle(), 90, 1e-6);
+    FrameDriver& driver = FrameDriver::of(&button);
+    if (driver.windowShowing()) {
+        EXPECT_TRUE(driver.isRunning());
+        EXPECT_EQ(driver.interval(), FrameDriver::idleInterval);
+    }
     button.setActionEnabled(false);
     EXPECT_TRUE(button.isSpinning());
     button.hide();
     EXPECT_FALSE(button.isSpinning());
+    EXPECT_FALSE(driver.isRunning());
 }
 
 TEST(QuietButton, HeightAboveFortySelectsTheWideForm) {

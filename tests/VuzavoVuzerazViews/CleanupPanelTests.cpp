@@ -4,15 +4,19 @@
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanSummary.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ReadyPreview.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QAbstractScrollArea>
@@ -394,11 +398,90 @@ TEST_F(CleanupPanels, SidePanelFollowsAScanAndACleanThroughEveryPhase) {
 
     // Everything was cleaned: no card is left, the large summary stands alone.
     EXPECT_EQ(panel.headline(), QStringLiteral("Done"));
-    EXPECT_EQ(panel.subline(), QStringLiteral("The selected items are removed; the Trash was emptied for good."));
+    // Caches went into the Trash as the Trash's old items were deleted: it was not emptied.
+    EXPECT_EQ(panel.subline(),
+              QStringLiteral("The selected items are removed: some are in the Trash, the rest are deleted for good."));
     EXPECT_TRUE(panel.remainingCards().empty());
     EXPECT_TRUE(panel.showsCleanSummary());
     EXPECT_TRUE(panel.listEntries().empty());
     EXPECT_EQ(panel.mainButton().titleKey, QStringLiteral("button.rescan"));
+}
+
+TEST_F(CleanupPanels, ConfirmationResultAndSwirlSayWhatTheRunDid) {
+    struct Case {
+        const char* name;
+        std::set<std::string> caches; // selected items of a category that goes to the Trash
+        std::set<std::string> trash;  // selected items of the Trash, deleted for good
+        const char* message;
+        const char* note;
+        const char* cleaning;
+        const char* clean;
+        const char* caption; // of the swirl after the clean
+    };
+    const Case cases[] = {
+        {"to the Trash",
+         {"a", "b"},
+         {},
+         "The selected items are moved to the Trash, where you can still restore them.",
+         "Removed items go to the Trash and can be put back.",
+         "Moving the selected items to the Trash.",
+         "The selected items are in the Trash.",
+         "readout.freed"},
+        {"the whole Trash",
+         {},
+         {"old", "older"},
+         "The selected items are deleted for good; they cannot be restored.",
+         "Nothing of this selection goes to the Trash.",
+         "Deleting the selected items for good.",
+         "The selected items are removed; the Trash was emptied for good.",
+         "readout.freed"},
+        {"part of the Trash",
+         {},
+         {"old"},
+         "The selected items are deleted for good; they cannot be restored.",
+         "Nothing of this selection goes to the Trash.",
+         "Deleting the selected items for good.",
+         "The selected items are deleted for good.",
+         "readout.freed"},
+        {"both, everything found",
+         {"a", "b"},
+         {"old", "older"},
+         "Items marked with a flame are deleted for good; the rest are moved to the Trash, where you can still "
+         "restore them.",
+         "Only what goes to the Trash can be put back.",
+         "Moving the selected items to the Trash and deleting the rest for good.",
+         "The selected items are removed: some are in the Trash, the rest are deleted for good.",
+         "readout.clean"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanStage stage;
+        stage.disk.add("caches", {item("a", 5000), item("b", 1000)});
+        stage.disk.add("trash", {item("old", 3000), item("older", 2000)});
+        ScanModel& model = stage.make(stage.fakeEnvironment());
+        SidePanel side(model, nullptr, nullptr);
+        model.startScan();
+        ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
+        model.setAll(false);
+        if (!c.caches.empty()) model.setItems("caches", c.caches, true);
+        if (!c.trash.empty()) model.setItems("trash", c.trash, true);
+
+        QWidget host;
+        host.resize(1000, 800);
+        model.requestCleaning();
+        ConfirmPanel confirm(model, &host);
+        EXPECT_EQ(vuzavo::text(confirm.header()->messageKey()), QString::fromUtf8(c.message));
+        EXPECT_EQ(vuzavo::text(confirm.notice()->textKey()), QString::fromUtf8(c.note));
+        model.confirmCleaning();
+        EXPECT_EQ(side.subline(), QString::fromUtf8(c.cleaning));
+        ASSERT_TRUE(stage.runUntilPhase(ScanPhase::clean));
+        EXPECT_EQ(side.subline(), QString::fromUtf8(c.clean));
+
+        // "All clean" only when nothing found is left; otherwise the swirl shows what was freed.
+        EXPECT_EQ(DaziruStage::shownCaption(model), QString::fromUtf8(c.caption));
+        EXPECT_EQ(DaziruStage::shownBytes(model), model.total() > 0 ? model.freedTotal() : 0);
+        EXPECT_GT(model.freedTotal(), 0);
+    }
 }
 
 TEST_F(CleanupPanels, SidePanelAfterACleanWithFailuresListsThemUnderTheCompactSummary) {

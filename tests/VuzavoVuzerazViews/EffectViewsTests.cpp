@@ -10,10 +10,10 @@
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Effects/Views/DebrisOverlay.h"
-#include "VuzavoVuzeraz/Effects/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
 
@@ -157,6 +157,29 @@ TEST(DaziruStageCore, ReadoutCaptionFollowsThePhaseAndCleanEndsWithOneShock) {
     QPainter painter(&image);
     DaziruClock clock;
     DaziruRenderer::draw(painter, QSizeF(0, 0), clock);
+}
+
+TEST(DaziruStageCore, AResizedStageDrawsWhatANewStageOfThatSizeDraws) {
+    // The number's glow once kept the layout of the size it was made at (a ghost beside the number).
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
+    PointerState pointer;
+    auto picture = [](DaziruStageCore& stage, QSize size) {
+        stage.resize(size);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        stage.render(&image);
+        return image;
+    };
+    DaziruStageCore resized(pointer);
+    DaziruStageCore fresh(pointer);
+    for (DaziruStageCore* stage : {&resized, &fresh}) {
+        stage->setPhase(ScanPhase::done);
+        stage->setBytes(5'500'000);
+    }
+    scheduler.advance(2);
+    picture(resized, QSize(320, 300));
+    EXPECT_EQ(picture(resized, QSize(640, 480)), picture(fresh, QSize(640, 480)));
 }
 
 TEST(DaziruRenderer, TheParticleTableIsTheSameEveryRunAndInItsRanges) {

@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameLoop.h"
 #include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -11,7 +12,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -73,25 +73,20 @@ protected:
 } // namespace
 
 AccessBanner::AccessBanner(QWidget* parent)
-    : QWidget(parent), m_button(new SettingsButton(this)), m_pulse(new QVariantAnimation(this)),
+    : QWidget(parent), m_button(new SettingsButton(this)), m_pulse(new FrameLoop(this, 2 * pulseSeconds)),
       m_halo(new Halo(this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(vuzavo::text(QStringLiteral("fda.message")));
-    // Out and back: 0 ... 2 over two swings.
-    m_pulse->setStartValue(0.0);
-    m_pulse->setEndValue(2.0);
-    m_pulse->setDuration(int(2 * pulseSeconds * 1000));
-    m_pulse->setLoopCount(-1);
-    connect(m_pulse, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_button, &QAbstractButton::clicked, this, [] { FullDiskAccess::openSettings(); });
 }
 
 double AccessBanner::ringOpacity() const {
-    if (!m_pulsing || m_pulse->state() != QAbstractAnimation::Running) {
+    if (!m_pulsing || !m_pulse->isStarted()) {
         return 0.4;
     }
-    const double t = m_pulse->currentValue().toDouble();
+    // Out and back: 0 ... 2 over two swings.
+    const double t = 2 * m_pulse->phase();
     const double swing = t <= 1 ? t : 2 - t;
     return 0.4 + 0.5 * swing * swing * (3 - 2 * swing);
 }

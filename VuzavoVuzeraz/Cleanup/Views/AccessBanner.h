@@ -3,9 +3,10 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QVariantAnimation;
 
 namespace vuzavo {
+
+class FrameLoop;
 
 class Halo;
 
@@ -35,7 +36,7 @@ protected:
 
 private:
     QAbstractButton* m_button;
-    QVariantAnimation* m_pulse;
+    FrameLoop* m_pulse; // one cycle: out and back
     Halo* m_halo;
     bool m_pulsing = false;
 };

@@ -3,13 +3,13 @@
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameLoop.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -35,15 +35,11 @@ double smoothstep(double t) { return t * t * (3 - 2 * t); }
 } // namespace
 
 CleanSummary::CleanSummary(std::int64_t freed, QWidget* parent)
-    : QWidget(parent), m_freed(freed), m_breath(new QVariantAnimation(this)) {
+    : QWidget(parent), m_freed(freed),
+      m_breath(new FrameLoop(this, 2 * breathSeconds, [this] { update(discArea()); })) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(vuzavo::text(QStringLiteral("summary.title")) + QLatin1Char(' ') + freedText());
-    m_breath->setStartValue(0.0);
-    m_breath->setEndValue(2.0);
-    m_breath->setDuration(int(2 * breathSeconds * 1000));
-    m_breath->setLoopCount(-1);
-    connect(m_breath, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 void CleanSummary::setFreed(std::int64_t freed) {
@@ -60,11 +56,11 @@ double CleanSummary::discScale() const {
     if (!m_glowing) {
         return 0.94;
     }
-    if (m_breath->state() != QAbstractAnimation::Running) {
+    if (!m_breath->isStarted()) {
         return 1.12;
     }
     // Out over 1.8 s and back over 1.8 s, easing in and out each way.
-    const double t = m_breath->currentValue().toDouble();
+    const double t = 2 * m_breath->phase();
     const double swing = smoothstep(t <= 1 ? t : 2 - t);
     return 0.94 + (1.12 - 0.94) * swing;
 }
@@ -73,7 +69,7 @@ void CleanSummary::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_glowing = true;
     // Under reduced motion the glow is simply on.
-    if (!Motion::reduced() && m_breath->state() != QAbstractAnimation::Running) {
+    if (!Motion::reduced() && !m_breath->isStarted()) {
         m_breath->start();
     }
 }
@@ -91,44 +87,80 @@ QSize CleanSummary::minimumSizeHint() const {
     return {int(discSide), int(std::ceil(content + bottomPadding))};
 }
 
-void CleanSummary::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QFont captionBase = captionFont();
-    const QFont freedBase = freedFont();
-    const double captionHeight = paint::lineHeight(captionBase);
-    const double freedHeight = paint::lineHeight(freedBase);
+QPointF CleanSummary::discCentre() const {
+    const double captionHeight = paint::lineHeight(captionFont());
+    const double freedHeight = paint::lineHeight(freedFont());
     // The ring's frame is the disc's 124 points, the stack centred above the bottom padding.
     const double stack = discSide + spacing + captionHeight + spacing + freedHeight;
     const double top = (height() - bottomPadding - stack) / 2;
-    const double cx = width() / 2.0;
-    const QRectF ringFrame(cx - discSide / 2, top, discSide, discSide);
-    const QPointF centre = ringFrame.center();
+    return {width() / 2.0, top + discSide / 2};
+}
 
-    // The breathing disc: the spectrum at 0.18, blurred.
-    {
-        const double scale = discScale();
-        const double side = discSide * scale;
-        const QRectF disc(centre.x() - side / 2, centre.y() - side / 2, side, side);
-        const double dpr = devicePixelRatioF();
-        QImage mask((QSizeF(side, side) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+QRect CleanSummary::discArea() const {
+    const double reach = discSide * 1.12 / 2 + paint::margin(6) + 1;
+    const QPointF c = discCentre();
+    return QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+}
+
+void CleanSummary::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double dpr = devicePixelRatioF();
+    const QPointF centre = discCentre();
+
+    // The breathing disc: the spectrum at 0.18, blurred; made once at its largest and scaled.
+    const int margin = paint::margin(6);
+    const double largest = discSide * 1.12;
+    if (m_disc.isNull() || m_discRatio != dpr) {
+        QImage mask((QSizeF(largest, largest) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         mask.setDevicePixelRatio(dpr);
         mask.fill(Qt::transparent);
         QPainter m(&mask);
         m.setRenderHint(QPainter::Antialiasing);
         m.setPen(Qt::NoPen);
         m.setBrush(Qt::black);
-        m.drawEllipse(QRectF(0, 0, side, side));
+        m.drawEllipse(QRectF(0, 0, largest, largest));
         m.end();
-        QImage glow = paint::blurredShadow(mask, Qt::white, 6);
-        const int margin = paint::margin(6);
-        QPainter g(&glow);
+        m_disc = paint::blurredShadow(mask, Qt::white, 6);
+        QPainter g(&m_disc);
         g.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        g.fillRect(QRectF(0, 0, side + 2 * margin, side + 2 * margin),
-                   paint::gradient(Theme::spectrumDiagonal(), QRectF(margin, margin, side, side), 0.18));
+        g.fillRect(QRectF(0, 0, largest + 2 * margin, largest + 2 * margin),
+                   paint::gradient(Theme::spectrumDiagonal(), QRectF(margin, margin, largest, largest), 0.18));
         g.end();
-        p.drawImage(disc.topLeft() - QPointF(margin, margin), glow);
+        m_discRatio = dpr;
     }
+    {
+        const double scale = discScale() / 1.12;
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(centre);
+        p.scale(scale, scale);
+        p.drawImage(QPointF(-largest / 2 - margin, -largest / 2 - margin), m_disc);
+        p.restore();
+    }
+
+    const QString key = QStringLiteral("%1x%2@%3:%4").arg(width()).arg(height()).arg(dpr).arg(m_freed);
+    if (key != m_contentKey || m_content.isNull()) {
+        m_content = QPixmap((QSizeF(size()) * dpr).toSize());
+        m_content.setDevicePixelRatio(dpr);
+        m_content.fill(Qt::transparent);
+        QPainter q(&m_content);
+        q.setRenderHint(QPainter::Antialiasing);
+        paintContent(q);
+        m_contentKey = key;
+    }
+    p.drawPixmap(0, 0, m_content);
+}
+
+void CleanSummary::paintContent(QPainter& p) {
+    const QFont captionBase = captionFont();
+    const QFont freedBase = freedFont();
+    const double captionHeight = paint::lineHeight(captionBase);
+    const double freedHeight = paint::lineHeight(freedBase);
+    const QPointF centre = discCentre();
+    const double cx = centre.x();
+    const QRectF ringFrame(cx - discSide / 2, centre.y() - discSide / 2, discSide, discSide);
+
     const QRectF ring(centre.x() - ringSide / 2, centre.y() - ringSide / 2, ringSide, ringSide);
     paint::strokeInside(p, ring, ringSide / 2, paint::gradient(Theme::spectrumDiagonal(), ring), 1.5);
     const double box = paint::symbolBox(38);

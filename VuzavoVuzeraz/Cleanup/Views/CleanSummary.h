@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include <cstdint>
 
-class QVariantAnimation;
-
 namespace vuzavo {
 
+class FrameLoop;
 class FreedLine;
 
 // The large result in the middle of the side panel's card area after a clean that left no card
@@ -37,9 +38,20 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Where the disc is centred, and the area it covers at its largest.
+    QPointF discCentre() const;
+    QRect discArea() const;
+    void paintContent(QPainter& p);
+
     std::int64_t m_freed;
-    QVariantAnimation* m_breath; // 0 ... 2 per cycle: out and back
+    FrameLoop* m_breath; // one cycle: out and back
     bool m_glowing = false;
+    // The blurred disc at its largest, scaled down as it breathes; ring, check and texts, made
+    // again only when the size or the number changes.
+    QImage m_disc;
+    double m_discRatio = 0;
+    QPixmap m_content;
+    QString m_contentKey;
 };
 
 // The same result as a compact card heading the card list, after a clean that left cards or

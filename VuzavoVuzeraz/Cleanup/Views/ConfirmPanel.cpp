@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/RemovalMix.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -175,13 +176,13 @@ QWidget* spaced(WarningRow* row, QWidget*& holder) {
 } // namespace
 
 ConfirmPanel::ConfirmPanel(QWidget* host)
-    : ModuleSheet(host, cardWidth), m_permanent(new WarningRow(QStringLiteral("flame.fill"), {})),
+    : ModuleSheet(host, cardWidth), m_header(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"),
+                                                             QStringLiteral("confirm.message"))),
+      m_notice(new TrashNotice), m_permanent(new WarningRow(QStringLiteral("flame.fill"), {})),
       m_running(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"), {})),
       m_clean(new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles"))),
       m_cancel(new QuietButton(QStringLiteral("confirm.cancel"), {}, 50)) {
-    addContent(
-        new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"), QStringLiteral("confirm.message")),
-        {});
+    addContent(m_header, {});
     addSpacing(18);
 
     auto* box = new ConfirmBox;
@@ -220,7 +221,7 @@ ConfirmPanel::ConfirmPanel(QWidget* host)
     buttonRow->addWidget(m_clean, 1);
     addContent(buttons, {});
     addSpacing(14);
-    addContent(new TrashNotice, {});
+    addContent(m_notice, {});
 
     setDefaultButton(m_clean);
     setCancelButton(m_cancel);
@@ -283,6 +284,27 @@ QString ConfirmPanel::joinedNames(const std::vector<std::string>& names) {
     return QLocale().createSeparatedList(list);
 }
 
+namespace {
+// The key's form for the selection: as it stands when everything goes to the Trash.
+QString keyFor(const QString& key, const ConfirmPanel::Content& content) {
+    const auto permanent = std::count_if(content.rows.begin(), content.rows.end(),
+                                         [](const ConfirmPanel::Row& row) { return row.permanent; });
+    switch (removalMix(std::size_t(permanent), content.rows.size())) {
+    case RemovalMix::trash:
+        return key;
+    case RemovalMix::mixed:
+        return key + QStringLiteral(".mixed");
+    case RemovalMix::permanent:
+        return key + QStringLiteral(".permanent");
+    }
+    return key;
+}
+} // namespace
+
+QString ConfirmPanel::messageKey() const { return keyFor(QStringLiteral("confirm.message"), m_content); }
+
+QString ConfirmPanel::noteKey() const { return keyFor(QStringLiteral("confirm.note"), m_content); }
+
 QString ConfirmPanel::permanentWarning() const {
     if (m_content.permanentIDs.empty()) {
         return {};
@@ -306,6 +328,8 @@ void ConfirmPanel::rebuild() {
     static_cast<ConfirmRows*>(m_rows)->setRows(m_content.rows);
     m_scroll->setFixedHeight(listHeight(m_content.rows.size()));
     static_cast<ConfirmTotal*>(m_total)->setTotal(m_content.total);
+    m_header->setMessageKey(messageKey());
+    m_notice->setTextKey(noteKey());
 
     const bool permanent = !m_content.permanentIDs.empty();
     const bool running = !m_content.runningTools.empty();

@@ -13,6 +13,8 @@ namespace vuzavo {
 class GlowButton;
 class ScanModel;
 class QuietButton;
+class SheetHeader;
+class TrashNotice;
 class WarningRow;
 
 // Asks before a Cleanup run removes anything: the selected categories with the count and size of
@@ -58,6 +60,11 @@ public:
     static int listHeight(std::size_t rows);
     int shownListHeight() const;
 
+    // The message under the title and the note at the foot, true for the selection: everything
+    // to the Trash, some items deleted for good, or every item deleted for good.
+    QString messageKey() const;
+    QString noteKey() const;
+
     // The warning texts; empty when the warning is not shown.
     QString permanentWarning() const;
     QString runningWarning() const;
@@ -65,6 +72,8 @@ public:
     static QString joinedTitles(const std::vector<std::string>& categoryIDs);
     static QString joinedNames(const std::vector<std::string>& names);
 
+    SheetHeader* header() const { return m_header; }
+    TrashNotice* notice() const { return m_notice; }
     GlowButton* cleanButton() const { return m_clean; }
     QuietButton* cancelButton() const { return m_cancel; }
     WarningRow* permanentRow() const { return m_permanent; }
@@ -80,6 +89,8 @@ private:
     void rebuild();
 
     Content m_content;
+    SheetHeader* m_header;
+    TrashNotice* m_notice;
     QWidget* m_rows;
     QScrollArea* m_scroll;
     QWidget* m_total;

@@ -10,11 +10,17 @@ DaziruStage::DaziruStage(ScanModel& model, PointerState& pointer, QWidget* paren
     connect(&model_, &ScanModel::changed, this, &DaziruStage::follow);
 }
 
+namespace {
+// Found items that the clean left in place (not selected, or failed).
+bool leftAfterClean(const ScanModel& model) { return model.phase() == ScanPhase::clean && model.total() > 0; }
+} // namespace
+
 std::int64_t DaziruStage::shownBytes(const ScanModel& model) {
     switch (model.phase()) {
     case ScanPhase::ready:
-    case ScanPhase::clean:
         return 0;
+    case ScanPhase::clean:
+        return leftAfterClean(model) ? model.freedTotal() : 0;
     case ScanPhase::scanning:
         return model.total();
     case ScanPhase::done:
@@ -23,6 +29,14 @@ std::int64_t DaziruStage::shownBytes(const ScanModel& model) {
         return model.cleaningRemaining();
     }
     return 0;
+}
+
+QString DaziruStage::shownCaption(const ScanModel& model) {
+    return leftAfterClean(model) ? QStringLiteral("readout.freed") : readoutKey(model.phase());
+}
+
+QString DaziruStage::captionKey(ScanPhase phase) const {
+    return phase == model_.phase() ? shownCaption(model_) : readoutKey(phase);
 }
 
 void DaziruStage::follow() {

@@ -10,7 +10,8 @@ class ScanModel;
 
 // The Cleanup screen's swirl stage: the interactive swirl following the scan model's phase and
 // progress, with the bytes found while scanning, the bytes selected when done and the bytes
-// still to remove while cleaning in its eye.
+// still to remove while cleaning in its eye. After a clean it reads "all clean" only when nothing
+// found is left; otherwise it shows what the clean freed.
 class DaziruStage : public DaziruStageCore {
     Q_OBJECT
 public:
@@ -18,6 +19,10 @@ public:
 
     // The readout's bytes for the model's phase.
     static std::int64_t shownBytes(const ScanModel& model);
+    // The readout's caption for the model's phase.
+    static QString shownCaption(const ScanModel& model);
+
+    QString captionKey(ScanPhase phase) const override;
 
 private:
     void follow();

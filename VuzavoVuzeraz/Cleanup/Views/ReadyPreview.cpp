@@ -57,8 +57,21 @@ QSize ReadyPreview::minimumSizeHint() const {
 }
 
 void ReadyPreview::paintEvent(QPaintEvent*) {
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio) {
+        m_picture = QPixmap(pixels);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter rows(&m_picture);
+        rows.setRenderHint(QPainter::Antialiasing);
+        paintRows(rows);
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    p.drawPixmap(0, 0, m_picture);
+}
+
+void ReadyPreview::paintRows(QPainter& p) {
     double y = topPadding;
     for (const QString& section : sections()) {
         const QRectF row(0, y, width(), rowHeight);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QPixmap>
 #include <QStringList>
 #include <QWidget>
+
+class QPainter;
 
 namespace vuzavo {
 
@@ -28,6 +31,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void paintRows(QPainter& p);
+
+    // The rows never change at a size: drawn once, then copied whenever what lies over or under
+    // them repaints.
+    QPixmap m_picture;
 };
 
 } // namespace vuzavo

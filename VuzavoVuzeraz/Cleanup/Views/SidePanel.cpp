@@ -9,6 +9,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/CleanSummary.h"
 #include "VuzavoVuzeraz/Cleanup/Views/FailureList.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ReadyPreview.h"
+#include "VuzavoVuzeraz/Cleanup/Views/RemovalMix.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanelFader.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanelHeader.h"
@@ -244,6 +245,18 @@ QString SidePanel::headline() const {
     return {};
 }
 
+namespace {
+// How the targets of the running or last clean leave their place.
+RemovalMix cleanedRemoval(const ScanModel& model) {
+    std::size_t permanent = 0;
+    for (const std::string& id : model.cleaningTargets()) {
+        const ScanCategory* category = model.category(id);
+        if (category && category->removal != RemovalMethod::trash) ++permanent;
+    }
+    return removalMix(permanent, model.cleaningTargets().size());
+}
+} // namespace
+
 QString SidePanel::subline() const {
     const QLocale locale;
     switch (m_model.phase()) {
@@ -267,13 +280,35 @@ QString SidePanel::subline() const {
                             {locale.toString(selected), locale.toString(m_model.foundCount())});
     }
     case ScanPhase::cleaning:
-        return vuzavo::text(QStringLiteral("subline.cleaning"));
+        switch (cleanedRemoval(m_model)) {
+        case RemovalMix::trash:
+            return vuzavo::text(QStringLiteral("subline.cleaning"));
+        case RemovalMix::mixed:
+            return vuzavo::text(QStringLiteral("subline.cleaningMixed"));
+        case RemovalMix::permanent:
+            return vuzavo::text(QStringLiteral("subline.cleaningPermanent"));
+        }
+        return {};
     case ScanPhase::clean:
         if (!m_model.failures().empty()) {
             return vuzavo::countText(QStringLiteral("result.failed"), qint64(m_model.failures().size()));
         }
-        return vuzavo::text(m_model.cleanedPermanently() ? QStringLiteral("subline.cleanPermanent")
-                                                         : QStringLiteral("subline.clean"));
+        if (!m_model.cleanedPermanently()) {
+            return vuzavo::text(QStringLiteral("subline.clean"));
+        }
+        switch (cleanedRemoval(m_model)) {
+        case RemovalMix::trash: // not with a permanent category among the targets
+        case RemovalMix::mixed:
+            return vuzavo::text(QStringLiteral("subline.cleanMixed"));
+        case RemovalMix::permanent: {
+            // "The Trash was emptied" only when nothing of it was left selected-out or failed.
+            const ScanCategory* trash = m_model.category("trash");
+            const bool emptied = m_model.emptiedTrash() && trash && trash->bytes == 0;
+            return vuzavo::text(emptied ? QStringLiteral("subline.cleanPermanent")
+                                        : QStringLiteral("subline.cleanDeleted"));
+        }
+        }
+        return {};
     }
     return {};
 }

@@ -5,8 +5,8 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensIdle.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensLiveRing.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
-#include "VuzavoVuzeraz/Effects/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QDateTime>

@@ -2,9 +2,9 @@
 
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
-#include "VuzavoVuzeraz/Effects/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 

@@ -1,7 +1,7 @@
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 
-#include "VuzavoVuzeraz/Effects/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QPaintEvent>

@@ -1,9 +1,9 @@
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
 
 #include "VuzavoVuzeraz/Effects/Motion.h"
-#include "VuzavoVuzeraz/Effects/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -101,16 +101,40 @@ void BootSequence::hideEvent(QHideEvent*) { finish(); }
 void BootSequence::paintEvent(QPaintEvent*) {
     double elapsed = Scheduler::main().now() - start_;
     bool calm = Motion::reduced();
+    double opacity = fadeOpacity(elapsed);
+    if (opacity <= 0) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setOpacity(fadeOpacity(elapsed));
+    if (opacity >= 1) {
+        paintStack(painter, elapsed, calm);
+        return;
+    }
+    // Fading out, the intro goes as one picture: its background, scanlines and text together at
+    // one opacity and one zoom, so the screen below comes through evenly rather than between the
+    // layers of the intro.
+    double ratio = devicePixelRatioF();
+    QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter stack(&layer);
+        stack.setRenderHint(QPainter::Antialiasing);
+        stack.setRenderHint(QPainter::TextAntialiasing);
+        paintStack(stack, elapsed, calm);
+    }
     double scale = zoom(elapsed, calm);
     QPointF centre(width() / 2.0, height() / 2.0);
+    painter.setOpacity(opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.translate(centre);
     painter.scale(scale, scale);
     painter.translate(-centre);
+    painter.drawImage(QPointF(0, 0), layer);
+}
 
+void BootSequence::paintStack(QPainter& painter, double elapsed, bool calm) {
+    QPointF centre(width() / 2.0, height() / 2.0);
     painter.fillRect(rect(), paint::colour(Theme::night));
     QRadialGradient glow(centre, 520);
     glow.setColorAt(0, paint::colour(Theme::violet, 0.22));

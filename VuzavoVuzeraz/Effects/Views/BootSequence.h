@@ -50,6 +50,8 @@ protected:
 
 private:
     void finish();
+    // The whole intro at full opacity and its own size.
+    void paintStack(QPainter& painter, double elapsed, bool calm);
     void paintContent(QPainter& painter, double elapsed, bool calm);
 
     double start_;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <list>
 #include <numbers>
+#include <tuple>
 
 namespace vuzavo {
 
@@ -56,10 +57,13 @@ struct SwirlLayers {
     CachedPicture bloom; // by its radius and strength
     CachedPicture eye;   // the eye's fill; fixed
     CachedPicture marks; // ticks and inner ring; fixed
+    CachedPicture arc;   // the progress arc, by its length
     CapsuleLayer rings;
     CapsuleLayer particles;
     CapsuleLayer glow; // the eye's glow ring and rim
     CapsuleLayer sweep;
+    CapsuleLayer voice; // the voice spokes
+    CapsuleLayer shock; // the shock wave's flash and rings
 };
 
 // Where the swirl's own layers lie: in device pixels when the painter only moves and scales (so
@@ -422,62 +426,87 @@ void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const Dazir
 
     double inner = eye - 22;
     if (inner > 0 && clock.progress > 0.004) {
-        QConicalGradient arc = conic(
-            c, -pi / 2, {colour(Theme::cyan), colour(Theme::violet), colour(Theme::magenta), colour(Theme::cyan)});
-        QPen pen(QBrush(arc), 3, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-        pen.setMiterLimit(10);
-        painter.setPen(pen);
-        QRectF arcBox(c.x() - inner, c.y() - inner, 2 * inner, 2 * inner);
-        // Qt's arcs run counter-clockwise from 3 o'clock in sixteenths of a degree.
-        int span = -int(std::lround(std::min(clock.progress, 1.0) * 360 * 16));
-        painter.drawArc(arcBox, 90 * 16, span);
+        // In steps of a quarter of a degree: a settled arc is a copied picture.
+        int steps = int(std::lround(std::min(clock.progress, 1.0) * 360 * 4));
+        QRectF area(c.x() - inner - 3, c.y() - inner - 3, 2 * inner + 6, 2 * inner + 6);
+        drawCached(painter, layers.arc, area, {steps, 0, 0}, [&](QPainter& p) {
+            QConicalGradient arc = conic(
+                c, -pi / 2, {colour(Theme::cyan), colour(Theme::violet), colour(Theme::magenta), colour(Theme::cyan)});
+            QPen pen(QBrush(arc), 3, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            QRectF arcBox(c.x() - inner, c.y() - inner, 2 * inner, 2 * inner);
+            // Qt's arcs run counter-clockwise from 3 o'clock in sixteenths of a degree.
+            p.drawArc(arcBox, 90 * 16, -steps * 4);
+        });
     }
 }
 
-void drawVoice(QPainter& painter, QPointF c, double eye, const DaziruClock& clock) {
-    QPainterPath spokes;
+// The voice spokes: 72 short glowing strokes round the eye, added like the particles.
+void drawVoice(QPainter& painter, QPointF c, double eye, const DaziruClock& clock, SwirlLayers& layers) {
+    double a = std::min(4 * clock.voice, 1.0);
+    LayerFrame frame(painter, c, eye + 6 + 22 + 4);
+    if (!frame.valid) return;
+    CapsuleLayer& layer = layers.voice;
+    frame.beginLayer(painter, layer);
     for (int k = 0; k < 72; ++k) {
         double angle = k * 2 * pi / 72;
         double length =
             clock.voice * 20 * (0.3 + 0.7 * std::abs(std::sin(2.399 * k + 8 * clock.time + 2 * std::sin(0.7 * k)))) + 2;
-        spokes.moveTo(polar(c, eye + 6, angle));
-        spokes.lineTo(polar(c, eye + 6 + length, angle));
+        layer.addGlowing(frame.map.map(polar(c, eye + 6, angle)), frame.map.map(polar(c, eye + 6 + length, angle)),
+                         5 * frame.unit, Theme::cyan, 0.35 * a, 1.8 * frame.unit, Theme::white, 0.9 * a);
     }
-    double a = std::min(4 * clock.voice, 1.0);
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    painter.strokePath(spokes, QPen(colour(Theme::cyan, 0.35 * a), 5, Qt::SolidLine, Qt::RoundCap));
-    painter.strokePath(spokes, QPen(paint::white(0.9 * a), 1.8, Qt::SolidLine, Qt::RoundCap));
-    painter.restore();
+    frame.composite(painter, layer, QPainter::CompositionMode_Plus);
 }
 
-void drawShock(QPainter& painter, QPointF c, double radius, double eye, double age) {
+// The shock wave: a flash in the eye and three rings running out, added onto the swirl.
+void drawShock(QPainter& painter, QPointF c, double radius, double eye, double age, SwirlLayers& layers) {
     double k = 1 - age / 1.5;
     double p = 1 - k * k * k;
     double f = std::pow(k, 1.6);
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    double outermost = eye + (1.35 * radius - eye) * p + (16 * k + 4) / 2 + 2;
+    LayerFrame frame(painter, c, std::max(outermost, 1.6 * eye + 2));
+    if (!frame.valid) return;
+    CapsuleLayer& layer = layers.shock;
+    frame.beginLayer(painter, layer);
+    double unit = frame.unit;
+    QPointF centre = frame.map.map(c);
+    auto flat = [](const RGB& rgb, double opacity) {
+        float s = float(opacity * 255);
+        return std::array<float, 4>{float(rgb.r) * s, float(rgb.g) * s, float(rgb.b) * s, s};
+    };
     double g = 1 - age / 0.35;
     if (g > 0 && eye > 0) {
-        QRadialGradient flash(c, 1.6 * eye);
-        flash.setColorAt(0, paint::white(0.55 * g));
-        flash.setColorAt(0.5, colour(Theme::cyan, 0.25 * g));
-        flash.setColorAt(1, Qt::transparent);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(flash);
-        painter.drawEllipse(c, 1.6 * eye, 1.6 * eye);
+        // A radial gradient from white (0.55) through cyan (0.25) at half way to clear at 1.6 eye.
+        double reach = 1.6 * eye * unit;
+        auto white = flat(Theme::white, 0.55 * g);
+        auto cyan = flat(Theme::cyan, 0.25 * g);
+        layer.addRing(
+            centre, 0, reach, [&](double d) { return std::max(0.0, 1 - 2 * d / reach); },
+            [&](double) { return white; });
+        layer.addRing(
+            centre, 0, reach,
+            [&](double d) {
+                double t = d / reach;
+                return t < 0.5 ? 2 * t : std::max(0.0, 2 - 2 * t);
+            },
+            [&](double) { return cyan; });
     }
-    painter.setBrush(Qt::NoBrush);
     for (auto [delay, factor] : {std::pair{0.0, 1.0}, std::pair{0.12, 0.7}, std::pair{0.26, 0.4}}) {
         double q = p - delay;
         if (q <= 0) continue;
-        double r = eye + (1.35 * radius - eye) * q;
-        painter.setPen(QPen(colour(Theme::cyan, 0.22 * f * factor), 16 * k + 4));
-        painter.drawEllipse(c, r, r);
-        painter.setPen(QPen(paint::white(0.65 * f * factor), 2.2 * k + 0.5));
-        painter.drawEllipse(c, r, r);
+        double r = (eye + (1.35 * radius - eye) * q) * unit;
+        for (auto [width, rgb, opacity] : {std::tuple{(16 * k + 4) * unit, Theme::cyan, 0.22 * f * factor},
+                                           std::tuple{(2.2 * k + 0.5) * unit, Theme::white, 0.65 * f * factor}}) {
+            double half = width / 2;
+            auto colour = flat(rgb, opacity);
+            layer.addRing(
+                centre, r, half + 1, [&](double offset) { return std::clamp(half + 0.5 - std::abs(offset), 0.0, 1.0); },
+                [&](double) { return colour; });
+        }
     }
-    painter.restore();
+    frame.composite(painter, layer, QPainter::CompositionMode_Plus);
 }
 
 } // namespace
@@ -592,10 +621,10 @@ void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock) {
     if (clock.sweep > 0.01 && frame.valid) drawSweep(painter, c, radius, eye, clock, layers, frame);
     if (frame.valid) drawParticles(painter, c, radius, clock, layers, frame);
     drawEye(painter, c, eye, pulse, clock, layers);
-    if (clock.voice > 0.01) drawVoice(painter, c, eye, clock);
+    if (clock.voice > 0.01) drawVoice(painter, c, eye, clock, layers);
     if (clock.shockStart) {
         double age = clock.time - *clock.shockStart;
-        if (age >= 0 && age < 1.5) drawShock(painter, c, radius, eye, age);
+        if (age >= 0 && age < 1.5) drawShock(painter, c, radius, eye, age, layers);
     }
     painter.restore();
 }

@@ -4,11 +4,11 @@
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
-#include "VuzavoVuzeraz/Effects/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QPaintEvent>
@@ -240,6 +240,53 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
 }
 
 void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale) {
+    bool calm = Motion::reduced();
+    bool settled = calm || (now - captionSince_ >= captionFade && now - unitSince_ >= unitFade &&
+                            countedBytes(countFrom_, double(bytes_), now - countSince_) == double(bytes_));
+    double ratio = std::sqrt(std::abs(painter.combinedTransform().determinant()));
+    if (!settled || painter.combinedTransform().type() > QTransform::TxScale || !(ratio > 0)) {
+        paintReadoutContent(painter, centre, eye, now, scale);
+        return;
+    }
+    QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                      .arg(scale)
+                      .arg(int(phase_))
+                      .arg(bytes_)
+                      .arg(centre.x())
+                      .arg(centre.y())
+                      .arg(eye)
+                      .arg(ratio);
+    auto found =
+        std::find_if(readouts_.begin(), readouts_.end(), [&](const ReadoutPicture& p) { return p.key == key; });
+    if (found == readouts_.end()) {
+        // Everything the readout draws: the texts within the eye's width, the number's glow beyond.
+        double reach = eye * scale + paint::margin(30) + 40 * scale;
+        QRectF area(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach);
+        QPointF origin(std::floor(area.left() * ratio) / ratio, std::floor(area.top() * ratio) / ratio);
+        ReadoutPicture picture{
+            key, QImage((area.size() * ratio).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied), origin};
+        picture.image.fill(Qt::transparent);
+        {
+            QPainter p(&picture.image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.scale(ratio, ratio);
+            p.translate(-origin);
+            paintReadoutContent(p, centre, eye, now, scale);
+        }
+        picture.image.setDevicePixelRatio(ratio);
+        // An idle lens breathes through a handful of scales.
+        if (readouts_.size() >= 8) readouts_.erase(readouts_.begin());
+        readouts_.push_back(std::move(picture));
+        found = readouts_.end() - 1;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawImage(found->origin, found->image);
+    painter.restore();
+}
+
+void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale) {
     double width = 2 * eye * 0.74 * scale;
     if (width <= 0) return;
     bool calm = Motion::reduced();
@@ -266,7 +313,7 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
     auto caption = [&](ScanPhase phase, double opacity, double scale) {
         if (opacity <= 0.004) return;
         paint::FittedText fitted =
-            paint::fit(text(readoutKey(phase)), captionFont, std::max(0.0, width - 24 * scale), 0.6);
+            paint::fit(text(captionKey(phase)), captionFont, std::max(0.0, width - 24 * scale), 0.6);
         QRectF box(left, top, width, captionHeight);
         painter.save();
         painter.setOpacity(painter.opacity() * opacity);
@@ -299,7 +346,9 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
 }
 
 void DaziruStageCore::paintNumber(QPainter& painter, QRectF numberBox, const QString& number, const QFont& font) {
-    if (glowText_ != number || glowSize_ != font.pointSizeF() || glow_.isNull()) {
+    // The glow is laid out in the number's box, so a box of another size (a resized stage) needs
+    // a new one even for the same number.
+    if (glowText_ != number || glowSize_ != font.pointSizeF() || glowBox_ != numberBox.size() || glow_.isNull()) {
         // Two cyan glows behind the number, blurred once per number.
         QImage mask(numberBox.size().toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
         mask.fill(Qt::transparent);
@@ -323,6 +372,7 @@ void DaziruStageCore::paintNumber(QPainter& painter, QRectF numberBox, const QSt
         }
         glowText_ = number;
         glowSize_ = font.pointSizeF();
+        glowBox_ = numberBox.size();
     }
     int wideMargin = paint::margin(30);
     // Whole pixels and no antialiasing: the glow is copied rather than filled span by span.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace vuzavo {
 
@@ -64,6 +65,9 @@ public:
 
     // The caption key of the readout for a phase: "readout.<phase>".
     static QString readoutKey(ScanPhase phase);
+    // The caption shown for a phase; a stage whose number means something else in that phase
+    // names its own caption.
+    virtual QString captionKey(ScanPhase phase) const { return readoutKey(phase); }
     // The tilt targets (degrees about the horizontal and the vertical axis) for a pointer over a
     // stage of `size`: at most 7 each way, none without a pointer, under reduced motion or at size 0.
     static std::pair<double, double> tiltTargets(std::optional<QPointF> pointer, QSizeF size);
@@ -79,8 +83,9 @@ private:
     void step();
     bool racing(double now) const;
     QRect swirlArea() const;
-    // The readout, enlarged by `scale` (the lens).
+    // The readout, enlarged by `scale` (the lens): from a picture while nothing in it moves.
     void paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale);
+    void paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintNumber(QPainter& painter, QRectF box, const QString& number, const QFont& font);
 
     PointerState& pointer_;
@@ -101,10 +106,19 @@ private:
     double countFrom_ = 0;
     double countSince_ = -1e9;
 
+    // The settled readout at the few lens scales of an idle swirl; emptied when its text changes.
+    struct ReadoutPicture {
+        QString key;
+        QImage image;
+        QPointF origin;
+    };
+    std::vector<ReadoutPicture> readouts_;
+
     // The number's glow, made again only when the number or its size changes.
     QImage glow_;
     QString glowText_;
     double glowSize_ = 0;
+    QSizeF glowBox_;
 };
 
 } // namespace vuzavo

@@ -1,14 +1,15 @@
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameLoop.h"
 #include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QConicalGradient>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -31,8 +32,8 @@ QFont titleFont() {
 
 GlowButton::GlowButton(const QString& titleKey, const QString& symbol, QWidget* parent)
     : QAbstractButton(parent), m_titleKey(titleKey), m_symbol(symbol), m_hover(new Spring(0.3, 0.7, 0, this)),
-      m_active(new Ease(0.35, 1, this)), m_spin(new QVariantAnimation(this)), m_halo(new Halo(this)),
-      m_lift(new LiftEffect(this)) {
+      m_active(new Ease(0.35, 1, this)), m_spin(new FrameLoop(this, turnSeconds, [this] { update(borderRegion()); })),
+      m_halo(new Halo(this)), m_lift(new LiftEffect(this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
@@ -41,14 +42,6 @@ GlowButton::GlowButton(const QString& titleKey, const QString& symbol, QWidget* 
     setAccessibleName(vuzavo::text(m_titleKey));
     setGraphicsEffect(m_lift);
 
-    m_spin->setStartValue(0.0);
-    m_spin->setEndValue(360.0);
-    m_spin->setDuration(int(turnSeconds * 1000));
-    m_spin->setLoopCount(-1);
-    connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_angle = v.toDouble();
-        update();
-    });
     auto refresh = [this] {
         updateEffect();
         update();
@@ -100,7 +93,20 @@ void GlowButton::applyState() {
     m_active->setTarget(actionable ? 1 : 0);
 }
 
-bool GlowButton::isSpinning() const { return m_spin->state() == QAbstractAnimation::Running; }
+bool GlowButton::isSpinning() const { return m_spin->isStarted(); }
+
+double GlowButton::borderAngle() const { return 360 * m_spin->phase(); }
+
+QRegion GlowButton::borderRegion() const {
+    // The ring is 1.6 points wide plus its antialiased edge; the round ends take a square each.
+    const int edge = 3;
+    const int end = height() / 2 + edge;
+    QRegion region(0, 0, width(), edge);
+    region += QRect(0, height() - edge, width(), edge);
+    region += QRect(0, 0, end, height());
+    region += QRect(width() - end, 0, end, height());
+    return region;
+}
 
 GlowButton::Look GlowButton::targetLook() const {
     const double h = m_hovering ? 1 : 0;
@@ -137,9 +143,17 @@ QSize GlowButton::sizeHint() const {
 
 QSize GlowButton::minimumSizeHint() const { return {int(2 * padding + paint::symbolBox(iconPoints)), fixedHeight}; }
 
-void GlowButton::paintEvent(QPaintEvent*) {
-    const Look look = currentLook();
-    QPainter p(this);
+const QPixmap& GlowButton::body(const Look& look) {
+    const double ratio = devicePixelRatioF();
+    BodyKey key{look, size(), ratio, text(), m_symbol};
+    if (key == m_bodyKey && !m_body.isNull()) {
+        return m_body;
+    }
+    m_bodyKey = key;
+    m_body = QPixmap((QSizeF(size()) * ratio).toSize());
+    m_body.setDevicePixelRatio(ratio);
+    m_body.fill(Qt::transparent);
+    QPainter p(&m_body);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     const QPainterPath shape = paint::capsule(r);
@@ -171,17 +185,27 @@ void GlowButton::paintEvent(QPaintEvent*) {
         q.drawText(QRectF(x + box + spacing, r.top(), title.width + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                    title.text);
     });
+    return m_body;
+}
+
+void GlowButton::paintEvent(QPaintEvent* event) {
+    const Look look = currentLook();
+    QPainter p(this);
+    p.setClipRegion(event->region());
+    p.drawPixmap(0, 0, body(look));
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
 
     // The border light: a conic gradient turning under a 1.6-point ring. Qt's conic gradient runs
     // counter-clockwise, so the stops go in reverse and the rotation is negated.
     const QColor stops[] = {
         paint::white(1),   paint::colour(Theme::cyan),   paint::white(0), paint::colour(Theme::magenta),
         paint::white(0.9), paint::colour(Theme::violet), paint::white(0), paint::white(1)};
-    QConicalGradient light(r.center(), -m_angle);
+    QConicalGradient light(r.center(), -borderAngle());
     for (int i = 0; i < 8; ++i) {
         light.setColorAt(1.0 - i / 7.0, stops[i]);
     }
-    QPainterPath ring = shape;
+    QPainterPath ring = paint::capsule(r);
     ring.addPath(paint::capsule(r.adjusted(1.6, 1.6, -1.6, -1.6)));
     ring.setFillRule(Qt::OddEvenFill);
     p.fillPath(ring, light);
@@ -201,7 +225,7 @@ void GlowButton::leaveEvent(QEvent* event) {
 
 void GlowButton::showEvent(QShowEvent* event) {
     QAbstractButton::showEvent(event);
-    if (m_spin->state() != QAbstractAnimation::Running) {
+    if (!m_spin->isStarted()) {
         m_spin->start();
     }
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QAbstractButton>
-
-class QVariantAnimation;
+#include <QPixmap>
 
 namespace vuzavo {
 
 class Ease;
+class FrameLoop;
 class Halo;
 class LiftEffect;
 class Spring;
@@ -38,7 +38,7 @@ public:
     bool isHovering() const { return m_hovering; }
     bool isSpinning() const;
     // The border light's rotation in degrees, 0...360.
-    double borderAngle() const { return m_angle; }
+    double borderAngle() const;
 
     // The settled look for the current state (what the animations move towards).
     struct Look {
@@ -68,16 +68,29 @@ private:
     Look currentLook() const;
     void applyState();
     void updateEffect();
+    // The part under the border light: the ends and the top and bottom edges.
+    QRegion borderRegion() const;
+    // Fills, gloss and content, drawn again only when the look, size or content changes.
+    const QPixmap& body(const Look& look);
 
     QString m_titleKey;
     QString m_symbol;
     bool m_busy = false;
     bool m_actionEnabled = true;
     bool m_hovering = false;
-    double m_angle = 0;
-    Spring* m_hover; // 0...1, follows hovering
-    Ease* m_active;  // 0...1, 1 while enabled and not busy
-    QVariantAnimation* m_spin;
+    Spring* m_hover;   // 0...1, follows hovering
+    Ease* m_active;    // 0...1, 1 while enabled and not busy
+    FrameLoop* m_spin; // the border light's turn, on the window's frames
+    QPixmap m_body;
+    struct BodyKey {
+        Look look;
+        QSize size;
+        double ratio;
+        QString text;
+        QString symbol;
+        bool operator==(const BodyKey&) const = default;
+    };
+    BodyKey m_bodyKey{};
     Halo* m_halo;
     LiftEffect* m_lift;
 };

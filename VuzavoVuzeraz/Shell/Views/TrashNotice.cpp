@@ -20,12 +20,19 @@ QFont noteFont() { return paint::font(10.5, QFont::Medium); }
 TrashNotice::TrashNotice(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(vuzavo::text(QStringLiteral("confirm.note")));
+    setAccessibleName(vuzavo::text(m_textKey));
+}
+
+void TrashNotice::setTextKey(const QString& key) {
+    if (key == m_textKey) return;
+    m_textKey = key;
+    setAccessibleName(vuzavo::text(m_textKey));
+    updateGeometry();
+    update();
 }
 
 QSize TrashNotice::sizeHint() const {
-    const double width = paint::symbolBox(iconPoints) + spacing +
-                         paint::textWidth(vuzavo::text(QStringLiteral("confirm.note")), noteFont());
+    const double width = paint::symbolBox(iconPoints) + spacing + paint::textWidth(vuzavo::text(m_textKey), noteFont());
     return {int(std::ceil(width)),
             int(std::ceil(std::max(paint::symbolBox(iconPoints), paint::lineHeight(noteFont()))))};
 }
@@ -39,8 +46,8 @@ void TrashNotice::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor colour = paint::white(0.42);
     const double box = paint::symbolBox(iconPoints);
-    const paint::FittedText note = paint::fit(vuzavo::text(QStringLiteral("confirm.note")), noteFont(),
-                                              std::max(0.0, width() - box - spacing), 0.7);
+    const paint::FittedText note =
+        paint::fit(vuzavo::text(m_textKey), noteFont(), std::max(0.0, width() - box - spacing), 0.7);
     const double x = width() / 2.0 - (box + spacing + note.width) / 2;
     drawSymbol(p, QRectF(x, height() / 2.0 - box / 2, box, box), QStringLiteral("arrow.uturn.backward"), colour,
                SymbolWeight::semibold);

@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Effects/Views/FrameTicker.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 
 #include <QEvent>
 #include <QWidget>
