@@ -251,14 +251,18 @@ TEST(PerformanceScreen, ResultListHeightFollowsTheMetricLines) {
     snapshots.id = MaintenanceTaskID::thinTimeMachineSnapshots;
     snapshots.status = MaintenanceStatus::nothingToDo;
     snapshots.after = makeMetric(LocalSnapshotsMetric{{}, 1000});
-    EXPECT_EQ(PerformanceSheet::resultListHeight({bare}), 37);
-    EXPECT_EQ(PerformanceSheet::resultListHeight({bare, cache}), 37 + 36 + 6 + 18 + 1);
+    EXPECT_EQ(PerformanceSheet::resultListHeight({bare}, 320), 37);
+    EXPECT_EQ(PerformanceSheet::resultListHeight({bare, cache}, 320), 37 + 36 + 6 + 18 + 1);
     auto lines = PerformanceSheet::metrics(snapshots);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].before.isEmpty());
     EXPECT_EQ(lines[0].after, QStringLiteral("0"));
     std::vector<MaintenanceResult> many(20, cache);
-    EXPECT_EQ(PerformanceSheet::resultListHeight(many), PerformanceSheet::listLimit);
+    EXPECT_EQ(PerformanceSheet::resultListHeight(many, 320), 320);
+    // The limit is the sheet's height less 344, at least 160; seven one-line results need 427.
+    EXPECT_EQ(PerformanceSheet::listLimit(200), 160);
+    EXPECT_EQ(PerformanceSheet::listLimit(900), 556);
+    EXPECT_EQ(PerformanceSheet::resultListHeight(std::vector<MaintenanceResult>(7, cache), 556), 7 * 61);
     // The sums saturate before the cap: tool output cannot make them wrap.
     EXPECT_EQ(freedBytesOf(0, 0, UINT64_MAX, UINT64_MAX), INT64_MAX);
     EXPECT_EQ(freedBytesOf(UINT64_MAX, 5, 1, 1), 0);
