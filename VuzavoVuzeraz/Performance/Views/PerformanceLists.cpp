@@ -131,42 +131,6 @@ QVariantAnimation* slide(QWidget* list, std::map<std::string, QVariantAnimation*
     return animation;
 }
 
-const char* taskSymbol(MaintenanceTaskID id) {
-    switch (id) {
-    case MaintenanceTaskID::flushDNSCache:
-        return "network";
-    case MaintenanceTaskID::freePurgeableMemory:
-        return "memorychip.fill";
-    case MaintenanceTaskID::reindexSpotlight:
-        return "magnifyingglass";
-    case MaintenanceTaskID::thinTimeMachineSnapshots:
-        return "clock.arrow.circlepath";
-    case MaintenanceTaskID::rebuildLaunchServices:
-        return "arrow.up.forward.app.fill";
-    case MaintenanceTaskID::clearFontCaches:
-        return "textformat";
-    case MaintenanceTaskID::verifyStartupDisk:
-        return "internaldrive.fill";
-    }
-    return "gearshape.fill";
-}
-
-QString kindKey(PerformanceLaunchKind kind) {
-    switch (kind) {
-    case PerformanceLaunchKind::userAgent:
-        return QStringLiteral("performance.kindUser");
-    case PerformanceLaunchKind::globalAgent:
-        return QStringLiteral("performance.kindGlobal");
-    case PerformanceLaunchKind::daemon:
-        return QStringLiteral("performance.kindDaemon");
-    case PerformanceLaunchKind::loginItem:
-        return QStringLiteral("performance.kindLogin");
-    case PerformanceLaunchKind::backgroundItem:
-        return QStringLiteral("performance.kindBackground");
-    }
-    return {};
-}
-
 QColor kindTint(PerformanceLaunchKind kind) {
     const bool global = kind == PerformanceLaunchKind::globalAgent || kind == PerformanceLaunchKind::daemon;
     return global ? paint::towardsWhite(Theme::violet, 0.35) : paint::colour(Theme::cyan);
@@ -277,7 +241,7 @@ void PerformanceTaskList::paintEvent(QPaintEvent*) {
                                  selected ? SelectionState::all : SelectionState::none, true, presence(int(row.id)));
         x += 20 + 12;
         const QRectF symbolFrame(x, card.top(), 26, card.height());
-        symbol(p, symbolFrame, QString::fromLatin1(taskSymbol(row.id)), 16, spectrum(symbolFrame));
+        symbol(p, symbolFrame, PerformanceFormat::taskSymbol(row.id), 16, spectrum(symbolFrame));
         x += 26 + 12;
 
         // The trailing column keeps its ideal width.
@@ -502,7 +466,7 @@ void PerformanceLaunchList::paintEvent(QPaintEvent*) {
             QColor tint;
             QString symbolName;
         };
-        std::vector<Shown> badges = {{vuzavo::text(kindKey(row.kind)), kindTint(row.kind), {}}};
+        std::vector<Shown> badges = {{vuzavo::text(PerformanceFormat::kindKey(row.kind)), kindTint(row.kind), {}}};
         if (row.isRunning)
             badges.push_back({vuzavo::text("performance.stateRunning"), paint::colour(Theme::mint), "circle.fill"});
         if (!row.isEnabled) badges.push_back({vuzavo::text("performance.stateOff"), paint::white(0.6), {}});

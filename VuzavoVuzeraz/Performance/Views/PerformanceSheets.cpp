@@ -111,26 +111,6 @@ private:
     std::function<void(QPainter&, const QRectF&)> paint_;
 };
 
-const char* taskSymbol(MaintenanceTaskID id) {
-    switch (id) {
-    case MaintenanceTaskID::flushDNSCache:
-        return "network";
-    case MaintenanceTaskID::freePurgeableMemory:
-        return "memorychip.fill";
-    case MaintenanceTaskID::reindexSpotlight:
-        return "magnifyingglass";
-    case MaintenanceTaskID::thinTimeMachineSnapshots:
-        return "clock.arrow.circlepath";
-    case MaintenanceTaskID::rebuildLaunchServices:
-        return "arrow.up.forward.app.fill";
-    case MaintenanceTaskID::clearFontCaches:
-        return "textformat";
-    case MaintenanceTaskID::verifyStartupDisk:
-        return "internaldrive.fill";
-    }
-    return "gearshape.fill";
-}
-
 // A badge whose trailing edge is at `right`, centred on `centreY`; gives its leading edge.
 double badgeBefore(QPainter& p, double right, double centreY, const QString& title, const QColor& tint,
                    const QString& symbol) {
@@ -138,22 +118,6 @@ double badgeBefore(QPainter& p, double right, double centreY, const QString& tit
     Badge::paint(p, QRectF(right - width, centreY - Badge::fixedHeight / 2.0, width, Badge::fixedHeight), title, tint,
                  symbol);
     return right - width;
-}
-
-QString kindKey(PerformanceLaunchKind kind) {
-    switch (kind) {
-    case PerformanceLaunchKind::userAgent:
-        return QStringLiteral("performance.kindUser");
-    case PerformanceLaunchKind::globalAgent:
-        return QStringLiteral("performance.kindGlobal");
-    case PerformanceLaunchKind::daemon:
-        return QStringLiteral("performance.kindDaemon");
-    case PerformanceLaunchKind::loginItem:
-        return QStringLiteral("performance.kindLogin");
-    case PerformanceLaunchKind::backgroundItem:
-        return QStringLiteral("performance.kindBackground");
-    }
-    return {};
 }
 
 // An application icon, or nothing drawn when the path has none; true when drawn.
@@ -337,7 +301,7 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
                                const auto& row = rows[i];
                                const QRectF line(card.left() + 14, y, card.width() - 28, rowHeight);
                                const QRectF frame(line.left(), line.top(), 22, line.height());
-                               symbolIn(p, frame, QString::fromLatin1(taskSymbol(row.id)), 12, spectrum(frame));
+                               symbolIn(p, frame, PerformanceFormat::taskSymbol(row.id), 12, spectrum(frame));
                                double right = line.right();
                                if (row.restartRecommended) {
                                    right = badgeBefore(p, right, line.center().y(), text("performance.badgeRestart"),
@@ -406,9 +370,9 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
                              const QRectF frame(identity.left(), identity.center().y() - 13, 26, 26);
                              if (!iconIn(p, frame, row.appURL))
                                  symbolIn(p, frame, QStringLiteral("gearshape.fill"), 15, spectrum(frame));
-                             const double badgeLeft =
-                                 badgeBefore(p, identity.right(), identity.center().y(), text(kindKey(row.kind)),
-                                             paint::colour(Theme::cyan), {});
+                             const double badgeLeft = badgeBefore(p, identity.right(), identity.center().y(),
+                                                                  text(PerformanceFormat::kindKey(row.kind)),
+                                                                  paint::colour(Theme::cyan), {});
                              const QRectF name(frame.right() + 10, identity.top(),
                                                std::max(10.0, badgeLeft - 8 - frame.right() - 10), identity.height());
                              const paint::FittedText fitted =

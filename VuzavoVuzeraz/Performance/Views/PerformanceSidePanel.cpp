@@ -7,6 +7,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedWidget.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
@@ -21,26 +22,6 @@
 namespace vuzavo {
 
 namespace {
-
-// A widget that paints with a function of the moment (the centre figure and the headline).
-class Painted : public QWidget {
-public:
-    Painted(QSize size, std::function<void(QPainter&, const QRectF&)> paint, QWidget* parent = nullptr)
-        : QWidget(parent), paint_(std::move(paint)) {
-        setFixedSize(size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paint_(painter, QRectF(rect()));
-    }
-
-private:
-    std::function<void(QPainter&, const QRectF&)> paint_;
-};
 
 struct IssueLook {
     const char* symbol;
@@ -144,7 +125,7 @@ PerformanceSidePanel::PerformanceSidePanel(PerformanceModel& model, QWidget* par
     column->addStretch(1);
     swirl_->setFixedSize(250, 250);
     column->addWidget(swirl_, 0, Qt::AlignHCenter);
-    centre_ = new Painted(
+    centre_ = new PaintedWidget(
         QSize(150, 70),
         [this](QPainter& p, const QRectF& r) {
             if (!model_.health()) return; // the progress indicator shows
@@ -168,7 +149,7 @@ PerformanceSidePanel::PerformanceSidePanel(PerformanceModel& model, QWidget* par
     reading_->move((250 - Spinner::smallSize) / 2, (250 - Spinner::smallSize) / 2);
     column->addWidget(new Caption(QStringLiteral("performance.captionHealth"), paint::colour(Theme::cyan, 0.85)), 0,
                       Qt::AlignHCenter);
-    headline_ = new Painted(QSize(panelWidth - 44, 30), [this](QPainter& p, const QRectF& r) {
+    headline_ = new PaintedWidget(QSize(panelWidth - 44, 30), [this](QPainter& p, const QRectF& r) {
         const paint::FittedText fitted =
             paint::fit(headline(), paint::font(22, QFont::Light, paint::Design::rounded), r.width(), 0.7);
         p.setFont(fitted.font);

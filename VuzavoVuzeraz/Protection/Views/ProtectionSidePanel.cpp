@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Shell/Views/CountingText.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedWidget.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
@@ -25,30 +26,6 @@ namespace pp = ProtectionPaint;
 using Level = ProtectionText::Level;
 
 namespace {
-
-// A widget that paints with a function (the panel's figure, summary and notice).
-class Painted : public QWidget {
-public:
-    Painted(QSize size, std::function<void(QPainter&, const QRectF&)> paint, QWidget* parent = nullptr)
-        : QWidget(parent), paint_(std::move(paint)) {
-        setFixedSize(size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setPainter(std::function<void(QPainter&, const QRectF&)> paint) {
-        paint_ = std::move(paint);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paint_(painter, QRectF(rect()));
-    }
-
-private:
-    std::function<void(QPainter&, const QRectF&)> paint_;
-};
 
 struct SummaryRow {
     QString symbol;
@@ -71,15 +48,15 @@ ProtectionSidePanel::ProtectionSidePanel(ProtectionModel& model, QWidget* parent
     layout->addStretch(1);
     swirl_->setFixedSize(270, 270);
     layout->addWidget(swirl_, 0, Qt::AlignHCenter);
-    center_ = new Painted(
+    center_ = new PaintedWidget(
         QSize(150, 80), [](QPainter&, const QRectF&) {}, swirl_);
     figure_ = new CountingText(center_);
-    summary_ = new Painted(QSize(panelWidth - 44, 200), [](QPainter&, const QRectF&) {});
+    summary_ = new PaintedWidget(QSize(panelWidth - 44, 200), [](QPainter&, const QRectF&) {});
     layout->addWidget(summary_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     layout->addWidget(main_);
     layout->addWidget(rescan_);
-    permanent_ = new Painted(QSize(panelWidth - 44, 18), [](QPainter& painter, const QRectF& rect) {
+    permanent_ = new PaintedWidget(QSize(panelWidth - 44, 18), [](QPainter& painter, const QRectF& rect) {
         QString note = text(QStringLiteral("protection.permanentShort"));
         QFont font = paint::font(10.5, QFont::Medium);
         double w = std::min(rect.width() - 18, paint::textWidth(note, font));
@@ -150,7 +127,7 @@ void ProtectionSidePanel::refresh() {
     int threats = model_.threatCount();
     figure_->setText(number, !Motion::reduced());
     center_->setAccessibleName(number + QLatin1Char(' ') + unit);
-    static_cast<Painted*>(center_)->setPainter(
+    static_cast<PaintedWidget*>(center_)->setPainter(
         [this, privacy, number, unit, threats](QPainter& painter, const QRectF& rect) {
             QColor glow = privacy ? paint::colour(Theme::cyan, 0.8)
                                   : paint::colour(threats > 0 ? Theme::magenta : Theme::mint, 0.8);
@@ -188,7 +165,7 @@ void ProtectionSidePanel::refresh() {
     QString head = headline();
     int boxHeight = int(rows.size()) * 35 - 1;
     summary_->setFixedHeight(20 + 10 + boxHeight);
-    static_cast<Painted*>(summary_)->setPainter([rows, head, boxHeight](QPainter& painter, const QRectF& rect) {
+    static_cast<PaintedWidget*>(summary_)->setPainter([rows, head, boxHeight](QPainter& painter, const QRectF& rect) {
         pp::text(painter, QRectF(rect.left(), rect.top(), rect.width(), 20), head,
                  paint::font(11.5, QFont::Normal, paint::Design::monospaced), paint::colour(Theme::cyan, 0.9),
                  Qt::AlignHCenter, 0.7);
