@@ -12,10 +12,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -39,6 +41,9 @@ constexpr auto progressInterval = std::chrono::milliseconds(90);
 // descriptor open per level; item keys are settled long before this depth.
 constexpr int walkedLevels = 64;
 constexpr std::int64_t installerAge = 1'209'600; // 14 days, in seconds
+// Disk images, packages and application archives, and the installers of Linux desktops.
+constexpr std::array<std::string_view, 10> installerKinds{"dmg",      "pkg",     "zip",        "deb",  "rpm",
+                                                          "appimage", "flatpak", "flatpakref", "snap", "run"};
 
 bool existsFollowingLinks(const std::string& path) {
     struct stat info {};
@@ -254,6 +259,97 @@ std::string lowercased(std::string_view text) {
     return result;
 }
 
+bool matchesAny(const std::vector<std::string>& patterns, const char* name) {
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& pattern) { return ::fnmatch(pattern.c_str(), name, 0) == 0; });
+}
+
+// A Chromium-based browser's data folder holds profiles ("Default", "Profile 1") or is one; its
+// caches are the browser's, never an application's.
+bool isBrowserData(const std::string& folder) {
+    return existsFollowingLinks(folder + "/Default/Preferences") || existsFollowingLinks(folder + "/History");
+}
+
+// The folders a picked place stands for, home-relative: a "*" component becomes each real
+// folder at that level (links and browser data folders left out).
+std::vector<std::string> expandedFolders(const PickedPlace& place) {
+    const std::string& folder = place.folder;
+    auto star = folder.find('*');
+    if (star == std::string::npos) return {folder};
+    const std::string parent = place.shownFolder();
+    const std::string rest = folder.substr(star + 1); // "" or "/..."
+    std::vector<std::string> found;
+    const std::string parentPath = Sandbox::homePath(parent);
+    DIR* listing = ::opendir(parentPath.c_str());
+    if (!listing) return found;
+    while (dirent* entry = ::readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = parentPath + "/" + entry->d_name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || isBrowserData(path)) continue;
+        found.push_back((parent.empty() ? std::string() : parent + "/") + entry->d_name + rest);
+    }
+    ::closedir(listing);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Finds the entries of a picked place below its resolved folder; keys are relative to it.
+class Picker {
+public:
+    Picker(const PickedPlace& place, std::stop_token stop) : place_(place), stop_(std::move(stop)) {}
+
+    void pick(int parentFd, const std::string& path, const char* name, const std::string& key, int level) {
+        FileDescriptor fd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        DIR* listing = fd ? ::fdopendir(fd.get()) : nullptr;
+        if (!listing) {
+            if (CategoryScanner::isPermissionError(errno)) denied = true;
+            if (level == 0) unreadable = true;
+            return;
+        }
+        int folder = fd.release();
+        std::vector<std::string> below;
+        while (dirent* entry = ::readdir(listing)) {
+            if (stop_.stop_requested()) break;
+            std::string_view entryName = entry->d_name;
+            if (entryName == "." || entryName == "..") continue;
+            struct stat info {};
+            if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (CategoryScanner::isPermissionError(errno)) denied = true;
+                continue;
+            }
+            const std::string entryKey = key.empty() ? std::string(entryName) : key + "/" + entry->d_name;
+            const bool isFolder = S_ISDIR(info.st_mode);
+            const bool wanted = place_.kind == PickedPlace::Kind::folders ? isFolder : S_ISREG(info.st_mode);
+            if (wanted && matchesAny(place_.names, entry->d_name)) {
+                std::int64_t bytes = static_cast<std::int64_t>(info.st_blocks) * 512;
+                if (isFolder) {
+                    bool unreadableBelow = false;
+                    bytes = daziru::platform::allocatedSize(path + "/" + entryKey, &unreadableBelow);
+                    if (unreadableBelow) denied = true;
+                }
+                found.emplace_back(entryKey, bytes);
+            } else if (isFolder && place_.anyDepth && level < walkedLevels) {
+                below.push_back(entryKey);
+            }
+        }
+        for (const auto& folderKey : below) {
+            if (stop_.stop_requested()) break;
+            pick(folder, path, std::string(lastComponent(folderKey)).c_str(), folderKey, level + 1);
+        }
+        ::closedir(listing);
+    }
+
+    std::vector<std::pair<std::string, std::int64_t>> found;
+    bool denied = false;
+    bool unreadable = false;
+
+private:
+    const PickedPlace& place_;
+    std::stop_token stop_;
+};
+
 } // namespace
 
 bool CategoryScanner::isPermissionError(int errorNumber) { return daziru::platform::isPermissionError(errorNumber); }
@@ -266,7 +362,8 @@ bool CategoryScanner::exists(const ScanCategory& category) {
     for (const auto& url : category.urls()) {
         if (existsFollowingLinks(url)) return true;
     }
-    return false;
+    return std::any_of(category.picked.begin(), category.picked.end(),
+                       [](const PickedPlace& place) { return place.exists(); });
 }
 
 std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category, const Progress& progress,
@@ -275,36 +372,25 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
     int existing = 0;
     int read = 0;
     const auto& fixture = Sandbox::fixtureHome();
-    for (const auto& root : category.roots) {
-        if (stop.stop_requested()) break;
-        std::string path = Sandbox::homePath(root);
-        if (!existsFollowingLinks(path)) continue;
+    // Measures one place (a root or a picked folder) with `how`, given its resolved path.
+    auto measurePlace = [&](const std::string& relative, const auto& how) {
+        std::string path = Sandbox::homePath(relative);
+        if (!existsFollowingLinks(path)) return;
         ++existing;
         auto resolved = daziru::platform::realPath(path);
         if (!resolved) {
             result.denied = true;
-            continue;
+            return;
         }
         if (fixture && !(resolved->size() > fixture->size() && Sandbox::isInside(*resolved, *fixture))) {
             daziru::platform::logLine("clean", "skipped, leads out of the fixture: " + path + " -> " + *resolved);
-            continue;
+            return;
         }
 
         // What the root is now: the removal later acts only inside this very folder.
         auto rootIdentity = daziru::platform::identityFollowing(*resolved);
 
-        MeasureResult measured;
-        if (category.rule == ItemRule::ollama) {
-            if (auto library = OllamaLibrary::scan(*resolved, root)) {
-                measured = std::move(*library);
-            } else {
-                measured = measure(*resolved, root, category, progress, result.bytes, stop);
-            }
-        } else if (category.rule == ItemRule::installers) {
-            measured = installers(*resolved, root);
-        } else {
-            measured = measure(*resolved, root, category, progress, result.bytes, stop);
-        }
+        MeasureResult measured = how(*resolved);
         if (!measured.unreadable) ++read;
         result.bytes += measured.bytes;
         result.denied = result.denied || measured.denied;
@@ -312,6 +398,28 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
             item.rootIdentity = rootIdentity;
             if (item.path.starts_with(*resolved + "/")) item.identity = daziru::platform::identityOf(item.path);
             result.items.push_back(std::move(item));
+        }
+    };
+    for (const auto& root : category.roots) {
+        if (stop.stop_requested()) break;
+        measurePlace(root, [&](const std::string& resolved) {
+            if (category.rule == ItemRule::ollama) {
+                if (auto library = OllamaLibrary::scan(resolved, root)) return std::move(*library);
+            } else if (category.rule == ItemRule::installers) {
+                return installers(resolved, root);
+            }
+            return measure(resolved, root, category, progress, result.bytes, stop);
+        });
+    }
+    for (const auto& place : category.picked) {
+        if (stop.stop_requested() || !place.exists()) continue;
+        for (const auto& folder : expandedFolders(place)) {
+            if (stop.stop_requested()) break;
+            measurePlace(folder, [&](const std::string& resolved) {
+                auto measured = picked(resolved, folder, place, category, stop);
+                if (progress) progress(result.bytes + measured.bytes);
+                return measured;
+            });
         }
     }
     if (existing == 0) return std::nullopt;
@@ -356,6 +464,31 @@ MeasureResult CategoryScanner::measure(const std::string& root, const std::strin
             result.bytes += item->bytes;
             result.items.push_back(std::move(*item));
         }
+    }
+    return result;
+}
+
+MeasureResult CategoryScanner::picked(const std::string& root, const std::string& relative, const PickedPlace& place,
+                                      const ScanCategory& category, std::stop_token stop) {
+    Picker picker(place, std::move(stop));
+    picker.pick(AT_FDCWD, root, root.c_str(), "", 0);
+    MeasureResult result;
+    result.denied = picker.denied;
+    result.unreadable = picker.unreadable;
+    const bool perApplication = place.folder.find('*') != std::string::npos;
+    for (const auto& [key, bytes] : picker.found) {
+        if (bytes <= 0) continue;
+        auto item = describe(key, bytes, category, root, relative);
+        if (!item) continue;
+        // "~/.config/Code/GPUCache" is the application's cache: named after the application.
+        if (perApplication) {
+            item->title = std::string(lastComponent(relative));
+            item->subtitle = key;
+        } else if (auto slash = key.rfind('/'); slash != std::string::npos) {
+            item->subtitle = key.substr(0, slash);
+        }
+        result.bytes += item->bytes;
+        result.items.push_back(std::move(*item));
     }
     return result;
 }
@@ -424,7 +557,7 @@ std::optional<ScanItem> CategoryScanner::describe(const std::string& key, std::i
     // owns it; applications are not looked up by bundle identifier here, so the name stays.
 
     ScanItem item;
-    item.id = relative + "/" + key;
+    item.id = relative.empty() ? key : relative + "/" + key;
     item.title = std::move(title);
     if (!subtitle.empty()) item.subtitle = std::move(subtitle);
     item.bytes = bytes;
@@ -459,7 +592,7 @@ MeasureResult CategoryScanner::installers(const std::string& root, const std::st
         auto dot = name.rfind('.');
         if (dot == std::string::npos) continue;
         std::string extension = lowercased(std::string_view(name).substr(dot + 1));
-        if (extension != "dmg" && extension != "pkg" && extension != "zip") continue;
+        if (std::find(installerKinds.begin(), installerKinds.end(), extension) == installerKinds.end()) continue;
 
         struct statx info {};
         if (::statx(fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) continue;

@@ -48,6 +48,10 @@ public:
     // `relative` is the catalogue root the item ids start with; `base` is added to progress.
     static MeasureResult measure(const std::string& root, const std::string& relative, const ScanCategory& category,
                                  const Progress& progress = {}, std::int64_t base = 0, std::stop_token stop = {});
+    // The entries of a picked place below its resolved folder `root` (home-relative `relative`),
+    // each one item measured whole.
+    static MeasureResult picked(const std::string& root, const std::string& relative, const PickedPlace& place,
+                                const ScanCategory& category, std::stop_token stop = {});
     // Disk images, packages and application archives in a downloads folder untouched for 14
     // days before `now`.
     static MeasureResult installers(const std::string& root, const std::string& relative,

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace vuzavo {
@@ -32,7 +33,67 @@ struct Row {
     std::vector<std::string> roots;
 };
 
-std::vector<ScanCategory> buildCatalogue() {
+// The Linux home's places where they differ from the fixture table's; categories named in
+// `withoutLinuxPlace` have none (device backups, Xcode and its simulators, Mail downloads).
+struct LinuxPlaces {
+    const char* id;
+    std::vector<std::string> roots;
+    std::vector<PickedPlace> picked;
+};
+
+const std::vector<LinuxPlaces>& linuxPlaces() {
+    using K = PickedPlace::Kind;
+    static const std::vector<LinuxPlaces> places = {
+        // Electron and Chromium-based applications keep their caches beside their settings.
+        {"caches", {".cache"}, {{".config/*", {"Cache", "Code Cache", "GPUCache"}, K::folders, false}}},
+        // Only what is plainly a log of the user; the state folders hold much else.
+        {"logs",
+         {},
+         {{".local/state", {"*.log", "log*.txt"}, K::files, true},
+          {".local/share/xorg", {"*.log", "*.log.old"}, K::files, false},
+          {"", {".xsession-errors", ".xsession-errors.old"}, K::files, false}}},
+        {"cocoapods", {".cache/CocoaPods"}, {}},
+        {"pip", {".cache/pip"}, {}},
+        {"homebrew", {".cache/Homebrew"}, {}},
+    };
+    return places;
+}
+
+constexpr std::array<std::string_view, 8> withoutLinuxPlace{"backups",         "simulators",   "simulatorsUnavailable",
+                                                            "derivedData",     "archives",     "deviceSupport",
+                                                            "simulatorCaches", "mailDownloads"};
+
+// The item key under `outer` that holds the place `inner`, or nothing when `inner` does not lie
+// strictly inside `outer`.
+std::optional<std::string> keyHolding(const ScanCategory& category, const std::string& outer,
+                                      const std::string& inner) {
+    if (inner.size() <= outer.size() + 1 || !inner.starts_with(outer) || inner[outer.size()] != '/')
+        return std::nullopt;
+    std::string_view rest = std::string_view(inner).substr(outer.size() + 1);
+    const int depth = category.rule == ItemRule::secondLevel ? 2 : 1;
+    std::size_t end = 0;
+    for (int level = 0; level < depth && end != std::string_view::npos; ++level) {
+        end = rest.find('/', level == 0 ? 0 : end + 1);
+    }
+    return std::string(rest.substr(0, end));
+}
+
+// One root is never counted twice: a category whose root holds another category's place leaves
+// that place out.
+void excludeNestedPlaces(std::vector<ScanCategory>& categories) {
+    for (auto& outer : categories) {
+        for (const auto& inner : categories) {
+            if (&inner == &outer) continue;
+            for (const auto& outerRoot : outer.roots) {
+                for (const auto& innerRoot : inner.roots) {
+                    if (auto key = keyHolding(outer, outerRoot, innerRoot)) outer.excluded.insert(*key);
+                }
+            }
+        }
+    }
+}
+
+std::vector<ScanCategory> buildCatalogue(PlaceTable table) {
     using S = CleanupSection;
     using R = ItemRule;
     using M = RemovalMethod;
@@ -232,11 +293,27 @@ std::vector<ScanCategory> buildCatalogue() {
         if (row.derivedFrom) category.derivedFrom = row.derivedFrom;
         categories.push_back(std::move(category));
     }
-    // The caches category leaves out the package-manager caches that have categories of their own,
-    // and the browsers' caches.
-    categories.front().excluded = {
-        "CocoaPods",      "pip", "Homebrew", "com.apple.Safari",        "Google", "BraveSoftware",
-        "Microsoft Edge", "Arc", "Vivaldi",  "com.operasoftware.Opera", "Firefox"};
+    if (table == PlaceTable::fixture) {
+        // The caches category leaves out the package-manager caches that have categories of their
+        // own, and the browsers' caches.
+        categories.front().excluded = {
+            "CocoaPods",      "pip", "Homebrew", "com.apple.Safari",        "Google", "BraveSoftware",
+            "Microsoft Edge", "Arc", "Vivaldi",  "com.operasoftware.Opera", "Firefox"};
+    } else {
+        for (auto& category : categories) {
+            if (std::find(withoutLinuxPlace.begin(), withoutLinuxPlace.end(), category.id) != withoutLinuxPlace.end())
+                category.roots.clear();
+            for (const auto& places : linuxPlaces()) {
+                if (category.id != places.id) continue;
+                category.roots = places.roots;
+                category.picked = places.picked;
+            }
+        }
+        // The application's own log, still being written, is not offered.
+        ScanCategory& logs = categories[1];
+        logs.excluded = {"VuzavoVuzeraz/VuzavoVuzeraz.log"};
+    }
+    excludeNestedPlaces(categories);
     return categories;
 }
 
@@ -262,11 +339,35 @@ std::vector<std::string> ScanCategory::urls() const {
     return result;
 }
 
+std::string PickedPlace::shownFolder() const {
+    auto star = folder.find('*');
+    if (star == std::string::npos) return folder;
+    return folder.substr(0, star == 0 ? 0 : star - 1);
+}
+
+bool PickedPlace::exists() const {
+    const bool patterns =
+        folder.find('*') != std::string::npos || std::any_of(names.begin(), names.end(), [](const std::string& name) {
+            return name.find_first_of("*?[") != std::string::npos;
+        });
+    const std::string shown = Sandbox::homePath(shownFolder());
+    if (!existsFollowingLinks(shown)) return false;
+    if (patterns) return true;
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        struct stat info {};
+        return ::lstat(Sandbox::homePath(folder.empty() ? name : folder + "/" + name).c_str(), &info) == 0;
+    });
+}
+
 std::string ScanCategory::displayPath() const {
     for (const auto& root : roots) {
         if (existsFollowingLinks(Sandbox::homePath(root))) return "~/" + root;
     }
-    return "~/" + roots.front();
+    for (const auto& place : picked) {
+        if (place.exists()) return "~/" + place.shownFolder();
+    }
+    if (!roots.empty()) return "~/" + roots.front();
+    return "~/" + (picked.empty() ? std::string() : picked.front().shownFolder());
 }
 
 std::int64_t ScanCategory::selectedBytes() const {
@@ -286,8 +387,13 @@ int ScanCategory::selectedCount() const {
 }
 
 const std::vector<ScanCategory>& ScanCategory::all() {
-    static const std::vector<ScanCategory> catalogue = buildCatalogue();
-    return catalogue;
+    return all(Sandbox::isFixture() ? PlaceTable::fixture : PlaceTable::live);
+}
+
+const std::vector<ScanCategory>& ScanCategory::all(PlaceTable table) {
+    static const std::vector<ScanCategory> fixture = buildCatalogue(PlaceTable::fixture);
+    static const std::vector<ScanCategory> live = buildCatalogue(PlaceTable::live);
+    return table == PlaceTable::fixture ? fixture : live;
 }
 
 const ScanCategory* ScanCategory::find(std::string_view id) {

@@ -42,6 +42,31 @@ struct ScanItem {
     bool operator==(const ScanItem&) const = default;
 };
 
+// A place where only some entries are items (the Linux table uses these where a cache or log
+// lies among things that hold state): below `folder` (home-relative; a "*" component stands for
+// each folder at that level, "" for the home itself) the entries whose names match one of
+// `names` (shell patterns), each measured whole.
+struct PickedPlace {
+    enum class Kind { folders, files };
+
+    std::string folder;
+    std::vector<std::string> names;
+    Kind kind = Kind::files;
+    bool anyDepth = false; // also in every folder below `folder`
+
+    // Its folder (the part before any "*") exists under the home folder and, when it names its
+    // entries exactly, one of them does.
+    bool exists() const;
+    // The folder as shown to the user: the part before any "*".
+    std::string shownFolder() const;
+
+    bool operator==(const PickedPlace&) const = default;
+};
+
+// Which table of places the catalogue uses: the macOS places under a fixture home, the Linux
+// places on a live home.
+enum class PlaceTable { fixture, live };
+
 // One catalogue row plus its state in the current scan.
 struct ScanCategory {
     enum class State { idle, running, finished };
@@ -56,7 +81,8 @@ struct ScanCategory {
     bool needsFullDiskAccess = false;
     bool usedByXcode = false;
     std::optional<std::string> derivedFrom;
-    std::set<std::string> excluded; // item keys never listed
+    std::set<std::string> excluded;  // item keys never listed
+    std::vector<PickedPlace> picked; // after the roots; Linux table only
 
     // Owned by the scan model.
     std::int64_t bytes = 0;
@@ -69,15 +95,19 @@ struct ScanCategory {
 
     bool operator==(const ScanCategory&) const = default;
 
-    // "~/" and the first root that exists under the home folder, or the first root.
+    // Whether the category has any place on this system; one without is never shown or scanned.
+    bool hasPlaces() const { return !roots.empty() || !picked.empty(); }
+    // "~/" and the first root (or picked folder) that exists under the home folder, or the first.
     std::string displayPath() const;
     // Each root under the home folder (or the fixture home), in root order.
     std::vector<std::string> urls() const;
     std::int64_t selectedBytes() const;
     int selectedCount() const;
 
-    // The fixed catalogue of 21 categories, in scanning order. Built once.
+    // The fixed catalogue of 21 categories, in scanning order, with the places of this run: the
+    // fixture table under a fixture home, else the Linux table. Both are built once.
     static const std::vector<ScanCategory>& all();
+    static const std::vector<ScanCategory>& all(PlaceTable table);
     static const ScanCategory* find(std::string_view id);
 };
 

@@ -303,7 +303,8 @@ void ScanModel::startScan() {
         write(failures_, {});
         write(hasFullDiskAccess_, services_.fullDiskAccess());
         for (auto& category : categories_) {
-            if (category.derivedFrom) continue;
+            // Derived categories are filled from their parent; those without a place here never show.
+            if (category.derivedFrom || !category.hasPlaces()) continue;
             if (category.needsFullDiskAccess && !hasFullDiskAccess_) {
                 ScanCategory locked = category;
                 locked.locked = true;

@@ -292,15 +292,15 @@ TEST(Cleaner, RefusedAccessIsAPermissionFailure) {
 
 TEST(Cleaner, LiveModeMovesToTheHomeTrashWithExactRestorePaths) {
     LiveHome home;
-    writeSized(home, "Library/Caches/100% done #1/data", 5000);
-    writeSized(home, "Library/Logs/100% done #1/data", 5000);
+    writeSized(home, ".cache/100% done #1.log", 5000);
+    writeSized(home, ".local/state/100% done #1.log", 5000);
     LogCapture capture;
     auto outcomes = Cleaner::run(Cleaner::plan({measured("caches"), measured("logs")}));
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_FALSE(outcomes[0].failure || outcomes[1].failure);
     EXPECT_EQ(capture.linesStartingWith("clean:"),
-              (std::vector<std::string>{"clean: trashed " + home.str() + "/Library/Caches/100% done #1",
-                                        "clean: trashed " + home.str() + "/Library/Logs/100% done #1"}));
+              (std::vector<std::string>{"clean: trashed " + home.str() + "/.cache/100% done #1.log",
+                                        "clean: trashed " + home.str() + "/.local/state/100% done #1.log"}));
 
     const std::string trash = home.str() + "/.local/share/Trash";
     auto entries = daziru::platform::trashEntries(trash);
@@ -314,8 +314,8 @@ TEST(Cleaner, LiveModeMovesToTheHomeTrashWithExactRestorePaths) {
             << info;
         EXPECT_NE(info.find("100%25%20done%20%231"), std::string::npos) << info;
     }
-    EXPECT_EQ(origins, (std::set<std::string>{home.str() + "/Library/Caches/100% done #1",
-                                              home.str() + "/Library/Logs/100% done #1"}));
+    EXPECT_EQ(origins, (std::set<std::string>{home.str() + "/.cache/100% done #1.log",
+                                              home.str() + "/.local/state/100% done #1.log"}));
     EXPECT_EQ(names.size(), 2u) << "the second item of the same name gets a name of its own";
 }
 

@@ -6,9 +6,12 @@
 
 using namespace vuzavo;
 using vuzavo::test::FixtureHome;
+using vuzavo::test::LiveHome;
 
 TEST(CleanupCatalog, HoldsTheInvariantsTheCleanerAndScanModelRelyOn) {
+    FixtureHome home;
     const auto& all = ScanCategory::all();
+    ASSERT_EQ(&all, &ScanCategory::all(PlaceTable::fixture));
     ASSERT_EQ(all.size(), 21u);
     EXPECT_EQ(all.front().id, "caches");
     EXPECT_EQ(all.back().id, "installers");
@@ -46,6 +49,50 @@ TEST(CleanupCatalog, HoldsTheInvariantsTheCleanerAndScanModelRelyOn) {
     for (auto section : allCleanupSections()) EXPECT_EQ(cleanupSectionFromRaw(rawValue(section)), section);
     EXPECT_EQ(rawValue(CleanupSection::mailTrash), "mailTrash");
     EXPECT_FALSE(cleanupSectionFromRaw("MailTrash"));
+}
+
+TEST(CleanupCatalog, TheLinuxTableKeepsTheCatalogueAndHasPlacesOnlyWhereALinuxHomeHasThem) {
+    LiveHome home;
+    const auto& live = ScanCategory::all();
+    const auto& fixture = ScanCategory::all(PlaceTable::fixture);
+    ASSERT_EQ(&live, &ScanCategory::all(PlaceTable::live));
+    ASSERT_EQ(live.size(), fixture.size());
+    std::set<std::string> placeless;
+    for (std::size_t index = 0; index < live.size(); ++index) {
+        const auto& category = live[index];
+        const auto& spec = fixture[index];
+        EXPECT_EQ(category.id, spec.id);
+        EXPECT_EQ(category.symbol, spec.symbol);
+        EXPECT_EQ(category.section, spec.section);
+        EXPECT_EQ(category.rule, spec.rule);
+        EXPECT_EQ(category.preselected, spec.preselected);
+        EXPECT_EQ(category.removal, spec.removal);
+        EXPECT_EQ(category.needsFullDiskAccess, spec.needsFullDiskAccess);
+        EXPECT_EQ(category.derivedFrom, spec.derivedFrom);
+        EXPECT_TRUE(spec.picked.empty()) << "the fixture home keeps its places";
+        if (!category.hasPlaces()) placeless.insert(category.id);
+        // No root lies inside another category's root unless that one leaves it out.
+        for (const auto& outer : live) {
+            if (&outer == &category) continue;
+            for (const auto& root : category.roots) {
+                for (const auto& outerRoot : outer.roots) {
+                    if (!root.starts_with(outerRoot + "/")) continue;
+                    std::string key = root.substr(outerRoot.size() + 1);
+                    EXPECT_TRUE(outer.excluded.count(key.substr(0, key.find('/'))))
+                        << root << " inside " << outerRoot << " of " << outer.id;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(placeless, (std::set<std::string>{"backups", "simulators", "simulatorsUnavailable", "derivedData",
+                                                "archives", "deviceSupport", "simulatorCaches", "mailDownloads"}));
+    const auto& caches = *ScanCategory::find("caches");
+    EXPECT_EQ(caches.roots, std::vector<std::string>{".cache"});
+    EXPECT_EQ(caches.excluded, (std::set<std::string>{"CocoaPods", "Homebrew", "huggingface", "lm-studio", "pip"}))
+        << "browser caches stay with the caches";
+    EXPECT_EQ(ScanCategory::find("pip")->roots, std::vector<std::string>{".cache/pip"});
+    EXPECT_EQ(ScanCategory::find("backups")->displayPath(), "~/");
+    EXPECT_EQ(ScanCategory::find("logs")->displayPath(), "~/.local/state") << "none of its places exists";
 }
 
 TEST(CleanupCatalog, PathsLookInsideTheFixtureHome) {

@@ -531,6 +531,7 @@ TEST(ScanModel, OperationsOutsideTheirPhaseOrWithoutEffectChangeNothing) {
     stage.disk.add("caches", {item("c1", 500)});
     stage.disk.add("huggingface", {item("h1", 700)});
     auto& scan = stage.makeFake();
+    stage.log.clear(); // the model's catalogue resolved the fixture home
 
     // Phase ready.
     scan.reset();
@@ -541,7 +542,7 @@ TEST(ScanModel, OperationsOutsideTheirPhaseOrWithoutEffectChangeNothing) {
     scan.cleanSafeSelection([&] { returned = true; });
     EXPECT_TRUE(returned);
     EXPECT_EQ(stage.changes, 0);
-    EXPECT_TRUE(stage.log.lines().empty());
+    EXPECT_EQ(stage.log.lines(), std::vector<std::string>{});
 
     scan.startScan();
     scan.reset(); // scanning

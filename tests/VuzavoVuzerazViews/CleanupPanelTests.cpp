@@ -538,11 +538,24 @@ TEST_F(CleanupPanels, ScrollHookBringsTheNamedCardToTheBottomEdge) {
 
 TEST_F(CleanupPanels, ReadyPreviewAndSummariesShowTheCatalogueAndZeroAsANumber) {
     EXPECT_EQ(ReadyPreview::sections(), (QStringList{"system", "developer", "ai", "mailTrash", "downloads"}));
-    const QStringList developer = ReadyPreview::strip(QStringLiteral("developer"));
-    ASSERT_EQ(developer.size(), 9);
-    EXPECT_EQ(developer.front(), QStringLiteral("iphone.gen3")); // simulators
-    EXPECT_EQ(developer.back(), QStringLiteral("cube.fill"));    // npm
-    EXPECT_EQ(ReadyPreview::strip(QStringLiteral("ai")).size(), 3);
+    {
+        vuzavo::test::FixtureHome home;
+        const QStringList developer = ReadyPreview::strip(QStringLiteral("developer"));
+        ASSERT_EQ(developer.size(), 9);
+        EXPECT_EQ(developer.front(), QStringLiteral("iphone.gen3")); // simulators
+        EXPECT_EQ(developer.back(), QStringLiteral("cube.fill"));    // npm
+        EXPECT_EQ(ReadyPreview::strip(QStringLiteral("ai")).size(), 3);
+    }
+    {
+        // A Linux home is promised nothing it cannot hold: no simulators, Xcode, backups or Mail.
+        vuzavo::test::LiveHome home;
+        EXPECT_EQ(ReadyPreview::strip(QStringLiteral("developer")),
+                  (QStringList{"shippingbox.fill", "bird.fill", "cube.fill", "leaf.fill",
+                               "chevron.left.forwardslash.chevron.right", "mug.fill"}));
+        EXPECT_EQ(ReadyPreview::strip(QStringLiteral("system")),
+                  (QStringList{"square.stack.3d.up.fill", "doc.text.fill"}));
+        EXPECT_EQ(ReadyPreview::strip(QStringLiteral("mailTrash")), QStringList{"trash.fill"});
+    }
     EXPECT_EQ(CleanSummary(0).freedText(), QStringLiteral("0 bytes"));
     EXPECT_EQ(CompactSummary(0).freedText(), QStringLiteral("0 bytes"));
     CleanSummary summary(1234);

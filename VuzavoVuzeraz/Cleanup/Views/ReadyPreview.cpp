@@ -41,8 +41,9 @@ QStringList ReadyPreview::strip(const QString& section) {
         if (symbols.size() == stripLimit) {
             break;
         }
-        if (QString::fromLatin1(rawValue(category.section).data(), qsizetype(rawValue(category.section).size())) ==
-            section) {
+        // What this home cannot hold is not promised.
+        if (category.hasPlaces() && QString::fromLatin1(rawValue(category.section).data(),
+                                                        qsizetype(rawValue(category.section).size())) == section) {
             symbols << QString::fromStdString(category.symbol);
         }
     }

@@ -1,0 +1,184 @@
+#include "DaziruPlatform/ProcessRunner.h"
+#include "DaziruPlatform/Trash.h"
+#include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
+#include "VuzavoVuzeraz/Cleanup/Cleaner.h"
+#include "tests/VuzavoVuzerazCore/CleanupFixtures.h"
+#include "tests/VuzavoVuzerazCore/FixtureHome.h"
+#include "tests/VuzavoVuzerazCore/LinuxHome.h"
+#include "tests/VuzavoVuzerazCore/ScanModelStage.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace vuzavo;
+using vuzavo::test::categoryOf;
+using vuzavo::test::LinuxHome;
+using vuzavo::test::LiveHome;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Allocated bytes of the folders in a tree: du counts them, the scanner does not.
+std::int64_t folderBlocks(const fs::path& path) {
+    auto blocks = [](const fs::path& one) {
+        struct stat info {};
+        return ::lstat(one.c_str(), &info) == 0 && S_ISDIR(info.st_mode)
+                   ? static_cast<std::int64_t>(info.st_blocks) * 512
+                   : std::int64_t{0};
+    };
+    std::int64_t sum = blocks(path);
+    if (fs::is_directory(fs::symlink_status(path))) {
+        for (const auto& entry : fs::recursive_directory_iterator(path)) sum += blocks(entry.path());
+    }
+    return sum;
+}
+
+// What `du -B1 -s` reports for each path, folder blocks taken off.
+std::map<std::string, std::int64_t> duOf(const std::vector<std::string>& paths) {
+    std::vector<std::string> arguments = {"/usr/bin/du", "-B1", "-s", "--"};
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    auto run = daziru::platform::runProcess(arguments);
+    EXPECT_TRUE(run.succeeded()) << run.error;
+    std::map<std::string, std::int64_t> sizes;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        std::string path = line.substr(tab + 1);
+        sizes[path] = std::stoll(line.substr(0, tab)) - folderBlocks(path);
+    }
+    return sizes;
+}
+
+// Every category of the Linux table measured on the home, installers looked at a month later
+// (a file written now was added to Downloads now).
+std::map<std::string, MeasureResult> measureAll(const fs::path& home) {
+    std::map<std::string, MeasureResult> found;
+    for (const auto& category : ScanCategory::all()) {
+        if (category.rule == ItemRule::installers) {
+            found[category.id] = CategoryScanner::installers((home / "Downloads").string(), "Downloads",
+                                                             std::chrono::system_clock::now() + std::chrono::days(30));
+        } else if (auto result = CategoryScanner::scan(category)) {
+            found[category.id] = std::move(*result);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(LinuxHome, EveryCategoryFindsItsFilesWithTheSizesOfDuAndNothingElse) {
+    LiveHome live;
+    LinuxHome home(live.path());
+    ASSERT_EQ(ScanCategory::all(), ScanCategory::all(PlaceTable::live));
+
+    auto found = measureAll(live.path());
+    std::map<std::string, std::string> owner; // item id to category id
+    std::vector<std::string> paths;
+    std::map<std::string, std::int64_t> bytes;
+    const MeasureResult none;
+    for (const auto& category : ScanCategory::all()) {
+        auto at = found.find(category.id);
+        const MeasureResult& result = at == found.end() ? none : at->second;
+        std::set<std::string> ids;
+        std::int64_t sum = 0;
+        for (const auto& item : result.items) {
+            ids.insert(item.id);
+            auto [owned, fresh] = owner.emplace(item.id, category.id);
+            EXPECT_TRUE(fresh) << item.id << " offered by " << owned->second << " and " << category.id;
+            EXPECT_EQ(item.path, live.str() + "/" + item.id);
+            paths.push_back(item.path);
+            bytes[item.path] = item.bytes;
+            sum += item.bytes;
+        }
+        auto expected = home.offered().count(category.id) ? home.offered().at(category.id) : std::set<std::string>{};
+        EXPECT_EQ(ids, expected) << category.id;
+        EXPECT_EQ(result.bytes, sum) << category.id;
+        EXPECT_FALSE(result.denied) << category.id;
+        if (!category.hasPlaces()) {
+            EXPECT_FALSE(CategoryScanner::exists(category)) << category.id;
+            EXPECT_EQ(at, found.end()) << category.id;
+        }
+    }
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(duOf(paths), bytes);
+
+    // Items are named for people: an application's cache after the application.
+    for (const auto& item : found["caches"].items) {
+        if (item.id == ".config/Code/GPUCache") {
+            EXPECT_EQ(item.title, "Code");
+            EXPECT_EQ(item.subtitle, "GPUCache");
+        }
+    }
+    EXPECT_EQ(ScanCategory::find("logs")->displayPath(), "~/.local/state");
+    EXPECT_EQ(ScanCategory::find("caches")->displayPath(), "~/.cache");
+}
+
+TEST(LinuxHome, LinksAndUnreadableFoldersAreNeverFollowedOrOffered) {
+    LiveHome live;
+    daziru::test::TempDir outside;
+    vuzavo::test::writeSized(outside, "app/Cache/data", 50'000);
+    vuzavo::test::writeSized(outside, "x.log", 5'000);
+    vuzavo::test::writeSized(live, ".config/Code/GPUCache/data", 9'000);
+    fs::create_directories(live / ".local/state");
+    fs::create_symlink(outside / "app", live / ".config/linked");
+    fs::create_symlink(outside / "app/Cache", live / ".config/Code/Cache");
+    fs::create_symlink(outside / "x.log", live / ".local/state/linked.log");
+    fs::create_symlink(outside.path(), live / ".local/state/elsewhere");
+
+    auto caches = CategoryScanner::scan(*ScanCategory::find("caches"));
+    ASSERT_TRUE(caches);
+    ASSERT_EQ(caches->items.size(), 1u);
+    EXPECT_EQ(caches->items[0].id, ".config/Code/GPUCache");
+    auto logs = CategoryScanner::scan(*ScanCategory::find("logs"));
+    ASSERT_TRUE(logs) << "the state folder is there";
+    EXPECT_TRUE(logs->items.empty());
+}
+
+TEST(LinuxHome, TheLiveScanShowsOnlyCategoriesWithAPlaceAndCleansIntoTheDesktopTrash) {
+    vuzavo::test::ScanStage stage;
+    LiveHome live(std::map<std::string, std::string>{{"DAZIRU_HOME", ""}});
+    LinuxHome home(live.path());
+    stage.access = false; // the Trash is then shown locked, never measured
+    auto& scan = stage.make(stage.environment());
+    scan.startScan();
+    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
+
+    std::set<std::string> shown;
+    for (const auto& category : scan.categories()) {
+        if (category.visible) shown.insert(category.id);
+    }
+    EXPECT_EQ(shown, (std::set<std::string>{"caches", "logs", "gradle", "pub", "npm", "pip", "homebrew", "ollama",
+                                            "lmstudio", "huggingface", "trash", "installers"}));
+    EXPECT_TRUE(categoryOf(scan, "trash").locked);
+    EXPECT_FALSE(categoryOf(scan, "backups").locked) << "no place here, so nothing to unlock";
+    EXPECT_EQ(categoryOf(scan, "caches").items.size(), home.offered().at("caches").size());
+
+    // The preselected cache and log items go to the desktop's Trash, each restorable.
+    std::vector<ScanCategory> targets = {categoryOf(scan, "caches"), categoryOf(scan, "logs")};
+    std::set<std::string> planned;
+    for (const auto& category : targets) {
+        for (const auto& item : category.items) {
+            if (item.selected) planned.insert(item.path);
+        }
+    }
+    ASSERT_EQ(planned.size(), home.offered().at("caches").size() + home.offered().at("logs").size());
+    auto outcomes = Cleaner::run(Cleaner::plan(targets));
+    for (const auto& outcome : outcomes) EXPECT_FALSE(outcome.failure) << outcome.itemID;
+    auto entries = daziru::platform::trashEntries(live.str() + "/.local/share/Trash");
+    ASSERT_TRUE(entries);
+    std::set<std::string> origins;
+    for (const auto& entry : *entries) {
+        if (planned.count(entry.originalPath)) {
+            origins.insert(entry.originalPath);
+            fs::rename(entry.path, entry.originalPath); // what a file manager's restore does
+        }
+    }
+    EXPECT_EQ(origins, planned);
+    EXPECT_TRUE(fs::exists(live / ".config/Code/Code Cache/js/index"));
+    EXPECT_TRUE(fs::exists(live / ".xsession-errors"));
+}
