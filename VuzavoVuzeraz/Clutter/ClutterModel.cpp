@@ -291,6 +291,9 @@ void ClutterModel::scanEnded(bool speak) {
         }
     }
     tasks_.post([this] { applyTestHooks(); });
+    auto waiters = std::move(scanWaiters_);
+    scanWaiters_.clear();
+    for (auto& waiter : waiters) waiter();
 }
 
 void ClutterModel::show(ClutterTab tab) {
@@ -482,10 +485,6 @@ void ClutterModel::rebuildIndex() {
         if (folders_.contains(path)) selectedFolders_.push_back(path);
     }
 }
-
-// The test hooks of scripted runs are not built yet.
-void ClutterModel::placeTestWindow() {}
-void ClutterModel::applyTestHooks() {}
 
 // MARK: The scan pipeline
 

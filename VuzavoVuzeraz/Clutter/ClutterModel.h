@@ -168,7 +168,27 @@ public:
                           QObject* parent = nullptr);
     ~ClutterModel() override;
 
+    // Full Care: the clutter module only reports what is worth reviewing; it has no safe items and
+    // its safe run frees nothing (the interface's defaults).
     AppModule fullCareModule() const override { return AppModule::clutter; }
+    RGB fullCareTint() const override { return {1.0, 0.72, 0.3}; }
+    std::string fullCareCaption() const override { return "clutter.smartCaption"; }
+    std::int64_t fullCareLiveBytes() const override { return reviewBytes(); }
+    // Without Full Disk Access: unavailable at once. Otherwise shares a running scan or starts a
+    // silent one (none while a removal is pending, running or shown) and answers reviewBytes.
+    void fullCareScan(std::function<void(FullCareFinding)> done) override;
+    // Shows the duplicates tab when it holds strictly more bytes than the large files, else those.
+    void fullCareReview() override;
+
+    // Scripted runs: moves the main window to x, y points from the top-left of its screen (and
+    // sizes its content with four numbers). Set by the screen; the model only says when and where.
+    using WindowPlacer = std::function<void(const std::vector<double>& numbers)>;
+    void setWindowPlacer(WindowPlacer placer) { windowPlacer_ = std::move(placer); }
+    // The numbers of DAZIRU_CLUTTER_ORIGIN: pieces that are no number, not finite or beyond any
+    // screen coordinate are dropped; exactly two or four must remain.
+    static std::optional<std::vector<double>> originNumbers(const std::optional<std::string>& text);
+    // The largest coordinate or size a window can take, in points.
+    static constexpr double coordinateLimit = 16'777'215;
 
     const ClutterEnvironment& environment() const { return environment_; }
 
@@ -326,6 +346,10 @@ private:
     void rebuildIndex();
     void placeTestWindow();
     void applyTestHooks();
+    // The hooks after the photo search has ended: selection, compare sheet, removal.
+    void applySelectionHooks(std::vector<std::string> words, std::optional<std::int64_t> compareIndex);
+    void applyActionHooks(const std::string& action);
+    void selectWord(const std::string& word);
 
     // The usage source of the running scan, read once when it starts.
     std::shared_ptr<const daziru::clutter::FileUsageProvider> scanUsage_;
@@ -368,6 +392,9 @@ private:
     std::optional<std::stop_source> photoTask_; // stops the running photo search
     bool hooksApplied_ = false;
     std::vector<std::string> forcedPaths_;
+    WindowPlacer windowPlacer_;
+    // Full Care's scans waiting for the running scan to end.
+    std::vector<std::function<void()>> scanWaiters_;
 
     ClutterTab tab_ = ClutterTab::large;
     bool hasStarted_ = false;

@@ -19,11 +19,36 @@ struct ClutterModelTestAccess {
                      std::optional<std::vector<SimilarPhotoGroup>> photos,
                      std::optional<std::vector<daziru::clutter::DownloadItem>> downloads) {
         model.hasStarted_ = true;
+        model.isScanningTree_ = false;
         model.largeFiles_ = std::move(large);
         model.duplicateGroups_ = std::move(duplicates);
         model.photoGroups_ = std::move(photos);
         model.downloads_ = std::move(downloads);
         model.rebuildIndex();
+    }
+    // The removal stages and the start state as the screen sees them; each notifies the views.
+    static void setResult(ClutterModel& model, std::optional<ClutterResult> result) {
+        model.result_ = std::move(result);
+        emit model.changed();
+    }
+    static void setPending(ClutterModel& model, std::optional<std::vector<ClutterPlanSection>> pending) {
+        model.pending_ = std::move(pending);
+        emit model.changed();
+    }
+    static void setRun(ClutterModel& model, std::optional<ClutterRunState> run) {
+        model.run_ = std::move(run);
+        emit model.changed();
+    }
+    static void setNeedsAccess(ClutterModel& model, bool needs) {
+        model.needsAccess_ = needs;
+        emit model.changed();
+    }
+    // Mid-scan: the tree walk has read `files` files.
+    static void setScanning(ClutterModel& model, std::int64_t files, std::string path) {
+        model.hasStarted_ = true;
+        model.isScanningTree_ = true;
+        model.treeProgress_ = ClutterProgress{files, 0, files * 1000, std::move(path)};
+        emit model.changed();
     }
     static void setFailed(ClutterModel& model, std::set<ClutterTab> tabs) { model.failedTabs_ = std::move(tabs); }
     static void setPhotoGroups(ClutterModel& model, std::vector<SimilarPhotoGroup> photos) {

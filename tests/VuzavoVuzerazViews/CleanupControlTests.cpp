@@ -1,8 +1,8 @@
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Cleanup/Views/FailureList.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
-#include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
+#include "VuzavoVuzeraz/Shell/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
 #include <QLocale>

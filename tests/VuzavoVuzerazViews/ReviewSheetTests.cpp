@@ -4,7 +4,6 @@
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Cleanup/Views/FailureList.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
-#include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
@@ -17,6 +16,7 @@
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
+#include "VuzavoVuzeraz/Shell/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 

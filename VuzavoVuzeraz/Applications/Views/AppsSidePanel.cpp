@@ -57,18 +57,7 @@ void AppsSidePanel::resizeEvent(QResizeEvent*) {
 
 void AppsSidePanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QRectF r = rect();
-    p.fillRect(r, paint::colour({0.07, 0.06, 0.14}));
-    QLinearGradient wash(0, r.top(), 0, r.center().y());
-    wash.setColorAt(0, paint::colour(Theme::violet, 0.16));
-    wash.setColorAt(1, paint::colour(Theme::violet, 0));
-    p.fillRect(QRectF(r.left(), r.top(), r.width(), r.height() / 2), wash);
-    QLinearGradient hairline(0, r.top(), 0, r.bottom());
-    hairline.setColorAt(0, paint::colour(Theme::cyan, 0));
-    hairline.setColorAt(1.0 / 3, paint::colour(Theme::cyan, 0.55));
-    hairline.setColorAt(2.0 / 3, paint::colour(Theme::magenta, 0.45));
-    hairline.setColorAt(1, paint::colour(Theme::magenta, 0));
-    p.fillRect(QRectF(r.left(), r.top(), 1, r.height()), hairline);
+    paint::sidePanel(p, QRectF(rect()));
 }
 
 } // namespace vuzavo

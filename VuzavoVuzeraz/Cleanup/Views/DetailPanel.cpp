@@ -7,7 +7,6 @@
 #include "VuzavoVuzeraz/Cleanup/Views/DetailCountLabel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailHeader.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailItemList.h"
-#include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -15,6 +14,7 @@
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
+#include "VuzavoVuzeraz/Shell/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -199,18 +199,7 @@ QSize DetailPanel::sizeHint() const { return {panelWidth, 740}; }
 void DetailPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
-    p.fillRect(r, QColor::fromRgbF(0.07f, 0.06f, 0.14f));
-    QLinearGradient wash(0, r.top(), 0, r.center().y());
-    wash.setColorAt(0, paint::colour(Theme::violet, 0.16));
-    wash.setColorAt(1, paint::colour(Theme::violet, 0));
-    p.fillRect(r, wash);
-    QLinearGradient edge(0, r.top(), 0, r.bottom());
-    edge.setColorAt(0, paint::colour(Theme::cyan, 0));
-    edge.setColorAt(1.0 / 3, paint::colour(Theme::cyan, 0.7));
-    edge.setColorAt(2.0 / 3, paint::colour(Theme::magenta, 0.6));
-    edge.setColorAt(1, paint::colour(Theme::magenta, 0));
-    p.fillRect(QRectF(r.left(), r.top(), 1, r.height()), edge);
+    paint::sidePanel(p, QRectF(rect()), 0.7, 0.6);
 }
 
 void DetailPanel::keyPressEvent(QKeyEvent* event) {

@@ -1,7 +1,6 @@
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
-#include "VuzavoVuzeraz/Cleanup/Views/AccessBanner.h"
 #include "VuzavoVuzeraz/Cleanup/Views/BrandRow.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardColumn.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
@@ -15,6 +14,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanelHeader.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
+#include "VuzavoVuzeraz/Effects/Views/AccessBanner.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"

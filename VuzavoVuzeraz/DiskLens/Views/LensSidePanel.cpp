@@ -86,17 +86,7 @@ void LensSidePanel::place() {
 
 void LensSidePanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgbF(0.07f, 0.06f, 0.14f));
-    QLinearGradient wash(0, 0, 0, height() / 2.0);
-    wash.setColorAt(0, paint::colour(Theme::violet, 0.16));
-    wash.setColorAt(1, Qt::transparent);
-    p.fillRect(rect(), wash);
-    QLinearGradient edge(0, 0, 0, height());
-    edge.setColorAt(0, Qt::transparent);
-    edge.setColorAt(0.35, paint::colour(Theme::cyan, 0.55));
-    edge.setColorAt(0.7, paint::colour(Theme::magenta, 0.45));
-    edge.setColorAt(1, Qt::transparent);
-    p.fillRect(QRectF(0, 0, 1, height()), edge);
+    paint::sidePanel(p, QRectF(rect()));
 
     const LensPhase phase = model_.phase();
     if (phase == LensPhase::ready) return;

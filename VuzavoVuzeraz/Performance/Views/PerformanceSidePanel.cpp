@@ -277,7 +277,7 @@ void PerformanceSidePanel::refresh() {
 
 void PerformanceSidePanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint::sidePanelBackground(painter, QRectF(rect()));
+    paint::sidePanel(painter, QRectF(rect()));
 }
 
 } // namespace vuzavo

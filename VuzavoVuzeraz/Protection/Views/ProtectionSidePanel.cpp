@@ -214,7 +214,7 @@ void ProtectionSidePanel::resizeEvent(QResizeEvent* event) {
 
 void ProtectionSidePanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint::sidePanelBackground(painter, QRectF(rect()));
+    paint::sidePanel(painter, QRectF(rect()));
 }
 
 } // namespace vuzavo

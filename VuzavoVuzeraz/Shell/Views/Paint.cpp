@@ -20,20 +20,6 @@ QColor colour(const RGB& rgb, double opacity) {
 
 QColor white(double opacity) { return colour(Theme::white, opacity); }
 
-void sidePanelBackground(QPainter& painter, const QRectF& panel) {
-    painter.fillRect(panel, QColor::fromRgbF(0.07f, 0.06f, 0.14f));
-    QLinearGradient wash(0, panel.top(), 0, panel.center().y());
-    wash.setColorAt(0, colour(Theme::violet, 0.16));
-    wash.setColorAt(1, colour(Theme::violet, 0));
-    painter.fillRect(QRectF(panel.left(), panel.top(), panel.width(), panel.height() / 2), wash);
-    QLinearGradient line(0, panel.top(), 0, panel.bottom());
-    line.setColorAt(0, colour(Theme::cyan, 0));
-    line.setColorAt(1.0 / 3, colour(Theme::cyan, 0.55));
-    line.setColorAt(2.0 / 3, colour(Theme::magenta, 0.45));
-    line.setColorAt(1, colour(Theme::magenta, 0));
-    painter.fillRect(QRectF(panel.left(), panel.top(), 1, panel.height()), line);
-}
-
 QColor towardsWhite(const RGB& rgb, double amount) {
     return colour({rgb.r + (1 - rgb.r) * amount, rgb.g + (1 - rgb.g) * amount, rgb.b + (1 - rgb.b) * amount});
 }
@@ -213,5 +199,19 @@ double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
 QString upper(const QString& text) { return QLocale().toUpper(text); }
 
 double symbolBox(double fontSize) { return std::round(fontSize * 1.15 * 2) / 2; }
+
+void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge, double magentaEdge) {
+    painter.fillRect(rect, QColor::fromRgbF(0.07f, 0.06f, 0.14f));
+    QLinearGradient wash(0, rect.top(), 0, rect.center().y());
+    wash.setColorAt(0, colour(Theme::violet, 0.16));
+    wash.setColorAt(1, colour(Theme::violet, 0));
+    painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), rect.height() / 2), wash);
+    QLinearGradient edge(0, rect.top(), 0, rect.bottom());
+    edge.setColorAt(0, colour(Theme::cyan, 0));
+    edge.setColorAt(1.0 / 3, colour(Theme::cyan, cyanEdge));
+    edge.setColorAt(2.0 / 3, colour(Theme::magenta, magentaEdge));
+    edge.setColorAt(1, colour(Theme::magenta, 0));
+    painter.fillRect(QRectF(rect.left(), rect.top(), 1, rect.height()), edge);
+}
 
 } // namespace vuzavo::paint

@@ -24,10 +24,6 @@ QColor white(double opacity);
 // The colour mixed `amount` (0...1) of the way towards white.
 QColor towardsWhite(const RGB& rgb, double amount);
 
-// The background of a module's right-hand panel: an opaque deep violet under a violet wash that
-// fades out by the middle, and a spectrum line (cyan to magenta) along the leading edge.
-void sidePanelBackground(QPainter& painter, const QRectF& panel);
-
 // The theme gradient spread over rect, every stop's alpha multiplied by opacity.
 QLinearGradient gradient(const LinearGradient& shape, const QRectF& rect, double opacity = 1);
 
@@ -62,6 +58,10 @@ FittedText fit(const QString& text, const QFont& font, double available, double 
                Qt::TextElideMode elide = Qt::ElideRight);
 double textWidth(const QString& text, const QFont& font);
 double lineHeight(const QFont& font);
+
+// The ground of a screen's right-hand panel: a deep violet fill with a violet wash over its upper
+// half and, on its leading edge, a hairline fading from clear through cyan and magenta to clear.
+void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge = 0.55, double magentaEdge = 0.45);
 
 // Upper case in the user's locale (captions look the key up unchanged and show it upper-cased).
 QString upper(const QString& text);

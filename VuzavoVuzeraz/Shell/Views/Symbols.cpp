@@ -18,7 +18,7 @@ namespace vuzavo {
 namespace {
 
 // Symbol name -> icon. Filled forms where the name asks for one and the set has it.
-constexpr std::array<SymbolEntry, 134> table{{
+constexpr std::array<SymbolEntry, 139> table{{
     {"app.dashed", "outline/square-dashed.svg"},
     {"app.fill", "filled/app-window.svg"},
     {"applescript.fill", "outline/script.svg"},
@@ -63,6 +63,7 @@ constexpr std::array<SymbolEntry, 134> table{{
     {"doc.badge.ellipsis", "filled/file-dots.svg"},
     {"doc.badge.gearshape.fill", "outline/file-settings.svg"},
     {"doc.fill", "filled/file.svg"},
+    {"doc.on.doc.fill", "filled/copy.svg"},
     {"doc.text.fill", "filled/file-text.svg"},
     {"doc.zipper", "outline/file-zip.svg"},
     {"dot.radiowaves.left.and.right", "outline/broadcast.svg"},
@@ -114,11 +115,13 @@ constexpr std::array<SymbolEntry, 134> table{{
     {"person.2.fill", "outline/users.svg"},
     {"person.crop.circle.fill", "outline/user-circle.svg"},
     {"photo.fill", "filled/photo.svg"},
+    {"photo.on.rectangle.angled", "filled/library-photo.svg"},
     {"photo.stack.fill", "filled/photo.svg"},
     {"play.fill", "filled/player-play.svg"},
     {"power", "outline/power.svg"},
     {"puzzlepiece.extension.fill", "filled/puzzle.svg"},
     {"questionmark", "outline/question-mark.svg"},
+    {"rectangle.split.2x1.fill", "filled/layout-columns.svg"},
     {"scalemass.fill", "outline/scale.svg"},
     {"scope", "outline/focus-2.svg"},
     {"shield.lefthalf.filled", "filled/shield-half.svg"},
@@ -133,6 +136,8 @@ constexpr std::array<SymbolEntry, 134> table{{
     {"square.grid.2x2.fill", "filled/layout-grid.svg"},
     {"square.stack.3d.down.right.fill", "filled/stack-2.svg"},
     {"square.stack.3d.up.fill", "filled/stack.svg"},
+    {"star", "outline/star.svg"},
+    {"star.fill", "filled/star.svg"},
     {"star.square.fill", "filled/star.svg"},
     {"stop.circle.fill", "filled/player-stop.svg"},
     {"stop.fill", "filled/player-stop.svg"},

@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Cleanup/Views/SizeBar.h"
+#include "VuzavoVuzeraz/Shell/Views/SizeBar.h"
 
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"

@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Cleanup/Views/AccessBanner.h"
+#include "VuzavoVuzeraz/Effects/Views/AccessBanner.h"
 
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"

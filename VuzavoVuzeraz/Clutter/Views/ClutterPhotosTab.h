@@ -1,0 +1,87 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Clutter/ClutterModel.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace vuzavo {
+
+class Chip;
+class ClutterChipRow;
+
+// The marks over a photo: dimmed while selected, the best shot's star and gradient border, the
+// selection mark and the Photos-library lock (a small circle on cards, a badge in the compare sheet).
+struct ClutterPhotoMarks {
+    static void paint(QPainter& painter, const QRectF& rect, const ClutterModel& model, const SimilarPhoto& photo,
+                      bool isBest, double corner, bool compact);
+};
+
+// The text under a group's best shot: "Best shot" and its reasons, joined with " · ".
+QString clutterBestReasons(const SimilarPhotoGroup& group);
+QString clutterBestReasonKey(BestShotReason reason);
+
+// The grid of photo cards: as many columns of 250 to 380 points as the width allows, only the
+// cards in view painted. A click on a card opens its compare sheet; its button selects the
+// group's suggested removals.
+class ClutterPhotoGrid : public PaintedList {
+    Q_OBJECT
+public:
+    static constexpr double minColumn = 250;
+    static constexpr double maxColumn = 380;
+    static constexpr double spacing = 12;
+    static constexpr double cardHeight = 11 + 92 + 9 + 16 + 9 + 14 + 9 + 26 + 11;
+
+    explicit ClutterPhotoGrid(ClutterModel& model, QWidget* parent = nullptr);
+
+    // Columns and their width for a content width (the grid's insets already taken off).
+    static int columns(double width);
+    static double columnWidth(double width);
+    QRectF cardRect(std::size_t index) const;
+    QRectF suggestRect(std::size_t index) const;
+    std::size_t paintedCards() const { return painted_; }
+    // The shown photos of a group (at most three) and how many more it holds.
+    static std::size_t shownCount(const SimilarPhotoGroup& group);
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    const std::vector<SimilarPhotoGroup>& groups() const;
+    int cardAt(QPointF contentPoint) const;
+    void paintCard(QPainter& painter, const SimilarPhotoGroup& group, const QRectF& card, bool hovering);
+
+    ClutterModel& model_;
+    std::size_t painted_ = 0;
+};
+
+// The similar photos tab: the Photos-library chip over the grid (or the empty seal).
+class ClutterPhotosTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit ClutterPhotosTab(ClutterModel& model, QWidget* parent = nullptr);
+
+    Chip* libraryChip() const { return chip_; }
+    ClutterPhotoGrid* grid() const { return grid_; }
+    bool showsEmpty() const;
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ClutterModel& model_;
+    ClutterChipRow* chips_;
+    Chip* chip_;
+    ClutterPhotoGrid* grid_;
+};
+
+} // namespace vuzavo

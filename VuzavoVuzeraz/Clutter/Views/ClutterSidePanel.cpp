@@ -1,0 +1,260 @@
+#include "VuzavoVuzeraz/Clutter/Views/ClutterSidePanel.h"
+
+#include "VuzavoVuzeraz/Clutter/ClutterModel.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterPaintBox.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterTabLook.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
+#include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SizeBar.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace vuzavo {
+
+namespace {
+
+// Keeps a widget in the layout but invisible.
+void setTransparent(QWidget* widget, bool transparent) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(transparent ? 0.0 : 1.0);
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
+}
+
+} // namespace
+
+// MARK: Tile
+
+ClutterTabTile::ClutterTabTile(ClutterModel& model, ClutterTab tab, QWidget* parent)
+    : QAbstractButton(parent), model_(model), tab_(tab), bar_(new SizeBar(0, false, this)) {
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(fixedHeight);
+    setAccessibleName(vuzavo::text(ClutterTabLook::of(tab).titleKey));
+    connect(this, &QAbstractButton::clicked, this, [this] { model_.show(tab_); });
+    refresh();
+}
+
+bool ClutterTabTile::isCurrent() const { return model_.tab() == tab_; }
+
+QString ClutterTabTile::countText() const {
+    return vuzavo::countText(ClutterTabLook::of(tab_).countKey, model_.count(tab_));
+}
+
+QSize ClutterTabTile::sizeHint() const { return {300, fixedHeight}; }
+
+void ClutterTabTile::refresh() {
+    const ClutterTabState state = model_.state(tab_);
+    const bool scanning = state.kind == ClutterTabState::Kind::scanning;
+    bar_->setVisible(scanning);
+    if (scanning) {
+        const auto& progress = state.progress;
+        bar_->setFraction(progress.total >= 1 ? double(progress.done) / double(progress.total) : 0.0);
+        bar_->setShimmering(!Motion::reduced());
+    }
+    update();
+}
+
+void ClutterTabTile::resizeEvent(QResizeEvent*) { bar_->setGeometry(12 + 22 + 10, 29, 110, 12); }
+
+void ClutterTabTile::enterEvent(QEnterEvent*) {
+    hovering_ = true;
+    update();
+}
+
+void ClutterTabTile::leaveEvent(QEvent*) {
+    hovering_ = false;
+    update();
+}
+
+void ClutterTabTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect());
+    const bool current = isCurrent();
+    cardGlass(p, card, 12, current || hovering_);
+    if (current) {
+        paint::strokeInside(p, card, 12, paint::gradient(Theme::spectrumLine(), card, 0.9), 1);
+    } else {
+        paint::strokeInside(p, card, 12, paint::white(0.09), 1);
+    }
+    const ClutterTabLook look = ClutterTabLook::of(tab_);
+    const QRectF symbol(12 + (22 - 14) / 2.0, card.center().y() - 7, 14, 14);
+    drawSymbol(p, symbol, look.symbol, paint::gradient(Theme::spectrumDiagonal(), symbol), SymbolWeight::semibold);
+
+    const ClutterTabState state = model_.state(tab_);
+    const double left = 12 + 22 + 10;
+    double right = card.right() - 12;
+    if (state.kind == ClutterTabState::Kind::ready) {
+        const std::int64_t bytes = model_.bytes(tab_);
+        const QFont bytesFont = paint::font(13, QFont::Medium, paint::Design::monospaced);
+        const QString value = ByteFormat::string(bytes);
+        const double w = paint::textWidth(value, bytesFont) + 2;
+        p.setFont(bytesFont);
+        p.setPen(bytes < 1 ? paint::white(0.3) : paint::colour(Theme::cyan));
+        p.drawText(QRectF(right - w, 0, w, card.height()), Qt::AlignRight | Qt::AlignVCenter, value);
+        right -= w + 6;
+    }
+    const auto title =
+        paint::fit(vuzavo::text(look.titleKey), paint::font(12.5, current ? QFont::DemiBold : QFont::Medium),
+                   std::max(0.0, right - left), 0.75);
+    p.setFont(title.font);
+    p.setPen(paint::white(current ? 0.96 : 0.75));
+    p.drawText(QRectF(left, 8, right - left, 17), Qt::AlignLeft | Qt::AlignVCenter, title.text);
+    const QFont stateFont = paint::font(9.5, QFont::Normal, paint::Design::monospaced);
+    const QRectF line(left, 29, right - left, 12);
+    switch (state.kind) {
+    case ClutterTabState::Kind::idle:
+    case ClutterTabState::Kind::waiting:
+        p.setFont(stateFont);
+        p.setPen(paint::white(0.3));
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u2013"));
+        break;
+    case ClutterTabState::Kind::scanning:
+        break; // the size bar
+    case ClutterTabState::Kind::ready:
+        p.setFont(stateFont);
+        p.setPen(paint::white(0.42));
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, countText());
+        break;
+    }
+}
+
+// MARK: Panel
+
+ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
+    : QWidget(parent), model_(model),
+      rescan_(new QuietButton(QStringLiteral("button.rescan"), QStringLiteral("arrow.counterclockwise"), 30)),
+      clear_(new QuietButton(QStringLiteral("selection.none"), QStringLiteral("xmark"), 30)),
+      trash_(new GlowButton(QStringLiteral("clutter.moveToTrash"), QStringLiteral("tornado"))) {
+    setFixedWidth(panelWidth);
+    figure_ = new ClutterPaintBox(QSize(112, 62), [this](QPainter& p, const QRectF& r) {
+        const auto number =
+            paint::fit(headlineNumber(), paint::font(32, QFont::Light, paint::Design::rounded), r.width(), 0.6);
+        const QRectF numberBox(r.left(), r.top(), r.width(), 40);
+        paint::withShadow(p, numberBox, paint::colour(Theme::cyan, 0.8), 12, QPointF(), [&](QPainter& q) {
+            q.setFont(number.font);
+            q.setPen(Qt::white);
+            q.drawText(numberBox, Qt::AlignCenter, number.text);
+        });
+        QFont unitFont = paint::font(11, QFont::DemiBold, paint::Design::monospaced);
+        unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+        p.setFont(unitFont);
+        p.setPen(paint::white(0.6));
+        p.drawText(QRectF(r.left(), r.top() + 42, r.width(), 18), Qt::AlignCenter, headlineUnit());
+    });
+    swirl_ = new MiniDaziru(ScanPhase::ready, 228, figure_);
+    caption_ = new ClutterPaintBox(QSize(300, 16), [this](QPainter& p, const QRectF& r) {
+        p.setFont(paint::font(10, QFont::Bold));
+        p.setPen(paint::colour(Theme::cyan, 0.85));
+        p.drawText(r, Qt::AlignCenter, paint::upper(text(captionKey())));
+    });
+    detail_ = new ClutterPaintBox(QSize(300, 16), [this](QPainter& p, const QRectF& r) {
+        if (model_.selection().empty()) return;
+        const auto line =
+            paint::fit(detailLine(), paint::font(11, QFont::Normal, paint::Design::monospaced), r.width(), 0.7);
+        p.setFont(line.font);
+        p.setPen(paint::white(0.5));
+        p.drawText(r, Qt::AlignCenter, line.text);
+    });
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 16, 20, 18);
+    column->setSpacing(0);
+    column->addWidget(swirl_, 0, Qt::AlignHCenter);
+    column->addSpacing(-6);
+    column->addWidget(caption_, 0, Qt::AlignHCenter);
+    column->addSpacing(5);
+    column->addWidget(detail_, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    for (std::size_t i = 0; i < tiles_.size(); ++i) {
+        if (i > 0) column->addSpacing(7);
+        tiles_[i] = new ClutterTabTile(model_, kAllClutterTabs[i]);
+        column->addWidget(tiles_[i]);
+    }
+    column->addStretch(1);
+    column->addSpacing(10);
+    actions_ = new QWidget;
+    auto* row = new QHBoxLayout(actions_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addStretch(1);
+    row->addWidget(rescan_);
+    row->addWidget(clear_);
+    row->addStretch(1);
+    column->addWidget(actions_);
+    column->addSpacing(10);
+    column->addWidget(trash_);
+    column->addSpacing(10);
+    column->addWidget(new TrashNotice);
+
+    connect(rescan_, &QAbstractButton::clicked, this, [this] { model_.scan(true); });
+    connect(clear_, &QAbstractButton::clicked, this, [this] { model_.clearSelection(); });
+    connect(trash_, &QAbstractButton::clicked, this, [this] { model_.requestRemoval(); });
+    connect(&model_, &ClutterModel::changed, this, &ClutterSidePanel::refresh);
+    refresh();
+}
+
+ScanPhase ClutterSidePanel::phase() const {
+    if (model_.run()) return ScanPhase::cleaning;
+    if (!model_.hasStarted()) return ScanPhase::ready;
+    if (model_.isScanning() || model_.isSearchingPhotos()) return ScanPhase::scanning;
+    return ScanPhase::done;
+}
+
+QString ClutterSidePanel::headlineNumber() const {
+    const bool selected = !model_.selection().empty();
+    return ByteFormat::parts(selected ? model_.selectedBytes() : model_.reclaimableBytes()).number;
+}
+
+QString ClutterSidePanel::headlineUnit() const {
+    const bool selected = !model_.selection().empty();
+    return ByteFormat::parts(selected ? model_.selectedBytes() : model_.reclaimableBytes()).unit;
+}
+
+QString ClutterSidePanel::captionKey() const {
+    return model_.selection().empty() ? QStringLiteral("clutter.found") : QStringLiteral("clutter.selected");
+}
+
+QString ClutterSidePanel::detailLine() const {
+    return text(QStringLiteral("detail.selected"),
+                {ByteFormat::string(model_.selectedBytes()), ByteFormat::string(model_.reclaimableBytes())});
+}
+
+ClutterTabTile* ClutterSidePanel::tile(ClutterTab tab) const { return tiles_[static_cast<std::size_t>(tab)]; }
+
+void ClutterSidePanel::refresh() {
+    const bool hasSelection = !model_.selection().empty();
+    swirl_->setPhase(phase());
+    figure_->update();
+    caption_->update();
+    detail_->update();
+    for (auto* tile : tiles_) tile->refresh();
+    setTransparent(actions_, !model_.hasStarted());
+    rescan_->setEnabled(!model_.isScanning() && !model_.isBusy());
+    clear_->setVisible(hasSelection);
+    const bool running = model_.run().has_value();
+    trash_->setTitleKey(running ? QStringLiteral("button.cleaning") : QStringLiteral("clutter.moveToTrash"));
+    trash_->setBusy(running);
+    trash_->setActionEnabled(hasSelection && !model_.isScanning());
+}
+
+void ClutterSidePanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint::sidePanel(p, QRectF(rect()));
+}
+
+} // namespace vuzavo

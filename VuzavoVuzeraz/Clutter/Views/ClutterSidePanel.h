@@ -1,0 +1,92 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Shell/ScanPhase.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <array>
+
+namespace vuzavo {
+
+enum class ClutterTab;
+class ClutterModel;
+class GlowButton;
+class MiniDaziru;
+class QuietButton;
+class SizeBar;
+
+// One clutter tab in the side panel: its symbol, title and state line (a dash, a size bar while
+// it scans, or its count) and its bytes once ready. Clicking shows the tab.
+class ClutterTabTile : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int fixedHeight = 50;
+
+    ClutterTabTile(ClutterModel& model, ClutterTab tab, QWidget* parent = nullptr);
+
+    ClutterTab tab() const { return tab_; }
+    bool isCurrent() const;
+    // The count line of a ready tab ("12 files", "3 groups", "5 items").
+    QString countText() const;
+    SizeBar* bar() const { return bar_; }
+    void refresh();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ClutterModel& model_;
+    ClutterTab tab_;
+    bool hovering_ = false;
+    SizeBar* bar_;
+};
+
+// The clutter screen's right-hand column: the swirl with the headline bytes (selected, else
+// reclaimable), what they mean, the tab tiles, rescan and clear-selection, the button that moves
+// the selection to the Trash and the Trash notice.
+class ClutterSidePanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 340;
+
+    explicit ClutterSidePanel(ClutterModel& model, QWidget* parent = nullptr);
+
+    // The swirl's phase: cleaning during a run, ready before the first scan, scanning while the
+    // scan or the photo search runs, else done.
+    ScanPhase phase() const;
+    // The headline number and unit.
+    QString headlineNumber() const;
+    QString headlineUnit() const;
+    QString captionKey() const;
+    QString detailLine() const;
+    MiniDaziru* swirl() const { return swirl_; }
+    ClutterTabTile* tile(ClutterTab tab) const;
+    QuietButton* rescanButton() const { return rescan_; }
+    QuietButton* clearButton() const { return clear_; }
+    GlowButton* trashButton() const { return trash_; }
+
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ClutterModel& model_;
+    QWidget* figure_;
+    MiniDaziru* swirl_;
+    QWidget* caption_;
+    QWidget* detail_;
+    std::array<ClutterTabTile*, 4> tiles_{};
+    QWidget* actions_;
+    QuietButton* rescan_;
+    QuietButton* clear_;
+    GlowButton* trash_;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Starts the real application on the Clutter module over a fixture home with the same 2 MB content
+# in Documents and Downloads and a photo beside a resized copy of it in Pictures, lets the test
+# hooks select the suggestions and run the removal, and checks the log lines in their order and
+# the fixture Trash. Without DAZIRU_HOME the run hook is refused and nothing is removed.
+# Usage: clutter.sh <path to the VuzavoVuzeraz executable>
+set -euo pipefail
+
+app="$1"
+work="$(mktemp -d)"
+pid=""
+trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+fail() {
+    echo "clutter: $2" >&2
+    sed 's/^/    /' "$1" >&2
+    exit 1
+}
+
+# Two PNG pictures of one scene, the second at half the size (stored uncompressed, so both pass
+# the photo search's 50 kB floor).
+make_photos() {
+    python3 - "$1" <<'PY'
+import math, struct, sys, zlib
+
+def png(path, width, height, pixel):
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(pixel(x / width, y / height))
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        out.write(chunk(b"IDAT", zlib.compress(bytes(rows), 0)))
+        out.write(chunk(b"IEND", b""))
+
+def scene(u, v):
+    r = 128 + 100 * math.sin(6 * u + 2 * v)
+    g = 128 + 90 * math.cos(5 * v - 3 * u)
+    b = 255 * (1 - v) * (0.5 + 0.5 * math.sin(9 * u))
+    return bytes(int(max(0, min(255, c))) for c in (r, g, b))
+
+folder = sys.argv[1]
+png(folder + "/harbour.png", 480, 320, scene)
+png(folder + "/harbour-small.png", 240, 160, scene)
+PY
+}
+
+make_home() {
+    local home="$1"
+    mkdir -p "$home/Documents" "$home/Downloads" "$home/Pictures"
+    head -c 2000000 /dev/urandom > "$home/Documents/report.bin"
+    cp "$home/Documents/report.bin" "$home/Downloads/report.bin"
+    make_photos "$home/Pictures"
+}
+
+# Runs the application until the log holds the line, or 60 seconds pass.
+run() {
+    local log="$1" until="$2"
+    shift 2
+    mkdir -p "$work/config" "$work/state" "$work/data" "$work/cache" "$work/runtime"
+    chmod 700 "$work/runtime"
+    env -i PATH="$PATH" HOME="${RUN_HOME:-$work}" \
+        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
+        XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+        DAZIRU_MODULE=clutter DAZIRU_BOOT=0 DAZIRU_CLUTTER_SELECT=suggested DAZIRU_CLUTTER_ACTION=run "$@" \
+        "$app" 2>"$log" &
+    pid=$!
+    for _ in $(seq 1 120); do
+        grep -qxF -- "$until" "$log" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.5
+    done
+    sleep 1 # what follows the awaited line
+    kill -TERM "$pid" 2>/dev/null || true # a background job ignores SIGINT
+    wait "$pid" || true
+    pid=""
+    grep -q 'Sanitizer' "$log" && fail "$log" "sanitizer report"
+    return 0
+}
+
+# The lines of a run that the check follows, in the order they were written.
+story() {
+    grep -E '^(clutter: (scan started|photo search started|[0-9]+ groups of similar|[0-9]+ items selected|plan |trashed |freed )|ui: clutter|phase: clutter|test: DAZIRU_CLUTTER)' "$1"
+}
+
+# A removal on a fixture home.
+home="$work/home"
+make_home "$home"
+home="$(cd "$home" && pwd -P)"
+log="$work/fixture.log"
+run "$log" "phase: clutter result" DAZIRU_HOME="$home"
+patterns=(
+    "clutter: scan started in $home"
+    "clutter: photo search started, Photos library not included"
+    "clutter: 1 groups of similar photos, 0 photos inside the Photos library \\(view only\\)"
+    "clutter: 2 items selected, [0-9]+ bytes"
+    "ui: clutter confirm"
+    "clutter: plan \\[(duplicates|photos)\\] ~/.+ [0-9]+ bytes"
+    "clutter: plan \\[(duplicates|photos)\\] ~/.+ [0-9]+ bytes"
+    "phase: clutter removing 2 items"
+    "clutter: trashed ~/.+ -> ~/\\.Trash/.+"
+    "clutter: trashed ~/.+ -> ~/\\.Trash/.+"
+    "clutter: freed [0-9]+ bytes, 2 items trashed, 0 refused, 0 failed"
+    "phase: clutter result"
+)
+index=0
+while IFS= read -r line; do
+    [[ $index -lt ${#patterns[@]} ]] || fail "$log" "an extra line: $line"
+    [[ "$line" =~ ^${patterns[$index]}$ ]] || fail "$log" "line $((index + 1)) is \"$line\", not like \"${patterns[$index]}\""
+    index=$((index + 1))
+done < <(story "$log" | awk '!/^clutter: [0-9]+ groups of similar/ || !seen++')
+[[ $index -eq ${#patterns[@]} ]] || fail "$log" "only $index of the ${#patterns[@]} lines"
+# (A re-check of the photo groups after the removal may report them once more.)
+# The scan's own result lines come between the start and the photo result.
+grep -qE '^clutter: .*(duplicate|large|download)' "$log" || fail "$log" "no result line of the scan"
+selected="$(grep -oE '^clutter: 2 items selected, [0-9]+' "$log" | grep -oE '[0-9]+$')"
+freed="$(grep -oE '^clutter: freed [0-9]+' "$log" | grep -oE '[0-9]+$')"
+[[ "$selected" == "$freed" ]] || fail "$log" "selected $selected bytes but freed $freed"
+trashed="$(find "$home/.Trash" -mindepth 1 -maxdepth 1 | wc -l)"
+[[ "$trashed" == 2 ]] || fail "$log" "the fixture Trash holds $trashed items, not 2"
+[[ -e "$home/.Trash/harbour-small.png" ]] || fail "$log" "the smaller photo is not in the Trash"
+[[ -e "$home/.Trash/report.bin" ]] || fail "$log" "no copy of the report is in the Trash"
+[[ -e "$home/Pictures/harbour.png" ]] || fail "$log" "the best shot was removed"
+[[ -e "$home/Documents/report.bin" || -e "$home/Downloads/report.bin" ]] || fail "$log" "both copies were removed"
+
+# The same hooks on the (throwaway) real home: the run is refused and nothing moves.
+home="$work/live"
+make_home "$home"
+home="$(cd "$home" && pwd -P)"
+log="$work/live.log"
+RUN_HOME="$home" run "$log" "test: DAZIRU_CLUTTER_ACTION=run ignored, it only works together with DAZIRU_HOME"
+grep -qxF "test: DAZIRU_CLUTTER_ACTION=run ignored, it only works together with DAZIRU_HOME" "$log" ||
+    fail "$log" "no ignored line"
+grep -qxF "ui: clutter confirm" "$log" || fail "$log" "the confirmation did not open"
+grep -q '^phase: clutter removing' "$log" && fail "$log" "a removal ran"
+for file in Documents/report.bin Downloads/report.bin Pictures/harbour.png Pictures/harbour-small.png; do
+    [[ -e "$home/$file" ]] || fail "$log" "$file was removed"
+done
+echo "clutter: ok"
