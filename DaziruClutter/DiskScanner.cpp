@@ -24,7 +24,6 @@
 #include <optional>
 #include <set>
 #include <thread>
-#include <unordered_set>
 
 namespace daziru::clutter {
 
@@ -136,23 +135,37 @@ private:
     bool finished_ = false;
 };
 
-struct InodeKey {
+// A file with further links, as one worker listed it; which link counts is settled at the end.
+struct LinkRecord {
     std::uint64_t device;
     std::uint64_t fileID;
-    bool operator==(const InodeKey&) const = default;
+    DiskNode* node;
 };
 
-struct InodeKeyHash {
-    std::size_t operator()(const InodeKey& key) const noexcept {
-        return std::hash<std::uint64_t>()(key.fileID * 0x9E3779B97F4A7C15ull ^ key.device);
-    }
-};
-
-// What each worker owns: nodes and names it creates, handed to the tree at the end.
+// What each worker owns: nodes and names it creates, handed to the tree at the end, and the files
+// with further links it listed. Keeping those per worker, instead of in one shared set, keeps a
+// tree of many links from queueing its workers on one lock.
 struct WorkerSpace {
     NodeArena nodes;
     NameArena names;
+    std::vector<LinkRecord> links;
 };
+
+// Of every file listed under several links only the first (by where its node lies) counts; the
+// others are marked and count nothing. Runs before the sums, while the nodes still sit where the
+// workers put them.
+void markFurtherLinks(std::vector<LinkRecord>& links) {
+    std::sort(links.begin(), links.end(), [](const LinkRecord& a, const LinkRecord& b) {
+        if (a.device != b.device) return a.device < b.device;
+        if (a.fileID != b.fileID) return a.fileID < b.fileID;
+        return std::less<const DiskNode*>()(a.node, b.node);
+    });
+    for (std::size_t i = 1; i < links.size(); ++i) {
+        if (links[i].device != links[i - 1].device || links[i].fileID != links[i - 1].fileID) continue;
+        Access::addFlag(*links[i].node, DiskNodeFlag::hardLinkDuplicate);
+        Access::setSizes(*links[i].node, 0, 0, 0);
+    }
+}
 
 std::uint64_t nowNanos() {
     return static_cast<std::uint64_t>(
@@ -304,12 +317,12 @@ private:
             Access::setKind(child, kind);
             if (cloudOnly) Access::addFlag(child, DiskNodeFlag::cloudOnly);
             if (entry.error != 0) Access::addFlag(child, DiskNodeFlag::unreadable);
-            if (entry.type == EntryType::file && entry.linkCount > 1 && !firstLink(entry)) {
-                Access::addFlag(child, DiskNodeFlag::hardLinkDuplicate);
-                continue; // counts nothing; sizes stay 0
-            }
             const std::int64_t allocated = cloudOnly ? 0 : entry.allocatedSize;
             Access::setSizes(child, allocated, entry.logicalSize, 1);
+            // Progress counts every link; the tree counts each file once (markFurtherLinks).
+            if (entry.type == EntryType::file && entry.linkCount > 1) {
+                space.links.push_back(LinkRecord{entry.device, entry.fileID, &child});
+            }
             fileTally += 1;
             byteTally += allocated;
         }
@@ -338,11 +351,6 @@ private:
                 fdBudget_.fetch_add(1, std::memory_order_relaxed);
             }
         }
-    }
-
-    bool firstLink(const DirectoryEntry& entry) {
-        std::lock_guard lock(hardLinksMutex_);
-        return hardLinks_.insert(InodeKey{entry.device, entry.fileID}).second;
     }
 
     void reportIfDue(const std::string& currentPath) {
@@ -374,8 +382,6 @@ private:
     const std::uint64_t intervalNanos_;
     std::atomic<std::uint64_t> lastReport_{0};
     std::atomic<int> fdBudget_;
-    std::mutex hardLinksMutex_;
-    std::unordered_set<InodeKey, InodeKeyHash> hardLinks_;
     std::mutex topLevelMutex_;
     std::vector<DiskScanPartialEntry> topLevel_;
     std::mutex errorMutex_;
@@ -492,10 +498,14 @@ DiskTree DiskScanner::scan(const std::string& root, std::stop_token stop, const 
     if (auto error = state.error()) std::rethrow_exception(error);
     if (state.cancelled.load() || stop.stop_requested()) throw platform::CancellationError();
 
+    std::vector<LinkRecord> links;
     for (WorkerSpace& space : spaces) {
         storage->nodes.append(std::move(space.nodes));
         storage->names.append(std::move(space.names));
+        links.insert(links.end(), space.links.begin(), space.links.end());
+        std::vector<LinkRecord>().swap(space.links);
     }
+    markFurtherLinks(links);
     Access::finish(*rootNode, options.packagesAsLeaves);
     auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
     return DiskTree(std::move(storage), rootNode, state.directories.load(), state.unreadable.load(), elapsed, options);

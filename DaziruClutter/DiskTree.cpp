@@ -4,7 +4,10 @@
 #include "DaziruClutter/SystemPaths.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace daziru::clutter {
 
@@ -17,6 +20,17 @@ std::optional<DiskNode::Date> DiskNode::date(double seconds) {
     if (!(seconds > 0)) return std::nullopt;
     return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
 }
+
+std::string_view DiskNode::rootName(std::string_view path) {
+    auto slash = path.rfind('/');
+    if (path == "/" || slash == std::string_view::npos) return path;
+    return path.substr(slash + 1);
+}
+
+// Kept narrow on purpose: a tree may hold millions of nodes.
+static_assert(sizeof(DiskNode) <= 80);
+
+std::uint64_t DiskNode::device() const { return detail::deviceNumber(deviceIndex_); }
 
 std::string DiskNode::path() const {
     if (isRoot_) return normalizePath(std::string_view(name_, nameLength_));
@@ -100,6 +114,60 @@ std::vector<const DiskNode*> DiskTree::largestChildren(std::size_t count) const 
 }
 
 namespace detail {
+
+namespace {
+
+// Room for more devices than a machine mounts; later ones read as device 0.
+constexpr std::size_t kDeviceSlots = 4096;
+
+struct DeviceTable {
+    std::array<std::atomic<std::uint64_t>, kDeviceSlots> numbers{};
+    std::atomic<std::size_t> used{1}; // slot 0 holds device 0
+    std::mutex adding;
+
+    std::optional<std::uint16_t> find(std::uint64_t device, std::size_t count) const {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (numbers[i].load(std::memory_order_relaxed) == device) return static_cast<std::uint16_t>(i);
+        }
+        return std::nullopt;
+    }
+};
+
+DeviceTable& devices() {
+    static auto* table = new DeviceTable;
+    return *table;
+}
+
+} // namespace
+
+std::uint16_t deviceIndex(std::uint64_t device) {
+    // Workers list one device for long stretches.
+    thread_local std::uint64_t lastDevice = 0;
+    thread_local std::uint16_t lastIndex = 0;
+    if (device == lastDevice) return lastIndex;
+    DeviceTable& table = devices();
+    auto found = table.find(device, table.used.load(std::memory_order_acquire));
+    if (!found) {
+        std::lock_guard lock(table.adding);
+        std::size_t count = table.used.load(std::memory_order_relaxed);
+        found = table.find(device, count);
+        if (!found) {
+            if (count == kDeviceSlots) return 0;
+            table.numbers[count].store(device, std::memory_order_relaxed);
+            table.used.store(count + 1, std::memory_order_release);
+            found = static_cast<std::uint16_t>(count);
+        }
+    }
+    lastDevice = device;
+    lastIndex = *found;
+    return *found;
+}
+
+std::uint64_t deviceNumber(std::uint16_t index) {
+    const DeviceTable& table = devices();
+    if (index >= table.used.load(std::memory_order_acquire)) return 0;
+    return table.numbers[index].load(std::memory_order_relaxed);
+}
 
 void DiskNodeAccess::finish(DiskNode& root, bool collapsePackages) {
     // Only folders with children need work: leaves already hold their final sizes, and folders

@@ -69,16 +69,20 @@ class DiskNode {
 public:
     using Date = std::chrono::system_clock::time_point;
 
-    std::string_view name() const { return {name_ + nameOffset_, std::size_t(nameLength_ - nameOffset_)}; }
+    std::string_view name() const {
+        std::string_view text(name_, nameLength_);
+        return isRoot_ ? rootName(text) : text;
+    }
     DiskNodeKind kind() const { return kind_; }
     std::int64_t allocatedSize() const { return allocatedSize_; }
     std::int64_t logicalSize() const { return logicalSize_; }
     std::int64_t fileCount() const { return fileCount_; }
     DiskNodeFlags flags() const { return DiskNodeFlags(flags_); }
-    std::optional<Date> creationDate() const { return date(creationTime_); }
+    // Creation and access to the second, modification as the file system reports it.
+    std::optional<Date> creationDate() const { return date(creationSeconds_); }
     std::optional<Date> modificationDate() const { return date(modificationTime_); }
-    std::optional<Date> accessDate() const { return date(accessTime_); }
-    std::uint64_t device() const { return device_; }
+    std::optional<Date> accessDate() const { return date(accessSeconds_); }
+    std::uint64_t device() const;
     std::uint64_t fileID() const { return fileID_; }
     // Largest first, equal sizes by name; empty for leaves and folders not entered.
     std::span<const DiskNode> children() const { return {children_, childCount_}; }
@@ -101,21 +105,24 @@ private:
     friend struct detail::DiskNodeAccess;
 
     static std::optional<Date> date(double seconds);
+    // The last component of the root's path ("/" for the root of all).
+    static std::string_view rootName(std::string_view path);
 
-    const char* name_ = nullptr; // NUL-terminated; on the root the whole root path
+    // A tree may hold millions of nodes, so every field is as narrow as what it holds allows
+    // (80 bytes in all).
+    const char* name_ = nullptr; // NUL-terminated, in the tree's name arena; on the root its path
     DiskNode* children_ = nullptr;
     const DiskNode* parent_ = nullptr;
     std::int64_t allocatedSize_ = 0;
     std::int64_t logicalSize_ = 0;
-    std::uint64_t device_ = 0;
     std::uint64_t fileID_ = 0;
-    double creationTime_ = 0;
     double modificationTime_ = 0;
-    double accessTime_ = 0;
+    std::uint32_t creationSeconds_ = 0; // since 1970; 0 when unknown
+    std::uint32_t accessSeconds_ = 0;
     std::uint32_t fileCount_ = 0;
     std::uint32_t childCount_ = 0;
     std::uint16_t nameLength_ = 0;
-    std::uint16_t nameOffset_ = 0; // where the root's own name starts in its path
+    std::uint16_t deviceIndex_ = 0; // in the process's table of device numbers; 0 is device 0
     std::uint16_t flags_ = 0;
     DiskNodeKind kind_ = DiskNodeKind::other;
     bool isRoot_ = false;

@@ -87,31 +87,38 @@ struct DiskTreeStorage {
 
 namespace detail {
 
+// Device numbers are few; a node keeps a small index into one process-wide table of them.
+std::uint16_t deviceIndex(std::uint64_t device);
+std::uint64_t deviceNumber(std::uint16_t index);
+
+// Whole seconds since 1970 of a time from the file system; 0 for none (or before 1970).
+inline std::uint32_t wholeSeconds(double seconds) {
+    if (!(seconds >= 1)) return 0;
+    if (seconds >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint32_t>(seconds);
+}
+
 // The scanner's write access to nodes.
 struct DiskNodeAccess {
     static void setName(DiskNode& node, const char* name, std::size_t length) {
         node.name_ = name;
         node.nameLength_ = static_cast<std::uint16_t>(length);
-        node.nameOffset_ = 0;
     }
     // The root keeps its whole path; its name is the last component ("/" for the root of all).
     static void setRootPath(DiskNode& node, const char* path, std::size_t length) {
         node.name_ = path;
         node.nameLength_ = static_cast<std::uint16_t>(length);
-        std::string_view text(path, length);
-        auto slash = text.rfind('/');
-        node.nameOffset_ = (text == "/" || slash == std::string_view::npos) ? 0 : static_cast<std::uint16_t>(slash + 1);
         node.isRoot_ = true;
     }
     static const char* rawName(const DiskNode& node) { return node.name_; }
     static void setKind(DiskNode& node, DiskNodeKind kind) { node.kind_ = kind; }
     static void addFlag(DiskNode& node, DiskNodeFlag flag) { node.flags_ |= static_cast<std::uint16_t>(flag); }
     static void setEntry(DiskNode& node, const DirectoryEntry& entry) {
-        node.device_ = entry.device;
+        node.deviceIndex_ = deviceIndex(entry.device);
         node.fileID_ = entry.fileID;
-        node.creationTime_ = entry.creationTime;
+        node.creationSeconds_ = wholeSeconds(entry.creationTime);
         node.modificationTime_ = entry.modificationTime;
-        node.accessTime_ = entry.accessTime;
+        node.accessSeconds_ = wholeSeconds(entry.accessTime);
     }
     static void setSizes(DiskNode& node, std::int64_t allocated, std::int64_t logical, std::uint32_t files) {
         node.allocatedSize_ = allocated;

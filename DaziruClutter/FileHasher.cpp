@@ -4,6 +4,7 @@
 #include "DaziruPlatform/FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <openssl/evp.h>
+#include <vector>
 
 namespace daziru::clutter {
 
@@ -57,9 +59,45 @@ Expected<struct stat, int> checkedStatus(int fd, const std::optional<FileIdentit
     return status;
 }
 
-void dropFromCache(int fd, std::int64_t offset, std::int64_t length) {
-    if (length > 0) ::posix_fadvise(fd, offset, length, POSIX_FADV_DONTNEED);
-}
+// Which pages of a file were in the page cache before we read it. Reading a file for its hash
+// should not leave it in the cache, but neither should it evict what the user's programs keep
+// there: only the pages our reading brought in are given back.
+class Residency {
+public:
+    Residency(int fd, std::int64_t size) : pageSize_(::sysconf(_SC_PAGESIZE)) {
+        if (size <= 0 || pageSize_ <= 0) return;
+        void* mapped = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED) return;
+        pages_.resize(static_cast<std::size_t>((size + pageSize_ - 1) / pageSize_));
+        if (::mincore(mapped, static_cast<std::size_t>(size), pages_.data()) != 0) pages_.clear();
+        ::munmap(mapped, static_cast<std::size_t>(size));
+    }
+
+    // Drops the pages of the range that were not cached before; where residency is unknown, all.
+    void drop(int fd, std::int64_t offset, std::int64_t length) const {
+        if (length <= 0) return;
+        if (pages_.empty()) {
+            ::posix_fadvise(fd, offset, length, POSIX_FADV_DONTNEED);
+            return;
+        }
+        std::int64_t first = offset / pageSize_;
+        std::int64_t last = std::min<std::int64_t>((offset + length + pageSize_ - 1) / pageSize_,
+                                                   static_cast<std::int64_t>(pages_.size()));
+        std::int64_t runStart = -1;
+        for (std::int64_t page = first; page <= last; ++page) {
+            bool ours = page < last && !(pages_[static_cast<std::size_t>(page)] & 1);
+            if (ours && runStart < 0) runStart = page;
+            if (!ours && runStart >= 0) {
+                ::posix_fadvise(fd, runStart * pageSize_, (page - runStart) * pageSize_, POSIX_FADV_DONTNEED);
+                runStart = -1;
+            }
+        }
+    }
+
+private:
+    long pageSize_;
+    std::vector<unsigned char> pages_;
+};
 
 } // namespace
 
@@ -118,20 +156,30 @@ Expected<FileFingerprint, int> FileHasher::edgeHash(const std::string& path, std
     if (sampleSize <= 0) return unexpected(EINVAL);
     auto fd = openForReading(path);
     if (!fd) return unexpected(fd.error());
-    if (auto status = checkedStatus(fd->get(), expected); !status) return unexpected(status.error());
+    auto status = checkedStatus(fd->get(), expected);
+    if (!status) return unexpected(status.error());
 
     unsigned char* buffer = state_->bufferOf(static_cast<std::size_t>(sampleSize));
+    const Residency cached(fd->get(), status->st_size);
+    // Two small regions: read-ahead around them would only be read in to be given back.
+    ::posix_fadvise(fd->get(), 0, 0, POSIX_FADV_RANDOM);
     state_->begin();
     std::int64_t offsets[2] = {0, std::max(size - sampleSize, sampleSize)};
     int regions = sampleSize < size ? 2 : 1;
     std::int64_t bytesRead = 0;
-    for (int region = 0; region < regions; ++region) {
+    int error = 0;
+    for (int region = 0; region < regions && error == 0; ++region) {
         ssize_t got = ::pread(fd->get(), buffer, static_cast<std::size_t>(sampleSize), offsets[region]);
-        if (got < 0) return unexpected(posixError(errno));
+        if (got < 0) {
+            error = posixError(errno);
+            break;
+        }
         state_->feed(buffer, static_cast<std::size_t>(got));
         bytesRead += got;
-        dropFromCache(fd->get(), offsets[region], got);
     }
+    // The whole file: whatever the system read beyond the regions goes as well.
+    cached.drop(fd->get(), 0, status->st_size);
+    if (error != 0) return unexpected(error);
     unsigned char sizeBytes[8];
     auto value = static_cast<std::uint64_t>(size);
     for (int i = 0; i < 8; ++i) sizeBytes[i] = static_cast<unsigned char>(value >> (8 * i));
@@ -146,29 +194,32 @@ Expected<FileFingerprint, int> FileHasher::fullHash(const std::string& path, std
     auto before = checkedStatus(fd->get(), expected);
     if (!before) return unexpected(before.error());
 
+    const Residency cached(fd->get(), before->st_size);
     ::posix_fadvise(fd->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     unsigned char* buffer = state_->bufferOf(kFullReadSize);
     state_->begin();
     std::int64_t bytesRead = 0;
     std::int64_t dropped = 0;
     while (true) {
+        // Read-ahead may have brought in more than was read: what follows goes too.
+        if (stop.stop_requested()) cached.drop(fd->get(), dropped, before->st_size - dropped);
         platform::throwIfStopRequested(stop);
         ssize_t got = ::read(fd->get(), buffer, kFullReadSize);
         if (got < 0) {
             if (errno == EINTR) continue;
             int error = posixError(errno);
-            dropFromCache(fd->get(), dropped, bytesRead - dropped);
+            cached.drop(fd->get(), dropped, std::max<std::int64_t>(bytesRead, before->st_size) - dropped);
             return unexpected(error);
         }
         if (got == 0) break;
         state_->feed(buffer, static_cast<std::size_t>(got));
         bytesRead += got;
         if (bytesRead - dropped >= kDropWindow) {
-            dropFromCache(fd->get(), dropped, bytesRead - dropped);
+            cached.drop(fd->get(), dropped, bytesRead - dropped);
             dropped = bytesRead;
         }
     }
-    dropFromCache(fd->get(), dropped, bytesRead - dropped);
+    cached.drop(fd->get(), dropped, bytesRead - dropped);
 
     // A file written to while it was read has no single content to compare.
     struct stat after {};

@@ -100,6 +100,16 @@ std::optional<std::string> UserDefaults::dataValue(std::string_view key) const {
     return base64Decoded(it->get_ref<const std::string&>());
 }
 
+void UserDefaults::update(const std::vector<Change>& changes) {
+    for (const auto& [key, value] : changes) {
+        if (value) {
+            setValue(key, *value);
+        } else {
+            remove(key);
+        }
+    }
+}
+
 void UserDefaults::setBool(std::string_view key, bool value) { setValue(key, json(value)); }
 void UserDefaults::setInt(std::string_view key, std::int64_t value) { setValue(key, json(value)); }
 void UserDefaults::setDouble(std::string_view key, double value) { setValue(key, json(value)); }
@@ -130,6 +140,19 @@ void MemoryDefaults::setValue(std::string_view key, const json& value) {
 void MemoryDefaults::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
     values_->erase(std::string(key));
+    changed();
+}
+
+void MemoryDefaults::update(const std::vector<Change>& changes) {
+    if (changes.empty()) return;
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : changes) {
+        if (value) {
+            (*values_)[key] = *value;
+        } else {
+            values_->erase(key);
+        }
+    }
     changed();
 }
 

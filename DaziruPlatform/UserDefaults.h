@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace daziru::platform {
 
@@ -20,6 +22,10 @@ public:
     virtual std::optional<nlohmann::json> value(std::string_view key) const = 0;
     virtual void setValue(std::string_view key, const nlohmann::json& value) = 0;
     virtual void remove(std::string_view key) = 0;
+    // Several changes at once, each a value or, when empty, a removal; a store kept in a file
+    // writes it once for all of them.
+    using Change = std::pair<std::string, std::optional<nlohmann::json>>;
+    virtual void update(const std::vector<Change>& changes);
 
     std::optional<bool> boolValue(std::string_view key) const;
     std::optional<std::int64_t> intValue(std::string_view key) const;
@@ -48,6 +54,7 @@ public:
     std::optional<nlohmann::json> value(std::string_view key) const override;
     void setValue(std::string_view key, const nlohmann::json& value) override;
     void remove(std::string_view key) override;
+    void update(const std::vector<Change>& changes) override;
 
 protected:
     // Called with the lock held after every change; a persistent store writes itself here.

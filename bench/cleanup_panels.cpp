@@ -16,7 +16,7 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
-#include "VuzavoVuzeraz/Cleanup/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"

@@ -1,11 +1,15 @@
-// Scans one folder with the disk scanner and prints what it found, how long it took and the
-// process's peak memory, as one line of key=value pairs.
+// Scans one folder with the disk scanner and prints what it found, how long it took, the
+// process's peak memory and what the tree keeps per entry (the resident memory that the finished
+// tree holds, after the scan's own buffers are given back, divided by its entries), as one line of
+// key=value pairs.
 //
 //   disk_scan [--workers N] [--reader bulkAttributes|foundation] [--cross-volumes] [--repeat N] FOLDER
 
 #include "DaziruClutter/DiskScanner.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +25,17 @@ namespace {
     std::fprintf(stderr, "usage: disk_scan [--workers N] [--reader bulkAttributes|foundation] [--cross-volumes] "
                          "[--repeat N] FOLDER\n");
     std::exit(2);
+}
+
+// Resident bytes of the process now, after giving freed memory back to the system.
+long long residentBytes() {
+    ::malloc_trim(0);
+    long long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
 long peakResidentKiB() {
@@ -62,6 +77,7 @@ int main(int argc, char** argv) {
     DiskScanner scanner(options);
     double best = 0;
     for (int run = 0; run < repeat; ++run) {
+        const long long residentBefore = residentBytes();
         auto start = std::chrono::steady_clock::now();
         DiskTree tree = [&] {
             try {
@@ -79,12 +95,13 @@ int main(int argc, char** argv) {
                 ++entries;
                 return WalkDecision::descend;
             });
+            const long long kept = residentBytes() - residentBefore;
             std::printf("files=%lld directories=%lld entries=%lld allocated_bytes=%lld unreadable=%lld "
-                        "workers=%d seconds=%.4f peak_rss_kib=%ld\n",
+                        "workers=%d seconds=%.4f peak_rss_kib=%ld tree_bytes_per_entry=%.1f node_bytes=%zu\n",
                         static_cast<long long>(tree.fileCount()), static_cast<long long>(tree.directoryCount()),
                         entries, static_cast<long long>(tree.allocatedSize()),
                         static_cast<long long>(tree.unreadableDirectoryCount()), options.parallelism, best,
-                        peakResidentKiB());
+                        peakResidentKiB(), entries > 0 ? double(kept) / double(entries) : 0.0, sizeof(DiskNode));
         }
     }
     return 0;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the disk scanner beside du, ncdu and gdu on generated trees, warm cache, and prints each
 # tool's wall time (seconds), the CPU time we and gdu used, our ratio to the fastest and to gdu
-# and du, our peak memory, and whether our total agrees with du once the folders' own blocks are
-# added. gdu may keep more threads busy than GOMAXPROCS (threads in system calls do not count
+# and du, our peak memory, the bytes our finished tree keeps per entry, and whether our total
+# agrees with du once the folders' own blocks are added. "hardlinks" and "plain" have the same
+# shape (the first with links where the second has files), so they show what the hard-link
+# bookkeeping costs. gdu may keep more threads busy than GOMAXPROCS (threads in system calls do not count
 # against it), which the CPU columns show.
 #
 #   bench/disk_scan_compare.sh [--workers N] [--runs N] [--base FOLDER] [--bin FOLDER] [--keep]
@@ -49,6 +51,7 @@ echo "generating trees in $root ..."
 "$bin/make_disk_tree" wide "$root/wide"
 "$bin/make_disk_tree" deep "$root/deep"
 "$bin/make_disk_tree" hardlinks "$root/hardlinks"
+"$bin/make_disk_tree" plain "$root/plain"
 sync
 
 # Wall and CPU seconds (user plus system) of the run with the median wall time, each the whole
@@ -68,8 +71,8 @@ measure() {
 printf '\nworkers: %s for disk_scan, GOMAXPROCS=%s for gdu; du and ncdu are single-threaded; %s runs each, median; %s cores\n\n' \
   "$workers" "$workers" "$runs" "$cores"
 printf '%-10s %8s %8s %8s %8s %8s %8s %8s %7s %7s %7s %8s %10s %s\n' \
-  tree entries ours gdu du ncdu "ours cpu" "gdu cpu" /fastest /gdu /du "ours MiB" "MiB/M ent" totals
-for tree in small wide deep hardlinks; do
+  tree entries ours gdu du ncdu "ours cpu" "gdu cpu" /fastest /gdu /du "ours MiB" "B/entry" totals
+for tree in small wide deep hardlinks plain; do
   path="$root/$tree"
   read -r ours ours_cpu < <(measure "$bin/disk_scan" --workers "$workers" "$path")
   read -r gdu gdu_cpu < <(measure env GOMAXPROCS="$workers" gdu -n -x "$path")
@@ -89,8 +92,8 @@ for tree in small wide deep hardlinks; do
   fastest=$(printf '%s\n' "$ours" "$gdu" "$du" "$ncdu" | sort -n | head -n 1)
   ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
   mib=$(awk -v k="$ours_kib" 'BEGIN { printf "%.1f", k / 1024 }')
-  per_million=$(awk -v k="$ours_kib" -v n="$entries" 'BEGIN { printf "%.0f", k / 1024 / n * 1000000 }')
+  per_entry=$(value tree_bytes_per_entry)
   printf '%-10s %8s %8s %8s %8s %8s %8s %8s %7s %7s %7s %8s %10s %s\n' \
     "$tree" "$entries" "$ours" "$gdu" "$du" "$ncdu" "$ours_cpu" "$gdu_cpu" "$(ratio "$ours" "$fastest")" \
-    "$(ratio "$ours" "$gdu")" "$(ratio "$ours" "$du")" "$mib" "$per_million" "$totals"
+    "$(ratio "$ours" "$gdu")" "$(ratio "$ours" "$du")" "$mib" "$per_entry" "$totals"
 done

@@ -10,8 +10,11 @@
 #
 # --corpus reuses a corpus kept by an earlier run (--keep) instead of generating one.
 # warm: every file is read into the file cache before each run; cold: every file is dropped from it
-# before each run. Needs the release build (cmake --preset release && cmake --build --preset
-# release), python3 and the reference tools (scripts/bootstrap --bench).
+# before each run. The tools take turns run by run (ours, jdupes, rdfind, rmlint, ours, ...). The
+# corpus's page cache residency (fincore) is shown before and after one of our runs: our hasher
+# gives back only the pages it read in, so a warm corpus stays warm for the next tool. Needs the
+# release build (cmake --preset release && cmake --build --preset release), python3, fincore
+# (util-linux) and the reference tools (scripts/bootstrap --bench).
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -41,7 +44,7 @@ while (($#)); do
 done
 
 [[ -x "$bin/duplicate_find" ]] || { echo "missing $bin/duplicate_find: build the release preset first" >&2; exit 1; }
-for tool in jdupes rdfind rmlint python3; do
+for tool in jdupes rdfind rmlint python3 fincore; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/bootstrap --bench" >&2; exit 1; }
 done
 
@@ -183,12 +186,18 @@ timed() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
 
+# Bytes of the corpus in the page cache, each file once however many links it has.
+resident() {
+  find "$corpus" -type f -printf '%i\t%p\n' | sort -u -k1,1 | cut -f2- | tr '\n' '\0' |
+    xargs -0 fincore -b -n -o RES | awk '{ sum += $1 } END { printf "%d\n", sum }'
+}
+
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 ours_cmd=("$bin/duplicate_find" --min-size "$min_size" --concurrency "$concurrency" --groups "$out/ours.txt" "$corpus")
 jdupes_cmd=(sh -c 'jdupes -r -S -q -X "size+=:$1" "$2" > "$3"' sh "$min_size" "$corpus" "$out/jdupes.txt")
 rdfind_cmd=(rdfind -dryrun true -minsize "$min_size" -outputname "$out/rdfind.txt" "$corpus")
-rmlint_cmd=(rmlint -T df -o "fdupes:$out/rmlint.txt" --size "$min_size" "$corpus")
+rmlint_cmd=(rmlint --hidden -T df -o "fdupes:$out/rmlint.txt" --size "$min_size" "$corpus")
 
 summary="$("${ours_cmd[@]}")"
 value() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" <<<"$summary"; }
@@ -203,6 +212,16 @@ printf 'same groups as ours: jdupes %s, rdfind %s, rmlint %s\n\n' \
   "$(helper compare "$corpus" "$out/ours.txt" fdupes "$out/jdupes.txt")" \
   "$(helper compare "$corpus" "$out/ours.txt" rdfind "$out/rdfind.txt")" \
   "$(helper compare "$corpus" "$out/ours.txt" fdupes "$out/rmlint.txt")"
+
+helper cache "$corpus" warm
+resident_before=$(resident)
+"${ours_cmd[@]}" >/dev/null
+resident_after=$(resident)
+helper cache "$corpus" cold
+"${ours_cmd[@]}" >/dev/null
+resident_cold=$(resident)
+printf 'page cache: warm corpus %s MiB resident before our run, %s MiB after; cold corpus %s MiB after our run\n\n' \
+  "$((resident_before / 1048576))" "$((resident_after / 1048576))" "$((resident_cold / 1048576))"
 
 case "$cache" in
   both) modes=(warm cold) ;;

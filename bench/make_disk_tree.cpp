@@ -3,7 +3,11 @@
 //   make_disk_tree small FOLDER [leaf-folders=4000] [files-per-folder=100]
 //   make_disk_tree wide FOLDER [entries=100000]
 //   make_disk_tree deep FOLDER [depth=5000]
-//   make_disk_tree hardlinks FOLDER [files=20000] [extra-links=2]
+//   make_disk_tree hardlinks FOLDER [files=20000] [extra-links=2] [subfolders=1]
+//   make_disk_tree plain FOLDER [files=20000] [extra-copies=2] [subfolders=1]
+//
+// "plain" has the shape of "hardlinks" with separate files in place of the links, so the two
+// show what the hard-link bookkeeping costs.
 //
 // FOLDER must not exist yet. Small files get pseudo-random sizes (the same on every run).
 
@@ -11,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +70,7 @@ std::string numbered(const char* prefix, unsigned value) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: make_disk_tree small|wide|deep|hardlinks FOLDER [counts...]\n");
+        std::fprintf(stderr, "usage: make_disk_tree small|wide|deep|hardlinks|plain FOLDER [counts...]\n");
         return 2;
     }
     std::string kind = argv[1];
@@ -104,19 +109,43 @@ int main(int argc, char** argv) {
             current = deeper;
         }
         if (current != top) ::close(current);
-    } else if (kind == "hardlinks") {
-        unsigned files = count(3, 20000), extra = count(4, 2);
+    } else if (kind == "hardlinks" || kind == "plain") {
+        unsigned files = count(3, 20000), extra = count(4, 2), folders = std::max(1u, count(5, 1));
+        // Each top folder spreads its files over `folders` subfolders (none when 1), so that
+        // several workers list links at once.
+        auto spread = [&](int topFolder) {
+            std::vector<int> fds;
+            if (folders == 1) return std::vector<int>{topFolder};
+            for (unsigned f = 0; f < folders; ++f) fds.push_back(makeFolder(topFolder, numbered("d", f)));
+            return fds;
+        };
+        auto closeAll = [&](const std::vector<int>& fds, int topFolder) {
+            for (int fd : fds) {
+                if (fd != topFolder) ::close(fd);
+            }
+            ::close(topFolder);
+        };
         int originals = makeFolder(top, "originals");
-        for (unsigned i = 0; i < files; ++i) writeFile(originals, numbered("f", i), 1000 + smallSize());
+        std::vector<int> sources = spread(originals);
+        std::vector<std::size_t> sizes;
+        for (unsigned i = 0; i < files; ++i) {
+            sizes.push_back(1000 + smallSize());
+            writeFile(sources[i % folders], numbered("f", i), sizes.back());
+        }
         for (unsigned copy = 0; copy < extra; ++copy) {
             int links = makeFolder(top, numbered("links", copy));
+            std::vector<int> targets = spread(links);
             for (unsigned i = 0; i < files; ++i) {
-                if (::linkat(originals, numbered("f", i).c_str(), links, numbered("f", i).c_str(), 0) != 0)
+                int from = sources[i % folders], to = targets[i % folders];
+                if (kind == "plain") {
+                    writeFile(to, numbered("f", i), sizes[i]);
+                } else if (::linkat(from, numbered("f", i).c_str(), to, numbered("f", i).c_str(), 0) != 0) {
                     fail("link");
+                }
             }
-            ::close(links);
+            closeAll(targets, links);
         }
-        ::close(originals);
+        closeAll(sources, originals);
     } else {
         std::fprintf(stderr, "make_disk_tree: unknown kind %s\n", kind.c_str());
         return 2;

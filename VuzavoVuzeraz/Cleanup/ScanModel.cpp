@@ -2,16 +2,20 @@
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace vuzavo {
@@ -92,10 +96,6 @@ ScanServices completed(ScanServices services) {
     return services;
 }
 
-SelectionStore selectionStore(daziru::platform::UserDefaults* defaults) {
-    return defaults ? SelectionStore(*defaults) : SelectionStore();
-}
-
 } // namespace
 
 // Groups the writes of one step: they are published together when the outermost one ends,
@@ -129,8 +129,14 @@ struct ScanModel::Pacing {
 
 ScanModel::ScanModel(ScanServices services, QObject* parent)
     : QObject(parent), services_(completed(std::move(services))), scheduler_(*services_.scheduler),
-      sound_(*services_.sound), selection_(selectionStore(services_.selections)), tasks_(scheduler_),
-      categories_(ScanCategory::all()), hasFullDiskAccess_(services_.fullDiskAccess()) {}
+      sound_(*services_.sound),
+      selection_(services_.selections ? *services_.selections : daziru::platform::standardDefaults(), &scheduler_),
+      tasks_(scheduler_), categories_(ScanCategory::all()), hasFullDiskAccess_(services_.fullDiskAccess()) {
+    // Choices of the last moments before quitting are written too.
+    if (auto* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { selection_.flush(); });
+    }
+}
 
 ScanModel::~ScanModel() { measuring_.request_stop(); }
 
@@ -534,52 +540,85 @@ void ScanModel::toggleCategory(const std::string& categoryID) {
     const ScanCategory* found = category(categoryID);
     if (!found || found->state != ScanCategory::State::finished || found->bytes < 1 || found->locked) return;
     bool selected = !allSelected(*found);
-    setItems(categoryID, std::nullopt, selected);
+    {
+        Transaction change(*this, Animation::spring(0.25, 0.85));
+        selectWhole(categoryID, selected);
+    }
     services_.alignmentFeedback();
-    selection_.saveDefault(categoryID, selected);
+}
+
+ScanCategory* ScanModel::mutableCategory(std::string_view id) {
+    for (auto& candidate : categories_) {
+        if (candidate.id == id) return &candidate;
+    }
+    return nullptr;
+}
+
+// Flags change in place: a copy of a category of many items would cost more than the change.
+void ScanModel::selectWhole(const std::string& categoryID, bool selected) {
+    ScanCategory* chosen = mutableCategory(categoryID);
+    if (!chosen) return;
+    for (auto& item : chosen->items) {
+        if (item.selected == selected) continue;
+        item.selected = selected;
+        dirty_ = true;
+    }
+    selection_.saveCategory(*chosen, selected);
 }
 
 void ScanModel::setItems(const std::string& categoryID, const std::optional<std::set<std::string>>& ids,
                          bool selected) {
     if (phase_ != ScanPhase::done) return;
-    {
-        Transaction change(*this, Animation::spring(0.25, 0.85));
-        updateCategory(categoryID, [&](ScanCategory& chosen) {
-            for (auto& item : chosen.items) {
-                if (!ids || ids->count(item.id)) item.selected = selected;
-            }
-        });
+    ScanCategory* chosen = mutableCategory(categoryID);
+    if (!chosen) return;
+    // Hashed views of the ids: a set of many long, alike paths is slow to search item by item.
+    std::unordered_set<std::string_view> wanted;
+    if (ids) {
+        wanted.reserve(ids->size());
+        for (const auto& id : *ids) wanted.insert(id);
     }
-    if (const ScanCategory* found = category(categoryID)) selection_.save(*found);
+    std::vector<std::size_t> changed;
+    for (std::size_t index = 0; index < chosen->items.size(); ++index) {
+        ScanItem& item = chosen->items[index];
+        if (item.selected == selected || (ids && !wanted.count(item.id))) continue;
+        item.selected = selected;
+        changed.push_back(index);
+    }
+    if (changed.empty()) return;
+    selection_.saveItems(*chosen, changed);
+    Transaction change(*this, Animation::spring(0.25, 0.85));
+    dirty_ = true;
 }
 
 void ScanModel::toggleItem(const std::string& itemID, const std::string& categoryID) {
     if (phase_ != ScanPhase::done) return;
-    const ScanCategory* found = category(categoryID);
+    ScanCategory* found = mutableCategory(categoryID);
     if (!found) return;
     auto item = std::find_if(found->items.begin(), found->items.end(),
                              [&](const ScanItem& candidate) { return candidate.id == itemID; });
     if (item == found->items.end()) return;
-    setItems(categoryID, std::set<std::string>{itemID}, !item->selected);
+    item->selected = !item->selected;
+    selection_.saveItems(*found, {std::size_t(item - found->items.begin())});
+    {
+        Transaction change(*this, Animation::spring(0.25, 0.85));
+        dirty_ = true;
+    }
     services_.alignmentFeedback();
 }
 
 void ScanModel::setAll(bool selected) {
     if (phase_ != ScanPhase::done) return;
-    const auto snapshot = categories_;
-    for (const auto& candidate : snapshot) {
-        if (candidate.state != ScanCategory::State::finished || candidate.bytes <= 0 || candidate.locked) continue;
-        {
-            Transaction change(*this, Animation::spring(0.25, 0.85));
-            updateCategory(candidate.id, [selected](ScanCategory& chosen) {
-                for (auto& item : chosen.items) item.selected = selected;
-            });
+    {
+        Transaction change(*this, Animation::spring(0.25, 0.85));
+        for (const auto& candidate : categories_) {
+            if (candidate.state != ScanCategory::State::finished || candidate.bytes <= 0 || candidate.locked) continue;
+            selectWhole(candidate.id, selected);
         }
-        if (const ScanCategory* updated = category(candidate.id)) selection_.save(*updated);
-        selection_.saveDefault(candidate.id, selected);
     }
     services_.alignmentFeedback();
 }
+
+void ScanModel::flushSelections() { selection_.flush(); }
 
 // MARK: Cleaning
 
@@ -635,6 +674,8 @@ void ScanModel::autoCleanSequence() {
 }
 
 void ScanModel::startCleaning(const std::vector<ScanCategory>& targets) {
+    // What the clean removes is decided; the choices that led to it are kept whatever follows.
+    selection_.flush();
     auto pacing = std::make_shared<Pacing>();
     {
         Transaction change(*this);

@@ -158,6 +158,8 @@ public:
     void setItems(const std::string& categoryID, const std::optional<std::set<std::string>>& ids, bool selected);
     void toggleItem(const std::string& itemID, const std::string& categoryID);
     void setAll(bool selected);
+    // Writes the remembered choices now instead of at the end of their burst.
+    void flushSelections();
 
     // Cleaning.
     void requestCleaning();
@@ -183,6 +185,8 @@ private:
     template <typename T>
     void write(T& field, T value);
     void updateCategory(std::string_view id, const std::function<void(ScanCategory&)>& change);
+    ScanCategory* mutableCategory(std::string_view id);
+    void selectWhole(const std::string& categoryID, bool selected);
     void publish();
     void setPhase(ScanPhase phase);
 

@@ -2,34 +2,21 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
+#include "VuzavoVuzeraz/Clutter/ClutterModelParts.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
 namespace vuzavo {
 
+using clutterparts::wholeNumber;
 using daziru::platform::logLine;
 
 namespace {
 
 std::optional<std::string> variable(const char* name) { return daziru::platform::envValue(name); }
-
-// A decimal integer with an optional sign that fills the whole text; anything else is no value.
-std::optional<std::int64_t> wholeNumber(const std::optional<std::string>& text) {
-    if (!text || text->empty()) return std::nullopt;
-    std::string_view digits = *text;
-    const bool negative = digits.front() == '-';
-    if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return negative ? -value : value;
-}
 
 template <typename Group>
 std::vector<std::string> suggestions(const std::optional<std::vector<Group>>& groups) {

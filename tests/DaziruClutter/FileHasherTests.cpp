@@ -4,6 +4,7 @@
 #include "tests/Support/TempDir.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,4 +165,50 @@ TEST(FileHasher, FullHashStops) {
     FileHasher hasher;
     EXPECT_THROW(hasher.fullHash(file.string(), stop.get_token()), daziru::platform::CancellationError);
     EXPECT_TRUE(hasher.fullHash(file.string())) << "the hasher is usable after a stop";
+}
+
+namespace {
+
+// Per page of the file, whether it is in the page cache now.
+std::vector<bool> residentPages(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    ::fstat(fd, &status);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> raw(static_cast<std::size_t>((status.st_size + page - 1) / page));
+    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    ::mincore(mapped, static_cast<std::size_t>(status.st_size), raw.data());
+    ::munmap(mapped, static_cast<std::size_t>(status.st_size));
+    ::close(fd);
+    std::vector<bool> pages;
+    for (unsigned char entry : raw) pages.push_back(entry & 1);
+    return pages;
+}
+
+} // namespace
+
+// Hashing gives back the pages it read into the cache and keeps those that were there before.
+TEST(FileHasher, LeavesThePageCacheAsItFoundIt) {
+    TempDir temp;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    fs::path file = temp.writeFile("file", pattern(std::size_t(64 * page)));
+    {
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        // The user's program reads the first quarter (without read-ahead).
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        std::string head(std::size_t(16 * page), '\0');
+        ASSERT_EQ(::pread(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+        ::close(fd);
+    }
+    std::vector<bool> before = residentPages(file);
+    if (before[63]) GTEST_SKIP() << "this file system keeps every page cached";
+    ASSERT_TRUE(before[0] && before[15]);
+
+    FileHasher hasher;
+    ASSERT_TRUE(hasher.edgeHash(file.string(), 64 * page, 2 * page));
+    ASSERT_TRUE(hasher.fullHash(file.string()));
+    std::vector<bool> after = residentPages(file);
+    EXPECT_EQ(after, before);
 }

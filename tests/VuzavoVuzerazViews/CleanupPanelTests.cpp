@@ -239,7 +239,7 @@ TEST_F(CleanupPanels, DetailSelectAllActsOnTheFilteredItemsOnly) {
     EXPECT_EQ(panel.visibleSelection(), SelectionState::none);
     std::optional<std::set<std::string>> asked;
     QObject::connect(&panel, &DetailPanel::itemsSelectionRequested,
-                     [&](const std::string&, const std::set<std::string>& ids, bool on) {
+                     [&](const std::string&, const std::optional<std::set<std::string>>& ids, bool on) {
                          asked = ids;
                          EXPECT_TRUE(on);
                      });

@@ -6,11 +6,13 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterPhotosTab.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterSheets.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterSidePanel.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterSuggestControl.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterView.h"
 #include "VuzavoVuzeraz/Effects/Views/AccessBanner.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
 
 #include <QApplication>
@@ -285,4 +287,29 @@ TEST(ClutterScreen, ReviewOfEveryState) {
     ASSERT_TRUE(view.resultSheet());
     EXPECT_FALSE(view.runStage());
     saveReview(view, "result");
+}
+
+TEST(ClutterScreen, TheHeaderCountsAndSelectsWhatTheFiltersShow) {
+    ScreenRig rig;
+    std::vector<daziru::clutter::ClutterFile> files;
+    for (int i = 0; i < 10; ++i)
+        files.push_back(
+            largeFile(rig.path("Movies/" + std::string(i < 2 ? "trip" : "clip") + std::to_string(i) + ".mov"),
+                      200'000'000, FileKind::video));
+    ClutterModelTestAccess::fill(*rig.model, files, std::vector<daziru::clutter::DuplicateGroup>{},
+                                 std::vector<SimilarPhotoGroup>{}, std::vector<daziru::clutter::DownloadItem>{});
+    ClutterHeader header(*rig.model);
+    rig.model->setLargeSearch("trip");
+    EXPECT_TRUE(header.showsControl());
+    EXPECT_EQ(header.countText(), "2 files");
+    header.selectAll()->click();
+    EXPECT_EQ(rig.model->selection().size(), 2u);
+    rig.model->setLargeSearch("nothing matches");
+    EXPECT_EQ(header.countText(), "0 files");
+    EXPECT_TRUE(header.showsControl()); // the gate is the unfiltered count
+
+    // An empty ready tab shows neither count nor control.
+    rig.model->show(ClutterTab::duplicates);
+    EXPECT_FALSE(header.showsControl());
+    EXPECT_TRUE(header.suggest()->isHidden());
 }

@@ -3,9 +3,11 @@
 #include "VuzavoVuzeraz/Shell/SelectionState.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -162,6 +164,21 @@ private:
     Halo* m_halo;
     QImage m_icon;
     double m_iconFor = 0;
+
+    // The card as last drawn while nothing in it moved, and what it was drawn from: a settled
+    // card is copied when what lies under or over it repaints.
+    struct Drawn {
+        Look look;
+        QSize size;
+        double ratio = 0;
+        std::array<double, 8> values{};
+        QString title;
+        std::string path;
+        bool operator==(const Drawn&) const = default;
+    };
+    bool paintSettled(QPainter& painter);
+    Drawn m_drawn;
+    QPixmap m_picture;
 };
 
 } // namespace vuzavo

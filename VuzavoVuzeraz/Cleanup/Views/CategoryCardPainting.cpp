@@ -78,8 +78,10 @@ void CategoryCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const double dissolve = std::clamp(m_dissolve->value(), 0.0, 1.0);
     if (dissolve <= 0.001) {
-        p.setOpacity(m_presence);
-        paintCard(p);
+        if (!paintSettled(p)) {
+            p.setOpacity(m_presence);
+            paintCard(p);
+        }
         return;
     }
     if (dissolve >= 0.999) {
@@ -103,6 +105,33 @@ void CategoryCard::paintEvent(QPaintEvent*) {
     p.scale(scale, scale);
     p.translate(0, -height() / 2.0);
     p.drawImage(QPointF(0, 0), soft);
+}
+
+bool CategoryCard::paintSettled(QPainter& p) {
+    const Look l = look();
+    // The sheen follows the pointer and the glint runs across the bar: drawn as they move.
+    if ((l.sheen && m_pointer && m_pointer->location()) || m_glint->state() == QAbstractAnimation::Running) {
+        return false;
+    }
+    const double ratio = devicePixelRatioF();
+    Drawn now{l,
+              size(),
+              ratio,
+              {m_presence, m_running->value(), m_dimmed->value(), m_mark->value(), m_fill->value(),
+               std::round(m_shownBytes->value()), std::round(m_shownSelected->value()), m_glintFade->value()},
+              title(),
+              m_facts.displayPath};
+    if (!(now == m_drawn) || m_picture.isNull()) {
+        m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter q(&m_picture);
+        q.setOpacity(m_presence);
+        paintCard(q);
+        m_drawn = now;
+    }
+    p.drawPixmap(0, 0, m_picture);
+    return true;
 }
 
 void CategoryCard::paintCard(QPainter& p) {

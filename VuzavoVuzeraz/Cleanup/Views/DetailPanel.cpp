@@ -79,8 +79,14 @@ DetailPanel::DetailPanel(std::string categoryID, Source source, QWidget* parent)
     connect(m_done, &QAbstractButton::clicked, this, &DetailPanel::closeRequested);
     connect(m_search, &SearchField::textChanged, this, [this] { refilter(); });
     connect(m_selectAll, &SelectAllControl::selectAll, this, [this](bool selected) {
+        const ScanCategory* category = m_source ? m_source() : nullptr;
+        if (category && m_visible.size() == category->items.size()) {
+            // Everything is shown: no list of tens of thousands of names to build and look up.
+            emit itemsSelectionRequested(m_categoryID, std::nullopt, selected);
+            return;
+        }
         std::set<std::string> ids;
-        if (const ScanCategory* category = m_source ? m_source() : nullptr) {
+        if (category) {
             for (std::uint32_t index : m_visible) {
                 ids.insert(ids.end(), category->items[index].id);
             }
@@ -95,7 +101,7 @@ DetailPanel::DetailPanel(ScanModel& model, std::string categoryID, QWidget* pare
           categoryID, [&model, categoryID] { return model.category(categoryID); }, parent) {
     connect(&model, &ScanModel::changed, this, &DetailPanel::refresh);
     connect(this, &DetailPanel::itemsSelectionRequested, &model,
-            [&model](const std::string& id, const std::set<std::string>& ids, bool selected) {
+            [&model](const std::string& id, const std::optional<std::set<std::string>>& ids, bool selected) {
                 model.setItems(id, ids, selected);
             });
     connect(this, &DetailPanel::itemToggleRequested, &model,

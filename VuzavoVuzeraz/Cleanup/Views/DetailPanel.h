@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,7 +76,9 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    void itemsSelectionRequested(const std::string& categoryID, const std::set<std::string>& ids, bool selected);
+    // `ids` is empty when every item is shown (no search text): all of them.
+    void itemsSelectionRequested(const std::string& categoryID, const std::optional<std::set<std::string>>& ids,
+                                 bool selected);
     void itemToggleRequested(const std::string& itemID, const std::string& categoryID);
     void closeRequested();
 

@@ -18,7 +18,8 @@ using daziru::clutter::DownloadItem;
 using daziru::clutter::FileKind;
 using daziru::clutter::InstallerStatus;
 
-ClutterDownloadsTab::ClutterDownloadsTab(ClutterModel& model, QWidget* parent) : ClutterListTab(model, parent) {
+ClutterDownloadsTab::ClutterDownloadsTab(ClutterModel& model, QWidget* parent)
+    : ClutterItemsTab(model, ClutterTab::downloads, parent) {
     kinds_.row = addChipRow();
     ages_ = addChipRow();
     addAgeChips(ages_,
@@ -33,16 +34,8 @@ ClutterDownloadsTab::ClutterDownloadsTab(ClutterModel& model, QWidget* parent) :
     refresh();
 }
 
-bool ClutterDownloadsTab::hasResults() const { return model_.downloads() && !model_.downloads()->empty(); }
-
-bool ClutterDownloadsTab::failed() const { return model_.failed(ClutterTab::downloads); }
-
-void ClutterDownloadsTab::readRows() {
-    if (hasResults()) {
-        visible_ = model_.visibleDownloads();
-    } else {
-        visible_.clear();
-    }
+std::vector<daziru::clutter::DownloadItem> ClutterDownloadsTab::visibleItems() const {
+    return model_.visibleDownloads();
 }
 
 void ClutterDownloadsTab::updateFilters() {

@@ -11,7 +11,7 @@ class Chip;
 
 // The downloads tab: kind and age chips and the order chip over the items of the Downloads
 // folder, each row with its installer and cloud badges, kind and added date.
-class ClutterDownloadsTab : public ClutterListTab {
+class ClutterDownloadsTab : public ClutterItemsTab<daziru::clutter::DownloadItem> {
     Q_OBJECT
 public:
     explicit ClutterDownloadsTab(ClutterModel& model, QWidget* parent = nullptr);
@@ -19,27 +19,21 @@ public:
     ClutterChipRow* kindChips() const { return kinds_.row; }
     ClutterChipRow* ageChips() const { return ages_; }
     Chip* sortChip() const { return sort_; }
-    const std::vector<daziru::clutter::DownloadItem>& rows() const { return visible_; }
 
     // "Folder", or the kind's label, then " · added ... ago" when the added date is known.
     static QString detailLine(const daziru::clutter::DownloadItem& item);
 
 protected:
-    bool hasResults() const override;
-    bool failed() const override;
-    void readRows() override;
+    std::vector<daziru::clutter::DownloadItem> visibleItems() const override;
     void updateFilters() override;
 
-    std::size_t count() const override { return visible_.size(); }
     const std::string& path(std::size_t index) const override { return visible_[index].url; }
-    std::int64_t size(std::size_t index) const override { return visible_[index].allocatedSize; }
     void paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const override;
 
 private:
     KindChips kinds_;
     ClutterChipRow* ages_;
     Chip* sort_ = nullptr;
-    std::vector<daziru::clutter::DownloadItem> visible_;
 };
 
 } // namespace vuzavo

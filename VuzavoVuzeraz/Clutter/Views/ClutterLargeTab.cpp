@@ -31,7 +31,7 @@ QString folderOf(const std::string& path) {
 } // namespace
 
 ClutterLargeTab::ClutterLargeTab(ClutterModel& model, QWidget* parent)
-    : ClutterListTab(model, parent), search_(new SearchField(QStringLiteral("detail.search"))) {
+    : ClutterItemsTab(model, ClutterTab::large, parent), search_(new SearchField(QStringLiteral("detail.search"))) {
     filterLayout_->addWidget(search_);
     connect(search_, &SearchField::textChanged, this, [this](const QString& typed) {
         // Every keystroke filters at once, without an animation.
@@ -53,17 +53,7 @@ ClutterLargeTab::ClutterLargeTab(ClutterModel& model, QWidget* parent)
     refresh();
 }
 
-bool ClutterLargeTab::hasResults() const { return model_.largeFiles() && !model_.largeFiles()->empty(); }
-
-bool ClutterLargeTab::failed() const { return model_.failed(ClutterTab::large); }
-
-void ClutterLargeTab::readRows() {
-    if (hasResults()) {
-        visible_ = model_.visibleLarge();
-    } else {
-        visible_.clear();
-    }
-}
+std::vector<daziru::clutter::ClutterFile> ClutterLargeTab::visibleItems() const { return model_.visibleLarge(); }
 
 void ClutterLargeTab::updateFilters() {
     const QString typed = QString::fromStdString(model_.largeSearch());

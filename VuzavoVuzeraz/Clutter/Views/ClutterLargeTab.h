@@ -12,7 +12,7 @@ class SearchField;
 
 // The large-files tab: search field, kind, size and age chips over the large and old files, each
 // row with its reasons, folder and last use.
-class ClutterLargeTab : public ClutterListTab {
+class ClutterLargeTab : public ClutterItemsTab<daziru::clutter::ClutterFile> {
     Q_OBJECT
 public:
     explicit ClutterLargeTab(ClutterModel& model, QWidget* parent = nullptr);
@@ -21,20 +21,15 @@ public:
     ClutterChipRow* kindChips() const { return kinds_.row; }
     ClutterChipRow* sizeChips() const { return sizes_; }
     ClutterChipRow* ageChips() const { return ages_; }
-    const std::vector<daziru::clutter::ClutterFile>& rows() const { return visible_; }
 
     // What a row says of its last use: "opened ... ago", or "never opened" over the change date.
     static QStringList usageLines(const daziru::clutter::ClutterFile& file);
 
 protected:
-    bool hasResults() const override;
-    bool failed() const override;
-    void readRows() override;
+    std::vector<daziru::clutter::ClutterFile> visibleItems() const override;
     void updateFilters() override;
 
-    std::size_t count() const override { return visible_.size(); }
     const std::string& path(std::size_t index) const override { return visible_[index].path; }
-    std::int64_t size(std::size_t index) const override { return visible_[index].allocatedSize; }
     void paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const override;
     double trailingWidth(std::size_t index) const override;
     void paintTrailing(std::size_t index, QPainter& painter, const QRectF& rect) const override;
@@ -44,7 +39,6 @@ private:
     KindChips kinds_;
     ClutterChipRow* sizes_;
     ClutterChipRow* ages_;
-    std::vector<daziru::clutter::ClutterFile> visible_;
 };
 
 } // namespace vuzavo

@@ -15,8 +15,8 @@
 
 namespace vuzavo {
 
-ClutterListTab::ClutterListTab(ClutterModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), filters_(new QWidget(this)), list_(nullptr) {
+ClutterListTab::ClutterListTab(ClutterModel& model, ClutterTab tab, QWidget* parent)
+    : QWidget(parent), model_(model), tab_(tab), filters_(new QWidget(this)), list_(nullptr) {
     filterLayout_ = new QVBoxLayout(filters_);
     filterLayout_->setContentsMargins(24, 12, 24, 0);
     filterLayout_->setSpacing(9);
@@ -33,6 +33,10 @@ ClutterListTab::Shows ClutterListTab::shows() const {
     if (failed()) return Shows::failed;
     return hasResults() ? Shows::list : Shows::empty;
 }
+
+bool ClutterListTab::hasResults() const { return model_.count(tab_) > 0; }
+
+bool ClutterListTab::failed() const { return model_.failed(tab_); }
 
 void ClutterListTab::refresh() {
     const bool listed = shows() == Shows::list;

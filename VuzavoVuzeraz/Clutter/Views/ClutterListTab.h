@@ -16,6 +16,7 @@ namespace vuzavo {
 
 struct Animation;
 enum class ClutterAgeFilter : int;
+enum class ClutterTab;
 class Chip;
 class ClutterChipRow;
 class ClutterModel;
@@ -26,7 +27,7 @@ class ClutterModel;
 class ClutterListTab : public QWidget, protected ClutterRowList::Rows {
     Q_OBJECT
 public:
-    ClutterListTab(ClutterModel& model, QWidget* parent = nullptr);
+    ClutterListTab(ClutterModel& model, ClutterTab tab, QWidget* parent = nullptr);
 
     enum class Shows { empty, failed, list };
     Shows shows() const;
@@ -38,8 +39,8 @@ public:
 
 protected:
     // The tab's results, and whether the finder behind them failed.
-    virtual bool hasResults() const = 0;
-    virtual bool failed() const = 0;
+    bool hasResults() const;
+    bool failed() const;
     // Takes the visible rows from the model.
     virtual void readRows() = 0;
     // Brings the chips in line with the model.
@@ -70,11 +71,37 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
     ClutterModel& model_;
+    ClutterTab tab_;
     QVBoxLayout* filterLayout_;
 
 private:
     QWidget* filters_;
     ClutterRowList* list_;
+};
+
+// A list tab over one kind of item: the rows are the model's visible list of the tab, read again on
+// every change; the subclass names the list and paints what its rows say.
+template <typename Item>
+class ClutterItemsTab : public ClutterListTab {
+public:
+    using ClutterListTab::ClutterListTab;
+
+    const std::vector<Item>& rows() const { return visible_; }
+
+protected:
+    virtual std::vector<Item> visibleItems() const = 0;
+
+    void readRows() override {
+        if (hasResults()) {
+            visible_ = visibleItems();
+        } else {
+            visible_.clear();
+        }
+    }
+    std::size_t count() const override { return visible_.size(); }
+    std::int64_t size(std::size_t index) const override { return visible_[index].allocatedSize; }
+
+    std::vector<Item> visible_;
 };
 
 } // namespace vuzavo

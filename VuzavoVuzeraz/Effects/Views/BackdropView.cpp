@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 
+#include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -135,18 +136,22 @@ void BackdropView::renderInto(QImage& image, double now) {
     }
     double w = width();
     double h = height();
+    // Filled and laid on by hand where it can be: Qt splits fills and image draws of many rows
+    // over its thread pool, which costs more than the work itself here.
+    image.fill(paint::colour(Theme::night));
     QPainter painter(&image);
-    // Clouds land between pixels as they drift.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(QRectF(0, 0, w, h), paint::colour(Theme::night));
+    double ratio = devicePixelRatioF();
     double drift = driftAt(now);
     for (std::size_t i = 0; i < clouds.size(); ++i) {
         const Cloud& cloud = clouds[i];
         QPointF at = cloud.from + (cloud.to - cloud.from) * drift;
         double d = cloud.diameter * h;
-        painter.drawImage(QPointF(at.x() * w - d / 2, at.y() * h - d / 2), clouds_[i]);
+        // On whole pixels: the picture is composed again only after a cloud has moved 2 points.
+        QPointF corner(std::round((at.x() * w - d / 2) * ratio) / ratio,
+                       std::round((at.y() * h - d / 2) * ratio) / ratio);
+        DaziruRenderer::drawPicture(painter, corner, clouds_[i]);
     }
-    painter.drawImage(QPointF(0, 0), overlay_);
+    DaziruRenderer::drawPicture(painter, QPointF(0, 0), overlay_);
     composedDrift_ = drift;
     ++compositions_;
 }

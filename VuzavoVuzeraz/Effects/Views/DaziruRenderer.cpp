@@ -215,14 +215,9 @@ void drawCached(QPainter& painter, CachedPicture& picture, QRectF area, std::arr
         picture.image.setDevicePixelRatio(scale);
         picture.key = key;
     }
-    // Laid on whole pixels without antialiasing, a picture is copied; otherwise Qt fills a
-    // textured shape span by span.
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
     QPointF at = painter.combinedTransform().map(picture.origin);
     QPointF snapped(std::round(at.x()), std::round(at.y()));
-    painter.drawImage(picture.origin + (snapped - at) / scale, picture.image);
-    painter.restore();
+    DaziruRenderer::drawPicture(painter, picture.origin + (snapped - at) / scale, picture.image);
 }
 
 // The five dashed rings, each dash cut into short pieces that take their colour from the ring's
@@ -573,6 +568,56 @@ const std::array<RGB, 41>& DaziruRenderer::palette() {
     return table;
 }
 
+void DaziruRenderer::drawPicture(QPainter& painter, QPointF at, const QImage& picture) {
+    QTransform toDevice = painter.combinedTransform();
+    double scale = toDevice.m11();
+    QPointF corner = toDevice.map(at);
+    QPoint pixel(int(std::lround(corner.x())), int(std::lround(corner.y())));
+    bool plain = painter.device()->devType() == QInternal::Image && !painter.hasClipping() && painter.opacity() >= 1 &&
+                 painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                 toDevice.type() <= QTransform::TxScale && toDevice.m11() == toDevice.m22() &&
+                 std::abs(scale - picture.devicePixelRatio()) < 1e-9 && std::abs(corner.x() - pixel.x()) < 1e-3 &&
+                 std::abs(corner.y() - pixel.y()) < 1e-3 && picture.format() == QImage::Format_ARGB32_Premultiplied;
+    auto* target = plain ? static_cast<QImage*>(painter.device()) : nullptr;
+    if (!target ||
+        (target->format() != QImage::Format_ARGB32_Premultiplied && target->format() != QImage::Format_RGB32) ||
+        target->devicePixelRatio() != 1) {
+        // Laid on whole pixels without antialiasing, a picture is copied; otherwise Qt fills a
+        // textured shape span by span.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.drawImage(at, picture);
+        painter.restore();
+        return;
+    }
+    // Laid over by hand: Qt hands an image of more than 96 rows to its thread pool in pieces,
+    // and at 20 frames a second the hand-offs cost more than the blending.
+    QRect onTarget = QRect(pixel, picture.size()).intersected(target->rect());
+    // The painter is drawing on this picture; its bits are reached without detaching it.
+    auto* bits = const_cast<uchar*>(target->constBits());
+    qsizetype stride = target->bytesPerLine();
+    for (int y = onTarget.top(); y <= onTarget.bottom(); ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(bits + y * stride);
+        const auto* in = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y - pixel.y())) - pixel.x();
+        for (int x = onTarget.left(); x <= onTarget.right(); ++x) {
+            std::uint32_t s = in[x];
+            std::uint32_t alpha = s >> 24;
+            if (alpha == 0) continue;
+            if (alpha == 255) {
+                out[x] = s;
+                continue;
+            }
+            std::uint32_t d = out[x];
+            std::uint32_t inverse = 255 - alpha;
+            std::uint32_t rb = (d & 0xff00ff) * inverse;
+            std::uint32_t ag = ((d >> 8) & 0xff00ff) * inverse;
+            rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+            ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+            out[x] = s + (rb | ag);
+        }
+    }
+}
+
 void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock) {
     clock.countDrawnFrame();
     if (size.width() <= 0 || size.height() <= 0) return;
@@ -602,7 +647,9 @@ void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock) {
 
     double bloom = eye * (1.75 + 0.12 * pulse + 0.25 * clock.energy);
     double bloomAlpha = 0.42 + 0.25 * pulse * clock.energy;
-    int bloomStep = int(std::lround(bloom * 2));
+    // Two points of the bloom's radius per step: a soft edge that moves less is not seen, and an
+    // idle swirl makes the picture again a few times a second rather than every other frame.
+    int bloomStep = int(std::lround(bloom / 2));
     int alphaStep = int(std::lround(bloomAlpha * 255));
     drawCached(painter, layers.bloom, QRectF(c.x() - bloom - 1, c.y() - bloom - 1, 2 * bloom + 2, 2 * bloom + 2),
                {bloomStep, alphaStep, 0}, [&](QPainter& p) {

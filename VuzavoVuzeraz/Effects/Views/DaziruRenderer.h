@@ -2,12 +2,14 @@
 
 #include "VuzavoVuzeraz/Shell/Theme.h"
 
+#include <QPointF>
 #include <QSizeF>
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+class QImage;
 class QPainter;
 
 namespace vuzavo {
@@ -50,6 +52,10 @@ public:
 
     // One frame centred in a canvas of `size`; counts the frame on the clock.
     static void draw(QPainter& painter, QSizeF size, DaziruClock& clock);
+
+    // Lays a premultiplied picture (at its own pixel ratio) with its top left at `at`; by hand
+    // when the painter draws on a plain picture on whole pixels, else through the painter.
+    static void drawPicture(QPainter& painter, QPointF at, const QImage& picture);
 
     // The eye radius of a canvas: min(w, h) / 2 × 0.93 × 0.36.
     static double eyeRadius(QSizeF size) { return std::min(size.width(), size.height()) / 2 * 0.93 * 0.36; }

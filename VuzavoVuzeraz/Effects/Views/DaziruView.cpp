@@ -250,7 +250,7 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
     }
     QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
                       .arg(scale)
-                      .arg(int(phase_))
+                      .arg(captionKey(phase_))
                       .arg(bytes_)
                       .arg(centre.x())
                       .arg(centre.y())
@@ -280,10 +280,7 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
         readouts_.push_back(std::move(picture));
         found = readouts_.end() - 1;
     }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.drawImage(found->origin, found->image);
-    painter.restore();
+    DaziruRenderer::drawPicture(painter, found->origin, found->image);
 }
 
 void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale) {
@@ -376,12 +373,9 @@ void DaziruStageCore::paintNumber(QPainter& painter, QRectF numberBox, const QSt
     }
     int wideMargin = paint::margin(30);
     // Whole pixels and no antialiasing: the glow is copied rather than filled span by span.
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
     QPointF at = numberBox.topLeft() - QPointF(wideMargin, wideMargin);
     if (painter.transform().type() <= QTransform::TxTranslate) at = QPointF(std::round(at.x()), std::round(at.y()));
-    painter.drawImage(at, glow_);
-    painter.restore();
+    DaziruRenderer::drawPicture(painter, at, glow_);
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(numberBox, Qt::AlignCenter, number);

@@ -7,11 +7,15 @@
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
-#include <QConicalGradient>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <numbers>
 
 namespace vuzavo {
 
@@ -32,8 +36,8 @@ QFont titleFont() {
 
 GlowButton::GlowButton(const QString& titleKey, const QString& symbol, QWidget* parent)
     : QAbstractButton(parent), m_titleKey(titleKey), m_symbol(symbol), m_hover(new Spring(0.3, 0.7, 0, this)),
-      m_active(new Ease(0.35, 1, this)), m_spin(new FrameLoop(this, turnSeconds, [this] { update(borderRegion()); })),
-      m_halo(new Halo(this)), m_lift(new LiftEffect(this)) {
+      m_active(new Ease(0.35, 1, this)), m_spin(new FrameLoop(this, turnSeconds)), m_halo(new Halo(this)),
+      m_lift(new LiftEffect(this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
@@ -96,17 +100,6 @@ void GlowButton::applyState() {
 bool GlowButton::isSpinning() const { return m_spin->isStarted(); }
 
 double GlowButton::borderAngle() const { return 360 * m_spin->phase(); }
-
-QRegion GlowButton::borderRegion() const {
-    // The ring is 1.6 points wide plus its antialiased edge; the round ends take a square each.
-    const int edge = 3;
-    const int end = height() / 2 + edge;
-    QRegion region(0, 0, width(), edge);
-    region += QRect(0, height() - edge, width(), edge);
-    region += QRect(0, 0, end, height());
-    region += QRect(width() - end, 0, end, height());
-    return region;
-}
 
 GlowButton::Look GlowButton::targetLook() const {
     const double h = m_hovering ? 1 : 0;
@@ -193,22 +186,72 @@ void GlowButton::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setClipRegion(event->region());
     p.drawPixmap(0, 0, body(look));
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
+    p.drawImage(0, 0, borderLight());
+}
 
-    // The border light: a conic gradient turning under a 1.6-point ring. Qt's conic gradient runs
-    // counter-clockwise, so the stops go in reverse and the rotation is negated.
+const QImage& GlowButton::borderLight() {
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels != m_ringPixels || m_light.devicePixelRatio() != ratio) {
+        // The ring's coverage, once per size: a 1.6-point ring inside the capsule.
+        QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
+        mask.setDevicePixelRatio(ratio);
+        mask.fill(Qt::transparent);
+        {
+            QPainter m(&mask);
+            m.setRenderHint(QPainter::Antialiasing);
+            const QRectF r = rect();
+            QPainterPath ring = paint::capsule(r);
+            ring.addPath(paint::capsule(r.adjusted(1.6, 1.6, -1.6, -1.6)));
+            ring.setFillRule(Qt::OddEvenFill);
+            m.fillPath(ring, Qt::white);
+        }
+        m_ring.clear();
+        const double cx = pixels.width() / 2.0;
+        const double cy = pixels.height() / 2.0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto* line = reinterpret_cast<const std::uint32_t*>(mask.constScanLine(y));
+            for (int x = 0; x < pixels.width(); ++x) {
+                const std::uint32_t alpha = line[x] >> 24;
+                if (alpha == 0) continue;
+                double angle = std::atan2(y + 0.5 - cy, x + 0.5 - cx);
+                if (angle < 0) angle += 2 * std::numbers::pi;
+                m_ring.push_back({y * pixels.width() + x, float(angle), float(alpha) / 255.0f});
+            }
+        }
+        m_light = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_light.setDevicePixelRatio(ratio);
+        m_light.fill(Qt::transparent);
+        m_ringPixels = pixels;
+    }
+    // The light's colour turns clockwise from the angle through eight evenly spaced stops.
     const QColor stops[] = {
         paint::white(1),   paint::colour(Theme::cyan),   paint::white(0), paint::colour(Theme::magenta),
         paint::white(0.9), paint::colour(Theme::violet), paint::white(0), paint::white(1)};
-    QConicalGradient light(r.center(), -borderAngle());
-    for (int i = 0; i < 8; ++i) {
-        light.setColorAt(1.0 - i / 7.0, stops[i]);
+    std::array<std::array<float, 4>, 256> table;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const double at = double(i) / double(table.size()) * 7;
+        const std::size_t k = std::min<std::size_t>(std::size_t(at), 6);
+        const double f = at - double(k);
+        const QColor& a = stops[k];
+        const QColor& b = stops[k + 1];
+        auto channel = [&](double ca, double cb) {
+            return float((ca * a.alphaF() * (1 - f) + cb * b.alphaF() * f) * 255);
+        };
+        table[i] = {channel(a.redF(), b.redF()), channel(a.greenF(), b.greenF()), channel(a.blueF(), b.blueF()),
+                    float((a.alphaF() * (1 - f) + b.alphaF() * f) * 255)};
     }
-    QPainterPath ring = paint::capsule(r);
-    ring.addPath(paint::capsule(r.adjusted(1.6, 1.6, -1.6, -1.6)));
-    ring.setFillRule(Qt::OddEvenFill);
-    p.fillPath(ring, light);
+    const double start = borderAngle() * std::numbers::pi / 180;
+    auto* out = reinterpret_cast<std::uint32_t*>(m_light.bits());
+    for (const RingPixel& pixel : m_ring) {
+        double fraction = (pixel.angle - start) / (2 * std::numbers::pi);
+        fraction -= std::floor(fraction);
+        const auto& c = table[std::min<std::size_t>(std::size_t(fraction * 256), 255)];
+        const float k = pixel.coverage;
+        out[pixel.index] = (std::uint32_t(c[3] * k + 0.5f) << 24) | (std::uint32_t(c[0] * k + 0.5f) << 16) |
+                           (std::uint32_t(c[1] * k + 0.5f) << 8) | std::uint32_t(c[2] * k + 0.5f);
+    }
+    return m_light;
 }
 
 void GlowButton::enterEvent(QEnterEvent* event) {

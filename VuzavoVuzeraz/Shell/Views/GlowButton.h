@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QPixmap>
+
+#include <vector>
 
 namespace vuzavo {
 
@@ -68,8 +71,8 @@ private:
     Look currentLook() const;
     void applyState();
     void updateEffect();
-    // The part under the border light: the ends and the top and bottom edges.
-    QRegion borderRegion() const;
+    // The border light for the current angle, coloured by hand over the ring's stored coverage.
+    const QImage& borderLight();
     // Fills, gloss and content, drawn again only when the look, size or content changes.
     const QPixmap& body(const Look& look);
 
@@ -82,6 +85,15 @@ private:
     Ease* m_active;    // 0...1, 1 while enabled and not busy
     FrameLoop* m_spin; // the border light's turn, on the window's frames
     QPixmap m_body;
+    // The ring's covered pixels (index, angle clockwise from 3 o'clock, coverage) per size.
+    struct RingPixel {
+        int index;
+        float angle;
+        float coverage;
+    };
+    std::vector<RingPixel> m_ring;
+    QSize m_ringPixels;
+    QImage m_light;
     struct BodyKey {
         Look look;
         QSize size;

@@ -1,0 +1,273 @@
+// The filters, the visible lists and the selection rules.
+#include "DaziruClutter/SystemPaths.h"
+#include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Clutter/ClutterModel.h"
+#include "VuzavoVuzeraz/Clutter/ClutterModelParts.h"
+#include "VuzavoVuzeraz/Shell/PathFormat.h"
+
+#include <QCollator>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vuzavo {
+
+using namespace clutterparts;
+
+// MARK: Filters
+
+void ClutterModel::setLargeSearch(std::string text, std::optional<Animation> animation) {
+    write(largeSearch_, std::move(text));
+    publish(animation);
+}
+
+void ClutterModel::setLargeKind(std::optional<FileKind> kind, std::optional<Animation> animation) {
+    write(largeKind_, kind);
+    publish(animation);
+}
+
+void ClutterModel::setLargeSize(ClutterSizeFilter size, std::optional<Animation> animation) {
+    write(largeSize_, size);
+    publish(animation);
+}
+
+void ClutterModel::setLargeAge(ClutterAgeFilter age, std::optional<Animation> animation) {
+    write(largeAge_, age);
+    publish(animation);
+}
+
+void ClutterModel::setDownloadsKind(std::optional<FileKind> kind, std::optional<Animation> animation) {
+    write(downloadsKind_, kind);
+    publish(animation);
+}
+
+void ClutterModel::setDownloadsAge(ClutterAgeFilter age, std::optional<Animation> animation) {
+    write(downloadsAge_, age);
+    publish(animation);
+}
+
+void ClutterModel::setDownloadsSort(ClutterDownloadSort sort, std::optional<Animation> animation) {
+    write(downloadsSort_, sort);
+    publish(animation);
+}
+
+// MARK: Lists
+
+namespace {
+
+// Blanks and tabs around the text go; line breaks stay.
+std::string_view trimmedBlanks(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+template <typename Item>
+std::vector<FileKind> kindsOf(const std::optional<std::vector<Item>>& list) {
+    std::set<FileKind> present;
+    if (list) {
+        for (const auto& item : *list) present.insert(item.kind);
+    }
+    std::vector<FileKind> kinds;
+    for (auto kind : daziru::clutter::kAllFileKinds) {
+        if (present.contains(kind)) kinds.push_back(kind);
+    }
+    return kinds;
+}
+
+} // namespace
+
+std::vector<ClutterFile> ClutterModel::visibleLarge() const {
+    std::vector<ClutterFile> visible;
+    if (!largeFiles_) return visible;
+    const QString query = QString::fromStdString(std::string(trimmedBlanks(largeSearch_)));
+    const auto now = std::chrono::system_clock::now();
+    const auto minimumSize = static_cast<std::int64_t>(largeSize_);
+    const auto minimumDays = static_cast<std::int64_t>(largeAge_);
+    for (const auto& file : *largeFiles_) {
+        if (largeKind_ && *largeKind_ != file.kind) continue;
+        if (file.allocatedSize < minimumSize) continue;
+        if (largeAge_ != ClutterAgeFilter::any) {
+            auto days = file.daysUnused(now);
+            if (!days || *days < minimumDays) continue;
+        }
+        // The search runs last: it is the dearest test.
+        if (!query.isEmpty() &&
+            !PathFormat::shortPath(QString::fromStdString(file.path)).contains(query, Qt::CaseInsensitive)) {
+            continue;
+        }
+        visible.push_back(file);
+    }
+    return visible;
+}
+
+std::vector<DownloadItem> ClutterModel::visibleDownloads() const {
+    std::vector<DownloadItem> visible;
+    if (!downloads_) return visible;
+    const auto now = std::chrono::system_clock::now();
+    const auto minimumDays = static_cast<std::int64_t>(downloadsAge_);
+    for (const auto& item : *downloads_) {
+        if (downloadsKind_ && *downloadsKind_ != item.kind) continue;
+        if (downloadsAge_ != ClutterAgeFilter::any) {
+            auto days = item.ageInDays(now);
+            if (!days || *days < minimumDays) continue;
+        }
+        visible.push_back(item);
+    }
+    // By size the reviewer's order stands: largest first.
+    if (downloadsSort_ == ClutterDownloadSort::size) return visible;
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(visible.begin(), visible.end(), [&collator](const DownloadItem& a, const DownloadItem& b) {
+        // Without a date added an item counts as added in the distant future: last.
+        if (a.dateAdded != b.dateAdded) {
+            if (!a.dateAdded) return false;
+            if (!b.dateAdded) return true;
+            return *a.dateAdded < *b.dateAdded;
+        }
+        return collator.compare(QString::fromStdString(std::string(lastComponent(clutterPathKey(a.url)))),
+                                QString::fromStdString(std::string(lastComponent(clutterPathKey(b.url))))) < 0;
+    });
+    return visible;
+}
+
+std::vector<FileKind> ClutterModel::largeKinds() const { return kindsOf(largeFiles_); }
+
+std::vector<FileKind> ClutterModel::downloadKinds() const { return kindsOf(downloads_); }
+
+const SimilarPhotoGroup* ClutterModel::comparedGroup() const {
+    if (!comparedID_ || !photoGroups_) return nullptr;
+    for (const auto& group : *photoGroups_) {
+        if (group.best == *comparedID_) return &group;
+    }
+    return nullptr;
+}
+
+void ClutterModel::compare(const SimilarPhotoGroup* group) {
+    write(comparedID_, group ? std::optional<std::string>(group->best) : std::nullopt);
+    publish(compareAnimation);
+}
+
+// MARK: Selection
+
+bool ClutterModel::isInsideSelectedFolder(const std::string& path) const {
+    return std::any_of(selectedFolders_.begin(), selectedFolders_.end(),
+                       [&](const std::string& folder) { return isInside(path, folder); });
+}
+
+bool ClutterModel::isSelected(const std::string& path) const {
+    return selection_.contains(path) || isInsideSelectedFolder(path);
+}
+
+bool ClutterModel::canSelect(const std::string& path) const {
+    // Only what a result list holds.
+    if (!sizes_.contains(path)) return false;
+    if (libraryPaths_.contains(path) || daziru::clutter::SystemPaths::isInsidePhotosLibrary(path)) return false;
+    // Every group that the path (or, for a folder, something inside it) belongs to keeps one member
+    // that stays: not the path, not inside it and not selected already.
+    auto safe = [&](const std::vector<std::string>& members) {
+        return std::any_of(members.begin(), members.end(), [&](const std::string& member) {
+            return member != path && !isInside(member, path) && !isSelected(member);
+        });
+    };
+    for (const auto* index : {&groupsOf_, &folderGroups_}) {
+        auto found = index->find(path);
+        if (found == index->end()) continue;
+        if (!std::all_of(found->second.begin(), found->second.end(), safe)) return false;
+    }
+    return true;
+}
+
+bool ClutterModel::insert(const std::string& path) {
+    if (isSelected(path)) return true;
+    if (!canSelect(path)) return false;
+    auto selection = selection_;
+    selection.insert(path);
+    write(selection_, std::move(selection));
+    if (folders_.contains(path)) selectedFolders_.push_back(path);
+    return true;
+}
+
+void ClutterModel::toggle(const std::string& path) {
+    if (selection_.contains(path)) {
+        auto selection = selection_;
+        selection.erase(path);
+        setSelection(std::move(selection));
+    } else if (!insert(path)) {
+        logLine("clutter", "refused to select " + PathFormat::shortPath(QString::fromStdString(path)).toStdString() +
+                               " (last copy stays, or Photos library)");
+    }
+    publish(selectionAnimation);
+}
+
+void ClutterModel::toggleURL(const std::string& url) {
+    toggle(clutterPathKey(url));
+    services_.alignmentFeedback();
+}
+
+void ClutterModel::setAll(const std::vector<std::string>& urls, bool selected) {
+    if (selected) {
+        // One at a time, so each test sees the members added before it.
+        for (const auto& url : urls) insert(clutterPathKey(url));
+    } else {
+        auto selection = selection_;
+        for (const auto& url : urls) selection.erase(clutterPathKey(url));
+        setSelection(std::move(selection));
+    }
+    publish(selectionAnimation);
+    services_.alignmentFeedback();
+}
+
+void ClutterModel::clearSelection() {
+    setSelection({});
+    publish(selectionAnimation);
+}
+
+void ClutterModel::keepOnly(const SimilarPhoto& photo, const SimilarPhotoGroup& group) {
+    auto selection = selection_;
+    selection.erase(clutterPathKey(photo.url));
+    setSelection(std::move(selection));
+    for (const auto& other : group.photos) {
+        if (other.url == photo.url || other.isInPhotosLibrary) continue;
+        insert(clutterPathKey(other.url));
+    }
+    publish(selectionAnimation);
+    services_.alignmentFeedback();
+}
+
+SelectionState ClutterModel::selectionState(const std::vector<std::string>& urls) const {
+    bool anyCovered = false;
+    bool anyOpen = false; // not covered, and could be
+    for (const auto& url : urls) {
+        std::string key = clutterPathKey(url);
+        if (isSelected(key)) {
+            anyCovered = true;
+        } else if (!anyOpen && canSelect(key)) {
+            anyOpen = true;
+        }
+    }
+    if (!anyCovered) return SelectionState::none;
+    // Locked members (last copies, Photos-library photos) keep nothing from counting as all.
+    return anyOpen ? SelectionState::some : SelectionState::all;
+}
+
+std::vector<std::string> ClutterModel::selectedPaths() const {
+    std::vector<std::string> paths;
+    for (const auto& path : selection_) {
+        if (!isInsideSelectedFolder(path)) paths.push_back(path);
+    }
+    return paths;
+}
+
+std::int64_t ClutterModel::selectedBytes() const {
+    std::int64_t sum = 0;
+    for (const auto& path : selectedPaths()) {
+        if (auto found = sizes_.find(path); found != sizes_.end()) sum += found->second;
+    }
+    return sum;
+}
+
+} // namespace vuzavo
