@@ -1,6 +1,5 @@
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 
-#include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -136,22 +135,20 @@ void BackdropView::renderInto(QImage& image, double now) {
     }
     double w = width();
     double h = height();
-    // Filled and laid on by hand where it can be: Qt splits fills and image draws of many rows
-    // over its thread pool, which costs more than the work itself here.
+    // Filled by hand: Qt splits a solid fill of many rows over its thread pool. The clouds go
+    // through the painter, whose blending is quicker than a plain loop at this size.
     image.fill(paint::colour(Theme::night));
     QPainter painter(&image);
-    double ratio = devicePixelRatioF();
+    // Clouds land between pixels as they drift.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     double drift = driftAt(now);
     for (std::size_t i = 0; i < clouds.size(); ++i) {
         const Cloud& cloud = clouds[i];
         QPointF at = cloud.from + (cloud.to - cloud.from) * drift;
         double d = cloud.diameter * h;
-        // On whole pixels: the picture is composed again only after a cloud has moved 2 points.
-        QPointF corner(std::round((at.x() * w - d / 2) * ratio) / ratio,
-                       std::round((at.y() * h - d / 2) * ratio) / ratio);
-        DaziruRenderer::drawPicture(painter, corner, clouds_[i]);
+        painter.drawImage(QPointF(at.x() * w - d / 2, at.y() * h - d / 2), clouds_[i]);
     }
-    DaziruRenderer::drawPicture(painter, QPointF(0, 0), overlay_);
+    painter.drawImage(QPointF(0, 0), overlay_);
     composedDrift_ = drift;
     ++compositions_;
 }
