@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/DiskLens/SunburstLayout.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensPainter.h"
+#include "bench/lens_bench.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -35,18 +36,6 @@ double milliseconds(const std::function<void()>& work) {
     return best;
 }
 
-const DiskNode* widest(const DiskNode& node) {
-    const DiskNode* best = &node;
-    std::function<void(const DiskNode&)> walk = [&](const DiskNode& at) {
-        if (at.children().size() > best->children().size()) best = &at;
-        for (const auto& child : at.children()) {
-            if (child.isDirectory()) walk(child);
-        }
-    };
-    walk(node);
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +55,7 @@ int main(int argc, char** argv) {
 
     LensOverlay overlay;
     double rootLayout = milliseconds([&] { LensLayout layout(root, overlay); });
-    const DiskNode* wide = widest(root);
+    const DiskNode* wide = bench::widest(root);
     overlay.remove(wide->children().front());
     std::size_t rows = 0;
     double wideLayout = milliseconds([&] { LensLayout layout(*wide, overlay); });

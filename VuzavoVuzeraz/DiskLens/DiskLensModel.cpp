@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 namespace vuzavo {
 
@@ -175,6 +176,9 @@ void DiskLensModel::cancelScanTask() {
 void DiskLensModel::clearTree() {
     if (tree_) { // trees have no equality: any change of one is a change
         tree_.reset();
+        ++treeGeneration_;
+        trashNode_ = nullptr;
+        rootInTrash_ = false;
         dirty_ = true;
     }
     clear(scannedVolume_);
@@ -183,7 +187,7 @@ void DiskLensModel::clearTree() {
     clear(layout_);
     clear(revealStart_);
     write(overlay_, LensOverlay{});
-    write(selection_, std::map<const DiskNode*, const DiskNode*>{});
+    writeSelection({});
     write(partial_, std::set<const DiskNode*>{});
     clear(hover_);
     write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
@@ -377,7 +381,9 @@ void DiskLensModel::finish(DiskTree tree, LensVolume volume) {
     resolveTrash();
     bool unreadable = tree.unreadableDirectoryCount() >= 1;
     tree_ = std::move(tree);
+    ++treeGeneration_;
     dirty_ = true;
+    findTrash();
     write(scannedVolume_, std::optional<LensVolume>(std::move(volume)));
     write(needsAccess_, unreadable && !services_.fullDiskAccess());
     const DiskNode& focus = tree_->root();
@@ -406,17 +412,26 @@ bool DiskLensModel::canEnter(const DiskNode& node) const {
            overlay_.size(node) > 0;
 }
 
-std::vector<const DiskLensModel::DiskNode*> DiskLensModel::rows() const {
-    std::vector<const DiskNode*> rows;
-    if (!focus_) return rows;
+const std::vector<const DiskLensModel::DiskNode*>& DiskLensModel::rows() const {
+    RowsKey key{treeGeneration_, focus_, search_, overlay_.removed.size()};
+    if (rowsKey_ == key) return rows_;
+    rowsKey_ = std::move(key);
+    ++rowsGeneration_;
+    rows_.clear();
+    if (!focus_) return rows_;
     const daziru::platform::SearchText search(search_);
     for (const DiskNode* child : overlay_.children(*focus_)) {
         if (overlay_.removed.contains(child) || child->flags().contains(daziru::clutter::DiskNodeFlag::excluded))
             continue;
         if (!search.matches(child->name())) continue;
-        rows.push_back(child);
+        rows_.push_back(child);
     }
-    return rows;
+    return rows_;
+}
+
+std::uint64_t DiskLensModel::rowsGeneration() const {
+    rows();
+    return rowsGeneration_;
 }
 
 std::string DiskLensModel::name(const DiskNode& node) const {
@@ -583,8 +598,25 @@ void DiskLensModel::resolveTrash() {
     trashPath_ = std::move(path);
 }
 
+void DiskLensModel::findTrash() {
+    trashNode_ = nullptr;
+    rootInTrash_ = false;
+    if (!tree_) return;
+    const std::string root = tree_->root().path();
+    if (daziru::platform::isSameOrInside(root, trashPath_)) {
+        rootInTrash_ = true;
+    } else if (daziru::platform::isSameOrInside(trashPath_, root)) {
+        trashNode_ = tree_->root().node(trashPath_);
+    }
+}
+
 bool DiskLensModel::isInTrash(const DiskNode& node) const {
-    return daziru::platform::isSameOrInside(node.path(), trashPath_);
+    if (rootInTrash_) return true;
+    if (!trashNode_) return false;
+    for (const DiskNode* up = &node; up; up = up->parent()) {
+        if (up == trashNode_) return true;
+    }
+    return false;
 }
 
 bool DiskLensModel::isSelectable(const DiskNode& node) const {
@@ -612,17 +644,23 @@ bool isBelow(const daziru::clutter::DiskNode& node, const daziru::clutter::DiskN
 }
 } // namespace
 
+void DiskLensModel::writeSelection(std::map<const DiskNode*, const DiskNode*> selection) {
+    if (selection == selection_) return;
+    write(selection_, std::move(selection));
+    ++selectionGeneration_;
+}
+
 void DiskLensModel::unmarkBelow(const DiskNode& node) {
     auto selection = selection_;
     std::erase_if(selection, [&](const auto& entry) { return isBelow(*entry.first, node); });
-    write(selection_, std::move(selection));
+    writeSelection(std::move(selection));
 }
 
 void DiskLensModel::select(const DiskNode& node) {
     unmarkBelow(node);
     auto selection = selection_;
     selection[&node] = &node;
-    write(selection_, std::move(selection));
+    writeSelection(std::move(selection));
 }
 
 void DiskLensModel::recomputePartial() {
@@ -640,7 +678,7 @@ void DiskLensModel::toggle(const DiskNode& node) {
     if (selection_.contains(&node)) {
         auto selection = selection_;
         selection.erase(&node);
-        write(selection_, std::move(selection));
+        writeSelection(std::move(selection));
     } else {
         select(node);
     }
@@ -651,23 +689,36 @@ void DiskLensModel::toggle(const DiskNode& node) {
 }
 
 void DiskLensModel::selectAll(bool on) {
+    // One pass over the rows and one over the marks, whatever their numbers.
+    std::unordered_set<const DiskNode*> chosen;
     for (const DiskNode* row : rows()) {
-        if (!isSelectable(*row) || hasMarkedAncestor(*row)) continue;
+        if (isSelectable(*row) && !hasMarkedAncestor(*row)) chosen.insert(row);
+    }
+    auto below = [&](const DiskNode& node) {
+        for (const DiskNode* up = node.parent(); up; up = up->parent()) {
+            if (chosen.contains(up)) return true;
+        }
+        return false;
+    };
+    auto selection = selection_;
+    std::erase_if(selection, [&](const auto& entry) { return below(*entry.first); });
+    for (const DiskNode* row : chosen) {
         if (on) {
-            select(*row);
+            selection[row] = row;
         } else {
-            auto selection = selection_;
             selection.erase(row);
-            write(selection_, std::move(selection));
-            unmarkBelow(*row);
         }
     }
+    writeSelection(std::move(selection));
     recomputePartial();
     services_.alignmentFeedback();
     publish();
 }
 
 SelectionState DiskLensModel::listSelectionState() const {
+    const std::pair<std::uint64_t, std::uint64_t> key{rowsGeneration(), selectionGeneration_};
+    if (listStateKey_ == key) return listState_;
+    listStateKey_ = key;
     // Rows under a mark count as covered here, though selectAll leaves them alone.
     int selectable = 0;
     int covered = 0;
@@ -678,9 +729,14 @@ SelectionState DiskLensModel::listSelectionState() const {
         if (selection_.contains(row) || hasMarkedAncestor(*row)) ++covered;
         if (partial_.contains(row)) holdsMarks = true;
     }
-    if (selectable == 0) return SelectionState::none;
-    if (covered > 0) return covered == selectable ? SelectionState::all : SelectionState::some;
-    return holdsMarks ? SelectionState::some : SelectionState::none;
+    if (selectable == 0) {
+        listState_ = SelectionState::none;
+    } else if (covered > 0) {
+        listState_ = covered == selectable ? SelectionState::all : SelectionState::some;
+    } else {
+        listState_ = holdsMarks ? SelectionState::some : SelectionState::none;
+    }
+    return listState_;
 }
 
 std::vector<const DiskLensModel::DiskNode*> DiskLensModel::selectedNodes() const {

@@ -200,7 +200,10 @@ public:
     bool canEnter(const DiskNode& node) const;
     // The focused folder's children for the folder panel, largest first, without removed and
     // excluded ones, filtered by the search text (blanks trimmed, any case); empty without focus.
-    std::vector<const DiskNode*> rows() const;
+    // Kept until the tree, the focus, the search or the removals change.
+    const std::vector<const DiskNode*>& rows() const;
+    // Grows whenever rows() are rebuilt: equal numbers, the same rows.
+    std::uint64_t rowsGeneration() const;
     // The node's name; the root is named after the scanned volume.
     std::string name(const DiskNode& node) const;
     // The icon of the node's file, looked up once per path.
@@ -222,7 +225,7 @@ public:
     // Marks or unmarks every selectable row not lying under a mark; unmarking also drops the
     // marks beneath those rows.
     void selectAll(bool on);
-    // The folder panel's select-all control.
+    // The folder panel's select-all control; kept until the rows or the marks change.
     SelectionState listSelectionState() const;
     // The marked nodes, largest first (sizes after removals), equal sizes by path.
     std::vector<const DiskNode*> selectedNodes() const;
@@ -309,7 +312,9 @@ private:
     void hookFocus(const std::shared_ptr<HookScript>& script);
     void hookRest(const std::shared_ptr<HookScript>& script);
     void resolveTrash();
+    void findTrash(); // the Trash's node in a fresh tree
     void select(const DiskNode& node);
+    void writeSelection(std::map<const DiskNode*, const DiskNode*> selection);
     void unmarkBelow(const DiskNode& node);
     void recomputePartial();
 
@@ -343,7 +348,23 @@ private:
     std::optional<TrashBin::Contents> trashConfirm_;
     std::optional<LensResult> result_;
     std::function<void(const std::string&)> revealer_;
-    std::string trashPath_; // the Trash folder, links resolved; read when a scan finishes
+    std::string trashPath_;               // the Trash folder, links resolved; read when a scan finishes
+    const DiskNode* trashNode_ = nullptr; // its node in the tree, if the scan reached it
+    bool rootInTrash_ = false;            // the whole tree lies in the Trash
+    std::uint64_t treeGeneration_ = 0;
+    std::uint64_t selectionGeneration_ = 0;
+    struct RowsKey {
+        std::uint64_t tree = 0;
+        const DiskNode* focus = nullptr;
+        std::string search;
+        std::size_t removed = 0; // removals only grow within one tree
+        bool operator==(const RowsKey&) const = default;
+    };
+    mutable std::optional<RowsKey> rowsKey_;
+    mutable std::vector<const DiskNode*> rows_;
+    mutable std::uint64_t rowsGeneration_ = 0;
+    mutable std::optional<std::pair<std::uint64_t, std::uint64_t>> listStateKey_; // rows, selection
+    mutable SelectionState listState_ = SelectionState::none;
     std::shared_ptr<ScanTask> scanTask_;
     std::map<std::string, int> liveColors_;
     bool hooksApplied_ = false;

@@ -162,7 +162,7 @@ void DiskLensModel::apply(const daziru::clutter::RemovalReport& report, const st
     write(overlay_, std::move(overlay));
     logLine("lens", "removal done, " + std::to_string(result.trashedCount) + " trashed, " +
                         std::to_string(result.freed) + " bytes, " + std::to_string(result.kept.size()) + " kept");
-    write(selection_, std::map<const DiskNode*, const DiskNode*>{});
+    writeSelection({});
     write(partial_, std::set<const DiskNode*>{});
 
     if (focus_ && tree_) {

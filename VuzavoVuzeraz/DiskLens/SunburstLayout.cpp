@@ -29,18 +29,41 @@ std::vector<const DiskNode*> LensOverlay::children(const DiskNode& node) const {
         for (const DiskNode& child : stored) result.push_back(&child);
         return result;
     }
-    for (const DiskNode& child : stored) {
-        if (!removed.contains(&child)) result.push_back(&child);
+    // Only the children that lost something can move: the others keep the stored order (size, then
+    // name), and the few that shrank are sorted alone and merged in. They are found from the
+    // removals' side, so a folder of many children is not looked up child by child.
+    std::vector<std::size_t> touched;
+    auto note = [&](const DiskNode* child) {
+        if (child->parent() == &node) touched.push_back(static_cast<std::size_t>(child - stored.data()));
+    };
+    for (const DiskNode* gone : removed) note(gone);
+    for (const auto& [shrunk, _] : deducted) note(shrunk);
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    std::vector<std::pair<std::int64_t, const DiskNode*>> moved;
+    for (std::size_t index : touched) {
+        const DiskNode* child = &stored[index];
+        if (!removed.contains(child)) moved.emplace_back(size(*child), child);
     }
-    // Sizes are looked up once per child, not once per comparison.
-    std::vector<std::pair<std::int64_t, const DiskNode*>> keyed;
-    keyed.reserve(result.size());
-    for (const DiskNode* child : result) keyed.emplace_back(size(*child), child);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first > b.first;
-        return a.second->name() < b.second->name();
-    });
-    for (std::size_t i = 0; i < keyed.size(); ++i) result[i] = keyed[i].second;
+    auto before = [](std::int64_t sizeA, const DiskNode* a, std::int64_t sizeB, const DiskNode* b) {
+        if (sizeA != sizeB) return sizeA > sizeB;
+        return a->name() < b->name();
+    };
+    std::sort(moved.begin(), moved.end(),
+              [&](const auto& a, const auto& b) { return before(a.first, a.second, b.first, b.second); });
+    std::size_t next = 0;
+    auto skip = touched.begin();
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (skip != touched.end() && *skip == i) {
+            ++skip;
+            continue;
+        }
+        const DiskNode* child = &stored[i];
+        while (next < moved.size() && before(moved[next].first, moved[next].second, child->allocatedSize(), child))
+            result.push_back(moved[next++].second);
+        result.push_back(child);
+    }
+    for (; next < moved.size(); ++next) result.push_back(moved[next].second);
     return result;
 }
 

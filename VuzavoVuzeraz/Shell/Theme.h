@@ -52,6 +52,10 @@ struct Theme {
     // The spectrum's colour at t, running magenta (0) through violet (0.5) to cyan (1), the
     // reverse of the gradient's order; t is clamped to 0...1.
     static RGB spectrumRGB(double t);
+
+    // `from` moved `amount` (0...1) of the way to `to` in a perceptual space (OKLab), so a tint
+    // lightened toward white keeps its hue as the eye sees it.
+    static RGB mixPerceptual(const RGB& from, const RGB& to, double amount);
 };
 
 } // namespace vuzavo

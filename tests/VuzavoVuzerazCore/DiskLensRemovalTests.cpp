@@ -255,10 +255,7 @@ TEST(DiskLensHooks, HoverInTheChartAndActionWithoutFixtureHome) {
     LiveHome live({{"DAZIRU_LENS_ACTION", "run"}, {"DAZIRU_LENS_SELECT", "Music"}});
     fs::create_directories(live / "Music");
     TestScheduler scheduler;
-    LensServices services;
-    services.scheduler = &scheduler;
-    services.fullDiskAccess = [] { return true; };
-    services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
+    LensServices services = DiskLensModelTestAccess::quietServices(scheduler);
     DiskLensModel model(LensEnvironment::make(), std::move(services));
     LogCapture log;
     model.startScan();

@@ -150,6 +150,34 @@ TEST(LensOverlay, RemovalDeductsWhatIsLeftFromEveryAncestorOnce) {
     EXPECT_FALSE(overlay.deducted.contains(&tree["c"]));
 }
 
+TEST(LensOverlay, ChildrenAfterRemovalsMatchAFullSortInAWideFolder) {
+    // Many ties, folders that shrink below and above their neighbours, children removed outright.
+    std::vector<Item> children;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        if (i % 3 == 0) {
+            children.push_back(folder(name, {file("x", 10 + i % 7), file("y", 5 + i % 4)}));
+        } else {
+            children.push_back(file(name, 12 + i % 9));
+        }
+    }
+    Tree tree(folder("root", std::move(children)));
+    LensOverlay overlay;
+    const std::vector<std::string> removals{"n0/x", "n3", "n9/y", "n10", "n30/x", "n30/y", "n299", "n150/x"};
+    for (const auto& path : removals) {
+        overlay.remove(tree[path]);
+        std::vector<const DiskNode*> expected;
+        for (const DiskNode& child : tree.root().children()) {
+            if (!overlay.removed.contains(&child)) expected.push_back(&child);
+        }
+        std::stable_sort(expected.begin(), expected.end(), [&](const DiskNode* a, const DiskNode* b) {
+            if (overlay.size(*a) != overlay.size(*b)) return overlay.size(*a) > overlay.size(*b);
+            return a->name() < b->name();
+        });
+        EXPECT_EQ(names(overlay.children(tree.root())), names(expected)) << "after removing " << path;
+    }
+}
+
 TEST(LensOverlay, SlicesAfterRemovalFoldLikeTheScanner) {
     Tree tree(folder("root", {folder("a", {file("a1", 60), file("a2", 30)}), file("b", 50),
                               folder("c", {file("c1", 40)}), file("d", 0), file("e", 5)}));

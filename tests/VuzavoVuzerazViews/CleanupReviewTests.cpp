@@ -3,12 +3,12 @@
 // the scans ran and the picture was written; the other tests check the behaviour.
 #include "CleanupPanelFixtures.h"
 #include "QtApp.h"
-#include "VuzavoVuzeraz/Cleanup/Views/BrandRow.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SidePanelBackdrop.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"

@@ -1,26 +1,33 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/DiskLensView.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensConfirmSheet.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensEmptyTrashSheet.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensPainter.h"
-#include "VuzavoVuzeraz/DiskLens/Views/LensSheets.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensResultSheet.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensSidePanel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensSunburst.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensTooltip.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "tests/VuzavoVuzerazCore/DiskLensTestAccess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -43,10 +50,10 @@ struct LensRig {
         home.writeFile("Pictures/p.jpg", std::string(40000, 'p'));
         home.writeFile(".Trash/old.bin", std::string(8000, 'o'));
         home.writeFile(".daziru-fixture/volumes/Stick/s.bin", std::string(7000, 's'));
-        LensServices services;
-        services.scheduler = &scheduler;
-        services.fullDiskAccess = [] { return true; };
-        services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
+        home.writeFile("Apps/Tool.app/Contents/tool", std::string(30000, 't'));
+        std::filesystem::create_directory_symlink(home.path() / "Films", home.path() / "Shortcut");
+        home.writeFile(".daziru-fixture/lens.json", R"({"cloudOnly": ["Music"], "unreadable": ["Pictures"]})");
+        LensServices services = DiskLensModelTestAccess::quietServices(scheduler);
         model = std::make_unique<DiskLensModel>(LensEnvironment::make(), std::move(services));
     }
     ~LensRig() {
@@ -66,6 +73,7 @@ struct LensRig {
 };
 
 void save(QWidget& widget, const QString& name) {
+    if (auto* screen = qobject_cast<DiskLensView*>(&widget)) screen->finishTransitions();
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/lens");
     ASSERT_TRUE(QDir().mkpath(folder));
     QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
@@ -204,4 +212,60 @@ TEST(DiskLensScreen, ListHeightsOrderAndBars) {
     volume.total = 0;
     EXPECT_FALSE(LensFormat::usedFraction(volume));
     EXPECT_TRUE(LensFormat::capacity(volume));
+}
+
+TEST(DiskLensScreen, FolderRowsBadgesPackagesAndAccessibleText) {
+    LensRig rig;
+    rig.scan();
+    auto& model = *rig.model;
+    LensFolderList list(model);
+    list.resize(396, 520);
+    list.show();
+    auto keys = [&](std::string_view path) {
+        QStringList result;
+        for (const auto& badge : list.badges(rig.node(path))) result.push_back(badge.key);
+        return result.join(QLatin1Char(' '));
+    };
+    struct Case {
+        std::string_view path;
+        QString badges;
+    };
+    for (const Case& c : std::vector<Case>{{".Trash", QStringLiteral("lens.inTrash")},
+                                           {".Trash/old.bin", QString()}, // inside the Trash: no badge of its own
+                                           {"Music", QStringLiteral("lens.cloud")},
+                                           {"Pictures", QStringLiteral("lens.noAccess")},
+                                           {"Apps/Tool.app", QStringLiteral("lens.package")},
+                                           {"Shortcut", QStringLiteral("lens.link")},
+                                           {"Films", QString()}}) {
+        EXPECT_EQ(keys(c.path), c.badges) << c.path;
+    }
+    EXPECT_FALSE(model.isSelectable(rig.node("Shortcut")));
+    EXPECT_FALSE(model.isSelectable(rig.node(".Trash")));
+
+    // A package has no chevron and a click on its row marks it instead of entering it.
+    model.zoom(rig.node("Apps"));
+    rig.scheduler.advance(1);
+    ASSERT_EQ(list.rows().size(), 1U);
+    EXPECT_FALSE(model.canEnter(rig.node("Apps/Tool.app")));
+    list.activate(0, false);
+    EXPECT_TRUE(model.selection().contains(&rig.node("Apps/Tool.app")));
+    EXPECT_EQ(model.focus(), &rig.node("Apps"));
+
+    // A screen reader sees the rows in view as buttons named by their text, selected when marked.
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_TRUE(access);
+    ASSERT_EQ(access->childCount(), 1);
+    QAccessibleInterface* row = access->child(0);
+    ASSERT_TRUE(row && row->isValid());
+    EXPECT_EQ(row->role(), QAccessible::Button);
+    EXPECT_TRUE(row->state().selected);
+    EXPECT_EQ(row->text(QAccessible::Name), list.accessibleText(rig.node("Apps/Tool.app")));
+    EXPECT_TRUE(row->text(QAccessible::Name).startsWith(QStringLiteral("Tool.app, ")));
+    EXPECT_TRUE(row->text(QAccessible::Name).endsWith(text(QStringLiteral("lens.package"))));
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(model.selection().contains(&rig.node("Apps/Tool.app")));
+
+    model.zoom(model.tree()->root());
+    rig.scheduler.advance(1);
+    save(list, QStringLiteral("folder-rows"));
 }

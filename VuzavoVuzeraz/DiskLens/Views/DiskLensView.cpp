@@ -1,11 +1,14 @@
 #include "VuzavoVuzeraz/DiskLens/Views/DiskLensView.h"
 
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
-#include "VuzavoVuzeraz/DiskLens/Views/LensSheets.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensConfirmSheet.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensEmptyTrashSheet.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensResultSheet.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensSidePanel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensSunburst.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
@@ -15,9 +18,11 @@
 #include "VuzavoVuzeraz/Shell/Views/Reveal.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSocketNotifier>
@@ -27,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace vuzavo {
@@ -82,6 +88,37 @@ protected:
     }
 };
 
+// Paints the picker faded and grown from 0.96 about its card's top-leading corner while it comes
+// and goes; removed at rest.
+class PickerEffect : public QGraphicsEffect {
+public:
+    PickerEffect(QPointF anchor, QObject* parent) : QGraphicsEffect(parent), anchor_(anchor) {}
+    void setProgress(double progress) {
+        progress_ = progress;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (source.isNull()) return;
+        const double scale = 0.96 + 0.04 * progress_; // the spring may overshoot a little
+        painter->save();
+        painter->setOpacity(painter->opacity() * std::clamp(progress_, 0.0, 1.0));
+        painter->translate(anchor_);
+        painter->scale(scale, scale);
+        painter->translate(-anchor_);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(offset, source);
+        painter->restore();
+    }
+
+private:
+    QPointF anchor_;
+    double progress_ = 0;
+};
+
 // Black at 0.35 with a spinner while a removal or an emptying runs.
 class RemovalVeil : public QWidget {
 public:
@@ -129,7 +166,7 @@ private:
 
 } // namespace
 
-DiskLensView::DiskLensView(DiskLensModel& model, QWidget* parent)
+DiskLensView::DiskLensView(DiskLensModel& model, VoicePlayer* voice, QWidget* parent)
     : QWidget(parent), model_(model), chartArea_(new QWidget(this)), backdrop_(new BackdropView(chartArea_)),
       decor_(new PaintLayer(chartArea_, [this](QPainter& p) { paintDecor(p); })),
       volumeButton_(new PaintLayer(
@@ -139,13 +176,17 @@ DiskLensView::DiskLensView(DiskLensModel& model, QWidget* parent)
               Haptics::alignment();
           })),
       rescan_(new QuietButton(QStringLiteral("button.rescan"), QStringLiteral("arrow.clockwise"), 32, chartArea_)),
-      crumbBar_(new QWidget(chartArea_)), sunburst_(new LensSunburst(model, chartArea_)),
-      catcher_(new ClickCatcher(model, chartArea_)), picker_(new PickerCard(chartArea_)),
-      pickerList_(new LensVolumeList(model, picker_)), side_(new LensSidePanel(model, this)),
+      crumbBar_(new QWidget(chartArea_)), crumbScroll_(new Ease(0.25, 0, this)),
+      sunburst_(new LensSunburst(model, chartArea_)), catcher_(new ClickCatcher(model, chartArea_)),
+      picker_(new PickerCard(chartArea_)), pickerList_(new LensVolumeList(model, picker_)),
+      pickerMotion_(new Spring(0.25, 0.85, 0, this)), side_(new LensSidePanel(model, voice, this)),
       veil_(new RemovalVeil(this)) {
     model_.setRevealer([](const std::string& path) { Reveal::show(QString::fromStdString(path)); });
     connect(rescan_, &QAbstractButton::clicked, this, [this] { model_.startScan(); });
     connect(&model_, &DiskLensModel::changed, this, &DiskLensView::refresh);
+    connect(crumbScroll_, &Ease::valueChanged, this, &DiskLensView::placeCrumbs);
+    connect(pickerMotion_, &Spring::valueChanged, this, &DiskLensView::settlePicker);
+    picker_->hide();
     watchMounts();
     refresh();
 }
@@ -166,6 +207,42 @@ void DiskLensView::watchMounts() {
         while (::read(mountsFile_, buffer, sizeof buffer) > 0) {}
         model_.refreshVolumes();
     });
+}
+
+void DiskLensView::finishTransitions() {
+    side_->finishTransitions();
+    crumbScroll_->finish();
+    pickerMotion_->finish();
+    settlePicker();
+}
+
+void DiskLensView::followPicker() {
+    const bool open = model_.pickerOpen();
+    catcher_->setVisible(open);
+    if (open == pickerWanted_) return;
+    pickerWanted_ = open;
+    picker_->setAttribute(Qt::WA_TransparentForMouseEvents, !open);
+    if (open) {
+        picker_->show();
+        catcher_->raise();
+        picker_->raise();
+    }
+    pickerMotion_->setTarget(open ? 1 : 0);
+    if (Motion::reduced() || !isVisible()) {
+        pickerMotion_->finish();
+    } else if (!picker_->graphicsEffect()) {
+        picker_->setGraphicsEffect(new PickerEffect(QPointF(14, 6), picker_)); // the card's corner
+    }
+    settlePicker();
+}
+
+void DiskLensView::settlePicker() {
+    const double progress = pickerMotion_->value();
+    if (auto* effect = dynamic_cast<PickerEffect*>(picker_->graphicsEffect())) effect->setProgress(progress);
+    volumeButton_->update(); // the chevron turns with the picker
+    if (pickerMotion_->isMoving()) return;
+    picker_->setGraphicsEffect(nullptr);
+    if (!pickerWanted_) picker_->hide();
 }
 
 void DiskLensView::showEvent(QShowEvent* event) {
@@ -192,7 +269,7 @@ QString DiskLensView::statusText() const {
     return LensFormat::capacity(volume).value_or(QString());
 }
 
-void DiskLensView::rebuildCrumbs() {
+void DiskLensView::rebuildCrumbs(bool animate) {
     std::vector<const daziru::clutter::DiskNode*> path;
     if (model_.phase() == LensPhase::ready) {
         for (const auto* node = model_.focus(); node; node = node->parent()) path.push_back(node);
@@ -200,12 +277,15 @@ void DiskLensView::rebuildCrumbs() {
     }
     std::vector<const void*> keys(path.begin(), path.end());
     if (keys == crumbNodes_) return;
+    // Only a new focus scrolls; the crumbs' first showing does not.
+    animate = animate && !crumbNodes_.empty() && !path.empty() && !Motion::reduced();
     crumbNodes_ = keys;
     for (Chip* chip : crumbs_) {
         chip->hide();
         chip->deleteLater();
     }
     crumbs_.clear();
+    int total = 0;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto* node = path[i];
         QString symbol = i == 0 && model_.scannedVolume() ? LensFormat::symbol(*model_.scannedVolume()) : QString();
@@ -213,14 +293,19 @@ void DiskLensView::rebuildCrumbs() {
         connect(chip, &QAbstractButton::clicked, this, [this, node] { model_.zoom(*node); });
         chip->show();
         crumbs_.push_back(chip);
+        total += (i > 0 ? 16 : 0) + chip->sizeHint().width(); // room for the separator chevron
     }
-    // The deepest crumbs stay visible: the row is laid out from its end when it is too long.
-    int total = 0;
-    for (Chip* chip : crumbs_) total += chip->sizeHint().width() + 16;
-    int x = std::min(0, crumbBar_->width() - total);
+    // The deepest crumb stays visible: a row too long for the band scrolls to its end.
+    crumbScroll_->setTarget(std::min(0, crumbBar_->width() - total));
+    if (!animate) crumbScroll_->finish();
+    placeCrumbs();
+}
+
+void DiskLensView::placeCrumbs() {
+    int x = static_cast<int>(std::lround(crumbScroll_->value()));
     for (std::size_t i = 0; i < crumbs_.size(); ++i) {
         Chip* chip = crumbs_[i];
-        if (i > 0) x += 16; // room for the separator chevron
+        if (i > 0) x += 16;
         chip->setGeometry(x, (crumbBand - Chip::fixedHeight) / 2, chip->sizeHint().width(), Chip::fixedHeight);
         x += chip->width();
     }
@@ -229,13 +314,8 @@ void DiskLensView::rebuildCrumbs() {
 
 void DiskLensView::refresh() {
     rescan_->setVisible(model_.phase() == LensPhase::ready);
-    catcher_->setVisible(model_.pickerOpen());
-    picker_->setVisible(model_.pickerOpen());
-    if (model_.pickerOpen()) {
-        catcher_->raise();
-        picker_->raise();
-    }
-    rebuildCrumbs();
+    followPicker();
+    rebuildCrumbs(true);
     place();
     decor_->update();
     volumeButton_->update();
@@ -253,7 +333,7 @@ void DiskLensView::refresh() {
 void DiskLensView::resizeEvent(QResizeEvent*) {
     place();
     crumbNodes_.clear();
-    rebuildCrumbs();
+    rebuildCrumbs(false);
 }
 
 void DiskLensView::place() {
@@ -304,9 +384,14 @@ void DiskLensView::paintVolumeButton(QPainter& p) {
                    paint::colour(Theme::cyan), SymbolWeight::bold);
         x += 18;
     }
-    drawSymbol(p, QRectF(x, button.center().y() - 4.5, 9, 9),
-               open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), paint::white(0.55),
-               SymbolWeight::bold);
+    // The chevron turns half round as the picker opens.
+    const QRectF chevron(x, button.center().y() - 4.5, 9, 9);
+    p.save();
+    p.translate(chevron.center());
+    p.rotate(180 * pickerMotion_->value());
+    p.translate(-chevron.center());
+    drawSymbol(p, chevron, QStringLiteral("chevron.down"), paint::white(0.55), SymbolWeight::bold);
+    p.restore();
 }
 
 void DiskLensView::paintDecor(QPainter& p) {

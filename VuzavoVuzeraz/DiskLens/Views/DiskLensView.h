@@ -12,6 +12,8 @@ namespace vuzavo {
 class BackdropView;
 class Chip;
 class DiskLensModel;
+class Ease;
+class Spring;
 class LensConfirmSheet;
 class LensEmptyTrashSheet;
 class LensResultSheet;
@@ -19,6 +21,7 @@ class LensSidePanel;
 class LensSunburst;
 class LensVolumeList;
 class QuietButton;
+class VoicePlayer;
 
 // The Disk Lens screen: top bar (volume button, rescan, breadcrumbs), the sunburst, the status
 // line and the floating volume picker on the left; the side panel on the right; the removal veil
@@ -26,7 +29,8 @@ class QuietButton;
 class DiskLensView : public QWidget {
     Q_OBJECT
 public:
-    explicit DiskLensView(DiskLensModel& model, QWidget* parent = nullptr);
+    // The voice player is the shared one of the panels' voice toggles; none shows the voice on.
+    explicit DiskLensView(DiskLensModel& model, VoicePlayer* voice = nullptr, QWidget* parent = nullptr);
     ~DiskLensView() override;
 
     DiskLensModel& model() const { return model_; }
@@ -41,6 +45,8 @@ public:
     // What the status line shows.
     QString statusText() const;
     QRectF volumeButtonRect() const;
+    // Ends every running transition of the screen at once (review pictures and tests).
+    void finishTransitions();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,7 +55,10 @@ protected:
 private:
     void refresh();
     void place();
-    void rebuildCrumbs();
+    void followPicker();
+    void settlePicker();
+    void rebuildCrumbs(bool animate);
+    void placeCrumbs();
     void watchMounts();
     void paintVolumeButton(QPainter& painter);
     void paintDecor(QPainter& painter);
@@ -63,10 +72,13 @@ private:
     QWidget* crumbBar_;
     std::vector<Chip*> crumbs_;
     std::vector<const void*> crumbNodes_;
+    Ease* crumbScroll_; // the crumbs' offset, eased to keep the deepest in view
     LensSunburst* sunburst_;
     QWidget* catcher_;
     QWidget* picker_;
     LensVolumeList* pickerList_;
+    Spring* pickerMotion_; // 0 closed ... 1 open: the picker's fade and growth, the chevron's turn
+    bool pickerWanted_ = false;
     LensSidePanel* side_;
     QWidget* veil_;
     LensConfirmSheet* confirm_ = nullptr;

@@ -1,7 +1,9 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
 
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
-#include "VuzavoVuzeraz/DiskLens/Views/LensSheets.h"
+#include "VuzavoVuzeraz/DiskLens/Views/PermanentNotice.h"
+#include "VuzavoVuzeraz/Effects/Views/AccessBanner.h"
+#include "VuzavoVuzeraz/Effects/Views/VoiceButton.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -22,16 +24,13 @@ namespace {
 constexpr int side = 22;
 constexpr int headerTop = 24;
 constexpr int headerHeight = 50;
-constexpr int searchTop = headerTop + headerHeight + 14;
-constexpr int barTop = searchTop + 36 + 6;
 constexpr int barHeight = 30;
-constexpr int listTop = barTop + barHeight + 4;
 constexpr int footerHeight = 34 + 6 + 50 + 10 + 34 + 10 + 18 + 14;
 } // namespace
 
-LensFolderPanel::LensFolderPanel(DiskLensModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), search_(new SearchField(QStringLiteral("detail.search"), this)),
-      list_(new LensFolderList(model, this)),
+LensFolderPanel::LensFolderPanel(DiskLensModel& model, VoicePlayer* voice, QWidget* parent)
+    : QWidget(parent), model_(model), voice_(new VoiceButton(voice, this)), banner_(new AccessBanner(this)),
+      search_(new SearchField(QStringLiteral("detail.search"), this)), list_(new LensFolderList(model, this)),
       main_(new GlowButton(QStringLiteral("lens.trash"), QStringLiteral("tornado"), this)),
       reveal_(new QuietButton(QStringLiteral("lens.reveal"), QStringLiteral("magnifyingglass"), 34, this)),
       permanent_(new PermanentNotice(this)), trashNotice_(new TrashNotice(this)) {
@@ -61,18 +60,34 @@ void LensFolderPanel::refresh() {
     const bool trash = emptiesTrash();
     main_->setTitleKey(trash ? QStringLiteral("lens.emptyTrash") : QStringLiteral("lens.trash"));
     main_->setSymbol(trash ? QStringLiteral("trash.fill") : QStringLiteral("tornado"));
-    main_->setActionEnabled(!model_.isRemoving() && (trash || !model_.selection().empty()));
+    main_->setActionEnabled(trash || !model_.selection().empty());
+    main_->setBusy(model_.isRemoving()); // the model ignores a second press meanwhile
     reveal_->setEnabled(model_.selection().size() == 1);
     permanent_->setVisible(trash);
     trashNotice_->setVisible(!trash);
+    voice_->setVisible(model_.focus() != nullptr);
+    banner_->setVisible(model_.needsAccess());
+    place(); // the header and the banner come and go
     update();
 }
 
 void LensFolderPanel::resizeEvent(QResizeEvent*) { place(); }
 
+int LensFolderPanel::searchTop() const {
+    // Header (with a focus), then the access banner (when it shows), then the search field.
+    int y = model_.focus() ? headerTop + headerHeight : 0;
+    return y + (model_.needsAccess() ? 12 + AccessBanner::fixedHeight + 10 : 14);
+}
+
 void LensFolderPanel::place() {
     const int w = width() - 2 * side;
-    search_->setGeometry(side, searchTop, w, SearchField::fixedHeight);
+    voice_->setGeometry(side + w - VoiceButton::side, headerTop + (headerHeight - VoiceButton::side) / 2,
+                        VoiceButton::side, VoiceButton::side);
+    const int top = searchTop();
+    banner_->setGeometry(side, top - 10 - AccessBanner::fixedHeight, w, AccessBanner::fixedHeight);
+    search_->setGeometry(side, top, w, SearchField::fixedHeight);
+    const int barTop = top + SearchField::fixedHeight + 6;
+    const int listTop = barTop + barHeight + 4;
     const int footerTop = height() - footerHeight;
     list_->setGeometry(side - 2, listTop, w + 4, std::max(0, footerTop - listTop));
     int y = footerTop + 34 + 6;
@@ -84,7 +99,9 @@ void LensFolderPanel::place() {
     trashNotice_->setGeometry(side, y, w, trashNotice_->sizeHint().height());
 }
 
-QRectF LensFolderPanel::selectAllRect() const { return {double(side), double(barTop), 140, double(barHeight)}; }
+QRectF LensFolderPanel::selectAllRect() const {
+    return {double(side), double(searchTop() + SearchField::fixedHeight + 6), 140, double(barHeight)};
+}
 
 void LensFolderPanel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && selectAllRect().contains(event->position())) {
@@ -105,9 +122,9 @@ void LensFolderPanel::paintEvent(QPaintEvent*) {
         const double left = side + 56;
         p.setFont(nameFont);
         p.setPen(Qt::white);
-        p.drawText(
-            QRectF(left, headerTop + 2, w - 56, 26), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(nameFont).elidedText(QString::fromStdString(model_.name(*focus)), Qt::ElideMiddle, w - 56));
+        p.drawText(QRectF(left, headerTop + 2, w - 56 - 40, 26), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(nameFont).elidedText(QString::fromStdString(model_.name(*focus)), Qt::ElideMiddle,
+                                                      w - 56 - 40));
         const QFont small = paint::font(11, QFont::Medium, paint::Design::monospaced);
         const QString size = ByteFormat::string(model_.overlay().size(*focus));
         p.setFont(small);

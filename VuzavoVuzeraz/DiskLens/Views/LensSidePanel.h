@@ -7,43 +7,51 @@ namespace vuzavo {
 class DiskLensModel;
 class GlowButton;
 class LensFolderPanel;
+class LensLivePanel;
 class LensVolumeList;
-class QuietButton;
-class TrashNotice;
+class LensVolumePanel;
+class SidePanelFader;
+class VoicePlayer;
 class WarningRow;
 
 // The right-hand column: the volume panel (idle, failed), the live panel (scanning) or the
-// folder panel (ready).
+// folder panel (ready). A phase change that the model animates cross-fades the panels.
 class LensSidePanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int panelWidth = 400;
+    // Measures the volume and live panels share: both open with the brand row and a caption.
+    static constexpr int side = 22;
+    static constexpr int brandTop = 26;
+    static constexpr int captionGap = 26;
+    static constexpr int captionHeight = 20;
+    static constexpr int listGap = 10;
 
-    explicit LensSidePanel(DiskLensModel& model, QWidget* parent = nullptr);
+    LensSidePanel(DiskLensModel& model, VoicePlayer* voice, QWidget* parent = nullptr);
 
+    LensVolumePanel* volumePanel() const { return volume_; }
+    LensLivePanel* livePanel() const { return live_; }
     LensFolderPanel* folderPanel() const { return folder_; }
-    GlowButton* scanButton() const { return scan_; }
-    LensVolumeList* volumeList() const { return volumes_; }
-    WarningRow* failure() const { return failure_; }
+    GlowButton* scanButton() const;
+    LensVolumeList* volumeList() const;
+    WarningRow* failure() const;
+    // Ends a running cross-fade at once (review pictures and tests).
+    void finishTransitions();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refresh();
-    void place();
-    void paintLive(QPainter& painter);
 
     DiskLensModel& model_;
-    LensVolumeList* volumes_;
-    WarningRow* failure_;
-    GlowButton* scan_;
-    TrashNotice* notice_;
-    GlowButton* scanning_;
-    QuietButton* stop_;
+    LensVolumePanel* volume_;
+    LensLivePanel* live_;
     LensFolderPanel* folder_;
+    SidePanelFader* volumeFader_;
+    SidePanelFader* liveFader_;
+    SidePanelFader* folderFader_;
 };
 
 } // namespace vuzavo

@@ -153,7 +153,7 @@ QWidget* MainView::makeScreen(AppModule module) {
     case AppModule::clutter:
         return new ClutterView(models.clutter(), stack_);
     case AppModule::diskLens:
-        return new DiskLensView(models.diskLens(), stack_);
+        return new DiskLensView(models.diskLens(), &services_.voice, stack_);
     case AppModule::applications:
         return new ApplicationsView(models.apps(), stack_);
     case AppModule::performance:

@@ -18,7 +18,7 @@ namespace vuzavo {
 namespace {
 
 // Symbol name -> icon. Filled forms where the name asks for one and the set has it.
-constexpr std::array<SymbolEntry, 139> table{{
+constexpr std::array<SymbolEntry, 140> table{{
     {"app.dashed", "outline/square-dashed.svg"},
     {"app.fill", "filled/app-window.svg"},
     {"applescript.fill", "outline/script.svg"},
@@ -29,6 +29,7 @@ constexpr std::array<SymbolEntry, 139> table{{
     {"arrow.left.arrow.right", "outline/arrows-left-right.svg"},
     {"arrow.right", "outline/arrow-right.svg"},
     {"arrow.triangle.branch", "outline/git-branch.svg"},
+    {"arrow.turn.up.right", "outline/corner-up-right.svg"},
     {"arrow.up.arrow.down", "outline/arrows-sort.svg"},
     {"arrow.up.forward.app.fill", "filled/external-link.svg"},
     {"arrow.up.forward.square", "outline/external-link.svg"},

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPixmap>
 #include <QWidget>
 
 namespace vuzavo {
@@ -26,22 +25,6 @@ protected:
 
 private:
     VoiceButton* m_voice;
-};
-
-// The background of the right-hand panels: a dark veil, a light wash from the top and a
-// spectrum line along the leading edge. 420 points wide.
-class SidePanelBackdrop : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int panelWidth = 420;
-
-    explicit SidePanelBackdrop(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QPixmap m_veil;
 };
 
 } // namespace vuzavo

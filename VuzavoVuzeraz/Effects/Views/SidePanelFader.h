@@ -17,6 +17,8 @@ public:
 
     bool isShown() const { return m_shown; }
     void setShown(bool shown, bool animate);
+    // Ends a running fade at its end (review pictures and tests).
+    void finish();
 
 private:
     void apply();

@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Cleanup/Views/SidePanelFader.h"
+#include "VuzavoVuzeraz/Effects/Views/SidePanelFader.h"
 
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
@@ -25,6 +25,11 @@ void SidePanelFader::setShown(bool shown, bool animate) {
     if (!animate || Motion::reduced()) {
         m_ease->finish();
     }
+    apply();
+}
+
+void SidePanelFader::finish() {
+    m_ease->finish();
     apply();
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vuzavo {
+
+class BrandRow;
+class DiskLensModel;
+class GlowButton;
+class LensVolumeList;
+class TrashNotice;
+class VoicePlayer;
+class WarningRow;
+
+// The side panel before a scan and after a failed one: the brand row, the volume list, the
+// failure warning, the scan button (Return starts a scan) and the Trash notice.
+class LensVolumePanel : public QWidget {
+    Q_OBJECT
+public:
+    LensVolumePanel(DiskLensModel& model, VoicePlayer* voice, QWidget* parent = nullptr);
+
+    GlowButton* scanButton() const { return scan_; }
+    LensVolumeList* volumeList() const { return volumes_; }
+    WarningRow* failure() const { return failure_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void refresh();
+    void place();
+
+    DiskLensModel& model_;
+    BrandRow* brand_;
+    LensVolumeList* volumes_;
+    WarningRow* failure_;
+    GlowButton* scan_;
+    TrashNotice* notice_;
+};
+
+} // namespace vuzavo
