@@ -3,6 +3,7 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
+#include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
@@ -19,17 +20,21 @@
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
 #include "VuzavoVuzeraz/Frame/Views/MainView.h"
+#include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWindow>
 
 #include <filesystem>
@@ -54,6 +59,7 @@ struct App {
     explicit App(std::map<std::string, std::string> variables = {}, bool fixture = true)
         : env(fixture ? withHome(std::move(variables), folder.str()) : std::move(variables)) {
         Sandbox::resetForTesting();
+        SelectionStore::resetFixtureMemoryForTesting(); // choices of earlier tests in this process
         previousDefaults = daziru::platform::setStandardDefaults(defaults);
     }
     ~App() {
@@ -326,4 +332,80 @@ TEST(MainView, AUserScansSelectsConfirmsAndCleansWithMouseAndKeyboard) {
     EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/com.example.junk"));
     EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/models--tiny"));
     EXPECT_FALSE(cleanup->debrisOverlay());
+}
+
+TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchingModules) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    app.file("Library/Caches/com.example.junk/cache.db", 5000);
+    app.file(".cache/huggingface/hub/models--tiny/weights.bin", 8000);
+    MainView& view = app.showView();
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    ScanModel& scan = app.models.scan();
+    auto* cleanup = qobject_cast<CleanupScreen*>(view.currentScreen());
+    ASSERT_TRUE(cleanup);
+    SidePanel* side = cleanup->sidePanel();
+
+    // Tab from wherever the focus is until `target` has it, or give up after a full round.
+    auto tabTo = [&](QWidget* target) {
+        std::vector<QWidget*> seen;
+        for (int step = 0; step < 40; ++step) {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus == target) return true;
+            seen.push_back(focus);
+            vuzavo::testing::pressKey(focus ? focus : &view, Qt::Key_Tab);
+            EXPECT_EQ(app.navigation.module(), AppModule::cleanup) << "Tab switched the module";
+        }
+        return false;
+    };
+
+    // The rail's buttons take the focus (and draw its ring) but Tab only moves past them.
+    ASSERT_TRUE(tabTo(view.findChild<ModuleRail*>()->button(AppModule::diskLens)));
+    EXPECT_TRUE(view.findChild<ModuleRail*>()->button(AppModule::diskLens)->hasFocus());
+    ASSERT_TRUE(tabTo(side->button()));
+    vuzavo::testing::pressKey(side->button(), Qt::Key_Space);
+    EXPECT_EQ(scan.phase(), ScanPhase::scanning);
+    ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
+
+    // Space on a card toggles it: the model store, not preselected, joins the selection.
+    CategoryCard* models = side->card("huggingface");
+    ASSERT_TRUE(models);
+    ASSERT_TRUE(tabTo(models));
+    EXPECT_EQ(scan.category("huggingface")->selectedCount(), 0);
+    vuzavo::testing::pressKey(models, Qt::Key_Space);
+    EXPECT_EQ(scan.category("huggingface")->selectedCount(), 1);
+
+    // The clean button opens the confirmation; there Tab moves between Cancel and Clean and
+    // Return confirms.
+    ASSERT_TRUE(tabTo(side->button()));
+    vuzavo::testing::pressKey(side->button(), Qt::Key_Space);
+    ASSERT_TRUE(scan.isConfirming());
+    ConfirmPanel* confirm = cleanup->confirmPanel();
+    ASSERT_TRUE(confirm);
+    ASSERT_TRUE(tabTo(confirm->cancelButton()));
+    ASSERT_TRUE(tabTo(confirm->cleanButton()));
+    vuzavo::testing::pressKey(confirm->cleanButton(), Qt::Key_Space);
+    EXPECT_EQ(scan.phase(), ScanPhase::cleaning);
+    EXPECT_EQ(app.navigation.module(), AppModule::cleanup);
+}
+
+TEST(AppWindows, EscapeAndCtrlWCloseTheAboutWindow) {
+    MemoryDefaults defaults;
+    TestScheduler scheduler;
+    SoundEngine sound{scheduler, {}};
+    EnvironmentOverride env(std::map<std::string, std::string>{});
+    AppNavigation navigation(defaults, sound, LaunchHooks{});
+    AppWindows windows([] { return new QWidget; }, navigation, [] {});
+    for (QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        QPointer<QWidget> about = windows.openAbout();
+        ASSERT_TRUE(about);
+        QApplication::setActiveWindow(about);
+        QKeyEvent press(QEvent::ShortcutOverride, keys[0].key(), keys[0].keyboardModifiers());
+        QApplication::sendEvent(about, &press);
+        QKeyEvent key(QEvent::KeyPress, keys[0].key(), keys[0].keyboardModifiers());
+        QApplication::sendEvent(about, &key);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(about && about->isVisible()) << keys.toString().toStdString();
+    }
 }

@@ -41,6 +41,7 @@ CategoryCard::CategoryCard(const ScanCategory& category, std::int64_t largest, d
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
+    setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
 
     m_glint->setStartValue(0.0);
     m_glint->setEndValue(1.0);
@@ -126,6 +127,9 @@ void CategoryCard::setInteractive(bool interactive) {
         return;
     }
     m_interactive = interactive;
+    // Reached with Tab while it can be chosen: Space toggles it, Return opens its details.
+    setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
+    if (!interactive && hasFocus()) clearFocus();
     applyLook();
 }
 

@@ -16,6 +16,7 @@
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -65,6 +66,22 @@ void CategoryCard::mouseReleaseEvent(QMouseEvent* event) {
     if (m_interactive) {
         emit toggleRequested(m_facts.id);
     }
+}
+
+void CategoryCard::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && m_interactive && event->key() == Qt::Key_Space) {
+        emit toggleRequested(m_facts.id);
+        return;
+    }
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        const Look l = look();
+        if (l.detailsShown && l.detailsEnabled) {
+            emit detailsRequested(m_facts.id);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CategoryCard::moveEvent(QMoveEvent* event) {

@@ -82,6 +82,7 @@ void CategoryCard::paintEvent(QPaintEvent*) {
             p.setOpacity(m_presence);
             paintCard(p);
         }
+        if (hasFocus()) paint::focusRing(p, rect(), cornerRadius, 1);
         return;
     }
     if (dissolve >= 0.999) {
@@ -178,8 +179,10 @@ void CategoryCard::paintCard(QPainter& p) {
                    QRectF(g.text.left() + titleText.width + 5, top + titleHeight / 2 - lockBox / 2, lockBox, lockBox),
                    QStringLiteral("lock.fill"), paint::colour(Theme::magenta, 0.9), SymbolWeight::bold);
     }
+    // The path is small: it keeps at least 4.5:1 against the card, dimmed or not.
     p.setFont(pf);
-    p.setPen(paint::white(0.38));
+    p.setOpacity(base * (1 - 0.12 * dimmed));
+    p.setPen(paint::white(0.6));
     p.drawText(
         QRectF(g.text.left(), top + titleHeight + 1.5, g.text.width(), pathHeight), Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetricsF(pf).elidedText(QString::fromStdString(m_facts.displayPath), Qt::ElideMiddle, g.text.width()));

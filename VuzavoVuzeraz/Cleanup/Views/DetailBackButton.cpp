@@ -11,7 +11,7 @@ namespace vuzavo {
 
 DetailBackButton::DetailBackButton(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(30, 30);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(vuzavo::text(QStringLiteral("detail.done")));
 }
 
@@ -26,6 +26,7 @@ void DetailBackButton::paintEvent(QPaintEvent*) {
     const double box = paint::symbolBox(12);
     drawSymbol(p, QRectF(r.center().x() - box / 2, r.center().y() - box / 2, box, box), QStringLiteral("chevron.left"),
                paint::white(0.85), SymbolWeight::bold);
+    if (hasFocus()) paint::focusRing(p, r, -1, 1);
 }
 
 bool DetailBackButton::hitButton(const QPoint& pos) const {

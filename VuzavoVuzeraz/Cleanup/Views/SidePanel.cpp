@@ -153,6 +153,8 @@ SidePanel::SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setWidgetResizable(true);
     m_list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Tab goes through the cards themselves; the list scrolls to the one that takes the focus.
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setWidget(m_column);
     m_column->setAutoFillBackground(false);

@@ -59,6 +59,7 @@ protected:
         p.setFont(title.font);
         p.setPen(Qt::white);
         p.drawText(r, Qt::AlignCenter, title.text);
+        if (hasFocus()) paint::focusRing(p, r, -1, 1);
     }
     void enterEvent(QEnterEvent* event) override {
         update();

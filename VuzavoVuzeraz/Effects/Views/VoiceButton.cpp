@@ -61,6 +61,7 @@ void VoiceButton::paintEvent(QPaintEvent*) {
     const QRectF symbolRect(r.center().x() - box / 2, r.center().y() - box / 2, box, box);
     drawSymbol(p, symbolRect, symbol(), paint::white((m_hovering ? 0.9 : 0.7) * (1 - 0.35 * muted)),
                SymbolWeight::semibold);
+    if (hasFocus()) paint::focusRing(p, r, -1, 1);
 }
 
 void VoiceButton::enterEvent(QEnterEvent* event) {

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
@@ -88,6 +89,11 @@ QWidget* AppWindows::openAbout() {
         window->setWindowTitle(text(QStringLiteral("menu.about")));
         window->setWindowFlag(Qt::Window);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        // A small window of its own: Escape and Ctrl+W close it, as a dialog would.
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+            auto* close = new QShortcut(keys, window);
+            connect(close, &QShortcut::activated, window, &QWidget::close);
+        }
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect area = screen->availableGeometry();
             window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));

@@ -204,6 +204,9 @@ void MainView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!launched_) {
         launched_ = true;
+        // The view itself holds the focus at first, so no control shows a focus ring before the
+        // keyboard is used; the first Tab goes to the rail.
+        setFocus(Qt::OtherFocusReason);
         launchTask();
     }
 }

@@ -94,6 +94,8 @@ public:
     RailButton(AppModule module, QWidget* parent) : QAbstractButton(parent), module_(module), hover_(0.18, 0) {
         setCheckable(true); // "selected" for accessibility
         setAttribute(Qt::WA_Hover);
+        // Reached with Tab, chosen with Space; a click leaves no focus ring behind.
+        setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
         QString title = vuzavo::text(QString::fromLatin1(titleKey(module).data(), qsizetype(titleKey(module).size())));
         setToolTip(title);
@@ -124,6 +126,7 @@ protected:
         painter.fillPath(paint::roundedRect(tileRect, tileRadius),
                          paint::white(selected ? 0.1 : lerp(0.035, 0.07, hover)));
         if (!selected) paint::strokeInside(painter, tileRect, tileRadius, paint::white(0.08), 1);
+        if (hasFocus()) paint::focusRing(painter, tileRect, tileRadius, 3);
 
         const double box = paint::symbolBox(17);
         const QRectF symbolRect(tileRect.center() - QPointF(box / 2, box / 2), QSizeF(box, box));
@@ -153,7 +156,8 @@ protected:
         painter.drawText(QRectF(left, y, available, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, title.text);
         y += titleHeight + 2;
         painter.setFont(hintFont);
-        painter.setPen(selected ? paint::colour(Theme::cyan, 0.75) : paint::white(0.25));
+        // Small text: at least 4.5:1 against the rail.
+        painter.setPen(selected ? paint::colour(Theme::cyan, 0.85) : paint::white(lerp(0.52, 0.7, hover)));
         painter.drawText(QRectF(left, y, available, hintHeight), Qt::AlignLeft | Qt::AlignVCenter, shortcutHint());
     }
 
@@ -174,6 +178,7 @@ class CollapseButton : public QAbstractButton {
 public:
     explicit CollapseButton(QWidget* parent) : QAbstractButton(parent) {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
         setFixedSize(int(tile), int(collapseHeight));
     }
 
@@ -194,6 +199,8 @@ protected:
         painter.rotate(180 * (1 - expansion_));
         drawSymbol(painter, QRectF(-box / 2, -box / 2, box, box), QStringLiteral("chevron.left"), paint::white(0.5),
                    SymbolWeight::bold);
+        painter.resetTransform();
+        if (hasFocus()) paint::focusRing(painter, frame, 10, 1);
     }
 
 private:

@@ -26,7 +26,7 @@ Chip::Chip(const QString& title, const QString& symbol, bool selected, QWidget* 
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
     setText(title);
     setAccessibleName(title);
     connect(m_selection, &Ease::valueChanged, this, [this] {
@@ -105,6 +105,7 @@ void Chip::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(content);
     p.drawText(QRectF(x + box + gap, r.top(), labelWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
+    if (hasFocus()) paint::focusRing(p, r, -1, 1);
 }
 
 void Chip::enterEvent(QEnterEvent* event) {

@@ -41,7 +41,7 @@ GlowButton::GlowButton(const QString& titleKey, const QString& symbol, QWidget* 
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
     setText(vuzavo::text(m_titleKey));
     setAccessibleName(vuzavo::text(m_titleKey));
     setGraphicsEffect(m_lift);
@@ -187,6 +187,7 @@ void GlowButton::paintEvent(QPaintEvent* event) {
     p.setClipRegion(event->region());
     p.drawPixmap(0, 0, body(look));
     p.drawImage(0, 0, borderLight());
+    if (hasFocus()) paint::focusRing(p, rect(), -1, 4);
 }
 
 const QImage& GlowButton::borderLight() {

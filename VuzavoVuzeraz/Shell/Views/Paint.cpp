@@ -33,14 +33,31 @@ QLinearGradient gradient(const LinearGradient& shape, const QRectF& rect, double
     return g;
 }
 
+namespace {
+double logicalDpi() {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); app && app->primaryScreen()) {
+        return app->primaryScreen()->logicalDotsPerInchY();
+    }
+    return 96;
+}
+} // namespace
+
+double smallTextScale() {
+    static const double scale = [] {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 1.0;
+        const QFont desktop = QGuiApplication::font();
+        const double pixels =
+            desktop.pixelSize() > 0 ? desktop.pixelSize() : desktop.pointSizeF() * logicalDpi() / 72.0;
+        return std::clamp(pixels / (10.0 * 96 / 72), 1.0, 1.5);
+    }();
+    return scale;
+}
+
 QFont font(double size, int weight, Design design) {
     QFont f = design == Design::monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+    if (size < 11) size *= smallTextScale();
     // Sizes are given in device-independent pixels; Qt's point sizes go through the logical DPI.
-    double dpi = 96;
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); app && app->primaryScreen()) {
-        dpi = app->primaryScreen()->logicalDotsPerInchY();
-    }
-    f.setPointSizeF(size * 72.0 / dpi);
+    f.setPointSizeF(size * 72.0 / logicalDpi());
     f.setWeight(QFont::Weight(weight));
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;
@@ -67,6 +84,15 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QB
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(brush, width));
     painter.drawPath(path);
+    painter.restore();
+}
+
+void focusRing(QPainter& painter, const QRectF& rect, double radius, double inset) {
+    painter.save();
+    painter.setOpacity(1);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = rect.adjusted(inset, inset, -inset, -inset);
+    strokeInside(painter, ring, radius < 0 ? -1 : std::max(0.0, radius - inset), white(0.95), 2);
     painter.restore();
 }
 

@@ -28,6 +28,10 @@ QColor towardsWhite(const RGB& rgb, double amount);
 QLinearGradient gradient(const LinearGradient& shape, const QRectF& rect, double opacity = 1);
 
 enum class Design { standard, rounded, monospaced };
+// Small text follows the desktop's font size: a desktop font larger than 10 points at 96 dots per
+// inch enlarges text under 11 pixels by the same ratio (at most 1.5); larger text keeps the sizes
+// the layout was drawn for. Read once.
+double smallTextScale();
 // The system font at size points. There is no rounded system face here; it falls back to the
 // standard one.
 QFont font(double size, int weight, Design design = Design::standard);
@@ -37,6 +41,11 @@ QPainterPath roundedRect(const QRectF& rect, double radius);
 
 // A border: a stroke whose outer edge lies on the shape's edge. A negative radius means capsule.
 void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QBrush& brush, double width);
+
+// The keyboard focus ring every control draws over itself while it has the focus: a 2-point white
+// line `inset` points inside the shape (a negative radius means capsule), so it stands apart from
+// the borders and selection rings beneath it.
+void focusRing(QPainter& painter, const QRectF& rect, double radius, double inset = 1);
 
 // A soft shadow of an alpha mask: the mask blurred (radius as a blur radius, the standard
 // deviation being half of it) and painted in colour. The returned image is larger than the

@@ -19,7 +19,7 @@ constexpr double padding = 14;
 QuietButton::QuietButton(const QString& titleKey, const QString& symbol, double height, QWidget* parent)
     : QAbstractButton(parent), m_titleKey(titleKey), m_symbol(symbol), m_height(height) {
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
     setText(vuzavo::text(titleKey));
     setAccessibleName(vuzavo::text(titleKey));
     applyForm();
@@ -90,6 +90,7 @@ void QuietButton::paintEvent(QPaintEvent*) {
     p.setPen(content);
     p.drawText(QRectF(x + box + gap, r.top(), title.width + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                title.text);
+    if (hasFocus()) paint::focusRing(p, r, -1, 2);
 }
 
 void QuietButton::enterEvent(QEnterEvent* event) {

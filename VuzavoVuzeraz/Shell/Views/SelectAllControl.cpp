@@ -59,6 +59,10 @@ void SelectAllControl::paintEvent(QPaintEvent*) {
     p.setPen(paint::white(0.7));
     const double x = markSize + spacing;
     p.drawText(QRectF(x, 0, std::max(0.0, width() - x), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (hasFocus()) {
+        const double textEnd = x + paint::textWidth(text(), labelFont()) + 6;
+        paint::focusRing(p, QRectF(0, 0, std::min(double(width()), textEnd), height()), 6, 0);
+    }
 }
 
 } // namespace vuzavo
