@@ -123,6 +123,7 @@ std::optional<std::string> PerformanceFixtureLaunchFiles::writeFile(const std::s
 }
 
 std::vector<std::int32_t> PerformanceFixtureProcessSource::listPIDs() {
+    passClock_ = uptimeNanoseconds();
     std::vector<std::int32_t> pids;
     for (const auto& process : fixture_->processes()) pids.push_back(process.pid);
     return pids;
@@ -131,7 +132,7 @@ std::vector<std::int32_t> PerformanceFixtureProcessSource::listPIDs() {
 std::optional<ProcessSample> PerformanceFixtureProcessSource::sample(std::int32_t pid) {
     auto process = processWith(*fixture_, pid);
     if (!process) return std::nullopt;
-    std::uint64_t clock = uptimeNanoseconds();
+    std::uint64_t clock = passClock_ != 0 ? passClock_.load() : uptimeNanoseconds();
     int n = fixture_->withState([](PerformanceFixture::State& state) { return ++state.sampleCount; });
     double memory = process->memoryMB * 1048576.0 * (1 + 0.012 * std::sin(0.37 * n + pid));
     ProcessSample sample;

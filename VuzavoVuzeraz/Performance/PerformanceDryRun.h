@@ -6,6 +6,7 @@
 #include "DaziruMaintenance/PrivilegedRunner.h"
 #include "DaziruMaintenance/Processes.h"
 
+#include <atomic>
 #include <memory>
 
 namespace vuzavo {
@@ -79,6 +80,10 @@ public:
 
 private:
     std::shared_ptr<PerformanceFixture> fixture_;
+    // The clock read when a sampling pass lists the processes: every process of the pass counts
+    // its processor time up to that moment, so a slow pass does not skew one process against
+    // another or against the window.
+    std::atomic<std::uint64_t> passClock_{0};
 };
 
 } // namespace vuzavo

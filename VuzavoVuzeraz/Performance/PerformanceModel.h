@@ -129,6 +129,8 @@ public:
     const PerformanceUpdates& updates() const { return updates_; }
     bool isSampling() const { return sampler_ != nullptr; }
     bool didLoad() const { return didLoad_; }
+    // The wall clock of the model's scheduler, in seconds since 1970 (what last runs are told in).
+    double wallNow() const { return scheduler_.secondsSince1970(); }
 
     std::vector<PerformanceIssue> issues() const;
     PerformanceLevel diskLevel() const;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace vuzavo {
 
@@ -29,33 +30,34 @@ QString trimFraction(QString text, const QLocale& locale) {
 
 } // namespace
 
-ByteParts ByteFormat::parts(std::int64_t bytes) { return parts(bytes, QLocale()); }
+ByteParts ByteFormat::parts(std::int64_t bytes, ByteStyle style) { return parts(bytes, QLocale(), style); }
 
-ByteParts ByteFormat::parts(std::int64_t bytes, const QLocale& locale) {
+ByteParts ByteFormat::parts(std::int64_t bytes, const QLocale& locale, ByteStyle style) {
+    const double base = style == ByteStyle::memory ? 1024.0 : 1000.0;
     const bool negative = bytes < 0;
     // The magnitude as unsigned, so the most negative count does not overflow.
     const std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(bytes) : std::uint64_t(bytes);
     const QString sign = negative ? locale.negativeSign() : QString();
 
-    if (magnitude < 1000) {
+    if (double(magnitude) < base) {
         return {sign + locale.toString(qulonglong(magnitude)),
                 magnitude == 1 ? QStringLiteral("byte") : QStringLiteral("bytes")};
     }
 
     std::size_t unit = 1;
-    double divisor = 1000.0;
-    while (unit + 1 < unitNames.size() && double(magnitude) >= divisor * 1000.0) {
+    double divisor = base;
+    while (unit + 1 < unitNames.size() && double(magnitude) >= divisor * base) {
         ++unit;
-        divisor *= 1000.0;
+        divisor *= base;
     }
     double value = 0;
     for (;;) {
         const double scale = std::pow(10.0, fractionDigits[unit]);
         value = std::round(double(magnitude) / divisor * scale) / scale;
-        // 999.96 MB rounds to 1000 MB: that is 1 GB.
-        if (value >= 1000.0 && unit + 1 < unitNames.size()) {
+        // 999.96 MB rounds to 1000 MB: that is 1 GB (in memory style from 1024 MB on).
+        if (value >= base && unit + 1 < unitNames.size()) {
             ++unit;
-            divisor *= 1000.0;
+            divisor *= base;
             continue;
         }
         break;
@@ -64,11 +66,16 @@ ByteParts ByteFormat::parts(std::int64_t bytes, const QLocale& locale) {
     return {sign + number, QString::fromLatin1(unitNames[unit])};
 }
 
-QString ByteFormat::string(std::int64_t bytes) { return string(bytes, QLocale()); }
+QString ByteFormat::string(std::int64_t bytes, ByteStyle style) { return string(bytes, QLocale(), style); }
 
-QString ByteFormat::string(std::int64_t bytes, const QLocale& locale) {
-    const ByteParts p = parts(bytes, locale);
+QString ByteFormat::string(std::int64_t bytes, const QLocale& locale, ByteStyle style) {
+    const ByteParts p = parts(bytes, locale, style);
     return p.number + QLatin1Char(' ') + p.unit;
+}
+
+std::int64_t ByteFormat::capped(std::uint64_t bytes) {
+    return bytes > std::uint64_t(std::numeric_limits<std::int64_t>::max()) ? std::numeric_limits<std::int64_t>::max()
+                                                                           : std::int64_t(bytes);
 }
 
 } // namespace vuzavo

@@ -9,20 +9,26 @@ namespace vuzavo {
 
 // A byte count in the file-size style: decimal units (1 KB = 1000 bytes), bytes and KB without
 // fraction digits, MB with at most one, GB and above with at most two, trailing zeros dropped,
-// zero written as a number. Number and unit come apart so screens can style them separately.
+// zero written as a number. The memory style counts in binary units (1 KB = 1024 bytes) with the
+// same names and digits, as memory is sold and reported. Number and unit come apart so screens
+// can style them separately.
 struct ByteParts {
     QString number;
     QString unit;
     bool operator==(const ByteParts&) const = default;
 };
 
+enum class ByteStyle { file, memory };
+
 struct ByteFormat {
     // Formatted in the default locale (QLocale()).
-    static ByteParts parts(std::int64_t bytes);
-    static ByteParts parts(std::int64_t bytes, const QLocale& locale);
+    static ByteParts parts(std::int64_t bytes, ByteStyle style = ByteStyle::file);
+    static ByteParts parts(std::int64_t bytes, const QLocale& locale, ByteStyle style = ByteStyle::file);
     // The two parts as one text, "1.2 MB".
-    static QString string(std::int64_t bytes);
-    static QString string(std::int64_t bytes, const QLocale& locale);
+    static QString string(std::int64_t bytes, ByteStyle style = ByteStyle::file);
+    static QString string(std::int64_t bytes, const QLocale& locale, ByteStyle style = ByteStyle::file);
+    // An unsigned count (memory, tool output) capped at the largest signed count.
+    static std::int64_t capped(std::uint64_t bytes);
 };
 
 } // namespace vuzavo

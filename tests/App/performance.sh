@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the real application on the Performance module three times and checks its log: a
 # maintenance run with a disable and a removal of a fixture agent, a run whose administrator
-# prompt is cancelled, and the refused script without a fixture home.
-# Usage: performance.sh <path to the VuzavoVuzeraz executable>
+# prompt is cancelled, and the refused script without a fixture home. With "consumers" it runs
+# the consumers tab instead: live sampling of the fixture's processes and a quit through the hook.
+# Usage: performance.sh <path to the VuzavoVuzeraz executable> [consumers]
 set -euo pipefail
 
 app="$1"
+scenario="${2:-maintenance}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -47,6 +49,27 @@ printf '%s\n' "$agent" > "$home/Library/LaunchAgents/com.example.agent.plist"
 printf '%s\n' '{"runningLabels": ["com.example.agent"], "processes": [{"pid": 900, "name": "Tool", "cpu": 5, "memoryMB": 10}]}' \
     > "$home/.daziru-fixture/performance.json"
 home="$(cd "$home" && pwd -P)"
+
+if [[ "$scenario" == consumers ]]; then
+    mkdir -p "$home/Applications/Editor.app/Contents"
+    printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.example.editor</string>
+<key>CFBundleName</key><string>Editor</string></dict></plist>' > "$home/Applications/Editor.app/Contents/Info.plist"
+    printf '%s\n' '{"processes": [
+        {"pid": 501, "name": "Editor", "app": "Editor.app", "regular": true, "cpu": 30, "memoryMB": 600},
+        {"pid": 502, "name": "Editor Helper", "app": "Editor.app", "cpu": 4, "memoryMB": 80},
+        {"pid": 1, "name": "VuzavoVuzeraz", "isSelf": true, "cpu": 2, "memoryMB": 150}]}' \
+        > "$home/.daziru-fixture/performance.json"
+    # The first entry names no process: it only gives the first sample time to arrive.
+    run consumers 10 DAZIRU_HOME="$home" DAZIRU_PERFORMANCE_SECTION=consumers \
+        DAZIRU_PERFORMANCE_ACTION="quitAsk:Nobody,quit:Editor"
+    expect "performance: live sampling starts"
+    expect "performance: test action quit:Editor"
+    expect "performance: dry-run quit pid 501"
+    expect "performance: quit Editor (pid 501): requested"
+    refuse "performance: quit refused for Editor"
+    exit 0
+fi
 
 run fixture 12 DAZIRU_HOME="$home" DAZIRU_PERFORMANCE_SELECT="clearFontCaches, flushDNSCache" \
     DAZIRU_PERFORMANCE_ACTION="run,disable:com.example.agent,remove:com.example.agent"

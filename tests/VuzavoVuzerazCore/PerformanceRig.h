@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -86,18 +87,26 @@ struct PerformanceRig {
         return model;
     }
 
-    // Turns the main thread and moves the clock in small steps until `done` holds (at most
-    // `seconds` of test clock). Workers that wait on the clock move on as it does.
+    // Turns the main thread until `done` holds, moving the clock (at most `seconds` of it) only when
+    // nothing else can move things on: work on other threads is waited for in real time, and the
+    // clock goes straight to the next timer once that work has finished or has been quiet for a
+    // while (it waits on the clock, like a sampling window). So a slow worker on a loaded machine
+    // never sees the clock run ahead of it.
     bool runUntil(const std::function<bool()>& done, double seconds = 30) {
-        for (double moved = 0; moved <= seconds; moved += 0.05) {
-            for (int i = 0; i < 20; ++i) {
-                scheduler.runPending();
-                if (done()) return true;
-                if (scheduler.runningWorkers() == 0 && scheduler.queuedPosts() == 0) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+        const double end = scheduler.now() + seconds;
+        const auto realLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto idle = [&] { return scheduler.runningWorkers() == 0 && scheduler.queuedPosts() == 0; };
+        while (std::chrono::steady_clock::now() < realLimit) {
+            if (scheduler.drainUntil([&] { return done() || idle(); }, 0.2) && done()) return true;
             if (done()) return true;
-            scheduler.advance(0.05);
+            const auto next = scheduler.nextDue();
+            if (!next && !idle()) continue; // busy workers, no timer: wait for them
+            if (!next || *next > end) {
+                scheduler.advance(std::max(end - scheduler.now(), 0.0));
+                scheduler.drainUntil([&] { return done() || idle(); }, 0.2);
+                return done();
+            }
+            scheduler.advance(std::max(*next - scheduler.now(), 0.0));
         }
         return done();
     }

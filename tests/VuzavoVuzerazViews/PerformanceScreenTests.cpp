@@ -2,18 +2,24 @@
 // button, the launch list, the health grid and the result list height; and review pictures of
 // every tab and sheet under build/<preset>/review/performance/.
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceFormat.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceIcons.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSheets.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSidePanel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceToolbar.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
+#include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/PerformanceRig.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLocale>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -63,6 +69,8 @@ QImage shot(QWidget& widget) {
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    finishLayerTransitions(&widget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     widget.render(&image);
@@ -132,7 +140,10 @@ TEST(PerformanceScreen, LaunchListWaitsForTheScanThenOffersSwitchesForTheUsersRo
     screen.view.show();
     auto* list = screen.view.launchList();
     EXPECT_FALSE(screen.model->launchLoaded());
+    EXPECT_TRUE(list->isBusy());
     ASSERT_TRUE(rig.load(*screen.model));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list->isBusy());
     auto rows = screen.model->visibleLaunchRows();
     ASSERT_EQ(rows.size(), 3u);
     // Rows by name: com.example.helper, com.example.sync, org.example.daemon.
@@ -143,10 +154,50 @@ TEST(PerformanceScreen, LaunchListWaitsForTheScanThenOffersSwitchesForTheUsersRo
     EXPECT_TRUE(screen.model->busyLaunch().contains(rows[1].id));
     EXPECT_FALSE(screen.model->visibleLaunchRows()[1].isEnabled);
     ASSERT_TRUE(rig.runUntil([&] { return screen.model->busyLaunch().empty(); }));
+    EXPECT_EQ(list->toolTipAt(list->removeRect(0).center()), text("performance.remove"));
+    EXPECT_TRUE(list->toolTipAt(list->removeRect(2).center()).isEmpty()); // a daemon has none
     click(list->viewport(), list->removeRect(0).center());
     ASSERT_TRUE(screen.model->pendingRemoval());
     EXPECT_EQ(screen.model->pendingRemoval()->label, "com.example.helper");
     screen.model->cancelRemoval();
+}
+
+TEST(PerformanceScreen, FormatsPercentagesAndLastRuns) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(PerformanceFormat::percent(5), QStringLiteral("5.0 %"));
+    EXPECT_EQ(PerformanceFormat::percent(0.04), QStringLiteral("0.0 %"));
+    EXPECT_EQ(PerformanceFormat::percent(123.45), QStringLiteral("123.5 %")); // neither scaled nor clamped
+    const double now = 1'700'000'000;
+    EXPECT_EQ(PerformanceFormat::lastRun(now - 59, now), text("performance.justNow"));
+    EXPECT_EQ(PerformanceFormat::lastRun(now + 600, now), text("performance.justNow")); // the future is now
+    EXPECT_EQ(PerformanceFormat::lastRun(now - 60, now), QStringLiteral("1 minute ago"));
+    EXPECT_EQ(PerformanceFormat::lastRun(now - 3 * 86400, now), QStringLiteral("3 days ago"));
+}
+
+TEST(PerformanceScreen, BundleIconsComeFromDesktopEntriesOncePerPath) {
+    daziru::test::TempDir folder;
+    QImage square(32, 32, QImage::Format_ARGB32);
+    square.fill(QColor(255, 0, 0));
+    auto in = [&](const char* name) { return (folder.path() / name).string(); };
+    const std::string png = in("editor.png");
+    ASSERT_TRUE(square.save(QString::fromStdString(png), "PNG"));
+    folder.writeFile("editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nIcon=" + png + "\n");
+    folder.writeFile("bare.desktop", "[Desktop Entry]\nType=Application\nName=Bare\n");
+    const std::string entry = in("editor.desktop");
+    const int before = PerformanceIcons::lookups();
+    const QPixmap icon = PerformanceIcons::pixmap(entry, 22, 2);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_NEAR(icon.deviceIndependentSize().width(), 22, 1); // as sharp as the source allows
+    EXPECT_EQ(icon.toImage().pixelColor(20, 20), QColor(255, 0, 0));
+    // The switched-off form is grey and faded; the entry is not read again for it.
+    const QColor dimmed = PerformanceIcons::pixmap(entry, 22, 2, true).toImage().pixelColor(20, 20);
+    EXPECT_LT(dimmed.alpha(), 255);
+    EXPECT_LT(dimmed.red() - dimmed.green(), 255);
+    EXPECT_EQ(PerformanceIcons::lookups(), before + 1);
+    EXPECT_TRUE(PerformanceIcons::pixmap(in("bare.desktop"), 22, 1).isNull());
+    EXPECT_TRUE(PerformanceIcons::pixmap(in("missing.app"), 22, 1).isNull());
+    // Any other path is shown as the file manager would.
+    EXPECT_FALSE(PerformanceIcons::pixmap(in("editor.png"), 22, 1).isNull());
 }
 
 TEST(PerformanceScreen, ConsumersWaitThenShowTwoCardsAndTheGridFollowsTheBattery) {
@@ -158,18 +209,35 @@ TEST(PerformanceScreen, ConsumersWaitThenShowTwoCardsAndTheGridFollowsTheBattery
     QCoreApplication::processEvents();
     EXPECT_TRUE(screen.model->isSampling());
     EXPECT_FALSE(screen.model->hasSamples());
+    auto* consumers = screen.view.consumersList();
     ASSERT_TRUE(rig.runUntil([&] { return screen.model->hasSamples(); }));
     EXPECT_EQ(screen.model->topCPU().size(), 3u);
     EXPECT_EQ(screen.model->topCPU()[0].name, "Editor");
+    // Two cards, the memory one below the processor one; this app's row has a lock, not a button.
+    EXPECT_LT(consumers->cardRect(false).bottom(), consumers->cardRect(true).top());
+    EXPECT_EQ(consumers->cardRect(false).height(), PerformanceConsumersList::headerHeight + 3 * 37 + 4);
+    const std::size_t self = 2;
+    ASSERT_TRUE(screen.model->topCPU()[self].isSelf);
+    EXPECT_EQ(consumers->toolTipAt(consumers->quitRect(false, self).bottomRight() - QPointF(5, 13)),
+              text("performance.selfLocked"));
+    click(consumers->viewport(), consumers->quitRect(false, 0).center());
+    ASSERT_TRUE(screen.model->pendingQuit());
+    EXPECT_EQ(screen.model->pendingQuit()->name, "Editor");
+    screen.model->cancelQuit();
     screen.model->show(PerformanceSection::health);
     QCoreApplication::processEvents();
     EXPECT_FALSE(screen.model->isSampling());
     EXPECT_TRUE(screen.view.healthGrid()->isRefreshing());
     screen.model->refreshHealth();
     ASSERT_TRUE(rig.runUntil([&] { return screen.model->health().has_value(); }));
-    auto keys = screen.view.healthGrid()->cardKeys();
-    EXPECT_EQ(std::count(keys.begin(), keys.end(), QStringLiteral("performance.healthBattery")), 0);
-    EXPECT_EQ(keys.size(), 5u);
+    // Without a battery: disk and memory, then swap and thermal; the updates card below them.
+    EXPECT_EQ(screen.view.healthGrid()->cardKeys(), (std::vector<QString>{"performance.disk", "performance.memory",
+                                                                          "performance.swap", "performance.thermal"}));
+    const auto cards = PerformanceHealthGrid::cards(*screen.model);
+    EXPECT_EQ(cards[0].level, PerformanceLevel::attention); // 30 GB of 500 available
+    EXPECT_NEAR(*cards[2].fraction, 0.25, 1e-9);            // half a gigabyte of two
+    EXPECT_NEAR(*cards[3].fraction, 0.15, 1e-9);            // nominal
+    EXPECT_EQ(cards[3].detail, QStringLiteral(" "));
 }
 
 TEST(PerformanceScreen, ResultListHeightFollowsTheMetricLines) {
@@ -183,14 +251,18 @@ TEST(PerformanceScreen, ResultListHeightFollowsTheMetricLines) {
     snapshots.id = MaintenanceTaskID::thinTimeMachineSnapshots;
     snapshots.status = MaintenanceStatus::nothingToDo;
     snapshots.after = makeMetric(LocalSnapshotsMetric{{}, 1000});
-    EXPECT_EQ(PerformanceSheet::resultListHeight({bare}), 37);
-    EXPECT_EQ(PerformanceSheet::resultListHeight({bare, cache}), 37 + 36 + 6 + 18 + 1);
+    EXPECT_EQ(PerformanceSheet::resultListHeight({bare}, 320), 37);
+    EXPECT_EQ(PerformanceSheet::resultListHeight({bare, cache}, 320), 37 + 36 + 6 + 18 + 1);
     auto lines = PerformanceSheet::metrics(snapshots);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].before.isEmpty());
     EXPECT_EQ(lines[0].after, QStringLiteral("0"));
     std::vector<MaintenanceResult> many(20, cache);
-    EXPECT_EQ(PerformanceSheet::resultListHeight(many), PerformanceSheet::listLimit);
+    EXPECT_EQ(PerformanceSheet::resultListHeight(many, 320), 320);
+    // The limit is the sheet's height less 344, at least 160; seven one-line results need 427.
+    EXPECT_EQ(PerformanceSheet::listLimit(200), 160);
+    EXPECT_EQ(PerformanceSheet::listLimit(900), 556);
+    EXPECT_EQ(PerformanceSheet::resultListHeight(std::vector<MaintenanceResult>(7, cache), 556), 7 * 61);
     // The sums saturate before the cap: tool output cannot make them wrap.
     EXPECT_EQ(freedBytesOf(0, 0, UINT64_MAX, UINT64_MAX), INT64_MAX);
     EXPECT_EQ(freedBytesOf(UINT64_MAX, 5, 1, 1), 0);

@@ -1,12 +1,16 @@
+#include "VuzavoVuzeraz/Protection/ProtectionText.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionFlow.h"
+#include "VuzavoVuzeraz/Protection/Views/ProtectionListBase.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionMalwareList.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPrivacyList.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSheets.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "tests/VuzavoVuzerazCore/ProtectionHome.h"
 #include "tests/VuzavoVuzerazViews/QtApp.h"
 
@@ -14,12 +18,16 @@
 #include <QDir>
 #include <QImage>
 
+#include <functional>
+#include <map>
+
 namespace vuzavo::test {
 namespace {
 
 using namespace daziru::privacy;
 
 void shot(QWidget& widget, const QString& name) {
+    finishLayerTransitions(&widget);
     QCoreApplication::processEvents();
     QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/protection");
     QDir().mkpath(folder);
@@ -78,6 +86,231 @@ TEST(ProtectionConfirmSheet, TheListIsAsHighAsItsRowsUpTo290) {
               (std::vector<QString>{"Alpha", "alpha", "beta", "Gamma"}));
 }
 
+// Shows the view at a size and waits for its first scan.
+void showScanned(ProtectionView& view, ProtectionRig& rig, QSize size) {
+    view.resize(size);
+    view.show();
+    rig.until([&] { return rig.model->hasScanned(); });
+}
+
+// The labels of the list's elements that start with `prefix`, in order.
+std::vector<QString> labelsStartingWith(const ProtectionListBase& list, const QString& prefix) {
+    std::vector<QString> found;
+    for (const auto* element : list.accessibleElements()) {
+        if (element->label.startsWith(prefix)) found.push_back(element->label);
+    }
+    return found;
+}
+
+const ProtectionListBase::Element* elementLabelled(const ProtectionListBase& list, const QString& start) {
+    for (const auto* element : list.accessibleElements()) {
+        if (element->label.startsWith(start)) return element;
+    }
+    return nullptr;
+}
+
+TEST(ProtectionScreen, ThePrivacyListShowsEachStateOfItsCards) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> variables;
+        std::function<void(ProtectionHome&)> furnish;
+        std::function<void(ProtectionView&, ProtectionModel&)> check;
+    };
+    const Case cases[] = {
+        {"two running browsers: their banners in card order",
+         {},
+         [](ProtectionHome& home) {
+             home.chrome();
+             home.firefox();
+             home.facts(R"({"running": ["org.mozilla.firefox", "com.google.Chrome"]})");
+         },
+         [](ProtectionView& view, ProtectionModel& model) {
+             std::vector<QString> cards;
+             for (const auto& report : model.browsers()) cards.push_back(ProtectionText::name(report.browser));
+             ASSERT_EQ(cards.size(), 2u);
+             const auto banners = labelsStartingWith(*view.privacyList(), QString());
+             std::vector<QString> open;
+             for (const QString& name : cards) {
+                 for (std::size_t i = 0; i < banners.size(); ++i) {
+                     if (banners[i] == text(QStringLiteral("protection.browserOpen"), {name})) open.push_back(name);
+                 }
+             }
+             EXPECT_EQ(open, cards);
+             // Each banner comes before every card, in the cards' order.
+             const auto all = view.privacyList()->accessibleElements();
+             auto at = [&](const QString& label) {
+                 for (std::size_t i = 0; i < all.size(); ++i) {
+                     if (all[i]->label.startsWith(label)) return i;
+                 }
+                 return all.size();
+             };
+             EXPECT_LT(at(text(QStringLiteral("protection.browserOpen"), {cards[0]})),
+                       at(text(QStringLiteral("protection.browserOpen"), {cards[1]})));
+             EXPECT_LT(at(text(QStringLiteral("protection.browserOpen"), {cards[1]})), at(cards[0] + ", "));
+             EXPECT_EQ(model.runningBrowsers().size(), 2u);
+         }},
+        {"a card without full disk access is locked",
+         {{"DAZIRU_TEST_FDA", "missing"}},
+         [](ProtectionHome& home) {
+             home.firefox();
+             fs::create_directories(home.home() / "Library/Safari");
+             put(home.home() / "Library/Safari/History.db", "x");
+         },
+         [](ProtectionView& view, ProtectionModel&) {
+             const auto* safari = elementLabelled(*view.privacyList(), QStringLiteral("Safari, "));
+             ASSERT_NE(safari, nullptr);
+             EXPECT_TRUE(safari->label.endsWith(text(QStringLiteral("card.locked"))));
+             EXPECT_FALSE(safari->click);
+             // The banner that asks for access comes first.
+             EXPECT_EQ(view.privacyList()->accessibleElements().front()->label.left(10),
+                       text(QStringLiteral("fda.message")).left(10));
+         }},
+        {"a profile without categories says so and has no mark",
+         {},
+         [](ProtectionHome& home) {
+             home.chrome();
+             const fs::path chrome = home.home() / "Library/Application Support/Google/Chrome";
+             put(chrome / "Default/Preferences", "{}");
+             put(chrome / "Profile 2/Preferences", "{}");
+         },
+         [](ProtectionView& view, ProtectionModel&) {
+             const auto headers = labelsStartingWith(*view.privacyList(), QString());
+             int empty = 0;
+             for (const QString& label : headers) {
+                 if (label.endsWith(QStringLiteral(", ") + text(QStringLiteral("protection.profileEmpty")))) ++empty;
+             }
+             EXPECT_EQ(empty, 1);
+         }},
+        {"an information-only trace row cannot be selected",
+         {},
+         [](ProtectionHome& home) {
+             home.shellHistory();
+             put(home.home() / "Library/Preferences/com.apple.finder.plist",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>FXRecentFolders</key>"
+                 "<array><dict><key>name</key><string>Work</string></dict><dict><key>name</key><string>Home</string>"
+                 "</dict></array></dict></plist>\n");
+         },
+         [](ProtectionView& view, ProtectionModel& model) {
+             const QString info = text(QStringLiteral("protection.badgeInfoOnly"));
+             const ProtectionListBase::Element* row = nullptr;
+             for (const auto* element : view.privacyList()->accessibleElements()) {
+                 if (element->label.contains(info)) row = element;
+             }
+             ASSERT_NE(row, nullptr);
+             EXPECT_FALSE(row->checked.has_value());
+             const auto selected = model.selectedTraces();
+             auto action = row->click;
+             action();
+             EXPECT_EQ(model.selectedTraces(), selected);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtectionHome home(c.variables);
+        c.furnish(home);
+        ProtectionRig rig;
+        ProtectionView view(*rig.model);
+        showScanned(view, rig, {1180, 900});
+        QCoreApplication::processEvents();
+        c.check(view, *rig.model);
+    }
+}
+
+TEST(ProtectionScreen, TheRemoveButtonWaitsForAFindingThatCanGo) {
+    struct Case {
+        const char* name;
+        std::function<void(ProtectionHome&)> furnish;
+        std::function<void(ProtectionModel&)> act;
+    };
+    const Case cases[] = {
+        {"every selected finding is trusted",
+         [](ProtectionHome& home) {
+             home.program(".hidden/x7k2q9zt");
+             home.agent("x7k2q9zt", home.str() + "/.hidden/x7k2q9zt");
+             home.facts(R"({"signatures": {".hidden/x7k2q9zt": {"signer": "unsigned"}}})");
+         },
+         [](ProtectionModel& model) {
+             ASSERT_FALSE(model.effectiveFindings().empty()); // selected by default
+             for (const PersistenceFinding& finding : std::vector<PersistenceFinding>(model.findings())) {
+                 if (finding.severity != FindingSeverity::info) model.trust(finding);
+             }
+         }},
+        {"the finding needs administrator rights",
+         [](ProtectionHome& home) {
+             put(home.home() / ".daziru-fixture/system/Library/LaunchDaemons/x7k2q9zt.plist",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Label</key>"
+                 "<string>x7k2q9zt</string><key>ProgramArguments</key><array><string>/tmp/x7k2q9zt</string></array>"
+                 "</dict></plist>\n");
+         },
+         [](ProtectionModel& model) {
+             ASSERT_FALSE(model.adminFindings().empty());
+             for (const PersistenceFinding& finding : std::vector<PersistenceFinding>(model.findings())) {
+                 model.toggle(finding);
+             }
+         }},
+        {"the finding waits for its browser to quit",
+         [](ProtectionHome& home) {
+             home.chrome();
+             put(home.home() /
+                     "Library/Application Support/Google/Chrome/Default/Extensions/abcdefgh/1.0/manifest.json",
+                 R"({"name": "Search Helper", "permissions": ["<all_urls>", "webRequest", "tabs"]})");
+             home.facts(R"({"running": ["com.google.Chrome"]})");
+         },
+         [](ProtectionModel& model) {
+             bool waits = false;
+             for (const PersistenceFinding& finding : std::vector<PersistenceFinding>(model.findings())) {
+                 waits = waits || model.blockingBrowser(finding).has_value();
+                 model.toggle(finding);
+             }
+             EXPECT_TRUE(waits);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtectionHome home;
+        c.furnish(home);
+        ProtectionRig rig;
+        ProtectionView view(*rig.model);
+        showScanned(view, rig, {1180, 900});
+        rig.model->setTab(ProtectionTab::malware);
+        c.act(*rig.model);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(rig.model->effectiveFindings().empty());
+        EXPECT_FALSE(view.sidePanel()->mainButton()->isActionEnabled());
+        // Without a trusted finding the panel's box has four rows.
+        const bool trusted = rig.model->count(ProtectionText::Level::trusted) > 0;
+        EXPECT_EQ(view.sidePanel()->summaryRows().size(), trusted ? 5u : 4u);
+    }
+}
+
+TEST(ProtectionScreen, AClickBesideTheConfirmationCancelsButNotBesideTheResult) {
+    ProtectionHome home;
+    home.chrome();
+    ProtectionRig rig;
+    ProtectionModel& model = *rig.model;
+    ProtectionView view(model);
+    showScanned(view, rig, {1180, 760});
+    model.request(ProtectionJob::privacy);
+    rig.until([&] { return model.pending().has_value(); });
+    QCoreApplication::processEvents();
+    ASSERT_NE(view.confirmSheet(), nullptr);
+    testing::click(view.confirmSheet(), QPoint(6, 6));
+    EXPECT_FALSE(model.pending());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.confirmSheet(), nullptr);
+
+    model.request(ProtectionJob::privacy);
+    rig.until([&] { return model.pending().has_value(); });
+    model.confirm();
+    rig.advanceUntil([&] { return model.result().has_value(); });
+    QCoreApplication::processEvents();
+    ASSERT_NE(view.resultSheet(), nullptr);
+    testing::click(view.resultSheet(), QPoint(6, 6));
+    EXPECT_TRUE(model.result());
+    testing::pressKey(view.resultSheet(), Qt::Key_Return);
+    EXPECT_FALSE(model.result());
+}
+
 TEST(ProtectionScreen, AnEmptyHomeShowsTheEmptyState) {
     ProtectionHome home;
     ProtectionRig rig;
@@ -99,9 +332,7 @@ TEST(ProtectionScreen, BothTabsThePanelTheSheetsAndTheStage) {
     ProtectionRig rig;
     ProtectionModel& model = *rig.model;
     ProtectionView view(model);
-    view.resize(1180, 760);
-    view.show();
-    rig.until([&] { return model.hasScanned(); });
+    showScanned(view, rig, {1180, 760});
     QCoreApplication::processEvents();
     EXPECT_EQ(view.countText(), "2 browsers");
     EXPECT_TRUE(view.privacyList()->isVisible());

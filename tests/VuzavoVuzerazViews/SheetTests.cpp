@@ -7,9 +7,12 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +127,57 @@ TEST(ModuleSheet, ReturnConfirmsAndEscapeCancels) {
     f.sheet->setCancelButton(nullptr);
     pressKey(f.sheet, Qt::Key_Escape);
     EXPECT_EQ(f.dismissed, 1);
+}
+
+TEST(SheetLayer, ASheetComesInLiveAndGoesAsAPictureThatTakesNoClicks) {
+    QWidget host;
+    host.resize(600, 400);
+    int behindClicks = 0;
+    auto* behind = new QuietButton(QStringLiteral("button.scan"), {}, 32, &host);
+    behind->setGeometry(10, 10, 100, 32);
+    QObject::connect(behind, &QAbstractButton::clicked, [&] { ++behindClicks; });
+    host.show();
+    int dismissed = 0;
+    auto make = [&] {
+        auto* sheet = new ModuleSheet(&host, 300);
+        sheet->addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title")));
+        sheet->setOnDismiss([&] { ++dismissed; });
+        return sheet;
+    };
+    const QPoint corner(590, 390);
+    auto lightness = [&] { return host.grab().toImage().pixelColor(corner).lightness(); };
+    const int bare = lightness();
+
+    for (const LayerTransition transition : {LayerTransition::sheet(false), LayerTransition::sheet(true)}) {
+        QPointer<ModuleSheet> sheet;
+        syncLayer(sheet, true, make, transition);
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        EXPECT_EQ(lightness(), bare); // it starts from nothing
+        click(&host, corner);         // and takes clicks from the start
+        EXPECT_EQ(dismissed, 1);
+        finishLayerTransitions(&host);
+        EXPECT_EQ(sheet->graphicsEffect(), nullptr); // at rest it draws directly
+        const int dimmed = lightness();
+        EXPECT_LT(dimmed, bare);
+
+        syncLayer(sheet, false, make, transition);
+        EXPECT_EQ(sheet, nullptr);
+        EXPECT_EQ(lightness(), dimmed); // its picture stays while it fades
+        click(&host, QPoint(20, 20));   // the picture takes no clicks
+        EXPECT_EQ(behindClicks, 1);
+        finishLayerTransitions(&host);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(lightness(), bare);
+        dismissed = 0;
+        behindClicks = 0;
+    }
+
+    // Without a transition it comes and goes at once.
+    QPointer<ModuleSheet> sheet;
+    syncLayer(sheet, true, make);
+    EXPECT_LT(lightness(), bare);
+    syncLayer(sheet, false, make);
+    EXPECT_EQ(lightness(), bare);
 }
 
 TEST(SheetHeader, MessageIsOptionalAndWrapsRatherThanTruncates) {

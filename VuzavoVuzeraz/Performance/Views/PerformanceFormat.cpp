@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceFormat.h"
 
+#include "VuzavoVuzeraz/Performance/PerformanceTypes.h"
 #include "VuzavoVuzeraz/Shell/RelativeDate.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
@@ -10,16 +11,60 @@
 
 namespace vuzavo {
 
-QString PerformanceFormat::percent(double value) {
-    if (!std::isfinite(value)) value = 0;
-    int digits = std::fabs(value) < 10 ? 1 : 0;
-    return QLocale().toString(value, 'f', digits) + QStringLiteral("%");
+namespace {
+
+RelativeDate::Date date(double secondsSince1970) {
+    return RelativeDate::Date(
+        std::chrono::duration_cast<RelativeDate::Date::duration>(std::chrono::duration<double>(secondsSince1970)));
 }
 
-QString PerformanceFormat::lastRun(double secondsSince1970) {
-    auto date = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::duration<double>(secondsSince1970)));
-    return text("performance.lastRun", {RelativeDate::ago(date)});
+} // namespace
+
+QString PerformanceFormat::percent(double value) {
+    if (!std::isfinite(value)) value = 0;
+    return QLocale().toString(value, 'f', 1) + QStringLiteral(" %");
+}
+
+QString PerformanceFormat::lastRun(double secondsSince1970, double now) {
+    if (!(now - secondsSince1970 >= 60)) return text("performance.justNow");
+    return RelativeDate::ago(date(secondsSince1970), date(now));
+}
+
+QString PerformanceFormat::taskSymbol(daziru::maintenance::MaintenanceTaskID id) {
+    using daziru::maintenance::MaintenanceTaskID;
+    switch (id) {
+    case MaintenanceTaskID::flushDNSCache:
+        return QStringLiteral("network");
+    case MaintenanceTaskID::freePurgeableMemory:
+        return QStringLiteral("memorychip.fill");
+    case MaintenanceTaskID::reindexSpotlight:
+        return QStringLiteral("magnifyingglass");
+    case MaintenanceTaskID::thinTimeMachineSnapshots:
+        return QStringLiteral("clock.arrow.circlepath");
+    case MaintenanceTaskID::rebuildLaunchServices:
+        return QStringLiteral("arrow.up.forward.app.fill");
+    case MaintenanceTaskID::clearFontCaches:
+        return QStringLiteral("textformat");
+    case MaintenanceTaskID::verifyStartupDisk:
+        return QStringLiteral("internaldrive.fill");
+    }
+    return QStringLiteral("gearshape.fill");
+}
+
+QString PerformanceFormat::kindKey(PerformanceLaunchKind kind) {
+    switch (kind) {
+    case PerformanceLaunchKind::userAgent:
+        return QStringLiteral("performance.kindUser");
+    case PerformanceLaunchKind::globalAgent:
+        return QStringLiteral("performance.kindGlobal");
+    case PerformanceLaunchKind::daemon:
+        return QStringLiteral("performance.kindDaemon");
+    case PerformanceLaunchKind::loginItem:
+        return QStringLiteral("performance.kindLogin");
+    case PerformanceLaunchKind::backgroundItem:
+        return QStringLiteral("performance.kindBackground");
+    }
+    return {};
 }
 
 } // namespace vuzavo

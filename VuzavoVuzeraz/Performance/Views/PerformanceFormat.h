@@ -2,14 +2,26 @@
 
 #include <QString>
 
+namespace daziru::maintenance {
+enum class MaintenanceTaskID;
+}
+
 namespace vuzavo {
 
-// Texts of the Performance screens.
+enum class PerformanceLaunchKind;
+
+// Texts and symbols of the Performance screens.
 struct PerformanceFormat {
-    // "12%", "0.4%": one fraction digit below 10, none above, in the user's locale.
+    // The value as it stands (not scaled or clamped) with exactly one fraction digit in the
+    // user's locale, a blank and a percent sign: "5.0 %", "123.4 %".
     static QString percent(double value);
-    // How long ago a task last ran, from seconds since 1970.
-    static QString lastRun(double secondsSince1970);
+    // How long ago a task last ran, from seconds since 1970, seen from `now` (the same clock):
+    // "performance.justNow" under a minute (a date after now included), else the relative date.
+    static QString lastRun(double secondsSince1970, double now);
+    // The symbol of a maintenance task on its card and in the sheets.
+    static QString taskSymbol(daziru::maintenance::MaintenanceTaskID id);
+    // The key of a launch row's kind badge.
+    static QString kindKey(PerformanceLaunchKind kind);
 };
 
 } // namespace vuzavo

@@ -1,21 +1,29 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
 
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceFormat.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceIcons.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
+#include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vuzavo {
 
@@ -23,124 +31,270 @@ using daziru::maintenance::MaintenanceTaskID;
 
 namespace {
 
-constexpr double sidePadding = 24;
-
 void text(QPainter& p, const QRectF& rect, const QString& value, const QFont& font, const QColor& colour,
-          Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-    p.setFont(font);
+          Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, double minScale = 1) {
+    const paint::FittedText fitted = paint::fit(value, font, rect.width(), minScale, Qt::ElideMiddle);
+    p.setFont(fitted.font);
     p.setPen(colour);
-    p.drawText(rect, int(alignment), QFontMetricsF(font).elidedText(value, Qt::ElideMiddle, rect.width()));
+    p.drawText(rect, int(alignment), fitted.text);
 }
 
-void checkMark(QPainter& p, const QRectF& rect, bool on, double opacity) {
-    p.setPen(QPen(paint::white(0.35 * opacity), 1.5));
-    p.setBrush(on ? QBrush(paint::colour(Theme::cyan, opacity)) : Qt::NoBrush);
-    p.drawEllipse(rect);
-    if (on)
-        drawSymbol(p, rect.adjusted(4, 4, -4, -4), QStringLiteral("checkmark"), QBrush(paint::colour(Theme::night)));
+// A symbol of a font size, centred in `frame`.
+void symbol(QPainter& p, const QRectF& frame, const QString& name, double size, const QBrush& brush,
+            int weight = QFont::DemiBold) {
+    const double box = paint::symbolBox(size);
+    drawSymbol(p, QRectF(frame.center().x() - box / 2, frame.center().y() - box / 2, box, box), name, brush,
+               symbolWeight(weight));
 }
 
-void toggleSwitch(QPainter& p, const QRectF& rect, bool on, bool busy) {
+QBrush spectrum(const QRectF& rect) { return QBrush(paint::gradient(Theme::spectrumDiagonal(), rect)); }
+
+// A badge whose leading edge is at `left`, centred on `centreY`; gives its trailing edge.
+double badge(QPainter& p, double left, double centreY, const QString& title, const QColor& tint,
+             const QString& symbolName = {}) {
+    const double width = Badge::widthFor(title, symbolName);
+    Badge::paint(p, QRectF(left, centreY - Badge::fixedHeight / 2.0, width, Badge::fixedHeight), title, tint,
+                 symbolName);
+    return left + width;
+}
+
+// The look of a QuietButton, for rows that paint their buttons: a faint capsule with the symbol
+// and title.
+void quietButton(QPainter& p, const QRectF& rect, const QString& titleKey, const QString& symbolName, bool hovering) {
     p.setPen(Qt::NoPen);
-    p.setBrush(on ? paint::colour(Theme::mint, busy ? 0.4 : 0.85) : paint::white(busy ? 0.08 : 0.18));
+    p.setBrush(paint::white(hovering ? 0.12 : 0.07));
     p.drawPath(paint::capsule(rect));
-    double knob = rect.height() - 4;
-    QRectF circle(on ? rect.right() - knob - 2 : rect.left() + 2, rect.top() + 2, knob, knob);
-    p.setBrush(paint::white(0.95));
-    p.drawEllipse(circle);
+    paint::strokeInside(p, rect, -1, paint::white(0.16), 1);
+    const double size = rect.height() < 32 ? 11 : 12.5;
+    const QFont font = paint::font(size, QFont::DemiBold, paint::Design::rounded);
+    const QString title = vuzavo::text(titleKey);
+    const double box = paint::symbolBox(size);
+    const double width = std::min(rect.width() - 20, box + 6 + paint::textWidth(title, font));
+    const double left = rect.center().x() - width / 2;
+    drawSymbol(p, QRectF(left, rect.center().y() - box / 2, box, box), symbolName, QBrush(paint::white(0.85)),
+               SymbolWeight::semibold);
+    text(p, QRectF(left + box + 6, rect.top(), width - box - 6, rect.height()), title, font, paint::white(0.85),
+         Qt::AlignLeft | Qt::AlignVCenter, 0.7);
 }
 
-QString kindKey(PerformanceLaunchKind kind) {
-    switch (kind) {
-    case PerformanceLaunchKind::userAgent:
-        return QStringLiteral("performance.kindUser");
-    case PerformanceLaunchKind::globalAgent:
-        return QStringLiteral("performance.kindGlobal");
-    case PerformanceLaunchKind::daemon:
-        return QStringLiteral("performance.kindDaemon");
-    case PerformanceLaunchKind::loginItem:
-        return QStringLiteral("performance.kindLogin");
-    case PerformanceLaunchKind::backgroundItem:
-        return QStringLiteral("performance.kindBackground");
+// A one-line note in the module's warning look (as WarningRow draws it).
+void warningRow(QPainter& p, const QRectF& rect, const QString& message) {
+    p.fillPath(paint::roundedRect(rect, 12), paint::colour(Theme::magenta, 0.1));
+    paint::strokeInside(p, rect, 12, paint::colour(Theme::magenta, 0.6), 1);
+    symbol(p, QRectF(rect.left() + 10, rect.top(), 18, rect.height()), QStringLiteral("exclamationmark.triangle.fill"),
+           12, QBrush(paint::colour(Theme::magenta)), QFont::Bold);
+    text(p, rect.adjusted(34, 0, -12, 0), message, paint::font(12, QFont::Medium), paint::white(0.92));
+}
+
+// A soft shadow of the shape alone (a glow), drawn before the shape itself.
+void glow(QPainter& p, const QPainterPath& shape, const QColor& colour, double radius, QPointF offset = {}) {
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QRect area = shape.boundingRect().toAlignedRect();
+    if (area.isEmpty()) return;
+    QImage mask(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    mask.setDevicePixelRatio(dpr);
+    mask.fill(Qt::transparent);
+    QPainter m(&mask);
+    m.setRenderHint(QPainter::Antialiasing);
+    m.translate(-area.topLeft());
+    m.fillPath(shape, Qt::black);
+    m.end();
+    const int margin = paint::margin(radius);
+    p.drawImage(QPointF(area.topLeft()) + offset - QPointF(margin, margin), paint::blurredShadow(mask, colour, radius));
+}
+
+void border(QPainter& p, const QRectF& rect, double radius, double opacity = 0.09) {
+    paint::strokeInside(p, rect, radius, paint::white(opacity), 1);
+}
+
+// Runs a short move of a value that a painted row shows (a knob, a mark), repainting the list on
+// each step; at once under reduced motion. The animation ends by itself, so nothing ticks at rest.
+QVariantAnimation* slide(QWidget* list, std::map<std::string, QVariantAnimation*>& running, const std::string& key,
+                         double from, double to, int milliseconds) {
+    if (auto found = running.find(key); found != running.end()) {
+        found->second->stop();
+        running.erase(found);
     }
-    return {};
+    if (Motion::reduced() || !list->isVisible() || from == to) return nullptr;
+    auto* animation = new QVariantAnimation(list);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setDuration(milliseconds);
+    animation->setEasingCurve(QEasingCurve::OutBack);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, list, [list] { list->update(); });
+    QObject::connect(animation, &QAbstractAnimation::finished, list, [&running, key, animation, list] {
+        if (auto found = running.find(key); found != running.end() && found->second == animation) running.erase(found);
+        list->update();
+    });
+    running[key] = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
 }
 
-// A badge that ends at `right`, centred on `centreY`.
-void badge(QPainter& p, double right, double centreY, const QString& title, const RGB& tint) {
-    double width = Badge::widthFor(title, {});
-    Badge::paint(p, QRectF(right - width, centreY - Badge::fixedHeight / 2.0, width, Badge::fixedHeight), title,
-                 paint::colour(tint), {});
+QColor kindTint(PerformanceLaunchKind kind) {
+    const bool global = kind == PerformanceLaunchKind::globalAgent || kind == PerformanceLaunchKind::daemon;
+    return global ? paint::towardsWhite(Theme::violet, 0.35) : paint::colour(Theme::cyan);
 }
 
 bool changeable(const PerformanceLaunchRow& row) {
     return row.item && row.item->scope == daziru::maintenance::LaunchItemScope::userAgent;
 }
 
-} // namespace
-
-// MARK: Task cards
-
-PerformanceTaskList::PerformanceTaskList(PerformanceModel& model, QWidget* parent)
-    : PaintedList(parent), model_(model) {
-    refresh();
+// The row's icon in its frame: the application's picture, or a gear filled with the spectrum.
+void appIcon(QPainter& p, const QRectF& frame, const std::optional<std::string>& path, const QString& fallback,
+             double fallbackSize, const QBrush& fallbackBrush, bool dimmed) {
+    if (path) {
+        const QPixmap picture = PerformanceIcons::pixmap(*path, frame.width(), p.device()->devicePixelRatioF(), dimmed);
+        if (!picture.isNull()) {
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawPixmap(frame, picture, QRectF(picture.rect()));
+            p.restore();
+            return;
+        }
+    }
+    const double opacity = p.opacity();
+    if (dimmed) p.setOpacity(opacity * 0.6);
+    symbol(p, frame, fallback, fallbackSize, fallbackBrush);
+    p.setOpacity(opacity);
 }
 
-void PerformanceTaskList::refresh() {
-    setContentHeight(double(model_.tasks().size()) * (cardHeight + spacing) + spacing);
+} // namespace
+
+// MARK: Base
+
+PerformanceList::PerformanceList(PerformanceModel& model, QWidget* parent) : PaintedList(parent), model_(model) {}
+
+void PerformanceList::refresh() {
+    follow();
+    setContentHeight(contentHeight());
     viewport()->update();
 }
 
-void PerformanceTaskList::resizeEvent(QResizeEvent* event) {
+void PerformanceList::resizeEvent(QResizeEvent* event) {
     PaintedList::resizeEvent(event);
     refresh();
 }
 
+double PerformanceList::innerWidth() const { return std::max(10.0, viewport()->width() - 2 * sidePadding); }
+
+// MARK: Task cards
+
+PerformanceTaskList::PerformanceTaskList(PerformanceModel& model, QWidget* parent) : PerformanceList(model, parent) {
+    refresh();
+}
+
+double PerformanceTaskList::contentHeight() const {
+    const double n = double(model_.tasks().size());
+    return topPadding + n * cardHeight + std::max(0.0, n - 1) * spacing + bottomPadding;
+}
+
 QRectF PerformanceTaskList::cardRect(std::size_t index) const {
-    return QRectF(sidePadding, double(index) * (cardHeight + spacing) - scrollOffset(),
-                  viewport()->width() - 2 * sidePadding, cardHeight);
+    return QRectF(sidePadding, topPadding + double(index) * (cardHeight + spacing) - scrollOffset(), innerWidth(),
+                  cardHeight);
+}
+
+double PerformanceTaskList::presence(int task) const {
+    auto found = marks_.find(std::to_string(task));
+    if (found != marks_.end()) return found->second->currentValue().toDouble();
+    auto shown = presence_.find(task);
+    return shown == presence_.end() ? 0 : shown->second;
+}
+
+void PerformanceTaskList::follow() {
+    for (const auto& row : model_.tasks()) {
+        const int id = int(row.id);
+        const double target = model_.selectedTasks().contains(row.id) ? 1 : 0;
+        auto shown = presence_.find(id);
+        if (shown == presence_.end()) {
+            presence_[id] = target; // first sight: no motion
+            continue;
+        }
+        if (shown->second == target) continue;
+        const double from = presence(id);
+        shown->second = target;
+        slide(viewport(), marks_, std::to_string(id), from, target, 250);
+    }
 }
 
 void PerformanceTaskList::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     const auto& tasks = model_.tasks();
+    const double now = model_.wallNow();
     for (std::size_t i = 0; i < tasks.size(); ++i) {
-        QRectF card = cardRect(i);
+        const QRectF card = cardRect(i);
         if (card.bottom() < 0 || card.top() > viewport()->height()) continue;
         const auto& row = tasks[i];
-        bool selected = model_.selectedTasks().contains(row.id);
-        double opacity = row.isAvailable ? 1.0 : 0.45;
+        const bool selected = model_.selectedTasks().contains(row.id);
+        const double opacity = row.isAvailable ? 1.0 : 0.45;
         p.setOpacity(opacity);
-        cardGlass(p, card, 18, selected || card.contains(hover()));
+        if (selected) glow(p, paint::roundedRect(card, 15), paint::colour(Theme::cyan, 0.25), 10);
+        cardGlass(p, card, 15, selected || card.contains(hover()));
+        if (selected) {
+            paint::strokeInside(p, card, 15, spectrum(card), 1.4);
+        } else {
+            border(p, card, 15);
+        }
+        double x = card.left() + 14;
+        SelectionMark::paintMark(p, QRectF(x, card.center().y() - 10, 20, 20),
+                                 selected ? SelectionState::all : SelectionState::none, true, presence(int(row.id)));
+        x += 20 + 12;
+        const QRectF symbolFrame(x, card.top(), 26, card.height());
+        symbol(p, symbolFrame, PerformanceFormat::taskSymbol(row.id), 16, spectrum(symbolFrame));
+        x += 26 + 12;
+
+        // The trailing column keeps its ideal width.
+        QString last;
+        if (row.isAvailable) {
+            auto found = model_.lastRuns().find(row.id);
+            last = found == model_.lastRuns().end() ? vuzavo::text("performance.neverRun")
+                                                    : PerformanceFormat::lastRun(found->second, now);
+        }
+        const QFont lastFont = paint::font(11, QFont::Normal, paint::Design::monospaced);
+        const QFont captionFont = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
+        const QString caption = paint::upper(vuzavo::text("performance.lastRun"));
+        const QString unavailable = vuzavo::text("performance.badgeUnavailable");
+        const double trailing = row.isAvailable
+                                    ? std::max(paint::textWidth(last, lastFont), paint::textWidth(caption, captionFont))
+                                    : Badge::widthFor(unavailable, {});
+        const double right = card.right() - 14;
+        if (row.isAvailable) {
+            text(p, QRectF(right - trailing, card.center().y() - 17, trailing + 1, 14), caption, captionFont,
+                 paint::white(0.35), Qt::AlignRight | Qt::AlignVCenter);
+            text(p, QRectF(right - trailing, card.center().y() + 1, trailing + 1, 16), last, lastFont,
+                 paint::white(0.7), Qt::AlignRight | Qt::AlignVCenter);
+        } else {
+            badge(p, right - trailing, card.center().y(), unavailable, paint::colour(Theme::amber));
+        }
+
+        const double columnWidth = std::max(10.0, right - trailing - 8 - x);
+        const QFont titleFont = paint::font(13.5, QFont::DemiBold);
+        const QString title = vuzavo::text(QString::fromLatin1(row.titleKey()));
+        const QString admin = vuzavo::text("performance.badgeAdmin");
+        const QString restart = vuzavo::text("performance.badgeRestart");
+        double badges = 0;
+        if (row.requiresAdmin) badges += 6 + Badge::widthFor(admin, QStringLiteral("lock.fill"));
+        if (row.restartRecommended) badges += 6 + Badge::widthFor(restart, QStringLiteral("arrow.clockwise"));
+        const paint::FittedText fitted = paint::fit(title, titleFont, std::max(10.0, columnWidth - badges), 0.75);
+        const double titleTop = card.center().y() - 19;
+        p.setFont(fitted.font);
+        p.setPen(paint::white(0.95));
+        p.drawText(QRectF(x, titleTop, fitted.width + 1, 20), int(Qt::AlignLeft | Qt::AlignVCenter), fitted.text);
+        double bx = x + fitted.width + 6;
+        if (row.requiresAdmin)
+            bx = badge(p, bx, titleTop + 10, admin, paint::colour(Theme::magenta), QStringLiteral("lock.fill")) + 6;
+        if (row.restartRecommended)
+            badge(p, bx, titleTop + 10, restart, paint::colour(Theme::amber), QStringLiteral("arrow.clockwise"));
+        text(p, QRectF(x, titleTop + 23, columnWidth, 16), vuzavo::text(QString::fromLatin1(row.effectKey())),
+             paint::font(11, QFont::Normal), paint::white(0.55), Qt::AlignLeft | Qt::AlignVCenter, 0.8);
         p.setOpacity(1);
-        checkMark(p, QRectF(card.left() + 18, card.center().y() - 11, 22, 22), selected, opacity);
-        QRectF words(card.left() + 56, card.top() + 14, card.width() - 56 - 190, 22);
-        text(p, words, vuzavo::text(QString::fromLatin1(row.titleKey())), paint::font(14, QFont::DemiBold),
-             paint::white(0.95 * opacity));
-        text(p, words.translated(0, 24), vuzavo::text(QString::fromLatin1(row.effectKey())),
-             paint::font(11.5, QFont::Normal), paint::white(0.55 * opacity));
-        QRectF side(card.right() - 180, card.top(), 164, card.height());
-        if (!row.isAvailable) {
-            badge(p, side.right(), card.center().y(), vuzavo::text("performance.badgeUnavailable"), Theme::amber);
-            continue;
-        }
-        if (row.requiresAdmin) {
-            text(p, side.adjusted(0, 12, 0, -card.height() / 2), vuzavo::text("performance.needsPassword"),
-                 paint::font(10.5, QFont::Medium), paint::colour(Theme::amber, 0.8), Qt::AlignRight | Qt::AlignVCenter);
-        }
-        auto last = model_.lastRuns().find(row.id);
-        QString lastText = last == model_.lastRuns().end() ? vuzavo::text("performance.neverRun")
-                                                           : PerformanceFormat::lastRun(last->second);
-        text(p, side.adjusted(0, card.height() / 2, 0, -12), lastText,
-             paint::font(10.5, QFont::Normal, paint::Design::monospaced), paint::white(0.5),
-             Qt::AlignRight | Qt::AlignVCenter);
     }
 }
 
 void PerformanceTaskList::mousePressEvent(QMouseEvent* event) {
     for (std::size_t i = 0; i < model_.tasks().size(); ++i) {
-        if (cardRect(i).contains(event->position())) {
+        if (paint::roundedRect(cardRect(i), 15).contains(event->position())) {
             PerformanceTaskRow row = model_.tasks()[i];
             model_.toggle(row);
             return;
@@ -151,87 +305,252 @@ void PerformanceTaskList::mousePressEvent(QMouseEvent* event) {
 // MARK: Launch rows
 
 PerformanceLaunchList::PerformanceLaunchList(PerformanceModel& model, QWidget* parent)
-    : PaintedList(parent), model_(model) {
+    : PerformanceList(model, parent), busy_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, this)),
+      loginBusy_(new Spinner(paint::colour(Theme::cyan), Spinner::smallSize, viewport())) {
     refresh();
 }
 
-void PerformanceLaunchList::refresh() {
-    setContentHeight(double(model_.visibleLaunchRows().size()) * rowHeight + 16);
-    viewport()->update();
+bool PerformanceLaunchList::isBusy() const { return !model_.launchLoaded(); }
+
+double PerformanceLaunchList::rowsTop() const { return topPadding + (model_.launchNotice() ? 40 + spacing : 0); }
+
+double PerformanceLaunchList::loginTop(std::size_t rows) const {
+    // Below the rows (or the empty text with its padding), one spacing and 6 points further.
+    const double above = rows == 0 ? emptyHeight + spacing : double(rows) * (rowHeight + spacing);
+    return rowsTop() + above + 6;
 }
 
-void PerformanceLaunchList::resizeEvent(QResizeEvent* event) {
-    PaintedList::resizeEvent(event);
-    refresh();
+double PerformanceLaunchList::contentHeight() const {
+    if (!model_.launchLoaded()) return 0;
+    const std::size_t rows = model_.visibleLaunchRows().size();
+    if (model_.loginItems() != PerformanceLoginItems::loaded) return loginTop(rows) + loginHeight + bottomPadding;
+    const double above = rows == 0 ? emptyHeight : double(rows) * (rowHeight + spacing) - spacing;
+    return rowsTop() + above + bottomPadding;
 }
 
 QRectF PerformanceLaunchList::rowRect(std::size_t index) const {
-    return QRectF(sidePadding, double(index) * rowHeight - scrollOffset(), viewport()->width() - 2 * sidePadding,
-                  rowHeight - 6);
+    return QRectF(sidePadding, rowsTop() + double(index) * (rowHeight + spacing) - scrollOffset(), innerWidth(),
+                  rowHeight);
 }
 
 QRectF PerformanceLaunchList::switchRect(std::size_t index) const {
-    QRectF row = rowRect(index);
-    return QRectF(row.right() - 60, row.center().y() - 11, 40, 22);
+    const QRectF row = rowRect(index);
+    return QRectF(row.right() - 12 - 38, row.center().y() - 11, 38, 22);
 }
 
 QRectF PerformanceLaunchList::removeRect(std::size_t index) const {
-    QRectF row = rowRect(index);
-    return QRectF(row.right() - 100, row.center().y() - 13, 26, 26);
+    const QRectF toggle = switchRect(index);
+    return QRectF(toggle.left() - 10 - 26, toggle.center().y() - 13, 26, 26);
+}
+
+QRectF PerformanceLaunchList::loginCardRect() const {
+    if (!model_.launchLoaded() || model_.loginItems() == PerformanceLoginItems::loaded) return {};
+    return QRectF(sidePadding, loginTop(model_.visibleLaunchRows().size()) - scrollOffset(), innerWidth(), loginHeight);
+}
+
+QRectF PerformanceLaunchList::loginButtonRect() const {
+    const QRectF card = loginCardRect();
+    if (card.isEmpty() || model_.loginItems() == PerformanceLoginItems::reading) return {};
+    const QFont font = paint::font(12.5, QFont::DemiBold, paint::Design::rounded);
+    const double width =
+        paint::textWidth(vuzavo::text("performance.loginShow"), font) + paint::symbolBox(12.5) + 6 + 28;
+    return QRectF(card.right() - 12 - width, card.center().y() - 15, width, 30);
+}
+
+double PerformanceLaunchList::knob(const std::string& id, bool on) const {
+    auto found = knobs_.find(id);
+    return found != knobs_.end() ? found->second->currentValue().toDouble() : (on ? 1 : 0);
+}
+
+void PerformanceLaunchList::follow() {
+    busy_->move((width() - busy_->width()) / 2, (height() - busy_->height()) / 2);
+    busy_->setVisible(!model_.launchLoaded());
+    const QRectF card = loginCardRect();
+    loginBusy_->setVisible(!card.isEmpty() && model_.loginItems() == PerformanceLoginItems::reading);
+    if (loginBusy_->isVisible()) {
+        loginBusy_->move(int(card.right() - 12 - loginBusy_->width()),
+                         int(card.center().y() - loginBusy_->height() / 2));
+    }
+    // Switches whose row changed state slide their knob.
+    for (const auto& row : model_.launchRowList()) {
+        auto shown = shownOn_.find(row.id);
+        if (shown == shownOn_.end()) {
+            shownOn_[row.id] = row.isEnabled;
+            continue;
+        }
+        if (shown->second == row.isEnabled) continue;
+        const double from = knob(row.id, shown->second);
+        shown->second = row.isEnabled;
+        slide(viewport(), knobs_, row.id, from, row.isEnabled ? 1 : 0, 200);
+    }
 }
 
 void PerformanceLaunchList::paintEvent(QPaintEvent*) {
+    if (!model_.launchLoaded()) return; // the busy indicator alone
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
-    if (!model_.launchLoaded()) {
-        text(p, QRectF(viewport()->rect()), vuzavo::text("performance.scanningLaunch"), paint::font(13, QFont::Medium),
-             paint::white(0.6), Qt::AlignCenter);
-        return;
+    if (const auto& notice = model_.launchNotice()) {
+        warningRow(p, QRectF(sidePadding, topPadding - scrollOffset(), innerWidth(), 40),
+                   QString::fromStdString(*notice));
     }
-    auto rows = model_.visibleLaunchRows();
+    const auto rows = model_.visibleLaunchRows();
     if (rows.empty()) {
-        text(p, QRectF(viewport()->rect()), vuzavo::text("performance.noLaunchItems"), paint::font(13, QFont::Medium),
-             paint::white(0.5), Qt::AlignCenter);
-        return;
+        text(p, QRectF(sidePadding, rowsTop() + 40 - scrollOffset(), innerWidth(), emptyHeight - 80),
+             vuzavo::text("detail.empty"), paint::font(13, QFont::Normal), paint::white(0.45), Qt::AlignCenter);
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        QRectF rect = rowRect(i);
+        const QRectF rect = rowRect(i);
         if (rect.bottom() < 0 || rect.top() > viewport()->height()) continue;
         const auto& row = rows[i];
-        cardGlass(p, rect, 14, rect.contains(hover()));
-        p.setPen(Qt::NoPen);
-        p.setBrush(row.isRunning ? paint::colour(Theme::mint) : paint::white(row.isEnabled ? 0.3 : 0.12));
-        p.drawEllipse(QRectF(rect.left() + 14, rect.center().y() - 4, 8, 8));
-        QRectF words(rect.left() + 34, rect.top() + 7, rect.width() - 34 - 250, 20);
-        text(p, words, QString::fromStdString(row.name), paint::font(13, QFont::DemiBold),
-             paint::white(row.isEnabled ? 0.95 : 0.55));
-        QString detail = QString::fromStdString(row.label);
-        if (row.developer) detail += QStringLiteral("  ·  ") + QString::fromStdString(*row.developer);
-        text(p, words.translated(0, 20), detail, paint::font(10.5, QFont::Normal, paint::Design::monospaced),
-             paint::white(0.45));
-        badge(p, rect.right() - 110, rect.center().y(), vuzavo::text(kindKey(row.kind)),
-              row.isBroken ? Theme::magenta : Theme::blue);
-        bool busy = model_.busyLaunch().contains(row.id);
+        const bool hovering = rect.contains(hover());
+        cardGlass(p, rect, 13, hovering);
+        border(p, rect, 13);
+        double x = rect.left() + 12;
+        const QRectF iconFrame(x, rect.center().y() - 15, 30, 30);
+        appIcon(p, iconFrame, row.appURL,
+                QString::fromLatin1(row.kind == PerformanceLaunchKind::daemon ? "gearshape.2.fill" : "gearshape.fill"),
+                16, spectrum(iconFrame), !row.isEnabled);
+        x += 30 + 10;
+
+        // The controls first: the text takes what is left.
+        double controlsLeft = rect.right() - 12;
+        const bool busy = model_.busyLaunch().contains(row.id);
         if (changeable(row)) {
-            toggleSwitch(p, switchRect(i), row.isEnabled, busy);
-            drawSymbol(p, removeRect(i).adjusted(4, 4, -4, -4), QStringLiteral("trash"),
-                       QBrush(paint::white(busy ? 0.2 : 0.55)));
-        } else if (row.item) {
-            text(p, QRectF(rect.right() - 104, rect.top(), 92, rect.height()), vuzavo::text("performance.adminOnly"),
-                 paint::font(10, QFont::Medium), paint::colour(Theme::amber, 0.7), Qt::AlignRight | Qt::AlignVCenter);
+            const QRectF toggle = switchRect(i);
+            const double at = knob(row.id, row.isEnabled);
+            const double opacity = busy ? 0.5 : 1;
+            p.setOpacity(opacity);
+            if (row.isEnabled) glow(p, paint::capsule(toggle), paint::colour(Theme::cyan, 0.45), 6);
+            p.setPen(Qt::NoPen);
+            p.setBrush(row.isEnabled ? QBrush(paint::gradient(Theme::spectrumLine(), toggle, 0.9))
+                                     : QBrush(paint::white(0.1)));
+            p.drawPath(paint::capsule(toggle));
+            paint::strokeInside(p, toggle, -1, paint::white(row.isEnabled ? 0.4 : 0.18), 1);
+            const double side = toggle.height() - 6;
+            const QRectF knobRect(toggle.left() + 3 + at * (toggle.width() - 6 - side), toggle.top() + 3, side, side);
+            QPainterPath knobShape;
+            knobShape.addEllipse(knobRect);
+            glow(p, knobShape, QColor::fromRgbF(0, 0, 0, 0.4f), 2, QPointF(0, 1));
+            p.setPen(Qt::NoPen);
+            p.setBrush(paint::white(row.isEnabled ? 1 : 0.75));
+            p.drawEllipse(knobRect);
+            const QRectF remove = removeRect(i);
+            p.setPen(Qt::NoPen);
+            p.setBrush(paint::white(hovering ? 0.14 : 0.07));
+            p.drawEllipse(remove);
+            symbol(p, remove, QStringLiteral("trash.fill"), 10, QBrush(paint::white(0.7)), QFont::Bold);
+            p.setOpacity(1);
+            controlsLeft = remove.left();
+        } else if (row.kind == PerformanceLaunchKind::userAgent || row.kind == PerformanceLaunchKind::loginItem ||
+                   row.kind == PerformanceLaunchKind::backgroundItem) {
+            const QRectF frame(rect.right() - 12 - 38, rect.top(), 38, rect.height());
+            symbol(p, frame, row.isEnabled ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("minus.circle"),
+                   14, QBrush(row.isEnabled ? paint::colour(Theme::mint, 0.8) : paint::white(0.4)));
+            controlsLeft = frame.left();
+        } else {
+            const QFont font = paint::font(10.5, QFont::Medium);
+            const QString note = vuzavo::text("performance.needsAdmin");
+            const double width = paint::textWidth(note, font);
+            const double right = rect.right() - 12;
+            text(p, QRectF(right - width, rect.top(), width + 1, rect.height()), note, font, paint::white(0.5));
+            const double box = paint::symbolBox(9);
+            symbol(p, QRectF(right - width - 5 - box, rect.top(), box, rect.height()), QStringLiteral("lock.fill"), 9,
+                   QBrush(paint::white(0.5)), QFont::Bold);
+            controlsLeft = right - width - 5 - box;
+        }
+
+        const double columnWidth = std::max(10.0, controlsLeft - 8 - x);
+        // First line: the name and its badges.
+        struct Shown {
+            QString title;
+            QColor tint;
+            QString symbolName;
+        };
+        std::vector<Shown> badges = {{vuzavo::text(PerformanceFormat::kindKey(row.kind)), kindTint(row.kind), {}}};
+        if (row.isRunning)
+            badges.push_back({vuzavo::text("performance.stateRunning"), paint::colour(Theme::mint), "circle.fill"});
+        if (!row.isEnabled) badges.push_back({vuzavo::text("performance.stateOff"), paint::white(0.6), {}});
+        if (row.isBroken)
+            badges.push_back({vuzavo::text("performance.missingProgram"), paint::colour(Theme::amber),
+                              "exclamationmark.triangle.fill"});
+        double badgeWidth = 0;
+        for (const auto& b : badges) badgeWidth += 6 + Badge::widthFor(b.title, b.symbolName);
+        const QFont nameFont = paint::font(12.5, QFont::DemiBold);
+        const QString name = QString::fromStdString(row.name);
+        const double nameWidth = std::min(paint::textWidth(name, nameFont), std::max(10.0, columnWidth - badgeWidth));
+        const double top = rect.center().y() - 16;
+        text(p, QRectF(x, top, nameWidth + 1, 18), name, nameFont, paint::white(row.isEnabled ? 0.94 : 0.6));
+        double bx = x + nameWidth + 6;
+        for (const auto& b : badges) {
+            if (bx + Badge::widthFor(b.title, b.symbolName) > x + columnWidth) break;
+            bx = badge(p, bx, top + 9, b.title, b.tint, b.symbolName) + 6;
+        }
+        // Second line: label · developer; the label gives way first.
+        const QFont small = paint::font(9.5, QFont::Normal, paint::Design::monospaced);
+        const QString developer =
+            row.developer ? QString::fromStdString(*row.developer) : vuzavo::text("performance.unknownDeveloper");
+        const QString dot = QStringLiteral(" \u00B7 ");
+        const double developerWidth = std::min(paint::textWidth(developer, small), columnWidth / 2);
+        const double dotWidth = paint::textWidth(dot, small);
+        const double labelWidth = std::min(paint::textWidth(QString::fromStdString(row.label), small),
+                                           columnWidth - developerWidth - dotWidth);
+        const QRectF line(x, top + 20, columnWidth, 14);
+        text(p, QRectF(line.left(), line.top(), std::max(1.0, labelWidth), line.height()),
+             QString::fromStdString(row.label), small, paint::white(0.4));
+        text(p, QRectF(line.left() + labelWidth, line.top(), dotWidth, line.height()), dot, small, paint::white(0.4));
+        text(p, QRectF(line.left() + labelWidth + dotWidth, line.top(), developerWidth + 1, line.height()), developer,
+             small, paint::white(0.4));
+    }
+
+    const QRectF card = loginCardRect();
+    if (!card.isEmpty()) {
+        p.fillPath(paint::roundedRect(card, 13), paint::colour(Theme::magenta, 0.06));
+        paint::strokeInside(p, card, 13, paint::colour(Theme::magenta, 0.35), 1);
+        symbol(p, QRectF(card.left() + 12, card.top(), 30, card.height()), QStringLiteral("lock.fill"), 12,
+               QBrush(paint::colour(Theme::magenta)), QFont::Bold);
+        const QRectF button = loginButtonRect();
+        const double right = button.isEmpty() ? card.right() - 12 - Spinner::smallSize : button.left();
+        const QString message =
+            vuzavo::text(model_.loginItems() == PerformanceLoginItems::unavailable ? "performance.loginUnavailable"
+                                                                                   : "performance.loginLocked");
+        p.setFont(paint::font(12, QFont::Medium));
+        p.setPen(paint::white(0.8));
+        p.drawText(
+            QRectF(card.left() + 52, card.top() + 4, std::max(10.0, right - 8 - card.left() - 52), card.height() - 8),
+            int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap), message);
+        if (!button.isEmpty()) {
+            quietButton(p, button, QStringLiteral("performance.loginShow"), QStringLiteral("lock.open.fill"),
+                        button.contains(hover()));
         }
     }
 }
 
+QString PerformanceLaunchList::toolTipAt(QPointF at) const {
+    if (!model_.launchLoaded()) return {};
+    const auto rows = model_.visibleLaunchRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (changeable(rows[i]) && removeRect(i).contains(at)) return vuzavo::text("performance.remove");
+    }
+    return {};
+}
+
 void PerformanceLaunchList::mousePressEvent(QMouseEvent* event) {
-    auto rows = model_.visibleLaunchRows();
+    if (!model_.launchLoaded()) return;
+    const QPointF at = event->position();
+    if (loginButtonRect().contains(at)) {
+        model_.revealLoginItems();
+        return;
+    }
+    const auto rows = model_.visibleLaunchRows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!changeable(rows[i])) continue;
-        if (switchRect(i).adjusted(-6, -6, 6, 6).contains(event->position())) {
-            model_.setEnabled(rows[i], !rows[i].isEnabled);
+        if (paint::capsule(switchRect(i)).contains(at)) {
+            // A busy switch ignores clicks.
+            if (!model_.busyLaunch().contains(rows[i].id)) model_.setEnabled(rows[i], !rows[i].isEnabled);
             return;
         }
-        if (removeRect(i).contains(event->position())) {
+        const QRectF remove = removeRect(i);
+        if (QLineF(remove.center(), at).length() <= remove.width() / 2) {
             model_.requestRemoval(rows[i]);
             return;
         }
@@ -241,87 +560,139 @@ void PerformanceLaunchList::mousePressEvent(QMouseEvent* event) {
 // MARK: Consumers
 
 PerformanceConsumersList::PerformanceConsumersList(PerformanceModel& model, QWidget* parent)
-    : PaintedList(parent), model_(model) {
+    : PerformanceList(model, parent), busy_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, this)) {
     refresh();
 }
 
-void PerformanceConsumersList::refresh() {
-    setContentHeight(44 + double(std::max(model_.topCPU().size(), model_.topMemory().size())) * rowHeight + 16);
-    viewport()->update();
+QRectF PerformanceConsumersList::cardRect(bool memoryCard) const {
+    auto height = [](std::size_t rows) { return headerHeight + double(rows) * (1 + rowHeight) + 4; };
+    const double cpu = height(model_.topCPU().size());
+    const double top = topPadding + (memoryCard ? cpu + cardSpacing : 0);
+    return QRectF(sidePadding, top - scrollOffset(), innerWidth(),
+                  memoryCard ? height(model_.topMemory().size()) : cpu);
 }
 
-void PerformanceConsumersList::resizeEvent(QResizeEvent* event) {
-    PaintedList::resizeEvent(event);
-    refresh();
+double PerformanceConsumersList::contentHeight() const {
+    if (!model_.hasSamples()) return 0;
+    return cardRect(true).bottom() + scrollOffset() + bottomPadding;
+}
+
+QRectF PerformanceConsumersList::rowRect(bool memoryCard, std::size_t index) const {
+    const QRectF card = cardRect(memoryCard);
+    return QRectF(card.left() + 13, card.top() + headerHeight + double(index) * (1 + rowHeight) + 1, card.width() - 26,
+                  rowHeight);
+}
+
+QRectF PerformanceConsumersList::quitRect(bool memoryCard, std::size_t index) const {
+    const QRectF row = rowRect(memoryCard, index);
+    const QFont font = paint::font(11, QFont::DemiBold, paint::Design::rounded);
+    const double width =
+        std::min(124.0, paint::textWidth(vuzavo::text("performance.quit"), font) + paint::symbolBox(11) + 6 + 28);
+    return QRectF(row.right() - width, row.center().y() - 13, width, 26);
+}
+
+void PerformanceConsumersList::follow() {
+    busy_->move((width() - busy_->width()) / 2, (height() - busy_->height()) / 2 - 16);
+    busy_->setVisible(!model_.hasSamples());
 }
 
 void PerformanceConsumersList::showEvent(QShowEvent* event) {
-    PaintedList::showEvent(event);
+    PerformanceList::showEvent(event);
     model_.consumersAppeared();
 }
 
 void PerformanceConsumersList::hideEvent(QHideEvent* event) {
-    PaintedList::hideEvent(event);
+    PerformanceList::hideEvent(event);
     model_.consumersDisappeared();
-}
-
-QRectF PerformanceConsumersList::rowRect(bool memoryColumn, std::size_t index) const {
-    double columnWidth = (viewport()->width() - 2 * sidePadding - 12) / 2;
-    double x = sidePadding + (memoryColumn ? columnWidth + 12 : 0);
-    return QRectF(x, 44 + double(index) * rowHeight - scrollOffset(), columnWidth, rowHeight - 6);
-}
-
-QRectF PerformanceConsumersList::quitRect(bool memoryColumn, std::size_t index) const {
-    QRectF row = rowRect(memoryColumn, index);
-    return QRectF(row.right() - 34, row.center().y() - 12, 24, 24);
 }
 
 void PerformanceConsumersList::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     if (!model_.hasSamples()) {
-        text(p, QRectF(viewport()->rect()),
-             vuzavo::text(model_.isPaused() ? "performance.paused" : "performance.sampling"),
-             paint::font(13, QFont::Medium), paint::white(0.55), Qt::AlignCenter);
+        text(p, QRectF(0, viewport()->height() / 2.0 + 14, viewport()->width(), 20),
+             vuzavo::text("performance.measuring"), paint::font(12.5, QFont::Normal), paint::white(0.5),
+             Qt::AlignCenter);
         return;
     }
     for (bool memory : {false, true}) {
-        QRectF head = rowRect(memory, 0).translated(0, -40);
-        head.setHeight(32);
-        text(p, head, paint::upper(vuzavo::text(memory ? "performance.byMemory" : "performance.byCPU")),
-             paint::font(11, QFont::DemiBold), paint::white(0.5));
+        const QRectF card = cardRect(memory);
+        if (card.bottom() < 0 || card.top() > viewport()->height()) continue;
+        cardGlass(p, card, 15, false);
+        border(p, card, 15);
+        const QRectF head(card.left() + 13, card.top(), card.width() - 26, headerHeight);
+        const double box = paint::symbolBox(10);
+        const QRectF symbolRect(head.left(), head.center().y() - box / 2, box, box);
+        drawSymbol(p, symbolRect, memory ? QStringLiteral("memorychip.fill") : QStringLiteral("cpu.fill"),
+                   spectrum(symbolRect), SymbolWeight::bold);
+        text(p, head.adjusted(box + 7, 0, 0, 0),
+             paint::upper(vuzavo::text(memory ? "performance.topMemory" : "performance.topCPU")),
+             paint::font(10, QFont::DemiBold, paint::Design::monospaced), paint::colour(Theme::cyan, 0.85));
+
         const auto& list = memory ? model_.topMemory() : model_.topCPU();
-        double top = 0;
-        for (const auto& consumer : list)
-            top = std::max(top, memory ? double(consumer.memoryBytes) : consumer.cpuPercent);
+        auto value = [memory](const PerformanceConsumer& c) {
+            return memory ? double(ByteFormat::capped(c.memoryBytes)) : c.cpuPercent;
+        };
+        double peak = 0;
+        for (const auto& consumer : list) peak = std::max(peak, value(consumer));
         for (std::size_t i = 0; i < list.size(); ++i) {
-            QRectF rect = rowRect(memory, i);
+            const QRectF rect = rowRect(memory, i);
+            if (rect.bottom() < 0 || rect.top() > viewport()->height()) continue;
             const auto& consumer = list[i];
-            cardGlass(p, rect, 12, rect.contains(hover()));
-            double share = top > 0 ? (memory ? double(consumer.memoryBytes) : consumer.cpuPercent) / top : 0;
-            QRectF bar(rect.left() + 12, rect.bottom() - 8, (rect.width() - 60) * share, 3);
+            p.fillRect(QRectF(card.left() + 13, rect.top() - 1, card.width() - 26, 1), paint::white(0.06));
+            double x = rect.left();
+            appIcon(p, QRectF(x, rect.center().y() - 11, 22, 22), consumer.bundlePath, QStringLiteral("gearshape.fill"),
+                    12, QBrush(paint::white(0.45)), false);
+            x += 22 + 10;
+            const double quitLeft = rect.right() - 124;
+            const double valueLeft = quitLeft - 10 - 84;
+            const double barLeft = valueLeft - 10 - 72;
+            text(p, QRectF(x, rect.top(), std::max(10.0, barLeft - 10 - x), rect.height()),
+                 QString::fromStdString(consumer.name), paint::font(12, QFont::Medium), paint::white(0.92));
+            const double fraction = peak > 0 ? std::clamp(value(consumer) / peak, 0.0, 1.0) : 0;
+            const QRectF track(barLeft, rect.center().y() - 2, 72, 4);
             p.setPen(Qt::NoPen);
-            p.setBrush(paint::colour(memory ? Theme::violet : Theme::cyan, 0.8));
-            p.drawPath(paint::capsule(bar));
-            QString name = QString::fromStdString(consumer.name);
-            if (consumer.isSelf) name += QStringLiteral("  ") + vuzavo::text("performance.thisApp");
-            text(p, QRectF(rect.left() + 12, rect.top() + 4, rect.width() - 150, 28), name,
-                 paint::font(12.5, QFont::DemiBold), paint::white(0.9));
-            QString value =
-                memory ? ByteFormat::string(std::int64_t(std::min<std::uint64_t>(consumer.memoryBytes, INT64_MAX)))
-                       : PerformanceFormat::percent(consumer.cpuPercent);
-            text(p, QRectF(rect.right() - 150, rect.top() + 4, 110, 28), value,
-                 paint::font(12, QFont::Medium, paint::Design::monospaced), paint::white(0.75),
+            p.setBrush(paint::white(0.08));
+            p.drawPath(paint::capsule(track));
+            if (fraction > 0) {
+                const QRectF filled(track.left(), track.top(), std::max(track.height(), track.width() * fraction),
+                                    track.height());
+                p.setBrush(QBrush(paint::gradient(Theme::spectrumLine(), track)));
+                p.drawPath(paint::capsule(filled));
+            }
+            const QString shown = memory
+                                      ? ByteFormat::string(ByteFormat::capped(consumer.memoryBytes), ByteStyle::memory)
+                                      : PerformanceFormat::percent(consumer.cpuPercent);
+            text(p, QRectF(valueLeft, rect.top(), 84, rect.height()), shown,
+                 paint::font(11.5, QFont::Medium, paint::Design::monospaced), paint::white(0.9),
                  Qt::AlignRight | Qt::AlignVCenter);
-            if (consumer.quitPID && !consumer.isSelf) {
-                drawSymbol(p, quitRect(memory, i).adjusted(3, 3, -3, -3), QStringLiteral("xmark.circle.fill"),
-                           QBrush(paint::white(0.5)));
+            if (consumer.isSelf) {
+                symbol(p, QRectF(rect.right() - 26, rect.center().y() - 13, 26, 26), QStringLiteral("lock.fill"), 10,
+                       QBrush(paint::white(0.4)), QFont::Bold);
+            } else if (consumer.quitPID) {
+                const QRectF button = quitRect(memory, i);
+                quietButton(p, button, QStringLiteral("performance.quit"), QStringLiteral("power"),
+                            button.contains(hover()));
             }
         }
     }
 }
 
+QString PerformanceConsumersList::toolTipAt(QPointF at) const {
+    if (!model_.hasSamples()) return {};
+    for (bool memory : {false, true}) {
+        const auto& list = memory ? model_.topMemory() : model_.topCPU();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const QRectF row = rowRect(memory, i);
+            if (list[i].isSelf && QRectF(row.right() - 26, row.center().y() - 13, 26, 26).contains(at))
+                return vuzavo::text("performance.selfLocked");
+        }
+    }
+    return {};
+}
+
 void PerformanceConsumersList::mousePressEvent(QMouseEvent* event) {
+    if (!model_.hasSamples()) return;
     for (bool memory : {false, true}) {
         const auto& list = memory ? model_.topMemory() : model_.topCPU();
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -336,8 +707,39 @@ void PerformanceConsumersList::mousePressEvent(QMouseEvent* event) {
 
 // MARK: Health grid
 
+namespace {
+
+QString memoryText(std::uint64_t bytes) { return ByteFormat::string(ByteFormat::capped(bytes), ByteStyle::memory); }
+
+// A header of a health or updates card: the symbol in the spectrum, the caption, and the
+// trailing part the caller paints into the returned rectangle.
+QRectF cardHeader(QPainter& p, const QRectF& header, const QString& symbolName, const QString& titleKey) {
+    const QRectF frame(header.left(), header.top(), 18, header.height());
+    symbol(p, frame, symbolName, 12, spectrum(frame), QFont::Bold);
+    const QFont captionFont = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
+    const QString caption = paint::upper(vuzavo::text(titleKey));
+    const double width = paint::textWidth(caption, captionFont);
+    text(p, QRectF(frame.right() + 7, header.top(), width + 1, header.height()), caption, captionFont,
+         paint::white(0.6));
+    return QRectF(frame.right() + 7 + width + 4, header.top(), header.right() - frame.right() - 7 - width - 4,
+                  header.height());
+}
+
+// A badge that ends at the rectangle's trailing edge, centred in its height.
+void trailingBadge(QPainter& p, const QRectF& area, const QString& title, const QColor& tint,
+                   const QString& symbolName) {
+    const double width = Badge::widthFor(title, symbolName);
+    Badge::paint(p,
+                 QRectF(area.right() - width, area.center().y() - Badge::fixedHeight / 2.0, width, Badge::fixedHeight),
+                 title, tint, symbolName);
+}
+
+} // namespace
+
 PerformanceHealthGrid::PerformanceHealthGrid(PerformanceModel& model, QWidget* parent)
-    : PaintedList(parent), model_(model), timer_(new QTimer(this)) {
+    : PerformanceList(model, parent), timer_(new QTimer(this)),
+      waiting_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, this)),
+      checking_(new Spinner(paint::colour(Theme::cyan), Spinner::smallSize, viewport())) {
     timer_->setInterval(int(refreshSeconds * 1000));
     connect(timer_, &QTimer::timeout, this, [this] { model_.refreshHealth(); });
     refresh();
@@ -346,127 +748,242 @@ PerformanceHealthGrid::PerformanceHealthGrid(PerformanceModel& model, QWidget* p
 bool PerformanceHealthGrid::isRefreshing() const { return timer_->isActive(); }
 
 void PerformanceHealthGrid::showEvent(QShowEvent* event) {
-    PaintedList::showEvent(event);
+    PerformanceList::showEvent(event);
     timer_->start();
 }
 
 void PerformanceHealthGrid::hideEvent(QHideEvent* event) {
-    PaintedList::hideEvent(event);
+    PerformanceList::hideEvent(event);
     timer_->stop();
 }
 
+std::vector<PerformanceHealthCard> PerformanceHealthGrid::cards(const PerformanceModel& model) {
+    using namespace daziru::maintenance;
+    std::vector<PerformanceHealthCard> cards;
+    if (!model.health()) return cards;
+    const PerformanceHealth& health = *model.health();
+
+    const std::int64_t total = health.disk ? health.disk->totalBytes : 0;
+    const std::int64_t available = health.disk ? health.disk->availableForImportantUsageBytes : 0;
+    cards.push_back({QStringLiteral("internaldrive.fill"), QStringLiteral("performance.disk"),
+                     ByteFormat::string(available), vuzavo::text("performance.diskFree", {ByteFormat::string(total)}),
+                     model.diskLevel(),
+                     total < 1 ? std::nullopt : std::optional<double>(1 - double(available) / double(total))});
+
+    static const char* const pressures[] = {"performance.pressureNormal", "performance.pressureWarning",
+                                            "performance.pressureCritical", "performance.unknown"};
+    const std::uint64_t used = health.memoryUsedBytes.value_or(0);
+    cards.push_back({QStringLiteral("memorychip.fill"), QStringLiteral("performance.memory"),
+                     vuzavo::text(pressures[int(health.pressure)]),
+                     vuzavo::text("performance.memoryUsed", {memoryText(used), memoryText(health.physicalMemoryBytes)}),
+                     health.pressure == MemoryPressure::warning    ? PerformanceLevel::attention
+                     : health.pressure == MemoryPressure::critical ? PerformanceLevel::critical
+                                                                   : PerformanceLevel::good,
+                     health.physicalMemoryBytes == 0
+                         ? std::nullopt
+                         : std::optional<double>(double(used) / double(health.physicalMemoryBytes))});
+
+    const std::uint64_t swapTotal = health.swap ? health.swap->totalBytes : 0;
+    const std::uint64_t swapUsed = health.swap ? health.swap->usedBytes : 0;
+    cards.push_back({QStringLiteral("arrow.left.arrow.right"), QStringLiteral("performance.swap"),
+                     swapUsed == 0 ? vuzavo::text("performance.swapNone") : memoryText(swapUsed),
+                     swapTotal == 0 ? QStringLiteral(" ") : vuzavo::text("performance.swapOf", {memoryText(swapTotal)}),
+                     PerformanceLevel::good, swapTotal == 0 ? 0.0 : double(swapUsed) / double(swapTotal)});
+
+    if (const auto& battery = health.battery) {
+        const auto percent = battery->healthPercent();
+        QStringList detail;
+        if (battery->cycleCount)
+            detail << countText(QStringLiteral("performance.batteryCycles"), qint64(*battery->cycleCount));
+        if (battery->chargePercent)
+            detail << vuzavo::text("performance.batteryCharge",
+                                   {QLocale().toString(qint64(*battery->chargePercent)) + QStringLiteral(" %")});
+        cards.push_back(
+            {battery->isCharging ? QStringLiteral("battery.100percent.bolt") : QStringLiteral("battery.75percent"),
+             QStringLiteral("performance.battery"),
+             percent ? QLocale().toString(qint64(std::llround(*percent))) + QStringLiteral(" %")
+                     : vuzavo::text("performance.unknown"),
+             detail.isEmpty() ? QStringLiteral(" ") : detail.join(QStringLiteral(" \u00B7 ")), model.batteryLevel(),
+             percent ? std::optional<double>(std::min(1.0, *percent / 100)) : std::nullopt});
+    }
+
+    static const char* const thermalKeys[] = {"performance.thermalNominal", "performance.thermalFair",
+                                              "performance.thermalSerious", "performance.thermalCritical"};
+    static constexpr double thermalBars[] = {0.15, 0.45, 0.75, 1.0};
+    const int thermal = int(health.thermal);
+    cards.push_back({QStringLiteral("thermometer.medium"), QStringLiteral("performance.thermal"),
+                     vuzavo::text(thermalKeys[thermal]), QStringLiteral(" "),
+                     health.thermal == ThermalLevel::serious    ? PerformanceLevel::attention
+                     : health.thermal == ThermalLevel::critical ? PerformanceLevel::critical
+                                                                : PerformanceLevel::good,
+                     thermalBars[thermal]});
+    return cards;
+}
+
 std::vector<QString> PerformanceHealthGrid::cardKeys() const {
-    std::vector<QString> keys = {"performance.healthDisk", "performance.healthMemory", "performance.healthSwap"};
-    if (model_.health() && model_.health()->battery) keys.emplace_back("performance.healthBattery");
-    keys.emplace_back("performance.healthThermal");
-    keys.emplace_back("performance.healthUpdates");
+    std::vector<QString> keys;
+    for (const auto& card : cards(model_)) keys.push_back(card.titleKey);
     return keys;
 }
 
-void PerformanceHealthGrid::refresh() {
-    setContentHeight(std::ceil(double(cardKeys().size()) / 2) * (cardHeight + 12) + 12);
-    viewport()->update();
+QRectF PerformanceHealthGrid::cardRect(std::size_t index) const {
+    const double columnWidth = std::max(10.0, (innerWidth() - spacing) / 2);
+    return QRectF(sidePadding + double(index % 2) * (columnWidth + spacing),
+                  topPadding + double(index / 2) * (cardHeight + spacing) - scrollOffset(), columnWidth, cardHeight);
 }
 
-void PerformanceHealthGrid::resizeEvent(QResizeEvent* event) {
-    PaintedList::resizeEvent(event);
-    refresh();
+QRectF PerformanceHealthGrid::updatesRect() const {
+    const std::size_t count = cards(model_).size();
+    const double top = topPadding + std::ceil(double(count) / 2) * (cardHeight + spacing) - scrollOffset();
+    const auto& updates = model_.updates();
+    const std::size_t rows = updates.kind == PerformanceUpdates::Kind::found ? updates.list.size() : 0;
+    return QRectF(sidePadding, top, innerWidth(), 14 + 20 + double(rows) * (9 + 1 + 9 + 18) + 14);
 }
 
-void PerformanceHealthGrid::paintEvent(QPaintEvent*) {
-    using namespace daziru::maintenance;
-    QPainter p(viewport());
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto& health = model_.health();
-    auto keys = cardKeys();
-    double columnWidth = std::max(10.0, (viewport()->width() - 2 * sidePadding - 12) / 2);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        QRectF card(sidePadding + double(i % 2) * (columnWidth + 12),
-                    double(i / 2) * (cardHeight + 12) - scrollOffset(), columnWidth, cardHeight);
-        cardGlass(p, card, 18, card.contains(hover()));
-        QString value = QStringLiteral("—");
-        QString detail;
-        PerformanceLevel level = PerformanceLevel::good;
-        double share = -1;
-        const QString& key = keys[i];
-        if (health && key == "performance.healthDisk" && health->disk) {
-            level = model_.diskLevel();
-            value = ByteFormat::string(health->disk->availableForImportantUsageBytes);
-            detail = vuzavo::text("performance.availableOf", {ByteFormat::string(health->disk->totalBytes)});
-            if (health->disk->totalBytes > 0) {
-                share = 1 - double(health->disk->availableForImportantUsageBytes) / double(health->disk->totalBytes);
-            }
-        } else if (health && key == "performance.healthMemory") {
-            level = model_.level(PerformanceIssue::memory);
-            std::uint64_t used = health->memoryUsedBytes.value_or(0);
-            value = ByteFormat::string(std::int64_t(std::min<std::uint64_t>(used, INT64_MAX)));
-            detail = vuzavo::text(
-                "performance.usedOf",
-                {ByteFormat::string(std::int64_t(std::min<std::uint64_t>(health->physicalMemoryBytes, INT64_MAX)))});
-            if (health->physicalMemoryBytes > 0) share = double(used) / double(health->physicalMemoryBytes);
-        } else if (health && key == "performance.healthSwap" && health->swap) {
-            value = ByteFormat::string(std::int64_t(std::min<std::uint64_t>(health->swap->usedBytes, INT64_MAX)));
-            detail = vuzavo::text(
-                "performance.usedOf",
-                {ByteFormat::string(std::int64_t(std::min<std::uint64_t>(health->swap->totalBytes, INT64_MAX)))});
-            if (health->swap->totalBytes > 0)
-                share = double(health->swap->usedBytes) / double(health->swap->totalBytes);
-        } else if (health && key == "performance.healthBattery" && health->battery) {
-            level = model_.batteryLevel();
-            auto percent = health->battery->healthPercent();
-            value = percent ? PerformanceFormat::percent(*percent) : QStringLiteral("—");
-            if (health->battery->cycleCount)
-                detail = vuzavo::text("performance.cycles", {QString::number(*health->battery->cycleCount)});
-            if (percent) share = std::min(1.0, *percent / 100);
-        } else if (health && key == "performance.healthThermal") {
-            level = model_.level(PerformanceIssue::thermal);
-            static const char* names[] = {"performance.thermalNominal", "performance.thermalFair",
-                                          "performance.thermalSerious", "performance.thermalCritical"};
-            value = vuzavo::text(names[int(health->thermal)]);
-        } else if (key == "performance.healthUpdates") {
-            const auto& updates = model_.updates();
-            switch (updates.kind) {
-            case PerformanceUpdates::Kind::idle:
-            case PerformanceUpdates::Kind::checking:
-                value = vuzavo::text("performance.updatesChecking");
-                break;
-            case PerformanceUpdates::Kind::failed:
-                value = vuzavo::text("performance.updatesFailed");
-                break;
-            case PerformanceUpdates::Kind::found:
-                value = countText("performance.updatesCount", qint64(updates.list.size()));
-                if (!updates.list.empty()) level = PerformanceLevel::attention;
-                for (std::size_t u = 0; u < std::min<std::size_t>(2, updates.list.size()); ++u) {
-                    const auto& update = updates.list[u];
-                    detail += (detail.isEmpty() ? QString() : QStringLiteral(", ")) +
-                              QString::fromStdString(update.title.value_or(update.label));
-                }
-                break;
-            }
-        }
-        RGB tint = level == PerformanceLevel::good        ? Theme::mint
-                   : level == PerformanceLevel::attention ? Theme::amber
-                                                          : Theme::magenta;
-        text(p, QRectF(card.left() + 18, card.top() + 14, card.width() - 36, 18), paint::upper(vuzavo::text(key)),
-             paint::font(10.5, QFont::DemiBold), paint::white(0.5));
-        p.setPen(Qt::NoPen);
-        p.setBrush(paint::colour(tint));
-        p.drawEllipse(QRectF(card.right() - 28, card.top() + 18, 9, 9));
-        text(p, QRectF(card.left() + 18, card.top() + 36, card.width() - 36, 34), value,
-             paint::font(22, QFont::Bold, paint::Design::rounded), paint::white(0.95));
-        text(p, QRectF(card.left() + 18, card.top() + 72, card.width() - 36, 18), detail,
-             paint::font(11, QFont::Normal), paint::white(0.5));
-        if (share >= 0) {
-            QRectF track(card.left() + 18, card.bottom() - 18, card.width() - 36, 5);
-            p.setBrush(paint::white(0.1));
-            p.drawPath(paint::capsule(track));
-            p.setBrush(paint::colour(tint, 0.9));
-            p.drawPath(paint::capsule(
-                QRectF(track.left(), track.top(), track.width() * std::clamp(share, 0.0, 1.0), track.height())));
-        }
+double PerformanceHealthGrid::contentHeight() const {
+    if (!model_.health()) return 0;
+    return updatesRect().bottom() + scrollOffset() + bottomPadding;
+}
+
+void PerformanceHealthGrid::follow() {
+    waiting_->move((width() - waiting_->width()) / 2, (height() - waiting_->height()) / 2);
+    waiting_->setVisible(!model_.health());
+    const auto kind = model_.updates().kind;
+    const bool spinning =
+        model_.health() && (kind == PerformanceUpdates::Kind::idle || kind == PerformanceUpdates::Kind::checking);
+    checking_->setVisible(spinning);
+    if (spinning) {
+        const QRectF header = updatesRect().adjusted(14, 14, -14, 0);
+        const QFont font = paint::font(11.5, QFont::Medium);
+        const double label = paint::textWidth(vuzavo::text("performance.updatesChecking"), font);
+        checking_->move(int(header.right() - label - 7 - Spinner::smallSize), int(header.top() + 2));
     }
 }
 
-void PerformanceHealthGrid::mousePressEvent(QMouseEvent*) {}
+void PerformanceHealthGrid::paintEvent(QPaintEvent*) {
+    if (!model_.health()) return; // the progress indicator alone
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto shown = cards(model_);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QRectF card = cardRect(i);
+        if (card.bottom() < 0 || card.top() > viewport()->height()) continue;
+        const PerformanceHealthCard& c = shown[i];
+        cardGlass(p, card, 15, c.level != PerformanceLevel::good);
+        paint::strokeInside(p, card, 15,
+                            c.level == PerformanceLevel::critical    ? paint::colour(Theme::magenta, 0.55)
+                            : c.level == PerformanceLevel::attention ? paint::colour(Theme::amber, 0.55)
+                                                                     : paint::white(0.09),
+                            1);
+        const QRectF inner = card.adjusted(14, 14, -14, -14);
+        const QRectF trailing =
+            cardHeader(p, QRectF(inner.left(), inner.top(), inner.width(), 20), c.symbol, c.titleKey);
+        switch (c.level) {
+        case PerformanceLevel::good:
+            trailingBadge(p, trailing, vuzavo::text("performance.good"), paint::colour(Theme::mint),
+                          QStringLiteral("checkmark"));
+            break;
+        case PerformanceLevel::attention:
+            trailingBadge(p, trailing, vuzavo::text("performance.levelAttention"), paint::colour(Theme::amber),
+                          QStringLiteral("exclamationmark"));
+            break;
+        case PerformanceLevel::critical:
+            trailingBadge(p, trailing, vuzavo::text("performance.levelCritical"), paint::colour(Theme::magenta),
+                          QStringLiteral("exclamationmark"));
+            break;
+        }
+        const QRectF valueRect(inner.left(), inner.top() + 20 + 10, inner.width(), 30);
+        paint::withShadow(p, valueRect, paint::colour(Theme::violet, 0.7), 8, {}, [&](QPainter& q) {
+            text(q, valueRect, c.value, paint::font(24, QFont::Light, paint::Design::rounded), Qt::white,
+                 Qt::AlignLeft | Qt::AlignVCenter, 0.6);
+        });
+        text(p, QRectF(inner.left(), valueRect.bottom() + 3, inner.width(), 15), c.detail,
+             paint::font(11, QFont::Normal, paint::Design::monospaced), paint::white(0.5),
+             Qt::AlignLeft | Qt::AlignVCenter, 0.7);
+        const QRectF track(inner.left(), inner.bottom() - 4, inner.width(), 4);
+        if (c.fraction) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(paint::white(0.08));
+            p.drawPath(paint::capsule(track));
+            const double fraction = std::clamp(*c.fraction, 0.0, 1.0);
+            if (fraction > 0) {
+                p.setBrush(QBrush(paint::gradient(Theme::spectrumLine(), track)));
+                p.drawPath(paint::capsule(QRectF(track.left(), track.top(),
+                                                 std::max(track.height(), track.width() * fraction), track.height())));
+            }
+        }
+    }
+
+    // The pending updates.
+    const QRectF card = updatesRect();
+    const auto& updates = model_.updates();
+    const bool found = updates.kind == PerformanceUpdates::Kind::found;
+    const bool any = found && !updates.list.empty();
+    cardGlass(p, card, 15, any);
+    paint::strokeInside(p, card, 15, any ? paint::colour(Theme::amber, 0.55) : paint::white(0.09), 1);
+    const QRectF inner = card.adjusted(14, 14, -14, -14);
+    const QRectF trailing = cardHeader(p, QRectF(inner.left(), inner.top(), inner.width(), 20),
+                                       QStringLiteral("arrow.down.circle.fill"), QStringLiteral("performance.updates"));
+    switch (updates.kind) {
+    case PerformanceUpdates::Kind::idle:
+    case PerformanceUpdates::Kind::checking:
+        text(p, trailing, vuzavo::text("performance.updatesChecking"), paint::font(11.5, QFont::Medium),
+             paint::white(0.6), Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case PerformanceUpdates::Kind::failed:
+        trailingBadge(p, trailing, vuzavo::text("performance.updatesFailed"), paint::white(0.6),
+                      QStringLiteral("wifi.slash"));
+        break;
+    case PerformanceUpdates::Kind::found:
+        if (updates.list.empty()) {
+            trailingBadge(p, trailing, vuzavo::text("performance.updatesNone"), paint::colour(Theme::mint),
+                          QStringLiteral("checkmark"));
+        } else {
+            trailingBadge(p, trailing,
+                          countText(QStringLiteral("performance.updatesCount"), qint64(updates.list.size())),
+                          paint::colour(Theme::amber), QStringLiteral("exclamationmark"));
+        }
+        break;
+    }
+    double y = inner.top() + 20;
+    if (!found) return;
+    for (const auto& update : updates.list) {
+        p.fillRect(QRectF(inner.left(), y + 9, inner.width(), 1), paint::white(0.06));
+        const QRectF row(inner.left(), y + 9 + 1 + 9, inner.width(), 18);
+        y = row.bottom();
+        if (row.bottom() < 0 || row.top() > viewport()->height()) continue;
+        double right = row.right();
+        if (update.sizeKiB) {
+            // KiB times 1024, saturating: tool output cannot make it wrap.
+            const std::int64_t kib = std::max<std::int64_t>(0, *update.sizeKiB);
+            const std::int64_t bytes = kib > std::numeric_limits<std::int64_t>::max() / 1024
+                                           ? std::numeric_limits<std::int64_t>::max()
+                                           : kib * 1024;
+            const QString size = ByteFormat::string(bytes);
+            const QFont font = paint::font(11.5, QFont::Medium, paint::Design::monospaced);
+            const double width = paint::textWidth(size, font);
+            text(p, QRectF(right - width, row.top(), width + 1, row.height()), size, font, paint::white(0.85));
+            right -= width + 6;
+        }
+        double x = row.left();
+        const QString name = QString::fromStdString(update.title.value_or(update.label));
+        const QFont nameFont = paint::font(12.5, QFont::DemiBold);
+        const double nameWidth = std::min(paint::textWidth(name, nameFont), std::max(10.0, right - x));
+        text(p, QRectF(x, row.top(), nameWidth + 1, row.height()), name, nameFont, paint::white(0.94));
+        x += nameWidth + 8;
+        if (update.version && x < right) {
+            const QFont font = paint::font(11, QFont::Normal, paint::Design::monospaced);
+            const QString version = QString::fromStdString(*update.version);
+            const double width = std::min(paint::textWidth(version, font), right - x);
+            text(p, QRectF(x, row.top(), width + 1, row.height()), version, font, paint::white(0.5));
+            x += width + 8;
+        }
+        if (update.requiresRestart) {
+            const QString restart = vuzavo::text("performance.restartNeeded");
+            if (x + Badge::widthFor(restart, QStringLiteral("arrow.clockwise")) <= right)
+                badge(p, x, row.center().y(), restart, paint::colour(Theme::amber), QStringLiteral("arrow.clockwise"));
+        }
+    }
+}
 
 } // namespace vuzavo

@@ -5,106 +5,175 @@
 #include <QRectF>
 #include <QString>
 
-#include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QTimer;
+class QVariantAnimation;
 
 namespace vuzavo {
 
 class PerformanceModel;
+class Spinner;
+enum class PerformanceLevel;
 
-// The lists of the Performance sections: each paints only the cards or rows in view and takes its
-// clicks on the painted hit areas. They read the model on every paint.
-
-// The maintenance tasks as cards with a check mark, title, effect and last run; a task that
-// cannot run here is dimmed with an "unavailable" badge.
-class PerformanceTaskList : public PaintedList {
+// The lists of the Performance sections: each paints only what is in view, reading the model on
+// every paint, and takes its clicks on the painted hit areas. The base keeps the model and the
+// scroll range in step with the content.
+class PerformanceList : public PaintedList {
     Q_OBJECT
 public:
-    static constexpr double cardHeight = 74;
-    static constexpr double spacing = 10;
-    explicit PerformanceTaskList(PerformanceModel& model, QWidget* parent = nullptr);
+    static constexpr double sidePadding = 24;
+    static constexpr double topPadding = 6;
+    static constexpr double bottomPadding = 24;
+
+    PerformanceList(PerformanceModel& model, QWidget* parent);
+    // Takes the model's state: the scroll range, busy indicators, and a repaint.
     void refresh();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    virtual double contentHeight() const = 0;
+    virtual void follow() {}
     void resizeEvent(QResizeEvent* event) override;
+    // The list's width less its side paddings.
+    double innerWidth() const;
 
-private:
-    QRectF cardRect(std::size_t index) const;
     PerformanceModel& model_;
 };
 
-// Launch agents, daemons and login items: a row each with its kind, state, switch and, for the
-// user's own items, a remove button; global rows say they need an administrator. A busy
-// indicator stands in for the list until the first scan.
-class PerformanceLaunchList : public PaintedList {
+// The maintenance tasks as cards: the selection mark, the task's symbol, title with its
+// administrator and restart badges, effect, and the last run; a task that cannot run here is
+// dimmed with an "unavailable" badge in place of its last run. A click on a card toggles it.
+class PerformanceTaskList : public PerformanceList {
     Q_OBJECT
 public:
-    static constexpr double rowHeight = 58;
+    static constexpr double cardHeight = 64;
+    static constexpr double spacing = 8;
+    explicit PerformanceTaskList(PerformanceModel& model, QWidget* parent = nullptr);
+    QRectF cardRect(std::size_t index) const;
+
+protected:
+    double contentHeight() const override;
+    void follow() override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    // How far each task's mark is shown (0...1); marks move when the selection changes.
+    double presence(int task) const;
+    std::map<int, double> presence_;
+    std::map<std::string, QVariantAnimation*> marks_;
+};
+
+// Launch agents, daemons and login items, one row each with its icon, kind and state badges,
+// label and developer; the user's own items have a remove button and a switch, global ones say
+// they need an administrator, the others show whether they are on. A busy indicator stands in
+// for the list until the first scan; a card asks for the login items while they are not read.
+class PerformanceLaunchList : public PerformanceList {
+    Q_OBJECT
+public:
+    static constexpr double rowHeight = 50;
+    static constexpr double spacing = 5;
+    static constexpr double emptyHeight = 40 + 18 + 40;
+    static constexpr double loginHeight = 54;
     explicit PerformanceLaunchList(PerformanceModel& model, QWidget* parent = nullptr);
-    void refresh();
     // Hit areas of a visible row, for tests: its switch and its remove button (empty when none).
     QRectF switchRect(std::size_t index) const;
     QRectF removeRect(std::size_t index) const;
+    QRectF rowRect(std::size_t index) const;
+    // The login items card and its button (empty when not shown).
+    QRectF loginCardRect() const;
+    QRectF loginButtonRect() const;
+    bool isBusy() const;
+    QString toolTipAt(QPointF at) const override;
 
 protected:
+    double contentHeight() const override;
+    void follow() override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QRectF rowRect(std::size_t index) const;
-    PerformanceModel& model_;
+    // Where the rows start (below the notice) and the login card's top, for `rows` rows.
+    double rowsTop() const;
+    double loginTop(std::size_t rows) const;
+    // The knob's place (0 off, 1 on) of a row's switch; it slides when the row is switched.
+    double knob(const std::string& id, bool on) const;
+    Spinner* busy_;
+    Spinner* loginBusy_;
+    std::map<std::string, bool> shownOn_;
+    std::map<std::string, QVariantAnimation*> knobs_;
 };
 
-// The heaviest consumers by processor and by memory, side by side. Sampling runs while the list
-// is shown.
-class PerformanceConsumersList : public PaintedList {
+// The heaviest consumers in two cards, by processor and by memory: icon, name, a bar against the
+// card's heaviest, the value and the quit control. Sampling runs while the list is shown; until
+// the first sample a busy indicator says it is measuring.
+class PerformanceConsumersList : public PerformanceList {
     Q_OBJECT
 public:
-    static constexpr double rowHeight = 46;
+    static constexpr double rowHeight = 36;
+    static constexpr double headerHeight = 34;
+    static constexpr double cardSpacing = 12;
     explicit PerformanceConsumersList(PerformanceModel& model, QWidget* parent = nullptr);
-    void refresh();
-    QRectF quitRect(bool memoryColumn, std::size_t index) const;
+    QRectF quitRect(bool memoryCard, std::size_t index) const;
+    // The card's rectangle in the viewport.
+    QRectF cardRect(bool memoryCard) const;
+    QString toolTipAt(QPointF at) const override;
 
 protected:
+    double contentHeight() const override;
+    void follow() override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QRectF rowRect(bool memoryColumn, std::size_t index) const;
-    PerformanceModel& model_;
+    QRectF rowRect(bool memoryCard, std::size_t index) const;
+    Spinner* busy_;
 };
 
-// Disk, memory, swap, battery, thermal state and pending updates as cards in two columns; the
+// One card of the health grid, as the model's health gives it.
+struct PerformanceHealthCard {
+    QString symbol;
+    QString titleKey;
+    QString value;
+    QString detail;
+    PerformanceLevel level{};       // good
+    std::optional<double> fraction; // the bar's share; none keeps its place empty
+};
+
+// Disk, memory, swap, battery (when there is one) and thermal state as cards in two columns, then
+// the pending updates across the full width; a progress indicator until the first reading. The
 // health is read again every 5 seconds while the grid is shown.
-class PerformanceHealthGrid : public PaintedList {
+class PerformanceHealthGrid : public PerformanceList {
     Q_OBJECT
 public:
-    static constexpr double cardHeight = 118;
+    static constexpr double cardHeight = 122;
+    static constexpr double spacing = 12;
     static constexpr double refreshSeconds = 5;
     explicit PerformanceHealthGrid(PerformanceModel& model, QWidget* parent = nullptr);
-    void refresh();
-    // The cards shown, by title key.
+    static std::vector<PerformanceHealthCard> cards(const PerformanceModel& model);
+    // The health cards shown, by title key.
     std::vector<QString> cardKeys() const;
     bool isRefreshing() const;
+    // The updates card's rectangle in the viewport.
+    QRectF updatesRect() const;
 
 protected:
+    double contentHeight() const override;
+    void follow() override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    PerformanceModel& model_;
+    QRectF cardRect(std::size_t index) const;
     QTimer* timer_;
+    Spinner* waiting_;
+    Spinner* checking_;
 };
 
 } // namespace vuzavo

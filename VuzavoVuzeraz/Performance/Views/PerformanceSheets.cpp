@@ -1,25 +1,33 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSheets.h"
 
+#include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceFormat.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceIcons.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
+#include "VuzavoVuzeraz/Shell/Views/Badge.h"
+#include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace vuzavo {
@@ -32,9 +40,9 @@ constexpr double headerHeight = 36;
 constexpr double metricHeight = 18;
 
 std::uint64_t saturatedSum(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-std::int64_t capped(std::uint64_t value) { return value > std::uint64_t(INT64_MAX) ? INT64_MAX : std::int64_t(value); }
 QString memoryText(const MemoryStats& stats) {
-    return ByteFormat::string(capped(saturatedSum(stats.freeBytes, stats.speculativeBytes)));
+    return ByteFormat::string(ByteFormat::capped(saturatedSum(stats.freeBytes, stats.speculativeBytes)),
+                              ByteStyle::memory);
 }
 
 QString spotlightText(const SpotlightStatus& status) {
@@ -59,17 +67,69 @@ struct StatusLook {
 StatusLook statusLook(MaintenanceStatus status) {
     switch (status) {
     case MaintenanceStatus::succeeded:
-        return {"checkmark", paint::colour(Theme::mint), "performance.statusOK"};
+        return {"checkmark.circle.fill", paint::colour(Theme::mint), "performance.statusOK"};
     case MaintenanceStatus::nothingToDo:
-        return {"checkmark", paint::white(0.6), "performance.statusNothing"};
+        return {"minus.circle.fill", paint::white(0.6), "performance.statusNothing"};
     case MaintenanceStatus::failed:
-        return {"xmark.circle.fill", paint::colour(Theme::magenta), "performance.statusFailed"};
+        return {"xmark.octagon.fill", paint::colour(Theme::magenta), "performance.statusFailed"};
     case MaintenanceStatus::cancelled:
-        return {"arrow.uturn.backward", paint::colour(Theme::amber), "performance.statusCancelled"};
+        return {"forward.circle.fill", paint::colour(Theme::amber), "performance.statusCancelled"};
     case MaintenanceStatus::notAuthorized:
-        return {"xmark", paint::colour(Theme::amber), "performance.statusDenied"};
+        return {"forward.circle.fill", paint::colour(Theme::amber), "performance.statusDenied"};
     }
     return {"", paint::white(0.6), ""};
+}
+
+// A symbol of a font size, centred in its frame.
+void symbolIn(QPainter& p, const QRectF& frame, const QString& name, double size, const QBrush& brush,
+              SymbolWeight weight = SymbolWeight::semibold) {
+    const double box = paint::symbolBox(size);
+    drawSymbol(p, QRectF(frame.center().x() - box / 2, frame.center().y() - box / 2, box, box), name, brush, weight);
+}
+
+QBrush spectrum(const QRectF& rect) { return QBrush(paint::gradient(Theme::spectrumDiagonal(), rect)); }
+
+// The sheets' list card: a faint rounded card whose lines are painted by the caller.
+class ListCard : public QWidget {
+public:
+    ListCard(double height, std::function<void(QPainter&, const QRectF&)> paint) : paint_(std::move(paint)) {
+        setFixedHeight(int(std::ceil(height)));
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(rect());
+        p.fillPath(paint::roundedRect(r, 14), paint::white(0.045));
+        paint::strokeInside(p, r, 14, paint::white(0.09), 1);
+        paint_(p, r);
+    }
+
+private:
+    std::function<void(QPainter&, const QRectF&)> paint_;
+};
+
+// A badge whose trailing edge is at `right`, centred on `centreY`; gives its leading edge.
+double badgeBefore(QPainter& p, double right, double centreY, const QString& title, const QColor& tint,
+                   const QString& symbol) {
+    const double width = Badge::widthFor(title, symbol);
+    Badge::paint(p, QRectF(right - width, centreY - Badge::fixedHeight / 2.0, width, Badge::fixedHeight), title, tint,
+                 symbol);
+    return right - width;
+}
+
+// An application icon, or nothing drawn when the path has none; true when drawn.
+bool iconIn(QPainter& p, const QRectF& frame, const std::optional<std::string>& path) {
+    if (!path) return false;
+    const QPixmap picture = PerformanceIcons::pixmap(*path, frame.width(), p.device()->devicePixelRatioF());
+    if (picture.isNull()) return false;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(frame, picture, QRectF(picture.rect()));
+    p.restore();
+    return true;
 }
 
 double resultHeight(const MaintenanceResult& result) {
@@ -93,36 +153,59 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         double y = 0;
-        for (const auto& result : results_) {
+        for (std::size_t i = 0; i < results_.size(); ++i) {
+            const auto& result = results_[i];
+            if (i > 0) {
+                p.fillRect(QRectF(0, y, width(), 1), paint::white(0.07));
+                y += 1;
+            }
             StatusLook look = statusLook(result.status);
             QRectF header(14, y, width() - 28, headerHeight);
-            drawSymbol(p, QRectF(header.left(), header.center().y() - 9, 18, 18), QString::fromLatin1(look.symbol),
-                       QBrush(look.tint));
-            if (const auto* row = model_.row(result.id)) {
-                p.setFont(paint::font(13, QFont::DemiBold));
-                p.setPen(paint::white(0.95));
-                p.drawText(header.adjusted(32, 0, -120, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                           text(QString::fromLatin1(row->titleKey())));
-            }
-            p.setFont(paint::font(11.5, QFont::Medium));
+            symbolIn(p, QRectF(header.left(), header.top(), 22, header.height()), QString::fromLatin1(look.symbol), 14,
+                     QBrush(look.tint));
+            const QFont statusFont = paint::font(11.5, QFont::Medium);
+            const QString status = text(QString::fromLatin1(look.key));
+            const double statusWidth = paint::textWidth(status, statusFont);
+            p.setFont(statusFont);
             p.setPen(look.tint);
-            p.drawText(header, Qt::AlignRight | Qt::AlignVCenter, text(QString::fromLatin1(look.key)));
+            p.drawText(header, Qt::AlignRight | Qt::AlignVCenter, status);
+            if (const auto* row = model_.row(result.id)) {
+                const QRectF title = header.adjusted(32, 0, -statusWidth - 8, 0);
+                const paint::FittedText fitted = paint::fit(text(QString::fromLatin1(row->titleKey())),
+                                                            paint::font(13, QFont::DemiBold), title.width(), 1);
+                p.setFont(fitted.font);
+                p.setPen(paint::white(0.95));
+                p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
+            }
             y += headerHeight;
             auto lines = PerformanceSheet::metrics(result);
-            p.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
+            const QFont mono = paint::font(11, QFont::Normal, paint::Design::monospaced);
+            p.setFont(mono);
             for (const auto& line : lines) {
-                QRectF rect(46, y, width() - 60, metricHeight);
+                QRectF rect(14 + 32, y, width() - 28 - 32, metricHeight);
                 p.setPen(paint::white(0.5));
                 p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, line.label);
-                QString value = line.before.isEmpty() ? line.after : line.before + QStringLiteral("  →  ") + line.after;
-                p.setPen(paint::white(0.9));
-                p.drawText(rect, Qt::AlignRight | Qt::AlignVCenter, value);
+                double right = rect.right();
+                const double afterWidth = paint::textWidth(line.after, mono);
+                p.setPen(paint::white(0.95));
+                p.drawText(QRectF(right - afterWidth - 1, rect.top(), afterWidth + 1, rect.height()),
+                           Qt::AlignRight | Qt::AlignVCenter, line.after);
+                right -= afterWidth + 6;
+                if (!line.before.isEmpty()) {
+                    const double arrow = paint::symbolBox(8);
+                    drawSymbol(p, QRectF(right - arrow, rect.center().y() - arrow / 2, arrow, arrow),
+                               QStringLiteral("arrow.right"), QBrush(paint::colour(Theme::cyan, 0.8)),
+                               SymbolWeight::bold);
+                    right -= arrow + 6;
+                    const double beforeWidth = paint::textWidth(line.before, mono);
+                    p.setFont(mono);
+                    p.setPen(paint::white(0.6));
+                    p.drawText(QRectF(right - beforeWidth - 1, rect.top(), beforeWidth + 1, rect.height()),
+                               Qt::AlignRight | Qt::AlignVCenter, line.before);
+                }
                 y += metricHeight;
             }
             if (!lines.empty()) y += 6;
-            p.setPen(paint::white(0.08));
-            p.drawLine(QPointF(14, y + 0.5), QPointF(width() - 14, y + 0.5));
-            y += 1;
         }
     }
 
@@ -131,37 +214,12 @@ private:
     std::vector<MaintenanceResult> results_;
 };
 
-QWidget* plainText(const QString& value, double size, const QColor& colour) {
-    class Text : public QWidget {
-    public:
-        Text(QString value, double size, QColor colour)
-            : value_(std::move(value)), size_(size), colour_(std::move(colour)) {
-            setAttribute(Qt::WA_TranslucentBackground);
-            setMinimumHeight(int(std::ceil(paint::lineHeight(paint::font(size_, QFont::Medium)) * 1.3)));
-        }
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter p(this);
-            p.setFont(paint::font(size_, QFont::Medium));
-            p.setPen(colour_);
-            p.drawText(rect(), Qt::AlignCenter, QFontMetricsF(p.font()).elidedText(value_, Qt::ElideMiddle, width()));
-        }
-
-    private:
-        QString value_;
-        double size_;
-        QColor colour_;
-    };
-    return new Text(value, size, colour);
-}
-
 } // namespace
 
 std::int64_t freedBytesOf(std::uint64_t freeBefore, std::uint64_t speculativeBefore, std::uint64_t freeAfter,
                           std::uint64_t speculativeAfter) {
-    std::int64_t before = capped(saturatedSum(freeBefore, speculativeBefore));
-    std::int64_t after = capped(saturatedSum(freeAfter, speculativeAfter));
+    std::int64_t before = ByteFormat::capped(saturatedSum(freeBefore, speculativeBefore));
+    std::int64_t after = ByteFormat::capped(saturatedSum(freeAfter, speculativeAfter));
     return after > before ? after - before : 0;
 }
 
@@ -199,34 +257,80 @@ std::vector<PerformanceSheet::MetricLine> PerformanceSheet::metrics(const Mainte
     return lines;
 }
 
-int PerformanceSheet::resultListHeight(const std::vector<MaintenanceResult>& results) {
+int PerformanceSheet::listLimit(int availableHeight) { return std::max(160, availableHeight - 344); }
+
+int PerformanceSheet::widthOf(Kind kind) {
+    switch (kind) {
+    case Kind::runConfirm:
+        return 520;
+    case Kind::result:
+        return 540;
+    case Kind::remove:
+        return 500;
+    case Kind::quit:
+        return 480;
+    }
+    return 520;
+}
+
+int PerformanceSheet::resultListHeight(const std::vector<MaintenanceResult>& results, int limit) {
     double h = 0;
     for (const auto& result : results) h += resultHeight(result);
-    return int(std::ceil(std::min<double>(h, listLimit)));
+    return int(std::ceil(std::min<double>(h, limit)));
 }
 
 PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind kind)
-    : ModuleSheet(host, sheetWidth), model_(model), kind_(kind) {
+    : ModuleSheet(host, widthOf(kind)), model_(model), kind_(kind) {
     switch (kind) {
     case Kind::runConfirm: {
-        addContent(new SheetHeader(QStringLiteral("bolt.fill"), QStringLiteral("performance.confirmTitle"),
-                                   QStringLiteral("performance.confirmMessage")),
+        const auto rows = model_.pendingRun().value_or(std::vector<PerformanceTaskRow>{});
+        addContent(new SheetHeader(QStringLiteral("wrench.and.screwdriver.fill"),
+                                   QStringLiteral("performance.confirmRunTitle")),
                    {});
-        addSpacing(14);
-        bool admin = false;
-        for (const auto& row : model_.pendingRun().value_or(std::vector<PerformanceTaskRow>{})) {
-            admin = admin || row.requiresAdmin;
-            addContent(plainText(text(QString::fromLatin1(row.titleKey())) +
-                                     (row.requiresAdmin ? QStringLiteral("  ·  ") + text("performance.badgeAdmin")
-                                                        : QString()),
-                                 13, paint::white(0.9)),
-                       {});
-        }
-        if (admin) {
+        addSpacing(18);
+        const double rowHeight = 38;
+        addContent(new ListCard(
+                       double(rows.size()) * rowHeight + std::max(0.0, double(rows.size()) - 1),
+                       [rows, rowHeight](QPainter& p, const QRectF& card) {
+                           double y = card.top();
+                           for (std::size_t i = 0; i < rows.size(); ++i) {
+                               if (i > 0) {
+                                   p.fillRect(QRectF(card.left(), y, card.width(), 1), paint::white(0.07));
+                                   y += 1;
+                               }
+                               const auto& row = rows[i];
+                               const QRectF line(card.left() + 14, y, card.width() - 28, rowHeight);
+                               const QRectF frame(line.left(), line.top(), 22, line.height());
+                               symbolIn(p, frame, PerformanceFormat::taskSymbol(row.id), 12, spectrum(frame));
+                               double right = line.right();
+                               if (row.restartRecommended) {
+                                   right = badgeBefore(p, right, line.center().y(), text("performance.badgeRestart"),
+                                                       paint::colour(Theme::amber), QStringLiteral("arrow.clockwise")) -
+                                           6;
+                               }
+                               if (row.requiresAdmin) {
+                                   right = badgeBefore(p, right, line.center().y(), text("performance.badgeAdmin"),
+                                                       paint::colour(Theme::magenta), QStringLiteral("lock.fill")) -
+                                           6;
+                               }
+                               const QRectF title(frame.right() + 10, line.top(),
+                                                  std::max(10.0, right - 8 - frame.right() - 10), line.height());
+                               const paint::FittedText fitted =
+                                   paint::fit(text(QString::fromLatin1(row.titleKey())),
+                                              paint::font(13, QFont::DemiBold), title.width(), 1);
+                               p.setFont(fitted.font);
+                               p.setPen(paint::white(0.95));
+                               p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
+                               y += rowHeight;
+                           }
+                       }),
+                   {});
+        // One warning however many tasks need it: the engine asks for the password once.
+        if (std::any_of(rows.begin(), rows.end(), [](const auto& row) { return row.requiresAdmin; })) {
             addSpacing(12);
-            addContent(new WarningRow(QStringLiteral("lock.fill"), text("performance.adminNote")), {});
+            addContent(new WarningRow(QStringLiteral("lock.fill"), text("performance.adminOnce")), {});
         }
-        addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.runNow"), QStringLiteral("bolt.fill"));
+        addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.run"), QStringLiteral("tornado"));
         setOnDismiss([this] { model_.cancelRun(); });
         break;
     }
@@ -234,12 +338,18 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
         const auto& results = *model_.runResults();
         addContent(new SheetHeader(QStringLiteral("checkmark.seal.fill"), QStringLiteral("performance.resultTitle")),
                    {});
-        addSpacing(14);
-        addContent(plainScrollArea(new ResultRows(model_, results), resultListHeight(results)), {});
+        addSpacing(18);
+        const int available = host ? host->height() : 740;
+        auto* list = plainScrollArea(new ResultRows(model_, results), resultListHeight(results, listLimit(available)));
+        auto* card = new ListCard(list->height(), [](QPainter&, const QRectF&) {});
+        auto* inside = new QVBoxLayout(card);
+        inside->setContentsMargins(0, 0, 0, 0);
+        inside->addWidget(list);
+        addContent(card, {});
         bool restart = std::any_of(results.begin(), results.end(), [](const auto& r) { return r.restartRecommended; });
         if (restart) {
             addSpacing(12);
-            addContent(new WarningRow(QStringLiteral("arrow.counterclockwise"), text("performance.restartNote")), {});
+            addContent(new WarningRow(QStringLiteral("arrow.clockwise"), text("performance.restartNote")), {});
         }
         addSpacing(20);
         auto* done = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"));
@@ -249,26 +359,92 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
         break;
     }
     case Kind::remove: {
-        const auto& row = *model_.pendingRemoval();
-        addContent(new SheetHeader(QStringLiteral("trash.fill"), QStringLiteral("performance.removeTitle"),
-                                   QStringLiteral("performance.removeMessage")),
-                   {});
+        const PerformanceLaunchRow row = *model_.pendingRemoval();
+        addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("performance.removeTitle")), {});
+        addSpacing(18);
+        const double height = 42 + 1 + (row.item ? 30 : 0);
+        addContent(
+            new ListCard(height,
+                         [row](QPainter& p, const QRectF& card) {
+                             const QRectF identity(card.left() + 14, card.top(), card.width() - 28, 42);
+                             const QRectF frame(identity.left(), identity.center().y() - 13, 26, 26);
+                             if (!iconIn(p, frame, row.appURL))
+                                 symbolIn(p, frame, QStringLiteral("gearshape.fill"), 15, spectrum(frame));
+                             const double badgeLeft = badgeBefore(p, identity.right(), identity.center().y(),
+                                                                  text(PerformanceFormat::kindKey(row.kind)),
+                                                                  paint::colour(Theme::cyan), {});
+                             const QRectF name(frame.right() + 10, identity.top(),
+                                               std::max(10.0, badgeLeft - 8 - frame.right() - 10), identity.height());
+                             const paint::FittedText fitted =
+                                 paint::fit(QString::fromStdString(row.name), paint::font(13, QFont::DemiBold),
+                                            name.width(), 1, Qt::ElideMiddle);
+                             p.setFont(fitted.font);
+                             p.setPen(paint::white(0.95));
+                             p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
+                             p.fillRect(QRectF(card.left(), identity.bottom(), card.width(), 1), paint::white(0.07));
+                             if (!row.item) return;
+                             const QRectF path(card.left() + 14, identity.bottom() + 1, card.width() - 28, 30);
+                             const QRectF glyph(path.left(), path.top(), 26, path.height());
+                             symbolIn(p, glyph, QStringLiteral("doc.fill"), 9.5, spectrum(glyph));
+                             const QRectF words(glyph.right() + 8, path.top(), path.right() - glyph.right() - 8,
+                                                path.height());
+                             const QFont mono = paint::font(10, QFont::Normal, paint::Design::monospaced);
+                             p.setFont(mono);
+                             p.setPen(paint::white(0.72));
+                             p.drawText(words, Qt::AlignLeft | Qt::AlignVCenter,
+                                        QFontMetricsF(mono).elidedText(
+                                            PathFormat::shortPath(QString::fromStdString(row.item->plistURL)),
+                                            Qt::ElideMiddle, words.width()));
+                         }),
+            {});
+        addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.remove"), QStringLiteral("tornado"));
         addSpacing(14);
-        addContent(plainText(QString::fromStdString(row.name), 14, paint::white(0.95)), {});
-        addContent(plainText(QString::fromStdString(row.id), 10.5, paint::white(0.5)), {});
-        addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.removeNow"),
-                   QStringLiteral("trash.fill"));
+        addContent(new TrashNotice, {});
         setOnDismiss([this] { model_.cancelRemoval(); });
         break;
     }
     case Kind::quit: {
-        const auto& consumer = *model_.pendingQuit();
-        addContent(new SheetHeader(QStringLiteral("xmark.circle.fill"), QStringLiteral("performance.quitTitle"),
-                                   QStringLiteral("performance.quitMessage")),
+        const PerformanceConsumer consumer = *model_.pendingQuit();
+        // The formatted title goes to the header as its key and shows unchanged.
+        addContent(new SheetHeader(QStringLiteral("power"),
+                                   text("performance.quitTitle", {QString::fromStdString(consumer.name)})),
                    {});
-        addSpacing(14);
-        addContent(plainText(QString::fromStdString(consumer.name), 14, paint::white(0.95)), {});
-        addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.quitNow"), QStringLiteral("xmark"));
+        addSpacing(18);
+        addContent(
+            new ListCard(48,
+                         [consumer](QPainter& p, const QRectF& card) {
+                             const QRectF line(card.left() + 14, card.top(), card.width() - 28, card.height());
+                             double x = line.left();
+                             if (iconIn(p, QRectF(x, line.center().y() - 15, 30, 30), consumer.bundlePath))
+                                 x += 30 + 10;
+                             const QFont mono = paint::font(11.5, QFont::Medium, paint::Design::monospaced);
+                             const QString memory =
+                                 ByteFormat::string(ByteFormat::capped(consumer.memoryBytes), ByteStyle::memory);
+                             const QString percent = PerformanceFormat::percent(consumer.cpuPercent);
+                             double right = line.right();
+                             const double memoryWidth = paint::textWidth(memory, mono);
+                             p.setFont(mono);
+                             p.setPen(paint::colour(Theme::cyan, 0.9));
+                             p.drawText(QRectF(right - memoryWidth - 1, line.top(), memoryWidth + 1, line.height()),
+                                        Qt::AlignRight | Qt::AlignVCenter, memory);
+                             right -= memoryWidth + 10;
+                             const double percentWidth = paint::textWidth(percent, mono);
+                             p.setPen(paint::white(0.8));
+                             p.drawText(QRectF(right - percentWidth - 1, line.top(), percentWidth + 1, line.height()),
+                                        Qt::AlignRight | Qt::AlignVCenter, percent);
+                             right -= percentWidth + 8;
+                             const QRectF name(x, line.top(), std::max(10.0, right - x), line.height());
+                             const paint::FittedText fitted =
+                                 paint::fit(QString::fromStdString(consumer.name), paint::font(13, QFont::DemiBold),
+                                            name.width(), 1);
+                             p.setFont(fitted.font);
+                             p.setPen(paint::white(0.95));
+                             p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
+                         }),
+            {});
+        addSpacing(12);
+        addContent(new WarningRow(QStringLiteral("doc.badge.ellipsis"), text("performance.quitNote")), {});
+        addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.quit"), QStringLiteral("power"));
         setOnDismiss([this] { model_.cancelQuit(); });
         break;
     }
@@ -303,6 +479,16 @@ void PerformanceSheet::addButtons(const QString& cancelKey, const QString& actio
 PerformanceRunStage::PerformanceRunStage(QWidget* host) : QWidget(host) {
     setGeometry(host->rect());
     host->installEventFilter(this);
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(18);
+    column->addStretch(1);
+    auto* swirl = new DaziruView(ScanPhase::cleaning);
+    swirl->setFixedSize(360, 360);
+    column->addWidget(swirl, 0, Qt::AlignHCenter);
+    column->addWidget(new Caption(QStringLiteral("performance.running"), paint::colour(Theme::cyan, 0.85)), 0,
+                      Qt::AlignHCenter);
+    column->addStretch(1);
+    setAccessibleName(text("performance.running"));
 }
 
 bool PerformanceRunStage::eventFilter(QObject* watched, QEvent* event) {
@@ -312,18 +498,7 @@ bool PerformanceRunStage::eventFilter(QObject* watched, QEvent* event) {
 
 void PerformanceRunStage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), paint::colour(Theme::night, 0.82));
-    QPointF centre = QRectF(rect()).center();
-    p.setPen(QPen(paint::colour(Theme::cyan, 0.8), 4, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(centre.x() - 44, centre.y() - 80, 88, 88), 90 * 16, -250 * 16);
-    p.setFont(paint::font(18, QFont::DemiBold, paint::Design::rounded));
-    p.setPen(paint::white(0.95));
-    p.drawText(QRectF(0, centre.y() + 24, width(), 30), Qt::AlignCenter, text("performance.running"));
-    p.setFont(paint::font(12, QFont::Normal));
-    p.setPen(paint::white(0.55));
-    p.drawText(QRectF(0, centre.y() + 56, width(), 24), Qt::AlignCenter, text("performance.runningHint"));
+    p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.72f));
 }
 
 } // namespace vuzavo

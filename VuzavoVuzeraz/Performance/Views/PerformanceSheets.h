@@ -16,18 +16,19 @@ namespace vuzavo {
 
 class PerformanceModel;
 
-// The Performance module's sheets on ModuleSheet: the run confirmation, the result, and the
-// removal and quit confirmations. Each reads the model's pending value when it is made; Escape and
-// the backdrop cancel, Return confirms.
+// The Performance module's sheets on ModuleSheet: the run confirmation (520 wide), the result
+// (540), the removal (500) and quit (480) confirmations. Each reads the model's pending value when
+// it is made; Escape and the backdrop cancel, Return confirms; beside the result nothing happens.
 class PerformanceSheet : public ModuleSheet {
     Q_OBJECT
 public:
     enum class Kind { runConfirm, result, remove, quit };
-    static constexpr int sheetWidth = 520;
+    static int widthOf(Kind kind);
     // The result list is as high as its rows (37 points for a header alone, 36 + 6 + 18 per
-    // metric line otherwise), up to this limit, past which it scrolls.
-    static constexpr int listLimit = 320;
-    static int resultListHeight(const std::vector<daziru::maintenance::MaintenanceResult>& results);
+    // metric line otherwise), up to the limit, past which it scrolls; the limit is the height the
+    // sheet has less 344, at least 160.
+    static int listLimit(int availableHeight);
+    static int resultListHeight(const std::vector<daziru::maintenance::MaintenanceResult>& results, int limit);
     // The metric lines of a result: label, before text (empty when none), after text.
     struct MetricLine {
         QString label, before, after;
@@ -43,7 +44,8 @@ private:
     Kind kind_;
 };
 
-// The full-window stage while a maintenance run is under way.
+// The full-window stage while a maintenance run is under way: black at 0.72 with the swirl in its
+// cleaning phase and the "running" caption.
 class PerformanceRunStage : public QWidget {
     Q_OBJECT
 public:

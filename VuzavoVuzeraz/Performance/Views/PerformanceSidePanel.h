@@ -2,31 +2,52 @@
 
 #include <QWidget>
 
+#include <vector>
+
+class QVBoxLayout;
+
 namespace vuzavo {
 
+class DaziruView;
+class GlowButton;
 class PerformanceModel;
+class Spinner;
+class TrashNotice;
 
-// The panel beside the sections: what the shown section is about, the health issues with their
-// levels, and the section's action (run the selected tasks, rescan or show login items, pause or
-// resume the live list, check again).
+// The right-hand column of the Performance screen: the swirl with the number of health issues (a
+// check mark without any, a progress indicator before the first reading), the caption and
+// headline, one row per issue that leads to the health section, and the section's main button
+// (run the selected tasks, rescan the launch items, pause or resume sampling, check again); on the
+// launch section the note that removed items go to the Trash.
 class PerformanceSidePanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int panelWidth = 400;
     explicit PerformanceSidePanel(PerformanceModel& model, QWidget* parent = nullptr);
     void refresh();
-    // The action button's title key and whether it can be pressed, for tests.
+    // The main button's title key and whether it can be pressed, for tests.
     QString actionKey() const;
     bool actionEnabled() const;
+    GlowButton* mainButton() const { return action_; }
+    DaziruView* swirl() const { return swirl_; }
+    // The issue rows shown, in order.
+    std::vector<QWidget*> issueRows() const;
+    QString headline() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     PerformanceModel& model_;
-    class GlowButton* action_;
-    class QuietButton* secondary_;
+    GlowButton* action_;
+    DaziruView* swirl_;
+    QWidget* centre_;
+    Spinner* reading_;
+    QWidget* headline_;
+    QWidget* rows_;
+    QVBoxLayout* rowLayout_;
+    TrashNotice* trash_;
+    QWidget* footerSpace_;
 };
 
 } // namespace vuzavo

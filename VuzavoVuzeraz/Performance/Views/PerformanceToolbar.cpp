@@ -23,12 +23,11 @@ struct Tab {
     const char* key;
     const char* symbol;
 };
-// The symbol layer has no wrench or heartbeat; bolt and processor stand in.
 constexpr Tab tabDefinitions[] = {
-    {PerformanceSection::maintenance, "performance.tabMaintenance", "bolt.fill"},
+    {PerformanceSection::maintenance, "performance.tabMaintenance", "wrench.and.screwdriver.fill"},
     {PerformanceSection::launch, "performance.tabLaunch", "power"},
     {PerformanceSection::consumers, "performance.tabConsumers", "flame.fill"},
-    {PerformanceSection::health, "performance.tabHealth", "cpu.fill"},
+    {PerformanceSection::health, "performance.tabHealth", "waveform.path.ecg"},
 };
 constexpr const char* filterKeys[] = {"performance.filterAll", "performance.filterUser", "performance.filterGlobal",
                                       "performance.filterOff", "performance.filterProblems"};
@@ -123,9 +122,12 @@ void PerformanceToolbar::paintEvent(QPaintEvent*) {
     case PerformanceSection::consumers: {
         bool paused = model_.isPaused();
         QRectF dot(0, row.center().y() - 3.5, 7, 7);
-        p.setPen(Qt::NoPen);
-        p.setBrush(paused ? paint::white(0.3) : paint::colour(Theme::mint));
-        p.drawEllipse(dot);
+        // Live, the dot glows mint.
+        paint::withShadow(p, dot, paint::colour(Theme::mint, paused ? 0 : 0.8), 4, {}, [&](QPainter& q) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(paused ? paint::white(0.3) : paint::colour(Theme::mint));
+            q.drawEllipse(dot);
+        });
         p.setFont(paint::font(11, QFont::DemiBold, paint::Design::monospaced));
         p.setPen(paint::white(0.6));
         QString state = text(paused ? "performance.paused" : "performance.live");

@@ -1,11 +1,13 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
 
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSheets.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSidePanel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceToolbar.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 
 #include <QStackedWidget>
 
@@ -65,38 +67,25 @@ void PerformanceView::refresh() {
 }
 
 void PerformanceView::syncOverlays() {
-    // A layer that goes is hidden at once and deleted after this event: its own button may have
-    // started the change.
-    const bool wanted[] = {model_.pendingRun().has_value(), model_.isRunning(), model_.runResults().has_value(),
-                           model_.pendingRemoval().has_value(), model_.pendingQuit().has_value()};
+    const LayerTransition sheet = LayerTransition::sheet(Motion::reduced());
+    const bool before[] = {bool(layers_[0]), bool(layers_[1]), bool(layers_[2]), bool(layers_[3]), bool(layers_[4])};
+    syncLayer(
+        layers_[0], model_.pendingRun().has_value(),
+        [&] { return new PerformanceSheet(this, model_, PerformanceSheet::Kind::runConfirm); }, sheet);
+    syncLayer(
+        layers_[1], model_.isRunning(), [&] { return new PerformanceRunStage(this); }, LayerTransition::stage());
+    syncLayer(
+        layers_[2], model_.runResults().has_value(),
+        [&] { return new PerformanceSheet(this, model_, PerformanceSheet::Kind::result); }, sheet);
+    syncLayer(
+        layers_[3], model_.pendingRemoval().has_value(),
+        [&] { return new PerformanceSheet(this, model_, PerformanceSheet::Kind::remove); }, sheet);
+    syncLayer(
+        layers_[4], model_.pendingQuit().has_value(),
+        [&] { return new PerformanceSheet(this, model_, PerformanceSheet::Kind::quit); }, sheet);
+    // A layer that came keeps the table's order: later ones above earlier ones.
     bool added = false;
-    for (std::size_t i = 0; i < layers_.size(); ++i) {
-        if (wanted[i] && !layers_[i]) {
-            switch (i) {
-            case 0:
-                layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::runConfirm);
-                break;
-            case 1:
-                layers_[i] = new PerformanceRunStage(this);
-                break;
-            case 2:
-                layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::result);
-                break;
-            case 3:
-                layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::remove);
-                break;
-            case 4:
-                layers_[i] = new PerformanceSheet(this, model_, PerformanceSheet::Kind::quit);
-                break;
-            }
-            layers_[i]->show();
-            added = true;
-        } else if (!wanted[i] && layers_[i]) {
-            layers_[i]->hide();
-            layers_[i]->deleteLater();
-            layers_[i] = nullptr;
-        }
-    }
+    for (std::size_t i = 0; i < layers_.size(); ++i) added = added || (layers_[i] && !before[i]);
     if (added) {
         for (auto& layer : layers_) {
             if (layer) layer->raise();

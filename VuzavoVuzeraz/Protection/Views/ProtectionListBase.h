@@ -5,6 +5,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vuzavo {
@@ -21,6 +22,12 @@ public:
         QRectF rect; // in content coordinates
         std::function<void(QPainter&, const QRectF&, bool hovered)> paint;
         std::function<void()> click; // none for decoration
+        // What assistive technology reads for the element (empty: not an element of its own),
+        // and the tooltip shown over it.
+        QString label = {};
+        QString toolTip = {};
+        // A selectable row's state (none: not selectable).
+        std::optional<bool> checked = {};
     };
 
     explicit ProtectionListBase(ProtectionModel& model, QWidget* parent = nullptr);
@@ -31,6 +38,10 @@ public:
     // Clicks the element under a point of the viewport (tests and the mouse).
     bool clickAt(QPointF point);
     void refresh();
+    // The tooltip of the topmost element under a point of the viewport that has one.
+    QString toolTipAt(QPointF point) const override;
+    // The elements that assistive technology sees, in order (those with a label).
+    std::vector<const Element*> accessibleElements() const;
 
 protected:
     // Fills the elements for a content width; returns the content height.

@@ -84,6 +84,20 @@ void paintRow(QPainter& painter, const QRectF& rect, const DataRow& row) {
     painter.restore();
 }
 
+// What a data row says to assistive technology: its title, count, amount and badges.
+QString rowLabel(const DataRow& row) {
+    QStringList parts{row.title};
+    if (row.count) parts << *row.count;
+    if (row.bytes) parts << pp::bytes(*row.bytes);
+    if (row.blocked) parts << *row.blocked;
+    if (row.note) parts << *row.note;
+    return parts.join(QStringLiteral(", "));
+}
+
+QString fdaLabel() {
+    return text(QStringLiteral("fda.message")) + QStringLiteral(", ") + text(QStringLiteral("fda.button"));
+}
+
 void rule(QPainter& painter, const QRectF& rect, double opacity) { painter.fillRect(rect, paint::white(opacity)); }
 
 } // namespace
@@ -109,7 +123,8 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                                          text(QStringLiteral("protection.privacyEmpty")),
                                          paint::font(14, QFont::Medium), paint::white(0.7), Qt::AlignHCenter);
                             },
-                            {}});
+                            {},
+                            text(QStringLiteral("protection.privacyEmpty"))});
         return viewport()->height();
     }
     double y = 6;
@@ -119,7 +134,7 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
         return rect;
     };
     if (m.needsFullDiskAccess(ProtectionTab::privacy)) {
-        elements.push_back({next(54), pp::accessBanner, [] { FullDiskAccess::openSettings(); }});
+        elements.push_back({next(54), pp::accessBanner, [] { FullDiskAccess::openSettings(); }, fdaLabel()});
     }
     for (const BrowserReport& report : m.browsers()) {
         if (!report.isRunning) continue;
@@ -165,8 +180,9 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                      pp::text(painter, buttonRect.adjusted(29, 0, -10, 0), button, buttonFont, paint::white(0.85));
                  }
              },
-             {}});
-        if (!quitting) elements.push_back({buttonRect, {}, [this, browser] { model().quit(browser); }});
+             {},
+             text(QStringLiteral("protection.browserOpen"), {name})});
+        if (!quitting) elements.push_back({buttonRect, {}, [this, browser] { model().quit(browser); }, button});
     }
     for (const BrowserReport& report : m.browsers()) {
         std::vector<ProfileReport> profiles = m.profiles(report);
@@ -221,6 +237,14 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                  painter.restore();
              },
              {}});
+        {
+            QStringList label{ProtectionText::name(browser)};
+            if (running) label << text(QStringLiteral("protection.badgeOpen"));
+            label << (locked  ? text(QStringLiteral("card.locked"))
+                      : empty ? text(QStringLiteral("protection.profileEmpty"))
+                              : pp::bytes(total));
+            elements.back().label = label.join(QStringLiteral(", "));
+        }
         if (!listing) continue;
         double py = cardRect.top() + 46;
         double left = cardRect.left() + 13;
@@ -263,15 +287,21 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                      fade.setColorAt(1, paint::white(0));
                      painter.fillRect(QRectF(x, cy, std::max(0.0, end - x), 1), fade);
                  },
-                 {}});
+                 {},
+                 categories.empty()
+                     ? profileName + QStringLiteral(", ") + text(QStringLiteral("protection.profileEmpty"))
+                     : QString()});
             if (enabled) {
-                elements.push_back({QRectF(left, py + 1, 17, 32), {}, [this, key = profile.id()] {
+                elements.push_back({QRectF(left, py + 1, 17, 32),
+                                    {},
+                                    [this, key = profile.id()] {
                                         for (const BrowserReport& b : model().browsers()) {
                                             for (const ProfileReport& p : b.profiles) {
                                                 if (p.id() == key) return model().toggle(p);
                                             }
                                         }
-                                    }});
+                                    },
+                                    profileName});
             }
             py += 33;
             for (const CategoryReport& category : categories) {
@@ -296,7 +326,9 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                                  if (p.id() == key) return model().toggle(p, category);
                              }
                          }
-                     }});
+                     },
+                     rowLabel(row)});
+                elements.back().checked = row.blocked ? std::nullopt : std::optional<bool>(row.selected);
                 py += 32;
             }
         }
@@ -323,7 +355,8 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                           paint::font(12.5, QFont::Medium, paint::Design::monospaced), paint::white(0.92),
                           Qt::AlignRight);
              },
-             {}});
+             {},
+             text(QStringLiteral("protection.traces")) + QStringLiteral(", ") + pp::bytes(total)});
         double py = cardRect.top() + 46;
         for (const TraceReport& trace : traces) {
             DataRow row;
@@ -355,7 +388,9 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                                         if (t.category == category && ProtectionModel::isSelectable(t))
                                             return model().toggle(t);
                                     }
-                                }});
+                                },
+                                rowLabel(row)});
+            elements.back().checked = row.blocked ? std::nullopt : std::optional<bool>(row.selected);
             py += 33;
         }
     }

@@ -1,13 +1,16 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
 
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPaint.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
+#include "VuzavoVuzeraz/Shell/Views/CountingText.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedWidget.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
@@ -24,41 +27,12 @@ using Level = ProtectionText::Level;
 
 namespace {
 
-// A widget that paints with a function (the panel's figure, summary and notice).
-class Painted : public QWidget {
-public:
-    Painted(QSize size, std::function<void(QPainter&, const QRectF&)> paint, QWidget* parent = nullptr)
-        : QWidget(parent), paint_(std::move(paint)) {
-        setFixedSize(size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setPainter(std::function<void(QPainter&, const QRectF&)> paint) {
-        paint_ = std::move(paint);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paint_(painter, QRectF(rect()));
-    }
-
-private:
-    std::function<void(QPainter&, const QRectF&)> paint_;
-};
-
 struct SummaryRow {
     QString symbol;
     QColor tint;
     QString title;
     int value = 0;
 };
-
-QColor mixedTowardWhite(const RGB& rgb, double amount) {
-    return QColor::fromRgbF(float(rgb.r + (1 - rgb.r) * amount), float(rgb.g + (1 - rgb.g) * amount),
-                            float(rgb.b + (1 - rgb.b) * amount));
-}
 
 } // namespace
 
@@ -74,14 +48,15 @@ ProtectionSidePanel::ProtectionSidePanel(ProtectionModel& model, QWidget* parent
     layout->addStretch(1);
     swirl_->setFixedSize(270, 270);
     layout->addWidget(swirl_, 0, Qt::AlignHCenter);
-    center_ = new Painted(
+    center_ = new PaintedWidget(
         QSize(150, 80), [](QPainter&, const QRectF&) {}, swirl_);
-    summary_ = new Painted(QSize(panelWidth - 44, 200), [](QPainter&, const QRectF&) {});
+    figure_ = new CountingText(center_);
+    summary_ = new PaintedWidget(QSize(panelWidth - 44, 200), [](QPainter&, const QRectF&) {});
     layout->addWidget(summary_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     layout->addWidget(main_);
     layout->addWidget(rescan_);
-    permanent_ = new Painted(QSize(panelWidth - 44, 18), [](QPainter& painter, const QRectF& rect) {
+    permanent_ = new PaintedWidget(QSize(panelWidth - 44, 18), [](QPainter& painter, const QRectF& rect) {
         QString note = text(QStringLiteral("protection.permanentShort"));
         QFont font = paint::font(10.5, QFont::Medium);
         double w = std::min(rect.width() - 18, paint::textWidth(note, font));
@@ -150,25 +125,31 @@ void ProtectionSidePanel::refresh() {
     QString unit =
         privacy ? ByteFormat::parts(model_.selectedBytes()).unit : text(QStringLiteral("protection.captionThreats"));
     int threats = model_.threatCount();
-    static_cast<Painted*>(center_)->setPainter([privacy, number, unit, threats](QPainter& painter, const QRectF& rect) {
-        QColor glow =
-            privacy ? paint::colour(Theme::cyan, 0.8) : paint::colour(threats > 0 ? Theme::magenta : Theme::mint, 0.8);
-        QFont big = paint::font(privacy ? 40 : 42, QFont::Light, paint::Design::rounded);
-        QRectF numberRect(rect.left(), rect.top() + 4, rect.width(), 52);
-        paint::withShadow(painter, numberRect, glow, 12, {},
-                          [&](QPainter& p) { pp::text(p, numberRect, number, big, Qt::white, Qt::AlignHCenter, 0.6); });
-        QFont small = paint::font(privacy ? 11 : 9, QFont::DemiBold, paint::Design::monospaced);
-        small.setLetterSpacing(QFont::AbsoluteSpacing, privacy ? 3 : 1.2);
-        pp::text(painter, QRectF(rect.left(), rect.top() + 56, rect.width(), 16), privacy ? unit : paint::upper(unit),
-                 small, paint::white(0.6), Qt::AlignHCenter, 0.6);
-    });
+    figure_->setText(number, !Motion::reduced());
+    center_->setAccessibleName(number + QLatin1Char(' ') + unit);
+    static_cast<PaintedWidget*>(center_)->setPainter(
+        [this, privacy, number, unit, threats](QPainter& painter, const QRectF& rect) {
+            QColor glow = privacy ? paint::colour(Theme::cyan, 0.8)
+                                  : paint::colour(threats > 0 ? Theme::magenta : Theme::mint, 0.8);
+            QFont big = paint::font(privacy ? 40 : 42, QFont::Light, paint::Design::rounded);
+            QRectF numberRect(rect.left(), rect.top() + 4, rect.width(), 52);
+            paint::withShadow(painter, numberRect, glow, 12, {}, [&](QPainter& p) {
+                p.setFont(paint::fit(number, big, numberRect.width(), 0.6).font);
+                p.setPen(Qt::white);
+                figure_->paint(p, numberRect, Qt::AlignHCenter);
+            });
+            QFont small = paint::font(privacy ? 11 : 9, QFont::DemiBold, paint::Design::monospaced);
+            small.setLetterSpacing(QFont::AbsoluteSpacing, privacy ? 3 : 1.2);
+            pp::text(painter, QRectF(rect.left(), rect.top() + 56, rect.width(), 16),
+                     privacy ? unit : paint::upper(unit), small, paint::white(0.6), Qt::AlignHCenter, 0.6);
+        });
     center_->move((swirl_->width() - center_->width()) / 2, (swirl_->height() - center_->height()) / 2);
 
     std::vector<SummaryRow> rows;
     auto values = summaryRows();
     if (privacy) {
         rows = {{QStringLiteral("globe"), paint::colour(Theme::cyan), {}, 0},
-                {QStringLiteral("person.crop.circle.fill"), mixedTowardWhite(Theme::violet, 0.3), {}, 0},
+                {QStringLiteral("person.crop.circle.fill"), paint::towardsWhite(Theme::violet, 0.3), {}, 0},
                 {QStringLiteral("checkmark.circle.fill"), paint::colour(Theme::mint), {}, 0},
                 {QStringLiteral("power"), paint::colour(Theme::amber), {}, 0}};
     } else {
@@ -184,7 +165,7 @@ void ProtectionSidePanel::refresh() {
     QString head = headline();
     int boxHeight = int(rows.size()) * 35 - 1;
     summary_->setFixedHeight(20 + 10 + boxHeight);
-    static_cast<Painted*>(summary_)->setPainter([rows, head, boxHeight](QPainter& painter, const QRectF& rect) {
+    static_cast<PaintedWidget*>(summary_)->setPainter([rows, head, boxHeight](QPainter& painter, const QRectF& rect) {
         pp::text(painter, QRectF(rect.left(), rect.top(), rect.width(), 20), head,
                  paint::font(11.5, QFont::Normal, paint::Design::monospaced), paint::colour(Theme::cyan, 0.9),
                  Qt::AlignHCenter, 0.7);

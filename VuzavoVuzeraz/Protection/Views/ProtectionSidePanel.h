@@ -4,6 +4,7 @@
 
 namespace vuzavo {
 
+class CountingText;
 class DaziruView;
 class GlowButton;
 class ProtectionModel;
@@ -39,6 +40,7 @@ private:
     ProtectionModel& model_;
     DaziruView* swirl_;
     QWidget* center_;
+    CountingText* figure_;
     QWidget* summary_;
     GlowButton* main_;
     QuietButton* rescan_;

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
 
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionMalwareList.h"
@@ -10,6 +11,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/CountingText.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
@@ -20,24 +22,28 @@ namespace vuzavo {
 
 namespace {
 
-// The toolbar's count, at the trailing edge.
+// The toolbar's count, at the trailing edge; its digits roll up when it changes.
 class CountLabel : public QWidget {
 public:
-    explicit CountLabel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit CountLabel(QWidget* parent) : QWidget(parent), text_(new CountingText(this)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     void setText(const QString& text) {
-        text_ = text;
-        update();
+        text_->setText(text, !Motion::reduced());
+        setAccessibleName(text);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        ProtectionPaint::text(painter, QRectF(rect()), text_, paint::font(11, QFont::Normal, paint::Design::monospaced),
-                              paint::white(0.45), Qt::AlignRight);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
+        painter.setPen(paint::white(0.45));
+        text_->paint(painter, QRectF(rect()), Qt::AlignRight);
     }
 
 private:
-    QString text_;
+    CountingText* text_;
 };
 
 } // namespace
@@ -113,12 +119,16 @@ void ProtectionView::refresh() {
     side_->refresh();
     layoutContent();
 
-    syncLayer(stage_, model_.working().has_value(),
-              [&] { return new ProtectionWorkingStage(this, *model_.working()); });
-    syncLayer(confirm_, model_.pending().has_value(),
-              [&] { return new ProtectionConfirmSheet(this, model_, *model_.pending()); });
-    syncLayer(result_, model_.result().has_value(),
-              [&] { return new ProtectionResultSheet(this, model_, *model_.result()); });
+    const LayerTransition sheet = LayerTransition::sheet(Motion::reduced());
+    syncLayer(
+        stage_, model_.working().has_value(), [&] { return new ProtectionWorkingStage(this, *model_.working()); },
+        LayerTransition::stage());
+    syncLayer(
+        confirm_, model_.pending().has_value(),
+        [&] { return new ProtectionConfirmSheet(this, model_, *model_.pending()); }, sheet);
+    syncLayer(
+        result_, model_.result().has_value(), [&] { return new ProtectionResultSheet(this, model_, *model_.result()); },
+        sheet);
 }
 
 } // namespace vuzavo

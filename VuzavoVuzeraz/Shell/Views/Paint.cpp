@@ -20,6 +20,10 @@ QColor colour(const RGB& rgb, double opacity) {
 
 QColor white(double opacity) { return colour(Theme::white, opacity); }
 
+QColor towardsWhite(const RGB& rgb, double amount) {
+    return colour({rgb.r + (1 - rgb.r) * amount, rgb.g + (1 - rgb.g) * amount, rgb.b + (1 - rgb.b) * amount});
+}
+
 QLinearGradient gradient(const LinearGradient& shape, const QRectF& rect, double opacity) {
     QLinearGradient g(rect.left() + shape.startX * rect.width(), rect.top() + shape.startY * rect.height(),
                       rect.left() + shape.endX * rect.width(), rect.top() + shape.endY * rect.height());

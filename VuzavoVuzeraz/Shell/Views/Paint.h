@@ -21,6 +21,8 @@ namespace vuzavo::paint {
 
 QColor colour(const RGB& rgb, double opacity = 1);
 QColor white(double opacity);
+// The colour mixed `amount` (0...1) of the way towards white.
+QColor towardsWhite(const RGB& rgb, double amount);
 
 // The theme gradient spread over rect, every stop's alpha multiplied by opacity.
 QLinearGradient gradient(const LinearGradient& shape, const QRectF& rect, double opacity = 1);

@@ -1,8 +1,10 @@
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +39,20 @@ void PaintedList::leaveEvent(QEvent* event) {
     QAbstractScrollArea::leaveEvent(event);
     hover_ = QPointF(-1e6, -1e6);
     viewport()->update();
+}
+
+bool PaintedList::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 QScrollArea* plainScrollArea(QWidget* content, double height) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPointF>
+#include <QString>
 
 class QScrollArea;
 
@@ -18,6 +19,9 @@ public:
     // Where the pointer is over the viewport; far outside when it is not.
     QPointF hover() const { return hover_; }
     double scrollOffset() const;
+    // The tooltip of what is painted under a point of the viewport (empty: none); shown when the
+    // pointer rests there.
+    virtual QString toolTipAt(QPointF) const { return {}; }
 
 protected:
     // Sets the scroll range for content of this height.
@@ -25,6 +29,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     QPointF hover_{-1e6, -1e6};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QPainter;
+class QRectF;
+class QVariantAnimation;
+class QWidget;
+
+namespace vuzavo {
+
+// A one-line text (usually a number) whose changed characters roll upwards into place when it
+// changes: the old ones rise and fade, the new ones come up from below, while characters that
+// stayed the same stand still. Characters are matched from the trailing end, as digits of a
+// number are. The owner widget is repainted while a roll runs; nothing ticks at rest.
+class CountingText : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double seconds = 0.35;
+
+    explicit CountingText(QWidget* owner);
+
+    const QString& text() const { return to_; }
+    // Shows `text`; when it differs from the shown one and `animated`, the change rolls in.
+    void setText(const QString& text, bool animated);
+    bool isRolling() const;
+    // Ends a running roll now.
+    void finish();
+
+    // Draws the text with the painter's font and pen, vertically centred in `rect` and aligned
+    // horizontally as asked.
+    void paint(QPainter& painter, const QRectF& rect, int alignment) const;
+
+private:
+    QWidget* owner_;
+    QString from_;
+    QString to_;
+    QVariantAnimation* roll_ = nullptr;
+};
+
+} // namespace vuzavo
