@@ -9,6 +9,7 @@
 #include "VuzavoVuzeraz/Applications/Views/BatchBar.h"
 #include "VuzavoVuzeraz/Applications/Views/OrphansList.h"
 #include "VuzavoVuzeraz/Applications/Views/UninstallStage.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
@@ -108,15 +109,22 @@ void ApplicationsView::refresh() {
     if (veil_->isVisible()) veil_->raise();
 
     // The layers of a request.
-    syncLayer(confirm_, model_.pending().has_value(),
-              [&] { return new AppsConfirmSheet(this, model_, *model_.pending()); });
-    syncLayer(stage_, model_.run().has_value(), [&] { return new UninstallStage(this, *model_.run()); });
+    const LayerTransition sheet = LayerTransition::sheet(Motion::reduced());
+    syncLayer(
+        confirm_, model_.pending().has_value(), [&] { return new AppsConfirmSheet(this, model_, *model_.pending()); },
+        sheet);
+    syncLayer(
+        stage_, model_.run().has_value(), [&] { return new UninstallStage(this, *model_.run()); },
+        LayerTransition::stage());
     if (stage_ && stage_->run() != *model_.run()) stage_->setRun(*model_.run());
-    syncLayer(result_, model_.result().has_value(), [&] {
-        auto* sheet = new AppsResultSheet(this, model_, *model_.result());
-        if (reveal_) sheet->setRevealer(reveal_);
-        return sheet;
-    });
+    syncLayer(
+        result_, model_.result().has_value(),
+        [&] {
+            auto* made = new AppsResultSheet(this, model_, *model_.result());
+            if (reveal_) made->setRevealer(reveal_);
+            return made;
+        },
+        sheet);
 }
 
 } // namespace vuzavo

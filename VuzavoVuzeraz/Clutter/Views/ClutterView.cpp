@@ -385,17 +385,25 @@ void ClutterView::refresh() {
     if (compare_ && compared && compared->best != compare_->property("best").toString().toStdString()) {
         syncLayer(compare_, false, [] { return static_cast<ClutterCompareSheet*>(nullptr); });
     }
-    syncLayer(compare_, compared != nullptr, [&] {
-        auto* sheet = new ClutterCompareSheet(this, model_, *compared);
-        sheet->setProperty("best", QString::fromStdString(compared->best));
-        return sheet;
-    });
-    syncLayer(confirm_, model_.pending().has_value(),
-              [&] { return new ClutterConfirmSheet(this, model_, *model_.pending()); });
-    syncLayer(runStage_, model_.run().has_value(), [&] { return new ClutterRunStage(this, *model_.run()); });
+    const LayerTransition sheet = LayerTransition::sheet(Motion::reduced());
+    syncLayer(
+        compare_, compared != nullptr,
+        [&] {
+            auto* made = new ClutterCompareSheet(this, model_, *compared);
+            made->setProperty("best", QString::fromStdString(compared->best));
+            return made;
+        },
+        sheet);
+    syncLayer(
+        confirm_, model_.pending().has_value(),
+        [&] { return new ClutterConfirmSheet(this, model_, *model_.pending()); }, sheet);
+    syncLayer(
+        runStage_, model_.run().has_value(), [&] { return new ClutterRunStage(this, *model_.run()); },
+        LayerTransition::stage());
     if (runStage_) runStage_->setRun(*model_.run());
-    syncLayer(result_, model_.result().has_value(),
-              [&] { return new ClutterResultSheet(this, model_, *model_.result()); });
+    syncLayer(
+        result_, model_.result().has_value(), [&] { return new ClutterResultSheet(this, model_, *model_.result()); },
+        sheet);
     for (QWidget* layer : {static_cast<QWidget*>(compare_), static_cast<QWidget*>(confirm_),
                            static_cast<QWidget*>(runStage_), static_cast<QWidget*>(result_)}) {
         if (layer) layer->raise();

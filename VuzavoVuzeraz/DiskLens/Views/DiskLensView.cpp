@@ -322,12 +322,16 @@ void DiskLensView::refresh() {
     veil_->setVisible(model_.isRemoving());
     if (veil_->isVisible()) veil_->raise();
 
-    syncLayer(confirm_, model_.pending().has_value(),
-              [&] { return new LensConfirmSheet(this, model_, *model_.pending()); });
-    syncLayer(emptyTrash_, model_.trashConfirm().has_value(),
-              [&] { return new LensEmptyTrashSheet(this, model_, *model_.trashConfirm()); });
-    syncLayer(result_, model_.result().has_value(),
-              [&] { return new LensResultSheet(this, model_, *model_.result()); });
+    const LayerTransition sheet = LayerTransition::sheet(Motion::reduced());
+    syncLayer(
+        confirm_, model_.pending().has_value(), [&] { return new LensConfirmSheet(this, model_, *model_.pending()); },
+        sheet);
+    syncLayer(
+        emptyTrash_, model_.trashConfirm().has_value(),
+        [&] { return new LensEmptyTrashSheet(this, model_, *model_.trashConfirm()); }, sheet);
+    syncLayer(
+        result_, model_.result().has_value(), [&] { return new LensResultSheet(this, model_, *model_.result()); },
+        sheet);
 }
 
 void DiskLensView::resizeEvent(QResizeEvent*) {
