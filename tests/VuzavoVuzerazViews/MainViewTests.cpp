@@ -59,15 +59,11 @@ std::map<std::string, std::string> withHome(std::map<std::string, std::string> v
 struct App {
     explicit App(std::map<std::string, std::string> variables = {}, bool fixture = true)
         : env(fixture ? withHome(std::move(variables), folder.str()) : std::move(variables)) {
-        SandboxTestAccess::reset();
-        SelectionStoreTestAccess::reset(); // selections of earlier tests' fixture homes
         previousDefaults = daziru::platform::setStandardDefaults(defaults);
     }
     ~App() {
         views.clear();
         daziru::platform::setStandardDefaults(previousDefaults);
-        SandboxTestAccess::reset();
-        SelectionStoreTestAccess::reset();
     }
 
     MainView& makeView() {
@@ -102,6 +98,17 @@ struct App {
 
     daziru::test::TempDir folder;
     EnvironmentOverride env;
+    // Made after the environment and gone before it, around everything else: models that ask for
+    // the home while they are made or destroyed (a selection flushed at the end) resolve it under
+    // this test's variables, never an earlier or later test's.
+    struct FreshSandbox {
+        FreshSandbox() { forget(); }
+        ~FreshSandbox() { forget(); }
+        static void forget() {
+            SandboxTestAccess::reset();
+            SelectionStoreTestAccess::reset(); // selections of earlier tests' fixture homes
+        }
+    } fresh;
     LaunchHooks hooks = LaunchHooks::read();
     LogCapture log;
     TestScheduler scheduler;
