@@ -2,6 +2,7 @@
 // screen (1180 x 740) is focused on the folder with the most children, and one child after
 // another is removed there. Times, best of the runs:
 //   - rows and layout of that folder right after a removal, and the select-all state over the rows;
+//   - toggling one row and selecting all of them;
 //   - the whole update a removal causes (the model's overlay and layout, every view's refresh);
 //   - one frame of the screen (chart, folder panel with its rows in view) painted into an image.
 //
@@ -101,5 +102,17 @@ int main(int argc, char** argv) {
     std::printf("whole update of one removal (model and views): %.2f ms\n", update.value);
     std::printf("one frame of the screen at %dx%d: %.2f ms\n", view.width(), view.height(), paint.value);
     std::printf("update plus one frame: %.2f ms (aim 16 ms)\n", update.value + paint.value);
+
+    // Choices over that folder's rows, each with every view answering the change.
+    Best toggle, all;
+    for (std::size_t run = 0; run < runs && run < model.rows().size(); ++run) {
+        const daziru::clutter::DiskNode& row = *model.rows()[run];
+        toggle.add(time([&] { model.toggle(row); }));
+        model.toggle(row);
+        all.add(time([&] { model.selectAll(true); }));
+        model.selectAll(false);
+    }
+    std::printf("choices over %zu rows: toggle one row %.2f ms, select all %.2f ms (aim 16 ms each)\n",
+                model.rows().size(), toggle.value, all.value);
     return 0;
 }
