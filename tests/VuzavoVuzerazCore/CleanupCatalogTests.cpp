@@ -60,16 +60,16 @@ TEST(CleanupCatalog, TheLinuxTableKeepsTheCatalogueAndHasPlacesOnlyWhereALinuxHo
     std::set<std::string> placeless;
     for (std::size_t index = 0; index < live.size(); ++index) {
         const auto& category = live[index];
-        const auto& spec = fixture[index];
-        EXPECT_EQ(category.id, spec.id);
-        EXPECT_EQ(category.symbol, spec.symbol);
-        EXPECT_EQ(category.section, spec.section);
-        EXPECT_EQ(category.rule, spec.rule);
-        EXPECT_EQ(category.preselected, spec.preselected);
-        EXPECT_EQ(category.removal, spec.removal);
-        EXPECT_EQ(category.needsFullDiskAccess, spec.needsFullDiskAccess);
-        EXPECT_EQ(category.derivedFrom, spec.derivedFrom);
-        EXPECT_TRUE(spec.picked.empty()) << "the fixture home keeps its places";
+        const auto& expected = fixture[index];
+        EXPECT_EQ(category.id, expected.id);
+        EXPECT_EQ(category.symbol, expected.symbol);
+        EXPECT_EQ(category.section, expected.section);
+        EXPECT_EQ(category.rule, expected.rule);
+        EXPECT_EQ(category.preselected, expected.preselected);
+        EXPECT_EQ(category.removal, expected.removal);
+        EXPECT_EQ(category.needsFullDiskAccess, expected.needsFullDiskAccess);
+        EXPECT_EQ(category.derivedFrom, expected.derivedFrom);
+        EXPECT_TRUE(expected.picked.empty()) << "the fixture home keeps its places";
         if (!category.hasPlaces()) placeless.insert(category.id);
         // No root lies inside another category's root unless that one leaves it out.
         for (const auto& outer : live) {
