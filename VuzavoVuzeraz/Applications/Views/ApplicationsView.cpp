@@ -11,11 +11,10 @@
 #include "VuzavoVuzeraz/Applications/Views/UninstallStage.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
+#include "VuzavoVuzeraz/Shell/Views/BusyVeil.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
-#include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 
-#include <QPainter>
 #include <QResizeEvent>
 
 namespace vuzavo {
@@ -28,33 +27,13 @@ constexpr int collectionTop = 12;
 constexpr int batchSide = 24;
 constexpr int batchBottom = 18;
 
-// Black at 0.35 over the whole screen with a progress ring, while a request is prepared. It takes
-// the clicks meant for what lies below.
-class Veil : public QWidget {
-public:
-    explicit Veil(QWidget* parent)
-        : QWidget(parent), spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, this)) {}
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.35));
-    }
-
-private:
-    Spinner* spinner_;
-};
-
 } // namespace
 
 ApplicationsView::ApplicationsView(AppsModel& model, QWidget* parent)
     : QWidget(parent), model_(model), content_(new QWidget(this)), backdrop_(new BackdropView(content_)),
       toolbar_(new AppsToolbar(model, content_)), collection_(new AppsCollection(model, content_)),
       orphans_(new OrphansList(model, content_)), batch_(new BatchBar(model, content_)),
-      side_(new AppsSidePanel(model, this)), veil_(new Veil(this)) {
+      side_(new AppsSidePanel(model, this)), veil_(new BusyVeil(this)) {
     veil_->hide();
     connect(&model_, &AppsModel::changed, this, &ApplicationsView::refresh);
     refresh();

@@ -12,12 +12,12 @@
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/BusyVeil.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Reveal.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
-#include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -119,25 +119,6 @@ private:
     double progress_ = 0;
 };
 
-// Black at 0.35 with a spinner while a removal or an emptying runs.
-class RemovalVeil : public QWidget {
-public:
-    explicit RemovalVeil(QWidget* parent)
-        : QWidget(parent), spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, this)) {}
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.35f));
-    }
-
-private:
-    Spinner* spinner_;
-};
-
 // A layer that draws what its owner paints; mouse events pass through unless it takes clicks.
 class PaintLayer : public QWidget {
 public:
@@ -180,7 +161,7 @@ DiskLensView::DiskLensView(DiskLensModel& model, VoicePlayer* voice, QWidget* pa
       sunburst_(new LensSunburst(model, chartArea_)), catcher_(new ClickCatcher(model, chartArea_)),
       picker_(new PickerCard(chartArea_)), pickerList_(new LensVolumeList(model, picker_)),
       pickerMotion_(new Spring(0.25, 0.85, 0, this)), side_(new LensSidePanel(model, voice, this)),
-      veil_(new RemovalVeil(this)) {
+      veil_(new BusyVeil(this)) {
     model_.setRevealer([](const std::string& path) { Reveal::show(QString::fromStdString(path)); });
     connect(rescan_, &QAbstractButton::clicked, this, [this] { model_.startScan(); });
     connect(&model_, &DiskLensModel::changed, this, &DiskLensView::refresh);
