@@ -512,6 +512,15 @@ TEST_F(CleanupPanels, SidePanelAfterACleanWithFailuresListsThemUnderTheCompactSu
     EXPECT_NE(std::find(entries.begin(), entries.end(), "caches"), entries.end()); // the failed item stays
 }
 
+// A side panel filling a shown host, so the list animates as on screen.
+static SidePanel* shownPanel(ScanModel& model, QWidget& host) {
+    host.resize(SidePanel::panelWidth, 740);
+    auto* panel = new SidePanel(model, nullptr, nullptr, nullptr, &host);
+    panel->setGeometry(host.rect());
+    host.show();
+    return panel;
+}
+
 // Partial counts arrive faster than frames are drawn; the header of the section whose first
 // card is being measured shows a real total all along, never "0 bytes".
 TEST_F(CleanupPanels, SectionHeaderShowsTheTotalSoFarWhileItsFirstCategoryIsMeasured) {
@@ -522,16 +531,14 @@ TEST_F(CleanupPanels, SectionHeaderShowsTheTotalSoFarWhileItsFirstCategoryIsMeas
                                    std::stop_token) -> std::optional<MeasureResult> {
         auto found = stage.disk.results.find(category.id);
         if (found == stage.disk.results.end()) return std::nullopt;
+        std::optional<MeasureResult> result = found->second;
         for (std::int64_t bytes = 100'000; bytes <= 2'000'000; bytes += 100'000) progress(bytes);
         stage.gate.wait();
-        return found->second;
+        return result;
     };
     ScanModel& model = stage.make(environment);
     QWidget host;
-    host.resize(SidePanel::panelWidth, 740);
-    auto* panel = new SidePanel(model, nullptr, nullptr, nullptr, &host);
-    panel->setGeometry(host.rect());
-    host.show();
+    SidePanel* panel = shownPanel(model, host);
     model.startScan();
     ASSERT_TRUE(stage.gate.awaitReached());
     ASSERT_TRUE(stage.scheduler.drainUntil([&] { return model.category("caches")->bytes == 2'000'000; }));
@@ -546,7 +553,9 @@ TEST_F(CleanupPanels, SectionHeaderShowsTheTotalSoFarWhileItsFirstCategoryIsMeas
     const QString shown = system->shownBytesText();
     EXPECT_FALSE(shown.isEmpty());
     EXPECT_NE(shown, QStringLiteral("0 bytes"));
+    // The worker is done before the stage and its fake disk go.
     stage.gate.open();
+    EXPECT_TRUE(stage.runUntilPhase(ScanPhase::done));
 }
 
 // An empty category dissolves only when the clean ends, at the moment the large summary comes:
@@ -557,10 +566,7 @@ TEST_F(CleanupPanels, NoCardShowsThroughTheCleanSummary) {
     stage.disk.add("logs", {});
     ScanModel& model = stage.makeFake();
     QWidget host;
-    host.resize(SidePanel::panelWidth, 740);
-    auto* panel = new SidePanel(model, nullptr, nullptr, nullptr, &host);
-    panel->setGeometry(host.rect());
-    host.show();
+    SidePanel* panel = shownPanel(model, host);
     model.startScan();
     ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
     ASSERT_TRUE(panel->card("logs") && panel->card("logs")->isVisible());
