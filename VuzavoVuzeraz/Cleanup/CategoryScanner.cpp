@@ -3,6 +3,7 @@
 #include "DaziruClutter/DirectoryReader.h"
 #include "DaziruClutter/ZipAppInspector.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/FileTime.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/PropertyList.h"
@@ -600,13 +601,10 @@ MeasureResult CategoryScanner::installers(const std::string& root, const std::st
         std::int64_t bytes = static_cast<std::int64_t>(info.stx_blocks) * 512;
         if (bytes < 1) continue;
 
-        auto toTime = [](const statx_timestamp& stamp) {
-            return SystemClock::time_point(std::chrono::seconds(stamp.tv_sec));
-        };
-        SystemClock::time_point newest = toTime(info.stx_mtime);
-        if (info.stx_mask & STATX_BTIME) newest = std::max(newest, toTime(info.stx_btime));
+        SystemClock::time_point newest = daziru::platform::fileTime(info.stx_mtime);
+        if (info.stx_mask & STATX_BTIME) newest = std::max(newest, daziru::platform::fileTime(info.stx_btime));
         // The inode change time stands for the date the file was added to the folder.
-        if (!fixture) newest = std::max(newest, toTime(info.stx_ctime));
+        if (!fixture) newest = std::max(newest, daziru::platform::fileTime(info.stx_ctime));
         if (newest >= cutoff) continue;
 
         std::string path = root + "/" + name;
