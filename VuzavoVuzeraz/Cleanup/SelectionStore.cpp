@@ -214,7 +214,7 @@ void SelectionStore::applySelections(ScanCategory& category) const {
     }
 }
 
-void SelectionStore::resetFixtureMemoryForTesting() {
+void SelectionStore::forgetFixtureMemory() {
     auto& memory = fixtureMemory();
     for (const auto& category : ScanCategory::all()) {
         memory.remove(key(defaultPrefix, category.id));

@@ -69,13 +69,14 @@ public:
     // Sets every item's `selected` flag by `resolvedSelection`.
     void applySelections(ScanCategory& category) const;
 
-    // Starts the fixture-mode memory store empty again (tests).
-    static void resetFixtureMemoryForTesting();
-
     // Seconds from the first change of a burst to its write.
     static constexpr double flushDelay = 1.0;
 
 private:
+    friend struct SelectionStoreTestAccess;
+    // Starts the fixture-mode memory store empty again.
+    static void forgetFixtureMemory();
+
     struct Choices {
         std::unordered_map<std::string, bool> items;
         std::optional<bool> storedDefault;

@@ -24,7 +24,7 @@ struct MotionTestAccess {
 
 struct SelectionStoreTestAccess {
     // The fixture-mode memory store starts empty again.
-    static void reset() { SelectionStore::resetFixtureMemoryForTesting(); }
+    static void reset() { SelectionStore::forgetFixtureMemory(); }
 };
 
 } // namespace vuzavo

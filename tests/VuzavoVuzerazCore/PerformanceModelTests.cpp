@@ -130,12 +130,18 @@ TEST(PerformanceModel, IssuesComeInTheirFixedOrder) {
 }
 
 TEST(PerformanceModel, AFailedUpdatesCheckIsOnlyRepeatedWhenForcedWithin1800Seconds) {
+    // The check runs on the test thread and the tool answers at once: with the simulated tool's
+    // wait on the clock (whose real-time fallback a loaded machine can reach) the moment of the
+    // check, and so the 1800 seconds, would depend on the machine.
     PerformanceRig rig(Vars{{"DAZIRU_PERFORMANCE_UPDATES", "fail"}});
-    auto model = rig.make();
+    rig.scheduler.setRunsDetachedInline(true);
+    auto model = rig.make(PerformanceEnvironment::fixtureWiring(
+        rig.home.str(), [](double) {}, 0));
     model->checkUpdates(false);
     EXPECT_EQ(model->updates().kind, PerformanceUpdates::Kind::checking);
     model->checkUpdates(true); // one check at a time, forced or not
-    ASSERT_TRUE(rig.runUntil([&] { return model->updates().kind == PerformanceUpdates::Kind::failed; }));
+    rig.scheduler.runPending();
+    ASSERT_EQ(model->updates().kind, PerformanceUpdates::Kind::failed);
     EXPECT_EQ(rig.lines("performance: updates:"),
               (std::vector<std::string>{"performance: updates: failed (status 1)"}));
 
@@ -144,11 +150,16 @@ TEST(PerformanceModel, AFailedUpdatesCheckIsOnlyRepeatedWhenForcedWithin1800Seco
     EXPECT_EQ(model->updates().kind, PerformanceUpdates::Kind::failed);
     model->checkUpdates(true);
     EXPECT_EQ(model->updates().kind, PerformanceUpdates::Kind::checking);
-    ASSERT_TRUE(rig.runUntil([&] { return model->updates().kind == PerformanceUpdates::Kind::failed; }));
-    rig.scheduler.advance(1800);
+    rig.scheduler.runPending();
+    ASSERT_EQ(model->updates().kind, PerformanceUpdates::Kind::failed);
+    rig.scheduler.advance(1799);
+    model->checkUpdates(false);
+    EXPECT_EQ(model->updates().kind, PerformanceUpdates::Kind::failed);
+    rig.scheduler.advance(1);
     model->checkUpdates(false);
     EXPECT_EQ(model->updates().kind, PerformanceUpdates::Kind::checking);
-    rig.runUntil([&] { return model->updates().kind == PerformanceUpdates::Kind::failed; });
+    rig.scheduler.runPending();
+    EXPECT_EQ(rig.lines("performance: updates:").size(), 3u);
 }
 
 TEST(PerformanceModel, SectionComesFromTheVariableAndShowTicksOnlyOnChange) {

@@ -13,6 +13,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
+#include "VuzavoVuzeraz/Testing/Views/ClutterThumbnailsTestAccess.h"
 #include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
 
 #include <QApplication>
@@ -119,6 +120,23 @@ TEST(ClutterThumbnails, KeyAndTheFreedesktopCache) {
     // Not an image by its name: never opened.
     EXPECT_TRUE(ClutterThumbnails::decode(QString::fromStdString(rig.path("Pictures/notes.txt")), 64).isNull());
     EXPECT_FALSE(ClutterThumbnails::icon(photo, 64).isNull());
+
+    // A picture once made is served from the process-wide memory cache.
+    ClutterThumbnailsTestAccess::reset();
+    ClutterThumbnails::EntryPointer loaded;
+    bool finished = false;
+    ClutterThumbnails::load(photo, 32, true, [&](ClutterThumbnails::EntryPointer entry) {
+        loaded = std::move(entry);
+        finished = true;
+    });
+    for (int round = 0; round < 500 && !finished; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(ClutterThumbnails::cached(photo, 32, true), loaded);
+    ClutterThumbnailsTestAccess::reset();
+    EXPECT_FALSE(ClutterThumbnails::cached(photo, 32, true));
 }
 
 TEST(ClutterParts, TheCheckTurnsIntoALockWithItsTooltips) {

@@ -231,6 +231,6 @@ QImage ClutterThumbnails::icon(const QString& path, int pixels) {
     return drawnIcon(folder, pixels);
 }
 
-void ClutterThumbnails::clearForTesting() { cache().clear(); }
+void ClutterThumbnails::forgetCache() { cache().clear(); }
 
 } // namespace vuzavo

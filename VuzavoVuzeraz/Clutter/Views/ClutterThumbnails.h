@@ -40,7 +40,10 @@ struct ClutterThumbnails {
     // Main thread only.
     static QImage icon(const QString& path, int pixels);
 
-    static void clearForTesting();
+private:
+    friend struct ClutterThumbnailsTestAccess;
+    // Empties the memory cache.
+    static void forgetCache();
 };
 
 } // namespace vuzavo

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Clutter/Views/ClutterThumbnails.h"
+
+namespace vuzavo {
+
+// The clutter pictures' memory cache lives for the whole process; tests start it empty.
+struct ClutterThumbnailsTestAccess {
+    static void reset() { ClutterThumbnails::forgetCache(); }
+};
+
+} // namespace vuzavo
