@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/CleanSummary.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
+#include "VuzavoVuzeraz/Cleanup/Views/DetailItemList.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ReadyPreview.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
@@ -24,6 +25,7 @@
 #include <QLocale>
 #include <QScrollArea>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -254,6 +256,38 @@ TEST_F(CleanupPanels, DetailSelectAllActsOnTheFilteredItemsOnly) {
         vuzavo::testing::pressKey(target, Qt::Key_Escape);
         EXPECT_FALSE(model.detailID().has_value());
     }
+}
+
+TEST_F(CleanupPanels, DetailListRepaintsOnlyTheRowsWhoseSelectionChanged) {
+    ScannedHome stage;
+    ASSERT_TRUE(stage.scan());
+    ScanModel& model = *stage.model;
+    DetailPanel panel(model, "caches");
+    panel.resize(420, 700);
+    panel.show();
+    QCoreApplication::processEvents();
+    auto* list = static_cast<DetailItemList*>(panel.list());
+    ASSERT_EQ(list->rowCount(), 3);
+    const ScanCategory& caches = *model.category("caches");
+    auto repainted = [&](const std::function<void()>& change) {
+        list->viewport()->repaint();
+        EXPECT_EQ(list->paintedRows(), 3);
+        change();
+        QCoreApplication::processEvents();
+        return list->paintedRows();
+    };
+
+    // One item toggled through the model: its row only, also through a click with its fade.
+    EXPECT_EQ(repainted([&] { model.toggleItem(caches.items[panel.visible()[1]].id, "caches"); }), 1);
+    EXPECT_EQ(repainted([&] { vuzavo::testing::click(list->viewport(), panel.rowRect(2).center()); }), 1);
+    // Select all: the rows that were not selected yet; none selected again: every row.
+    EXPECT_EQ(repainted([&] { panel.selectAllControl()->click(); }), 2);
+    EXPECT_EQ(repainted([&] { panel.selectAllControl()->click(); }), 3);
+    // A search that shows other rows repaints the list.
+    panel.setQuery(QStringLiteral("example"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->paintedRows(), 2);
 }
 
 TEST_F(CleanupPanels, DetailSearchMatchesTitleAndSubtitleAndBarsFollowTheFirstItem) {
