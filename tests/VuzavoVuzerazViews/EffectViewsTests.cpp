@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -76,7 +77,25 @@ TEST(BootSequence, LinesTypeThemselvesWithABlinkingCursorUnlessCalm) {
     EXPECT_DOUBLE_EQ(BootSequence::zoom(4.6, true), 1);
 }
 
-TEST(BootSequence, FinishesAfterItsTimeOnAClickAndWhenHiddenOnce) {
+TEST(BootSequence, HeaderAndCreditComeInUnlessCalmAndTheFadeRunsEitherWay) {
+    // Not calm: the header flickers during its first 0.7 s, the credit fades in from 2.7 to 3.3 s.
+    EXPECT_DOUBLE_EQ(BootSequence::headerOpacity(0.03, false), 0.06); // sin(1.65) > -0.2: 2 e
+    EXPECT_DOUBLE_EQ(BootSequence::headerOpacity(0.1, false), 0.15);  // sin(5.5) <= -0.2
+    EXPECT_DOUBLE_EQ(BootSequence::headerOpacity(0.71, false), 1);
+    EXPECT_DOUBLE_EQ(BootSequence::creditOpacity(2.7, false), 0);
+    EXPECT_NEAR(BootSequence::creditOpacity(3.0, false), 0.5, 1e-12);
+    EXPECT_DOUBLE_EQ(BootSequence::creditOpacity(3.4, false), 1);
+    // Calm: everything shows from the first frame and nothing zooms, but the fade still starts at
+    // 3.9 s (never reached, the intro ends at 2.2 s).
+    EXPECT_DOUBLE_EQ(BootSequence::headerOpacity(0, true), 1);
+    EXPECT_DOUBLE_EQ(BootSequence::headerOpacity(0.1, true), 1);
+    EXPECT_DOUBLE_EQ(BootSequence::creditOpacity(0, true), 1);
+    EXPECT_DOUBLE_EQ(BootSequence::zoom(4.25, true), 1);
+    EXPECT_NEAR(BootSequence::fadeOpacity(4.25), 0.5, 1e-12);
+    EXPECT_GT(BootSequence::zoom(4.25, false), 1);
+}
+
+TEST(BootSequence, FinishesOnEveryClickAndOnceOnTimeOrWhenRemovedFirst) {
     for (bool reduced : {false, true}) {
         EnvironmentOverride env(reduced ? std::map<std::string, std::string>{{"DAZIRU_REDUCE_MOTION", "1"}}
                                         : std::map<std::string, std::string>{});
@@ -85,13 +104,30 @@ TEST(BootSequence, FinishesAfterItsTimeOnAClickAndWhenHiddenOnce) {
         MainSchedulerOverride main(scheduler);
         int finishes = 0;
         BootSequence boot(scheduler.now(), [&] { ++finishes; });
-        scheduler.advance(reduced ? 2.19 : 4.59);
-        EXPECT_EQ(finishes, 0);
-        scheduler.advance(0.02);
+        boot.resize(300, 200);
+        scheduler.advance(1);
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&boot, &click);
         EXPECT_EQ(finishes, 1);
+        // The timed call follows the click at 4.6 s (2.2 s calm).
+        scheduler.advance((reduced ? 2.19 : 4.59) - 1);
+        EXPECT_EQ(finishes, 1);
+        scheduler.advance(0.02);
+        EXPECT_EQ(finishes, 2);
         boot.show();
         boot.hide();
-        EXPECT_EQ(finishes, 1);
+        EXPECT_EQ(finishes, 2);
+
+        // Removed before its time: the timed call comes at once, and not again later.
+        int early = 0;
+        BootSequence removed(scheduler.now(), [&] { ++early; });
+        removed.show();
+        scheduler.advance(0.5);
+        removed.hide();
+        EXPECT_EQ(early, 1);
+        scheduler.advance(5);
+        EXPECT_EQ(early, 1);
     }
     MotionTestAccess::reset();
 }
@@ -117,6 +153,13 @@ TEST(DebrisRenderer, PiecesFollowTheirSourcesAndRepeatExactly) {
     }
     EXPECT_EQ(flown[0].size(), 10u);
     EXPECT_EQ(flown[1].size(), 25u);
+    // The hash is fixed arithmetic, so every run (and every machine) flies the same streaks.
+    struct Draw {
+        std::uint64_t source, piece, salt;
+        double value;
+    };
+    for (Draw d : {Draw{0, 0, 1, 0.26291}, Draw{0, 0, 7, 0.9097}, Draw{1, 3, 2, 0.47034}, Draw{2, 24, 5, 0.94696}})
+        EXPECT_DOUBLE_EQ(DebrisRenderer::random(d.source, d.piece, d.salt), d.value) << d.source << d.piece << d.salt;
     auto a = DebrisRenderer::pieces(1.3, sources, target, 100);
     auto b = DebrisRenderer::pieces(1.3, sources, target, 100);
     ASSERT_EQ(a.size(), b.size());
