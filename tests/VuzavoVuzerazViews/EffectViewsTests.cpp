@@ -25,7 +25,10 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -239,6 +242,95 @@ TEST(DaziruStageCore, AResizedStageDrawsWhatANewStageOfThatSizeDraws) {
     scheduler.advance(2);
     picture(resized, QSize(320, 300));
     EXPECT_EQ(picture(resized, QSize(640, 480)), picture(fresh, QSize(640, 480)));
+}
+
+namespace {
+
+// The largest difference of one channel between two pictures of the same size.
+int largestDifference(const QImage& a, const QImage& b) {
+    QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            largest = std::max(
+                {largest, std::abs(qRed(p[column]) - qRed(q[column])), std::abs(qGreen(p[column]) - qGreen(q[column])),
+                 std::abs(qBlue(p[column]) - qBlue(q[column])), std::abs(qAlpha(p[column]) - qAlpha(q[column]))});
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+TEST(DaziruRenderer, LayingOverBlendsAsThePainterDoes) {
+    // Rows of odd lengths, with clear, opaque and partly covered pixels over clear and opaque ones.
+    SeededGenerator generator(7);
+    for (int width : {1, 3, 4, 37}) {
+        QImage source(width, 8, QImage::Format_ARGB32_Premultiplied);
+        QImage target(width, 8, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < width; ++x) {
+                int alpha = std::array{0, 255, int(generator.next() % 256)}[generator.next() % 3];
+                auto channel = [&] { return int(generator.next() % std::uint64_t(alpha + 1)); };
+                source.setPixel(x, y, qRgba(channel(), channel(), channel(), alpha));
+                int under = y % 2 ? 255 : int(generator.next() % 256);
+                auto below = [&] { return int(generator.next() % std::uint64_t(under + 1)); };
+                target.setPixel(x, y, qRgba(below(), below(), below(), under));
+            }
+        }
+        QImage byPainter = target.copy();
+        {
+            QPainter painter(&byPainter);
+            painter.drawImage(0, 0, source);
+        }
+        for (int y = 0; y < 8; ++y) {
+            DaziruRenderer::layOver(reinterpret_cast<std::uint32_t*>(target.scanLine(y)),
+                                    reinterpret_cast<const std::uint32_t*>(source.constScanLine(y)), width);
+        }
+        EXPECT_LE(largestDifference(target, byPainter), 1) << width;
+    }
+}
+
+TEST(DaziruStageCore, OverItsBackdropItPaintsWhatItsBackdropAndATransparentStagePaint) {
+    // An opaque stage copies its piece of the backdrop under the swirl, still and tilted.
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
+    PointerState pointer;
+    struct Screen {
+        QWidget host;
+        BackdropView* backdrop = new BackdropView(&host);
+        DaziruStageCore* stage;
+        explicit Screen(PointerState& pointer) : stage(new DaziruStageCore(pointer, &host)) {
+            host.resize(700, 520);
+            backdrop->setGeometry(0, 0, 700, 520);
+            stage->setGeometry(30, 0, 560, 520);
+            stage->setPhase(ScanPhase::done);
+            stage->setBytes(5'500'000);
+        }
+        QImage picture() {
+            QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            host.render(&image);
+            return image;
+        }
+    };
+    Screen transparent(pointer);
+    Screen opaque(pointer);
+    opaque.stage->setBackdrop(opaque.backdrop);
+    EXPECT_TRUE(opaque.stage->testAttribute(Qt::WA_OpaquePaintEvent));
+    scheduler.advance(2);
+    EXPECT_LE(largestDifference(opaque.picture(), transparent.picture()), 2);
+    pointer.setLocation(QPointF(120, 90));
+    for (int frame = 0; frame < 10; ++frame) {
+        scheduler.advance(0.05);
+        transparent.picture();
+        opaque.picture();
+    }
+    ASSERT_GT(std::abs(opaque.stage->clock().tiltY), 0.5);
+    EXPECT_LE(largestDifference(opaque.picture(), transparent.picture()), 2);
 }
 
 TEST(DaziruRenderer, TheParticleTableIsTheSameEveryRunAndInItsRanges) {
