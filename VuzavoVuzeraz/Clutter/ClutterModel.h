@@ -438,25 +438,28 @@ private:
     std::optional<ClutterRunState> run_;
     std::optional<ClutterResult> result_;
 
-    // The visible lists as last computed, with what they were computed from.
-    struct LargeShown {
-        std::uint64_t lists = ~std::uint64_t(0);
-        const void* data = nullptr;
+    // The visible lists as last computed, and what they were computed from.
+    struct LargeKey {
+        std::uint64_t lists;
+        const void* data;
         std::string search;
         std::optional<daziru::clutter::FileKind> kind;
-        ClutterSizeFilter size = ClutterSizeFilter::any;
-        ClutterAgeFilter age = ClutterAgeFilter::any;
-        std::vector<daziru::clutter::ClutterFile> rows;
+        ClutterSizeFilter size;
+        ClutterAgeFilter age;
+        bool operator==(const LargeKey&) const = default;
     };
-    struct DownloadsShown {
-        std::uint64_t lists = ~std::uint64_t(0);
-        const void* data = nullptr;
+    struct DownloadsKey {
+        std::uint64_t lists;
+        const void* data;
         std::optional<daziru::clutter::FileKind> kind;
-        ClutterAgeFilter age = ClutterAgeFilter::any;
-        ClutterDownloadSort sort = ClutterDownloadSort::age;
-        std::vector<daziru::clutter::DownloadItem> rows;
+        ClutterAgeFilter age;
+        ClutterDownloadSort sort;
+        bool operator==(const DownloadsKey&) const = default;
     };
-    mutable LargeShown largeShown_;
+    mutable std::optional<LargeKey> largeKey_;
+    mutable std::vector<daziru::clutter::ClutterFile> largeShown_;
+    mutable std::optional<DownloadsKey> downloadsKey_;
+    mutable std::vector<daziru::clutter::DownloadItem> downloadsShown_;
     // Hash views of the selection and the path index (their keys live in selection_ and sizes_),
     // so that a choice over tens of thousands of long, alike paths needs no ordered lookups.
     std::unordered_set<std::string_view> chosen_;
@@ -469,7 +472,6 @@ private:
     std::uint64_t selectionVersion_ = 0;
     mutable std::pair<std::uint64_t, std::int64_t> selectedBytes_{~std::uint64_t(0), 0};
     mutable std::pair<std::uint64_t, std::int64_t> removable_[2] = {{~std::uint64_t(0), 0}, {~std::uint64_t(0), 0}};
-    mutable DownloadsShown downloadsShown_;
     std::uint64_t listsVersion_ = 0;
 
     std::map<std::string, std::int64_t> sizes_;

@@ -80,19 +80,11 @@ std::vector<FileKind> kindsOf(const std::optional<std::vector<Item>>& list) {
 } // namespace
 
 const std::vector<ClutterFile>& ClutterModel::visibleLarge() const {
-    LargeShown& shown = largeShown_;
-    const void* data = largeFiles_ ? largeFiles_->data() : nullptr;
-    if (shown.lists == listsVersion_ && shown.data == data && shown.search == largeSearch_ &&
-        shown.kind == largeKind_ && shown.size == largeSize_ && shown.age == largeAge_) {
-        return shown.rows;
-    }
-    shown.lists = listsVersion_;
-    shown.data = data;
-    shown.search = largeSearch_;
-    shown.kind = largeKind_;
-    shown.size = largeSize_;
-    shown.age = largeAge_;
-    std::vector<ClutterFile>& visible = shown.rows;
+    LargeKey key{listsVersion_, largeFiles_ ? largeFiles_->data() : nullptr, largeSearch_, largeKind_, largeSize_,
+                 largeAge_};
+    std::vector<ClutterFile>& visible = largeShown_;
+    if (largeKey_ == key) return visible;
+    largeKey_ = std::move(key);
     visible.clear();
     if (!largeFiles_) return visible;
     const QString query = QString::fromStdString(std::string(trimmedBlanks(largeSearch_)));
@@ -117,18 +109,11 @@ const std::vector<ClutterFile>& ClutterModel::visibleLarge() const {
 }
 
 const std::vector<DownloadItem>& ClutterModel::visibleDownloads() const {
-    DownloadsShown& shown = downloadsShown_;
-    const void* data = downloads_ ? downloads_->data() : nullptr;
-    if (shown.lists == listsVersion_ && shown.data == data && shown.kind == downloadsKind_ &&
-        shown.age == downloadsAge_ && shown.sort == downloadsSort_) {
-        return shown.rows;
-    }
-    shown.lists = listsVersion_;
-    shown.data = data;
-    shown.kind = downloadsKind_;
-    shown.age = downloadsAge_;
-    shown.sort = downloadsSort_;
-    std::vector<DownloadItem>& visible = shown.rows;
+    DownloadsKey key{listsVersion_, downloads_ ? downloads_->data() : nullptr, downloadsKind_, downloadsAge_,
+                     downloadsSort_};
+    std::vector<DownloadItem>& visible = downloadsShown_;
+    if (downloadsKey_ == key) return visible;
+    downloadsKey_ = key;
     visible.clear();
     if (!downloads_) return visible;
     const auto now = std::chrono::system_clock::now();
