@@ -486,7 +486,7 @@ void ScanModel::openDetails(const std::string& categoryID) {
 
 void ScanModel::closeDetails() {
     Transaction change(changes_, Animation::spring(0.4, 0.9));
-    write(detailID_, std::optional<std::string>());
+    changes_.clear(detailID_);
 }
 
 // MARK: Selection
@@ -582,7 +582,7 @@ void ScanModel::requestCleaning() {
     if (phase_ != ScanPhase::done || selectedTotal() <= 0 || isConfirming_) return;
     {
         Transaction change(changes_, Animation::spring(0.4, 0.9));
-        write(detailID_, std::optional<std::string>());
+        changes_.clear(detailID_);
     }
     auto selected = selectedCategories();
     bool developer = std::any_of(selected.begin(), selected.end(),
@@ -614,7 +614,7 @@ void ScanModel::cleanSafeSelection(std::function<void()> done) {
     }
     {
         Transaction change(changes_, Animation::spring(0.4, 0.9));
-        write(detailID_, std::optional<std::string>());
+        changes_.clear(detailID_);
     }
     write(isConfirming_, false);
     startCleaning(safeCategories());
@@ -812,9 +812,9 @@ void ScanModel::reset() {
     newGeneration();
     {
         Transaction change(changes_);
-        write(cleaningStart_, std::optional<double>());
+        changes_.clear(cleaningStart_);
         write(cleaningTargets_, {});
-        write(detailID_, std::optional<std::string>());
+        changes_.clear(detailID_);
         write(isConfirming_, false);
         write(failures_, {});
     }

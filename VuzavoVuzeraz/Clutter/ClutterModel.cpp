@@ -190,10 +190,10 @@ void ClutterModel::scan(bool speak) {
         Transaction change(changes_, resultAnimation);
         write(needsAccess_, false);
         write(hasStarted_, true);
-        write(comparedID_, std::optional<std::string>());
-        write(largeFiles_, std::optional<std::vector<ClutterFile>>());
-        write(duplicateGroups_, std::optional<std::vector<DuplicateGroup>>());
-        write(downloads_, std::optional<std::vector<DownloadItem>>());
+        changes_.clear(comparedID_);
+        changes_.clear(largeFiles_);
+        changes_.clear(duplicateGroups_);
+        changes_.clear(downloads_);
         write(failedTabs_, std::set<ClutterTab>());
         setSelection({});
         write(treeProgress_, ClutterProgress{});

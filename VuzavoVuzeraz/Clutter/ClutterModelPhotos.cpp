@@ -22,8 +22,8 @@ void ClutterModel::searchPhotos() {
     auto throttle = std::make_shared<ClutterThrottle>();
     {
         Transaction change(changes_, resultAnimation);
-        write(comparedID_, std::optional<std::string>());
-        write(photoGroups_, std::optional<std::vector<SimilarPhotoGroup>>());
+        changes_.clear(comparedID_);
+        changes_.clear(photoGroups_);
         write(photoProgress_, ClutterProgress{});
         write(isSearchingPhotos_, true);
         rebuildIndex();

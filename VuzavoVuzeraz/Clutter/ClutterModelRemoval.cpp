@@ -50,7 +50,7 @@ void ClutterModel::requestRemoval() {
         }
     }
     Transaction change(changes_, Animation::spring(0.4, 0.85));
-    write(comparedID_, std::optional<std::string>());
+    changes_.clear(comparedID_);
     pending_ = std::move(sections);
     changes_.touch(); // every assignment of the removal stages notifies
 }

@@ -265,6 +265,11 @@ private:
         Transaction change(changes_, animation);
         write(field, std::move(value));
     }
+    template <typename T>
+    void write(std::optional<T>& field, std::nullopt_t, std::optional<Animation> animation) {
+        Transaction change(changes_, animation);
+        write(field, std::nullopt);
+    }
     void touch(); // an in-place change
 
     void performScan(bool speak);
