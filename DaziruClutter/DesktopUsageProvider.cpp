@@ -1,6 +1,7 @@
 #include "DaziruClutter/DesktopUsageProvider.h"
 
 #include "DaziruClutter/SystemPaths.h"
+#include "DaziruPlatform/FileTime.h"
 #include "DaziruPlatform/Trash.h"
 
 #include <sys/stat.h>
@@ -332,15 +333,9 @@ std::optional<Date> DesktopUsageProvider::lastUsedDate(const std::string& path) 
     // Only regular files: listing a folder (our own scan does) moves its access time.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    auto time = [](const timespec& stamp) {
-        return std::chrono::system_clock::from_time_t(stamp.tv_sec) +
-               std::chrono::duration_cast<Date::duration>(std::chrono::nanoseconds(stamp.tv_nsec));
-    };
-    if (info.st_atim.tv_sec < info.st_mtim.tv_sec ||
-        (info.st_atim.tv_sec == info.st_mtim.tv_sec && info.st_atim.tv_nsec <= info.st_mtim.tv_nsec)) {
-        return std::nullopt;
-    }
-    return time(info.st_atim);
+    auto accessed = platform::fileTime(info.st_atim);
+    if (accessed <= platform::fileTime(info.st_mtim)) return std::nullopt;
+    return accessed;
 }
 
 } // namespace daziru::clutter

@@ -1,6 +1,7 @@
 #include "DaziruClutter/DirectoryReader.h"
 
 #include "DaziruPlatform/EnumNames.h"
+#include "DaziruPlatform/FileTime.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,10 +26,6 @@ constexpr std::array<std::string_view, 2> kReaderKindNames = {"bulkAttributes", 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS |
                                 STATX_ATIME | STATX_MTIME | STATX_BTIME;
-
-double seconds(const struct statx_timestamp& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1'000'000'000.0;
-}
 
 EntryType typeOfMode(unsigned mode) {
     if (S_ISREG(mode)) return EntryType::file;
@@ -58,9 +55,9 @@ void fill(DirectoryEntry& entry, const struct statx& status) {
     entry.logicalSize = static_cast<std::int64_t>(status.stx_size);
     entry.allocatedSize = static_cast<std::int64_t>(status.stx_blocks) * 512;
     entry.flags = 0;
-    entry.creationTime = (status.stx_mask & STATX_BTIME) ? seconds(status.stx_btime) : 0;
-    entry.modificationTime = seconds(status.stx_mtime);
-    entry.accessTime = seconds(status.stx_atime);
+    entry.creationTime = (status.stx_mask & STATX_BTIME) ? platform::fileTimeSeconds(status.stx_btime) : 0;
+    entry.modificationTime = platform::fileTimeSeconds(status.stx_mtime);
+    entry.accessTime = platform::fileTimeSeconds(status.stx_atime);
     entry.error = 0;
 }
 

@@ -4,6 +4,7 @@
 #include "DaziruClutter/PackageDetector.h"
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/FileTime.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -394,10 +395,6 @@ std::string resolved(const std::string& normalized) {
     return normalized;
 }
 
-double seconds(const struct statx_timestamp& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1'000'000'000.0;
-}
-
 } // namespace
 
 DiskScanError::DiskScanError(Code code, std::int32_t errorNumber)
@@ -469,9 +466,9 @@ DiskTree DiskScanner::scan(const std::string& root, std::stop_token stop, const 
     DirectoryEntry rootEntry;
     rootEntry.device = rootDevice;
     rootEntry.fileID = status.stx_ino;
-    rootEntry.creationTime = (status.stx_mask & STATX_BTIME) ? seconds(status.stx_btime) : 0;
-    rootEntry.modificationTime = seconds(status.stx_mtime);
-    rootEntry.accessTime = seconds(status.stx_atime);
+    rootEntry.creationTime = (status.stx_mask & STATX_BTIME) ? platform::fileTimeSeconds(status.stx_btime) : 0;
+    rootEntry.modificationTime = platform::fileTimeSeconds(status.stx_mtime);
+    rootEntry.accessTime = platform::fileTimeSeconds(status.stx_atime);
     Access::setEntry(*rootNode, rootEntry);
     const bool isDirectory = S_ISDIR(status.stx_mode);
     if (isDirectory) {

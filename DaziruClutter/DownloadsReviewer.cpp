@@ -47,14 +47,8 @@ std::u32string normalized(std::string_view name) {
     return result;
 }
 
-std::string_view lastComponent(std::string_view path) {
-    path = platform::trimmedTrailingSlashes(path);
-    std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 std::string_view stem(std::string_view path) {
-    std::string_view name = lastComponent(path);
+    std::string_view name = platform::lastPathComponent(path);
     std::string_view extension = pathExtension(name);
     return extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
 }
@@ -111,7 +105,7 @@ std::string DownloadsReviewer::normalizedName(std::string_view name) { return en
 
 InstallerStatus DownloadsReviewer::installerStatus(const std::string& path, FileKind,
                                                    const std::vector<InstalledAppReference>& installed) {
-    std::string extension(pathExtension(lastComponent(path)));
+    std::string extension(pathExtension(platform::lastPathComponent(path)));
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (std::find(kInstallerExtensions.begin(), kInstallerExtensions.end(), extension) == kInstallerExtensions.end()) {

@@ -4,6 +4,7 @@
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/EventStream.h"
+#include "DaziruPlatform/FileTime.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,11 +59,6 @@ std::vector<std::string> normalizedAll(const std::vector<std::string>& paths) {
 std::size_t characterCount(std::string_view text) {
     return static_cast<std::size_t>(
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-Date dateOf(const struct statx_timestamp& time) {
-    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(time.tv_sec) +
-                                                           std::chrono::nanoseconds(time.tv_nsec)));
 }
 
 // Fingerprints the list with at most `concurrency` files in flight, each worker with a hasher of
@@ -306,8 +302,8 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const std::vector<std::string>
                             (status.stx_mask & STATX_BLOCKS) ? static_cast<std::int64_t>(status.stx_blocks) * 512 : 0,
                             InodeID{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino},
                             std::nullopt,
-                            dateOf(status.stx_mtime)};
-        if (status.stx_mask & STATX_BTIME) candidate.created = dateOf(status.stx_btime);
+                            platform::fileTime(status.stx_mtime)};
+        if (status.stx_mask & STATX_BTIME) candidate.created = platform::fileTime(status.stx_btime);
         candidates.push_back(std::move(candidate));
     }
     return findAmong(std::move(candidates), stop, progress);

@@ -1,5 +1,7 @@
 #include "DaziruClutter/ImageMetrics.h"
 
+#include "DaziruPlatform/FileTime.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -23,8 +25,7 @@ std::optional<SimilarPhoto> ImageMetrics::photo(const std::string& path) {
     if (statx(AT_FDCWD, path.c_str(), 0, STATX_SIZE | STATX_BTIME, &status) == 0) {
         if (status.stx_mask & STATX_SIZE) photo.fileSize = static_cast<std::int64_t>(status.stx_size);
         if (!photo.captureDate && (status.stx_mask & STATX_BTIME)) {
-            photo.captureDate = SimilarPhoto::Date(std::chrono::duration_cast<SimilarPhoto::Date::duration>(
-                std::chrono::seconds(status.stx_btime.tv_sec) + std::chrono::nanoseconds(status.stx_btime.tv_nsec)));
+            photo.captureDate = platform::fileTime(status.stx_btime);
         }
     }
     photo.burstIdentifier = std::move(decoded->burstIdentifier);

@@ -3,6 +3,7 @@
 #include "DaziruContacts/CanonicalText.h"
 #include "DaziruContacts/JsonFields.h"
 #include "DaziruContacts/TextNormalization.h"
+#include "DaziruPlatform/EnumNames.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,33 +19,24 @@ using namespace jsonfields;
 
 namespace {
 
-constexpr std::array<std::pair<MergeConflict::Case, const char*>, 7> kCaseNames = {{
-    {MergeConflict::Case::name, "name"},
-    {MergeConflict::Case::birthday, "birthday"},
-    {MergeConflict::Case::organization, "organization"},
-    {MergeConflict::Case::department, "department"},
-    {MergeConflict::Case::jobTitle, "jobTitle"},
-    {MergeConflict::Case::nickname, "nickname"},
-    {MergeConflict::Case::kind, "kind"},
-}};
+// The JSON key of each case, in MergeConflict::Case's order (a choice uses the same cases).
+constexpr std::array<std::string_view, 7> kCaseNames = {"name",     "birthday", "organization", "department",
+                                                        "jobTitle", "nickname", "kind"};
 
-const char* caseName(MergeConflict::Case which) {
-    for (auto& [value, name] : kCaseNames)
-        if (value == which) return name;
-    return "name";
+std::string caseName(MergeConflict::Case which) {
+    std::string_view name = platform::enumName(kCaseNames, which);
+    return std::string(name.empty() ? kCaseNames.front() : name);
 }
 
 // The single case key of an encoded conflict or choice and its "_0" payload.
 std::pair<MergeConflict::Case, const json*> readCase(const json& j) {
     requireObject(j, "merge decision");
     if (j.size() != 1) throw json::type_error::create(302, "Invalid number of keys found, expected one.", nullptr);
-    for (auto& [value, name] : kCaseNames) {
-        auto it = j.find(name);
-        if (it == j.end()) continue;
-        requireObject(*it, name);
-        return {value, &*it};
-    }
-    throw json::out_of_range::create(403, "key '" + j.begin().key() + "' is no merge decision", nullptr);
+    const std::string& key = j.begin().key();
+    auto which = platform::enumFromName<MergeConflict::Case>(kCaseNames, key);
+    if (!which) throw json::out_of_range::create(403, "key '" + key + "' is no merge decision", nullptr);
+    requireObject(j.begin().value(), key.c_str());
+    return {*which, &j.begin().value()};
 }
 
 std::string lower(std::string_view value) { return text::lowercased(value); }

@@ -6,6 +6,7 @@
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FolderEntries.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/XdgFolders.h"
 
 #include <sys/syscall.h>
@@ -53,11 +54,6 @@ std::uint64_t statField(const StatLine& line, std::size_t n) {
     std::size_t index = n - 3;
     if (index >= line.fields.size()) return 0;
     return parseUInt64(line.fields[index]).value_or(0);
-}
-
-std::string lastComponent(std::string_view path) {
-    auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::uint64_t toNanoseconds(std::uint64_t ticks, double factor) {
@@ -155,7 +151,8 @@ std::optional<ProcessSample> ProcSampleSource::sample(std::int32_t pid) {
     sample.pid = pid;
     sample.path = procfs::executable(procRoot_, pid);
     sample.name = line->name;
-    if (sample.name.empty()) sample.name = sample.path ? lastComponent(*sample.path) : std::to_string(pid);
+    if (sample.name.empty())
+        sample.name = sample.path ? std::string(platform::lastPathComponent(*sample.path)) : std::to_string(pid);
     sample.parentPid = static_cast<std::int32_t>(statField(*line, 4));
     sample.cpuTimeNanoseconds =
         toNanoseconds(saturatingAdd(statField(*line, 14), statField(*line, 15)), ticksToNanoseconds);

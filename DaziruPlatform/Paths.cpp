@@ -19,6 +19,20 @@ std::string_view trimmedTrailingSlashes(std::string_view path) {
 
 std::string withoutTrailingSlashes(std::string_view path) { return std::string(trimmedTrailingSlashes(path)); }
 
+std::string_view lastPathComponent(std::string_view path) {
+    path = trimmedTrailingSlashes(path);
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string parentPath(std::string_view path) {
+    path = trimmedTrailingSlashes(path);
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return ".";
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
 std::string lexicallyNormal(std::string_view path) {
     const bool absolute = !path.empty() && path.front() == '/';
     std::vector<std::string_view> parts;

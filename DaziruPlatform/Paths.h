@@ -17,6 +17,13 @@ std::string withoutTrailingSlashes(std::string_view path);
 // The same as a view into `path`.
 std::string_view trimmedTrailingSlashes(std::string_view path);
 
+// The last component, trailing "/" ignored: "/a/b/" is "b", "name" is "name". The root and the
+// empty path have none (""), so a caller that needs a named item refuses them by the empty name.
+std::string_view lastPathComponent(std::string_view path);
+// The folder that holds the last component, trailing "/" ignored: "/a/b/" is "/a", "/a" and "/"
+// are "/", a name without "/" is ".".
+std::string parentPath(std::string_view path);
+
 // "." and empty components dropped, ".." taking back the component before it (never above the
 // root); no trailing "/". "/a//b/./c/../d/" is "/a/b/d".
 std::string lexicallyNormal(std::string_view path);

@@ -58,13 +58,6 @@ std::string join(const std::string& folder, std::string_view name) {
     return result;
 }
 
-std::string parentOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 std::string localTimestamp() {
     std::time_t now = std::time(nullptr);
     std::tm parts{};
@@ -136,7 +129,7 @@ std::optional<dev_t> deviceOfNearest(std::string path) {
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0) return info.st_dev;
         if (path == "/" || path == ".") return std::nullopt;
-        path = parentOf(path);
+        path = parentPath(path);
     }
 }
 
@@ -181,7 +174,7 @@ std::string topDirectory(const std::string& folder, dev_t device) {
     auto points = mountPoints();
     std::string current = folder;
     while (current != "/" && !points.count(current)) {
-        std::string up = parentOf(current);
+        std::string up = parentPath(current);
         struct stat info {};
         if (::stat(up.c_str(), &info) != 0 || info.st_dev != device) break;
         current = up;
@@ -289,7 +282,7 @@ std::optional<TrashError> refusal(const TrashFolder& trash, const Source& source
     auto info = identityOf(trash.info.get());
     bool own = (files && source.item.identity == *files) || (info && source.item.identity == *info);
     std::string folder = pathOfDescriptor(trash.files.get()).value_or(join(trash.path, "files"));
-    folder = parentOf(folder);
+    folder = parentPath(folder);
     const std::string& original = source.item.path;
     if (own || isSameOrInside(original, folder) || isSameOrInside(folder, original)) {
         return TrashError{TrashErrorKind::other,
@@ -523,7 +516,7 @@ Expected<std::string, TrashError> moveSource(Source& pinned) {
         }
     }
 
-    std::string topdir = topDirectory(parentOf(source->item.path), source->device);
+    std::string topdir = topDirectory(parentPath(source->item.path), source->device);
     auto trash = openVolumeTrash(topdir, source->device);
     if (!trash) {
         return unexpected(TrashError{TrashErrorKind::crossDevice,

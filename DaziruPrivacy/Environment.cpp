@@ -80,38 +80,18 @@ std::string PrivacyEnvironment::logicalURL(const std::string& path) const {
 
 std::string joinPath(const std::string& folder, const std::string& relative) {
     if (relative.empty()) return folder;
-    std::string result = folder;
-    while (result.size() > 1 && result.back() == '/') result.pop_back();
     std::string_view rest = relative;
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-    if (result.empty() || result.back() != '/') result += '/';
-    result += rest;
-    while (result.size() > 1 && result.back() == '/') result.pop_back();
-    return result;
+    return platform::withoutTrailingSlashes(platform::joinPath(platform::trimmedTrailingSlashes(folder), rest));
 }
 
 std::string standardizedPath(const std::string& path) { return platform::lexicallyNormal(path); }
 
-std::string lastPathComponent(const std::string& path) {
-    std::string_view view = platform::trimmedTrailingSlashes(path);
-    if (view == "/") return {};
-    auto slash = view.rfind('/');
-    return std::string(slash == std::string_view::npos ? view : view.substr(slash + 1));
-}
+std::string lastPathComponent(const std::string& path) { return std::string(platform::lastPathComponent(path)); }
 
-std::string parentPath(const std::string& path) {
-    std::string clean = standardizedPath(path);
-    auto slash = clean.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return clean.substr(0, slash);
-}
+std::string parentPath(const std::string& path) { return platform::parentPath(standardizedPath(path)); }
 
-bool isInside(const std::string& path, const std::string& root) {
-    if (path == root) return true;
-    if (root == "/") return !path.empty() && path.front() == '/';
-    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
-}
+bool isInside(const std::string& path, const std::string& root) { return platform::isSameOrInside(path, root); }
 
 AccessState LiveAccessProbe::access(const std::string& path) const {
     struct stat own {};

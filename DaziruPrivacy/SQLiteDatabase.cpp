@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/FileTime.h"
 #include "DaziruPrivacy/Environment.h"
 #include "DaziruPrivacy/Support.h"
 
@@ -72,7 +73,7 @@ void sweepAbandoned(const std::string& scratch) {
         if (!looksLikeUUID(lastPathComponent(child)) || ::lstat(child.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             continue;
         }
-        auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+        auto modified = platform::fileTime(info.st_mtim);
         if (now - modified > abandonedAfter) platform::removeTree(child);
     }
 }

@@ -1,5 +1,6 @@
 #include "DaziruPrivacy/XProtect.h"
 
+#include "DaziruPlatform/FileTime.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruPrivacy/Environment.h"
 
@@ -44,10 +45,7 @@ std::optional<XProtectStatus> XProtectStatus::read(const std::string& systemRoot
         XProtectStatus status{*version, std::nullopt, bundle};
         struct stat attributes {};
         if (::stat(infoPath.c_str(), &attributes) == 0) {
-            status.lastUpdated =
-                std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                    std::chrono::seconds(attributes.st_mtim.tv_sec) +
-                    std::chrono::nanoseconds(attributes.st_mtim.tv_nsec)));
+            status.lastUpdated = platform::fileTime(attributes.st_mtim);
         }
         if (!best || ordersBefore(*best, status)) best = status;
     }

@@ -125,9 +125,8 @@ std::string FileSystemHelpers::resolvingSymlinks(const std::string& path) {
 }
 
 std::string FileSystemHelpers::lastPathComponent(const std::string& path) {
-    const std::string clean = platform::withoutTrailingSlashes(path);
-    const auto slash = clean.rfind('/');
-    return slash == std::string::npos ? clean : (clean.size() == 1 ? clean : clean.substr(slash + 1));
+    const std::string_view clean = platform::trimmedTrailingSlashes(path);
+    return clean == "/" ? std::string(clean) : std::string(platform::lastPathComponent(clean));
 }
 
 std::string FileSystemHelpers::pathExtension(const std::string& path) {

@@ -8,6 +8,8 @@
 //   select     select-all over the filtered items, through the model, until the panel shows it
 //   toggle     one row clicked, through the model, until the panel shows it
 //   paint      one frame of the detail panel (420 x 740), at the top and scrolled to the middle
+//   repaint    a toggle and a select-all on the shown panel until it has painted again, and how
+//              many rows that paint drew
 //
 //   cleanup_panels [--items N] [--runs N]
 //
@@ -15,10 +17,11 @@
 
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/DetailItemList.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
-#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <QAbstractScrollArea>
@@ -184,6 +187,29 @@ int main(int argc, char** argv) {
         delete panel;
     }
 
+    // The shown panel painting what a click changed.
+    std::vector<double> toggleShown, selectShown;
+    int toggleRows = 0, selectRows = 0;
+    {
+        DetailPanel panel(model, "caches");
+        panel.resize(DetailPanel::panelWidth, 740);
+        panel.show();
+        QApplication::processEvents();
+        auto* list = static_cast<DetailItemList*>(panel.list());
+        for (int run = 0; run < runs; ++run) {
+            toggleShown.push_back(timed([&] {
+                click(list->viewport(), panel.rowRect(run % 5).center());
+                QApplication::processEvents();
+            }));
+            toggleRows = list->paintedRows();
+            selectShown.push_back(timed([&] {
+                panel.selectAllControl()->click();
+                QApplication::processEvents();
+            }));
+            selectRows = list->paintedRows();
+        }
+    }
+
     std::printf("cleanup panels, %d items in one category, median of %d runs (ms)\n", count, runs);
     std::printf("  scan into the model (fake disk)      %8.1f (once)\n", scanned);
     std::printf("  populate: detail panel made          %8.2f\n", median(populate));
@@ -195,6 +221,8 @@ int main(int argc, char** argv) {
     std::printf("  select all items (unfiltered)        %8.2f\n", median(selectAll));
     std::printf("  toggle one row                       %8.2f\n", median(toggle));
     std::printf("  toggle the category (side panel)     %8.2f\n", median(card));
+    std::printf("  toggle one row, shown and painted    %8.2f (%d rows drawn)\n", median(toggleShown), toggleRows);
+    std::printf("  select all, shown and painted        %8.2f (%d rows drawn)\n", median(selectShown), selectRows);
     std::printf("  model alone: toggle one item         %8.2f\n", median(bareToggle));
     std::printf("  model alone: set all items           %8.2f\n", median(bareSelect));
     return 0;

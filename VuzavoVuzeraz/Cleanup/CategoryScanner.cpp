@@ -3,7 +3,9 @@
 #include "DaziruClutter/DirectoryReader.h"
 #include "DaziruClutter/ZipAppInspector.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/FileTime.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "VuzavoVuzeraz/Cleanup/OllamaLibrary.h"
@@ -29,6 +31,7 @@ namespace {
 using daziru::clutter::DirectoryEntry;
 using daziru::clutter::EntryType;
 using daziru::platform::FileDescriptor;
+using daziru::platform::lastPathComponent;
 using daziru::platform::PropertyList;
 using daziru::platform::readPropertyList;
 using SteadyClock = std::chrono::steady_clock;
@@ -48,11 +51,6 @@ constexpr std::array<std::string_view, 10> installerKinds{"dmg",      "pkg",    
 bool existsFollowingLinks(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
-}
-
-std::string_view lastComponent(std::string_view path) {
-    auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
@@ -221,7 +219,7 @@ void markUnavailable(std::vector<ScanItem>& items) {
     if (items.empty()) return;
     auto unavailable = SimulatorControl::unavailableDevices();
     for (auto& item : items) {
-        if (unavailable.count(std::string(lastComponent(item.path)))) item.group = "simulatorsUnavailable";
+        if (unavailable.count(std::string(lastPathComponent(item.path)))) item.group = "simulatorsUnavailable";
     }
 }
 
@@ -336,7 +334,7 @@ public:
         }
         for (const auto& folderKey : below) {
             if (stop_.stop_requested()) break;
-            pick(folder, path, std::string(lastComponent(folderKey)).c_str(), folderKey, level + 1);
+            pick(folder, path, std::string(lastPathComponent(folderKey)).c_str(), folderKey, level + 1);
         }
         ::closedir(listing);
     }
@@ -482,7 +480,7 @@ MeasureResult CategoryScanner::picked(const std::string& root, const std::string
         if (!item) continue;
         // "~/.config/Code/GPUCache" is the application's cache: named after the application.
         if (perApplication) {
-            item->title = std::string(lastComponent(relative));
+            item->title = std::string(lastPathComponent(relative));
             item->subtitle = key;
         } else if (auto slash = key.rfind('/'); slash != std::string::npos) {
             item->subtitle = key.substr(0, slash);
@@ -497,7 +495,7 @@ std::optional<ScanItem> CategoryScanner::describe(const std::string& key, std::i
                                                   const ScanCategory& category, const std::string& root,
                                                   const std::string& relative) {
     if (category.excluded.count(key)) return std::nullopt;
-    const std::string name(lastComponent(key));
+    const std::string name(lastPathComponent(key));
     const std::string folder = root + "/" + key;
     std::string title = name;
     std::string subtitle;
@@ -520,7 +518,7 @@ std::optional<ScanItem> CategoryScanner::describe(const std::string& key, std::i
             }
         }
     } else if (id == "deviceSupport") {
-        std::string platform(lastComponent(root));
+        std::string platform(lastPathComponent(root));
         constexpr std::string_view suffix = " DeviceSupport";
         if (auto at = platform.find(suffix); at != std::string::npos) platform.erase(at, suffix.size());
         subtitle = platform;
@@ -600,13 +598,10 @@ MeasureResult CategoryScanner::installers(const std::string& root, const std::st
         std::int64_t bytes = static_cast<std::int64_t>(info.stx_blocks) * 512;
         if (bytes < 1) continue;
 
-        auto toTime = [](const statx_timestamp& stamp) {
-            return SystemClock::time_point(std::chrono::seconds(stamp.tv_sec));
-        };
-        SystemClock::time_point newest = toTime(info.stx_mtime);
-        if (info.stx_mask & STATX_BTIME) newest = std::max(newest, toTime(info.stx_btime));
+        SystemClock::time_point newest = daziru::platform::fileTime(info.stx_mtime);
+        if (info.stx_mask & STATX_BTIME) newest = std::max(newest, daziru::platform::fileTime(info.stx_btime));
         // The inode change time stands for the date the file was added to the folder.
-        if (!fixture) newest = std::max(newest, toTime(info.stx_ctime));
+        if (!fixture) newest = std::max(newest, daziru::platform::fileTime(info.stx_ctime));
         if (newest >= cutoff) continue;
 
         std::string path = root + "/" + name;

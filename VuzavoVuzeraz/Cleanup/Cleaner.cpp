@@ -33,19 +33,6 @@ using daziru::platform::unexpected;
 
 constexpr std::array<std::string_view, 4> failureNames = {"permission", "missing", "blocked", "other"};
 
-std::string_view lastComponent(std::string_view path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string_view::npos || path == "/") return path;
-    return path.substr(slash + 1);
-}
-
-std::string parentOf(std::string_view path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string_view::npos) return ".";
-    if (slash == 0) return "/";
-    return std::string(path.substr(0, slash));
-}
-
 CleanFailure reason(int errorNumber) {
     if (CategoryScanner::isPermissionError(errorNumber)) return CleanFailure::permission;
     if (errorNumber == ENOENT || errorNumber == ENOTDIR) return CleanFailure::missing;
@@ -135,9 +122,8 @@ std::optional<CleanFailure> cleanFailureFromRaw(std::string_view raw) {
 daziru::platform::Expected<std::string, CleanFailure> Cleaner::validated(std::string_view plannedPath,
                                                                          std::string_view root) {
     std::string_view path = daziru::platform::trimmedTrailingSlashes(plannedPath);
-    std::string_view name = lastComponent(path);
-    if (path.empty() || name.empty() || name == "." || name == ".." || name == "/")
-        return unexpected(CleanFailure::blocked);
+    std::string_view name = daziru::platform::lastPathComponent(path);
+    if (path.empty() || name.empty() || name == "." || name == "..") return unexpected(CleanFailure::blocked);
 
     auto resolvedRoot = daziru::platform::realPath(std::string(root));
     if (!resolvedRoot) return unexpected(CleanFailure::missing);
@@ -146,7 +132,7 @@ daziru::platform::Expected<std::string, CleanFailure> Cleaner::validated(std::st
         return unexpected(CleanFailure::blocked);
     }
 
-    auto parent = daziru::platform::realPath(parentOf(path));
+    auto parent = daziru::platform::realPath(daziru::platform::parentPath(path));
     if (!parent) return unexpected(CleanFailure::missing);
     if (*parent != *resolvedRoot && !daziru::platform::isStrictlyInside(*parent, *resolvedRoot))
         return unexpected(CleanFailure::blocked);
@@ -271,7 +257,8 @@ std::vector<CleanOutcome> Cleaner::run(const std::vector<CleanJob>& jobs,
                     if (!bulkDeletion) bulkDeletion = SimulatorControl::deleteDevice("unavailable");
                     deleted = *bulkDeletion;
                 } else {
-                    deleted = SimulatorControl::deleteDevice(std::string(lastComponent(*candidate)));
+                    deleted =
+                        SimulatorControl::deleteDevice(std::string(daziru::platform::lastPathComponent(*candidate)));
                 }
                 if (!deleted) failure = CleanFailure::other;
                 break;

@@ -3,6 +3,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
@@ -119,11 +120,6 @@ std::uint64_t unsignedBytes(double value) { return value <= 0 ? 0 : static_cast<
 
 void realSleep(double seconds) {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-std::string lastComponent(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -316,8 +312,7 @@ std::vector<std::string> PerformanceFixture::snapshotNames() const {
 }
 
 void PerformanceFixture::emptyFontCache() const {
-    std::string path = fontCache_;
-    if (path.ends_with('/')) path.pop_back();
+    std::string path = daziru::platform::withoutTrailingSlashes(fontCache_);
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return;
     try {
@@ -328,7 +323,7 @@ void PerformanceFixture::emptyFontCache() const {
 }
 
 CommandResult PerformanceFixture::answer(const ShellCommand& command) {
-    std::string tool = lastComponent(command.executable);
+    std::string tool = std::string(daziru::platform::lastPathComponent(command.executable));
     const auto& arguments = command.arguments;
     CommandResult result;
     if (tool == "vm_stat") {
@@ -388,7 +383,8 @@ CommandResult PerformanceFixture::launchctl(const std::vector<std::string>& argu
         return result;
     }
     const std::string& subcommand = arguments[0];
-    std::string label = arguments.size() > 1 ? lastComponent(arguments[1]) : std::string();
+    std::string label =
+        arguments.size() > 1 ? std::string(daziru::platform::lastPathComponent(arguments[1])) : std::string();
     if (subcommand == "print-disabled") {
         auto labels = withState([](const State& state) { return state.disabled; }); // a set: sorted
         std::string body;

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Protection/ProtectionFixtures.h"
 
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPrivacy/SQLiteDatabase.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
@@ -174,8 +175,7 @@ bool ProtectionFixtureOperations::requiresAuthorization(const std::string& path)
 
 daziru::platform::Expected<std::optional<std::string>, TrashFailure>
 ProtectionFixtureOperations::moveToTrash(const std::string& path) const {
-    std::string item = path;
-    if (item.size() > 1 && item.back() == '/') item.pop_back();
+    std::string item = daziru::platform::withoutTrailingSlashes(path);
     // A path from a plan may lead out of the fixture home (a parent that is a link, a program
     // named by a fixture property list): refuse it here rather than let the guard end the run.
     auto parent = realPath(parentPath(item));

@@ -1,5 +1,6 @@
 // The protection model's selections and the plans they turn into.
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
@@ -218,12 +219,7 @@ ProtectionPending ProtectionModel::privacyPending() const {
 }
 
 QString ProtectionModel::displayPath(const std::string& path) {
-    std::string home = Sandbox::home();
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
-    if (path.size() > home.size() + 1 && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/') {
-        return QString::fromStdString("~" + path.substr(home.size()));
-    }
-    return QString::fromStdString(path);
+    return QString::fromStdString(daziru::platform::homeRelativeDisplay(path, Sandbox::home()));
 }
 
 ProtectionPending ProtectionModel::malwarePending() const {

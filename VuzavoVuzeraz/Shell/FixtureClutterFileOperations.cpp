@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Shell/FixtureClutterFileOperations.h"
 
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
@@ -10,11 +11,7 @@ namespace vuzavo {
 
 using daziru::clutter::ClutterFileError;
 
-std::string clutterPathKey(std::string_view path) {
-    std::string key(path);
-    if (key.size() > 1 && key.back() == '/') key.pop_back();
-    return key;
-}
+std::string clutterPathKey(std::string_view path) { return daziru::platform::withoutTrailingSlashes(path); }
 
 bool FixtureClutterFileOperations::itemExists(const std::string& path) const {
     return daziru::platform::existsNoFollow(clutterPathKey(path));

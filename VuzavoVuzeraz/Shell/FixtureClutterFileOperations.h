@@ -9,7 +9,7 @@
 namespace vuzavo {
 
 // The key under which the clutter and Disk Lens screens store, compare and index a path: the path as it is,
-// with one trailing "/" removed when the path is longer than one character.
+// without trailing "/" (the root stays "/").
 std::string clutterPathKey(std::string_view path);
 
 // Moves into the fixture home's own Trash instead of the user's. Writes no log line: the removal

@@ -69,8 +69,8 @@ std::string absolute(std::string_view path) {
 // line with the value as set and the path it came to (a relative value counts from the working
 // folder), then exit status 2 without a core dump.
 [[noreturn]] void refuseFixtureHome(const std::string& raw, const std::optional<std::string>& resolved) {
-    std::string path = resolved ? *resolved : fs::path(absolute(raw)).lexically_normal().string();
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string path = daziru::platform::withoutTrailingSlashes(
+        resolved ? *resolved : fs::path(absolute(raw)).lexically_normal().string());
     logLine("fatal", "DAZIRU_HOME does not point to an existing folder: " + raw + " (resolved to " + path + ")");
     std::_Exit(2);
 }
@@ -92,20 +92,6 @@ void resolveHomes(Homes& state) {
     state.resolved = true;
 }
 
-std::string_view lastComponent(std::string_view path) {
-    path = daziru::platform::trimmedTrailingSlashes(path);
-    auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string parentOf(std::string_view path) {
-    path = daziru::platform::trimmedTrailingSlashes(path);
-    auto slash = path.rfind('/');
-    if (slash == std::string_view::npos) return ".";
-    if (slash == 0) return "/";
-    return std::string(path.substr(0, slash));
-}
-
 [[noreturn]] void violation(std::string_view guard, std::string_view path) {
     fatalError(std::string("sandbox: ") + std::string(guard) +
                " refused outside the fixture home: " + std::string(path));
@@ -114,8 +100,8 @@ std::string parentOf(std::string_view path) {
 // A guarded path must name an item: not empty, not "/", and not ending in "." or "..", which
 // would let the fixture home itself (or its parent) pass.
 void requireNamedItem(std::string_view guard, std::string_view path) {
-    auto name = lastComponent(path);
-    if (path.empty() || name.empty() || name == "/" || name == "." || name == "..") violation(guard, path);
+    auto name = daziru::platform::lastPathComponent(path);
+    if (path.empty() || name.empty() || name == "." || name == "..") violation(guard, path);
 }
 
 } // namespace
@@ -150,7 +136,7 @@ void Sandbox::guardWrite(std::string_view path) {
     const auto& fixture = fixtureHome();
     if (!fixture) return;
     requireNamedItem("write", path);
-    auto parent = resolve(parentOf(path));
+    auto parent = resolve(daziru::platform::parentPath(path));
     if (!parent || !isInside(*parent, *fixture)) violation("write", path);
 }
 
@@ -170,7 +156,7 @@ void Sandbox::guardCreate(std::string_view path) {
     // fails to resolve, because creating through it would write wherever it points.
     std::string current = fs::path(absolute(path)).lexically_normal().string();
     current = daziru::platform::withoutTrailingSlashes(current);
-    while (current != "/" && !existsNoFollow(current)) current = parentOf(current);
+    while (current != "/" && !existsNoFollow(current)) current = daziru::platform::parentPath(current);
     auto resolved = resolve(current);
     if (!resolved || !isInside(*resolved, *fixture)) violation("create", path);
 }

@@ -212,4 +212,7 @@ TEST(MergePlanner, GroupsLookUpTheirCardsAndEncode) {
         EXPECT_EQ(encoded.get<MergeChoice>(), choice) << encoded.dump();
     }
     EXPECT_EQ(nlohmann::json(MergeChoice::ofBirthday(std::nullopt)).dump(), R"({"birthday":{}})");
+    // Stored choices are read back by these keys.
+    EXPECT_EQ(nlohmann::json(MergeChoice::ofText(Case::jobTitle, "x")).begin().key(), "jobTitle");
+    EXPECT_EQ(nlohmann::json(MergeChoice::ofKind(ContactKind::person)).begin().key(), "kind");
 }

@@ -24,6 +24,21 @@ TEST(Paths, JoinTrimAndNormaliseLexically) {
     }
 }
 
+// The removal guards refuse an empty last component: the root and "" must give one.
+TEST(Paths, LastComponentAndParentIgnoreTrailingSlashes) {
+    struct Case {
+        const char* path;
+        const char* last;
+        const char* parent;
+    };
+    for (const Case& c : {Case{"/a/b", "b", "/a"}, Case{"/a/b//", "b", "/a"}, Case{"/a", "a", "/"}, Case{"/", "", "/"},
+                          Case{"///", "", "/"}, Case{"", "", "."}, Case{"name", "name", "."}, Case{"a/b/", "b", "a"},
+                          Case{"/a/..", "..", "/a"}}) {
+        EXPECT_EQ(lastPathComponent(c.path), c.last) << c.path;
+        EXPECT_EQ(parentPath(c.path), c.parent) << c.path;
+    }
+}
+
 TEST(Paths, InsideMeansEqualOrFollowedBySlash) {
     struct Case {
         const char* path;

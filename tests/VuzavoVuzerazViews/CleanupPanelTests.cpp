@@ -5,8 +5,10 @@
 #include "VuzavoVuzeraz/Cleanup/Views/CleanSummary.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
+#include "VuzavoVuzeraz/Cleanup/Views/DetailItemList.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ReadyPreview.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
@@ -24,6 +26,7 @@
 #include <QLocale>
 #include <QScrollArea>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -254,6 +257,38 @@ TEST_F(CleanupPanels, DetailSelectAllActsOnTheFilteredItemsOnly) {
         vuzavo::testing::pressKey(target, Qt::Key_Escape);
         EXPECT_FALSE(model.detailID().has_value());
     }
+}
+
+TEST_F(CleanupPanels, DetailListRepaintsOnlyTheRowsWhoseSelectionChanged) {
+    ScannedHome stage;
+    ASSERT_TRUE(stage.scan());
+    ScanModel& model = *stage.model;
+    DetailPanel panel(model, "caches");
+    panel.resize(420, 700);
+    panel.show();
+    QCoreApplication::processEvents();
+    auto* list = static_cast<DetailItemList*>(panel.list());
+    ASSERT_EQ(list->rowCount(), 3);
+    const ScanCategory& caches = *model.category("caches");
+    auto repainted = [&](const std::function<void()>& change) {
+        list->viewport()->repaint();
+        EXPECT_EQ(list->paintedRows(), 3);
+        change();
+        QCoreApplication::processEvents();
+        return list->paintedRows();
+    };
+
+    // One item toggled through the model: its row only, also through a click with its fade.
+    EXPECT_EQ(repainted([&] { model.toggleItem(caches.items[panel.visible()[1]].id, "caches"); }), 1);
+    EXPECT_EQ(repainted([&] { vuzavo::testing::click(list->viewport(), panel.rowRect(2).center()); }), 1);
+    // Select all: the rows that were not selected yet; none selected again: every row.
+    EXPECT_EQ(repainted([&] { panel.selectAllControl()->click(); }), 2);
+    EXPECT_EQ(repainted([&] { panel.selectAllControl()->click(); }), 3);
+    // A search that shows other rows repaints the list.
+    panel.setQuery(QStringLiteral("example"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->paintedRows(), 2);
 }
 
 TEST_F(CleanupPanels, DetailSearchMatchesTitleAndSubtitleAndBarsFollowTheFirstItem) {
@@ -509,6 +544,82 @@ TEST_F(CleanupPanels, SidePanelAfterACleanWithFailuresListsThemUnderTheCompactSu
               (std::vector<std::string>{"summary", "failures"}));
     EXPECT_NE(std::find(entries.begin(), entries.end(), "huggingface"), entries.end());
     EXPECT_NE(std::find(entries.begin(), entries.end(), "caches"), entries.end()); // the failed item stays
+}
+
+// A side panel filling a shown host, so the list animates as on screen.
+static SidePanel* shownPanel(ScanModel& model, QWidget& host) {
+    host.resize(SidePanel::panelWidth, 740);
+    auto* panel = new SidePanel(model, nullptr, nullptr, nullptr, &host);
+    panel->setGeometry(host.rect());
+    host.show();
+    return panel;
+}
+
+// Partial counts arrive faster than frames are drawn; the header of the section whose first
+// card is being measured shows a real total all along, never "0 bytes".
+TEST_F(CleanupPanels, SectionHeaderShowsTheTotalSoFarWhileItsFirstCategoryIsMeasured) {
+    ScanStage stage;
+    stage.disk.add("caches", {item("big", 5'000'000)});
+    ScanServices environment = stage.fakeEnvironment();
+    environment.measure = [&stage](const ScanCategory& category, const CategoryScanner::Progress& progress,
+                                   std::stop_token) -> std::optional<MeasureResult> {
+        auto found = stage.disk.results.find(category.id);
+        if (found == stage.disk.results.end()) return std::nullopt;
+        std::optional<MeasureResult> result = found->second;
+        for (std::int64_t bytes = 100'000; bytes <= 2'000'000; bytes += 100'000) progress(bytes);
+        stage.gate.wait();
+        return result;
+    };
+    ScanModel& model = stage.make(environment);
+    QWidget host;
+    SidePanel* panel = shownPanel(model, host);
+    model.startScan();
+    ASSERT_TRUE(stage.gate.awaitReached());
+    ASSERT_TRUE(stage.scheduler.drainUntil([&] { return model.category("caches")->bytes == 2'000'000; }));
+    ASSERT_EQ(model.category("caches")->state, ScanCategory::State::running);
+
+    SectionHeader* system = nullptr;
+    for (SectionHeader* header : panel->findChildren<SectionHeader*>()) {
+        if (header->section() == QStringLiteral("system")) system = header;
+    }
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->bytes(), 2'000'000);
+    const QString shown = system->shownBytesText();
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_NE(shown, QStringLiteral("0 bytes"));
+    // The worker is done before the stage and its fake disk go.
+    stage.gate.open();
+    EXPECT_TRUE(stage.runUntilPhase(ScanPhase::done));
+}
+
+// An empty category dissolves only when the clean ends, at the moment the large summary comes:
+// no card may show through it.
+TEST_F(CleanupPanels, NoCardShowsThroughTheCleanSummary) {
+    ScanStage stage;
+    stage.disk.add("caches", {item("big", 5'000'000)});
+    stage.disk.add("logs", {});
+    ScanModel& model = stage.makeFake();
+    QWidget host;
+    SidePanel* panel = shownPanel(model, host);
+    model.startScan();
+    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
+    ASSERT_TRUE(panel->card("logs") && panel->card("logs")->isVisible());
+    model.requestCleaning();
+    model.confirmCleaning();
+    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::clean));
+
+    ASSERT_TRUE(panel->showsCleanSummary());
+    for (const char* id : {"caches", "logs"}) {
+        const CategoryCard* card = panel->card(id);
+        EXPECT_TRUE(!card || !card->isVisible()) << id;
+    }
+    // A rescan brings the list back.
+    model.reset();
+    model.startScan();
+    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
+    EXPECT_FALSE(panel->showsCleanSummary());
+    ASSERT_TRUE(panel->card("logs"));
+    EXPECT_TRUE(panel->card("logs")->isVisible());
 }
 
 TEST_F(CleanupPanels, ScrollHookBringsTheNamedCardToTheBottomEdge) {

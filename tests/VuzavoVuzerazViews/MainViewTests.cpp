@@ -384,9 +384,15 @@ TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchi
     vuzavo::testing::pressKey(models, Qt::Key_Space);
     EXPECT_EQ(scan.category("huggingface")->selectedCount(), 1);
 
-    // The clean button opens the confirmation; there Tab moves between Cancel and Clean and
-    // Return confirms.
+    // The clean button opens the confirmation; Escape closes it and the focus is back on the
+    // button. There Tab moves between Cancel and Clean and Return confirms.
     ASSERT_TRUE(tabTo(side->button()));
+    vuzavo::testing::pressKey(side->button(), Qt::Key_Space);
+    ASSERT_TRUE(scan.isConfirming());
+    ASSERT_TRUE(tabTo(cleanup->confirmPanel()->cancelButton()));
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_FALSE(scan.isConfirming());
+    EXPECT_EQ(QApplication::focusWidget(), side->button());
     vuzavo::testing::pressKey(side->button(), Qt::Key_Space);
     ASSERT_TRUE(scan.isConfirming());
     ConfirmPanel* confirm = cleanup->confirmPanel();

@@ -14,6 +14,7 @@
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
@@ -42,6 +43,7 @@ CleanupScreen::CleanupScreen(ScanModel& scan, VoicePlayer& voice, PointerState& 
       stage_(new DaziruStage(scan, pointer, this)), sideBackdrop_(new SidePanelBackdrop(this)),
       side_(new SidePanel(scan, &voice, &pointer, frameReports_, this)) {
     frameReports_->setRoot(this);
+    stage_->setBackdrop(backdrop_);
     connect(&scan_, &ScanModel::changed, this, &CleanupScreen::follow);
     follow();
 }
@@ -160,13 +162,22 @@ void CleanupScreen::follow() {
     // The confirmation on top.
     if (scan_.isConfirming()) {
         if (!confirm_) {
+            focusBeforeConfirm_ = QApplication::focusWidget();
             confirm_ = new ConfirmPanel(scan_, this);
             confirm_->show();
         }
         confirm_->raise();
     } else if (confirm_) {
+        QWidget* focus = QApplication::focusWidget();
+        const bool focusInside = focus && (focus == confirm_ || confirm_->isAncestorOf(focus));
         dismiss(confirm_);
         confirm_ = nullptr;
+        // Hiding the panel hands the focus to the next widget in the chain (the rail's first
+        // button); a keyboard user goes on from where the confirmation was opened.
+        if (focusInside && focusBeforeConfirm_ && focusBeforeConfirm_->isVisible()) {
+            focusBeforeConfirm_->setFocus(Qt::OtherFocusReason);
+        }
+        focusBeforeConfirm_ = nullptr;
     }
     if (debris_) debris_->raise();
     if (confirm_) confirm_->raise();

@@ -97,6 +97,8 @@ private:
     QPointer<DetailPanel> detail_;
     QPointer<DebrisOverlay> debris_;
     QPointer<ConfirmPanel> confirm_;
+    // Where the focus was when the confirmation opened; it goes back there when it closes.
+    QPointer<QWidget> focusBeforeConfirm_;
     QPointer<QObject> trackedWindow_;
 };
 

@@ -45,17 +45,41 @@ DetailItemList::DetailItemList(DetailPanel* panel, QWidget* parent)
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
     verticalScrollBar()->setSingleStep(rowPitch);
-    connect(m_fade, &Ease::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(m_fade, &Ease::valueChanged, this, [this] {
+        if (m_fadingRow >= 0 && m_fadingRow < rowCount()) {
+            viewport()->update(rowRect(m_fadingRow));
+        }
+    });
 }
 
 void DetailItemList::setSource(const ScanCategory* category, const std::vector<std::uint32_t>* visible) {
+    const bool sameRows = category && category == m_category && visible == m_visible &&
+                          int(visible->size()) == m_paintedCount && !visible->empty();
     m_category = category;
     m_visible = visible;
+    m_paintedCount = rowCount();
     updateRange();
     if (m_hover >= rowCount()) {
         m_hover = -1;
     }
-    viewport()->update();
+    if (!sameRows) {
+        m_painted.clear();
+        viewport()->update();
+        return;
+    }
+    // The same number of rows: only those in view whose item or selection moved.
+    const int offset = verticalScrollBar()->value();
+    const int first = std::max(0, (offset - listPadding) / rowPitch);
+    const int last = std::min(rowCount() - 1, (offset + viewport()->height() - listPadding) / rowPitch);
+    for (int row : m_painted.changed(first, last, [this](int row) { return lookOf(row); })) {
+        viewport()->update(rowRect(row));
+    }
+}
+
+PaintedRows::Look DetailItemList::lookOf(int row) const {
+    const std::vector<ScanItem>& items = m_category->items;
+    const ScanItem& item = items[(*m_visible)[std::size_t(row)]];
+    return {PaintedRows::key(item.id, item.bytes, items.front().bytes), item.selected ? 1u : 0u};
 }
 
 QRect DetailItemList::rowRect(int index) const {
@@ -82,6 +106,7 @@ void DetailItemList::resizeEvent(QResizeEvent* event) {
 void DetailItemList::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
+    m_paintedRows = 0;
     if (!m_category || rowCount() == 0) {
         p.setFont(emptyFont());
         p.setPen(paint::white(0.45));
@@ -97,6 +122,8 @@ void DetailItemList::paintEvent(QPaintEvent* event) {
     for (int i = first; i <= last; ++i) {
         const ScanItem& item = items[(*m_visible)[std::size_t(i)]];
         paintRow(p, rowRect(i), item, largest, i == m_hover);
+        m_painted.painted(i, lookOf(i));
+        ++m_paintedRows;
     }
 }
 
@@ -124,6 +151,7 @@ void DetailItemList::mouseReleaseEvent(QMouseEvent* event) {
         const ScanItem& item = m_category->items[(*m_visible)[std::size_t(row)]];
         // The row fades between its selected and unselected look.
         m_fadingID = item.id;
+        m_fadingRow = row;
         m_fade->setTarget(item.selected ? 1 : 0);
         m_fade->finish();
         m_fade->setTarget(item.selected ? 0 : 1);

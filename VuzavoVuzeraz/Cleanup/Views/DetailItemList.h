@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Shell/Views/PaintedRows.h"
+
 #include <QAbstractScrollArea>
 
 #include <cstdint>
@@ -14,7 +16,8 @@ struct ScanCategory;
 struct ScanItem;
 
 // The detail panel's virtual list of item rows: only the rows that meet the viewport are drawn,
-// and a row is nothing but a rectangle computed from its index.
+// and a row is nothing but a rectangle computed from its index. A change repaints only the rows
+// in view whose item or selection moved.
 class DetailItemList : public QAbstractScrollArea {
 public:
     DetailItemList(DetailPanel* panel, QWidget* parent = nullptr);
@@ -23,6 +26,8 @@ public:
     int rowCount() const { return m_visible ? int(m_visible->size()) : 0; }
     QRect rowRect(int index) const;
     int rowAt(QPoint at) const;
+    // Rows drawn by the last paint (tests check that a toggle repaints one row).
+    int paintedRows() const { return m_paintedRows; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -36,6 +41,7 @@ protected:
 private:
     void setHover(int row);
     void updateRange();
+    PaintedRows::Look lookOf(int row) const;
     // One row: mark, title over subtitle, size; a bar along the bottom against the largest item.
     void paintRow(QPainter& p, const QRect& row, const ScanItem& item, std::int64_t largest, bool hovering);
 
@@ -46,6 +52,10 @@ private:
     int m_pressed = -1;
     Ease* m_fade;
     std::string m_fadingID;
+    int m_fadingRow = -1;
+    PaintedRows m_painted;
+    int m_paintedRows = 0;
+    int m_paintedCount = -1; // rows of the source last set
 };
 
 } // namespace vuzavo

@@ -3,10 +3,10 @@
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include <array>
 #include <cmath>
@@ -45,19 +45,14 @@ QFont bytesFont() { return paint::font(10, QFont::Medium, paint::Design::monospa
 } // namespace
 
 SectionHeader::SectionHeader(const QString& section, std::int64_t bytes, QWidget* parent)
-    : QWidget(parent), m_section(section), m_bytes(bytes), m_shownBytes(double(bytes)),
-      m_count(new QVariantAnimation(this)) {
+    : QWidget(parent), m_section(section), m_bytes(bytes), m_count(new Spring(0.25, 0.85, double(bytes), this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(text(titleKeyFor(section)));
-    // The total counts towards a new value rather than jumping.
-    m_count->setDuration(350);
-    m_count->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_count, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_shownBytes = v.toDouble();
-        update();
-    });
+    // The total counts towards a new value rather than jumping. A spring keeps its pace when the
+    // value moves again before a frame is drawn, as it does with every partial count of a scan.
+    connect(m_count, &Spring::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 QString SectionHeader::symbolFor(const QString& section) {
@@ -81,14 +76,25 @@ void SectionHeader::setBytes(std::int64_t bytes) {
     if (bytes == m_bytes) {
         return;
     }
+    const bool appearing = m_bytes < 1;
     m_bytes = bytes;
-    m_count->stop();
-    m_count->setStartValue(m_shownBytes);
-    m_count->setEndValue(double(bytes));
-    m_count->start();
+    m_count->setTarget(double(bytes));
+    // A total that appears shows its value at once: counting up from nothing would read "0 bytes".
+    if (appearing) {
+        m_count->finish();
+    }
+    update();
 }
 
 QString SectionHeader::bytesText() const { return m_bytes >= 1 ? ByteFormat::string(m_bytes) : QString(); }
+
+QString SectionHeader::shownBytesText() const {
+    if (m_bytes < 1) {
+        return {};
+    }
+    // Never below one byte, not even where the spring dips on its way down.
+    return ByteFormat::string(std::max<std::int64_t>(std::llround(m_count->value()), 1));
+}
 
 QSize SectionHeader::sizeHint() const {
     const double line =
@@ -110,9 +116,7 @@ void SectionHeader::paintEvent(QPaintEvent*) {
     drawSymbol(p, icon, symbolFor(m_section), paint::gradient(Theme::spectrumDiagonal(), icon), SymbolWeight::bold);
     x += iconBox + spacing;
 
-    const std::int64_t shown =
-        m_count->state() == QAbstractAnimation::Running ? std::int64_t(std::llround(m_shownBytes)) : m_bytes;
-    const QString bytes = m_bytes >= 1 ? ByteFormat::string(std::max<std::int64_t>(shown, 0)) : QString();
+    const QString bytes = shownBytesText();
     const double bytesWidth = bytes.isEmpty() ? 0 : paint::textWidth(bytes, bytesFont());
     const double bytesGap = bytes.isEmpty() ? 0 : spacing;
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-class QVariantAnimation;
-
 namespace vuzavo {
+
+class Spring;
 
 // Heads the cards of one cleanup section: the section's symbol, its name in upper case, a rule
 // and the section's total size (only when it is at least one byte).
@@ -26,8 +26,10 @@ public:
     static QString symbolFor(const QString& section);
     // "section." followed by the raw value.
     static QString titleKeyFor(const QString& section);
-    // The byte text shown at the trailing edge; empty when bytes is below 1.
+    // The byte text of bytes; empty when bytes is below 1.
     QString bytesText() const;
+    // The byte text drawn now, while the count moves towards bytes; empty when bytes is below 1.
+    QString shownBytesText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -38,8 +40,7 @@ protected:
 private:
     QString m_section;
     std::int64_t m_bytes;
-    double m_shownBytes;
-    QVariantAnimation* m_count;
+    Spring* m_count;
 };
 
 } // namespace vuzavo

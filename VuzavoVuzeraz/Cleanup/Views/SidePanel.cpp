@@ -422,6 +422,9 @@ void SidePanel::refresh() {
     } else if (m_summary) {
         m_summary->setFreed(m_model.freedTotal());
     }
+    // The summary stands alone: cards that dissolve or fade out as the clean ends (the empty
+    // ones dissolve only then) must not show through it.
+    m_list->setVisible(!m_summary);
 }
 
 void SidePanel::rebuildList() {

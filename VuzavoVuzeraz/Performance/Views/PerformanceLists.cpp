@@ -178,6 +178,29 @@ void PerformanceList::resizeEvent(QResizeEvent* event) {
 
 double PerformanceList::innerWidth() const { return std::max(10.0, viewport()->width() - 2 * sidePadding); }
 
+void PerformanceList::centre(Spinner& spinner, bool visible, int lift) {
+    spinner.move((width() - spinner.width()) / 2, (height() - spinner.height()) / 2 - lift);
+    spinner.setVisible(visible);
+}
+
+void PerformanceList::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    paint(p);
+}
+
+void PerformanceList::mousePressEvent(QMouseEvent* event) { click(event->position()); }
+
+void PerformanceList::showEvent(QShowEvent* event) {
+    PaintedList::showEvent(event);
+    shownChanged(true);
+}
+
+void PerformanceList::hideEvent(QHideEvent* event) {
+    PaintedList::hideEvent(event);
+    shownChanged(false);
+}
+
 // MARK: Task cards
 
 PerformanceTaskList::PerformanceTaskList(PerformanceModel& model, QWidget* parent) : PerformanceList(model, parent) {
@@ -217,9 +240,7 @@ void PerformanceTaskList::follow() {
     }
 }
 
-void PerformanceTaskList::paintEvent(QPaintEvent*) {
-    QPainter p(viewport());
-    p.setRenderHint(QPainter::Antialiasing);
+void PerformanceTaskList::paint(QPainter& p) {
     const auto& tasks = model_.tasks();
     const double now = model_.wallNow();
     for (std::size_t i = 0; i < tasks.size(); ++i) {
@@ -292,9 +313,9 @@ void PerformanceTaskList::paintEvent(QPaintEvent*) {
     }
 }
 
-void PerformanceTaskList::mousePressEvent(QMouseEvent* event) {
+void PerformanceTaskList::click(QPointF at) {
     for (std::size_t i = 0; i < model_.tasks().size(); ++i) {
-        if (paint::roundedRect(cardRect(i), 15).contains(event->position())) {
+        if (paint::roundedRect(cardRect(i), 15).contains(at)) {
             PerformanceTaskRow row = model_.tasks()[i];
             model_.toggle(row);
             return;
@@ -363,8 +384,7 @@ double PerformanceLaunchList::knob(const std::string& id, bool on) const {
 }
 
 void PerformanceLaunchList::follow() {
-    busy_->move((width() - busy_->width()) / 2, (height() - busy_->height()) / 2);
-    busy_->setVisible(!model_.launchLoaded());
+    centre(*busy_, !model_.launchLoaded());
     const QRectF card = loginCardRect();
     loginBusy_->setVisible(!card.isEmpty() && model_.loginItems() == PerformanceLoginItems::reading);
     if (loginBusy_->isVisible()) {
@@ -385,10 +405,8 @@ void PerformanceLaunchList::follow() {
     }
 }
 
-void PerformanceLaunchList::paintEvent(QPaintEvent*) {
+void PerformanceLaunchList::paint(QPainter& p) {
     if (!model_.launchLoaded()) return; // the busy indicator alone
-    QPainter p(viewport());
-    p.setRenderHint(QPainter::Antialiasing);
     if (const auto& notice = model_.launchNotice()) {
         warningRow(p, QRectF(sidePadding, topPadding - scrollOffset(), innerWidth(), 40),
                    QString::fromStdString(*notice));
@@ -534,9 +552,8 @@ QString PerformanceLaunchList::toolTipAt(QPointF at) const {
     return {};
 }
 
-void PerformanceLaunchList::mousePressEvent(QMouseEvent* event) {
+void PerformanceLaunchList::click(QPointF at) {
     if (!model_.launchLoaded()) return;
-    const QPointF at = event->position();
     if (loginButtonRect().contains(at)) {
         model_.revealLoginItems();
         return;
@@ -591,24 +608,16 @@ QRectF PerformanceConsumersList::quitRect(bool memoryCard, std::size_t index) co
     return QRectF(row.right() - width, row.center().y() - 13, width, 26);
 }
 
-void PerformanceConsumersList::follow() {
-    busy_->move((width() - busy_->width()) / 2, (height() - busy_->height()) / 2 - 16);
-    busy_->setVisible(!model_.hasSamples());
+void PerformanceConsumersList::follow() { centre(*busy_, !model_.hasSamples(), 16); }
+
+void PerformanceConsumersList::shownChanged(bool shown) {
+    if (shown)
+        model_.consumersAppeared();
+    else
+        model_.consumersDisappeared();
 }
 
-void PerformanceConsumersList::showEvent(QShowEvent* event) {
-    PerformanceList::showEvent(event);
-    model_.consumersAppeared();
-}
-
-void PerformanceConsumersList::hideEvent(QHideEvent* event) {
-    PerformanceList::hideEvent(event);
-    model_.consumersDisappeared();
-}
-
-void PerformanceConsumersList::paintEvent(QPaintEvent*) {
-    QPainter p(viewport());
-    p.setRenderHint(QPainter::Antialiasing);
+void PerformanceConsumersList::paint(QPainter& p) {
     if (!model_.hasSamples()) {
         text(p, QRectF(0, viewport()->height() / 2.0 + 14, viewport()->width(), 20),
              vuzavo::text("performance.measuring"), paint::font(12.5, QFont::Normal), paint::white(0.5),
@@ -691,12 +700,12 @@ QString PerformanceConsumersList::toolTipAt(QPointF at) const {
     return {};
 }
 
-void PerformanceConsumersList::mousePressEvent(QMouseEvent* event) {
+void PerformanceConsumersList::click(QPointF at) {
     if (!model_.hasSamples()) return;
     for (bool memory : {false, true}) {
         const auto& list = memory ? model_.topMemory() : model_.topCPU();
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (list[i].quitPID && !list[i].isSelf && quitRect(memory, i).contains(event->position())) {
+            if (list[i].quitPID && !list[i].isSelf && quitRect(memory, i).contains(at)) {
                 PerformanceConsumer consumer = list[i];
                 model_.requestQuit(consumer);
                 return;
@@ -747,14 +756,11 @@ PerformanceHealthGrid::PerformanceHealthGrid(PerformanceModel& model, QWidget* p
 
 bool PerformanceHealthGrid::isRefreshing() const { return timer_->isActive(); }
 
-void PerformanceHealthGrid::showEvent(QShowEvent* event) {
-    PerformanceList::showEvent(event);
-    timer_->start();
-}
-
-void PerformanceHealthGrid::hideEvent(QHideEvent* event) {
-    PerformanceList::hideEvent(event);
-    timer_->stop();
+void PerformanceHealthGrid::shownChanged(bool shown) {
+    if (shown)
+        timer_->start();
+    else
+        timer_->stop();
 }
 
 std::vector<PerformanceHealthCard> PerformanceHealthGrid::cards(const PerformanceModel& model) {
@@ -846,8 +852,7 @@ double PerformanceHealthGrid::contentHeight() const {
 }
 
 void PerformanceHealthGrid::follow() {
-    waiting_->move((width() - waiting_->width()) / 2, (height() - waiting_->height()) / 2);
-    waiting_->setVisible(!model_.health());
+    centre(*waiting_, !model_.health());
     const auto kind = model_.updates().kind;
     const bool spinning =
         model_.health() && (kind == PerformanceUpdates::Kind::idle || kind == PerformanceUpdates::Kind::checking);
@@ -860,10 +865,8 @@ void PerformanceHealthGrid::follow() {
     }
 }
 
-void PerformanceHealthGrid::paintEvent(QPaintEvent*) {
+void PerformanceHealthGrid::paint(QPainter& p) {
     if (!model_.health()) return; // the progress indicator alone
-    QPainter p(viewport());
-    p.setRenderHint(QPainter::Antialiasing);
     const auto shown = cards(model_);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const QRectF card = cardRect(i);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QPainter;
 class QTimer;
 class QVariantAnimation;
 
@@ -21,7 +22,7 @@ enum class PerformanceLevel;
 
 // The lists of the Performance sections: each paints only what is in view, reading the model on
 // every paint, and takes its clicks on the painted hit areas. The base keeps the model and the
-// scroll range in step with the content.
+// scroll range in step with the content, and turns Qt's events into the few a list answers.
 class PerformanceList : public PaintedList {
     Q_OBJECT
 public:
@@ -35,12 +36,27 @@ public:
 
 protected:
     virtual double contentHeight() const = 0;
+    // Moves and shows the child widgets that follow the model (busy indicators).
     virtual void follow() {}
+    // Paints the viewport; the painter is antialiased.
+    virtual void paint(QPainter& p) = 0;
+    // A press at a point of the viewport.
+    virtual void click(QPointF) {}
+    // The list came into view or left it: what runs only while it is seen starts or stops here.
+    virtual void shownChanged(bool) {}
+    // A busy indicator in the middle of the list, `lift` points above it, while `visible`.
+    void centre(Spinner& spinner, bool visible, int lift = 0);
     void resizeEvent(QResizeEvent* event) override;
     // The list's width less its side paddings.
     double innerWidth() const;
 
     PerformanceModel& model_;
+
+private:
+    void paintEvent(QPaintEvent* event) final;
+    void mousePressEvent(QMouseEvent* event) final;
+    void showEvent(QShowEvent* event) final;
+    void hideEvent(QHideEvent* event) final;
 };
 
 // The maintenance tasks as cards: the selection mark, the task's symbol, title with its
@@ -57,8 +73,8 @@ public:
 protected:
     double contentHeight() const override;
     void follow() override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    void paint(QPainter& p) override;
+    void click(QPointF at) override;
 
 private:
     // How far each task's mark is shown (0...1); marks move when the selection changes.
@@ -92,8 +108,8 @@ public:
 protected:
     double contentHeight() const override;
     void follow() override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    void paint(QPainter& p) override;
+    void click(QPointF at) override;
 
 private:
     // Where the rows start (below the notice) and the login card's top, for `rows` rows.
@@ -125,10 +141,9 @@ public:
 protected:
     double contentHeight() const override;
     void follow() override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    void paint(QPainter& p) override;
+    void click(QPointF at) override;
+    void shownChanged(bool shown) override;
 
 private:
     QRectF rowRect(bool memoryCard, std::size_t index) const;
@@ -165,9 +180,8 @@ public:
 protected:
     double contentHeight() const override;
     void follow() override;
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    void paint(QPainter& p) override;
+    void shownChanged(bool shown) override;
 
 private:
     QRectF cardRect(std::size_t index) const;
