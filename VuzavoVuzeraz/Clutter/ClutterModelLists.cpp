@@ -18,38 +18,31 @@ using namespace clutterparts;
 // MARK: Filters
 
 void ClutterModel::setLargeSearch(std::string text, std::optional<Animation> animation) {
-    write(largeSearch_, std::move(text));
-    publish(animation);
+    changes_.write(largeSearch_, std::move(text), animation);
 }
 
 void ClutterModel::setLargeKind(std::optional<FileKind> kind, std::optional<Animation> animation) {
-    write(largeKind_, kind);
-    publish(animation);
+    changes_.write(largeKind_, kind, animation);
 }
 
 void ClutterModel::setLargeSize(ClutterSizeFilter size, std::optional<Animation> animation) {
-    write(largeSize_, size);
-    publish(animation);
+    changes_.write(largeSize_, size, animation);
 }
 
 void ClutterModel::setLargeAge(ClutterAgeFilter age, std::optional<Animation> animation) {
-    write(largeAge_, age);
-    publish(animation);
+    changes_.write(largeAge_, age, animation);
 }
 
 void ClutterModel::setDownloadsKind(std::optional<FileKind> kind, std::optional<Animation> animation) {
-    write(downloadsKind_, kind);
-    publish(animation);
+    changes_.write(downloadsKind_, kind, animation);
 }
 
 void ClutterModel::setDownloadsAge(ClutterAgeFilter age, std::optional<Animation> animation) {
-    write(downloadsAge_, age);
-    publish(animation);
+    changes_.write(downloadsAge_, age, animation);
 }
 
 void ClutterModel::setDownloadsSort(ClutterDownloadSort sort, std::optional<Animation> animation) {
-    write(downloadsSort_, sort);
-    publish(animation);
+    changes_.write(downloadsSort_, sort, animation);
 }
 
 // MARK: Lists
@@ -157,8 +150,7 @@ const SimilarPhotoGroup* ClutterModel::comparedGroup() const {
 }
 
 void ClutterModel::compare(const SimilarPhotoGroup* group) {
-    write(comparedID_, group ? std::optional<std::string>(group->best) : std::nullopt);
-    publish(compareAnimation);
+    changes_.write(comparedID_, group ? std::optional<std::string>(group->best) : std::nullopt, compareAnimation);
 }
 
 // MARK: Selection
@@ -208,7 +200,6 @@ bool ClutterModel::erase(const std::string& path) {
 }
 
 void ClutterModel::chosen(const std::string& path) {
-    dirty_ = true;
     ++selectionVersion_;
     if (folders_.contains(path)) {
         // A folder covers everything inside it: more than this path changes its look.
@@ -218,14 +209,15 @@ void ClutterModel::chosen(const std::string& path) {
     } else {
         selectionChange_.push_back(path);
     }
+    changes_.touch();
 }
 
 void ClutterModel::toggle(const std::string& path) {
+    Transaction change(changes_, selectionAnimation);
     if (!erase(path) && !insert(path)) {
         logLine("clutter", "refused to select " + PathFormat::shortPath(QString::fromStdString(path)).toStdString() +
                                " (last copy stays, or Photos library)");
     }
-    publish(selectionAnimation);
 }
 
 void ClutterModel::toggleURL(const std::string& url) {
@@ -234,30 +226,34 @@ void ClutterModel::toggleURL(const std::string& url) {
 }
 
 void ClutterModel::setAll(const std::vector<std::string>& urls, bool selected) {
-    // One at a time, so each test sees the members added before it.
-    for (const auto& url : urls) {
-        if (selected) {
-            insert(clutterPathKey(url));
-        } else {
-            erase(clutterPathKey(url));
+    {
+        // One at a time, so each test sees the members added before it.
+        Transaction change(changes_, selectionAnimation);
+        for (const auto& url : urls) {
+            if (selected) {
+                insert(clutterPathKey(url));
+            } else {
+                erase(clutterPathKey(url));
+            }
         }
     }
-    publish(selectionAnimation);
     services_.alignmentFeedback();
 }
 
 void ClutterModel::clearSelection() {
+    Transaction change(changes_, selectionAnimation);
     setSelection({});
-    publish(selectionAnimation);
 }
 
 void ClutterModel::keepOnly(const SimilarPhoto& photo, const SimilarPhotoGroup& group) {
-    erase(clutterPathKey(photo.url));
-    for (const auto& other : group.photos) {
-        if (other.url == photo.url || other.isInPhotosLibrary) continue;
-        insert(clutterPathKey(other.url));
+    {
+        Transaction change(changes_, selectionAnimation);
+        erase(clutterPathKey(photo.url));
+        for (const auto& other : group.photos) {
+            if (other.url == photo.url || other.isInPhotosLibrary) continue;
+            insert(clutterPathKey(other.url));
+        }
     }
-    publish(selectionAnimation);
     services_.alignmentFeedback();
 }
 
