@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Effects/EffectState.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
+#include "VuzavoVuzeraz/Effects/Views/AboutView.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
@@ -20,10 +21,14 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -73,7 +78,25 @@ TEST(BootSequence, LinesTypeThemselvesWithABlinkingCursorUnlessCalm) {
     EXPECT_DOUBLE_EQ(BootSequence::zoom(4.6, true), 1);
 }
 
-TEST(BootSequence, FinishesAfterItsTimeOnAClickAndWhenHiddenOnce) {
+TEST(BootSequence, HeaderAndCreditComeInUnlessCalmAndTheFadeRunsEitherWay) {
+    // Not calm: the header flickers during its first 0.7 s, the credit fades in from 2.7 to 3.3 s.
+    EXPECT_DOUBLE_EQ(BootSequence::headerOpacity(0.03, false), 0.06); // sin(1.65) > -0.2: 2 e
+    EXPECT_DOUBLE_EQ(BootSequence::headerOpacity(0.1, false), 0.15);  // sin(5.5) <= -0.2
+    EXPECT_DOUBLE_EQ(BootSequence::headerOpacity(0.71, false), 1);
+    EXPECT_DOUBLE_EQ(BootSequence::creditOpacity(2.7, false), 0);
+    EXPECT_NEAR(BootSequence::creditOpacity(3.0, false), 0.5, 1e-12);
+    EXPECT_DOUBLE_EQ(BootSequence::creditOpacity(3.4, false), 1);
+    // Calm: everything shows from the first frame and nothing zooms, but the fade still starts at
+    // 3.9 s (never reached, the intro ends at 2.2 s).
+    EXPECT_DOUBLE_EQ(BootSequence::headerOpacity(0, true), 1);
+    EXPECT_DOUBLE_EQ(BootSequence::headerOpacity(0.1, true), 1);
+    EXPECT_DOUBLE_EQ(BootSequence::creditOpacity(0, true), 1);
+    EXPECT_DOUBLE_EQ(BootSequence::zoom(4.25, true), 1);
+    EXPECT_NEAR(BootSequence::fadeOpacity(4.25), 0.5, 1e-12);
+    EXPECT_GT(BootSequence::zoom(4.25, false), 1);
+}
+
+TEST(BootSequence, FinishesOnEveryClickAndOnceOnTimeOrWhenRemovedFirst) {
     for (bool reduced : {false, true}) {
         EnvironmentOverride env(reduced ? std::map<std::string, std::string>{{"DAZIRU_REDUCE_MOTION", "1"}}
                                         : std::map<std::string, std::string>{});
@@ -82,15 +105,46 @@ TEST(BootSequence, FinishesAfterItsTimeOnAClickAndWhenHiddenOnce) {
         MainSchedulerOverride main(scheduler);
         int finishes = 0;
         BootSequence boot(scheduler.now(), [&] { ++finishes; });
-        scheduler.advance(reduced ? 2.19 : 4.59);
-        EXPECT_EQ(finishes, 0);
-        scheduler.advance(0.02);
+        boot.resize(300, 200);
+        scheduler.advance(1);
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&boot, &click);
         EXPECT_EQ(finishes, 1);
+        // The timed call follows the click at 4.6 s (2.2 s calm).
+        scheduler.advance((reduced ? 2.19 : 4.59) - 1);
+        EXPECT_EQ(finishes, 1);
+        scheduler.advance(0.02);
+        EXPECT_EQ(finishes, 2);
         boot.show();
         boot.hide();
-        EXPECT_EQ(finishes, 1);
+        EXPECT_EQ(finishes, 2);
+
+        // Removed before its time: the timed call comes at once, and not again later.
+        int early = 0;
+        BootSequence removed(scheduler.now(), [&] { ++early; });
+        removed.show();
+        scheduler.advance(0.5);
+        removed.hide();
+        EXPECT_EQ(early, 1);
+        scheduler.advance(5);
+        EXPECT_EQ(early, 1);
     }
     MotionTestAccess::reset();
+}
+
+TEST(AboutView, AMissingVersionOrBuildNumberShowsAnEnDash) {
+    QString savedVersion = QCoreApplication::applicationVersion();
+    QVariant savedBuild = qApp->property("buildNumber");
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.4.2"));
+    qApp->setProperty("buildNumber", QStringLiteral("88"));
+    EXPECT_EQ(AboutView::version(), QStringLiteral("Version 1.4.2 (88)"));
+    qApp->setProperty("buildNumber", QVariant());
+    EXPECT_EQ(AboutView::version(), QStringLiteral("Version 1.4.2 (\u2013)"));
+    QCoreApplication::setApplicationVersion(QString());
+    EXPECT_EQ(AboutView::version(), QStringLiteral("Version \u2013 (\u2013)"));
+    QCoreApplication::setApplicationVersion(savedVersion);
+    qApp->setProperty("buildNumber", savedBuild);
 }
 
 TEST(DebrisRenderer, PiecesFollowTheirSourcesAndRepeatExactly) {
@@ -114,6 +168,13 @@ TEST(DebrisRenderer, PiecesFollowTheirSourcesAndRepeatExactly) {
     }
     EXPECT_EQ(flown[0].size(), 10u);
     EXPECT_EQ(flown[1].size(), 25u);
+    // The hash is fixed arithmetic, so every run (and every machine) flies the same streaks.
+    struct Draw {
+        std::uint64_t source, piece, salt;
+        double value;
+    };
+    for (Draw d : {Draw{0, 0, 1, 0.26291}, Draw{0, 0, 7, 0.9097}, Draw{1, 3, 2, 0.47034}, Draw{2, 24, 5, 0.94696}})
+        EXPECT_DOUBLE_EQ(DebrisRenderer::random(d.source, d.piece, d.salt), d.value) << d.source << d.piece << d.salt;
     auto a = DebrisRenderer::pieces(1.3, sources, target, 100);
     auto b = DebrisRenderer::pieces(1.3, sources, target, 100);
     ASSERT_EQ(a.size(), b.size());
@@ -181,6 +242,95 @@ TEST(DaziruStageCore, AResizedStageDrawsWhatANewStageOfThatSizeDraws) {
     scheduler.advance(2);
     picture(resized, QSize(320, 300));
     EXPECT_EQ(picture(resized, QSize(640, 480)), picture(fresh, QSize(640, 480)));
+}
+
+namespace {
+
+// The largest difference of one channel between two pictures of the same size.
+int largestDifference(const QImage& a, const QImage& b) {
+    QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            largest = std::max(
+                {largest, std::abs(qRed(p[column]) - qRed(q[column])), std::abs(qGreen(p[column]) - qGreen(q[column])),
+                 std::abs(qBlue(p[column]) - qBlue(q[column])), std::abs(qAlpha(p[column]) - qAlpha(q[column]))});
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+TEST(DaziruRenderer, LayingOverBlendsAsThePainterDoes) {
+    // Rows of odd lengths, with clear, opaque and partly covered pixels over clear and opaque ones.
+    SeededGenerator generator(7);
+    for (int width : {1, 3, 4, 37}) {
+        QImage source(width, 8, QImage::Format_ARGB32_Premultiplied);
+        QImage target(width, 8, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < width; ++x) {
+                int alpha = std::array{0, 255, int(generator.next() % 256)}[generator.next() % 3];
+                auto channel = [&] { return int(generator.next() % std::uint64_t(alpha + 1)); };
+                source.setPixel(x, y, qRgba(channel(), channel(), channel(), alpha));
+                int under = y % 2 ? 255 : int(generator.next() % 256);
+                auto below = [&] { return int(generator.next() % std::uint64_t(under + 1)); };
+                target.setPixel(x, y, qRgba(below(), below(), below(), under));
+            }
+        }
+        QImage byPainter = target.copy();
+        {
+            QPainter painter(&byPainter);
+            painter.drawImage(0, 0, source);
+        }
+        for (int y = 0; y < 8; ++y) {
+            DaziruRenderer::layOver(reinterpret_cast<std::uint32_t*>(target.scanLine(y)),
+                                    reinterpret_cast<const std::uint32_t*>(source.constScanLine(y)), width);
+        }
+        EXPECT_LE(largestDifference(target, byPainter), 1) << width;
+    }
+}
+
+TEST(DaziruStageCore, OverItsBackdropItPaintsWhatItsBackdropAndATransparentStagePaint) {
+    // An opaque stage copies its piece of the backdrop under the swirl, still and tilted.
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
+    PointerState pointer;
+    struct Screen {
+        QWidget host;
+        BackdropView* backdrop = new BackdropView(&host);
+        DaziruStageCore* stage;
+        explicit Screen(PointerState& pointer) : stage(new DaziruStageCore(pointer, &host)) {
+            host.resize(700, 520);
+            backdrop->setGeometry(0, 0, 700, 520);
+            stage->setGeometry(30, 0, 560, 520);
+            stage->setPhase(ScanPhase::done);
+            stage->setBytes(5'500'000);
+        }
+        QImage picture() {
+            QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            host.render(&image);
+            return image;
+        }
+    };
+    Screen transparent(pointer);
+    Screen opaque(pointer);
+    opaque.stage->setBackdrop(opaque.backdrop);
+    EXPECT_TRUE(opaque.stage->testAttribute(Qt::WA_OpaquePaintEvent));
+    scheduler.advance(2);
+    EXPECT_LE(largestDifference(opaque.picture(), transparent.picture()), 2);
+    pointer.setLocation(QPointF(120, 90));
+    for (int frame = 0; frame < 10; ++frame) {
+        scheduler.advance(0.05);
+        transparent.picture();
+        opaque.picture();
+    }
+    ASSERT_GT(std::abs(opaque.stage->clock().tiltY), 0.5);
+    EXPECT_LE(largestDifference(opaque.picture(), transparent.picture()), 2);
 }
 
 TEST(DaziruRenderer, TheParticleTableIsTheSameEveryRunAndInItsRanges) {

@@ -43,6 +43,7 @@ CleanupScreen::CleanupScreen(ScanModel& scan, VoicePlayer& voice, PointerState& 
       stage_(new DaziruStage(scan, pointer, this)), sideBackdrop_(new SidePanelBackdrop(this)),
       side_(new SidePanel(scan, &voice, &pointer, frameReports_, this)) {
     frameReports_->setRoot(this);
+    stage_->setBackdrop(backdrop_);
     connect(&scan_, &ScanModel::changed, this, &CleanupScreen::follow);
     follow();
 }

@@ -183,9 +183,14 @@ void BackdropView::step() {
     }
 }
 
-void BackdropView::paintEvent(QPaintEvent* event) {
+const QImage& BackdropView::picture() {
     if (picture_.isNull() || picture_.size() != size() * devicePixelRatioF())
         renderInto(picture_, Scheduler::main().now());
+    return picture_;
+}
+
+void BackdropView::paintEvent(QPaintEvent* event) {
+    picture();
     QPainter painter(this);
     if (picture_.isNull()) return;
     QRect area = event->rect();

@@ -31,6 +31,9 @@ public:
     QImage render(double now);
     // The shock ripple over the backdrop, its centre in the parent's coordinates.
     void setRipple(const ShockRipple& ripple);
+    // The picture as the backdrop shows it now (composed at once when it is missing or of another
+    // size), for a view over it that copies its piece rather than have the backdrop paint beneath.
+    const QImage& picture();
     // How many times the picture was composed (for tests and benchmarks).
     int compositions() const { return compositions_; }
 

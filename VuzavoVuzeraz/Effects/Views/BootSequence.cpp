@@ -19,27 +19,32 @@ namespace vuzavo {
 
 namespace {
 
-void paintScanlines(QPainter& painter, QSizeF size, double elapsed) {
-    double w = size.width();
-    double h = size.height();
-    if (h <= 0) return;
-    // One line every 3 points: a tiled three-point pattern instead of a path of hundreds of
-    // rectangles on every frame.
-    static const QImage tile = [] {
-        QImage image(1, 3, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        image.setPixelColor(0, 0, paint::white(0.045));
-        return image;
-    }();
-    painter.fillRect(QRectF(0, 0, w, h), QBrush(tile));
-    double p = std::fmod(elapsed, 2.2) / 2.2;
-    double y = (h + 240) * p - 120;
-    QLinearGradient band(0, y, 0, y + 120);
-    band.setColorAt(0, Qt::transparent);
-    band.setColorAt(0.5, paint::colour(Theme::cyan, 0.1));
-    band.setColorAt(1, Qt::transparent);
-    painter.fillRect(QRectF(0, y, w, 120), band);
-}
+// The CRT overlay: a thin line every 3 points and a bright band that crosses from above the top
+// edge to below the bottom one every 2.2 s.
+struct Scanlines {
+    double elapsed = 0;
+
+    void paint(QPainter& painter, QSizeF size) const {
+        double w = size.width();
+        double h = size.height();
+        if (h <= 0) return;
+        // A tiled three-point pattern instead of a path of hundreds of rectangles on every frame.
+        static const QImage tile = [] {
+            QImage image(1, 3, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            image.setPixelColor(0, 0, paint::white(0.045));
+            return image;
+        }();
+        painter.fillRect(QRectF(0, 0, w, h), QBrush(tile));
+        double p = std::fmod(elapsed, 2.2) / 2.2;
+        double y = (h + 240) * p - 120;
+        QLinearGradient band(0, y, 0, y + 120);
+        band.setColorAt(0, Qt::transparent);
+        band.setColorAt(0.5, paint::colour(Theme::cyan, 0.1));
+        band.setColorAt(1, Qt::transparent);
+        painter.fillRect(QRectF(0, y, w, 120), band);
+    }
+};
 
 QFont brandFont(bool primary) {
     QFont font = paint::font(20, primary ? QFont::Bold : QFont::Normal, paint::Design::monospaced);
@@ -54,7 +59,7 @@ BootSequence::BootSequence(double start, std::function<void()> onFinish, QWidget
       tasks_(std::make_unique<TaskScope>(Scheduler::main())) {
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::ArrowCursor);
-    tasks_->after(start + finishDelay() - Scheduler::main().now(), [this] { finish(); });
+    tasks_->after(start + finishDelay() - Scheduler::main().now(), [this] { finishOnTime(); });
 }
 
 BootSequence::~BootSequence() = default;
@@ -73,6 +78,15 @@ BootSequence::LineLook BootSequence::lineLook(const QString& text, int index, do
     return look;
 }
 
+double BootSequence::headerOpacity(double elapsed, bool calm) {
+    if (calm || elapsed > 0.7) return 1;
+    return std::sin(55 * elapsed) <= -0.2 ? 0.15 : std::min(2 * elapsed, 1.0);
+}
+
+double BootSequence::creditOpacity(double elapsed, bool calm) {
+    return calm ? 1 : std::clamp((elapsed - 2.7) / 0.6, 0.0, 1.0);
+}
+
 double BootSequence::fadeOpacity(double elapsed) { return 1 - std::clamp((elapsed - 3.9) / 0.7, 0.0, 1.0); }
 
 double BootSequence::zoom(double elapsed, bool calm) {
@@ -81,9 +95,9 @@ double BootSequence::zoom(double elapsed, bool calm) {
     return 1 + 0.35 * f * f;
 }
 
-void BootSequence::finish() {
-    if (finished_) return;
-    finished_ = true;
+void BootSequence::finishOnTime() {
+    if (timedFinishDone_) return;
+    timedFinishDone_ = true;
     ticker_->setPaused(true);
     // The action may remove this overlay.
     QPointer<BootSequence> self(this);
@@ -93,10 +107,16 @@ void BootSequence::finish() {
 
 void BootSequence::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    finish();
+    // The timed call still follows; the action is safe to run again.
+    if (onFinish_) onFinish_();
 }
 
-void BootSequence::hideEvent(QHideEvent*) { finish(); }
+void BootSequence::hideEvent(QHideEvent* event) {
+    // A minimised window keeps its intro running; only a removed one has gone away.
+    if (event->spontaneous()) return;
+    tasks_->cancelAll();
+    finishOnTime();
+}
 
 void BootSequence::paintEvent(QPaintEvent*) {
     double elapsed = Scheduler::main().now() - start_;
@@ -140,7 +160,7 @@ void BootSequence::paintStack(QPainter& painter, double elapsed, bool calm) {
     glow.setColorAt(0, paint::colour(Theme::violet, 0.22));
     glow.setColorAt(1, Qt::transparent);
     painter.fillRect(rect(), glow);
-    if (!calm) paintScanlines(painter, size(), elapsed);
+    if (!calm) Scanlines{elapsed}.paint(painter, size());
     paintContent(painter, elapsed, calm);
 }
 
@@ -156,10 +176,8 @@ void BootSequence::paintContent(QPainter& painter, double elapsed, bool calm) {
     double top = (height() - total) / 2;
 
     // Header: the symbol and the two-part brand title, flickering on during the first 0.7 s.
-    double headerOpacity = 1;
-    if (!calm && elapsed <= 0.7) headerOpacity = std::sin(55 * elapsed) <= -0.2 ? 0.15 : std::min(2 * elapsed, 1.0);
     painter.save();
-    painter.setOpacity(painter.opacity() * headerOpacity);
+    painter.setOpacity(painter.opacity() * headerOpacity(elapsed, calm));
     QRectF symbolBox(left, top + (headerHeight - 30) / 2, 30, 30);
     paint::withShadow(painter, symbolBox, paint::colour(Theme::cyan, 0.8), 10, {}, [&](QPainter& p) {
         drawSymbol(p, symbolBox, QStringLiteral("tornado"), paint::gradient(Theme::spectrumDiagonal(), symbolBox),
@@ -202,7 +220,6 @@ void BootSequence::paintContent(QPainter& painter, double elapsed, bool calm) {
     }
 
     // The credit line.
-    double creditOpacity = calm ? 1 : std::clamp((elapsed - 2.7) / 0.6, 0.0, 1.0);
     QString credit = text(QStringLiteral("boot.credit"));
     double creditWidth = paint::textWidth(credit, creditFont);
     QRectF creditBox(left, y + 30, std::max(creditWidth, 1.0), creditHeight);
@@ -210,7 +227,7 @@ void BootSequence::paintContent(QPainter& painter, double elapsed, bool calm) {
     creditFill.setColorAt(0, paint::colour(Theme::cyan));
     creditFill.setColorAt(1, paint::colour(Theme::magenta));
     painter.save();
-    painter.setOpacity(painter.opacity() * creditOpacity);
+    painter.setOpacity(painter.opacity() * creditOpacity(elapsed, calm));
     painter.setFont(creditFont);
     painter.setPen(QPen(QBrush(creditFill), 1));
     painter.drawText(QRectF(left, y + 30, columnWidth, creditHeight), Qt::AlignLeft | Qt::AlignVCenter, credit);

@@ -15,9 +15,9 @@ class TaskScope;
 
 // The launch intro laid over the main window: the brand header flickers on, three status lines
 // type themselves like a terminal, a credit line fades in, and the whole picture fades out with a
-// slight zoom. It calls its finish action after 4.6 s (2.2 s under reduced motion, which also
-// shows everything at once and drops the scanlines and the zoom), on a click, and when it is
-// hidden before that; the action must be safe to run more than once.
+// slight zoom. It calls its finish action on every click, and once more after 4.6 s (2.2 s under
+// reduced motion, which also shows everything at once and drops the scanlines and the zoom) or
+// when it is hidden before that; the action must be safe to run more than once.
 class BootSequence : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +39,9 @@ public:
         bool checkShown = false;
     };
     static LineLook lineLook(const QString& text, int index, double elapsed, bool calm);
+    // Opacity of the brand header and of the credit line `elapsed` seconds in.
+    static double headerOpacity(double elapsed, bool calm);
+    static double creditOpacity(double elapsed, bool calm);
     // Opacity and scale of the whole intro `elapsed` seconds in.
     static double fadeOpacity(double elapsed);
     static double zoom(double elapsed, bool calm);
@@ -49,7 +52,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void finish();
+    // The timed finish: once, when its time comes or when the intro goes off screen first.
+    void finishOnTime();
     // The whole intro at full opacity and its own size.
     void paintStack(QPainter& painter, double elapsed, bool calm);
     void paintContent(QPainter& painter, double elapsed, bool calm);
@@ -58,7 +62,7 @@ private:
     std::function<void()> onFinish_;
     FrameTicker* ticker_;
     std::unique_ptr<TaskScope> tasks_;
-    bool finished_ = false;
+    bool timedFinishDone_ = false;
 };
 
 } // namespace vuzavo

@@ -16,6 +16,10 @@
 #include <numbers>
 #include <tuple>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vuzavo {
 
 namespace {
@@ -597,24 +601,60 @@ void DaziruRenderer::drawPicture(QPainter& painter, QPointF at, const QImage& pi
     auto* bits = const_cast<uchar*>(target->constBits());
     qsizetype stride = target->bytesPerLine();
     for (int y = onTarget.top(); y <= onTarget.bottom(); ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(bits + y * stride);
-        const auto* in = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y - pixel.y())) - pixel.x();
-        for (int x = onTarget.left(); x <= onTarget.right(); ++x) {
-            std::uint32_t s = in[x];
-            std::uint32_t alpha = s >> 24;
-            if (alpha == 0) continue;
-            if (alpha == 255) {
-                out[x] = s;
-                continue;
-            }
-            std::uint32_t d = out[x];
-            std::uint32_t inverse = 255 - alpha;
-            std::uint32_t rb = (d & 0xff00ff) * inverse;
-            std::uint32_t ag = ((d >> 8) & 0xff00ff) * inverse;
-            rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-            ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-            out[x] = s + (rb | ag);
+        auto* out = reinterpret_cast<std::uint32_t*>(bits + y * stride) + onTarget.left();
+        const auto* in =
+            reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y - pixel.y())) + onTarget.left() - pixel.x();
+        layOver(out, in, onTarget.width());
+    }
+}
+
+void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int count) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time, each channel times (255 − alpha) divided by 255 exactly as below.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i full = _mm_set1_epi16(0xff);
+    for (; x + 4 <= count; x += 4) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        __m128i alphas = _mm_and_si128(s, opaque);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xffff) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, opaque)) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), s);
+            continue;
         }
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+        // 255 − alpha in every 16-bit channel of each pixel.
+        __m128i a = _mm_srli_epi32(s, 24);
+        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        __m128i inverseLow = _mm_sub_epi16(full, _mm_unpacklo_epi32(a, a));
+        __m128i inverseHigh = _mm_sub_epi16(full, _mm_unpackhi_epi32(a, a));
+        auto scale = [&](__m128i channels, __m128i inverse) {
+            __m128i product = _mm_mullo_epi16(channels, inverse);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), half), 8);
+        };
+        __m128i low = scale(_mm_unpacklo_epi8(d, zero), inverseLow);
+        __m128i high = scale(_mm_unpackhi_epi8(d, zero), inverseHigh);
+        __m128i result = _mm_add_epi8(s, _mm_packus_epi16(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), result);
+    }
+#endif
+    for (; x < count; ++x) {
+        std::uint32_t s = in[x];
+        std::uint32_t alpha = s >> 24;
+        if (alpha == 0) continue;
+        if (alpha == 255) {
+            out[x] = s;
+            continue;
+        }
+        std::uint32_t d = out[x];
+        std::uint32_t inverse = 255 - alpha;
+        std::uint32_t rb = (d & 0xff00ff) * inverse;
+        std::uint32_t ag = ((d >> 8) & 0xff00ff) * inverse;
+        rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        out[x] = s + (rb | ag);
     }
 }
 

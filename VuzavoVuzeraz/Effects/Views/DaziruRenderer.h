@@ -56,6 +56,8 @@ public:
     // Lays a premultiplied picture (at its own pixel ratio) with its top left at `at`; by hand
     // when the painter draws on a plain picture on whole pixels, else through the painter.
     static void drawPicture(QPainter& painter, QPointF at, const QImage& picture);
+    // Lays `count` premultiplied pixels over `out` (source over), rounded as the painter rounds.
+    static void layOver(std::uint32_t* out, const std::uint32_t* in, int count);
 
     // The eye radius of a canvas: min(w, h) / 2 × 0.93 × 0.36.
     static double eyeRadius(QSizeF size) { return std::min(size.width(), size.height()) / 2 * 0.93 * 0.36; }

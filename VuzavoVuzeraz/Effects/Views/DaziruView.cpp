@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Effects/EffectState.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
+#include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
@@ -137,6 +138,12 @@ void DaziruStageCore::setRipple(const ShockRipple& ripple) {
     ticker_->setRate(FrameRate::display);
 }
 
+void DaziruStageCore::setBackdrop(BackdropView* backdrop) {
+    backdrop_ = backdrop;
+    setAttribute(Qt::WA_OpaquePaintEvent, backdrop != nullptr);
+    update();
+}
+
 double DaziruStageCore::countedBytes(double from, double to, double elapsed) {
     if (!(elapsed > 0)) return from;
     constexpr double omega = 2 * 3.141592653589793 / 0.28;
@@ -221,22 +228,85 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
     ripple_.apply(layer_, QPointF(pos()), now, layer_.devicePixelRatio());
 
     QPainter painter(this);
+    bool tilted = std::abs(clock_.tiltX) >= 0.01 || std::abs(clock_.tiltY) >= 0.01;
+    // The tilt: a rotation about the horizontal and then the vertical axis, in perspective.
+    QTransform tilt;
+    if (tilted) {
+        tilt.translate(centre.x(), centre.y());
+        tilt.rotate(clock_.tiltX, Qt::XAxis);
+        tilt.rotate(clock_.tiltY, Qt::YAxis);
+        tilt.translate(-centre.x(), -centre.y());
+    }
+    if (backdrop_) {
+        // Rectangle by rectangle: Qt copies a picture row by row only within a rectangular clip.
+        for (const QRect& part : event->region()) {
+            paintOverBackdrop(painter, part, area, tilted ? &tilt : nullptr);
+        }
+        return;
+    }
     painter.setClipRegion(event->region());
-    if (std::abs(clock_.tiltX) < 0.01 && std::abs(clock_.tiltY) < 0.01) {
+    if (!tilted) {
         painter.drawImage(area.topLeft(), layer_,
                           QRectF(QPointF(area.topLeft()) * layer_.devicePixelRatio(),
                                  QSizeF(area.size()) * layer_.devicePixelRatio()));
         return;
     }
-    // The tilt: a rotation about the horizontal and then the vertical axis, in perspective.
-    QTransform tilt;
-    tilt.translate(centre.x(), centre.y());
-    tilt.rotate(clock_.tiltX, Qt::XAxis);
-    tilt.rotate(clock_.tiltY, Qt::YAxis);
-    tilt.translate(-centre.x(), -centre.y());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(tilt);
     painter.drawImage(QPointF(0, 0), layer_);
+}
+
+void DaziruStageCore::paintOverBackdrop(QPainter& painter, QRect bounds, QRect area, const QTransform* tilt) {
+    const QImage& under = backdrop_->picture();
+    double ratio = layer_.devicePixelRatio();
+    if (frame_.size() != layer_.size()) {
+        frame_ = QImage(layer_.size(), QImage::Format_RGB32);
+        frame_.setDevicePixelRatio(ratio);
+    }
+    auto toPixels = [ratio](QRect r) {
+        return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
+    };
+    QRect target = toPixels(bounds).intersected(frame_.rect());
+    if (target.isEmpty()) return;
+    QPoint offset = (QPointF(backdrop_->mapFrom(window(), mapTo(window(), QPoint(0, 0)))) * ratio).toPoint();
+    QRect swirl = tilt ? QRect() : toPixels(area).intersected(target);
+    const std::uint32_t night = paint::colour(Theme::night).rgb();
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(frame_.scanLine(y));
+        // The backdrop's row under this one, and the night colour where the backdrop ends.
+        int sourceY = y + offset.y();
+        int from = target.left();
+        int to = target.right() + 1;
+        if (sourceY >= 0 && sourceY < under.height()) {
+            const auto* in = reinterpret_cast<const std::uint32_t*>(under.constScanLine(sourceY));
+            int copyFrom = std::clamp(from + offset.x(), 0, under.width()) - offset.x();
+            int copyTo = std::clamp(to + offset.x(), 0, under.width()) - offset.x();
+            std::fill(out + from, out + std::max(from, copyFrom), night);
+            if (copyTo > copyFrom)
+                std::memcpy(out + copyFrom, in + copyFrom + offset.x(), std::size_t(copyTo - copyFrom) * 4);
+            std::fill(out + std::max(copyTo, from), out + to, night);
+        } else {
+            std::fill(out + from, out + to, night);
+        }
+        if (y >= swirl.top() && y <= swirl.bottom()) {
+            DaziruRenderer::layOver(out + swirl.left(),
+                                    reinterpret_cast<const std::uint32_t*>(layer_.constScanLine(y)) + swirl.left(),
+                                    swirl.width());
+        }
+    }
+    if (tilt) {
+        QPainter over(&frame_);
+        over.setClipRect(bounds);
+        over.setRenderHint(QPainter::SmoothPixmapTransform);
+        over.setTransform(*tilt);
+        over.drawImage(QPointF(0, 0), layer_);
+    }
+    // An opaque picture in the window's own format, whole, on whole pixels: Qt copies it row by
+    // row (a part of a picture goes through its threaded span filling).
+    QImage part(frame_.constScanLine(target.top()) + target.left() * 4, target.width(), target.height(),
+                frame_.bytesPerLine(), QImage::Format_RGB32);
+    part.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(target.topLeft()) / ratio, part);
 }
 
 void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale) {

@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Shell/ScanPhase.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 
 namespace vuzavo {
 
+class BackdropView;
 class FrameTicker;
 class PointerState;
 
@@ -62,6 +64,10 @@ public:
     void setProgress(double progress);
     // The shock ripple over the stage, its centre in the parent's coordinates.
     void setRipple(const ShockRipple& ripple);
+    // The backdrop the stage lies over (nothing else between them): the stage then paints opaque,
+    // its piece of the backdrop under the swirl in one picture, so a frame is one copy onto the
+    // window and the backdrop is not painted again beneath it.
+    void setBackdrop(BackdropView* backdrop);
 
     // The caption key of the readout for a phase: "readout.<phase>".
     static QString readoutKey(ScanPhase phase);
@@ -87,6 +93,7 @@ private:
     void paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintNumber(QPainter& painter, QRectF box, const QString& number, const QFont& font);
+    void paintOverBackdrop(QPainter& painter, QRect bounds, QRect area, const QTransform* tilt);
 
     PointerState& pointer_;
     ScanPhase phase_ = ScanPhase::ready;
@@ -95,6 +102,8 @@ private:
     DaziruClock clock_;
     FrameTicker* ticker_;
     QImage layer_; // the swirl and readout before the lens and the tilt
+    QPointer<BackdropView> backdrop_;
+    QImage frame_; // over a backdrop: its piece with the swirl laid over
     ShockRipple ripple_;
 
     // Readout transitions: the caption and unit cross-fade, the number counts.
