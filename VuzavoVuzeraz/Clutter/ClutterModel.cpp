@@ -9,6 +9,7 @@
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 
@@ -156,41 +157,17 @@ ClutterServices ClutterServices::live() {
     return services;
 }
 
-namespace {
-
-// Entries left empty take the live ones.
-ClutterServices completed(ClutterServices services) {
-    ClutterServices live = ClutterServices::live();
-    if (!services.scheduler) services.scheduler = live.scheduler;
-    if (!services.fullDiskAccess) services.fullDiskAccess = live.fullDiskAccess;
-    if (!services.speak) services.speak = live.speak;
-    if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
-    if (!services.whoosh) services.whoosh = live.whoosh;
-    if (!services.impact) services.impact = live.impact;
-    if (!services.finishFeedback) services.finishFeedback = live.finishFeedback;
-    if (!services.searchSimilarPhotos) services.searchSimilarPhotos = live.searchSimilarPhotos;
-    if (!services.findSimilarPhotos) services.findSimilarPhotos = live.findSimilarPhotos;
-    return services;
-}
-
-} // namespace
-
 ClutterModel::ClutterModel(ClutterEnvironment environment, ClutterServices services, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)), services_(completed(std::move(services))),
+    : QObject(parent), environment_(std::move(environment)),
+      services_(completedServices(std::move(services), &ClutterServices::scheduler, &ClutterServices::fullDiskAccess,
+                                  &ClutterServices::speak, &ClutterServices::alignmentFeedback,
+                                  &ClutterServices::whoosh, &ClutterServices::impact, &ClutterServices::finishFeedback,
+                                  &ClutterServices::searchSimilarPhotos, &ClutterServices::findSimilarPhotos)),
       scheduler_(*services_.scheduler), tasks_(scheduler_) {}
 
 ClutterModel::~ClutterModel() {
     stop_.request_stop();
     if (photoTask_) photoTask_->request_stop();
-}
-
-// MARK: Publishing
-
-void ClutterModel::publish(std::optional<Animation> animation) {
-    if (!dirty_) return;
-    dirty_ = false;
-    animation_ = animation;
-    emit changed();
 }
 
 // MARK: Operations
@@ -203,26 +180,27 @@ void ClutterModel::startIfNeeded() {
             scan(true);
         } else {
             write(needsAccess_, true);
-            publish();
         }
     }
 }
 
 void ClutterModel::scan(bool speak) {
     if (scanTask_ || isBusy()) return;
-    write(needsAccess_, false);
-    write(hasStarted_, true);
-    write(comparedID_, std::optional<std::string>());
-    write(largeFiles_, std::optional<std::vector<ClutterFile>>());
-    write(duplicateGroups_, std::optional<std::vector<DuplicateGroup>>());
-    write(downloads_, std::optional<std::vector<DownloadItem>>());
-    write(failedTabs_, std::set<ClutterTab>());
-    setSelection({});
-    write(treeProgress_, ClutterProgress{});
-    write(duplicateProgress_, ClutterProgress{});
-    write(isScanningTree_, true);
-    rebuildIndex();
-    publish(resultAnimation);
+    {
+        Transaction change(changes_, resultAnimation);
+        write(needsAccess_, false);
+        write(hasStarted_, true);
+        changes_.clear(comparedID_);
+        changes_.clear(largeFiles_);
+        changes_.clear(duplicateGroups_);
+        changes_.clear(downloads_);
+        write(failedTabs_, std::set<ClutterTab>());
+        setSelection({});
+        write(treeProgress_, ClutterProgress{});
+        write(duplicateProgress_, ClutterProgress{});
+        write(isScanningTree_, true);
+        rebuildIndex();
+    }
     logLine("clutter", "scan started in " + clutterPathKey(environment_.home));
     if (speak) {
         services_.speak("clutter_scan", "clutter: scan started", true, std::nullopt);
@@ -257,14 +235,12 @@ void ClutterModel::scanEnded(bool speak) {
 
 void ClutterModel::show(ClutterTab tab) {
     write(tab_, tab);
-    publish();
     if (tab == ClutterTab::photos && hasStarted_ && !photoGroups_ && !isSearchingPhotos_) searchPhotos();
 }
 
 void ClutterModel::setPhotosLibrary(bool on) {
     if (on == includesPhotosLibrary_) return;
     write(includesPhotosLibrary_, on);
-    publish();
     services_.alignmentFeedback();
     if (hasStarted_) searchPhotos();
 }
@@ -272,6 +248,7 @@ void ClutterModel::setPhotosLibrary(bool on) {
 // MARK: Selection store and path index
 
 void ClutterModel::setSelection(std::set<std::string> selection) {
+    Transaction change(changes_); // the folders belong to the same step
     write(selection_, std::move(selection));
     selectedFolders_.clear();
     for (const auto& path : selection_) {

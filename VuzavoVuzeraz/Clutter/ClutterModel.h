@@ -8,6 +8,7 @@
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
+#include "VuzavoVuzeraz/Shell/ModelChanges.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/SelectionState.h"
 
@@ -240,7 +241,7 @@ public:
     const std::set<std::string>& ageSensitive() const { return ageSensitive_; }
 
     // How the latest published change animates; none when it does not.
-    std::optional<Animation> animation() const { return animation_; }
+    std::optional<Animation> animation() const { return changes_.animation(); }
 
     // Operations.
     // The clutter screen appeared: the first scan (with Full Disk Access), or the photo search a
@@ -332,9 +333,12 @@ signals:
     void changed();
 
 private:
+    using Transaction = ModelChanges<Animation>::Transaction;
+    // Stores an observed value; only a real change is published.
     template <typename T>
-    void write(T& field, T value);
-    void publish(std::optional<Animation> animation = std::nullopt);
+    bool write(T& field, std::type_identity_t<T> value) {
+        return changes_.write(field, std::move(value));
+    }
 
     // Each listed path once, by its size in the index.
     std::int64_t removableBytes(bool withPhotos) const;
@@ -362,11 +366,12 @@ private:
     void treeSettled(std::optional<daziru::clutter::DiskTree> tree, std::vector<std::string> excluded);
     void findLarge(const daziru::clutter::DiskTree& tree, std::vector<std::string> excluded);
     void findDuplicates(const daziru::clutter::DiskTree& tree, std::vector<std::string> excluded, std::int64_t hold);
-    void downloadsReviewed(std::vector<daziru::clutter::DownloadItem> items);
-    // Marks the tab failed and logs the line (none when empty); published with the tab's result.
+    // A tab's result; `failure` (the line to log) marks the tab failed in the same step.
+    void downloadsReviewed(std::vector<daziru::clutter::DownloadItem> items, std::optional<std::string> failure);
+    void largeFound(std::vector<daziru::clutter::ClutterFile> files, std::optional<std::string> failure);
+    void duplicatesFound(std::vector<daziru::clutter::DuplicateGroup> groups, std::optional<std::string> failure);
+    // Marks the tab failed and logs the line (none when empty); published with the step around it.
     void markFailed(ClutterTab tab, const std::string& line);
-    void largeFound(std::vector<daziru::clutter::ClutterFile> files);
-    void duplicatesFound(std::vector<daziru::clutter::DuplicateGroup> groups);
     void resultArrived();
     void scanEnded(bool speak);
 
@@ -437,9 +442,7 @@ private:
     int outstanding_ = 0;       // results of the running scan not yet stored
     std::function<void()> scanFinished_;
 
-    // Publishing.
-    bool dirty_ = false;
-    std::optional<Animation> animation_;
+    ModelChanges<Animation> changes_{[this] { emit changed(); }};
 
     friend struct ClutterModelTestAccess; // fills the result lists directly in tests
 };

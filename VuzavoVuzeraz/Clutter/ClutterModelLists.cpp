@@ -18,38 +18,31 @@ using namespace clutterparts;
 // MARK: Filters
 
 void ClutterModel::setLargeSearch(std::string text, std::optional<Animation> animation) {
-    write(largeSearch_, std::move(text));
-    publish(animation);
+    changes_.write(largeSearch_, std::move(text), animation);
 }
 
 void ClutterModel::setLargeKind(std::optional<FileKind> kind, std::optional<Animation> animation) {
-    write(largeKind_, kind);
-    publish(animation);
+    changes_.write(largeKind_, kind, animation);
 }
 
 void ClutterModel::setLargeSize(ClutterSizeFilter size, std::optional<Animation> animation) {
-    write(largeSize_, size);
-    publish(animation);
+    changes_.write(largeSize_, size, animation);
 }
 
 void ClutterModel::setLargeAge(ClutterAgeFilter age, std::optional<Animation> animation) {
-    write(largeAge_, age);
-    publish(animation);
+    changes_.write(largeAge_, age, animation);
 }
 
 void ClutterModel::setDownloadsKind(std::optional<FileKind> kind, std::optional<Animation> animation) {
-    write(downloadsKind_, kind);
-    publish(animation);
+    changes_.write(downloadsKind_, kind, animation);
 }
 
 void ClutterModel::setDownloadsAge(ClutterAgeFilter age, std::optional<Animation> animation) {
-    write(downloadsAge_, age);
-    publish(animation);
+    changes_.write(downloadsAge_, age, animation);
 }
 
 void ClutterModel::setDownloadsSort(ClutterDownloadSort sort, std::optional<Animation> animation) {
-    write(downloadsSort_, sort);
-    publish(animation);
+    changes_.write(downloadsSort_, sort, animation);
 }
 
 // MARK: Lists
@@ -147,8 +140,7 @@ const SimilarPhotoGroup* ClutterModel::comparedGroup() const {
 }
 
 void ClutterModel::compare(const SimilarPhotoGroup* group) {
-    write(comparedID_, group ? std::optional<std::string>(group->best) : std::nullopt);
-    publish(compareAnimation);
+    changes_.write(comparedID_, group ? std::optional<std::string>(group->best) : std::nullopt, compareAnimation);
 }
 
 // MARK: Selection
@@ -186,12 +178,14 @@ bool ClutterModel::insert(const std::string& path) {
     if (!canSelect(path)) return false;
     auto selection = selection_;
     selection.insert(path);
+    Transaction change(changes_); // the folders belong to the same step
     write(selection_, std::move(selection));
     if (folders_.contains(path)) selectedFolders_.push_back(path);
     return true;
 }
 
 void ClutterModel::toggle(const std::string& path) {
+    Transaction change(changes_, selectionAnimation);
     if (selection_.contains(path)) {
         auto selection = selection_;
         selection.erase(path);
@@ -200,7 +194,6 @@ void ClutterModel::toggle(const std::string& path) {
         logLine("clutter", "refused to select " + PathFormat::shortPath(QString::fromStdString(path)).toStdString() +
                                " (last copy stays, or Photos library)");
     }
-    publish(selectionAnimation);
 }
 
 void ClutterModel::toggleURL(const std::string& url) {
@@ -209,32 +202,36 @@ void ClutterModel::toggleURL(const std::string& url) {
 }
 
 void ClutterModel::setAll(const std::vector<std::string>& urls, bool selected) {
-    if (selected) {
-        // One at a time, so each test sees the members added before it.
-        for (const auto& url : urls) insert(clutterPathKey(url));
-    } else {
-        auto selection = selection_;
-        for (const auto& url : urls) selection.erase(clutterPathKey(url));
-        setSelection(std::move(selection));
+    {
+        Transaction change(changes_, selectionAnimation);
+        if (selected) {
+            // One at a time, so each test sees the members added before it.
+            for (const auto& url : urls) insert(clutterPathKey(url));
+        } else {
+            auto selection = selection_;
+            for (const auto& url : urls) selection.erase(clutterPathKey(url));
+            setSelection(std::move(selection));
+        }
     }
-    publish(selectionAnimation);
     services_.alignmentFeedback();
 }
 
 void ClutterModel::clearSelection() {
+    Transaction change(changes_, selectionAnimation);
     setSelection({});
-    publish(selectionAnimation);
 }
 
 void ClutterModel::keepOnly(const SimilarPhoto& photo, const SimilarPhotoGroup& group) {
-    auto selection = selection_;
-    selection.erase(clutterPathKey(photo.url));
-    setSelection(std::move(selection));
-    for (const auto& other : group.photos) {
-        if (other.url == photo.url || other.isInPhotosLibrary) continue;
-        insert(clutterPathKey(other.url));
+    {
+        Transaction change(changes_, selectionAnimation);
+        auto selection = selection_;
+        selection.erase(clutterPathKey(photo.url));
+        setSelection(std::move(selection));
+        for (const auto& other : group.photos) {
+            if (other.url == photo.url || other.isInPhotosLibrary) continue;
+            insert(clutterPathKey(other.url));
+        }
     }
-    publish(selectionAnimation);
     services_.alignmentFeedback();
 }
 
