@@ -5,6 +5,7 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
 
 #include <QCollator>
@@ -79,42 +80,6 @@ ScanServices ScanServices::live() {
     return services;
 }
 
-namespace {
-
-// Entries left empty take the live ones.
-ScanServices completed(ScanServices services) {
-    ScanServices live = ScanServices::live();
-    if (!services.scheduler) services.scheduler = live.scheduler;
-    if (!services.sound) services.sound = live.sound;
-    if (!services.fullDiskAccess) services.fullDiskAccess = live.fullDiskAccess;
-    if (!services.exists) services.exists = live.exists;
-    if (!services.measure) services.measure = live.measure;
-    if (!services.clean) services.clean = live.clean;
-    if (!services.runningTools) services.runningTools = live.runningTools;
-    if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
-    if (!services.finishFeedback) services.finishFeedback = live.finishFeedback;
-    return services;
-}
-
-} // namespace
-
-// Groups the writes of one step: they are published together when the outermost one ends,
-// with its animation.
-class ScanModel::Transaction {
-public:
-    explicit Transaction(ScanModel& model, std::optional<Animation> animation = std::nullopt) : model_(model) {
-        if (model_.transactionDepth_++ == 0) model_.pendingAnimation_ = animation;
-    }
-    ~Transaction() {
-        if (--model_.transactionDepth_ == 0) model_.publish();
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-private:
-    ScanModel& model_;
-};
-
 // The state of one clean's pacing, kept by its timer and by the removal's reply.
 struct ScanModel::Pacing {
     double start = 0;
@@ -128,8 +93,12 @@ struct ScanModel::Pacing {
 };
 
 ScanModel::ScanModel(ScanServices services, QObject* parent)
-    : QObject(parent), services_(completed(std::move(services))), scheduler_(*services_.scheduler),
-      sound_(*services_.sound),
+    : QObject(parent),
+      services_(completedServices(std::move(services), &ScanServices::scheduler, &ScanServices::sound,
+                                  &ScanServices::fullDiskAccess, &ScanServices::exists, &ScanServices::measure,
+                                  &ScanServices::clean, &ScanServices::runningTools, &ScanServices::alignmentFeedback,
+                                  &ScanServices::finishFeedback)),
+      scheduler_(*services_.scheduler), sound_(*services_.sound),
       selection_(services_.selections ? *services_.selections : daziru::platform::standardDefaults(), &scheduler_),
       tasks_(scheduler_), categories_(ScanCategory::all()), hasFullDiskAccess_(services_.fullDiskAccess()) {
     // Choices of the last moments before quitting are written too.
@@ -142,14 +111,6 @@ ScanModel::~ScanModel() { measuring_.request_stop(); }
 
 // MARK: Publishing
 
-template <typename T>
-void ScanModel::write(T& field, T value) {
-    if (field == value) return;
-    field = std::move(value);
-    dirty_ = true;
-    if (transactionDepth_ == 0) publish();
-}
-
 void ScanModel::updateCategory(std::string_view id, const std::function<void(ScanCategory&)>& change) {
     for (auto& category : categories_) {
         if (category.id != id) continue;
@@ -161,17 +122,12 @@ void ScanModel::updateCategory(std::string_view id, const std::function<void(Sca
 }
 
 void ScanModel::publish() {
-    animation_ = pendingAnimation_;
-    pendingAnimation_.reset();
     if (publishedPhase_ != phase_) {
         ScanPhase from = publishedPhase_;
         publishedPhase_ = phase_;
         emit phaseChanged(from, phase_);
     }
-    if (dirty_) {
-        dirty_ = false;
-        emit changed();
-    }
+    emit changed();
     if (double now = progress(); now != publishedProgress_) {
         publishedProgress_ = now;
         emit progressChanged();
@@ -304,7 +260,7 @@ void ScanModel::startScan() {
     newGeneration();
     auto list = std::make_shared<std::vector<ScanCategory>>();
     {
-        Transaction change(*this);
+        Transaction change(changes_);
         write(deniedCount_, 0);
         write(failures_, {});
         write(hasFullDiskAccess_, services_.fullDiskAccess());
@@ -324,7 +280,7 @@ void ScanModel::startScan() {
         write(scanCount_, static_cast<int>(list->size()));
     }
     {
-        Transaction change(*this, Animation::easeInOut(0.5));
+        Transaction change(changes_, Animation::easeInOut(0.5));
         setPhase(ScanPhase::scanning);
         for (auto& category : categories_) {
             if (!category.locked) continue;
@@ -363,7 +319,7 @@ void ScanModel::scanMeasured(unsigned long generation) {
 
 void ScanModel::measure(const ScanCategory& category, std::function<void()> finished) {
     {
-        Transaction change(*this, Animation::spring(0.55, 0.82));
+        Transaction change(changes_, Animation::spring(0.55, 0.82));
         updateCategory(category.id, [](ScanCategory& measured) {
             measured.state = ScanCategory::State::running;
             measured.visible = true;
@@ -400,7 +356,7 @@ void ScanModel::finish(const std::string& id, const std::optional<MeasureResult>
                        const std::function<void()>& finished) {
     if (generation != generation_) return;
     {
-        Transaction change(*this, Animation::easeOut(0.35));
+        Transaction change(changes_, Animation::easeOut(0.35));
         if (result && result->unreadable) write(deniedCount_, deniedCount_ + 1);
         std::vector<ScanItem> own;
         if (result) {
@@ -449,7 +405,7 @@ void ScanModel::sortBySize() {
 
 void ScanModel::completeScan() {
     {
-        Transaction change(*this, Animation::spring(0.7, 0.78));
+        Transaction change(changes_, Animation::spring(0.7, 0.78));
         sortBySize();
         setPhase(ScanPhase::done);
     }
@@ -483,7 +439,7 @@ void ScanModel::measureUnlocked(std::vector<ScanCategory> locked, unsigned long 
     auto pending = std::make_shared<std::size_t>(0);
     auto sort = [this, generation] {
         if (generation != generation_) return;
-        Transaction change(*this, Animation::spring(0.7, 0.78));
+        Transaction change(changes_, Animation::spring(0.7, 0.78));
         sortBySize();
     };
     for (const auto& category : locked) {
@@ -493,7 +449,7 @@ void ScanModel::measureUnlocked(std::vector<ScanCategory> locked, unsigned long 
                 if (--*pending == 0) sort();
             });
         } else {
-            Transaction change(*this, Animation::easeOut(0.3));
+            Transaction change(changes_, Animation::easeOut(0.3));
             updateCategory(category.id, [](ScanCategory& missing) {
                 missing.locked = false;
                 missing.visible = false;
@@ -524,13 +480,13 @@ void ScanModel::openDetails(const std::string& categoryID) {
     if (phase_ != ScanPhase::done) return;
     const ScanCategory* found = category(categoryID);
     if (!found || found->items.empty()) return;
-    Transaction change(*this, Animation::spring(0.45, 0.86));
+    Transaction change(changes_, Animation::spring(0.45, 0.86));
     write(detailID_, std::optional<std::string>(categoryID));
 }
 
 void ScanModel::closeDetails() {
-    Transaction change(*this, Animation::spring(0.4, 0.9));
-    write(detailID_, std::optional<std::string>());
+    Transaction change(changes_, Animation::spring(0.4, 0.9));
+    changes_.clear(detailID_);
 }
 
 // MARK: Selection
@@ -541,7 +497,7 @@ void ScanModel::toggleCategory(const std::string& categoryID) {
     if (!found || found->state != ScanCategory::State::finished || found->bytes < 1 || found->locked) return;
     bool selected = !allSelected(*found);
     {
-        Transaction change(*this, Animation::spring(0.25, 0.85));
+        Transaction change(changes_, Animation::spring(0.25, 0.85));
         selectWhole(categoryID, selected);
     }
     services_.alignmentFeedback();
@@ -561,7 +517,7 @@ void ScanModel::selectWhole(const std::string& categoryID, bool selected) {
     for (auto& item : chosen->items) {
         if (item.selected == selected) continue;
         item.selected = selected;
-        dirty_ = true;
+        changes_.touch();
     }
     selection_.saveCategory(*chosen, selected);
 }
@@ -586,8 +542,8 @@ void ScanModel::setItems(const std::string& categoryID, const std::optional<std:
     }
     if (changed.empty()) return;
     selection_.saveItems(*chosen, changed);
-    Transaction change(*this, Animation::spring(0.25, 0.85));
-    dirty_ = true;
+    Transaction change(changes_, Animation::spring(0.25, 0.85));
+    changes_.touch();
 }
 
 void ScanModel::toggleItem(const std::string& itemID, const std::string& categoryID) {
@@ -600,8 +556,8 @@ void ScanModel::toggleItem(const std::string& itemID, const std::string& categor
     item->selected = !item->selected;
     selection_.saveItems(*found, {std::size_t(item - found->items.begin())});
     {
-        Transaction change(*this, Animation::spring(0.25, 0.85));
-        dirty_ = true;
+        Transaction change(changes_, Animation::spring(0.25, 0.85));
+        changes_.touch();
     }
     services_.alignmentFeedback();
 }
@@ -609,7 +565,7 @@ void ScanModel::toggleItem(const std::string& itemID, const std::string& categor
 void ScanModel::setAll(bool selected) {
     if (phase_ != ScanPhase::done) return;
     {
-        Transaction change(*this, Animation::spring(0.25, 0.85));
+        Transaction change(changes_, Animation::spring(0.25, 0.85));
         for (const auto& candidate : categories_) {
             if (candidate.state != ScanCategory::State::finished || candidate.bytes <= 0 || candidate.locked) continue;
             selectWhole(candidate.id, selected);
@@ -625,29 +581,29 @@ void ScanModel::flushSelections() { selection_.flush(); }
 void ScanModel::requestCleaning() {
     if (phase_ != ScanPhase::done || selectedTotal() <= 0 || isConfirming_) return;
     {
-        Transaction change(*this, Animation::spring(0.4, 0.9));
-        write(detailID_, std::optional<std::string>());
+        Transaction change(changes_, Animation::spring(0.4, 0.9));
+        changes_.clear(detailID_);
     }
     auto selected = selectedCategories();
     bool developer = std::any_of(selected.begin(), selected.end(),
                                  [](const ScanCategory& category) { return category.usedByXcode; });
     write(runningTools_, developer ? services_.runningTools() : std::vector<std::string>{});
     logLine("ui", "confirm");
-    Transaction change(*this, Animation::spring(0.4, 0.85));
+    Transaction change(changes_, Animation::spring(0.4, 0.85));
     write(isConfirming_, true);
 }
 
 void ScanModel::confirmCleaning() {
     if (phase_ != ScanPhase::done || !isConfirming_ || selectedTotal() <= 0) return;
     {
-        Transaction change(*this, Animation::easeOut(0.25));
+        Transaction change(changes_, Animation::easeOut(0.25));
         write(isConfirming_, false);
     }
     startCleaning(selectedCategories());
 }
 
 void ScanModel::cancelCleaning() {
-    Transaction change(*this, Animation::easeOut(0.25));
+    Transaction change(changes_, Animation::easeOut(0.25));
     write(isConfirming_, false);
 }
 
@@ -657,8 +613,8 @@ void ScanModel::cleanSafeSelection(std::function<void()> done) {
         return;
     }
     {
-        Transaction change(*this, Animation::spring(0.4, 0.9));
-        write(detailID_, std::optional<std::string>());
+        Transaction change(changes_, Animation::spring(0.4, 0.9));
+        changes_.clear(detailID_);
     }
     write(isConfirming_, false);
     startCleaning(safeCategories());
@@ -678,7 +634,7 @@ void ScanModel::startCleaning(const std::vector<ScanCategory>& targets) {
     selection_.flush();
     auto pacing = std::make_shared<Pacing>();
     {
-        Transaction change(*this);
+        Transaction change(changes_);
         // A category that the access refresh is still measuring has no result to clean or to
         // show; it goes back to locked, and its result is dropped when it comes.
         newGeneration();
@@ -735,7 +691,7 @@ void ScanModel::startCleaning(const std::vector<ScanCategory>& targets) {
     sound_.whoosh();
     write(cleaningStart_, std::optional<double>(scheduler_.now()));
     {
-        Transaction change(*this, Animation::easeInOut(0.4));
+        Transaction change(changes_, Animation::easeInOut(0.4));
         setPhase(ScanPhase::cleaning);
     }
     pacing->start = scheduler_.now();
@@ -765,7 +721,7 @@ bool ScanModel::paceStep(const std::shared_ptr<Pacing>& pacing) {
     const std::size_t count = pacing->targets.size();
     while (pacing->pulled < count && elapsed >= 0.25 + pacing->duration * 0.62 * static_cast<double>(pacing->pulled) /
                                                            static_cast<double>(std::max<std::size_t>(count, 1))) {
-        Transaction change(*this, Animation::easeIn(0.55));
+        Transaction change(changes_, Animation::easeIn(0.55));
         pullIntoDaziru(pacing->targets[pacing->pulled]);
         ++pacing->pulled;
     }
@@ -780,7 +736,7 @@ void ScanModel::finishCleaning(const std::shared_ptr<Pacing>& pacing) {
     sound_.impact();
     services_.finishFeedback();
     {
-        Transaction change(*this, Animation::spring(0.6, 0.8));
+        Transaction change(changes_, Animation::spring(0.6, 0.8));
         apply(*pacing->outcomes, pacing->before, std::set<std::string>(pacing->targets.begin(), pacing->targets.end()));
         setPhase(ScanPhase::clean);
     }
@@ -855,14 +811,14 @@ void ScanModel::reset() {
     if (phase_ != ScanPhase::clean && phase_ != ScanPhase::done) return;
     newGeneration();
     {
-        Transaction change(*this);
-        write(cleaningStart_, std::optional<double>());
+        Transaction change(changes_);
+        changes_.clear(cleaningStart_);
         write(cleaningTargets_, {});
-        write(detailID_, std::optional<std::string>());
+        changes_.clear(detailID_);
         write(isConfirming_, false);
         write(failures_, {});
     }
-    Transaction change(*this, Animation::easeInOut(0.5));
+    Transaction change(changes_, Animation::easeInOut(0.5));
     write(categories_, ScanCategory::all());
     setPhase(ScanPhase::ready);
 }

@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
+#include "VuzavoVuzeraz/Shell/ModelChanges.h"
 #include "VuzavoVuzeraz/Shell/ScanPhase.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/SelectionState.h"
@@ -115,7 +116,7 @@ public:
 
     // How the latest published change animates; none when it does not. Views read it in their
     // slots and shorten it under reduced motion.
-    std::optional<Animation> animation() const { return animation_; }
+    std::optional<Animation> animation() const { return changes_.animation(); }
 
     // Derived values.
     std::int64_t total() const;
@@ -179,14 +180,17 @@ signals:
     void deniedCountChanged();
 
 private:
-    class Transaction;
+    using Transaction = ModelChanges<Animation>::Transaction;
     struct Pacing;
 
     template <typename T>
-    void write(T& field, T value);
+    void write(T& field, std::type_identity_t<T> value) {
+        changes_.write(field, std::move(value));
+    }
     void updateCategory(std::string_view id, const std::function<void(ScanCategory&)>& change);
     ScanCategory* mutableCategory(std::string_view id);
     void selectWhole(const std::string& categoryID, bool selected);
+    // Emits the signals of a step that changed something.
     void publish();
     void setPhase(ScanPhase phase);
 
@@ -252,10 +256,7 @@ private:
     std::stop_source measuring_;
 
     // Publishing.
-    int transactionDepth_ = 0;
-    bool dirty_ = false;
-    std::optional<Animation> pendingAnimation_;
-    std::optional<Animation> animation_;
+    ModelChanges<Animation> changes_{[this] { publish(); }};
     ScanPhase publishedPhase_ = ScanPhase::ready;
     double publishedProgress_ = 0;
     std::int64_t publishedSelectedTotal_ = 0;

@@ -9,6 +9,7 @@
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 
@@ -156,27 +157,12 @@ ClutterServices ClutterServices::live() {
     return services;
 }
 
-namespace {
-
-// Entries left empty take the live ones.
-ClutterServices completed(ClutterServices services) {
-    ClutterServices live = ClutterServices::live();
-    if (!services.scheduler) services.scheduler = live.scheduler;
-    if (!services.fullDiskAccess) services.fullDiskAccess = live.fullDiskAccess;
-    if (!services.speak) services.speak = live.speak;
-    if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
-    if (!services.whoosh) services.whoosh = live.whoosh;
-    if (!services.impact) services.impact = live.impact;
-    if (!services.finishFeedback) services.finishFeedback = live.finishFeedback;
-    if (!services.searchSimilarPhotos) services.searchSimilarPhotos = live.searchSimilarPhotos;
-    if (!services.findSimilarPhotos) services.findSimilarPhotos = live.findSimilarPhotos;
-    return services;
-}
-
-} // namespace
-
 ClutterModel::ClutterModel(ClutterEnvironment environment, ClutterServices services, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)), services_(completed(std::move(services))),
+    : QObject(parent), environment_(std::move(environment)),
+      services_(completedServices(std::move(services), &ClutterServices::scheduler, &ClutterServices::fullDiskAccess,
+                                  &ClutterServices::speak, &ClutterServices::alignmentFeedback,
+                                  &ClutterServices::whoosh, &ClutterServices::impact, &ClutterServices::finishFeedback,
+                                  &ClutterServices::searchSimilarPhotos, &ClutterServices::findSimilarPhotos)),
       scheduler_(*services_.scheduler), tasks_(scheduler_) {}
 
 ClutterModel::~ClutterModel() {
@@ -186,10 +172,14 @@ ClutterModel::~ClutterModel() {
 
 // MARK: Publishing
 
-void ClutterModel::publish(std::optional<Animation> animation) {
-    if (!dirty_) return;
-    dirty_ = false;
-    animation_ = animation;
+void ClutterModel::published() {
+    if (selectionWhole_) {
+        selectionChanged_.reset();
+    } else {
+        selectionChanged_ = std::move(selectionChange_);
+    }
+    selectionChange_.clear();
+    selectionWhole_ = false;
     emit changed();
 }
 
@@ -203,26 +193,27 @@ void ClutterModel::startIfNeeded() {
             scan(true);
         } else {
             write(needsAccess_, true);
-            publish();
         }
     }
 }
 
 void ClutterModel::scan(bool speak) {
     if (scanTask_ || isBusy()) return;
-    write(needsAccess_, false);
-    write(hasStarted_, true);
-    write(comparedID_, std::optional<std::string>());
-    write(largeFiles_, std::optional<std::vector<ClutterFile>>());
-    write(duplicateGroups_, std::optional<std::vector<DuplicateGroup>>());
-    write(downloads_, std::optional<std::vector<DownloadItem>>());
-    write(failedTabs_, std::set<ClutterTab>());
-    setSelection({});
-    write(treeProgress_, ClutterProgress{});
-    write(duplicateProgress_, ClutterProgress{});
-    write(isScanningTree_, true);
-    rebuildIndex();
-    publish(resultAnimation);
+    {
+        Transaction change(changes_, resultAnimation);
+        write(needsAccess_, false);
+        write(hasStarted_, true);
+        changes_.clear(comparedID_);
+        changes_.clear(largeFiles_);
+        changes_.clear(duplicateGroups_);
+        changes_.clear(downloads_);
+        write(failedTabs_, std::set<ClutterTab>());
+        setSelection({});
+        write(treeProgress_, ClutterProgress{});
+        write(duplicateProgress_, ClutterProgress{});
+        write(isScanningTree_, true);
+        rebuildIndex();
+    }
     logLine("clutter", "scan started in " + clutterPathKey(environment_.home));
     if (speak) {
         services_.speak("clutter_scan", "clutter: scan started", true, std::nullopt);
@@ -257,14 +248,12 @@ void ClutterModel::scanEnded(bool speak) {
 
 void ClutterModel::show(ClutterTab tab) {
     write(tab_, tab);
-    publish();
     if (tab == ClutterTab::photos && hasStarted_ && !photoGroups_ && !isSearchingPhotos_) searchPhotos();
 }
 
 void ClutterModel::setPhotosLibrary(bool on) {
     if (on == includesPhotosLibrary_) return;
     write(includesPhotosLibrary_, on);
-    publish();
     services_.alignmentFeedback();
     if (hasStarted_) searchPhotos();
 }
@@ -272,7 +261,13 @@ void ClutterModel::setPhotosLibrary(bool on) {
 // MARK: Selection store and path index
 
 void ClutterModel::setSelection(std::set<std::string> selection) {
-    write(selection_, std::move(selection));
+    if (selection == selection_) return;
+    Transaction change(changes_); // the folders belong to the same step
+    selection_ = std::move(selection);
+    chosen_ = {selection_.begin(), selection_.end()};
+    ++selectionVersion_;
+    selectionWhole_ = true;
+    changes_.touch();
     selectedFolders_.clear();
     for (const auto& path : selection_) {
         if (folders_.contains(path)) selectedFolders_.push_back(path);
@@ -280,6 +275,9 @@ void ClutterModel::setSelection(std::set<std::string> selection) {
 }
 
 void ClutterModel::rebuildIndex() {
+    ++listsVersion_;
+    ++selectionVersion_; // the sizes behind the selected bytes
+    selectionWhole_ = true;
     std::map<std::string, std::int64_t> sizes;
     std::map<std::string, ClutterTab> membership;
     std::map<std::string, std::vector<std::vector<std::string>>> groupsOf;
@@ -345,6 +343,12 @@ void ClutterModel::rebuildIndex() {
     sizes_ = std::move(sizes);
     membership_ = std::move(membership);
     groupsOf_ = std::move(groupsOf);
+    listed_.clear();
+    listed_.reserve(sizes_.size());
+    for (const auto& [key, size] : sizes_) {
+        auto groups = groupsOf_.find(key);
+        listed_.emplace(key, groups == groupsOf_.end() ? nullptr : &groups->second);
+    }
     folderGroups_ = std::move(folderGroups);
     libraryPaths_ = std::move(library);
     folders_ = std::move(folders);
@@ -447,6 +451,10 @@ std::int64_t sumOfSizes(const std::set<std::string>& keys, const std::map<std::s
 } // namespace
 
 std::int64_t ClutterModel::removableBytes(bool withPhotos) const {
+    // Read by the side panel at every change; the lists change far less often.
+    auto& [version, bytes] = removable_[withPhotos ? 1 : 0];
+    if (version == listsVersion_) return bytes;
+    version = listsVersion_;
     std::set<std::string> keys;
     if (largeFiles_) {
         for (const auto& file : *largeFiles_) keys.insert(clutterPathKey(file.path));
@@ -461,7 +469,8 @@ std::int64_t ClutterModel::removableBytes(bool withPhotos) const {
             for (const auto& path : group.suggestedRemovals) keys.insert(clutterPathKey(path));
         }
     }
-    return sumOfSizes(keys, sizes_);
+    bytes = sumOfSizes(keys, sizes_);
+    return bytes;
 }
 
 bool ClutterModel::isScanning() const {

@@ -16,18 +16,6 @@
 #include <string_view>
 #include <vector>
 
-namespace vuzavo {
-
-// Stores an observed value; only a real change makes the next publish() notify.
-template <typename T>
-void ClutterModel::write(T& field, T value) {
-    if (field == value) return;
-    field = std::move(value);
-    dirty_ = true;
-}
-
-} // namespace vuzavo
-
 namespace vuzavo::clutterparts {
 
 using daziru::clutter::ClutterFile;

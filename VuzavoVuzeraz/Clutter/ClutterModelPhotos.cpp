@@ -20,12 +20,14 @@ void ClutterModel::searchPhotos() {
     const int run = ++photoRun_;
     const bool includeLibrary = includesPhotosLibrary_;
     auto throttle = std::make_shared<ClutterThrottle>();
-    write(comparedID_, std::optional<std::string>());
-    write(photoGroups_, std::optional<std::vector<SimilarPhotoGroup>>());
-    write(photoProgress_, ClutterProgress{});
-    write(isSearchingPhotos_, true);
-    rebuildIndex();
-    publish(resultAnimation);
+    {
+        Transaction change(changes_, resultAnimation);
+        changes_.clear(comparedID_);
+        changes_.clear(photoGroups_);
+        write(photoProgress_, ClutterProgress{});
+        write(isSearchingPhotos_, true);
+        rebuildIndex();
+    }
     logLine("clutter",
             std::string("photo search started, Photos library ") + (includeLibrary ? "included" : "not included"));
 
@@ -60,7 +62,6 @@ void ClutterModel::photoProgressed(const SimilarPhotoProgress& report, int run) 
     if (run != photoRun_) return;
     write(photoProgress_, ClutterProgress{report.analysed, report.total, 0,
                                           report.currentFile ? std::string(lastComponent(*report.currentFile)) : ""});
-    publish();
 }
 
 void ClutterModel::finishPhotos(std::vector<SimilarPhotoGroup> groups, int run) {
@@ -73,16 +74,18 @@ void ClutterModel::finishPhotos(std::vector<SimilarPhotoGroup> groups, int run) 
             static_cast<std::size_t>(std::count_if(group.photos.begin(), group.photos.end(),
                                                    [](const SimilarPhoto& photo) { return photo.isInPhotosLibrary; }));
     }
-    write(photoGroups_, std::optional(std::move(groups)));
-    write(isSearchingPhotos_, false);
-    rebuildIndex();
-    publish(resultAnimation);
+    {
+        Transaction change(changes_, resultAnimation);
+        write(photoGroups_, std::optional(std::move(groups)));
+        write(isSearchingPhotos_, false);
+        rebuildIndex();
+    }
     logLine("clutter", std::to_string(count) + " groups of similar photos, " + std::to_string(inLibrary) +
                            " photos inside the Photos library (view only)");
 
     // The selection outlives a search, so a new group can come back with every member selected:
     // its best shot stays, as if the user had tried to select it last.
-    bool released = false;
+    Transaction change(changes_, selectionAnimation);
     for (const auto& group : *photoGroups_) {
         const bool anyOpen = std::any_of(group.photos.begin(), group.photos.end(), [this](const SimilarPhoto& photo) {
             return !isSelected(clutterPathKey(photo.url));
@@ -97,11 +100,9 @@ void ClutterModel::finishPhotos(std::vector<SimilarPhotoGroup> groups, int run) 
             }
         }
         setSelection(std::move(selection));
-        released = true;
         logLine("clutter", "refused to select " + PathFormat::shortPath(QString::fromStdString(best)).toStdString() +
                                " (last copy stays, or Photos library)");
     }
-    if (released) publish(selectionAnimation);
 }
 
 } // namespace vuzavo

@@ -49,16 +49,16 @@ void ClutterModel::requestRemoval() {
                                    std::to_string(item.allocatedSize) + " bytes");
         }
     }
-    write(comparedID_, std::optional<std::string>());
+    Transaction change(changes_, Animation::spring(0.4, 0.85));
+    changes_.clear(comparedID_);
     pending_ = std::move(sections);
-    dirty_ = true; // every assignment of the removal stages notifies
-    publish(Animation::spring(0.4, 0.85));
+    changes_.touch(); // every assignment of the removal stages notifies
 }
 
 void ClutterModel::cancel() {
+    Transaction change(changes_, Animation::easeOut(0.25));
     pending_.reset();
-    dirty_ = true;
-    publish(Animation::easeOut(0.25));
+    changes_.touch();
 }
 
 void ClutterModel::confirm() {
@@ -66,10 +66,12 @@ void ClutterModel::confirm() {
     std::vector<daziru::clutter::RemovalItem> items;
     for (const auto& section : *pending_) items.insert(items.end(), section.items.begin(), section.items.end());
 
-    pending_.reset();
-    run_ = ClutterRunState{0, static_cast<std::int64_t>(items.size()), ""};
-    dirty_ = true;
-    publish(Animation::easeOut(0.25));
+    {
+        Transaction change(changes_, Animation::easeOut(0.25));
+        pending_.reset();
+        run_ = ClutterRunState{0, static_cast<std::int64_t>(items.size()), ""};
+        changes_.touch();
+    }
     logLine("phase", "clutter removing " + std::to_string(items.size()) + " items");
     services_.speak("clean", "clutter: removing", true, std::nullopt);
     services_.whoosh();
@@ -95,8 +97,7 @@ void ClutterModel::runProgress(std::int64_t done, const std::string& current) {
     if (!run_) return;
     run_->done = done;
     run_->current = std::string(lastComponent(clutterPathKey(current)));
-    dirty_ = true;
-    publish();
+    changes_.touch();
 }
 
 void ClutterModel::runReported(daziru::clutter::RemovalReport report, double start) {
@@ -162,10 +163,12 @@ void ClutterModel::finishRun(ClutterResult result) {
     logLine("clutter", "freed " + std::to_string(result.freed) + " bytes, " + std::to_string(result.trashed) +
                            " items trashed, " + std::to_string(result.refused.size()) + " refused, " +
                            std::to_string(result.failed.size()) + " failed");
-    run_.reset();
-    result_ = std::move(result);
-    dirty_ = true;
-    publish(Animation::spring(0.5, 0.85));
+    {
+        Transaction change(changes_, Animation::spring(0.5, 0.85));
+        run_.reset();
+        result_ = std::move(result);
+        changes_.touch();
+    }
     logLine("phase", "clutter result");
     services_.speak("clutter_done", "clutter: removed", true, std::nullopt);
 }
@@ -270,22 +273,26 @@ void ClutterModel::forgetPhotos(std::set<std::string> removed, std::vector<Dupli
 
     auto publishAll = [this, removed, then](std::vector<DuplicateGroup> duplicates,
                                             std::vector<SimilarPhotoGroup> photos) {
-        if (largeFiles_) {
-            auto files = *largeFiles_;
-            std::erase_if(files, [&](const ClutterFile& file) { return isGone(clutterPathKey(file.path), removed); });
-            write(largeFiles_, std::optional(std::move(files)));
+        {
+            Transaction change(changes_);
+            if (largeFiles_) {
+                auto files = *largeFiles_;
+                std::erase_if(files,
+                              [&](const ClutterFile& file) { return isGone(clutterPathKey(file.path), removed); });
+                write(largeFiles_, std::optional(std::move(files)));
+            }
+            if (downloads_) {
+                auto items = *downloads_;
+                std::erase_if(items,
+                              [&](const DownloadItem& item) { return isGone(clutterPathKey(item.url), removed); });
+                write(downloads_, std::optional(std::move(items)));
+            }
+            if (duplicateGroups_) write(duplicateGroups_, std::optional(std::move(duplicates)));
+            if (photoGroups_) write(photoGroups_, std::optional(std::move(photos)));
+            forcedPaths_.clear();
+            setSelection({});
+            rebuildIndex();
         }
-        if (downloads_) {
-            auto items = *downloads_;
-            std::erase_if(items, [&](const DownloadItem& item) { return isGone(clutterPathKey(item.url), removed); });
-            write(downloads_, std::optional(std::move(items)));
-        }
-        if (duplicateGroups_) write(duplicateGroups_, std::optional(std::move(duplicates)));
-        if (photoGroups_) write(photoGroups_, std::optional(std::move(photos)));
-        forcedPaths_.clear();
-        setSelection({});
-        rebuildIndex();
-        publish();
         then();
     };
     if (recheck.empty()) {
@@ -316,9 +323,9 @@ void ClutterModel::forgetPhotos(std::set<std::string> removed, std::vector<Dupli
 }
 
 void ClutterModel::dismissResult() {
+    Transaction change(changes_, Animation::easeOut(0.25));
     result_.reset();
-    dirty_ = true;
-    publish(Animation::easeOut(0.25));
+    changes_.touch();
 }
 
 } // namespace vuzavo

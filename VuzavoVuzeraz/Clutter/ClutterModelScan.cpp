@@ -48,8 +48,8 @@ void ClutterModel::reviewDownloads() {
                 if (!stop.stop_requested() && daziru::platform::existsNoFollow(reviewer.folder)) failure = error.what();
             }
             post([this, items = std::move(items), failure = std::move(failure)]() mutable {
-                if (failure) markFailed(ClutterTab::downloads, "the Downloads folder could not be read: " + *failure);
-                downloadsReviewed(std::move(items));
+                if (failure) failure = "the Downloads folder could not be read: " + *failure;
+                downloadsReviewed(std::move(items), std::move(failure));
             });
         },
         TaskPriority::userInitiated);
@@ -83,21 +83,17 @@ void ClutterModel::treeSnapshot(std::int64_t files, std::int64_t bytes, std::str
     // A late, older snapshot never moves the figure back, and none arrives after the walk.
     if (!isScanningTree_ || files < treeProgress_.done) return;
     write(treeProgress_, ClutterProgress{files, 0, bytes, std::move(path)});
-    publish();
 }
 
 void ClutterModel::treeWalked(std::optional<DiskTree> tree, std::vector<std::string> excluded) {
     if (tree) {
         const auto& root = tree->root();
         write(treeProgress_, ClutterProgress{root.fileCount(), 0, root.allocatedSize(), ""});
-        publish();
         logLine("clutter", "tree " + std::to_string(root.fileCount()) + " files, " +
                                std::to_string(root.allocatedSize()) + " bytes, " +
                                std::to_string(tree->unreadableDirectoryCount()) + " unreadable folders");
     } else {
-        logLine("clutter", "the home folder could not be read");
-        markFailed(ClutterTab::large, {});
-        markFailed(ClutterTab::duplicates, {});
+        logLine("clutter", "the home folder could not be read"); // both tabs fail once the walk settles
     }
     if (slowDown_ >= 1) {
         tasks_.after(static_cast<double>(slowDown_) / 1000.0,
@@ -110,16 +106,24 @@ void ClutterModel::treeWalked(std::optional<DiskTree> tree, std::vector<std::str
 }
 
 void ClutterModel::treeSettled(std::optional<DiskTree> tree, std::vector<std::string> excluded) {
-    write(isScanningTree_, false);
-    publish(resultAnimation);
+    {
+        Transaction change(changes_, resultAnimation);
+        if (!tree) {
+            markFailed(ClutterTab::large, {});
+            markFailed(ClutterTab::duplicates, {});
+        }
+        write(isScanningTree_, false);
+    }
     if (tree) {
         findLarge(*tree, excluded);
         findDuplicates(*tree, std::move(excluded), slowDown_);
         return;
     }
-    write(largeFiles_, std::optional(std::vector<ClutterFile>()));
-    write(duplicateGroups_, std::optional(std::vector<DuplicateGroup>()));
-    publish();
+    {
+        Transaction change(changes_);
+        write(largeFiles_, std::optional(std::vector<ClutterFile>()));
+        write(duplicateGroups_, std::optional(std::vector<DuplicateGroup>()));
+    }
     resultArrived();
     resultArrived();
 }
@@ -139,8 +143,8 @@ void ClutterModel::findLarge(const DiskTree& tree, std::vector<std::string> excl
                 if (!stop.stop_requested()) failure = error.what();
             }
             post([this, files = std::move(files), failure = std::move(failure)]() mutable {
-                if (failure) markFailed(ClutterTab::large, "the large and old file search failed: " + *failure);
-                largeFound(std::move(files));
+                if (failure) failure = "the large and old file search failed: " + *failure;
+                largeFound(std::move(files), std::move(failure));
             });
         },
         TaskPriority::userInitiated);
@@ -160,7 +164,6 @@ void ClutterModel::findDuplicates(const DiskTree& tree, std::vector<std::string>
                 post([this, report] {
                     write(duplicateProgress_,
                           ClutterProgress{report.filesDone, report.filesTotal, report.bytesHashed, ""});
-                    publish();
                 });
             };
             std::vector<DuplicateGroup> groups;
@@ -172,32 +175,37 @@ void ClutterModel::findDuplicates(const DiskTree& tree, std::vector<std::string>
                 if (!stop.stop_requested()) failure = error.what();
             }
             post([this, groups = std::move(groups), hold, failure = std::move(failure)]() mutable {
-                if (failure) markFailed(ClutterTab::duplicates, "the duplicate search failed: " + *failure);
+                if (failure) failure = "the duplicate search failed: " + *failure;
                 if (hold >= 1) {
                     tasks_.after(static_cast<double>(hold) / 1000.0,
-                                 [this, groups = std::move(groups)]() mutable { duplicatesFound(std::move(groups)); });
+                                 [this, groups = std::move(groups), failure = std::move(failure)]() mutable {
+                                     duplicatesFound(std::move(groups), std::move(failure));
+                                 });
                 } else {
-                    duplicatesFound(std::move(groups));
+                    duplicatesFound(std::move(groups), std::move(failure));
                 }
             });
         },
         TaskPriority::userInitiated);
 }
 
-void ClutterModel::downloadsReviewed(std::vector<DownloadItem> items) {
+void ClutterModel::downloadsReviewed(std::vector<DownloadItem> items, std::optional<std::string> failure) {
     auto installed = std::count_if(items.begin(), items.end(), [](const DownloadItem& item) {
         return item.installerStatus.value == InstallerStatus::Case::installed;
     });
     std::size_t count = items.size();
-    write(downloads_, std::optional(std::move(items)));
-    rebuildIndex();
-    publish(resultAnimation);
+    {
+        Transaction change(changes_, resultAnimation);
+        if (failure) markFailed(ClutterTab::downloads, *failure);
+        write(downloads_, std::optional(std::move(items)));
+        rebuildIndex();
+    }
     logLine("clutter",
             std::to_string(count) + " downloads, " + std::to_string(installed) + " installers already installed");
     resultArrived();
 }
 
-void ClutterModel::largeFound(std::vector<ClutterFile> files) {
+void ClutterModel::largeFound(std::vector<ClutterFile> files, std::optional<std::string> failure) {
     std::vector<ClutterFile> kept;
     std::size_t hidden = 0;
     for (auto& file : files) {
@@ -208,15 +216,18 @@ void ClutterModel::largeFound(std::vector<ClutterFile> files) {
         }
     }
     std::size_t count = kept.size();
-    write(largeFiles_, std::optional(std::move(kept)));
-    rebuildIndex();
-    publish(resultAnimation);
+    {
+        Transaction change(changes_, resultAnimation);
+        if (failure) markFailed(ClutterTab::large, *failure);
+        write(largeFiles_, std::optional(std::move(kept)));
+        rebuildIndex();
+    }
     logLine("clutter", std::to_string(count) + " large or old files, " + std::to_string(bytes(ClutterTab::large)) +
                            " bytes, " + std::to_string(hidden) + " in hidden folders left out");
     resultArrived();
 }
 
-void ClutterModel::duplicatesFound(std::vector<DuplicateGroup> groups) {
+void ClutterModel::duplicatesFound(std::vector<DuplicateGroup> groups, std::optional<std::string> failure) {
     std::vector<DuplicateGroup> kept;
     std::size_t hidden = 0;
     for (auto& group : groups) {
@@ -229,9 +240,12 @@ void ClutterModel::duplicatesFound(std::vector<DuplicateGroup> groups) {
         }
     }
     std::size_t count = kept.size();
-    write(duplicateGroups_, std::optional(std::move(kept)));
-    rebuildIndex();
-    publish(resultAnimation);
+    {
+        Transaction change(changes_, resultAnimation);
+        if (failure) markFailed(ClutterTab::duplicates, *failure);
+        write(duplicateGroups_, std::optional(std::move(kept)));
+        rebuildIndex();
+    }
     logLine("clutter", std::to_string(count) + " duplicate groups, " + std::to_string(bytes(ClutterTab::duplicates)) +
                            " bytes reclaimable, " + std::to_string(hidden) + " with hidden copies left out");
     resultArrived();

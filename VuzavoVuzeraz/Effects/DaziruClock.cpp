@@ -3,6 +3,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ void DaziruClock::tick(double now) {
     ease(voice, level, voice < level ? 28 : 9, dt);
     phase += dt * speed;
     time += dt;
+    if (isMain) SoundInput::shared().speed.store(static_cast<float>(speed), std::memory_order_relaxed);
 }
 
 void DaziruClock::countDrawnFrame() {

@@ -16,6 +16,11 @@ constexpr float volumeScale = 0.45f;
 
 } // namespace
 
+SoundInput& SoundInput::shared() {
+    static SoundInput input;
+    return input;
+}
+
 SoundEngine& SoundEngine::shared() {
     // No audio backend is built into this application yet: no output device.
     static auto* engine = new SoundEngine(Scheduler::main(), {});

@@ -23,6 +23,15 @@ struct SynthCounters {
     }
 };
 
+// The drone's speed input: written on the main thread (by the main swirl clock), read by the
+// synthesiser's render thread on every sample without a lock.
+class SoundInput {
+public:
+    static SoundInput& shared();
+
+    std::atomic<float> speed{0.25f};
+};
+
 // Where the synthesised samples go: an audio output that can start, pause and set its volume.
 class AudioOutput {
 public:

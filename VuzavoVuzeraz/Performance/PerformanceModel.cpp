@@ -127,15 +127,6 @@ PerformanceModel::~PerformanceModel() {
     if (sampler_) sampler_->cancel();
 }
 
-// MARK: Publishing
-
-void PerformanceModel::publish(std::optional<Animation> animation) {
-    if (!dirty_) return;
-    dirty_ = false;
-    animation_ = animation;
-    emit changed();
-}
-
 void PerformanceModel::log(std::string_view message) { daziru::platform::logLine("performance", message); }
 
 QString PerformanceModel::failureText(const QString& name) { return text("performance.actionFailed", {name}); }
@@ -166,7 +157,6 @@ void PerformanceModel::refreshHealth(std::function<void()> done) {
             PerformanceHealth reading = read();
             post([this, reading = std::move(reading), done] {
                 writeSome(health_, reading);
-                publish();
                 if (done) done();
             });
         },
@@ -180,7 +170,6 @@ void PerformanceModel::checkUpdates(bool force) {
         return;
     }
     write(updates_, PerformanceUpdates::checking());
-    publish();
     scheduler_.runDetached(
         [post = scope_.poster(), runner = environment_.runner, this] {
             PendingUpdatesResult result = PendingUpdatesChecker(*runner).check(std::chrono::seconds(90));
@@ -208,7 +197,6 @@ void PerformanceModel::checkUpdates(bool force) {
                     write(updates_, PerformanceUpdates::failed());
                     break;
                 }
-                publish();
             });
         },
         TaskPriority::utility);
@@ -223,8 +211,7 @@ void PerformanceModel::recheck() {
 void PerformanceModel::show(PerformanceSection section) {
     if (section == section_) return;
     services_.tick();
-    write(section_, section);
-    publish(spring(0.25));
+    write(section_, section, spring(0.25));
 }
 
 std::vector<PerformanceIssue> PerformanceModel::issues() const {
@@ -313,8 +300,7 @@ void PerformanceModel::toggle(const PerformanceTaskRow& row) {
     services_.tick();
     auto selection = selectedTasks_;
     if (!selection.erase(row.id)) selection.insert(row.id);
-    write(selectedTasks_, std::move(selection));
-    publish(spring(0.2));
+    write(selectedTasks_, std::move(selection), spring(0.2));
 }
 
 void PerformanceModel::selectAll(bool on) {
@@ -325,20 +311,19 @@ void PerformanceModel::selectAll(bool on) {
             if (row.isAvailable) selection.insert(row.id);
         }
     }
-    write(selectedTasks_, std::move(selection));
-    publish(spring(0.2));
+    write(selectedTasks_, std::move(selection), spring(0.2));
 }
 
 void PerformanceModel::requestRun() {
     auto rows = selectedRows();
     if (rows.empty() || isRunning_) return;
-    writeSome(pendingRun_, (std::move(rows)));
-    publish(easeOut02);
+    Transaction change(changes_, easeOut02);
+    writeSome(pendingRun_, std::move(rows));
 }
 
 void PerformanceModel::cancelRun() {
+    Transaction change(changes_, easeOut02);
     clear(pendingRun_);
-    publish(easeOut02);
 }
 
 void PerformanceModel::confirmRun() {
@@ -352,9 +337,11 @@ void PerformanceModel::confirmRun() {
         run.push_back(task);
         names += (names.empty() ? "" : ", ") + std::string(toString(task->id()));
     }
-    clear(pendingRun_);
-    write(isRunning_, true);
-    publish(easeOut02);
+    {
+        Transaction change(changes_, easeOut02);
+        clear(pendingRun_);
+        write(isRunning_, true);
+    }
     services_.speak("perf_run", "performance: maintenance run starts", true, std::nullopt);
     services_.whoosh();
     log("run " + names + (Sandbox::isFixture() ? " (fixture, dry run)" : ""));
@@ -372,12 +359,14 @@ void PerformanceModel::confirmRun() {
                         if (result.status == MaintenanceStatus::succeeded)
                             lastRuns[result.id] = scheduler_.secondsSince1970();
                     }
-                    write(lastRuns_, std::move(lastRuns));
-                    persistLastRuns();
-                    write(isRunning_, false);
-                    writeSome(runResults_, (results));
-                    write(selectedTasks_, std::set<MaintenanceTaskID>());
-                    publish(Animation::easeOut(0.25));
+                    {
+                        Transaction change(changes_, Animation::easeOut(0.25));
+                        write(lastRuns_, std::move(lastRuns));
+                        persistLastRuns();
+                        write(isRunning_, false);
+                        writeSome(runResults_, results);
+                        write(selectedTasks_, std::set<MaintenanceTaskID>());
+                    }
                     services_.speak("perf_done", "performance: maintenance run finished", true, std::nullopt);
                     services_.impact();
                     services_.finishFeedback();
@@ -396,15 +385,14 @@ void PerformanceModel::persistLastRuns() {
 }
 
 void PerformanceModel::dismissResults() {
+    Transaction change(changes_, easeOut02);
     clear(runResults_);
-    publish(easeOut02);
 }
 
 // MARK: Launch and login items
 
 void PerformanceModel::scanLaunchItems(std::function<void()> done) {
     write(isScanningLaunch_, true);
-    publish();
     bool reads = loginItems_ == PerformanceLoginItems::reading;
     scheduler_.runDetached(
         [post = scope_.poster(), environment = environment_, reads, remembered = backgroundRecords_, this,
@@ -412,13 +400,15 @@ void PerformanceModel::scanLaunchItems(std::function<void()> done) {
             LaunchScan scan = launchRows(environment, reads, remembered);
             post([this, reads, scan = std::move(scan), done] {
                 if (reads) backgroundRecords_ = scan.records;
-                write(launchRows_, scan.rows);
-                if (reads)
-                    write(loginItems_,
-                          scan.loginRead ? PerformanceLoginItems::loaded : PerformanceLoginItems::unavailable);
-                write(isScanningLaunch_, false);
-                write(launchLoaded_, true);
-                publish(Motion::choose(Animation::easeOut(0.25), Animation::linear(0)));
+                {
+                    Transaction change(changes_, Motion::choose(Animation::easeOut(0.25), Animation::linear(0)));
+                    write(launchRows_, scan.rows);
+                    if (reads)
+                        write(loginItems_,
+                              scan.loginRead ? PerformanceLoginItems::loaded : PerformanceLoginItems::unavailable);
+                    write(isScanningLaunch_, false);
+                    write(launchLoaded_, true);
+                }
                 if (done) done();
             });
         },
@@ -434,7 +424,6 @@ void PerformanceModel::rescanLaunchItems() {
 void PerformanceModel::revealLoginItems() {
     if (loginItems_ != PerformanceLoginItems::locked && loginItems_ != PerformanceLoginItems::unavailable) return;
     write(loginItems_, PerformanceLoginItems::reading);
-    publish();
     scanLaunchItems();
 }
 
@@ -472,60 +461,58 @@ std::vector<PerformanceLaunchRow> PerformanceModel::visibleLaunchRows() const {
     return rows;
 }
 
-void PerformanceModel::setLaunchSearch(std::string text) {
-    write(launchSearch_, std::move(text));
-    publish();
-}
+void PerformanceModel::setLaunchSearch(std::string text) { write(launchSearch_, std::move(text)); }
 
-void PerformanceModel::setLaunchFilter(PerformanceLaunchFilter filter) {
-    write(launchFilter_, filter);
-    publish();
-}
+void PerformanceModel::setLaunchFilter(PerformanceLaunchFilter filter) { write(launchFilter_, filter); }
 
 void PerformanceModel::setEnabled(const PerformanceLaunchRow& row, bool enabled) {
     if (!row.item || row.item->scope != LaunchItemScope::userAgent || busyLaunch_.contains(row.id) ||
         enabled == row.isEnabled) {
         return;
     }
-    auto busy = busyLaunch_;
-    busy.insert(row.id);
-    write(busyLaunch_, std::move(busy));
-    services_.alignmentFeedback();
-    services_.tick();
-    clear(launchNotice_);
-    auto rows = launchRows_;
-    for (auto& entry : rows) {
-        if (entry.id != row.id) continue;
-        entry.isEnabled = enabled;
-        if (!enabled) entry.isRunning = false;
-        break;
+    {
+        Transaction change(changes_, spring(0.2));
+        auto busy = busyLaunch_;
+        busy.insert(row.id);
+        write(busyLaunch_, std::move(busy));
+        services_.alignmentFeedback();
+        services_.tick();
+        clear(launchNotice_);
+        auto rows = launchRows_;
+        for (auto& entry : rows) {
+            if (entry.id != row.id) continue;
+            entry.isEnabled = enabled;
+            if (!enabled) entry.isRunning = false;
+            break;
+        }
+        write(launchRows_, std::move(rows));
     }
-    write(launchRows_, std::move(rows));
-    publish(spring(0.2));
     runLaunchAction(enabled ? LaunchItemAction::enable : LaunchItemAction::disable, row);
 }
 
 void PerformanceModel::requestRemoval(const PerformanceLaunchRow& row) {
     if (!row.item || row.item->scope != LaunchItemScope::userAgent) return;
-    writeSome(pendingRemoval_, (row));
-    publish(easeOut02);
+    Transaction change(changes_, easeOut02);
+    writeSome(pendingRemoval_, row);
 }
 
 void PerformanceModel::cancelRemoval() {
+    Transaction change(changes_, easeOut02);
     clear(pendingRemoval_);
-    publish(easeOut02);
 }
 
 void PerformanceModel::confirmRemoval() {
     if (!pendingRemoval_ || !pendingRemoval_->item || pendingRemoval_->item->scope != LaunchItemScope::userAgent)
         return;
     PerformanceLaunchRow row = *pendingRemoval_;
-    clear(pendingRemoval_);
-    auto busy = busyLaunch_;
-    busy.insert(row.id);
-    write(busyLaunch_, std::move(busy));
-    clear(launchNotice_);
-    publish(easeOut02);
+    {
+        Transaction change(changes_, easeOut02);
+        clear(pendingRemoval_);
+        auto busy = busyLaunch_;
+        busy.insert(row.id);
+        write(busyLaunch_, std::move(busy));
+        clear(launchNotice_);
+    }
     services_.whoosh();
     runLaunchAction(LaunchItemAction::remove, std::move(row));
 }
@@ -539,24 +526,19 @@ void PerformanceModel::runLaunchAction(LaunchItemAction action, PerformanceLaunc
             post([this, action, row, outcome = std::move(outcome)] {
                 log("launch " + std::string(toString(action)) + " " + row.item->label + ": " + outcomeText(outcome));
                 if (outcome.kind != LaunchItemActionOutcome::Kind::done) {
-                    writeSome(launchNotice_, (failureText(QString::fromStdString(row.name)).toStdString()));
-                    publish();
+                    writeSome(launchNotice_, failureText(QString::fromStdString(row.name)).toStdString());
                 }
                 scanLaunchItems([this, id = row.id] {
                     auto busy = busyLaunch_;
                     busy.erase(id);
                     write(busyLaunch_, std::move(busy));
-                    publish();
                 });
             });
         },
         TaskPriority::userInitiated);
 }
 
-void PerformanceModel::clearLaunchNotice() {
-    clear(launchNotice_);
-    publish();
-}
+void PerformanceModel::clearLaunchNotice() { clear(launchNotice_); }
 
 // MARK: Consumers
 
@@ -572,8 +554,7 @@ void PerformanceModel::consumersDisappeared() {
 
 void PerformanceModel::togglePause() {
     isPaused_ = !isPaused_;
-    dirty_ = true;
-    publish();
+    changes_.touch();
     services_.tick();
     if (isPaused_) {
         stopSampling();
@@ -621,10 +602,12 @@ void PerformanceModel::startSampling() {
                 Consumers lists = consumers(snapshot, ownPID, 8);
                 post([run, lists = std::move(lists), weak, this] {
                     if (sampler_ != run) return; // stopped meanwhile: dropped
-                    write(topCPU_, lists.cpu);
-                    write(topMemory_, lists.memory);
-                    write(hasSamples_, true);
-                    publish();
+                    {
+                        Transaction change(changes_);
+                        write(topCPU_, lists.cpu);
+                        write(topMemory_, lists.memory);
+                        write(hasSamples_, true);
+                    }
                     if (auto next = weak.lock()) (*next)(2.0);
                 });
             },
@@ -647,13 +630,13 @@ void PerformanceModel::requestQuit(const PerformanceConsumer& consumer) {
         log("quit refused for " + consumer.name);
         return;
     }
-    writeSome(pendingQuit_, (consumer));
-    publish(easeOut02);
+    Transaction change(changes_, easeOut02);
+    writeSome(pendingQuit_, consumer);
 }
 
 void PerformanceModel::cancelQuit() {
+    Transaction change(changes_, easeOut02);
     clear(pendingQuit_);
-    publish(easeOut02);
 }
 
 void PerformanceModel::confirmQuit() {
@@ -662,8 +645,10 @@ void PerformanceModel::confirmQuit() {
         return;
     }
     PerformanceConsumer consumer = *pendingQuit_;
-    clear(pendingQuit_);
-    publish(easeOut02);
+    {
+        Transaction change(changes_, easeOut02);
+        clear(pendingQuit_);
+    }
     services_.whoosh();
     scheduler_.runDetached(
         [post = scope_.poster(), terminator = environment_.terminator, consumer, this] {
@@ -675,15 +660,11 @@ void PerformanceModel::confirmQuit() {
                 writeSome(consumerNotice_,
                           (outcome == QuitOutcome::requested ? text("performance.quitRequested", {name})
                                                              : text("performance.quitRefused", {name})));
-                publish();
             });
         },
         TaskPriority::userInitiated);
 }
 
-void PerformanceModel::clearConsumerNotice() {
-    clear(consumerNotice_);
-    publish();
-}
+void PerformanceModel::clearConsumerNotice() { clear(consumerNotice_); }
 
 } // namespace vuzavo

@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Performance/PerformanceEnvironment.h"
 #include "VuzavoVuzeraz/Performance/PerformanceTypes.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
+#include "VuzavoVuzeraz/Shell/ModelChanges.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/SelectionState.h"
 
@@ -101,7 +102,7 @@ public:
 
     // --- State
     const PerformanceEnvironment& environment() const { return environment_; }
-    std::optional<Animation> animation() const { return animation_; }
+    std::optional<Animation> animation() const { return changes_.animation(); }
     PerformanceSection section() const { return section_; }
     const std::vector<PerformanceTaskRow>& tasks() const { return tasks_; }
     const std::set<MaintenanceTaskID>& selectedTasks() const { return selectedTasks_; }
@@ -182,27 +183,27 @@ signals:
 
 private:
     struct Sampler;
-    // Sets an observed value; marks a change only when the value differs.
+    using Transaction = ModelChanges<Animation>::Transaction;
+    // Sets an observed value; counts a change only when the value differs.
     template <typename T>
-    void write(T& field, T value) {
-        if (field == value) return;
-        field = std::move(value);
-        dirty_ = true;
+    void write(T& field, std::type_identity_t<T> value) {
+        changes_.write(field, std::move(value));
+    }
+    template <typename T>
+    void write(T& field, std::type_identity_t<T> value, std::optional<Animation> animation) {
+        changes_.write(field, std::move(value), animation);
     }
     // The same for optional values, without optional temporaries (GCC 12 warns falsely on them).
     template <typename T>
     void writeSome(std::optional<T>& field, T value) {
         if (field && *field == value) return;
         field.emplace(std::move(value));
-        dirty_ = true;
+        changes_.touch();
     }
     template <typename T>
     void clear(std::optional<T>& field) {
-        if (!field) return;
-        field.reset();
-        dirty_ = true;
+        changes_.clear(field);
     }
-    void publish(std::optional<Animation> animation = std::nullopt);
     void scanLaunchItems(std::function<void()> done = {});
     void runLaunchAction(daziru::maintenance::LaunchItemAction action, PerformanceLaunchRow row);
     void persistLastRuns();
@@ -215,8 +216,7 @@ private:
     PerformanceServices services_;
     Scheduler& scheduler_;
     TaskScope scope_;
-    bool dirty_ = false;
-    std::optional<Animation> animation_;
+    ModelChanges<Animation> changes_{[this] { emit changed(); }};
 
     PerformanceSection section_ = PerformanceSection::maintenance;
     std::vector<PerformanceTaskRow> tasks_;

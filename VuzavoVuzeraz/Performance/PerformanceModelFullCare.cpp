@@ -41,9 +41,6 @@ void PerformanceModel::fullCareScan(std::function<void(FullCareFinding)> done) {
     });
 }
 
-void PerformanceModel::fullCareReview() {
-    write(section_, PerformanceSection::health);
-    publish();
-}
+void PerformanceModel::fullCareReview() { write(section_, PerformanceSection::health); }
 
 } // namespace vuzavo

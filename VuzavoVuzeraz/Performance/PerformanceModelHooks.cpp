@@ -31,21 +31,23 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
 
 void PerformanceModel::applyTestHooks() {
     using daziru::platform::envValue;
-    for (const auto& entry : Sandbox::list("DAZIRU_PERFORMANCE_SELECT")) {
-        auto selection = selectedTasks_;
-        if (entry == "all") {
-            selection.clear();
-            for (const auto& row : tasks_) selection.insert(row.id);
-        } else if (auto id = daziru::maintenance::maintenanceTaskIDFromString(entry)) {
-            selection.insert(*id);
+    {
+        Transaction change(changes_);
+        for (const auto& entry : Sandbox::list("DAZIRU_PERFORMANCE_SELECT")) {
+            auto selection = selectedTasks_;
+            if (entry == "all") {
+                selection.clear();
+                for (const auto& row : tasks_) selection.insert(row.id);
+            } else if (auto id = daziru::maintenance::maintenanceTaskIDFromString(entry)) {
+                selection.insert(*id);
+            }
+            write(selectedTasks_, std::move(selection));
         }
-        write(selectedTasks_, std::move(selection));
+        if (auto value = envValue("DAZIRU_PERFORMANCE_FILTER")) {
+            if (auto filter = performanceLaunchFilterFromString(*value)) write(launchFilter_, *filter);
+        }
+        if (auto value = envValue("DAZIRU_PERFORMANCE_SEARCH")) write(launchSearch_, *value);
     }
-    if (auto value = envValue("DAZIRU_PERFORMANCE_FILTER")) {
-        if (auto filter = performanceLaunchFilterFromString(*value)) write(launchFilter_, *filter);
-    }
-    if (auto value = envValue("DAZIRU_PERFORMANCE_SEARCH")) write(launchSearch_, *value);
-    publish();
     if (envValue("DAZIRU_PERFORMANCE_LOGINITEMS")) revealLoginItems();
 
     if (auto value = envValue("DAZIRU_PERFORMANCE_RESCANS")) {

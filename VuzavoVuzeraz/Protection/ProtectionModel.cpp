@@ -73,26 +73,13 @@ ProtectionModel::~ProtectionModel() = default;
 // MARK: Publishing
 
 void ProtectionModel::touch() {
-    dirty_ = true;
     derived_ = {};
+    changes_.touch();
 }
 
-void ProtectionModel::publish(std::optional<Animation> animation) {
-    if (!dirty_) return;
-    dirty_ = false;
-    animation_ = animation;
-    emit changed();
-}
+void ProtectionModel::setTab(ProtectionTab tab) { write(tab_, tab); }
 
-void ProtectionModel::setTab(ProtectionTab tab) {
-    write(tab_, tab);
-    publish();
-}
-
-void ProtectionModel::clearScrollTarget() {
-    write(scrollTarget_, std::nullopt);
-    publish();
-}
+void ProtectionModel::clearScrollTarget() { write(scrollTarget_, std::nullopt); }
 
 void ProtectionModel::alignment() { services_.alignmentFeedback(); }
 
@@ -116,8 +103,7 @@ void ProtectionModel::scan(bool speak, std::function<void()> done) {
 }
 
 void ProtectionModel::performScan(bool speak) {
-    write(isScanning_, true);
-    publish(Animation::easeInOut(0.3));
+    write(isScanning_, true, Animation::easeInOut(0.3));
     logLine("protection", "scan started");
     if (speak) services_.speak("protect_scan", "protection: scan started", true);
     scheduler_.runDetached(
@@ -129,10 +115,11 @@ void ProtectionModel::performScan(bool speak) {
 }
 
 void ProtectionModel::finishScan(ProtectionSnapshot snapshot, bool speak) {
-    apply(std::move(snapshot));
-    publish(Animation::easeOut(0.35));
-    write(isScanning_, false);
-    publish(Animation::easeOut(0.35));
+    {
+        Transaction change(changes_, Animation::easeOut(0.35));
+        apply(std::move(snapshot));
+    }
+    write(isScanning_, false, Animation::easeOut(0.35));
 
     bool locked = needsFullDiskAccess(ProtectionTab::privacy);
     if (!locked && report_) {

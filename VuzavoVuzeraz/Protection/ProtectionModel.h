@@ -11,6 +11,7 @@
 #include "VuzavoVuzeraz/Protection/ProtectionIcons.h"
 #include "VuzavoVuzeraz/Protection/ProtectionText.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
+#include "VuzavoVuzeraz/Shell/ModelChanges.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/SelectionState.h"
 
@@ -144,7 +145,7 @@ public:
     const std::optional<ProtectionJob>& working() const { return working_; }
     const std::optional<ProtectionResult>& result() const { return result_; }
     const std::optional<std::string>& scrollTarget() const { return scrollTarget_; }
-    std::optional<Animation> animation() const { return animation_; }
+    std::optional<Animation> animation() const { return changes_.animation(); }
 
     // Unobserved state.
     const std::optional<daziru::privacy::ProtectionReport>& rawReport() const { return rawReport_; }
@@ -243,21 +244,33 @@ signals:
     void changed();
 
 private:
-    // Assigns and marks the state changed, unless the value is equal.
+    using Transaction = ModelChanges<Animation>::Transaction;
+    // Assigns and counts a change, unless the value is equal. The derived values go first, so the
+    // views that a change outside a transaction notifies at once never read stale ones.
     template <typename T>
-    void write(T& field, T value) {
+    void write(T& field, std::type_identity_t<T> value) {
         if (field == value) return;
-        field = std::move(value);
-        touch();
+        derived_ = {};
+        changes_.write(field, std::move(value));
     }
     template <typename T>
     void write(std::optional<T>& field, std::nullopt_t) {
         if (!field) return;
-        field.reset();
-        touch();
+        derived_ = {};
+        changes_.clear(field);
+    }
+    // A step of its own that names `animation`.
+    template <typename T>
+    void write(T& field, std::type_identity_t<T> value, std::optional<Animation> animation) {
+        Transaction change(changes_, animation);
+        write(field, std::move(value));
+    }
+    template <typename T>
+    void write(std::optional<T>& field, std::nullopt_t, std::optional<Animation> animation) {
+        Transaction change(changes_, animation);
+        write(field, std::nullopt);
     }
     void touch(); // an in-place change
-    void publish(std::optional<Animation> animation = std::nullopt);
 
     void performScan(bool speak);
     void finishScan(ProtectionSnapshot snapshot, bool speak);
@@ -297,9 +310,6 @@ private:
     std::optional<ProtectionResult> result_;
     std::optional<std::string> scrollTarget_;
 
-    bool dirty_ = false;
-    std::optional<Animation> animation_;
-
     // Derived values of the current state, made on first read.
     struct Derived {
         std::optional<std::vector<PersistenceFinding>> findings;
@@ -307,6 +317,8 @@ private:
         std::optional<std::set<BrowserCategoryKey>> selectable;
     };
     mutable Derived derived_;
+
+    ModelChanges<Animation> changes_{[this] { emit changed(); }};
 };
 
 } // namespace vuzavo

@@ -42,20 +42,16 @@ void ProtectionModel::applyTestHooks() {
     if (auto value = variable("DAZIRU_PROTECTION_TAB")) {
         auto wanted = protectionTabFromRawValue(*value);
         if (wanted && *wanted != tab_) {
-            tasks_.after(wholeMilliseconds(tabDelay(variable("DAZIRU_PROTECTION_TAB_DELAY"))), [this, tab = *wanted] {
-                write(tab_, tab);
-                publish(Animation::spring(0.25, 0.85));
-            });
+            tasks_.after(wholeMilliseconds(tabDelay(variable("DAZIRU_PROTECTION_TAB_DELAY"))),
+                         [this, tab = *wanted] { write(tab_, tab, Animation::spring(0.25, 0.85)); });
         }
     }
     if (variable("DAZIRU_PROTECTION_SECTION") == "traces") {
-        tasks_.after(0.6, [this] {
-            write(scrollTarget_, std::optional<std::string>("traces"));
-            publish();
-        });
+        tasks_.after(0.6, [this] { write(scrollTarget_, std::optional<std::string>("traces")); });
     }
     if (auto value = variable("DAZIRU_PROTECTION_SELECT")) {
         const std::string& select = *value;
+        Transaction change(changes_);
         if (select == "all") {
             write(selectedCategories_, selectableCategories());
             std::set<TraceCategory> traces;
@@ -71,7 +67,6 @@ void ProtectionModel::applyTestHooks() {
         } else if (select == "threats") {
             write(selectedFindings_, selectableFindings(true));
         }
-        publish();
     }
     if (auto value = variable("DAZIRU_PROTECTION_ACTION")) {
         if (!Sandbox::allowsTestHook("DAZIRU_PROTECTION_ACTION")) return;
@@ -104,10 +99,7 @@ void ProtectionModel::applyConfirmHooks() {
 
 void ProtectionModel::applyResultHooks() {
     if (!Sandbox::isFixture() || !variable("DAZIRU_PROTECTION_DISMISS")) return;
-    tasks_.after(4.0, [this] {
-        write(result_, std::nullopt);
-        publish(Animation::easeOut(0.25));
-    });
+    tasks_.after(4.0, [this] { write(result_, std::nullopt, Animation::easeOut(0.25)); });
 }
 
 // MARK: Full Care
@@ -123,7 +115,6 @@ void ProtectionModel::fullCareScan(std::function<void(FullCareFinding)> done) {
 
 void ProtectionModel::fullCareReview() {
     write(tab_, threatCount() > 0 ? ProtectionTab::malware : ProtectionTab::privacy);
-    publish();
 }
 
 std::vector<std::pair<ProfileReport, CategoryReport>> ProtectionModel::safeCategories() const {
@@ -196,12 +187,8 @@ void ProtectionModel::fullCareRunSafe(std::function<void(FullCareRunResult)> don
             return;
         }
         write(working_, std::optional<ProtectionJob>(ProtectionJob::privacy));
-        publish();
         run(std::move(plan), ProtectionJob::privacy, [this, done](ProtectionResult result) {
-            if (working_) {
-                write(working_, std::nullopt);
-                publish();
-            }
+            write(working_, std::nullopt);
             scan(false, [done, result] {
                 done({result.freed,
                       static_cast<int>(result.refused.size() + result.needsAdmin.size() + result.failed.size())});

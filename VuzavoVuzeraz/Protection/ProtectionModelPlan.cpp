@@ -53,8 +53,7 @@ void ProtectionModel::toggle(const PersistenceFinding& finding) {
     if (isBusy() || !canSelect(finding)) return;
     std::set<std::string> ids = selectedFindings_;
     if (!ids.erase(finding.id())) ids.insert(finding.id());
-    write(selectedFindings_, std::move(ids));
-    publish(toggleAnimation);
+    write(selectedFindings_, std::move(ids), toggleAnimation);
     alignment();
 }
 
@@ -72,8 +71,7 @@ void ProtectionModel::toggle(const ProfileReport& profile) {
         else
             selected.insert(key);
     }
-    write(selectedCategories_, std::move(selected));
-    publish(toggleAnimation);
+    write(selectedCategories_, std::move(selected), toggleAnimation);
     alignment();
 }
 
@@ -82,8 +80,7 @@ void ProtectionModel::toggle(const ProfileReport& profile, PrivacyCategory categ
     std::set<BrowserCategoryKey> selected = selectedCategories_;
     BrowserCategoryKey key{profile.id(), category};
     if (!selected.erase(key)) selected.insert(key);
-    write(selectedCategories_, std::move(selected));
-    publish(toggleAnimation);
+    write(selectedCategories_, std::move(selected), toggleAnimation);
     alignment();
 }
 
@@ -91,8 +88,7 @@ void ProtectionModel::toggle(const TraceReport& trace) {
     if (isBusy() || !isSelectable(trace)) return;
     std::set<TraceCategory> selected = selectedTraces_;
     if (!selected.erase(trace.category)) selected.insert(trace.category);
-    write(selectedTraces_, std::move(selected));
-    publish(toggleAnimation);
+    write(selectedTraces_, std::move(selected), toggleAnimation);
     alignment();
 }
 
@@ -159,16 +155,12 @@ void ProtectionModel::request(ProtectionJob job) {
         if (pending.plan.actions.empty()) return;
         logLine("protection", "confirm " + std::string(rawValue(job)) + ", " + std::to_string(pending.groups.size()) +
                                   " groups, " + std::to_string(pending.plan.actions.size()) + " steps");
-        write(pending_, std::optional<ProtectionPending>(std::move(pending)));
-        publish(Animation::spring(0.4, 0.85));
+        write(pending_, std::optional<ProtectionPending>(std::move(pending)), Animation::spring(0.4, 0.85));
         applyConfirmHooks();
     });
 }
 
-void ProtectionModel::cancel() {
-    write(pending_, std::nullopt);
-    publish(Animation::easeOut(0.25));
-}
+void ProtectionModel::cancel() { write(pending_, std::nullopt, Animation::easeOut(0.25)); }
 
 ProtectionPending ProtectionModel::privacyPending() const {
     std::set<BrowserCategoryKey> categoriesSelected = effectiveCategories();

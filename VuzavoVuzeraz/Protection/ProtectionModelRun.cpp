@@ -30,9 +30,11 @@ std::string quotedList(const std::vector<QString>& names) {
 void ProtectionModel::confirm() {
     if (!pending_ || working_) return;
     ProtectionPending pending = *pending_;
-    write(pending_, std::nullopt);
-    write(working_, std::optional<ProtectionJob>(pending.job));
-    publish(Animation::easeOut(0.25));
+    {
+        Transaction change(changes_, Animation::easeOut(0.25));
+        write(pending_, std::nullopt);
+        write(working_, std::optional<ProtectionJob>(pending.job));
+    }
     ProtectionJob job = pending.job;
     logLine("protection", std::string(rawValue(job)) + " run started");
     services_.speak("clean", "protection: run started", true);
@@ -45,9 +47,11 @@ void ProtectionModel::confirm() {
             tasks_.after(remaining, [this, job, result] {
                 services_.impact();
                 services_.finishFeedback();
-                write(working_, std::nullopt);
-                write(result_, std::optional<ProtectionResult>(result));
-                publish(Animation::spring(0.5, 0.85));
+                {
+                    Transaction change(changes_, Animation::spring(0.5, 0.85));
+                    write(working_, std::nullopt);
+                    write(result_, std::optional<ProtectionResult>(result));
+                }
                 logLine("protection", std::string(rawValue(job)) + " result");
                 services_.speak(job == ProtectionJob::malware ? "done" : "privacy_done", "protection: run finished",
                                 true);
@@ -203,10 +207,7 @@ std::string ProtectionModel::describe(const ActionResult& result) {
     return prefix + text;
 }
 
-void ProtectionModel::dismissResult() {
-    write(result_, std::nullopt);
-    publish(Animation::easeOut(0.25));
-}
+void ProtectionModel::dismissResult() { write(result_, std::nullopt, Animation::easeOut(0.25)); }
 
 // MARK: Browsers
 
@@ -214,8 +215,7 @@ void ProtectionModel::quit(Browser browser) {
     if (quitting_.count(browser) || isBusy()) return;
     std::set<Browser> quitting = quitting_;
     quitting.insert(browser);
-    write(quitting_, std::move(quitting));
-    publish(Animation::spring(0.2, 0.85));
+    write(quitting_, std::move(quitting), Animation::spring(0.2, 0.85));
     logLine("protection", "asking " + std::string(rawValue(browser)) + " to quit");
     environment_.quitter->quit(bundleIdentifiersOf(browser), [post = tasks_.poster(), this, browser](bool closed) {
         post([this, browser, closed] {
@@ -223,8 +223,7 @@ void ProtectionModel::quit(Browser browser) {
             scan(false, [this, browser] {
                 std::set<Browser> quitting = quitting_;
                 quitting.erase(browser);
-                write(quitting_, std::move(quitting));
-                publish(Animation::spring(0.2, 0.85));
+                write(quitting_, std::move(quitting), Animation::spring(0.2, 0.85));
             });
         });
     });
@@ -242,7 +241,6 @@ void ProtectionModel::refreshRunning(std::function<void()> done) {
                     }
                 }
                 touch(); // every report is rewritten, changed or not
-                publish();
                 if (done) done();
             });
         },
@@ -273,13 +271,15 @@ void ProtectionModel::revokeTrust(const PersistenceFinding& finding) {
 void ProtectionModel::updateTrust() {
     services_.trustStorage->save(trustList());
     if (!rawReport_) return;
-    write(report_, std::optional<ProtectionReport>(trustList().apply(*rawReport_)));
-    std::set<std::string> selected = selectedFindings_;
-    for (const PersistenceFinding& finding : report_->findings) {
-        if (finding.isTrusted) selected.erase(finding.id());
+    {
+        Transaction change(changes_, Animation::spring(0.3, 0.85));
+        write(report_, std::optional<ProtectionReport>(trustList().apply(*rawReport_)));
+        std::set<std::string> selected = selectedFindings_;
+        for (const PersistenceFinding& finding : report_->findings) {
+            if (finding.isTrusted) selected.erase(finding.id());
+        }
+        write(selectedFindings_, std::move(selected));
     }
-    write(selectedFindings_, std::move(selected));
-    publish(Animation::spring(0.3, 0.85));
     alignment();
 }
 

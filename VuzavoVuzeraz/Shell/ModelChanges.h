@@ -28,6 +28,13 @@ public:
         return true;
     }
 
+    // The same as a step of its own that names `animation` (a setter's whole work).
+    template <typename T>
+    bool write(T& field, std::type_identity_t<T> value, std::optional<Animation> animation) {
+        Transaction change(*this, animation);
+        return write(field, std::move(value));
+    }
+
     // Empties an optional field; true when it held a value. A plain reset, which the compiler
     // sees through better than a move of an empty optional.
     template <typename T>

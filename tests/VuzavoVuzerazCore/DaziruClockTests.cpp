@@ -2,6 +2,7 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 
 #include <gtest/gtest.h>
@@ -46,12 +47,16 @@ TEST(DaziruClock, SpeedSettlesOnItsTargetCappedUnderReducedMotion) {
     MotionTestAccess::reset();
 }
 
-TEST(DaziruClock, OnlyTheMainClockLogsItsFrameRate) {
+TEST(DaziruClock, OnlyTheMainClockLogsItsFrameRateAndFeedsTheDrone) {
     daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{{"DAZIRU_FPS", ""}});
+    MotionTestAccess::reset();
     daziru::platform::LogCapture log;
+    SoundInput::shared().speed = 0.25f;
     DaziruClock main;
     main.isMain = true;
+    main.setPhaseTargets(ScanPhase::cleaning);
     DaziruClock secondary;
+    secondary.setPhaseTargets(ScanPhase::clean);
     for (int frame = 0; frame <= 120; ++frame) {
         for (DaziruClock* clock : {&main, &secondary}) {
             clock->tick(frame / 60.0);
@@ -59,4 +64,6 @@ TEST(DaziruClock, OnlyTheMainClockLogsItsFrameRate) {
         }
     }
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"fps: 61", "fps: 60"}));
+    EXPECT_EQ(SoundInput::shared().speed.load(), static_cast<float>(main.speed));
+    EXPECT_GT(main.speed, 1.0);
 }

@@ -95,6 +95,37 @@ TEST(ProtectionScan, ARescanKeepsOnlyWhatIsStillSelectableAndAddsNothing) {
     EXPECT_FALSE(model.selectedFindings().empty());
 }
 
+TEST(ProtectionModel, OnlyAStepThatChangesSomethingPublishes) {
+    ProtectionHome home;
+    populate(home);
+    ProtectionRig rig;
+    bool scanned = false;
+    rig.model->scan(false, [&] { scanned = true; });
+    rig.until([&] { return scanned; });
+    ProtectionModel& model = *rig.model;
+    int changes = 0;
+    QObject::connect(&model, &ProtectionModel::changed, [&] { ++changes; });
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int published;
+    };
+    const Step steps[] = {
+        {"the same tab", [&] { model.setTab(ProtectionTab::privacy); }, 0},
+        {"no scroll target to clear", [&] { model.clearScrollTarget(); }, 0},
+        {"no result to dismiss", [&] { model.dismissResult(); }, 0},
+        {"nothing pending to cancel", [&] { model.cancel(); }, 0},
+        {"another tab", [&] { model.setTab(ProtectionTab::malware); }, 1},
+        {"a trace selected", [&] { model.toggle(model.listedTraces().front()); }, 1},
+    };
+    for (const auto& step : steps) {
+        changes = 0;
+        step.act();
+        EXPECT_EQ(changes, step.published) << step.name;
+    }
+    EXPECT_EQ(model.animation(), Animation::spring(0.2, 0.85)); // the toggle's
+}
+
 TEST(ProtectionSelection, TogglesAreRefusedWhileBusyForRunningBrowsersAndForUnselectableFindings) {
     ProtectionHome home;
     populate(home);

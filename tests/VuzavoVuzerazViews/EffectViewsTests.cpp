@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Effects/EffectState.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
+#include "VuzavoVuzeraz/Effects/Views/AboutView.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
@@ -131,6 +132,20 @@ TEST(BootSequence, FinishesOnEveryClickAndOnceOnTimeOrWhenRemovedFirst) {
         EXPECT_EQ(early, 1);
     }
     MotionTestAccess::reset();
+}
+
+TEST(AboutView, AMissingVersionOrBuildNumberShowsAnEnDash) {
+    QString savedVersion = QCoreApplication::applicationVersion();
+    QVariant savedBuild = qApp->property("buildNumber");
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.4.2"));
+    qApp->setProperty("buildNumber", QStringLiteral("88"));
+    EXPECT_EQ(AboutView::version(), QStringLiteral("Version 1.4.2 (88)"));
+    qApp->setProperty("buildNumber", QVariant());
+    EXPECT_EQ(AboutView::version(), QStringLiteral("Version 1.4.2 (\u2013)"));
+    QCoreApplication::setApplicationVersion(QString());
+    EXPECT_EQ(AboutView::version(), QStringLiteral("Version \u2013 (\u2013)"));
+    QCoreApplication::setApplicationVersion(savedVersion);
+    qApp->setProperty("buildNumber", savedBuild);
 }
 
 TEST(DebrisRenderer, PiecesFollowTheirSourcesAndRepeatExactly) {
