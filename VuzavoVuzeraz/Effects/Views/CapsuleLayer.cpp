@@ -10,6 +10,35 @@
 
 namespace vuzavo {
 
+namespace {
+
+// A segment from a to b, ready for distances from pixel centres.
+struct Segment {
+    float ax, ay, dx, dy, inverse;
+    Segment(QPointF a, QPointF b)
+        : ax(float(a.x())), ay(float(a.y())), dx(float(b.x() - a.x())), dy(float(b.y() - a.y())) {
+        float lengthSquared = dx * dx + dy * dy;
+        inverse = lengthSquared > 1e-12f ? 1 / lengthSquared : 0;
+    }
+};
+
+// Calls visit(pixel, distance) for the pixels from...to of a row (centres py below the segment's
+// start) closer than `edge` to the segment.
+template <typename Visit>
+void visitNear(std::uint32_t* line, int from, int to, float py, const Segment& s, float edge, Visit&& visit) {
+    float edgeSquared = edge * edge;
+    for (int x = from; x <= to; ++x) {
+        float px = float(x) + 0.5f - s.ax;
+        float t = std::clamp((px * s.dx + py * s.dy) * s.inverse, 0.0f, 1.0f);
+        float ex = px - t * s.dx;
+        float ey = py - t * s.dy;
+        float d2 = ex * ex + ey * ey;
+        if (d2 < edgeSquared) visit(line[x], std::sqrt(d2));
+    }
+}
+
+} // namespace
+
 void CapsuleLayer::begin(QSize size) {
     if (image_.width() < size.width() || image_.height() < size.height()) {
         image_ = QImage(size.expandedTo(image_.size()), QImage::Format_ARGB32_Premultiplied);
@@ -76,23 +105,9 @@ void CapsuleLayer::forEachRun(QPointF a, QPointF b, float edge, Visit&& visit) {
 // Calls visit(pixel, distance) for every pixel closer than `edge` to the segment from a to b.
 template <typename Visit>
 void CapsuleLayer::forEachNear(QPointF a, QPointF b, float edge, Visit&& visit) {
-    float ax = float(a.x());
-    float ay = float(a.y());
-    float dx = float(b.x() - a.x());
-    float dy = float(b.y() - a.y());
-    float lengthSquared = dx * dx + dy * dy;
-    float inverse = lengthSquared > 1e-12f ? 1 / lengthSquared : 0;
-    float edgeSquared = edge * edge;
+    Segment segment(a, b);
     forEachRun(a, b, edge, [&](std::uint32_t* line, int from, int to, float cy) {
-        float py = cy - ay;
-        for (int x = from; x <= to; ++x) {
-            float px = float(x) + 0.5f - ax;
-            float t = std::clamp((px * dx + py * dy) * inverse, 0.0f, 1.0f);
-            float ex = px - t * dx;
-            float ey = py - t * dy;
-            float d2 = ex * ex + ey * ey;
-            if (d2 < edgeSquared) visit(line[x], std::sqrt(d2));
-        }
+        visitNear(line, from, to, cy - segment.ay, segment, edge, visit);
     });
 }
 
@@ -149,19 +164,18 @@ void CapsuleLayer::addGlowing(QPointF a, QPointF b, double glowWidth, const RGB&
 #if defined(__SSE2__)
     // Four pixels of a row at a time, with the same coverage and rounding as one at a time: a
     // pixel beyond the glow's edge gets nothing, and sums stop at 255.
-    float ax = float(a.x());
-    float ay = float(a.y());
-    float dx = float(b.x() - a.x());
-    float dy = float(b.y() - a.y());
-    float lengthSquared = dx * dx + dy * dy;
-    float inverse = lengthSquared > 1e-12f ? 1 / lengthSquared : 0;
-    float edgeSquared = glowEdge * glowEdge;
+    Segment segment(a, b);
+    const float ax = segment.ax;
+    const float dx = segment.dx;
+    const float dy = segment.dy;
+    const float inverse = segment.inverse;
+    const float edgeSquared = glowEdge * glowEdge;
     const __m128 zero = _mm_setzero_ps();
     const __m128 oneF = _mm_set1_ps(1);
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 steps = _mm_set_ps(3, 2, 1, 0);
     forEachRun(a, b, glowEdge, [&](std::uint32_t* line, int from, int to, float cy) {
-        float py = cy - ay;
+        float py = cy - segment.ay;
         int x = from;
         for (; x + 3 <= to; x += 4) {
             __m128 px = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(float(x)), steps), half), _mm_set1_ps(ax));
@@ -190,14 +204,7 @@ void CapsuleLayer::addGlowing(QPointF a, QPointF b, double glowWidth, const RGB&
             auto* at = reinterpret_cast<__m128i*>(line + x);
             _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), pixels));
         }
-        for (; x <= to; ++x) {
-            float px = float(x) + 0.5f - ax;
-            float t = std::clamp((px * dx + py * dy) * inverse, 0.0f, 1.0f);
-            float ex = px - t * dx;
-            float ey = py - t * dy;
-            float d2 = ex * ex + ey * ey;
-            if (d2 < edgeSquared) one(line[x], std::sqrt(d2));
-        }
+        visitNear(line, x, to, py, segment, glowEdge, one);
     });
 #else
     forEachNear(a, b, glowEdge, one);
