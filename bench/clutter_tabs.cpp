@@ -7,6 +7,10 @@
 //   dups build       the duplicates tab made over G groups, painted once
 //   dups paint       one frame, at the top and in the middle
 //   dups toggle      one copy clicked, through the model, until the tab has laid out again
+//   screen choices   the whole Clutter screen (1180 x 740) shown: one large-files row clicked, the
+//                    header's select-all over every large file, one duplicate group's "select
+//                    suggested" and the header's suggestion control over every group; each a
+//                    click as a user makes it, until every view has answered and painted
 //   thumbnails       --photos FOLDER: every JPEG in it decoded at side 64, scale 2, on this thread
 //
 //   clutter_tabs [--files N] [--groups G] [--runs N] [--photos FOLDER]
@@ -16,13 +20,17 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterDuplicatesTab.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterLargeTab.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterRowList.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterSuggestControl.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterThumbnails.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterView.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -53,6 +61,21 @@ double timed(const std::function<void()>& work) {
 void report(const char* name, const std::vector<double>& runs) { std::printf("%-16s %10.2f ms\n", name, median(runs)); }
 
 void paintOnce(QWidget& widget, QImage& image) { widget.render(&image); }
+
+// A left click at a point of the widget, then everything the click made the views do, painting included.
+void click(QWidget* widget, QPointF at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+    QApplication::processEvents();
+}
+
+void settle() {
+    for (int round = 0; round < 3; ++round) QApplication::processEvents();
+}
 
 } // namespace
 
@@ -98,20 +121,22 @@ int main(int argc, char** argv) {
             paintOnce(tab, frame);
         }));
     }
-    ClutterLargeTab largeTab(*rig.model);
-    largeTab.resize(820, 740);
-    paintOnce(largeTab, frame);
-    for (int run = 0; run < runs; ++run) {
-        largeTab.list()->verticalScrollBar()->setValue(run % 2 ? largeTab.list()->verticalScrollBar()->maximum() / 2
-                                                               : 0);
-        paint.push_back(timed([&] { paintOnce(largeTab, frame); }));
-        largeTab.search()->setText("");
-        keystroke.push_back(timed([&] { largeTab.search()->setText(run % 2 ? "7" : "c"); }));
+    {
+        ClutterLargeTab largeTab(*rig.model);
+        largeTab.resize(820, 740);
+        paintOnce(largeTab, frame);
+        for (int run = 0; run < runs; ++run) {
+            largeTab.list()->verticalScrollBar()->setValue(run % 2 ? largeTab.list()->verticalScrollBar()->maximum() / 2
+                                                                   : 0);
+            paint.push_back(timed([&] { paintOnce(largeTab, frame); }));
+            largeTab.search()->setText("");
+            keystroke.push_back(timed([&] { largeTab.search()->setText(run % 2 ? "7" : "c"); }));
+        }
+        std::printf("large files tab, %d files (%zu rows after the last keystroke)\n", files, largeTab.rows().size());
+        report("large build", build);
+        report("large paint", paint);
+        report("large keystroke", keystroke);
     }
-    std::printf("large files tab, %d files (%zu rows after the last keystroke)\n", files, largeTab.rows().size());
-    report("large build", build);
-    report("large paint", paint);
-    report("large keystroke", keystroke);
 
     build.clear();
     paint.clear();
@@ -123,18 +148,62 @@ int main(int argc, char** argv) {
             paintOnce(tab, frame);
         }));
     }
-    ClutterDuplicatesTab duplicatesTab(*rig.model);
-    duplicatesTab.resize(820, 740);
-    paintOnce(duplicatesTab, frame);
-    for (int run = 0; run < runs; ++run) {
-        duplicatesTab.verticalScrollBar()->setValue(run % 2 ? duplicatesTab.verticalScrollBar()->maximum() / 2 : 0);
-        paint.push_back(timed([&] { paintOnce(duplicatesTab, frame); }));
-        toggle.push_back(timed([&] { rig.model->toggleURL(duplicateGroups[std::size_t(run)].files[1].path); }));
+    {
+        ClutterDuplicatesTab duplicatesTab(*rig.model);
+        duplicatesTab.resize(820, 740);
+        paintOnce(duplicatesTab, frame);
+        for (int run = 0; run < runs; ++run) {
+            duplicatesTab.verticalScrollBar()->setValue(run % 2 ? duplicatesTab.verticalScrollBar()->maximum() / 2 : 0);
+            paint.push_back(timed([&] { paintOnce(duplicatesTab, frame); }));
+            toggle.push_back(timed([&] { rig.model->toggleURL(duplicateGroups[std::size_t(run)].files[1].path); }));
+        }
+        std::printf("duplicates tab, %d groups\n", groups);
+        report("dups build", build);
+        report("dups paint", paint);
+        report("dups toggle", toggle);
     }
-    std::printf("duplicates tab, %d groups\n", groups);
-    report("dups build", build);
-    report("dups paint", paint);
-    report("dups toggle", toggle);
+
+    // The whole screen, every view connected to the model, as a user's clicks reach it.
+    {
+        rig.model->setLargeSearch("");
+        rig.model->clearSelection();
+        ClutterView view(*rig.model);
+        view.resize(1180, 740);
+        view.show();
+        rig.model->show(ClutterTab::large);
+        settle();
+        auto* tab = qobject_cast<ClutterLargeTab*>(view.body());
+        std::vector<double> row, all, group, suggested;
+        for (int run = 0; run < runs && tab; ++run) {
+            const QPointF at = tab->list()->rowRect(std::size_t(run)).center();
+            row.push_back(timed([&] { click(tab->list()->viewport(), at); }));
+            click(tab->list()->viewport(), at);
+            SelectAllControl* control = view.header()->selectAll();
+            all.push_back(timed([&] { click(control, QRectF(control->rect()).center()); }));
+            click(control, QRectF(control->rect()).center());
+        }
+        rig.model->show(ClutterTab::duplicates);
+        settle();
+        auto* cards = qobject_cast<ClutterDuplicatesTab*>(view.body());
+        for (int run = 0; run < runs && cards; ++run) {
+            const QPointF at = cards->suggestRect(std::size_t(run)).center();
+            group.push_back(timed([&] { click(cards->viewport(), at); }));
+            ClutterSuggestControl* control = view.header()->suggest();
+            suggested.push_back(timed([&] { click(control, QRectF(control->rect()).center()); }));
+            click(control, QRectF(control->rect()).center());
+            rig.model->clearSelection();
+            settle();
+        }
+        std::printf("whole screen, %d large files, %d groups (aim 16 ms each)\n", files, groups);
+        if (!row.empty()) {
+            report("large toggle", row);
+            report("large all", all);
+        }
+        if (!group.empty()) {
+            report("dups group", group);
+            report("dups all", suggested);
+        }
+    }
 
     if (!photos.isEmpty()) {
         const QStringList names = QDir(photos).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);

@@ -172,6 +172,19 @@ ClutterModel::~ClutterModel() {
     if (photoTask_) photoTask_->request_stop();
 }
 
+// MARK: Publishing
+
+void ClutterModel::published() {
+    if (selectionWhole_) {
+        selectionChanged_.reset();
+    } else {
+        selectionChanged_ = std::move(selectionChange_);
+    }
+    selectionChange_.clear();
+    selectionWhole_ = false;
+    emit changed();
+}
+
 // MARK: Operations
 
 void ClutterModel::startIfNeeded() {
@@ -250,8 +263,13 @@ void ClutterModel::setPhotosLibrary(bool on) {
 // MARK: Selection store and path index
 
 void ClutterModel::setSelection(std::set<std::string> selection) {
+    if (selection == selection_) return;
     Transaction change(changes_); // the folders belong to the same step
-    write(selection_, std::move(selection));
+    selection_ = std::move(selection);
+    chosen_ = {selection_.begin(), selection_.end()};
+    ++selectionVersion_;
+    selectionWhole_ = true;
+    changes_.touch();
     selectedFolders_.clear();
     for (const auto& path : selection_) {
         if (folders_.contains(path)) selectedFolders_.push_back(path);
@@ -259,6 +277,9 @@ void ClutterModel::setSelection(std::set<std::string> selection) {
 }
 
 void ClutterModel::rebuildIndex() {
+    ++listsVersion_;
+    ++selectionVersion_; // the sizes behind the selected bytes
+    selectionWhole_ = true;
     std::map<std::string, std::int64_t> sizes;
     std::map<std::string, ClutterTab> membership;
     std::map<std::string, std::vector<std::vector<std::string>>> groupsOf;
@@ -324,6 +345,12 @@ void ClutterModel::rebuildIndex() {
     sizes_ = std::move(sizes);
     membership_ = std::move(membership);
     groupsOf_ = std::move(groupsOf);
+    listed_.clear();
+    listed_.reserve(sizes_.size());
+    for (const auto& [key, size] : sizes_) {
+        auto groups = groupsOf_.find(key);
+        listed_.emplace(key, groups == groupsOf_.end() ? nullptr : &groups->second);
+    }
     folderGroups_ = std::move(folderGroups);
     libraryPaths_ = std::move(library);
     folders_ = std::move(folders);
@@ -426,6 +453,10 @@ std::int64_t sumOfSizes(const std::set<std::string>& keys, const std::map<std::s
 } // namespace
 
 std::int64_t ClutterModel::removableBytes(bool withPhotos) const {
+    // Read by the side panel at every change; the lists change far less often.
+    auto& [version, bytes] = removable_[withPhotos ? 1 : 0];
+    if (version == listsVersion_) return bytes;
+    version = listsVersion_;
     std::set<std::string> keys;
     if (largeFiles_) {
         for (const auto& file : *largeFiles_) keys.insert(clutterPathKey(file.path));
@@ -440,7 +471,8 @@ std::int64_t ClutterModel::removableBytes(bool withPhotos) const {
             for (const auto& path : group.suggestedRemovals) keys.insert(clutterPathKey(path));
         }
     }
-    return sumOfSizes(keys, sizes_);
+    bytes = sumOfSizes(keys, sizes_);
+    return bytes;
 }
 
 bool ClutterModel::isScanning() const {

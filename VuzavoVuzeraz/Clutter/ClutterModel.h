@@ -25,6 +25,8 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vuzavo {
@@ -217,6 +219,9 @@ public:
     // failed search), not because nothing was found.
     bool failed(ClutterTab tab) const { return failedTabs_.contains(tab); }
     const std::set<std::string>& selection() const { return selection_; }
+    // The paths whose own choice the last published change made or undid, in order; none when
+    // more may have changed their look (the whole selection replaced, a folder chosen, new lists).
+    const std::optional<std::vector<std::string>>& selectionChanged() const { return selectionChanged_; }
     const std::string& largeSearch() const { return largeSearch_; }
     std::optional<daziru::clutter::FileKind> largeKind() const { return largeKind_; }
     ClutterSizeFilter largeSize() const { return largeSize_; }
@@ -270,11 +275,14 @@ public:
     void setDownloadsAge(ClutterAgeFilter age, std::optional<Animation> animation = std::nullopt);
     void setDownloadsSort(ClutterDownloadSort sort, std::optional<Animation> animation = std::nullopt);
 
-    // Lists, computed on every read from the result lists and the filters.
+    // Lists, computed from the result lists and the filters on the first read after either changed
+    // (every view reads them at every change; a choice changes neither).
     // The large-files rows: kind, size, age and search filters, in the finder's order.
-    std::vector<daziru::clutter::ClutterFile> visibleLarge() const;
+    const std::vector<daziru::clutter::ClutterFile>& visibleLarge() const;
     // The downloads rows: kind and age filters, oldest first or largest first.
-    std::vector<daziru::clutter::DownloadItem> visibleDownloads() const;
+    const std::vector<daziru::clutter::DownloadItem>& visibleDownloads() const;
+    // Counts the changes of the result lists (and so of the path index).
+    std::uint64_t listsVersion() const { return listsVersion_; }
     // The kinds present in the whole list (not only the visible rows), in the kinds' declared order.
     std::vector<daziru::clutter::FileKind> largeKinds() const;
     std::vector<daziru::clutter::FileKind> downloadKinds() const;
@@ -300,6 +308,9 @@ public:
     void keepOnly(const SimilarPhoto& photo, const SimilarPhotoGroup& group);
     // All when every covered-or-not member is covered or locked; none when nothing is covered.
     SelectionState selectionState(const std::vector<std::string>& urls) const;
+    // The same over the rows a tab's select-all acts on: the visible large files or downloads, the
+    // suggested removals of every duplicate or photo group.
+    SelectionState shownSelectionState(ClutterTab tab) const;
     // The selected paths that no selected folder covers: what a removal takes.
     std::vector<std::string> selectedPaths() const;
     std::int64_t selectedBytes() const;
@@ -350,6 +361,12 @@ private:
     void setSelection(std::set<std::string> selection);
     // Adds a path when the rules allow it; whether it is selected afterwards.
     bool insert(const std::string& path);
+    // Removes a path chosen by itself; whether it was.
+    bool erase(const std::string& path);
+    // Notes a path added to or removed from the selection for the next publish.
+    void chosen(const std::string& path);
+    // Settles the selection changes of the step and tells the views.
+    void published();
     bool isInsideSelectedFolder(const std::string& path) const;
     void rebuildIndex();
     void placeTestWindow();
@@ -432,6 +449,42 @@ private:
     std::optional<ClutterRunState> run_;
     std::optional<ClutterResult> result_;
 
+    // The visible lists as last computed, and what they were computed from.
+    struct LargeKey {
+        std::uint64_t lists;
+        const void* data;
+        std::string search;
+        std::optional<daziru::clutter::FileKind> kind;
+        ClutterSizeFilter size;
+        ClutterAgeFilter age;
+        bool operator==(const LargeKey&) const = default;
+    };
+    struct DownloadsKey {
+        std::uint64_t lists;
+        const void* data;
+        std::optional<daziru::clutter::FileKind> kind;
+        ClutterAgeFilter age;
+        ClutterDownloadSort sort;
+        bool operator==(const DownloadsKey&) const = default;
+    };
+    mutable std::optional<LargeKey> largeKey_;
+    mutable std::vector<daziru::clutter::ClutterFile> largeShown_;
+    mutable std::optional<DownloadsKey> downloadsKey_;
+    mutable std::vector<daziru::clutter::DownloadItem> downloadsShown_;
+    // Hash views of the selection and the path index (their keys live in selection_ and sizes_),
+    // so that a choice over tens of thousands of long, alike paths needs no ordered lookups.
+    std::unordered_set<std::string_view> chosen_;
+    std::unordered_map<std::string_view, const std::vector<std::vector<std::string>>*> listed_;
+    // Selection changes since the last publish, and those of the published step.
+    std::vector<std::string> selectionChange_;
+    bool selectionWhole_ = false;
+    std::optional<std::vector<std::string>> selectionChanged_;
+    // Figures kept with the version they were computed at.
+    std::uint64_t selectionVersion_ = 0;
+    mutable std::pair<std::uint64_t, std::int64_t> selectedBytes_{~std::uint64_t(0), 0};
+    mutable std::pair<std::uint64_t, std::int64_t> removable_[2] = {{~std::uint64_t(0), 0}, {~std::uint64_t(0), 0}};
+    std::uint64_t listsVersion_ = 0;
+
     std::map<std::string, std::int64_t> sizes_;
     std::map<std::string, ClutterTab> membership_;
     std::map<std::string, std::vector<std::vector<std::string>>> groupsOf_;
@@ -446,7 +499,7 @@ private:
     int outstanding_ = 0;       // results of the running scan not yet stored
     std::function<void()> scanFinished_;
 
-    ModelChanges<Animation> changes_{[this] { emit changed(); }};
+    ModelChanges<Animation> changes_{[this] { published(); }};
 
     friend struct ClutterModelTestAccess; // fills the result lists directly in tests
 };

@@ -72,8 +72,13 @@ std::vector<FileKind> kindsOf(const std::optional<std::vector<Item>>& list) {
 
 } // namespace
 
-std::vector<ClutterFile> ClutterModel::visibleLarge() const {
-    std::vector<ClutterFile> visible;
+const std::vector<ClutterFile>& ClutterModel::visibleLarge() const {
+    LargeKey key{listsVersion_, largeFiles_ ? largeFiles_->data() : nullptr, largeSearch_, largeKind_, largeSize_,
+                 largeAge_};
+    std::vector<ClutterFile>& visible = largeShown_;
+    if (largeKey_ == key) return visible;
+    largeKey_ = std::move(key);
+    visible.clear();
     if (!largeFiles_) return visible;
     const QString query = QString::fromStdString(std::string(trimmedBlanks(largeSearch_)));
     const auto now = std::chrono::system_clock::now();
@@ -96,8 +101,13 @@ std::vector<ClutterFile> ClutterModel::visibleLarge() const {
     return visible;
 }
 
-std::vector<DownloadItem> ClutterModel::visibleDownloads() const {
-    std::vector<DownloadItem> visible;
+const std::vector<DownloadItem>& ClutterModel::visibleDownloads() const {
+    DownloadsKey key{listsVersion_, downloads_ ? downloads_->data() : nullptr, downloadsKind_, downloadsAge_,
+                     downloadsSort_};
+    std::vector<DownloadItem>& visible = downloadsShown_;
+    if (downloadsKey_ == key) return visible;
+    downloadsKey_ = key;
+    visible.clear();
     if (!downloads_) return visible;
     const auto now = std::chrono::system_clock::now();
     const auto minimumDays = static_cast<std::int64_t>(downloadsAge_);
@@ -151,13 +161,14 @@ bool ClutterModel::isInsideSelectedFolder(const std::string& path) const {
 }
 
 bool ClutterModel::isSelected(const std::string& path) const {
-    return selection_.contains(path) || isInsideSelectedFolder(path);
+    return chosen_.contains(path) || isInsideSelectedFolder(path);
 }
 
 bool ClutterModel::canSelect(const std::string& path) const {
     // Only what a result list holds.
-    if (!sizes_.contains(path)) return false;
-    if (libraryPaths_.contains(path) || daziru::clutter::SystemPaths::isInsidePhotosLibrary(path)) return false;
+    const auto listed = listed_.find(path);
+    if (listed == listed_.end()) return false;
+    if (daziru::clutter::SystemPaths::isInsidePhotosLibrary(path) || libraryPaths_.contains(path)) return false;
     // Every group that the path (or, for a folder, something inside it) belongs to keeps one member
     // that stays: not the path, not inside it and not selected already.
     auto safe = [&](const std::vector<std::string>& members) {
@@ -165,32 +176,45 @@ bool ClutterModel::canSelect(const std::string& path) const {
             return member != path && !isInside(member, path) && !isSelected(member);
         });
     };
-    for (const auto* index : {&groupsOf_, &folderGroups_}) {
-        auto found = index->find(path);
-        if (found == index->end()) continue;
-        if (!std::all_of(found->second.begin(), found->second.end(), safe)) return false;
-    }
-    return true;
+    if (const auto* groups = listed->second; groups && !std::all_of(groups->begin(), groups->end(), safe)) return false;
+    if (folderGroups_.empty()) return true;
+    auto found = folderGroups_.find(path);
+    return found == folderGroups_.end() || std::all_of(found->second.begin(), found->second.end(), safe);
 }
 
 bool ClutterModel::insert(const std::string& path) {
     if (isSelected(path)) return true;
     if (!canSelect(path)) return false;
-    auto selection = selection_;
-    selection.insert(path);
-    Transaction change(changes_); // the folders belong to the same step
-    write(selection_, std::move(selection));
-    if (folders_.contains(path)) selectedFolders_.push_back(path);
+    chosen_.insert(*selection_.insert(path).first);
+    chosen(path);
     return true;
+}
+
+bool ClutterModel::erase(const std::string& path) {
+    const auto found = selection_.find(path);
+    if (found == selection_.end()) return false;
+    chosen_.erase(*found);
+    selection_.erase(found);
+    chosen(path);
+    return true;
+}
+
+void ClutterModel::chosen(const std::string& path) {
+    ++selectionVersion_;
+    if (folders_.contains(path)) {
+        // A folder covers everything inside it: more than this path changes its look.
+        std::erase(selectedFolders_, path);
+        if (selection_.contains(path)) selectedFolders_.push_back(path);
+        selectionWhole_ = true;
+    } else {
+        selectionChange_.push_back(path);
+    }
+    changes_.touch();
 }
 
 void ClutterModel::toggle(const std::string& path) {
     Transaction change(changes_, selectionAnimation);
-    if (selection_.contains(path)) {
-        auto selection = selection_;
-        selection.erase(path);
-        setSelection(std::move(selection));
-    } else if (!insert(path)) {
+    if (!erase(path) && !insert(path)) {
         logLine("clutter", "refused to select " + PathFormat::shortPath(QString::fromStdString(path)).toStdString() +
                                " (last copy stays, or Photos library)");
     }
@@ -203,14 +227,14 @@ void ClutterModel::toggleURL(const std::string& url) {
 
 void ClutterModel::setAll(const std::vector<std::string>& urls, bool selected) {
     {
+        // One at a time, so each test sees the members added before it.
         Transaction change(changes_, selectionAnimation);
-        if (selected) {
-            // One at a time, so each test sees the members added before it.
-            for (const auto& url : urls) insert(clutterPathKey(url));
-        } else {
-            auto selection = selection_;
-            for (const auto& url : urls) selection.erase(clutterPathKey(url));
-            setSelection(std::move(selection));
+        for (const auto& url : urls) {
+            if (selected) {
+                insert(clutterPathKey(url));
+            } else {
+                erase(clutterPathKey(url));
+            }
         }
     }
     services_.alignmentFeedback();
@@ -224,9 +248,7 @@ void ClutterModel::clearSelection() {
 void ClutterModel::keepOnly(const SimilarPhoto& photo, const SimilarPhotoGroup& group) {
     {
         Transaction change(changes_, selectionAnimation);
-        auto selection = selection_;
-        selection.erase(clutterPathKey(photo.url));
-        setSelection(std::move(selection));
+        erase(clutterPathKey(photo.url));
         for (const auto& other : group.photos) {
             if (other.url == photo.url || other.isInPhotosLibrary) continue;
             insert(clutterPathKey(other.url));
@@ -251,6 +273,40 @@ SelectionState ClutterModel::selectionState(const std::vector<std::string>& urls
     return anyOpen ? SelectionState::some : SelectionState::all;
 }
 
+SelectionState ClutterModel::shownSelectionState(ClutterTab tab) const {
+    bool anyCovered = false;
+    bool anyOpen = false;
+    auto count = [&](const std::string& key) {
+        if (isSelected(key)) {
+            anyCovered = true;
+        } else if (!anyOpen && canSelect(key)) {
+            anyOpen = true;
+        }
+    };
+    auto suggested = [&](const auto& groups) {
+        if (!groups) return;
+        for (const auto& group : *groups) {
+            for (const auto& url : group.suggestedRemovals) count(clutterPathKey(url));
+        }
+    };
+    switch (tab) {
+    case ClutterTab::large:
+        for (const auto& file : visibleLarge()) count(file.path);
+        break;
+    case ClutterTab::downloads:
+        for (const auto& item : visibleDownloads()) count(clutterPathKey(item.url));
+        break;
+    case ClutterTab::duplicates:
+        suggested(duplicateGroups_);
+        break;
+    case ClutterTab::photos:
+        suggested(photoGroups_);
+        break;
+    }
+    if (!anyCovered) return SelectionState::none;
+    return anyOpen ? SelectionState::some : SelectionState::all;
+}
+
 std::vector<std::string> ClutterModel::selectedPaths() const {
     std::vector<std::string> paths;
     for (const auto& path : selection_) {
@@ -260,10 +316,12 @@ std::vector<std::string> ClutterModel::selectedPaths() const {
 }
 
 std::int64_t ClutterModel::selectedBytes() const {
+    if (selectedBytes_.first == selectionVersion_) return selectedBytes_.second;
     std::int64_t sum = 0;
     for (const auto& path : selectedPaths()) {
         if (auto found = sizes_.find(path); found != sizes_.end()) sum += found->second;
     }
+    selectedBytes_ = {selectionVersion_, sum};
     return sum;
 }
 

@@ -22,6 +22,28 @@ double sanitised(double seconds) {
     return seconds;
 }
 
+// Qt hands a queued call or a pool task over through locks of its own, which the thread sanitizer
+// cannot see (Qt is not built with it). Under the sanitizer the callback is wrapped to say what
+// that hand-off guarantees: what the poster did before handing over happens before the call runs.
+// Without it every value a worker passes to the main thread reads as a race. (tests/tsan.supp
+// covers the slot object Qt builds inside invokeMethod.)
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+char handOffToken;
+
+Scheduler::Callback handedOver(Scheduler::Callback callback) {
+    Scheduler::Callback wrapped = [callback = std::move(callback)] {
+        __tsan_acquire(&handOffToken);
+        callback();
+    };
+    __tsan_release(&handOffToken);
+    return wrapped;
+}
+#else
+Scheduler::Callback handedOver(Scheduler::Callback callback) { return callback; }
+#endif
+
 // Timers and posts of the running application: Qt timers and queued calls on an object that lives
 // in the QCoreApplication's thread; blocking work on the global thread pool.
 class LiveScheduler final : public Scheduler {
@@ -37,11 +59,12 @@ public:
     }
 
     void post(Callback callback) override {
-        QMetaObject::invokeMethod(context(), std::move(callback), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context(), handedOver(std::move(callback)), Qt::QueuedConnection);
     }
 
     void runDetached(Callback work, TaskPriority priority) override {
-        QThreadPool::globalInstance()->start(std::move(work), priority == TaskPriority::userInitiated ? 1 : 0);
+        QThreadPool::globalInstance()->start(handedOver(std::move(work)),
+                                             priority == TaskPriority::userInitiated ? 1 : 0);
     }
 
 protected:
@@ -57,7 +80,7 @@ protected:
         if (QThread::currentThread() == target->thread()) {
             start();
         } else {
-            QMetaObject::invokeMethod(target, std::move(start), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(target, handedOver(std::move(start)), Qt::QueuedConnection);
         }
     }
 

@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -251,6 +252,53 @@ TEST(ClutterLargeTab, KindChipsSearchAndLazyRows) {
     EXPECT_EQ(ClutterLargeTab::usageLines(files[1]).front().left(7), "Opened ");
     EXPECT_EQ(ClutterLargeTab::usageLines(files[0]).size(), 2);
     EXPECT_EQ(ClutterLargeTab::usageLines(files[0]).front(), "Never opened");
+}
+
+TEST(ClutterTabs, AChoiceRepaintsOnlyTheRowsAndCardsWhoseLookItChanged) {
+    ClutterListRig rig;
+    std::vector<daziru::clutter::ClutterFile> files;
+    for (int index = 0; index < 30; ++index)
+        files.push_back(largeFile(rig.path("Movies/clip " + std::to_string(index) + ".mov"), 900'000'000 - index));
+    std::vector<daziru::clutter::DuplicateGroup> groups;
+    for (int index = 0; index < 4; ++index) {
+        const std::string name = "photo " + std::to_string(index) + ".jpg";
+        groups.push_back(duplicates("h" + std::to_string(index), 2'000'000,
+                                    {rig.path("Pictures/" + name), rig.path("Desktop/" + name)}));
+    }
+    ClutterModelTestAccess::fill(*rig.model, files, groups, std::nullopt, std::nullopt);
+    ClutterLargeTab large(*rig.model);
+    ClutterDuplicatesTab cards(*rig.model);
+    for (QWidget* tab : {static_cast<QWidget*>(&large), static_cast<QWidget*>(&cards)}) {
+        tab->resize(800, 500);
+        tab->show();
+    }
+    QCoreApplication::processEvents();
+    auto afterwards = [&](auto& count, const std::function<void()>& change) {
+        large.list()->viewport()->repaint();
+        cards.viewport()->repaint();
+        ClutterThumbnailsTestAccess::finishLoads(); // pictures that arrive now repaint their rows
+        large.list()->viewport()->repaint();
+        cards.viewport()->repaint();
+        EXPECT_GT(large.list()->paintedRows(), 3u);
+        EXPECT_GT(cards.paintedCards(), 2u);
+        change();
+        QCoreApplication::processEvents();
+        return count();
+    };
+    auto rows = [&] { return large.list()->paintedRows(); };
+    auto painted = [&] { return cards.paintedCards(); };
+
+    // One row clicked: that row; two rows of which one was chosen already: the other.
+    EXPECT_EQ(afterwards(rows, [&] { rig.model->toggleURL(large.rows()[1].path); }), 1u);
+    EXPECT_EQ(afterwards(rows, [&] { rig.model->setAll({files[0].path, files[1].path}, true); }), 1u);
+    // A copy whose card keeps its height: that card; the keeper, which locks the other copy and
+    // so grows its card: every card from there down.
+    EXPECT_EQ(afterwards(painted, [&] { rig.model->toggleURL(groups[2].files[1].path); }), 1u);
+    cards.viewport()->repaint();
+    const std::size_t inView = cards.paintedCards();
+    EXPECT_EQ(afterwards(painted, [&] { rig.model->toggleURL(groups[0].files[0].path); }), inView);
+    EXPECT_TRUE(cards.look(groups[0], groups[0].files[1]).locked);
+    EXPECT_GT(cards.cardRect(1).top(), cards.cardRect(0).bottom());
 }
 
 TEST(ClutterTabs, EmptyFilteredAndFailedStates) {

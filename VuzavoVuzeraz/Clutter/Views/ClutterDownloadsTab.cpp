@@ -34,7 +34,7 @@ ClutterDownloadsTab::ClutterDownloadsTab(ClutterModel& model, QWidget* parent)
     refresh();
 }
 
-std::vector<daziru::clutter::DownloadItem> ClutterDownloadsTab::visibleItems() const {
+const std::vector<daziru::clutter::DownloadItem>& ClutterDownloadsTab::visibleItems() const {
     return model_.visibleDownloads();
 }
 
@@ -57,7 +57,7 @@ QString ClutterDownloadsTab::detailLine(const DownloadItem& item) {
 }
 
 void ClutterDownloadsTab::paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const {
-    const DownloadItem& item = visible_[index];
+    const DownloadItem& item = (*visible_)[index];
     double x = rect.left();
     const double cy = rect.center().y();
     if (item.installerStatus.value == InstallerStatus::Case::installed) {

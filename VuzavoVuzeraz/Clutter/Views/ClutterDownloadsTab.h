@@ -24,10 +24,10 @@ public:
     static QString detailLine(const daziru::clutter::DownloadItem& item);
 
 protected:
-    std::vector<daziru::clutter::DownloadItem> visibleItems() const override;
+    const std::vector<daziru::clutter::DownloadItem>& visibleItems() const override;
     void updateFilters() override;
 
-    const std::string& path(std::size_t index) const override { return visible_[index].url; }
+    const std::string& path(std::size_t index) const override { return (*visible_)[index].url; }
     void paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const override;
 
 private:

@@ -19,6 +19,7 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
@@ -107,15 +108,30 @@ QString ClutterDuplicatesTab::keepReasonKey(KeepReason reason) {
     return {};
 }
 
+double ClutterDuplicatesTab::layoutHeight(const DuplicateGroup& group) const {
+    double height = headerHeight + bottomInset;
+    for (const DuplicateFile& file : group.files) height += divider + look(group, file).height();
+    return height;
+}
+
 void ClutterDuplicatesTab::refresh() {
+    const auto& changed = model_.selectionChanged();
+    if (shows() == Shows::cards && changed && relayout(*changed)) return;
     tops_.clear();
     heights_.clear();
     double y = topPadding;
     if (shows() == Shows::cards) {
-        // Row heights follow the selection (a locked copy gains a badge line), so every change lays out again.
+        // Row heights follow the selection (a locked copy gains a badge line).
+        if (laidOutLists_ != model_.listsVersion()) {
+            groupsOf_.clear();
+            for (std::size_t index = 0; index < groups().size(); ++index) {
+                for (const DuplicateFile& file : groups()[index].files)
+                    groupsOf_[clutterPathKey(file.path)].push_back(std::uint32_t(index));
+            }
+            laidOutLists_ = model_.listsVersion();
+        }
         for (const DuplicateGroup& group : groups()) {
-            double height = headerHeight + bottomInset;
-            for (const DuplicateFile& file : group.files) height += divider + look(group, file).height();
+            const double height = layoutHeight(group);
             tops_.push_back(y);
             heights_.push_back(height);
             y += height + cardSpacing;
@@ -124,6 +140,39 @@ void ClutterDuplicatesTab::refresh() {
     }
     setContentHeight(tops_.empty() ? 0 : y);
     viewport()->update();
+}
+
+bool ClutterDuplicatesTab::relayout(const std::vector<std::string>& paths) {
+    if (laidOutLists_ != model_.listsVersion() || tops_.size() != groups().size()) return false;
+    // A choice changes the looks of its own groups only: their other copies may lock or unlock.
+    std::vector<std::uint32_t> touched;
+    for (const std::string& path : paths) {
+        if (auto found = groupsOf_.find(path); found != groupsOf_.end())
+            touched.insert(touched.end(), found->second.begin(), found->second.end());
+    }
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    std::size_t moved = tops_.size(); // the first card whose height changed
+    for (std::uint32_t index : touched) {
+        const double height = layoutHeight(groups()[index]);
+        if (height != heights_[index]) {
+            heights_[index] = height;
+            moved = std::min<std::size_t>(moved, index);
+        }
+    }
+    for (std::size_t index = std::max<std::size_t>(moved, 1); index < tops_.size(); ++index)
+        tops_[index] = tops_[index - 1] + heights_[index - 1] + cardSpacing;
+    if (moved < tops_.size()) {
+        setContentHeight(tops_.back() + heights_.back() + bottomPadding);
+        // Everything below the first card that grew or shrank moves.
+        const QRectF from = cardRect(moved);
+        viewport()->update(QRect(0, int(std::max(0.0, from.top())) - 1, viewport()->width(), viewport()->height()));
+    }
+    for (std::uint32_t index : touched) {
+        const QRectF card = cardRect(index);
+        if (card.bottom() >= 0 && card.top() <= viewport()->height()) viewport()->update(card.toAlignedRect());
+    }
+    return true;
 }
 
 double ClutterDuplicatesTab::cardHeight(std::size_t index) const {
@@ -164,7 +213,7 @@ void ClutterDuplicatesTab::resizeEvent(QResizeEvent* event) {
     viewport()->update();
 }
 
-void ClutterDuplicatesTab::paintEvent(QPaintEvent*) {
+void ClutterDuplicatesTab::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painted_ = 0;
@@ -183,7 +232,7 @@ void ClutterDuplicatesTab::paintEvent(QPaintEvent*) {
     for (auto index = std::size_t(std::max<std::ptrdiff_t>(0, first - 1)); index < tops_.size(); ++index) {
         const QRectF card = cardRect(index);
         if (card.top() > viewport()->height()) break;
-        if (card.bottom() < 0) continue;
+        if (card.bottom() < 0 || !card.intersects(event->rect())) continue;
         paintCard(painter, index);
         ++painted_;
     }

@@ -5,8 +5,10 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vuzavo {
@@ -56,7 +58,7 @@ public:
 
     void setRevealer(std::function<void(const QString&)> reveal) { reveal_ = std::move(reveal); }
 
-    // Reads the model again.
+    // Reads the model again; after a choice, lays out again only the groups it touched.
     void refresh();
 
 protected:
@@ -70,10 +72,15 @@ private:
     const std::vector<daziru::clutter::DuplicateGroup>& groups() const;
     int cardAt(double contentY) const;
     void paintCard(QPainter& painter, std::size_t index);
+    double layoutHeight(const daziru::clutter::DuplicateGroup& group) const;
+    // Relays the groups holding the changed paths; false when it cannot tell (new lists).
+    bool relayout(const std::vector<std::string>& paths);
 
     ClutterModel& model_;
     std::vector<double> tops_;
     std::vector<double> heights_;
+    std::uint64_t laidOutLists_ = ~std::uint64_t(0);
+    std::unordered_map<std::string, std::vector<std::uint32_t>> groupsOf_; // path key to its groups
     std::function<void(const QString&)> reveal_;
     std::size_t painted_ = 0;
 };

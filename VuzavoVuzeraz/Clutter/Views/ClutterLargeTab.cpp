@@ -53,7 +53,7 @@ ClutterLargeTab::ClutterLargeTab(ClutterModel& model, QWidget* parent)
     refresh();
 }
 
-std::vector<daziru::clutter::ClutterFile> ClutterLargeTab::visibleItems() const { return model_.visibleLarge(); }
+const std::vector<daziru::clutter::ClutterFile>& ClutterLargeTab::visibleItems() const { return model_.visibleLarge(); }
 
 void ClutterLargeTab::updateFilters() {
     const QString typed = QString::fromStdString(model_.largeSearch());
@@ -79,7 +79,7 @@ QStringList ClutterLargeTab::usageLines(const ClutterFile& file) {
 }
 
 void ClutterLargeTab::paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const {
-    const ClutterFile& file = visible_[index];
+    const ClutterFile& file = (*visible_)[index];
     double x = rect.left();
     const double cy = rect.center().y();
     if (file.reasons.contains(ClutterReason::large)) {
@@ -95,14 +95,14 @@ void ClutterLargeTab::paintSecond(std::size_t index, QPainter& painter, const QR
 }
 
 double ClutterLargeTab::trailingWidth(std::size_t index) const {
-    const QStringList lines = usageLines(visible_[index]);
+    const QStringList lines = usageLines((*visible_)[index]);
     double width = paint::textWidth(lines.front(), usageFont());
     if (lines.size() > 1) width = std::max(width, paint::textWidth(lines[1], ClutterDetailText::font()));
     return std::ceil(width);
 }
 
 void ClutterLargeTab::paintTrailing(std::size_t index, QPainter& painter, const QRectF& rect) const {
-    const QStringList lines = usageLines(visible_[index]);
+    const QStringList lines = usageLines((*visible_)[index]);
     const double first = paint::lineHeight(usageFont());
     const double second = lines.size() > 1 ? 3 + ClutterDetailText::height() : 0;
     const double top = rect.center().y() - (first + second) / 2;

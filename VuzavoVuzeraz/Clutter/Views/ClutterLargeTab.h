@@ -26,10 +26,10 @@ public:
     static QStringList usageLines(const daziru::clutter::ClutterFile& file);
 
 protected:
-    std::vector<daziru::clutter::ClutterFile> visibleItems() const override;
+    const std::vector<daziru::clutter::ClutterFile>& visibleItems() const override;
     void updateFilters() override;
 
-    const std::string& path(std::size_t index) const override { return visible_[index].path; }
+    const std::string& path(std::size_t index) const override { return (*visible_)[index].path; }
     void paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const override;
     double trailingWidth(std::size_t index) const override;
     void paintTrailing(std::size_t index, QPainter& painter, const QRectF& rect) const override;

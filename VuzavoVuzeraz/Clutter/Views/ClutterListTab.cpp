@@ -39,13 +39,16 @@ bool ClutterListTab::hasResults() const { return model_.count(tab_) > 0; }
 bool ClutterListTab::failed() const { return model_.failed(tab_); }
 
 void ClutterListTab::refresh() {
-    const bool listed = shows() == Shows::list;
+    const Shows now = shows();
+    const bool listed = now == Shows::list;
     readRows();
     if (listed) updateFilters();
     filters_->setVisible(listed);
     list_->setVisible(listed);
     list_->refresh();
-    update();
+    // The tab itself paints only the empty and failed states; repainting it would repaint the list.
+    if (now != shown_) update();
+    shown_ = now;
 }
 
 void ClutterListTab::set(const std::function<void(const Animation&)>& change) {

@@ -77,31 +77,30 @@ protected:
 private:
     QWidget* filters_;
     ClutterRowList* list_;
+    std::optional<Shows> shown_; // at the last refresh
 };
 
-// A list tab over one kind of item: the rows are the model's visible list of the tab, read again on
-// every change; the subclass names the list and paints what its rows say.
+// A list tab over one kind of item: the rows are the model's visible list of the tab (kept by the
+// model, not copied), read again on every change; the subclass names the list and paints what its
+// rows say.
 template <typename Item>
 class ClutterItemsTab : public ClutterListTab {
 public:
     using ClutterListTab::ClutterListTab;
 
-    const std::vector<Item>& rows() const { return visible_; }
+    const std::vector<Item>& rows() const { return *visible_; }
 
 protected:
-    virtual std::vector<Item> visibleItems() const = 0;
+    virtual const std::vector<Item>& visibleItems() const = 0;
 
-    void readRows() override {
-        if (hasResults()) {
-            visible_ = visibleItems();
-        } else {
-            visible_.clear();
-        }
-    }
-    std::size_t count() const override { return visible_.size(); }
-    std::int64_t size(std::size_t index) const override { return visible_[index].allocatedSize; }
+    void readRows() override { visible_ = hasResults() ? &visibleItems() : &none_; }
+    std::size_t count() const override { return visible_->size(); }
+    std::int64_t size(std::size_t index) const override { return (*visible_)[index].allocatedSize; }
 
-    std::vector<Item> visible_;
+    const std::vector<Item>* visible_ = &none_;
+
+private:
+    const std::vector<Item> none_;
 };
 
 } // namespace vuzavo

@@ -8,6 +8,7 @@
 
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
@@ -26,8 +27,28 @@ ClutterRowList::ClutterRowList(ClutterModel& model, const Rows& rows, QWidget* p
 void ClutterRowList::refresh() {
     const std::size_t count = rows_.count();
     const double content = count == 0 ? 0 : topPadding + double(count) * pitch - rowSpacing + bottomPadding;
+    const bool sameCount = count == shownCount_ && count > 0;
+    shownCount_ = count;
     setContentHeight(content);
-    viewport()->update();
+    if (!sameCount) {
+        looks_.clear();
+        viewport()->update();
+        return;
+    }
+    const double scroll = verticalScrollBar()->value();
+    const int first = int(std::max(0.0, std::floor((scroll - topPadding) / pitch)));
+    const int last = int(std::min(double(count - 1), std::floor((scroll + viewport()->height()) / pitch)));
+    for (int row : looks_.changed(first, last, [this](int row) { return lookOf(std::size_t(row)); })) {
+        viewport()->update(rowRect(std::size_t(row)).toAlignedRect());
+    }
+}
+
+PaintedRows::Look ClutterRowList::lookOf(std::size_t index) const {
+    const std::string& path = rows_.path(index);
+    const bool selected = model_.isSelected(path);
+    const bool locked = !selected && !model_.canSelect(path);
+    return {PaintedRows::key(path, rows_.size(index), std::int64_t(model_.listsVersion())),
+            std::uint32_t(selected) | std::uint32_t(locked) << 1};
 }
 
 QRectF ClutterRowList::rowRect(std::size_t index) const {
@@ -43,7 +64,7 @@ int ClutterRowList::rowAt(QPointF point) const {
     return rowRect(index).contains(point) ? int(index) : -1;
 }
 
-void ClutterRowList::paintEvent(QPaintEvent*) {
+void ClutterRowList::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painted_ = 0;
@@ -58,6 +79,7 @@ void ClutterRowList::paintEvent(QPaintEvent*) {
     for (std::size_t index = first; index < count; ++index) {
         const QRectF row = rowRect(index);
         if (row.top() > viewport()->height()) break;
+        if (!row.intersects(event->rect())) continue; // only the rows a change asked for
         const bool hovering = row.contains(pointer);
         const double trailing = rows_.trailingWidth(index);
         const bool revealHovered = hovering && ClutterRowFrame::layout(row, trailing).reveal.contains(pointer);
@@ -65,6 +87,7 @@ void ClutterRowList::paintEvent(QPaintEvent*) {
             painter, row, model_, rows_.path(index), rows_.size(index), hovering, revealHovered,
             [&](QPainter& p, const QRectF& rect) { rows_.paintSecond(index, p, rect); },
             {trailing, [&](QPainter& p, const QRectF& rect) { rows_.paintTrailing(index, p, rect); }}, viewport());
+        looks_.painted(int(index), lookOf(index));
         ++painted_;
     }
 }

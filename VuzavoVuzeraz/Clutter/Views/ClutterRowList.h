@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Clutter/Views/ClutterRowFrame.h"
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedRows.h"
 
 #include <cstddef>
 #include <functional>
@@ -12,7 +13,8 @@ namespace vuzavo {
 class ClutterModel;
 
 // A list of row frames that builds and paints only the rows in view, so tens of thousands of
-// files scroll freely. What the rows show comes from the tab through `Rows`.
+// files scroll freely; a choice repaints only the rows in view whose look it changed. What the
+// rows show comes from the tab through `Rows`.
 class ClutterRowList : public PaintedList {
     Q_OBJECT
 public:
@@ -35,7 +37,7 @@ public:
     // `rows` may still be under construction: nothing is read before the first refresh().
     ClutterRowList(ClutterModel& model, const Rows& rows, QWidget* parent = nullptr);
 
-    // The rows changed: lays them out again and repaints.
+    // The rows or their choices changed: lays them out again and repaints what changed.
     void refresh();
     // Where row `index` lies in the viewport.
     QRectF rowRect(std::size_t index) const;
@@ -53,10 +55,14 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    PaintedRows::Look lookOf(std::size_t index) const;
+
     ClutterModel& model_;
     const Rows& rows_;
     std::function<void(const QString&)> reveal_;
     std::size_t painted_ = 0;
+    PaintedRows looks_;
+    std::size_t shownCount_ = 0; // rows at the last refresh
 };
 
 } // namespace vuzavo

@@ -239,9 +239,15 @@ ClutterTabTile* ClutterSidePanel::tile(ClutterTab tab) const { return tiles_[sta
 void ClutterSidePanel::refresh() {
     const bool hasSelection = !model_.selection().empty();
     swirl_->setPhase(phase());
-    figure_->update();
-    caption_->update();
-    detail_->update();
+    // The figure holds the swirl: repainted only when what it says changed.
+    auto repaintIf = [](QString& shown, QString now, QWidget* box) {
+        if (now == shown) return;
+        shown = std::move(now);
+        box->update();
+    };
+    repaintIf(shownFigure_, headlineNumber() + QLatin1Char(' ') + headlineUnit(), figure_);
+    repaintIf(shownCaption_, captionKey(), caption_);
+    repaintIf(shownDetail_, hasSelection ? detailLine() : QString(), detail_);
     for (auto* tile : tiles_) tile->refresh();
     setTransparent(actions_, !model_.hasStarted());
     rescan_->setEnabled(!model_.isScanning() && !model_.isBusy());

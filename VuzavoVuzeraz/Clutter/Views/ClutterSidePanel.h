@@ -82,6 +82,7 @@ private:
     MiniDaziru* swirl_;
     QWidget* caption_;
     QWidget* detail_;
+    QString shownFigure_, shownCaption_, shownDetail_; // what the three last painted
     std::array<ClutterTabTile*, 4> tiles_{};
     QWidget* actions_;
     QuietButton* rescan_;

@@ -233,4 +233,9 @@ QImage ClutterThumbnails::icon(const QString& path, int pixels) {
 
 void ClutterThumbnails::forgetCache() { cache().clear(); }
 
+void ClutterThumbnails::finishLoads() {
+    workers().waitForDone();
+    QCoreApplication::sendPostedEvents();
+}
+
 } // namespace vuzavo

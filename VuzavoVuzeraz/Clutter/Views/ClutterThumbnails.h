@@ -44,6 +44,8 @@ private:
     friend struct ClutterThumbnailsTestAccess;
     // Empties the memory cache.
     static void forgetCache();
+    // Waits for the loads under way and delivers their answers.
+    static void finishLoads();
 };
 
 } // namespace vuzavo

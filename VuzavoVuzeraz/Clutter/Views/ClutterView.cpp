@@ -138,7 +138,7 @@ void ClutterHeader::refresh() {
     selectAll_->setVisible(shows && list);
     suggest_->setVisible(shows && !list);
     if (shows) {
-        const SelectionState state = model_.selectionState(controlled());
+        const SelectionState state = model_.shownSelectionState(model_.tab());
         selectAll_->setState(state);
         suggest_->setState(state);
     }
