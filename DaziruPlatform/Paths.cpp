@@ -25,6 +25,11 @@ std::string_view lastPathComponent(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+std::string_view lastPathComponentOrRoot(std::string_view path) {
+    path = trimmedTrailingSlashes(path);
+    return path == "/" ? path : lastPathComponent(path);
+}
+
 std::string parentPath(std::string_view path) {
     path = trimmedTrailingSlashes(path);
     auto slash = path.rfind('/');

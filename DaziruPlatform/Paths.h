@@ -20,6 +20,9 @@ std::string_view trimmedTrailingSlashes(std::string_view path);
 // The last component, trailing "/" ignored: "/a/b/" is "b", "name" is "name". The root and the
 // empty path have none (""), so a caller that needs a named item refuses them by the empty name.
 std::string_view lastPathComponent(std::string_view path);
+// The same, except that the root names itself ("/"): for a name to show, where the root is a
+// place of its own (a volume, a leftover at the top).
+std::string_view lastPathComponentOrRoot(std::string_view path);
 // The folder that holds the last component, trailing "/" ignored: "/a/b/" is "/a", "/a" and "/"
 // are "/", a name without "/" is ".".
 std::string parentPath(std::string_view path);

@@ -125,8 +125,7 @@ std::string FileSystemHelpers::resolvingSymlinks(const std::string& path) {
 }
 
 std::string FileSystemHelpers::lastPathComponent(const std::string& path) {
-    const std::string_view clean = platform::trimmedTrailingSlashes(path);
-    return clean == "/" ? std::string(clean) : std::string(platform::lastPathComponent(clean));
+    return std::string(platform::lastPathComponentOrRoot(path));
 }
 
 std::string FileSystemHelpers::pathExtension(const std::string& path) {

@@ -35,8 +35,8 @@ struct FileSystemHelpers {
     // symbolic link among its existing components resolved; components that do not exist are
     // kept as written. Never fails.
     static std::string resolvingSymlinks(const std::string& path);
-    // The last path component, trailing slashes ignored. Unlike platform::lastPathComponent the
-    // root names itself ("/"), so a leftover at the root still has a name to show.
+    // The last path component, trailing slashes ignored; the root names itself ("/"), so a
+    // leftover at the root still has a name to show (platform::lastPathComponentOrRoot).
     static std::string lastPathComponent(const std::string& path);
     // The text after the last "." of the last component (empty when there is none).
     static std::string pathExtension(const std::string& path);

@@ -7,6 +7,7 @@
 //   dups build       the duplicates tab made over G groups, painted once
 //   dups paint       one frame, at the top and in the middle
 //   dups toggle      one copy clicked, through the model, until the tab has laid out again
+//   model all/none   every large file selected and deselected through the model, no view connected
 //   screen choices   the whole Clutter screen (1180 x 740) shown: one large-files row clicked, the
 //                    header's select-all over every large file, one duplicate group's "select
 //                    suggested" and the header's suggestion control over every group; each a
@@ -161,6 +162,20 @@ int main(int argc, char** argv) {
         report("dups build", build);
         report("dups paint", paint);
         report("dups toggle", toggle);
+    }
+
+    // The model alone, no view connected: select every large file and clear them again.
+    {
+        std::vector<std::string> paths;
+        for (const auto& file : large) paths.push_back(file.path);
+        std::vector<double> selectAll, deselectAll;
+        for (int run = 0; run < runs; ++run) {
+            selectAll.push_back(timed([&] { rig.model->setAll(paths, true); }));
+            deselectAll.push_back(timed([&] { rig.model->setAll(paths, false); }));
+        }
+        std::printf("model alone, %d large files\n", files);
+        report("model all", selectAll);
+        report("model none", deselectAll);
     }
 
     // The whole screen, every view connected to the model, as a user's clicks reach it.

@@ -349,7 +349,7 @@ void ClutterModel::rebuildIndex() {
     listed_.reserve(sizes_.size());
     for (const auto& [key, size] : sizes_) {
         auto groups = groupsOf_.find(key);
-        listed_.emplace(key, groups == groupsOf_.end() ? nullptr : &groups->second);
+        listed_.emplace(key, Listed{size, groups == groupsOf_.end() ? nullptr : &groups->second});
     }
     folderGroups_ = std::move(folderGroups);
     libraryPaths_ = std::move(library);

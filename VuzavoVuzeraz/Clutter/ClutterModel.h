@@ -474,7 +474,11 @@ private:
     // Hash views of the selection and the path index (their keys live in selection_ and sizes_),
     // so that a choice over tens of thousands of long, alike paths needs no ordered lookups.
     std::unordered_set<std::string_view> chosen_;
-    std::unordered_map<std::string_view, const std::vector<std::vector<std::string>>*> listed_;
+    struct Listed {
+        std::int64_t size = 0;
+        const std::vector<std::vector<std::string>>* groups = nullptr; // those it belongs to; null for none
+    };
+    std::unordered_map<std::string_view, Listed> listed_;
     // Selection changes since the last publish, and those of the published step.
     std::vector<std::string> selectionChange_;
     bool selectionWhole_ = false;

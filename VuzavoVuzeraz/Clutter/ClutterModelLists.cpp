@@ -176,7 +176,9 @@ bool ClutterModel::canSelect(const std::string& path) const {
             return member != path && !isInside(member, path) && !isSelected(member);
         });
     };
-    if (const auto* groups = listed->second; groups && !std::all_of(groups->begin(), groups->end(), safe)) return false;
+    if (const auto* groups = listed->second.groups; groups && !std::all_of(groups->begin(), groups->end(), safe)) {
+        return false;
+    }
     if (folderGroups_.empty()) return true;
     auto found = folderGroups_.find(path);
     return found == folderGroups_.end() || std::all_of(found->second.begin(), found->second.end(), safe);
@@ -318,8 +320,9 @@ std::vector<std::string> ClutterModel::selectedPaths() const {
 std::int64_t ClutterModel::selectedBytes() const {
     if (selectedBytes_.first == selectionVersion_) return selectedBytes_.second;
     std::int64_t sum = 0;
-    for (const auto& path : selectedPaths()) {
-        if (auto found = sizes_.find(path); found != sizes_.end()) sum += found->second;
+    for (const auto& path : selection_) {
+        if (isInsideSelectedFolder(path)) continue;
+        if (auto found = listed_.find(path); found != listed_.end()) sum += found->second.size;
     }
     selectedBytes_ = {selectionVersion_, sum};
     return sum;

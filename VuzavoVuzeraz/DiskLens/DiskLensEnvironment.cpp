@@ -34,11 +34,9 @@ struct Malformed {};
 
 using daziru::platform::joinPath;
 
+// A volume's name from its folder; the root volume is called "/".
 std::string lastComponent(const std::string& path) {
-    std::string key = clutterPathKey(path);
-    if (key == "/") return key;
-    auto slash = key.rfind('/');
-    return slash == std::string::npos ? key : key.substr(slash + 1);
+    return std::string(daziru::platform::lastPathComponentOrRoot(path));
 }
 
 // Optional keys: absent or null is none; any other type is malformed.

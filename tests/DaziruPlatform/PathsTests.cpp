@@ -24,17 +24,21 @@ TEST(Paths, JoinTrimAndNormaliseLexically) {
     }
 }
 
-// The removal guards refuse an empty last component: the root and "" must give one.
+// The removal guards refuse an empty last component, so the root and "" must give an empty one; only the
+// OrRoot form, for names to show, names the root.
 TEST(Paths, LastComponentAndParentIgnoreTrailingSlashes) {
     struct Case {
         const char* path;
         const char* last;
+        const char* lastOrRoot;
         const char* parent;
     };
-    for (const Case& c : {Case{"/a/b", "b", "/a"}, Case{"/a/b//", "b", "/a"}, Case{"/a", "a", "/"}, Case{"/", "", "/"},
-                          Case{"///", "", "/"}, Case{"", "", "."}, Case{"name", "name", "."}, Case{"a/b/", "b", "a"},
-                          Case{"/a/..", "..", "/a"}}) {
+    for (const Case& c :
+         {Case{"/a/b", "b", "b", "/a"}, Case{"/a/b//", "b", "b", "/a"}, Case{"/a", "a", "a", "/"},
+          Case{"/", "", "/", "/"}, Case{"///", "", "/", "/"}, Case{"", "", "", "."}, Case{"name", "name", "name", "."},
+          Case{"a/b/", "b", "b", "a"}, Case{"/a/..", "..", "..", "/a"}}) {
         EXPECT_EQ(lastPathComponent(c.path), c.last) << c.path;
+        EXPECT_EQ(lastPathComponentOrRoot(c.path), c.lastOrRoot) << c.path;
         EXPECT_EQ(parentPath(c.path), c.parent) << c.path;
     }
 }

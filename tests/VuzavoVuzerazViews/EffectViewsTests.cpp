@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -467,6 +468,50 @@ TEST(DaziruStageCore, TiltFollowsThePointerAtMostSevenDegrees) {
 // Lets the window system's events and what they queue run.
 static void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+TEST(DaziruStageCore, OverItsBackdropItRepaintsWholeWhenTheBackdropIsComposedAnew) {
+    // The backdrop's own repaint leaves out what the opaque stage covers, so the stage repaints
+    // its whole piece on the frames the clouds move; on the others only the swirl.
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
+    PointerState pointer;
+    QWidget window;
+    window.resize(700, 520);
+    BackdropView backdrop(&window);
+    backdrop.setGeometry(0, 0, 700, 520);
+    DaziruStageCore stage(pointer, &window);
+    stage.setGeometry(0, 0, 560, 520);
+    stage.setBackdrop(&backdrop);
+    struct Regions : QObject {
+        std::vector<QRegion> painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) painted.push_back(static_cast<QPaintEvent*>(event)->region());
+            return false;
+        }
+    } regions;
+    stage.installEventFilter(&regions);
+    window.show();
+    settle();
+    FrameDriver& driver = FrameDriver::of(&window);
+    auto frame = [&](double seconds) {
+        regions.painted.clear();
+        int before = backdrop.compositions();
+        scheduler.advance(seconds);
+        driver.runFrame();
+        settle();
+        return backdrop.compositions() > before;
+    };
+    bool composed = false;
+    for (int i = 0; i < 100 && !composed; ++i) {
+        composed = frame(0.05);
+        if (!composed) {
+            for (const QRegion& r : regions.painted) EXPECT_LT(r.boundingRect().height(), stage.height());
+        }
+    }
+    ASSERT_TRUE(composed);
+    // The window's own timer may add a frame of the swirl alone.
+    EXPECT_TRUE(std::ranges::any_of(regions.painted, [&](const QRegion& r) { return r == QRegion(stage.rect()); }));
 }
 
 TEST(FrameDriver, OneTimerPerWindowThatStopsWhenNothingMovesOrTheWindowIsMinimised) {

@@ -171,6 +171,7 @@ void BackdropView::step() {
             ticker_->setRate(FrameRate::idle);
         }
         update();
+        emit composed();
         return;
     }
     // The longest cloud path runs 0.14 of the width and 0.12 of the height; compose again once a
@@ -180,6 +181,7 @@ void BackdropView::step() {
     if (picture_.isNull() || travel >= 2) {
         renderInto(picture_, Scheduler::main().now());
         update();
+        emit composed();
     }
 }
 

@@ -37,6 +37,11 @@ public:
     // How many times the picture was composed (for tests and benchmarks).
     int compositions() const { return compositions_; }
 
+signals:
+    // The picture was composed anew on a frame: a view that copies its piece must repaint, as
+    // the backdrop's own repaint leaves out what opaque views cover.
+    void composed();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -139,7 +139,9 @@ void DaziruStageCore::setRipple(const ShockRipple& ripple) {
 }
 
 void DaziruStageCore::setBackdrop(BackdropView* backdrop) {
+    if (backdrop_) disconnect(backdrop_, nullptr, this, nullptr);
     backdrop_ = backdrop;
+    if (backdrop) connect(backdrop, &BackdropView::composed, this, qOverload<>(&QWidget::update));
     setAttribute(Qt::WA_OpaquePaintEvent, backdrop != nullptr);
     update();
 }
@@ -181,23 +183,47 @@ bool DaziruStageCore::racing(double now) const {
     return now - captionSince_ < captionFade || now - unitSince_ < unitFade || now - countSince_ < 1.0;
 }
 
-QRect DaziruStageCore::swirlArea() const {
-    // The halo's reach; the shock wave's rings and a tilted stage reach further.
-    bool wide = (clock_.shockStart && clock_.time - *clock_.shockStart < 1.5) || std::abs(clock_.tiltX) > 0.01 ||
-                std::abs(clock_.tiltY) > 0.01 || ripple_.isRunning(Scheduler::main().now());
+QRect DaziruStageCore::layerArea() const {
+    // The halo's reach; the shock wave's rings reach further.
+    bool wide =
+        (clock_.shockStart && clock_.time - *clock_.shockStart < 1.5) || ripple_.isRunning(Scheduler::main().now());
     if (wide) return rect();
     double reach = std::min(width(), height()) / 2.0 * 0.93 * 1.05 + 2;
     QPointF c(width() / 2.0, height() / 2.0);
     return QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).toAlignedRect().intersected(rect());
 }
 
-void DaziruStageCore::step() { update(swirlArea()); }
+bool DaziruStageCore::tilted() const { return std::abs(clock_.tiltX) >= 0.01 || std::abs(clock_.tiltY) >= 0.01; }
+
+QTransform DaziruStageCore::tiltTransform() const {
+    // A rotation about the horizontal and then the vertical axis, in perspective.
+    QPointF centre(width() / 2.0, height() / 2.0);
+    QTransform tilt;
+    tilt.translate(centre.x(), centre.y());
+    tilt.rotate(clock_.tiltX, Qt::XAxis);
+    tilt.rotate(clock_.tiltY, Qt::YAxis);
+    tilt.translate(-centre.x(), -centre.y());
+    return tilt;
+}
+
+QRect DaziruStageCore::swirlArea() const {
+    QRect drawn = layerArea();
+    if (!tilted()) return drawn;
+    return tiltTransform().mapRect(QRectF(drawn)).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(rect());
+}
+
+void DaziruStageCore::step() {
+    // What the last frame covered too: a tilt that changes moves the swirl's bounds.
+    update(swirlArea() | painted_);
+}
 
 void DaziruStageCore::paintEvent(QPaintEvent* event) {
     advance();
     double now = Scheduler::main().now();
     ticker_->setRate(racing(now) ? FrameRate::display : FrameRate::idle);
     QRect area = swirlArea();
+    QRect drawn = layerArea();
+    painted_ = area;
     QPointF centre(width() / 2.0, height() / 2.0);
     double eye = DaziruRenderer::eyeRadius(size());
 
@@ -214,7 +240,7 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
 
     // The swirl and the readout go into a picture first: the lens works on it, and the tilt
     // draws it in perspective.
-    prepareLayer(layer_, *this, area);
+    prepareLayer(layer_, *this, drawn);
     {
         QPainter layer(&layer_);
         layer.setRenderHint(QPainter::Antialiasing);
@@ -228,32 +254,25 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
     ripple_.apply(layer_, QPointF(pos()), now, layer_.devicePixelRatio());
 
     QPainter painter(this);
-    bool tilted = std::abs(clock_.tiltX) >= 0.01 || std::abs(clock_.tiltY) >= 0.01;
-    // The tilt: a rotation about the horizontal and then the vertical axis, in perspective.
-    QTransform tilt;
-    if (tilted) {
-        tilt.translate(centre.x(), centre.y());
-        tilt.rotate(clock_.tiltX, Qt::XAxis);
-        tilt.rotate(clock_.tiltY, Qt::YAxis);
-        tilt.translate(-centre.x(), -centre.y());
-    }
+    bool tilted = this->tilted();
+    QTransform tilt = tiltTransform();
     if (backdrop_) {
         // Rectangle by rectangle: Qt copies a picture row by row only within a rectangular clip.
         for (const QRect& part : event->region()) {
-            paintOverBackdrop(painter, part, area, tilted ? &tilt : nullptr);
+            paintOverBackdrop(painter, part, drawn, tilted ? &tilt : nullptr);
         }
         return;
     }
     painter.setClipRegion(event->region());
+    QRectF source(QPointF(drawn.topLeft()) * layer_.devicePixelRatio(),
+                  QSizeF(drawn.size()) * layer_.devicePixelRatio());
     if (!tilted) {
-        painter.drawImage(area.topLeft(), layer_,
-                          QRectF(QPointF(area.topLeft()) * layer_.devicePixelRatio(),
-                                 QSizeF(area.size()) * layer_.devicePixelRatio()));
+        painter.drawImage(drawn.topLeft(), layer_, source);
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(tilt);
-    painter.drawImage(QPointF(0, 0), layer_);
+    painter.drawImage(QRectF(drawn), layer_, source);
 }
 
 void DaziruStageCore::paintOverBackdrop(QPainter& painter, QRect bounds, QRect area, const QTransform* tilt) {
@@ -295,11 +314,12 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, QRect bounds, QRect a
         }
     }
     if (tilt) {
+        // Only the part that was drawn: the rest of the picture is clear.
         QPainter over(&frame_);
         over.setClipRect(bounds);
         over.setRenderHint(QPainter::SmoothPixmapTransform);
         over.setTransform(*tilt);
-        over.drawImage(QPointF(0, 0), layer_);
+        over.drawImage(QRectF(area), layer_, QRectF(toPixels(area)));
     }
     // An opaque picture in the window's own format, whole, on whole pixels: Qt copies it row by
     // row (a part of a picture goes through its threaded span filling).

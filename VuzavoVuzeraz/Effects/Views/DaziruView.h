@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QTransform>
 #include <QWidget>
 
 #include <cstdint>
@@ -88,7 +89,11 @@ private:
     void advance();
     void step();
     bool racing(double now) const;
+    // Where the swirl is drawn on its picture, and where it lands on the stage (tilted).
+    QRect layerArea() const;
     QRect swirlArea() const;
+    bool tilted() const;
+    QTransform tiltTransform() const;
     // The readout, enlarged by `scale` (the lens): from a picture while nothing in it moves.
     void paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale);
@@ -103,7 +108,8 @@ private:
     FrameTicker* ticker_;
     QImage layer_; // the swirl and readout before the lens and the tilt
     QPointer<BackdropView> backdrop_;
-    QImage frame_; // over a backdrop: its piece with the swirl laid over
+    QImage frame_;  // over a backdrop: its piece with the swirl laid over
+    QRect painted_; // where the last frame landed
     ShockRipple ripple_;
 
     // Readout transitions: the caption and unit cross-fade, the number counts.
