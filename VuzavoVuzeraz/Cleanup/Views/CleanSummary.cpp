@@ -139,17 +139,8 @@ void CleanSummary::paintEvent(QPaintEvent*) {
         p.restore();
     }
 
-    const QString key = QStringLiteral("%1x%2@%3:%4").arg(width()).arg(height()).arg(dpr).arg(m_freed);
-    if (key != m_contentKey || m_content.isNull()) {
-        m_content = QPixmap((QSizeF(size()) * dpr).toSize());
-        m_content.setDevicePixelRatio(dpr);
-        m_content.fill(Qt::transparent);
-        QPainter q(&m_content);
-        q.setRenderHint(QPainter::Antialiasing);
-        paintContent(q);
-        m_contentKey = key;
-    }
-    p.drawPixmap(0, 0, m_content);
+    m_content.draw(
+        p, *this, [this](QPainter& q) { paintContent(q); }, QString::number(m_freed));
 }
 
 void CleanSummary::paintContent(QPainter& p) {

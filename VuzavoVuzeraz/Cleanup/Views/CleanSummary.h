@@ -1,7 +1,8 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
 #include <QImage>
-#include <QPixmap>
 #include <QWidget>
 
 #include <cstdint>
@@ -50,8 +51,7 @@ private:
     // again only when the size or the number changes.
     QImage m_disc;
     double m_discRatio = 0;
-    QPixmap m_content;
-    QString m_contentKey;
+    paint::WidgetPicture m_content;
 };
 
 // The same result as a compact card heading the card list, after a clean that left cards or

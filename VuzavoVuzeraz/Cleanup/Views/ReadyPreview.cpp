@@ -58,18 +58,8 @@ QSize ReadyPreview::minimumSizeHint() const {
 }
 
 void ReadyPreview::paintEvent(QPaintEvent*) {
-    const double ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio) {
-        m_picture = QPixmap(pixels);
-        m_picture.setDevicePixelRatio(ratio);
-        m_picture.fill(Qt::transparent);
-        QPainter rows(&m_picture);
-        rows.setRenderHint(QPainter::Antialiasing);
-        paintRows(rows);
-    }
     QPainter p(this);
-    p.drawPixmap(0, 0, m_picture);
+    m_picture.draw(p, *this, [this](QPainter& rows) { paintRows(rows); });
 }
 
 void ReadyPreview::paintRows(QPainter& p) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPixmap>
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -37,7 +38,7 @@ private:
 
     // The rows never change at a size: drawn once, then copied whenever what lies over or under
     // them repaints.
-    QPixmap m_picture;
+    paint::WidgetPicture m_picture;
 };
 
 } // namespace vuzavo

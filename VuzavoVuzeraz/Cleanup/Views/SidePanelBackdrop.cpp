@@ -14,14 +14,9 @@ SidePanelBackdrop::SidePanelBackdrop(QWidget* parent) : QWidget(parent) {
 }
 
 void SidePanelBackdrop::paintEvent(QPaintEvent*) {
-    const double ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (m_veil.size() != pixels || m_veil.devicePixelRatio() != ratio) {
-        // The veil never changes at a size: made once, then copied under whatever repaints.
-        m_veil = QPixmap(pixels);
-        m_veil.setDevicePixelRatio(ratio);
-        m_veil.fill(Qt::transparent);
-        QPainter p(&m_veil);
+    // The veil never changes at a size: made once, then copied under whatever repaints.
+    QPainter painter(this);
+    m_veil.draw(painter, *this, [this](QPainter& p) {
         const QRectF r = rect();
         // No system material here: a faint grey veil stands in for the ultra-thin one.
         p.fillRect(r, QColor::fromRgbF(0.55f, 0.55f, 0.62f, 0.5f * 0.18f));
@@ -36,9 +31,7 @@ void SidePanelBackdrop::paintEvent(QPaintEvent*) {
         edge.setColorAt(2.0 / 3, paint::colour(Theme::magenta, 0.45));
         edge.setColorAt(1, paint::colour(Theme::magenta, 0));
         p.fillRect(QRectF(r.left(), r.top(), 1, r.height()), edge);
-    }
-    QPainter p(this);
-    p.drawPixmap(0, 0, m_veil);
+    });
 }
 
 } // namespace vuzavo

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPixmap>
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
 #include <QWidget>
 
 namespace vuzavo {
@@ -18,7 +19,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap m_veil;
+    paint::WidgetPicture m_veil;
 };
 
 } // namespace vuzavo

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <array>
@@ -238,6 +239,22 @@ void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge, double ma
     edge.setColorAt(2.0 / 3, colour(Theme::magenta, magentaEdge));
     edge.setColorAt(1, colour(Theme::magenta, 0));
     painter.fillRect(QRectF(rect.left(), rect.top(), 1, rect.height()), edge);
+}
+
+void WidgetPicture::draw(QPainter& painter, const QWidget& widget, const std::function<void(QPainter&)>& paint,
+                         const QString& key) {
+    const double ratio = widget.devicePixelRatioF();
+    const QSize pixels = (QSizeF(widget.size()) * ratio).toSize();
+    if (pixmap_.isNull() || pixmap_.size() != pixels || pixmap_.devicePixelRatio() != ratio || key_ != key) {
+        pixmap_ = QPixmap(pixels);
+        pixmap_.setDevicePixelRatio(ratio);
+        pixmap_.fill(Qt::transparent);
+        QPainter p(&pixmap_);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p);
+        key_ = key;
+    }
+    painter.drawPixmap(0, 0, pixmap_);
 }
 
 } // namespace vuzavo::paint

@@ -8,11 +8,13 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QString>
 
 #include <functional>
 
 class QPainter;
+class QWidget;
 
 // Drawing helpers shared by the controls: colours and gradients from the theme, fonts in
 // points, capsules, inside strokes, soft shadows and text that shrinks before it truncates.
@@ -77,5 +79,17 @@ QString upper(const QString& text);
 
 // The box a symbol takes beside text of the given font size.
 double symbolBox(double fontSize);
+
+// A widget's still picture, kept at its size: drawn at the widget's top left, and painted anew
+// (onto a clear picture, antialiased) only when the widget's size, its pixel ratio or `key` change.
+class WidgetPicture {
+public:
+    void draw(QPainter& painter, const QWidget& widget, const std::function<void(QPainter&)>& paint,
+              const QString& key = {});
+
+private:
+    QPixmap pixmap_;
+    QString key_;
+};
 
 } // namespace vuzavo::paint
