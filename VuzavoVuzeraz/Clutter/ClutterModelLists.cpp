@@ -202,7 +202,15 @@ bool ClutterModel::erase(const std::string& path) {
 }
 
 void ClutterModel::chosen(const std::string& path) {
+    // Without folders in play the selected bytes follow the one path.
+    const bool follow = selectedBytes_.first == selectionVersion_ && selectedFolders_.empty();
     ++selectionVersion_;
+    if (follow && !folders_.contains(path)) {
+        if (auto found = listed_.find(path); found != listed_.end()) {
+            selectedBytes_.second += selection_.contains(path) ? found->second.size : -found->second.size;
+        }
+        selectedBytes_.first = selectionVersion_;
+    }
     if (folders_.contains(path)) {
         // A folder covers everything inside it: more than this path changes its look.
         std::erase(selectedFolders_, path);

@@ -43,6 +43,11 @@ TEST(ClutterSelection, TheLastCopyOfADuplicateGroupStays) {
     EXPECT_FALSE(model.libraryPaths().contains(keep)); // so the lock reads as the last copy
     EXPECT_EQ(model.selectionState(members), SelectionState::all);
     EXPECT_EQ(model.selectedBytes(), 10'000'000);
+    // Once read, the figure follows each choice.
+    model.toggle(copy1);
+    EXPECT_EQ(model.selectedBytes(), 5'000'000);
+    model.toggle(copy1);
+    EXPECT_EQ(model.selectedBytes(), 10'000'000);
 
     int changes = 0;
     QObject::connect(&model, &ClutterModel::changed, [&] { ++changes; });
