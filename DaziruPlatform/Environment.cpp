@@ -45,6 +45,27 @@ std::optional<std::string> envValue(std::string_view name) {
     return std::string(value);
 }
 
+std::map<std::string, std::string> envStartingWith(std::string_view prefix) {
+    std::map<std::string, std::string> found;
+    OverrideState& state = overrides();
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.active) {
+            for (const auto& [name, value] : state.variables) {
+                if (name.starts_with(prefix)) found.emplace(name, value);
+            }
+            return found;
+        }
+    }
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view text = *entry;
+        const auto equals = text.find('=');
+        if (equals == std::string_view::npos || !text.substr(0, equals).starts_with(prefix)) continue;
+        found.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+    return found;
+}
+
 std::optional<std::string> envNonEmpty(std::string_view name) {
     auto value = envValue(name);
     if (!value || value->empty()) return std::nullopt;

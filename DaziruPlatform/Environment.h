@@ -11,6 +11,9 @@ namespace daziru::platform {
 // instead of changing the process's environment.
 std::optional<std::string> envValue(std::string_view name);
 
+// Every variable whose name begins with `prefix`, by name.
+std::map<std::string, std::string> envStartingWith(std::string_view prefix);
+
 // The variable's value when it is set and not empty.
 std::optional<std::string> envNonEmpty(std::string_view name);
 

@@ -1,12 +1,12 @@
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 
-#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -101,6 +101,7 @@ ScanModel::ScanModel(ScanServices services, QObject* parent)
       scheduler_(*services_.scheduler), sound_(*services_.sound),
       selection_(services_.selections ? *services_.selections : daziru::platform::standardDefaults(), &scheduler_),
       tasks_(scheduler_), categories_(ScanCategory::all()), hasFullDiskAccess_(services_.fullDiskAccess()) {
+    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
     // Choices of the last moments before quitting are written too.
     if (auto* application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { selection_.flush(); });
@@ -409,7 +410,7 @@ void ScanModel::completeScan() {
         sortBySize();
         setPhase(ScanPhase::done);
     }
-    if (auto detail = daziru::platform::envValue("DAZIRU_DETAIL")) {
+    if (auto detail = services_.hooks->value("DAZIRU_DETAIL")) {
         const ScanCategory* named = category(*detail);
         if (named && named->state == ScanCategory::State::finished && named->bytes > 0 && !named->locked) {
             tasks_.after(detailDelay, [this, id = *detail] { openDetails(id); });

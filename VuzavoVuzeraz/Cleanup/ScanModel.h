@@ -30,6 +30,8 @@ class UserDefaults;
 
 namespace vuzavo {
 
+struct LaunchHooks;
+
 class SoundEngine;
 
 // One item whose removal failed in the last clean.
@@ -61,6 +63,8 @@ struct ScanServices {
     std::function<std::vector<std::string>()> runningTools;
     std::function<void()> alignmentFeedback; // a selection changed
     std::function<void()> finishFeedback;    // a clean ended
+    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
+    const LaunchHooks* hooks = nullptr;
 
     static ScanServices live();
 };

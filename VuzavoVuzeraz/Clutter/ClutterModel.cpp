@@ -2,7 +2,6 @@
 
 #include "DaziruClutter/DiskScanner.h"
 #include "DaziruClutter/SystemPaths.h"
-#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModelParts.h"
@@ -11,6 +10,7 @@
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 
 #include <QCollator>
@@ -163,7 +163,9 @@ ClutterModel::ClutterModel(ClutterEnvironment environment, ClutterServices servi
                                   &ClutterServices::speak, &ClutterServices::alignmentFeedback,
                                   &ClutterServices::whoosh, &ClutterServices::impact, &ClutterServices::finishFeedback,
                                   &ClutterServices::searchSimilarPhotos, &ClutterServices::findSimilarPhotos)),
-      scheduler_(*services_.scheduler), tasks_(scheduler_) {}
+      scheduler_(*services_.scheduler), tasks_(scheduler_) {
+    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
+}
 
 ClutterModel::~ClutterModel() {
     stop_.request_stop();
@@ -217,7 +219,7 @@ void ClutterModel::scan(bool speak) {
     logLine("clutter", "scan started in " + clutterPathKey(environment_.home));
     if (speak) {
         services_.speak("clutter_scan", "clutter: scan started", true, std::nullopt);
-        if (daziru::platform::envValue("DAZIRU_CLUTTER_PHOTOS") != std::optional<std::string>("off")) searchPhotos();
+        if (services_.hooks->value("DAZIRU_CLUTTER_PHOTOS") != std::optional<std::string>("off")) searchPhotos();
     }
     scanTask_ = true;
     tasks_.post([this, speak] { runScan([this, speak] { scanEnded(speak); }); });

@@ -31,6 +31,8 @@
 
 namespace vuzavo {
 
+struct LaunchHooks;
+
 enum class ClutterTab { large, duplicates, photos, downloads };
 inline constexpr std::array<ClutterTab, 4> kAllClutterTabs = {ClutterTab::large, ClutterTab::duplicates,
                                                               ClutterTab::photos, ClutterTab::downloads};
@@ -153,6 +155,8 @@ struct ClutterServices {
     std::function<void()> finishFeedback;    // the haptic pattern at the end of a removal
     SearchSimilarPhotos searchSimilarPhotos;
     FindSimilarPhotos findSimilarPhotos;
+    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
+    const LaunchHooks* hooks = nullptr;
 
     static ClutterServices live();
 };

@@ -1,8 +1,8 @@
 // The clutter model's part in Full Care and its scripted test hooks.
-#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModelParts.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <algorithm>
@@ -15,8 +15,6 @@ using clutterparts::wholeNumber;
 using daziru::platform::logLine;
 
 namespace {
-
-std::optional<std::string> variable(const char* name) { return daziru::platform::envValue(name); }
 
 template <typename Group>
 std::vector<std::string> suggestions(const std::optional<std::vector<Group>>& groups) {
@@ -76,7 +74,7 @@ std::optional<std::vector<double>> ClutterModel::originNumbers(const std::option
 }
 
 void ClutterModel::placeTestWindow() {
-    auto numbers = originNumbers(variable("DAZIRU_CLUTTER_ORIGIN"));
+    auto numbers = originNumbers(services_.hooks->value("DAZIRU_CLUTTER_ORIGIN"));
     if (!numbers || hooksApplied_) return;
     tasks_.after(0.3, [this, numbers = std::move(*numbers)] {
         if (windowPlacer_) windowPlacer_(numbers);
@@ -87,17 +85,17 @@ void ClutterModel::applyTestHooks() {
     if (hooksApplied_) return;
     hooksApplied_ = true;
 
-    if (auto value = variable("DAZIRU_CLUTTER_SEARCH")) setLargeSearch(*value);
-    if (auto value = variable("DAZIRU_CLUTTER_KIND")) {
+    if (auto value = services_.hooks->value("DAZIRU_CLUTTER_SEARCH")) setLargeSearch(*value);
+    if (auto value = services_.hooks->value("DAZIRU_CLUTTER_KIND")) {
         if (auto kind = daziru::clutter::fileKindFromName(*value)) {
             setLargeKind(kind);
             setDownloadsKind(kind);
         }
     }
-    if (auto raw = wholeNumber(variable("DAZIRU_CLUTTER_SIZE"))) {
+    if (auto raw = wholeNumber(services_.hooks->value("DAZIRU_CLUTTER_SIZE"))) {
         if (auto size = clutterSizeFilterFromRaw(*raw)) setLargeSize(*size);
     }
-    if (auto raw = wholeNumber(variable("DAZIRU_CLUTTER_AGE"))) {
+    if (auto raw = wholeNumber(services_.hooks->value("DAZIRU_CLUTTER_AGE"))) {
         if (*raw >= 0 && *raw <= 730) {
             if (auto age = clutterAgeFilterFromRaw(static_cast<int>(*raw))) {
                 setLargeAge(*age);
@@ -105,22 +103,22 @@ void ClutterModel::applyTestHooks() {
             }
         }
     }
-    if (auto value = variable("DAZIRU_CLUTTER_SORT")) {
+    if (auto value = services_.hooks->value("DAZIRU_CLUTTER_SORT")) {
         if (auto sort = clutterDownloadSortFromName(*value)) setDownloadsSort(*sort);
     }
-    if (variable("DAZIRU_CLUTTER_PHOTOLIB")) setPhotosLibrary(true);
-    if (auto value = variable("DAZIRU_CLUTTER_TAB")) {
+    if (services_.hooks->value("DAZIRU_CLUTTER_PHOTOLIB")) setPhotosLibrary(true);
+    if (auto value = services_.hooks->value("DAZIRU_CLUTTER_TAB")) {
         if (auto tab = clutterTabFromName(*value)) show(*tab);
     }
 
-    std::vector<std::string> words = Sandbox::list("DAZIRU_CLUTTER_SELECT");
-    const std::optional<std::int64_t> compareIndex = wholeNumber(variable("DAZIRU_CLUTTER_COMPARE"));
+    std::vector<std::string> words = services_.hooks->list("DAZIRU_CLUTTER_SELECT");
+    const std::optional<std::int64_t> compareIndex = wholeNumber(services_.hooks->value("DAZIRU_CLUTTER_COMPARE"));
     const bool wantsPhotos = compareIndex || std::any_of(words.begin(), words.end(), [](const std::string& word) {
                                  return word == "suggested" || word == "photos";
                              });
     if (wantsPhotos && !photoGroups_ && !isSearchingPhotos_) searchPhotos();
     // Nothing left to do after the waits: no timers (a plain run keeps none pending).
-    if (words.empty() && !compareIndex && !variable("DAZIRU_CLUTTER_ACTION")) return;
+    if (words.empty() && !compareIndex && !services_.hooks->value("DAZIRU_CLUTTER_ACTION")) return;
 
     // Every wait is on the scheduler, so tests run the whole timeline on their clock.
     auto afterPhotos = [this, words = std::move(words), compareIndex] {
@@ -174,7 +172,7 @@ void ClutterModel::applySelectionHooks(std::vector<std::string> words, std::opti
         *compareIndex < static_cast<std::int64_t>(photoGroups_->size())) {
         compare(&(*photoGroups_)[static_cast<std::size_t>(*compareIndex)]);
     }
-    const auto action = variable("DAZIRU_CLUTTER_ACTION");
+    const auto action = services_.hooks->value("DAZIRU_CLUTTER_ACTION");
     if (action == "confirm" || action == "run") {
         tasks_.after(1.5, [this, action = *action] { applyActionHooks(action); });
     }
@@ -185,7 +183,7 @@ void ClutterModel::applyActionHooks(const std::string& action) {
     if (fixture) {
         std::vector<std::string> forced;
         const std::string home = clutterPathKey(environment_.home);
-        for (const auto& entry : Sandbox::list("DAZIRU_CLUTTER_FORCE")) forced.push_back(home + "/" + entry);
+        for (const auto& entry : services_.hooks->list("DAZIRU_CLUTTER_FORCE")) forced.push_back(home + "/" + entry);
         forcedPaths_ = std::move(forced);
     }
     requestRemoval();

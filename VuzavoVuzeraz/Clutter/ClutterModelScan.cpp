@@ -1,11 +1,11 @@
 // The scan pipeline: the Downloads review beside the tree walk, then the two finders over the tree.
 #include "DaziruClutter/DiskScanner.h"
 #include "DaziruClutter/SystemPaths.h"
-#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModelParts.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 
 #include <QString>
@@ -20,7 +20,7 @@ using namespace clutterparts;
 // MARK: The scan pipeline
 
 void ClutterModel::runScan(std::function<void()> finished) {
-    slowDown_ = wholeNumber(daziru::platform::envValue("DAZIRU_CLUTTER_SLOW")).value_or(0);
+    slowDown_ = wholeNumber(services_.hooks->value("DAZIRU_CLUTTER_SLOW")).value_or(0);
     scanFinished_ = std::move(finished);
     outstanding_ = 3; // downloads, large files, duplicates
     scheduler_.runDetached([post = tasks_.poster(), environment = environment_, this] {

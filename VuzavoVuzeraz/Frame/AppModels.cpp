@@ -32,15 +32,30 @@ const LaunchHooks& launchHooks() {
 }
 
 AppModels& AppModels::shared() {
-    static auto* models = new AppModels(AppNavigation::shared());
+    static auto* models = new AppModels(AppNavigation::shared(), launchHooks());
     return *models;
 }
 
-AppModels::AppModels(AppNavigation& navigation)
-    : scan_(std::make_unique<ScanModel>()), scanContribution_(std::make_unique<ScanContribution>()),
-      apps_(std::make_unique<AppsModel>()), contacts_(std::make_unique<ContactsModel>()),
-      clutter_(std::make_unique<ClutterModel>()), diskLens_(std::make_unique<DiskLensModel>()),
-      performance_(std::make_unique<PerformanceModel>()), protection_(std::make_unique<ProtectionModel>()),
+namespace {
+
+// The module's live services with the launch hooks handed on.
+template <typename Services>
+Services hooked(Services services, const LaunchHooks& hooks) {
+    services.hooks = &hooks;
+    return services;
+}
+
+} // namespace
+
+AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks)
+    : scan_(std::make_unique<ScanModel>(hooked(ScanServices::live(), hooks))),
+      scanContribution_(std::make_unique<ScanContribution>()), apps_(std::make_unique<AppsModel>()),
+      contacts_(std::make_unique<ContactsModel>()),
+      clutter_(std::make_unique<ClutterModel>(ClutterEnvironment::make(), hooked(ClutterServices{}, hooks))),
+      diskLens_(std::make_unique<DiskLensModel>()),
+      performance_(std::make_unique<PerformanceModel>(std::nullopt, hooked(PerformanceServices{}, hooks))),
+      protection_(
+          std::make_unique<ProtectionModel>(ProtectionEnvironment::make(), hooked(ProtectionServices{}, hooks))),
       drives_(std::make_unique<DrivesModel>()),
       fullCare_(std::make_unique<FullCareModel>(
           std::vector<FullCareContributor*>{scanContribution_.get(), protection_.get(), clutter_.get(), apps_.get(),

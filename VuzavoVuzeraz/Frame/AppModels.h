@@ -33,7 +33,8 @@ public:
     // Makes the models in this order: scan, applications, contacts, clutter, Disk Lens,
     // performance, protection, drives, then Full Care over the contributors scan, protection,
     // clutter, applications, performance and contacts, with the navigation state.
-    explicit AppModels(AppNavigation& navigation);
+    // The models get the launch hooks; `hooks` outlives them.
+    AppModels(AppNavigation& navigation, const LaunchHooks& hooks);
     ~AppModels();
     AppModels(const AppModels&) = delete;
     AppModels& operator=(const AppModels&) = delete;

@@ -3,13 +3,13 @@
 #include "DaziruMaintenance/LaunchItemActions.h"
 #include "DaziruMaintenance/MaintenanceEngine.h"
 #include "DaziruMaintenance/SystemHealth.h"
-#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
@@ -98,6 +98,7 @@ PerformanceModel::PerformanceModel(std::optional<PerformanceEnvironment> environ
                                   &PerformanceServices::impact, &PerformanceServices::alignmentFeedback,
                                   &PerformanceServices::finishFeedback)),
       scheduler_(*services_.scheduler), scope_(scheduler_) {
+    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
     environment_ = environment ? std::move(*environment) : PerformanceEnvironment::make(scheduler_);
     for (const auto& task : environment_.tasks) {
         tasks_.push_back({task->id(), task->requiresAdmin(), task->restartRecommended(),
@@ -118,7 +119,7 @@ PerformanceModel::PerformanceModel(std::optional<PerformanceEnvironment> environ
     }
     loginItems_ =
         environment_.backgroundItemsNeedPassword ? PerformanceLoginItems::locked : PerformanceLoginItems::reading;
-    if (auto value = daziru::platform::envValue("DAZIRU_PERFORMANCE_SECTION")) {
+    if (auto value = services_.hooks->value("DAZIRU_PERFORMANCE_SECTION")) {
         if (auto section = performanceSectionFromString(*value)) section_ = *section;
     }
 }

@@ -34,6 +34,8 @@ class UserDefaults;
 
 namespace vuzavo {
 
+struct LaunchHooks;
+
 // What the performance model does besides its environment; entries left empty take the live ones.
 struct PerformanceServices {
     using Speak = std::function<void(const std::string& group, const std::string& trigger, bool interrupt,
@@ -47,6 +49,8 @@ struct PerformanceServices {
     std::function<void()> impact;
     std::function<void()> alignmentFeedback;
     std::function<void()> finishFeedback;
+    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
+    const LaunchHooks* hooks = nullptr;
 
     static PerformanceServices live();
 };

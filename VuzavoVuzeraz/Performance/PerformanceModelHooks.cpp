@@ -1,8 +1,8 @@
 // The scripted-run hooks of the performance model (DAZIRU_PERFORMANCE_* variables), applied once
 // after the first load.
-#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <charconv>
@@ -30,10 +30,9 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
 } // namespace
 
 void PerformanceModel::applyTestHooks() {
-    using daziru::platform::envValue;
     {
         Transaction change(changes_);
-        for (const auto& entry : Sandbox::list("DAZIRU_PERFORMANCE_SELECT")) {
+        for (const auto& entry : services_.hooks->list("DAZIRU_PERFORMANCE_SELECT")) {
             auto selection = selectedTasks_;
             if (entry == "all") {
                 selection.clear();
@@ -43,14 +42,14 @@ void PerformanceModel::applyTestHooks() {
             }
             write(selectedTasks_, std::move(selection));
         }
-        if (auto value = envValue("DAZIRU_PERFORMANCE_FILTER")) {
+        if (auto value = services_.hooks->value("DAZIRU_PERFORMANCE_FILTER")) {
             if (auto filter = performanceLaunchFilterFromString(*value)) write(launchFilter_, *filter);
         }
-        if (auto value = envValue("DAZIRU_PERFORMANCE_SEARCH")) write(launchSearch_, *value);
+        if (auto value = services_.hooks->value("DAZIRU_PERFORMANCE_SEARCH")) write(launchSearch_, *value);
     }
-    if (envValue("DAZIRU_PERFORMANCE_LOGINITEMS")) revealLoginItems();
+    if (services_.hooks->value("DAZIRU_PERFORMANCE_LOGINITEMS")) revealLoginItems();
 
-    if (auto value = envValue("DAZIRU_PERFORMANCE_RESCANS")) {
+    if (auto value = services_.hooks->value("DAZIRU_PERFORMANCE_RESCANS")) {
         // A negative count does nothing, like 0.
         if (auto count = wholeNumber(*value); count && *count > 0) {
             auto times = static_cast<std::uint64_t>(*count);
@@ -63,7 +62,7 @@ void PerformanceModel::applyTestHooks() {
         }
     }
 
-    auto actions = Sandbox::list("DAZIRU_PERFORMANCE_ACTION");
+    auto actions = services_.hooks->list("DAZIRU_PERFORMANCE_ACTION");
     if (actions.empty()) return;
     if (!Sandbox::isFixture()) {
         log("test actions refused: no fixture home");

@@ -8,6 +8,7 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <fts.h>
@@ -66,7 +67,9 @@ ProtectionModel::ProtectionModel(ProtectionEnvironment environment, ProtectionSe
           std::move(services), &ProtectionServices::scheduler, &ProtectionServices::speak, &ProtectionServices::whoosh,
           &ProtectionServices::impact, &ProtectionServices::finishFeedback, &ProtectionServices::alignmentFeedback,
           &ProtectionServices::glitch, &ProtectionServices::reducedMotion, &ProtectionServices::trustStorage)),
-      scheduler_(*services_.scheduler), tasks_(scheduler_) {}
+      scheduler_(*services_.scheduler), tasks_(scheduler_) {
+    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
+}
 
 ProtectionModel::~ProtectionModel() = default;
 

@@ -30,6 +30,8 @@
 
 namespace vuzavo {
 
+struct LaunchHooks;
+
 enum class ProtectionTab { privacy, malware };
 enum class ProtectionJob { privacy, malware };
 std::string_view rawValue(ProtectionTab tab);
@@ -101,6 +103,8 @@ struct ProtectionServices {
     std::function<void(double seconds)> glitch; // the screen glitches for that long from now
     std::function<bool()> reducedMotion;
     std::shared_ptr<daziru::privacy::TrustListStorage> trustStorage;
+    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
+    const LaunchHooks* hooks = nullptr;
 
     static ProtectionServices live();
 };

@@ -1,7 +1,7 @@
 // The protection model's scripted test hooks and its part in Full Care.
-#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
@@ -14,8 +14,6 @@ using namespace daziru::privacy;
 using daziru::platform::logLine;
 
 namespace {
-
-std::optional<std::string> variable(const char* name) { return daziru::platform::envValue(name); }
 
 double wholeMilliseconds(double seconds) { return std::floor(seconds * 1000.0) / 1000.0; }
 
@@ -39,17 +37,17 @@ void ProtectionModel::applyTestHooks() {
     if (hooksApplied_) return;
     hooksApplied_ = true;
 
-    if (auto value = variable("DAZIRU_PROTECTION_TAB")) {
+    if (auto value = services_.hooks->value("DAZIRU_PROTECTION_TAB")) {
         auto wanted = protectionTabFromRawValue(*value);
         if (wanted && *wanted != tab_) {
-            tasks_.after(wholeMilliseconds(tabDelay(variable("DAZIRU_PROTECTION_TAB_DELAY"))),
+            tasks_.after(wholeMilliseconds(tabDelay(services_.hooks->value("DAZIRU_PROTECTION_TAB_DELAY"))),
                          [this, tab = *wanted] { write(tab_, tab, Animation::spring(0.25, 0.85)); });
         }
     }
-    if (variable("DAZIRU_PROTECTION_SECTION") == "traces") {
+    if (services_.hooks->value("DAZIRU_PROTECTION_SECTION") == "traces") {
         tasks_.after(0.6, [this] { write(scrollTarget_, std::optional<std::string>("traces")); });
     }
-    if (auto value = variable("DAZIRU_PROTECTION_SELECT")) {
+    if (auto value = services_.hooks->value("DAZIRU_PROTECTION_SELECT")) {
         const std::string& select = *value;
         Transaction change(changes_);
         if (select == "all") {
@@ -68,7 +66,7 @@ void ProtectionModel::applyTestHooks() {
             write(selectedFindings_, selectableFindings(true));
         }
     }
-    if (auto value = variable("DAZIRU_PROTECTION_ACTION")) {
+    if (auto value = services_.hooks->value("DAZIRU_PROTECTION_ACTION")) {
         if (!Sandbox::allowsTestHook("DAZIRU_PROTECTION_ACTION")) return;
         tasks_.after(1.5, [this, action = *value] {
             if (action == "clean") {
@@ -85,8 +83,8 @@ void ProtectionModel::applyTestHooks() {
 void ProtectionModel::applyConfirmHooks() {
     if (!Sandbox::isFixture()) return;
     std::optional<Browser> launch;
-    if (auto value = variable("DAZIRU_PROTECTION_LAUNCH")) launch = browserFromRawValue(*value);
-    bool confirmNow = variable("DAZIRU_PROTECTION_CONFIRM").has_value();
+    if (auto value = services_.hooks->value("DAZIRU_PROTECTION_LAUNCH")) launch = browserFromRawValue(*value);
+    bool confirmNow = services_.hooks->value("DAZIRU_PROTECTION_CONFIRM").has_value();
     if (!launch && !confirmNow) return;
     tasks_.after(3.5, [this, launch, confirmNow] {
         if (launch) {
@@ -98,7 +96,7 @@ void ProtectionModel::applyConfirmHooks() {
 }
 
 void ProtectionModel::applyResultHooks() {
-    if (!Sandbox::isFixture() || !variable("DAZIRU_PROTECTION_DISMISS")) return;
+    if (!Sandbox::isFixture() || !services_.hooks->value("DAZIRU_PROTECTION_DISMISS")) return;
     tasks_.after(4.0, [this] { write(result_, std::nullopt, Animation::easeOut(0.25)); });
 }
 

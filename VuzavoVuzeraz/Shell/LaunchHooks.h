@@ -1,14 +1,18 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vuzavo {
 
 // The DAZIRU_ variables that script a run of the application, read from the environment in one
-// place. The frame reads them once at start and hands the value on; views never read the
-// environment. A flag is on when its variable is present, whatever its value.
+// place. The frame reads them once at start and hands the value on, to the models too; models
+// and views never read the environment for them. A flag is on when its variable is present,
+// whatever its value.
 struct LaunchHooks {
     std::optional<std::string> exportAppIcon; // DAZIRU_EXPORT_APPICON: write the icons there and quit
     std::optional<std::string> module;        // DAZIRU_MODULE: the start module's identifier
@@ -25,8 +29,22 @@ struct LaunchHooks {
     bool fullCare = false;                    // DAZIRU_FULLCARE: starts a combined scan
     std::optional<std::string> scrollTo;      // DAZIRU_SCROLL_TO: a category to scroll to when done
 
+    // Every DAZIRU_ variable, by name: the modules look their own hooks up here
+    // (DAZIRU_CLUTTER_*, DAZIRU_PERFORMANCE_*, DAZIRU_PROTECTION_*, DAZIRU_DETAIL).
+    std::map<std::string, std::string, std::less<>> variables;
+
+    // A variable's value; none when it was not set.
+    std::optional<std::string> value(std::string_view name) const;
+    // A comma list's pieces (see `pieces`); empty when the variable was not set.
+    std::vector<std::string> list(std::string_view name) const;
+
     // The values in the environment now.
     static LaunchHooks read();
+    // No variable set: what a model gets when it is handed none.
+    static const LaunchHooks& none();
+    // "a, b,,c" -> a, b, c: blanks around each piece trimmed; nothing between two commas is
+    // dropped, blanks between them stay as an empty piece.
+    static std::vector<std::string> pieces(std::string_view text);
 
     bool operator==(const LaunchHooks&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -243,22 +244,8 @@ std::string Sandbox::moveToFixtureTrash(const daziru::platform::PinnedItem& item
 }
 
 std::vector<std::string> Sandbox::list(std::string_view variable) {
-    std::vector<std::string> pieces;
     auto value = envValue(variable);
-    if (!value) return pieces;
-    std::string_view rest = *value;
-    while (true) {
-        auto comma = rest.find(',');
-        std::string_view piece = rest.substr(0, comma);
-        if (!piece.empty()) {
-            while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) piece.remove_prefix(1);
-            while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
-            pieces.emplace_back(piece);
-        }
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-    }
-    return pieces;
+    return value ? LaunchHooks::pieces(*value) : std::vector<std::string>();
 }
 
 bool Sandbox::allowsTestHook(std::string_view what) {

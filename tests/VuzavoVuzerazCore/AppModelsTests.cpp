@@ -22,9 +22,10 @@ TEST(AppModels, FullCareGetsItsContributorsInOrderAndNothingStarts) {
     daziru::platform::LogCapture log;
     daziru::platform::MemoryDefaults defaults;
     SoundEngine sound{scheduler, {}};
-    AppNavigation navigation(defaults, sound, LaunchHooks::read());
+    const LaunchHooks hooks = LaunchHooks::read();
+    AppNavigation navigation(defaults, sound, hooks);
 
-    AppModels models(navigation);
+    AppModels models(navigation, hooks);
     std::vector<AppModule> order;
     for (const FullCareContributor* contributor : models.fullCare().contributors())
         order.push_back(contributor->fullCareModule());

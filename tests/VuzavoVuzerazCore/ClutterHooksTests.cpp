@@ -1,5 +1,6 @@
 // The clutter model's part in Full Care and its scripted test hooks, on the test clock.
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
 
 #include <filesystem>
@@ -19,10 +20,14 @@ struct HooksRig {
     daziru::platform::LogCapture log;
     bool access = true;
     std::vector<SimilarPhotoGroup> photoGroups;
+    LaunchHooks hooks;
     std::unique_ptr<ClutterModel> model;
 
+    // The launch hooks are read as the frame reads them, when the model is made.
     ClutterModel& make() {
+        hooks = LaunchHooks::read();
         ClutterServices services;
+        services.hooks = &hooks;
         services.scheduler = &scheduler;
         services.fullDiskAccess = [this] { return access; };
         services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};

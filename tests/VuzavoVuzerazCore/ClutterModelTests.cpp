@@ -1,6 +1,7 @@
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -29,8 +30,13 @@ struct ClutterRig {
     std::vector<std::string> spoken; // "group trigger preference"
     bool access = true;
 
+    LaunchHooks hooks;
+
+    // The launch hooks are read as the frame reads them, when the model is made.
     ClutterServices services() {
+        hooks = LaunchHooks::read();
         ClutterServices services;
+        services.hooks = &hooks;
         services.scheduler = &scheduler;
         services.fullDiskAccess = [this] { return access; };
         services.speak = [this](const std::string& group, const std::string& trigger, bool interrupt,
@@ -230,7 +236,8 @@ TEST(ClutterModel, PhotosOffSuppressesThePhotoSearch) {
     model->scan(true);
     ASSERT_TRUE(rig.finish(*model));
     EXPECT_EQ(model->photoRun(), 0);
-    rig.home.env().set("DAZIRU_CLUTTER_PHOTOS", "OFF");
+    rig.home.env().set("DAZIRU_CLUTTER_PHOTOS", "OFF"); // the hooks are read at launch: a new model
+    model = rig.make();
     model->scan(true);
     ASSERT_TRUE(rig.finish(*model));
     EXPECT_EQ(model->photoRun(), 1);
@@ -284,6 +291,7 @@ TEST(ClutterModel, TheSlowDownHoldsTheTreeAndTheComparison) {
     // Negative or unreadable values hold nothing.
     for (const char* value : {"-5", "abc", "1.5", "+"}) {
         rig.home.env().set("DAZIRU_CLUTTER_SLOW", value);
+        model = rig.make();
         model->scan(false);
         ASSERT_TRUE(rig.finish(*model)) << value;
         EXPECT_EQ(rig.scheduler.pendingTimers(), 0u) << value;

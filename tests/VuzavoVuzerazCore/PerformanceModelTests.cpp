@@ -457,10 +457,12 @@ TEST(PerformanceModel, TestHooksSelectFilterAndRefuseActionsWithoutAFixtureHome)
     TestScheduler scheduler;
     daziru::platform::MemoryDefaults defaults;
     daziru::platform::LogCapture log;
+    const LaunchHooks hooks = LaunchHooks::read();
     PerformanceServices services;
     services.scheduler = &scheduler;
     services.defaults = &defaults;
     services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
+    services.hooks = &hooks;
     PerformanceModel model(PerformanceEnvironment::fixtureWiring(
                                home.str(), [](double) {}, 0),
                            services);

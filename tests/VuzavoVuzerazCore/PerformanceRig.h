@@ -3,6 +3,7 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
@@ -58,6 +59,7 @@ struct PerformanceRig {
     TestScheduler scheduler;
     daziru::platform::MemoryDefaults defaults;
     daziru::platform::LogCapture log;
+    LaunchHooks hooks;
     std::vector<std::string> spoken; // "group | trigger"
     int ticks = 0;
     int whooshes = 0;
@@ -66,8 +68,11 @@ struct PerformanceRig {
 
     void facts(const std::string& json) const { home.writeFile(".daziru-fixture/performance.json", json); }
 
+    // The launch hooks as the frame reads them, at the time the model is made.
     PerformanceServices services() {
+        hooks = LaunchHooks::read();
         PerformanceServices services;
+        services.hooks = &hooks;
         services.scheduler = &scheduler;
         services.defaults = &defaults;
         services.speak = [this](const std::string& group, const std::string& trigger, bool, std::optional<int>) {

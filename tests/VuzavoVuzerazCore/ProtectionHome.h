@@ -7,6 +7,7 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "DaziruPrivacy/TrustList.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruPrivacy/PrivacyFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
@@ -85,9 +86,11 @@ struct ProtectionRig {
     double glitch = 0;
     std::unique_ptr<ProtectionModel> model;
 
+    LaunchHooks hooks = LaunchHooks::read(); // as the frame reads them
     ProtectionServices services;
 
     explicit ProtectionRig(ProtectionEnvironment environment = ProtectionEnvironment::make()) {
+        services.hooks = &hooks;
         services.scheduler = &scheduler;
         services.speak = [this](const std::string& group, const std::string&, bool) -> std::optional<double> {
             spoken.push_back(group);

@@ -1,5 +1,6 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "tests/Support/ChildProcess.h"
@@ -156,6 +157,23 @@ TEST(Sandbox, MovesIntoTheFixtureTrashUnderAFreeName) {
     EXPECT_FALSE(fs::exists(notes));
 
     EXPECT_THROW(Sandbox::moveToFixtureTrash((home / "a/missing.txt").string()), fs::filesystem_error);
+}
+
+TEST(LaunchHooks, EveryDaziruVariableIsReadOnceForTheModules) {
+    daziru::platform::EnvironmentOverride env(
+        std::map<std::string, std::string>{{"DAZIRU_CLUTTER_SLOW", "1500"},
+                                           {"DAZIRU_PERFORMANCE_SELECT", " a, b ,,c "},
+                                           {"DAZIRU_AUTOQUIT", "2"},
+                                           {"HOME", "/home/u"}});
+    const LaunchHooks hooks = LaunchHooks::read();
+    EXPECT_EQ(hooks.variables.size(), 3u); // only DAZIRU_ ones
+    EXPECT_EQ(hooks.value("DAZIRU_CLUTTER_SLOW"), "1500");
+    EXPECT_EQ(hooks.list("DAZIRU_PERFORMANCE_SELECT"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(hooks.autoQuit, 2.0);
+    EXPECT_FALSE(hooks.value("DAZIRU_PROTECTION_TAB"));
+    EXPECT_TRUE(hooks.list("DAZIRU_CLUTTER_SELECT").empty());
+    env.set("DAZIRU_CLUTTER_SLOW", "0"); // read at launch: a later change is not seen
+    EXPECT_EQ(hooks.value("DAZIRU_CLUTTER_SLOW"), "1500");
 }
 
 TEST(Sandbox, ListSplitsAtCommasAndTrims) {

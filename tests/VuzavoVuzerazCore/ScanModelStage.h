@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
@@ -137,7 +138,10 @@ struct ScanStage {
         return made;
     }
 
+    // The launch hooks are read as the frame reads them, when the model is made.
     ScanModel& make(ScanServices made) {
+        hooks = LaunchHooks::read();
+        if (!made.hooks) made.hooks = &hooks;
         model = std::make_unique<ScanModel>(std::move(made));
         QObject::connect(model.get(), &ScanModel::changed, [this] { ++changes; });
         QObject::connect(model.get(), &ScanModel::phaseChanged,
@@ -188,6 +192,7 @@ struct ScanStage {
     int finishes = 0;
     int changes = 0;
     std::vector<std::string> phases;
+    LaunchHooks hooks;
     std::unique_ptr<ScanModel> model; // last: goes before the scheduler joins its workers
 };
 

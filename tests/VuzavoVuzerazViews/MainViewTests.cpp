@@ -121,7 +121,7 @@ struct App {
     AppLifecycle lifecycle{scheduler, sound, voice, monitor};
     SystemPresence presence{scheduler, lifecycle};
     AppNavigation navigation{*defaults, sound, hooks};
-    AppModels models{navigation};
+    AppModels models{navigation, hooks};
     std::vector<std::unique_ptr<MainView>> views;
     std::vector<std::string> opened;
     int terminations = 0;
