@@ -49,7 +49,8 @@ Services hooked(Services services, const LaunchHooks& hooks) {
 
 AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks)
     : scan_(std::make_unique<ScanModel>(hooked(ScanServices::live(), hooks))),
-      scanContribution_(std::make_unique<ScanContribution>()), apps_(std::make_unique<AppsModel>()),
+      scanContribution_(std::make_unique<ScanContribution>()),
+      apps_(std::make_unique<AppsModel>(AppsEnvironment::make(), hooked(AppsServices{}, hooks))),
       contacts_(std::make_unique<ContactsModel>()),
       clutter_(std::make_unique<ClutterModel>(ClutterEnvironment::make(), hooked(ClutterServices{}, hooks))),
       diskLens_(std::make_unique<DiskLensModel>()),
