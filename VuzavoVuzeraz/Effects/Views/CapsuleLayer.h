@@ -56,6 +56,8 @@ private:
         return reinterpret_cast<std::uint32_t*>(bits_ + (y + origin_.y()) * stride_) + origin_.x();
     }
     template <typename Visit>
+    void forEachRun(QPointF a, QPointF b, float edge, Visit&& visit);
+    template <typename Visit>
     void forEachNear(QPointF a, QPointF b, float edge, Visit&& visit);
     static std::uint32_t sum(std::uint32_t d, float r, float g, float b, float a);
     QImage image_;
