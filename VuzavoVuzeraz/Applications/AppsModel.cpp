@@ -1,9 +1,9 @@
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 
-#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruUninstall/AppCatalog.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <algorithm>
@@ -43,7 +43,9 @@ AppsModel::AppsModel(AppsEnvironment environment, AppsServices services, QObject
       services_(completedServices(std::move(services), &AppsServices::scheduler, &AppsServices::speak,
                                   &AppsServices::measure, &AppsServices::iconFile, &AppsServices::alignmentFeedback,
                                   &AppsServices::findLeftovers, &AppsServices::findOrphans)),
-      scheduler_(*services_.scheduler), tasks_(scheduler_) {}
+      scheduler_(*services_.scheduler), tasks_(scheduler_) {
+    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
+}
 
 AppsModel::~AppsModel() { stop_.request_stop(); }
 
@@ -339,7 +341,7 @@ void AppsModel::orphansFound(bool speak, std::uint64_t search, std::vector<Orpha
     }
     logLine("apps", std::to_string(count) + " orphan groups");
     if (speak && count > 0) services_.speak("apps_found", "apps: orphans found", false, std::nullopt);
-    if (Sandbox::isFixture() && daziru::platform::envValue("DAZIRU_APPS_ORPHANS") == "all") {
+    if (Sandbox::isFixture() && services_.hooks->value("DAZIRU_APPS_ORPHANS") == "all") {
         std::set<std::string> all;
         for (const auto& group : *orphans_) {
             for (const auto& item : group.items) all.insert(item.url);

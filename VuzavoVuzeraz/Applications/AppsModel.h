@@ -25,6 +25,8 @@
 
 namespace vuzavo {
 
+struct LaunchHooks;
+
 enum class AppFilter { all, unused, large, store, thirdParty };
 inline constexpr std::array<AppFilter, 5> kAllAppFilters = {AppFilter::all, AppFilter::unused, AppFilter::large,
                                                             AppFilter::store, AppFilter::thirdParty};
@@ -144,6 +146,8 @@ struct AppsServices {
     std::function<std::vector<daziru::uninstall::OrphanGroup>(const AppsEnvironment&,
                                                               const std::vector<daziru::uninstall::InstalledApp>&)>
         findOrphans;
+    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
+    const LaunchHooks* hooks = nullptr;
 
     static AppsServices live();
 };

@@ -1,5 +1,4 @@
 // AppsModel: requests, their confirmation and the removal run.
-#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruUninstall/Text.h"
@@ -7,6 +6,7 @@
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
@@ -88,7 +88,7 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
         logLine("ui", "apps confirm");
         write(pending_, std::optional<std::vector<AppsPlanEntry>>(std::move(entries)));
     }
-    if (Sandbox::isFixture() && daziru::platform::envValue("DAZIRU_APPS_CONFIRM")) {
+    if (Sandbox::isFixture() && services_.hooks->value("DAZIRU_APPS_CONFIRM")) {
         tasks_.after(2.2, [this] { confirm(); });
     }
 }

@@ -2,6 +2,7 @@
 // search waits for the catalogue, and a request waits for a leftover search still running.
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
@@ -24,6 +25,7 @@ namespace {
 // Calculator and an orphan group; leftover searches wait while their gate is closed.
 struct HookRig {
     FixtureHome home;
+    LaunchHooks hooks;
     daziru::platform::LogCapture log;
     std::mutex mutex;
     std::condition_variable opened;
@@ -50,8 +52,11 @@ struct HookRig {
         }
         opened.notify_all();
     }
+    // The launch hooks are read as the frame reads them, when the model is made.
     std::unique_ptr<AppsModel> make() {
+        hooks = LaunchHooks::read();
         AppsServices services;
+        services.hooks = &hooks;
         services.scheduler = &scheduler;
         services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
         services.measure = [](const std::string&) { return std::int64_t(1000); };
@@ -197,10 +202,12 @@ TEST(AppsHooks, WithoutAFixtureHomeTheActionHooksAreIgnored) {
                    {"DAZIRU_APPS_CONFIRM", "1"},
                    {"DAZIRU_APPS_VIEW", "list"}});
     TestScheduler scheduler;
+    const LaunchHooks hooks = LaunchHooks::read();
     AppsServices services;
     services.scheduler = &scheduler;
     services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
     services.measure = [](const std::string&) { return std::int64_t(1); };
+    services.hooks = &hooks;
     AppsModel model(AppsEnvironment::make(), services);
     model.loadIfNeeded(false);
     scheduler.settle();

@@ -1,5 +1,6 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
@@ -25,6 +26,7 @@ namespace {
 // recorded voice, counted haptics and searches that wait while their gate is closed.
 struct LeftoverRig {
     FixtureHome home;
+    LaunchHooks hooks;
     std::mutex mutex;
     std::condition_variable opened;
     bool gateOpen = true;
@@ -46,8 +48,11 @@ struct LeftoverRig {
         std::unique_lock lock(mutex);
         opened.wait(lock, [this] { return gateOpen; });
     }
+    // The launch hooks are read as the frame reads them, when the model is made.
     AppsServices services() {
+        hooks = LaunchHooks::read();
         AppsServices services;
+        services.hooks = &hooks;
         services.scheduler = &scheduler;
         services.speak = [this](const std::string& group, const std::string& trigger, bool interrupt,
                                 std::optional<int>) {
