@@ -275,11 +275,13 @@ void ClutterModel::setSelection(std::set<std::string> selection) {
 
 void ClutterModel::placeSelection(const std::set<std::string>& selection) {
     picked_.assign(keyAt_.size(), 0);
+    pickedCount_ = 0;
     unlisted_.clear();
     selectedFolders_.clear();
     for (const auto& path : selection) {
         if (auto found = listed_.find(path); found != listed_.end()) {
             picked_[found->second] = 1;
+            ++pickedCount_;
             if (folderAt_[found->second]) selectedFolders_.push_back(path);
         } else {
             unlisted_.insert(path);

@@ -220,6 +220,8 @@ public:
     bool failed(ClutterTab tab) const { return failedTabs_.contains(tab); }
     // Built on the first read after a change: choices are kept as one flag per indexed path.
     const std::set<std::string>& selection() const;
+    // Whether anything is selected, without building the set.
+    bool hasSelection() const { return pickedCount_ > 0 || !unlisted_.empty(); }
     // The paths (by index) whose own choice the last published change made or undid, in order; none
     // when more may have changed their look (the whole selection replaced, a folder chosen, new lists).
     const std::optional<std::vector<std::uint32_t>>& selectionChanged() const { return selectionChanged_; }
@@ -454,6 +456,7 @@ private:
     std::set<ClutterTab> failedTabs_;
     // The selection: a flag per indexed path, and the selected paths no list holds (yet).
     std::vector<std::uint8_t> picked_;
+    std::size_t pickedCount_ = 0;
     std::set<std::string> unlisted_;
     mutable std::set<std::string> selection_; // built from the two by selection()
     mutable std::uint64_t selectionBuilt_ = ~std::uint64_t(0);

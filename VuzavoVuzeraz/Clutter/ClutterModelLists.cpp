@@ -224,6 +224,7 @@ bool ClutterModel::insertAt(std::uint32_t index) {
     if (isSelectedAt(index)) return true;
     if (!canSelectAt(index)) return false;
     picked_[index] = 1;
+    ++pickedCount_;
     chosenAt(index);
     return true;
 }
@@ -243,6 +244,7 @@ bool ClutterModel::erase(const std::string& path) {
 bool ClutterModel::eraseAt(std::uint32_t index) {
     if (!picked_[index]) return false;
     picked_[index] = 0;
+    --pickedCount_;
     chosenAt(index);
     return true;
 }
