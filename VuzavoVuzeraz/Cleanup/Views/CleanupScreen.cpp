@@ -221,6 +221,10 @@ bool CleanupScreen::eventFilter(QObject* watched, QEvent* event) {
             trackPointer(static_cast<QEnterEvent*>(event)->globalPosition());
             break;
         case QEvent::Leave:
+        // A hidden window, or one blocked by a modal one, is sent no Leave when the pointer
+        // goes: the pointer is forgotten at once rather than tilting the stage on.
+        case QEvent::Hide:
+        case QEvent::WindowBlocked:
             trackPointer(std::nullopt);
             break;
         default:
