@@ -1,8 +1,8 @@
 // DiskLensModel: the hooks of scripted runs. Launch hooks run once when the screen is first
 // shown; tree hooks after every finished scan. Each acts through the operations a user triggers.
-#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <algorithm>
@@ -10,16 +10,15 @@
 
 namespace vuzavo {
 
-using daziru::platform::envValue;
 using daziru::platform::logLine;
 
 void DiskLensModel::applyLaunchHooks() {
     if (hooksApplied_) return;
     hooksApplied_ = true;
-    auto volumeName = envValue("DAZIRU_LENS_VOLUME");
-    bool cross = envValue("DAZIRU_LENS_CROSS").has_value();
-    bool scan = envValue("DAZIRU_LENS_SCAN").has_value();
-    bool picker = envValue("DAZIRU_LENS_PICKER").has_value();
+    auto volumeName = services_.hooks->value("DAZIRU_LENS_VOLUME");
+    bool cross = services_.hooks->value("DAZIRU_LENS_CROSS").has_value();
+    bool scan = services_.hooks->value("DAZIRU_LENS_SCAN").has_value();
+    bool picker = services_.hooks->value("DAZIRU_LENS_PICKER").has_value();
     if (volumeName) {
         auto found =
             std::find_if(volumes_.begin(), volumes_.end(), [&](const LensVolume& v) { return v.name == *volumeName; });
@@ -77,12 +76,12 @@ struct DiskLensModel::HookScript {
 
 void DiskLensModel::applyTreeHooks() {
     auto script = std::make_shared<HookScript>();
-    auto focus = envValue("DAZIRU_LENS_FOCUS");
-    script->hover = envValue("DAZIRU_LENS_HOVER");
-    script->select = Sandbox::list("DAZIRU_LENS_SELECT");
-    script->action = envValue("DAZIRU_LENS_ACTION");
-    script->pointer = envValue("DAZIRU_LENS_POINTER");
-    script->click = envValue("DAZIRU_LENS_CLICK");
+    auto focus = services_.hooks->value("DAZIRU_LENS_FOCUS");
+    script->hover = services_.hooks->value("DAZIRU_LENS_HOVER");
+    script->select = services_.hooks->list("DAZIRU_LENS_SELECT");
+    script->action = services_.hooks->value("DAZIRU_LENS_ACTION");
+    script->pointer = services_.hooks->value("DAZIRU_LENS_POINTER");
+    script->click = services_.hooks->value("DAZIRU_LENS_CLICK");
     if (!focus && !script->hover && !script->action && script->select.empty() && !script->pointer && !script->click) {
         return;
     }

@@ -12,6 +12,7 @@
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
 #include <QMimeDatabase>
@@ -100,6 +101,7 @@ DiskLensModel::DiskLensModel(LensEnvironment environment, LensServices services,
                                   &LensServices::speak, &LensServices::alignmentFeedback, &LensServices::tick,
                                   &LensServices::impact, &LensServices::whoosh, &LensServices::finishFeedback)),
       scheduler_(*services_.scheduler), tasks_(scheduler_) {
+    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
     volumes_ = environment_.volumes();
     if (!volumes_.empty()) volume_ = volumes_.front(); // always the home entry
     resolveTrash();
@@ -206,7 +208,8 @@ void DiskLensModel::startScan() {
                             std::chrono::milliseconds(100));
     logLine("lens", "scan started " + task->volume.url + " crossVolumes=" + (crossesVolumes_ ? "true" : "false"));
     services_.speak("lens_scan", "lens: scan started", true, std::nullopt);
-    task->replay = daziru::platform::envSeconds("DAZIRU_LENS_REPLAY");
+    if (auto replay = services_.hooks->value("DAZIRU_LENS_REPLAY"))
+        task->replay = daziru::platform::parseSeconds(*replay);
     scanTask_ = task;
 
     // Everything the scan reports is applied on the main thread.

@@ -25,6 +25,8 @@
 
 namespace vuzavo {
 
+struct LaunchHooks;
+
 enum class LensPhase { idle, scanning, ready, failed };
 
 // One segment of the live ring: a top-level folder, or (no name) the folded rest.
@@ -118,6 +120,8 @@ struct LensServices {
     std::function<void()> impact;
     std::function<void()> whoosh;
     std::function<void()> finishFeedback;
+    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
+    const LaunchHooks* hooks = nullptr;
 
     static LensServices live();
 };

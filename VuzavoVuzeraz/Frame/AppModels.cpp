@@ -53,7 +53,7 @@ AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks)
       apps_(std::make_unique<AppsModel>(AppsEnvironment::make(), hooked(AppsServices{}, hooks))),
       contacts_(std::make_unique<ContactsModel>()),
       clutter_(std::make_unique<ClutterModel>(ClutterEnvironment::make(), hooked(ClutterServices{}, hooks))),
-      diskLens_(std::make_unique<DiskLensModel>()),
+      diskLens_(std::make_unique<DiskLensModel>(LensEnvironment::make(), hooked(LensServices{}, hooks))),
       performance_(std::make_unique<PerformanceModel>(std::nullopt, hooked(PerformanceServices{}, hooks))),
       protection_(
           std::make_unique<ProtectionModel>(ProtectionEnvironment::make(), hooked(ProtectionServices{}, hooks))),

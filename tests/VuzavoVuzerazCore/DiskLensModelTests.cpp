@@ -1,5 +1,6 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
@@ -17,6 +18,7 @@ struct LensRig {
     explicit LensRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {}
 
     FixtureHome home;
+    LaunchHooks hooks;
     TestScheduler scheduler;
     daziru::platform::LogCapture log;
     std::vector<std::string> spoken; // "group | trigger"
@@ -26,8 +28,11 @@ struct LensRig {
     bool access = true;
     std::vector<LensPhase> phases; // the phase at every change
 
+    // The launch hooks are read as the frame reads them, when the model is made.
     std::unique_ptr<DiskLensModel> make() {
+        hooks = LaunchHooks::read();
         LensServices services;
+        services.hooks = &hooks;
         services.scheduler = &scheduler;
         services.fullDiskAccess = [this] { return access; };
         services.speak = [this](const std::string& group, const std::string& trigger, bool, std::optional<int>) {

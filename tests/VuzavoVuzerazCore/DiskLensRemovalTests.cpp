@@ -1,6 +1,7 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/DiskLensTestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -33,7 +34,9 @@ struct RemovalRig {
         home.writeFile("Music/m.mp3", std::string(30000, 'm'));
         home.writeFile(".Trash/old.bin", std::string(5000, 'o'));
         home.writeFile(".Trash/Folder/x.bin", std::string(3000, 'x'));
+        hooks = LaunchHooks::read(); // as the frame reads them
         LensServices services;
+        services.hooks = &hooks;
         services.scheduler = &scheduler;
         services.fullDiskAccess = [] { return true; };
         services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
@@ -61,6 +64,7 @@ struct RemovalRig {
     std::string root() const { return model->tree()->root().path(); }
 
     FixtureHome home;
+    LaunchHooks hooks;
     TestScheduler scheduler;
     std::unique_ptr<DiskLensModel> model;
 };
@@ -256,7 +260,9 @@ TEST(DiskLensHooks, HoverInTheChartAndActionWithoutFixtureHome) {
     LiveHome live({{"DAZIRU_LENS_ACTION", "run"}, {"DAZIRU_LENS_SELECT", "Music"}});
     fs::create_directories(live / "Music");
     TestScheduler scheduler;
+    const LaunchHooks hooks = LaunchHooks::read();
     LensServices services = DiskLensModelTestAccess::quietServices(scheduler);
+    services.hooks = &hooks;
     DiskLensModel model(LensEnvironment::make(), std::move(services));
     LogCapture log;
     model.startScan();
