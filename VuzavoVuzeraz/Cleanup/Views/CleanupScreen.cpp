@@ -44,6 +44,11 @@ CleanupScreen::CleanupScreen(ScanModel& scan, VoicePlayer& voice, PointerState& 
       side_(new SidePanel(scan, &voice, &pointer, frameReports_, this)) {
     frameReports_->setRoot(this);
     stage_->setBackdrop(backdrop_);
+    // The main view's pointer state may go before this screen, while its window still hides.
+    connect(&pointer_, &QObject::destroyed, this, [this] {
+        if (trackedWindow_) trackedWindow_->removeEventFilter(this);
+        trackedWindow_ = nullptr;
+    });
     connect(&scan_, &ScanModel::changed, this, &CleanupScreen::follow);
     follow();
 }
