@@ -263,20 +263,43 @@ void ClutterModel::setPhotosLibrary(bool on) {
 // MARK: Selection store and path index
 
 void ClutterModel::setSelection(std::set<std::string> selection) {
-    if (selection == selection_) return;
+    if (selection == this->selection()) return;
     Transaction change(changes_); // the folders belong to the same step
-    selection_ = std::move(selection);
-    chosen_ = {selection_.begin(), selection_.end()};
+    placeSelection(selection);
     ++selectionVersion_;
     selectionWhole_ = true;
     changes_.touch();
+    selection_ = std::move(selection);
+    selectionBuilt_ = selectionVersion_;
+}
+
+void ClutterModel::placeSelection(const std::set<std::string>& selection) {
+    picked_.assign(keyAt_.size(), 0);
+    unlisted_.clear();
     selectedFolders_.clear();
-    for (const auto& path : selection_) {
-        if (folders_.contains(path)) selectedFolders_.push_back(path);
+    for (const auto& path : selection) {
+        if (auto found = listed_.find(path); found != listed_.end()) {
+            picked_[found->second] = 1;
+            if (folderAt_[found->second]) selectedFolders_.push_back(path);
+        } else {
+            unlisted_.insert(path);
+        }
     }
 }
 
+const std::set<std::string>& ClutterModel::selection() const {
+    if (selectionBuilt_ == selectionVersion_) return selection_;
+    selection_ = unlisted_;
+    for (std::uint32_t index = 0; index < picked_.size(); ++index) {
+        if (picked_[index]) selection_.emplace_hint(selection_.end(), keyAt_[index]);
+    }
+    selectionBuilt_ = selectionVersion_;
+    return selection_;
+}
+
 void ClutterModel::rebuildIndex() {
+    // The choices outlive the lists: carried over by path.
+    std::set<std::string> selection = this->selection();
     ++listsVersion_;
     ++selectionVersion_; // the sizes behind the selected bytes
     selectionWhole_ = true;
@@ -345,20 +368,66 @@ void ClutterModel::rebuildIndex() {
     sizes_ = std::move(sizes);
     membership_ = std::move(membership);
     groupsOf_ = std::move(groupsOf);
-    listed_.clear();
-    listed_.reserve(sizes_.size());
-    for (const auto& [key, size] : sizes_) {
-        auto groups = groupsOf_.find(key);
-        listed_.emplace(key, Listed{size, groups == groupsOf_.end() ? nullptr : &groups->second});
-    }
     folderGroups_ = std::move(folderGroups);
     libraryPaths_ = std::move(library);
     folders_ = std::move(folders);
     ageSensitive_ = std::move(ageSensitive);
-    selectedFolders_.clear();
-    for (const auto& path : selection_) {
-        if (folders_.contains(path)) selectedFolders_.push_back(path);
+
+    // Numbers in path order.
+    listed_.clear();
+    listed_.reserve(sizes_.size());
+    keyAt_.clear();
+    sizeAt_.clear();
+    lockedAt_.clear();
+    folderAt_.clear();
+    for (const auto& [key, size] : sizes_) {
+        listed_.emplace(key, static_cast<std::uint32_t>(keyAt_.size()));
+        keyAt_.push_back(key);
+        sizeAt_.push_back(size);
+        lockedAt_.push_back(daziru::clutter::SystemPaths::isInsidePhotosLibrary(key) || libraryPaths_.contains(key));
+        folderAt_.push_back(folders_.contains(key));
     }
+    auto at = [&](const std::string& key) { return listed_.at(key); };
+    auto atURL = [&](const std::string& url) -> std::optional<std::uint32_t> {
+        auto found = listed_.find(clutterPathKey(url));
+        return found == listed_.end() ? std::nullopt : std::optional(found->second);
+    };
+    groupsAt_.assign(keyAt_.size(), {});
+    members_.clear();
+    for (const auto& members : allGroups) {
+        std::vector<std::uint32_t> numbers;
+        for (const auto& member : members) numbers.push_back(at(member));
+        for (std::uint32_t number : numbers) groupsAt_[number].push_back(static_cast<std::uint32_t>(members_.size()));
+        members_.push_back(std::move(numbers));
+    }
+    duplicateGroupCount_ = duplicateGroups_ ? duplicateGroups_->size() : 0;
+    largeAt_.clear();
+    largeIndexed_ = largeFiles_ ? largeFiles_->data() : nullptr;
+    if (largeFiles_) {
+        for (const auto& file : *largeFiles_) largeAt_.push_back(at(clutterPathKey(file.path)));
+    }
+    downloadsAt_.clear();
+    downloadsIndexed_ = downloads_ ? downloads_->data() : nullptr;
+    if (downloads_) {
+        for (const auto& item : *downloads_) downloadsAt_.push_back(at(clutterPathKey(item.url)));
+    }
+    auto suggestions = [&](const auto& groups) -> std::optional<std::vector<std::uint32_t>> {
+        std::vector<std::uint32_t> numbers;
+        if (!groups) return numbers;
+        for (const auto& group : *groups) {
+            for (const auto& url : group.suggestedRemovals) {
+                auto number = atURL(url);
+                if (!number) return std::nullopt;
+                numbers.push_back(*number);
+            }
+        }
+        return numbers;
+    };
+    suggestedAt_[0] = suggestions(duplicateGroups_);
+    suggestedAt_[1] = suggestions(photoGroups_);
+    placeSelection(selection);
+    selection_ = std::move(selection);
+    selectionBuilt_ = selectionVersion_;
 }
 
 // MARK: Figures

@@ -218,7 +218,8 @@ public:
     // The tab's list is empty because its finder failed (an unreadable home or Downloads folder, a
     // failed search), not because nothing was found.
     bool failed(ClutterTab tab) const { return failedTabs_.contains(tab); }
-    const std::set<std::string>& selection() const { return selection_; }
+    // Built on the first read after a change: choices are kept as one flag per indexed path.
+    const std::set<std::string>& selection() const;
     // The paths whose own choice the last published change made or undid, in order; none when
     // more may have changed their look (the whole selection replaced, a folder chosen, new lists).
     const std::optional<std::vector<std::string>>& selectionChanged() const { return selectionChanged_; }
@@ -303,6 +304,9 @@ public:
     void toggleURL(const std::string& url);
     // Selects every allowed item of the list in order, or deselects them all.
     void setAll(const std::vector<std::string>& urls, bool selected);
+    // The header's select-all of a tab: selects what shownSelectionState covers (the visible rows,
+    // or every group's suggested removals), or deselects the visible rows or every group member.
+    void setAllShown(ClutterTab tab, bool selected);
     void clearSelection();
     // Selects every other photo of the group that may be selected, and leaves this one unselected.
     void keepOnly(const SimilarPhoto& photo, const SimilarPhotoGroup& group);
@@ -359,15 +363,25 @@ private:
     std::int64_t removableBytes(bool withPhotos) const;
 
     void setSelection(std::set<std::string> selection);
+    // Spreads a selection over the flags of the index and the unlisted rest.
+    void placeSelection(const std::set<std::string>& selection);
     // Adds a path when the rules allow it; whether it is selected afterwards.
     bool insert(const std::string& path);
+    bool insertAt(std::uint32_t index);
     // Removes a path chosen by itself; whether it was.
     bool erase(const std::string& path);
-    // Notes a path added to or removed from the selection for the next publish.
-    void chosen(const std::string& path);
+    bool eraseAt(std::uint32_t index);
+    bool selectedAt(std::uint32_t index) const {
+        return picked_[index] || (!selectedFolders_.empty() && isInsideSelectedFolder(keyAt_[index]));
+    }
+    bool canSelectAt(std::uint32_t index) const;
+    // Notes an indexed path added to or removed from the selection for the next publish.
+    void chosenAt(std::uint32_t index);
     // Settles the selection changes of the step and tells the views.
     void published();
-    bool isInsideSelectedFolder(const std::string& path) const;
+    bool isInsideSelectedFolder(std::string_view path) const;
+    // The index of each path a tab's select-all covers, in order; null when some are not indexed.
+    const std::vector<std::uint32_t>* shownIndices(ClutterTab tab) const;
     void rebuildIndex();
     void placeTestWindow();
     void applyTestHooks();
@@ -436,7 +450,11 @@ private:
     bool includesPhotosLibrary_ = false;
     std::optional<std::vector<daziru::clutter::DownloadItem>> downloads_;
     std::set<ClutterTab> failedTabs_;
-    std::set<std::string> selection_;
+    // The selection: a flag per indexed path, and the selected paths no list holds (yet).
+    std::vector<std::uint8_t> picked_;
+    std::set<std::string> unlisted_;
+    mutable std::set<std::string> selection_; // built from the two by selection()
+    mutable std::uint64_t selectionBuilt_ = ~std::uint64_t(0);
     std::string largeSearch_;
     std::optional<daziru::clutter::FileKind> largeKind_;
     ClutterSizeFilter largeSize_ = ClutterSizeFilter::any;
@@ -469,16 +487,27 @@ private:
     };
     mutable std::optional<LargeKey> largeKey_;
     mutable std::vector<daziru::clutter::ClutterFile> largeShown_;
+    mutable std::vector<std::uint32_t> largeShownAt_; // their indices; empty when not indexed
     mutable std::optional<DownloadsKey> downloadsKey_;
     mutable std::vector<daziru::clutter::DownloadItem> downloadsShown_;
-    // Hash views of the selection and the path index (their keys live in selection_ and sizes_),
-    // so that a choice over tens of thousands of long, alike paths needs no ordered lookups.
-    std::unordered_set<std::string_view> chosen_;
-    struct Listed {
-        std::int64_t size = 0;
-        const std::vector<std::vector<std::string>>* groups = nullptr; // those it belongs to; null for none
-    };
-    std::unordered_map<std::string_view, Listed> listed_;
+    mutable std::vector<std::uint32_t> downloadsShownAt_;
+    // The path index by number (rebuilt with the lists), so that a choice over tens of thousands of
+    // long, alike paths is a flag and needs no lookups; listed_ finds a path's number (its keys live
+    // in sizes_).
+    std::unordered_map<std::string_view, std::uint32_t> listed_;
+    std::vector<std::string_view> keyAt_;
+    std::vector<std::int64_t> sizeAt_;
+    std::vector<std::uint8_t> lockedAt_;               // in a Photos library
+    std::vector<std::uint8_t> folderAt_;               // a Downloads folder
+    std::vector<std::vector<std::uint32_t>> groupsAt_; // the groups each belongs to
+    std::vector<std::vector<std::uint32_t>> members_;  // each group's members: duplicates, then photos
+    std::size_t duplicateGroupCount_ = 0;
+    // Per result list entry, its index; the suggested removals of each kind of group.
+    std::vector<std::uint32_t> largeAt_;
+    const void* largeIndexed_ = nullptr;
+    std::vector<std::uint32_t> downloadsAt_;
+    const void* downloadsIndexed_ = nullptr;
+    std::optional<std::vector<std::uint32_t>> suggestedAt_[2]; // none when one is not indexed
     // Selection changes since the last publish, and those of the published step.
     std::vector<std::string> selectionChange_;
     bool selectionWhole_ = false;

@@ -166,7 +166,7 @@ void ClutterModel::applySelectionHooks(std::vector<std::string> words, std::opti
     if (!words.empty()) {
         for (const auto& word : words) selectWord(word);
         logLine("clutter",
-                std::to_string(selection_.size()) + " items selected, " + std::to_string(selectedBytes()) + " bytes");
+                std::to_string(selection().size()) + " items selected, " + std::to_string(selectedBytes()) + " bytes");
     }
     if (compareIndex && photoGroups_ && *compareIndex >= 0 &&
         *compareIndex < static_cast<std::int64_t>(photoGroups_->size())) {

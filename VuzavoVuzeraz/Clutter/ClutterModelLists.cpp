@@ -79,12 +79,15 @@ const std::vector<ClutterFile>& ClutterModel::visibleLarge() const {
     if (largeKey_ == key) return visible;
     largeKey_ = std::move(key);
     visible.clear();
+    largeShownAt_.clear();
     if (!largeFiles_) return visible;
+    const bool indexed = largeIndexed_ == largeFiles_->data() && largeAt_.size() == largeFiles_->size();
     const QString query = QString::fromStdString(std::string(trimmedBlanks(largeSearch_)));
     const auto now = std::chrono::system_clock::now();
     const auto minimumSize = static_cast<std::int64_t>(largeSize_);
     const auto minimumDays = static_cast<std::int64_t>(largeAge_);
-    for (const auto& file : *largeFiles_) {
+    for (std::size_t position = 0; position < largeFiles_->size(); ++position) {
+        const ClutterFile& file = (*largeFiles_)[position];
         if (largeKind_ && *largeKind_ != file.kind) continue;
         if (file.allocatedSize < minimumSize) continue;
         if (largeAge_ != ClutterAgeFilter::any) {
@@ -97,7 +100,9 @@ const std::vector<ClutterFile>& ClutterModel::visibleLarge() const {
             continue;
         }
         visible.push_back(file);
+        if (indexed) largeShownAt_.push_back(largeAt_[position]);
     }
+    if (!indexed) largeShownAt_.clear();
     return visible;
 }
 
@@ -108,19 +113,27 @@ const std::vector<DownloadItem>& ClutterModel::visibleDownloads() const {
     if (downloadsKey_ == key) return visible;
     downloadsKey_ = key;
     visible.clear();
+    downloadsShownAt_.clear();
     if (!downloads_) return visible;
+    const bool indexed = downloadsIndexed_ == downloads_->data() && downloadsAt_.size() == downloads_->size();
+    std::vector<std::uint32_t> numbers; // beside the rows, through the sort
     const auto now = std::chrono::system_clock::now();
     const auto minimumDays = static_cast<std::int64_t>(downloadsAge_);
-    for (const auto& item : *downloads_) {
+    for (std::size_t position = 0; position < downloads_->size(); ++position) {
+        const DownloadItem& item = (*downloads_)[position];
         if (downloadsKind_ && *downloadsKind_ != item.kind) continue;
         if (downloadsAge_ != ClutterAgeFilter::any) {
             auto days = item.ageInDays(now);
             if (!days || *days < minimumDays) continue;
         }
         visible.push_back(item);
+        if (indexed) numbers.push_back(downloadsAt_[position]);
     }
     // By size the reviewer's order stands: largest first.
-    if (downloadsSort_ == ClutterDownloadSort::size) return visible;
+    if (downloadsSort_ == ClutterDownloadSort::size) {
+        if (indexed) downloadsShownAt_ = std::move(numbers);
+        return visible;
+    }
 
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -134,6 +147,10 @@ const std::vector<DownloadItem>& ClutterModel::visibleDownloads() const {
         return collator.compare(QString::fromStdString(std::string(lastComponent(clutterPathKey(a.url)))),
                                 QString::fromStdString(std::string(lastComponent(clutterPathKey(b.url))))) < 0;
     });
+    if (indexed) {
+        // The sorted rows' indices, found again by path.
+        for (const auto& item : visible) downloadsShownAt_.push_back(listed_.at(clutterPathKey(item.url)));
+    }
     return visible;
 }
 
@@ -155,69 +172,92 @@ void ClutterModel::compare(const SimilarPhotoGroup* group) {
 
 // MARK: Selection
 
-bool ClutterModel::isInsideSelectedFolder(const std::string& path) const {
+bool ClutterModel::isInsideSelectedFolder(std::string_view path) const {
     return std::any_of(selectedFolders_.begin(), selectedFolders_.end(),
                        [&](const std::string& folder) { return isInside(path, folder); });
 }
 
 bool ClutterModel::isSelected(const std::string& path) const {
-    return chosen_.contains(path) || isInsideSelectedFolder(path);
+    if (auto found = listed_.find(path); found != listed_.end()) return selectedAt(found->second);
+    return unlisted_.contains(path) || isInsideSelectedFolder(path);
 }
 
 bool ClutterModel::canSelect(const std::string& path) const {
     // Only what a result list holds.
     const auto listed = listed_.find(path);
-    if (listed == listed_.end()) return false;
-    if (daziru::clutter::SystemPaths::isInsidePhotosLibrary(path) || libraryPaths_.contains(path)) return false;
+    return listed != listed_.end() && canSelectAt(listed->second);
+}
+
+bool ClutterModel::canSelectAt(std::uint32_t index) const {
+    if (lockedAt_[index]) return false;
+    const std::string_view path = keyAt_[index];
     // Every group that the path (or, for a folder, something inside it) belongs to keeps one member
     // that stays: not the path, not inside it and not selected already.
-    auto safe = [&](const std::vector<std::string>& members) {
+    auto safe = [&](std::uint32_t group) {
+        return std::any_of(members_[group].begin(), members_[group].end(), [&](std::uint32_t member) {
+            return member != index && !isInside(keyAt_[member], path) && !selectedAt(member);
+        });
+    };
+    if (!std::all_of(groupsAt_[index].begin(), groupsAt_[index].end(), safe)) return false;
+    if (folderGroups_.empty() || !folderAt_[index]) return true;
+    auto found = folderGroups_.find(std::string(path));
+    if (found == folderGroups_.end()) return true;
+    return std::all_of(found->second.begin(), found->second.end(), [&](const std::vector<std::string>& members) {
         return std::any_of(members.begin(), members.end(), [&](const std::string& member) {
             return member != path && !isInside(member, path) && !isSelected(member);
         });
-    };
-    if (const auto* groups = listed->second.groups; groups && !std::all_of(groups->begin(), groups->end(), safe)) {
-        return false;
-    }
-    if (folderGroups_.empty()) return true;
-    auto found = folderGroups_.find(path);
-    return found == folderGroups_.end() || std::all_of(found->second.begin(), found->second.end(), safe);
+    });
 }
 
 bool ClutterModel::insert(const std::string& path) {
-    if (isSelected(path)) return true;
-    if (!canSelect(path)) return false;
-    chosen_.insert(*selection_.insert(path).first);
-    chosen(path);
+    if (auto found = listed_.find(path); found != listed_.end()) return insertAt(found->second);
+    // Unlisted: selected only if chosen before the lists changed, or inside a selected folder.
+    return isSelected(path);
+}
+
+bool ClutterModel::insertAt(std::uint32_t index) {
+    if (selectedAt(index)) return true;
+    if (!canSelectAt(index)) return false;
+    picked_[index] = 1;
+    chosenAt(index);
     return true;
 }
 
 bool ClutterModel::erase(const std::string& path) {
-    const auto found = selection_.find(path);
-    if (found == selection_.end()) return false;
-    chosen_.erase(*found);
-    selection_.erase(found);
-    chosen(path);
+    if (auto found = listed_.find(path); found != listed_.end()) return eraseAt(found->second);
+    if (unlisted_.erase(path) == 0) return false;
+    // Listed nowhere, so it weighs nothing and covers nothing.
+    const bool follow = selectedBytes_.first == selectionVersion_ && selectedFolders_.empty();
+    ++selectionVersion_;
+    if (follow) selectedBytes_.first = selectionVersion_;
+    selectionChange_.push_back(path);
+    changes_.touch();
     return true;
 }
 
-void ClutterModel::chosen(const std::string& path) {
+bool ClutterModel::eraseAt(std::uint32_t index) {
+    if (!picked_[index]) return false;
+    picked_[index] = 0;
+    chosenAt(index);
+    return true;
+}
+
+void ClutterModel::chosenAt(std::uint32_t index) {
     // Without folders in play the selected bytes follow the one path.
     const bool follow = selectedBytes_.first == selectionVersion_ && selectedFolders_.empty();
     ++selectionVersion_;
-    if (follow && !folders_.contains(path)) {
-        if (auto found = listed_.find(path); found != listed_.end()) {
-            selectedBytes_.second += selection_.contains(path) ? found->second.size : -found->second.size;
-        }
-        selectedBytes_.first = selectionVersion_;
-    }
-    if (folders_.contains(path)) {
+    if (folderAt_[index]) {
         // A folder covers everything inside it: more than this path changes its look.
+        std::string path(keyAt_[index]);
         std::erase(selectedFolders_, path);
-        if (selection_.contains(path)) selectedFolders_.push_back(path);
+        if (picked_[index]) selectedFolders_.push_back(std::move(path));
         selectionWhole_ = true;
     } else {
-        selectionChange_.push_back(path);
+        if (follow) {
+            selectedBytes_.second += picked_[index] ? sizeAt_[index] : -sizeAt_[index];
+            selectedBytes_.first = selectionVersion_;
+        }
+        selectionChange_.emplace_back(keyAt_[index]);
     }
     changes_.touch();
 }
@@ -244,6 +284,64 @@ void ClutterModel::setAll(const std::vector<std::string>& urls, bool selected) {
                 insert(clutterPathKey(url));
             } else {
                 erase(clutterPathKey(url));
+            }
+        }
+    }
+    services_.alignmentFeedback();
+}
+
+const std::vector<std::uint32_t>* ClutterModel::shownIndices(ClutterTab tab) const {
+    switch (tab) {
+    case ClutterTab::large:
+        return visibleLarge().size() == largeShownAt_.size() ? &largeShownAt_ : nullptr;
+    case ClutterTab::downloads:
+        return visibleDownloads().size() == downloadsShownAt_.size() ? &downloadsShownAt_ : nullptr;
+    case ClutterTab::duplicates:
+        return suggestedAt_[0] ? &*suggestedAt_[0] : nullptr;
+    case ClutterTab::photos:
+        return suggestedAt_[1] ? &*suggestedAt_[1] : nullptr;
+    }
+    return nullptr;
+}
+
+void ClutterModel::setAllShown(ClutterTab tab, bool selected) {
+    const bool groups = tab == ClutterTab::duplicates || tab == ClutterTab::photos;
+    const std::vector<std::uint32_t>* shown = shownIndices(tab);
+    if (!shown) {
+        // Not indexed (lists replaced without a rebuild): by path.
+        std::vector<std::string> urls;
+        auto suggested = [&](const auto& list) {
+            if (!list) return;
+            for (const auto& group : *list)
+                urls.insert(urls.end(), group.suggestedRemovals.begin(), group.suggestedRemovals.end());
+        };
+        if (tab == ClutterTab::large) {
+            for (const auto& file : visibleLarge()) urls.push_back(file.path);
+        } else if (tab == ClutterTab::downloads) {
+            for (const auto& item : visibleDownloads()) urls.push_back(item.url);
+        } else if (tab == ClutterTab::duplicates) {
+            suggested(duplicateGroups_);
+        } else {
+            suggested(photoGroups_);
+        }
+        if (!groups || selected) {
+            setAll(urls, selected);
+            return;
+        }
+    }
+    {
+        Transaction change(changes_, selectionAnimation);
+        if (selected) {
+            // One at a time, so each test sees the members added before it.
+            for (std::uint32_t index : *shown) insertAt(index);
+        } else if (!groups) {
+            for (std::uint32_t index : *shown) eraseAt(index);
+        } else {
+            // Every member of the tab's groups, suggested or not.
+            const std::size_t first = tab == ClutterTab::duplicates ? 0 : duplicateGroupCount_;
+            const std::size_t last = tab == ClutterTab::duplicates ? duplicateGroupCount_ : members_.size();
+            for (std::size_t group = first; group < last; ++group) {
+                for (std::uint32_t index : members_[group]) eraseAt(index);
             }
         }
     }
@@ -286,6 +384,18 @@ SelectionState ClutterModel::selectionState(const std::vector<std::string>& urls
 SelectionState ClutterModel::shownSelectionState(ClutterTab tab) const {
     bool anyCovered = false;
     bool anyOpen = false;
+    if (const std::vector<std::uint32_t>* shown = shownIndices(tab)) {
+        for (std::uint32_t index : *shown) {
+            if (selectedAt(index)) {
+                anyCovered = true;
+            } else if (!anyOpen && canSelectAt(index)) {
+                anyOpen = true;
+            }
+            if (anyCovered && anyOpen) break;
+        }
+        if (!anyCovered) return SelectionState::none;
+        return anyOpen ? SelectionState::some : SelectionState::all;
+    }
     auto count = [&](const std::string& key) {
         if (isSelected(key)) {
             anyCovered = true;
@@ -301,7 +411,7 @@ SelectionState ClutterModel::shownSelectionState(ClutterTab tab) const {
     };
     switch (tab) {
     case ClutterTab::large:
-        for (const auto& file : visibleLarge()) count(file.path);
+        for (const auto& file : visibleLarge()) count(clutterPathKey(file.path));
         break;
     case ClutterTab::downloads:
         for (const auto& item : visibleDownloads()) count(clutterPathKey(item.url));
@@ -319,7 +429,7 @@ SelectionState ClutterModel::shownSelectionState(ClutterTab tab) const {
 
 std::vector<std::string> ClutterModel::selectedPaths() const {
     std::vector<std::string> paths;
-    for (const auto& path : selection_) {
+    for (const auto& path : selection()) {
         if (!isInsideSelectedFolder(path)) paths.push_back(path);
     }
     return paths;
@@ -328,9 +438,8 @@ std::vector<std::string> ClutterModel::selectedPaths() const {
 std::int64_t ClutterModel::selectedBytes() const {
     if (selectedBytes_.first == selectionVersion_) return selectedBytes_.second;
     std::int64_t sum = 0;
-    for (const auto& path : selection_) {
-        if (isInsideSelectedFolder(path)) continue;
-        if (auto found = listed_.find(path); found != listed_.end()) sum += found->second.size;
+    for (std::uint32_t index = 0; index < picked_.size(); ++index) {
+        if (picked_[index] && !isInsideSelectedFolder(keyAt_[index])) sum += sizeAt_[index];
     }
     selectedBytes_ = {selectionVersion_, sum};
     return sum;

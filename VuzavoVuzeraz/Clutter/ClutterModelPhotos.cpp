@@ -92,7 +92,7 @@ void ClutterModel::finishPhotos(std::vector<SimilarPhotoGroup> groups, int run) 
         });
         if (anyOpen) continue;
         const std::string best = clutterPathKey(group.best);
-        auto selection = selection_;
+        auto selection = this->selection();
         if (selection.erase(best) == 0) {
             // Selected through a Downloads folder: the folder is what goes back.
             for (const auto& folder : selectedFolders_) {

@@ -201,3 +201,44 @@ TEST(ClutterSelection, OnlyListedPathsCanBeSelected) {
     // The list sets' tri-state with only a covered member.
     EXPECT_EQ(model.selectionState({listed}), SelectionState::all);
 }
+
+TEST(ClutterSelection, SelectAllShownTakesTheTabsRowsAndChoicesOutliveTheLists) {
+    ClutterListRig rig;
+    auto& model = *rig.model;
+    auto p = [&](std::string_view relative) { return rig.path(relative); };
+    const std::string small = p("Movies/small.mov"), mid = p("Movies/mid.mov"), big = p("Movies/big.mov");
+    const std::string keep = p("Documents/a.bin"), copy = p("Desktop/a.bin");
+    const std::string older = p("Downloads/old.dmg"), newer = p("Downloads/new.zip");
+    auto large = std::vector{largeFile(small, 200'000'000), largeFile(mid, 600'000'000), largeFile(big, 1'200'000'000)};
+    auto groups = std::vector{duplicates("h", 5'000'000, {keep, copy})};
+    auto items = std::vector{download(newer, 30'000'000, FileKind::other, daysAgo(3)),
+                             download(older, 20'000'000, FileKind::other, daysAgo(90))};
+    ClutterModelTestAccess::fill(model, large, groups, std::nullopt, items);
+
+    // Only the rows the filter shows, in every tab's own terms.
+    model.setLargeSize(ClutterSizeFilter::mb500);
+    model.setAllShown(ClutterTab::large, true);
+    EXPECT_EQ(model.selection(), asSet({mid, big}));
+    EXPECT_EQ(model.shownSelectionState(ClutterTab::large), SelectionState::all);
+    EXPECT_EQ(model.selectedBytes(), 1'800'000'000);
+    model.setAllShown(ClutterTab::duplicates, true);
+    EXPECT_EQ(model.selection(), asSet({mid, big, copy}));
+    EXPECT_EQ(model.shownSelectionState(ClutterTab::duplicates), SelectionState::all);
+    model.toggle(copy);
+    model.toggle(keep);
+    model.setAllShown(ClutterTab::duplicates, false); // every member, the keeper too
+    model.setAllShown(ClutterTab::downloads, true);   // sorted by age: the indices follow the rows
+    EXPECT_EQ(model.selection(), asSet({mid, big, older, newer}));
+    EXPECT_EQ(rig.haptics, 4); // one per select-all
+
+    // A choice whose path leaves the lists stays and weighs nothing; back in the lists, it counts.
+    ClutterModelTestAccess::fill(model, std::vector{large[0], large[2]}, groups, std::nullopt, items);
+    EXPECT_TRUE(model.isSelected(mid));
+    EXPECT_EQ(model.selectedBytes(), 1'250'000'000);
+    model.setAllShown(ClutterTab::large, false);
+    EXPECT_EQ(model.selection(), asSet({mid, older, newer}));
+    ClutterModelTestAccess::fill(model, large, groups, std::nullopt, items);
+    EXPECT_EQ(model.selection(), asSet({mid, older, newer}));
+    EXPECT_EQ(model.selectedBytes(), 650'000'000);
+    EXPECT_EQ(model.shownSelectionState(ClutterTab::large), SelectionState::some);
+}

@@ -120,7 +120,7 @@ struct App {
     std::shared_ptr<daziru::platform::UserDefaults> previousDefaults;
     SoundEngine sound{scheduler, {}};
     VoicePlayer voice{*defaults, scheduler, sound, nullptr, ""};
-    MonitorModel monitor{*defaults};
+    MonitorModel monitor{*defaults, hooks};
     AppLifecycle lifecycle{scheduler, sound, voice, monitor};
     SystemPresence presence{scheduler, lifecycle};
     AppNavigation navigation{*defaults, sound, hooks};

@@ -77,48 +77,7 @@ ClutterHeader::ClutterHeader(ClutterModel& model, QWidget* parent)
     refresh();
 }
 
-std::vector<std::string> ClutterHeader::controlled() const {
-    std::vector<std::string> urls;
-    switch (model_.tab()) {
-    case ClutterTab::large:
-        for (const auto& file : model_.visibleLarge()) urls.push_back(file.path);
-        break;
-    case ClutterTab::downloads:
-        for (const auto& item : model_.visibleDownloads()) urls.push_back(item.url);
-        break;
-    case ClutterTab::duplicates:
-        if (model_.duplicateGroups()) {
-            for (const auto& group : *model_.duplicateGroups())
-                urls.insert(urls.end(), group.suggestedRemovals.begin(), group.suggestedRemovals.end());
-        }
-        break;
-    case ClutterTab::photos:
-        if (model_.photoGroups()) {
-            for (const auto& group : *model_.photoGroups())
-                urls.insert(urls.end(), group.suggestedRemovals.begin(), group.suggestedRemovals.end());
-        }
-        break;
-    }
-    return urls;
-}
-
-std::vector<std::string> ClutterHeader::everything() const {
-    std::vector<std::string> urls;
-    if (model_.tab() == ClutterTab::duplicates && model_.duplicateGroups()) {
-        for (const auto& group : *model_.duplicateGroups()) {
-            for (const auto& file : group.files) urls.push_back(file.path);
-        }
-    } else if (model_.tab() == ClutterTab::photos && model_.photoGroups()) {
-        for (const auto& group : *model_.photoGroups()) {
-            for (const auto& photo : group.photos) urls.push_back(photo.url);
-        }
-    } else {
-        urls = controlled();
-    }
-    return urls;
-}
-
-void ClutterHeader::act(bool select) { model_.setAll(select ? controlled() : everything(), select); }
+void ClutterHeader::act(bool select) { model_.setAllShown(model_.tab(), select); }
 
 bool ClutterHeader::showsControl() const {
     return model_.state(model_.tab()).kind == ClutterTabState::Kind::ready && model_.count(model_.tab()) > 0;

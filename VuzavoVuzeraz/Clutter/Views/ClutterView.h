@@ -47,9 +47,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The URLs the control's state is read over, and what it deselects.
-    std::vector<std::string> controlled() const;
-    std::vector<std::string> everything() const;
     void act(bool select);
     void place();
 
