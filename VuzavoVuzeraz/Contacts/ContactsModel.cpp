@@ -1,23 +1,23 @@
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 
-#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include <string>
 
 namespace vuzavo {
 
-bool ContactsModel::isFixture() {
-    static const bool fixture = daziru::platform::envValue("DAZIRU_CONTACTS_FIXTURE").has_value();
-    return fixture;
-}
+ContactsModel::ContactsModel() : ContactsModel(LaunchHooks::none()) {}
+
+ContactsModel::ContactsModel(const LaunchHooks& hooks)
+    : fixture_(hooks.value("DAZIRU_CONTACTS_FIXTURE").has_value()),
+      fixtureStatus_(hooks.value("DAZIRU_CONTACTS_STATUS")) {}
 
 void ContactsModel::checkAccess() {
     ContactsAuthorizationStatus status = ContactsAuthorizationStatus::notDetermined;
-    if (isFixture()) {
-        auto named = daziru::platform::envValue("DAZIRU_CONTACTS_STATUS");
-        status =
-            contactsAuthorizationStatusFromString(named.value_or("")).value_or(ContactsAuthorizationStatus::authorized);
+    if (fixture_) {
+        status = contactsAuthorizationStatusFromString(fixtureStatus_.value_or(""))
+                     .value_or(ContactsAuthorizationStatus::authorized);
     }
     daziru::platform::logLine("contacts", "access " + std::string(toString(status)));
     ContactsPhase next = daziru::contacts::allowsReading(status) ? ContactsPhase{ContactsPhase::Kind::ready}

@@ -6,9 +6,11 @@
 #include <QObject>
 
 #include <optional>
-#include <string_view>
+#include <string>
 
 namespace vuzavo {
+
+struct LaunchHooks;
 
 // The address book authorisation, as the contacts store reports it.
 using daziru::contacts::ContactsAuthorizationStatus;
@@ -33,12 +35,14 @@ struct ContactsPhase {
 class ContactsModel : public QObject, public FullCareContributor {
     Q_OBJECT
 public:
-    ContactsModel() = default;
+    // The contacts fixture's hooks come from `hooks` (none by default); they are copied.
+    ContactsModel();
+    explicit ContactsModel(const LaunchHooks& hooks);
 
     AppModule fullCareModule() const override { return AppModule::contacts; }
 
-    // DAZIRU_CONTACTS_FIXTURE is present (read once).
-    static bool isFixture();
+    // DAZIRU_CONTACTS_FIXTURE is among the launch hooks.
+    bool isFixture() const { return fixture_; }
 
     // Set the first time the Contacts screen is shown.
     bool started() const { return started_; }
@@ -55,6 +59,8 @@ signals:
     void changed();
 
 private:
+    bool fixture_ = false;
+    std::optional<std::string> fixtureStatus_; // DAZIRU_CONTACTS_STATUS
     bool started_ = false;
     ContactsPhase phase_;
 };

@@ -102,6 +102,7 @@ DiskLensModel::DiskLensModel(LensEnvironment environment, LensServices services,
                                   &LensServices::impact, &LensServices::whoosh, &LensServices::finishFeedback)),
       scheduler_(*services_.scheduler), tasks_(scheduler_) {
     if (!services_.hooks) services_.hooks = &LaunchHooks::none();
+    zoomSeconds_ = zoomDuration(services_.hooks->value("DAZIRU_LENS_ZOOM_SECONDS"));
     volumes_ = environment_.volumes();
     if (!volumes_.empty()) volume_ = volumes_.front(); // always the home entry
     resolveTrash();
@@ -535,23 +536,12 @@ void DiskLensModel::zoom(const DiskNode& node) {
 
 // MARK: Parsing
 
-namespace {
-std::optional<double> zoomSecondsRead;
-} // namespace
-
-double DiskLensModel::zoomDuration() {
-    if (!zoomSecondsRead) zoomSecondsRead = zoomDuration(daziru::platform::envValue("DAZIRU_LENS_ZOOM_SECONDS"));
-    return *zoomSecondsRead;
-}
-
 double DiskLensModel::zoomDuration(std::optional<std::string_view> text) {
     constexpr double longest = 60; // beyond a minute the chart would look frozen
     if (!text) return 0.6;
     auto seconds = daziru::platform::parseSeconds(*text);
     return seconds ? std::min(*seconds, longest) : 0.6;
 }
-
-void DiskLensModel::forgetZoomDuration() { zoomSecondsRead.reset(); }
 
 std::optional<LensPoint> DiskLensModel::offset(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;

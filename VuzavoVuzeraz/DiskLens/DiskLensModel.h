@@ -268,8 +268,8 @@ public:
     // The tint of a transition when no segment colour is found.
     static constexpr RGB defaultTint{0.36, 0.38, 0.5};
 
-    // DAZIRU_LENS_ZOOM_SECONDS when it is a duration, else 0.6; read once per process.
-    static double zoomDuration();
+    // A zoom's length: DAZIRU_LENS_ZOOM_SECONDS from the launch hooks when it is a duration, else 0.6.
+    double zoomDuration() const { return zoomSeconds_; }
     // The rule behind it: a duration in seconds, at most a minute; anything else gives 0.6.
     static double zoomDuration(std::optional<std::string_view> text);
     // "x,y" as a point: comma-separated pieces, empty ones dropped, unreadable ones ignored;
@@ -281,9 +281,6 @@ signals:
 
 private:
     friend struct DiskLensModelTestAccess; // applies removals to the overlay in tests
-    // Forgets the zoom variable read so the next use reads it again.
-    static void forgetZoomDuration();
-
     using Transaction = ModelChanges<Animation>::Transaction;
     template <typename T>
     bool write(T& field, std::type_identity_t<T> value) {
@@ -367,6 +364,7 @@ private:
     std::shared_ptr<ScanTask> scanTask_;
     std::map<std::string, int> liveColors_;
     bool hooksApplied_ = false;
+    double zoomSeconds_ = 0.6;
     std::optional<int> pretendHover_;
     std::optional<LensPoint> pretendPointer_;
     std::optional<LensPoint> pretendClick_;

@@ -1,8 +1,10 @@
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
@@ -21,8 +23,9 @@ double wholeMilliseconds(double seconds) { return std::floor(seconds * 1000) / 1
 } // namespace
 
 AppLifecycle& AppLifecycle::shared() {
+    static auto* monitor = new MonitorModel(daziru::platform::standardDefaults(), launchHooks());
     static auto* lifecycle =
-        new AppLifecycle(Scheduler::main(), SoundEngine::shared(), VoicePlayer::shared(), MonitorModel::shared());
+        new AppLifecycle(Scheduler::main(), SoundEngine::shared(), VoicePlayer::shared(), *monitor);
     return *lifecycle;
 }
 

@@ -51,7 +51,7 @@ AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks)
     : scan_(std::make_unique<ScanModel>(hooked(ScanServices::live(), hooks))),
       scanContribution_(std::make_unique<ScanContribution>()),
       apps_(std::make_unique<AppsModel>(AppsEnvironment::make(), hooked(AppsServices{}, hooks))),
-      contacts_(std::make_unique<ContactsModel>()),
+      contacts_(std::make_unique<ContactsModel>(hooks)),
       clutter_(std::make_unique<ClutterModel>(ClutterEnvironment::make(), hooked(ClutterServices{}, hooks))),
       diskLens_(std::make_unique<DiskLensModel>(LensEnvironment::make(), hooked(LensServices{}, hooks))),
       performance_(std::make_unique<PerformanceModel>(std::nullopt, hooked(PerformanceServices{}, hooks))),

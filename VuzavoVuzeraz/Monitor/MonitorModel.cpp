@@ -1,7 +1,7 @@
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 
-#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 namespace vuzavo {
 
@@ -9,8 +9,8 @@ namespace {
 
 constexpr const char* keepKey = "keepInMenuBar";
 
-bool startKeepsInMenuBar(const daziru::platform::UserDefaults& defaults) {
-    auto hook = daziru::platform::envValue("DAZIRU_KEEP_IN_MENUBAR");
+bool startKeepsInMenuBar(const daziru::platform::UserDefaults& defaults, const LaunchHooks& hooks) {
+    auto hook = hooks.value("DAZIRU_KEEP_IN_MENUBAR");
     if (hook == "0") return false;
     if (hook == "1") return true;
     return defaults.boolValue(keepKey).value_or(true);
@@ -18,13 +18,10 @@ bool startKeepsInMenuBar(const daziru::platform::UserDefaults& defaults) {
 
 } // namespace
 
-MonitorModel& MonitorModel::shared() {
-    static auto* model = new MonitorModel(daziru::platform::standardDefaults());
-    return *model;
-}
+MonitorModel::MonitorModel(daziru::platform::UserDefaults& defaults, const LaunchHooks& hooks)
+    : defaults_(defaults), keepsInMenuBar_(startKeepsInMenuBar(defaults, hooks)) {}
 
-MonitorModel::MonitorModel(daziru::platform::UserDefaults& defaults)
-    : defaults_(defaults), keepsInMenuBar_(startKeepsInMenuBar(defaults)) {}
+MonitorModel::MonitorModel(daziru::platform::UserDefaults& defaults) : MonitorModel(defaults, LaunchHooks::none()) {}
 
 void MonitorModel::setKeepsInMenuBar(bool keeps) {
     defaults_.setBool(keepKey, keeps);

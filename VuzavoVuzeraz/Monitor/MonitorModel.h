@@ -8,16 +8,18 @@ class UserDefaults;
 
 namespace vuzavo {
 
+struct LaunchHooks;
+
 // The state behind the menu bar item. So far it holds the one setting the window lifecycle
 // needs: whether the application keeps running in the menu bar after its last window closes.
-// One per process, used on the main thread.
+// One per process (the application lifecycle makes it), used on the main thread.
 class MonitorModel : public QObject {
     Q_OBJECT
 public:
-    static MonitorModel& shared();
-
-    // keepsInMenuBar starts from DAZIRU_KEEP_IN_MENUBAR ("0" or "1"; other values are ignored),
-    // else the stored Bool "keepInMenuBar", else true. Reading it stores nothing.
+    // keepsInMenuBar starts from the launch hook DAZIRU_KEEP_IN_MENUBAR ("0" or "1"; other values
+    // are ignored), else the stored Bool "keepInMenuBar", else true. Reading it stores nothing.
+    MonitorModel(daziru::platform::UserDefaults& defaults, const LaunchHooks& hooks);
+    // No launch hooks.
     explicit MonitorModel(daziru::platform::UserDefaults& defaults);
 
     bool keepsInMenuBar() const { return keepsInMenuBar_; }

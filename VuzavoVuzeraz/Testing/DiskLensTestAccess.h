@@ -9,11 +9,8 @@
 
 namespace vuzavo {
 
-// Removals and search text without the operations that normally make them, and the zoom
-// variable read again.
+// Removals and search text without the operations that normally make them.
 struct DiskLensModelTestAccess {
-    // DAZIRU_LENS_ZOOM_SECONDS is read again at the next use.
-    static void resetZoomDuration() { DiskLensModel::forgetZoomDuration(); }
     // Services on a scheduler that the test drives: access granted, nothing spoken.
     static LensServices quietServices(Scheduler& scheduler) {
         LensServices services;

@@ -90,7 +90,8 @@ struct Shell {
                           output = made.get();
                           return made;
                       }};
-    MonitorModel monitor{defaults};
+    LaunchHooks hooks = LaunchHooks::read(); // as the frame reads them
+    MonitorModel monitor{defaults, hooks};
     std::unique_ptr<VoicePlayer> voice;
     std::unique_ptr<AppLifecycle> lifecycle;
     FakeWindows windows;

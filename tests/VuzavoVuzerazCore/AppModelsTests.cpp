@@ -53,3 +53,31 @@ TEST(ContactsModel, AccessCheckLogsTheStatusAndWaitsForPermissionUnlessReadingIs
     EXPECT_EQ(contactsAuthorizationStatusFromString("limited"), ContactsAuthorizationStatus::limited);
     EXPECT_EQ(contactsAuthorizationStatusFromString("Limited"), std::nullopt);
 }
+
+TEST(ContactsModel, TheFixtureStatusComesFromTheLaunchHooks) {
+    using Status = ContactsAuthorizationStatus;
+    struct Case {
+        std::map<std::string, std::string, std::less<>> variables;
+        bool fixture;
+        ContactsPhase phase;
+    };
+    const Case cases[] = {
+        {{{"DAZIRU_CONTACTS_FIXTURE", "1"}}, true, {ContactsPhase::Kind::ready}},
+        {{{"DAZIRU_CONTACTS_FIXTURE", ""}, {"DAZIRU_CONTACTS_STATUS", "denied"}},
+         true,
+         ContactsPhase::permission(Status::denied)},
+        {{{"DAZIRU_CONTACTS_FIXTURE", "1"}, {"DAZIRU_CONTACTS_STATUS", "Denied"}}, true, {ContactsPhase::Kind::ready}},
+        {{{"DAZIRU_CONTACTS_STATUS", "authorized"}}, false, ContactsPhase::permission(Status::notDetermined)},
+    };
+    // The environment says otherwise: only the hooks handed in count.
+    daziru::platform::EnvironmentOverride env(
+        std::map<std::string, std::string>{{"DAZIRU_CONTACTS_FIXTURE", "1"}, {"DAZIRU_CONTACTS_STATUS", "denied"}});
+    for (const auto& c : cases) {
+        LaunchHooks hooks;
+        hooks.variables = c.variables;
+        ContactsModel model(hooks);
+        EXPECT_EQ(model.isFixture(), c.fixture);
+        model.checkAccess();
+        EXPECT_EQ(model.phase(), c.phase) << (c.variables.empty() ? "" : c.variables.rbegin()->second);
+    }
+}

@@ -264,5 +264,4 @@ TEST(DiskLensModel, OffsetsParseTwoNumbers) {
         {std::nullopt, std::nullopt},
     };
     for (const auto& [text, point] : cases) EXPECT_EQ(DiskLensModel::offset(text), point) << text.value_or("<none>");
-    EXPECT_DOUBLE_EQ(DiskLensModel::zoomDuration(), 0.6);
 }

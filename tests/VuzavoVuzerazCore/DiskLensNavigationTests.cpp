@@ -1,6 +1,7 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/DiskLensTestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -21,7 +22,6 @@ namespace {
 //   Tool.app/Contents/x, Link -> Music, and a volume folder "Stick".
 struct NavRig {
     explicit NavRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {
-        DiskLensModelTestAccess::resetZoomDuration();
         MotionTestAccess::reset();
         home.writeFile("Documents/Reports/r.bin", std::string(60000, 'r'));
         home.writeFile("Documents/Notes/n.txt", std::string(9000, 'n'));
@@ -32,13 +32,12 @@ struct NavRig {
         fs::create_symlink("Music", home / "Link");
         home.writeFile(".daziru-fixture/volumes/Stick/s.bin", std::string(7000, 's'));
     }
-    ~NavRig() {
-        DiskLensModelTestAccess::resetZoomDuration();
-        MotionTestAccess::reset();
-    }
+    ~NavRig() { MotionTestAccess::reset(); }
 
     std::unique_ptr<DiskLensModel> scanned(std::string_view volume = {}) {
+        hooks = LaunchHooks::read(); // as the frame reads them
         LensServices services;
+        services.hooks = &hooks;
         services.scheduler = &scheduler;
         services.fullDiskAccess = [] { return true; };
         services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
@@ -65,6 +64,7 @@ struct NavRig {
     std::vector<std::string> focusLines() const { return log.linesStartingWith("lens: focus"); }
 
     FixtureHome home;
+    LaunchHooks hooks;
     TestScheduler scheduler;
     daziru::platform::LogCapture log;
     int haptics = 0;

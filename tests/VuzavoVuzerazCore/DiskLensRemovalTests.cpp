@@ -26,7 +26,6 @@ namespace {
 struct RemovalRig {
     explicit RemovalRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {
         MotionTestAccess::reset();
-        DiskLensModelTestAccess::resetZoomDuration();
         home.writeFile("Films/film.mov", std::string(80000, 'f'));
         home.writeFile("Films/Clips/c.mov", std::string(20000, 'c'));
         home.writeFile("Documents/Notes/n.txt", std::string(9000, 'n'));
@@ -47,10 +46,7 @@ struct RemovalRig {
         services.finishFeedback = [] {};
         model = std::make_unique<DiskLensModel>(LensEnvironment::make(), std::move(services));
     }
-    ~RemovalRig() {
-        MotionTestAccess::reset();
-        DiskLensModelTestAccess::resetZoomDuration();
-    }
+    ~RemovalRig() { MotionTestAccess::reset(); }
     void scan() {
         model->startScan();
         ASSERT_TRUE(scheduler.drainUntil([&] { return model->phase() != LensPhase::scanning; }, 20));

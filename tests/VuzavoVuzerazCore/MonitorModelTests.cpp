@@ -1,6 +1,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,12 +25,11 @@ TEST(MonitorModel, KeepsInMenuBarFromTheHookThenTheStoredBoolThenTrue) {
         {"", std::nullopt, true},
     };
     for (std::size_t index = 0; index < cases.size(); ++index) {
-        std::map<std::string, std::string> variables;
-        if (cases[index].hook) variables.emplace("DAZIRU_KEEP_IN_MENUBAR", *cases[index].hook);
-        daziru::platform::EnvironmentOverride env(variables);
+        LaunchHooks hooks;
+        if (cases[index].hook) hooks.variables.emplace("DAZIRU_KEEP_IN_MENUBAR", *cases[index].hook);
         daziru::platform::MemoryDefaults defaults;
         if (cases[index].stored) defaults.setValue("keepInMenuBar", *cases[index].stored);
-        MonitorModel model(defaults);
+        MonitorModel model(defaults, hooks);
         EXPECT_EQ(model.keepsInMenuBar(), cases[index].keeps) << "case " << index;
         EXPECT_EQ(defaults.value("keepInMenuBar"), cases[index].stored) << "reading stores nothing";
     }

@@ -41,7 +41,6 @@ namespace {
 struct LensRig {
     LensRig() {
         MotionTestAccess::reset();
-        DiskLensModelTestAccess::resetZoomDuration();
         home.writeFile("Films/Clips/a.mov", std::string(90000, 'a'));
         home.writeFile("Films/Clips/b.mov", std::string(50000, 'b'));
         home.writeFile("Films/long.mov", std::string(120000, 'l'));
@@ -57,10 +56,7 @@ struct LensRig {
         LensServices services = DiskLensModelTestAccess::quietServices(scheduler);
         model = std::make_unique<DiskLensModel>(LensEnvironment::make(), std::move(services));
     }
-    ~LensRig() {
-        MotionTestAccess::reset();
-        DiskLensModelTestAccess::resetZoomDuration();
-    }
+    ~LensRig() { MotionTestAccess::reset(); }
     void scan() {
         model->startScan();
         ASSERT_TRUE(scheduler.drainUntil([&] { return model->phase() != LensPhase::scanning; }, 20));

@@ -40,7 +40,8 @@ struct Desktop {
     daziru::platform::MemoryDefaults defaults;
     SoundEngine sound{scheduler, {}};
     VoicePlayer voice{defaults, scheduler, sound, nullptr, {}};
-    MonitorModel monitor{defaults};
+    LaunchHooks hooks = LaunchHooks::read(); // as the frame reads them
+    MonitorModel monitor{defaults, hooks};
     AppLifecycle lifecycle{scheduler, sound, voice, monitor};
     int quits = 0;
     QtWindowSystem windows{lifecycle, [this] { ++quits; }};

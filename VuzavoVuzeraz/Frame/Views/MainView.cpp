@@ -267,7 +267,7 @@ void MainView::applicationActivated() {
     AppModels& models = services_.models;
     models.scan().refreshAccess();
     ContactsModel& contacts = models.contacts();
-    if (contacts.started() && contacts.phase().kind == ContactsPhase::Kind::permission && !ContactsModel::isFixture()) {
+    if (contacts.started() && contacts.phase().kind == ContactsPhase::Kind::permission && !contacts.isFixture()) {
         contacts.checkAccess();
     }
 }
