@@ -65,6 +65,9 @@ void ClutterTabTile::refresh() {
         bar_->setFraction(progress.total >= 1 ? double(progress.done) / double(progress.total) : 0.0);
         bar_->setShimmering(!Motion::reduced());
     }
+    Shown now{model_.listsVersion(), static_cast<int>(state.kind), isCurrent(), model_.count(tab_)};
+    if (!scanning && shown_ == now) return;
+    shown_ = std::move(now);
     update();
 }
 

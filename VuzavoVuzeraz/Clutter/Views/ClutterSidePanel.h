@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 namespace vuzavo {
 
@@ -44,6 +46,16 @@ private:
     ClutterModel& model_;
     ClutterTab tab_;
     bool hovering_ = false;
+    // What the tile last showed outside a scan; a choice changes none of it, so it repaints only
+    // when this moves.
+    struct Shown {
+        std::uint64_t lists = 0;
+        int kind = 0;
+        bool current = false;
+        std::int64_t count = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    std::optional<Shown> shown_;
     SizeBar* bar_;
 };
 
