@@ -8,6 +8,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
@@ -36,10 +37,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QShowEvent>
 #include <QWindow>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -309,9 +312,34 @@ TEST(MainView, AUserScansSelectsConfirmsAndCleansWithMouseAndKeyboard) {
                      Qt::NoModifier);
     QApplication::sendEvent(window, &move);
     EXPECT_EQ(view.pointer().location(), QPointF(200, 150));
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(window, &leave);
-    EXPECT_FALSE(view.pointer().location());
+    DaziruStage* stage = cleanup->stage();
+    auto frameTilt = [&] {
+        stage->grab();
+        return std::pair(stage->clock().targetTiltX, stage->clock().targetTiltY);
+    };
+    EXPECT_NE(frameTilt(), std::pair(0.0, 0.0));
+    // Leaving, moving outside, the window hidden or blocked by a modal one: the tilt goes back.
+    QPointF outside = cleanup->mapToGlobal(QPointF(-30, cleanup->height() + 30));
+    // Made when sent: a mouse event's point follows the device's later events.
+    std::vector<std::function<std::unique_ptr<QEvent>()>> gone{
+        [] { return std::make_unique<QEvent>(QEvent::Leave); },
+        [&] {
+            return std::make_unique<QMouseEvent>(QEvent::MouseMove, window->mapFromGlobal(outside), outside,
+                                                 Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        },
+        [] { return std::make_unique<QHideEvent>(); },
+        [] { return std::make_unique<QEvent>(QEvent::WindowBlocked); },
+    };
+    for (auto& make : gone) {
+        QApplication::sendEvent(window, &move);
+        ASSERT_TRUE(view.pointer().location());
+        auto event = make();
+        QApplication::sendEvent(window, event.get());
+        EXPECT_FALSE(view.pointer().location()) << event->type();
+        EXPECT_EQ(frameTilt(), std::pair(0.0, 0.0)) << event->type();
+    }
+    QEvent unblocked(QEvent::WindowUnblocked);
+    QApplication::sendEvent(window, &unblocked);
 
     // The main button scans.
     vuzavo::testing::click(side->button(), side->button()->rect().center());

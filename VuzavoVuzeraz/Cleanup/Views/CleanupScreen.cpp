@@ -44,6 +44,11 @@ CleanupScreen::CleanupScreen(ScanModel& scan, VoicePlayer& voice, PointerState& 
       side_(new SidePanel(scan, &voice, &pointer, frameReports_, this)) {
     frameReports_->setRoot(this);
     stage_->setBackdrop(backdrop_);
+    // The main view's pointer state may go before this screen, while its window still hides.
+    connect(&pointer_, &QObject::destroyed, this, [this] {
+        if (trackedWindow_) trackedWindow_->removeEventFilter(this);
+        trackedWindow_ = nullptr;
+    });
     connect(&scan_, &ScanModel::changed, this, &CleanupScreen::follow);
     follow();
 }
@@ -221,6 +226,10 @@ bool CleanupScreen::eventFilter(QObject* watched, QEvent* event) {
             trackPointer(static_cast<QEnterEvent*>(event)->globalPosition());
             break;
         case QEvent::Leave:
+        // A hidden window, or one blocked by a modal one, is sent no Leave when the pointer
+        // goes: the pointer is forgotten at once rather than tilting the stage on.
+        case QEvent::Hide:
+        case QEvent::WindowBlocked:
             trackPointer(std::nullopt);
             break;
         default:
