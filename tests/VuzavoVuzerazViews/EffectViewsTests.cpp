@@ -50,6 +50,28 @@ TEST(BackdropView, DotsEvery28PointsFrom14AndNoneOnTinyBackdrops) {
     EXPECT_DOUBLE_EQ(view.driftAt(32), 0);
 }
 
+TEST(BackdropView, APictureKeptUntilTheCloudsMovedFarEnoughDiffersByAFewLevelsAtMost) {
+    BackdropView view;
+    view.resize(1180, 740);
+    // The drift is quickest half way (8 s); the longest path is hypot(0.14 w, 0.12 h).
+    double path = std::hypot(0.14 * 1180, 0.12 * 740);
+    double quickest = 1.5 / 16 * path; // points a second
+    for (double at : {2.0, 8.0, 13.5}) {
+        QImage before = view.render(at);
+        QImage after = view.render(at + BackdropView::composeTravel / quickest);
+        int most = 0;
+        for (int y = 0; y < before.height(); ++y) {
+            auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+            auto* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+            for (int x = 0; x < before.width(); ++x) {
+                most = std::max({most, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                 std::abs(qBlue(a[x]) - qBlue(b[x]))});
+            }
+        }
+        EXPECT_LE(most, 3) << at;
+    }
+}
+
 TEST(BootSequence, LinesTypeThemselvesWithABlinkingCursorUnlessCalm) {
     QString text = QStringLiteral("Calibrating");
     // Line 1 starts at 1.30 s and types 34 characters a second.

@@ -175,10 +175,10 @@ void BackdropView::step() {
         return;
     }
     // The longest cloud path runs 0.14 of the width and 0.12 of the height; compose again once a
-    // cloud has moved two points.
+    // cloud has moved by composeTravel: a few colour levels at most on the blurred clouds.
     double drift = driftAt(Scheduler::main().now());
     double travel = std::abs(drift - composedDrift_) * std::hypot(0.14 * width(), 0.12 * height());
-    if (picture_.isNull() || travel >= 2) {
+    if (picture_.isNull() || travel >= composeTravel) {
         renderInto(picture_, Scheduler::main().now());
         update();
         emit composed();

@@ -15,12 +15,15 @@ class FrameTicker;
 // The common background of the module screens: the night fill, three soft colour clouds that
 // drift back and forth (16 s each way, easing in and out), a faint grid of dots and a dark
 // vignette toward the edges. The blurred clouds, the dots and the vignette are pictures made once
-// per size; the backdrop is composed anew only when a cloud has moved by two points or more
+// per size; the backdrop is composed anew only when a cloud has moved by four points or more
 // (clouds move a few points a second), and each repaint copies it.
 class BackdropView : public QWidget {
     Q_OBJECT
 public:
     explicit BackdropView(QWidget* parent = nullptr);
+
+    // How far (points) a cloud moves before the picture is composed again.
+    static constexpr double composeTravel = 4;
 
     // The clouds' position between their first (0) and second (1) places at a moment.
     double driftAt(double now) const;
