@@ -8,6 +8,7 @@
 //   dups paint       one frame, at the top and in the middle
 //   dups toggle      one copy clicked, through the model, until the tab has laid out again
 //   model all/none   every large file selected and deselected through the model, no view connected
+//                    (by path, and as the header does it: "model shown all/none")
 //   screen choices   the whole Clutter screen (1180 x 740) shown: one large-files row clicked, the
 //                    header's select-all over every large file, one duplicate group's "select
 //                    suggested" and the header's suggestion control over every group; each a
@@ -168,14 +169,18 @@ int main(int argc, char** argv) {
     {
         std::vector<std::string> paths;
         for (const auto& file : large) paths.push_back(file.path);
-        std::vector<double> selectAll, deselectAll;
+        std::vector<double> selectAll, deselectAll, shownAll, shownNone;
         for (int run = 0; run < runs; ++run) {
             selectAll.push_back(timed([&] { rig.model->setAll(paths, true); }));
             deselectAll.push_back(timed([&] { rig.model->setAll(paths, false); }));
+            shownAll.push_back(timed([&] { rig.model->setAllShown(ClutterTab::large, true); }));
+            shownNone.push_back(timed([&] { rig.model->setAllShown(ClutterTab::large, false); }));
         }
         std::printf("model alone, %d large files\n", files);
         report("model all", selectAll);
         report("model none", deselectAll);
+        report("model shown all", shownAll);
+        report("model shown none", shownNone);
     }
 
     // The whole screen, every view connected to the model, as a user's clicks reach it.

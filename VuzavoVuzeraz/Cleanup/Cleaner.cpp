@@ -286,8 +286,6 @@ const std::vector<RunningTools::Tool>& RunningTools::known() {
 }
 
 std::vector<std::string> RunningTools::names(const std::string& processes) {
-    if (auto forced = Sandbox::list("DAZIRU_TEST_RUNNING"); !forced.empty()) return forced;
-
     std::set<std::string> running;
     if (DIR* listing = ::opendir(processes.c_str())) {
         while (dirent* entry = ::readdir(listing)) {

@@ -79,8 +79,8 @@ public:
         std::string name; // also the name its process runs under
     };
     static const std::vector<Tool>& known();
-    // The DAZIRU_TEST_RUNNING list when it is set; otherwise the names of the known tools that
-    // have a process in `processes` (a /proc folder), sorted.
+    // The names of the known tools that have a process in `processes` (a /proc folder), sorted.
+    // (The scan model puts the DAZIRU_TEST_RUNNING launch hook in their place when it is set.)
     static std::vector<std::string> names(const std::string& processes = "/proc");
 };
 

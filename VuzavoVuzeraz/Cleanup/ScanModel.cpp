@@ -102,6 +102,11 @@ ScanModel::ScanModel(ScanServices services, QObject* parent)
       selection_(services_.selections ? *services_.selections : daziru::platform::standardDefaults(), &scheduler_),
       tasks_(scheduler_), categories_(ScanCategory::all()), hasFullDiskAccess_(services_.fullDiskAccess()) {
     if (!services_.hooks) services_.hooks = &LaunchHooks::none();
+    selection_.useSelectHook(services_.hooks->list("DAZIRU_SELECT"));
+    // Scripted runs name the running developer tools themselves, also without a fixture home.
+    if (auto forced = services_.hooks->list("DAZIRU_TEST_RUNNING"); !forced.empty()) {
+        services_.runningTools = [forced = std::move(forced)] { return forced; };
+    }
     // Choices of the last moments before quitting are written too.
     if (auto* application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { selection_.flush(); });

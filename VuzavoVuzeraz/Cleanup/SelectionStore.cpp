@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view defaultPrefix = "selectionDefault.";
 constexpr std::string_view itemsPrefix = "selectionItems.";
-constexpr std::string_view selectVariable = "DAZIRU_SELECT";
 
 std::string key(std::string_view prefix, std::string_view categoryID) {
     std::string result(prefix);
@@ -117,7 +116,7 @@ void SelectionStore::flush() {
 
 bool SelectionStore::baseSelection(const ScanCategory& category) const {
     if (Sandbox::isFixture()) {
-        for (const auto& entry : Sandbox::list(selectVariable)) {
+        for (const auto& entry : selectHook_) {
             if (entry == category.id) return true;
         }
     }
@@ -177,11 +176,11 @@ void SelectionStore::saveCategory(const ScanCategory& category, bool selected) {
     saveDefault(category.id, selected);
 }
 
-std::optional<bool> SelectionStore::forcedSelection(std::string_view itemID, std::string_view categoryID) {
+std::optional<bool> SelectionStore::forcedSelection(std::string_view itemID, std::string_view categoryID) const {
     if (!Sandbox::isFixture()) return std::nullopt;
     std::string prefix = std::string(categoryID) + "=";
     bool anyEntry = false;
-    for (const auto& entry : Sandbox::list(selectVariable)) {
+    for (const auto& entry : selectHook_) {
         if (!entry.starts_with(prefix)) continue;
         anyEntry = true;
         std::string_view text = std::string_view(entry).substr(prefix.size());

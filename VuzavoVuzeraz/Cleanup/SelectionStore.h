@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace daziru::platform {
@@ -39,6 +40,9 @@ public:
     SelectionStore(const SelectionStore&) = delete;
     SelectionStore& operator=(const SelectionStore&) = delete;
 
+    // The pieces of the launch hook DAZIRU_SELECT (none by default); fixture home only.
+    void useSelectHook(std::vector<std::string> entries) { selectHook_ = std::move(entries); }
+
     // DAZIRU_SELECT naming the category (fixture home only), else the stored category default,
     // else the catalogue's preselection.
     bool baseSelection(const ScanCategory& category) const;
@@ -62,7 +66,7 @@ public:
 
     // A "DAZIRU_SELECT" entry "<category id>=<text>" forces the category's items: selected when
     // the item id contains one of the texts. Fixture home only; absent when no entry applies.
-    static std::optional<bool> forcedSelection(std::string_view itemID, std::string_view categoryID);
+    std::optional<bool> forcedSelection(std::string_view itemID, std::string_view categoryID) const;
 
     // An item's flag: forced, else its stored choice, else the category's base selection.
     bool resolvedSelection(const ScanItem& item, const ScanCategory& category) const;
@@ -92,6 +96,7 @@ private:
 
     daziru::platform::UserDefaults& live_;
     Scheduler* scheduler_;
+    std::vector<std::string> selectHook_;
     TimerHandle pendingFlush_;
     // What is cached belongs to one store (and, for the fixture memory, one reset of it).
     mutable daziru::platform::UserDefaults* cachedFor_ = nullptr;

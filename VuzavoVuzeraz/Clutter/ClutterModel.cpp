@@ -275,11 +275,13 @@ void ClutterModel::setSelection(std::set<std::string> selection) {
 
 void ClutterModel::placeSelection(const std::set<std::string>& selection) {
     picked_.assign(keyAt_.size(), 0);
+    pickedCount_ = 0;
     unlisted_.clear();
     selectedFolders_.clear();
     for (const auto& path : selection) {
         if (auto found = listed_.find(path); found != listed_.end()) {
             picked_[found->second] = 1;
+            ++pickedCount_;
             if (folderAt_[found->second]) selectedFolders_.push_back(path);
         } else {
             unlisted_.insert(path);
@@ -388,10 +390,6 @@ void ClutterModel::rebuildIndex() {
         folderAt_.push_back(folders_.contains(key));
     }
     auto at = [&](const std::string& key) { return listed_.at(key); };
-    auto atURL = [&](const std::string& url) -> std::optional<std::uint32_t> {
-        auto found = listed_.find(clutterPathKey(url));
-        return found == listed_.end() ? std::nullopt : std::optional(found->second);
-    };
     groupsAt_.assign(keyAt_.size(), {});
     members_.clear();
     for (const auto& members : allGroups) {
@@ -416,7 +414,7 @@ void ClutterModel::rebuildIndex() {
         if (!groups) return numbers;
         for (const auto& group : *groups) {
             for (const auto& url : group.suggestedRemovals) {
-                auto number = atURL(url);
+                auto number = indexOf(clutterPathKey(url));
                 if (!number) return std::nullopt;
                 numbers.push_back(*number);
             }

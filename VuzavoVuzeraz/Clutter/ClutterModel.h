@@ -220,9 +220,11 @@ public:
     bool failed(ClutterTab tab) const { return failedTabs_.contains(tab); }
     // Built on the first read after a change: choices are kept as one flag per indexed path.
     const std::set<std::string>& selection() const;
-    // The paths whose own choice the last published change made or undid, in order; none when
-    // more may have changed their look (the whole selection replaced, a folder chosen, new lists).
-    const std::optional<std::vector<std::string>>& selectionChanged() const { return selectionChanged_; }
+    // Whether anything is selected, without building the set.
+    bool hasSelection() const { return pickedCount_ > 0 || !unlisted_.empty(); }
+    // The paths (by index) whose own choice the last published change made or undid, in order; none
+    // when more may have changed their look (the whole selection replaced, a folder chosen, new lists).
+    const std::optional<std::vector<std::uint32_t>>& selectionChanged() const { return selectionChanged_; }
     const std::string& largeSearch() const { return largeSearch_; }
     std::optional<daziru::clutter::FileKind> largeKind() const { return largeKind_; }
     ClutterSizeFilter largeSize() const { return largeSize_; }
@@ -298,6 +300,12 @@ public:
     // Selected itself, or inside a selected folder.
     bool isSelected(const std::string& path) const;
     bool canSelect(const std::string& path) const;
+    // The same by a path's number in the index (valid until the lists change); indexOf finds it.
+    std::optional<std::uint32_t> indexOf(std::string_view path) const;
+    bool isSelectedAt(std::uint32_t index) const {
+        return picked_[index] || (!selectedFolders_.empty() && isInsideSelectedFolder(keyAt_[index]));
+    }
+    bool canSelectAt(std::uint32_t index) const;
     // Selects or deselects a path key; a refusal leaves a log line. Used by scripted runs.
     void toggle(const std::string& path);
     // The same for an item a view shows, with haptic feedback.
@@ -371,10 +379,6 @@ private:
     // Removes a path chosen by itself; whether it was.
     bool erase(const std::string& path);
     bool eraseAt(std::uint32_t index);
-    bool selectedAt(std::uint32_t index) const {
-        return picked_[index] || (!selectedFolders_.empty() && isInsideSelectedFolder(keyAt_[index]));
-    }
-    bool canSelectAt(std::uint32_t index) const;
     // Notes an indexed path added to or removed from the selection for the next publish.
     void chosenAt(std::uint32_t index);
     // Settles the selection changes of the step and tells the views.
@@ -452,6 +456,7 @@ private:
     std::set<ClutterTab> failedTabs_;
     // The selection: a flag per indexed path, and the selected paths no list holds (yet).
     std::vector<std::uint8_t> picked_;
+    std::size_t pickedCount_ = 0;
     std::set<std::string> unlisted_;
     mutable std::set<std::string> selection_; // built from the two by selection()
     mutable std::uint64_t selectionBuilt_ = ~std::uint64_t(0);
@@ -509,9 +514,9 @@ private:
     const void* downloadsIndexed_ = nullptr;
     std::optional<std::vector<std::uint32_t>> suggestedAt_[2]; // none when one is not indexed
     // Selection changes since the last publish, and those of the published step.
-    std::vector<std::string> selectionChange_;
+    std::vector<std::uint32_t> selectionChange_;
     bool selectionWhole_ = false;
-    std::optional<std::vector<std::string>> selectionChanged_;
+    std::optional<std::vector<std::uint32_t>> selectionChanged_;
     // Figures kept with the version they were computed at.
     std::uint64_t selectionVersion_ = 0;
     mutable std::pair<std::uint64_t, std::int64_t> selectedBytes_{~std::uint64_t(0), 0};

@@ -178,8 +178,13 @@ bool ClutterModel::isInsideSelectedFolder(std::string_view path) const {
 }
 
 bool ClutterModel::isSelected(const std::string& path) const {
-    if (auto found = listed_.find(path); found != listed_.end()) return selectedAt(found->second);
+    if (auto found = listed_.find(path); found != listed_.end()) return isSelectedAt(found->second);
     return unlisted_.contains(path) || isInsideSelectedFolder(path);
+}
+
+std::optional<std::uint32_t> ClutterModel::indexOf(std::string_view path) const {
+    auto found = listed_.find(path);
+    return found == listed_.end() ? std::nullopt : std::optional(found->second);
 }
 
 bool ClutterModel::canSelect(const std::string& path) const {
@@ -195,7 +200,7 @@ bool ClutterModel::canSelectAt(std::uint32_t index) const {
     // that stays: not the path, not inside it and not selected already.
     auto safe = [&](std::uint32_t group) {
         return std::any_of(members_[group].begin(), members_[group].end(), [&](std::uint32_t member) {
-            return member != index && !isInside(keyAt_[member], path) && !selectedAt(member);
+            return member != index && !isInside(keyAt_[member], path) && !isSelectedAt(member);
         });
     };
     if (!std::all_of(groupsAt_[index].begin(), groupsAt_[index].end(), safe)) return false;
@@ -216,9 +221,10 @@ bool ClutterModel::insert(const std::string& path) {
 }
 
 bool ClutterModel::insertAt(std::uint32_t index) {
-    if (selectedAt(index)) return true;
+    if (isSelectedAt(index)) return true;
     if (!canSelectAt(index)) return false;
     picked_[index] = 1;
+    ++pickedCount_;
     chosenAt(index);
     return true;
 }
@@ -230,7 +236,7 @@ bool ClutterModel::erase(const std::string& path) {
     const bool follow = selectedBytes_.first == selectionVersion_ && selectedFolders_.empty();
     ++selectionVersion_;
     if (follow) selectedBytes_.first = selectionVersion_;
-    selectionChange_.push_back(path);
+    selectionWhole_ = true; // no index to tell; no row shows it either
     changes_.touch();
     return true;
 }
@@ -238,6 +244,7 @@ bool ClutterModel::erase(const std::string& path) {
 bool ClutterModel::eraseAt(std::uint32_t index) {
     if (!picked_[index]) return false;
     picked_[index] = 0;
+    --pickedCount_;
     chosenAt(index);
     return true;
 }
@@ -257,7 +264,7 @@ void ClutterModel::chosenAt(std::uint32_t index) {
             selectedBytes_.second += picked_[index] ? sizeAt_[index] : -sizeAt_[index];
             selectedBytes_.first = selectionVersion_;
         }
-        selectionChange_.emplace_back(keyAt_[index]);
+        selectionChange_.push_back(index);
     }
     changes_.touch();
 }
@@ -386,7 +393,7 @@ SelectionState ClutterModel::shownSelectionState(ClutterTab tab) const {
     bool anyOpen = false;
     if (const std::vector<std::uint32_t>* shown = shownIndices(tab)) {
         for (std::uint32_t index : *shown) {
-            if (selectedAt(index)) {
+            if (isSelectedAt(index)) {
                 anyCovered = true;
             } else if (!anyOpen && canSelectAt(index)) {
                 anyOpen = true;

@@ -43,7 +43,7 @@ PrivilegedBatchOutcome PerformanceDryRunPrivilegedRunner::runBatch(const std::ve
     auto validated = PrivilegedBatch::validateAll(commands, CommandTable::macOS);
     if (!validated) return PrivilegedBatchOutcome::rejected(validated.error());
     logLine("performance", "dry-run admin batch, one prompt for " + std::to_string(commands.size()) + " commands");
-    if (daziru::platform::envValue("DAZIRU_PERFORMANCE_ADMIN") == "cancel") {
+    if (fixture_->hooks().admin == "cancel") {
         logLine("performance", "dry-run admin batch cancelled at the prompt (test)");
         return PrivilegedBatchOutcome::cancelled();
     }

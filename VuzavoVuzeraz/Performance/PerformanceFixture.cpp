@@ -350,7 +350,7 @@ CommandResult PerformanceFixture::answer(const ShellCommand& command) {
         emptyFontCache();
     } else if (tool == "softwareupdate") {
         sleep_(1.8);
-        auto mode = daziru::platform::envValue("DAZIRU_PERFORMANCE_UPDATES");
+        const auto& mode = hooks_.updates;
         if (mode == "none") {
             result.standardOutput = "Software Update Tool\n\nFinding available software\n";
             result.standardError = "No new software available.\n";

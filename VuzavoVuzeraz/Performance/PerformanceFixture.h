@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vuzavo {
@@ -79,6 +80,16 @@ public:
 
     void sleep(double seconds) const { sleep_(seconds); }
 
+    // The launch hooks of scripted runs, handed in by the model before any tool runs:
+    // DAZIRU_PERFORMANCE_UPDATES ("none", "fail" or "timeout" for the updates check) and
+    // DAZIRU_PERFORMANCE_ADMIN ("cancel" cancels the admin prompt).
+    struct Hooks {
+        std::optional<std::string> updates;
+        std::optional<std::string> admin;
+    };
+    void useHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    const Hooks& hooks() const { return hooks_; }
+
     // The simulated state; the dry-run types change it under the lock.
     struct State {
         std::set<std::string> disabled, running, loaded;
@@ -104,6 +115,7 @@ private:
     PerformanceFixtureFacts facts_;
     std::string fontCache_;
     Sleep sleep_;
+    Hooks hooks_;
     mutable std::mutex mutex_;
     mutable State state_;
     std::mutex journalMutex_; // one journal read-modify-write at a time

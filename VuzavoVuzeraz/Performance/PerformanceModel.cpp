@@ -8,6 +8,7 @@
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Performance/PerformanceFixture.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -100,6 +101,10 @@ PerformanceModel::PerformanceModel(std::optional<PerformanceEnvironment> environ
       scheduler_(*services_.scheduler), scope_(scheduler_) {
     if (!services_.hooks) services_.hooks = &LaunchHooks::none();
     environment_ = environment ? std::move(*environment) : PerformanceEnvironment::make(scheduler_);
+    if (environment_.fixture) {
+        environment_.fixture->useHooks(
+            {services_.hooks->value("DAZIRU_PERFORMANCE_UPDATES"), services_.hooks->value("DAZIRU_PERFORMANCE_ADMIN")});
+    }
     for (const auto& task : environment_.tasks) {
         tasks_.push_back({task->id(), task->requiresAdmin(), task->restartRecommended(),
                           environment_.fixture || task->isAvailable()});

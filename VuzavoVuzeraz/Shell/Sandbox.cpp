@@ -4,7 +4,6 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -241,11 +240,6 @@ std::string Sandbox::moveToFixtureTrash(const daziru::platform::PinnedItem& item
         }
         return trashPath + "/" + name;
     }
-}
-
-std::vector<std::string> Sandbox::list(std::string_view variable) {
-    auto value = envValue(variable);
-    return value ? LaunchHooks::pieces(*value) : std::vector<std::string>();
 }
 
 bool Sandbox::allowsTestHook(std::string_view what) {

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace daziru::platform {
 struct PinnedItem;
@@ -49,10 +48,6 @@ public:
     static std::string moveToFixtureTrash(std::string_view path);
     // The same for an item pinned below a scanned folder.
     static std::string moveToFixtureTrash(const daziru::platform::PinnedItem& item);
-
-    // The named variable split at commas, empty pieces dropped, pieces trimmed of blanks and
-    // tabs. Read at each call.
-    static std::vector<std::string> list(std::string_view variable);
 
     // For hooks that would change real data: true in fixture mode; otherwise writes the line
     // "test: <what> ignored, it only works together with DAZIRU_HOME" and returns false.

@@ -319,7 +319,7 @@ TEST(Cleaner, LiveModeMovesToTheHomeTrashWithExactRestorePaths) {
     EXPECT_EQ(names.size(), 2u) << "the second item of the same name gets a name of its own";
 }
 
-TEST(RunningTools, FollowTheTestHookOrTheRunningProcesses) {
+TEST(RunningTools, FollowTheRunningProcesses) {
     daziru::test::TempDir proc;
     proc.writeFile("12/comm", "Xcode\n");
     proc.writeFile("34/comm", "Simulator\n");
@@ -330,9 +330,6 @@ TEST(RunningTools, FollowTheTestHookOrTheRunningProcesses) {
         EXPECT_EQ(RunningTools::names(proc.str()), (std::vector<std::string>{"Simulator", "Xcode"}));
         fs::remove_all(proc / "12");
         EXPECT_EQ(RunningTools::names(proc.str()), (std::vector<std::string>{"Simulator"}));
-        live.env().set("DAZIRU_TEST_RUNNING", " Xcode ,Other");
-        EXPECT_EQ(RunningTools::names(proc.str()), (std::vector<std::string>{"Xcode", "Other"}))
-            << "also without a fixture home";
     }
     LiveHome live;
     EXPECT_TRUE(RunningTools::names().empty()) << "no developer tools run here";

@@ -197,6 +197,7 @@ TEST(ClutterSelection, OnlyListedPathsCanBeSelected) {
     model.toggle(listed);
     ClutterModelTestAccess::fill(model, std::vector<ClutterFile>{}, std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(model.selectedPaths(), std::vector<std::string>{listed});
+    EXPECT_TRUE(model.hasSelection());
     EXPECT_EQ(model.selectedBytes(), 0);
     // The list sets' tri-state with only a covered member.
     EXPECT_EQ(model.selectionState({listed}), SelectionState::all);
@@ -241,4 +242,7 @@ TEST(ClutterSelection, SelectAllShownTakesTheTabsRowsAndChoicesOutliveTheLists) 
     EXPECT_EQ(model.selection(), asSet({mid, older, newer}));
     EXPECT_EQ(model.selectedBytes(), 650'000'000);
     EXPECT_EQ(model.shownSelectionState(ClutterTab::large), SelectionState::some);
+    model.setAllShown(ClutterTab::large, false);
+    model.setAllShown(ClutterTab::downloads, false);
+    EXPECT_FALSE(model.hasSelection());
 }

@@ -176,7 +176,7 @@ TEST(LaunchHooks, EveryDaziruVariableIsReadOnceForTheModules) {
     EXPECT_EQ(hooks.value("DAZIRU_CLUTTER_SLOW"), "1500");
 }
 
-TEST(Sandbox, ListSplitsAtCommasAndTrims) {
+TEST(LaunchHooks, ListSplitsAtCommasAndTrims) {
     struct Case {
         const char* value;
         std::vector<std::string> expected;
@@ -190,10 +190,10 @@ TEST(Sandbox, ListSplitsAtCommasAndTrims) {
     };
     for (const auto& c : cases) {
         daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{{"DAZIRU_SELECT", c.value}});
-        EXPECT_EQ(Sandbox::list("DAZIRU_SELECT"), c.expected) << c.value;
+        EXPECT_EQ(LaunchHooks::read().list("DAZIRU_SELECT"), c.expected) << c.value;
     }
     daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{});
-    EXPECT_TRUE(Sandbox::list("DAZIRU_SELECT").empty());
+    EXPECT_TRUE(LaunchHooks::read().list("DAZIRU_SELECT").empty());
 }
 
 TEST(Sandbox, TestHooksThatChangeDataNeedTheFixtureHome) {

@@ -526,6 +526,17 @@ TEST(ScanModel, CleaningDurationAndFlags) {
     for (const auto& category : scan.categories()) EXPECT_TRUE(category.dissolved) << category.id;
 }
 
+TEST(ScanModel, TheTestRunningHookNamesTheRunningTools) {
+    ScanStage stage(std::map<std::string, std::string>{{"DAZIRU_TEST_RUNNING", " Xcode ,Other"}});
+    stage.disk.add("derivedData", {item("d", 10)});
+    auto& scan = stage.makeFake();
+    scan.startScan();
+    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
+    if (!scan.selectedTotal()) scan.toggleCategory("derivedData");
+    scan.requestCleaning();
+    EXPECT_EQ(scan.runningTools(), (std::vector<std::string>{"Xcode", "Other"})) << "in place of the processes";
+}
+
 TEST(ScanModel, OperationsOutsideTheirPhaseOrWithoutEffectChangeNothing) {
     ScanStage stage;
     stage.disk.add("caches", {item("c1", 500)});

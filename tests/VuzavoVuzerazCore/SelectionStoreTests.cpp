@@ -1,5 +1,6 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
@@ -78,9 +79,9 @@ TEST(SelectionStore, StoredChoicesOutliveRescansAndCategoryDefaultsDecideTheRest
     EXPECT_EQ(flags(npm), (std::vector<bool>{true, false, ScanCategory::find("npm")->preselected}));
 
     // Live mode ignores DAZIRU_SELECT.
-    live.env().set("DAZIRU_SELECT", "backups,caches=other");
+    store.useSelectHook(LaunchHooks::pieces("backups,caches=other"));
     EXPECT_FALSE(store.baseSelection(*ScanCategory::find("backups")));
-    EXPECT_FALSE(SelectionStore::forcedSelection("Library/Caches/other", "caches"));
+    EXPECT_FALSE(store.forcedSelection("Library/Caches/other", "caches"));
 }
 
 namespace {
@@ -138,8 +139,9 @@ TEST(SelectionStore, FixtureRunsUseMemoryAndTheSelectHook) {
     MemoryDefaults settings;
     settings.setBool("selectionDefault.logs", false);
     SelectionStore store(settings);
-    FixtureHome home(std::map<std::string, std::string>{{"DAZIRU_SELECT", "backups, caches=Apple,caches=zz,npm="}});
+    FixtureHome home;
     SelectionStoreTestAccess::reset();
+    store.useSelectHook(LaunchHooks::pieces("backups, caches=Apple,caches=zz,npm="));
 
     // The user's settings are neither read nor written under a fixture home.
     EXPECT_TRUE(store.baseSelection(*ScanCategory::find("logs")));
@@ -156,7 +158,7 @@ TEST(SelectionStore, FixtureRunsUseMemoryAndTheSelectHook) {
     EXPECT_EQ(flags(npm), (std::vector<bool>{false})) << "an empty text matches no item";
 
     auto logs = withItems("logs", {"Library/Logs/a"});
-    EXPECT_FALSE(SelectionStore::forcedSelection("Library/Logs/a", "logs"));
+    EXPECT_FALSE(store.forcedSelection("Library/Logs/a", "logs"));
     store.applySelections(logs);
     EXPECT_EQ(flags(logs), (std::vector<bool>{true}));
 

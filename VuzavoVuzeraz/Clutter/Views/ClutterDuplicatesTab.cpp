@@ -108,9 +108,41 @@ QString ClutterDuplicatesTab::keepReasonKey(KeepReason reason) {
     return {};
 }
 
-double ClutterDuplicatesTab::layoutHeight(const DuplicateGroup& group) const {
+ClutterDuplicatesTab::CopyLook ClutterDuplicatesTab::look(std::size_t index, std::size_t copy) const {
+    numberCopies();
+    const DuplicateGroup& group = groups()[index];
+    const std::uint32_t number =
+        index < copiesAt_.size() && copy < copiesAt_[index].size() && copiesAt_[index].size() == group.files.size()
+            ? copiesAt_[index][copy]
+            : unnumbered;
+    if (number == unnumbered) return look(group, group.files[copy]);
+    CopyLook look;
+    look.keeper = group.files[copy].path == group.suggestedKeep;
+    look.selected = model_.isSelectedAt(number);
+    look.locked = !look.selected && !model_.canSelectAt(number);
+    return look;
+}
+
+void ClutterDuplicatesTab::numberCopies() const {
+    if (numberedLists_ == model_.listsVersion() && copiesAt_.size() == groups().size()) return;
+    numberedLists_ = model_.listsVersion();
+    copiesAt_.clear();
+    groupsOf_.clear();
+    for (std::size_t index = 0; index < groups().size(); ++index) {
+        std::vector<std::uint32_t> numbers;
+        for (const DuplicateFile& file : groups()[index].files) {
+            const auto number = model_.indexOf(clutterPathKey(file.path));
+            numbers.push_back(number.value_or(unnumbered));
+            if (number) groupsOf_[*number].push_back(std::uint32_t(index));
+        }
+        copiesAt_.push_back(std::move(numbers));
+    }
+}
+
+double ClutterDuplicatesTab::layoutHeight(std::size_t index) const {
     double height = headerHeight + bottomInset;
-    for (const DuplicateFile& file : group.files) height += divider + look(group, file).height();
+    for (std::size_t copy = 0; copy < groups()[index].files.size(); ++copy)
+        height += divider + look(index, copy).height();
     return height;
 }
 
@@ -122,16 +154,10 @@ void ClutterDuplicatesTab::refresh() {
     double y = topPadding;
     if (shows() == Shows::cards) {
         // Row heights follow the selection (a locked copy gains a badge line).
-        if (laidOutLists_ != model_.listsVersion()) {
-            groupsOf_.clear();
-            for (std::size_t index = 0; index < groups().size(); ++index) {
-                for (const DuplicateFile& file : groups()[index].files)
-                    groupsOf_[clutterPathKey(file.path)].push_back(std::uint32_t(index));
-            }
-            laidOutLists_ = model_.listsVersion();
-        }
-        for (const DuplicateGroup& group : groups()) {
-            const double height = layoutHeight(group);
+        numberCopies();
+        laidOutLists_ = model_.listsVersion();
+        for (std::size_t index = 0; index < groups().size(); ++index) {
+            const double height = layoutHeight(index);
             tops_.push_back(y);
             heights_.push_back(height);
             y += height + cardSpacing;
@@ -142,11 +168,12 @@ void ClutterDuplicatesTab::refresh() {
     viewport()->update();
 }
 
-bool ClutterDuplicatesTab::relayout(const std::vector<std::string>& paths) {
+bool ClutterDuplicatesTab::relayout(const std::vector<std::uint32_t>& paths) {
     if (laidOutLists_ != model_.listsVersion() || tops_.size() != groups().size()) return false;
+    numberCopies();
     // A choice changes the looks of its own groups only: their other copies may lock or unlock.
     std::vector<std::uint32_t> touched;
-    for (const std::string& path : paths) {
+    for (std::uint32_t path : paths) {
         if (auto found = groupsOf_.find(path); found != groupsOf_.end())
             touched.insert(touched.end(), found->second.begin(), found->second.end());
     }
@@ -154,7 +181,7 @@ bool ClutterDuplicatesTab::relayout(const std::vector<std::string>& paths) {
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     std::size_t moved = tops_.size(); // the first card whose height changed
     for (std::uint32_t index : touched) {
-        const double height = layoutHeight(groups()[index]);
+        const double height = layoutHeight(index);
         if (height != heights_[index]) {
             heights_[index] = height;
             moved = std::min<std::size_t>(moved, index);
@@ -196,9 +223,10 @@ QRectF ClutterDuplicatesTab::copyRect(std::size_t index, std::size_t copy) const
     const QRectF card = cardRect(index);
     const DuplicateGroup& group = groups()[index];
     double y = card.top() + headerHeight;
-    for (std::size_t other = 0; other < copy; ++other) y += divider + look(group, group.files[other]).height();
+    for (std::size_t other = 0; other < copy && other < group.files.size(); ++other)
+        y += divider + look(index, other).height();
     y += divider;
-    return {card.left() + cardInset, y, card.width() - 2 * cardInset, look(group, group.files[copy]).height()};
+    return {card.left() + cardInset, y, card.width() - 2 * cardInset, look(index, copy).height()};
 }
 
 int ClutterDuplicatesTab::cardAt(double contentY) const {
@@ -288,7 +316,7 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index) {
     for (std::size_t copy = 0; copy < group.files.size(); ++copy) {
         const DuplicateFile& file = group.files[copy];
         const std::string key = clutterPathKey(file.path);
-        const CopyLook looks = look(group, file);
+        const CopyLook looks = look(index, copy);
         const QRectF row = copyRect(index, copy);
         painter.fillRect(QRectF(row.left(), row.top() - divider, row.width(), divider), paint::white(0.06));
         painter.save();

@@ -72,15 +72,22 @@ private:
     const std::vector<daziru::clutter::DuplicateGroup>& groups() const;
     int cardAt(double contentY) const;
     void paintCard(QPainter& painter, std::size_t index);
-    double layoutHeight(const daziru::clutter::DuplicateGroup& group) const;
+    // The look of a shown copy, through the model's path numbers where it can.
+    CopyLook look(std::size_t index, std::size_t copy) const;
+    double layoutHeight(std::size_t index) const;
     // Relays the groups holding the changed paths; false when it cannot tell (new lists).
-    bool relayout(const std::vector<std::string>& paths);
+    bool relayout(const std::vector<std::uint32_t>& paths);
+    // Numbers each copy by the model's path index, once per lists version.
+    void numberCopies() const;
 
     ClutterModel& model_;
     std::vector<double> tops_;
     std::vector<double> heights_;
     std::uint64_t laidOutLists_ = ~std::uint64_t(0);
-    std::unordered_map<std::string, std::vector<std::uint32_t>> groupsOf_; // path key to its groups
+    static constexpr std::uint32_t unnumbered = ~std::uint32_t(0);
+    mutable std::uint64_t numberedLists_ = ~std::uint64_t(0);
+    mutable std::vector<std::vector<std::uint32_t>> copiesAt_; // per group and copy; unnumbered when unlisted
+    mutable std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> groupsOf_; // path number to its groups
     std::function<void(const QString&)> reveal_;
     std::size_t painted_ = 0;
 };

@@ -163,7 +163,7 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
         p.drawText(r, Qt::AlignCenter, paint::upper(text(captionKey())));
     });
     detail_ = new ClutterPaintBox(QSize(300, 16), [this](QPainter& p, const QRectF& r) {
-        if (model_.selection().empty()) return;
+        if (!model_.hasSelection()) return;
         const auto line =
             paint::fit(detailLine(), paint::font(11, QFont::Normal, paint::Design::monospaced), r.width(), 0.7);
         p.setFont(line.font);
@@ -216,17 +216,17 @@ ScanPhase ClutterSidePanel::phase() const {
 }
 
 QString ClutterSidePanel::headlineNumber() const {
-    const bool selected = !model_.selection().empty();
+    const bool selected = model_.hasSelection();
     return ByteFormat::parts(selected ? model_.selectedBytes() : model_.reclaimableBytes()).number;
 }
 
 QString ClutterSidePanel::headlineUnit() const {
-    const bool selected = !model_.selection().empty();
+    const bool selected = model_.hasSelection();
     return ByteFormat::parts(selected ? model_.selectedBytes() : model_.reclaimableBytes()).unit;
 }
 
 QString ClutterSidePanel::captionKey() const {
-    return model_.selection().empty() ? QStringLiteral("clutter.found") : QStringLiteral("clutter.selected");
+    return model_.hasSelection() ? QStringLiteral("clutter.selected") : QStringLiteral("clutter.found");
 }
 
 QString ClutterSidePanel::detailLine() const {
@@ -237,7 +237,7 @@ QString ClutterSidePanel::detailLine() const {
 ClutterTabTile* ClutterSidePanel::tile(ClutterTab tab) const { return tiles_[static_cast<std::size_t>(tab)]; }
 
 void ClutterSidePanel::refresh() {
-    const bool hasSelection = !model_.selection().empty();
+    const bool hasSelection = model_.hasSelection();
     swirl_->setPhase(phase());
     // The figure holds the swirl: repainted only when what it says changed.
     auto repaintIf = [](QString& shown, QString now, QWidget* box) {
