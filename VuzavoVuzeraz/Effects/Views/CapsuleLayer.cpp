@@ -211,4 +211,35 @@ void CapsuleLayer::addGlowing(QPointF a, QPointF b, double glowWidth, const RGB&
 #endif
 }
 
+const CapsuleLayer::SteadyRing& CapsuleLayer::steadyRing(QPointF centre, double radius, double reach) {
+    auto same = [&](const SteadyRing& ring) {
+        return ring.centre == centre && ring.radius == radius && ring.clip == clip_;
+    };
+    for (const SteadyRing& ring : steadyRings_) {
+        if (same(ring) && ring.reach >= reach) return ring;
+    }
+    // A ring's reach breathes a little: the pixels are taken a fifth further out, and a frame
+    // leaves out those beyond its reach.
+    steadyRings_.erase(std::remove_if(steadyRings_.begin(), steadyRings_.end(), same), steadyRings_.end());
+    // A few steady rings per layer; anything else means the geometry changed, so start afresh.
+    if (steadyRings_.size() >= 4) steadyRings_.clear();
+    SteadyRing& ring = steadyRings_.emplace_back();
+    ring.centre = centre;
+    ring.radius = radius;
+    ring.reach = reach * 1.2;
+    ring.clip = clip_;
+    double outer = radius + ring.reach;
+    QRect box = QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).toAlignedRect().intersected(clip_);
+    forEachRingPixel(centre, std::max(0.0, radius - ring.reach), outer, box,
+                     [&](std::uint32_t*, int x, int y, double dx, double dy, double d2) {
+                         if (ring.runs.empty() || ring.runs.back().y != y || ring.runs.back().to != x - 1) {
+                             ring.runs.push_back({y, x, x});
+                         } else {
+                             ring.runs.back().to = x;
+                         }
+                         ring.pixels.push_back({d2, std::sqrt(d2) - radius, fastAngle(dy, dx)});
+                     });
+    return ring;
+}
+
 } // namespace vuzavo

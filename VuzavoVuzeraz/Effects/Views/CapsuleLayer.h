@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace vuzavo {
 
@@ -44,6 +45,12 @@ public:
     template <typename Strength, typename Colour>
     void addRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour, bool over = false);
 
+    // addRing, summed, for a ring that stays where it is from frame to frame: its pixels' offsets
+    // from the radius and their angles are worked out once (per centre, radius and clip, for a
+    // reach a little wider than asked) and looked up after; the same pixels, the same result.
+    template <typename Strength, typename Colour>
+    void addSteadyRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour);
+
     // atan2 to within a thousandth of a radian, several times quicker than the library's.
     static double fastAngle(double y, double x);
 
@@ -60,6 +67,27 @@ private:
     template <typename Visit>
     void forEachNear(QPointF a, QPointF b, float edge, Visit&& visit);
     static std::uint32_t sum(std::uint32_t d, float r, float g, float b, float a);
+    // Calls visit(line, x, y, dx, dy, d2) for each pixel of the box strictly between the circles
+    // of radius inner and outer about centre.
+    template <typename Visit>
+    void forEachRingPixel(QPointF centre, double inner, double outer, QRect box, Visit&& visit);
+    struct SteadyRing {
+        QPointF centre;
+        double radius = 0;
+        double reach = 0;
+        QRect clip;
+        struct Run {
+            int y, from, to;
+        };
+        std::vector<Run> runs;
+        // Pixel by pixel along the runs: the squared distance, d − radius and the angle.
+        struct Pixel {
+            double d2, offset, angle;
+        };
+        std::vector<Pixel> pixels;
+    };
+    const SteadyRing& steadyRing(QPointF centre, double radius, double reach);
+    std::vector<SteadyRing> steadyRings_;
     QImage image_;
     QRect clip_; // where drawing may land, in layer pixels
     QRect used_;
@@ -91,32 +119,14 @@ inline std::uint32_t CapsuleLayer::sum(std::uint32_t d, float r, float g, float 
     return (std::uint32_t(na) << 24) | (std::uint32_t(nr) << 16) | (std::uint32_t(ng) << 8) | std::uint32_t(nb);
 }
 
-template <typename Strength, typename Colour>
-void CapsuleLayer::addRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour,
-                           bool over) {
-    double outer = radius + reach;
-    double inner = std::max(0.0, radius - reach);
-    QRect box = QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).toAlignedRect().intersected(clip_);
-    if (box.isEmpty()) return;
-    used_ |= box;
-    auto visit = [&](std::uint32_t* line, int from, int to, double dy) {
+template <typename Visit>
+void CapsuleLayer::forEachRingPixel(QPointF centre, double inner, double outer, QRect box, Visit&& visit) {
+    auto visitRun = [&](std::uint32_t* line, int from, int to, int y, double dy) {
         for (int x = std::max(from, box.left()); x <= std::min(to, box.right()); ++x) {
             double dx = x + 0.5 - centre.x();
             double d2 = dx * dx + dy * dy;
             if (d2 >= outer * outer || d2 <= inner * inner) continue;
-            float s = float(strength(std::sqrt(d2) - radius));
-            if (s <= 0) continue;
-            auto [r, g, b, a] = colour(fastAngle(dy, dx));
-            if (a <= 0) continue;
-            std::uint32_t d = line[x];
-            if (over) {
-                // Source over: what is there keeps 1 − alpha of itself.
-                std::uint32_t keep = 256 - std::uint32_t(std::min(a * s, 255.0f));
-                std::uint32_t rb = (((d & 0xff00ff) * keep) >> 8) & 0xff00ff;
-                std::uint32_t ag = (((d >> 8) & 0xff00ff) * keep) & 0xff00ff00;
-                d = rb | ag;
-            }
-            line[x] = sum(d, r * s, g * s, b * s, a * s);
+            visit(line, x, y, dx, dy, d2);
         }
     };
     for (int y = box.top(); y <= box.bottom(); ++y) {
@@ -128,12 +138,60 @@ void CapsuleLayer::addRing(QPointF centre, double radius, double reach, Strength
         int right = int(std::floor(centre.x())) + outerHalf;
         std::uint32_t* line = row(y);
         if (std::abs(dy) >= inner) {
-            visit(line, left, right, dy);
+            visitRun(line, left, right, y, dy);
             continue;
         }
         int innerHalf = int(std::floor(std::sqrt(inner * inner - dy * dy))) - 1;
-        visit(line, left, int(std::floor(centre.x())) - innerHalf, dy);
-        visit(line, int(std::floor(centre.x())) + innerHalf, right, dy);
+        visitRun(line, left, int(std::floor(centre.x())) - innerHalf, y, dy);
+        visitRun(line, int(std::floor(centre.x())) + innerHalf, right, y, dy);
+    }
+}
+
+template <typename Strength, typename Colour>
+void CapsuleLayer::addRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour,
+                           bool over) {
+    double outer = radius + reach;
+    double inner = std::max(0.0, radius - reach);
+    QRect box = QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).toAlignedRect().intersected(clip_);
+    if (box.isEmpty()) return;
+    used_ |= box;
+    forEachRingPixel(centre, inner, outer, box, [&](std::uint32_t* line, int x, int, double dx, double dy, double d2) {
+        float s = float(strength(std::sqrt(d2) - radius));
+        if (s <= 0) return;
+        auto [r, g, b, a] = colour(fastAngle(dy, dx));
+        if (a <= 0) return;
+        std::uint32_t d = line[x];
+        if (over) {
+            // Source over: what is there keeps 1 − alpha of itself.
+            std::uint32_t keep = 256 - std::uint32_t(std::min(a * s, 255.0f));
+            std::uint32_t rb = (((d & 0xff00ff) * keep) >> 8) & 0xff00ff;
+            std::uint32_t ag = (((d >> 8) & 0xff00ff) * keep) & 0xff00ff00;
+            d = rb | ag;
+        }
+        line[x] = sum(d, r * s, g * s, b * s, a * s);
+    });
+}
+
+template <typename Strength, typename Colour>
+void CapsuleLayer::addSteadyRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour) {
+    double outer = radius + reach;
+    QRect box = QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).toAlignedRect().intersected(clip_);
+    if (box.isEmpty()) return;
+    used_ |= box;
+    double inner = std::max(0.0, radius - reach);
+    const SteadyRing& ring = steadyRing(centre, radius, reach);
+    const SteadyRing::Pixel* pixel = ring.pixels.data();
+    for (const SteadyRing::Run& run : ring.runs) {
+        std::uint32_t* line = row(run.y);
+        for (int x = run.from; x <= run.to; ++x, ++pixel) {
+            // The same pixels as addRing takes, by the same test.
+            if (pixel->d2 >= outer * outer || pixel->d2 <= inner * inner) continue;
+            float s = float(strength(pixel->offset));
+            if (s <= 0) continue;
+            auto [r, g, b, a] = colour(pixel->angle);
+            if (a <= 0) continue;
+            line[x] = sum(line[x], r * s, g * s, b * s, a * s);
+        }
     }
 }
 

@@ -391,12 +391,12 @@ void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const Dazir
             return table[std::min<std::size_t>(std::size_t(fraction * 256), 255)];
         };
         QPointF centre = glowFrame.map.map(c);
-        layer.addRing(centre, eye * unit, halves[0] + 1, strength, colourAt);
+        layer.addSteadyRing(centre, eye * unit, halves[0] + 1, strength, colourAt);
         // The rim: white, 1.3 points wide.
         float rim = float(0.75 + 0.2 * pulse) * 255;
         std::array<float, 4> white{rim, rim, rim, rim};
         double rimHalf = 0.65 * unit;
-        layer.addRing(
+        layer.addSteadyRing(
             centre, eye * unit, rimHalf + 1,
             [&](double offset) { return std::clamp(rimHalf + 0.5 - std::abs(offset), 0.0, 1.0); },
             [&](double) { return white; });
