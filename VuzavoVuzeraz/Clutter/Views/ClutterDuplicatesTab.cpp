@@ -127,16 +127,29 @@ void ClutterDuplicatesTab::numberCopies() const {
     if (numberedLists_ == model_.listsVersion() && copiesAt_.size() == groups().size()) return;
     numberedLists_ = model_.listsVersion();
     copiesAt_.clear();
-    groupsOf_.clear();
-    for (std::size_t index = 0; index < groups().size(); ++index) {
-        std::vector<std::uint32_t> numbers;
-        for (const DuplicateFile& file : groups()[index].files) {
+    copiesAt_.reserve(groups().size());
+    std::uint32_t numbers = 0; // one past the highest path number seen
+    for (const DuplicateGroup& group : groups()) {
+        std::vector<std::uint32_t> copies;
+        copies.reserve(group.files.size());
+        for (const DuplicateFile& file : group.files) {
             const auto number = model_.indexOf(clutterPathKey(file.path));
-            numbers.push_back(number.value_or(unnumbered));
-            if (number) groupsOf_[*number].push_back(std::uint32_t(index));
+            copies.push_back(number.value_or(unnumbered));
+            if (number) numbers = std::max(numbers, *number + 1);
         }
-        copiesAt_.push_back(std::move(numbers));
+        copiesAt_.push_back(std::move(copies));
     }
+    // Groups per path number, laid flat: counted, then filled in group order.
+    groupsFrom_.assign(std::size_t(numbers) + 1, 0);
+    for (const auto& copies : copiesAt_)
+        for (std::uint32_t number : copies)
+            if (number != unnumbered) ++groupsFrom_[number + 1];
+    for (std::size_t number = 1; number < groupsFrom_.size(); ++number) groupsFrom_[number] += groupsFrom_[number - 1];
+    groupsOf_.assign(groupsFrom_.back(), 0);
+    std::vector<std::uint32_t> next(groupsFrom_.begin(), groupsFrom_.end() - 1);
+    for (std::size_t index = 0; index < copiesAt_.size(); ++index)
+        for (std::uint32_t number : copiesAt_[index])
+            if (number != unnumbered) groupsOf_[next[number]++] = std::uint32_t(index);
 }
 
 double ClutterDuplicatesTab::layoutHeight(std::size_t index) const {
@@ -173,12 +186,21 @@ bool ClutterDuplicatesTab::relayout(const std::vector<std::uint32_t>& paths) {
     numberCopies();
     // A choice changes the looks of its own groups only: their other copies may lock or unlock.
     std::vector<std::uint32_t> touched;
-    for (std::uint32_t path : paths) {
-        if (auto found = groupsOf_.find(path); found != groupsOf_.end())
-            touched.insert(touched.end(), found->second.begin(), found->second.end());
+    const auto groupsAt = [&](std::uint32_t path, auto&& each) {
+        if (std::size_t(path) + 1 >= groupsFrom_.size()) return;
+        for (std::uint32_t at = groupsFrom_[path]; at < groupsFrom_[path + 1]; ++at) each(groupsOf_[at]);
+    };
+    if (paths.size() * 8 >= tops_.size()) {
+        // A select-all touches most groups: mark them and read the marks in order, without sorting.
+        std::vector<char> marked(tops_.size(), 0);
+        for (std::uint32_t path : paths) groupsAt(path, [&](std::uint32_t index) { marked[index] = 1; });
+        for (std::size_t index = 0; index < marked.size(); ++index)
+            if (marked[index]) touched.push_back(std::uint32_t(index));
+    } else {
+        for (std::uint32_t path : paths) groupsAt(path, [&](std::uint32_t index) { touched.push_back(index); });
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     }
-    std::sort(touched.begin(), touched.end());
-    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     std::size_t moved = tops_.size(); // the first card whose height changed
     for (std::uint32_t index : touched) {
         const double height = layoutHeight(index);
@@ -195,10 +217,14 @@ bool ClutterDuplicatesTab::relayout(const std::vector<std::uint32_t>& paths) {
         const QRectF from = cardRect(moved);
         viewport()->update(QRect(0, int(std::max(0.0, from.top())) - 1, viewport()->width(), viewport()->height()));
     }
-    for (std::uint32_t index : touched) {
-        const QRectF card = cardRect(index);
-        if (card.bottom() >= 0 && card.top() <= viewport()->height()) viewport()->update(card.toAlignedRect());
-    }
+    // Only the touched cards in view repaint; they start at the first card reaching the view.
+    const double scroll = verticalScrollBar()->value();
+    const double bottom = scroll + viewport()->height();
+    auto first = std::lower_bound(touched.begin(), touched.end(), scroll, [&](std::uint32_t index, double top) {
+        return tops_[index] + heights_[index] < top;
+    });
+    for (; first != touched.end() && tops_[*first] <= bottom; ++first)
+        viewport()->update(cardRect(*first).toAlignedRect());
     return true;
 }
 

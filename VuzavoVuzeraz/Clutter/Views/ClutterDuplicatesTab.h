@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vuzavo {
@@ -87,7 +86,9 @@ private:
     static constexpr std::uint32_t unnumbered = ~std::uint32_t(0);
     mutable std::uint64_t numberedLists_ = ~std::uint64_t(0);
     mutable std::vector<std::vector<std::uint32_t>> copiesAt_; // per group and copy; unnumbered when unlisted
-    mutable std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> groupsOf_; // path number to its groups
+    // Path number to its groups: groupsOf_[groupsFrom_[n] .. groupsFrom_[n + 1]) (numbers past the end: none).
+    mutable std::vector<std::uint32_t> groupsFrom_;
+    mutable std::vector<std::uint32_t> groupsOf_;
     std::function<void(const QString&)> reveal_;
     std::size_t painted_ = 0;
 };
