@@ -260,7 +260,7 @@ TEST(ClutterTabs, AChoiceRepaintsOnlyTheRowsAndCardsWhoseLookItChanged) {
     for (int index = 0; index < 30; ++index)
         files.push_back(largeFile(rig.path("Movies/clip " + std::to_string(index) + ".mov"), 900'000'000 - index));
     std::vector<daziru::clutter::DuplicateGroup> groups;
-    for (int index = 0; index < 4; ++index) {
+    for (int index = 0; index < 12; ++index) {
         const std::string name = "photo " + std::to_string(index) + ".jpg";
         groups.push_back(duplicates("h" + std::to_string(index), 2'000'000,
                                     {rig.path("Pictures/" + name), rig.path("Desktop/" + name)}));
@@ -299,6 +299,20 @@ TEST(ClutterTabs, AChoiceRepaintsOnlyTheRowsAndCardsWhoseLookItChanged) {
     EXPECT_EQ(afterwards(painted, [&] { rig.model->toggleURL(groups[0].files[0].path); }), inView);
     EXPECT_TRUE(cards.look(groups[0], groups[0].files[1]).locked);
     EXPECT_GT(cards.cardRect(1).top(), cards.cardRect(0).bottom());
+    // A choice over every group at once (each keeper, which locks the other copy): the cards in
+    // view repaint, and every card lower down grows too.
+    rig.model->setAllShown(ClutterTab::duplicates, false);
+    std::vector<std::string> keepers;
+    for (const auto& group : groups) keepers.push_back(group.suggestedKeep);
+    EXPECT_EQ(afterwards(painted, [&] { rig.model->setAll(keepers, true); }), inView);
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        const auto first = cards.look(groups[index], groups[index].files[0]);
+        const auto second = cards.look(groups[index], groups[index].files[1]);
+        EXPECT_TRUE(first.keeper ? first.selected && second.locked : second.selected && first.locked) << index;
+        EXPECT_EQ(cards.cardHeight(index), ClutterDuplicatesTab::headerHeight + ClutterDuplicatesTab::bottomInset + 2 +
+                                               2 * ClutterDuplicatesTab::badgeRowHeight)
+            << index;
+    }
 }
 
 TEST(ClutterTabs, EmptyFilteredAndFailedStates) {
