@@ -4,6 +4,7 @@
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModelParts.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
@@ -25,6 +26,7 @@
 namespace vuzavo {
 
 using namespace clutterparts;
+namespace platform = daziru::platform;
 
 namespace {
 
@@ -61,20 +63,6 @@ std::optional<std::int64_t> wholeNumber(const std::optional<std::string>& text) 
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return negative ? -value : value;
-}
-
-bool isInside(std::string_view path, std::string_view folder) {
-    if (folder == "/") return path.size() > 1 && path.front() == '/';
-    return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
-}
-
-std::string joined(const std::string& base, std::string_view name) {
-    return base == "/" ? "/" + std::string(name) : base + "/" + std::string(name);
-}
-
-std::string_view lastComponent(std::string_view path) {
-    auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 SimilarPhotoOptions photoOptions(std::vector<std::string> folders, bool includePhotosLibrary,
@@ -362,8 +350,9 @@ void ClutterModel::rebuildIndex() {
     std::map<std::string, std::vector<std::vector<std::string>>> folderGroups;
     for (const auto& folder : folders) {
         for (const auto& members : allGroups) {
-            bool inside = std::any_of(members.begin(), members.end(),
-                                      [&](const std::string& member) { return isInside(member, folder); });
+            bool inside = std::any_of(members.begin(), members.end(), [&](const std::string& member) {
+                return platform::isStrictlyInside(member, folder);
+            });
             if (inside) folderGroups[folder].push_back(members);
         }
     }

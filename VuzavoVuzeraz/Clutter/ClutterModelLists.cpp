@@ -1,6 +1,7 @@
 // The filters, the visible lists and the selection rules.
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModelParts.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
@@ -14,6 +15,7 @@
 namespace vuzavo {
 
 using namespace clutterparts;
+namespace platform = daziru::platform;
 
 // MARK: Filters
 
@@ -144,8 +146,9 @@ const std::vector<DownloadItem>& ClutterModel::visibleDownloads() const {
             if (!b.dateAdded) return true;
             return *a.dateAdded < *b.dateAdded;
         }
-        return collator.compare(QString::fromStdString(std::string(lastComponent(clutterPathKey(a.url)))),
-                                QString::fromStdString(std::string(lastComponent(clutterPathKey(b.url))))) < 0;
+        return collator.compare(
+                   QString::fromStdString(std::string(platform::lastPathComponent(clutterPathKey(a.url)))),
+                   QString::fromStdString(std::string(platform::lastPathComponent(clutterPathKey(b.url))))) < 0;
     });
     if (indexed) {
         // The sorted rows' indices, found again by path.
@@ -174,7 +177,7 @@ void ClutterModel::compare(const SimilarPhotoGroup* group) {
 
 bool ClutterModel::isInsideSelectedFolder(std::string_view path) const {
     return std::any_of(selectedFolders_.begin(), selectedFolders_.end(),
-                       [&](const std::string& folder) { return isInside(path, folder); });
+                       [&](const std::string& folder) { return platform::isStrictlyInside(path, folder); });
 }
 
 bool ClutterModel::isSelected(const std::string& path) const {
@@ -200,7 +203,7 @@ bool ClutterModel::canSelectAt(std::uint32_t index) const {
     // that stays: not the path, not inside it and not selected already.
     auto safe = [&](std::uint32_t group) {
         return std::any_of(members_[group].begin(), members_[group].end(), [&](std::uint32_t member) {
-            return member != index && !isInside(keyAt_[member], path) && !isSelectedAt(member);
+            return member != index && !platform::isStrictlyInside(keyAt_[member], path) && !isSelectedAt(member);
         });
     };
     if (!std::all_of(groupsAt_[index].begin(), groupsAt_[index].end(), safe)) return false;
@@ -209,7 +212,7 @@ bool ClutterModel::canSelectAt(std::uint32_t index) const {
     if (found == folderGroups_.end()) return true;
     return std::all_of(found->second.begin(), found->second.end(), [&](const std::vector<std::string>& members) {
         return std::any_of(members.begin(), members.end(), [&](const std::string& member) {
-            return member != path && !isInside(member, path) && !isSelected(member);
+            return member != path && !platform::isStrictlyInside(member, path) && !isSelected(member);
         });
     });
 }

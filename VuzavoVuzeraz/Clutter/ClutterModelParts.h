@@ -55,12 +55,6 @@ inline constexpr Animation compareAnimation = Animation::spring(0.4, 0.85);
 // of range) is none.
 std::optional<std::int64_t> wholeNumber(const std::optional<std::string>& text);
 
-// Whether `path` lies below `folder`; a path is never inside itself, nor inside a sibling whose
-// name merely begins with the folder's.
-bool isInside(std::string_view path, std::string_view folder);
-std::string joined(const std::string& base, std::string_view name);
-std::string_view lastComponent(std::string_view path);
-
 // The clutter screen's settings of the similar-photo search, for the search and the re-check.
 daziru::clutter::SimilarPhotoOptions photoOptions(std::vector<std::string> folders, bool includePhotosLibrary,
                                                   std::string photosLibrary);

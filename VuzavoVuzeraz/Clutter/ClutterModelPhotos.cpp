@@ -1,6 +1,7 @@
 // The similar-photo search beside the scan.
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModelParts.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
@@ -13,6 +14,7 @@
 namespace vuzavo {
 
 using namespace clutterparts;
+namespace platform = daziru::platform;
 
 void ClutterModel::searchPhotos() {
     if (!hasStarted_) return;
@@ -39,7 +41,8 @@ void ClutterModel::searchPhotos() {
             std::stop_callback onCancel(cancelled, [&stop] { stop.request_stop(); });
             std::stop_callback onGone(modelGone, [&stop] { stop.request_stop(); });
             const std::string home = clutterPathKey(environment.home);
-            auto options = photoOptions({joined(home, "Pictures"), joined(home, "Desktop"), joined(home, "Downloads")},
+            auto options = photoOptions({platform::joinPath(home, "Pictures"), platform::joinPath(home, "Desktop"),
+                                         platform::joinPath(home, "Downloads")},
                                         includeLibrary, environment.photosLibrary());
             auto progress = [&post, &throttle, run, this](const SimilarPhotoProgress& report) {
                 // The report that completes the count always goes through.
@@ -60,8 +63,9 @@ void ClutterModel::searchPhotos() {
 
 void ClutterModel::photoProgressed(const SimilarPhotoProgress& report, int run) {
     if (run != photoRun_) return;
-    write(photoProgress_, ClutterProgress{report.analysed, report.total, 0,
-                                          report.currentFile ? std::string(lastComponent(*report.currentFile)) : ""});
+    write(photoProgress_,
+          ClutterProgress{report.analysed, report.total, 0,
+                          report.currentFile ? std::string(platform::lastPathComponent(*report.currentFile)) : ""});
 }
 
 void ClutterModel::finishPhotos(std::vector<SimilarPhotoGroup> groups, int run) {
@@ -96,7 +100,7 @@ void ClutterModel::finishPhotos(std::vector<SimilarPhotoGroup> groups, int run) 
         if (selection.erase(best) == 0) {
             // Selected through a Downloads folder: the folder is what goes back.
             for (const auto& folder : selectedFolders_) {
-                if (isInside(best, folder)) selection.erase(folder);
+                if (platform::isStrictlyInside(best, folder)) selection.erase(folder);
             }
         }
         setSelection(std::move(selection));

@@ -2,6 +2,7 @@
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModelParts.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
@@ -14,6 +15,7 @@
 namespace vuzavo {
 
 using namespace clutterparts;
+namespace platform = daziru::platform;
 
 // MARK: Removal
 
@@ -96,7 +98,7 @@ void ClutterModel::runProgress(std::int64_t done, const std::string& current) {
     // A report that arrives after the run ended changes nothing.
     if (!run_) return;
     run_->done = done;
-    run_->current = std::string(lastComponent(clutterPathKey(current)));
+    run_->current = std::string(platform::lastPathComponent(clutterPathKey(current)));
     changes_.touch();
 }
 

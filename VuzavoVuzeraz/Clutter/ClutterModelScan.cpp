@@ -3,6 +3,7 @@
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModelParts.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
@@ -16,6 +17,7 @@
 namespace vuzavo {
 
 using namespace clutterparts;
+namespace platform = daziru::platform;
 
 // MARK: The scan pipeline
 
@@ -35,7 +37,8 @@ void ClutterModel::runScan(std::function<void()> finished) {
 }
 
 void ClutterModel::reviewDownloads() {
-    DownloadsReviewer reviewer(joined(clutterPathKey(environment_.home), "Downloads"), environment_.apps, scanUsage_);
+    DownloadsReviewer reviewer(platform::joinPath(clutterPathKey(environment_.home), "Downloads"), environment_.apps,
+                               scanUsage_);
     scheduler_.runDetached(
         [post = tasks_.poster(), reviewer = std::move(reviewer), stop = stop_.get_token(), this] {
             std::vector<DownloadItem> items;

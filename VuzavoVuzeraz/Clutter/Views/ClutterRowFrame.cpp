@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterRowFrame.h"
 
+#include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterCheck.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterPicture.h"
@@ -20,8 +21,8 @@ QFont nameFont() { return paint::font(12.5, QFont::DemiBold); }
 QFont sizeFont() { return paint::font(11.5, QFont::Medium, paint::Design::monospaced); }
 
 QString lastComponent(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return QString::fromStdString(slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1));
+    const std::string_view name = daziru::platform::lastPathComponentOrRoot(path);
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
 }
 } // namespace
 
