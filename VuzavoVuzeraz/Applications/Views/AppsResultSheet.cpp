@@ -5,12 +5,10 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
-#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/Reveal.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
-#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QCollator>
@@ -140,8 +138,7 @@ std::vector<std::string> AppsResultSheet::keptOrder(std::vector<std::string> url
 
 AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult result)
     : ModuleSheet(host, sheetWidth), model_(model), result_(std::move(result)),
-      reveal_([](const std::string& path) { Reveal::show(QString::fromStdString(path)); }),
-      done_(new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"))) {
+      reveal_([](const std::string& path) { Reveal::show(QString::fromStdString(path)); }) {
     addContent(new FreedLine(QStringLiteral("summary.title"), ByteFormat::string(result_.freed)), {});
     if (!result_.refused.empty()) {
         QStringList titles;
@@ -163,12 +160,7 @@ AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult res
                                result_.failed, &reveal_);
         addContent(failed_, {});
     }
-    addSpacing(20);
-    addContent(done_, {});
-    addSpacing(14);
-    addContent(new TrashNotice, {});
-    setDefaultButton(done_);
-    connect(done_, &QAbstractButton::clicked, this, [this] { model_.dismissResult(); });
+    done_ = addDoneFooter([this] { model_.dismissResult(); });
 }
 
 void AppsResultSheet::setRevealer(std::function<void(const std::string& path)> reveal) { reveal_ = std::move(reveal); }

@@ -41,7 +41,7 @@ private:
     WarningRow* refused_ = nullptr;
     QWidget* admin_ = nullptr;
     QWidget* failed_ = nullptr;
-    GlowButton* done_;
+    GlowButton* done_ = nullptr;
 };
 
 } // namespace vuzavo

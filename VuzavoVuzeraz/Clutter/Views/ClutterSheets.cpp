@@ -375,7 +375,7 @@ QString ClutterResultSheet::refusalKey(daziru::clutter::RemovalRefusal refusal) 
 }
 
 ClutterResultSheet::ClutterResultSheet(QWidget* host, ClutterModel& model, ClutterResult result)
-    : ModuleSheet(host, sheetWidth), done_(new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"))) {
+    : ModuleSheet(host, sheetWidth) {
     for (const auto& kept : result.refused) refused_.push_back({kept.url, text(refusalKey(kept.refusal))});
     for (const auto& url : result.failed) failed_.push_back({url, text(QStringLiteral("result.other"))});
     refused_ = sorted(std::move(refused_));
@@ -406,12 +406,7 @@ ClutterResultSheet::ClutterResultSheet(QWidget* host, ClutterModel& model, Clutt
                                      Theme::magenta, failed_, &reveal_),
                    {});
     }
-    addSpacing(20);
-    addContent(done_, {});
-    addSpacing(14);
-    addContent(new TrashNotice, {});
-    setDefaultButton(done_);
-    connect(done_, &QAbstractButton::clicked, this, [&model] { model.dismissResult(); });
+    done_ = addDoneFooter([&model] { model.dismissResult(); });
 }
 
 } // namespace vuzavo

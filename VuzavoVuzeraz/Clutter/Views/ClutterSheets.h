@@ -82,7 +82,7 @@ public:
 private:
     std::vector<Row> refused_;
     std::vector<Row> failed_;
-    GlowButton* done_;
+    GlowButton* done_ = nullptr;
     std::function<void(const QString&)> reveal_;
 };
 

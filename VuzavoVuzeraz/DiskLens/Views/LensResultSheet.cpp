@@ -6,11 +6,9 @@
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
-#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
-#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
 #include <QCollator>
 #include <QFontMetricsF>
@@ -138,13 +136,7 @@ LensResultSheet::LensResultSheet(QWidget* host, DiskLensModel& model, LensResult
         listHeight_ = listHeight(result.kept.size());
         addContent(new KeptBox(keptOrder(std::move(result.kept)), listHeight_), {});
     }
-    addSpacing(20);
-    auto* done = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"));
-    addContent(done, {});
-    addSpacing(14);
-    addContent(new TrashNotice, {});
-    setDefaultButton(done);
-    connect(done, &QAbstractButton::clicked, this, [&model] { model.dismissResult(); });
+    addDoneFooter([&model] { model.dismissResult(); });
 }
 
 } // namespace vuzavo

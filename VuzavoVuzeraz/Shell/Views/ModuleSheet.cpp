@@ -1,6 +1,8 @@
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -51,6 +53,17 @@ void ModuleSheet::addContent(QWidget* widget, Qt::Alignment alignment) {
 void ModuleSheet::addSpacing(int points) {
     m_layout->addSpacing(points);
     placeCard();
+}
+
+GlowButton* ModuleSheet::addDoneFooter(std::function<void()> onDone) {
+    auto* done = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"));
+    addSpacing(20);
+    addContent(done, {});
+    addSpacing(14);
+    addContent(new TrashNotice, {});
+    setDefaultButton(done);
+    connect(done, &QAbstractButton::clicked, this, std::move(onDone));
+    return done;
 }
 
 QRect ModuleSheet::cardGeometry() const { return m_card->geometry(); }

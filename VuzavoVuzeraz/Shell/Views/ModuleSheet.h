@@ -10,6 +10,8 @@ class QVBoxLayout;
 
 namespace vuzavo {
 
+class GlowButton;
+
 // The modal card of every module's confirmations and results, drawn inside the window over the
 // module's screen: a dark backdrop over the whole host and a centred card of fixed width whose
 // height follows its content. A single click on the backdrop runs onDismiss when there is one.
@@ -32,6 +34,10 @@ public:
     void addContent(QWidget* widget, Qt::Alignment alignment = Qt::AlignHCenter);
     void addSpacing(int points);
     QVBoxLayout* contentLayout() const { return m_layout; }
+
+    // The close of a result sheet: the default "Done" button, then the note that removed items
+    // are in the Trash; clicking it runs `onDone`.
+    GlowButton* addDoneFooter(std::function<void()> onDone);
 
     void setDefaultButton(QAbstractButton* button) { m_default = button; }
     void setCancelButton(QAbstractButton* button) { m_cancel = button; }
