@@ -530,6 +530,16 @@ TEST(DaziruStageCore, TiltFollowsThePointerAtMostSevenDegrees) {
     EXPECT_EQ(DaziruStageCore::tiltTargets(QPointF(450, 200), {600, 400}), Tilt(0, 0));
     MotionTestAccess::setDesktopReduced(std::nullopt);
 
+    // Leaning toward a pointer up and to the right, the top and the right side go away, each
+    // foreshortened as seen from 600 / 0.45 points.
+    QTransform lean = DaziruStageCore::tiltTransform({600, 600}, 7, 7);
+    auto reach = [&](QPointF edge) { return QLineF(QPointF(300, 300), lean.map(edge)).length(); };
+    double closer = 1 + 300 * std::sin(7 * 3.141592653589793 / 180) * 0.45 / 600;
+    double away = 2 - closer;
+    EXPECT_NEAR(reach({0, 300}) / reach({600, 300}), closer / away, 1e-6);
+    EXPECT_NEAR(reach({300, 600}) / reach({300, 0}), closer / away, 1e-6);
+    EXPECT_TRUE(DaziruStageCore::tiltTransform({600, 600}, 0, 0).isIdentity());
+
     // The readout counts toward a new byte count and settles on it.
     EXPECT_DOUBLE_EQ(DaziruStageCore::countedBytes(0, 1000, 0), 0);
     EXPECT_GT(DaziruStageCore::countedBytes(0, 1000, 0.1), 500);
