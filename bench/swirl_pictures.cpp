@@ -5,6 +5,7 @@
 // Usage: swirl_pictures write DIR | swirl_pictures compare DIR | swirl_pictures time [frames [phase]]
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
+#include "bench/effects_bench.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include <vector>
 
 using namespace vuzavo;
+using vuzavo::bench::settle;
 
 namespace {
 
@@ -27,14 +29,6 @@ struct Shot {
     std::string name;
     QImage image;
 };
-
-void settle(DaziruClock& clock, ScanPhase phase) {
-    clock.setPhaseTargets(phase);
-    clock.speed = clock.targetSpeed;
-    clock.density = clock.targetDensity;
-    clock.sweep = clock.targetSweep;
-    clock.energy = clock.targetEnergy;
-}
 
 // The swirl in each phase at a few clock states, on a clear and on an opaque picture, at a few
 // sizes and painter scales (whole, scaled, rotated so the layers go through the painter).
