@@ -12,6 +12,7 @@
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTransform>
@@ -238,6 +239,15 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
     // The eye's content is drawn by the stage, so the lens enlarges it as it is drawn.
     lens.magnifiesPixels = false;
 
+    // In steps of half a percent, so the number's glow is made again only now and then.
+    double magnification = std::round(lens.magnification() * 200) / 200;
+    bool tilted = this->tilted();
+    QPainter painter(this);
+    if (backdrop_ && !tilted && !(lens.glitch > 0) && !(lens.aberration > 0) && !ripple_.isRunning(now)) {
+        paintStraight(painter, event->region(), drawn, magnification);
+        return;
+    }
+
     // The swirl and the readout go into a picture first: the lens works on it, and the tilt
     // draws it in perspective.
     prepareLayer(layer_, *this, drawn);
@@ -246,15 +256,11 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
         layer.setRenderHint(QPainter::Antialiasing);
         layer.setRenderHint(QPainter::TextAntialiasing);
         DaziruRenderer::draw(layer, size(), clock_);
-        // In steps of half a percent, so the number's glow is made again only now and then.
-        double magnification = std::round(lens.magnification() * 200) / 200;
         paintReadout(layer, centre, eye, now, magnification);
     }
     lens.apply(layer_, layer_.devicePixelRatio());
     ripple_.apply(layer_, QPointF(pos()), now, layer_.devicePixelRatio());
 
-    QPainter painter(this);
-    bool tilted = this->tilted();
     QTransform tilt = tiltTransform();
     if (backdrop_) {
         // Rectangle by rectangle: Qt copies a picture row by row only within a rectangular clip.
@@ -275,43 +281,167 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
     painter.drawImage(QRectF(drawn), layer_, source);
 }
 
-void DaziruStageCore::paintOverBackdrop(QPainter& painter, QRect bounds, QRect area, const QTransform* tilt) {
+namespace {
+
+QRect toPixels(QRect r, double ratio) {
+    return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
+}
+
+} // namespace
+
+QPoint DaziruStageCore::backdropOffset() const {
+    return (QPointF(backdrop_->mapFrom(window(), mapTo(window(), QPoint(0, 0)))) * devicePixelRatioF()).toPoint();
+}
+
+void DaziruStageCore::copyBackdrop(QImage& image, QRect target) const {
     const QImage& under = backdrop_->picture();
-    double ratio = layer_.devicePixelRatio();
-    if (frame_.size() != layer_.size()) {
-        frame_ = QImage(layer_.size(), QImage::Format_RGB32);
-        frame_.setDevicePixelRatio(ratio);
-    }
-    auto toPixels = [ratio](QRect r) {
-        return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
-    };
-    QRect target = toPixels(bounds).intersected(frame_.rect());
-    if (target.isEmpty()) return;
-    QPoint offset = (QPointF(backdrop_->mapFrom(window(), mapTo(window(), QPoint(0, 0)))) * ratio).toPoint();
-    QRect swirl = tilt ? QRect() : toPixels(area).intersected(target);
+    QPoint offset = backdropOffset();
     const std::uint32_t night = paint::colour(Theme::night).rgb();
+    target = target.intersected(image.rect());
+    int from = target.left();
+    int to = target.right() + 1;
     for (int y = target.top(); y <= target.bottom(); ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(frame_.scanLine(y));
-        // The backdrop's row under this one, and the night colour where the backdrop ends.
+        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
         int sourceY = y + offset.y();
-        int from = target.left();
-        int to = target.right() + 1;
-        if (sourceY >= 0 && sourceY < under.height()) {
-            const auto* in = reinterpret_cast<const std::uint32_t*>(under.constScanLine(sourceY));
-            int copyFrom = std::clamp(from + offset.x(), 0, under.width()) - offset.x();
-            int copyTo = std::clamp(to + offset.x(), 0, under.width()) - offset.x();
-            std::fill(out + from, out + std::max(from, copyFrom), night);
-            if (copyTo > copyFrom)
-                std::memcpy(out + copyFrom, in + copyFrom + offset.x(), std::size_t(copyTo - copyFrom) * 4);
-            std::fill(out + std::max(copyTo, from), out + to, night);
-        } else {
+        if (sourceY < 0 || sourceY >= under.height() || from >= to) {
             std::fill(out + from, out + to, night);
+            continue;
         }
-        if (y >= swirl.top() && y <= swirl.bottom()) {
-            DaziruRenderer::layOver(out + swirl.left(),
-                                    reinterpret_cast<const std::uint32_t*>(layer_.constScanLine(y)) + swirl.left(),
-                                    swirl.width());
-        }
+        const auto* in = reinterpret_cast<const std::uint32_t*>(under.constScanLine(sourceY));
+        int copyFrom = std::clamp(from + offset.x(), 0, under.width()) - offset.x();
+        int copyTo = std::clamp(to + offset.x(), 0, under.width()) - offset.x();
+        std::fill(out + from, out + std::max(from, copyFrom), night);
+        if (copyTo > copyFrom)
+            std::memcpy(out + copyFrom, in + copyFrom + offset.x(), std::size_t(copyTo - copyFrom) * 4);
+        std::fill(out + std::max(copyTo, from), out + to, night);
+    }
+}
+
+void DaziruStageCore::prepareFrame() {
+    // Premultiplied, yet opaque everywhere: the swirl's layers are laid onto it by hand, and Qt
+    // is handed it as an opaque picture.
+    double ratio = devicePixelRatioF();
+    QSize pixels = size() * ratio;
+    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    frame_.setDevicePixelRatio(ratio);
+}
+
+void DaziruStageCore::blitFrame(QPainter& painter, QRect target) const {
+    target = target.intersected(frame_.rect());
+    if (target.isEmpty()) return;
+    // An opaque picture in the window's own format, whole, on whole pixels: Qt copies it row by
+    // row (a part of a picture goes through its threaded span filling).
+    QImage part(frame_.constScanLine(target.top()) + target.left() * 4, target.width(), target.height(),
+                frame_.bytesPerLine(), QImage::Format_RGB32);
+    part.setDevicePixelRatio(frame_.devicePixelRatio());
+    painter.drawImage(QPointF(target.topLeft()) / frame_.devicePixelRatio(), part);
+}
+
+namespace {
+
+// The picture Qt paints the window into, when it is a plain one on whole pixels at the stage's
+// scale; `origin` is then where the stage's top left lies on it.
+QImage* windowPicture(QPainter& painter, double ratio, QPoint& origin) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return nullptr;
+    auto* picture = static_cast<QImage*>(engine->paintDevice());
+    if (picture->format() != QImage::Format_RGB32 && picture->format() != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != ratio || toDevice.m22() != ratio) return nullptr;
+    origin = QPoint(int(std::lround(toDevice.dx())), int(std::lround(toDevice.dy())));
+    if (std::abs(toDevice.dx() - origin.x()) > 1e-6 || std::abs(toDevice.dy() - origin.y()) > 1e-6) return nullptr;
+    return picture;
+}
+
+void copyRows(QImage& to, QPoint at, const QImage& from, QRect part) {
+    // The painter of `to` is active: its bits are reached without detaching it.
+    auto* bits = const_cast<uchar*>(to.constBits());
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        std::memcpy(bits + (y + at.y()) * to.bytesPerLine() + (part.left() + at.x()) * 4,
+                    from.constScanLine(y) + part.left() * 4, std::size_t(part.width()) * 4);
+    }
+}
+
+} // namespace
+
+void DaziruStageCore::paintStraight(QPainter& painter, const QRegion& region, QRect area, double scale) {
+    double ratio = devicePixelRatioF();
+    QSize pixels = size() * ratio;
+    backdrop_->picture(); // composed first if it is missing, so the keys below are current
+    std::array<int, 3> slow = DaziruRenderer::slowKey(size(), clock_);
+    QPoint offset = backdropOffset();
+    // The backdrop's piece with the halo, and over it the bloom, each made again only when what
+    // it shows changes (the bloom breathes a few steps a second, the backdrop's clouds move now
+    // and then, the halo follows the energy).
+    bool underChanged = under_.size() != pixels || slow[0] != underHalo_ ||
+                        backdrop_->compositions() != underCompositions_ || offset != underOffset_;
+    if (underChanged) {
+        if (under_.size() != pixels) under_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        under_.setDevicePixelRatio(1);
+        copyBackdrop(under_, under_.rect());
+        QPainter layer(&under_);
+        layer.scale(ratio, ratio);
+        DaziruRenderer::draw(layer, size(), clock_, DaziruRenderer::Layers::halo);
+        underHalo_ = slow[0];
+        underCompositions_ = backdrop_->compositions();
+        underOffset_ = offset;
+    }
+    if (underChanged || base_.size() != pixels || slow[1] != baseSlow_[1] || slow[2] != baseSlow_[2]) {
+        base_ = under_.copy();
+        QPainter layer(&base_);
+        layer.scale(ratio, ratio);
+        DaziruRenderer::draw(layer, size(), clock_, DaziruRenderer::Layers::bloom);
+        baseSlow_ = slow;
+    }
+
+    // The moving layers go straight into the picture Qt paints the window into where the whole
+    // swirl is to be painted, else into a frame of the stage's own that is copied over.
+    QRect swirl = toPixels(area, ratio).intersected(base_.rect());
+    QPoint origin;
+    QImage* target = windowPicture(painter, ratio, origin);
+    if (!target || !QRegion(area).subtracted(region).isEmpty() ||
+        !target->rect().contains(swirl.translated(origin))) {
+        prepareFrame();
+        frame_.setDevicePixelRatio(1);
+        target = &frame_;
+        origin = {};
+    }
+    QRect bounds = toPixels(region.boundingRect(), ratio).intersected(base_.rect());
+    for (const QRect& part : region) copyRows(*target, origin, base_, toPixels(part, ratio).intersected(bounds));
+    if (!swirl.isEmpty()) {
+        // Only the swirl's own box can be drawn on: a picture over just those pixels.
+        QImage canvas(const_cast<uchar*>(target->constBits()) + (swirl.top() + origin.y()) * target->bytesPerLine() +
+                          (swirl.left() + origin.x()) * 4,
+                      swirl.width(), swirl.height(), target->bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        QPainter layer(&canvas);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.setRenderHint(QPainter::TextAntialiasing);
+        layer.translate(-swirl.topLeft());
+        layer.scale(ratio, ratio);
+        DaziruRenderer::draw(layer, size(), clock_, DaziruRenderer::Layers::moving);
+        paintReadout(layer, QPointF(width() / 2.0, height() / 2.0), DaziruRenderer::eyeRadius(size()),
+                     Scheduler::main().now(), scale);
+    }
+    if (target == &frame_) {
+        frame_.setDevicePixelRatio(ratio);
+        for (const QRect& part : region) blitFrame(painter, toPixels(part, ratio));
+    }
+}
+
+void DaziruStageCore::paintOverBackdrop(QPainter& painter, QRect bounds, QRect area, const QTransform* tilt) {
+    double ratio = layer_.devicePixelRatio();
+    prepareFrame();
+    QRect target = toPixels(bounds, ratio).intersected(frame_.rect());
+    if (target.isEmpty()) return;
+    copyBackdrop(frame_, target);
+    QRect swirl = tilt ? QRect() : toPixels(area, ratio).intersected(target);
+    for (int y = swirl.top(); y <= swirl.bottom(); ++y) {
+        DaziruRenderer::layOver(reinterpret_cast<std::uint32_t*>(frame_.scanLine(y)) + swirl.left(),
+                                reinterpret_cast<const std::uint32_t*>(layer_.constScanLine(y)) + swirl.left(),
+                                swirl.width());
     }
     if (tilt) {
         // Only the part that was drawn: the rest of the picture is clear.
@@ -319,14 +449,9 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, QRect bounds, QRect a
         over.setClipRect(bounds);
         over.setRenderHint(QPainter::SmoothPixmapTransform);
         over.setTransform(*tilt);
-        over.drawImage(QRectF(area), layer_, QRectF(toPixels(area)));
+        over.drawImage(QRectF(area), layer_, QRectF(toPixels(area, ratio)));
     }
-    // An opaque picture in the window's own format, whole, on whole pixels: Qt copies it row by
-    // row (a part of a picture goes through its threaded span filling).
-    QImage part(frame_.constScanLine(target.top()) + target.left() * 4, target.width(), target.height(),
-                frame_.bytesPerLine(), QImage::Format_RGB32);
-    part.setDevicePixelRatio(ratio);
-    painter.drawImage(QPointF(target.topLeft()) / ratio, part);
+    blitFrame(painter, target);
 }
 
 void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale) {

@@ -10,6 +10,7 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -99,6 +100,18 @@ private:
     void paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintNumber(QPainter& painter, QRectF box, const QString& number, const QFont& font);
     void paintOverBackdrop(QPainter& painter, QRect bounds, QRect area, const QTransform* tilt);
+    // Untilted and undistorted over a backdrop: the moving layers straight onto a copy of the
+    // backdrop's piece with the slow layers already laid on.
+    void paintStraight(QPainter& painter, const QRegion& region, QRect area, double scale);
+    // Where the stage's top left lies on the backdrop's picture, in pixels.
+    QPoint backdropOffset() const;
+    // Copies the backdrop's piece under `target` (pixels) into `image`, the night colour where
+    // the backdrop ends.
+    void copyBackdrop(QImage& image, QRect target) const;
+    // Makes `frame_` an opaque picture of the stage's size.
+    void prepareFrame();
+    // Hands Qt the frame's pixels within `target`, whole.
+    void blitFrame(QPainter& painter, QRect target) const;
 
     PointerState& pointer_;
     ScanPhase phase_ = ScanPhase::ready;
@@ -109,6 +122,13 @@ private:
     QImage layer_; // the swirl and readout before the lens and the tilt
     QPointer<BackdropView> backdrop_;
     QImage frame_;  // over a backdrop: its piece with the swirl laid over
+    // The backdrop's piece with the halo laid on, then with the bloom too, and what they show.
+    QImage under_;
+    int underHalo_ = -1;
+    int underCompositions_ = -1;
+    QPoint underOffset_;
+    QImage base_;
+    std::array<int, 3> baseSlow_{};
     QRect painted_; // where the last frame landed
     ShockRipple ripple_;
 
