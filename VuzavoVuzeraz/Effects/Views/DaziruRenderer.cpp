@@ -608,7 +608,9 @@ void DaziruRenderer::drawPicture(QPainter& painter, QPointF at, const QImage& pi
     }
 }
 
-void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int count) {
+void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int count) { layOver(out, out, in, count); }
+
+void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* under, const std::uint32_t* in, int count) {
     int x = 0;
 #if defined(__SSE2__)
     // Four pixels at a time, each channel times (255 − alpha) divided by 255 exactly as below.
@@ -619,12 +621,17 @@ void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int co
     for (; x + 4 <= count; x += 4) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
         __m128i alphas = _mm_and_si128(s, opaque);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xffff) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xffff) {
+            if (out != under)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + x)));
+            continue;
+        }
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, opaque)) == 0xffff) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), s);
             continue;
         }
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + x));
         // 255 − alpha in every 16-bit channel of each pixel.
         __m128i a = _mm_srli_epi32(s, 24);
         a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
@@ -643,12 +650,15 @@ void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int co
     for (; x < count; ++x) {
         std::uint32_t s = in[x];
         std::uint32_t alpha = s >> 24;
-        if (alpha == 0) continue;
+        if (alpha == 0) {
+            out[x] = under[x];
+            continue;
+        }
         if (alpha == 255) {
             out[x] = s;
             continue;
         }
-        std::uint32_t d = out[x];
+        std::uint32_t d = under[x];
         std::uint32_t inverse = 255 - alpha;
         std::uint32_t rb = (d & 0xff00ff) * inverse;
         std::uint32_t ag = ((d >> 8) & 0xff00ff) * inverse;
@@ -703,9 +713,8 @@ void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock, La
     // point of the bloom's radius, a level of opacity).
     if (layers == Layers::all || layers == Layers::halo) {
         double haloReach = slow.haloReach;
-        drawCached(painter, cached.halo,
-                   QRectF(c.x() - haloReach, c.y() - haloReach, 2 * haloReach, 2 * haloReach), {slow.haloStep, 0, 0},
-                   [&](QPainter& p) {
+        drawCached(painter, cached.halo, QRectF(c.x() - haloReach, c.y() - haloReach, 2 * haloReach, 2 * haloReach),
+                   {slow.haloStep, 0, 0}, [&](QPainter& p) {
                        double energy = slow.haloStep / (255 * 0.1);
                        QRadialGradient halo(c, haloReach);
                        double from = 0.6 * eye / haloReach;
@@ -720,8 +729,7 @@ void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock, La
     if (layers == Layers::all || layers == Layers::bloom) {
         double bloom = slow.bloom;
         int alphaStep = slow.alphaStep;
-        drawCached(painter, cached.bloom,
-                   QRectF(c.x() - bloom - 1, c.y() - bloom - 1, 2 * bloom + 2, 2 * bloom + 2),
+        drawCached(painter, cached.bloom, QRectF(c.x() - bloom - 1, c.y() - bloom - 1, 2 * bloom + 2, 2 * bloom + 2),
                    {slow.bloomStep, alphaStep, 0}, [&](QPainter& p) {
                        QRadialGradient glow(c, bloom);
                        glow.setColorAt(0, colour(Theme::magenta, 0));

@@ -66,6 +66,8 @@ public:
     static void drawPicture(QPainter& painter, QPointF at, const QImage& picture);
     // Lays `count` premultiplied pixels over `out` (source over), rounded as the painter rounds.
     static void layOver(std::uint32_t* out, const std::uint32_t* in, int count);
+    // The same, `in` laid over `under` and the result written to `out` (which may be `under`).
+    static void layOver(std::uint32_t* out, const std::uint32_t* under, const std::uint32_t* in, int count);
 
     // The eye radius of a canvas: min(w, h) / 2 × 0.93 × 0.36.
     static double eyeRadius(QSizeF size) { return std::min(size.width(), size.height()) / 2 * 0.93 * 0.36; }

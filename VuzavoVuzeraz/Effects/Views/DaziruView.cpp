@@ -356,13 +356,18 @@ QImage* windowPicture(QPainter& painter, double ratio, QPoint& origin) {
     return picture;
 }
 
-void copyRows(QImage& to, QPoint at, const QImage& from, QRect part) {
-    // The painter of `to` is active: its bits are reached without detaching it.
-    auto* bits = const_cast<uchar*>(to.constBits());
-    for (int y = part.top(); y <= part.bottom(); ++y) {
-        std::memcpy(bits + (y + at.y()) * to.bytesPerLine() + (part.left() + at.x()) * 4,
-                    from.constScanLine(y) + part.left() * 4, std::size_t(part.width()) * 4);
-    }
+// A transparent picture of `pixels` at ratio 1, left as it is when it has that size already.
+void ensurePicture(QImage& image, QSize pixels) {
+    if (image.size() == pixels) return;
+    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+}
+
+// A picture over `area` of `image`'s pixels, sharing them.
+QImage pieceOf(QImage& image, QRect area) {
+    // The image may be in use by a painter: its bits are reached without detaching it.
+    return QImage(const_cast<uchar*>(image.constBits()) + area.top() * image.bytesPerLine() + area.left() * 4,
+                  area.width(), area.height(), image.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace
@@ -370,52 +375,52 @@ void copyRows(QImage& to, QPoint at, const QImage& from, QRect part) {
 void DaziruStageCore::paintStraight(QPainter& painter, const QRegion& region, QRect area, double scale) {
     double ratio = devicePixelRatioF();
     QSize pixels = size() * ratio;
-    backdrop_->picture(); // composed first if it is missing, so the keys below are current
-    std::array<int, 3> slow = DaziruRenderer::slowKey(size(), clock_);
+    QRect swirl = toPixels(area, ratio).intersected(QRect(QPoint(0, 0), pixels));
+    backdrop_->picture(); // composed first if it is missing, so its count below is current
     QPoint offset = backdropOffset();
-    // The backdrop's piece with the halo, and over it the bloom, each made again only when what
-    // it shows changes (the bloom breathes a few steps a second, the backdrop's clouds move now
-    // and then, the halo follows the energy).
-    bool underChanged = under_.size() != pixels || slow[0] != underHalo_ ||
-                        backdrop_->compositions() != underCompositions_ || offset != underOffset_;
-    if (underChanged) {
-        if (under_.size() != pixels) under_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        under_.setDevicePixelRatio(1);
-        copyBackdrop(under_, under_.rect());
-        QPainter layer(&under_);
-        layer.scale(ratio, ratio);
-        DaziruRenderer::draw(layer, size(), clock_, DaziruRenderer::Layers::halo);
-        underHalo_ = slow[0];
-        underCompositions_ = backdrop_->compositions();
-        underOffset_ = offset;
+    if (piece_.size() != pixels || backdrop_->compositions() != pieceCompositions_ || offset != pieceOffset_) {
+        ensurePicture(piece_, pixels);
+        copyBackdrop(piece_, piece_.rect());
+        pieceCompositions_ = backdrop_->compositions();
+        pieceOffset_ = offset;
     }
-    if (underChanged || base_.size() != pixels || slow[1] != baseSlow_[1] || slow[2] != baseSlow_[2]) {
-        base_ = under_.copy();
-        QPainter layer(&base_);
+    // The halo and the bloom over it, made again only when a step of theirs shows: the bloom
+    // breathes a few steps a second, the halo follows the energy.
+    std::array<int, 3> slow = DaziruRenderer::slowKey(size(), clock_);
+    auto drawn = [&](QImage& image, DaziruRenderer::Layers layers) {
+        QImage canvas = pieceOf(image, swirl);
+        QPainter layer(&canvas);
+        layer.translate(-swirl.topLeft());
         layer.scale(ratio, ratio);
-        DaziruRenderer::draw(layer, size(), clock_, DaziruRenderer::Layers::bloom);
-        baseSlow_ = slow;
+        DaziruRenderer::draw(layer, size(), clock_, layers);
+    };
+    // A shock wave widens the swirl's box; the slow layers lie within the narrow one, yet are made
+    // for the box in use.
+    bool resized = halo_.size() != pixels || swirl != slowArea_;
+    slowArea_ = swirl;
+    if (resized || slow[0] != haloStep_) {
+        ensurePicture(halo_, pixels);
+        halo_.fill(Qt::transparent);
+        drawn(halo_, DaziruRenderer::Layers::halo);
+        haloStep_ = slow[0];
+        slowKey_ = {};
+    }
+    if (resized || slow != slowKey_) {
+        ensurePicture(slow_, pixels);
+        std::memcpy(slow_.bits(), halo_.constBits(), std::size_t(halo_.sizeInBytes()));
+        drawn(slow_, DaziruRenderer::Layers::bloom);
+        slowKey_ = slow;
     }
 
-    // The moving layers go straight into the picture Qt paints the window into where the whole
-    // swirl is to be painted, else into a frame of the stage's own that is copied over.
-    QRect swirl = toPixels(area, ratio).intersected(base_.rect());
-    QPoint origin;
-    QImage* target = windowPicture(painter, ratio, origin);
-    if (!target || !QRegion(area).subtracted(region).isEmpty() ||
-        !target->rect().contains(swirl.translated(origin))) {
-        prepareFrame();
-        frame_.setDevicePixelRatio(1);
-        target = &frame_;
-        origin = {};
+    // The moving layers and the readout over a copy of the slow ones, all of it within the swirl's
+    // box: the same picture the swirl alone would make, laid over the backdrop below.
+    ensurePicture(swirl_, pixels);
+    for (int y = swirl.top(); y <= swirl.bottom(); ++y) {
+        std::memcpy(swirl_.scanLine(y) + swirl.left() * 4, slow_.constScanLine(y) + swirl.left() * 4,
+                    std::size_t(swirl.width()) * 4);
     }
-    QRect bounds = toPixels(region.boundingRect(), ratio).intersected(base_.rect());
-    for (const QRect& part : region) copyRows(*target, origin, base_, toPixels(part, ratio).intersected(bounds));
     if (!swirl.isEmpty()) {
-        // Only the swirl's own box can be drawn on: a picture over just those pixels.
-        QImage canvas(const_cast<uchar*>(target->constBits()) + (swirl.top() + origin.y()) * target->bytesPerLine() +
-                          (swirl.left() + origin.x()) * 4,
-                      swirl.width(), swirl.height(), target->bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        QImage canvas = pieceOf(swirl_, swirl);
         QPainter layer(&canvas);
         layer.setRenderHint(QPainter::Antialiasing);
         layer.setRenderHint(QPainter::TextAntialiasing);
@@ -425,8 +430,37 @@ void DaziruStageCore::paintStraight(QPainter& painter, const QRegion& region, QR
         paintReadout(layer, QPointF(width() / 2.0, height() / 2.0), DaziruRenderer::eyeRadius(size()),
                      Scheduler::main().now(), scale);
     }
+
+    // Laid over the backdrop straight into the picture Qt paints the window into where the whole
+    // swirl is to be painted, else into a frame of the stage's own that is copied over.
+    QPoint origin;
+    QImage* target = windowPicture(painter, ratio, origin);
+    if (!target || !QRegion(area).subtracted(region).isEmpty() || !target->rect().contains(swirl.translated(origin))) {
+        prepareFrame();
+        target = &frame_;
+        origin = {};
+    }
+    auto* bits = const_cast<uchar*>(target->constBits());
+    for (const QRect& part : region) {
+        QRect rows = toPixels(part, ratio).intersected(piece_.rect());
+        if (!target->rect().contains(rows.translated(origin))) continue;
+        int left = std::max(rows.left(), swirl.left());
+        int right = std::min(rows.right(), swirl.right());
+        for (int y = rows.top(); y <= rows.bottom(); ++y) {
+            auto* out = reinterpret_cast<std::uint32_t*>(bits + (y + origin.y()) * target->bytesPerLine()) + origin.x();
+            const auto* under = reinterpret_cast<const std::uint32_t*>(piece_.constScanLine(y));
+            if (y < swirl.top() || y > swirl.bottom() || left > right) {
+                std::memcpy(out + rows.left(), under + rows.left(), std::size_t(rows.width()) * 4);
+                continue;
+            }
+            std::memcpy(out + rows.left(), under + rows.left(), std::size_t(left - rows.left()) * 4);
+            DaziruRenderer::layOver(out + left, under + left,
+                                    reinterpret_cast<const std::uint32_t*>(swirl_.constScanLine(y)) + left,
+                                    right - left + 1);
+            std::memcpy(out + right + 1, under + right + 1, std::size_t(rows.right() - right) * 4);
+        }
+    }
     if (target == &frame_) {
-        frame_.setDevicePixelRatio(ratio);
         for (const QRect& part : region) blitFrame(painter, toPixels(part, ratio));
     }
 }

@@ -121,14 +121,19 @@ private:
     FrameTicker* ticker_;
     QImage layer_; // the swirl and readout before the lens and the tilt
     QPointer<BackdropView> backdrop_;
-    QImage frame_;  // over a backdrop: its piece with the swirl laid over
-    // The backdrop's piece with the halo laid on, then with the bloom too, and what they show.
-    QImage under_;
-    int underHalo_ = -1;
-    int underCompositions_ = -1;
-    QPoint underOffset_;
-    QImage base_;
-    std::array<int, 3> baseSlow_{};
+    QImage frame_; // over a backdrop: its piece with the swirl laid over
+    // Untilted over a backdrop: the backdrop's piece, the slow layers (the halo, then the halo
+    // with the bloom) as transparent pictures, each made again only when what it shows changes,
+    // and the swirl of a frame.
+    QImage piece_;
+    int pieceCompositions_ = -1;
+    QPoint pieceOffset_;
+    QImage halo_;
+    int haloStep_ = -1;
+    QImage slow_;
+    std::array<int, 3> slowKey_{-1, -1, -1};
+    QRect slowArea_;
+    QImage swirl_;
     QRect painted_; // where the last frame landed
     ShockRipple ripple_;
 
