@@ -655,7 +655,9 @@ void DaziruRenderer::drawPicture(QPainter& painter, QPointF at, const QImage& pi
     }
 }
 
-void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int count) {
+void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int count) { layOver(out, out, in, count); }
+
+void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* under, const std::uint32_t* in, int count) {
     int x = 0;
 #if defined(__SSE2__)
     // Four pixels at a time, each channel times (255 − alpha) divided by 255 exactly as below.
@@ -666,12 +668,17 @@ void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int co
     for (; x + 4 <= count; x += 4) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
         __m128i alphas = _mm_and_si128(s, opaque);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xffff) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xffff) {
+            if (out != under)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + x)));
+            continue;
+        }
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, opaque)) == 0xffff) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), s);
             continue;
         }
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + x));
         // 255 − alpha in every 16-bit channel of each pixel.
         __m128i a = _mm_srli_epi32(s, 24);
         a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
@@ -690,12 +697,15 @@ void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int co
     for (; x < count; ++x) {
         std::uint32_t s = in[x];
         std::uint32_t alpha = s >> 24;
-        if (alpha == 0) continue;
+        if (alpha == 0) {
+            out[x] = under[x];
+            continue;
+        }
         if (alpha == 255) {
             out[x] = s;
             continue;
         }
-        std::uint32_t d = out[x];
+        std::uint32_t d = under[x];
         std::uint32_t inverse = 255 - alpha;
         std::uint32_t rb = (d & 0xff00ff) * inverse;
         std::uint32_t ag = ((d >> 8) & 0xff00ff) * inverse;
@@ -705,60 +715,92 @@ void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int co
     }
 }
 
-void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock) {
-    clock.countDrawnFrame();
+namespace {
+
+// The slow layers' inputs, in the steps their pictures are made in.
+struct SlowLayers {
+    QPointF c;
+    double radius, eye, pulse;
+    double haloReach;
+    int haloStep;
+    double bloom;
+    // Two points of the bloom's radius per step: a soft edge that moves less is not seen, and an
+    // idle swirl makes the picture again a few times a second rather than every other frame.
+    int bloomStep, alphaStep;
+
+    SlowLayers(QSizeF size, const DaziruClock& clock)
+        : c(size.width() / 2, size.height() / 2), radius(std::min(size.width(), size.height()) / 2 * 0.93),
+          eye(radius * 0.36), pulse(0.5 + 0.5 * std::sin(2.3 * clock.phase)), haloReach(1.05 * radius),
+          haloStep(int(std::lround(clock.energy * 255 * 0.1))),
+          bloom(eye * (1.75 + 0.12 * pulse + 0.25 * clock.energy)), bloomStep(int(std::lround(bloom / 2))),
+          alphaStep(int(std::lround((0.42 + 0.25 * pulse * clock.energy) * 255))) {}
+};
+
+} // namespace
+
+std::array<int, 3> DaziruRenderer::slowKey(QSizeF size, const DaziruClock& clock) {
+    SlowLayers slow(size, clock);
+    return {slow.haloStep, slow.bloomStep, slow.alphaStep};
+}
+
+void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock, Layers layers) {
+    bool slowOnly = layers == Layers::halo || layers == Layers::bloom;
+    if (!slowOnly) clock.countDrawnFrame();
     if (size.width() <= 0 || size.height() <= 0) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPointF c(size.width() / 2, size.height() / 2);
-    double radius = std::min(size.width(), size.height()) / 2 * 0.93;
-    double eye = radius * 0.36;
-    double pulse = 0.5 + 0.5 * std::sin(2.3 * clock.phase);
+    SlowLayers slow(size, clock);
+    QPointF c = slow.c;
+    double radius = slow.radius;
+    double eye = slow.eye;
+    double pulse = slow.pulse;
 
-    SwirlLayers& layers = layersFor(size);
+    SwirlLayers& cached = layersFor(size);
     // Halo and bloom change slowly; their pictures are made again only when a step shows (half a
     // point of the bloom's radius, a level of opacity).
-    double haloReach = 1.05 * radius;
-    drawCached(painter, layers.halo, QRectF(c.x() - haloReach, c.y() - haloReach, 2 * haloReach, 2 * haloReach),
-               {int(std::lround(clock.energy * 255 * 0.1)), 0, 0}, [&](QPainter& p) {
-                   double energy = std::lround(clock.energy * 255 * 0.1) / (255 * 0.1);
-                   QRadialGradient halo(c, haloReach);
-                   double from = 0.6 * eye / haloReach;
-                   halo.setColorAt(from, colour(Theme::violet, 0.16 + 0.1 * energy));
-                   halo.setColorAt((from + 1) / 2, colour(Theme::cyan, 0.05));
-                   halo.setColorAt(1, Qt::transparent);
-                   p.setPen(Qt::NoPen);
-                   p.setBrush(halo);
-                   p.drawEllipse(c, haloReach, haloReach);
-               });
-
-    double bloom = eye * (1.75 + 0.12 * pulse + 0.25 * clock.energy);
-    double bloomAlpha = 0.42 + 0.25 * pulse * clock.energy;
-    // Two points of the bloom's radius per step: a soft edge that moves less is not seen, and an
-    // idle swirl makes the picture again a few times a second rather than every other frame.
-    int bloomStep = int(std::lround(bloom / 2));
-    int alphaStep = int(std::lround(bloomAlpha * 255));
-    drawCached(painter, layers.bloom, QRectF(c.x() - bloom - 1, c.y() - bloom - 1, 2 * bloom + 2, 2 * bloom + 2),
-               {bloomStep, alphaStep, 0}, [&](QPainter& p) {
-                   QRadialGradient glow(c, bloom);
-                   glow.setColorAt(0, colour(Theme::magenta, 0));
-                   glow.setColorAt(std::min(eye / bloom, 1.0), colour(Theme::magenta, alphaStep / 255.0));
-                   glow.setColorAt(0.78, colour(Theme::violet, 0.14));
-                   glow.setColorAt(1, Qt::transparent);
-                   p.setPen(Qt::NoPen);
-                   p.setBrush(glow);
-                   p.drawEllipse(c, bloom, bloom);
-               });
-
+    if (layers == Layers::all || layers == Layers::halo) {
+        double haloReach = slow.haloReach;
+        drawCached(painter, cached.halo, QRectF(c.x() - haloReach, c.y() - haloReach, 2 * haloReach, 2 * haloReach),
+                   {slow.haloStep, 0, 0}, [&](QPainter& p) {
+                       double energy = slow.haloStep / (255 * 0.1);
+                       QRadialGradient halo(c, haloReach);
+                       double from = 0.6 * eye / haloReach;
+                       halo.setColorAt(from, colour(Theme::violet, 0.16 + 0.1 * energy));
+                       halo.setColorAt((from + 1) / 2, colour(Theme::cyan, 0.05));
+                       halo.setColorAt(1, Qt::transparent);
+                       p.setPen(Qt::NoPen);
+                       p.setBrush(halo);
+                       p.drawEllipse(c, haloReach, haloReach);
+                   });
+    }
+    if (layers == Layers::all || layers == Layers::bloom) {
+        double bloom = slow.bloom;
+        int alphaStep = slow.alphaStep;
+        drawCached(painter, cached.bloom, QRectF(c.x() - bloom - 1, c.y() - bloom - 1, 2 * bloom + 2, 2 * bloom + 2),
+                   {slow.bloomStep, alphaStep, 0}, [&](QPainter& p) {
+                       QRadialGradient glow(c, bloom);
+                       glow.setColorAt(0, colour(Theme::magenta, 0));
+                       glow.setColorAt(std::min(eye / bloom, 1.0), colour(Theme::magenta, alphaStep / 255.0));
+                       glow.setColorAt(0.78, colour(Theme::violet, 0.14));
+                       glow.setColorAt(1, Qt::transparent);
+                       p.setPen(Qt::NoPen);
+                       p.setBrush(glow);
+                       p.drawEllipse(c, bloom, bloom);
+                   });
+    }
+    if (slowOnly) {
+        painter.restore();
+        return;
+    }
     LayerFrame frame(painter, c, radius * 1.15 + 8);
-    if (frame.valid) drawRings(painter, c, radius, clock, layers, frame);
-    if (clock.sweep > 0.01 && frame.valid) drawSweep(painter, c, radius, eye, clock, layers, frame);
-    if (frame.valid) drawParticles(painter, c, radius, clock, layers, frame);
-    drawEye(painter, c, eye, pulse, clock, layers);
-    if (clock.voice > 0.01) drawVoice(painter, c, eye, clock, layers);
+    if (frame.valid) drawRings(painter, c, radius, clock, cached, frame);
+    if (clock.sweep > 0.01 && frame.valid) drawSweep(painter, c, radius, eye, clock, cached, frame);
+    if (frame.valid) drawParticles(painter, c, radius, clock, cached, frame);
+    drawEye(painter, c, eye, pulse, clock, cached);
+    if (clock.voice > 0.01) drawVoice(painter, c, eye, clock, cached);
     if (clock.shockStart) {
         double age = clock.time - *clock.shockStart;
-        if (age >= 0 && age < 1.5) drawShock(painter, c, radius, eye, age, layers);
+        if (age >= 0 && age < 1.5) drawShock(painter, c, radius, eye, age, cached);
     }
     painter.restore();
 }
