@@ -357,10 +357,10 @@ TEST(DaziruStageCore, OverItsBackdropItPaintsWhatItsBackdropAndATransparentStage
             stage->setPhase(ScanPhase::done);
             stage->setBytes(5'500'000);
         }
-        QImage picture() {
+        QImage picture(const QRegion& part = {}) {
             QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::black);
-            host.render(&image);
+            host.render(&image, {}, part);
             return image;
         }
     };
@@ -370,6 +370,10 @@ TEST(DaziruStageCore, OverItsBackdropItPaintsWhatItsBackdropAndATransparentStage
     EXPECT_TRUE(opaque.stage->testAttribute(Qt::WA_OpaquePaintEvent));
     scheduler.advance(2);
     EXPECT_LE(largestDifference(opaque.picture(), transparent.picture()), 2);
+    // A repaint of part of the swirl, and one that crosses its edge.
+    for (QRegion part : {QRegion(200, 150, 90, 70), QRegion(20, 300, 200, 150)}) {
+        EXPECT_LE(largestDifference(opaque.picture(part), transparent.picture(part)), 2);
+    }
     pointer.setLocation(QPointF(120, 90));
     for (int frame = 0; frame < 10; ++frame) {
         scheduler.advance(0.05);

@@ -10,6 +10,7 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -103,6 +104,18 @@ private:
     void paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintNumber(QPainter& painter, QRectF box, const QString& number, const QFont& font);
     void paintOverBackdrop(QPainter& painter, QRect bounds, QRect area, const QTransform* tilt);
+    // Untilted and undistorted over a backdrop: the moving layers straight onto a copy of the
+    // backdrop's piece with the slow layers already laid on.
+    void paintStraight(QPainter& painter, const QRegion& region, QRect area, double scale);
+    // Where the stage's top left lies on the backdrop's picture, in pixels.
+    QPoint backdropOffset() const;
+    // Copies the backdrop's piece under `target` (pixels) into `image`, the night colour where
+    // the backdrop ends.
+    void copyBackdrop(QImage& image, QRect target) const;
+    // Makes `frame_` an opaque picture of the stage's size.
+    void prepareFrame();
+    // Hands Qt the frame's pixels within `target`, whole.
+    void blitFrame(QPainter& painter, QRect target) const;
 
     PointerState& pointer_;
     ScanPhase phase_ = ScanPhase::ready;
@@ -112,7 +125,19 @@ private:
     FrameTicker* ticker_;
     QImage layer_; // the swirl and readout before the lens and the tilt
     QPointer<BackdropView> backdrop_;
-    QImage frame_;  // over a backdrop: its piece with the swirl laid over
+    QImage frame_; // over a backdrop: its piece with the swirl laid over
+    // Untilted over a backdrop: the backdrop's piece, the slow layers (the halo, then the halo
+    // with the bloom) as transparent pictures, each made again only when what it shows changes,
+    // and the swirl of a frame.
+    QImage piece_;
+    int pieceCompositions_ = -1;
+    QPoint pieceOffset_;
+    QImage halo_;
+    int haloStep_ = -1;
+    QImage slow_;
+    std::array<int, 3> slowKey_{-1, -1, -1};
+    QRect slowArea_;
+    QImage swirl_;
     QRect painted_; // where the last frame landed
     ShockRipple ripple_;
 
