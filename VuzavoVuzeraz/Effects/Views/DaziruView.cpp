@@ -196,13 +196,21 @@ QRect DaziruStageCore::layerArea() const {
 
 bool DaziruStageCore::tilted() const { return std::abs(clock_.tiltX) >= 0.01 || std::abs(clock_.tiltY) >= 0.01; }
 
-QTransform DaziruStageCore::tiltTransform() const {
-    // A rotation about the horizontal and then the vertical axis, in perspective.
-    QPointF centre(width() / 2.0, height() / 2.0);
+QTransform DaziruStageCore::tiltTransform() const { return tiltTransform(size(), clock_.tiltX, clock_.tiltY); }
+
+QTransform DaziruStageCore::tiltTransform(QSizeF size, double tiltX, double tiltY) {
+    // Qt's rotations are seen from 1024 away, and its positive turn about the vertical axis
+    // brings the right side nearer; scaling around them moves the eye to its distance.
+    QPointF centre(size.width() / 2, size.height() / 2);
+    double distance = std::max(size.width(), size.height()) / 0.45;
+    double toQt = distance > 0 ? 1024 / distance : 1;
+    // Qt applies the last step first.
     QTransform tilt;
     tilt.translate(centre.x(), centre.y());
-    tilt.rotate(clock_.tiltX, Qt::XAxis);
-    tilt.rotate(clock_.tiltY, Qt::YAxis);
+    tilt.scale(1 / toQt, 1 / toQt);
+    tilt.rotate(-tiltY, Qt::YAxis);
+    tilt.rotate(tiltX, Qt::XAxis);
+    tilt.scale(toQt, toQt);
     tilt.translate(-centre.x(), -centre.y());
     return tilt;
 }

@@ -80,6 +80,10 @@ public:
     // The tilt targets (degrees about the horizontal and the vertical axis) for a pointer over a
     // stage of `size`: at most 7 each way, none without a pointer, under reduced motion or at size 0.
     static std::pair<double, double> tiltTargets(std::optional<QPointF> pointer, QSizeF size);
+    // The stage of `size` turned by tiltX degrees about its horizontal axis, then tiltY about its
+    // vertical one, in perspective (the eye max(w, h) / 0.45 away): positive angles turn the top
+    // and the right side away, so the stage faces the pointer.
+    static QTransform tiltTransform(QSizeF size, double tiltX, double tiltY);
     // The byte count the readout shows `elapsed` seconds after it began to move from `from` to `to`
     // (a spring of response 0.28 s and damping 0.85).
     static double countedBytes(double from, double to, double elapsed);
