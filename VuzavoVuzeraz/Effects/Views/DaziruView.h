@@ -19,6 +19,7 @@
 namespace vuzavo {
 
 class BackdropView;
+struct LensEffect;
 class FrameTicker;
 class PointerState;
 
@@ -103,10 +104,10 @@ private:
     void paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintNumber(QPainter& painter, QRectF box, const QString& number, const QFont& font);
-    void paintOverBackdrop(QPainter& painter, QRect bounds, QRect area, const QTransform* tilt);
-    // Untilted and undistorted over a backdrop: the moving layers straight onto a copy of the
-    // backdrop's piece with the slow layers already laid on.
-    void paintStraight(QPainter& painter, const QRegion& region, QRect area, double scale);
+    // Over a backdrop: the moving layers over kept pictures of the slow ones, the lens and the
+    // ripple on that, laid over the backdrop's piece (in perspective when tilted) in one picture.
+    void paintOverBackdrop(QPainter& painter, const QRegion& region, QRect area, double scale, const LensEffect& lens,
+                           const QTransform* tilt);
     // Where the stage's top left lies on the backdrop's picture, in pixels.
     QPoint backdropOffset() const;
     // Copies the backdrop's piece under `target` (pixels) into `image`, the night colour where
