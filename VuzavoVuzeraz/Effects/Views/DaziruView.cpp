@@ -45,10 +45,8 @@ void prepareLayer(QImage& layer, const QWidget& widget, QRect area) {
     }
 }
 
-double eased(double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
+// The readout's fades run on the standard ease-in-out.
+double eased(double t) { return Animation::easeInOutAt(t); }
 
 } // namespace
 
