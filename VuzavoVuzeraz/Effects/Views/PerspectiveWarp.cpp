@@ -94,49 +94,83 @@ __m128i pick(__m128i a, __m128i b) {
     return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), order));
 }
 
-// Pixels from..to of a row whose four source pixels all lie within the area, four at a time.
-// Returns the first pixel left over.
-int sampleInside(const Source& source, const Row& row, int from, int to, std::uint32_t* out) {
+// Where each pixel of a row samples: the first of its four source pixels and its source point in
+// 256ths of a pixel, worked out for the whole row first so the loads of the second pass have their
+// addresses early.
+struct Samples {
+    std::vector<std::int32_t> offset, x, y;
+    explicit Samples(std::size_t count) : offset(count + 4), x(count + 4), y(count + 4) {}
+};
+
+// Pixels from..to of a row whose four source pixels all lie within the area, four at a time,
+// laid over `out` (the row's pixel `from`). Returns the first pixel left over.
+int warpInside(const Source& source, const Row& row, int from, int to, std::uint32_t* out, Samples& samples) {
     // pmaddwd below forms y × stride + x from 16-bit halves.
     if (source.stride > 32767 || source.bottom > 32767 || source.right > 32767) return from;
-    const __m128 steps = _mm_set_ps(3, 2, 1, 0);
-    const __m128 du = _mm_set1_ps(float(row.du));
-    const __m128 dv = _mm_set1_ps(float(row.dv));
-    const __m128 dw = _mm_set1_ps(float(row.dw));
-    const __m128 u0 = _mm_set1_ps(float(row.u0 + row.du * from));
-    const __m128 v0 = _mm_set1_ps(float(row.v0 + row.dv * from));
-    const __m128 w0 = _mm_set1_ps(float(row.w0 + row.dw * from));
-    const __m128 scale = _mm_set1_ps(256);
-    const __m128 half = _mm_set1_ps(128);
-    const __m128i strideAndOne = _mm_set1_epi32(int(source.stride << 16) | 1);
+    const int groups = (to - from + 1) / 4;
+    {
+        // In 256ths of a pixel and half a source pixel back, so that a division gives the
+        // coordinate in the painter's sampling convention directly.
+        const double ux = 256 * row.du - 128 * row.dw, u0 = 256 * row.u0 - 128 * row.w0;
+        const double vx = 256 * row.dv - 128 * row.dw, v0 = 256 * row.v0 - 128 * row.w0;
+        const __m128 du = _mm_set1_ps(float(ux * 4));
+        const __m128 dv = _mm_set1_ps(float(vx * 4));
+        const __m128 dw = _mm_set1_ps(float(row.dw * 4));
+        // The first four pixels' homogeneous source points, and four pixels on from there.
+        const __m128 steps = _mm_set_ps(3, 2, 1, 0);
+        const __m128 uFirst = _mm_add_ps(_mm_set1_ps(float(u0 + ux * from)), _mm_mul_ps(_mm_set1_ps(float(ux)), steps));
+        const __m128 vFirst = _mm_add_ps(_mm_set1_ps(float(v0 + vx * from)), _mm_mul_ps(_mm_set1_ps(float(vx)), steps));
+        const __m128 wFirst =
+            _mm_add_ps(_mm_set1_ps(float(row.w0 + row.dw * from)), _mm_mul_ps(_mm_set1_ps(float(row.dw)), steps));
+        const __m128 one = _mm_set1_ps(1);
+        const __m128i strideAndOne = _mm_set1_epi32(int(source.stride << 16) | 1);
+        for (int group = 0; group < groups; ++group) {
+            // Stepped from the row's start rather than added up, so single precision does not drift.
+            __m128 k = _mm_set1_ps(float(group));
+            __m128 r = _mm_div_ps(one, _mm_add_ps(wFirst, _mm_mul_ps(dw, k)));
+            // 256 × the source coordinate: whole pixel above, fraction of 256 below.
+            __m128i fx = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(uFirst, _mm_mul_ps(du, k)), r));
+            __m128i fy = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(vFirst, _mm_mul_ps(dv, k)), r));
+            __m128i place = _mm_or_si128(_mm_slli_epi32(_mm_srai_epi32(fy, 8), 16), _mm_srai_epi32(fx, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&samples.offset[std::size_t(group) * 4]),
+                             _mm_madd_epi16(place, strideAndOne));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&samples.x[std::size_t(group) * 4]), fx);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&samples.y[std::size_t(group) * 4]), fy);
+        }
+    }
+
     const __m128i fraction = _mm_set1_epi32(255);
-    const __m128i whole = _mm_set1_epi16(256);
     const __m128i lowBytes = _mm_set1_epi32(0x00ff00ff);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i rounding = _mm_set1_epi16(0x80);
     const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
     const __m128i zero = _mm_setzero_si128();
     const std::uint32_t* bits = source.bits;
     const qsizetype stride = source.stride;
-    // a × wa + b × wb per channel, rounded down, four pixels at a time.
-    auto mix4 = [&](__m128i a, __m128i wa, __m128i b, __m128i wb) {
-        __m128i rb = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(a, lowBytes), wa),
-                                   _mm_mullo_epi16(_mm_and_si128(b, lowBytes), wb));
-        __m128i ag =
-            _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(a, 8), wa), _mm_mullo_epi16(_mm_srli_epi16(b, 8), wb));
-        return _mm_or_si128(_mm_srli_epi16(rb, 8), _mm_andnot_si128(lowBytes, ag));
+    // Channels in 16-bit lanes, two to a pixel: blue and red in one vector, green and alpha in the
+    // other.
+    auto blueRed = [&](__m128i p) { return _mm_and_si128(p, lowBytes); };
+    auto greenAlpha = [](__m128i p) { return _mm_srli_epi16(p, 8); };
+    // a + (b − a) × weight / 256 per channel, rounded down as the painter's bilinear fetch rounds;
+    // `weight` holds the fraction of 256 times 128 in both halves of a pixel.
+    auto lerp = [](__m128i a, __m128i b, __m128i weight) {
+        return _mm_add_epi16(a, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 1), weight));
     };
-    alignas(16) std::int32_t offsets[4];
-    int x = from;
-    for (; x + 3 <= to; x += 4) {
-        __m128 xs = _mm_add_ps(_mm_set1_ps(float(x - from)), steps);
-        __m128 w = _mm_add_ps(w0, _mm_mul_ps(dw, xs));
-        __m128 r = _mm_div_ps(scale, w);
-        // 256 × the source coordinate: whole pixel above, fraction of 256 below.
-        __m128i fx = _mm_cvttps_epi32(_mm_sub_ps(_mm_mul_ps(_mm_add_ps(u0, _mm_mul_ps(du, xs)), r), half));
-        __m128i fy = _mm_cvttps_epi32(_mm_sub_ps(_mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(dv, xs)), r), half));
-        __m128i place = _mm_or_si128(_mm_slli_epi32(_mm_srai_epi32(fy, 8), 16), _mm_srai_epi32(fx, 8));
-        _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_madd_epi16(place, strideAndOne));
+    auto weight = [&](const std::int32_t* fixed) {
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fixed));
+        w = _mm_slli_epi32(_mm_and_si128(w, fraction), 7);
+        return _mm_or_si128(w, _mm_slli_epi32(w, 16));
+    };
+    // A target channel pair under a source one: d × (255 − alpha) / 255, rounded as the painter
+    // rounds (see layOver).
+    auto under = [&](__m128i d, __m128i inverse) {
+        __m128i t = _mm_mullo_epi16(d, inverse);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), rounding), 8);
+    };
+    auto pair = [](const std::uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    for (int group = 0; group < groups; ++group) {
+        const std::int32_t* offsets = &samples.offset[std::size_t(group) * 4];
         // Each source pixel with its right neighbour, on the row and the row below.
-        auto pair = [](const std::uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
         const std::uint32_t* p0 = bits + offsets[0];
         const std::uint32_t* p1 = bits + offsets[1];
         const std::uint32_t* p2 = bits + offsets[2];
@@ -146,27 +180,31 @@ int sampleInside(const Source& source, const Row& row, int from, int to, std::ui
         __m128i bottom01 = _mm_unpacklo_epi64(pair(p0 + stride), pair(p1 + stride));
         __m128i bottom23 = _mm_unpacklo_epi64(pair(p2 + stride), pair(p3 + stride));
         __m128i any = _mm_or_si128(_mm_or_si128(top01, top23), _mm_or_si128(bottom01, bottom23));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alpha), zero)) == 0xffff) {
-            // All sixteen clear: nothing to lay.
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x - from), zero);
-            continue;
-        }
-        __m128i dx = _mm_and_si128(fx, fraction);
-        __m128i dy = _mm_and_si128(fy, fraction);
-        dx = _mm_or_si128(dx, _mm_slli_epi32(dx, 16));
-        dy = _mm_or_si128(dy, _mm_slli_epi32(dy, 16));
-        __m128i idx = _mm_sub_epi16(whole, dx);
-        __m128i idy = _mm_sub_epi16(whole, dy);
-        __m128i top =
-            mix4(pick<_MM_SHUFFLE(2, 0, 2, 0)>(top01, top23), idx, pick<_MM_SHUFFLE(3, 1, 3, 1)>(top01, top23), dx);
-        __m128i bottom = mix4(pick<_MM_SHUFFLE(2, 0, 2, 0)>(bottom01, bottom23), idx,
-                              pick<_MM_SHUFFLE(3, 1, 3, 1)>(bottom01, bottom23), dx);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x - from), mix4(top, idy, bottom, dy));
+        // All sixteen clear: nothing to lay.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alpha), zero)) == 0xffff) continue;
+
+        __m128i wx = weight(&samples.x[std::size_t(group) * 4]);
+        __m128i wy = weight(&samples.y[std::size_t(group) * 4]);
+        __m128i tl = pick<_MM_SHUFFLE(2, 0, 2, 0)>(top01, top23);
+        __m128i tr = pick<_MM_SHUFFLE(3, 1, 3, 1)>(top01, top23);
+        __m128i bl = pick<_MM_SHUFFLE(2, 0, 2, 0)>(bottom01, bottom23);
+        __m128i br = pick<_MM_SHUFFLE(3, 1, 3, 1)>(bottom01, bottom23);
+        __m128i br16 = lerp(lerp(blueRed(tl), blueRed(tr), wx), lerp(blueRed(bl), blueRed(br), wx), wy);
+        __m128i ga16 = lerp(lerp(greenAlpha(tl), greenAlpha(tr), wx), lerp(greenAlpha(bl), greenAlpha(br), wx), wy);
+        auto* target = reinterpret_cast<__m128i*>(out + group * 4);
+        __m128i d = _mm_loadu_si128(target);
+        __m128i inverse = _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(ga16, 0xf5), 0xf5));
+        br16 = _mm_add_epi16(br16, under(blueRed(d), inverse));
+        ga16 = _mm_add_epi16(ga16, under(greenAlpha(d), inverse));
+        _mm_storeu_si128(target, _mm_or_si128(br16, _mm_slli_epi16(ga16, 8)));
     }
-    return x;
+    return from + groups * 4;
 }
 #else
-int sampleInside(const Source&, const Row&, int from, int, std::uint32_t*) { return from; }
+struct Samples {
+    explicit Samples(std::size_t) {}
+};
+int warpInside(const Source&, const Row&, int from, int, std::uint32_t*, Samples&) { return from; }
 #endif
 
 void layTranslated(QImage& target, QRect clip, const QImage& source, QRect sourceArea, QPoint offset) {
@@ -198,21 +236,26 @@ void warpOver(QImage& target, QRect clip, const QImage& source, QRect sourceArea
     bool invertible = false;
     QTransform inverse = transform.inverted(&invertible);
     if (!invertible) return;
-    // Rows the picture may reach (its corners mapped, a pixel of fade around them); each row's
-    // span is then solved exactly.
-    QRect reach = transform.mapRect(QRectF(sourceArea)).toAlignedRect().adjusted(-2, -2, 2, 2) & clip;
+    // Rows the picture may reach (its corners mapped, a pixel of fade around them; all of the clip
+    // when a corner lies behind the eye); each row's span is then solved exactly.
+    QRectF corners(sourceArea);
+    bool inFront = true;
+    for (QPointF p : {corners.topLeft(), corners.topRight(), corners.bottomLeft(), corners.bottomRight()})
+        inFront = inFront && transform.m13() * p.x() + transform.m23() * p.y() + transform.m33() > 1e-6;
+    QRect reach = inFront ? transform.mapRect(corners).toAlignedRect().adjusted(-2, -2, 2, 2) & clip : clip;
     if (reach.isEmpty()) return;
 
-    Source from{reinterpret_cast<const std::uint32_t*>(source.constBits()),
-                source.bytesPerLine() / 4,
-                sourceArea.left(),
-                sourceArea.top(),
-                sourceArea.right(),
-                sourceArea.bottom()};
+    Source pixels{reinterpret_cast<const std::uint32_t*>(source.constBits()),
+                  source.bytesPerLine() / 4,
+                  sourceArea.left(),
+                  sourceArea.top(),
+                  sourceArea.right(),
+                  sourceArea.bottom()};
     // Four pixels all within the area from this far inside it; the margin covers the single
     // precision arithmetic of the fast path.
     constexpr double margin = 1.0 / 32;
-    std::vector<std::uint32_t> line(std::size_t(reach.width()) + 4);
+    std::vector<std::uint32_t> rim(std::size_t(reach.width()));
+    Samples samples(std::size_t(reach.width()));
     for (int y = reach.top(); y <= reach.bottom(); ++y) {
         double cy = y + 0.5;
         Row row{inverse.m11() * 0.5 + inverse.m21() * cy + inverse.m31(), inverse.m11(),
@@ -221,23 +264,27 @@ void warpOver(QImage& target, QRect clip, const QImage& source, QRect sourceArea
         // Pixels in front of the eye whose source point lies within a pixel of the area.
         Span reached{reach.left(), reach.right()};
         reached.keep(row.dw, row.w0 - 1e-6);
-        reached.keepWithin(row.u0, row.du, row, from.left - 1, from.right + 1);
-        reached.keepWithin(row.v0, row.dv, row, from.top - 1, from.bottom + 1);
+        reached.keepWithin(row.u0, row.du, row, pixels.left - 1, pixels.right + 1);
+        reached.keepWithin(row.v0, row.dv, row, pixels.top - 1, pixels.bottom + 1);
         if (reached.empty()) continue;
         // Of those, the pixels whose four source pixels all lie within the area.
         Span inside = reached;
-        inside.keepWithin(row.u0, row.du, row, from.left + margin, from.right - margin);
-        inside.keepWithin(row.v0, row.dv, row, from.top + margin, from.bottom - margin);
+        inside.keepWithin(row.u0, row.du, row, pixels.left + margin, pixels.right - margin);
+        inside.keepWithin(row.v0, row.dv, row, pixels.top + margin, pixels.bottom - margin);
 
-        std::uint32_t* out = line.data();
-        int x = reached.from;
-        if (!inside.empty()) {
-            for (; x < inside.from; ++x) out[x - reached.from] = sampleChecked(from, row, x);
-            x = sampleInside(from, row, x, inside.to, out + (x - reached.from));
+        // The rim one pixel at a time, the rest four at a time.
+        std::uint32_t* out = reinterpret_cast<std::uint32_t*>(target.scanLine(y));
+        auto layChecked = [&](int from, int to) {
+            for (int x = from; x <= to; ++x) rim[std::size_t(x - from)] = sampleChecked(pixels, row, x);
+            if (to >= from) DaziruRenderer::layOver(out + from, rim.data(), to - from + 1);
+        };
+        if (inside.empty()) {
+            layChecked(reached.from, reached.to);
+            continue;
         }
-        for (; x <= reached.to; ++x) out[x - reached.from] = sampleChecked(from, row, x);
-        DaziruRenderer::layOver(reinterpret_cast<std::uint32_t*>(target.scanLine(y)) + reached.from, line.data(),
-                                reached.to - reached.from + 1);
+        layChecked(reached.from, inside.from - 1);
+        int left = warpInside(pixels, row, inside.from, inside.to, out + inside.from, samples);
+        layChecked(left, reached.to);
     }
 }
 
