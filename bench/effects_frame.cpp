@@ -13,6 +13,7 @@
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "bench/effects_bench.h"
 
 #include <QApplication>
 #include <QImage>
@@ -32,6 +33,7 @@
 #include <string>
 
 using namespace vuzavo;
+using vuzavo::bench::settle;
 
 namespace {
 
@@ -49,14 +51,6 @@ void row(const char* name, int frames, const std::function<void(int)>& frame) {
     double cpu = (cpuSeconds() - cpu0) * 1000 / frames;
     double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count() / frames;
     std::printf("| %-44s | %7.3f | %7.3f |\n", name, wall, cpu);
-}
-
-void settle(DaziruClock& clock, ScanPhase phase) {
-    clock.setPhaseTargets(phase);
-    clock.speed = clock.targetSpeed;
-    clock.density = clock.targetDensity;
-    clock.sweep = clock.targetSweep;
-    clock.energy = clock.targetEnergy;
 }
 
 const char* vertexShader = R"(#version 120

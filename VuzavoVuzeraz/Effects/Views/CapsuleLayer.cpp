@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,14 +40,25 @@ void visitNear(std::uint32_t* line, int from, int to, float py, const Segment& s
 
 } // namespace
 
+void CapsuleLayer::clearTouched() {
+    forEachTouchedSpan([&](int y, int from, int to) {
+        std::memset(image_.scanLine(y) + from * 4, 0, std::size_t(to - from + 1) * 4);
+    });
+    if (!onTarget_ && !used_.isEmpty()) {
+        std::fill(touched_.begin() + used_.top(), touched_.begin() + used_.bottom() + 1, 0);
+    }
+}
+
 void CapsuleLayer::begin(QSize size) {
     if (image_.width() < size.width() || image_.height() < size.height()) {
         image_ = QImage(size.expandedTo(image_.size()), QImage::Format_ARGB32_Premultiplied);
         image_.fill(Qt::transparent);
-    } else if (!onTarget_ && !used_.isEmpty()) {
-        for (int y = used_.top(); y <= used_.bottom(); ++y) {
-            std::memset(image_.scanLine(y) + used_.left() * 4, 0, std::size_t(used_.width()) * 4);
-        }
+        touched_.assign(std::size_t(image_.height()), 0);
+        // At most 64 blocks a row.
+        blockShift_ = 4;
+        while (((image_.width() - 1) >> blockShift_) >= 64) ++blockShift_;
+    } else {
+        clearTouched();
     }
     onTarget_ = false;
     bits_ = image_.bits();
@@ -57,11 +69,7 @@ void CapsuleLayer::begin(QSize size) {
 }
 
 void CapsuleLayer::beginOn(QImage& target, QRect area) {
-    if (!onTarget_ && !used_.isEmpty()) {
-        for (int y = used_.top(); y <= used_.bottom(); ++y) {
-            std::memset(image_.scanLine(y) + used_.left() * 4, 0, std::size_t(used_.width()) * 4);
-        }
-    }
+    clearTouched();
     onTarget_ = true;
     bits_ = const_cast<uchar*>(target.constBits());
     stride_ = target.bytesPerLine();
@@ -98,6 +106,7 @@ void CapsuleLayer::forEachRun(QPointF a, QPointF b, float edge, Visit&& visit) {
         float xb = ax + t1 * dx;
         int from = std::max(x0, int(std::floor(std::min(xa, xb) - edge)));
         int to = std::min(x1, int(std::ceil(std::max(xa, xb) + edge)));
+        touch(y, from, to);
         visit(row(y), from, to, cy);
     }
 }
@@ -118,6 +127,79 @@ float edgeOf(double width) { return float(std::max(width / 2, 0.5) + 0.5); }
 
 } // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// Four float channels (b, g, r, a order per pixel in four registers) to the pixels' bytes.
+inline __m128i packPixels(__m128i blue, __m128i green, __m128i red, __m128i alpha) {
+    __m128i blueRed = _mm_packs_epi32(blue, red);
+    __m128i greenAlpha = _mm_packs_epi32(green, alpha);
+    __m128i planes = _mm_packus_epi16(blueRed, greenAlpha);
+    __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
+    return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
+}
+
+// v × coverage + 0.5, truncated: the rounding of the one-at-a-time path.
+inline __m128i rounded(float v, __m128 coverage) {
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v), coverage), _mm_set1_ps(0.5f)));
+}
+
+// Summed, stopping at 255, or the larger of the two, byte by byte.
+inline __m128i added(__m128i a, __m128i b) { return _mm_adds_epu8(a, b); }
+inline __m128i lighter(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
+
+} // namespace
+#endif
+
+template <typename Pixels, typename Combine, typename One>
+void CapsuleLayer::stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Combine&& combine, One&& one) {
+#if defined(__SSE2__)
+    // Four pixels of a row at a time, with the same coverage and rounding as one at a time: a
+    // pixel beyond the edge gets nothing. A row's last few pixels go four at a time too, the
+    // extra ones masked off, unless four would reach past the clip.
+    Segment segment(a, b);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 oneF = _mm_set1_ps(1);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 steps = _mm_set_ps(3, 2, 1, 0);
+    const __m128 ax = _mm_set1_ps(segment.ax);
+    const __m128 dx = _mm_set1_ps(segment.dx);
+    const __m128 dy = _mm_set1_ps(segment.dy);
+    const __m128 inverse = _mm_set1_ps(segment.inverse);
+    const __m128 edgeSquared = _mm_set1_ps(edge * edge);
+    const int lastGroup = clip_.right() - 3;
+    forEachRun(a, b, edge, [&](std::uint32_t* line, int from, int to, float cy) {
+        float py = cy - segment.ay;
+        const __m128 pyV = _mm_set1_ps(py);
+        const __m128 pyDy = _mm_set1_ps(py * segment.dy);
+        int x = from;
+        for (; x <= to; x += 4) {
+            if (x + 3 > to && x > lastGroup) break;
+            __m128 px = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(float(x)), steps), half), ax);
+            __m128 t = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(px, dx), pyDy), inverse);
+            t = _mm_min_ps(_mm_max_ps(t, zero), oneF);
+            __m128 ex = _mm_sub_ps(px, _mm_mul_ps(t, dx));
+            __m128 ey = _mm_sub_ps(pyV, _mm_mul_ps(t, dy));
+            __m128 d2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
+            __m128 inside = _mm_cmplt_ps(d2, edgeSquared);
+            if (x + 3 > to) {
+                // Only the lanes up to `to`.
+                inside = _mm_and_ps(inside, _mm_cmplt_ps(steps, _mm_set1_ps(float(to - x + 1))));
+            }
+            if (_mm_movemask_ps(inside) == 0) continue;
+            __m128i drawn = pixels(_mm_sqrt_ps(d2), inside);
+            auto* at = reinterpret_cast<__m128i*>(line + x);
+            _mm_storeu_si128(at, combine(_mm_loadu_si128(at), drawn));
+        }
+        visitNear(line, x, to, py, segment, edge, one);
+    });
+#else
+    (void)pixels;
+    (void)combine;
+    forEachNear(a, b, edge, one);
+#endif
+}
+
 void CapsuleLayer::add(QPointF a, QPointF b, double width, const RGB& rgb, double opacity, Blend blend) {
     if (!(opacity > 0) || !(width > 0)) return;
     float edge = edgeOf(width);
@@ -125,7 +207,7 @@ void CapsuleLayer::add(QPointF a, QPointF b, double width, const RGB& rgb, doubl
     float r = float(rgb.r) * strength;
     float g = float(rgb.g) * strength;
     float bl = float(rgb.b) * strength;
-    forEachNear(a, b, edge, [&](std::uint32_t& pixel, float distance) {
+    auto one = [&](std::uint32_t& pixel, float distance) {
         float c = std::min(edge - distance, 1.0f);
         if (blend == Blend::add) {
             pixel = sum(pixel, r * c, g * c, bl * c, strength * c);
@@ -137,7 +219,20 @@ void CapsuleLayer::add(QPointF a, QPointF b, double width, const RGB& rgb, doubl
         int ng = std::max(int((d >> 8) & 0xff), int(g * c + 0.5f));
         int nb = std::max(int(d & 0xff), int(bl * c + 0.5f));
         pixel = (std::uint32_t(na) << 24) | (std::uint32_t(nr) << 16) | (std::uint32_t(ng) << 8) | std::uint32_t(nb);
-    });
+    };
+#if defined(__SSE2__)
+    auto pixels = [&](__m128 distance, __m128 inside) {
+        __m128 c = _mm_and_ps(_mm_min_ps(_mm_sub_ps(_mm_set1_ps(edge), distance), _mm_set1_ps(1)), inside);
+        return packPixels(rounded(bl, c), rounded(g, c), rounded(r, c), rounded(strength, c));
+    };
+    if (blend == Blend::add) {
+        stroke(a, b, edge, pixels, added, one);
+    } else {
+        stroke(a, b, edge, pixels, lighter, one);
+    }
+#else
+    forEachNear(a, b, edge, one);
+#endif
 }
 
 void CapsuleLayer::addGlowing(QPointF a, QPointF b, double glowWidth, const RGB& glowRgb, double glowOpacity,
@@ -162,50 +257,18 @@ void CapsuleLayer::addGlowing(QPointF a, QPointF b, double glowWidth, const RGB&
                     glow[3] * g + core[3] * c);
     };
 #if defined(__SSE2__)
-    // Four pixels of a row at a time, with the same coverage and rounding as one at a time: a
-    // pixel beyond the glow's edge gets nothing, and sums stop at 255.
-    Segment segment(a, b);
-    const float ax = segment.ax;
-    const float dx = segment.dx;
-    const float dy = segment.dy;
-    const float inverse = segment.inverse;
-    const float edgeSquared = glowEdge * glowEdge;
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 oneF = _mm_set1_ps(1);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 steps = _mm_set_ps(3, 2, 1, 0);
-    forEachRun(a, b, glowEdge, [&](std::uint32_t* line, int from, int to, float cy) {
-        float py = cy - segment.ay;
-        int x = from;
-        for (; x + 3 <= to; x += 4) {
-            __m128 px = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(float(x)), steps), half), _mm_set1_ps(ax));
-            __m128 t =
-                _mm_mul_ps(_mm_add_ps(_mm_mul_ps(px, _mm_set1_ps(dx)), _mm_set1_ps(py * dy)), _mm_set1_ps(inverse));
-            t = _mm_min_ps(_mm_max_ps(t, zero), oneF);
-            __m128 ex = _mm_sub_ps(px, _mm_mul_ps(t, _mm_set1_ps(dx)));
-            __m128 ey = _mm_sub_ps(_mm_set1_ps(py), _mm_mul_ps(t, _mm_set1_ps(dy)));
-            __m128 d2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
-            __m128 inside = _mm_cmplt_ps(d2, _mm_set1_ps(edgeSquared));
-            if (_mm_movemask_ps(inside) == 0) continue;
-            __m128 distance = _mm_sqrt_ps(d2);
-            __m128 g = _mm_and_ps(_mm_min_ps(_mm_sub_ps(_mm_set1_ps(glowEdge), distance), oneF), inside);
-            __m128 c =
-                _mm_and_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(_mm_set1_ps(coreEdge), distance), zero), oneF), inside);
-            auto channel = [&](int k) {
-                __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(glow[k]), g), _mm_mul_ps(_mm_set1_ps(core[k]), c));
-                return _mm_cvttps_epi32(_mm_add_ps(v, half));
-            };
-            // Bytes b, g, r, a of each pixel, each at most 255.
-            __m128i blueRed = _mm_packs_epi32(channel(2), channel(0));
-            __m128i greenAlpha = _mm_packs_epi32(channel(1), channel(3));
-            __m128i planes = _mm_packus_epi16(blueRed, greenAlpha);
-            __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
-            __m128i pixels = _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
-            auto* at = reinterpret_cast<__m128i*>(line + x);
-            _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), pixels));
-        }
-        visitNear(line, x, to, py, segment, glowEdge, one);
-    });
+    auto pixels = [&](__m128 distance, __m128 inside) {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 oneF = _mm_set1_ps(1);
+        __m128 g = _mm_and_ps(_mm_min_ps(_mm_sub_ps(_mm_set1_ps(glowEdge), distance), oneF), inside);
+        __m128 c = _mm_and_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(_mm_set1_ps(coreEdge), distance), zero), oneF), inside);
+        auto channel = [&](int k) {
+            __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(glow[k]), g), _mm_mul_ps(_mm_set1_ps(core[k]), c));
+            return _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+        };
+        return packPixels(channel(2), channel(1), channel(0), channel(3));
+    };
+    stroke(a, b, glowEdge, pixels, added, one);
 #else
     forEachNear(a, b, glowEdge, one);
 #endif
@@ -215,12 +278,17 @@ const CapsuleLayer::SteadyRing& CapsuleLayer::steadyRing(QPointF centre, double 
     auto same = [&](const SteadyRing& ring) {
         return ring.centre == centre && ring.radius == radius && ring.clip == clip_;
     };
+    // A ring taken for a reach more than twice as wide would have many pixels to leave out.
     for (const SteadyRing& ring : steadyRings_) {
-        if (same(ring) && ring.reach >= reach) return ring;
+        if (same(ring) && ring.reach >= reach && ring.reach <= 2 * reach) return ring;
     }
     // A ring's reach breathes a little: the pixels are taken a fifth further out, and a frame
-    // leaves out those beyond its reach.
-    steadyRings_.erase(std::remove_if(steadyRings_.begin(), steadyRings_.end(), same), steadyRings_.end());
+    // leaves out those beyond its reach. This one replaces one taken for a narrower reach.
+    steadyRings_.erase(std::remove_if(steadyRings_.begin(), steadyRings_.end(),
+                                      [&](const SteadyRing& ring) {
+                                          return same(ring) && ring.reach < reach && 2 * ring.reach >= reach;
+                                      }),
+                       steadyRings_.end());
     // A few steady rings per layer; anything else means the geometry changed, so start afresh.
     if (steadyRings_.size() >= 4) steadyRings_.clear();
     SteadyRing& ring = steadyRings_.emplace_back();
@@ -237,9 +305,85 @@ const CapsuleLayer::SteadyRing& CapsuleLayer::steadyRing(QPointF centre, double 
                          } else {
                              ring.runs.back().to = x;
                          }
-                         ring.pixels.push_back({d2, std::sqrt(d2) - radius, fastAngle(dy, dx)});
+                         ring.offsets.push_back(std::abs(std::sqrt(d2) - radius));
+                         double turn = fastAngle(dy, dx) / (2 * std::numbers::pi);
+                         turn -= std::floor(turn);
+                         ring.angles.push_back(std::uint32_t(std::uint64_t(turn * 4294967296.0)));
                      });
     return ring;
+}
+
+void CapsuleLayer::addSteadyRing(QPointF centre, double radius, double reach, const Bands& bands,
+                                 const RingColours& colours, double start) {
+    double outer = radius + reach;
+    QRect box = QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).toAlignedRect().intersected(clip_);
+    if (box.isEmpty() || bands.count <= 0) return;
+    used_ |= box;
+    const SteadyRing& ring = steadyRing(centre, radius, reach);
+    double turn = start / (2 * std::numbers::pi);
+    turn -= std::floor(turn);
+    const std::uint32_t startAngle = std::uint32_t(std::uint64_t(turn * 4294967296.0));
+    const int count = std::min(bands.count, 3);
+    // Each band's strength is weight × clamp(edge − |offset|, 0, 1), summed in this order.
+    std::array<double, 3> edges{};
+    for (int k = 0; k < count; ++k) edges[std::size_t(k)] = bands.halves[std::size_t(k)] + 0.5;
+    auto strengthAt = [&](double offset) {
+        double total = 0;
+        for (int k = 0; k < count; ++k) total += bands.weight * std::clamp(edges[std::size_t(k)] - offset, 0.0, 1.0);
+        return total;
+    };
+    const double* offset = ring.offsets.data();
+    const std::uint32_t* angle = ring.angles.data();
+#if defined(__SSE2__)
+    // The colours in the pixels' byte order (b, g, r, a).
+    alignas(16) std::array<std::array<float, 4>, 256> bgra;
+    for (std::size_t i = 0; i < bgra.size(); ++i) {
+        bgra[i] = {colours[i][2], colours[i][1], colours[i][0], colours[i][3]};
+    }
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d oneD = _mm_set1_pd(1);
+    const __m128d weight = _mm_set1_pd(bands.weight);
+    const __m128d reachV = _mm_set1_pd(reach);
+    const __m128 half = _mm_set1_ps(0.5f);
+    auto colourTimes = [&](std::size_t i, float s) {
+        __m128 v = _mm_load_ps(bgra[(angle[i] - startAngle) >> 24].data());
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(s)), half));
+    };
+#endif
+    std::size_t i = 0;
+    for (const SteadyRing::Run& run : ring.runs) {
+        touch(run.y, run.from, run.to);
+        std::uint32_t* line = row(run.y);
+        int x = run.from;
+#if defined(__SSE2__)
+        // Two pixels at a time: the strength in doubles as one at a time, the colour in floats.
+        for (; x + 1 <= run.to; x += 2, i += 2) {
+            __m128d d = _mm_loadu_pd(offset + i);
+            __m128d total = zero;
+            for (int k = 0; k < count; ++k) {
+                __m128d c = _mm_min_pd(_mm_max_pd(_mm_sub_pd(_mm_set1_pd(edges[std::size_t(k)]), d), zero), oneD);
+                total = _mm_add_pd(total, _mm_mul_pd(weight, c));
+            }
+            // Nothing beyond the reach asked for this frame.
+            total = _mm_and_pd(total, _mm_cmplt_pd(d, reachV));
+            __m128 s = _mm_cvtpd_ps(total);
+            if (_mm_movemask_ps(_mm_cmpgt_ps(s, _mm_setzero_ps())) == 0) continue;
+            alignas(16) float both[4];
+            _mm_store_ps(both, s);
+            __m128i pair = _mm_packs_epi32(colourTimes(i, both[0]), colourTimes(i + 1, both[1]));
+            auto* at = reinterpret_cast<__m128i*>(line + x);
+            _mm_storel_epi64(at, _mm_adds_epu8(_mm_loadl_epi64(at), _mm_packus_epi16(pair, pair)));
+        }
+#endif
+        for (; x <= run.to; ++x, ++i) {
+            if (offset[i] >= reach) continue;
+            float s = float(strengthAt(offset[i]));
+            if (s <= 0) continue;
+            const auto& [r, g, b, a] = colours[(angle[i] - startAngle) >> 24];
+            if (a <= 0) continue;
+            line[x] = sum(line[x], r * s, g * s, b * s, a * s);
+        }
+    }
 }
 
 } // namespace vuzavo
