@@ -90,7 +90,7 @@ double cpuSeconds() {
 }
 
 void time(int frames, const std::string& only) {
-    for (bool opaque : {false, true}) {
+    for (bool opaque : {true, false}) {
         for (ScanPhase phase : {ScanPhase::ready, ScanPhase::cleaning}) {
             if (!only.empty() && only != toString(phase)) continue;
             DaziruClock clock;
@@ -101,14 +101,16 @@ void time(int frames, const std::string& only) {
                 clock.time = i * 0.05;
                 canvas.fill(opaque ? QColor(18, 10, 40) : QColor(Qt::transparent));
                 QPainter painter(&canvas);
-                DaziruRenderer::draw(painter, QSizeF(600, 600), clock);
+                // Over an opaque picture only the moving layers, as the stage draws them at rest.
+                DaziruRenderer::draw(painter, QSizeF(600, 600), clock,
+                                     opaque ? DaziruRenderer::Layers::moving : DaziruRenderer::Layers::all);
             };
             frame(0);
             double cpu0 = cpuSeconds();
             for (int i = 1; i <= frames; ++i) frame(i);
             double cpu = (cpuSeconds() - cpu0) * 1000 / frames;
-            std::printf("| swirl 600, %-9s, %-6s | %7.3f ms |\n", std::string(toString(phase)).c_str(),
-                        opaque ? "opaque" : "clear", cpu);
+            std::printf("| swirl 600, %-9s, %-22s | %7.3f ms |\n", std::string(toString(phase)).c_str(),
+                        opaque ? "moving layers on opaque" : "all on clear", cpu);
         }
     }
 }

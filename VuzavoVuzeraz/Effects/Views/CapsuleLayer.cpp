@@ -88,24 +88,78 @@ void CapsuleLayer::forEachRun(QPointF a, QPointF b, float edge, Visit&& visit) {
     int y1 = std::min(clip_.bottom(), int(std::ceil(std::max(a.y(), b.y()) + edge)));
     if (x0 > x1 || y0 > y1) return;
     used_ |= QRect(QPoint(x0, y0), QPoint(x1, y1));
-    float ax = float(a.x());
-    float ay = float(a.y());
-    float dx = float(b.x() - a.x());
-    float dy = float(b.y() - a.y());
+    // Row by row, the pixels near the segment: within `edge` of an end, or beside it (between the
+    // lines square to it through its ends and closer than `edge` to the line through it). Worked
+    // out a hundredth of a pixel wide on either side, so no pixel the coverage test takes is left
+    // out; that test still decides every pixel.
+    const float ax = float(a.x());
+    const float ay = float(a.y());
+    const float dx = float(b.x() - a.x());
+    const float dy = float(b.y() - a.y());
+    const float bx = ax + dx;
+    const float by = ay + dy;
+    const float lengthSquared = dx * dx + dy * dy;
+    const float reach = edge * std::sqrt(lengthSquared);
+    const float edgeSquared = edge * edge;
+    const bool flat = std::abs(dy) <= 1e-6f;
+    const bool upright = std::abs(dx) <= 1e-6f;
+    const float inverseDx = upright ? 0 : 1 / dx;
+    const float inverseDy = flat ? 0 : 1 / dy;
+    constexpr float slack = 0.01f;
+    constexpr float none = 1e30f;
+    auto floorOf = [](float v) {
+        int i = int(v);
+        return i - int(v < float(i));
+    };
     for (int y = y0; y <= y1; ++y) {
         float cy = float(y) + 0.5f;
-        float t0 = 0;
-        float t1 = 1;
-        if (std::abs(dy) > 1e-6f) {
-            t0 = std::clamp((cy - edge - ay) / dy, 0.0f, 1.0f);
-            t1 = std::clamp((cy + edge - ay) / dy, 0.0f, 1.0f);
-        } else if (std::abs(cy - ay) > edge) {
-            continue;
+        float lo = none;
+        float hi = -none;
+        auto end = [&](float px, float py) {
+            float h = cy - py;
+            float w2 = edgeSquared - h * h;
+            if (w2 <= 0) return;
+            float w = std::sqrt(w2);
+            lo = std::min(lo, px - w);
+            hi = std::max(hi, px + w);
+        };
+        end(ax, ay);
+        end(bx, by);
+        if (lengthSquared > 1e-6f) {
+            // u = x − ax; along the segment: 0 ≤ u·dx + delta·dy ≤ length²; beside it:
+            // |u·dy − delta·dx| < edge × length.
+            float delta = cy - ay;
+            float uLo = -none;
+            float uHi = none;
+            if (!upright) {
+                float p = -delta * dy * inverseDx;
+                float q = (lengthSquared - delta * dy) * inverseDx;
+                uLo = std::min(p, q);
+                uHi = std::max(p, q);
+            } else if (delta * dy < 0 || delta * dy > lengthSquared) {
+                uHi = -none;
+            }
+            if (!flat) {
+                float p = (delta * dx - reach) * inverseDy;
+                float q = (delta * dx + reach) * inverseDy;
+                uLo = std::max(uLo, std::min(p, q));
+                uHi = std::min(uHi, std::max(p, q));
+            } else if (std::abs(delta * dx) >= reach) {
+                uHi = -none;
+            }
+            if (uLo < uHi) {
+                lo = std::min(lo, ax + uLo);
+                hi = std::max(hi, ax + uHi);
+            }
         }
-        float xa = ax + t0 * dx;
-        float xb = ax + t1 * dx;
-        int from = std::max(x0, int(std::floor(std::min(xa, xb) - edge)));
-        int to = std::min(x1, int(std::ceil(std::max(xa, xb) + edge)));
+        // Within the box (and the range of ints).
+        lo = std::max(lo, float(x0) - 1);
+        hi = std::min(hi, float(x1) + 2);
+        if (!(lo < hi)) continue;
+        // Pixel centres x + 0.5 between lo and hi.
+        int from = std::max(x0, floorOf(lo - 0.5f - slack) + 1);
+        int to = std::min(x1, -floorOf(-(hi - 0.5f + slack)) - 1);
+        if (from > to) continue;
         touch(y, from, to);
         visit(row(y), from, to, cy);
     }
