@@ -2,7 +2,7 @@
 // before: a change to how the swirl's layers are drawn shows here as the largest difference per
 // channel and the number of pixels that differ. Also times the swirl at rest, over a clear and
 // over an opaque picture (what the stage draws on).
-// Usage: swirl_pictures write DIR | swirl_pictures compare DIR | swirl_pictures time [frames [phase]]
+// Usage: swirl_pictures write DIR | swirl_pictures compare DIR | swirl_pictures time [frames [phase [moving]]]
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "bench/effects_bench.h"
@@ -89,8 +89,9 @@ double cpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-void time(int frames, const std::string& only) {
+void time(int frames, const std::string& only, bool movingOnly) {
     for (bool opaque : {true, false}) {
+        if (movingOnly && !opaque) continue;
         for (ScanPhase phase : {ScanPhase::ready, ScanPhase::cleaning}) {
             if (!only.empty() && only != toString(phase)) continue;
             DaziruClock clock;
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     std::string mode = argc > 1 ? argv[1] : "time";
     if (mode == "time") {
-        time(argc > 2 ? std::max(1, std::atoi(argv[2])) : 300, argc > 3 ? argv[3] : "");
+        time(argc > 2 ? std::max(1, std::atoi(argv[2])) : 300, argc > 3 ? argv[3] : "",
+             argc > 4 && std::string(argv[4]) == "moving");
         return 0;
     }
     if (argc < 3) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -410,23 +411,35 @@ void CapsuleLayer::addSteadyRing(QPointF centre, double radius, double reach, co
         std::uint32_t* line = row(run.y);
         int x = run.from;
 #if defined(__SSE2__)
-        // Two pixels at a time: the strength in doubles as one at a time, the colour in floats.
-        for (; x + 1 <= run.to; x += 2, i += 2) {
-            __m128d d = _mm_loadu_pd(offset + i);
-            __m128d total = zero;
-            for (int k = 0; k < count; ++k) {
-                __m128d c = _mm_min_pd(_mm_max_pd(_mm_sub_pd(_mm_set1_pd(edges[std::size_t(k)]), d), zero), oneD);
-                total = _mm_add_pd(total, _mm_mul_pd(weight, c));
+        // Four pixels at a time: the strength in doubles as one at a time, the colour in floats.
+        auto four = [&](auto bandCount) {
+            constexpr int bandsHere = decltype(bandCount)::value;
+            auto strengths = [&](__m128d d) {
+                __m128d total = zero;
+                for (int k = 0; k < bandsHere; ++k) {
+                    __m128d c = _mm_min_pd(_mm_max_pd(_mm_sub_pd(_mm_set1_pd(edges[std::size_t(k)]), d), zero), oneD);
+                    total = _mm_add_pd(total, _mm_mul_pd(weight, c));
+                }
+                // Nothing beyond the reach asked for this frame.
+                return _mm_cvtpd_ps(_mm_and_pd(total, _mm_cmplt_pd(d, reachV)));
+            };
+            for (; x + 3 <= run.to; x += 4, i += 4) {
+                __m128 s = _mm_movelh_ps(strengths(_mm_loadu_pd(offset + i)), strengths(_mm_loadu_pd(offset + i + 2)));
+                if (_mm_movemask_ps(_mm_cmpgt_ps(s, _mm_setzero_ps())) == 0) continue;
+                alignas(16) float each[4];
+                _mm_store_ps(each, s);
+                __m128i low = _mm_packs_epi32(colourTimes(i, each[0]), colourTimes(i + 1, each[1]));
+                __m128i high = _mm_packs_epi32(colourTimes(i + 2, each[2]), colourTimes(i + 3, each[3]));
+                auto* at = reinterpret_cast<__m128i*>(line + x);
+                _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), _mm_packus_epi16(low, high)));
             }
-            // Nothing beyond the reach asked for this frame.
-            total = _mm_and_pd(total, _mm_cmplt_pd(d, reachV));
-            __m128 s = _mm_cvtpd_ps(total);
-            if (_mm_movemask_ps(_mm_cmpgt_ps(s, _mm_setzero_ps())) == 0) continue;
-            alignas(16) float both[4];
-            _mm_store_ps(both, s);
-            __m128i pair = _mm_packs_epi32(colourTimes(i, both[0]), colourTimes(i + 1, both[1]));
-            auto* at = reinterpret_cast<__m128i*>(line + x);
-            _mm_storel_epi64(at, _mm_adds_epu8(_mm_loadl_epi64(at), _mm_packus_epi16(pair, pair)));
+        };
+        if (count == 3) {
+            four(std::integral_constant<int, 3>());
+        } else if (count == 2) {
+            four(std::integral_constant<int, 2>());
+        } else {
+            four(std::integral_constant<int, 1>());
         }
 #endif
         for (; x <= run.to; ++x, ++i) {
