@@ -90,12 +90,14 @@ TEST(EffectReview, StageWithReadoutLensAndGlitch) {
         const char* name;
         ScanPhase phase;
         std::int64_t bytes;
-        double glitch; // seconds of glitch left
+        double glitch;       // seconds of glitch left
+        bool tilted = false; // leaning 7 degrees on each axis toward a pointer far up and right
     };
     const Shot shots[] = {
         {"stage-scanning", ScanPhase::scanning, 1'234'567'890, 0},
         {"stage-cleaning", ScanPhase::cleaning, 734'003'200, 0},
         {"stage-glitch", ScanPhase::done, 2'147'483'648, 0.6},
+        {"stage-tilted", ScanPhase::done, 2'147'483'648, 0, true},
     };
     for (const Shot& shot : shots) {
         DaziruStageCore stage(pointer);
@@ -108,6 +110,9 @@ TEST(EffectReview, StageWithReadoutLensAndGlitch) {
         settle(clock, shot.phase, 51.9, 20.2);
         clock.progress = 0.55;
         clock.lastDate = scheduler.now();
+        pointer.setLocation(shot.tilted ? std::optional(QPointF(1e4, -1e4)) : std::nullopt);
+        clock.tiltX = clock.targetTiltX = shot.tilted ? 7 : 0;
+        clock.tiltY = clock.targetTiltY = shot.tilted ? 7 : 0;
         EffectState::shared().glitchUntil = scheduler.now() + shot.glitch;
         QImage image = canvas(stage.size());
         stage.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);

@@ -14,13 +14,16 @@
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -168,6 +171,27 @@ TEST(AboutView, AMissingVersionOrBuildNumberShowsAnEnDash) {
     EXPECT_EQ(AboutView::version(), QStringLiteral("Version \u2013 (\u2013)"));
     QCoreApplication::setApplicationVersion(savedVersion);
     qApp->setProperty("buildNumber", savedBuild);
+}
+
+TEST(AboutView, TheEmblemIsNoAccessibleElementWhileTheTitleIsRead) {
+    AboutView about;
+    about.layout()->activate();
+    QRect emblem = about.emblemRect();
+    EXPECT_EQ(emblem.size(), QSize(236, 236));
+    EXPECT_EQ(emblem.center().x(), about.width() / 2 - 1);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&about);
+    ASSERT_NE(view, nullptr);
+    QRect onScreen(about.mapToGlobal(emblem.topLeft()), emblem.size());
+    QStringList names;
+    for (int i = 0; i < view->childCount(); ++i) {
+        QAccessibleInterface* child = view->child(i);
+        ASSERT_NE(child, nullptr);
+        EXPECT_FALSE(child->rect().intersects(onScreen)) << child->text(QAccessible::Name).toStdString();
+        names << child->text(QAccessible::Name);
+    }
+    EXPECT_EQ(view->childAt(onScreen.center().x(), onScreen.center().y()), nullptr);
+    EXPECT_TRUE(names.contains(text(QStringLiteral("brand.primary")) + QLatin1Char(' ') +
+                               text(QStringLiteral("brand.secondary"))));
 }
 
 TEST(DebrisRenderer, PiecesFollowTheirSourcesAndRepeatExactly) {
@@ -447,6 +471,31 @@ TEST(HoloSheen, FollowsThePointerAndCutsOff) {
     // A card half a point wide counts as one point wide.
     EXPECT_DOUBLE_EQ(HoloSheen::position(QRectF(10, 0, 0.5, 20), QPointF(11, 5)), 1);
     EXPECT_DOUBLE_EQ(HoloSheen::position(card, QPointF(150, 0)), 0.25);
+
+    // The card's sheen reads its pointer state as it paints: nothing without a location, nothing
+    // once the state is gone, and the band of the static form while the pointer is there.
+    auto* pointer = new PointerState;
+    HoloSheen sheen{pointer, 14};
+    auto painted = [&](auto paint) {
+        QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            paint(painter);
+        }
+        return image;
+    };
+    QImage black = painted([](QPainter&) {});
+    EXPECT_FALSE(sheen.isShowing());
+    EXPECT_EQ(painted([&](QPainter& p) { sheen.paint(p, card, card); }), black);
+    pointer->setLocation(QPointF(200, 130));
+    EXPECT_TRUE(sheen.isShowing());
+    QImage band = painted([&](QPainter& p) { sheen.paint(p, card, card); });
+    EXPECT_NE(band, black);
+    EXPECT_EQ(band, painted([&](QPainter& p) { HoloSheen::paint(p, card, card, QPointF(200, 130), 14); }));
+    delete pointer;
+    EXPECT_FALSE(sheen.isShowing());
+    EXPECT_EQ(painted([&](QPainter& p) { sheen.paint(p, card, card); }), black);
 }
 
 TEST(DaziruClock, OnlyTheMainClockLogsFramesPerSecond) {
@@ -484,6 +533,16 @@ TEST(DaziruStageCore, TiltFollowsThePointerAtMostSevenDegrees) {
     MotionTestAccess::setDesktopReduced(true);
     EXPECT_EQ(DaziruStageCore::tiltTargets(QPointF(450, 200), {600, 400}), Tilt(0, 0));
     MotionTestAccess::setDesktopReduced(std::nullopt);
+
+    // Leaning toward a pointer up and to the right, the top and the right side go away, each
+    // foreshortened as seen from 600 / 0.45 points.
+    QTransform lean = DaziruStageCore::tiltTransform({600, 600}, 7, 7);
+    auto reach = [&](QPointF edge) { return QLineF(QPointF(300, 300), lean.map(edge)).length(); };
+    double closer = 1 + 300 * std::sin(7 * 3.141592653589793 / 180) * 0.45 / 600;
+    double away = 2 - closer;
+    EXPECT_NEAR(reach({0, 300}) / reach({600, 300}), closer / away, 1e-6);
+    EXPECT_NEAR(reach({300, 600}) / reach({300, 0}), closer / away, 1e-6);
+    EXPECT_TRUE(DaziruStageCore::tiltTransform({600, 600}, 0, 0).isIdentity());
 
     // The readout counts toward a new byte count and settles on it.
     EXPECT_DOUBLE_EQ(DaziruStageCore::countedBytes(0, 1000, 0), 0);

@@ -196,13 +196,21 @@ QRect DaziruStageCore::layerArea() const {
 
 bool DaziruStageCore::tilted() const { return std::abs(clock_.tiltX) >= 0.01 || std::abs(clock_.tiltY) >= 0.01; }
 
-QTransform DaziruStageCore::tiltTransform() const {
-    // A rotation about the horizontal and then the vertical axis, in perspective.
-    QPointF centre(width() / 2.0, height() / 2.0);
+QTransform DaziruStageCore::tiltTransform() const { return tiltTransform(size(), clock_.tiltX, clock_.tiltY); }
+
+QTransform DaziruStageCore::tiltTransform(QSizeF size, double tiltX, double tiltY) {
+    // Qt's rotations are seen from 1024 away, and its positive turn about the vertical axis
+    // brings the right side nearer; scaling around them moves the eye to its distance.
+    QPointF centre(size.width() / 2, size.height() / 2);
+    double distance = std::max(size.width(), size.height()) / 0.45;
+    double toQt = distance > 0 ? 1024 / distance : 1;
+    // Qt applies the last step first.
     QTransform tilt;
     tilt.translate(centre.x(), centre.y());
-    tilt.rotate(clock_.tiltX, Qt::XAxis);
-    tilt.rotate(clock_.tiltY, Qt::YAxis);
+    tilt.scale(1 / toQt, 1 / toQt);
+    tilt.rotate(-tiltY, Qt::YAxis);
+    tilt.rotate(tiltX, Qt::XAxis);
+    tilt.scale(toQt, toQt);
     tilt.translate(-centre.x(), -centre.y());
     return tilt;
 }
@@ -242,9 +250,10 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
     // In steps of half a percent, so the number's glow is made again only now and then.
     double magnification = std::round(lens.magnification() * 200) / 200;
     bool tilted = this->tilted();
+    QTransform tilt = tiltTransform();
     QPainter painter(this);
-    if (backdrop_ && !tilted && !(lens.glitch > 0) && !(lens.aberration > 0) && !ripple_.isRunning(now)) {
-        paintStraight(painter, event->region(), drawn, magnification);
+    if (backdrop_) {
+        paintOverBackdrop(painter, event->region(), drawn, magnification, lens, tilted ? &tilt : nullptr);
         return;
     }
 
@@ -261,14 +270,6 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
     lens.apply(layer_, layer_.devicePixelRatio());
     ripple_.apply(layer_, QPointF(pos()), now, layer_.devicePixelRatio());
 
-    QTransform tilt = tiltTransform();
-    if (backdrop_) {
-        // Rectangle by rectangle: Qt copies a picture row by row only within a rectangular clip.
-        for (const QRect& part : event->region()) {
-            paintOverBackdrop(painter, part, drawn, tilted ? &tilt : nullptr);
-        }
-        return;
-    }
     painter.setClipRegion(event->region());
     QRectF source(QPointF(drawn.topLeft()) * layer_.devicePixelRatio(),
                   QSizeF(drawn.size()) * layer_.devicePixelRatio());
@@ -372,7 +373,8 @@ QImage pieceOf(QImage& image, QRect area) {
 
 } // namespace
 
-void DaziruStageCore::paintStraight(QPainter& painter, const QRegion& region, QRect area, double scale) {
+void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region, QRect area, double scale,
+                                        const LensEffect& lens, const QTransform* tilt) {
     double ratio = devicePixelRatioF();
     QSize pixels = size() * ratio;
     QRect swirl = toPixels(area, ratio).intersected(QRect(QPoint(0, 0), pixels));
@@ -431,19 +433,45 @@ void DaziruStageCore::paintStraight(QPainter& painter, const QRegion& region, QR
                      Scheduler::main().now(), scale);
     }
 
-    // Laid over the backdrop straight into the picture Qt paints the window into where the whole
-    // swirl is to be painted, else into a frame of the stage's own that is copied over.
+    // The glitch and the fringes while racing, the shock ripple: on the swirl alone.
+    double now = Scheduler::main().now();
+    if (lens.glitch > 0 || lens.aberration > 0) lens.apply(swirl_, ratio);
+    if (ripple_.isRunning(now)) ripple_.apply(swirl_, QPointF(pos()), now, ratio);
+
+    // Laid over the backdrop straight into the picture Qt paints the window into, else into a
+    // frame of the stage's own that is copied over.
+    QRect bounds = toPixels(region.boundingRect(), ratio).intersected(piece_.rect());
     QPoint origin;
     QImage* target = windowPicture(painter, ratio, origin);
-    if (!target || !QRegion(area).subtracted(region).isEmpty() || !target->rect().contains(swirl.translated(origin))) {
+    if (!target || !target->rect().contains(bounds.translated(origin))) {
         prepareFrame();
         target = &frame_;
         origin = {};
     }
     auto* bits = const_cast<uchar*>(target->constBits());
-    for (const QRect& part : region) {
-        QRect rows = toPixels(part, ratio).intersected(piece_.rect());
-        if (!target->rect().contains(rows.translated(origin))) continue;
+    if (tilt) {
+        // The backdrop, then the swirl in perspective over it, within the region only.
+        for (const QRect& part : region) {
+            QRect rows = toPixels(part, ratio).intersected(bounds);
+            for (int y = rows.top(); y <= rows.bottom(); ++y) {
+                std::memcpy(bits + (y + origin.y()) * target->bytesPerLine() + (rows.left() + origin.x()) * 4,
+                            piece_.constScanLine(y) + rows.left() * 4, std::size_t(rows.width()) * 4);
+            }
+        }
+        QImage canvas = pieceOf(*target, bounds.translated(origin));
+        QPainter over(&canvas);
+        QRegion clip;
+        for (const QRect& part : region)
+            clip += toPixels(part, ratio).intersected(bounds).translated(-bounds.topLeft());
+        over.setClipRegion(clip);
+        over.setRenderHint(QPainter::SmoothPixmapTransform);
+        // The tilt is given in points; the pictures are in pixels.
+        over.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio) * *tilt * QTransform::fromScale(ratio, ratio) *
+                          QTransform::fromTranslate(-bounds.left(), -bounds.top()));
+        over.drawImage(QRectF(swirl), swirl_, QRectF(swirl));
+    }
+    for (const QRect& part : tilt ? QRegion() : region) {
+        QRect rows = toPixels(part, ratio).intersected(bounds);
         int left = std::max(rows.left(), swirl.left());
         int right = std::min(rows.right(), swirl.right());
         for (int y = rows.top(); y <= rows.bottom(); ++y) {
@@ -463,29 +491,6 @@ void DaziruStageCore::paintStraight(QPainter& painter, const QRegion& region, QR
     if (target == &frame_) {
         for (const QRect& part : region) blitFrame(painter, toPixels(part, ratio));
     }
-}
-
-void DaziruStageCore::paintOverBackdrop(QPainter& painter, QRect bounds, QRect area, const QTransform* tilt) {
-    double ratio = layer_.devicePixelRatio();
-    prepareFrame();
-    QRect target = toPixels(bounds, ratio).intersected(frame_.rect());
-    if (target.isEmpty()) return;
-    copyBackdrop(frame_, target);
-    QRect swirl = tilt ? QRect() : toPixels(area, ratio).intersected(target);
-    for (int y = swirl.top(); y <= swirl.bottom(); ++y) {
-        DaziruRenderer::layOver(reinterpret_cast<std::uint32_t*>(frame_.scanLine(y)) + swirl.left(),
-                                reinterpret_cast<const std::uint32_t*>(layer_.constScanLine(y)) + swirl.left(),
-                                swirl.width());
-    }
-    if (tilt) {
-        // Only the part that was drawn: the rest of the picture is clear.
-        QPainter over(&frame_);
-        over.setClipRect(bounds);
-        over.setRenderHint(QPainter::SmoothPixmapTransform);
-        over.setTransform(*tilt);
-        over.drawImage(QRectF(area), layer_, QRectF(toPixels(area, ratio)));
-    }
-    blitFrame(painter, target);
 }
 
 void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale) {

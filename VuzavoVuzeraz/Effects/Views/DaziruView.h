@@ -19,6 +19,7 @@
 namespace vuzavo {
 
 class BackdropView;
+struct LensEffect;
 class FrameTicker;
 class PointerState;
 
@@ -79,6 +80,10 @@ public:
     // The tilt targets (degrees about the horizontal and the vertical axis) for a pointer over a
     // stage of `size`: at most 7 each way, none without a pointer, under reduced motion or at size 0.
     static std::pair<double, double> tiltTargets(std::optional<QPointF> pointer, QSizeF size);
+    // The stage of `size` turned by tiltX degrees about its horizontal axis, then tiltY about its
+    // vertical one, in perspective (the eye max(w, h) / 0.45 away): positive angles turn the top
+    // and the right side away, so the stage faces the pointer.
+    static QTransform tiltTransform(QSizeF size, double tiltX, double tiltY);
     // The byte count the readout shows `elapsed` seconds after it began to move from `from` to `to`
     // (a spring of response 0.28 s and damping 0.85).
     static double countedBytes(double from, double to, double elapsed);
@@ -99,10 +104,10 @@ private:
     void paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintNumber(QPainter& painter, QRectF box, const QString& number, const QFont& font);
-    void paintOverBackdrop(QPainter& painter, QRect bounds, QRect area, const QTransform* tilt);
-    // Untilted and undistorted over a backdrop: the moving layers straight onto a copy of the
-    // backdrop's piece with the slow layers already laid on.
-    void paintStraight(QPainter& painter, const QRegion& region, QRect area, double scale);
+    // Over a backdrop: the moving layers over kept pictures of the slow ones, the lens and the
+    // ripple on that, laid over the backdrop's piece (in perspective when tilted) in one picture.
+    void paintOverBackdrop(QPainter& painter, const QRegion& region, QRect area, double scale, const LensEffect& lens,
+                           const QTransform* tilt);
     // Where the stage's top left lies on the backdrop's picture, in pixels.
     QPoint backdropOffset() const;
     // Copies the backdrop's piece under `target` (pixels) into `image`, the night colour where
