@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Effects/Views/DebrisOverlay.h"
+#include "VuzavoVuzeraz/Effects/Views/PerspectiveWarp.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QTransform>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -119,6 +121,25 @@ TEST(EffectReview, StageWithReadoutLensAndGlitch) {
         save(image, QString::fromLatin1(shot.name));
     }
     EffectState::shared().glitchUntil = 0;
+}
+
+TEST(EffectReview, SwirlTiltedThroughTheWarp) {
+    // The stage's steady tilt toward a pointer at its top right corner: 7 degrees about each axis.
+    DaziruClock clock;
+    settle(clock, ScanPhase::scanning, 47.3, 12.6);
+    clock.progress = 0.4;
+    QImage swirl(580, 580, QImage::Format_ARGB32_Premultiplied);
+    swirl.fill(Qt::transparent);
+    QPainter painter(&swirl);
+    DaziruRenderer::draw(painter, QSizeF(580, 580), clock);
+    painter.end();
+    QTransform transform = QTransform::fromTranslate(60, 10);
+    transform *= QTransform::fromTranslate(-350, -300);
+    transform *= QTransform().rotate(-7, Qt::XAxis).rotate(7, Qt::YAxis);
+    transform *= QTransform::fromTranslate(350, 300);
+    QImage image = canvas({700, 600});
+    perspective_warp::warpOver(image, image.rect(), swirl, swirl.rect(), transform);
+    save(image, QStringLiteral("swirl-tilt-warp"));
 }
 
 TEST(EffectReview, PlainSwirlWithGlitch) {
