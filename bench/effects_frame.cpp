@@ -100,10 +100,7 @@ void tiltRows(int frames) {
     QPainter painter(&swirl);
     DaziruRenderer::draw(painter, QSizeF(580, 580), clock);
     painter.end();
-    QTransform tilt = QTransform::fromTranslate(60, 10);
-    tilt *= QTransform::fromTranslate(-350, -300);
-    tilt *= QTransform().rotate(7, Qt::XAxis).rotate(7, Qt::YAxis);
-    tilt *= QTransform::fromTranslate(350, 300);
+    QTransform tilt = QTransform::fromTranslate(60, 10) * DaziruStageCore::tiltTransform(QSizeF(700, 600), 7, 7);
     QImage frame(700, 600, QImage::Format_RGB32);
     frame.fill(QColor(8, 10, 24));
     row("tilt warp, Qt drawImage", frames, [&](int) {

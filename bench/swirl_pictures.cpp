@@ -2,7 +2,7 @@
 // before: a change to how the swirl's layers are drawn shows here as the largest difference per
 // channel and the number of pixels that differ. Also times the swirl at rest, over a clear and
 // over an opaque picture (what the stage draws on).
-// Usage: swirl_pictures write DIR | swirl_pictures compare DIR | swirl_pictures time [frames [phase]]
+// Usage: swirl_pictures write DIR | swirl_pictures compare DIR | swirl_pictures time [frames [phase [moving]]]
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "bench/effects_bench.h"
@@ -89,8 +89,9 @@ double cpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-void time(int frames, const std::string& only) {
-    for (bool opaque : {false, true}) {
+void time(int frames, const std::string& only, bool movingOnly) {
+    for (bool opaque : {true, false}) {
+        if (movingOnly && !opaque) continue;
         for (ScanPhase phase : {ScanPhase::ready, ScanPhase::cleaning}) {
             if (!only.empty() && only != toString(phase)) continue;
             DaziruClock clock;
@@ -101,14 +102,16 @@ void time(int frames, const std::string& only) {
                 clock.time = i * 0.05;
                 canvas.fill(opaque ? QColor(18, 10, 40) : QColor(Qt::transparent));
                 QPainter painter(&canvas);
-                DaziruRenderer::draw(painter, QSizeF(600, 600), clock);
+                // Over an opaque picture only the moving layers, as the stage draws them at rest.
+                DaziruRenderer::draw(painter, QSizeF(600, 600), clock,
+                                     opaque ? DaziruRenderer::Layers::moving : DaziruRenderer::Layers::all);
             };
             frame(0);
             double cpu0 = cpuSeconds();
             for (int i = 1; i <= frames; ++i) frame(i);
             double cpu = (cpuSeconds() - cpu0) * 1000 / frames;
-            std::printf("| swirl 600, %-9s, %-6s | %7.3f ms |\n", std::string(toString(phase)).c_str(),
-                        opaque ? "opaque" : "clear", cpu);
+            std::printf("| swirl 600, %-9s, %-22s | %7.3f ms |\n", std::string(toString(phase)).c_str(),
+                        opaque ? "moving layers on opaque" : "all on clear", cpu);
         }
     }
 }
@@ -119,7 +122,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     std::string mode = argc > 1 ? argv[1] : "time";
     if (mode == "time") {
-        time(argc > 2 ? std::max(1, std::atoi(argv[2])) : 300, argc > 3 ? argv[3] : "");
+        time(argc > 2 ? std::max(1, std::atoi(argv[2])) : 300, argc > 3 ? argv[3] : "",
+             argc > 4 && std::string(argv[4]) == "moving");
         return 0;
     }
     if (argc < 3) {

@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace vuzavo;
 using daziru::platform::EnvironmentOverride;
@@ -192,6 +193,26 @@ TEST(AboutView, TheEmblemIsNoAccessibleElementWhileTheTitleIsRead) {
     EXPECT_EQ(view->childAt(onScreen.center().x(), onScreen.center().y()), nullptr);
     EXPECT_TRUE(names.contains(text(QStringLiteral("brand.primary")) + QLatin1Char(' ') +
                                text(QStringLiteral("brand.secondary"))));
+}
+
+TEST(AboutView, TheEmblemGlitchesWithTheScreenAndNothingElseDoes) {
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
+    AboutView about;
+    about.layout()->activate();
+    auto shot = [&](double glitch) {
+        EffectState::shared().glitchUntil = scheduler.now() + glitch;
+        QImage image(about.size(), QImage::Format_ARGB32_Premultiplied);
+        about.render(&image);
+        return image;
+    };
+    QImage still = shot(0);
+    QImage glitching = shot(0.5);
+    EffectState::shared().glitchUntil = -std::numeric_limits<double>::infinity();
+    QRect emblem = about.emblemRect();
+    EXPECT_NE(still.copy(emblem), glitching.copy(emblem));
+    QRect below(0, emblem.bottom() + 1, about.width(), about.height() - emblem.bottom() - 1);
+    EXPECT_EQ(still.copy(below), glitching.copy(below));
 }
 
 TEST(DebrisRenderer, PiecesFollowTheirSourcesAndRepeatExactly) {

@@ -1,7 +1,9 @@
 #include "VuzavoVuzeraz/Effects/Views/AboutView.h"
 
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
+#include "VuzavoVuzeraz/Effects/EffectState.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
+#include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
@@ -135,17 +137,43 @@ void AboutView::paintEvent(QPaintEvent* event) {
     painter.fillRect(rect(), glow);
 
     // The emblem: the swirl laid out at 560 points and shown at 0.42 of that, the symbol over it.
+    constexpr double scale = 0.42;
     QRect emblem = emblemRect();
     if (!event->region().intersects(emblem)) return;
-    emblemClock_.tick(Scheduler::main().now());
+    double now = Scheduler::main().now();
+    emblemClock_.tick(now);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.save();
     QPointF middle = QRectF(emblem).center();
-    painter.translate(middle);
-    painter.scale(0.42, 0.42);
-    painter.translate(-280, -280);
-    DaziruRenderer::draw(painter, QSizeF(560, 560), emblemClock_);
-    painter.restore();
+    auto drawSwirl = [&](QPainter& p, QPointF centre) {
+        p.save();
+        p.translate(centre);
+        p.scale(scale, scale);
+        p.translate(-280, -280);
+        DaziruRenderer::draw(p, QSizeF(560, 560), emblemClock_);
+        p.restore();
+    };
+    double glitch = EffectState::shared().glitchAmount(now);
+    if (glitch > 0) {
+        // As on every plain swirl, the screen's glitch slices it; the lens works in the swirl's
+        // own points, 0.42 of a point here.
+        double ratio = devicePixelRatioF();
+        QImage picture(QSize(emblemSide, emblemSide) * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(ratio, ratio);
+            drawSwirl(p, QPointF(emblemSide / 2.0, emblemSide / 2.0));
+        }
+        picture.setDevicePixelRatio(ratio);
+        double half = emblemSide / 2.0 / scale;
+        LensEffect lens{QPointF(half, half), DaziruRenderer::eyeRadius(QSizeF(560, 560)), 0, 0, glitch,
+                        emblemClock_.time};
+        lens.apply(picture, ratio * scale);
+        painter.drawImage(emblem.topLeft(), picture);
+    } else {
+        drawSwirl(painter, middle);
+    }
     QRectF box(middle.x() - 20, middle.y() - 20, 40, 40);
     paint::withShadow(painter, box, paint::colour(Theme::cyan, 0.8), 10, {}, [&](QPainter& p) {
         drawSymbol(p, box, QStringLiteral("tornado"), paint::gradient(Theme::spectrumDiagonal(), box),

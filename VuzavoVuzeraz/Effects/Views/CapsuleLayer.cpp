@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -88,24 +89,78 @@ void CapsuleLayer::forEachRun(QPointF a, QPointF b, float edge, Visit&& visit) {
     int y1 = std::min(clip_.bottom(), int(std::ceil(std::max(a.y(), b.y()) + edge)));
     if (x0 > x1 || y0 > y1) return;
     used_ |= QRect(QPoint(x0, y0), QPoint(x1, y1));
-    float ax = float(a.x());
-    float ay = float(a.y());
-    float dx = float(b.x() - a.x());
-    float dy = float(b.y() - a.y());
+    // Row by row, the pixels near the segment: within `edge` of an end, or beside it (between the
+    // lines square to it through its ends and closer than `edge` to the line through it). Worked
+    // out a hundredth of a pixel wide on either side, so no pixel the coverage test takes is left
+    // out; that test still decides every pixel.
+    const float ax = float(a.x());
+    const float ay = float(a.y());
+    const float dx = float(b.x() - a.x());
+    const float dy = float(b.y() - a.y());
+    const float bx = ax + dx;
+    const float by = ay + dy;
+    const float lengthSquared = dx * dx + dy * dy;
+    const float reach = edge * std::sqrt(lengthSquared);
+    const float edgeSquared = edge * edge;
+    const bool flat = std::abs(dy) <= 1e-6f;
+    const bool upright = std::abs(dx) <= 1e-6f;
+    const float inverseDx = upright ? 0 : 1 / dx;
+    const float inverseDy = flat ? 0 : 1 / dy;
+    constexpr float slack = 0.01f;
+    constexpr float none = 1e30f;
+    auto floorOf = [](float v) {
+        int i = int(v);
+        return i - int(v < float(i));
+    };
     for (int y = y0; y <= y1; ++y) {
         float cy = float(y) + 0.5f;
-        float t0 = 0;
-        float t1 = 1;
-        if (std::abs(dy) > 1e-6f) {
-            t0 = std::clamp((cy - edge - ay) / dy, 0.0f, 1.0f);
-            t1 = std::clamp((cy + edge - ay) / dy, 0.0f, 1.0f);
-        } else if (std::abs(cy - ay) > edge) {
-            continue;
+        float lo = none;
+        float hi = -none;
+        auto end = [&](float px, float py) {
+            float h = cy - py;
+            float w2 = edgeSquared - h * h;
+            if (w2 <= 0) return;
+            float w = std::sqrt(w2);
+            lo = std::min(lo, px - w);
+            hi = std::max(hi, px + w);
+        };
+        end(ax, ay);
+        end(bx, by);
+        if (lengthSquared > 1e-6f) {
+            // u = x − ax; along the segment: 0 ≤ u·dx + delta·dy ≤ length²; beside it:
+            // |u·dy − delta·dx| < edge × length.
+            float delta = cy - ay;
+            float uLo = -none;
+            float uHi = none;
+            if (!upright) {
+                float p = -delta * dy * inverseDx;
+                float q = (lengthSquared - delta * dy) * inverseDx;
+                uLo = std::min(p, q);
+                uHi = std::max(p, q);
+            } else if (delta * dy < 0 || delta * dy > lengthSquared) {
+                uHi = -none;
+            }
+            if (!flat) {
+                float p = (delta * dx - reach) * inverseDy;
+                float q = (delta * dx + reach) * inverseDy;
+                uLo = std::max(uLo, std::min(p, q));
+                uHi = std::min(uHi, std::max(p, q));
+            } else if (std::abs(delta * dx) >= reach) {
+                uHi = -none;
+            }
+            if (uLo < uHi) {
+                lo = std::min(lo, ax + uLo);
+                hi = std::max(hi, ax + uHi);
+            }
         }
-        float xa = ax + t0 * dx;
-        float xb = ax + t1 * dx;
-        int from = std::max(x0, int(std::floor(std::min(xa, xb) - edge)));
-        int to = std::min(x1, int(std::ceil(std::max(xa, xb) + edge)));
+        // Within the box (and the range of ints).
+        lo = std::max(lo, float(x0) - 1);
+        hi = std::min(hi, float(x1) + 2);
+        if (!(lo < hi)) continue;
+        // Pixel centres x + 0.5 between lo and hi.
+        int from = std::max(x0, floorOf(lo - 0.5f - slack) + 1);
+        int to = std::min(x1, -floorOf(-(hi - 0.5f + slack)) - 1);
+        if (from > to) continue;
         touch(y, from, to);
         visit(row(y), from, to, cy);
     }
@@ -356,23 +411,35 @@ void CapsuleLayer::addSteadyRing(QPointF centre, double radius, double reach, co
         std::uint32_t* line = row(run.y);
         int x = run.from;
 #if defined(__SSE2__)
-        // Two pixels at a time: the strength in doubles as one at a time, the colour in floats.
-        for (; x + 1 <= run.to; x += 2, i += 2) {
-            __m128d d = _mm_loadu_pd(offset + i);
-            __m128d total = zero;
-            for (int k = 0; k < count; ++k) {
-                __m128d c = _mm_min_pd(_mm_max_pd(_mm_sub_pd(_mm_set1_pd(edges[std::size_t(k)]), d), zero), oneD);
-                total = _mm_add_pd(total, _mm_mul_pd(weight, c));
+        // Four pixels at a time: the strength in doubles as one at a time, the colour in floats.
+        auto four = [&](auto bandCount) {
+            constexpr int bandsHere = decltype(bandCount)::value;
+            auto strengths = [&](__m128d d) {
+                __m128d total = zero;
+                for (int k = 0; k < bandsHere; ++k) {
+                    __m128d c = _mm_min_pd(_mm_max_pd(_mm_sub_pd(_mm_set1_pd(edges[std::size_t(k)]), d), zero), oneD);
+                    total = _mm_add_pd(total, _mm_mul_pd(weight, c));
+                }
+                // Nothing beyond the reach asked for this frame.
+                return _mm_cvtpd_ps(_mm_and_pd(total, _mm_cmplt_pd(d, reachV)));
+            };
+            for (; x + 3 <= run.to; x += 4, i += 4) {
+                __m128 s = _mm_movelh_ps(strengths(_mm_loadu_pd(offset + i)), strengths(_mm_loadu_pd(offset + i + 2)));
+                if (_mm_movemask_ps(_mm_cmpgt_ps(s, _mm_setzero_ps())) == 0) continue;
+                alignas(16) float each[4];
+                _mm_store_ps(each, s);
+                __m128i low = _mm_packs_epi32(colourTimes(i, each[0]), colourTimes(i + 1, each[1]));
+                __m128i high = _mm_packs_epi32(colourTimes(i + 2, each[2]), colourTimes(i + 3, each[3]));
+                auto* at = reinterpret_cast<__m128i*>(line + x);
+                _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), _mm_packus_epi16(low, high)));
             }
-            // Nothing beyond the reach asked for this frame.
-            total = _mm_and_pd(total, _mm_cmplt_pd(d, reachV));
-            __m128 s = _mm_cvtpd_ps(total);
-            if (_mm_movemask_ps(_mm_cmpgt_ps(s, _mm_setzero_ps())) == 0) continue;
-            alignas(16) float both[4];
-            _mm_store_ps(both, s);
-            __m128i pair = _mm_packs_epi32(colourTimes(i, both[0]), colourTimes(i + 1, both[1]));
-            auto* at = reinterpret_cast<__m128i*>(line + x);
-            _mm_storel_epi64(at, _mm_adds_epu8(_mm_loadl_epi64(at), _mm_packus_epi16(pair, pair)));
+        };
+        if (count == 3) {
+            four(std::integral_constant<int, 3>());
+        } else if (count == 2) {
+            four(std::integral_constant<int, 2>());
+        } else {
+            four(std::integral_constant<int, 1>());
         }
 #endif
         for (; x <= run.to; ++x, ++i) {

@@ -225,19 +225,32 @@ bool LayerFrame::compositeIntoImage(QPainter& painter, const CapsuleLayer& layer
     return true;
 }
 
+// A gradient's stops as premultiplied channels (0...1) and alpha, taken from the colours once.
+template <std::size_t N>
+using ConicStops = std::array<std::array<float, 4>, N>;
+
+template <std::size_t N>
+ConicStops<N> conicStops(const std::array<QColor, N>& colours) {
+    ConicStops<N> stops;
+    for (std::size_t i = 0; i < N; ++i) {
+        const QColor& c = colours[i];
+        stops[i] = {c.redF() * c.alphaF(), c.greenF() * c.alphaF(), c.blueF() * c.alphaF(), c.alphaF()};
+    }
+    return stops;
+}
+
 // The premultiplied colour (0...255) of an evenly spaced conic gradient at `fraction` (0...1,
 // clockwise from its start).
 template <std::size_t N>
-std::array<float, 4> conicColour(const std::array<QColor, N>& stops, double fraction) {
+std::array<float, 4> conicColour(const ConicStops<N>& stops, double fraction) {
     fraction -= std::floor(fraction);
     double at = fraction * double(N - 1);
     std::size_t i = std::min<std::size_t>(std::size_t(at), N - 2);
     double f = at - double(i);
-    const QColor& a = stops[i];
-    const QColor& b = stops[i + 1];
-    auto channel = [&](float ca, float cb) { return float((ca * a.alphaF() * (1 - f) + cb * b.alphaF() * f) * 255); };
-    return {channel(a.redF(), b.redF()), channel(a.greenF(), b.greenF()), channel(a.blueF(), b.blueF()),
-            float((a.alphaF() * (1 - f) + b.alphaF() * f) * 255)};
+    const auto& a = stops[i];
+    const auto& b = stops[i + 1];
+    auto channel = [&](std::size_t k) { return float((a[k] * (1 - f) + b[k] * f) * 255); };
+    return {channel(0), channel(1), channel(2), channel(3)};
 }
 
 // The layers of the few swirl sizes on screen (the stage, a small swirl, the About emblem).
@@ -293,9 +306,9 @@ void drawRings(QPainter& painter, QPointF c, double radius, const DaziruClock& c
     };
     static constexpr std::array<Ring, 5> rings{
         {{0.47, 1.4, 2, 9}, {0.60, 1.0, 22, 14}, {0.73, 1.6, 1, 6}, {0.87, 0.9, 46, 20}, {1.00, 1.2, 3, 15}}};
-    static const std::array<QColor, 7> gradient{
-        colour(Theme::cyan),    colour(Theme::cyan, 0.04),    colour(Theme::violet), colour(Theme::violet, 0.04),
-        colour(Theme::magenta), colour(Theme::magenta, 0.04), colour(Theme::cyan)};
+    static const auto gradient = conicStops(std::array<QColor, 7>{
+        colour(Theme::cyan), colour(Theme::cyan, 0.04), colour(Theme::violet), colour(Theme::violet, 0.04),
+        colour(Theme::magenta), colour(Theme::magenta, 0.04), colour(Theme::cyan)});
     CapsuleLayer& layer = layers.rings;
     layer.begin(frame.pixels.size());
     for (int i = 0; i < 5; ++i) {
@@ -315,15 +328,20 @@ void drawRings(QPainter& painter, QPointF c, double radius, const DaziruClock& c
             double to = std::min(begin + ring.on, circumference);
             if (to <= from) continue;
             int pieces = std::max(1, int(std::ceil((to - from) / 3)));
+            // Each piece starts where the last one ended: its end point is worked out once.
+            double a0 = from / r;
+            QPointF p0 = frame.map.map(polar(c, r, a0));
             for (int k = 0; k < pieces; ++k) {
-                double a0 = (from + (to - from) * k / pieces) / r;
                 double a1 = (from + (to - from) * (k + 1) / pieces) / r;
+                QPointF p1 = frame.map.map(polar(c, r, a1));
                 auto rgba = conicColour(gradient, ((a0 + a1) / 2 - start) / (2 * pi));
                 float alpha = rgba[3] / 255;
-                if (alpha <= 0.001f) continue;
-                RGB rgb{rgba[0] / 255 / alpha, rgba[1] / 255 / alpha, rgba[2] / 255 / alpha};
-                layer.add(frame.map.map(polar(c, r, a0)), frame.map.map(polar(c, r, a1)), ring.width * frame.unit, rgb,
-                          alpha, CapsuleLayer::Blend::lighten);
+                if (alpha > 0.001f) {
+                    RGB rgb{rgba[0] / 255 / alpha, rgba[1] / 255 / alpha, rgba[2] / 255 / alpha};
+                    layer.add(p0, p1, ring.width * frame.unit, rgb, alpha, CapsuleLayer::Blend::lighten);
+                }
+                a0 = a1;
+                p0 = p1;
             }
         }
     }
@@ -423,8 +441,8 @@ void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const Dazir
     // over them; worked out per pixel into a layer (Qt's conic gradient strokes run on threads).
     double blur = 5 * pulse + 9;
     double width = 5 * clock.energy + 7;
-    static const std::array<QColor, 4> glowStops{colour(Theme::cyan), colour(Theme::magenta), colour(Theme::violet),
-                                                 colour(Theme::cyan)};
+    static const auto glowStops = conicStops(
+        std::array<QColor, 4>{colour(Theme::cyan), colour(Theme::magenta), colour(Theme::violet), colour(Theme::cyan)});
     // The layer's frame is as wide as the widest glow, so the ring's pixels stay where they are
     // in it from frame to frame.
     LayerFrame glowFrame(painter, c, eye + (12 + 2 * 14) / 2 + 2);
