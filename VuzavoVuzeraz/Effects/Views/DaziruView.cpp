@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
+#include "VuzavoVuzeraz/Effects/Views/PerspectiveWarp.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
@@ -458,17 +459,14 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
                             piece_.constScanLine(y) + rows.left() * 4, std::size_t(rows.width()) * 4);
             }
         }
+        // Warped here on this thread: the painter spreads a perspective fill over its pool.
         QImage canvas = pieceOf(*target, bounds.translated(origin));
-        QPainter over(&canvas);
-        QRegion clip;
-        for (const QRect& part : region)
-            clip += toPixels(part, ratio).intersected(bounds).translated(-bounds.topLeft());
-        over.setClipRegion(clip);
-        over.setRenderHint(QPainter::SmoothPixmapTransform);
-        // The tilt is given in points; the pictures are in pixels.
-        over.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio) * *tilt * QTransform::fromScale(ratio, ratio) *
-                          QTransform::fromTranslate(-bounds.left(), -bounds.top()));
-        over.drawImage(QRectF(swirl), swirl_, QRectF(swirl));
+        QTransform toCanvas =
+            perspective_warp::pixelTransform(*tilt, ratio) * QTransform::fromTranslate(-bounds.left(), -bounds.top());
+        for (const QRect& part : region) {
+            QRect clip = toPixels(part, ratio).intersected(bounds).translated(-bounds.topLeft());
+            perspective_warp::warpOver(canvas, clip, swirl_, swirl, toCanvas);
+        }
     }
     for (const QRect& part : tilt ? QRegion() : region) {
         QRect rows = toPixels(part, ratio).intersected(bounds);
