@@ -381,15 +381,8 @@ void drawSweep(QPainter& painter, QPointF c, double radius, double eye, const Da
     double unit = frame.unit;
     double middle = (radius + eye) / 2 * unit;
     double half = (radius - eye) / 2 * unit;
-    layer.addRing(
-        frame.map.map(c), middle, half + 1,
-        [&](double offset) { return std::clamp(half + 0.5 - std::abs(offset), 0.0, 1.0); },
-        [&](double angle) {
-            double f = (angle - start) / (2 * pi);
-            f -= std::floor(f);
-            return table[std::min<std::size_t>(std::size_t(f * double(table.size())), table.size() - 1)];
-        },
-        true);
+    // The wedge turns over a ring that stays put: its pixels' offsets and angles are kept.
+    layer.addSteadyRing(frame.map.map(c), middle, half + 1, {{half}, 1, 1}, table, start, true);
     frame.composite(painter, layer, QPainter::CompositionMode_SourceOver);
 }
 
