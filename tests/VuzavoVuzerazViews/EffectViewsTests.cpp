@@ -336,7 +336,7 @@ int largestDifference(const QImage& a, const QImage& b) {
 TEST(DaziruRenderer, LayingOverBlendsAsThePainterDoes) {
     // Rows of odd lengths, with clear, opaque and partly covered pixels over clear and opaque ones.
     SeededGenerator generator(7);
-    for (int width : {1, 3, 4, 37}) {
+    for (int width : {1, 3, 4, 37, 64}) {
         QImage source(width, 8, QImage::Format_ARGB32_Premultiplied);
         QImage target(width, 8, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < 8; ++y) {
@@ -354,11 +354,17 @@ TEST(DaziruRenderer, LayingOverBlendsAsThePainterDoes) {
             QPainter painter(&byPainter);
             painter.drawImage(0, 0, source);
         }
+        // Laid over a row into another one, and in place.
+        QImage apart(width, 8, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < 8; ++y) {
+            DaziruRenderer::layOver(reinterpret_cast<std::uint32_t*>(apart.scanLine(y)),
+                                    reinterpret_cast<const std::uint32_t*>(target.constScanLine(y)),
+                                    reinterpret_cast<const std::uint32_t*>(source.constScanLine(y)), width);
             DaziruRenderer::layOver(reinterpret_cast<std::uint32_t*>(target.scanLine(y)),
                                     reinterpret_cast<const std::uint32_t*>(source.constScanLine(y)), width);
         }
         EXPECT_LE(largestDifference(target, byPainter), 1) << width;
+        EXPECT_EQ(apart, target) << width;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Effects/Views/CapsuleLayer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -369,15 +370,17 @@ const CapsuleLayer::SteadyRing& CapsuleLayer::steadyRing(QPointF centre, double 
 }
 
 void CapsuleLayer::addSteadyRing(QPointF centre, double radius, double reach, const Bands& bands,
-                                 const RingColours& colours, double start) {
+                                 std::span<const std::array<float, 4>> colours, double start, bool over) {
     double outer = radius + reach;
     QRect box = QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).toAlignedRect().intersected(clip_);
-    if (box.isEmpty() || bands.count <= 0) return;
+    if (box.isEmpty() || bands.count <= 0 || colours.size() < 2) return;
     used_ |= box;
     const SteadyRing& ring = steadyRing(centre, radius, reach);
     double turn = start / (2 * std::numbers::pi);
     turn -= std::floor(turn);
     const std::uint32_t startAngle = std::uint32_t(std::uint64_t(turn * 4294967296.0));
+    // The colour of a fixed-point angle is its top bits.
+    const int shift = 32 - std::countr_zero(std::bit_floor(colours.size()));
     const int count = std::min(bands.count, 3);
     // Each band's strength is weight × clamp(edge − |offset|, 0, 1), summed in this order.
     std::array<double, 3> edges{};
@@ -391,19 +394,18 @@ void CapsuleLayer::addSteadyRing(QPointF centre, double radius, double reach, co
     const std::uint32_t* angle = ring.angles.data();
 #if defined(__SSE2__)
     // The colours in the pixels' byte order (b, g, r, a).
-    alignas(16) std::array<std::array<float, 4>, 256> bgra;
+    std::vector<std::array<float, 4>> bgra(std::size_t(1) << (32 - shift));
     for (std::size_t i = 0; i < bgra.size(); ++i) {
         bgra[i] = {colours[i][2], colours[i][1], colours[i][0], colours[i][3]};
     }
+    auto colourAt = [&](std::size_t i) { return _mm_loadu_ps(bgra[(angle[i] - startAngle) >> shift].data()); };
     const __m128d zero = _mm_setzero_pd();
     const __m128d oneD = _mm_set1_pd(1);
     const __m128d weight = _mm_set1_pd(bands.weight);
     const __m128d reachV = _mm_set1_pd(reach);
     const __m128 half = _mm_set1_ps(0.5f);
-    auto colourTimes = [&](std::size_t i, float s) {
-        __m128 v = _mm_load_ps(bgra[(angle[i] - startAngle) >> 24].data());
-        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(s)), half));
-    };
+    const __m128 most = _mm_set1_ps(255);
+    const __m128i whole = _mm_set1_epi32(256);
 #endif
     std::size_t i = 0;
     for (const SteadyRing::Run& run : ring.runs) {
@@ -426,12 +428,34 @@ void CapsuleLayer::addSteadyRing(QPointF centre, double radius, double reach, co
             for (; x + 3 <= run.to; x += 4, i += 4) {
                 __m128 s = _mm_movelh_ps(strengths(_mm_loadu_pd(offset + i)), strengths(_mm_loadu_pd(offset + i + 2)));
                 if (_mm_movemask_ps(_mm_cmpgt_ps(s, _mm_setzero_ps())) == 0) continue;
-                alignas(16) float each[4];
-                _mm_store_ps(each, s);
-                __m128i low = _mm_packs_epi32(colourTimes(i, each[0]), colourTimes(i + 1, each[1]));
-                __m128i high = _mm_packs_epi32(colourTimes(i + 2, each[2]), colourTimes(i + 3, each[3]));
+                // Each pixel's colour times its strength.
+                __m128 p[4];
+                p[0] = _mm_mul_ps(colourAt(i), _mm_shuffle_ps(s, s, 0x00));
+                p[1] = _mm_mul_ps(colourAt(i + 1), _mm_shuffle_ps(s, s, 0x55));
+                p[2] = _mm_mul_ps(colourAt(i + 2), _mm_shuffle_ps(s, s, 0xaa));
+                p[3] = _mm_mul_ps(colourAt(i + 3), _mm_shuffle_ps(s, s, 0xff));
+                // The four alphas.
+                __m128 alphas =
+                    _mm_shuffle_ps(_mm_shuffle_ps(p[0], p[1], 0xff), _mm_shuffle_ps(p[2], p[3], 0xff), 0x88);
+                if (_mm_movemask_ps(_mm_cmpgt_ps(alphas, _mm_setzero_ps())) == 0) continue;
+                auto rounded = [&](int k) { return _mm_cvttps_epi32(_mm_add_ps(p[k], half)); };
+                __m128i drawn =
+                    _mm_packus_epi16(_mm_packs_epi32(rounded(0), rounded(1)), _mm_packs_epi32(rounded(2), rounded(3)));
                 auto* at = reinterpret_cast<__m128i*>(line + x);
-                _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), _mm_packus_epi16(low, high)));
+                __m128i under = _mm_loadu_si128(at);
+                if (over) {
+                    // What is there keeps (256 − alpha) / 256 of itself.
+                    __m128i keep = _mm_sub_epi32(whole, _mm_cvttps_epi32(_mm_min_ps(alphas, most)));
+                    keep = _mm_packs_epi32(keep, keep);
+                    keep = _mm_unpacklo_epi16(keep, keep);
+                    const __m128i none = _mm_setzero_si128();
+                    __m128i low = _mm_srli_epi16(
+                        _mm_mullo_epi16(_mm_unpacklo_epi8(under, none), _mm_unpacklo_epi32(keep, keep)), 8);
+                    __m128i high = _mm_srli_epi16(
+                        _mm_mullo_epi16(_mm_unpackhi_epi8(under, none), _mm_unpackhi_epi32(keep, keep)), 8);
+                    under = _mm_packus_epi16(low, high);
+                }
+                _mm_storeu_si128(at, _mm_adds_epu8(under, drawn));
             }
         };
         if (count == 3) {
@@ -446,9 +470,11 @@ void CapsuleLayer::addSteadyRing(QPointF centre, double radius, double reach, co
             if (offset[i] >= reach) continue;
             float s = float(strengthAt(offset[i]));
             if (s <= 0) continue;
-            const auto& [r, g, b, a] = colours[(angle[i] - startAngle) >> 24];
+            const auto& [r, g, b, a] = colours[(angle[i] - startAngle) >> shift];
             if (a <= 0) continue;
-            line[x] = sum(line[x], r * s, g * s, b * s, a * s);
+            std::uint32_t d = line[x];
+            if (over) d = keepOf(d, a * s);
+            line[x] = sum(d, r * s, g * s, b * s, a * s);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace vuzavo {
@@ -53,14 +54,16 @@ public:
         int count = 0;
         double weight = 1;
     };
-    // 256 premultiplied colours (0...255 channels r, g, b, a) evenly round a ring, clockwise.
+    // Premultiplied colours (0...255 channels r, g, b, a) evenly round a ring, clockwise; a power
+    // of two of them.
     using RingColours = std::array<std::array<float, 4>, 256>;
     // Adds, summed, a ring that stays where it is from frame to frame: pixel (d, angle) gets
-    // colours[(angle − start) / 2π of a turn] at the bands' strength. Its pixels' offsets and
+    // colours[(angle − start) / 2π of a turn] at the bands' strength; laid over what is there
+    // when `over` (for a ring that is one shape, like a radar wedge). Its pixels' offsets and
     // angles are worked out once (per centre, radius and clip, for a reach a fifth wider than
     // asked) and looked up after.
-    void addSteadyRing(QPointF centre, double radius, double reach, const Bands& bands, const RingColours& colours,
-                       double start);
+    void addSteadyRing(QPointF centre, double radius, double reach, const Bands& bands,
+                       std::span<const std::array<float, 4>> colours, double start, bool over = false);
 
     // atan2 to within a thousandth of a radian, several times quicker than the library's.
     static double fastAngle(double y, double x);
@@ -93,6 +96,13 @@ private:
     template <typename Visit>
     void forEachNear(QPointF a, QPointF b, float edge, Visit&& visit);
     static std::uint32_t sum(std::uint32_t d, float r, float g, float b, float a);
+    // Source over: what is there keeps 1 − alpha of itself (alpha 0...255).
+    static std::uint32_t keepOf(std::uint32_t d, float alpha) {
+        std::uint32_t keep = 256 - std::uint32_t(std::min(alpha, 255.0f));
+        std::uint32_t rb = (((d & 0xff00ff) * keep) >> 8) & 0xff00ff;
+        std::uint32_t ag = (((d >> 8) & 0xff00ff) * keep) & 0xff00ff00;
+        return rb | ag;
+    }
     // Calls visit(line, x, y, dx, dy, d2) for each pixel of the box strictly between the circles
     // of radius inner and outer about centre.
     template <typename Visit>
@@ -207,13 +217,7 @@ void CapsuleLayer::addRing(QPointF centre, double radius, double reach, Strength
         auto [r, g, b, a] = colour(fastAngle(dy, dx));
         if (a <= 0) return;
         std::uint32_t d = line[x];
-        if (over) {
-            // Source over: what is there keeps 1 − alpha of itself.
-            std::uint32_t keep = 256 - std::uint32_t(std::min(a * s, 255.0f));
-            std::uint32_t rb = (((d & 0xff00ff) * keep) >> 8) & 0xff00ff;
-            std::uint32_t ag = (((d >> 8) & 0xff00ff) * keep) & 0xff00ff00;
-            d = rb | ag;
-        }
+        if (over) d = keepOf(d, a * s);
         line[x] = sum(d, r * s, g * s, b * s, a * s);
     });
 }

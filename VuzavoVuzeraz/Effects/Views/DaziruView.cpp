@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
+#include "VuzavoVuzeraz/Effects/Views/PerspectiveWarp.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
@@ -43,6 +44,24 @@ void prepareLayer(QImage& layer, const QWidget& widget, QRect area) {
     for (int y = clear.top(); y <= clear.bottom(); ++y) {
         std::memset(layer.scanLine(y) + clear.left() * 4, 0, std::size_t(clear.width()) * 4);
     }
+}
+
+// The smallest area of a premultiplied picture holding every pixel that is not clear.
+QRect inkedArea(const QImage& image) {
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && row[first] == 0) ++first;
+        if (first == image.width()) continue;
+        int last = image.width() - 1;
+        while (row[last] == 0) --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return bottom < 0 ? QRect(0, 0, 1, 1) : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 // The readout's fades run on the standard ease-in-out.
@@ -456,17 +475,14 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
                             piece_.constScanLine(y) + rows.left() * 4, std::size_t(rows.width()) * 4);
             }
         }
+        // Warped here on this thread: the painter spreads a perspective fill over its pool.
         QImage canvas = pieceOf(*target, bounds.translated(origin));
-        QPainter over(&canvas);
-        QRegion clip;
-        for (const QRect& part : region)
-            clip += toPixels(part, ratio).intersected(bounds).translated(-bounds.topLeft());
-        over.setClipRegion(clip);
-        over.setRenderHint(QPainter::SmoothPixmapTransform);
-        // The tilt is given in points; the pictures are in pixels.
-        over.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio) * *tilt * QTransform::fromScale(ratio, ratio) *
-                          QTransform::fromTranslate(-bounds.left(), -bounds.top()));
-        over.drawImage(QRectF(swirl), swirl_, QRectF(swirl));
+        QTransform toCanvas =
+            perspective_warp::pixelTransform(*tilt, ratio) * QTransform::fromTranslate(-bounds.left(), -bounds.top());
+        for (const QRect& part : region) {
+            QRect clip = toPixels(part, ratio).intersected(bounds).translated(-bounds.topLeft());
+            perspective_warp::warpOver(canvas, clip, swirl_, swirl, toCanvas);
+        }
     }
     for (const QRect& part : tilt ? QRegion() : region) {
         QRect rows = toPixels(part, ratio).intersected(bounds);
@@ -526,6 +542,10 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
             p.translate(-origin);
             paintReadoutContent(p, centre, eye, now, scale);
         }
+        // Kept without its clear margins: the picture is laid over the swirl every frame.
+        QRect inked = inkedArea(picture.image);
+        picture.image = picture.image.copy(inked);
+        picture.origin += QPointF(inked.topLeft()) / ratio;
         picture.image.setDevicePixelRatio(ratio);
         // An idle lens breathes through a handful of scales.
         if (readouts_.size() >= 8) readouts_.erase(readouts_.begin());
