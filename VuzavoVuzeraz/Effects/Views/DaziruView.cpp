@@ -46,6 +46,24 @@ void prepareLayer(QImage& layer, const QWidget& widget, QRect area) {
     }
 }
 
+// The smallest area of a premultiplied picture holding every pixel that is not clear.
+QRect inkedArea(const QImage& image) {
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && row[first] == 0) ++first;
+        if (first == image.width()) continue;
+        int last = image.width() - 1;
+        while (row[last] == 0) --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return bottom < 0 ? QRect(0, 0, 1, 1) : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 double eased(double t) {
     t = std::clamp(t, 0.0, 1.0);
     return t * t * (3 - 2 * t);
@@ -526,6 +544,10 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
             p.translate(-origin);
             paintReadoutContent(p, centre, eye, now, scale);
         }
+        // Kept without its clear margins: the picture is laid over the swirl every frame.
+        QRect inked = inkedArea(picture.image);
+        picture.image = picture.image.copy(inked);
+        picture.origin += QPointF(inked.topLeft()) / ratio;
         picture.image.setDevicePixelRatio(ratio);
         // An idle lens breathes through a handful of scales.
         if (readouts_.size() >= 8) readouts_.erase(readouts_.begin());
