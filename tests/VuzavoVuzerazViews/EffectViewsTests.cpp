@@ -53,6 +53,23 @@ TEST(BackdropView, DotsEvery28PointsFrom14AndNoneOnTinyBackdrops) {
     EXPECT_NEAR(view.driftAt(28), 0.129, 0.001);
 }
 
+TEST(BackdropView, DotsShowInThePictureAndTheVignetteDimsThemTowardTheEdges) {
+    BackdropView view;
+    view.resize(1180, 740);
+    QImage picture = view.render(0);
+    // A dot's four pixels around its centre against the backdrop 7 points to its side.
+    auto lift = [&](int x, int y) {
+        auto level = [&](int px, int py) { return qGray(picture.pixel(px, py)); };
+        return level(x - 1, y - 1) + level(x, y - 1) + level(x - 1, y) + level(x, y) - 4 * level(x + 7, y);
+    };
+    int middle = lift(574, 378); // the dot nearest the centre, clear of the vignette
+    int corner = lift(14, 14);   // under the vignette at about half its strength there
+    EXPECT_GE(middle, 12);
+    EXPECT_LE(middle, 40);
+    EXPECT_GE(corner, middle * 35 / 100);
+    EXPECT_LE(corner, middle * 75 / 100);
+}
+
 TEST(BackdropView, APictureKeptUntilTheCloudsMovedFarEnoughDiffersByAFewLevelsAtMost) {
     BackdropView view;
     view.resize(1180, 740);
