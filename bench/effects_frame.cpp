@@ -9,9 +9,11 @@
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
+#include "VuzavoVuzeraz/Effects/Views/PerspectiveWarp.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "bench/effects_bench.h"
 
 #include <QApplication>
 #include <QImage>
@@ -22,6 +24,7 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
 #include <QPainter>
+#include <QTransform>
 
 #include <chrono>
 #include <cstdio>
@@ -30,6 +33,7 @@
 #include <string>
 
 using namespace vuzavo;
+using vuzavo::bench::settle;
 
 namespace {
 
@@ -47,14 +51,6 @@ void row(const char* name, int frames, const std::function<void(int)>& frame) {
     double cpu = (cpuSeconds() - cpu0) * 1000 / frames;
     double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count() / frames;
     std::printf("| %-44s | %7.3f | %7.3f |\n", name, wall, cpu);
-}
-
-void settle(DaziruClock& clock, ScanPhase phase) {
-    clock.setPhaseTargets(phase);
-    clock.speed = clock.targetSpeed;
-    clock.density = clock.targetDensity;
-    clock.sweep = clock.targetSweep;
-    clock.energy = clock.targetEnergy;
 }
 
 const char* vertexShader = R"(#version 120
@@ -93,6 +89,29 @@ void main() {
     gl_FragColor = vec4(rr.r, g.g, bb.b, max(max(rr.a, g.a), bb.a));
 }
 )";
+
+// The stage's steady tilt (7 degrees about each axis, toward a pointer at a corner): a 580 x 580
+// swirl picture laid in perspective over the 700 x 600 frame, by the painter and by the warp.
+void tiltRows(int frames) {
+    DaziruClock clock;
+    settle(clock, ScanPhase::ready);
+    QImage swirl(580, 580, QImage::Format_ARGB32_Premultiplied);
+    swirl.fill(Qt::transparent);
+    QPainter painter(&swirl);
+    DaziruRenderer::draw(painter, QSizeF(580, 580), clock);
+    painter.end();
+    QTransform tilt = QTransform::fromTranslate(60, 10) * DaziruStageCore::tiltTransform(QSizeF(700, 600), 7, 7);
+    QImage frame(700, 600, QImage::Format_RGB32);
+    frame.fill(QColor(8, 10, 24));
+    row("tilt warp, Qt drawImage", frames, [&](int) {
+        QPainter over(&frame);
+        over.setRenderHint(QPainter::SmoothPixmapTransform);
+        over.setTransform(tilt);
+        over.drawImage(QRectF(swirl.rect()), swirl, QRectF(swirl.rect()));
+    });
+    row("tilt warp, PerspectiveWarp", frames,
+        [&](int) { perspective_warp::warpOver(frame, frame.rect(), swirl, swirl.rect(), tilt); });
+}
 
 } // namespace
 
@@ -133,6 +152,8 @@ int main(int argc, char** argv) {
             stage.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
         });
     }
+
+    tiltRows(frames);
 
     // The lens alone, on the CPU, over a stage picture.
     QImage picture(700, 600, QImage::Format_ARGB32_Premultiplied);

@@ -3,8 +3,10 @@
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -66,4 +68,49 @@ TEST(DaziruClock, OnlyTheMainClockLogsItsFrameRateAndFeedsTheDrone) {
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"fps: 61", "fps: 60"}));
     EXPECT_EQ(SoundInput::shared().speed.load(), static_cast<float>(main.speed));
     EXPECT_GT(main.speed, 1.0);
+}
+
+TEST(DaziruClock, EachValueEasesAtItsOwnRateTowardItsPhaseTarget) {
+    daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{});
+    MotionTestAccess::reset();
+    struct Row {
+        ScanPhase phase;
+        double speed, density, sweep, energy;
+    };
+    for (const Row& row : {Row{ScanPhase::ready, 0.25, 0.6, 0, 0.15}, Row{ScanPhase::scanning, 1.3, 1.0, 1.0, 0.6},
+                           Row{ScanPhase::done, 0.5, 0.85, 0, 0.4}, Row{ScanPhase::cleaning, 3.2, 1.0, 0, 1.0},
+                           Row{ScanPhase::clean, 0.15, 0.38, 0, 0.05}}) {
+        DaziruClock clock;
+        clock.setPhaseTargets(row.phase);
+        EXPECT_EQ(clock.targetSpeed, row.speed);
+        EXPECT_EQ(clock.targetDensity, row.density);
+        EXPECT_EQ(clock.targetSweep, row.sweep);
+        EXPECT_EQ(clock.targetEnergy, row.energy);
+    }
+
+    // One step of 1/32 s from the initial values: each moves by 1 - e^(-rate dt) of its distance.
+    DaziruClock clock;
+    clock.setPhaseTargets(ScanPhase::scanning);
+    clock.targetProgress = 1;
+    clock.targetTiltX = 7;
+    clock.targetTiltY = -7;
+    VoiceMeter::shared().level = 0.5;
+    clock.tick(10);
+    clock.tick(10.03125);
+    auto moved = [](double from, double to, double rate) {
+        return from + (to - from) * (1 - std::exp(-rate * 0.03125));
+    };
+    EXPECT_DOUBLE_EQ(clock.tiltX, moved(0, 7, 5));
+    EXPECT_DOUBLE_EQ(clock.tiltY, moved(0, -7, 5));
+    EXPECT_DOUBLE_EQ(clock.density, moved(0.6, 1.0, 1.6));
+    EXPECT_DOUBLE_EQ(clock.sweep, moved(0, 1, 3));
+    EXPECT_DOUBLE_EQ(clock.speed, moved(0.25, 1.3, 2.4));
+    EXPECT_DOUBLE_EQ(clock.progress, moved(0, 1, 6));
+    EXPECT_DOUBLE_EQ(clock.energy, moved(0, 0.6, 2.4));
+    EXPECT_DOUBLE_EQ(clock.voice, moved(0, 0.5, 28)); // the voice rises fast
+    EXPECT_DOUBLE_EQ(clock.phase, 40 + 0.03125 * clock.speed);
+    double voice = clock.voice;
+    VoiceMeter::shared().level = 0;
+    clock.tick(10.0625);
+    EXPECT_DOUBLE_EQ(clock.voice, moved(voice, 0, 9)); // and falls slower
 }

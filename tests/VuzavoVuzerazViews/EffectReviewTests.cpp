@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Effects/Views/DebrisOverlay.h"
+#include "VuzavoVuzeraz/Effects/Views/PerspectiveWarp.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QTransform>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -90,12 +92,14 @@ TEST(EffectReview, StageWithReadoutLensAndGlitch) {
         const char* name;
         ScanPhase phase;
         std::int64_t bytes;
-        double glitch; // seconds of glitch left
+        double glitch;       // seconds of glitch left
+        bool tilted = false; // leaning 7 degrees on each axis toward a pointer far up and right
     };
     const Shot shots[] = {
         {"stage-scanning", ScanPhase::scanning, 1'234'567'890, 0},
         {"stage-cleaning", ScanPhase::cleaning, 734'003'200, 0},
         {"stage-glitch", ScanPhase::done, 2'147'483'648, 0.6},
+        {"stage-tilted", ScanPhase::done, 2'147'483'648, 0, true},
     };
     for (const Shot& shot : shots) {
         DaziruStageCore stage(pointer);
@@ -108,12 +112,34 @@ TEST(EffectReview, StageWithReadoutLensAndGlitch) {
         settle(clock, shot.phase, 51.9, 20.2);
         clock.progress = 0.55;
         clock.lastDate = scheduler.now();
+        pointer.setLocation(shot.tilted ? std::optional(QPointF(1e4, -1e4)) : std::nullopt);
+        clock.tiltX = clock.targetTiltX = shot.tilted ? 7 : 0;
+        clock.tiltY = clock.targetTiltY = shot.tilted ? 7 : 0;
         EffectState::shared().glitchUntil = scheduler.now() + shot.glitch;
         QImage image = canvas(stage.size());
         stage.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         save(image, QString::fromLatin1(shot.name));
     }
     EffectState::shared().glitchUntil = 0;
+}
+
+TEST(EffectReview, SwirlTiltedThroughTheWarp) {
+    // The stage's steady tilt toward a pointer at its top right corner: 7 degrees about each axis.
+    DaziruClock clock;
+    settle(clock, ScanPhase::scanning, 47.3, 12.6);
+    clock.progress = 0.4;
+    QImage swirl(580, 580, QImage::Format_ARGB32_Premultiplied);
+    swirl.fill(Qt::transparent);
+    QPainter painter(&swirl);
+    DaziruRenderer::draw(painter, QSizeF(580, 580), clock);
+    painter.end();
+    QTransform transform = QTransform::fromTranslate(60, 10);
+    transform *= QTransform::fromTranslate(-350, -300);
+    transform *= QTransform().rotate(-7, Qt::XAxis).rotate(7, Qt::YAxis);
+    transform *= QTransform::fromTranslate(350, 300);
+    QImage image = canvas({700, 600});
+    perspective_warp::warpOver(image, image.rect(), swirl, swirl.rect(), transform);
+    save(image, QStringLiteral("swirl-tilt-warp"));
 }
 
 TEST(EffectReview, PlainSwirlWithGlitch) {

@@ -14,13 +14,16 @@
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -31,6 +34,7 @@
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace vuzavo;
 using daziru::platform::EnvironmentOverride;
@@ -190,6 +194,47 @@ TEST(AboutView, AMissingVersionOrBuildNumberShowsAnEnDash) {
     qApp->setProperty("buildNumber", savedBuild);
 }
 
+TEST(AboutView, TheEmblemIsNoAccessibleElementWhileTheTitleIsRead) {
+    AboutView about;
+    about.layout()->activate();
+    QRect emblem = about.emblemRect();
+    EXPECT_EQ(emblem.size(), QSize(236, 236));
+    EXPECT_EQ(emblem.center().x(), about.width() / 2 - 1);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&about);
+    ASSERT_NE(view, nullptr);
+    QRect onScreen(about.mapToGlobal(emblem.topLeft()), emblem.size());
+    QStringList names;
+    for (int i = 0; i < view->childCount(); ++i) {
+        QAccessibleInterface* child = view->child(i);
+        ASSERT_NE(child, nullptr);
+        EXPECT_FALSE(child->rect().intersects(onScreen)) << child->text(QAccessible::Name).toStdString();
+        names << child->text(QAccessible::Name);
+    }
+    EXPECT_EQ(view->childAt(onScreen.center().x(), onScreen.center().y()), nullptr);
+    EXPECT_TRUE(names.contains(text(QStringLiteral("brand.primary")) + QLatin1Char(' ') +
+                               text(QStringLiteral("brand.secondary"))));
+}
+
+TEST(AboutView, TheEmblemGlitchesWithTheScreenAndNothingElseDoes) {
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
+    AboutView about;
+    about.layout()->activate();
+    auto shot = [&](double glitch) {
+        EffectState::shared().glitchUntil = scheduler.now() + glitch;
+        QImage image(about.size(), QImage::Format_ARGB32_Premultiplied);
+        about.render(&image);
+        return image;
+    };
+    QImage still = shot(0);
+    QImage glitching = shot(0.5);
+    EffectState::shared().glitchUntil = -std::numeric_limits<double>::infinity();
+    QRect emblem = about.emblemRect();
+    EXPECT_NE(still.copy(emblem), glitching.copy(emblem));
+    QRect below(0, emblem.bottom() + 1, about.width(), about.height() - emblem.bottom() - 1);
+    EXPECT_EQ(still.copy(below), glitching.copy(below));
+}
+
 TEST(DebrisRenderer, PiecesFollowTheirSourcesAndRepeatExactly) {
     std::vector<DebrisSource> sources{{QRectF(600, 100, 300, 50), 0.25, {}},
                                       {QRectF(600, 200, 300, 50), 1.0, std::vector<double>(25, 0.5)}};
@@ -311,7 +356,7 @@ int largestDifference(const QImage& a, const QImage& b) {
 TEST(DaziruRenderer, LayingOverBlendsAsThePainterDoes) {
     // Rows of odd lengths, with clear, opaque and partly covered pixels over clear and opaque ones.
     SeededGenerator generator(7);
-    for (int width : {1, 3, 4, 37}) {
+    for (int width : {1, 3, 4, 37, 64}) {
         QImage source(width, 8, QImage::Format_ARGB32_Premultiplied);
         QImage target(width, 8, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < 8; ++y) {
@@ -329,11 +374,17 @@ TEST(DaziruRenderer, LayingOverBlendsAsThePainterDoes) {
             QPainter painter(&byPainter);
             painter.drawImage(0, 0, source);
         }
+        // Laid over a row into another one, and in place.
+        QImage apart(width, 8, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < 8; ++y) {
+            DaziruRenderer::layOver(reinterpret_cast<std::uint32_t*>(apart.scanLine(y)),
+                                    reinterpret_cast<const std::uint32_t*>(target.constScanLine(y)),
+                                    reinterpret_cast<const std::uint32_t*>(source.constScanLine(y)), width);
             DaziruRenderer::layOver(reinterpret_cast<std::uint32_t*>(target.scanLine(y)),
                                     reinterpret_cast<const std::uint32_t*>(source.constScanLine(y)), width);
         }
         EXPECT_LE(largestDifference(target, byPainter), 1) << width;
+        EXPECT_EQ(apart, target) << width;
     }
 }
 
@@ -353,10 +404,10 @@ TEST(DaziruStageCore, OverItsBackdropItPaintsWhatItsBackdropAndATransparentStage
             stage->setPhase(ScanPhase::done);
             stage->setBytes(5'500'000);
         }
-        QImage picture() {
+        QImage picture(const QRegion& part = {}) {
             QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::black);
-            host.render(&image);
+            host.render(&image, {}, part);
             return image;
         }
     };
@@ -366,6 +417,10 @@ TEST(DaziruStageCore, OverItsBackdropItPaintsWhatItsBackdropAndATransparentStage
     EXPECT_TRUE(opaque.stage->testAttribute(Qt::WA_OpaquePaintEvent));
     scheduler.advance(2);
     EXPECT_LE(largestDifference(opaque.picture(), transparent.picture()), 2);
+    // A repaint of part of the swirl, and one that crosses its edge.
+    for (QRegion part : {QRegion(200, 150, 90, 70), QRegion(20, 300, 200, 150)}) {
+        EXPECT_LE(largestDifference(opaque.picture(part), transparent.picture(part)), 2);
+    }
     pointer.setLocation(QPointF(120, 90));
     for (int frame = 0; frame < 10; ++frame) {
         scheduler.advance(0.05);
@@ -463,6 +518,31 @@ TEST(HoloSheen, FollowsThePointerAndCutsOff) {
     // A card half a point wide counts as one point wide.
     EXPECT_DOUBLE_EQ(HoloSheen::position(QRectF(10, 0, 0.5, 20), QPointF(11, 5)), 1);
     EXPECT_DOUBLE_EQ(HoloSheen::position(card, QPointF(150, 0)), 0.25);
+
+    // The card's sheen reads its pointer state as it paints: nothing without a location, nothing
+    // once the state is gone, and the band of the static form while the pointer is there.
+    auto* pointer = new PointerState;
+    HoloSheen sheen{pointer, 14};
+    auto painted = [&](auto paint) {
+        QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            paint(painter);
+        }
+        return image;
+    };
+    QImage black = painted([](QPainter&) {});
+    EXPECT_FALSE(sheen.isShowing());
+    EXPECT_EQ(painted([&](QPainter& p) { sheen.paint(p, card, card); }), black);
+    pointer->setLocation(QPointF(200, 130));
+    EXPECT_TRUE(sheen.isShowing());
+    QImage band = painted([&](QPainter& p) { sheen.paint(p, card, card); });
+    EXPECT_NE(band, black);
+    EXPECT_EQ(band, painted([&](QPainter& p) { HoloSheen::paint(p, card, card, QPointF(200, 130), 14); }));
+    delete pointer;
+    EXPECT_FALSE(sheen.isShowing());
+    EXPECT_EQ(painted([&](QPainter& p) { sheen.paint(p, card, card); }), black);
 }
 
 TEST(DaziruClock, OnlyTheMainClockLogsFramesPerSecond) {
@@ -500,6 +580,16 @@ TEST(DaziruStageCore, TiltFollowsThePointerAtMostSevenDegrees) {
     MotionTestAccess::setDesktopReduced(true);
     EXPECT_EQ(DaziruStageCore::tiltTargets(QPointF(450, 200), {600, 400}), Tilt(0, 0));
     MotionTestAccess::setDesktopReduced(std::nullopt);
+
+    // Leaning toward a pointer up and to the right, the top and the right side go away, each
+    // foreshortened as seen from 600 / 0.45 points.
+    QTransform lean = DaziruStageCore::tiltTransform({600, 600}, 7, 7);
+    auto reach = [&](QPointF edge) { return QLineF(QPointF(300, 300), lean.map(edge)).length(); };
+    double closer = 1 + 300 * std::sin(7 * 3.141592653589793 / 180) * 0.45 / 600;
+    double away = 2 - closer;
+    EXPECT_NEAR(reach({0, 300}) / reach({600, 300}), closer / away, 1e-6);
+    EXPECT_NEAR(reach({300, 600}) / reach({300, 0}), closer / away, 1e-6);
+    EXPECT_TRUE(DaziruStageCore::tiltTransform({600, 600}, 0, 0).isIdentity());
 
     // The readout counts toward a new byte count and settles on it.
     EXPECT_DOUBLE_EQ(DaziruStageCore::countedBytes(0, 1000, 0), 0);

@@ -111,7 +111,8 @@ void CategoryCard::paintEvent(QPaintEvent*) {
 bool CategoryCard::paintSettled(QPainter& p) {
     const Look l = look();
     // The sheen follows the pointer and the glint runs across the bar: drawn as they move.
-    if ((l.sheen && m_pointer && m_pointer->location()) || m_glint->state() == QAbstractAnimation::Running) {
+    if ((l.sheen && HoloSheen{m_pointer, cornerRadius}.isShowing()) ||
+        m_glint->state() == QAbstractAnimation::Running) {
         return false;
     }
     const double ratio = devicePixelRatioF();
@@ -146,9 +147,9 @@ void CategoryCard::paintCard(QPainter& p) {
     p.setOpacity(base);
 
     cardGlass(p, r, cornerRadius, l.highlighted);
-    if (l.sheen && m_pointer) {
+    if (l.sheen) {
         const QWidget* root = m_frames ? m_frames->root() : nullptr;
-        HoloSheen::paint(p, r, CardFramesKey::frameIn(this, root), m_pointer->location(), cornerRadius);
+        HoloSheen{m_pointer, cornerRadius}.paint(p, r, CardFramesKey::frameIn(this, root));
     }
 
     // The content row, faded while nothing of the category is selected.

@@ -1,7 +1,9 @@
 #include "VuzavoVuzeraz/Effects/Views/AboutView.h"
 
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
+#include "VuzavoVuzeraz/Effects/EffectState.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
+#include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
@@ -10,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVBoxLayout>
@@ -18,45 +21,14 @@ namespace vuzavo {
 
 namespace {
 
-// The swirl laid out at 560 points and shown at 0.42 of that, with the symbol over it.
-class Emblem : public QWidget {
-public:
-    explicit Emblem(QWidget* parent) : QWidget(parent) {
-        setFixedSize(236, 236);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        clock_.setPhaseTargets(ScanPhase::done);
-        // Only the idle swirl turns here.
-        (new FrameTicker(this))->setRate(FrameRate::idle);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        clock_.tick(Scheduler::main().now());
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.save();
-        painter.translate(width() / 2.0, height() / 2.0);
-        painter.scale(0.42, 0.42);
-        painter.translate(-280, -280);
-        DaziruRenderer::draw(painter, QSizeF(560, 560), clock_);
-        painter.restore();
-        QRectF box(width() / 2.0 - 20, height() / 2.0 - 20, 40, 40);
-        paint::withShadow(painter, box, paint::colour(Theme::cyan, 0.8), 10, {}, [&](QPainter& p) {
-            drawSymbol(p, box, QStringLiteral("tornado"), paint::gradient(Theme::spectrumDiagonal(), box),
-                       SymbolWeight::bold);
-        });
-    }
-
-private:
-    DaziruClock clock_;
-};
-
 // The two-part brand title.
 class BrandTitle : public QWidget {
 public:
     explicit BrandTitle(QWidget* parent) : QWidget(parent) {
         setFixedHeight(int(paint::lineHeight(font(true))) + 2);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(text(QStringLiteral("brand.primary")) + QLatin1Char(' ') +
+                          text(QStringLiteral("brand.secondary")));
     }
 
 protected:
@@ -109,12 +81,18 @@ QLabel* line(QWidget* parent, const QString& text, double size, int weight, pain
 } // namespace
 
 AboutView::AboutView(QWidget* parent) : QWidget(parent) {
+    emblemClock_.setPhaseTargets(ScanPhase::done);
     setFixedSize(400, 480);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 0, 28, 12);
     layout->setSpacing(0);
     layout->addStretch(1);
-    layout->addWidget(new Emblem(this), 0, Qt::AlignHCenter);
+    // The emblem is painted here rather than by a widget of its own: it is decoration, and so no
+    // element of the window's accessible tree.
+    emblemSpace_ = new QSpacerItem(emblemSide, emblemSide, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addItem(emblemSpace_);
+    // Only the idle swirl turns here.
+    (new FrameTicker(this, [this] { update(emblemRect()); }))->setRate(FrameRate::idle);
     layout->addSpacing(6);
     layout->addWidget(new BrandTitle(this));
     layout->addSpacing(8);
@@ -144,7 +122,12 @@ QString AboutView::version() {
     return text(QStringLiteral("about.version"), {valueOr(shortVersion), valueOr(build)});
 }
 
-void AboutView::paintEvent(QPaintEvent*) {
+QRect AboutView::emblemRect() const {
+    QRect space = emblemSpace_->geometry();
+    return QRect(space.left() + (space.width() - emblemSide) / 2, space.top(), emblemSide, emblemSide);
+}
+
+void AboutView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(rect(), paint::colour(Theme::night));
     QRadialGradient glow(QPointF(0.5 * width(), 0.3 * height()), 360);
@@ -152,6 +135,50 @@ void AboutView::paintEvent(QPaintEvent*) {
     glow.setColorAt(0.5, paint::colour(Theme::cyan, 0.06));
     glow.setColorAt(1, Qt::transparent);
     painter.fillRect(rect(), glow);
+
+    // The emblem: the swirl laid out at 560 points and shown at 0.42 of that, the symbol over it.
+    constexpr double scale = 0.42;
+    QRect emblem = emblemRect();
+    if (!event->region().intersects(emblem)) return;
+    double now = Scheduler::main().now();
+    emblemClock_.tick(now);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPointF middle = QRectF(emblem).center();
+    auto drawSwirl = [&](QPainter& p, QPointF centre) {
+        p.save();
+        p.translate(centre);
+        p.scale(scale, scale);
+        p.translate(-280, -280);
+        DaziruRenderer::draw(p, QSizeF(560, 560), emblemClock_);
+        p.restore();
+    };
+    double glitch = EffectState::shared().glitchAmount(now);
+    if (glitch > 0) {
+        // As on every plain swirl, the screen's glitch slices it; the lens works in the swirl's
+        // own points, 0.42 of a point here.
+        double ratio = devicePixelRatioF();
+        QImage picture(QSize(emblemSide, emblemSide) * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(ratio, ratio);
+            drawSwirl(p, QPointF(emblemSide / 2.0, emblemSide / 2.0));
+        }
+        picture.setDevicePixelRatio(ratio);
+        double half = emblemSide / 2.0 / scale;
+        LensEffect lens{QPointF(half, half), DaziruRenderer::eyeRadius(QSizeF(560, 560)), 0, 0, glitch,
+                        emblemClock_.time};
+        lens.apply(picture, ratio * scale);
+        painter.drawImage(emblem.topLeft(), picture);
+    } else {
+        drawSwirl(painter, middle);
+    }
+    QRectF box(middle.x() - 20, middle.y() - 20, 40, 40);
+    paint::withShadow(painter, box, paint::colour(Theme::cyan, 0.8), 10, {}, [&](QPainter& p) {
+        drawSymbol(p, box, QStringLiteral("tornado"), paint::gradient(Theme::spectrumDiagonal(), box),
+                   SymbolWeight::bold);
+    });
 }
 
 } // namespace vuzavo

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Effects/DaziruClock.h"
+
 #include <QWidget>
 
 class QLabel;
+class QSpacerItem;
 
 namespace vuzavo {
 
@@ -19,12 +22,18 @@ public:
     static QString version();
 
     QSize sizeHint() const override { return {400, 480}; }
+    // Where the turning emblem lies (236 by 236 points, centred above the title).
+    QRect emblemRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static constexpr int emblemSide = 236;
+
     QLabel* versionLabel_;
+    QSpacerItem* emblemSpace_;
+    DaziruClock emblemClock_;
 };
 
 } // namespace vuzavo

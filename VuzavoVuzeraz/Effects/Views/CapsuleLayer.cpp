@@ -1,8 +1,11 @@
 #include "VuzavoVuzeraz/Effects/Views/CapsuleLayer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <numbers>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,14 +42,25 @@ void visitNear(std::uint32_t* line, int from, int to, float py, const Segment& s
 
 } // namespace
 
+void CapsuleLayer::clearTouched() {
+    forEachTouchedSpan([&](int y, int from, int to) {
+        std::memset(image_.scanLine(y) + from * 4, 0, std::size_t(to - from + 1) * 4);
+    });
+    if (!onTarget_ && !used_.isEmpty()) {
+        std::fill(touched_.begin() + used_.top(), touched_.begin() + used_.bottom() + 1, 0);
+    }
+}
+
 void CapsuleLayer::begin(QSize size) {
     if (image_.width() < size.width() || image_.height() < size.height()) {
         image_ = QImage(size.expandedTo(image_.size()), QImage::Format_ARGB32_Premultiplied);
         image_.fill(Qt::transparent);
-    } else if (!onTarget_ && !used_.isEmpty()) {
-        for (int y = used_.top(); y <= used_.bottom(); ++y) {
-            std::memset(image_.scanLine(y) + used_.left() * 4, 0, std::size_t(used_.width()) * 4);
-        }
+        touched_.assign(std::size_t(image_.height()), 0);
+        // At most 64 blocks a row.
+        blockShift_ = 4;
+        while (((image_.width() - 1) >> blockShift_) >= 64) ++blockShift_;
+    } else {
+        clearTouched();
     }
     onTarget_ = false;
     bits_ = image_.bits();
@@ -57,11 +71,7 @@ void CapsuleLayer::begin(QSize size) {
 }
 
 void CapsuleLayer::beginOn(QImage& target, QRect area) {
-    if (!onTarget_ && !used_.isEmpty()) {
-        for (int y = used_.top(); y <= used_.bottom(); ++y) {
-            std::memset(image_.scanLine(y) + used_.left() * 4, 0, std::size_t(used_.width()) * 4);
-        }
-    }
+    clearTouched();
     onTarget_ = true;
     bits_ = const_cast<uchar*>(target.constBits());
     stride_ = target.bytesPerLine();
@@ -80,24 +90,79 @@ void CapsuleLayer::forEachRun(QPointF a, QPointF b, float edge, Visit&& visit) {
     int y1 = std::min(clip_.bottom(), int(std::ceil(std::max(a.y(), b.y()) + edge)));
     if (x0 > x1 || y0 > y1) return;
     used_ |= QRect(QPoint(x0, y0), QPoint(x1, y1));
-    float ax = float(a.x());
-    float ay = float(a.y());
-    float dx = float(b.x() - a.x());
-    float dy = float(b.y() - a.y());
+    // Row by row, the pixels near the segment: within `edge` of an end, or beside it (between the
+    // lines square to it through its ends and closer than `edge` to the line through it). Worked
+    // out a hundredth of a pixel wide on either side, so no pixel the coverage test takes is left
+    // out; that test still decides every pixel.
+    const float ax = float(a.x());
+    const float ay = float(a.y());
+    const float dx = float(b.x() - a.x());
+    const float dy = float(b.y() - a.y());
+    const float bx = ax + dx;
+    const float by = ay + dy;
+    const float lengthSquared = dx * dx + dy * dy;
+    const float reach = edge * std::sqrt(lengthSquared);
+    const float edgeSquared = edge * edge;
+    const bool flat = std::abs(dy) <= 1e-6f;
+    const bool upright = std::abs(dx) <= 1e-6f;
+    const float inverseDx = upright ? 0 : 1 / dx;
+    const float inverseDy = flat ? 0 : 1 / dy;
+    constexpr float slack = 0.01f;
+    constexpr float none = 1e30f;
+    auto floorOf = [](float v) {
+        int i = int(v);
+        return i - int(v < float(i));
+    };
     for (int y = y0; y <= y1; ++y) {
         float cy = float(y) + 0.5f;
-        float t0 = 0;
-        float t1 = 1;
-        if (std::abs(dy) > 1e-6f) {
-            t0 = std::clamp((cy - edge - ay) / dy, 0.0f, 1.0f);
-            t1 = std::clamp((cy + edge - ay) / dy, 0.0f, 1.0f);
-        } else if (std::abs(cy - ay) > edge) {
-            continue;
+        float lo = none;
+        float hi = -none;
+        auto end = [&](float px, float py) {
+            float h = cy - py;
+            float w2 = edgeSquared - h * h;
+            if (w2 <= 0) return;
+            float w = std::sqrt(w2);
+            lo = std::min(lo, px - w);
+            hi = std::max(hi, px + w);
+        };
+        end(ax, ay);
+        end(bx, by);
+        if (lengthSquared > 1e-6f) {
+            // u = x − ax; along the segment: 0 ≤ u·dx + delta·dy ≤ length²; beside it:
+            // |u·dy − delta·dx| < edge × length.
+            float delta = cy - ay;
+            float uLo = -none;
+            float uHi = none;
+            if (!upright) {
+                float p = -delta * dy * inverseDx;
+                float q = (lengthSquared - delta * dy) * inverseDx;
+                uLo = std::min(p, q);
+                uHi = std::max(p, q);
+            } else if (delta * dy < 0 || delta * dy > lengthSquared) {
+                uHi = -none;
+            }
+            if (!flat) {
+                float p = (delta * dx - reach) * inverseDy;
+                float q = (delta * dx + reach) * inverseDy;
+                uLo = std::max(uLo, std::min(p, q));
+                uHi = std::min(uHi, std::max(p, q));
+            } else if (std::abs(delta * dx) >= reach) {
+                uHi = -none;
+            }
+            if (uLo < uHi) {
+                lo = std::min(lo, ax + uLo);
+                hi = std::max(hi, ax + uHi);
+            }
         }
-        float xa = ax + t0 * dx;
-        float xb = ax + t1 * dx;
-        int from = std::max(x0, int(std::floor(std::min(xa, xb) - edge)));
-        int to = std::min(x1, int(std::ceil(std::max(xa, xb) + edge)));
+        // Within the box (and the range of ints).
+        lo = std::max(lo, float(x0) - 1);
+        hi = std::min(hi, float(x1) + 2);
+        if (!(lo < hi)) continue;
+        // Pixel centres x + 0.5 between lo and hi.
+        int from = std::max(x0, floorOf(lo - 0.5f - slack) + 1);
+        int to = std::min(x1, -floorOf(-(hi - 0.5f + slack)) - 1);
+        if (from > to) continue;
+        touch(y, from, to);
         visit(row(y), from, to, cy);
     }
 }
@@ -118,6 +183,79 @@ float edgeOf(double width) { return float(std::max(width / 2, 0.5) + 0.5); }
 
 } // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// Four float channels (b, g, r, a order per pixel in four registers) to the pixels' bytes.
+inline __m128i packPixels(__m128i blue, __m128i green, __m128i red, __m128i alpha) {
+    __m128i blueRed = _mm_packs_epi32(blue, red);
+    __m128i greenAlpha = _mm_packs_epi32(green, alpha);
+    __m128i planes = _mm_packus_epi16(blueRed, greenAlpha);
+    __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
+    return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
+}
+
+// v × coverage + 0.5, truncated: the rounding of the one-at-a-time path.
+inline __m128i rounded(float v, __m128 coverage) {
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v), coverage), _mm_set1_ps(0.5f)));
+}
+
+// Summed, stopping at 255, or the larger of the two, byte by byte.
+inline __m128i added(__m128i a, __m128i b) { return _mm_adds_epu8(a, b); }
+inline __m128i lighter(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
+
+} // namespace
+#endif
+
+template <typename Pixels, typename Combine, typename One>
+void CapsuleLayer::stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Combine&& combine, One&& one) {
+#if defined(__SSE2__)
+    // Four pixels of a row at a time, with the same coverage and rounding as one at a time: a
+    // pixel beyond the edge gets nothing. A row's last few pixels go four at a time too, the
+    // extra ones masked off, unless four would reach past the clip.
+    Segment segment(a, b);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 oneF = _mm_set1_ps(1);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 steps = _mm_set_ps(3, 2, 1, 0);
+    const __m128 ax = _mm_set1_ps(segment.ax);
+    const __m128 dx = _mm_set1_ps(segment.dx);
+    const __m128 dy = _mm_set1_ps(segment.dy);
+    const __m128 inverse = _mm_set1_ps(segment.inverse);
+    const __m128 edgeSquared = _mm_set1_ps(edge * edge);
+    const int lastGroup = clip_.right() - 3;
+    forEachRun(a, b, edge, [&](std::uint32_t* line, int from, int to, float cy) {
+        float py = cy - segment.ay;
+        const __m128 pyV = _mm_set1_ps(py);
+        const __m128 pyDy = _mm_set1_ps(py * segment.dy);
+        int x = from;
+        for (; x <= to; x += 4) {
+            if (x + 3 > to && x > lastGroup) break;
+            __m128 px = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(float(x)), steps), half), ax);
+            __m128 t = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(px, dx), pyDy), inverse);
+            t = _mm_min_ps(_mm_max_ps(t, zero), oneF);
+            __m128 ex = _mm_sub_ps(px, _mm_mul_ps(t, dx));
+            __m128 ey = _mm_sub_ps(pyV, _mm_mul_ps(t, dy));
+            __m128 d2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
+            __m128 inside = _mm_cmplt_ps(d2, edgeSquared);
+            if (x + 3 > to) {
+                // Only the lanes up to `to`.
+                inside = _mm_and_ps(inside, _mm_cmplt_ps(steps, _mm_set1_ps(float(to - x + 1))));
+            }
+            if (_mm_movemask_ps(inside) == 0) continue;
+            __m128i drawn = pixels(_mm_sqrt_ps(d2), inside);
+            auto* at = reinterpret_cast<__m128i*>(line + x);
+            _mm_storeu_si128(at, combine(_mm_loadu_si128(at), drawn));
+        }
+        visitNear(line, x, to, py, segment, edge, one);
+    });
+#else
+    (void)pixels;
+    (void)combine;
+    forEachNear(a, b, edge, one);
+#endif
+}
+
 void CapsuleLayer::add(QPointF a, QPointF b, double width, const RGB& rgb, double opacity, Blend blend) {
     if (!(opacity > 0) || !(width > 0)) return;
     float edge = edgeOf(width);
@@ -125,7 +263,7 @@ void CapsuleLayer::add(QPointF a, QPointF b, double width, const RGB& rgb, doubl
     float r = float(rgb.r) * strength;
     float g = float(rgb.g) * strength;
     float bl = float(rgb.b) * strength;
-    forEachNear(a, b, edge, [&](std::uint32_t& pixel, float distance) {
+    auto one = [&](std::uint32_t& pixel, float distance) {
         float c = std::min(edge - distance, 1.0f);
         if (blend == Blend::add) {
             pixel = sum(pixel, r * c, g * c, bl * c, strength * c);
@@ -137,7 +275,20 @@ void CapsuleLayer::add(QPointF a, QPointF b, double width, const RGB& rgb, doubl
         int ng = std::max(int((d >> 8) & 0xff), int(g * c + 0.5f));
         int nb = std::max(int(d & 0xff), int(bl * c + 0.5f));
         pixel = (std::uint32_t(na) << 24) | (std::uint32_t(nr) << 16) | (std::uint32_t(ng) << 8) | std::uint32_t(nb);
-    });
+    };
+#if defined(__SSE2__)
+    auto pixels = [&](__m128 distance, __m128 inside) {
+        __m128 c = _mm_and_ps(_mm_min_ps(_mm_sub_ps(_mm_set1_ps(edge), distance), _mm_set1_ps(1)), inside);
+        return packPixels(rounded(bl, c), rounded(g, c), rounded(r, c), rounded(strength, c));
+    };
+    if (blend == Blend::add) {
+        stroke(a, b, edge, pixels, added, one);
+    } else {
+        stroke(a, b, edge, pixels, lighter, one);
+    }
+#else
+    forEachNear(a, b, edge, one);
+#endif
 }
 
 void CapsuleLayer::addGlowing(QPointF a, QPointF b, double glowWidth, const RGB& glowRgb, double glowOpacity,
@@ -162,50 +313,18 @@ void CapsuleLayer::addGlowing(QPointF a, QPointF b, double glowWidth, const RGB&
                     glow[3] * g + core[3] * c);
     };
 #if defined(__SSE2__)
-    // Four pixels of a row at a time, with the same coverage and rounding as one at a time: a
-    // pixel beyond the glow's edge gets nothing, and sums stop at 255.
-    Segment segment(a, b);
-    const float ax = segment.ax;
-    const float dx = segment.dx;
-    const float dy = segment.dy;
-    const float inverse = segment.inverse;
-    const float edgeSquared = glowEdge * glowEdge;
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 oneF = _mm_set1_ps(1);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 steps = _mm_set_ps(3, 2, 1, 0);
-    forEachRun(a, b, glowEdge, [&](std::uint32_t* line, int from, int to, float cy) {
-        float py = cy - segment.ay;
-        int x = from;
-        for (; x + 3 <= to; x += 4) {
-            __m128 px = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(float(x)), steps), half), _mm_set1_ps(ax));
-            __m128 t =
-                _mm_mul_ps(_mm_add_ps(_mm_mul_ps(px, _mm_set1_ps(dx)), _mm_set1_ps(py * dy)), _mm_set1_ps(inverse));
-            t = _mm_min_ps(_mm_max_ps(t, zero), oneF);
-            __m128 ex = _mm_sub_ps(px, _mm_mul_ps(t, _mm_set1_ps(dx)));
-            __m128 ey = _mm_sub_ps(_mm_set1_ps(py), _mm_mul_ps(t, _mm_set1_ps(dy)));
-            __m128 d2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
-            __m128 inside = _mm_cmplt_ps(d2, _mm_set1_ps(edgeSquared));
-            if (_mm_movemask_ps(inside) == 0) continue;
-            __m128 distance = _mm_sqrt_ps(d2);
-            __m128 g = _mm_and_ps(_mm_min_ps(_mm_sub_ps(_mm_set1_ps(glowEdge), distance), oneF), inside);
-            __m128 c =
-                _mm_and_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(_mm_set1_ps(coreEdge), distance), zero), oneF), inside);
-            auto channel = [&](int k) {
-                __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(glow[k]), g), _mm_mul_ps(_mm_set1_ps(core[k]), c));
-                return _mm_cvttps_epi32(_mm_add_ps(v, half));
-            };
-            // Bytes b, g, r, a of each pixel, each at most 255.
-            __m128i blueRed = _mm_packs_epi32(channel(2), channel(0));
-            __m128i greenAlpha = _mm_packs_epi32(channel(1), channel(3));
-            __m128i planes = _mm_packus_epi16(blueRed, greenAlpha);
-            __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
-            __m128i pixels = _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
-            auto* at = reinterpret_cast<__m128i*>(line + x);
-            _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), pixels));
-        }
-        visitNear(line, x, to, py, segment, glowEdge, one);
-    });
+    auto pixels = [&](__m128 distance, __m128 inside) {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 oneF = _mm_set1_ps(1);
+        __m128 g = _mm_and_ps(_mm_min_ps(_mm_sub_ps(_mm_set1_ps(glowEdge), distance), oneF), inside);
+        __m128 c = _mm_and_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(_mm_set1_ps(coreEdge), distance), zero), oneF), inside);
+        auto channel = [&](int k) {
+            __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(glow[k]), g), _mm_mul_ps(_mm_set1_ps(core[k]), c));
+            return _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+        };
+        return packPixels(channel(2), channel(1), channel(0), channel(3));
+    };
+    stroke(a, b, glowEdge, pixels, added, one);
 #else
     forEachNear(a, b, glowEdge, one);
 #endif
@@ -215,12 +334,17 @@ const CapsuleLayer::SteadyRing& CapsuleLayer::steadyRing(QPointF centre, double 
     auto same = [&](const SteadyRing& ring) {
         return ring.centre == centre && ring.radius == radius && ring.clip == clip_;
     };
+    // A ring taken for a reach more than twice as wide would have many pixels to leave out.
     for (const SteadyRing& ring : steadyRings_) {
-        if (same(ring) && ring.reach >= reach) return ring;
+        if (same(ring) && ring.reach >= reach && ring.reach <= 2 * reach) return ring;
     }
     // A ring's reach breathes a little: the pixels are taken a fifth further out, and a frame
-    // leaves out those beyond its reach.
-    steadyRings_.erase(std::remove_if(steadyRings_.begin(), steadyRings_.end(), same), steadyRings_.end());
+    // leaves out those beyond its reach. This one replaces one taken for a narrower reach.
+    steadyRings_.erase(std::remove_if(steadyRings_.begin(), steadyRings_.end(),
+                                      [&](const SteadyRing& ring) {
+                                          return same(ring) && ring.reach < reach && 2 * ring.reach >= reach;
+                                      }),
+                       steadyRings_.end());
     // A few steady rings per layer; anything else means the geometry changed, so start afresh.
     if (steadyRings_.size() >= 4) steadyRings_.clear();
     SteadyRing& ring = steadyRings_.emplace_back();
@@ -237,9 +361,122 @@ const CapsuleLayer::SteadyRing& CapsuleLayer::steadyRing(QPointF centre, double 
                          } else {
                              ring.runs.back().to = x;
                          }
-                         ring.pixels.push_back({d2, std::sqrt(d2) - radius, fastAngle(dy, dx)});
+                         ring.offsets.push_back(std::abs(std::sqrt(d2) - radius));
+                         double turn = fastAngle(dy, dx) / (2 * std::numbers::pi);
+                         turn -= std::floor(turn);
+                         ring.angles.push_back(std::uint32_t(std::uint64_t(turn * 4294967296.0)));
                      });
     return ring;
+}
+
+void CapsuleLayer::addSteadyRing(QPointF centre, double radius, double reach, const Bands& bands,
+                                 std::span<const std::array<float, 4>> colours, double start, bool over) {
+    double outer = radius + reach;
+    QRect box = QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).toAlignedRect().intersected(clip_);
+    if (box.isEmpty() || bands.count <= 0 || colours.size() < 2) return;
+    used_ |= box;
+    const SteadyRing& ring = steadyRing(centre, radius, reach);
+    double turn = start / (2 * std::numbers::pi);
+    turn -= std::floor(turn);
+    const std::uint32_t startAngle = std::uint32_t(std::uint64_t(turn * 4294967296.0));
+    // The colour of a fixed-point angle is its top bits.
+    const int shift = 32 - std::countr_zero(std::bit_floor(colours.size()));
+    const int count = std::min(bands.count, 3);
+    // Each band's strength is weight × clamp(edge − |offset|, 0, 1), summed in this order.
+    std::array<double, 3> edges{};
+    for (int k = 0; k < count; ++k) edges[std::size_t(k)] = bands.halves[std::size_t(k)] + 0.5;
+    auto strengthAt = [&](double offset) {
+        double total = 0;
+        for (int k = 0; k < count; ++k) total += bands.weight * std::clamp(edges[std::size_t(k)] - offset, 0.0, 1.0);
+        return total;
+    };
+    const double* offset = ring.offsets.data();
+    const std::uint32_t* angle = ring.angles.data();
+#if defined(__SSE2__)
+    // The colours in the pixels' byte order (b, g, r, a).
+    std::vector<std::array<float, 4>> bgra(std::size_t(1) << (32 - shift));
+    for (std::size_t i = 0; i < bgra.size(); ++i) {
+        bgra[i] = {colours[i][2], colours[i][1], colours[i][0], colours[i][3]};
+    }
+    auto colourAt = [&](std::size_t i) { return _mm_loadu_ps(bgra[(angle[i] - startAngle) >> shift].data()); };
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d oneD = _mm_set1_pd(1);
+    const __m128d weight = _mm_set1_pd(bands.weight);
+    const __m128d reachV = _mm_set1_pd(reach);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 most = _mm_set1_ps(255);
+    const __m128i whole = _mm_set1_epi32(256);
+#endif
+    std::size_t i = 0;
+    for (const SteadyRing::Run& run : ring.runs) {
+        touch(run.y, run.from, run.to);
+        std::uint32_t* line = row(run.y);
+        int x = run.from;
+#if defined(__SSE2__)
+        // Four pixels at a time: the strength in doubles as one at a time, the colour in floats.
+        auto four = [&](auto bandCount) {
+            constexpr int bandsHere = decltype(bandCount)::value;
+            auto strengths = [&](__m128d d) {
+                __m128d total = zero;
+                for (int k = 0; k < bandsHere; ++k) {
+                    __m128d c = _mm_min_pd(_mm_max_pd(_mm_sub_pd(_mm_set1_pd(edges[std::size_t(k)]), d), zero), oneD);
+                    total = _mm_add_pd(total, _mm_mul_pd(weight, c));
+                }
+                // Nothing beyond the reach asked for this frame.
+                return _mm_cvtpd_ps(_mm_and_pd(total, _mm_cmplt_pd(d, reachV)));
+            };
+            for (; x + 3 <= run.to; x += 4, i += 4) {
+                __m128 s = _mm_movelh_ps(strengths(_mm_loadu_pd(offset + i)), strengths(_mm_loadu_pd(offset + i + 2)));
+                if (_mm_movemask_ps(_mm_cmpgt_ps(s, _mm_setzero_ps())) == 0) continue;
+                // Each pixel's colour times its strength.
+                __m128 p[4];
+                p[0] = _mm_mul_ps(colourAt(i), _mm_shuffle_ps(s, s, 0x00));
+                p[1] = _mm_mul_ps(colourAt(i + 1), _mm_shuffle_ps(s, s, 0x55));
+                p[2] = _mm_mul_ps(colourAt(i + 2), _mm_shuffle_ps(s, s, 0xaa));
+                p[3] = _mm_mul_ps(colourAt(i + 3), _mm_shuffle_ps(s, s, 0xff));
+                // The four alphas.
+                __m128 alphas =
+                    _mm_shuffle_ps(_mm_shuffle_ps(p[0], p[1], 0xff), _mm_shuffle_ps(p[2], p[3], 0xff), 0x88);
+                if (_mm_movemask_ps(_mm_cmpgt_ps(alphas, _mm_setzero_ps())) == 0) continue;
+                auto rounded = [&](int k) { return _mm_cvttps_epi32(_mm_add_ps(p[k], half)); };
+                __m128i drawn =
+                    _mm_packus_epi16(_mm_packs_epi32(rounded(0), rounded(1)), _mm_packs_epi32(rounded(2), rounded(3)));
+                auto* at = reinterpret_cast<__m128i*>(line + x);
+                __m128i under = _mm_loadu_si128(at);
+                if (over) {
+                    // What is there keeps (256 − alpha) / 256 of itself.
+                    __m128i keep = _mm_sub_epi32(whole, _mm_cvttps_epi32(_mm_min_ps(alphas, most)));
+                    keep = _mm_packs_epi32(keep, keep);
+                    keep = _mm_unpacklo_epi16(keep, keep);
+                    const __m128i none = _mm_setzero_si128();
+                    __m128i low = _mm_srli_epi16(
+                        _mm_mullo_epi16(_mm_unpacklo_epi8(under, none), _mm_unpacklo_epi32(keep, keep)), 8);
+                    __m128i high = _mm_srli_epi16(
+                        _mm_mullo_epi16(_mm_unpackhi_epi8(under, none), _mm_unpackhi_epi32(keep, keep)), 8);
+                    under = _mm_packus_epi16(low, high);
+                }
+                _mm_storeu_si128(at, _mm_adds_epu8(under, drawn));
+            }
+        };
+        if (count == 3) {
+            four(std::integral_constant<int, 3>());
+        } else if (count == 2) {
+            four(std::integral_constant<int, 2>());
+        } else {
+            four(std::integral_constant<int, 1>());
+        }
+#endif
+        for (; x <= run.to; ++x, ++i) {
+            if (offset[i] >= reach) continue;
+            float s = float(strengthAt(offset[i]));
+            if (s <= 0) continue;
+            const auto& [r, g, b, a] = colours[(angle[i] - startAngle) >> shift];
+            if (a <= 0) continue;
+            std::uint32_t d = line[x];
+            if (over) d = keepOf(d, a * s);
+            line[x] = sum(d, r * s, g * s, b * s, a * s);
+        }
+    }
 }
 
 } // namespace vuzavo

@@ -7,8 +7,10 @@
 #include <QRect>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace vuzavo {
@@ -45,11 +47,23 @@ public:
     template <typename Strength, typename Colour>
     void addRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour, bool over = false);
 
-    // addRing, summed, for a ring that stays where it is from frame to frame: its pixels' offsets
-    // from the radius and their angles are worked out once (per centre, radius and clip, for a
-    // reach a little wider than asked) and looked up after; the same pixels, the same result.
-    template <typename Strength, typename Colour>
-    void addSteadyRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour);
+    // A ring's strength across its width: the sum of up to three soft-edged bands, each adding
+    // weight × clamp(half + 0.5 − |offset|, 0, 1) at offset d − radius (pixels).
+    struct Bands {
+        std::array<double, 3> halves{};
+        int count = 0;
+        double weight = 1;
+    };
+    // Premultiplied colours (0...255 channels r, g, b, a) evenly round a ring, clockwise; a power
+    // of two of them.
+    using RingColours = std::array<std::array<float, 4>, 256>;
+    // Adds, summed, a ring that stays where it is from frame to frame: pixel (d, angle) gets
+    // colours[(angle − start) / 2π of a turn] at the bands' strength; laid over what is there
+    // when `over` (for a ring that is one shape, like a radar wedge). Its pixels' offsets and
+    // angles are worked out once (per centre, radius and clip, for a reach a fifth wider than
+    // asked) and looked up after.
+    void addSteadyRing(QPointF centre, double radius, double reach, const Bands& bands,
+                       std::span<const std::array<float, 4>> colours, double start, bool over = false);
 
     // atan2 to within a thousandth of a radian, several times quicker than the library's.
     static double fastAngle(double y, double x);
@@ -57,16 +71,38 @@ public:
     const QImage& image() const { return image_; }
     // The part drawn on since begin (empty when nothing was).
     QRect used() const { return used_; }
+    // Calls visit(y, from, to) for the spans of the layer's own picture that may have been drawn
+    // on since begin (columns from...to of row y, in blocks of a few pixels); nothing outside
+    // them was. Not for a frame drawn onto a target.
+    template <typename Visit>
+    void forEachTouchedSpan(Visit&& visit) const;
 
 private:
     std::uint32_t* row(int y) const {
         return reinterpret_cast<std::uint32_t*>(bits_ + (y + origin_.y()) * stride_) + origin_.x();
     }
+    // Notes that columns from...to of row y are drawn on (own picture only).
+    void touch(int y, int from, int to) {
+        if (onTarget_ || from > to) return;
+        touched_[std::size_t(y)] |= (~0ull >> (63 - (to >> blockShift_))) & (~0ull << (from >> blockShift_));
+    }
+    void clearTouched();
+    // A segment's coverage, four pixels of a row at a time where the row allows: pixels(distance,
+    // inside) gives the packed pixels to lay on for four distances, combine(old, new) the result.
+    template <typename Pixels, typename Combine, typename One>
+    void stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Combine&& combine, One&& one);
     template <typename Visit>
     void forEachRun(QPointF a, QPointF b, float edge, Visit&& visit);
     template <typename Visit>
     void forEachNear(QPointF a, QPointF b, float edge, Visit&& visit);
     static std::uint32_t sum(std::uint32_t d, float r, float g, float b, float a);
+    // Source over: what is there keeps 1 − alpha of itself (alpha 0...255).
+    static std::uint32_t keepOf(std::uint32_t d, float alpha) {
+        std::uint32_t keep = 256 - std::uint32_t(std::min(alpha, 255.0f));
+        std::uint32_t rb = (((d & 0xff00ff) * keep) >> 8) & 0xff00ff;
+        std::uint32_t ag = (((d >> 8) & 0xff00ff) * keep) & 0xff00ff00;
+        return rb | ag;
+    }
     // Calls visit(line, x, y, dx, dy, d2) for each pixel of the box strictly between the circles
     // of radius inner and outer about centre.
     template <typename Visit>
@@ -80,11 +116,10 @@ private:
             int y, from, to;
         };
         std::vector<Run> runs;
-        // Pixel by pixel along the runs: the squared distance, d − radius and the angle.
-        struct Pixel {
-            double d2, offset, angle;
-        };
-        std::vector<Pixel> pixels;
+        // Pixel by pixel along the runs: |d − radius|, and the angle as a fraction of a turn in
+        // 32-bit fixed point.
+        std::vector<double> offsets;
+        std::vector<std::uint32_t> angles;
     };
     const SteadyRing& steadyRing(QPointF centre, double radius, double reach);
     std::vector<SteadyRing> steadyRings_;
@@ -95,7 +130,27 @@ private:
     qsizetype stride_ = 0;
     QPoint origin_; // layer pixel (0, 0) in the pixels bits_ addresses
     bool onTarget_ = false;
+    // Per row of the own picture, one bit per block of 2^blockShift_ columns drawn on.
+    std::vector<std::uint64_t> touched_;
+    int blockShift_ = 4;
 };
+
+template <typename Visit>
+void CapsuleLayer::forEachTouchedSpan(Visit&& visit) const {
+    if (onTarget_ || used_.isEmpty()) return;
+    for (int y = used_.top(); y <= used_.bottom(); ++y) {
+        std::uint64_t bits = touched_[std::size_t(y)];
+        while (bits != 0) {
+            int first = __builtin_ctzll(bits);
+            std::uint64_t rest = bits >> first;
+            int count = ~rest == 0 ? 64 - first : __builtin_ctzll(~rest);
+            int from = std::max(first << blockShift_, used_.left());
+            int to = std::min(((first + count) << blockShift_) - 1, used_.right());
+            if (from <= to) visit(y, from, to);
+            bits = count + first >= 64 ? 0 : bits & (~0ull << (first + count));
+        }
+    }
+}
 
 inline double CapsuleLayer::fastAngle(double y, double x) {
     double ax = std::abs(x);
@@ -122,6 +177,7 @@ inline std::uint32_t CapsuleLayer::sum(std::uint32_t d, float r, float g, float 
 template <typename Visit>
 void CapsuleLayer::forEachRingPixel(QPointF centre, double inner, double outer, QRect box, Visit&& visit) {
     auto visitRun = [&](std::uint32_t* line, int from, int to, int y, double dy) {
+        touch(y, std::max(from, box.left()), std::min(to, box.right()));
         for (int x = std::max(from, box.left()); x <= std::min(to, box.right()); ++x) {
             double dx = x + 0.5 - centre.x();
             double d2 = dx * dx + dy * dy;
@@ -161,38 +217,9 @@ void CapsuleLayer::addRing(QPointF centre, double radius, double reach, Strength
         auto [r, g, b, a] = colour(fastAngle(dy, dx));
         if (a <= 0) return;
         std::uint32_t d = line[x];
-        if (over) {
-            // Source over: what is there keeps 1 − alpha of itself.
-            std::uint32_t keep = 256 - std::uint32_t(std::min(a * s, 255.0f));
-            std::uint32_t rb = (((d & 0xff00ff) * keep) >> 8) & 0xff00ff;
-            std::uint32_t ag = (((d >> 8) & 0xff00ff) * keep) & 0xff00ff00;
-            d = rb | ag;
-        }
+        if (over) d = keepOf(d, a * s);
         line[x] = sum(d, r * s, g * s, b * s, a * s);
     });
-}
-
-template <typename Strength, typename Colour>
-void CapsuleLayer::addSteadyRing(QPointF centre, double radius, double reach, Strength&& strength, Colour&& colour) {
-    double outer = radius + reach;
-    QRect box = QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).toAlignedRect().intersected(clip_);
-    if (box.isEmpty()) return;
-    used_ |= box;
-    double inner = std::max(0.0, radius - reach);
-    const SteadyRing& ring = steadyRing(centre, radius, reach);
-    const SteadyRing::Pixel* pixel = ring.pixels.data();
-    for (const SteadyRing::Run& run : ring.runs) {
-        std::uint32_t* line = row(run.y);
-        for (int x = run.from; x <= run.to; ++x, ++pixel) {
-            // The same pixels as addRing takes, by the same test.
-            if (pixel->d2 >= outer * outer || pixel->d2 <= inner * inner) continue;
-            float s = float(strength(pixel->offset));
-            if (s <= 0) continue;
-            auto [r, g, b, a] = colour(pixel->angle);
-            if (a <= 0) continue;
-            line[x] = sum(line[x], r * s, g * s, b * s, a * s);
-        }
-    }
 }
 
 } // namespace vuzavo

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 
+#include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QPainter>
@@ -67,13 +68,21 @@ QColor bandColourAt(const std::array<SheenStop, 5>& stops, double at) {
 
 } // namespace
 
+bool HoloSheen::isShowing() const { return pointer && pointer->location(); }
+
+void HoloSheen::paint(QPainter& painter, const QRectF& rect, const QRectF& frameInRoot) const {
+    if (pointer) {
+        paint(painter, rect, frameInRoot, pointer->location(), cornerRadius);
+    }
+}
+
 void HoloSheen::paint(QPainter& painter, const QRectF& rect, const QRectF& frameInRoot,
-                      const std::optional<QPointF>& pointer, double cornerRadius) {
-    const double o = opacity(frameInRoot, pointer);
+                      const std::optional<QPointF>& location, double cornerRadius) {
+    const double o = opacity(frameInRoot, location);
     if (o <= 0) {
         return;
     }
-    const double u = position(frameInRoot, *pointer);
+    const double u = position(frameInRoot, *location);
     const std::array<SheenStop, 5> stops{{{u - 0.42, paint::colour(Theme::cyan, 0)},
                                           {u - 0.16, paint::colour(Theme::cyan, 0.2)},
                                           {u, paint::white(0.26)},

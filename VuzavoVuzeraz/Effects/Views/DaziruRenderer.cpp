@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace vuzavo {
 
@@ -112,7 +115,7 @@ struct LayerFrame {
     void composite(QPainter& painter, const CapsuleLayer& layer, QPainter::CompositionMode mode,
                    double opacity = 1) const {
         if (layer.used().isEmpty() || layer.isOnTarget()) return;
-        if (mode == QPainter::CompositionMode_Plus && compositeIntoImage(painter, layer, mode, opacity)) return;
+        if (compositeIntoImage(painter, layer, mode, opacity)) return;
         painter.save();
         painter.setCompositionMode(mode);
         painter.setOpacity(painter.opacity() * opacity);
@@ -122,63 +125,132 @@ struct LayerFrame {
     }
 };
 
-// Onto a picture the layer is added or laid by hand: Qt takes its generic, threaded path for
-// an added image. Returns false where the painter draws on something else.
+// Each channel of x times a / 255, rounded as the painter rounds.
+std::uint32_t byteTimes(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t rb = (x & 0xff00ff) * a;
+    std::uint32_t ag = ((x >> 8) & 0xff00ff) * a;
+    rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return rb | ag;
+}
+
+// Lays `count` premultiplied pixels, faded to alpha / 255, over `out` as the painter does at an
+// opacity (the source times the opacity first, then source over).
+void layOverFaded(std::uint32_t* out, const std::uint32_t* in, int count, std::uint32_t alpha) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i full = _mm_set1_epi16(0xff);
+    const __m128i fade = _mm_set1_epi16(short(alpha));
+    // x × a / 255 per 16-bit channel, rounded like byteTimes.
+    auto times = [&](__m128i channels, __m128i a) {
+        __m128i product = _mm_mullo_epi16(channels, a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), half), 8);
+    };
+    // Each pixel's alpha (the highest of its four 16-bit channels) in all four.
+    auto alphas = [](__m128i channels) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff); };
+    for (; x + 4 <= count; x += 4) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+        __m128i low = times(_mm_unpacklo_epi8(s, zero), fade);
+        __m128i high = times(_mm_unpackhi_epi8(s, zero), fade);
+        __m128i dLow = times(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, alphas(low)));
+        __m128i dHigh = times(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, alphas(high)));
+        __m128i result = _mm_packus_epi16(_mm_add_epi16(low, dLow), _mm_add_epi16(high, dHigh));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), result);
+    }
+#endif
+    for (; x < count; ++x) {
+        if (in[x] == 0) continue;
+        std::uint32_t s = byteTimes(in[x], alpha);
+        out[x] = s + byteTimes(out[x], 255 - (s >> 24));
+    }
+}
+
+// Adds `count` premultiplied pixels onto `out`, each channel stopping at 255.
+void addOnto(std::uint32_t* out, const std::uint32_t* in, int count) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= count; x += 4) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, _mm_setzero_si128())) == 0xffff) continue;
+        auto* at = reinterpret_cast<__m128i*>(out + x);
+        _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), s));
+    }
+#endif
+    for (; x < count; ++x) {
+        std::uint32_t s = in[x];
+        std::uint32_t d = out[x];
+        std::uint32_t result = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            result |= std::uint32_t(std::min(255u, ((s >> shift) & 0xff) + ((d >> shift) & 0xff))) << shift;
+        }
+        out[x] = result;
+    }
+}
+
+// Onto a picture the layer is added or laid by hand, over only the spans drawn on: Qt takes its
+// generic, threaded path for an added image or one laid at an opacity. Returns false where the
+// painter draws on something else.
 bool LayerFrame::compositeIntoImage(QPainter& painter, const CapsuleLayer& layer, QPainter::CompositionMode mode,
                                     double opacity) const {
     if (!direct || painter.device()->devType() != QInternal::Image || painter.hasClipping()) return false;
     auto* target = static_cast<QImage*>(painter.device());
     if (target->format() != QImage::Format_ARGB32_Premultiplied || target->devicePixelRatio() != 1) return false;
     if (mode != QPainter::CompositionMode_Plus && mode != QPainter::CompositionMode_SourceOver) return false;
-    QRect used = layer.used();
-    QRect onTarget = used.translated(pixels.topLeft()).intersected(target->rect());
-    if (onTarget.isEmpty()) return true;
-    int strength = int(std::lround(std::clamp(painter.opacity() * opacity, 0.0, 1.0) * 256));
+    // The painter's opacity in 256ths (truncated, as it does), and as the 255ths it fades a
+    // laid-over source by.
+    int strength = int(std::clamp(painter.opacity() * opacity, 0.0, 1.0) * 256);
+    if (mode == QPainter::CompositionMode_Plus && strength < 256) return false;
+    std::uint32_t fade = std::uint32_t(strength * 255) >> 8;
     // The painter is drawing on this picture; its bits are reached without detaching it.
     auto* bits = const_cast<uchar*>(target->constBits());
     qsizetype stride = target->bytesPerLine();
-    for (int y = onTarget.top(); y <= onTarget.bottom(); ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(bits + y * stride);
-        const auto* in = reinterpret_cast<const std::uint32_t*>(layer.image().constScanLine(y - pixels.top()));
-        for (int x = onTarget.left(); x <= onTarget.right(); ++x) {
-            std::uint32_t s = in[x - pixels.left()];
-            if (s == 0) continue;
-            if (strength < 256) {
-                std::uint32_t rb = ((s & 0xff00ff) * std::uint32_t(strength) >> 8) & 0xff00ff;
-                std::uint32_t ag = (((s >> 8) & 0xff00ff) * std::uint32_t(strength)) & 0xff00ff00;
-                s = rb | ag;
-            }
-            std::uint32_t d = out[x];
-            if (mode == QPainter::CompositionMode_Plus) {
-                std::uint32_t result = 0;
-                for (int shift = 0; shift < 32; shift += 8) {
-                    result |= std::uint32_t(std::min(255u, ((s >> shift) & 0xff) + ((d >> shift) & 0xff))) << shift;
-                }
-                out[x] = result;
-            } else {
-                std::uint32_t inverse = 255 - (s >> 24);
-                std::uint32_t rb = (((d & 0xff00ff) * inverse + 0x800080) >> 8) & 0xff00ff;
-                std::uint32_t ag = ((((d >> 8) & 0xff00ff) * inverse + 0x800080)) & 0xff00ff00;
-                out[x] = s + (rb | ag);
-            }
+    QRect bounds = target->rect();
+    layer.forEachTouchedSpan([&](int y, int from, int to) {
+        int ty = y + pixels.top();
+        int tx0 = std::max(from + pixels.left(), bounds.left());
+        int tx1 = std::min(to + pixels.left(), bounds.right());
+        if (ty < bounds.top() || ty > bounds.bottom() || tx0 > tx1) return;
+        auto* out = reinterpret_cast<std::uint32_t*>(bits + ty * stride) + tx0;
+        const auto* in = reinterpret_cast<const std::uint32_t*>(layer.image().constScanLine(y)) + tx0 - pixels.left();
+        if (mode == QPainter::CompositionMode_Plus) {
+            addOnto(out, in, tx1 - tx0 + 1);
+        } else {
+            layOverFaded(out, in, tx1 - tx0 + 1, fade);
         }
-    }
+    });
     return true;
+}
+
+// A gradient's stops as premultiplied channels (0...1) and alpha, taken from the colours once.
+template <std::size_t N>
+using ConicStops = std::array<std::array<float, 4>, N>;
+
+template <std::size_t N>
+ConicStops<N> conicStops(const std::array<QColor, N>& colours) {
+    ConicStops<N> stops;
+    for (std::size_t i = 0; i < N; ++i) {
+        const QColor& c = colours[i];
+        stops[i] = {c.redF() * c.alphaF(), c.greenF() * c.alphaF(), c.blueF() * c.alphaF(), c.alphaF()};
+    }
+    return stops;
 }
 
 // The premultiplied colour (0...255) of an evenly spaced conic gradient at `fraction` (0...1,
 // clockwise from its start).
 template <std::size_t N>
-std::array<float, 4> conicColour(const std::array<QColor, N>& stops, double fraction) {
+std::array<float, 4> conicColour(const ConicStops<N>& stops, double fraction) {
     fraction -= std::floor(fraction);
     double at = fraction * double(N - 1);
     std::size_t i = std::min<std::size_t>(std::size_t(at), N - 2);
     double f = at - double(i);
-    const QColor& a = stops[i];
-    const QColor& b = stops[i + 1];
-    auto channel = [&](float ca, float cb) { return float((ca * a.alphaF() * (1 - f) + cb * b.alphaF() * f) * 255); };
-    return {channel(a.redF(), b.redF()), channel(a.greenF(), b.greenF()), channel(a.blueF(), b.blueF()),
-            float((a.alphaF() * (1 - f) + b.alphaF() * f) * 255)};
+    const auto& a = stops[i];
+    const auto& b = stops[i + 1];
+    auto channel = [&](std::size_t k) { return float((a[k] * (1 - f) + b[k] * f) * 255); };
+    return {channel(0), channel(1), channel(2), channel(3)};
 }
 
 // The layers of the few swirl sizes on screen (the stage, a small swirl, the About emblem).
@@ -234,9 +306,9 @@ void drawRings(QPainter& painter, QPointF c, double radius, const DaziruClock& c
     };
     static constexpr std::array<Ring, 5> rings{
         {{0.47, 1.4, 2, 9}, {0.60, 1.0, 22, 14}, {0.73, 1.6, 1, 6}, {0.87, 0.9, 46, 20}, {1.00, 1.2, 3, 15}}};
-    static const std::array<QColor, 7> gradient{
-        colour(Theme::cyan),    colour(Theme::cyan, 0.04),    colour(Theme::violet), colour(Theme::violet, 0.04),
-        colour(Theme::magenta), colour(Theme::magenta, 0.04), colour(Theme::cyan)};
+    static const auto gradient = conicStops(std::array<QColor, 7>{
+        colour(Theme::cyan), colour(Theme::cyan, 0.04), colour(Theme::violet), colour(Theme::violet, 0.04),
+        colour(Theme::magenta), colour(Theme::magenta, 0.04), colour(Theme::cyan)});
     CapsuleLayer& layer = layers.rings;
     layer.begin(frame.pixels.size());
     for (int i = 0; i < 5; ++i) {
@@ -256,15 +328,20 @@ void drawRings(QPainter& painter, QPointF c, double radius, const DaziruClock& c
             double to = std::min(begin + ring.on, circumference);
             if (to <= from) continue;
             int pieces = std::max(1, int(std::ceil((to - from) / 3)));
+            // Each piece starts where the last one ended: its end point is worked out once.
+            double a0 = from / r;
+            QPointF p0 = frame.map.map(polar(c, r, a0));
             for (int k = 0; k < pieces; ++k) {
-                double a0 = (from + (to - from) * k / pieces) / r;
                 double a1 = (from + (to - from) * (k + 1) / pieces) / r;
+                QPointF p1 = frame.map.map(polar(c, r, a1));
                 auto rgba = conicColour(gradient, ((a0 + a1) / 2 - start) / (2 * pi));
                 float alpha = rgba[3] / 255;
-                if (alpha <= 0.001f) continue;
-                RGB rgb{rgba[0] / 255 / alpha, rgba[1] / 255 / alpha, rgba[2] / 255 / alpha};
-                layer.add(frame.map.map(polar(c, r, a0)), frame.map.map(polar(c, r, a1)), ring.width * frame.unit, rgb,
-                          alpha, CapsuleLayer::Blend::lighten);
+                if (alpha > 0.001f) {
+                    RGB rgb{rgba[0] / 255 / alpha, rgba[1] / 255 / alpha, rgba[2] / 255 / alpha};
+                    layer.add(p0, p1, ring.width * frame.unit, rgb, alpha, CapsuleLayer::Blend::lighten);
+                }
+                a0 = a1;
+                p0 = p1;
             }
         }
     }
@@ -304,15 +381,8 @@ void drawSweep(QPainter& painter, QPointF c, double radius, double eye, const Da
     double unit = frame.unit;
     double middle = (radius + eye) / 2 * unit;
     double half = (radius - eye) / 2 * unit;
-    layer.addRing(
-        frame.map.map(c), middle, half + 1,
-        [&](double offset) { return std::clamp(half + 0.5 - std::abs(offset), 0.0, 1.0); },
-        [&](double angle) {
-            double f = (angle - start) / (2 * pi);
-            f -= std::floor(f);
-            return table[std::min<std::size_t>(std::size_t(f * double(table.size())), table.size() - 1)];
-        },
-        true);
+    // The wedge turns over a ring that stays put: its pixels' offsets and angles are kept.
+    layer.addSteadyRing(frame.map.map(c), middle, half + 1, {{half}, 1, 1}, table, start, true);
     frame.composite(painter, layer, QPainter::CompositionMode_SourceOver);
 }
 
@@ -364,42 +434,33 @@ void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const Dazir
     // over them; worked out per pixel into a layer (Qt's conic gradient strokes run on threads).
     double blur = 5 * pulse + 9;
     double width = 5 * clock.energy + 7;
-    static const std::array<QColor, 4> glowStops{colour(Theme::cyan), colour(Theme::magenta), colour(Theme::violet),
-                                                 colour(Theme::cyan)};
-    LayerFrame glowFrame(painter, c, eye + (width + 2 * blur) / 2 + 2);
+    static const auto glowStops = conicStops(
+        std::array<QColor, 4>{colour(Theme::cyan), colour(Theme::magenta), colour(Theme::violet), colour(Theme::cyan)});
+    // The layer's frame is as wide as the widest glow, so the ring's pixels stay where they are
+    // in it from frame to frame.
+    LayerFrame glowFrame(painter, c, eye + (12 + 2 * 14) / 2 + 2);
     if (glowFrame.valid) {
         CapsuleLayer& layer = layers.glow;
         glowFrame.beginLayer(painter, layer);
         double unit = glowFrame.unit;
         std::array<double, 3> halves{(width + blur * 2.0) / 2 * unit, (width + blur * 1.2) / 2 * unit,
                                      (width + blur * 0.5) / 2 * unit};
-        double start = 0.8 * clock.phase;
         // Colours by angle, looked up rather than mixed per pixel.
-        std::array<std::array<float, 4>, 256> table;
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            table[i] = conicColour(glowStops, double(i) / double(table.size()));
-        }
-        auto strength = [&](double offset) {
-            double d = std::abs(offset);
-            double sum = 0;
-            for (double half : halves) sum += 0.22 * std::clamp(half + 0.5 - d, 0.0, 1.0);
-            return sum;
-        };
-        auto colourAt = [&](double angle) {
-            double fraction = (angle - start) / (2 * pi);
-            fraction -= std::floor(fraction);
-            return table[std::min<std::size_t>(std::size_t(fraction * 256), 255)];
-        };
+        static const CapsuleLayer::RingColours colours = [] {
+            CapsuleLayer::RingColours table;
+            for (std::size_t i = 0; i < table.size(); ++i) {
+                table[i] = conicColour(glowStops, double(i) / double(table.size()));
+            }
+            return table;
+        }();
         QPointF centre = glowFrame.map.map(c);
-        layer.addSteadyRing(centre, eye * unit, halves[0] + 1, strength, colourAt);
+        layer.addSteadyRing(centre, eye * unit, halves[0] + 1, {halves, 3, 0.22}, colours, 0.8 * clock.phase);
         // The rim: white, 1.3 points wide.
         float rim = float(0.75 + 0.2 * pulse) * 255;
-        std::array<float, 4> white{rim, rim, rim, rim};
+        CapsuleLayer::RingColours white;
+        white.fill({rim, rim, rim, rim});
         double rimHalf = 0.65 * unit;
-        layer.addSteadyRing(
-            centre, eye * unit, rimHalf + 1,
-            [&](double offset) { return std::clamp(rimHalf + 0.5 - std::abs(offset), 0.0, 1.0); },
-            [&](double) { return white; });
+        layer.addSteadyRing(centre, eye * unit, rimHalf + 1, {{rimHalf}, 1, 1}, white, 0);
         glowFrame.composite(painter, layer, QPainter::CompositionMode_Plus);
     }
 
@@ -608,8 +669,58 @@ void DaziruRenderer::drawPicture(QPainter& painter, QPointF at, const QImage& pi
     }
 }
 
-void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int count) {
+void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int count) { layOver(out, out, in, count); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// Eight pixels at a time where the processor has AVX2, with the same arithmetic as four at a time;
+// returns how many pixels it laid.
+__attribute__((target("avx2"))) int layOverWide(std::uint32_t* out, const std::uint32_t* under, const std::uint32_t* in,
+                                                int count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32(int(0xff000000u));
+    const __m256i half = _mm256_set1_epi16(0x80);
+    const __m256i full = _mm256_set1_epi16(0xff);
     int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+        __m256i alphas = _mm256_and_si256(s, opaque);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero)) == -1) {
+            if (out != under)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + x)));
+            continue;
+        }
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, opaque)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), s);
+            continue;
+        }
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + x));
+        __m256i a = _mm256_srli_epi32(s, 24);
+        a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+        __m256i inverseLow = _mm256_sub_epi16(full, _mm256_unpacklo_epi32(a, a));
+        __m256i inverseHigh = _mm256_sub_epi16(full, _mm256_unpackhi_epi32(a, a));
+        __m256i low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), inverseLow);
+        low = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(low, _mm256_srli_epi16(low, 8)), half), 8);
+        __m256i high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), inverseHigh);
+        high = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(high, 8)), half), 8);
+        __m256i result = _mm256_add_epi8(s, _mm256_packus_epi16(low, high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), result);
+    }
+    return x;
+}
+
+const bool hasWide = __builtin_cpu_supports("avx2");
+
+} // namespace
+#endif
+
+void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* under, const std::uint32_t* in, int count) {
+    int x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasWide) x = layOverWide(out, under, in, count);
+#endif
 #if defined(__SSE2__)
     // Four pixels at a time, each channel times (255 − alpha) divided by 255 exactly as below.
     const __m128i zero = _mm_setzero_si128();
@@ -619,12 +730,17 @@ void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int co
     for (; x + 4 <= count; x += 4) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
         __m128i alphas = _mm_and_si128(s, opaque);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xffff) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xffff) {
+            if (out != under)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + x)));
+            continue;
+        }
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, opaque)) == 0xffff) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), s);
             continue;
         }
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + x));
         // 255 − alpha in every 16-bit channel of each pixel.
         __m128i a = _mm_srli_epi32(s, 24);
         a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
@@ -643,12 +759,15 @@ void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int co
     for (; x < count; ++x) {
         std::uint32_t s = in[x];
         std::uint32_t alpha = s >> 24;
-        if (alpha == 0) continue;
+        if (alpha == 0) {
+            out[x] = under[x];
+            continue;
+        }
         if (alpha == 255) {
             out[x] = s;
             continue;
         }
-        std::uint32_t d = out[x];
+        std::uint32_t d = under[x];
         std::uint32_t inverse = 255 - alpha;
         std::uint32_t rb = (d & 0xff00ff) * inverse;
         std::uint32_t ag = ((d >> 8) & 0xff00ff) * inverse;
@@ -658,60 +777,92 @@ void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int co
     }
 }
 
-void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock) {
-    clock.countDrawnFrame();
+namespace {
+
+// The slow layers' inputs, in the steps their pictures are made in.
+struct SlowLayers {
+    QPointF c;
+    double radius, eye, pulse;
+    double haloReach;
+    int haloStep;
+    double bloom;
+    // Two points of the bloom's radius per step: a soft edge that moves less is not seen, and an
+    // idle swirl makes the picture again a few times a second rather than every other frame.
+    int bloomStep, alphaStep;
+
+    SlowLayers(QSizeF size, const DaziruClock& clock)
+        : c(size.width() / 2, size.height() / 2), radius(std::min(size.width(), size.height()) / 2 * 0.93),
+          eye(radius * 0.36), pulse(0.5 + 0.5 * std::sin(2.3 * clock.phase)), haloReach(1.05 * radius),
+          haloStep(int(std::lround(clock.energy * 255 * 0.1))),
+          bloom(eye * (1.75 + 0.12 * pulse + 0.25 * clock.energy)), bloomStep(int(std::lround(bloom / 2))),
+          alphaStep(int(std::lround((0.42 + 0.25 * pulse * clock.energy) * 255))) {}
+};
+
+} // namespace
+
+std::array<int, 3> DaziruRenderer::slowKey(QSizeF size, const DaziruClock& clock) {
+    SlowLayers slow(size, clock);
+    return {slow.haloStep, slow.bloomStep, slow.alphaStep};
+}
+
+void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock, Layers layers) {
+    bool slowOnly = layers == Layers::halo || layers == Layers::bloom;
+    if (!slowOnly) clock.countDrawnFrame();
     if (size.width() <= 0 || size.height() <= 0) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPointF c(size.width() / 2, size.height() / 2);
-    double radius = std::min(size.width(), size.height()) / 2 * 0.93;
-    double eye = radius * 0.36;
-    double pulse = 0.5 + 0.5 * std::sin(2.3 * clock.phase);
+    SlowLayers slow(size, clock);
+    QPointF c = slow.c;
+    double radius = slow.radius;
+    double eye = slow.eye;
+    double pulse = slow.pulse;
 
-    SwirlLayers& layers = layersFor(size);
+    SwirlLayers& cached = layersFor(size);
     // Halo and bloom change slowly; their pictures are made again only when a step shows (half a
     // point of the bloom's radius, a level of opacity).
-    double haloReach = 1.05 * radius;
-    drawCached(painter, layers.halo, QRectF(c.x() - haloReach, c.y() - haloReach, 2 * haloReach, 2 * haloReach),
-               {int(std::lround(clock.energy * 255 * 0.1)), 0, 0}, [&](QPainter& p) {
-                   double energy = std::lround(clock.energy * 255 * 0.1) / (255 * 0.1);
-                   QRadialGradient halo(c, haloReach);
-                   double from = 0.6 * eye / haloReach;
-                   halo.setColorAt(from, colour(Theme::violet, 0.16 + 0.1 * energy));
-                   halo.setColorAt((from + 1) / 2, colour(Theme::cyan, 0.05));
-                   halo.setColorAt(1, Qt::transparent);
-                   p.setPen(Qt::NoPen);
-                   p.setBrush(halo);
-                   p.drawEllipse(c, haloReach, haloReach);
-               });
-
-    double bloom = eye * (1.75 + 0.12 * pulse + 0.25 * clock.energy);
-    double bloomAlpha = 0.42 + 0.25 * pulse * clock.energy;
-    // Two points of the bloom's radius per step: a soft edge that moves less is not seen, and an
-    // idle swirl makes the picture again a few times a second rather than every other frame.
-    int bloomStep = int(std::lround(bloom / 2));
-    int alphaStep = int(std::lround(bloomAlpha * 255));
-    drawCached(painter, layers.bloom, QRectF(c.x() - bloom - 1, c.y() - bloom - 1, 2 * bloom + 2, 2 * bloom + 2),
-               {bloomStep, alphaStep, 0}, [&](QPainter& p) {
-                   QRadialGradient glow(c, bloom);
-                   glow.setColorAt(0, colour(Theme::magenta, 0));
-                   glow.setColorAt(std::min(eye / bloom, 1.0), colour(Theme::magenta, alphaStep / 255.0));
-                   glow.setColorAt(0.78, colour(Theme::violet, 0.14));
-                   glow.setColorAt(1, Qt::transparent);
-                   p.setPen(Qt::NoPen);
-                   p.setBrush(glow);
-                   p.drawEllipse(c, bloom, bloom);
-               });
-
+    if (layers == Layers::all || layers == Layers::halo) {
+        double haloReach = slow.haloReach;
+        drawCached(painter, cached.halo, QRectF(c.x() - haloReach, c.y() - haloReach, 2 * haloReach, 2 * haloReach),
+                   {slow.haloStep, 0, 0}, [&](QPainter& p) {
+                       double energy = slow.haloStep / (255 * 0.1);
+                       QRadialGradient halo(c, haloReach);
+                       double from = 0.6 * eye / haloReach;
+                       halo.setColorAt(from, colour(Theme::violet, 0.16 + 0.1 * energy));
+                       halo.setColorAt((from + 1) / 2, colour(Theme::cyan, 0.05));
+                       halo.setColorAt(1, Qt::transparent);
+                       p.setPen(Qt::NoPen);
+                       p.setBrush(halo);
+                       p.drawEllipse(c, haloReach, haloReach);
+                   });
+    }
+    if (layers == Layers::all || layers == Layers::bloom) {
+        double bloom = slow.bloom;
+        int alphaStep = slow.alphaStep;
+        drawCached(painter, cached.bloom, QRectF(c.x() - bloom - 1, c.y() - bloom - 1, 2 * bloom + 2, 2 * bloom + 2),
+                   {slow.bloomStep, alphaStep, 0}, [&](QPainter& p) {
+                       QRadialGradient glow(c, bloom);
+                       glow.setColorAt(0, colour(Theme::magenta, 0));
+                       glow.setColorAt(std::min(eye / bloom, 1.0), colour(Theme::magenta, alphaStep / 255.0));
+                       glow.setColorAt(0.78, colour(Theme::violet, 0.14));
+                       glow.setColorAt(1, Qt::transparent);
+                       p.setPen(Qt::NoPen);
+                       p.setBrush(glow);
+                       p.drawEllipse(c, bloom, bloom);
+                   });
+    }
+    if (slowOnly) {
+        painter.restore();
+        return;
+    }
     LayerFrame frame(painter, c, radius * 1.15 + 8);
-    if (frame.valid) drawRings(painter, c, radius, clock, layers, frame);
-    if (clock.sweep > 0.01 && frame.valid) drawSweep(painter, c, radius, eye, clock, layers, frame);
-    if (frame.valid) drawParticles(painter, c, radius, clock, layers, frame);
-    drawEye(painter, c, eye, pulse, clock, layers);
-    if (clock.voice > 0.01) drawVoice(painter, c, eye, clock, layers);
+    if (frame.valid) drawRings(painter, c, radius, clock, cached, frame);
+    if (clock.sweep > 0.01 && frame.valid) drawSweep(painter, c, radius, eye, clock, cached, frame);
+    if (frame.valid) drawParticles(painter, c, radius, clock, cached, frame);
+    drawEye(painter, c, eye, pulse, clock, cached);
+    if (clock.voice > 0.01) drawVoice(painter, c, eye, clock, cached);
     if (clock.shockStart) {
         double age = clock.time - *clock.shockStart;
-        if (age >= 0 && age < 1.5) drawShock(painter, c, radius, eye, age, layers);
+        if (age >= 0 && age < 1.5) drawShock(painter, c, radius, eye, age, cached);
     }
     painter.restore();
 }

@@ -50,14 +50,24 @@ public:
     static const std::vector<DaziruParticle>& particles();
     static const std::array<RGB, 41>& palette();
 
-    // One frame centred in a canvas of `size`; counts the frame on the clock.
-    static void draw(QPainter& painter, QSizeF size, DaziruClock& clock);
+    // Which layers a draw covers. The slow ones, the halo and over it the bloom, lie under all the
+    // others and change only now and then, so a view may keep them in pictures of its own and draw
+    // only the moving ones over them each frame.
+    enum class Layers { all, halo, bloom, moving };
+    // One frame centred in a canvas of `size`; counts the frame on the clock when it draws the
+    // moving layers.
+    static void draw(QPainter& painter, QSizeF size, DaziruClock& clock, Layers layers = Layers::all);
+    // What the slow layers of a canvas of `size` look like at the clock's state, the halo's step
+    // first and then the bloom's two: equal keys, equal pictures.
+    static std::array<int, 3> slowKey(QSizeF size, const DaziruClock& clock);
 
     // Lays a premultiplied picture (at its own pixel ratio) with its top left at `at`; by hand
     // when the painter draws on a plain picture on whole pixels, else through the painter.
     static void drawPicture(QPainter& painter, QPointF at, const QImage& picture);
     // Lays `count` premultiplied pixels over `out` (source over), rounded as the painter rounds.
     static void layOver(std::uint32_t* out, const std::uint32_t* in, int count);
+    // The same, `in` laid over `under` and the result written to `out` (which may be `under`).
+    static void layOver(std::uint32_t* out, const std::uint32_t* under, const std::uint32_t* in, int count);
 
     // The eye radius of a canvas: min(w, h) / 2 × 0.93 × 0.36.
     static double eyeRadius(QSizeF size) { return std::min(size.width(), size.height()) / 2 * 0.93 * 0.36; }

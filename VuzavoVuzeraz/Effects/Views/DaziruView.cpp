@@ -6,12 +6,14 @@
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
+#include "VuzavoVuzeraz/Effects/Views/PerspectiveWarp.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTransform>
@@ -42,6 +44,24 @@ void prepareLayer(QImage& layer, const QWidget& widget, QRect area) {
     for (int y = clear.top(); y <= clear.bottom(); ++y) {
         std::memset(layer.scanLine(y) + clear.left() * 4, 0, std::size_t(clear.width()) * 4);
     }
+}
+
+// The smallest area of a premultiplied picture holding every pixel that is not clear.
+QRect inkedArea(const QImage& image) {
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && row[first] == 0) ++first;
+        if (first == image.width()) continue;
+        int last = image.width() - 1;
+        while (row[last] == 0) --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return bottom < 0 ? QRect(0, 0, 1, 1) : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 double eased(double t) {
@@ -195,13 +215,21 @@ QRect DaziruStageCore::layerArea() const {
 
 bool DaziruStageCore::tilted() const { return std::abs(clock_.tiltX) >= 0.01 || std::abs(clock_.tiltY) >= 0.01; }
 
-QTransform DaziruStageCore::tiltTransform() const {
-    // A rotation about the horizontal and then the vertical axis, in perspective.
-    QPointF centre(width() / 2.0, height() / 2.0);
+QTransform DaziruStageCore::tiltTransform() const { return tiltTransform(size(), clock_.tiltX, clock_.tiltY); }
+
+QTransform DaziruStageCore::tiltTransform(QSizeF size, double tiltX, double tiltY) {
+    // Qt's rotations are seen from 1024 away, and its positive turn about the vertical axis
+    // brings the right side nearer; scaling around them moves the eye to its distance.
+    QPointF centre(size.width() / 2, size.height() / 2);
+    double distance = std::max(size.width(), size.height()) / 0.45;
+    double toQt = distance > 0 ? 1024 / distance : 1;
+    // Qt applies the last step first.
     QTransform tilt;
     tilt.translate(centre.x(), centre.y());
-    tilt.rotate(clock_.tiltX, Qt::XAxis);
-    tilt.rotate(clock_.tiltY, Qt::YAxis);
+    tilt.scale(1 / toQt, 1 / toQt);
+    tilt.rotate(-tiltY, Qt::YAxis);
+    tilt.rotate(tiltX, Qt::XAxis);
+    tilt.scale(toQt, toQt);
     tilt.translate(-centre.x(), -centre.y());
     return tilt;
 }
@@ -238,6 +266,16 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
     // The eye's content is drawn by the stage, so the lens enlarges it as it is drawn.
     lens.magnifiesPixels = false;
 
+    // In steps of half a percent, so the number's glow is made again only now and then.
+    double magnification = std::round(lens.magnification() * 200) / 200;
+    bool tilted = this->tilted();
+    QTransform tilt = tiltTransform();
+    QPainter painter(this);
+    if (backdrop_) {
+        paintOverBackdrop(painter, event->region(), drawn, magnification, lens, tilted ? &tilt : nullptr);
+        return;
+    }
+
     // The swirl and the readout go into a picture first: the lens works on it, and the tilt
     // draws it in perspective.
     prepareLayer(layer_, *this, drawn);
@@ -246,23 +284,11 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
         layer.setRenderHint(QPainter::Antialiasing);
         layer.setRenderHint(QPainter::TextAntialiasing);
         DaziruRenderer::draw(layer, size(), clock_);
-        // In steps of half a percent, so the number's glow is made again only now and then.
-        double magnification = std::round(lens.magnification() * 200) / 200;
         paintReadout(layer, centre, eye, now, magnification);
     }
     lens.apply(layer_, layer_.devicePixelRatio());
     ripple_.apply(layer_, QPointF(pos()), now, layer_.devicePixelRatio());
 
-    QPainter painter(this);
-    bool tilted = this->tilted();
-    QTransform tilt = tiltTransform();
-    if (backdrop_) {
-        // Rectangle by rectangle: Qt copies a picture row by row only within a rectangular clip.
-        for (const QRect& part : event->region()) {
-            paintOverBackdrop(painter, part, drawn, tilted ? &tilt : nullptr);
-        }
-        return;
-    }
     painter.setClipRegion(event->region());
     QRectF source(QPointF(drawn.topLeft()) * layer_.devicePixelRatio(),
                   QSizeF(drawn.size()) * layer_.devicePixelRatio());
@@ -275,58 +301,212 @@ void DaziruStageCore::paintEvent(QPaintEvent* event) {
     painter.drawImage(QRectF(drawn), layer_, source);
 }
 
-void DaziruStageCore::paintOverBackdrop(QPainter& painter, QRect bounds, QRect area, const QTransform* tilt) {
+namespace {
+
+QRect toPixels(QRect r, double ratio) {
+    return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
+}
+
+} // namespace
+
+QPoint DaziruStageCore::backdropOffset() const {
+    return (QPointF(backdrop_->mapFrom(window(), mapTo(window(), QPoint(0, 0)))) * devicePixelRatioF()).toPoint();
+}
+
+void DaziruStageCore::copyBackdrop(QImage& image, QRect target) const {
     const QImage& under = backdrop_->picture();
-    double ratio = layer_.devicePixelRatio();
-    if (frame_.size() != layer_.size()) {
-        frame_ = QImage(layer_.size(), QImage::Format_RGB32);
-        frame_.setDevicePixelRatio(ratio);
-    }
-    auto toPixels = [ratio](QRect r) {
-        return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
-    };
-    QRect target = toPixels(bounds).intersected(frame_.rect());
-    if (target.isEmpty()) return;
-    QPoint offset = (QPointF(backdrop_->mapFrom(window(), mapTo(window(), QPoint(0, 0)))) * ratio).toPoint();
-    QRect swirl = tilt ? QRect() : toPixels(area).intersected(target);
+    QPoint offset = backdropOffset();
     const std::uint32_t night = paint::colour(Theme::night).rgb();
+    target = target.intersected(image.rect());
+    int from = target.left();
+    int to = target.right() + 1;
     for (int y = target.top(); y <= target.bottom(); ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(frame_.scanLine(y));
-        // The backdrop's row under this one, and the night colour where the backdrop ends.
+        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
         int sourceY = y + offset.y();
-        int from = target.left();
-        int to = target.right() + 1;
-        if (sourceY >= 0 && sourceY < under.height()) {
-            const auto* in = reinterpret_cast<const std::uint32_t*>(under.constScanLine(sourceY));
-            int copyFrom = std::clamp(from + offset.x(), 0, under.width()) - offset.x();
-            int copyTo = std::clamp(to + offset.x(), 0, under.width()) - offset.x();
-            std::fill(out + from, out + std::max(from, copyFrom), night);
-            if (copyTo > copyFrom)
-                std::memcpy(out + copyFrom, in + copyFrom + offset.x(), std::size_t(copyTo - copyFrom) * 4);
-            std::fill(out + std::max(copyTo, from), out + to, night);
-        } else {
+        if (sourceY < 0 || sourceY >= under.height() || from >= to) {
             std::fill(out + from, out + to, night);
+            continue;
         }
-        if (y >= swirl.top() && y <= swirl.bottom()) {
-            DaziruRenderer::layOver(out + swirl.left(),
-                                    reinterpret_cast<const std::uint32_t*>(layer_.constScanLine(y)) + swirl.left(),
-                                    swirl.width());
-        }
+        const auto* in = reinterpret_cast<const std::uint32_t*>(under.constScanLine(sourceY));
+        int copyFrom = std::clamp(from + offset.x(), 0, under.width()) - offset.x();
+        int copyTo = std::clamp(to + offset.x(), 0, under.width()) - offset.x();
+        std::fill(out + from, out + std::max(from, copyFrom), night);
+        if (copyTo > copyFrom)
+            std::memcpy(out + copyFrom, in + copyFrom + offset.x(), std::size_t(copyTo - copyFrom) * 4);
+        std::fill(out + std::max(copyTo, from), out + to, night);
     }
-    if (tilt) {
-        // Only the part that was drawn: the rest of the picture is clear.
-        QPainter over(&frame_);
-        over.setClipRect(bounds);
-        over.setRenderHint(QPainter::SmoothPixmapTransform);
-        over.setTransform(*tilt);
-        over.drawImage(QRectF(area), layer_, QRectF(toPixels(area)));
-    }
+}
+
+void DaziruStageCore::prepareFrame() {
+    // Premultiplied, yet opaque everywhere: the swirl's layers are laid onto it by hand, and Qt
+    // is handed it as an opaque picture.
+    double ratio = devicePixelRatioF();
+    QSize pixels = size() * ratio;
+    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    frame_.setDevicePixelRatio(ratio);
+}
+
+void DaziruStageCore::blitFrame(QPainter& painter, QRect target) const {
+    target = target.intersected(frame_.rect());
+    if (target.isEmpty()) return;
     // An opaque picture in the window's own format, whole, on whole pixels: Qt copies it row by
     // row (a part of a picture goes through its threaded span filling).
     QImage part(frame_.constScanLine(target.top()) + target.left() * 4, target.width(), target.height(),
                 frame_.bytesPerLine(), QImage::Format_RGB32);
-    part.setDevicePixelRatio(ratio);
-    painter.drawImage(QPointF(target.topLeft()) / ratio, part);
+    part.setDevicePixelRatio(frame_.devicePixelRatio());
+    painter.drawImage(QPointF(target.topLeft()) / frame_.devicePixelRatio(), part);
+}
+
+namespace {
+
+// The picture Qt paints the window into, when it is a plain one on whole pixels at the stage's
+// scale; `origin` is then where the stage's top left lies on it.
+QImage* windowPicture(QPainter& painter, double ratio, QPoint& origin) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return nullptr;
+    auto* picture = static_cast<QImage*>(engine->paintDevice());
+    if (picture->format() != QImage::Format_RGB32 && picture->format() != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != ratio || toDevice.m22() != ratio) return nullptr;
+    origin = QPoint(int(std::lround(toDevice.dx())), int(std::lround(toDevice.dy())));
+    if (std::abs(toDevice.dx() - origin.x()) > 1e-6 || std::abs(toDevice.dy() - origin.y()) > 1e-6) return nullptr;
+    return picture;
+}
+
+// A transparent picture of `pixels` at ratio 1, left as it is when it has that size already.
+void ensurePicture(QImage& image, QSize pixels) {
+    if (image.size() == pixels) return;
+    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+}
+
+// A picture over `area` of `image`'s pixels, sharing them.
+QImage pieceOf(QImage& image, QRect area) {
+    // The image may be in use by a painter: its bits are reached without detaching it.
+    return QImage(const_cast<uchar*>(image.constBits()) + area.top() * image.bytesPerLine() + area.left() * 4,
+                  area.width(), area.height(), image.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region, QRect area, double scale,
+                                        const LensEffect& lens, const QTransform* tilt) {
+    double ratio = devicePixelRatioF();
+    QSize pixels = size() * ratio;
+    QRect swirl = toPixels(area, ratio).intersected(QRect(QPoint(0, 0), pixels));
+    backdrop_->picture(); // composed first if it is missing, so its count below is current
+    QPoint offset = backdropOffset();
+    if (piece_.size() != pixels || backdrop_->compositions() != pieceCompositions_ || offset != pieceOffset_) {
+        ensurePicture(piece_, pixels);
+        copyBackdrop(piece_, piece_.rect());
+        pieceCompositions_ = backdrop_->compositions();
+        pieceOffset_ = offset;
+    }
+    // The halo and the bloom over it, made again only when a step of theirs shows: the bloom
+    // breathes a few steps a second, the halo follows the energy.
+    std::array<int, 3> slow = DaziruRenderer::slowKey(size(), clock_);
+    auto drawn = [&](QImage& image, DaziruRenderer::Layers layers) {
+        QImage canvas = pieceOf(image, swirl);
+        QPainter layer(&canvas);
+        layer.translate(-swirl.topLeft());
+        layer.scale(ratio, ratio);
+        DaziruRenderer::draw(layer, size(), clock_, layers);
+    };
+    // A shock wave widens the swirl's box; the slow layers lie within the narrow one, yet are made
+    // for the box in use.
+    bool resized = halo_.size() != pixels || swirl != slowArea_;
+    slowArea_ = swirl;
+    if (resized || slow[0] != haloStep_) {
+        ensurePicture(halo_, pixels);
+        halo_.fill(Qt::transparent);
+        drawn(halo_, DaziruRenderer::Layers::halo);
+        haloStep_ = slow[0];
+        slowKey_ = {};
+    }
+    if (resized || slow != slowKey_) {
+        ensurePicture(slow_, pixels);
+        std::memcpy(slow_.bits(), halo_.constBits(), std::size_t(halo_.sizeInBytes()));
+        drawn(slow_, DaziruRenderer::Layers::bloom);
+        slowKey_ = slow;
+    }
+
+    // The moving layers and the readout over a copy of the slow ones, all of it within the swirl's
+    // box: the same picture the swirl alone would make, laid over the backdrop below.
+    ensurePicture(swirl_, pixels);
+    for (int y = swirl.top(); y <= swirl.bottom(); ++y) {
+        std::memcpy(swirl_.scanLine(y) + swirl.left() * 4, slow_.constScanLine(y) + swirl.left() * 4,
+                    std::size_t(swirl.width()) * 4);
+    }
+    if (!swirl.isEmpty()) {
+        QImage canvas = pieceOf(swirl_, swirl);
+        QPainter layer(&canvas);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.setRenderHint(QPainter::TextAntialiasing);
+        layer.translate(-swirl.topLeft());
+        layer.scale(ratio, ratio);
+        DaziruRenderer::draw(layer, size(), clock_, DaziruRenderer::Layers::moving);
+        paintReadout(layer, QPointF(width() / 2.0, height() / 2.0), DaziruRenderer::eyeRadius(size()),
+                     Scheduler::main().now(), scale);
+    }
+
+    // The glitch and the fringes while racing, the shock ripple: on the swirl alone.
+    double now = Scheduler::main().now();
+    if (lens.glitch > 0 || lens.aberration > 0) lens.apply(swirl_, ratio);
+    if (ripple_.isRunning(now)) ripple_.apply(swirl_, QPointF(pos()), now, ratio);
+
+    // Laid over the backdrop straight into the picture Qt paints the window into, else into a
+    // frame of the stage's own that is copied over.
+    QRect bounds = toPixels(region.boundingRect(), ratio).intersected(piece_.rect());
+    QPoint origin;
+    QImage* target = windowPicture(painter, ratio, origin);
+    if (!target || !target->rect().contains(bounds.translated(origin))) {
+        prepareFrame();
+        target = &frame_;
+        origin = {};
+    }
+    auto* bits = const_cast<uchar*>(target->constBits());
+    if (tilt) {
+        // The backdrop, then the swirl in perspective over it, within the region only.
+        for (const QRect& part : region) {
+            QRect rows = toPixels(part, ratio).intersected(bounds);
+            for (int y = rows.top(); y <= rows.bottom(); ++y) {
+                std::memcpy(bits + (y + origin.y()) * target->bytesPerLine() + (rows.left() + origin.x()) * 4,
+                            piece_.constScanLine(y) + rows.left() * 4, std::size_t(rows.width()) * 4);
+            }
+        }
+        // Warped here on this thread: the painter spreads a perspective fill over its pool.
+        QImage canvas = pieceOf(*target, bounds.translated(origin));
+        QTransform toCanvas =
+            perspective_warp::pixelTransform(*tilt, ratio) * QTransform::fromTranslate(-bounds.left(), -bounds.top());
+        for (const QRect& part : region) {
+            QRect clip = toPixels(part, ratio).intersected(bounds).translated(-bounds.topLeft());
+            perspective_warp::warpOver(canvas, clip, swirl_, swirl, toCanvas);
+        }
+    }
+    for (const QRect& part : tilt ? QRegion() : region) {
+        QRect rows = toPixels(part, ratio).intersected(bounds);
+        int left = std::max(rows.left(), swirl.left());
+        int right = std::min(rows.right(), swirl.right());
+        for (int y = rows.top(); y <= rows.bottom(); ++y) {
+            auto* out = reinterpret_cast<std::uint32_t*>(bits + (y + origin.y()) * target->bytesPerLine()) + origin.x();
+            const auto* under = reinterpret_cast<const std::uint32_t*>(piece_.constScanLine(y));
+            if (y < swirl.top() || y > swirl.bottom() || left > right) {
+                std::memcpy(out + rows.left(), under + rows.left(), std::size_t(rows.width()) * 4);
+                continue;
+            }
+            std::memcpy(out + rows.left(), under + rows.left(), std::size_t(left - rows.left()) * 4);
+            DaziruRenderer::layOver(out + left, under + left,
+                                    reinterpret_cast<const std::uint32_t*>(swirl_.constScanLine(y)) + left,
+                                    right - left + 1);
+            std::memcpy(out + right + 1, under + right + 1, std::size_t(rows.right() - right) * 4);
+        }
+    }
+    if (target == &frame_) {
+        for (const QRect& part : region) blitFrame(painter, toPixels(part, ratio));
+    }
 }
 
 void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale) {
@@ -364,6 +544,10 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
             p.translate(-origin);
             paintReadoutContent(p, centre, eye, now, scale);
         }
+        // Kept without its clear margins: the picture is laid over the swirl every frame.
+        QRect inked = inkedArea(picture.image);
+        picture.image = picture.image.copy(inked);
+        picture.origin += QPointF(inked.topLeft()) / ratio;
         picture.image.setDevicePixelRatio(ratio);
         // An idle lens breathes through a handful of scales.
         if (readouts_.size() >= 8) readouts_.erase(readouts_.begin());

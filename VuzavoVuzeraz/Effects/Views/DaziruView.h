@@ -10,6 +10,7 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -18,6 +19,7 @@
 namespace vuzavo {
 
 class BackdropView;
+struct LensEffect;
 class FrameTicker;
 class PointerState;
 
@@ -78,6 +80,10 @@ public:
     // The tilt targets (degrees about the horizontal and the vertical axis) for a pointer over a
     // stage of `size`: at most 7 each way, none without a pointer, under reduced motion or at size 0.
     static std::pair<double, double> tiltTargets(std::optional<QPointF> pointer, QSizeF size);
+    // The stage of `size` turned by tiltX degrees about its horizontal axis, then tiltY about its
+    // vertical one, in perspective (the eye max(w, h) / 0.45 away): positive angles turn the top
+    // and the right side away, so the stage faces the pointer.
+    static QTransform tiltTransform(QSizeF size, double tiltX, double tiltY);
     // The byte count the readout shows `elapsed` seconds after it began to move from `from` to `to`
     // (a spring of response 0.28 s and damping 0.85).
     static double countedBytes(double from, double to, double elapsed);
@@ -98,7 +104,19 @@ private:
     void paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintNumber(QPainter& painter, QRectF box, const QString& number, const QFont& font);
-    void paintOverBackdrop(QPainter& painter, QRect bounds, QRect area, const QTransform* tilt);
+    // Over a backdrop: the moving layers over kept pictures of the slow ones, the lens and the
+    // ripple on that, laid over the backdrop's piece (in perspective when tilted) in one picture.
+    void paintOverBackdrop(QPainter& painter, const QRegion& region, QRect area, double scale, const LensEffect& lens,
+                           const QTransform* tilt);
+    // Where the stage's top left lies on the backdrop's picture, in pixels.
+    QPoint backdropOffset() const;
+    // Copies the backdrop's piece under `target` (pixels) into `image`, the night colour where
+    // the backdrop ends.
+    void copyBackdrop(QImage& image, QRect target) const;
+    // Makes `frame_` an opaque picture of the stage's size.
+    void prepareFrame();
+    // Hands Qt the frame's pixels within `target`, whole.
+    void blitFrame(QPainter& painter, QRect target) const;
 
     PointerState& pointer_;
     ScanPhase phase_ = ScanPhase::ready;
@@ -108,7 +126,19 @@ private:
     FrameTicker* ticker_;
     QImage layer_; // the swirl and readout before the lens and the tilt
     QPointer<BackdropView> backdrop_;
-    QImage frame_;  // over a backdrop: its piece with the swirl laid over
+    QImage frame_; // over a backdrop: its piece with the swirl laid over
+    // Untilted over a backdrop: the backdrop's piece, the slow layers (the halo, then the halo
+    // with the bloom) as transparent pictures, each made again only when what it shows changes,
+    // and the swirl of a frame.
+    QImage piece_;
+    int pieceCompositions_ = -1;
+    QPoint pieceOffset_;
+    QImage halo_;
+    int haloStep_ = -1;
+    QImage slow_;
+    std::array<int, 3> slowKey_{-1, -1, -1};
+    QRect slowArea_;
+    QImage swirl_;
     QRect painted_; // where the last frame landed
     ShockRipple ripple_;
 

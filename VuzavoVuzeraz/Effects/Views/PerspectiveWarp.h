@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QRect>
+
+class QImage;
+class QTransform;
+
+namespace vuzavo {
+
+// Lays a picture in perspective over another one, on this thread, without a painter: what
+// QPainter::drawImage does under a perspective transform with SmoothPixmapTransform, at a fraction
+// of its cost (Qt spreads that fill over its thread pool with a hand-off per band of rows).
+//
+// Everything is in pixels of the two pictures; their device pixel ratios are ignored. A caller
+// whose pictures have r pixels per point and whose transform is in points passes the clip and the
+// area in pixels and `pixelTransform(transform, r)`.
+namespace perspective_warp {
+
+// Lays `sourceArea` of `source` (premultiplied ARGB32), mapped by `transform` (source pixels to
+// target pixels, perspective allowed), source over onto `target` (premultiplied ARGB32 or RGB32,
+// not the source itself), changing nothing outside `clip` (target pixels). Bilinear between
+// source pixels, rounded as the painter rounds; transparent outside `sourceArea`, so its edges
+// fade out over one pixel where the painter cuts them off. A translation is a plain copy to the
+// nearest whole pixel, as the painter does it. Nothing happens for a transform that cannot be
+// inverted.
+void warpOver(QImage& target, QRect clip, const QImage& source, QRect sourceArea, const QTransform& transform);
+
+// The pixel form of `points` (points to points) for pictures of `ratio` pixels per point.
+QTransform pixelTransform(const QTransform& points, double ratio);
+
+} // namespace perspective_warp
+
+} // namespace vuzavo
