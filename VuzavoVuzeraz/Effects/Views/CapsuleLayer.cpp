@@ -200,9 +200,10 @@ inline __m128i rounded(float v, __m128 coverage) {
     return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v), coverage), _mm_set1_ps(0.5f)));
 }
 
-// Summed, stopping at 255, or the larger of the two, byte by byte.
-inline __m128i added(__m128i a, __m128i b) { return _mm_adds_epu8(a, b); }
-inline __m128i lighter(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
+// Summed, stopping at 255, or the larger of the two, byte by byte (objects, so the row loop
+// takes them inline).
+constexpr auto added = [](__m128i a, __m128i b) { return _mm_adds_epu8(a, b); };
+constexpr auto lighter = [](__m128i a, __m128i b) { return _mm_max_epu8(a, b); };
 
 } // namespace
 #endif
@@ -318,6 +319,10 @@ void CapsuleLayer::addGlowing(QPointF a, QPointF b, double glowWidth, const RGB&
         const __m128 oneF = _mm_set1_ps(1);
         __m128 g = _mm_and_ps(_mm_min_ps(_mm_sub_ps(_mm_set1_ps(glowEdge), distance), oneF), inside);
         __m128 c = _mm_and_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(_mm_set1_ps(coreEdge), distance), zero), oneF), inside);
+        if (_mm_movemask_ps(_mm_cmpgt_ps(c, zero)) == 0) {
+            // Glow alone (adding a core of nothing changes no sum).
+            return packPixels(rounded(glow[2], g), rounded(glow[1], g), rounded(glow[0], g), rounded(glow[3], g));
+        }
         auto channel = [&](int k) {
             __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(glow[k]), g), _mm_mul_ps(_mm_set1_ps(core[k]), c));
             return _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
