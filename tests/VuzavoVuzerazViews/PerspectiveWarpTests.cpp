@@ -156,3 +156,52 @@ TEST(PerspectiveWarp, MatchesThePaintersSmoothDrawImage) {
         EXPECT_LE(edge ? double(edgeSum) / edge : 0.0, 12.0);
     }
 }
+
+// Steep and degenerate transforms, areas too small for the four-pixel path and areas at the
+// source's last row and column: no read outside the source (the sanitizer build), nothing written
+// outside the clip, something drawn within it, and nothing at all for a transform that cannot be
+// inverted.
+TEST(PerspectiveWarp, StaysWithinItsPicturesForExtremeTransforms) {
+    const QImage source = sourcePicture({120, 90});
+    const QPointF centre(100, 80);
+    struct Case {
+        const char* name;
+        QTransform transform;
+        QRect sourceArea;
+        bool draws;
+    };
+    const Case cases[] = {
+        {"80 degrees about x", tilt(centre, 80, 0), source.rect(), true},
+        {"edge on about y, cannot be inverted", tilt(centre, 0, 90), source.rect(), false},
+        {"past the eye", QTransform::fromScale(8, 8) * tilt(centre, 60, 60), source.rect(), true},
+        {"shrunk to a speck",
+         QTransform::fromScale(0.01, 0.02) * QTransform::fromTranslate(60, 50) * tilt(centre, 5, 5), source.rect(),
+         true},
+        {"enlarged fifty times",
+         QTransform::fromTranslate(-110, -80) * QTransform::fromScale(50, 50) * tilt(centre, 3, 4),
+         QRect(110, 80, 10, 10), true},
+        {"one pixel", tilt(centre, 7, 7), QRect(119, 89, 1, 1), true},
+        {"two by two at the last row and column",
+         QTransform::fromTranslate(-116, -86) * QTransform::fromScale(20, 20) * tilt(centre, 7, 7),
+         QRect(118, 88, 2, 2), true},
+        {"cannot be inverted", QTransform::fromScale(0, 1) * tilt(centre, 7, 7), source.rect(), false},
+    };
+    const QRect clip(-20, 10, 150, 140); // reaches past the target's left edge
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage before = targetPicture({200, 160}, QImage::Format_ARGB32_Premultiplied);
+        QImage warped = before;
+        perspective_warp::warpOver(warped, clip, source, c.sourceArea, c.transform);
+        bool changed = false;
+        for (int y = 0; y < warped.height(); ++y) {
+            for (int x = 0; x < warped.width(); ++x) {
+                if (clip.contains(x, y)) {
+                    changed = changed || warped.pixel(x, y) != before.pixel(x, y);
+                } else {
+                    ASSERT_EQ(warped.pixel(x, y), before.pixel(x, y)) << "outside the clip at " << x << ", " << y;
+                }
+            }
+        }
+        EXPECT_EQ(changed, c.draws);
+    }
+}
