@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPaintEvent>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,26 @@ TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheStateOnTheWindowsIdleFrame
         EXPECT_TRUE(driver.isRunning());
         EXPECT_EQ(driver.interval(), FrameDriver::idleInterval);
     }
+    // A turn repaints the ring along the border, not the still body inside it.
+    struct PaintedRegion : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } painted;
+    button.installEventFilter(&painted);
+    QCoreApplication::processEvents();
+    painted.region = {};
+    driver.runFrame();
+    QCoreApplication::processEvents();
+    if (!painted.region.isEmpty()) {
+        EXPECT_TRUE(painted.region.contains(QPoint(150, 1)));
+        EXPECT_TRUE(painted.region.contains(QPoint(3, 25)));
+        EXPECT_FALSE(painted.region.contains(QPoint(150, 25)));
+    }
+    EXPECT_EQ(button.graphicsEffect(), nullptr); // the lift's effect exists only while it lifts
+    button.removeEventFilter(&painted);
     button.setActionEnabled(false);
     EXPECT_TRUE(button.isSpinning());
     button.hide();

@@ -40,10 +40,10 @@ using namespace vuzavo;
 using daziru::platform::EnvironmentOverride;
 
 TEST(BackdropView, DotsEvery28PointsFrom14AndNoneOnTinyBackdrops) {
-    EXPECT_EQ(BackdropView::dotCentres({28, 28}), std::vector<QPointF>{QPointF(14, 14)});
-    EXPECT_TRUE(BackdropView::dotCentres({14, 300}).empty());
-    EXPECT_TRUE(BackdropView::dotCentres({300, 14}).empty());
-    EXPECT_EQ(BackdropView::dotCentres({57, 43}).size(), 4u); // x 14, 42; y 14, 42
+    EXPECT_EQ(DotGrid::centres({28, 28}), std::vector<QPointF>{QPointF(14, 14)});
+    EXPECT_TRUE(DotGrid::centres({14, 300}).empty());
+    EXPECT_TRUE(DotGrid::centres({300, 14}).empty());
+    EXPECT_EQ(DotGrid::centres({57, 43}).size(), 4u); // x 14, 42; y 14, 42
 
     // The clouds glide there and back in 16 s each way.
     BackdropView view;
@@ -52,6 +52,26 @@ TEST(BackdropView, DotsEvery28PointsFrom14AndNoneOnTinyBackdrops) {
     EXPECT_DOUBLE_EQ(view.driftAt(16), 1);
     EXPECT_DOUBLE_EQ(view.driftAt(24), 0.5);
     EXPECT_DOUBLE_EQ(view.driftAt(32), 0);
+    // The standard ease in and out, not a smoothstep (0.156 at a quarter).
+    EXPECT_NEAR(view.driftAt(4), 0.129, 0.001);
+    EXPECT_NEAR(view.driftAt(28), 0.129, 0.001);
+}
+
+TEST(BackdropView, DotsShowInThePictureAndTheVignetteDimsThemTowardTheEdges) {
+    BackdropView view;
+    view.resize(1180, 740);
+    QImage picture = view.render(0);
+    // A dot's four pixels around its centre against the backdrop 7 points to its side.
+    auto lift = [&](int x, int y) {
+        auto level = [&](int px, int py) { return qGray(picture.pixel(px, py)); };
+        return level(x - 1, y - 1) + level(x, y - 1) + level(x - 1, y) + level(x, y) - 4 * level(x + 7, y);
+    };
+    int middle = lift(574, 378); // the dot nearest the centre, clear of the vignette
+    int corner = lift(14, 14);   // under the vignette at about half its strength there
+    EXPECT_GE(middle, 12);
+    EXPECT_LE(middle, 40);
+    EXPECT_GE(corner, middle * 35 / 100);
+    EXPECT_LE(corner, middle * 75 / 100);
 }
 
 TEST(BackdropView, APictureKeptUntilTheCloudsMovedFarEnoughDiffersByAFewLevelsAtMost) {
@@ -59,7 +79,7 @@ TEST(BackdropView, APictureKeptUntilTheCloudsMovedFarEnoughDiffersByAFewLevelsAt
     view.resize(1180, 740);
     // The drift is quickest half way (8 s); the longest path is hypot(0.14 w, 0.12 h).
     double path = std::hypot(0.14 * 1180, 0.12 * 740);
-    double quickest = 1.5 / 16 * path; // points a second
+    double quickest = (view.driftAt(8.001) - view.driftAt(7.999)) / 0.002 * path; // points a second
     for (double at : {2.0, 8.0, 13.5}) {
         QImage before = view.render(at);
         QImage after = view.render(at + BackdropView::composeTravel / quickest);

@@ -87,11 +87,15 @@ void maskEdges(QWidget* viewport) {
     effect->setOpacityMask(mask);
 }
 
+// The fade is drawn only while the list holds entries: an empty list would still be drawn into a
+// picture of its own and masked on every repaint of the panel (the backdrop's drift repaints it).
 class EdgeMask : public QObject {
 public:
-    explicit EdgeMask(QWidget* viewport) : QObject(viewport), m_viewport(viewport) {
+    EdgeMask(QWidget* viewport, QWidget* content) : QObject(viewport), m_viewport(viewport), m_content(content) {
         viewport->installEventFilter(this);
+        content->installEventFilter(this);
         maskEdges(viewport);
+        follow();
     }
 
 protected:
@@ -99,11 +103,24 @@ protected:
         if (watched == m_viewport && event->type() == QEvent::Resize) {
             maskEdges(m_viewport);
         }
+        if (watched == m_content && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)) {
+            // A child that goes is still half destroyed here; look once it is gone.
+            QMetaObject::invokeMethod(this, &EdgeMask::follow, Qt::QueuedConnection);
+            follow();
+        }
         return false;
     }
 
 private:
+    void follow() {
+        const bool entries = !m_content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+        if (QGraphicsEffect* effect = m_viewport->graphicsEffect(); effect && effect->isEnabled() != entries) {
+            effect->setEnabled(entries);
+        }
+    }
+
     QWidget* m_viewport;
+    QWidget* m_content;
 };
 
 } // namespace
@@ -158,7 +175,7 @@ SidePanel::SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setWidget(m_column);
     m_column->setAutoFillBackground(false);
-    new EdgeMask(m_list->viewport());
+    new EdgeMask(m_list->viewport(), m_column);
     static_cast<CardArea*>(m_cardArea)->onResize = [this] { layoutCardArea(); };
 
     auto* foot = new QVBoxLayout;

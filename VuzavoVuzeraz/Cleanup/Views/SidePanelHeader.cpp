@@ -58,17 +58,27 @@ void SidePanelHeader::setTexts(ScanPhase phase, const QString& headline, const Q
 }
 
 void SidePanelHeader::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double headlineHeight = paint::lineHeight(headlineFont());
+    QPainter painter(this);
     const double t = std::clamp(m_phaseMove->value(), 0.0, 1.0);
+    const double s = std::clamp(m_sublineFade->value(), 0.0, 1.0);
+    if (t >= 1 && s >= 1) {
+        // Settled, the texts are still: drawn once, copied when what lies beneath repaints.
+        m_settled.draw(
+            painter, *this, [this](QPainter& p) { paintTexts(p, 1, 1); }, m_headline + QLatin1Char('\n') + m_subline);
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintTexts(painter, t, s);
+}
+
+void SidePanelHeader::paintTexts(QPainter& p, double t, double s) {
+    const double headlineHeight = paint::lineHeight(headlineFont());
     if (t < 1 && !m_previousHeadline.isEmpty()) {
         paintHeadline(p, m_previousHeadline, -10 * t, 1 - t);
     }
     paintHeadline(p, m_headline, 10 * (1 - t), t);
 
     const QRectF subline(0, headlineHeight + 6, width(), height() - headlineHeight - 6);
-    const double s = std::clamp(m_sublineFade->value(), 0.0, 1.0);
     p.setFont(sublineFont());
     if (s < 1 && !m_previousSubline.isEmpty()) {
         p.setPen(paint::white(0.55 * (1 - s)));

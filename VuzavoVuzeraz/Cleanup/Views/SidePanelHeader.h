@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VuzavoVuzeraz/Shell/ScanPhase.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QString>
 #include <QWidget>
@@ -23,6 +24,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The texts part way (t, s: 0 ... 1) through their headline move and subline fade.
+    void paintTexts(QPainter& p, double t, double s);
     void paintHeadline(QPainter& p, const QString& text, double shift, double opacity);
     QString elidedTwoLines(const QString& text) const;
 
@@ -34,6 +37,7 @@ private:
     QString m_previousHeadline;
     QString m_subline;
     QString m_previousSubline;
+    paint::WidgetPicture m_settled;
 };
 
 } // namespace vuzavo

@@ -6,17 +6,46 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <vector>
+
+class QPainter;
 
 namespace vuzavo {
 
 class FrameTicker;
 
+// The backdrop's faint grid of dots: 1.5-point dots every 28 points from 14 on, all one path
+// filled with white at 5 %. The backdrop draws it once per size into its still layer.
+class DotGrid {
+public:
+    // The centres of the dots of a w × h grid; none when w or h is 14 or less.
+    static std::vector<QPointF> centres(QSizeF size);
+    static void paint(QPainter& painter, QSizeF size);
+};
+
+// A premultiplied picture laid over the backdrop, with the spans of each row where it is not
+// clear (the corners of a cloud, the middle of the vignette are skipped).
+struct BackdropLayer {
+    struct Span {
+        int row;
+        int from;
+        int to; // one past the last
+    };
+    QImage image;
+    std::vector<Span> spans;
+
+    BackdropLayer() = default;
+    explicit BackdropLayer(QImage picture);
+};
+
 // The common background of the module screens: the night fill, three soft colour clouds that
 // drift back and forth (16 s each way, easing in and out), a faint grid of dots and a dark
-// vignette toward the edges. The blurred clouds, the dots and the vignette are pictures made once
-// per size; the backdrop is composed anew only when a cloud has moved by four points or more
-// (clouds move a few points a second), and each repaint copies it.
+// vignette toward the edges. The blurred clouds and the vignette are pictures made once per size
+// at half resolution (the clouds are blurred by 45 points, the vignette spans hundreds), the dots
+// a list of the pixels they touch. The backdrop is composed anew only when a cloud has moved by
+// four points or more (clouds move a few points a second): clouds and vignette laid over the
+// night at half resolution, scaled up twice, dots set in. Each repaint copies the picture.
 class BackdropView : public QWidget {
     Q_OBJECT
 public:
@@ -25,10 +54,11 @@ public:
     // How far (points) a cloud moves before the picture is composed again.
     static constexpr double composeTravel = 4;
 
-    // The clouds' position between their first (0) and second (1) places at a moment.
+    // The clouds' position between their first (0) and second (1) places at a moment: the
+    // standard ease in and out (a cubic curve through 0.42, 0 and 0.58, 1), there and back.
     double driftAt(double now) const;
-    // The centres of the dots of a w × h backdrop: every 28 points from 14 on.
-    static std::vector<QPointF> dotCentres(QSizeF size);
+    // That curve at a fraction 0 ... 1 of the way.
+    static double easeInOut(double fraction);
 
     // Composes the picture as it looks at `now` (monotonic seconds).
     QImage render(double now);
@@ -55,12 +85,22 @@ private:
     void prepareLayers();
     void renderInto(QImage& image, double now);
 
+    // A dot's pixel: the picture's pixel becomes colour + pixel × (255 − cover) / 255.
+    struct DotPixel {
+        int index;
+        std::uint32_t colour; // the dot's white seen through the vignette there, premultiplied
+        std::uint32_t cover;
+    };
+
     double shownAt_ = 0;
     double composedDrift_ = -1;
     int compositions_ = 0;
+    QSize layersFor_; // the picture size the layers below were made for
     QImage picture_;
-    QImage overlay_;               // dots and vignette
-    std::array<QImage, 3> clouds_; // each cloud blurred, made again on resize
+    QImage half_;                         // the night, clouds and vignette at half resolution
+    BackdropLayer vignette_;              // half resolution
+    std::array<BackdropLayer, 3> clouds_; // each cloud blurred, half resolution
+    std::vector<DotPixel> dots_;
     FrameTicker* ticker_;
     ShockRipple ripple_;
 };

@@ -40,29 +40,35 @@ void BrandRow::resizeEvent(QResizeEvent* event) {
 }
 
 void BrandRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double box = paint::symbolBox(markPoints);
-    const QRectF mark(0, height() / 2.0 - box / 2, box, box);
-    paint::withShadow(p, mark.adjusted(-2, -2, 2, 2), paint::colour(Theme::cyan, 0.7), 8, {}, [&](QPainter& q) {
-        drawSymbol(q, mark, QStringLiteral("tornado"), paint::gradient(Theme::spectrumDiagonal(), mark),
-                   SymbolWeight::bold);
-    });
-    double x = mark.right() + spacing;
-    const double room = std::max(0.0, m_voice->x() - spacing - x);
+    // The row is still: drawn once (its mark's glow is a blur), then copied whenever what lies
+    // beneath repaints it.
     const QString primary = vuzavo::text(QStringLiteral("brand.primary"));
     const QString secondary = vuzavo::text(QStringLiteral("brand.secondary"));
-    const QFont bold = brandFont(QFont::Bold);
-    const QFont regular = brandFont(QFont::Normal);
-    const double primaryWidth = std::min(room, paint::textWidth(primary, bold));
-    p.setFont(bold);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(x, 0, primaryWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, primary);
-    x += primaryWidth + spacing;
-    p.setFont(regular);
-    p.setPen(paint::white(0.4));
-    p.drawText(QRectF(x, 0, std::max(0.0, room - primaryWidth - spacing) + 1, height()),
-               Qt::AlignLeft | Qt::AlignVCenter, secondary);
+    QPainter painter(this);
+    m_picture.draw(
+        painter, *this,
+        [&](QPainter& p) {
+            const double box = paint::symbolBox(markPoints);
+            const QRectF mark(0, height() / 2.0 - box / 2, box, box);
+            paint::withShadow(p, mark.adjusted(-2, -2, 2, 2), paint::colour(Theme::cyan, 0.7), 8, {}, [&](QPainter& q) {
+                drawSymbol(q, mark, QStringLiteral("tornado"), paint::gradient(Theme::spectrumDiagonal(), mark),
+                           SymbolWeight::bold);
+            });
+            double x = mark.right() + spacing;
+            const double room = std::max(0.0, m_voice->x() - spacing - x);
+            const QFont bold = brandFont(QFont::Bold);
+            const QFont regular = brandFont(QFont::Normal);
+            const double primaryWidth = std::min(room, paint::textWidth(primary, bold));
+            p.setFont(bold);
+            p.setPen(Qt::white);
+            p.drawText(QRectF(x, 0, primaryWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, primary);
+            x += primaryWidth + spacing;
+            p.setFont(regular);
+            p.setPen(paint::white(0.4));
+            p.drawText(QRectF(x, 0, std::max(0.0, room - primaryWidth - spacing) + 1, height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, secondary);
+        },
+        primary + QLatin1Char('\n') + secondary + QLatin1Char('\n') + QString::number(m_voice->x()));
 }
 
 } // namespace vuzavo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
 #include <QWidget>
 
 namespace vuzavo {
@@ -25,6 +27,7 @@ protected:
 
 private:
     VoiceButton* m_voice;
+    paint::WidgetPicture m_picture;
 };
 
 } // namespace vuzavo

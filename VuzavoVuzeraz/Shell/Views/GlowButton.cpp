@@ -36,15 +36,14 @@ QFont titleFont() {
 
 GlowButton::GlowButton(const QString& titleKey, const QString& symbol, QWidget* parent)
     : QAbstractButton(parent), m_titleKey(titleKey), m_symbol(symbol), m_hover(new Spring(0.3, 0.7, 0, this)),
-      m_active(new Ease(0.35, 1, this)), m_spin(new FrameLoop(this, turnSeconds)), m_halo(new Halo(this)),
-      m_lift(new LiftEffect(this)) {
+      m_active(new Ease(0.35, 1, this)), m_spin(new FrameLoop(this, turnSeconds, [this] { update(lightArea()); })),
+      m_halo(new Halo(this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
     setText(vuzavo::text(m_titleKey));
     setAccessibleName(vuzavo::text(m_titleKey));
-    setGraphicsEffect(m_lift);
 
     auto refresh = [this] {
         updateEffect();
@@ -99,6 +98,19 @@ void GlowButton::applyState() {
 
 bool GlowButton::isSpinning() const { return m_spin->isStarted(); }
 
+QRegion GlowButton::lightArea() const {
+    // Each turn of the light changes only the ring along the border: the two rounded ends and
+    // thin bands along the long edges. Lifted, scaled or focused, the whole button is drawn anew.
+    const Look look = currentLook();
+    const int cap = height() / 2 + 1;
+    if (hasFocus() || look.scale != 1 || look.lift != 0 || width() <= 2 * cap) return rect();
+    if (m_lightArea.isEmpty() || m_lightArea.boundingRect() != rect()) {
+        constexpr int band = 3; // the 1.6-point ring and its antialiased edge
+        m_lightArea = QRegion(rect()) - QRegion(cap, band, width() - 2 * cap, height() - 2 * band);
+    }
+    return m_lightArea;
+}
+
 double GlowButton::borderAngle() const { return 360 * m_spin->phase(); }
 
 GlowButton::Look GlowButton::targetLook() const {
@@ -126,7 +138,20 @@ void GlowButton::updateEffect() {
     m_halo->setGlows(
         {{paint::capsule(QRectF(rect())), paint::colour(Theme::violet, look.glowOpacity), radius, {0, 5}}});
     m_halo->setTransform(look.scale, look.lift);
-    m_lift->setTransform(look.scale, look.lift);
+    // The lift is an effect only while it moves the button: a widget with any graphics effect is
+    // repainted whole, where the border light needs only its ring.
+    if (look.scale != 1 || look.lift != 0) {
+        if (!m_lift) {
+            m_lift = new LiftEffect(this);
+            setGraphicsEffect(m_lift);
+        }
+        m_lift->setTransform(look.scale, look.lift);
+    } else if (m_lift) {
+        // What the last lifted frame covered beyond the button goes too.
+        if (parentWidget()) parentWidget()->update(m_lift->boundingRect().toAlignedRect().translated(pos()));
+        setGraphicsEffect(nullptr); // deletes it
+        m_lift = nullptr;
+    }
 }
 
 QSize GlowButton::sizeHint() const {
@@ -217,7 +242,8 @@ const QImage& GlowButton::borderLight() {
                 if (alpha == 0) continue;
                 double angle = std::atan2(y + 0.5 - cy, x + 0.5 - cx);
                 if (angle < 0) angle += 2 * std::numbers::pi;
-                m_ring.push_back({y * pixels.width() + x, float(angle), float(alpha) / 255.0f});
+                const auto turn = std::uint16_t(std::lround(angle / (2 * std::numbers::pi) * 65536) & 0xffff);
+                m_ring.push_back({y * pixels.width() + x, turn, std::uint8_t(alpha)});
             }
         }
         m_light = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -225,32 +251,38 @@ const QImage& GlowButton::borderLight() {
         m_light.fill(Qt::transparent);
         m_ringPixels = pixels;
     }
-    // The light's colour turns clockwise from the angle through eight evenly spaced stops.
-    const QColor stops[] = {
-        paint::white(1),   paint::colour(Theme::cyan),   paint::white(0), paint::colour(Theme::magenta),
-        paint::white(0.9), paint::colour(Theme::violet), paint::white(0), paint::white(1)};
-    std::array<std::array<float, 4>, 256> table;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const double at = double(i) / double(table.size()) * 7;
-        const std::size_t k = std::min<std::size_t>(std::size_t(at), 6);
-        const double f = at - double(k);
-        const QColor& a = stops[k];
-        const QColor& b = stops[k + 1];
-        auto channel = [&](double ca, double cb) {
-            return float((ca * a.alphaF() * (1 - f) + cb * b.alphaF() * f) * 255);
-        };
-        table[i] = {channel(a.redF(), b.redF()), channel(a.greenF(), b.greenF()), channel(a.blueF(), b.blueF()),
-                    float((a.alphaF() * (1 - f) + b.alphaF() * f) * 255)};
-    }
-    const double start = borderAngle() * std::numbers::pi / 180;
+    // The light's colour turns clockwise from the angle through eight evenly spaced stops: 256
+    // premultiplied steps round the turn, made once.
+    static const std::array<std::uint32_t, 256> table = [] {
+        const QColor stops[] = {
+            paint::white(1),   paint::colour(Theme::cyan),   paint::white(0), paint::colour(Theme::magenta),
+            paint::white(0.9), paint::colour(Theme::violet), paint::white(0), paint::white(1)};
+        std::array<std::uint32_t, 256> colours{};
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const double at = double(i) / double(colours.size()) * 7;
+            const std::size_t k = std::min<std::size_t>(std::size_t(at), 6);
+            const double f = at - double(k);
+            const QColor& a = stops[k];
+            const QColor& b = stops[k + 1];
+            auto channel = [&](double ca, double cb) {
+                return std::uint32_t(std::lround((ca * a.alphaF() * (1 - f) + cb * b.alphaF() * f) * 255));
+            };
+            colours[i] = (channel(1, 1) << 24) | (channel(a.redF(), b.redF()) << 16) |
+                         (channel(a.greenF(), b.greenF()) << 8) | channel(a.blueF(), b.blueF());
+        }
+        return colours;
+    }();
+    const auto start = std::uint16_t(std::lround(m_spin->phase() * 65536) & 0xffff);
     auto* out = reinterpret_cast<std::uint32_t*>(m_light.bits());
     for (const RingPixel& pixel : m_ring) {
-        double fraction = (pixel.angle - start) / (2 * std::numbers::pi);
-        fraction -= std::floor(fraction);
-        const auto& c = table[std::min<std::size_t>(std::size_t(fraction * 256), 255)];
-        const float k = pixel.coverage;
-        out[pixel.index] = (std::uint32_t(c[3] * k + 0.5f) << 24) | (std::uint32_t(c[0] * k + 0.5f) << 16) |
-                           (std::uint32_t(c[1] * k + 0.5f) << 8) | std::uint32_t(c[2] * k + 0.5f);
+        const std::uint32_t c = table[std::uint16_t(pixel.turn - start) >> 8];
+        // Each channel times the ring's coverage / 255, two channels per multiplication.
+        const std::uint32_t k = pixel.coverage;
+        std::uint32_t rb = (c & 0xff00ff) * k;
+        rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        std::uint32_t ag = ((c >> 8) & 0xff00ff) * k;
+        ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        out[pixel.index] = ag | rb;
     }
     return m_light;
 }

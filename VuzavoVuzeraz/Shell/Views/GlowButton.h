@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <cstdint>
 #include <vector>
 
 namespace vuzavo {
@@ -69,6 +70,8 @@ protected:
 
 private:
     Look currentLook() const;
+    // What a step of the border light repaints.
+    QRegion lightArea() const;
     void applyState();
     void updateEffect();
     // The border light for the current angle, coloured by hand over the ring's stored coverage.
@@ -85,15 +88,17 @@ private:
     Ease* m_active;    // 0...1, 1 while enabled and not busy
     FrameLoop* m_spin; // the border light's turn, on the window's frames
     QPixmap m_body;
-    // The ring's covered pixels (index, angle clockwise from 3 o'clock, coverage) per size.
+    // The ring's covered pixels (index, angle clockwise from 3 o'clock in 1/65536 turns,
+    // coverage) per size.
     struct RingPixel {
         int index;
-        float angle;
-        float coverage;
+        std::uint16_t turn;
+        std::uint8_t coverage;
     };
     std::vector<RingPixel> m_ring;
     QSize m_ringPixels;
     QImage m_light;
+    mutable QRegion m_lightArea; // the ring's area at the current size
     struct BodyKey {
         Look look;
         QSize size;
@@ -104,7 +109,7 @@ private:
     };
     BodyKey m_bodyKey{};
     Halo* m_halo;
-    LiftEffect* m_lift;
+    LiftEffect* m_lift = nullptr; // while lifted or scaled
 };
 
 } // namespace vuzavo

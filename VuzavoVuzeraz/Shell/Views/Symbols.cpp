@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace vuzavo {
 
@@ -235,6 +236,14 @@ QImage symbolMask(const QString& name, QSizeF size, SymbolWeight weight, double 
         return {};
     }
     const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+    // Symbols are drawn again at the same few sizes whenever what lies beneath them repaints;
+    // rendering the SVG each time costs far more than keeping the masks.
+    using Key = std::tuple<QString, int, int, int, double>;
+    thread_local std::map<Key, QImage> masks;
+    const Key key{name, pixels.width(), pixels.height(), int(weight), dpr};
+    if (auto found = masks.find(key); found != masks.end()) {
+        return found->second;
+    }
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -243,6 +252,10 @@ QImage symbolMask(const QString& name, QSizeF size, SymbolWeight weight, double 
         r->render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
     }
     image.setDevicePixelRatio(dpr);
+    if (masks.size() >= 512) {
+        masks.clear();
+    }
+    masks.emplace(key, image);
     return image;
 }
 

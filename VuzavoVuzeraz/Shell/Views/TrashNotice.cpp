@@ -42,18 +42,24 @@ QSize TrashNotice::minimumSizeHint() const {
 }
 
 void TrashNotice::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = paint::white(0.42);
-    const double box = paint::symbolBox(iconPoints);
-    const paint::FittedText note =
-        paint::fit(vuzavo::text(m_textKey), noteFont(), std::max(0.0, width() - box - spacing), 0.7);
-    const double x = width() / 2.0 - (box + spacing + note.width) / 2;
-    drawSymbol(p, QRectF(x, height() / 2.0 - box / 2, box, box), QStringLiteral("arrow.uturn.backward"), colour,
-               SymbolWeight::semibold);
-    p.setFont(note.font);
-    p.setPen(colour);
-    p.drawText(QRectF(x + box + spacing, 0, note.width + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, note.text);
+    // Still: drawn once per size and text, copied when what lies beneath repaints.
+    const QString text = vuzavo::text(m_textKey);
+    QPainter painter(this);
+    m_picture.draw(
+        painter, *this,
+        [&](QPainter& p) {
+            const QColor colour = paint::white(0.42);
+            const double box = paint::symbolBox(iconPoints);
+            const paint::FittedText note = paint::fit(text, noteFont(), std::max(0.0, width() - box - spacing), 0.7);
+            const double x = width() / 2.0 - (box + spacing + note.width) / 2;
+            drawSymbol(p, QRectF(x, height() / 2.0 - box / 2, box, box), QStringLiteral("arrow.uturn.backward"), colour,
+                       SymbolWeight::semibold);
+            p.setFont(note.font);
+            p.setPen(colour);
+            p.drawText(QRectF(x + box + spacing, 0, note.width + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       note.text);
+        },
+        text);
 }
 
 } // namespace vuzavo

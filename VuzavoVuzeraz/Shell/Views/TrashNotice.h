@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
 #include <QWidget>
 
 namespace vuzavo {
@@ -23,6 +25,7 @@ protected:
 
 private:
     QString m_textKey = QStringLiteral("confirm.note");
+    paint::WidgetPicture m_picture;
 };
 
 } // namespace vuzavo
