@@ -361,15 +361,20 @@ const CapsuleLayer::SteadyRing& CapsuleLayer::steadyRing(QPointF centre, double 
     QRect box = QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).toAlignedRect().intersected(clip_);
     forEachRingPixel(centre, std::max(0.0, radius - ring.reach), outer, box,
                      [&](std::uint32_t*, int x, int y, double dx, double dy, double d2) {
-                         if (ring.runs.empty() || ring.runs.back().y != y || ring.runs.back().to != x - 1) {
-                             ring.runs.push_back({y, x, x});
-                         } else {
-                             ring.runs.back().to = x;
-                         }
-                         ring.offsets.push_back(std::abs(std::sqrt(d2) - radius));
                          double turn = fastAngle(dy, dx) / (2 * std::numbers::pi);
                          turn -= std::floor(turn);
-                         ring.angles.push_back(std::uint32_t(std::uint64_t(turn * 4294967296.0)));
+                         auto angle = std::uint32_t(std::uint64_t(turn * 4294967296.0));
+                         if (ring.runs.empty() || ring.runs.back().y != y || ring.runs.back().to != x - 1) {
+                             ring.runs.push_back({y, x, x, angle, 0, 0});
+                         } else {
+                             SteadyRing::Run& run = ring.runs.back();
+                             run.to = x;
+                             auto along = std::int32_t(angle - run.first);
+                             run.low = std::min(run.low, along);
+                             run.high = std::max(run.high, along);
+                         }
+                         ring.offsets.push_back(std::abs(std::sqrt(d2) - radius));
+                         ring.angles.push_back(angle);
                      });
     return ring;
 }
@@ -412,8 +417,31 @@ void CapsuleLayer::addSteadyRing(QPointF centre, double radius, double reach, co
     const __m128 most = _mm_set1_ps(255);
     const __m128i whole = _mm_set1_epi32(256);
 #endif
+    // A run whose colours are all clear leaves its pixels as they are (nothing added, and an
+    // alpha of 0 keeps all of what is under it): it is passed over whole, as most of a radar
+    // wedge's turn is. clearBefore[k]: how many of the first k colours are clear.
+    const std::size_t colourCount = std::size_t(1) << (32 - shift);
+    std::vector<std::uint32_t> clearBefore(colourCount + 1, 0);
+    for (std::size_t k = 0; k < colourCount; ++k) {
+        const auto& c = colours[k];
+        bool clear = c[0] <= 0 && c[1] <= 0 && c[2] <= 0 && c[3] <= 0;
+        clearBefore[k + 1] = clearBefore[k] + (clear ? 1 : 0);
+    }
+    const bool someClear = clearBefore[colourCount] > 0;
+    auto allClear = [&](const SteadyRing::Run& run) {
+        // Only runs that turn through less than a quarter of a turn.
+        if (std::int64_t(run.high) - run.low >= (std::int64_t(1) << 30)) return false;
+        std::size_t from = (run.first + std::uint32_t(run.low) - startAngle) >> shift;
+        std::size_t to = (run.first + std::uint32_t(run.high) - startAngle) >> shift;
+        if (from <= to) return clearBefore[to + 1] - clearBefore[from] == to - from + 1;
+        return clearBefore[colourCount] - clearBefore[from] + clearBefore[to + 1] == colourCount - from + to + 1;
+    };
     std::size_t i = 0;
     for (const SteadyRing::Run& run : ring.runs) {
+        if (someClear && allClear(run)) {
+            i += std::size_t(run.to - run.from + 1);
+            continue;
+        }
         touch(run.y, run.from, run.to);
         std::uint32_t* line = row(run.y);
         int x = run.from;

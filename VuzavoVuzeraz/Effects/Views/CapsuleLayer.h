@@ -114,6 +114,9 @@ private:
         QRect clip;
         struct Run {
             int y, from, to;
+            // The run's angles lie from first + low to first + high (fixed point, see below).
+            std::uint32_t first = 0;
+            std::int32_t low = 0, high = 0;
         };
         std::vector<Run> runs;
         // Pixel by pixel along the runs: |d − radius|, and the angle as a fraction of a turn in
