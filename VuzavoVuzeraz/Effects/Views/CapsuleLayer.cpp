@@ -43,12 +43,12 @@ void visitNear(std::uint32_t* line, int from, int to, float py, const Segment& s
 } // namespace
 
 void CapsuleLayer::clearTouched() {
-    forEachTouchedSpan([&](int y, int from, int to) {
-        std::memset(image_.scanLine(y) + from * 4, 0, std::size_t(to - from + 1) * 4);
-    });
-    if (!onTarget_ && !used_.isEmpty()) {
-        std::fill(touched_.begin() + used_.top(), touched_.begin() + used_.bottom() + 1, 0);
-    }
+    if (onTarget_ || used_.isEmpty()) return;
+    uchar* bits = image_.bits();
+    qsizetype stride = image_.bytesPerLine();
+    forEachTouchedSpan(
+        [&](int y, int from, int to) { std::memset(bits + y * stride + from * 4, 0, std::size_t(to - from + 1) * 4); });
+    std::fill(touched_.begin() + used_.top(), touched_.begin() + used_.bottom() + 1, 0);
 }
 
 void CapsuleLayer::begin(QSize size) {
@@ -89,7 +89,10 @@ void CapsuleLayer::forEachRun(QPointF a, QPointF b, float edge, Visit&& visit) {
     int x1 = std::min(clip_.right(), int(std::ceil(std::max(a.x(), b.x()) + edge)));
     int y1 = std::min(clip_.bottom(), int(std::ceil(std::max(a.y(), b.y()) + edge)));
     if (x0 > x1 || y0 > y1) return;
-    used_ |= QRect(QPoint(x0, y0), QPoint(x1, y1));
+    // The union with a box known to be valid, without a call per segment.
+    used_ = used_.isEmpty() ? QRect(QPoint(x0, y0), QPoint(x1, y1))
+                            : QRect(QPoint(std::min(used_.left(), x0), std::min(used_.top(), y0)),
+                                    QPoint(std::max(used_.right(), x1), std::max(used_.bottom(), y1)));
     // Row by row, the pixels near the segment: within `edge` of an end, or beside it (between the
     // lines square to it through its ends and closer than `edge` to the line through it). Worked
     // out a hundredth of a pixel wide on either side, so no pixel the coverage test takes is left

@@ -209,13 +209,15 @@ bool LayerFrame::compositeIntoImage(QPainter& painter, const CapsuleLayer& layer
     auto* bits = const_cast<uchar*>(target->constBits());
     qsizetype stride = target->bytesPerLine();
     QRect bounds = target->rect();
+    const uchar* layerBits = layer.image().constBits();
+    qsizetype layerStride = layer.image().bytesPerLine();
     layer.forEachTouchedSpan([&](int y, int from, int to) {
         int ty = y + pixels.top();
         int tx0 = std::max(from + pixels.left(), bounds.left());
         int tx1 = std::min(to + pixels.left(), bounds.right());
         if (ty < bounds.top() || ty > bounds.bottom() || tx0 > tx1) return;
         auto* out = reinterpret_cast<std::uint32_t*>(bits + ty * stride) + tx0;
-        const auto* in = reinterpret_cast<const std::uint32_t*>(layer.image().constScanLine(y)) + tx0 - pixels.left();
+        const auto* in = reinterpret_cast<const std::uint32_t*>(layerBits + y * layerStride) + tx0 - pixels.left();
         if (mode == QPainter::CompositionMode_Plus) {
             addOnto(out, in, tx1 - tx0 + 1);
         } else {
