@@ -1,5 +1,6 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Cleanup/Views/SidePanelBackdrop.h"
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/EffectState.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
@@ -74,25 +75,44 @@ TEST(BackdropView, DotsShowInThePictureAndTheVignetteDimsThemTowardTheEdges) {
     EXPECT_LE(corner, middle * 75 / 100);
 }
 
+namespace {
+
+// The largest difference of any colour channel between two pictures of one size.
+int mostLevels(const QImage& before, const QImage& after) {
+    int most = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        auto* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+        for (int x = 0; x < before.width(); ++x) {
+            most = std::max({most, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                             std::abs(qBlue(a[x]) - qBlue(b[x]))});
+        }
+    }
+    return most;
+}
+
+} // namespace
+
 TEST(BackdropView, APictureKeptUntilTheCloudsMovedFarEnoughDiffersByAFewLevelsAtMost) {
     BackdropView view;
     view.resize(1180, 740);
     // The drift is quickest half way (8 s); the longest path is hypot(0.14 w, 0.12 h).
     double path = std::hypot(0.14 * 1180, 0.12 * 740);
     double quickest = (view.driftAt(8.001) - view.driftAt(7.999)) / 0.002 * path; // points a second
+    // Seen through the Cleanup side panel's veil, which shows the backdrop after twice the travel.
+    SidePanelBackdrop veil;
+    veil.resize(SidePanelBackdrop::panelWidth, 740);
+    auto throughVeil = [&](const QImage& picture) {
+        QImage seen = picture.copy(QRect(1180 - SidePanelBackdrop::panelWidth, 0, SidePanelBackdrop::panelWidth, 740))
+                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        veil.render(&seen, QPoint(), QRegion(), QWidget::DrawChildren);
+        return seen;
+    };
     for (double at : {2.0, 8.0, 13.5}) {
         QImage before = view.render(at);
-        QImage after = view.render(at + BackdropView::composeTravel / quickest);
-        int most = 0;
-        for (int y = 0; y < before.height(); ++y) {
-            auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
-            auto* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
-            for (int x = 0; x < before.width(); ++x) {
-                most = std::max({most, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                 std::abs(qBlue(a[x]) - qBlue(b[x]))});
-            }
-        }
-        EXPECT_LE(most, 3) << at;
+        EXPECT_LE(mostLevels(before, view.render(at + BackdropView::composeTravel / quickest)), 3) << at;
+        QImage later = view.render(at + 2 * BackdropView::composeTravel / quickest);
+        EXPECT_LE(mostLevels(throughVeil(before), throughVeil(later)), 3) << at;
     }
 }
 

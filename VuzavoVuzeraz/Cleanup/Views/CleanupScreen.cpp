@@ -44,6 +44,10 @@ CleanupScreen::CleanupScreen(ScanModel& scan, VoicePlayer& voice, PointerState& 
       side_(new SidePanel(scan, &voice, &pointer, frameReports_, this)) {
     frameReports_->setRoot(this);
     stage_->setBackdrop(backdrop_);
+    // The stage copies its piece of every composition; the backdrop itself is seen only through
+    // the side panel's veil, which lets about half of it through, so it is shown anew after
+    // twice the travel (as many colour levels as a bare backdrop changes in one).
+    backdrop_->setShownTravel(2 * BackdropView::composeTravel);
     // The main view's pointer state may go before this screen, while its window still hides.
     connect(&pointer_, &QObject::destroyed, this, [this] {
         if (trackedWindow_) trackedWindow_->removeEventFilter(this);

@@ -384,57 +384,83 @@ void BackdropView::setRipple(const ShockRipple& ripple) {
     ticker_->setRate(ripple_.isRunning(Scheduler::main().now()) ? FrameRate::display : FrameRate::idle);
 }
 
+int BackdropView::spareBuffer() const {
+    // The buffer on screen is kept until it is shown anew; the other one takes compositions.
+    return latest_ == shown_ ? 1 - shown_ : latest_;
+}
+
 void BackdropView::step() {
     double now = Scheduler::main().now();
     if (ripple_.start) {
-        // While the ripple runs every frame is composed and distorted; once it is over the
-        // picture is composed clean once more.
-        renderInto(picture_, now);
+        // While the ripple runs every frame is composed, distorted and shown; once it is over
+        // the picture is composed clean once more.
+        latest_ = spareBuffer();
+        renderInto(pictures_[std::size_t(latest_)], now);
         if (ripple_.isRunning(now)) {
-            ripple_.apply(picture_, QPointF(pos()), now, devicePixelRatioF());
+            ripple_.apply(pictures_[std::size_t(latest_)], QPointF(pos()), now, devicePixelRatioF());
         } else {
             ripple_.start.reset();
             ticker_->setRate(FrameRate::idle);
         }
-        update();
+        showBuffer(latest_);
         emit composed();
         return;
     }
     // The longest cloud path runs 0.14 of the width and 0.12 of the height; compose again once a
     // cloud has moved by composeTravel: a few colour levels at most on the blurred clouds.
-    double drift = driftAt(Scheduler::main().now());
-    double travel = std::abs(drift - composedDrift_) * std::hypot(0.14 * width(), 0.12 * height());
-    if (picture_.isNull() || travel >= composeTravel) {
-        renderInto(picture_, Scheduler::main().now());
-        update();
+    double drift = driftAt(now);
+    double path = std::hypot(0.14 * width(), 0.12 * height());
+    if (pictures_[std::size_t(latest_)].isNull() || std::abs(drift - composedDrift_) * path >= composeTravel) {
+        latest_ = spareBuffer();
+        renderInto(pictures_[std::size_t(latest_)], now);
         emit composed();
+        if (pictures_[std::size_t(shown_)].isNull() || std::abs(drift - shownDrift_) * path >= shownTravel_) {
+            showBuffer(latest_);
+        }
     }
 }
 
+void BackdropView::showBuffer(int buffer) {
+    shown_ = buffer;
+    shownDrift_ = composedDrift_;
+    update();
+}
+
+void BackdropView::setShownTravel(double points) { shownTravel_ = std::max(points, composeTravel); }
+
 const QImage& BackdropView::picture() {
-    if (picture_.isNull() || picture_.size() != size() * devicePixelRatioF())
-        renderInto(picture_, Scheduler::main().now());
-    return picture_;
+    QImage& latest = pictures_[std::size_t(latest_)];
+    if (latest.isNull() || latest.size() != size() * devicePixelRatioF()) {
+        renderInto(latest, Scheduler::main().now());
+        shown_ = latest_;
+        shownDrift_ = composedDrift_;
+    }
+    return latest;
 }
 
 void BackdropView::paintEvent(QPaintEvent* event) {
     picture();
+    const QImage& shown = pictures_[std::size_t(shown_)];
     QPainter painter(this);
-    if (picture_.isNull()) return;
+    if (shown.isNull()) return;
     // Rectangle by rectangle: what is asked for is often a thin ring (a button's light) whose
     // bounding box is many times larger.
     for (const QRect& area : event->region()) {
         painter.drawImage(
-            area, picture_,
+            area, shown,
             QRectF(QPointF(area.topLeft()) * devicePixelRatioF(), QSizeF(area.size()) * devicePixelRatioF()));
     }
 }
 
 void BackdropView::showEvent(QShowEvent*) {
     shownAt_ = Scheduler::main().now();
-    picture_ = {};
+    pictures_ = {};
+    latest_ = shown_ = 0;
 }
 
-void BackdropView::resizeEvent(QResizeEvent*) { picture_ = {}; }
+void BackdropView::resizeEvent(QResizeEvent*) {
+    pictures_ = {};
+    latest_ = shown_ = 0;
+}
 
 } // namespace vuzavo

@@ -53,6 +53,10 @@ public:
 
     // How far (points) a cloud moves before the picture is composed again.
     static constexpr double composeTravel = 4;
+    // How far a cloud moves before the backdrop's own repaint shows the newest picture (at least
+    // composeTravel, the default); a view that copies the picture gets every composition. Where
+    // the backdrop is seen only through a veil that dims it, it can be shown less often.
+    void setShownTravel(double points);
 
     // The clouds' position between their first (0) and second (1) places at a moment: the
     // standard ease in and out (a cubic curve through 0.42, 0 and 0.58, 1), there and back.
@@ -84,6 +88,8 @@ private:
     void step();
     void prepareLayers();
     void renderInto(QImage& image, double now);
+    int spareBuffer() const;
+    void showBuffer(int buffer);
 
     // A dot's pixel: the picture's pixel becomes colour + pixel × (255 − cover) / 255.
     struct DotPixel {
@@ -94,9 +100,13 @@ private:
 
     double shownAt_ = 0;
     double composedDrift_ = -1;
+    double shownDrift_ = -1;
+    double shownTravel_ = composeTravel;
     int compositions_ = 0;
-    QSize layersFor_; // the picture size the layers below were made for
-    QImage picture_;
+    QSize layersFor_;                // the picture size the layers below were made for
+    std::array<QImage, 2> pictures_; // the newest composition and the one on screen, or one for both
+    int latest_ = 0;
+    int shown_ = 0;
     QImage half_;                         // the night, clouds and vignette at half resolution
     BackdropLayer vignette_;              // half resolution
     std::array<BackdropLayer, 3> clouds_; // each cloud blurred, half resolution
