@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -230,28 +231,7 @@ BackdropView::BackdropView(QWidget* parent) : QWidget(parent), ticker_(new Frame
     ticker_->setRate(FrameRate::idle);
 }
 
-double BackdropView::easeInOut(double fraction) {
-    // x(t) and y(t) of the cubic through (0, 0), (0.42, 0), (0.58, 1), (1, 1); x(t) = fraction
-    // is solved by Newton's method (x rises steadily), then y is read off.
-    constexpr double x1 = 0.42;
-    constexpr double x2 = 0.58;
-    auto curve = [](double t, double a, double b) {
-        double u = 1 - t;
-        return 3 * u * u * t * a + 3 * u * t * t * b + t * t * t;
-    };
-    auto slope = [](double t, double a, double b) {
-        double u = 1 - t;
-        return 3 * u * u * a + 6 * u * t * (b - a) + 3 * t * t * (1 - b);
-    };
-    double s = std::clamp(fraction, 0.0, 1.0);
-    double t = s;
-    for (int i = 0; i < 8; ++i) {
-        double error = curve(t, x1, x2) - s;
-        if (std::abs(error) < 1e-12) break;
-        t = std::clamp(t - error / std::max(slope(t, x1, x2), 1e-6), 0.0, 1.0);
-    }
-    return curve(t, 0, 1);
-}
+double BackdropView::easeInOut(double fraction) { return Animation::easeInOutAt(fraction); }
 
 double BackdropView::driftAt(double now) const {
     double elapsed = std::max(0.0, now - shownAt_);
