@@ -182,3 +182,69 @@ TEST(DaziruRenderer, LayersLaidOnByHandMatchThePainter) {
         EXPECT_LE(largest, 1) << toString(phase);
     }
 }
+
+TEST(CapsuleLayer, AKeptRingDrawsWhatARingWorkedOutPixelByPixelDraws) {
+    // Soft bands summed in colours round the ring, and a wedge laid over what is there with most
+    // of its turn clear (whole runs passed over); rings cut by the layer's edges; a few frames
+    // each, turning, over a layer that already holds something.
+    CapsuleLayer::RingColours turning;
+    CapsuleLayer::RingColours wedge{};
+    for (std::size_t i = 0; i < turning.size(); ++i) {
+        float f = float(i) / float(turning.size());
+        turning[i] = {200 * f, 90, 180 * (1 - f), 220};
+        if (f >= 0.7f)
+            wedge[i] = {40 * (f - 0.7f) / 0.3f, 160 * (f - 0.7f) / 0.3f, 200 * (f - 0.7f) / 0.3f,
+                        200 * (f - 0.7f) / 0.3f};
+    }
+    struct Ring {
+        QPointF centre;
+        double radius;
+        CapsuleLayer::Bands bands;
+        const CapsuleLayer::RingColours* colours;
+        bool over;
+    };
+    const Ring rings[] = {{{60.3, 55.7}, 30, {{9.5, 7.25, 5.5}, 3, 0.22}, &turning, false},
+                          {{8.2, 20.5}, 25.5, {{1.3}, 1, 1}, &turning, false},
+                          {{70, 100}, 40, {{18}, 1, 1}, &wedge, true},
+                          {{60, 60}, 35, {{21}, 1, 1}, &wedge, true}};
+    for (const Ring& ring : rings) {
+        CapsuleLayer kept;
+        CapsuleLayer direct;
+        for (int frame = 0; frame < 3; ++frame) {
+            double start = 0.9 + 1.7 * frame;
+            double reach = ring.bands.halves[0] + 1 - 0.4 * frame;
+            for (CapsuleLayer* layer : {&kept, &direct}) {
+                layer->begin(QSize(120, 110));
+                // Something under the ring to lay over or add to.
+                layer->add(QPointF(5, 5), QPointF(115, 105), 9, {0.3, 0.5, 0.7}, 0.6);
+            }
+            kept.addSteadyRing(ring.centre, ring.radius, reach, ring.bands, *ring.colours, start, ring.over);
+            direct.addRing(
+                ring.centre, ring.radius, reach,
+                [&](double offset) {
+                    double total = 0;
+                    for (int k = 0; k < ring.bands.count; ++k) {
+                        total += ring.bands.weight *
+                                 std::clamp(ring.bands.halves[std::size_t(k)] + 0.5 - std::abs(offset), 0.0, 1.0);
+                    }
+                    return total;
+                },
+                [&](double angle) {
+                    double f = (angle - start) / (2 * 3.141592653589793);
+                    f -= std::floor(f);
+                    return (*ring.colours)[std::min<std::size_t>(std::size_t(f * 256), 255)];
+                },
+                ring.over);
+            int largest = 0;
+            for (int y = 0; y < 110; ++y) {
+                for (int x = 0; x < 120; ++x) {
+                    for (int ch = 0; ch < 4; ++ch) {
+                        largest = std::max(largest, std::abs(channel(kept.image().pixel(x, y), ch) -
+                                                             channel(direct.image().pixel(x, y), ch)));
+                    }
+                }
+            }
+            EXPECT_LE(largest, 1) << "ring " << (&ring - rings) << " frame " << frame;
+        }
+    }
+}
