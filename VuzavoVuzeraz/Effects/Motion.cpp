@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace vuzavo {
 
@@ -85,6 +87,19 @@ bool Motion::desktopReduced() {
 bool Motion::reduced() { return forced() || desktopReduced(); }
 
 void Motion::forgetVariable() { variableState.store(0); }
+
+double Animation::easeInOutAt(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    // The curve's parameter s where its x is t (x rises steadily, so Newton's steps from t
+    // converge), then its y there.
+    auto x = [](double s) { return 3 * (1 - s) * (1 - s) * s * 0.42 + 3 * (1 - s) * s * s * 0.58 + s * s * s; };
+    auto slope = [](double s) {
+        return 3 * (1 - s) * (1 - s) * 0.42 + 6 * (1 - s) * s * (0.58 - 0.42) + 3 * s * s * (1 - 0.58);
+    };
+    double s = t;
+    for (int i = 0; i < 8; ++i) s = std::clamp(s - (x(s) - t) / slope(s), 0.0, 1.0);
+    return s * s * (3 - 2 * s);
+}
 
 void Motion::setDesktopReduced(std::optional<bool> reduced) { desktopOverride.store(reduced ? (*reduced ? 2 : 1) : 0); }
 

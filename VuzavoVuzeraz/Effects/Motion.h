@@ -19,6 +19,10 @@ struct Animation {
     static constexpr Animation linear(double seconds) { return {Curve::linear, seconds, 1}; }
 
     bool operator==(const Animation&) const = default;
+
+    // How far along an ease-in-out is at t (0...1) of its duration: the standard curve, a cubic
+    // Bézier through (0.42, 0) and (0.58, 1).
+    static double easeInOutAt(double t);
 };
 
 class Motion {

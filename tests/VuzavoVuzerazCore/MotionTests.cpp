@@ -21,6 +21,14 @@ TEST(Motion, ReducedByTheVariableWithAnyValueReadOncePerProcess) {
     EXPECT_EQ(Motion::choose(Animation::spring(0.45, 0.85)), Animation::spring(0.45, 0.85));
 }
 
+TEST(Animation, EaseInOutFollowsTheStandardCurve) {
+    // (t, value) on the cubic Bézier (0.42, 0), (0.58, 1), worked out independently.
+    const std::pair<double, double> points[] = {{-1, 0},          {0, 0},     {0.1, 0.019722},
+                                                {0.25, 0.129162}, {0.5, 0.5}, {0.75, 0.870838},
+                                                {0.9, 0.980278},  {1, 1},     {2, 1}};
+    for (auto [t, value] : points) EXPECT_NEAR(Animation::easeInOutAt(t), value, 1e-5) << t;
+}
+
 TEST(PointerState, NotifiesOnlyRealChanges) {
     PointerState pointer;
     int changes = 0;

@@ -64,10 +64,8 @@ QRect inkedArea(const QImage& image) {
     return bottom < 0 ? QRect(0, 0, 1, 1) : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-double eased(double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
+// The readout's fades run on the standard ease-in-out.
+double eased(double t) { return Animation::easeInOutAt(t); }
 
 } // namespace
 
