@@ -116,7 +116,93 @@ void CapsuleLayer::forEachRun(QPointF a, QPointF b, float edge, Visit&& visit) {
         int i = int(v);
         return i - int(v < float(i));
     };
-    for (int y = y0; y <= y1; ++y) {
+    int y = y0;
+#if defined(__SSE2__)
+    // Four rows at a time, by the same formulas as the rows below.
+    {
+        const __m128 noneV = _mm_set1_ps(none);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 lowest = _mm_set1_ps(float(x0) - 1);
+        const __m128 highest = _mm_set1_ps(float(x1) + 2);
+        const __m128 band = _mm_castsi128_ps(_mm_set1_epi32(lengthSquared > 1e-6f ? -1 : 0));
+        auto floorOf4 = [](__m128 v) {
+            __m128i i = _mm_cvttps_epi32(v);
+            return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(i))));
+        };
+        auto pick = [](__m128 mask, __m128 yes, __m128 no) {
+            return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+        };
+        for (; y + 3 <= y1; y += 4) {
+            __m128 cy = _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y), _mm_setr_epi32(0, 1, 2, 3))),
+                                   _mm_set1_ps(0.5f));
+            __m128 lo = noneV;
+            __m128 hi = _mm_sub_ps(zero, noneV);
+            auto end = [&](float px, float py) {
+                __m128 h = _mm_sub_ps(cy, _mm_set1_ps(py));
+                __m128 w2 = _mm_sub_ps(_mm_set1_ps(edgeSquared), _mm_mul_ps(h, h));
+                __m128 near = _mm_cmpgt_ps(w2, zero);
+                __m128 w = _mm_sqrt_ps(_mm_max_ps(w2, zero));
+                lo = pick(near, _mm_min_ps(lo, _mm_sub_ps(_mm_set1_ps(px), w)), lo);
+                hi = pick(near, _mm_max_ps(hi, _mm_add_ps(_mm_set1_ps(px), w)), hi);
+            };
+            end(ax, ay);
+            end(bx, by);
+            __m128 delta = _mm_sub_ps(cy, _mm_set1_ps(ay));
+            __m128 uLo = _mm_sub_ps(zero, noneV);
+            __m128 uHi = noneV;
+            __m128 deltaDy = _mm_mul_ps(delta, _mm_set1_ps(dy));
+            if (!upright) {
+                __m128 p = _mm_mul_ps(_mm_sub_ps(zero, deltaDy), _mm_set1_ps(inverseDx));
+                __m128 q = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(lengthSquared), deltaDy), _mm_set1_ps(inverseDx));
+                uLo = _mm_min_ps(p, q);
+                uHi = _mm_max_ps(p, q);
+            } else {
+                __m128 off = _mm_or_ps(_mm_cmplt_ps(deltaDy, zero), _mm_cmpgt_ps(deltaDy, _mm_set1_ps(lengthSquared)));
+                uHi = pick(off, _mm_sub_ps(zero, noneV), uHi);
+            }
+            __m128 deltaDx = _mm_mul_ps(delta, _mm_set1_ps(dx));
+            if (!flat) {
+                __m128 p = _mm_mul_ps(_mm_sub_ps(deltaDx, _mm_set1_ps(reach)), _mm_set1_ps(inverseDy));
+                __m128 q = _mm_mul_ps(_mm_add_ps(deltaDx, _mm_set1_ps(reach)), _mm_set1_ps(inverseDy));
+                uLo = _mm_max_ps(uLo, _mm_min_ps(p, q));
+                uHi = _mm_min_ps(uHi, _mm_max_ps(p, q));
+            } else {
+                __m128 magnitude = _mm_max_ps(deltaDx, _mm_sub_ps(zero, deltaDx));
+                uHi = pick(_mm_cmpge_ps(magnitude, _mm_set1_ps(reach)), _mm_sub_ps(zero, noneV), uHi);
+            }
+            __m128 beside = _mm_and_ps(band, _mm_cmplt_ps(uLo, uHi));
+            lo = pick(beside, _mm_min_ps(lo, _mm_add_ps(_mm_set1_ps(ax), uLo)), lo);
+            hi = pick(beside, _mm_max_ps(hi, _mm_add_ps(_mm_set1_ps(ax), uHi)), hi);
+            // Within the box (and the range of ints).
+            lo = _mm_min_ps(_mm_max_ps(lo, lowest), highest);
+            hi = _mm_max_ps(_mm_min_ps(hi, highest), lowest);
+            int rows = _mm_movemask_ps(_mm_cmplt_ps(lo, hi));
+            if (rows == 0) continue;
+            alignas(16) std::int32_t froms[4];
+            alignas(16) std::int32_t tos[4];
+            alignas(16) float centres[4];
+            __m128 slackV = _mm_set1_ps(slack);
+            __m128 halfV = _mm_set1_ps(0.5f);
+            _mm_store_si128(reinterpret_cast<__m128i*>(froms),
+                            _mm_add_epi32(floorOf4(_mm_sub_ps(_mm_sub_ps(lo, halfV), slackV)), _mm_set1_epi32(1)));
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(tos),
+                _mm_sub_epi32(_mm_sub_epi32(_mm_setzero_si128(),
+                                            floorOf4(_mm_sub_ps(zero, _mm_add_ps(_mm_sub_ps(hi, halfV), slackV)))),
+                              _mm_set1_epi32(1)));
+            _mm_store_ps(centres, cy);
+            for (int k = 0; k < 4; ++k) {
+                if (!(rows & (1 << k))) continue;
+                int from = std::max(x0, froms[k]);
+                int to = std::min(x1, tos[k]);
+                if (from > to) continue;
+                touch(y + k, from, to);
+                visit(row(y + k), from, to, centres[k]);
+            }
+        }
+    }
+#endif
+    for (; y <= y1; ++y) {
         float cy = float(y) + 0.5f;
         float lo = none;
         float hi = -none;
