@@ -22,6 +22,8 @@
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QGraphicsEffect>
 #include <QLineEdit>
 #include <QLocale>
 #include <QScrollArea>
@@ -385,8 +387,15 @@ TEST_F(CleanupPanels, SidePanelFollowsAScanAndACleanThroughEveryPhase) {
     ScannedHome stage;
     ScanModel& model = *stage.model;
     SidePanel panel(model, nullptr, nullptr);
+    // The list fades out at its edges only while it holds entries (an empty one is not drawn
+    // through the fade's picture).
+    const QGraphicsEffect* fade = panel.cardList()->viewport()->graphicsEffect();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_FALSE(fade->isEnabled());
     model.startScan();
     ASSERT_TRUE(stage.runUntil([&] { return model.finishedCount() >= 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fade->isEnabled());
     EXPECT_EQ(panel.headline(), QStringLiteral("Looking for junk"));
     EXPECT_EQ(
         panel.subline(),
