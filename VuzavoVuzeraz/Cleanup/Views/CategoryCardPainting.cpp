@@ -147,10 +147,6 @@ void CategoryCard::paintCard(QPainter& p) {
     p.setOpacity(base);
 
     cardGlass(p, r, cornerRadius, l.highlighted);
-    if (l.sheen) {
-        const QWidget* root = m_frames ? m_frames->root() : nullptr;
-        HoloSheen{m_pointer, cornerRadius}.paint(p, r, CardFramesKey::frameIn(this, root));
-    }
 
     // The content row, faded while nothing of the category is selected.
     const double content = base * (1 - 0.5 * dimmed);
@@ -232,6 +228,13 @@ void CategoryCard::paintCard(QPainter& p) {
         const double box = paint::symbolBox(10);
         drawSymbol(p, QRectF(g.details.center().x() - box / 2, g.details.center().y() - box / 2, box, box),
                    QStringLiteral("chevron.right"), paint::white(0.75), SymbolWeight::bold);
+    }
+
+    // The sheen lies over the content row, under the size bar and the outline.
+    if (l.sheen) {
+        p.setOpacity(base);
+        const QWidget* root = m_frames ? m_frames->root() : nullptr;
+        HoloSheen{m_pointer, cornerRadius}.paint(p, r, CardFramesKey::frameIn(this, root));
     }
 
     // The size bar along the bottom and the outline.
