@@ -42,6 +42,7 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 start() {
     local log="$1"
     shift
+    : >"$log"
     env -i PATH="$PATH" HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
         XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
         DAZIRU_HOME="$home" DAZIRU_MODULE=cleanup DAZIRU_BOOT=0 "$@" "$app" >/dev/null 2>"$log" &
@@ -99,10 +100,12 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
         pids+=("$!")
         sleep 1
     fi
+    # Xvfb keeps its pointer at the screen's centre (xdotool cannot move it there): over the
+    # window on this screen, so the stage is tilted toward it.
     start "$work/x.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb
     sleep 3
     window="$(DISPLAY="$display" xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1 || true)"
-    row "Xvfb, at rest" "$(measure "$pid" "$seconds")"
+    row "Xvfb, at rest, pointer over stage" "$(measure "$pid" "$seconds")"
     if [[ -n "$window" ]]; then
         DISPLAY="$display" xdotool windowunmap "$window"
         sleep 1
@@ -115,6 +118,15 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     else
         echo "effects_cpu: no window found under Xvfb" >&2
     fi
+    stop "$pid"
+    # A screen so large that its centre, and the pointer, lie beside the window: the stage flat.
+    wide=":$((80 + RANDOM % 9))"
+    Xvfb "$wide" -screen 0 4000x3000x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=("$!")
+    sleep 1
+    start "$work/wide.log" DISPLAY="$wide" QT_QPA_PLATFORM=xcb
+    sleep 3
+    row "Xvfb, at rest, pointer elsewhere" "$(measure "$pid" "$seconds")"
     stop "$pid"
 else
     echo "effects_cpu: Xvfb or xdotool missing, Xvfb cases skipped" >&2
