@@ -504,7 +504,7 @@ void CapsuleLayer::addSteadyRing(QPointF centre, double radius, double reach, co
     const __m128d reachV = _mm_set1_pd(reach);
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 most = _mm_set1_ps(255);
-    const __m128i whole = _mm_set1_epi32(256);
+    const __m128i whole = _mm_set1_epi32(255);
 #endif
     // A run whose colours are all clear leaves its pixels as they are (nothing added, and an
     // alpha of 0 keeps all of what is under it): it is passed over whole, as most of a radar
@@ -566,15 +566,20 @@ void CapsuleLayer::addSteadyRing(QPointF centre, double radius, double reach, co
                 auto* at = reinterpret_cast<__m128i*>(line + x);
                 __m128i under = _mm_loadu_si128(at);
                 if (over) {
-                    // What is there keeps (256 − alpha) / 256 of itself.
-                    __m128i keep = _mm_sub_epi32(whole, _mm_cvttps_epi32(_mm_min_ps(alphas, most)));
+                    // What is there keeps (255 − alpha) / 255 of itself, alpha rounded as it is
+                    // stored and the quotient rounded as the painter rounds it.
+                    __m128i keep = _mm_sub_epi32(whole, _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(alphas, half), most)));
                     keep = _mm_packs_epi32(keep, keep);
                     keep = _mm_unpacklo_epi16(keep, keep);
                     const __m128i none = _mm_setzero_si128();
-                    __m128i low = _mm_srli_epi16(
-                        _mm_mullo_epi16(_mm_unpacklo_epi8(under, none), _mm_unpacklo_epi32(keep, keep)), 8);
-                    __m128i high = _mm_srli_epi16(
-                        _mm_mullo_epi16(_mm_unpackhi_epi8(under, none), _mm_unpackhi_epi32(keep, keep)), 8);
+                    const __m128i bias = _mm_set1_epi16(0x80);
+                    auto kept = [&](__m128i channels, __m128i factor) {
+                        __m128i product = _mm_mullo_epi16(channels, factor);
+                        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), bias),
+                                              8);
+                    };
+                    __m128i low = kept(_mm_unpacklo_epi8(under, none), _mm_unpacklo_epi32(keep, keep));
+                    __m128i high = kept(_mm_unpackhi_epi8(under, none), _mm_unpackhi_epi32(keep, keep));
                     under = _mm_packus_epi16(low, high);
                 }
                 _mm_storeu_si128(at, _mm_adds_epu8(under, drawn));

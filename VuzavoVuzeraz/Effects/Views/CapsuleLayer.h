@@ -96,11 +96,14 @@ private:
     template <typename Visit>
     void forEachNear(QPointF a, QPointF b, float edge, Visit&& visit);
     static std::uint32_t sum(std::uint32_t d, float r, float g, float b, float a);
-    // Source over: what is there keeps 1 − alpha of itself (alpha 0...255).
+    // Source over: what is there keeps 1 − alpha of itself (alpha 0...255, rounded as it is stored;
+    // the quotient by 255 rounded as the painter rounds it).
     static std::uint32_t keepOf(std::uint32_t d, float alpha) {
-        std::uint32_t keep = 256 - std::uint32_t(std::min(alpha, 255.0f));
-        std::uint32_t rb = (((d & 0xff00ff) * keep) >> 8) & 0xff00ff;
-        std::uint32_t ag = (((d >> 8) & 0xff00ff) * keep) & 0xff00ff00;
+        std::uint32_t keep = 255 - std::uint32_t(std::min(alpha + 0.5f, 255.0f));
+        std::uint32_t rb = (d & 0xff00ff) * keep;
+        std::uint32_t ag = ((d >> 8) & 0xff00ff) * keep;
+        rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
         return rb | ag;
     }
     // Calls visit(line, x, y, dx, dy, d2) for each pixel of the box strictly between the circles

@@ -457,13 +457,15 @@ void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const Dazir
         }();
         QPointF centre = glowFrame.map.map(c);
         layer.addSteadyRing(centre, eye * unit, halves[0] + 1, {halves, 3, 0.22}, colours, 0.8 * clock.phase);
-        // The rim: white, 1.3 points wide.
+        glowFrame.composite(painter, layer, QPainter::CompositionMode_Plus);
+        // The rim: white, 1.3 points wide, laid over the glow (a plain stroke, not added light).
         float rim = float(0.75 + 0.2 * pulse) * 255;
         CapsuleLayer::RingColours white;
         white.fill({rim, rim, rim, rim});
         double rimHalf = 0.65 * unit;
-        layer.addSteadyRing(centre, eye * unit, rimHalf + 1, {{rimHalf}, 1, 1}, white, 0);
-        glowFrame.composite(painter, layer, QPainter::CompositionMode_Plus);
+        glowFrame.beginLayer(painter, layer);
+        layer.addSteadyRing(centre, eye * unit, rimHalf + 1, {{rimHalf}, 1, 1}, white, 0, true);
+        glowFrame.composite(painter, layer, QPainter::CompositionMode_SourceOver);
     }
 
     drawCached(painter, layers.marks, box, {0, 0, 0}, [&](QPainter& p) {
