@@ -357,7 +357,8 @@ void drawSweep(QPainter& painter, QPointF c, double radius, double eye, const Da
     // Stops clockwise from the start angle: clear to 0.72, cyan at 0.992, white at 0.998, clear at 1.
     const QColor cyan = colour(Theme::cyan, 0.13 * clock.sweep);
     const QColor white = paint::white(0.16 * clock.sweep);
-    std::array<std::array<float, 4>, 512> table{};
+    // Fine enough that the bright edge, 0.8 % of the turn, takes some thirty steps.
+    std::vector<std::array<float, 4>> table(4096);
     auto premultiplied = [](const QColor& q, double f) {
         float a = float(q.alphaF() * f);
         return std::array<float, 4>{float(q.redF()) * a * 255, float(q.greenF()) * a * 255, float(q.blueF()) * a * 255,
