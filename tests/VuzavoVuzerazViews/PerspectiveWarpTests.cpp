@@ -91,7 +91,7 @@ TEST(PerspectiveWarp, MatchesThePaintersSmoothDrawImage) {
     const Case cases[] = {
         {"identity", QTransform(), whole, area, QImage::Format_RGB32},
         {"translation", QTransform::fromTranslate(17, -9), whole, area, QImage::Format_ARGB32_Premultiplied},
-        {"part-pixel translation", QTransform::fromTranslate(10.5, -3.25), QRect(30, 20, 200, 100), area,
+        {"sub-pixel translation", QTransform::fromTranslate(10.5, -3.25), QRect(30, 20, 200, 100), area,
          QImage::Format_RGB32},
         {"tilt about x", tilt(centre, 7, 0), whole, area, QImage::Format_RGB32},
         {"tilt about y", tilt(centre, 0, 7), whole, area, QImage::Format_ARGB32_Premultiplied},

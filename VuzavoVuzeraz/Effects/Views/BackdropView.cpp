@@ -231,13 +231,11 @@ BackdropView::BackdropView(QWidget* parent) : QWidget(parent), ticker_(new Frame
     ticker_->setRate(FrameRate::idle);
 }
 
-double BackdropView::easeInOut(double fraction) { return Animation::easeInOutAt(fraction); }
-
 double BackdropView::driftAt(double now) const {
     double elapsed = std::max(0.0, now - shownAt_);
     double cycle = std::fmod(elapsed, 2 * driftSeconds);
     double t = cycle < driftSeconds ? cycle / driftSeconds : 2 - cycle / driftSeconds;
-    return easeInOut(t);
+    return Animation::easeInOutAt(t);
 }
 
 QImage BackdropView::render(double now) {

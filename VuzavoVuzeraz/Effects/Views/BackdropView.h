@@ -61,8 +61,6 @@ public:
     // The clouds' position between their first (0) and second (1) places at a moment: the
     // standard ease in and out (a cubic curve through 0.42, 0 and 0.58, 1), there and back.
     double driftAt(double now) const;
-    // That curve at a fraction 0 ... 1 of the way.
-    static double easeInOut(double fraction);
 
     // Composes the picture as it looks at `now` (monotonic seconds).
     QImage render(double now);

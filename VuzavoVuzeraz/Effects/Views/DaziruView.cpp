@@ -64,9 +64,6 @@ QRect inkedArea(const QImage& image) {
     return bottom < 0 ? QRect(0, 0, 1, 1) : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// The readout's fades run on the standard ease-in-out.
-double eased(double t) { return Animation::easeInOutAt(t); }
-
 } // namespace
 
 DaziruView::DaziruView(ScanPhase phase, QWidget* parent)
@@ -305,57 +302,19 @@ QRect toPixels(QRect r, double ratio) {
     return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
 }
 
-} // namespace
-
-QPoint DaziruStageCore::backdropOffset() const {
-    return (QPointF(backdrop_->mapFrom(window(), mapTo(window(), QPoint(0, 0)))) * devicePixelRatioF()).toPoint();
+// A transparent picture of `pixels` at ratio 1, left as it is when it has that size already.
+void ensurePicture(QImage& image, QSize pixels) {
+    if (image.size() == pixels) return;
+    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
 }
 
-void DaziruStageCore::copyBackdrop(QImage& image, QRect target) const {
-    const QImage& under = backdrop_->picture();
-    QPoint offset = backdropOffset();
-    const std::uint32_t night = paint::colour(Theme::night).rgb();
-    target = target.intersected(image.rect());
-    int from = target.left();
-    int to = target.right() + 1;
-    for (int y = target.top(); y <= target.bottom(); ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-        int sourceY = y + offset.y();
-        if (sourceY < 0 || sourceY >= under.height() || from >= to) {
-            std::fill(out + from, out + to, night);
-            continue;
-        }
-        const auto* in = reinterpret_cast<const std::uint32_t*>(under.constScanLine(sourceY));
-        int copyFrom = std::clamp(from + offset.x(), 0, under.width()) - offset.x();
-        int copyTo = std::clamp(to + offset.x(), 0, under.width()) - offset.x();
-        std::fill(out + from, out + std::max(from, copyFrom), night);
-        if (copyTo > copyFrom)
-            std::memcpy(out + copyFrom, in + copyFrom + offset.x(), std::size_t(copyTo - copyFrom) * 4);
-        std::fill(out + std::max(copyTo, from), out + to, night);
-    }
+// A picture over `area` of `image`'s pixels, sharing them.
+QImage pieceOf(const QImage& image, QRect area, QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
+    // The image may be in use by a painter: its bits are reached without detaching it.
+    return QImage(const_cast<uchar*>(image.constBits()) + area.top() * image.bytesPerLine() + area.left() * 4,
+                  area.width(), area.height(), image.bytesPerLine(), format);
 }
-
-void DaziruStageCore::prepareFrame() {
-    // Premultiplied, yet opaque everywhere: the swirl's layers are laid onto it by hand, and Qt
-    // is handed it as an opaque picture.
-    double ratio = devicePixelRatioF();
-    QSize pixels = size() * ratio;
-    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    frame_.setDevicePixelRatio(ratio);
-}
-
-void DaziruStageCore::blitFrame(QPainter& painter, QRect target) const {
-    target = target.intersected(frame_.rect());
-    if (target.isEmpty()) return;
-    // An opaque picture in the window's own format, whole, on whole pixels: Qt copies it row by
-    // row (a part of a picture goes through its threaded span filling).
-    QImage part(frame_.constScanLine(target.top()) + target.left() * 4, target.width(), target.height(),
-                frame_.bytesPerLine(), QImage::Format_RGB32);
-    part.setDevicePixelRatio(frame_.devicePixelRatio());
-    painter.drawImage(QPointF(target.topLeft()) / frame_.devicePixelRatio(), part);
-}
-
-namespace {
 
 // The picture Qt paints the window into, when it is a plain one on whole pixels at the stage's
 // scale; `origin` is then where the stage's top left lies on it.
@@ -374,21 +333,50 @@ QImage* windowPicture(QPainter& painter, double ratio, QPoint& origin) {
     return picture;
 }
 
-// A transparent picture of `pixels` at ratio 1, left as it is when it has that size already.
-void ensurePicture(QImage& image, QSize pixels) {
-    if (image.size() == pixels) return;
-    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-}
-
-// A picture over `area` of `image`'s pixels, sharing them.
-QImage pieceOf(QImage& image, QRect area) {
-    // The image may be in use by a painter: its bits are reached without detaching it.
-    return QImage(const_cast<uchar*>(image.constBits()) + area.top() * image.bytesPerLine() + area.left() * 4,
-                  area.width(), area.height(), image.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
-}
-
 } // namespace
+
+QPoint DaziruStageCore::backdropOffset() const {
+    return (QPointF(backdrop_->mapFrom(window(), mapTo(window(), QPoint(0, 0)))) * devicePixelRatioF()).toPoint();
+}
+
+void DaziruStageCore::copyBackdrop(QImage& image, QPoint offset) const {
+    const QImage& under = backdrop_->picture();
+    const std::uint32_t night = paint::colour(Theme::night).rgb();
+    int to = image.width();
+    int copyFrom = std::clamp(offset.x(), 0, under.width()) - offset.x();
+    int copyTo = std::clamp(to + offset.x(), 0, under.width()) - offset.x();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        int sourceY = y + offset.y();
+        if (sourceY < 0 || sourceY >= under.height() || copyTo <= copyFrom) {
+            std::fill(out, out + to, night);
+            continue;
+        }
+        const auto* in = reinterpret_cast<const std::uint32_t*>(under.constScanLine(sourceY));
+        std::fill(out, out + std::max(0, copyFrom), night);
+        std::memcpy(out + copyFrom, in + copyFrom + offset.x(), std::size_t(copyTo - copyFrom) * 4);
+        std::fill(out + std::max(copyTo, 0), out + to, night);
+    }
+}
+
+void DaziruStageCore::prepareFrame() {
+    // Premultiplied, yet opaque everywhere: the swirl's layers are laid onto it by hand, and Qt
+    // is handed it as an opaque picture.
+    double ratio = devicePixelRatioF();
+    QSize pixels = size() * ratio;
+    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    frame_.setDevicePixelRatio(ratio);
+}
+
+void DaziruStageCore::blitFrame(QPainter& painter, QRect target) const {
+    target = target.intersected(frame_.rect());
+    if (target.isEmpty()) return;
+    // An opaque picture in the window's own format, whole, on whole pixels: Qt copies it row by
+    // row (a part of a picture goes through its threaded span filling).
+    QImage part = pieceOf(frame_, target, QImage::Format_RGB32);
+    part.setDevicePixelRatio(frame_.devicePixelRatio());
+    painter.drawImage(QPointF(target.topLeft()) / frame_.devicePixelRatio(), part);
+}
 
 void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region, QRect area, double scale,
                                         const LensEffect& lens, const QTransform* tilt) {
@@ -399,7 +387,7 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
     QPoint offset = backdropOffset();
     if (piece_.size() != pixels || backdrop_->compositions() != pieceCompositions_ || offset != pieceOffset_) {
         ensurePicture(piece_, pixels);
-        copyBackdrop(piece_, piece_.rect());
+        copyBackdrop(piece_, offset);
         pieceCompositions_ = backdrop_->compositions();
         pieceOffset_ = offset;
     }
@@ -465,29 +453,13 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
         target = &frame_;
         origin = {};
     }
+    // Row by row, the backdrop's piece, with the swirl laid over it within its box when it stands
+    // straight; a tilted swirl is warped over the piece afterwards.
     auto* bits = const_cast<uchar*>(target->constBits());
-    if (tilt) {
-        // The backdrop, then the swirl in perspective over it, within the region only.
-        for (const QRect& part : region) {
-            QRect rows = toPixels(part, ratio).intersected(bounds);
-            for (int y = rows.top(); y <= rows.bottom(); ++y) {
-                std::memcpy(bits + (y + origin.y()) * target->bytesPerLine() + (rows.left() + origin.x()) * 4,
-                            piece_.constScanLine(y) + rows.left() * 4, std::size_t(rows.width()) * 4);
-            }
-        }
-        // Warped here on this thread: the painter spreads a perspective fill over its pool.
-        QImage canvas = pieceOf(*target, bounds.translated(origin));
-        QTransform toCanvas =
-            perspective_warp::pixelTransform(*tilt, ratio) * QTransform::fromTranslate(-bounds.left(), -bounds.top());
-        for (const QRect& part : region) {
-            QRect clip = toPixels(part, ratio).intersected(bounds).translated(-bounds.topLeft());
-            perspective_warp::warpOver(canvas, clip, swirl_, swirl, toCanvas);
-        }
-    }
-    for (const QRect& part : tilt ? QRegion() : region) {
+    for (const QRect& part : region) {
         QRect rows = toPixels(part, ratio).intersected(bounds);
         int left = std::max(rows.left(), swirl.left());
-        int right = std::min(rows.right(), swirl.right());
+        int right = tilt ? left - 1 : std::min(rows.right(), swirl.right());
         for (int y = rows.top(); y <= rows.bottom(); ++y) {
             auto* out = reinterpret_cast<std::uint32_t*>(bits + (y + origin.y()) * target->bytesPerLine()) + origin.x();
             const auto* under = reinterpret_cast<const std::uint32_t*>(piece_.constScanLine(y));
@@ -500,6 +472,16 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
                                     reinterpret_cast<const std::uint32_t*>(swirl_.constScanLine(y)) + left,
                                     right - left + 1);
             std::memcpy(out + right + 1, under + right + 1, std::size_t(rows.right() - right) * 4);
+        }
+    }
+    if (tilt) {
+        // Warped here on this thread: the painter spreads a perspective fill over its pool.
+        QImage canvas = pieceOf(*target, bounds.translated(origin));
+        QTransform toCanvas =
+            perspective_warp::pixelTransform(*tilt, ratio) * QTransform::fromTranslate(-bounds.left(), -bounds.top());
+        for (const QRect& part : region) {
+            QRect clip = toPixels(part, ratio).intersected(bounds).translated(-bounds.topLeft());
+            perspective_warp::warpOver(canvas, clip, swirl_, swirl, toCanvas);
         }
     }
     if (target == &frame_) {
@@ -596,7 +578,7 @@ void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, dou
         painter.drawText(box, Qt::AlignCenter, fitted.text);
         painter.restore();
     };
-    double c = calm ? 1 : eased((now - captionSince_) / captionFade);
+    double c = calm ? 1 : Animation::easeInOutAt((now - captionSince_) / captionFade);
     if (c < 1) caption(captionFrom_, 1 - c, 0.9 + 0.1 * (1 - c));
     caption(phase_, c, 0.9 + 0.1 * c);
 
@@ -605,7 +587,7 @@ void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, dou
 
     QRectF unitBox(left, numberBox.bottom() + gap, width, unitHeight);
     painter.setFont(unitFont);
-    double u = calm ? 1 : eased((now - unitSince_) / unitFade);
+    double u = calm ? 1 : Animation::easeInOutAt((now - unitSince_) / unitFade);
     if (u < 1 && !unitFrom_.isEmpty()) {
         painter.setPen(paint::white(0.6 * (1 - u)));
         painter.drawText(unitBox, Qt::AlignCenter, unitFrom_);

@@ -110,9 +110,9 @@ private:
                            const QTransform* tilt);
     // Where the stage's top left lies on the backdrop's picture, in pixels.
     QPoint backdropOffset() const;
-    // Copies the backdrop's piece under `target` (pixels) into `image`, the night colour where
+    // Fills `image` with the backdrop's piece from `offset` (pixels) on, the night colour where
     // the backdrop ends.
-    void copyBackdrop(QImage& image, QRect target) const;
+    void copyBackdrop(QImage& image, QPoint offset) const;
     // Makes `frame_` an opaque picture of the stage's size.
     void prepareFrame();
     // Hands Qt the frame's pixels within `target`, whole.
