@@ -26,11 +26,38 @@ OverrideState& overrides() {
     return *state;
 }
 
+struct HomeOverride {
+    std::mutex mutex;
+    std::optional<std::string> home;
+};
+
+HomeOverride& homeOverride() {
+    static auto* state = new HomeOverride;
+    return *state;
+}
+
+constexpr std::array<std::string_view, 4> homeBaseVariables = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                                               "XDG_STATE_HOME"};
+
 constexpr double maximumSeconds = 366.0 * 24 * 3600;
 
 } // namespace
 
 std::optional<std::string> envValue(std::string_view name) {
+    if (name == "HOME" || name.starts_with("XDG_")) {
+        HomeOverride& standIn = homeOverride();
+        std::lock_guard lock(standIn.mutex);
+        if (standIn.home) {
+            if (name == "HOME") return standIn.home;
+            for (auto variable : homeBaseVariables) {
+                if (name == variable) return std::nullopt;
+            }
+        }
+    }
+    return processEnvValue(name);
+}
+
+std::optional<std::string> processEnvValue(std::string_view name) {
     OverrideState& state = overrides();
     {
         std::lock_guard lock(state.mutex);
@@ -66,15 +93,23 @@ std::map<std::string, std::string> envStartingWith(std::string_view prefix) {
     return found;
 }
 
+void setHomeOverride(std::optional<std::string> home) {
+    HomeOverride& state = homeOverride();
+    std::lock_guard lock(state.mutex);
+    state.home = std::move(home);
+}
+
 std::optional<std::string> envNonEmpty(std::string_view name) {
     auto value = envValue(name);
     if (!value || value->empty()) return std::nullopt;
     return value;
 }
 
-std::string userHomeFolder() {
+namespace {
+
+std::string homeFolder(std::optional<std::string> value) {
     std::string home;
-    if (auto value = envNonEmpty("HOME"); value && value->front() == '/') {
+    if (value && !value->empty() && value->front() == '/') {
         home = *value;
     } else {
         struct passwd entry {};
@@ -88,6 +123,11 @@ std::string userHomeFolder() {
     home = withoutTrailingSlashes(home);
     return home.empty() ? "/" : home;
 }
+
+} // namespace
+
+std::string userHomeFolder() { return homeFolder(envValue("HOME")); }
+std::string processHomeFolder() { return homeFolder(processEnvValue("HOME")); }
 
 std::optional<double> parseSeconds(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

@@ -17,6 +17,16 @@ std::map<std::string, std::string> envStartingWith(std::string_view prefix);
 // The variable's value when it is set and not empty.
 std::optional<std::string> envNonEmpty(std::string_view name);
 
+// A fixture home laid out as a Linux home stands in for the user's home: while one is set, HOME
+// reads as that folder and the home's XDG base variables (config, data, cache, state) as unset, so
+// every live place resolves inside it. Absent switches it off. Process-wide.
+void setHomeOverride(std::optional<std::string> home);
+
+// The variable and the home folder as the process itself has them, the stand-in home aside: for
+// the program's own files (its settings, its log), which stay where the user keeps them.
+std::optional<std::string> processEnvValue(std::string_view name);
+std::string processHomeFolder();
+
 // The user's home folder: $HOME when it is an absolute path, else the user's entry in the
 // password database, else "/". Without trailing slashes.
 std::string userHomeFolder();

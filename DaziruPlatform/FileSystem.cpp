@@ -1,6 +1,7 @@
 #include "DaziruPlatform/FileSystem.h"
 
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/WriteFence.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -551,6 +552,9 @@ std::error_code removeTree(const std::string& path) {
 
 Expected<PermanentRemoval, RemovalError> removePermanently(const PinnedItem& item, std::stop_token stop,
                                                            const RemovalProgress& progress) {
+    if (!fenceAdmits(item.parent.get(), item.path)) {
+        return unexpected(RemovalError{RemovalErrorKind::refused, EPERM, "refused outside the fixture home: " + item.path});
+    }
     // The parent is an O_PATH descriptor: unlinkat needs one that can be written through.
     FileDescriptor parent(::openat(item.parent.get(), ".", folderFlags));
     if (!parent) return unexpected(removalError(errno, "cannot open the folder of " + item.path));

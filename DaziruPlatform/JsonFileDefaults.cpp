@@ -109,10 +109,11 @@ void JsonFileDefaults::changed() {
 
 std::string standardDefaultsPath() {
     std::string config;
-    if (auto value = envNonEmpty("XDG_CONFIG_HOME"); value && value->front() == '/') {
+    // The program's own settings stay in the user's configuration, also under a stand-in home.
+    if (auto value = processEnvValue("XDG_CONFIG_HOME"); value && !value->empty() && value->front() == '/') {
         config = *value;
     } else {
-        config = userHomeFolder();
+        config = processHomeFolder();
         config = (config == "/" ? std::string() : config) + "/.config";
     }
     return withoutTrailingSlashes(config) + "/VuzavoVuzeraz/defaults.json";

@@ -6,6 +6,7 @@
 #include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/WriteFence.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -503,6 +504,11 @@ namespace {
 
 Expected<std::string, TrashError> moveSource(Source& pinned) {
     Source* source = &pinned;
+    auto fenced = writeFence();
+    if (!fenceAdmits(source->item.parent.get(), source->item.path)) {
+        return unexpected(TrashError{TrashErrorKind::permission,
+                                     "cannot move " + source->item.path + " to the Trash: outside the fixture home"});
+    }
 
     std::string home = homeTrashPath();
     if (deviceOfNearest(home) == source->device) {
@@ -517,6 +523,10 @@ Expected<std::string, TrashError> moveSource(Source& pinned) {
     }
 
     std::string topdir = topDirectory(parentPath(source->item.path), source->device);
+    if (fenced && !isSameOrInside(topdir, *fenced)) {
+        return unexpected(TrashError{TrashErrorKind::crossDevice, "cannot move " + source->item.path +
+                                                                      " to the Trash: no Trash inside the fixture home"});
+    }
     auto trash = openVolumeTrash(topdir, source->device);
     if (!trash) {
         return unexpected(TrashError{TrashErrorKind::crossDevice,

@@ -28,8 +28,14 @@ AppsEnvironment AppsEnvironment::make() {
         return environment;
     }
     auto facts = FixtureAppFacts::load(*fixture);
-    environment.roots = daziru::uninstall::SearchRoots::fixture(*fixture);
-    environment.probe = std::make_shared<daziru::uninstall::FixtureProbe>(facts);
+    if (Sandbox::isLinuxLayout()) {
+        // The live places (the home's resolve inside the fixture), the fixture's operations.
+        environment.roots = daziru::uninstall::SearchRoots::live();
+        environment.probe = std::make_shared<daziru::uninstall::LiveSystemProbe>();
+    } else {
+        environment.roots = daziru::uninstall::SearchRoots::fixture(*fixture);
+        environment.probe = std::make_shared<daziru::uninstall::FixtureProbe>(facts);
+    }
     environment.operations = std::make_shared<FixtureFileOperations>(facts);
     return environment;
 }

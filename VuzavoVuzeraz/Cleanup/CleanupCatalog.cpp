@@ -387,7 +387,7 @@ int ScanCategory::selectedCount() const {
 }
 
 const std::vector<ScanCategory>& ScanCategory::all() {
-    return all(Sandbox::isFixture() ? PlaceTable::fixture : PlaceTable::live);
+    return all(Sandbox::usesLivePlaces() ? PlaceTable::live : PlaceTable::fixture);
 }
 
 const std::vector<ScanCategory>& ScanCategory::all(PlaceTable table) {

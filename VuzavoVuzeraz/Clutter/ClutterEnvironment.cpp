@@ -74,7 +74,14 @@ std::string resolvedFolder(const std::string& path) {
 ClutterEnvironment ClutterEnvironment::make() {
     ClutterEnvironment environment;
     environment.home = resolvedFolder(Sandbox::home());
-    if (Sandbox::isFixture()) {
+    if (Sandbox::isLinuxLayout()) {
+        // Live places inside the fixture home (the XDG folders resolve there); removals through
+        // the sandbox's Trash.
+        environment.operations = std::make_shared<FixtureClutterFileOperations>();
+        environment.usage = std::make_shared<DesktopUsageProvider>();
+        environment.recentFiles = daziru::platform::xdgDataHome() + "/recently-used.xbel";
+        environment.apps = std::make_shared<ApplicationFolderScanner>();
+    } else if (Sandbox::isFixture()) {
         std::string base = clutterPathKey(environment.home);
         environment.operations = std::make_shared<FixtureClutterFileOperations>();
         environment.usage =

@@ -142,6 +142,9 @@ LensEnvironment LensEnvironment::make() {
         return environment;
     }
     environment.operations = std::make_shared<LensFixtureOperations>();
+    environment.excludedPaths.insert(*fixture + "/.daziru-fixture");
+    // The Linux layout lists the machine's own volumes, the fixture home among them.
+    if (Sandbox::isLinuxLayout()) return environment;
     environment.facts = LensFixtureFacts::read(joinPath(*fixture, factsFile));
     // Entries are joined as they stand: the views compare them with the scanned paths.
     for (const auto& entry : environment.facts->cloudOnly.value_or(std::vector<std::string>{})) {
@@ -150,7 +153,6 @@ LensEnvironment LensEnvironment::make() {
     for (const auto& entry : environment.facts->unreadable.value_or(std::vector<std::string>{})) {
         environment.unreadablePaths.insert(*fixture + "/" + entry);
     }
-    environment.excludedPaths.insert(*fixture + "/.daziru-fixture");
     return environment;
 }
 

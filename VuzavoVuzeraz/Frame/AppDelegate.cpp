@@ -64,11 +64,12 @@ void AppDelegate::requestTermination() {
 
 std::string launchLogPath() {
     fs::path state;
-    auto configured = daziru::platform::envNonEmpty("XDG_STATE_HOME");
+    // The program's own log stays in the user's state folder, also under a stand-in home.
+    auto configured = daziru::platform::processEnvValue("XDG_STATE_HOME");
     if (configured && fs::path(*configured).is_absolute()) {
         state = *configured;
     } else {
-        state = fs::path(daziru::platform::userHomeFolder()) / ".local/state";
+        state = fs::path(daziru::platform::processHomeFolder()) / ".local/state";
     }
     return (state / "VuzavoVuzeraz" / "VuzavoVuzeraz.log").string();
 }

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Performance/PerformanceDryRun.h"
 
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FolderEntries.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Performance/PerformanceFixture.h"
@@ -40,7 +41,7 @@ CommandResult PerformanceDryRunRunner::run(const ShellCommand& command) {
 }
 
 PrivilegedBatchOutcome PerformanceDryRunPrivilegedRunner::runBatch(const std::vector<PrivilegedCommand>& commands) {
-    auto validated = PrivilegedBatch::validateAll(commands, CommandTable::macOS);
+    auto validated = PrivilegedBatch::validateAll(commands, table_);
     if (!validated) return PrivilegedBatchOutcome::rejected(validated.error());
     logLine("performance", "dry-run admin batch, one prompt for " + std::to_string(commands.size()) + " commands");
     if (fixture_->hooks().admin == "cancel") {
@@ -117,9 +118,15 @@ std::optional<std::string> PerformanceFixtureLaunchFiles::moveItem(const std::st
     return std::nullopt;
 }
 
-std::optional<std::string> PerformanceFixtureLaunchFiles::writeFile(const std::string& path, const std::string&) {
-    // The fixture's launch items are property lists; only autostart entries are rewritten.
-    return "not written in a fixture home: " + path;
+std::optional<std::string> PerformanceFixtureLaunchFiles::writeFile(const std::string& path,
+                                                                  const std::string& contents) {
+    // The macOS layout's launch items are property lists; only autostart entries are rewritten.
+    if (!Sandbox::isLinuxLayout()) return "not written in a fixture home: " + path;
+    if (daziru::platform::existsNoFollow(path))
+        Sandbox::guardRewrite(path);
+    else
+        Sandbox::guardCreate(path);
+    return daziru::maintenance::LiveLaunchItemFileOperations().writeFile(path, contents);
 }
 
 std::vector<std::int32_t> PerformanceFixtureProcessSource::listPIDs() {

@@ -30,13 +30,16 @@ private:
 // variable DAZIRU_PERFORMANCE_ADMIN=cancel dismisses it.
 class PerformanceDryRunPrivilegedRunner final : public daziru::maintenance::PrivilegedRunner {
 public:
-    explicit PerformanceDryRunPrivilegedRunner(std::shared_ptr<PerformanceFixture> fixture)
-        : fixture_(std::move(fixture)) {}
+    explicit PerformanceDryRunPrivilegedRunner(
+        std::shared_ptr<PerformanceFixture> fixture,
+        daziru::maintenance::CommandTable table = daziru::maintenance::CommandTable::macOS)
+        : fixture_(std::move(fixture)), table_(table) {}
     daziru::maintenance::PrivilegedBatchOutcome
     runBatch(const std::vector<daziru::maintenance::PrivilegedCommand>& commands) override;
 
 private:
     std::shared_ptr<PerformanceFixture> fixture_;
+    daziru::maintenance::CommandTable table_;
 };
 
 class PerformanceDryRunTerminator final : public daziru::maintenance::ProcessTerminator {
@@ -62,6 +65,8 @@ private:
     std::shared_ptr<PerformanceFixture> fixture_;
 };
 
+// Moves to the fixture Trash and renames inside the fixture home; rewrites autostart entries only
+// in the Linux layout (the macOS layout's launch items are property lists).
 class PerformanceFixtureLaunchFiles final : public daziru::maintenance::LaunchItemFileOperations {
 public:
     std::optional<std::string> trashItem(const std::string& path) override;

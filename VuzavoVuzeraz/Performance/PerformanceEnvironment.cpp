@@ -61,6 +61,18 @@ PerformanceEnvironment PerformanceEnvironment::live() {
     return environment;
 }
 
+PerformanceEnvironment PerformanceEnvironment::linuxLayoutWiring(const std::string& home,
+                                                                 std::function<void(double)> sleep) {
+    PerformanceEnvironment environment = live();
+    auto fixture = std::make_shared<PerformanceFixture>(home, std::move(sleep));
+    environment.fixture = fixture;
+    environment.runner = std::make_shared<PerformanceDryRunRunner>(fixture);
+    environment.privileged = std::make_shared<PerformanceDryRunPrivilegedRunner>(fixture, CommandTable::linux);
+    environment.launchFiles = std::make_shared<PerformanceFixtureLaunchFiles>();
+    environment.terminator = std::make_shared<PerformanceDryRunTerminator>(fixture);
+    return environment;
+}
+
 PerformanceEnvironment PerformanceEnvironment::fixtureWiring(const std::string& home, std::function<void(double)> sleep,
                                                              double now) {
     PerformanceEnvironment environment;
@@ -99,6 +111,7 @@ PerformanceEnvironment PerformanceEnvironment::fixtureWiring(const std::string& 
 }
 
 PerformanceEnvironment PerformanceEnvironment::make(Scheduler& scheduler) {
+    if (Sandbox::isLinuxLayout()) return linuxLayoutWiring(Sandbox::home(), schedulerSleep(scheduler));
     if (const auto& home = Sandbox::fixtureHome())
         return fixtureWiring(*home, schedulerSleep(scheduler), scheduler.secondsSince1970());
     return live();

@@ -10,6 +10,7 @@ namespace vuzavo {
 using namespace daziru::privacy;
 
 ProtectionEnvironment ProtectionEnvironment::make() {
+    if (Sandbox::isLinuxLayout()) return linuxLayoutAt(Sandbox::home());
     if (const auto& home = Sandbox::fixtureHome()) return fixtureAt(*home, FullDiskAccess::isGranted());
     return live();
 }
@@ -27,6 +28,26 @@ ProtectionEnvironment ProtectionEnvironment::live() {
     environment.operations =
         std::shared_ptr<const PrivacyOperations>(operations.get(), [operations, commands](auto*) {});
     environment.quitter = std::make_shared<LiveBrowserQuitter>();
+    return environment;
+}
+
+ProtectionEnvironment ProtectionEnvironment::linuxLayoutAt(const std::string& home) {
+    ProtectionEnvironment environment;
+    environment.privacy = PrivacyEnvironment::live();
+    auto facts = std::make_shared<const ProtectionFixtureFacts>(
+        ProtectionFixtureFacts::read(joinPath(joinPath(home, ".daziru-fixture"), ProtectionFixtureFacts::fileName)));
+    auto state =
+        std::make_shared<ProtectionFixtureState>(std::set<std::string>(facts->running.begin(), facts->running.end()));
+    environment.running = std::make_shared<FixtureRunningProbe>(state);
+    environment.access = std::make_shared<LiveAccessProbe>();
+    environment.signatures = std::make_shared<LiveCodeSignatureProbe>();
+    auto commands = std::make_shared<LinuxLayoutCommandRunner>(facts);
+    environment.commands = commands;
+    auto operations = std::make_shared<SystemPrivacyOperations>(*commands, environment.privacy);
+    environment.operations =
+        std::shared_ptr<const PrivacyOperations>(operations.get(), [operations, commands](auto*) {});
+    environment.quitter = std::make_shared<FixtureBrowserQuitter>(state);
+    environment.fixture = state;
     return environment;
 }
 

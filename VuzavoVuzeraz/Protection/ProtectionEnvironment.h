@@ -63,6 +63,9 @@ struct ProtectionEnvironment {
     static ProtectionEnvironment live();
     // Over the fixture home `home`; `fullDiskAccess` says whether the protected folders read.
     static ProtectionEnvironment fixtureAt(const std::string& home, bool fullDiskAccess);
+    // A fixture home in the Linux layout: the live Linux places (they resolve inside the home) and
+    // removals into its freedesktop Trash, with the fixture's running browsers and tools.
+    static ProtectionEnvironment linuxLayoutAt(const std::string& home);
 };
 
 } // namespace vuzavo

@@ -159,6 +159,19 @@ std::optional<CommandResult> FixtureCommandRunner::run(const std::string& tool,
     return CommandResult{found->second.status, found->second.output};
 }
 
+std::optional<CommandResult> LinuxLayoutCommandRunner::run(const std::string& tool,
+                                                           const std::vector<std::string>& arguments) const {
+    if (auto answer = FixtureCommandRunner::run(tool, arguments)) return answer;
+    std::string line = tool;
+    for (const std::string& argument : arguments) line += " " + argument;
+    logLine("protection", line + " (fixture, not executed)");
+    for (const std::string& argument : arguments) {
+        if (argument == "is-active") return CommandResult{3, "inactive\n"};
+        if (argument == "is-enabled") return CommandResult{1, ""};
+    }
+    return CommandResult{0, ""};
+}
+
 // MARK: Operations
 
 bool ProtectionFixtureOperations::itemExists(const std::string& path) const {

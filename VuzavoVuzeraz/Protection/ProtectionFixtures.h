@@ -74,6 +74,16 @@ public:
     std::shared_ptr<const ProtectionFixtureFacts> facts;
 };
 
+// The Linux layout's tools: answers from the fixture facts where they name the command line or
+// the tool; anything else is not run but logged "(fixture, not executed)" and answers as a
+// machine whose service manager knows none of the fixture's units (is-active: inactive).
+class LinuxLayoutCommandRunner final : public FixtureCommandRunner {
+public:
+    using FixtureCommandRunner::FixtureCommandRunner;
+    std::optional<daziru::privacy::CommandResult> run(const std::string& tool,
+                                                      const std::vector<std::string>& arguments) const override;
+};
+
 // Removals happen for real, but only inside the fixture home (into its Trash); launch jobs and
 // the thumbnail cache tool are only logged.
 class ProtectionFixtureOperations : public daziru::privacy::PrivacyOperations {

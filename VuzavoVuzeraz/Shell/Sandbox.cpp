@@ -3,7 +3,10 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/Trash.h"
+#include "DaziruPlatform/WriteFence.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -29,6 +32,7 @@ struct Homes {
     std::mutex mutex;
     bool resolved = false;
     std::optional<std::string> fixtureHome;
+    bool linuxLayout = false;
     std::string home;
 };
 
@@ -75,15 +79,33 @@ std::string absolute(std::string_view path) {
     std::_Exit(2);
 }
 
+// The layout marker: ".daziru-fixture/layout" holding the word "linux" (surrounding white space
+// and case aside). Anything else, or no file, keeps the macOS layout.
+bool marksLinuxLayout(const std::string& home) {
+    auto contents = daziru::platform::readOutsideFile(home + "/.daziru-fixture/layout", 256);
+    if (!contents) return false;
+    std::string word;
+    for (char c : *contents) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        word.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+    }
+    return word == "linux";
+}
+
 void resolveHomes(Homes& state) {
     if (state.resolved) return;
     auto raw = envValue("DAZIRU_HOME");
     if (raw && !raw->empty()) {
         auto resolved = resolve(*raw);
         if (!resolved || *resolved == "/" || !isFolder(*resolved)) refuseFixtureHome(*raw, resolved);
-        logLine("sandbox", "fixture home " + *resolved);
         state.fixtureHome = resolved;
         state.home = *resolved;
+        state.linuxLayout = marksLinuxLayout(*resolved);
+        logLine("sandbox", "fixture home " + *resolved + (state.linuxLayout ? " (Linux layout)" : ""));
+        if (state.linuxLayout) {
+            daziru::platform::setHomeOverride(*resolved);
+            daziru::platform::fenceWritesTo(*resolved);
+        }
     } else {
         state.fixtureHome.reset();
         state.home = realHome();
@@ -111,6 +133,13 @@ const std::optional<std::string>& Sandbox::fixtureHome() {
     std::lock_guard lock(state.mutex);
     resolveHomes(state);
     return state.fixtureHome;
+}
+
+bool Sandbox::isLinuxLayout() {
+    Homes& state = homes();
+    std::lock_guard lock(state.mutex);
+    resolveHomes(state);
+    return state.linuxLayout;
 }
 
 const std::string& Sandbox::home() {
@@ -189,6 +218,23 @@ std::string Sandbox::moveToFixtureTrash(const daziru::platform::PinnedItem& item
         throw fs::filesystem_error(std::string(what), item.path, std::error_code(error, std::generic_category()));
     };
 
+    if (isLinuxLayout()) {
+        // The platform's Trash keeps its own fence at the fixture home.
+        if (!admitsFolder(item.parent.get())) {
+            logLine("sandbox", "write refused outside the fixture home: " + item.path);
+            fail("refused outside the fixture home", EPERM);
+        }
+        auto moved = platform::moveToTrash(item);
+        if (!moved) {
+            auto kind = moved.error().kind;
+            fail(moved.error().message, kind == platform::TrashErrorKind::missing      ? ENOENT
+                                        : kind == platform::TrashErrorKind::permission ? EACCES
+                                        : kind == platform::TrashErrorKind::crossDevice ? EXDEV
+                                                                                        : EIO);
+        }
+        return *moved;
+    }
+
     platform::FileDescriptor home(::open(fixture->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!home) fail("cannot open the fixture home", errno);
     if (::mkdirat(home.get(), ".Trash", 0700) != 0 && errno != EEXIST) fail("cannot make the fixture Trash", errno);
@@ -252,6 +298,11 @@ void Sandbox::forgetHomes() {
     Homes& state = homes();
     std::lock_guard lock(state.mutex);
     state.resolved = false;
+    if (state.linuxLayout) {
+        daziru::platform::setHomeOverride(std::nullopt);
+        daziru::platform::fenceWritesTo(std::nullopt);
+    }
+    state.linuxLayout = false;
     state.fixtureHome.reset();
     state.home.clear();
 }

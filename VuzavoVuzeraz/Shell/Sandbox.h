@@ -19,6 +19,14 @@ public:
     // folder (or "/") stops the process.
     static const std::optional<std::string>& fixtureHome();
     static bool isFixture() { return fixtureHome().has_value(); }
+    // Whether the fixture home is laid out as a Linux home: its ".daziru-fixture/layout" file
+    // holds "linux". Every module then uses its live Linux places inside that home (the process
+    // reads HOME as the fixture home and the home's XDG variables as unset), writes outside it are
+    // still refused, the Trash is the freedesktop one in the home and commands that would change
+    // the machine stay dry runs.
+    static bool isLinuxLayout();
+    // Whether modules use their live places: live mode, or a fixture home in the Linux layout.
+    static bool usesLivePlaces() { return !isFixture() || isLinuxLayout(); }
 
     // The folder that stands for the user's home: the fixture home, or the real home.
     static const std::string& home();
@@ -40,7 +48,9 @@ public:
     static bool admitsFolder(int folder);
 
     // Moves an item into the fixture Trash (".Trash" in the fixture home) under a free name
-    // ("notes.txt", "notes.txt 2", ...) and returns where it now lies. Fixture mode only.
+    // ("notes.txt", "notes.txt 2", ...) and returns where it now lies. Fixture mode only. In the
+    // Linux layout the fixture Trash is the freedesktop Trash of the fixture home (with its info
+    // files), and an item on another volume is refused rather than copied.
     // Throws std::filesystem::filesystem_error when the Trash cannot be made or the move fails;
     // an item whose folder lies outside the fixture home is refused that way too (EPERM, with a
     // log line). Across volumes the item is copied, a failed copy leaves nothing behind and

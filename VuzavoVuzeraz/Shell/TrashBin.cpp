@@ -18,7 +18,7 @@ namespace vuzavo {
 using daziru::platform::logLine;
 
 std::string TrashBin::folder() {
-    if (Sandbox::isFixture()) return Sandbox::homePath(".Trash");
+    if (!Sandbox::usesLivePlaces()) return Sandbox::homePath(".Trash");
     return daziru::platform::homeTrashPath() + "/files";
 }
 
@@ -85,7 +85,7 @@ TrashBin::Emptied TrashBin::empty(std::stop_token stop) {
             continue;
         }
         emptied.freed += size;
-        if (!Sandbox::isFixture()) {
+        if (Sandbox::usesLivePlaces()) {
             if (auto info = daziru::platform::trashInfoPathFor(path)) {
                 if (auto pinned = daziru::platform::pinPath(*info))
                     ::unlinkat(pinned->parent.get(), pinned->name.c_str(), 0);

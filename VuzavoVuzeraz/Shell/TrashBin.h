@@ -8,7 +8,7 @@
 namespace vuzavo {
 
 // The user's Trash as the monitor shows it and Disk Lens empties it: the freedesktop.org home
-// Trash, or the fixture home's ".Trash" in fixture mode.
+// Trash, or the fixture home's ".Trash" in fixture mode (its freedesktop Trash in the Linux layout).
 class TrashBin {
 public:
     struct Contents {

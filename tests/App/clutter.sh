@@ -2,7 +2,7 @@
 # Starts the real application on the Clutter module over a fixture home with the same 2 MB content
 # in Documents and Downloads and a photo beside a resized copy of it in Pictures, lets the test
 # hooks select the suggestions and run the removal, and checks the log lines in their order and
-# the fixture Trash. Without DAZIRU_HOME the run hook is refused and nothing is removed.
+# the fixture Trash, in both fixture layouts. Without DAZIRU_HOME the run hook is refused and nothing is removed.
 # Usage: clutter.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 
@@ -88,45 +88,62 @@ story() {
     grep -E '^(clutter: (scan started|photo search started|[0-9]+ groups of similar|[0-9]+ items selected|plan |trashed |freed )|ui: clutter|phase: clutter|test: DAZIRU_CLUTTER)' "$1"
 }
 
-# A removal on a fixture home.
-home="$work/home"
-make_home "$home"
-home="$(cd "$home" && pwd -P)"
-log="$work/fixture.log"
-run "$log" "phase: clutter result" DAZIRU_HOME="$home"
-patterns=(
-    "clutter: scan started in $home"
-    "clutter: photo search started, Photos library not included"
-    "clutter: 1 groups of similar photos, 0 photos inside the Photos library \\(view only\\)"
-    "clutter: 2 items selected, [0-9]+ bytes"
-    "ui: clutter confirm"
-    "clutter: plan \\[(duplicates|photos)\\] ~/.+ [0-9]+ bytes"
-    "clutter: plan \\[(duplicates|photos)\\] ~/.+ [0-9]+ bytes"
-    "phase: clutter removing 2 items"
-    "clutter: trashed ~/.+ -> ~/\\.Trash/.+"
-    "clutter: trashed ~/.+ -> ~/\\.Trash/.+"
-    "clutter: freed [0-9]+ bytes, 2 items trashed, 0 refused, 0 failed"
-    "phase: clutter result"
-)
-index=0
-while IFS= read -r line; do
-    [[ $index -lt ${#patterns[@]} ]] || fail "$log" "an extra line: $line"
-    [[ "$line" =~ ^${patterns[$index]}$ ]] || fail "$log" "line $((index + 1)) is \"$line\", not like \"${patterns[$index]}\""
-    index=$((index + 1))
-done < <(story "$log" | awk '!/^clutter: [0-9]+ groups of similar/ || !seen++')
-[[ $index -eq ${#patterns[@]} ]] || fail "$log" "only $index of the ${#patterns[@]} lines"
-# (A re-check of the photo groups after the removal may report them once more.)
-# The scan's own result lines come between the start and the photo result.
-grep -qE '^clutter: .*(duplicate|large|download)' "$log" || fail "$log" "no result line of the scan"
-selected="$(grep -oE '^clutter: 2 items selected, [0-9]+' "$log" | grep -oE '[0-9]+$')"
-freed="$(grep -oE '^clutter: freed [0-9]+' "$log" | grep -oE '[0-9]+$')"
-[[ "$selected" == "$freed" ]] || fail "$log" "selected $selected bytes but freed $freed"
-trashed="$(find "$home/.Trash" -mindepth 1 -maxdepth 1 | wc -l)"
-[[ "$trashed" == 2 ]] || fail "$log" "the fixture Trash holds $trashed items, not 2"
-[[ -e "$home/.Trash/harbour-small.png" ]] || fail "$log" "the smaller photo is not in the Trash"
-[[ -e "$home/.Trash/report.bin" ]] || fail "$log" "no copy of the report is in the Trash"
-[[ -e "$home/Pictures/harbour.png" ]] || fail "$log" "the best shot was removed"
-[[ -e "$home/Documents/report.bin" || -e "$home/Downloads/report.bin" ]] || fail "$log" "both copies were removed"
+# A removal on a fixture home, in the macOS layout (the fixture Trash is ~/.Trash) or in the
+# Linux layout (the freedesktop Trash in ~/.local/share/Trash, with an info file per item).
+removal() {
+    local layout="$1" trash trash_pattern
+    home="$work/home-$layout"
+    make_home "$home"
+    if [[ "$layout" == linux ]]; then
+        mkdir -p "$home/.daziru-fixture" && echo linux > "$home/.daziru-fixture/layout"
+        trash=".local/share/Trash/files" trash_pattern="\\.local/share/Trash/files"
+    else
+        trash=".Trash" trash_pattern="\\.Trash"
+    fi
+    home="$(cd "$home" && pwd -P)"
+    log="$work/fixture-$layout.log"
+    run "$log" "phase: clutter result" DAZIRU_HOME="$home"
+    patterns=(
+        "clutter: scan started in $home"
+        "clutter: photo search started, Photos library not included"
+        "clutter: 1 groups of similar photos, 0 photos inside the Photos library \\(view only\\)"
+        "clutter: 2 items selected, [0-9]+ bytes"
+        "ui: clutter confirm"
+        "clutter: plan \\[(duplicates|photos)\\] ~/.+ [0-9]+ bytes"
+        "clutter: plan \\[(duplicates|photos)\\] ~/.+ [0-9]+ bytes"
+        "phase: clutter removing 2 items"
+        "clutter: trashed ~/.+ -> ~/$trash_pattern/.+"
+        "clutter: trashed ~/.+ -> ~/$trash_pattern/.+"
+        "clutter: freed [0-9]+ bytes, 2 items trashed, 0 refused, 0 failed"
+        "phase: clutter result"
+    )
+    index=0
+    while IFS= read -r line; do
+        [[ $index -lt ${#patterns[@]} ]] || fail "$log" "an extra line: $line"
+        [[ "$line" =~ ^${patterns[$index]}$ ]] || fail "$log" "line $((index + 1)) is \"$line\", not like \"${patterns[$index]}\""
+        index=$((index + 1))
+    done < <(story "$log" | awk '!/^clutter: [0-9]+ groups of similar/ || !seen++')
+    [[ $index -eq ${#patterns[@]} ]] || fail "$log" "only $index of the ${#patterns[@]} lines"
+    # (A re-check of the photo groups after the removal may report them once more.)
+    # The scan's own result lines come between the start and the photo result.
+    grep -qE '^clutter: .*(duplicate|large|download)' "$log" || fail "$log" "no result line of the scan"
+    selected="$(grep -oE '^clutter: 2 items selected, [0-9]+' "$log" | grep -oE '[0-9]+$')"
+    freed="$(grep -oE '^clutter: freed [0-9]+' "$log" | grep -oE '[0-9]+$')"
+    [[ "$selected" == "$freed" ]] || fail "$log" "selected $selected bytes but freed $freed"
+    trashed="$(find "$home/$trash" -mindepth 1 -maxdepth 1 | wc -l)"
+    [[ "$trashed" == 2 ]] || fail "$log" "the fixture Trash holds $trashed items, not 2"
+    [[ -e "$home/$trash/harbour-small.png" ]] || fail "$log" "the smaller photo is not in the Trash"
+    [[ -e "$home/$trash/report.bin" ]] || fail "$log" "no copy of the report is in the Trash"
+    [[ -e "$home/Pictures/harbour.png" ]] || fail "$log" "the best shot was removed"
+    [[ -e "$home/Documents/report.bin" || -e "$home/Downloads/report.bin" ]] || fail "$log" "both copies were removed"
+    if [[ "$layout" == linux ]]; then
+        grep -qxF "Path=$home/Pictures/harbour-small.png" "$home/.local/share/Trash/info/harbour-small.png.trashinfo" ||
+            fail "$log" "the smaller photo has no info file naming where it came from"
+        [[ ! -e "$home/.Trash" ]] || fail "$log" "the Linux layout made a macOS Trash"
+    fi
+}
+removal macos
+removal linux
 
 # The same hooks on the (throwaway) real home: the run is refused and nothing moves.
 home="$work/live"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real application on the Disk Lens module with a fixture home: the launch hook scans
 # the home, the tree hooks mark Films and confirm its removal; the log and the fixture Trash are
-# checked. Films stands in for a folder the user made: the standard home folders (Movies,
-# Documents, ...) are protected and never removed whole.
+# checked, in both fixture layouts (macOS: ~/.Trash; Linux: the freedesktop Trash in
+# ~/.local/share/Trash). Films stands in for a folder the user made: the standard home folders
+# (Movies, Documents, ...) are protected and never removed whole.
 # Usage: lens-smoke.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 
@@ -11,49 +12,65 @@ work="$(mktemp -d)"
 pid=""
 trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-home="$work/home"
-mkdir -p "$home/Films" "$home/Documents" "$home/.daziru-fixture/volumes/Stick" "$home/.Trash"
-head -c 300000 /dev/zero > "$home/Films/a.mov"
-head -c 50000 /dev/zero > "$home/Documents/d.txt"
-head -c 9000 /dev/zero > "$home/.daziru-fixture/volumes/Stick/s.bin"
-home="$(cd "$home" && pwd -P)"
-mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
-chmod 700 "$work/runtime"
-log="$work/lens.log"
-env -i PATH="$PATH" HOME="$work/home-live" \
-    XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
-    XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
-    ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-    DAZIRU_BOOT=0 DAZIRU_HOME="$home" DAZIRU_MODULE=diskLens DAZIRU_LENS_SCAN=1 DAZIRU_LENS_SELECT=Films \
-    DAZIRU_LENS_ACTION=run "$app" 2> "$log" &
-pid=$!
-for _ in $(seq 1 400); do
-    grep -q '^lens: removal done' "$log" 2>/dev/null && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-sleep 0.5
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-pid=""
-
 fail() {
     echo "lens-smoke: $1" >&2
     sed 's/^/    /' "$log" >&2
     exit 1
 }
-grep -q 'Sanitizer' "$log" && fail "sanitizer report"
-order="$(grep -E '^lens: (scan started|scan finished|sunburst with|confirm|removing|trashed|removal done)' "$log" |
-    sed -E 's/scan finished .*/scan finished/; s/sunburst with [0-9]+ segments/sunburst with N segments/; s/[0-9]+ bytes/N bytes/g')"
-expected="lens: scan started $home crossVolumes=false
+
+removal() {
+    local layout="$1" trash
+    home="$work/home-$layout"
+    mkdir -p "$home/Films" "$home/Documents" "$home/.daziru-fixture/volumes/Stick"
+    head -c 300000 /dev/zero > "$home/Films/a.mov"
+    head -c 50000 /dev/zero > "$home/Documents/d.txt"
+    head -c 9000 /dev/zero > "$home/.daziru-fixture/volumes/Stick/s.bin"
+    if [[ "$layout" == linux ]]; then
+        echo linux > "$home/.daziru-fixture/layout"
+        trash=".local/share/Trash/files"
+    else
+        mkdir -p "$home/.Trash"
+        trash=".Trash"
+    fi
+    home="$(cd "$home" && pwd -P)"
+    mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
+    chmod 700 "$work/runtime"
+    log="$work/lens-$layout.log"
+    env -i PATH="$PATH" HOME="$work/home-live" \
+        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
+        XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+        DAZIRU_BOOT=0 DAZIRU_HOME="$home" DAZIRU_MODULE=diskLens DAZIRU_LENS_SCAN=1 DAZIRU_LENS_SELECT=Films \
+        DAZIRU_LENS_ACTION=run "$app" 2> "$log" &
+    pid=$!
+    for _ in $(seq 1 400); do
+        grep -q '^lens: removal done' "$log" 2>/dev/null && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    sleep 0.5
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=""
+
+    grep -q 'Sanitizer' "$log" && fail "sanitizer report"
+    order="$(grep -E '^lens: (scan started|scan finished|sunburst with|confirm|removing|trashed|removal done)' "$log" |
+        sed -E 's/scan finished .*/scan finished/; s/sunburst with [0-9]+ segments/sunburst with N segments/; s/[0-9]+ bytes/N bytes/g')"
+    expected="lens: scan started $home crossVolumes=false
 lens: scan finished
 lens: sunburst with N segments
 lens: confirm 1 items, N bytes
 lens: removing 1 items, root $home
-lens: trashed $home/Films -> $home/.Trash/Films
+lens: trashed $home/Films -> $home/$trash/Films
 lens: removal done, 1 trashed, N bytes, 0 kept"
-[[ "$order" == "$expected" ]] || fail "lines out of order or missing:
+    [[ "$order" == "$expected" ]] || fail "lines out of order or missing ($layout layout):
 $order"
-[[ -f "$home/.Trash/Films/a.mov" ]] || fail "Films is not in the fixture Trash"
-[[ -f "$home/Documents/d.txt" ]] || fail "Documents went too"
+    [[ -f "$home/$trash/Films/a.mov" ]] || fail "Films is not in the fixture Trash"
+    [[ -f "$home/Documents/d.txt" ]] || fail "Documents went too"
+    if [[ "$layout" == linux ]]; then
+        grep -qxF "Path=$home/Films" "$home/.local/share/Trash/info/Films.trashinfo" || fail "Films has no info file"
+    fi
+}
+removal macos
+removal linux
 echo "lens-smoke: passed"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the real application on the Performance module three times and checks its log: a
-# maintenance run with a disable and a removal of a fixture agent, a run whose administrator
+# Runs the real application on the Performance module four times and checks its log: a
+# maintenance run with a disable and a removal of a fixture agent, the same for an autostart
+# entry of a fixture home in the Linux layout, a run whose administrator
 # prompt is cancelled, and the refused script without a fixture home. With "consumers" it runs
 # the consumers tab instead: live sampling of the fixture's processes and a quit through the hook.
 # Usage: performance.sh <path to the VuzavoVuzeraz executable> [consumers]
@@ -82,6 +83,23 @@ expect "performance: launch remove com.example.agent: done"
 expect "performance: moved to fixture trash $home/.Trash/com.example.agent.plist"
 [[ -f "$home/.Trash/com.example.agent.plist" ]] || fail "the agent is not in the fixture Trash"
 grep -qxF com.example.agent "$home/.daziru-fixture/performance-disabled.txt" || fail "the disable is not in the journal"
+
+# The Linux layout: an autostart entry in the home's ~/.config/autostart is switched off (written
+# inside the home) and removed into the home's freedesktop Trash; the tools stay dry runs.
+lhome="$work/linux-home"
+mkdir -p "$lhome/.config/autostart" "$lhome/.daziru-fixture"
+echo linux > "$lhome/.daziru-fixture/layout"
+printf '[Desktop Entry]\nType=Application\nName=Example Sync\nExec=/bin/true --sync\n' \
+    > "$lhome/.config/autostart/example-sync.desktop"
+lhome="$(cd "$lhome" && pwd -P)"
+run linux 12 DAZIRU_HOME="$lhome" DAZIRU_PERFORMANCE_ACTION="disable:example-sync,remove:example-sync"
+expect "sandbox: fixture home $lhome (Linux layout)"
+expect "performance: launch disable example-sync: done"
+expect "performance: launch remove example-sync: done"
+expect "performance: moved to fixture trash $lhome/.local/share/Trash/files/example-sync.desktop"
+grep -qxF 'Hidden=true' "$lhome/.local/share/Trash/files/example-sync.desktop" || fail "the entry was not switched off"
+[[ ! -e "$lhome/.config/autostart/example-sync.desktop" ]] || fail "the entry stayed"
+[[ -f "$lhome/.local/share/Trash/info/example-sync.desktop.trashinfo" ]] || fail "the entry has no info file"
 
 run cancelled 8 DAZIRU_HOME="$home" DAZIRU_PERFORMANCE_SELECT=freePurgeableMemory DAZIRU_PERFORMANCE_ADMIN=cancel \
     DAZIRU_PERFORMANCE_ACTION=run

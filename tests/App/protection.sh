@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real application on the Protection module over a fixture home with one Chrome
 # profile and its cache, lets the test hooks clean the privacy selection, and checks the log and
-# the fixture Trash; a second run opens Chrome during the confirmation, so nothing is removed.
+# the fixture Trash; a second run opens Chrome during the confirmation, so nothing is removed; the
+# clean runs once more on a home in the Linux layout.
 # Usage: protection.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 
@@ -92,4 +93,22 @@ expect "$log" "protection: trashed: trash ~/Library/LaunchAgents/com.vsearch.hel
 expect "$log" "protection: malware result"
 [[ -f "$home/.Trash/com.vsearch.helper.plist" ]] || fail "$log" "the agent is not in the fixture Trash"
 [[ ! -e "$home/Library/LaunchAgents/com.vsearch.helper.plist" ]] || fail "$log" "the agent stayed"
+# The same clean on a fixture home in the Linux layout: Chrome's profile in ~/.config, its cache in
+# ~/.cache, and the cache lands in the freedesktop Trash of the home.
+home="$work/linux"
+mkdir -p "$home/.config/google-chrome/Default" "$home/.cache/google-chrome/Default/Cache" "$home/.daziru-fixture"
+echo linux > "$home/.daziru-fixture/layout"
+echo '{}' > "$home/.config/google-chrome/Default/Preferences"
+head -c 40000 /dev/zero > "$home/.cache/google-chrome/Default/Cache/data_0"
+home="$(cd "$home" && pwd -P)"
+log="$work/linux.log"
+run "$home" "$log"
+grep -q 'Sanitizer' "$log" && fail "$log" "sanitizer report"
+expect "$log" "sandbox: fixture home $home (Linux layout)"
+expect_like "$log" 'protection: [0-9]+ browsers, 1 profiles, [0-9]+ trace groups, [0-9]+ items checked, [0-9]+ threats, running \[\], locked false'
+expect "$log" "protection: trashed: trash ~/.cache/google-chrome/Default"
+expect "$log" "protection: privacy result"
+[[ -f "$home/.local/share/Trash/files/Default/Cache/data_0" ]] || fail "$log" "the cache is not in the home's Trash"
+[[ -f "$home/.local/share/Trash/info/Default.trashinfo" ]] || fail "$log" "the cache has no info file"
+[[ ! -e "$work/data/Trash" ]] || fail "$log" "something went to the real Trash"
 echo "protection: scripted runs passed"

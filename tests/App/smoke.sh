@@ -1,63 +1,90 @@
 #!/usr/bin/env bash
 # Starts the real application on a fixture home, lets it scan, select, confirm and clean by
-# itself, and checks what it logged and what landed in the fixture Trash. The error stream goes to
-# /dev/null, as from a desktop launcher, so the log file is checked as well.
+# itself, and checks what it logged and what landed in the fixture Trash, in both fixture
+# layouts. The error stream goes to /dev/null, as from a desktop launcher, so the log file is
+# checked as well.
 # Usage: smoke.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 
 app="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-home="$work/home"
 
 blob() { mkdir -p "$(dirname "$1")"; head -c "$2" /dev/zero > "$1"; }
-blob "$home/Library/Caches/com.example.junk/cache.db" 200000
-blob "$home/Library/Caches/com.example.keep/cache.db" 50000
-blob "$home/.cache/huggingface/hub/models--tiny/weights.bin" 80000
-mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
-chmod 700 "$work/runtime"
-home="$(cd "$home" && pwd -P)"
 
-status=0
-env -i PATH="$PATH" HOME="$work" \
-    XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
-    XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
-    ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-    DAZIRU_HOME="$home" DAZIRU_AUTOSCAN=1 DAZIRU_AUTOCLEAN=1 DAZIRU_SELECT="caches=junk,huggingface" \
-    DAZIRU_AUTOQUIT=0.2 DAZIRU_BOOT=0 \
-    timeout 60 "$app" 2>/dev/null || status=$?
+# clean <layout>: a scripted clean of a fixture home laid out as macOS (~/Library/Caches, the
+# fixture Trash ~/.Trash) or as Linux (~/.cache, the freedesktop Trash in ~/.local/share/Trash).
+clean() {
+    local layout="$1" caches trash
+    home="$work/home-$layout"
+    if [[ "$layout" == linux ]]; then
+        caches=".cache" trash=".local/share/Trash/files"
+        mkdir -p "$home/.daziru-fixture" && echo linux > "$home/.daziru-fixture/layout"
+    else
+        caches="Library/Caches" trash=".Trash"
+    fi
+    blob "$home/$caches/com.example.junk/cache.db" 200000
+    blob "$home/$caches/com.example.keep/cache.db" 50000
+    blob "$home/.cache/huggingface/hub/models--tiny/weights.bin" 80000
+    mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
+    rm -f "$work/state/VuzavoVuzeraz/VuzavoVuzeraz.log"
+    chmod 700 "$work/runtime"
+    home="$(cd "$home" && pwd -P)"
 
-log="$work/state/VuzavoVuzeraz/VuzavoVuzeraz.log"
+    status=0
+    env -i PATH="$PATH" HOME="$work" \
+        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
+        XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+        DAZIRU_HOME="$home" DAZIRU_AUTOSCAN=1 DAZIRU_AUTOCLEAN=1 DAZIRU_SELECT="caches=junk,huggingface" \
+        DAZIRU_AUTOQUIT=0.2 DAZIRU_BOOT=0 \
+        timeout 60 "$app" 2>/dev/null || status=$?
+
+    log="$work/state/VuzavoVuzeraz/VuzavoVuzeraz.log"
+    [[ -f "$log" ]] || fail "no log file at $log (exit status $status)"
+    [[ $status -eq 0 ]] || fail "exit status $status"
+    grep -q 'Sanitizer' "$log" && fail "sanitizer report"
+
+    expect_like '---- [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z VuzavoVuzeraz started'
+    if [[ "$layout" == linux ]]; then
+        expect "sandbox: fixture home $home (Linux layout)"
+    else
+        expect "sandbox: fixture home $home"
+    fi
+    expect "phase: scanning"
+    expect "phase: done"
+    expect "phase: cleaning"
+    expect "clean: trashed $home/$caches/com.example.junk -> $home/$trash/com.example.junk"
+    expect "clean: trashed $home/.cache/huggingface/hub/models--tiny -> $home/$trash/models--tiny"
+    expect_like 'clean: freed [0-9]+ bytes, 2 items removed, 0 failed'
+    expect "phase: clean"
+    expect "voice: quit -> no clip in group goodbye"
+
+    # The phases come in order, once each.
+    order="$(grep -E '^phase: ' "$log" | tr '\n' ' ')"
+    [[ "$order" == "phase: scanning phase: done phase: cleaning phase: clean " ]] || fail "phases: $order"
+
+    [[ -f "$home/$trash/com.example.junk/cache.db" ]] || fail "the selected cache is not in the fixture Trash"
+    [[ -f "$home/$trash/models--tiny/weights.bin" ]] || fail "the selected model is not in the fixture Trash"
+    [[ -f "$home/$caches/com.example.keep/cache.db" ]] || fail "an unselected cache was removed"
+    [[ ! -e "$home/$caches/com.example.junk" ]] || fail "the selected cache is still in place"
+    [[ "$(ls -A "$home/$trash" | wc -l)" -eq 2 ]] || fail "the fixture Trash holds more than the two selected items"
+    if [[ "$layout" == linux ]]; then
+        [[ -f "$home/.local/share/Trash/info/com.example.junk.trashinfo" ]] || fail "the cache has no info file"
+        [[ ! -e "$home/.Trash" ]] || fail "the Linux layout made a macOS Trash"
+        [[ ! -e "$work/data/Trash" ]] || fail "something went to the real Trash"
+    fi
+}
+
 fail() {
     echo "smoke: $1" >&2
     [[ -f "$log" ]] && sed 's/^/    /' "$log" >&2
     exit 1
 }
-
-[[ -f "$log" ]] || fail "no log file at $log (exit status $status)"
-[[ $status -eq 0 ]] || fail "exit status $status"
-grep -q 'Sanitizer' "$log" && fail "sanitizer report"
-
 expect() { grep -qxF -- "$1" "$log" || fail "missing line: $1"; }
 expect_like() { grep -qxE -- "$1" "$log" || fail "missing line like: $1"; }
-expect_like '---- [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z VuzavoVuzeraz started'
-expect "sandbox: fixture home $home"
-expect "phase: scanning"
-expect "phase: done"
-expect "phase: cleaning"
-expect "clean: trashed $home/Library/Caches/com.example.junk -> $home/.Trash/com.example.junk"
-expect "clean: trashed $home/.cache/huggingface/hub/models--tiny -> $home/.Trash/models--tiny"
-expect_like 'clean: freed [0-9]+ bytes, 2 items removed, 0 failed'
-expect "phase: clean"
-expect "voice: quit -> no clip in group goodbye"
 
-# The phases come in order, once each.
-order="$(grep -E '^phase: ' "$log" | tr '\n' ' ')"
-[[ "$order" == "phase: scanning phase: done phase: cleaning phase: clean " ]] || fail "phases: $order"
-
-[[ -f "$home/.Trash/com.example.junk/cache.db" ]] || fail "the selected cache is not in the fixture Trash"
-[[ -f "$home/.Trash/models--tiny/weights.bin" ]] || fail "the selected model is not in the fixture Trash"
-[[ -f "$home/Library/Caches/com.example.keep/cache.db" ]] || fail "an unselected cache was removed"
-[[ ! -e "$home/Library/Caches/com.example.junk" ]] || fail "the selected cache is still in place"
-[[ "$(ls -A "$home/.Trash" | wc -l)" -eq 2 ]] || fail "the fixture Trash holds more than the two selected items"
+log=""
+clean macos
+clean linux
 echo "smoke: ok"

@@ -1,7 +1,11 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/Trash.h"
+#include "DaziruPlatform/WriteFence.h"
+#include "DaziruPlatform/XdgFolders.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
+#include "VuzavoVuzeraz/Shell/TrashBin.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
@@ -260,4 +264,63 @@ TEST(Sandbox, AFailedCopyIntoAFullFixtureTrashLeavesNothingAndSaysWhy) {
     });
     if (problem == "skip") GTEST_SKIP() << "no mounts here";
     EXPECT_EQ(problem, "");
+}
+
+TEST(Sandbox, TheLayoutMarkerChoosesTheLinuxPlaces) {
+    struct Case {
+        std::optional<std::string> marker;
+        bool linux;
+    };
+    for (const auto& [marker, linux] : std::vector<Case>{
+             {std::nullopt, false}, {"", false}, {"macos", false}, {"linux", true}, {" Linux\n", true}, {"linuxx", false}}) {
+        FixtureHome home;
+        if (marker) home.writeFile(".daziru-fixture/layout", *marker);
+        EXPECT_EQ(Sandbox::isLinuxLayout(), linux) << marker.value_or("(none)");
+        EXPECT_EQ(Sandbox::usesLivePlaces(), linux);
+    }
+    LiveHome live;
+    EXPECT_FALSE(Sandbox::isLinuxLayout());
+    EXPECT_TRUE(Sandbox::usesLivePlaces());
+}
+
+TEST(Sandbox, TheLinuxLayoutStandsInForTheHomeAndKeepsEveryWriteInsideIt) {
+    daziru::test::TempDir outside;
+    auto stranger = outside.writeFile("stranger.txt", "keep");
+    {
+        FixtureHome home({{"HOME", outside.str()}, {"XDG_CONFIG_HOME", outside.str() + "/config"},
+                          {"XDG_DATA_HOME", outside.str() + "/data"}, {"XDG_CACHE_HOME", outside.str() + "/cache"}});
+        home.writeFile(".daziru-fixture/layout", "linux");
+        ASSERT_TRUE(Sandbox::isLinuxLayout());
+        EXPECT_EQ(daziru::platform::userHomeFolder(), home.str());
+        EXPECT_EQ(daziru::platform::xdgConfigHome(), home.str() + "/.config");
+        EXPECT_EQ(daziru::platform::xdgDataHome(), home.str() + "/.local/share");
+        EXPECT_EQ(daziru::platform::xdgCacheHome(), home.str() + "/.cache");
+        EXPECT_EQ(daziru::platform::homeTrashPath(), home.str() + "/.local/share/Trash");
+
+        // The fixture Trash is the freedesktop one of the home, info file included.
+        auto notes = home.writeFile("Downloads/notes.txt", "new");
+        EXPECT_EQ(Sandbox::moveToFixtureTrash(notes.string()), home.str() + "/.local/share/Trash/files/notes.txt");
+        EXPECT_TRUE(fs::exists(home / ".local/share/Trash/info/notes.txt.trashinfo"));
+        EXPECT_FALSE(fs::exists(home / ".Trash"));
+        EXPECT_EQ(TrashBin::folder(), home.str() + "/.local/share/Trash/files");
+
+        // The live layers' own removals are fenced at the home as well.
+        daziru::platform::LogCapture log;
+        auto moved = daziru::platform::moveToTrash(stranger.string());
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error().kind, daziru::platform::TrashErrorKind::permission);
+        auto pinned = daziru::platform::pinPath(stranger.string());
+        ASSERT_TRUE(pinned);
+        auto removed = daziru::platform::removePermanently(*pinned);
+        ASSERT_FALSE(removed);
+        EXPECT_EQ(removed.error().kind, daziru::platform::RemovalErrorKind::refused);
+        EXPECT_THAT(log.lines(), ::testing::Contains("sandbox: write refused outside the fixture home: " +
+                                                     stranger.string()));
+        EXPECT_TRUE(fs::exists(stranger));
+    }
+    // Leaving the fixture home gives the process its own home back.
+    LiveHome live;
+    EXPECT_EQ(daziru::platform::userHomeFolder(), live.str());
+    EXPECT_EQ(daziru::platform::xdgDataHome(), live.str() + "/.local/share");
+    EXPECT_FALSE(daziru::platform::writeFence());
 }
