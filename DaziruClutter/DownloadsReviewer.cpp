@@ -4,9 +4,13 @@
 #include "DaziruClutter/ZipAppInspector.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/EventStream.h"
+#include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Paths.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 namespace daziru::clutter {
@@ -139,6 +143,11 @@ InstallerStatus DownloadsReviewer::installerStatus(const std::string& path, File
 std::vector<DownloadItem> DownloadsReviewer::review(std::stop_token stop,
                                                     const DiskScanner::ProgressCallback& progress) const {
     const DiskTree tree = DiskScanner().scan(folder, stop, progress);
+    // A folder that is there but cannot be listed is not an empty one.
+    if (tree.root().kind() == DiskNodeKind::directory && tree.root().flags().contains(DiskNodeFlag::unreadable)) {
+        platform::FileDescriptor probe(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        throw DiskScanError(DiskScanError::Code::rootUnavailable, probe ? EIO : errno);
+    }
     const std::vector<InstalledAppReference> installed =
         apps ? apps->installedApps() : std::vector<InstalledAppReference>{};
     std::string root = tree.root().path();
@@ -157,10 +166,15 @@ std::vector<DownloadItem> DownloadsReviewer::review(std::stop_token stop,
         item.allocatedSize = child.allocatedSize();
         item.isCloudOnly = child.isCloudOnly();
         item.lastUsedDate = usage ? usage->lastUsedDate(item.url) : std::nullopt;
+        items.push_back(std::move(item));
+    }
+    // Only now are archives read: every date above was taken before any read could move it.
+    if (datesTaken) datesTaken();
+    for (DownloadItem& item : items) {
+        platform::throwIfStopRequested(stop);
         // A placeholder's contents would have to be fetched from the cloud to be read.
         item.installerStatus =
             item.isCloudOnly ? InstallerStatus::notInstaller() : installerStatus(item.url, item.kind, installed);
-        items.push_back(std::move(item));
     }
     std::sort(items.begin(), items.end(), [](const DownloadItem& a, const DownloadItem& b) {
         if (a.allocatedSize != b.allocatedSize) return a.allocatedSize > b.allocatedSize;

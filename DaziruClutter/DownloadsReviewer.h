@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -72,6 +73,8 @@ struct DownloadsReviewer {
     std::string folder;
     std::shared_ptr<const InstalledAppsProvider> apps;
     std::shared_ptr<const FileUsageProvider> usage;
+    // Called once every item's last-used date is taken, before any item is read to judge it.
+    std::function<void()> datesTaken;
 
     DownloadsReviewer(std::string folder, std::shared_ptr<const InstalledAppsProvider> apps,
                       std::shared_ptr<const FileUsageProvider> usage)

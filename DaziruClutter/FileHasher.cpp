@@ -1,5 +1,6 @@
 #include "DaziruClutter/FileHasher.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/EventStream.h"
 #include "DaziruPlatform/FileSystem.h"
 
@@ -37,11 +38,10 @@ int posixError(int number) { return number > 0 ? number : EIO; }
 
 // Read-only, never through a final link, without blocking on a fifo put in the file's place, and
 // without touching the access time where the system lets us (it refuses that for files of other
-// users unless we hold the right to change their owner).
+// users unless we hold the right to change their owner; those wait until the scan has its dates).
 Expected<FileDescriptor, int> openForReading(const std::string& path) {
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    int fd = ::open(path.c_str(), kFlags | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), kFlags);
+    int fd = platform::openKeepingAccessTime(path, kFlags);
     if (fd < 0) return unexpected(posixError(errno));
     return FileDescriptor(fd);
 }

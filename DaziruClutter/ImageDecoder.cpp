@@ -1,8 +1,12 @@
 #include "DaziruClutter/ImageDecoder.h"
 
+#include "DaziruPlatform/AccessTimes.h"
+
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -482,12 +486,39 @@ std::vector<unsigned char> heifExif(heif_image_handle* handle) {
     return withExifHeader(block.data() + 4 + offset, size - 4 - offset);
 }
 
-std::optional<DecodedImage> readHeif(const std::string& path, int maxSide) {
+// libheif reads through our open file, so the file is opened as every other format is (keeping
+// its access time) and stays open while the context lives.
+struct HeifStream {
+    std::FILE* file;
+    std::int64_t size;
+};
+
+constexpr heif_reader heifReader = {
+    1,
+    [](void* stream) -> std::int64_t { return std::ftell(static_cast<HeifStream*>(stream)->file); },
+    [](void* data, std::size_t size, void* stream) -> int {
+        return std::fread(data, 1, size, static_cast<HeifStream*>(stream)->file) == size ? 0 : -1;
+    },
+    [](std::int64_t position, void* stream) -> int {
+        return std::fseek(static_cast<HeifStream*>(stream)->file, static_cast<long>(position), SEEK_SET) == 0 ? 0
+                                                                                                            : -1;
+    },
+    [](std::int64_t target, void* stream) -> heif_reader_grow_status {
+        return target <= static_cast<HeifStream*>(stream)->size ? heif_reader_grow_status_size_reached
+                                                                 : heif_reader_grow_status_size_beyond_eof;
+    },
+};
+
+std::optional<DecodedImage> readHeif(std::FILE* file, int maxSide) {
+    struct stat status {};
+    if (::fstat(::fileno(file), &status) != 0) return std::nullopt;
+    HeifStream stream{file, static_cast<std::int64_t>(status.st_size)};
     HeifHandles heif;
     heif.context = heif_context_alloc();
     if (!heif.context) return std::nullopt;
     heif_context_set_maximum_image_size_limit(heif.context, 1 << 16);
-    if (heif_context_read_from_file(heif.context, path.c_str(), nullptr).code != heif_error_Ok) return std::nullopt;
+    if (heif_context_read_from_reader(heif.context, &heifReader, &stream, nullptr).code != heif_error_Ok)
+        return std::nullopt;
     if (heif_context_get_primary_image_handle(heif.context, &heif.handle).code != heif_error_Ok) return std::nullopt;
     std::int64_t width = heif_image_handle_get_ispe_width(heif.handle);
     std::int64_t height = heif_image_handle_get_ispe_height(heif.handle);
@@ -628,8 +659,15 @@ std::optional<DecodedImage> ImageDecoder::decode(const std::string& path, int ma
 namespace {
 
 std::optional<DecodedImage> read(const std::string& path, int maxSide) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return std::nullopt;
+    // The photo search reads pictures whose last use the clutter scan reports: their access
+    // times must stay as they were.
+    int fd = platform::openKeepingAccessTime(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    File file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        return std::nullopt;
+    }
     unsigned char head[16] = {};
     const std::size_t got = std::fread(head, 1, sizeof(head), file.get());
     const auto format = sniffImageFormat(std::span<const unsigned char>(head, got));
@@ -642,8 +680,7 @@ std::optional<DecodedImage> read(const std::string& path, int maxSide) {
     case ImageFormat::webp:
         return readWebp(file.get(), maxSide);
     case ImageFormat::heif:
-        file.reset();
-        return readHeif(path, maxSide);
+        return readHeif(file.get(), maxSide);
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "DaziruClutter/ZipAppInspector.h"
 
 #include "DaziruClutter/UnicodeText.h"
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/PropertyList.h"
@@ -114,8 +115,10 @@ std::string_view zipErrorKindName(ZipAppInspector::ErrorKind kind) { return plat
 
 platform::Expected<ZipAppInspector::AppInfo, ZipAppInspector::Error>
 ZipAppInspector::inspect(const std::string& zipPath) {
-    // Not blocking on open keeps a pipe that carries an archive's name from hanging the review.
-    platform::FileDescriptor file(::open(zipPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+    // Not blocking on open keeps a pipe that carries an archive's name from hanging the review;
+    // the review reads archives whose last use it reports.
+    platform::FileDescriptor file(platform::openKeepingAccessTime(
+        zipPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
     if (!file) return unexpected(failure(ErrorKind::unreadable, zipPath + ": " + platform::errnoText(errno)));
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) {

@@ -2,6 +2,7 @@
 
 #include "DaziruClutter/DiskScanner.h"
 #include "DaziruClutter/SystemPaths.h"
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
@@ -205,6 +206,9 @@ void ClutterModel::scan(bool speak) {
         rebuildIndex();
     }
     logLine("clutter", "scan started in " + clutterPathKey(environment_.home));
+    // Before anything of this scan (or the photo search it starts) reads a file.
+    walkDates_ = std::make_shared<daziru::platform::AccessTimesPending>();
+    downloadDates_ = std::make_shared<daziru::platform::AccessTimesPending>();
     if (speak) {
         services_.speak("clutter_scan", "clutter: scan started", true, std::nullopt);
         if (services_.hooks->value("DAZIRU_CLUTTER_PHOTOS") != std::optional<std::string>("off")) searchPhotos();

@@ -29,6 +29,10 @@
 #include <unordered_set>
 #include <vector>
 
+namespace daziru::platform {
+class AccessTimesPending;
+}
+
 namespace vuzavo {
 
 struct LaunchHooks;
@@ -396,6 +400,11 @@ private:
 
     // The usage source of the running scan, read once when it starts.
     std::shared_ptr<const daziru::clutter::FileUsageProvider> scanUsage_;
+    // Held from the start of a scan until the home walk's large and old files, and the Downloads
+    // review's items, have their last-used dates: until then a read that would move an access
+    // time (another user's file) waits.
+    std::shared_ptr<daziru::platform::AccessTimesPending> walkDates_;
+    std::shared_ptr<daziru::platform::AccessTimesPending> downloadDates_;
     // The pipeline: downloads review beside the tree walk, then the two finders over the tree.
     void runScan(std::function<void()> finished);
     void reviewDownloads();

@@ -39,12 +39,17 @@ void ClutterModel::runScan(std::function<void()> finished) {
 void ClutterModel::reviewDownloads() {
     DownloadsReviewer reviewer(platform::joinPath(clutterPathKey(environment_.home), "Downloads"), environment_.apps,
                                scanUsage_);
+    reviewer.datesTaken = [dates = std::move(downloadDates_)]() mutable { dates.reset(); };
     scheduler_.runDetached(
         [post = tasks_.poster(), reviewer = std::move(reviewer), stop = stop_.get_token(), this] {
             std::vector<DownloadItem> items;
             std::optional<std::string> failure;
             try {
                 items = reviewer.review(stop);
+            } catch (const daziru::clutter::DiskScanError& error) {
+                items.clear();
+                if (!stop.stop_requested() && daziru::platform::existsNoFollow(reviewer.folder))
+                    failure = daziru::platform::errnoText(error.errorNumber());
             } catch (const std::exception& error) {
                 items.clear();
                 // A home without a Downloads folder has nothing to review; any other error is a failure.
@@ -109,6 +114,8 @@ void ClutterModel::treeWalked(std::optional<DiskTree> tree, std::vector<std::str
 }
 
 void ClutterModel::treeSettled(std::optional<DiskTree> tree, std::vector<std::string> excluded) {
+    // Without a tree no date of it is waited for.
+    if (!tree) walkDates_.reset();
     {
         Transaction change(changes_, resultAnimation);
         if (!tree) {
@@ -136,7 +143,7 @@ void ClutterModel::findLarge(const DiskTree& tree, std::vector<std::string> excl
                             std::chrono::system_clock::now());
     scheduler_.runDetached(
         [post = tasks_.poster(), finder = LargeOldFileFinder(std::move(options), scanUsage_), tree,
-         stop = stop_.get_token(), this] {
+         dates = std::move(walkDates_), stop = stop_.get_token(), this]() mutable {
             std::vector<ClutterFile> files;
             std::optional<std::string> failure;
             try {
@@ -145,6 +152,7 @@ void ClutterModel::findLarge(const DiskTree& tree, std::vector<std::string> excl
                 files.clear();
                 if (!stop.stop_requested()) failure = error.what();
             }
+            dates.reset();
             post([this, files = std::move(files), failure = std::move(failure)]() mutable {
                 if (failure) failure = "the large and old file search failed: " + *failure;
                 largeFound(std::move(files), std::move(failure));

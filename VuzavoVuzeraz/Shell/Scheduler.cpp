@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
+#include "DaziruPlatform/AccessTimes.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -48,6 +50,13 @@ Scheduler::Callback handedOver(Scheduler::Callback callback) { return callback; 
 // in the QCoreApplication's thread; blocking work on the global thread pool.
 class LiveScheduler final : public Scheduler {
 public:
+    LiveScheduler() {
+        // A worker that waits for a scan's access dates lends its place in the pool meanwhile, so
+        // the work that ends the wait always finds a thread.
+        daziru::platform::aroundAccessTimeWaits([] { QThreadPool::globalInstance()->releaseThread(); },
+                                                [] { QThreadPool::globalInstance()->reserveThread(); });
+    }
+
     double now() const override {
         using namespace std::chrono;
         return duration<double>(steady_clock::now().time_since_epoch()).count();

@@ -3,12 +3,18 @@
 #include "DaziruPlatform/EventStream.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "tests/DaziruClutter/ZipWriter.h"
+#include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace daziru::clutter;
 using daziru::platform::PropertyList;
@@ -16,6 +22,7 @@ using daziru::test::TempDir;
 using daziru::test::zipArchive;
 using Date = DownloadItem::Date;
 using Case = InstallerStatus::Case;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -217,6 +224,54 @@ TEST(DownloadsReviewer, EmptyMissingAndCancelledReviews) {
     stop.request_stop();
     EXPECT_THROW(DownloadsReviewer((temp / "Full").string(), apps, usage).review(stop.get_token()),
                  daziru::platform::CancellationError);
+}
+
+// A Downloads folder that is there but cannot be listed fails the review instead of reading as
+// empty. Root lists every folder, so the review runs as the user nobody there.
+TEST(DownloadsReviewer, AnUnreadableFolderIsAFailureNotAnEmptyList) {
+    TempDir temp;
+    temp.writeFile("Downloads/setup.deb", "x");
+    fs::permissions(temp.path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(temp / "Downloads", fs::perms::none);
+    auto review = [&]() -> std::string {
+        try {
+            auto items = DownloadsReviewer((temp / "Downloads").string(), std::make_shared<FixedApps>(),
+                                           std::make_shared<FixedUsage>())
+                             .review();
+            return "reviewed as " + std::to_string(items.size()) + " items";
+        } catch (const DiskScanError& error) {
+            return error.errorNumber() == EACCES ? std::string() : "error " + std::to_string(error.errorNumber());
+        }
+    };
+    std::string failure = ::geteuid() == 0 ? daziru::test::runInChild([&]() -> std::string {
+        if (auto error = daziru::test::becomeNobody(); !error.empty()) return error;
+        return review();
+    })
+                                           : review();
+    fs::permissions(temp / "Downloads", fs::perms::owner_all);
+    EXPECT_EQ(failure, "");
+}
+
+// Every item's last-used date is taken before any archive is read, so no read can move one.
+TEST(DownloadsReviewer, TakesEveryDateBeforeReadingAnArchive) {
+    TempDir temp;
+    temp.writeFile("Downloads/a.zip", zipArchive({{"A.app/Contents/Info.plist", "<plist/>"}}));
+    temp.writeFile("Downloads/b.zip", zipArchive({{"B.app/Contents/Info.plist", "<plist/>"}}));
+    struct Recording final : FileUsageProvider {
+        mutable std::vector<std::string> asked;
+        std::optional<Date> lastUsedDate(const std::string& path) const override {
+            asked.push_back(path);
+            return std::nullopt;
+        }
+    };
+    auto usage = std::make_shared<Recording>();
+    DownloadsReviewer reviewer((temp / "Downloads").string(), std::make_shared<FixedApps>(), usage);
+    std::size_t askedWhenTaken = 0;
+    reviewer.datesTaken = [&] { askedWhenTaken = usage->asked.size(); };
+    auto items = reviewer.review();
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_EQ(askedWhenTaken, 2u);
+    EXPECT_EQ(usage->asked.size(), 2u);
 }
 
 TEST(DownloadsReviewer, AgeInDaysTruncatesTowardZero) {

@@ -5,7 +5,14 @@
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "tests/DaziruClutter/ImageWriter.h"
+#include "tests/DaziruClutter/ZipWriter.h"
+#include "tests/Support/ChildProcess.h"
+#include "tests/Support/FileTimes.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -455,4 +462,89 @@ TEST(ClutterModel, AnUnreadableHomeMarksItsTabsFailed) {
     second->scan(false);
     ASSERT_TRUE(rig.finish(*second));
     for (auto tab : kAllClutterTabs) EXPECT_FALSE(second->failed(tab)) << clutterTabName(tab);
+}
+
+// A full scan (the walk, Large & Old, the Downloads review with its installer check, duplicates
+// and the photo search) leaves every access time as it found it: an old picture the photo search
+// decodes and an old archive the installer check opens stay old, and are listed as such.
+TEST(ClutterModel, AFullScanLeavesAccessTimesAsTheyWere) {
+    ClutterRig rig;
+    rig.home.writeFile(".daziru-fixture/layout", "linux");
+    const auto now = std::chrono::system_clock::now();
+    const auto used = now - std::chrono::hours(24 * 400);
+    const auto changed = now - std::chrono::hours(24 * 420);
+
+    // A picture and a smaller copy of it, each with 11 MB behind its end (decoders stop at the
+    // end marker), and a 12 MB archive holding an application.
+    const std::string picture = (rig.home / "Pictures/harbour.png").string();
+    const std::string small = (rig.home / "Pictures/harbour-small.png").string();
+    fs::create_directories(rig.home / "Pictures");
+    daziru::test::writePng(picture, daziru::test::patternImage(320, 240, 3));
+    daziru::test::writePng(small, daziru::test::patternImage(160, 120, 3));
+    for (const auto& path : {picture, small}) {
+        std::ofstream tail(path, std::ios::app | std::ios::binary);
+        tail << std::string(11'000'000, '\0');
+    }
+    rig.home.writeFile("Downloads/Tool.zip",
+                       daziru::test::zipArchive({{"Tool.app/Contents/Info.plist", "<plist/>"},
+                                                 {"Tool.app/Contents/Resources/data.bin", std::string(12'000'000, 'z'),
+                                                  0}}));
+    const std::vector<fs::path> watched = {picture, small, rig.home / "Downloads/Tool.zip"};
+    for (const auto& path : watched) ASSERT_TRUE(daziru::test::setFileTimes(path, used, changed)) << path;
+    auto accessTimes = [&] {
+        std::vector<std::pair<std::int64_t, long>> times;
+        for (const auto& path : watched) {
+            struct stat info {};
+            ::stat(path.c_str(), &info);
+            times.emplace_back(info.st_atim.tv_sec, info.st_atim.tv_nsec);
+        }
+        return times;
+    };
+    const auto before = accessTimes();
+
+    auto model = rig.make();
+    model->scan(true);
+    ASSERT_TRUE(rig.finish(*model));
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->photoGroups().has_value(); }, 30));
+    EXPECT_EQ(accessTimes(), before);
+
+    ASSERT_TRUE(model->downloads());
+    ASSERT_EQ(model->downloads()->size(), 1u);
+    EXPECT_NE(model->downloads()->front().installerStatus.value, daziru::clutter::InstallerStatus::Case::notInstaller)
+        << "the archive was looked into";
+    ASSERT_EQ(model->photoGroups()->size(), 1u) << "the pictures were decoded";
+    ASSERT_TRUE(model->largeFiles());
+    auto large = pathsOf(*model->largeFiles());
+    std::sort(large.begin(), large.end());
+    std::vector<std::string> expected;
+    for (const auto& path : watched) expected.push_back(clutterPathKey(path.string()));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(large, expected) << "all three are still old";
+}
+
+// A Downloads folder that is there but cannot be listed marks its tab failed and says why, rather
+// than showing an empty, clean folder. Root lists every folder, so the scan runs as nobody there.
+TEST(ClutterModel, AnUnreadableDownloadsFolderMarksItsTabFailed) {
+    auto body = []() -> std::string {
+        ClutterRig rig;
+        rig.home.writeFile("Downloads/setup.deb", "x");
+        fs::permissions(rig.home / "Downloads", fs::perms::none);
+        auto model = rig.make();
+        model->scan(false);
+        bool finished = rig.finish(*model);
+        fs::permissions(rig.home / "Downloads", fs::perms::owner_all);
+        if (!finished) return "the scan did not finish";
+        if (!model->failed(ClutterTab::downloads)) return "the downloads tab is not marked failed";
+        if (model->failed(ClutterTab::large)) return "the large files tab failed too";
+        auto lines = rig.clutterLines();
+        const std::string line = "clutter: the Downloads folder could not be read: Permission denied";
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) return "no line \"" + line + "\"";
+        return {};
+    };
+    std::string failure = ::geteuid() == 0 ? daziru::test::runInChild([&]() -> std::string {
+        if (auto error = daziru::test::becomeNobody(); !error.empty()) return error;
+        return body();
+    })
+                                           : body();
+    EXPECT_EQ(failure, "");
 }

@@ -1,0 +1,70 @@
+#include "DaziruPlatform/AccessTimes.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+
+namespace daziru::platform {
+
+namespace {
+
+struct Pending {
+    std::mutex mutex;
+    std::condition_variable settled;
+    int count = 0;
+    std::function<void()> beforeWait;
+    std::function<void()> afterWait;
+};
+
+Pending& pending() {
+    static auto* state = new Pending;
+    return *state;
+}
+
+} // namespace
+
+int openKeepingAccessTime(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) return fd;
+    Pending& state = pending();
+    std::unique_lock lock(state.mutex);
+    if (state.count > 0) {
+        auto before = state.beforeWait;
+        auto after = state.afterWait;
+        lock.unlock();
+        if (before) before();
+        lock.lock();
+        state.settled.wait(lock, [&] { return state.count == 0; });
+        lock.unlock();
+        if (after) after();
+    } else {
+        lock.unlock();
+    }
+    return ::open(path.c_str(), flags);
+}
+
+void aroundAccessTimeWaits(std::function<void()> beforeWait, std::function<void()> afterWait) {
+    Pending& state = pending();
+    std::lock_guard lock(state.mutex);
+    state.beforeWait = std::move(beforeWait);
+    state.afterWait = std::move(afterWait);
+}
+
+AccessTimesPending::AccessTimesPending() {
+    Pending& state = pending();
+    std::lock_guard lock(state.mutex);
+    ++state.count;
+}
+
+AccessTimesPending::~AccessTimesPending() {
+    Pending& state = pending();
+    {
+        std::lock_guard lock(state.mutex);
+        --state.count;
+    }
+    state.settled.notify_all();
+}
+
+} // namespace daziru::platform
