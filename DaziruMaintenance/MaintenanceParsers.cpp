@@ -3,6 +3,7 @@
 #include "DaziruMaintenance/ToolText.h"
 #include "DaziruPlatform/UnicodeText.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace daziru::maintenance {
@@ -10,8 +11,26 @@ namespace daziru::maintenance {
 using namespace tooltext;
 
 std::uint64_t MemoryStats::usedBytes() const {
+    if (availableBytes && totalBytes > 0) return totalBytes > *availableBytes ? totalBytes - *availableBytes : 0;
     std::uint64_t anonymous = anonymousBytes > purgeableBytes ? anonymousBytes - purgeableBytes : 0;
     return saturatingAdd(saturatingAdd(wiredBytes, anonymous), compressedBytes);
+}
+
+MemoryStats::Parts MemoryStats::parts() const {
+    std::uint64_t left = usedBytes();
+    auto take = [&left](std::uint64_t bytes) {
+        std::uint64_t part = std::min(bytes, left);
+        left -= part;
+        return part;
+    };
+    Parts parts;
+    parts.wired = take(wiredBytes);
+    parts.app = take(anonymousBytes > purgeableBytes ? anonymousBytes - purgeableBytes : 0);
+    parts.compressed = take(compressedBytes);
+    // Without MemAvailable the used figure holds no cache; with it, what is used beyond the
+    // other parts is cache the kernel cannot drop (shared memory, tmpfs).
+    parts.cached = availableBytes ? take(fileBackedBytes) : 0;
+    return parts;
 }
 
 std::uint64_t MemoryStats::immediatelyFreeBytes() const { return saturatingAdd(freeBytes, speculativeBytes); }
@@ -232,6 +251,8 @@ std::optional<MemoryStats> MemInfoParser::stats(const std::map<std::string, std:
     stats.compressedBytes = value("Zswap").value_or(0);
     stats.fileBackedBytes = sum({"Cached", "Buffers"});
     stats.anonymousBytes = value("AnonPages").value_or(0);
+    stats.totalBytes = *value("MemTotal");
+    stats.availableBytes = value("MemAvailable");
     return stats;
 }
 

@@ -26,9 +26,24 @@ struct MemoryStats {
     std::uint64_t compressedBytes = 0;
     std::uint64_t fileBackedBytes = 0;
     std::uint64_t anonymousBytes = 0;
+    // Linux only: MemTotal and MemAvailable, when the kernel gives them.
+    std::uint64_t totalBytes = 0;
+    std::optional<std::uint64_t> availableBytes;
 
-    // wired + (anonymous - purgeable, or 0) + compressed; stops at the largest value.
+    // With MemAvailable: total - available (what `free` shows as used). Otherwise wired +
+    // (anonymous - purgeable, or 0) + compressed; stops at the largest value.
     std::uint64_t usedBytes() const;
+
+    // The used memory in parts that add up to no more than it: wired first, then the
+    // applications' memory, compressed and the cached files that count as used.
+    struct Parts {
+        std::uint64_t wired = 0;
+        std::uint64_t app = 0;
+        std::uint64_t compressed = 0;
+        std::uint64_t cached = 0;
+        bool operator==(const Parts&) const = default;
+    };
+    Parts parts() const;
     // free + speculative; stops at the largest value.
     std::uint64_t immediatelyFreeBytes() const;
 
@@ -86,7 +101,8 @@ std::map<std::string, std::uint64_t> values(std::string_view text);
 // MemoryStats from those values; absent without MemTotal, MemFree, Active or Inactive.
 // free = MemFree; active, inactive as named; wired = SUnreclaim + KernelStack + PageTables +
 // Unevictable; compressed = Zswap; file-backed = Cached + Buffers; anonymous = AnonPages;
-// speculative and purgeable 0. So `usedBytes` comes close to MemTotal - MemAvailable.
+// speculative and purgeable 0; total = MemTotal, available = MemAvailable where the kernel has
+// it (since 3.14), so `usedBytes` is MemTotal - MemAvailable.
 std::optional<MemoryStats> stats(const std::map<std::string, std::uint64_t>& values, std::uint64_t pageSize);
 } // namespace MemInfoParser
 

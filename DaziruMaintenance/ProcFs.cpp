@@ -51,6 +51,30 @@ std::vector<std::string> commandLine(const std::string& procRoot, std::int32_t p
     return words;
 }
 
+std::string displayName(const std::string& procRoot, std::int32_t pid, const std::optional<std::string>& executable,
+                        const std::string& comm) {
+    auto lastComponent = [](std::string_view path) {
+        auto slash = path.rfind('/');
+        return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    };
+    if (executable && !executable->empty()) {
+        std::string_view path = *executable;
+        constexpr std::string_view deleted = " (deleted)";
+        if (path.ends_with(deleted)) path.remove_suffix(deleted.size());
+        if (auto name = lastComponent(path); !name.empty()) return name;
+    }
+    auto words = commandLine(procRoot, pid);
+    if (!words.empty() && !words.front().empty()) {
+        const std::string& first = words.front();
+        // A program that rewrote its title ("sshd: alice@pts/0") keeps it whole.
+        if (first.find(' ') == std::string::npos && first.find('/') != std::string::npos) {
+            if (auto name = lastComponent(first); !name.empty()) return name;
+        }
+        return first;
+    }
+    return comm;
+}
+
 std::optional<std::uint32_t> owner(const std::string& procRoot, std::int32_t pid) {
     struct stat info {};
     if (::stat((procRoot + "/" + std::to_string(pid)).c_str(), &info) != 0) return std::nullopt;

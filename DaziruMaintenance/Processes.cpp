@@ -150,7 +150,7 @@ std::optional<ProcessSample> ProcSampleSource::sample(std::int32_t pid) {
     ProcessSample sample;
     sample.pid = pid;
     sample.path = procfs::executable(procRoot_, pid);
-    sample.name = line->name;
+    sample.name = procfs::displayName(procRoot_, pid, sample.path, line->name);
     if (sample.name.empty())
         sample.name = sample.path ? std::string(platform::lastPathComponent(*sample.path)) : std::to_string(pid);
     sample.parentPid = static_cast<std::int32_t>(statField(*line, 4));
@@ -179,10 +179,10 @@ std::optional<std::string> ProcSampleSource::path(std::int32_t pid) { return pro
 
 std::optional<std::string> ProcSampleSource::name(std::int32_t pid) {
     auto text = readFile("/proc/" + std::to_string(pid) + "/comm", 256);
-    if (!text) return std::nullopt;
-    auto name = trim(*text, "\n");
+    std::string comm = text ? std::string(trim(*text, "\n")) : std::string();
+    auto name = procfs::displayName("/proc", pid, procfs::executable("/proc", pid), comm);
     if (name.empty()) return std::nullopt;
-    return std::string(name);
+    return name;
 }
 
 std::optional<std::string> ProcSampleSource::desktopIdOfUnit(std::string_view unit,

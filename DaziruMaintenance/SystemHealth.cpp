@@ -203,14 +203,15 @@ std::optional<BatteryHealth> SystemHealthReader::battery() const {
     return found;
 }
 
-ThermalLevel SystemHealthReader::thermal() const {
+std::optional<ThermalLevel> SystemHealthReader::thermal() const {
     std::string folder = root_ + "/sys/class/thermal";
-    ThermalLevel worst = ThermalLevel::nominal;
+    std::optional<ThermalLevel> worst;
     for (const auto& name : platform::sortedFolderEntries(folder)) {
         if (!startsWith(name, "thermal_zone")) continue;
         std::string zone = folder + "/" + name;
         auto temperature = fileNumber(zone + "/temp");
         if (!temperature) continue;
+        if (!worst) worst = ThermalLevel::nominal;
         for (int trip = 0; trip < 64; ++trip) {
             std::string prefix = zone + "/trip_point_" + std::to_string(trip);
             auto type = fileWord(prefix + "_type");
@@ -224,7 +225,7 @@ ThermalLevel SystemHealthReader::thermal() const {
                 level = ThermalLevel::serious;
             else if (*type == "active")
                 level = ThermalLevel::fair;
-            if (level > worst) worst = level;
+            if (level > *worst) worst = level;
         }
     }
     return worst;

@@ -62,7 +62,7 @@ struct SystemHealthSnapshot {
     std::optional<std::chrono::system_clock::time_point> bootDate;
     double uptimeSeconds = 0;
     std::optional<BatteryHealth> battery;
-    ThermalLevel thermal = ThermalLevel::nominal;
+    std::optional<ThermalLevel> thermal; // absent: no temperature sensor to read
     bool operator==(const SystemHealthSnapshot&) const = default;
 };
 
@@ -73,7 +73,7 @@ public:
     explicit SystemHealthReader(std::string root = {}) : root_(std::move(root)) {}
 
     // Never fails as a whole: a source that cannot be read leaves its field absent (pressure
-    // unknown, thermal nominal).
+    // unknown, thermal absent).
     SystemHealthSnapshot snapshot(const std::string& volume = "/") const;
 
     // statvfs of the volume; absent when it cannot be read.
@@ -98,8 +98,9 @@ public:
     std::optional<BatteryHealth> battery() const;
     // The hottest zone of <root>/sys/class/thermal against its trip points: at or above a
     // critical or hot trip -> critical, a passive trip (the kernel throttles) -> serious, an
-    // active trip (fans) -> fair; no zone or no trip reached -> nominal.
-    ThermalLevel thermal() const;
+    // active trip (fans) -> fair; no trip reached -> nominal. Absent when no zone gives a
+    // temperature: nothing is measured, which is not the same as normal.
+    std::optional<ThermalLevel> thermal() const;
 
 private:
     std::string root_;

@@ -269,10 +269,14 @@ PerformanceHealth PerformanceFixture::health() const {
         health.battery = battery;
     }
     std::string thermal = facts.thermal.value_or("");
-    health.thermal = thermal == "fair"       ? ThermalLevel::fair
-                     : thermal == "serious"  ? ThermalLevel::serious
-                     : thermal == "critical" ? ThermalLevel::critical
-                                             : ThermalLevel::nominal;
+    if (thermal == "none") {
+        health.thermal.reset(); // a machine without temperature sensors
+    } else {
+        health.thermal = thermal == "fair"       ? ThermalLevel::fair
+                         : thermal == "serious"  ? ThermalLevel::serious
+                         : thermal == "critical" ? ThermalLevel::critical
+                                                 : ThermalLevel::nominal;
+    }
     return health;
 }
 

@@ -15,7 +15,8 @@ struct PerformanceHealth {
     daziru::maintenance::MemoryPressure pressure = daziru::maintenance::MemoryPressure::unknown;
     std::optional<daziru::maintenance::SwapUsage> swap;
     std::optional<daziru::maintenance::BatteryHealth> battery;
-    daziru::maintenance::ThermalLevel thermal = daziru::maintenance::ThermalLevel::nominal;
+    // Absent: the machine has no temperature sensor to read.
+    std::optional<daziru::maintenance::ThermalLevel> thermal = daziru::maintenance::ThermalLevel::nominal;
 
     // This machine: statvfs of "/", /proc and /sys.
     static PerformanceHealth live();

@@ -1,5 +1,6 @@
 #include "DaziruMaintenance/MaintenanceParsers.h"
 
+#include <algorithm>
 #include <ctime>
 #include <gtest/gtest.h>
 
@@ -178,4 +179,34 @@ TEST(MemInfoParser, LinuxMemoryStats) {
     EXPECT_EQ(stats->usedBytes(), (200000ull + 20000 + 30000 + 50000 + 4000000) * 1024);
     values.erase("Active");
     EXPECT_FALSE(MemInfoParser::stats(values, 4096));
+}
+
+// Used memory is what `free` shows (MemTotal - MemAvailable), and the parts never add up to more.
+TEST(MemInfoParser, UsedIsTotalLessAvailableWithThePartsUnderIt) {
+    struct Case {
+        const char* name;
+        std::uint64_t total, available, anon, cached, shmem; // kB
+        std::uint64_t used;                                  // kB
+    };
+    const Case cases[] = {
+        // A desktop whose applications' pages are less than half of what is used.
+        {"desktop", 3900000, 2561632, 420000, 1500000, 700000, 1338368},
+        {"idle server", 16000000, 15200000, 300000, 200000, 1000, 800000},
+        // More anonymous memory than the kernel counts as used (swapped-in pages reclaimable).
+        {"parts larger than used", 2000000, 1900000, 400000, 50000, 0, 100000},
+        {"available above total", 1000000, 1200000, 10000, 10000, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::string text = "MemTotal: " + std::to_string(c.total) + " kB\nMemFree: 100000 kB\nMemAvailable: " +
+                           std::to_string(c.available) + " kB\nActive: 1 kB\nInactive: 1 kB\nAnonPages: " +
+                           std::to_string(c.anon) + " kB\nCached: " + std::to_string(c.cached) +
+                           " kB\nShmem: " + std::to_string(c.shmem) +
+                           " kB\nSUnreclaim: 60000 kB\nKernelStack: 10000 kB\nPageTables: 20000 kB\n";
+        auto stats = MemInfoParser::stats(MemInfoParser::values(text), 4096);
+        ASSERT_TRUE(stats) << c.name;
+        EXPECT_EQ(stats->usedBytes(), c.used * 1024) << c.name;
+        auto parts = stats->parts();
+        EXPECT_LE(parts.wired + parts.app + parts.compressed + parts.cached, stats->usedBytes()) << c.name;
+        if (c.used > 0) EXPECT_EQ(parts.wired, std::min<std::uint64_t>(90000 * 1024, c.used * 1024)) << c.name;
+    }
 }

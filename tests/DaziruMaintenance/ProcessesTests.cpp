@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <string>
 
 using namespace daziru::maintenance;
 
@@ -148,7 +150,7 @@ TEST(ProcSampleSource, ReadsAFakeProcTree) {
     EXPECT_EQ(pids, (std::vector<std::int32_t>{7, 8, 9}));
     auto odd = source.sample(7);
     ASSERT_TRUE(odd);
-    EXPECT_EQ(odd->name, "my (odd) name");
+    EXPECT_EQ(odd->name, "odd"); // the executable names it; comm is only the last resort
     EXPECT_EQ(odd->path, "/usr/bin/odd");
     EXPECT_EQ(odd->parentPid, 1);
     EXPECT_EQ(odd->startTime, 4242u);
@@ -163,6 +165,45 @@ TEST(ProcSampleSource, ReadsAFakeProcTree) {
     EXPECT_EQ(unnamed->cpuTimeNanoseconds, UINT64_MAX);
     EXPECT_FALSE(source.sample(9));
     EXPECT_FALSE(source.sample(12345));
+}
+
+// Names are never the kernel's 15-character comm while the executable or the command line says more.
+TEST(ProcSampleSource, NamesProcessesByTheirExecutableThenTheirCommandLineThenComm) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string comm;
+        std::optional<std::string> exe;     // absent: the link cannot be read (another user's process)
+        std::optional<std::string> cmdline; // NUL-separated words; absent: no file
+        std::string name;
+    };
+    const Case cases[] = {
+        {"gnome-calculato", "/usr/bin/gnome-calculator", "gnome-calculator\0"s, "gnome-calculator"},
+        {"Web Content", "/usr/lib/firefox-esr/firefox-esr", "/usr/lib/firefox-esr/firefox-esr\0-contentproc\0"s,
+         "firefox-esr"},
+        {"evolution-alarm", "/usr/libexec/evolution-alarm-notify (deleted)", ""s, "evolution-alarm-notify"},
+        {"xdg-desktop-por", std::nullopt, "/usr/libexec/xdg-desktop-portal-gtk\0--replace\0"s,
+         "xdg-desktop-portal-gtk"},
+        {"sshd", std::nullopt, "sshd: alice@pts/0\0"s, "sshd: alice@pts/0"},
+        {"my (odd) name", std::nullopt, ""s, "my (odd) name"},
+        {"kworker/0:1", std::nullopt, std::nullopt, "kworker/0:1"},
+    };
+    daziru::test::TempDir dir;
+    auto proc = dir / "proc";
+    int pid = 100;
+    for (const auto& c : cases) {
+        std::string folder = "proc/" + std::to_string(++pid);
+        dir.writeFile(folder + "/stat",
+                      std::to_string(pid) + " (" + c.comm + ") S 1 1 1 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 5 0 0\n");
+        if (c.exe) std::filesystem::create_symlink(*c.exe, proc / std::to_string(pid) / "exe");
+        if (c.cmdline) dir.writeFile(folder + "/cmdline", *c.cmdline);
+    }
+    ProcSampleSource source(proc.string(), std::vector<std::string>{});
+    pid = 100;
+    for (const auto& c : cases) {
+        auto sample = source.sample(++pid);
+        ASSERT_TRUE(sample) << c.comm;
+        EXPECT_EQ(sample->name, c.name) << c.comm;
+    }
 }
 
 TEST(ProcSampleSource, DesktopIdsOfUnits) {

@@ -89,7 +89,7 @@ TEST(SystemHealthReader, MissingSourcesAndPressureLevels) {
     EXPECT_FALSE(snapshot.bootDate);
     EXPECT_FALSE(snapshot.battery);
     EXPECT_EQ(snapshot.memoryPressure, MemoryPressure::unknown);
-    EXPECT_EQ(snapshot.thermal, ThermalLevel::nominal);
+    EXPECT_FALSE(snapshot.thermal); // no sensor: not measured, never "normal"
     struct Case {
         const char* text;
         MemoryPressure level;
@@ -105,6 +105,11 @@ TEST(SystemHealthReader, MissingSourcesAndPressureLevels) {
     root.writeFile("sys/class/power_supply/BAT1/type", "Battery\n");
     root.writeFile("sys/class/power_supply/BAT1/present", "0\n");
     EXPECT_FALSE(reader.battery());
+    root.writeFile("sys/class/thermal/cooling_device0/type", "Processor\n");
+    root.writeFile("sys/class/thermal/thermal_zone0/type", "acpitz\n"); // a zone that gives no temperature
+    EXPECT_FALSE(reader.thermal());
+    root.writeFile("sys/class/thermal/thermal_zone1/temp", "41000\n");
+    EXPECT_EQ(reader.thermal(), ThermalLevel::nominal);
 }
 
 TEST(SystemHealthReader, ThisMachine) {

@@ -240,6 +240,23 @@ TEST(PerformanceScreen, ConsumersWaitThenShowTwoCardsAndTheGridFollowsTheBattery
     EXPECT_EQ(cards[3].detail, QStringLiteral(" "));
 }
 
+// A machine without temperature sensors is not reported as running at a normal temperature.
+TEST(PerformanceScreen, NoTemperatureSensorIsNotMeasuredRatherThanNormal) {
+    PerformanceRig rig;
+    rig.facts(R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 300, "thermal": "none"}})");
+    Screen screen(rig);
+    screen.model->show(PerformanceSection::health);
+    screen.model->refreshHealth();
+    ASSERT_TRUE(rig.runUntil([&] { return screen.model->health().has_value(); }));
+    const auto cards = PerformanceHealthGrid::cards(*screen.model);
+    ASSERT_EQ(cards.back().titleKey, QStringLiteral("performance.thermal"));
+    EXPECT_EQ(cards.back().value, text("performance.thermalUnmeasured"));
+    EXPECT_NE(cards.back().value, text("performance.thermalNominal"));
+    EXPECT_FALSE(cards.back().judged);
+    EXPECT_FALSE(cards.back().fraction);
+    EXPECT_TRUE(screen.model->issues().empty());
+}
+
 TEST(PerformanceScreen, ResultListHeightFollowsTheMetricLines) {
     MaintenanceResult bare;
     bare.id = MaintenanceTaskID::flushDNSCache;

@@ -816,7 +816,16 @@ std::vector<PerformanceHealthCard> PerformanceHealthGrid::cards(const Performanc
     static const char* const thermalKeys[] = {"performance.thermalNominal", "performance.thermalFair",
                                               "performance.thermalSerious", "performance.thermalCritical"};
     static constexpr double thermalBars[] = {0.15, 0.45, 0.75, 1.0};
-    const int thermal = int(health.thermal);
+    if (!health.thermal) {
+        // No sensor: nothing to judge, so no verdict and an empty bar.
+        PerformanceHealthCard unmeasured{QStringLiteral("thermometer.medium"), QStringLiteral("performance.thermal"),
+                                         vuzavo::text("performance.thermalUnmeasured"), QStringLiteral(" "),
+                                         PerformanceLevel::good, std::nullopt};
+        unmeasured.judged = false;
+        cards.push_back(std::move(unmeasured));
+        return cards;
+    }
+    const int thermal = int(*health.thermal);
     cards.push_back({QStringLiteral("thermometer.medium"), QStringLiteral("performance.thermal"),
                      vuzavo::text(thermalKeys[thermal]), QStringLiteral(" "),
                      health.thermal == ThermalLevel::serious    ? PerformanceLevel::attention
@@ -881,8 +890,9 @@ void PerformanceHealthGrid::paint(QPainter& p) {
         const QRectF inner = card.adjusted(14, 14, -14, -14);
         const QRectF trailing =
             cardHeader(p, QRectF(inner.left(), inner.top(), inner.width(), 20), c.symbol, c.titleKey);
-        switch (c.level) {
+        switch (c.judged ? c.level : PerformanceLevel::good) {
         case PerformanceLevel::good:
+            if (!c.judged) break;
             trailingBadge(p, trailing, vuzavo::text("performance.good"), paint::colour(Theme::mint),
                           QStringLiteral("checkmark"));
             break;

@@ -158,6 +158,7 @@ struct PerformanceHealthCard {
     QString detail;
     PerformanceLevel level{};       // good
     std::optional<double> fraction; // the bar's share; none keeps its place empty
+    bool judged = true;             // false: nothing measured, so no verdict badge
 };
 
 // Disk, memory, swap, battery (when there is one) and thermal state as cards in two columns, then
