@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -164,8 +165,21 @@ std::vector<LensVolume> LensEnvironment::volumes() const {
         [](const std::string& source) { return daziru::platform::volumeLabel(source); });
 }
 
+std::optional<std::uint64_t> LensEnvironment::deviceOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_dev);
+}
+
 std::vector<LensVolume> LensEnvironment::liveVolumes(const std::string& home, const std::vector<MountEntry>& mounts,
-                                                     const Capacity& capacity, const Label& label) {
+                                                     const Capacity& capacity, const Label& label,
+                                                     const Device& device) {
+    std::set<std::uint64_t> listed;
+    // True for the first entry of a file system; an unknown device is never a repeat.
+    auto firstOfItsFileSystem = [&](const std::string& path) {
+        auto id = device(path);
+        return !id || listed.insert(*id).second;
+    };
     auto withCapacity = [&](LensVolume volume) {
         if (auto figures = capacity(volume.url)) {
             volume.total = figures->total;
@@ -175,19 +189,21 @@ std::vector<LensVolume> LensEnvironment::liveVolumes(const std::string& home, co
     };
     std::vector<LensVolume> list;
     list.push_back(withCapacity({LensVolume::Kind::home, lastComponent(home), home, {}, {}}));
+    firstOfItsFileSystem(home);
 
     std::optional<std::string> rootName;
+    for (const auto& mount : mounts) {
+        if (mount.mountPoint == "/") rootName = label(mount.source);
+    }
+    if (firstOfItsFileSystem("/"))
+        list.push_back(withCapacity({LensVolume::Kind::startup, rootName.value_or("/"), "/", {}, {}}));
     std::vector<LensVolume> external;
     for (const auto& mount : mounts) {
+        if (mount.mountPoint == "/" || !firstOfItsFileSystem(mount.mountPoint)) continue;
         auto name = label(mount.source);
-        if (mount.mountPoint == "/") {
-            rootName = name;
-            continue;
-        }
         external.push_back(withCapacity(
             {LensVolume::Kind::external, name ? *name : lastComponent(mount.mountPoint), mount.mountPoint, {}, {}}));
     }
-    list.push_back(withCapacity({LensVolume::Kind::startup, rootName.value_or("/"), "/", {}, {}}));
     sortByName(external);
     list.insert(list.end(), external.begin(), external.end());
     return list;

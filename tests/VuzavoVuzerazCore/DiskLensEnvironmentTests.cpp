@@ -3,7 +3,10 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -119,13 +122,52 @@ TEST(LensEnvironment, LiveListIsHomeStartupThenExternalByName) {
                                      [](const std::string&) { return std::optional<std::string>("System"); });
     EXPECT_EQ(labelled[1].name, "System");
 
-    // The real table always yields home and startup entries first.
+    // The real table begins with the home; "/" follows unless the home lies on its file system.
     auto real = environment.volumes();
-    ASSERT_GE(real.size(), 2u);
+    ASSERT_GE(real.size(), 1u);
     EXPECT_EQ(real[0].kind, Kind::home);
     EXPECT_EQ(real[0].url, home.str());
-    EXPECT_EQ(real[1].url, "/");
-    EXPECT_TRUE(real[1].total);
+    EXPECT_TRUE(real[0].total);
+    bool rootApart = LensEnvironment::deviceOf("/") != LensEnvironment::deviceOf(home.str());
+    EXPECT_EQ(std::count_if(real.begin(), real.end(), [](const LensVolume& v) { return v.url == "/"; }),
+              rootApart ? 1 : 0);
+}
+
+// One file system is one entry, found by its device: the home is a place on it, not a volume of
+// its own beside it, and a second mount of a device adds nothing.
+TEST(LensEnvironment, LiveListHasOneEntryPerFileSystem) {
+    std::vector<MountEntry> mounts = {{"/", "ext4", "/dev/sda2"},
+                                      {"/home", "ext4", "/dev/sda3"},
+                                      {"/media/ann/stick", "vfat", "/dev/sdb1"},
+                                      {"/srv/stick-again", "vfat", "/dev/sdb1"},
+                                      {"/mnt/unknown", "nfs", "server:/x"}};
+    auto capacity = [](const std::string&) -> std::optional<VolumeCapacity> { return VolumeCapacity{1000, 10}; };
+    auto label = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    struct Case {
+        const char* name;
+        std::map<std::string, std::uint64_t> devices;
+        std::vector<std::string> urls;
+    };
+    const Case cases[] = {
+        {"home on the root file system", {{"/home/ann", 2}, {"/", 2}, {"/home", 2}, {"/media/ann/stick", 5}},
+         {"/home/ann", "/media/ann/stick", "/srv/stick-again", "/mnt/unknown"}},
+        {"home on a partition of its own", {{"/home/ann", 3}, {"/", 2}, {"/home", 3}, {"/media/ann/stick", 5}},
+         {"/home/ann", "/", "/media/ann/stick", "/srv/stick-again", "/mnt/unknown"}},
+        {"a device mounted twice",
+         {{"/home/ann", 3}, {"/", 2}, {"/home", 3}, {"/media/ann/stick", 5}, {"/srv/stick-again", 5}},
+         {"/home/ann", "/", "/media/ann/stick", "/mnt/unknown"}},
+    };
+    for (const auto& c : cases) {
+        auto device = [&c](const std::string& path) -> std::optional<std::uint64_t> {
+            auto found = c.devices.find(path);
+            if (found == c.devices.end()) return std::nullopt;
+            return found->second;
+        };
+        std::vector<std::string> urls;
+        for (const auto& volume : LensEnvironment::liveVolumes("/home/ann", mounts, capacity, label, device))
+            urls.push_back(volume.url);
+        EXPECT_EQ(urls, c.urls) << c.name;
+    }
 }
 
 TEST(LensEnvironment, FixtureOperationsMoveIntoTheFixtureTrash) {
