@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Starts the real application on a live-like Linux home (a fixture home in the Linux layout):
+# Downloads that cannot be read, an autostart entry whose program is an interpreter, a systemd
+# user unit that names its program through %h, and vCard files holding two cards each. The
+# Clutter scan must mark its Downloads tab failed and say why; Performance lists the launch items.
+# Permissions mean nothing to root, so as root the application runs as the user nobody (setpriv).
+# Usage: linux-home.sh <path to the VuzavoVuzeraz executable>
+set -euo pipefail
+
+app="$1"
+work="$(mktemp -d)"
+pid=""
+trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null; chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
+
+fail() {
+    echo "linux-home: $2" >&2
+    sed 's/^/    /' "$1" >&2
+    exit 1
+}
+expect() { grep -qxF -- "$2" "$1" || fail "$1" "missing line: $2"; }
+expect_like() { grep -qxE -- "$2" "$1" || fail "$1" "missing line like: $2"; }
+
+home="$work/home"
+mkdir -p "$home/.daziru-fixture" "$home/Downloads" "$home/Documents" "$home/.config/autostart" \
+    "$home/.config/systemd/user" "$home/.local/bin" "$home/.contacts"
+echo linux > "$home/.daziru-fixture/layout"
+head -c 3000000 /dev/urandom > "$home/Downloads/setup.deb"
+head -c 100000 /dev/urandom > "$home/Documents/notes.bin"
+printf '[Desktop Entry]\nType=Application\nName=Notes Sync\nExec=sh -c "sleep 2; notes-sync --daemon"\n' \
+    > "$home/.config/autostart/notes-sync.desktop"
+printf '#!/bin/sh\nexit 0\n' > "$home/.local/bin/sync-tool"
+chmod 755 "$home/.local/bin/sync-tool"
+printf '[Unit]\nDescription=Sync\n[Service]\nExecStart=%%h/.local/bin/sync-tool --watch\n[Install]\nWantedBy=default.target\n' \
+    > "$home/.config/systemd/user/sync-tool.service"
+for pair in ann-bob:Ann:Bob carla-dan:Carla:Dan; do
+    IFS=: read -r file first second <<< "$pair"
+    printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%s-1\r\nFN:%s Example\r\nN:Example;%s;;;\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nUID:%s-2\r\nFN:%s Example\r\nN:Example;%s;;;\r\nEND:VCARD\r\n' \
+        "$file" "$first" "$first" "$file" "$second" "$second" > "$home/.contacts/$file.vcf"
+done
+chmod 000 "$home/Downloads"
+mkdir -p "$work/config" "$work/state" "$work/data" "$work/cache" "$work/runtime"
+chmod 700 "$work/runtime"
+as_user=()
+if [[ $(id -u) -eq 0 ]]; then
+    chmod 755 "$work"
+    chown -R 65534:65534 "$work"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+    # A build below a folder that only root may enter cannot be run as another user.
+    if ! "${as_user[@]}" test -x "$app"; then
+        echo "linux-home: skipped, the user nobody cannot run $app"
+        exit 77
+    fi
+fi
+home="$(cd "$home" && pwd -P)"
+
+# run <log> <seconds> VAR=value...: the application under the user, ended after the given time.
+run() {
+    local log="$1" seconds="$2"
+    shift 2
+    local status=0
+    "${as_user[@]}" env -i PATH="$PATH" HOME="$work" \
+        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
+        XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+        DAZIRU_BOOT=0 DAZIRU_HOME="$home" "$@" \
+        timeout -s TERM "$seconds" "$app" 2>"$log" || status=$?
+    [[ $status -eq 0 || $status -eq 124 ]] || fail "$log" "exit status $status"
+    grep -q 'Sanitizer' "$log" && fail "$log" "sanitizer report"
+    return 0
+}
+
+# Clutter: the unreadable Downloads is a failure with its reason, not an empty folder.
+log="$work/clutter.log"
+run "$log" 25 DAZIRU_MODULE=clutter DAZIRU_CLUTTER_PHOTOS=off
+expect "$log" "sandbox: fixture home $home (Linux layout)"
+expect "$log" "clutter: scan started in $home"
+expect "$log" "clutter: the Downloads folder could not be read: Permission denied"
+expect_like "$log" 'clutter: scan finished, reclaimable [0-9]+ bytes'
+
+# Performance: the autostart entry and the unit are read from the home's own folders.
+log="$work/performance.log"
+run "$log" 12 DAZIRU_MODULE=performance
+expect "$log" "sandbox: fixture home $home (Linux layout)"
+expect_like "$log" 'performance: loaded: [0-9]+ launch items, [0-9]+ health issues so far'
+[[ "$(grep -oE 'loaded: [0-9]+' "$log" | grep -oE '[0-9]+$')" -ge 2 ]] || fail "$log" "the home's launch items are missing"
+echo "linux-home: ok"
