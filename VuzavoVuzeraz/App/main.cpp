@@ -6,7 +6,6 @@
 #include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
-#include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <QApplication>
 
@@ -57,9 +56,6 @@ int main(int argc, char** argv) {
 
     // The hooks are read here, once, before anything else starts.
     const vuzavo::LaunchHooks& hooks = vuzavo::launchHooks();
-    // The home is settled before any module reads it: a fixture home in the Linux layout stands
-    // in for HOME from here on.
-    vuzavo::Sandbox::fixtureHome();
     if (hooks.exportAppIcon) {
         vuzavo::exportApplicationIcons(QString::fromStdString(*hooks.exportAppIcon));
         return 0;

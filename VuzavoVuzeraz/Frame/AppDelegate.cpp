@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/Environment.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include <fcntl.h>
@@ -27,6 +28,9 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
     keepLogWhenLaunchedFromDesktop();
+    // The home is settled (and logged) before any module reads it: a fixture home in the Linux
+    // layout stands in for HOME from here on.
+    Sandbox::fixtureHome();
     // There is no Dock policy to set and no need to steal the focus: the main window is shown
     // and activated by the window system.
     if (isScriptedTestRun(environmentNames())) testActivity_ = ProcessActivity{"scripted test run"};
