@@ -174,12 +174,13 @@ std::optional<std::uint64_t> LensEnvironment::deviceOf(const std::string& path) 
 std::vector<LensVolume> LensEnvironment::liveVolumes(const std::string& home, const std::vector<MountEntry>& mounts,
                                                      const Capacity& capacity, const Label& label,
                                                      const Device& device) {
-    std::set<std::uint64_t> listed;
-    // True for the first entry of a file system; an unknown device is never a repeat.
-    auto firstOfItsFileSystem = [&](const std::string& path) {
-        auto id = device(path);
-        return !id || listed.insert(*id).second;
+    const auto homeDevice = device(home);
+    // The file system of the home entry, reached again through a mount that holds the home.
+    auto holdsTheHome = [&](const std::string& mountPoint) {
+        auto id = device(mountPoint);
+        return id && id == homeDevice && daziru::platform::isSameOrInside(home, mountPoint);
     };
+    std::set<std::uint64_t> externalDevices;
     auto withCapacity = [&](LensVolume volume) {
         if (auto figures = capacity(volume.url)) {
             volume.total = figures->total;
@@ -189,17 +190,17 @@ std::vector<LensVolume> LensEnvironment::liveVolumes(const std::string& home, co
     };
     std::vector<LensVolume> list;
     list.push_back(withCapacity({LensVolume::Kind::home, lastComponent(home), home, {}, {}}));
-    firstOfItsFileSystem(home);
 
     std::optional<std::string> rootName;
     for (const auto& mount : mounts) {
         if (mount.mountPoint == "/") rootName = label(mount.source);
     }
-    if (firstOfItsFileSystem("/"))
+    if (!holdsTheHome("/"))
         list.push_back(withCapacity({LensVolume::Kind::startup, rootName.value_or("/"), "/", {}, {}}));
     std::vector<LensVolume> external;
     for (const auto& mount : mounts) {
-        if (mount.mountPoint == "/" || !firstOfItsFileSystem(mount.mountPoint)) continue;
+        if (mount.mountPoint == "/" || holdsTheHome(mount.mountPoint)) continue;
+        if (auto id = device(mount.mountPoint); id && !externalDevices.insert(*id).second) continue;
         auto name = label(mount.source);
         external.push_back(withCapacity(
             {LensVolume::Kind::external, name ? *name : lastComponent(mount.mountPoint), mount.mountPoint, {}, {}}));

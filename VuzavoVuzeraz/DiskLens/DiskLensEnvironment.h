@@ -76,9 +76,9 @@ struct LensEnvironment {
     std::vector<LensVolume> volumes() const;
 
     // The live list from a mount table: home, startup disk, then the external volumes by name.
-    // One file system is one entry: the home is a place on its file system, so the startup disk
-    // or a volume on the same device as an entry before it (the home's, a bind mount's) is left
-    // out. `device` answers the device id of a path (stat's; unknown keeps the entry).
+    // One file system is one entry: the home is a place on its file system, so the startup disk or
+    // a volume that holds the home on the home's device is left out, and so is a second mount of
+    // a volume's device. `device` answers the device id of a path (stat's; unknown keeps the entry).
     using Capacity = std::function<std::optional<daziru::platform::VolumeCapacity>(const std::string& path)>;
     using Label = std::function<std::optional<std::string>(const std::string& source)>;
     using Device = std::function<std::optional<std::uint64_t>(const std::string& path)>;
