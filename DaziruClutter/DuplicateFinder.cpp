@@ -357,6 +357,15 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
     const std::int64_t edge = options.edgeSampleSize;
     const auto longerThanEdges = [&](std::size_t member) { return candidates[member].size > 2 * edge; };
 
+    // A pair of files the two edges cover is compared directly below, which reads each file
+    // once; sampling it would read it whole as well and then once more to confirm.
+    std::vector<Group> directPairs;
+    std::erase_if(sizeGroups, [&](Group& group) {
+        if (group.size() != 2 || longerThanEdges(group.front())) return false;
+        directPairs.push_back(std::move(group));
+        return true;
+    });
+
     // Sampling pass, in path order so the files of one folder are read one after another. Files
     // the two edges cover are read whole here, once.
     QuickPrints edgePrints(candidates.size());
@@ -370,7 +379,9 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
         sampleList.size(), options.concurrency, stop,
         [&](FileHasher& hasher, std::size_t task, std::stop_token) -> Quick {
             const Candidate& candidate = candidates[sampleList[task]];
-            auto print = hasher.quickEdgeHash(candidate.path, candidate.size, edge, identityOf(candidate));
+            // Unchecked here: a file changed or replaced since the listing at worst stays a
+            // candidate, and the confirmation checks every member's identity.
+            auto print = hasher.quickEdgeHash(candidate.path, candidate.size, edge);
             return print ? Quick(*print) : std::nullopt;
         },
         [&](std::size_t task, Quick&& print) {
@@ -391,7 +402,7 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
     // Longest first, so the workers finish together instead of waiting on a long file started last.
     std::stable_sort(fullList.begin(), fullList.end(),
                      [&](std::size_t a, std::size_t b) { return candidates[a].size > candidates[b].size; });
-    std::int64_t toConfirm = 0;
+    auto toConfirm = static_cast<std::int64_t>(2 * directPairs.size());
     for (const Group& group : sampleGroups) toConfirm += static_cast<std::int64_t>(group.size());
     snapshot = DuplicateProgress{DuplicateProgress::Phase::hashing, 0,
                                  static_cast<std::int64_t>(fullList.size()) + toConfirm, 0};
@@ -410,7 +421,7 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
         });
 
     // Confirmation: no group rests on a quick value; every member is compared byte for byte.
-    std::vector<Group> confirmList;
+    std::vector<Group> confirmList = std::move(directPairs);
     for (Group& group : sampleGroups) {
         if (group.size() >= 3 && longerThanEdges(group.front())) {
             for (Group& split : regroup({group}, fullPrints)) confirmList.push_back(std::move(split));

@@ -378,10 +378,14 @@ Expected<QuickFingerprint, int> FileHasher::quickEdgeHash(const std::string& pat
     if (sampleSize <= 0) return unexpected(EINVAL);
     auto fd = state_->open(path);
     if (!fd) return unexpected(fd.error());
-    auto status = checkedStatus(fd->get(), expected);
-    if (!status) return unexpected(status.error());
+    std::int64_t length = size;
+    if (expected) {
+        auto status = checkedStatus(fd->get(), expected);
+        if (!status) return unexpected(status.error());
+        length = status->st_size;
+    }
 
-    const Residency cached(fd->get(), status->st_size);
+    const Residency cached(fd->get(), length);
     std::int64_t bytesRead = 0;
     int error = 0;
     unsigned char* buffer = state_->bufferOf(static_cast<std::size_t>(2 * sampleSize));
@@ -402,7 +406,7 @@ Expected<QuickFingerprint, int> FileHasher::quickEdgeHash(const std::string& pat
             bytesRead += got;
         }
     }
-    cached.drop(fd->get(), 0, status->st_size);
+    cached.drop(fd->get(), 0, length);
     if (error != 0) return unexpected(error);
     return QuickFingerprint{quickOf(XXH3_128bits(buffer, static_cast<std::size_t>(bytesRead))), bytesRead};
 }

@@ -89,6 +89,8 @@ public:
 
     // The edge regions as above, or the whole file in one read when it is at most twice the sample,
     // as XXH3-128. The length is not digested: quick values are compared among files of one length.
+    // Without `expected` the file's status is not read at all (one call less per file): for
+    // callers that confirm what they found with matchContent, which checks it.
     platform::Expected<QuickFingerprint, int> quickEdgeHash(const std::string& path, std::int64_t size,
                                                             std::int64_t sampleSize,
                                                             const std::optional<FileIdentity>& expected = std::nullopt);

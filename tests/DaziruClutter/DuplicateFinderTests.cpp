@@ -116,13 +116,14 @@ TEST(DuplicateFinder, GroupsBySizeEdgeAndFullHash) {
     ASSERT_FALSE(recorder.reports.empty());
     EXPECT_EQ(recorder.reports.front(), (DuplicateProgress{Phase::sizing, 10, 10, 0}));
     auto sampling = recorder.last(Phase::sampling);
-    ASSERT_EQ(sampling.size(), 10u);
-    EXPECT_EQ(sampling.back().filesDone, 10);
-    EXPECT_EQ(sampling.back().bytesHashed, 2 * 2 * kEdge + 3 * 2 * kEdge + 2 * 5000 + 3 * 6000);
+    ASSERT_EQ(sampling.size(), 8u) << "the short pair s1, s2 is compared directly, without sampling";
+    EXPECT_EQ(sampling.back().filesDone, 8);
+    EXPECT_EQ(sampling.back().bytesHashed, 2 * 2 * kEdge + 3 * 2 * kEdge + 3 * 6000);
     auto hashing = recorder.last(Phase::hashing);
-    ASSERT_EQ(hashing.size(), 3u + 3u) << "the three long files that still match, then each group compared";
-    EXPECT_EQ(hashing.back(), (DuplicateProgress{Phase::hashing, 10, 10, 3 * 30000 + 2 * 30000 + 2 * 20000 + 3 * 6000}))
-        << "short files that differ (s1, s2) are never read again";
+    ASSERT_EQ(hashing.size(), 3u + 4u) << "the three long files that still match, then each group compared";
+    EXPECT_EQ(hashing.back(),
+              (DuplicateProgress{Phase::hashing, 12, 12, 3 * 30000 + 2 * 5000 + 2 * 30000 + 2 * 20000 + 3 * 6000}))
+        << "each file read once more at most; the short pair that differs only once in all";
 }
 
 TEST(DuplicateFinder, FileListsCountEachPhysicalFileOnce) {

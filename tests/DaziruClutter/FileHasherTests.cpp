@@ -264,7 +264,12 @@ TEST(FileHasher, LeavesThePageCacheAsItFoundIt) {
     TempDir temp;
     const long page = ::sysconf(_SC_PAGESIZE);
     fs::path file = temp.writeFile("file", pattern(std::size_t(64 * page)));
+    fs::path copy = temp.writeFile("copy", pattern(std::size_t(64 * page)));
     {
+        int copyFd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+        ::fdatasync(copyFd);
+        ::posix_fadvise(copyFd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(copyFd);
         int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         ::fdatasync(fd);
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
@@ -283,14 +288,6 @@ TEST(FileHasher, LeavesThePageCacheAsItFoundIt) {
     ASSERT_TRUE(hasher.fullHash(file.string()));
     ASSERT_TRUE(hasher.quickEdgeHash(file.string(), 64 * page, 2 * page));
     ASSERT_TRUE(hasher.quickFullHash(file.string()));
-    fs::path copy = temp / "copy";
-    fs::copy_file(file, copy);
-    {
-        int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
     std::int64_t bytesRead = 0;
     EXPECT_EQ(hasher.matchContent({{file.string(), identity(file)}, {copy.string(), identity(copy)}}, 64 * page,
                                   2 * page, {}, bytesRead)
