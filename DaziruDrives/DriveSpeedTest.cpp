@@ -215,6 +215,11 @@ SpeedResult DriveSpeedTest::run(const DriveVolume& volume, std::int64_t size,
         result = {double(size) / writeTime, double(size) / readTime, size};
     } catch (const DriveError& error) {
         failure = error;
+    } catch (...) {
+        // Anything else still leaves no file behind.
+        report(SpeedPhase::cleaningUp, 0, 0);
+        if (created) ::unlink(path.c_str());
+        throw;
     }
     report(SpeedPhase::cleaningUp, 0, 0);
     if (created) ::unlink(path.c_str());

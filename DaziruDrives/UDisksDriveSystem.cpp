@@ -395,11 +395,18 @@ LinuxListing UDisksDriveSystem::lsblkListing() const {
             if (!disk.isLoop || disk.size > 0) listing.disks.push_back(std::move(disk));
         }
         std::string fsType = field(*entry, "fstype");
+        std::string mount = field(*entry, "mountpoint");
+        if (mount.empty() || mount.front() != '/') mount.clear();
+        // Without the udev database lsblk knows no file system types; the mount table does.
+        if (fsType.empty() && !mount.empty()) {
+            for (const auto& mounted : mounts)
+                if (mounted.mountPoint == mount) fsType = mounted.fileSystemType;
+        }
         if (fsType.empty() || fsType == "swap" || !seen.insert(name).second) continue;
         LinuxVolume volume;
         volume.name = name;
         volume.wholeDisk = wholeDiskOf(*entry);
-        if (auto mount = field(*entry, "mountpoint"); !mount.empty() && mount.front() == '/') volume.mountPoint = mount;
+        if (!mount.empty()) volume.mountPoint = mount;
         volume.label = field(*entry, "label");
         volume.fileSystemType = fsType;
         volume.size = size(*entry);
