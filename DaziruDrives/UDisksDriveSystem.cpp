@@ -35,6 +35,20 @@ const json* property(const json& interface, const std::string& key) {
     return data == found->end() ? nullptr : &*data;
 }
 
+// An interface of an object in the managed objects, or null.
+const json* interfaceOf(const json& interfaces, const std::string& name) {
+    auto found = interfaces.find(name);
+    return found != interfaces.end() && found->is_object() ? &*found : nullptr;
+}
+
+// The first value a method call returned, as busctl writes it: {"type": ..., "data": [value]}.
+const json* firstResult(const json& answer) {
+    if (!answer.is_object()) return nullptr;
+    auto data = answer.find("data");
+    if (data == answer.end() || !data->is_array() || data->empty()) return nullptr;
+    return &(*data)[0];
+}
+
 std::string text(const json* value) { return value && value->is_string() ? value->get<std::string>() : std::string(); }
 bool flag(const json* value) { return value && value->is_boolean() && value->get<bool>(); }
 
@@ -221,16 +235,13 @@ UDisksDriveSystem::BusState UDisksDriveSystem::busState() const {
                                         "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", {}, driveQueryTimeout);
     if (result.status != 0) throw DriveError::commandFailed(toolMessage(result.output));
     json answer = json::parse(result.output, nullptr, false);
-    const json* objects = nullptr;
-    if (answer.is_object() && answer.contains("data") && answer["data"].is_array() && !answer["data"].empty() &&
-        answer["data"][0].is_object())
-        objects = &answer["data"][0];
-    if (!objects) throw DriveError::commandFailed("UDisks2 gave an answer that cannot be read.");
+    const json* objects = firstResult(answer);
+    if (!objects || !objects->is_object()) throw DriveError::commandFailed("UDisks2 gave an answer that cannot be read.");
 
     BusState state;
     for (const auto& [path, interfaces] : objects->items()) {
         if (!interfaces.is_object()) continue;
-        if (auto found = interfaces.find(blockInterface); found != interfaces.end() && found->is_object()) {
+        if (const json* found = interfaceOf(interfaces, blockInterface)) {
             const json& block = *found;
             BusState::Block entry;
             entry.path = path;
@@ -246,23 +257,23 @@ UDisksDriveSystem::BusState UDisksDriveSystem::busState() const {
             entry.readOnly = flag(property(block, "ReadOnly"));
             entry.cryptoBacking = text(property(block, "CryptoBackingDevice"));
             if (entry.cryptoBacking == "/") entry.cryptoBacking.clear();
-            if (auto fs = interfaces.find(filesystemInterface); fs != interfaces.end() && fs->is_object()) {
+            if (const json* fs = interfaceOf(interfaces, filesystemInterface)) {
                 entry.hasFilesystem = true;
                 if (const json* mounts = property(*fs, "MountPoints"); mounts && mounts->is_array())
                     for (const auto& mount : *mounts)
                         if (auto point = bytes(&mount); !point.empty()) entry.mountPoints.push_back(point);
             }
-            if (auto part = interfaces.find(partitionInterface); part != interfaces.end() && part->is_object()) {
+            if (const json* part = interfaceOf(interfaces, partitionInterface)) {
                 entry.isPartition = true;
                 entry.table = text(property(*part, "Table"));
             }
-            if (auto loop = interfaces.find(loopInterface); loop != interfaces.end() && loop->is_object()) {
+            if (const json* loop = interfaceOf(interfaces, loopInterface)) {
                 entry.isLoop = true;
                 entry.backingFile = bytes(property(*loop, "BackingFile"));
             }
             state.blocks.emplace(path, std::move(entry));
         }
-        if (auto found = interfaces.find(driveInterface); found != interfaces.end() && found->is_object()) {
+        if (const json* found = interfaceOf(interfaces, driveInterface)) {
             const json& drive = *found;
             BusState::Drive entry;
             entry.path = path;
@@ -618,10 +629,9 @@ int UDisksDriveSystem::eraseDisk(const std::string& wholeDisk, FormatTarget targ
     json answer = json::parse(can.output, nullptr, false);
     bool available = false;
     std::string missing;
-    if (answer.is_object() && answer.contains("data") && answer["data"].is_array() && !answer["data"].empty() &&
-        answer["data"][0].is_array() && answer["data"][0].size() == 2) {
-        available = answer["data"][0][0].is_boolean() && answer["data"][0][0].get<bool>();
-        missing = answer["data"][0][1].is_string() ? answer["data"][0][1].get<std::string>() : "";
+    if (const json* pair = firstResult(answer); pair && pair->is_array() && pair->size() == 2) {
+        available = flag(&(*pair)[0]);
+        missing = text(&(*pair)[1]);
     }
     if (!available) {
         throw DriveError::refused(std::string(diskutilName(target)) + " volumes cannot be made on this system" +
@@ -660,10 +670,7 @@ int UDisksDriveSystem::eraseDisk(const std::string& wholeDisk, FormatTarget targ
                 std::nullopt, noLimit);
     if (!step(created)) return 1;
     json partition = json::parse(created.output, nullptr, false);
-    std::string newPath;
-    if (partition.is_object() && partition.contains("data") && partition["data"].is_array() &&
-        !partition["data"].empty() && partition["data"][0].is_string())
-        newPath = partition["data"][0].get<std::string>();
+    std::string newPath = text(firstResult(partition));
     if (!newPath.empty()) {
         say("Mounting");
         // A volume that cannot be mounted is still erased; the mount wait reports it missing.

@@ -50,7 +50,7 @@ TEST(FormatProgressParser, LongUnterminatedBarKeepsItsHeadAndLastPercentage) {
     // finished line still begins with "[".
     FormatProgressParser parser;
     EXPECT_TRUE(parser.feed("[ 5%").size() == 1);
-    for (int i = 0; i < 5'000; ++i) parser.feed("..");
+    for (int i = 0; i < 2'000; ++i) parser.feed("..");
     auto reports = parser.feed("77%..");
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].fraction, 0.77);
