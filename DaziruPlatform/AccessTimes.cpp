@@ -26,7 +26,11 @@ Pending& pending() {
 } // namespace
 
 int openKeepingAccessTime(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_NOATIME);
+    return openKeepingAccessTime(AT_FDCWD, path.c_str(), flags);
+}
+
+int openKeepingAccessTime(int folder, const char* name, int flags) {
+    int fd = ::openat(folder, name, flags | O_NOATIME);
     if (fd >= 0 || errno != EPERM) return fd;
     Pending& state = pending();
     std::unique_lock lock(state.mutex);
@@ -42,7 +46,7 @@ int openKeepingAccessTime(const std::string& path, int flags) {
     } else {
         lock.unlock();
     }
-    return ::open(path.c_str(), flags);
+    return ::openat(folder, name, flags);
 }
 
 void aroundAccessTimeWaits(std::function<void()> beforeWait, std::function<void()> afterWait) {

@@ -13,6 +13,8 @@ namespace daziru::platform {
 // Opens `path` with `flags` (O_RDONLY and the like) keeping its access time as described; the
 // descriptor, or -1 with errno set.
 int openKeepingAccessTime(const std::string& path, int flags);
+// The same for `name` in the open folder `folder` (or AT_FDCWD).
+int openKeepingAccessTime(int folder, const char* name, int flags);
 
 // Held by a scan from before anything reads its files until it has taken the last-used dates it
 // relies on; while any is held, a read that cannot keep an access time waits. Process-wide.
