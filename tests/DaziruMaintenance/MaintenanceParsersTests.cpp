@@ -207,6 +207,8 @@ TEST(MemInfoParser, UsedIsTotalLessAvailableWithThePartsUnderIt) {
         EXPECT_EQ(stats->usedBytes(), c.used * 1024) << c.name;
         auto parts = stats->parts();
         EXPECT_LE(parts.wired + parts.app + parts.compressed + parts.cached, stats->usedBytes()) << c.name;
-        if (c.used > 0) EXPECT_EQ(parts.wired, std::min<std::uint64_t>(90000 * 1024, c.used * 1024)) << c.name;
+        if (c.used > 0) {
+            EXPECT_EQ(parts.wired, std::min<std::uint64_t>(90000 * 1024, c.used * 1024)) << c.name;
+        }
     }
 }
