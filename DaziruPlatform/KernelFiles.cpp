@@ -42,27 +42,34 @@ std::uint64_t clampedProduct(std::uint64_t a, std::uint64_t b) {
 
 // "avg10=<number>" of the line that starts with the word.
 std::optional<double> pressureAverage(std::string_view text, std::string_view word) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        auto line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.starts_with(word) || line.size() == word.size() || line[word.size()] != ' ') continue;
+    std::optional<double> result;
+    bool seen = false;
+    forEachLine(text, [&](std::string_view line) {
+        if (seen || !line.starts_with(word) || line.size() == word.size() || line[word.size()] != ' ') return;
+        seen = true;
         auto at = line.find("avg10=");
-        if (at == std::string_view::npos) return std::nullopt;
+        if (at == std::string_view::npos) return;
         auto value = line.substr(at + 6);
         value = value.substr(0, value.find(' '));
         double number = 0;
         auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-        if (value.empty() || error != std::errc() || stop != value.data() + value.size() || !std::isfinite(number))
-            return std::nullopt;
-        return number;
-    }
-    return std::nullopt;
+        if (!value.empty() && error == std::errc() && stop == value.data() + value.size() && std::isfinite(number))
+            result = number;
+    });
+    return result;
 }
 
 } // namespace
+
+void forEachLine(std::string_view text, const std::function<void(std::string_view)>& each) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        each(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
 
 std::optional<std::string> readKernelFile(const std::string& path, std::size_t limit) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -141,14 +148,9 @@ std::optional<ProcessStat> parseProcessStat(std::string_view text) {
 
 std::map<std::string, std::uint64_t> parseMemInfo(std::string_view text) {
     std::map<std::string, std::uint64_t> values;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        auto line = text.substr(start, end - start);
-        start = end + 1;
+    forEachLine(text, [&](std::string_view line) {
         auto colon = line.find(':');
-        if (colon == std::string_view::npos || colon == 0) continue;
+        if (colon == std::string_view::npos || colon == 0) return;
         auto rest = trimmed(line.substr(colon + 1));
         std::uint64_t unit = 1;
         if (rest.ends_with(" kB")) {
@@ -156,9 +158,8 @@ std::map<std::string, std::uint64_t> parseMemInfo(std::string_view text) {
             rest = trimmed(rest.substr(0, rest.size() - 3));
         }
         auto number = decimal<std::uint64_t>(rest);
-        if (!number) continue;
-        values[std::string(line.substr(0, colon))] = clampedProduct(*number, unit);
-    }
+        if (number) values[std::string(line.substr(0, colon))] = clampedProduct(*number, unit);
+    });
     return values;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ std::optional<std::string> readKernelFile(const std::string& path, std::size_t l
 std::optional<std::int64_t> readKernelNumber(const std::string& path);
 // The file's text without blanks and line breaks around it; nothing when unreadable.
 std::optional<std::string> readKernelWord(const std::string& path);
+
+// Calls `each` with every line of the text (without its line feed), empty ones included.
+void forEachLine(std::string_view text, const std::function<void(std::string_view)>& each);
 
 // The numeric entries of a /proc folder (1 to 2^31 - 1), in listing order.
 std::vector<std::int32_t> listProcessIds(const std::string& procFolder);

@@ -36,17 +36,6 @@ std::optional<std::uint64_t> unsignedNumber(std::string_view text) {
     return value;
 }
 
-template <class Each>
-void forEachLine(std::string_view text, Each each) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        each(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 std::uint64_t sum(std::uint64_t a, std::uint64_t b) {
     std::uint64_t total = 0;
     return __builtin_add_overflow(a, b, &total) ? std::numeric_limits<std::uint64_t>::max() : total;
@@ -117,7 +106,7 @@ std::vector<SystemReader::ProcessorTicks> SystemReader::processorTicks() const {
     auto text = platform::readKernelFile(root_ + "/proc/stat");
     if (!text) return processors;
     bool complete = true;
-    forEachLine(*text, [&](std::string_view line) {
+    platform::forEachLine(*text, [&](std::string_view line) {
         if (!line.starts_with("cpu") || line.size() < 4 || !isDigit(line[3])) return;
         auto fields = words(line);
         // cpuN user nice system idle iowait irq softirq steal: older kernels stop earlier.
@@ -184,7 +173,7 @@ std::optional<SystemReader::ByteCounters> SystemReader::diskBytes() const {
     std::string block = root_ + "/sys/block";
     bool haveBlock = exists(block);
     ByteCounters counters;
-    forEachLine(*text, [&](std::string_view line) {
+    platform::forEachLine(*text, [&](std::string_view line) {
         // major minor name reads merged sectors-read ms writes merged sectors-written ...
         auto fields = words(line);
         if (fields.size() < 10) return;

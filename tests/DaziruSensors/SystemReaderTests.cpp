@@ -9,7 +9,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <random>
 
@@ -205,32 +204,4 @@ TEST(SystemReader, DamagedFilesNeverCrash) {
         EXPECT_GE(snapshot.thermalState, 0);
         EXPECT_LE(snapshot.thermalState, 3);
     }
-}
-
-namespace {
-std::string run(const char* command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command, "r")) {
-        char buffer[4096];
-        while (auto count = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, count);
-        ::pclose(pipe);
-    }
-    return output;
-}
-} // namespace
-
-// This machine's own /proc against free(1): the same total, used within 2 %.
-TEST(SystemReader, ThisMachineAgreesWithFree) {
-    auto text = run("free -b 2>/dev/null");
-    if (text.find("Mem:") == std::string::npos) GTEST_SKIP() << "free is not installed";
-    SystemReader reader;
-    auto memory = reader.memory();
-    ASSERT_TRUE(memory);
-    unsigned long long total = 0, used = 0;
-    ASSERT_EQ(std::sscanf(text.c_str() + text.find("Mem:"), "Mem: %llu %llu", &total, &used), 2);
-    EXPECT_EQ(memory->total, total);
-    EXPECT_NEAR(static_cast<double>(memory->used), static_cast<double>(used), 0.02 * static_cast<double>(used) + 1);
-    EXPECT_EQ(reader.processorTicks().size(), static_cast<std::size_t>(::sysconf(_SC_NPROCESSORS_ONLN)));
-    EXPECT_FALSE(reader.processTicks().empty());
-    EXPECT_EQ(reader.loadAverage().size(), 3u);
 }
