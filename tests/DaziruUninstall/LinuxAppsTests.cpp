@@ -81,7 +81,9 @@ TEST(LinuxCatalogue, ListsEachKindWithNameIdentitySizeRemovabilityAndLeftovers) 
         std::vector<std::string> entries;
         for (const auto& entry : app->homeEntries) entries.push_back(entry.substr(tree.home.size() + 1));
         EXPECT_EQ(entries, row.homeEntries);
-        if (row.removable) EXPECT_EQ(leftoverPaths(tree, apps, *app), row.leftovers);
+        if (row.removable) {
+            EXPECT_EQ(leftoverPaths(tree, apps, *app), row.leftovers);
+        }
     }
     EXPECT_EQ(find(apps, "org.example.Paint")->installation, "system");
     EXPECT_EQ(find(apps, "org.example.Notes")->installation, "user");
