@@ -88,6 +88,9 @@ RunningPrograms RunningPrograms::scan(const std::string& procRoot) {
 std::vector<pid_t> RunningPrograms::pidsOf(const InstalledApp& app) const {
     std::vector<pid_t> pids;
     const std::string identifier = app.bundleIdentifier.value_or("");
+    // /usr/bin/vim runs as /usr/bin/vim.basic through its alternatives links.
+    std::vector<std::string> resolved;
+    for (const auto& program : app.programs) resolved.push_back(FileSystemHelpers::resolvingSymlinks(program));
     for (const auto& process : processes) {
         bool match = false;
         switch (app.source) {
@@ -107,9 +110,11 @@ std::vector<pid_t> RunningPrograms::pidsOf(const InstalledApp& app) const {
             break;
         }
         if (!match) {
-            for (const auto& program : app.programs) {
+            for (std::size_t i = 0; i < app.programs.size(); ++i) {
+                const std::string& program = app.programs[i];
                 // The executable itself, or a script handed to an interpreter.
-                if (process.executable == program || isProgram(process.arguments.front(), program) ||
+                if (process.executable == program || process.executable == resolved[i] ||
+                    isProgram(process.arguments.front(), program) ||
                     (process.arguments.size() > 1 && isProgram(process.arguments[1], program))) {
                     match = true;
                     break;

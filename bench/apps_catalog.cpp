@@ -6,6 +6,7 @@
 #include "DaziruUninstall/FixtureProbe.h"
 #include "DaziruUninstall/LeftoverFinder.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,15 +28,29 @@ void write(const fs::path& path, const std::string& contents) {
     std::ofstream(path, std::ios::binary) << contents;
 }
 
+double threadCpuMilliseconds() {
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct Timing {
+    double wall = 1e18; // the best run's wall-clock time
+    double cpu = 1e18;  // the best run's processor time (what a busy machine does not inflate)
+};
+
 template <class F>
-double bestMilliseconds(int runs, F&& work) {
-    double best = 1e18;
+Timing best(int runs, F&& work) {
+    Timing timing;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMilliseconds();
         work();
-        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        timing.cpu = std::min(timing.cpu, threadCpuMilliseconds() - cpuStart);
+        timing.wall = std::min(timing.wall,
+                               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    return best;
+    return timing;
 }
 
 } // namespace
@@ -78,16 +93,17 @@ int main(int argc, char** argv) {
     const auto probe = std::make_shared<FixtureProbe>(FixtureAppFacts{});
     const AppCatalog catalog{roots, probe};
     std::vector<InstalledApp> apps;
-    const double listing = bestMilliseconds(5, [&] { apps = catalog.installedApps(false); });
-    std::printf("catalogue: %zu applications from 2000 packages in %.1f ms (target 100 ms)\n", apps.size(), listing);
+    const Timing listing = best(5, [&] { apps = catalog.installedApps(false); });
+    std::printf("catalogue: %zu applications from 2000 packages in %.1f ms (processor %.1f ms; target 100 ms)\n",
+                apps.size(), listing.wall, listing.cpu);
 
     const LeftoverFinder finder{roots, probe};
     std::size_t found = 0;
-    const double search = bestMilliseconds(5, [&] {
+    const Timing search = best(5, [&] {
         found = finder.leftovers(apps.front(), apps, {.computeSizes = false, .includePackageReceipts = true}).size();
     });
-    std::printf("leftovers of %s: %zu items on a home of 100000 files in %.1f ms (target 50 ms)\n",
-                apps.front().name.c_str(), found, search);
+    std::printf("leftovers of %s: %zu items on a home of 100000 files in %.1f ms (processor %.1f ms; target 50 ms)\n",
+                apps.front().name.c_str(), found, search.wall, search.cpu);
     if (own) fs::remove_all(root);
-    return listing < 100 && search < 50 ? 0 : 1;
+    return listing.wall < 100 && search.wall < 50 ? 0 : 1;
 }
