@@ -178,19 +178,30 @@ std::string run(const char* command) {
 } // namespace
 
 // A detailed snapshot of this machine against top and free: the processor count and memory
-// total exactly, used memory within 2 %.
+// total exactly, used memory within 2 %. Memory moves while other programs run, so free's
+// figure is taken between two of ours and must lie within 2 % of their range; a busy machine
+// gets a few tries.
 TEST(SystemSampler, ThisMachineAgreesWithTopAndFree) {
-    auto free = run("free -b 2>/dev/null");
     auto top = run("top -bn1 2>/dev/null | head -5");
-    if (free.find("Mem:") == std::string::npos || top.find("Mem") == std::string::npos)
+    if (run("free -b 2>/dev/null").find("Mem:") == std::string::npos || top.find("Mem") == std::string::npos)
         GTEST_SKIP() << "procps is not installed";
     SystemSampler sampler;
     sampler.sample(true, true);
     auto snapshot = sampler.sample(true, true);
+    bool agrees = false;
     unsigned long long total = 0, used = 0;
-    ASSERT_EQ(std::sscanf(free.c_str() + free.find("Mem:"), "Mem: %llu %llu", &total, &used), 2);
-    EXPECT_EQ(snapshot.memory.total, total);
-    EXPECT_NEAR(static_cast<double>(snapshot.memory.used), static_cast<double>(used), 0.02 * static_cast<double>(used) + 1);
+    double low = 0, high = 0;
+    for (int attempt = 0; attempt < 5 && !agrees; ++attempt) {
+        auto before = sampler.sample(false, false).memory;
+        auto free = run("free -b 2>/dev/null");
+        auto after = sampler.sample(false, false).memory;
+        ASSERT_EQ(std::sscanf(free.c_str() + free.find("Mem:"), "Mem: %llu %llu", &total, &used), 2);
+        EXPECT_EQ(before.total, total);
+        low = static_cast<double>(std::min(before.used, after.used)) * 0.98;
+        high = static_cast<double>(std::max(before.used, after.used)) * 1.02;
+        agrees = static_cast<double>(used) >= low && static_cast<double>(used) <= high;
+    }
+    EXPECT_TRUE(agrees) << "free says " << used << " used, ours " << low << " to " << high;
     double topTotalMiB = 0;
     ASSERT_EQ(std::sscanf(top.c_str() + top.find("Mem :"), "Mem : %lf", &topTotalMiB), 1);
     EXPECT_NEAR(static_cast<double>(snapshot.memory.total) / 1048576.0, topTotalMiB, 0.1);
