@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+namespace vuzavo {
+
+// The thread on which every audio sink of the application lives and is fed: the synthesiser's
+// render calls and the clips' reads run here, away from the interface's painting. Started on first
+// use; when the application quits, its sinks are closed and the thread ends.
+class AudioThread {
+public:
+    static AudioThread& shared();
+
+    // Runs `work` on the audio thread and waits for it (at once when called there); false once
+    // the thread has ended.
+    bool run(const std::function<void()>& work);
+    // The parent of every sink; it lives on the audio thread.
+    QObject* home() const { return home_; }
+
+private:
+    AudioThread();
+    void shutDown();
+
+    QThread thread_;
+    QObject* home_;
+    std::atomic<bool> ended_{false};
+};
+
+} // namespace vuzavo
