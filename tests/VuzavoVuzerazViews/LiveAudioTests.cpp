@@ -8,6 +8,7 @@
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/WavBytes.h"
 
+#include <QAudioDevice>
 #include <QMediaDevices>
 
 #include <gtest/gtest.h>

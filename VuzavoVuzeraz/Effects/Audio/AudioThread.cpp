@@ -1,6 +1,9 @@
 #include "VuzavoVuzeraz/Effects/Audio/AudioThread.h"
 
 #include <QCoreApplication>
+#include <QMediaDevices>
+
+#include <cstdio>
 
 namespace vuzavo {
 
@@ -39,6 +42,34 @@ void AudioThread::shutDown() {
     ended_.store(true);
     thread_.quit();
     thread_.wait();
+}
+
+} // namespace vuzavo
+
+namespace vuzavo {
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void withoutPulseWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("PulseAudioService:"))) return;
+    if (previousHandler) {
+        previousHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+}
+
+} // namespace
+
+// Without a sound server Qt's PulseAudio layer writes a warning of its own when it first looks;
+// the sound engine says it in its own line ("sound: no output device").
+QAudioDevice AudioThread::defaultOutput() {
+    previousHandler = qInstallMessageHandler(withoutPulseWarnings);
+    QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    qInstallMessageHandler(previousHandler);
+    return device;
 }
 
 } // namespace vuzavo

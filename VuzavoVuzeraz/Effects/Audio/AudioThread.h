@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAudioDevice>
 #include <QThread>
 
 #include <atomic>
@@ -19,6 +20,9 @@ public:
     bool run(const std::function<void()>& work);
     // The parent of every sink; it lives on the audio thread.
     QObject* home() const { return home_; }
+
+    // The desktop's default output; null when there is none (no sound server, no card).
+    static QAudioDevice defaultOutput();
 
 private:
     AudioThread();

@@ -3,9 +3,10 @@
 #include "VuzavoVuzeraz/Effects/Audio/AudioThread.h"
 #include "VuzavoVuzeraz/Effects/DecodedClip.h"
 
+#include <QAudioDevice>
+#include <QAudioFormat>
 #include <QAudioSink>
 #include <QIODevice>
-#include <QMediaDevices>
 #include <QPointer>
 
 #include <algorithm>
@@ -52,7 +53,7 @@ public:
     void setVolume(float volume) override { volume_ = volume; }
 
     bool start() override {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        const QAudioDevice device = AudioThread::defaultOutput();
         if (device.isNull()) return false;
         QAudioFormat format;
         format.setSampleRate(clip_->sampleRate);

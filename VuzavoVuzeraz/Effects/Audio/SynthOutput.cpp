@@ -2,9 +2,10 @@
 
 #include "VuzavoVuzeraz/Effects/Audio/AudioThread.h"
 
+#include <QAudioDevice>
+#include <QAudioFormat>
 #include <QAudioSink>
 #include <QIODevice>
-#include <QMediaDevices>
 #include <QPointer>
 
 #include <algorithm>
@@ -136,7 +137,7 @@ private:
 } // namespace
 
 std::unique_ptr<AudioOutput> makeSynthOutput(Synth& synth) {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    const QAudioDevice device = AudioThread::defaultOutput();
     if (device.isNull()) return nullptr;
     const int rate = device.preferredFormat().sampleRate();
     if (rate <= 0) return nullptr;

@@ -25,7 +25,7 @@ constexpr double symbolWidth = 18;
 
 // Seconds since 1 January 2001, the clock the bars swing by.
 double referenceSeconds() {
-    static const qint64 reference = QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::UTC).toMSecsSinceEpoch();
+    static const qint64 reference = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
     return double(QDateTime::currentMSecsSinceEpoch() - reference) / 1000;
 }
 
