@@ -22,6 +22,12 @@ std::vector<float> render(Synth& synth, double seconds) {
     return out;
 }
 
+// Past the fade-in, so what follows sounds at full level.
+template <class... Synths>
+void pastFadeIn(Synths&... synths) {
+    (render(synths, 1.6), ...);
+}
+
 // The magnitude of a Hann-windowed DFT bin (bins are 1/duration Hz apart).
 double magnitude(const std::vector<float>& samples, double bin) {
     const double n = double(samples.size());
@@ -87,8 +93,7 @@ TEST(Synth, FadesInOverTheFirstSecondAndAHalf) {
 TEST(Synth, ATickIsAShortPingInItsPitchRange) {
     std::atomic<float> speed{0.25f};
     Synth silent(speed), ticking(speed);
-    render(silent, 1.6);
-    render(ticking, 1.6);
+    pastFadeIn(silent, ticking);
     SynthCounters::raise(ticking.counters.ticks);
     auto plain = render(silent, 0.1);
     auto ping = render(ticking, 0.1);
@@ -106,8 +111,7 @@ TEST(Synth, ATickIsAShortPingInItsPitchRange) {
 TEST(Synth, ManyRequestsInOneBufferRestartASoundOnceAndWrappedCountersStillCount) {
     std::atomic<float> speed{0.25f};
     Synth once(speed), thrice(speed);
-    render(once, 1.6);
-    render(thrice, 1.6);
+    pastFadeIn(once, thrice);
     SynthCounters::raise(once.counters.whooshes);
     for (int i = 0; i < 3; ++i) SynthCounters::raise(thrice.counters.whooshes);
     EXPECT_EQ(render(once, 0.5), render(thrice, 0.5));
