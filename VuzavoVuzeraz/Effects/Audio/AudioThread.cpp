@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMediaDevices>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vuzavo {
@@ -32,12 +33,17 @@ bool AudioThread::run(const std::function<void()>& work) {
     return true;
 }
 
+void AudioThread::adopt(QObject* sink) {
+    std::erase_if(sinks_, [](const QPointer<QObject>& kept) { return kept.isNull(); });
+    sinks_.emplace_back(sink);
+}
+
 // The sinks close on their own thread before the audio system goes away with the application.
 void AudioThread::shutDown() {
     if (ended_.load()) return;
     run([this] {
-        const QObjectList sinks = home_->children();
-        qDeleteAll(sinks);
+        for (auto& sink : sinks_) delete sink.data();
+        sinks_.clear();
     });
     ended_.store(true);
     thread_.quit();

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QAudioDevice>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace vuzavo {
 
@@ -18,8 +20,9 @@ public:
     // Runs `work` on the audio thread and waits for it (at once when called there); false once
     // the thread has ended.
     bool run(const std::function<void()>& work);
-    // The parent of every sink; it lives on the audio thread.
-    QObject* home() const { return home_; }
+    // Takes a sink made on the audio thread into the set that is closed when the application
+    // quits (a sink cannot be a child of one object: Qt gives its own children the same parent).
+    void adopt(QObject* sink);
 
     // The desktop's default output; null when there is none (no sound server, no card).
     static QAudioDevice defaultOutput();
@@ -29,7 +32,8 @@ private:
     void shutDown();
 
     QThread thread_;
-    QObject* home_;
+    QObject* home_;                       // lives on the audio thread: the context of run()
+    std::vector<QPointer<QObject>> sinks_; // touched on the audio thread only
     std::atomic<bool> ended_{false};
 };
 

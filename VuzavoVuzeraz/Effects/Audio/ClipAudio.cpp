@@ -62,7 +62,7 @@ public:
         if (!device.isFormatSupported(format)) return false;
         bool started = false;
         AudioThread::shared().run([&] {
-            auto* sink = new QAudioSink(device, format, AudioThread::shared().home());
+            auto* sink = new QAudioSink(device, format);
             auto* source = new ClipDevice(clip_, sink);
             source->open(QIODevice::ReadOnly);
             sink->setVolume(double(volume_));
@@ -75,6 +75,7 @@ public:
                 delete sink;
                 return;
             }
+            AudioThread::shared().adopt(sink);
             sink_ = sink;
             started = true;
         });

@@ -82,7 +82,8 @@ class SynthOutput : public AudioOutput {
 public:
     SynthOutput(Synth& synth, const QAudioDevice& device, const QAudioFormat& format) {
         AudioThread::shared().run([&] {
-            sink_ = new QAudioSink(device, format, AudioThread::shared().home());
+            sink_ = new QAudioSink(device, format);
+            AudioThread::shared().adopt(sink_);
             sink_->setBufferSize(qsizetype(format.bytesForDuration(qint64(bufferSeconds * 1e6))));
             source_ = new SynthDevice(synth, format.channelCount(), float(format.sampleRate()), sink_);
             source_->open(QIODevice::ReadOnly);
