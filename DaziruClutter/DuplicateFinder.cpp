@@ -42,7 +42,9 @@ struct InodeHash {
 };
 
 struct QuickHash {
-    std::size_t operator()(const QuickDigest& digest) const { return digest.low ^ (digest.high * 0x9E3779B97F4A7C15ULL); }
+    std::size_t operator()(const QuickDigest& digest) const {
+        return digest.low ^ (digest.high * 0x9E3779B97F4A7C15ULL);
+    }
 };
 
 bool isInsideAny(std::string_view path, const std::vector<std::string>& folders) {
@@ -374,22 +376,28 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
     std::sort(sampleList.begin(), sampleList.end(),
               [&](std::size_t a, std::size_t b) { return candidates[a].path < candidates[b].path; });
     DuplicateProgress snapshot{DuplicateProgress::Phase::sampling, 0, static_cast<std::int64_t>(sampleList.size()), 0};
+    // One quick pass over the list: each file's value under its candidate index, one progress
+    // report per file.
     using Quick = std::optional<QuickFingerprint>;
-    runAll<Quick>(
-        sampleList.size(), options.concurrency, stop,
-        [&](FileHasher& hasher, std::size_t task, std::stop_token) -> Quick {
-            const Candidate& candidate = candidates[sampleList[task]];
-            // Unchecked here: a file changed or replaced since the listing at worst stays a
-            // candidate, and the confirmation checks every member's identity.
-            auto print = hasher.quickEdgeHash(candidate.path, candidate.size, edge);
-            return print ? Quick(*print) : std::nullopt;
-        },
-        [&](std::size_t task, Quick&& print) {
-            if (print) edgePrints[sampleList[task]] = print->digest;
-            snapshot.filesDone += 1;
-            snapshot.bytesHashed += print ? print->bytesRead : 0;
-            if (progress) progress(snapshot);
-        });
+    auto quickPass = [&](const std::vector<std::size_t>& list, QuickPrints& into, auto hash) {
+        runAll<Quick>(
+            list.size(), options.concurrency, stop,
+            [&](FileHasher& hasher, std::size_t task, std::stop_token token) -> Quick {
+                auto print = hash(hasher, candidates[list[task]], token);
+                return print ? Quick(*print) : std::nullopt;
+            },
+            [&](std::size_t task, Quick&& print) {
+                if (print) into[list[task]] = print->digest;
+                snapshot.filesDone += 1;
+                snapshot.bytesHashed += print ? print->bytesRead : 0;
+                if (progress) progress(snapshot);
+            });
+    };
+    quickPass(sampleList, edgePrints, [&](FileHasher& hasher, const Candidate& candidate, std::stop_token) {
+        // Unchecked here: a file changed or replaced since the listing at worst stays a
+        // candidate, and the confirmation checks every member's identity.
+        return hasher.quickEdgeHash(candidate.path, candidate.size, edge);
+    });
     std::vector<Group> sampleGroups = regroup(sizeGroups, edgePrints);
 
     // Hashing pass: long files in groups of three or more are told apart by a quick value of
@@ -397,7 +405,8 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
     QuickPrints fullPrints(candidates.size());
     std::vector<std::size_t> fullList;
     for (const Group& group : sampleGroups) {
-        if (group.size() >= 3 && longerThanEdges(group.front())) fullList.insert(fullList.end(), group.begin(), group.end());
+        if (group.size() >= 3 && longerThanEdges(group.front()))
+            fullList.insert(fullList.end(), group.begin(), group.end());
     }
     // Longest first, so the workers finish together instead of waiting on a long file started last.
     std::stable_sort(fullList.begin(), fullList.end(),
@@ -406,19 +415,9 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
     for (const Group& group : sampleGroups) toConfirm += static_cast<std::int64_t>(group.size());
     snapshot = DuplicateProgress{DuplicateProgress::Phase::hashing, 0,
                                  static_cast<std::int64_t>(fullList.size()) + toConfirm, 0};
-    runAll<Quick>(
-        fullList.size(), options.concurrency, stop,
-        [&](FileHasher& hasher, std::size_t task, std::stop_token token) -> Quick {
-            const Candidate& candidate = candidates[fullList[task]];
-            auto print = hasher.quickFullHash(candidate.path, token, identityOf(candidate));
-            return print ? Quick(*print) : std::nullopt;
-        },
-        [&](std::size_t task, Quick&& print) {
-            if (print) fullPrints[fullList[task]] = print->digest;
-            snapshot.filesDone += 1;
-            snapshot.bytesHashed += print ? print->bytesRead : 0;
-            if (progress) progress(snapshot);
-        });
+    quickPass(fullList, fullPrints, [](FileHasher& hasher, const Candidate& candidate, std::stop_token token) {
+        return hasher.quickFullHash(candidate.path, token, identityOf(candidate));
+    });
 
     // Confirmation: no group rests on a quick value; every member is compared byte for byte.
     std::vector<Group> confirmList = std::move(directPairs);

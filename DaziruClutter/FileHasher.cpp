@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +19,6 @@
 #include <openssl/evp.h>
 #include <string_view>
 #include <vector>
-#include <xxhash.h>
 
 namespace daziru::clutter {
 
@@ -365,9 +365,8 @@ Expected<FileFingerprint, int> FileHasher::fullHash(const std::string& path, std
     auto before = checkedStatus(fd->get(), expected);
     if (!before) return unexpected(before.error());
     state_->begin();
-    auto bytesRead = state_->readWhole(fd->get(), *before, stop, [&](const unsigned char* bytes, std::size_t count) {
-        state_->feed(bytes, count);
-    });
+    auto bytesRead = state_->readWhole(
+        fd->get(), *before, stop, [&](const unsigned char* bytes, std::size_t count) { state_->feed(bytes, count); });
     if (!bytesRead) return unexpected(bytesRead.error());
     return FileFingerprint{state_->finish(), *bytesRead};
 }
@@ -392,8 +391,11 @@ Expected<QuickFingerprint, int> FileHasher::quickEdgeHash(const std::string& pat
     if (size <= 2 * sampleSize) {
         // Covered whole: one read, and nothing left for a later pass.
         ssize_t got = ::pread(fd->get(), buffer, static_cast<std::size_t>(std::max<std::int64_t>(size, 1)), 0);
-        if (got < 0) error = posixError(errno);
-        else bytesRead = got;
+        if (got < 0) {
+            error = posixError(errno);
+        } else {
+            bytesRead = got;
+        }
     } else {
         ::posix_fadvise(fd->get(), 0, 0, POSIX_FADV_RANDOM);
         const std::int64_t offsets[2] = {0, size - sampleSize};
@@ -466,8 +468,9 @@ std::vector<ContentMatch> FileHasher::matchContent(const std::vector<ContentFile
         if (inOnePiece) {
             // Read once, compared with every other member.
             auto got = readFully(first->fd.get(), firstBytes, length, 0);
-            if (!got) firstFailed = true;
-            else {
+            if (!got) {
+                firstFailed = true;
+            } else {
                 bytesRead += static_cast<std::int64_t>(length);
                 fingerprintBegin();
                 state_->feed(firstBytes, length);
@@ -483,8 +486,9 @@ std::vector<ContentMatch> FileHasher::matchContent(const std::vector<ContentFile
             bool otherFailed = false;
             if (inOnePiece) {
                 auto got = readFully(other->fd.get(), otherBytes, length, 0);
-                if (!got) otherFailed = true;
-                else {
+                if (!got) {
+                    otherFailed = true;
+                } else {
                     bytesRead += static_cast<std::int64_t>(length);
                     equal = std::memcmp(firstBytes, otherBytes, length) == 0;
                 }
@@ -520,8 +524,7 @@ std::vector<ContentMatch> FileHasher::matchContent(const std::vector<ContentFile
             }
             if (firstFailed) break;
             if (otherFailed || !other->unchanged()) continue;
-            if (equal) match.members.push_back(index);
-            else others.push_back(index);
+            (equal ? match.members : others).push_back(index);
         }
         if (firstFailed || !first->unchanged()) {
             // Nothing was learned from a first member that could not be read to the end.

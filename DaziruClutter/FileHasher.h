@@ -105,8 +105,7 @@ public:
     // twice `sampleSize`, else the full SHA-256. Adds the bytes read to `bytesRead`. Stop is
     // checked before every file and every 1 MiB and ends the call with platform::CancellationError.
     std::vector<ContentMatch> matchContent(const std::vector<ContentFile>& files, std::int64_t size,
-                                           std::int64_t sampleSize, std::stop_token stop,
-                                           std::int64_t& bytesRead);
+                                           std::int64_t sampleSize, std::stop_token stop, std::int64_t& bytesRead);
 
     // Every quick value becomes `digest` while set (tests: files that collide but differ).
     static void forceQuickDigest(std::optional<QuickDigest> digest);

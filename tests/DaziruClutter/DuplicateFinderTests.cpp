@@ -4,11 +4,11 @@
 #include "DaziruPlatform/EventStream.h"
 #include "tests/Support/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <mutex>
 
 using namespace daziru::clutter;
@@ -249,15 +249,17 @@ TEST(DuplicateFinder, CollidingQuickValuesAreComparedByteForByte) {
         std::vector<DuplicateGroup> groups = finder.find(tree);
         for (const Row& row : rows) {
             std::string folder = std::to_string(row.size);
-            auto found = std::find_if(groups.begin(), groups.end(),
-                                      [&](const DuplicateGroup& group) { return group.fileSize == std::int64_t(row.size); });
+            auto found = std::find_if(groups.begin(), groups.end(), [&](const DuplicateGroup& group) {
+                return group.fileSize == std::int64_t(row.size);
+            });
             if (row.copies == 0) {
                 EXPECT_EQ(found, groups.end()) << row.what << ", " << concurrency << " workers";
                 continue;
             }
             ASSERT_NE(found, groups.end()) << row.what;
             EXPECT_EQ(found->files.size(), std::size_t(row.copies) + 1) << row.what << ": the differing one left out";
-            for (const DuplicateFile& file : found->files) EXPECT_EQ(fs::path(file.path).filename().string().find("second"), std::string::npos) << row.what;
+            for (const DuplicateFile& file : found->files)
+                EXPECT_EQ(fs::path(file.path).filename().string().find("second"), std::string::npos) << row.what;
             FileHasher hasher;
             std::string first = (temp / (folder + "/first")).string();
             EXPECT_EQ(found->contentHash, std::int64_t(row.size) > 2 * kEdge

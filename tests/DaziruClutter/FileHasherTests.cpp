@@ -158,9 +158,12 @@ TEST(FileHasher, MatchContentSplitsByBytes) {
         std::string b = a;
         b[size / 2] ^= 1;
         std::string tag = std::to_string(size);
-        std::vector<fs::path> paths = {temp.writeFile(tag + "b1", b), temp.writeFile(tag + "a1", a),
-                                       temp.writeFile(tag + "a2", a), temp.writeFile(tag + "b2", b),
-                                       temp.writeFile(tag + "c", std::string(size, 'c')), temp.writeFile(tag + "a3", a)};
+        std::vector<fs::path> paths = {temp.writeFile(tag + "b1", b),
+                                       temp.writeFile(tag + "a1", a),
+                                       temp.writeFile(tag + "a2", a),
+                                       temp.writeFile(tag + "b2", b),
+                                       temp.writeFile(tag + "c", std::string(size, 'c')),
+                                       temp.writeFile(tag + "a3", a)};
         std::vector<ContentFile> files;
         for (const fs::path& path : paths) files.push_back({path.string(), identity(path)});
         files.push_back({(temp / "missing").string(), identity(paths[0])});
@@ -289,8 +292,9 @@ TEST(FileHasher, LeavesThePageCacheAsItFoundIt) {
     ASSERT_TRUE(hasher.quickEdgeHash(file.string(), 64 * page, 2 * page));
     ASSERT_TRUE(hasher.quickFullHash(file.string()));
     std::int64_t bytesRead = 0;
-    EXPECT_EQ(hasher.matchContent({{file.string(), identity(file)}, {copy.string(), identity(copy)}}, 64 * page,
-                                  2 * page, {}, bytesRead)
+    EXPECT_EQ(hasher
+                  .matchContent({{file.string(), identity(file)}, {copy.string(), identity(copy)}}, 64 * page, 2 * page,
+                                {}, bytesRead)
                   .size(),
               1u);
     EXPECT_FALSE(residentPages(copy)[10]) << "the copy was not cached before either";
