@@ -62,10 +62,14 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 std::optional<std::string> readFile(const std::string& path, std::size_t limit) {
     platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd) return std::nullopt;
+    return readDescriptor(fd.get(), limit);
+}
+
+std::optional<std::string> readDescriptor(int fd, std::size_t limit) {
     std::string text;
     char buffer[16384];
     while (text.size() < limit) {
-        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count > 0)
             text.append(buffer, static_cast<std::size_t>(count));
         else if (count == 0)

@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPrivacy/SQLiteDatabase.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
@@ -174,8 +175,20 @@ bool ProtectionFixtureOperations::requiresAuthorization(const std::string& path)
 }
 
 daziru::platform::Expected<std::optional<std::string>, TrashFailure>
-ProtectionFixtureOperations::moveToTrash(const std::string& path) const {
+ProtectionFixtureOperations::moveToTrash(const std::string& path,
+                                         const std::optional<daziru::platform::ScannedItem>& scanned) const {
     std::string item = daziru::platform::withoutTrailingSlashes(path);
+    if (scanned) {
+        // Reached below the folder the scan pinned, so a link swapped in since leads nowhere.
+        auto pinned = daziru::platform::reachScanned(*scanned);
+        if (!pinned) return daziru::platform::unexpected(TrashFailure{ESTALE, pinned.error().message});
+        try {
+            return std::optional<std::string>(Sandbox::moveToFixtureTrash(*pinned));
+        } catch (const std::filesystem::filesystem_error& error) {
+            int code = error.code().value();
+            return daziru::platform::unexpected(TrashFailure{code ? code : EIO, error.what()});
+        }
+    }
     // A path from a plan may lead out of the fixture home (a parent that is a link, a program
     // named by a fixture property list): refuse it here rather than let the guard end the run.
     auto parent = realPath(parentPath(item));
@@ -190,7 +203,8 @@ ProtectionFixtureOperations::moveToTrash(const std::string& path) const {
     }
 }
 
-std::int64_t ProtectionFixtureOperations::clearRows(const std::string& database, DatabaseClearRecipe recipe) const {
+std::int64_t ProtectionFixtureOperations::clearRows(const std::string& database, DatabaseClearRecipe recipe,
+                                                    const std::optional<daziru::platform::ScannedItem>& scanned) const {
     // SQLite writes through a linked file, so the whole resolved path must stay inside.
     auto resolved = realPath(database);
     if (!resolved) {
@@ -198,6 +212,7 @@ std::int64_t ProtectionFixtureOperations::clearRows(const std::string& database,
         if (parent) resolved = joinPath(*parent, lastPathComponent(database));
     }
     if (!resolved || !insideFixture(*resolved)) throw DatabaseError::openFailed(sqlitePermissionDenied);
+    if (scanned) return DatabaseCleaner::clear(*scanned, recipe);
     return DatabaseCleaner::clear(database, recipe);
 }
 
@@ -211,7 +226,7 @@ bool ProtectionFixtureOperations::resetQuickLookCache() const {
     std::string folder =
         standardizedPath(joinPath(environment.userTemporaryDirectory, "../C/com.apple.QuickLook.thumbnailcache"));
     if (!itemExists(folder)) return true;
-    return moveToTrash(folder).has_value();
+    return moveToTrash(folder, std::nullopt).has_value();
 }
 
 // MARK: Quitter
