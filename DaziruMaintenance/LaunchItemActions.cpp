@@ -5,6 +5,7 @@
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/SystemdUnits.h"
 #include "DaziruPlatform/Trash.h"
 #include "DaziruPlatform/XdgFolders.h"

@@ -7,7 +7,7 @@
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FolderEntries.h"
-#include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruPlatform/UnicodeText.h"
 #include "DaziruPlatform/XdgFolders.h"

@@ -2,7 +2,7 @@
 
 #include "DaziruMaintenance/CommandRunner.h"
 #include "DaziruPlatform/Autostart.h"
-#include "DaziruPlatform/FileIdentity.h"
+#include "DaziruPlatform/ScannedItem.h"
 #include "DaziruPlatform/SystemdUnits.h"
 
 #include <cstdint>

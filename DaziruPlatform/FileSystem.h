@@ -64,10 +64,6 @@ std::error_code removeTree(const std::string& path);
 // or the new contents, never a mix; on failure the old file is untouched and no temporary
 // file is left. A new file gets the given mode (before the umask).
 std::error_code writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode = 0600);
-// The same inside an open folder (one that may be open for paths only): the name is one entry
-// of it, and what lies at that name now (a link too) is replaced, never written through.
-std::error_code writeFileAtomicallyAt(int folder, const std::string& name, std::string_view contents,
-                                      unsigned mode = 0600);
 
 // Creates the folder and its missing parents with the given mode (before the umask).
 std::error_code makeFolders(const std::string& path, unsigned mode = 0700);

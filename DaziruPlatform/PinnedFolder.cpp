@@ -198,49 +198,6 @@ Expected<PinnedItem, RemovalError> pinPath(const std::string& rawPath) {
     return item;
 }
 
-std::optional<ScannedItem> recordScanned(const std::string& root, const std::string& path) {
-    auto folder = PinnedFolder::open(root);
-    if (!folder) return std::nullopt;
-    // The item's path as it lies below the folder the scan saw: relative to the root as given,
-    // so a root reached through a link still holds its items.
-    std::string clean = withoutTrailingSlashes(path);
-    std::string given = withoutTrailingSlashes(root);
-    std::string prefix = given == "/" ? "/" : given + "/";
-    if (clean.size() <= prefix.size() || !clean.starts_with(prefix)) return std::nullopt;
-    auto item = folder->find(joinPath(folder->path(), clean.substr(prefix.size())));
-    if (!item) return std::nullopt;
-    return ScannedItem{given, folder->identity(), clean, item->identity};
-}
-
-Expected<PinnedItem, RemovalError> reachScanned(const ScannedItem& scanned) {
-    auto folder = PinnedFolder::open(scanned.root, scanned.rootIdentity);
-    if (!folder) return unexpected(std::move(folder.error()));
-    std::string prefix = scanned.root == "/" ? "/" : scanned.root + "/";
-    if (scanned.path.size() <= prefix.size() || !scanned.path.starts_with(prefix)) {
-        return unexpected(
-            RemovalError{RemovalErrorKind::outsideRoot, 0, scanned.path + " does not lie inside " + scanned.root});
-    }
-    auto item = folder->find(joinPath(folder->path(), scanned.path.substr(prefix.size())), scanned.identity);
-    if (!item) return unexpected(std::move(item.error()));
-    item->path = scanned.path;
-    return item;
-}
-
-Expected<FileDescriptor, RemovalError> openPinned(const PinnedItem& item, int flags) {
-    FileDescriptor fd(::openat(item.parent.get(), item.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) {
-        int error = errno;
-        if (error == ELOOP)
-            return unexpected(RemovalError{RemovalErrorKind::itemChanged, error, item.path + " is a link"});
-        return unexpected(removalError(error, "cannot open " + item.path));
-    }
-    if (identityOf(fd.get()) != std::optional(item.identity)) {
-        return unexpected(
-            RemovalError{RemovalErrorKind::itemChanged, 0, item.path + " is no longer the item that was scanned"});
-    }
-    return fd;
-}
-
 Expected<FileIdentity, RemovalError> recheck(const PinnedItem& item) {
     struct stat info {};
     if (::fstatat(item.parent.get(), item.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {

@@ -81,19 +81,6 @@ private:
 // for removals of a single path that no scan found.
 Expected<PinnedItem, RemovalError> pinPath(const std::string& path);
 
-// Records the item at the path below the root as it is now; nothing when the path does not lie
-// strictly below the root or either cannot be examined.
-std::optional<ScannedItem> recordScanned(const std::string& root, const std::string& path);
-
-// The recorded item, reached again: the root opened and checked against its identity, then the
-// item found below it without following any link and checked against its own (rootChanged,
-// itemChanged, missing, ...).
-Expected<PinnedItem, RemovalError> reachScanned(const ScannedItem& item);
-
-// Opens the pinned item itself (never a link: O_NOFOLLOW is added) and checks that the open file
-// is the one that was found.
-Expected<FileDescriptor, RemovalError> openPinned(const PinnedItem& item, int flags);
-
 // Checks the pinned item still is what was found (the last step before acting on it) and then
 // runs the test hook.
 Expected<FileIdentity, RemovalError> recheck(const PinnedItem& item);

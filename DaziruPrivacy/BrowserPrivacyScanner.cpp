@@ -1,6 +1,6 @@
 #include "DaziruPrivacy/BrowserPrivacyScanner.h"
 
-#include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruPrivacy/BrowserLocator.h"
 #include "DaziruPrivacy/Support.h"

@@ -18,8 +18,8 @@ std::string lowercased(std::string_view text) {
 }
 
 constexpr std::array<std::string_view, 12> minerMarkers = {
-    "stratum+tcp://", "stratum+ssl://", "stratum+tls://", "stratum2+tcp://", "--donate-level", "--randomx",
-    "--cpu-max-threads-hint", "--coin=monero", "cryptonight", "--algo=rx/", "-a rx/0", "nicehash",
+    "stratum+tcp://",         "stratum+ssl://", "stratum+tls://", "stratum2+tcp://", "--donate-level", "--randomx",
+    "--cpu-max-threads-hint", "--coin=monero",  "cryptonight",    "--algo=rx/",      "-a rx/0",        "nicehash",
 };
 
 bool minerText(const std::string& lower) {
@@ -32,7 +32,8 @@ bool minerText(const std::string& lower) {
                                  R"(phoenixminer|nbminer|kdevtmpfsi|kinsing|ccminer)([\s"'`;|&).-]|$))");
     if (std::regex_search(lower, name)) return true;
     // A host name at one of the ports mining pools listen on.
-    static const std::regex pool(R"([a-z0-9-]+(\.[a-z0-9-]+)*\.[a-z]{2,}:(3333|4444|5555|7777|14433|14444|45560|45700)\b)");
+    static const std::regex pool(
+        R"([a-z0-9-]+(\.[a-z0-9-]+)*\.[a-z]{2,}:(3333|4444|5555|7777|14433|14444|45560|45700)\b)");
     return std::regex_search(lower, pool);
 }
 
@@ -72,9 +73,8 @@ std::optional<std::string> decodedBase64(std::string_view token) {
         }
     }
     // Only text is worth judging: a payload of commands, not an image or a key.
-    std::size_t printable = static_cast<std::size_t>(std::count_if(out.begin(), out.end(), [](char c) {
-        return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\t' || c == '\r';
-    }));
+    std::size_t printable = static_cast<std::size_t>(std::count_if(
+        out.begin(), out.end(), [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\t' || c == '\r'; }));
     if (printable * 10 < out.size() * 9) return std::nullopt;
     return out;
 }

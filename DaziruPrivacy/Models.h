@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DaziruPlatform/FileIdentity.h"
+#include "DaziruPlatform/ScannedItem.h"
 #include "DaziruPrivacy/SQLiteDatabase.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "DaziruPrivacy/Operations.h"
 
 #include "DaziruPlatform/FileSystem.h"
-#include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/Trash.h"
 
 #include <sys/stat.h>

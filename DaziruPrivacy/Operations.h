@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DaziruPlatform/Expected.h"
-#include "DaziruPlatform/FileIdentity.h"
+#include "DaziruPlatform/ScannedItem.h"
 #include "DaziruPrivacy/Environment.h"
 #include "DaziruPrivacy/SQLiteDatabase.h"
 #include "DaziruPrivacy/Support.h"

@@ -1,7 +1,7 @@
 #include "DaziruPrivacy/PersistenceAuditor.h"
 
 #include "DaziruPlatform/FileSystem.h"
-#include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruPlatform/XdgFolders.h"
 #include "DaziruPrivacy/AdwareIndicators.h"
@@ -224,8 +224,8 @@ PersistenceFinding PersistenceAuditor::judgeLaunchJob(const LaunchJob& job, Pers
         // this program happens to run in never enters the verdict.
         reasons.push_back(Reason::programMissing);
         location = *job.program;
-        signature =
-            SignatureAssessment{SignatureAssessment::Signer::of(SignatureAssessment::Signer::Kind::missing), std::nullopt};
+        signature = SignatureAssessment{SignatureAssessment::Signer::of(SignatureAssessment::Signer::Kind::missing),
+                                        std::nullopt};
     } else {
         location = *job.program;
         if (interpreters().count(lastPathComponent(*location)) && !job.arguments.empty()) {

@@ -3,7 +3,7 @@
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FileTime.h"
-#include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPrivacy/Environment.h"
 #include "DaziruPrivacy/Support.h"
 

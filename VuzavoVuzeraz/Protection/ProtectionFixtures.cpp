@@ -2,7 +2,7 @@
 
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
-#include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPrivacy/SQLiteDatabase.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"

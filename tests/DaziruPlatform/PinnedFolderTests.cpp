@@ -1,5 +1,6 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/Trash.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPrivacy/SQLiteDatabase.h"
 #include "PrivacyFixtures.h"
 #include "tests/Support/TempDir.h"
