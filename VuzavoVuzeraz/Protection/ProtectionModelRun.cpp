@@ -3,6 +3,7 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -139,7 +140,8 @@ ProtectionResult ProtectionModel::tally(ProtectionJob job, const PrivacyExecutio
         if (operation.kind == PrivacyOperation::Kind::moveToTrash && entry.outcome.kind == K::movedToTrash) {
             auto size = sizes.find(operation.url);
             result.freed += size == sizes.end() ? 0 : size->second;
-        } else if ((operation.kind == PrivacyOperation::Kind::clearDatabaseRows && entry.outcome.kind == K::rowsDeleted) ||
+        } else if ((operation.kind == PrivacyOperation::Kind::clearDatabaseRows &&
+                    entry.outcome.kind == K::rowsDeleted) ||
                    (operation.kind == PrivacyOperation::Kind::resetQuickLookCache &&
                     entry.outcome.kind == K::cacheReset)) {
             result.freed += entry.action.estimatedBytes;
@@ -155,20 +157,20 @@ ProtectionResult ProtectionModel::tally(ProtectionJob job, const PrivacyExecutio
         if (shown == confirmed.end()) shown = confirmed.insert(confirmed.end(), {key, true});
         shown->second = shown->second && entry.outcome.isSuccess();
         if (entry.outcome.kind == K::failed && result.firstFailure.isEmpty()) {
-            result.firstFailure = (name.isEmpty() ? QString() : name + QStringLiteral(": ")) +
-                                  failureReason(entry.outcome.failure);
+            result.firstFailure =
+                (name.isEmpty() ? QString() : name + QStringLiteral(": ")) + failureReason(entry.outcome.failure);
         }
     }
     result.groups = static_cast<int>(confirmed.size());
-    result.done = static_cast<int>(std::count_if(confirmed.begin(), confirmed.end(), [](const auto& g) { return g.second; }));
+    result.done =
+        static_cast<int>(std::count_if(confirmed.begin(), confirmed.end(), [](const auto& g) { return g.second; }));
     for (const Group& group : groups) {
         auto refusal = std::find_if(group.outcomes.begin(), group.outcomes.end(), [](const ActionOutcome& o) {
             return o.kind == ActionOutcome::Kind::browserRunning;
         });
         if (refusal != group.outcomes.end()) {
             auto browser = ProtectionText::browser(refusal->bundleIdentifier);
-            QString name =
-                browser ? ProtectionText::name(*browser) : QString::fromStdString(refusal->bundleIdentifier);
+            QString name = browser ? ProtectionText::name(*browser) : QString::fromStdString(refusal->bundleIdentifier);
             if (std::find(result.refused.begin(), result.refused.end(), name) == result.refused.end()) {
                 result.refused.push_back(name);
             }
