@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <regex>
 #include <string_view>
 
 namespace daziru::privacy {
@@ -22,30 +21,126 @@ constexpr std::array<std::string_view, 12> minerMarkers = {
     "--cpu-max-threads-hint", "--coin=monero",  "cryptonight",    "--algo=rx/",      "-a rx/0",        "nicehash",
 };
 
+bool isDelimiter(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '/' || c == '"' || c == '\'' || c == '`' || c == ';' ||
+           c == '|' || c == '&' || c == '(' || c == ')' || c == '=' || c == '$' || c == '<' || c == '>';
+}
+
+// The words of a text split at blanks, path separators, quotes and shell punctuation.
+std::vector<std::string_view> tokens(std::string_view text) {
+    std::vector<std::string_view> result;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isDelimiter(text[i])) ++i;
+        std::size_t start = i;
+        while (i < text.size() && !isDelimiter(text[i])) ++i;
+        if (i > start) result.push_back(text.substr(start, i - start));
+    }
+    return result;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return c >= 'a' && c <= 'z'; }
+
+// A host name ("pool.example.net") right before text[colon], at one of the ports mining pools
+// listen on.
+bool poolAddress(std::string_view text) {
+    static constexpr std::array<std::string_view, 8> ports = {"3333",  "4444",  "5555",  "7777",
+                                                              "14433", "14444", "45560", "45700"};
+    for (std::size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
+        std::size_t end = colon + 1;
+        while (end < text.size() && isDigit(text[end])) ++end;
+        std::string_view port = text.substr(colon + 1, end - colon - 1);
+        if (std::find(ports.begin(), ports.end(), port) == ports.end()) continue;
+        std::size_t start = colon;
+        while (start > 0 && (isLetter(text[start - 1]) || isDigit(text[start - 1]) || text[start - 1] == '.' ||
+                             text[start - 1] == '-')) {
+            --start;
+        }
+        std::string_view host = text.substr(start, colon - start);
+        auto dot = host.rfind('.');
+        if (dot == std::string_view::npos || host.size() - dot - 1 < 2) continue;
+        std::string_view top = host.substr(dot + 1);
+        if (std::all_of(top.begin(), top.end(), isLetter)) return true;
+    }
+    return false;
+}
+
 bool minerText(const std::string& lower) {
     if (std::any_of(minerMarkers.begin(), minerMarkers.end(),
                     [&](std::string_view marker) { return lower.find(marker) != std::string::npos; })) {
         return true;
     }
     // Miners' program names, as whole words (a path's last part, or a word of a command).
-    static const std::regex name(R"((^|[\s/"'`;|&(=])(xmrig|xmr-stak|minerd|cpuminer|nanominer|t-rex|lolminer|)"
-                                 R"(phoenixminer|nbminer|kdevtmpfsi|kinsing|ccminer)([\s"'`;|&).-]|$))");
-    if (std::regex_search(lower, name)) return true;
-    // A host name at one of the ports mining pools listen on.
-    static const std::regex pool(
-        R"([a-z0-9-]+(\.[a-z0-9-]+)*\.[a-z]{2,}:(3333|4444|5555|7777|14433|14444|45560|45700)\b)");
-    return std::regex_search(lower, pool);
+    static constexpr std::array<std::string_view, 12> names = {
+        "xmrig",    "xmr-stak",     "minerd",  "cpuminer",   "nanominer", "t-rex",
+        "lolminer", "phoenixminer", "nbminer", "kdevtmpfsi", "kinsing",   "ccminer",
+    };
+    for (std::string_view token : tokens(lower)) {
+        for (std::string_view name : names) {
+            if (token == name || (token.starts_with(name) && token.size() > name.size() &&
+                                  (token[name.size()] == '-' || token[name.size()] == '.'))) {
+                return true;
+            }
+        }
+    }
+    return poolAddress(lower);
+}
+
+bool isShell(std::string_view word) {
+    auto slash = word.rfind('/');
+    if (slash != std::string_view::npos) word.remove_prefix(slash + 1);
+    return word == "sh" || word == "bash" || word == "dash" || word == "zsh" || word == "ksh";
+}
+
+// Whether what follows a "|" (blanks, perhaps "sudo") is a shell.
+bool pipesIntoShell(std::string_view text) {
+    for (std::size_t bar = text.find('|'); bar != std::string_view::npos; bar = text.find('|', bar + 1)) {
+        std::string_view rest = text.substr(bar + 1);
+        auto word = [&rest]() {
+            while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+            std::size_t end = 0;
+            while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != ';' && rest[end] != '|' &&
+                   rest[end] != '"' && rest[end] != '\'' && rest[end] != ')')
+                ++end;
+            std::string_view found = rest.substr(0, end);
+            rest.remove_prefix(end);
+            return found;
+        };
+        std::string_view first = word();
+        if (first == "sudo") first = word();
+        if (isShell(first)) return true;
+    }
+    return false;
 }
 
 bool downloaderText(const std::string& lower) {
-    static const std::regex fetch(R"((^|[\s/"'`;|&(])(curl|wget|fetch)\b)");
-    static const std::regex intoShell(R"(\|\s*(sudo\s+)?(\S*/)?(ba|da|z|k)?sh\b)");
-    static const std::regex substitution(R"((\$\(|`)\s*(\S*/)?(curl|wget)\b)");
-    static const std::regex decode(R"(base64\s+(-d|--decode|-D)\b)");
-    bool piped = std::regex_search(lower, intoShell);
-    if (std::regex_search(lower, substitution)) return true;
-    if (piped && std::regex_search(lower, fetch)) return true;
-    return piped && std::regex_search(lower, decode);
+    auto words = tokens(lower);
+    bool fetches = std::any_of(words.begin(), words.end(),
+                               [](std::string_view w) { return w == "curl" || w == "wget" || w == "fetch"; });
+    bool decodes = false;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i] == "base64" && (words[i + 1] == "-d" || words[i + 1] == "--decode" || words[i + 1] == "-D"))
+            decodes = true;
+    }
+    // "$(curl ...)" or "`wget ...`": what is fetched becomes a command.
+    for (std::string_view opener : {std::string_view("$("), std::string_view("`")}) {
+        for (std::size_t at = lower.find(opener); at != std::string::npos; at = lower.find(opener, at + 1)) {
+            // The first word inside, its folders passed over ("/usr/bin/curl" is curl).
+            std::size_t skipped = 0;
+            std::string_view text = std::string_view(lower).substr(at + opener.size());
+            while (skipped < text.size() && (text[skipped] == ' ' || text[skipped] == '\t')) ++skipped;
+            std::size_t end = skipped;
+            while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ')' && text[end] != '`')
+                ++end;
+            std::string_view first = text.substr(skipped, end - skipped);
+            auto slash = first.rfind('/');
+            if (slash != std::string_view::npos) first.remove_prefix(slash + 1);
+            if (first == "curl" || first == "wget") return true;
+        }
+    }
+    bool piped = pipesIntoShell(lower);
+    return piped && (fetches || decodes);
 }
 
 std::optional<std::string> decodedBase64(std::string_view token) {
