@@ -326,7 +326,9 @@ TEST(LaunchItems, AutostartRunningAndMissingPrograms) {
         EXPECT_EQ(item.state, cases[i].state) << cases[i].name;
         EXPECT_EQ(item.issues.size() == 1 && item.issues[0] == LaunchItemIssue::missingProgram, cases[i].missing)
             << cases[i].name;
-        if (cases[i].missing) EXPECT_EQ(item.programPath, "no-such-applet-xyz") << cases[i].name;
+        if (cases[i].missing) {
+            EXPECT_EQ(item.programPath, "no-such-applet-xyz") << cases[i].name;
+        }
     }
 }
 

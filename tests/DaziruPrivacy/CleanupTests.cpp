@@ -527,9 +527,10 @@ TEST(PrivacyExecutor, ActsOnlyOnWhatTheScanFound) {
             bool refused = c.refused.count(name) > 0;
             EXPECT_EQ(result.outcome.isSuccess(), !refused) << c.name << ": " << name;
             // A folder that now leads out of the home is also no longer the user's to change.
-            if (refused)
+            if (refused) {
                 EXPECT_TRUE(result.outcome.kind == OK::failed || result.outcome.kind == OK::needsAuthorization)
                     << c.name << ": " << name;
+            }
         }
         EXPECT_EQ(stateBelow(tmp / "outside"), before) << c.name;
     }
