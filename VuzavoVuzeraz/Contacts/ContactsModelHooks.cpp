@@ -1,6 +1,7 @@
 // ContactsModel: the DAZIRU_CONTACTS_ hooks that script the screen after every successful read.
-// The fixture hooks choose and run; the diagnostic hooks report on the merge machinery against a
-// vCard folder, and since they change cards they only act under a fixture home.
+// The choosing hooks pick and run a cleanup, on the fixture address book or on the vCard folder of
+// a fixture home; the diagnostic hooks report on the merge machinery against a vCard folder. Both
+// change cards, so on a vCard folder they only act under a fixture home.
 #include "DaziruContacts/SystemContactStore.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
@@ -32,10 +33,9 @@ void writeReport(const std::string& text) {
 } // namespace
 
 void ContactsModel::applyTestHooks() {
-    if (!environment_.fixture) {
-        applyLiveHooks();
-        return;
-    }
+    if (!environment_.fixture) applyLiveHooks();
+    // The choosing hooks script the fixture address book, or a vCard folder in a fixture home.
+    if (!environment_.fixture && !Sandbox::isFixture()) return;
     if (auto name = hooks_.value("DAZIRU_CONTACTS_TAB"))
         if (auto tab = contactsTabFromName(*name)) write(tab_, *tab);
     if (auto card = hooks_.value("DAZIRU_CONTACTS_NAME")) {
