@@ -21,15 +21,6 @@ const DuplicateGroup* groupWith(const ContactsModel& model, const std::string& c
     return nullptr;
 }
 
-void edit(ContactsRig& rig, const std::string& id, const std::function<void(ContactSnapshot&)>& change) {
-    auto cards = rig.store->fetchAllContacts();
-    for (auto& card : cards)
-        if (card.identifier == id) {
-            change(card);
-            rig.store->apply({{{card, std::nullopt, {}}}, {}});
-        }
-}
-
 bool read(ContactsRig& rig, ContactsModel& model) {
     std::optional<bool> answer;
     model.analyzeIfAllowed([&](bool ready) { answer = ready; });
@@ -106,7 +97,7 @@ TEST(ContactsModel, ARereadKeepsChoicesWhileTheirCardsStayTheSame) {
     EXPECT_FALSE(model->selection().groups().count(leopold)) << "a deselected group stays deselected";
     EXPECT_EQ(model->selection().issues(), (std::set<std::string>{"empty:c33", "noPhoneOrEmail:c37"}));
 
-    edit(rig, "c07", [](ContactSnapshot& card) { card.nickname = "Jogi"; });
+    rig.edit("c07", [](ContactSnapshot& card) { card.nickname = "Jogi"; });
     rig.store->apply({{}, {"c33"}});
     ASSERT_TRUE(read(rig, *model));
     EXPECT_FALSE(model->suggestions().at(jurgen).chosenName == chosen) << "a changed card brings a fresh plan";

@@ -8,6 +8,7 @@
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,14 @@ struct ContactsRig {
             scheduler.advance(0.05);
         }
         scheduler.settle();
+    }
+    // Changes one card in the store, as another program would.
+    void edit(const std::string& id, const std::function<void(daziru::contacts::ContactSnapshot&)>& change) {
+        for (auto card : store->fetchAllContacts())
+            if (card.identifier == id) {
+                change(card);
+                store->apply({{{card, std::nullopt, {}}}, {}});
+            }
     }
     std::vector<std::string> contactsLines() const {
         std::vector<std::string> lines;

@@ -27,14 +27,6 @@ public:
     ContactVCardExport exportAllContactsAsVCard() override { return {}; }
 };
 
-void edit(ContactsRig& rig, const std::string& id, const std::function<void(ContactSnapshot&)>& change) {
-    for (auto card : rig.store->fetchAllContacts())
-        if (card.identifier == id) {
-            change(card);
-            rig.store->apply({{{card, std::nullopt, {}}}, {}});
-        }
-}
-
 bool present(ContactsRig& rig, const std::string& id) {
     for (const auto& card : rig.store->fetchAllContacts())
         if (card.identifier == id) return true;
@@ -66,7 +58,7 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
              for (const auto& group : model.groups())
                  if (std::count(group.memberIdentifiers.begin(), group.memberIdentifiers.end(), "c05"))
                      model.toggleGroup(group.id);
-             edit(rig, "c06", [](ContactSnapshot& card) { card.nickname = "edited"; });
+             rig.edit("c06", [](ContactSnapshot& card) { card.nickname = "edited"; });
          },
          {"contacts: skipped group (contactChanged)", "contacts: 0 groups merged, 0 contacts removed, 1 skipped, now 48 contacts"},
          {0, 0, 1, std::string("backup"), false},
@@ -87,7 +79,7 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
              model.setAll(false);
              model.setTab(ContactsTab::issues);
              model.setAll(true);
-             edit(rig, "c33", [](ContactSnapshot& card) { card.givenName = "Named now"; });
+             rig.edit("c33", [](ContactSnapshot& card) { card.givenName = "Named now"; });
          },
          {"contacts: skipped deletion c33 (contactChanged)", "contacts: deleted c34,c35,c36,c37",
           "contacts: 0 groups merged, 4 contacts removed, 1 skipped, now 44 contacts"},
