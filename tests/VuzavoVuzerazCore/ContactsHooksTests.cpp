@@ -86,8 +86,9 @@ TEST(ContactsHooks, UnderAFixtureHomeDiagnosticHooksTouchOnlyItsAddressBook) {
         EXPECT_EQ(tree(home.path(), ".contacts"), homeBefore) << mode;
         EXPECT_EQ(tree(outside.path()), outsideBefore) << mode;
         for (auto& entry : fs::directory_iterator(home / ".contacts"))
-            if (entry.is_directory())
+            if (entry.is_directory()) {
                 EXPECT_EQ(entry.path().filename().string().rfind(".daziru-flow-test-", 0), 0u) << entry.path();
+            }
     }
 }
 

@@ -119,11 +119,14 @@ TEST(ContactsModel, SelectsAllPerTabAndKeepsOtherTabs) {
         EXPECT_EQ(model->tabSelection(), SelectionState::all) << contactsTabName(tab);
         model->setAll(false);
         EXPECT_EQ(model->tabSelection(), SelectionState::none) << contactsTabName(tab);
-        for (const auto& group : model->groups())
-            if (!tabShows(tab, group.kind))
-                EXPECT_EQ(model->selection().groups().count(group.id), before.groups().count(group.id))
-                    << contactsTabName(tab) << " " << group.id;
-        if (tab != ContactsTab::issues) EXPECT_EQ(model->selection().issues(), before.issues());
+        for (const auto& group : model->groups()) {
+            if (tabShows(tab, group.kind)) continue;
+            EXPECT_EQ(model->selection().groups().count(group.id), before.groups().count(group.id))
+                << contactsTabName(tab) << " " << group.id;
+        }
+        if (tab != ContactsTab::issues) {
+            EXPECT_EQ(model->selection().issues(), before.issues());
+        }
     }
     EXPECT_FALSE(model->hasSelection());
     rig.store = std::make_shared<daziru::contacts::MemoryContactStore>();

@@ -65,7 +65,7 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
          {}},
         {"only faulty cards",
          {},
-         [](ContactsRig& rig, ContactsModel& model) {
+         [](ContactsRig&, ContactsModel& model) {
              model.setAll(false);
              model.setTab(ContactsTab::issues);
              model.setAll(true);
@@ -135,7 +135,9 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
         EXPECT_EQ(model->phase().kind, ContactsPhase::Kind::ready);
         EXPECT_TRUE(model->fused().empty());
         EXPECT_EQ(rig.spoken.back(), "contacts_done | contacts: merged");
-        if (c.result.backup) EXPECT_EQ(model->lastBackup(), model->result()->backup);
+        if (c.result.backup) {
+            EXPECT_EQ(model->lastBackup(), model->result()->backup);
+        }
         if (c.check) c.check(rig);
     }
 }
