@@ -32,14 +32,18 @@ constexpr std::int64_t kCancellationCheckInterval = 4096;
 
 using Candidate = DuplicateFinder::Candidate;
 using Date = DuplicateFinder::Date;
-using Fingerprints = std::vector<std::optional<std::string>>; // by candidate index
-using Group = std::vector<std::size_t>;                       // candidate indices
-using HashFunction =
-    std::function<platform::Expected<FileFingerprint, int>(FileHasher&, const Candidate&, std::stop_token)>;
+using QuickPrints = std::vector<std::optional<QuickDigest>>; // by candidate index
+using Group = std::vector<std::size_t>;                      // candidate indices
 
 struct InodeHash {
     std::size_t operator()(const DuplicateFinder::InodeID& id) const {
         return std::hash<std::uint64_t>()(id.fileID * 0x9E3779B97F4A7C15ULL ^ id.device);
+    }
+};
+
+struct QuickHash {
+    std::size_t operator()(const QuickDigest& digest) const {
+        return digest.low ^ (digest.high * 0x9E3779B97F4A7C15ULL);
     }
 };
 
@@ -61,23 +65,31 @@ std::size_t characterCount(std::string_view text) {
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// Fingerprints the list with at most `concurrency` files in flight, each worker with a hasher of
-// its own. Only this (the calling) thread stores results and reports progress.
-void hashAll(const std::vector<Candidate>& candidates, const std::vector<std::size_t>& list,
-             DuplicateProgress::Phase phase, int concurrency, std::stop_token stop,
-             const DuplicateFinder::ProgressCallback& progress, const HashFunction& hash, Fingerprints& into) {
-    if (list.empty()) return;
-    struct Result {
-        std::size_t candidate;
-        std::optional<std::string> fingerprint;
-        std::int64_t bytes;
-    };
+// Runs `work` for the tasks 0 ..< count with at most `concurrency` at a time, each worker with a
+// hasher of its own, and hands every result to `collect` on the calling thread, which alone
+// stores results and reports progress. Workers take neighbouring tasks in small batches (files
+// of one folder stay together) and hand results over a batch at a time. With one worker it all
+// runs on the calling thread.
+template <class Result, class Work, class Collect>
+void runAll(std::size_t count, int concurrency, std::stop_token stop, Work&& work, Collect&& collect) {
+    if (count == 0) return;
+    std::size_t workerCount = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, concurrency)), count);
+    if (workerCount == 1) {
+        FileHasher hasher;
+        for (std::size_t task = 0; task < count; ++task) {
+            platform::throwIfStopRequested(stop);
+            collect(task, work(hasher, task, stop));
+        }
+        return;
+    }
+
+    const std::size_t batchSize = std::clamp<std::size_t>(count / (workerCount * 16), 1, 32);
     std::mutex mutex;
     std::condition_variable ready;
-    std::deque<Result> results;
+    std::deque<std::pair<std::size_t, Result>> results;
     std::exception_ptr failure;
     bool cancelled = false;
-    int running = 0;
+    std::size_t running = workerCount;
     std::atomic<std::size_t> next{0};
 
     // A worker that fails stops the others; so does the caller.
@@ -85,24 +97,23 @@ void hashAll(const std::vector<Candidate>& candidates, const std::vector<std::si
     std::stop_callback forward(stop, [&] { passStop.request_stop(); });
     std::stop_token workerStop = passStop.get_token();
 
-    auto work = [&] {
+    auto worker = [&] {
         try {
             FileHasher hasher;
+            std::vector<std::pair<std::size_t, Result>> batch;
             while (true) {
-                if (workerStop.stop_requested()) throw platform::CancellationError();
-                std::size_t position = next.fetch_add(1);
-                if (position >= list.size()) break;
-                const Candidate& candidate = candidates[list[position]];
-                auto fingerprint = hash(hasher, candidate, workerStop);
-                Result result{list[position], std::nullopt, 0};
-                if (fingerprint) {
-                    result.fingerprint = std::move(fingerprint->hash);
-                    result.bytes = fingerprint->bytesRead;
+                std::size_t first = next.fetch_add(batchSize);
+                if (first >= count) break;
+                std::size_t last = std::min(count, first + batchSize);
+                for (std::size_t task = first; task < last; ++task) {
+                    platform::throwIfStopRequested(workerStop);
+                    batch.emplace_back(task, work(hasher, task, workerStop));
                 }
                 {
                     std::lock_guard lock(mutex);
-                    results.push_back(std::move(result));
+                    for (auto& result : batch) results.push_back(std::move(result));
                 }
+                batch.clear();
                 ready.notify_one();
             }
         } catch (const platform::CancellationError&) {
@@ -120,26 +131,28 @@ void hashAll(const std::vector<Candidate>& candidates, const std::vector<std::si
         ready.notify_one();
     };
 
-    std::size_t workerCount = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, concurrency)), list.size());
-    running = static_cast<int>(workerCount);
     std::vector<std::jthread> workers;
     workers.reserve(workerCount);
-    for (std::size_t i = 0; i < workerCount; ++i) workers.emplace_back(work);
+    for (std::size_t i = 0; i < workerCount; ++i) workers.emplace_back(worker);
 
-    DuplicateProgress snapshot{phase, 0, static_cast<std::int64_t>(list.size()), 0};
+    std::deque<std::pair<std::size_t, Result>> taken;
     std::unique_lock lock(mutex);
     while (true) {
         ready.wait(lock, [&] { return !results.empty() || running == 0; });
         if (results.empty()) break;
-        Result result = std::move(results.front());
-        results.pop_front();
+        taken.swap(results);
         lock.unlock();
-        if (!cancelled && !failure) {
-            if (result.fingerprint) into[result.candidate] = std::move(result.fingerprint);
-            snapshot.filesDone += 1;
-            snapshot.bytesHashed += result.bytes;
-            if (progress) progress(snapshot);
+        try {
+            if (!cancelled && !failure) {
+                for (auto& [task, result] : taken) collect(task, std::move(result));
+            }
+        } catch (...) {
+            lock.lock();
+            if (!failure) failure = std::current_exception();
+            passStop.request_stop();
+            lock.unlock();
         }
+        taken.clear();
         lock.lock();
     }
     lock.unlock();
@@ -148,17 +161,17 @@ void hashAll(const std::vector<Candidate>& candidates, const std::vector<std::si
     if (cancelled || stop.stop_requested()) throw platform::CancellationError();
 }
 
-// Splits each group by fingerprint; members without one drop out, buckets of one vanish. Buckets
-// keep the members' order and appear in the order of their first member.
-std::vector<Group> regroup(const std::vector<Group>& groups, const Fingerprints& fingerprints) {
+// Splits each group by quick value; members without one drop out, buckets of one vanish.
+// Buckets keep the members' order and appear in the order of their first member.
+std::vector<Group> regroup(const std::vector<Group>& groups, const QuickPrints& prints) {
     std::vector<Group> result;
     for (const Group& group : groups) {
-        std::unordered_map<std::string_view, std::size_t> bucketOf;
+        std::unordered_map<QuickDigest, std::size_t, QuickHash> bucketOf;
         std::vector<Group> buckets;
         for (std::size_t member : group) {
-            const auto& fingerprint = fingerprints[member];
-            if (!fingerprint) continue;
-            auto [found, added] = bucketOf.try_emplace(*fingerprint, buckets.size());
+            const auto& print = prints[member];
+            if (!print) continue;
+            auto [found, added] = bucketOf.try_emplace(*print, buckets.size());
             if (added) buckets.emplace_back();
             buckets[found->second].push_back(member);
         }
@@ -344,50 +357,108 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
     }
 
     const std::int64_t edge = options.edgeSampleSize;
-    Fingerprints edgePrints(candidates.size());
+    const auto longerThanEdges = [&](std::size_t member) { return candidates[member].size > 2 * edge; };
+
+    // A pair of files the two edges cover is compared directly below, which reads each file
+    // once; sampling it would read it whole as well and then once more to confirm.
+    std::vector<Group> directPairs;
+    std::erase_if(sizeGroups, [&](Group& group) {
+        if (group.size() != 2 || longerThanEdges(group.front())) return false;
+        directPairs.push_back(std::move(group));
+        return true;
+    });
+
+    // Sampling pass, in path order so the files of one folder are read one after another. Files
+    // the two edges cover are read whole here, once.
+    QuickPrints edgePrints(candidates.size());
     std::vector<std::size_t> sampleList;
     for (const Group& group : sizeGroups) sampleList.insert(sampleList.end(), group.begin(), group.end());
-    hashAll(
-        candidates, sampleList, DuplicateProgress::Phase::sampling, options.concurrency, stop, progress,
-        [edge](FileHasher& hasher, const Candidate& candidate, std::stop_token) {
-            return hasher.edgeHash(candidate.path, candidate.size, edge, identityOf(candidate));
-        },
-        edgePrints);
+    std::sort(sampleList.begin(), sampleList.end(),
+              [&](std::size_t a, std::size_t b) { return candidates[a].path < candidates[b].path; });
+    DuplicateProgress snapshot{DuplicateProgress::Phase::sampling, 0, static_cast<std::int64_t>(sampleList.size()), 0};
+    // One quick pass over the list: each file's value under its candidate index, one progress
+    // report per file.
+    using Quick = std::optional<QuickFingerprint>;
+    auto quickPass = [&](const std::vector<std::size_t>& list, QuickPrints& into, auto hash) {
+        runAll<Quick>(
+            list.size(), options.concurrency, stop,
+            [&](FileHasher& hasher, std::size_t task, std::stop_token token) -> Quick {
+                auto print = hash(hasher, candidates[list[task]], token);
+                return print ? Quick(*print) : std::nullopt;
+            },
+            [&](std::size_t task, Quick&& print) {
+                if (print) into[list[task]] = print->digest;
+                snapshot.filesDone += 1;
+                snapshot.bytesHashed += print ? print->bytesRead : 0;
+                if (progress) progress(snapshot);
+            });
+    };
+    quickPass(sampleList, edgePrints, [&](FileHasher& hasher, const Candidate& candidate, std::stop_token) {
+        // Unchecked here: a file changed or replaced since the listing at worst stays a
+        // candidate, and the confirmation checks every member's identity.
+        return hasher.quickEdgeHash(candidate.path, candidate.size, edge);
+    });
     std::vector<Group> sampleGroups = regroup(sizeGroups, edgePrints);
 
-    // Hashing pass: only files longer than both edges were not read whole yet.
-    Fingerprints fullPrints(candidates.size());
+    // Hashing pass: long files in groups of three or more are told apart by a quick value of
+    // their whole content first; a pair is compared directly below, which reads each file once.
+    QuickPrints fullPrints(candidates.size());
     std::vector<std::size_t> fullList;
     for (const Group& group : sampleGroups) {
-        for (std::size_t member : group) {
-            if (candidates[member].size > 2 * edge) fullList.push_back(member);
-        }
+        if (group.size() >= 3 && longerThanEdges(group.front()))
+            fullList.insert(fullList.end(), group.begin(), group.end());
     }
     // Longest first, so the workers finish together instead of waiting on a long file started last.
     std::stable_sort(fullList.begin(), fullList.end(),
                      [&](std::size_t a, std::size_t b) { return candidates[a].size > candidates[b].size; });
-    hashAll(
-        candidates, fullList, DuplicateProgress::Phase::hashing, options.concurrency, stop, progress,
-        [](FileHasher& hasher, const Candidate& candidate, std::stop_token token) {
-            return hasher.fullHash(candidate.path, token, identityOf(candidate));
-        },
-        fullPrints);
+    auto toConfirm = static_cast<std::int64_t>(2 * directPairs.size());
+    for (const Group& group : sampleGroups) toConfirm += static_cast<std::int64_t>(group.size());
+    snapshot = DuplicateProgress{DuplicateProgress::Phase::hashing, 0,
+                                 static_cast<std::int64_t>(fullList.size()) + toConfirm, 0};
+    quickPass(fullList, fullPrints, [](FileHasher& hasher, const Candidate& candidate, std::stop_token token) {
+        return hasher.quickFullHash(candidate.path, token, identityOf(candidate));
+    });
 
-    std::vector<DuplicateGroup> groups;
-    auto emit = [&](const Group& members, const std::string& hash) {
-        std::vector<Candidate> files;
-        files.reserve(members.size());
-        for (std::size_t member : members) files.push_back(candidates[member]);
-        groups.push_back(makeGroup(hash, std::move(files)));
-    };
-    for (const Group& group : sampleGroups) {
-        if (candidates[group.front()].size > 2 * edge) {
-            for (const Group& split : regroup({group}, fullPrints)) emit(split, *fullPrints[split.front()]);
+    // Confirmation: no group rests on a quick value; every member is compared byte for byte.
+    std::vector<Group> confirmList = std::move(directPairs);
+    for (Group& group : sampleGroups) {
+        if (group.size() >= 3 && longerThanEdges(group.front())) {
+            for (Group& split : regroup({group}, fullPrints)) confirmList.push_back(std::move(split));
         } else {
-            // The edge fingerprint already covered every byte.
-            emit(group, *edgePrints[group.front()]);
+            confirmList.push_back(std::move(group));
         }
     }
+    snapshot.filesTotal = snapshot.filesDone;
+    for (const Group& group : confirmList) snapshot.filesTotal += static_cast<std::int64_t>(group.size());
+    struct Confirmed {
+        std::vector<ContentMatch> matches;
+        std::int64_t bytesRead = 0;
+    };
+    std::vector<DuplicateGroup> groups;
+    runAll<Confirmed>(
+        confirmList.size(), options.concurrency, stop,
+        [&](FileHasher& hasher, std::size_t task, std::stop_token token) {
+            const Group& group = confirmList[task];
+            std::vector<ContentFile> files;
+            files.reserve(group.size());
+            for (std::size_t member : group) files.push_back({candidates[member].path, identityOf(candidates[member])});
+            Confirmed confirmed;
+            confirmed.matches =
+                hasher.matchContent(files, candidates[group.front()].size, edge, token, confirmed.bytesRead);
+            return confirmed;
+        },
+        [&](std::size_t task, Confirmed&& confirmed) {
+            const Group& group = confirmList[task];
+            for (ContentMatch& match : confirmed.matches) {
+                std::vector<Candidate> files;
+                files.reserve(match.members.size());
+                for (std::size_t member : match.members) files.push_back(candidates[group[member]]);
+                groups.push_back(makeGroup(std::move(match.fingerprint), std::move(files)));
+            }
+            snapshot.filesDone += static_cast<std::int64_t>(group.size());
+            snapshot.bytesHashed += confirmed.bytesRead;
+            if (progress) progress(snapshot);
+        });
     std::sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
         std::int64_t left = a.reclaimableSize();
         std::int64_t right = b.reclaimableSize();

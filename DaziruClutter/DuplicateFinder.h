@@ -70,9 +70,11 @@ struct DuplicateProgress {
 
 std::string_view duplicatePhaseName(DuplicateProgress::Phase phase);
 
-// Finds files of equal content in three narrowing passes, so most files are never read: equal
-// lengths (one entry per physical file), then an edge fingerprint of both ends, then a full
-// SHA-256 of the files that still match and are longer than the two edges.
+// Finds files of equal content in narrowing passes, so most files are never read: equal lengths
+// (one entry per physical file), then a quick value (XXH3) of both ends, which covers files no
+// longer than the two edges whole, then for long files in groups of three or more a quick value
+// of the whole content. What still matches is compared byte for byte before it becomes a group:
+// no group rests on a hash alone. The group's fingerprint (SHA-256) is taken on that last read.
 struct DuplicateFinder {
     using ProgressCallback = std::function<void(const DuplicateProgress&)>;
     using Events = ClutterEventStream<DuplicateProgress, std::vector<DuplicateGroup>>;

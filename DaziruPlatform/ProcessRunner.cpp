@@ -98,12 +98,13 @@ bool hasExited(pid_t pid) {
 }
 
 // Reads what is available; false at end of file or on a hard error.
-bool drain(int fd, std::string& into) {
+bool drain(int fd, std::string& into, const ProcessOptions& options, bool fromError) {
     char buffer[65536];
     while (true) {
         ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count > 0) {
             into.append(buffer, static_cast<std::size_t>(count));
+            if (options.onOutput) options.onOutput(fromError, std::string_view(buffer, static_cast<std::size_t>(count)));
             continue;
         }
         if (count == 0) return false;
@@ -227,8 +228,28 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    // The child's environment: ours, with the requested variables replaced or added.
+    std::vector<std::string> environmentText;
+    std::vector<char*> envp;
+    char** childEnvironment = environ;
+    if (!options.environment.empty()) {
+        for (char** entry = environ; entry && *entry; ++entry) {
+            std::string_view text(*entry);
+            auto name = text.substr(0, text.find('='));
+            bool replaced = std::any_of(options.environment.begin(), options.environment.end(),
+                                        [&](const auto& variable) { return variable.first == name; });
+            if (!replaced) environmentText.emplace_back(text);
+        }
+        for (const auto& [name, value] : options.environment) environmentText.push_back(name + "=" + value);
+        envp.reserve(environmentText.size() + 1);
+        for (auto& entry : environmentText) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        childEnvironment = envp.data();
+    }
+
     pid_t pid = 0;
-    int spawnError = ::posix_spawn(&pid, arguments.front().c_str(), &actions, &attributes, argv.data(), environ);
+    int spawnError =
+        ::posix_spawn(&pid, arguments.front().c_str(), &actions, &attributes, argv.data(), childEnvironment);
     outWrite.reset();
     errWrite.reset();
     inRead.reset();
@@ -337,11 +358,11 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
         auto readable = [&](int index) { return index >= 0 && (fds[index].revents & (POLLIN | POLLHUP | POLLERR)); };
         if (readable(outIndex)) {
             lastActivity = Clock::now();
-            if (!drain(outRead.get(), result.output)) outRead.reset();
+            if (!drain(outRead.get(), result.output, options, false)) outRead.reset();
         }
         if (readable(errIndex)) {
             lastActivity = Clock::now();
-            if (!drain(errRead.get(), result.error)) errRead.reset();
+            if (!drain(errRead.get(), result.error, options, true)) errRead.reset();
         }
         if (inIndex >= 0 && fds[inIndex].revents) {
             if (fds[inIndex].revents & (POLLERR | POLLHUP)) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace daziru::platform {
@@ -22,6 +25,12 @@ struct ProcessOptions {
     double killDelay = 2.0;
     // Working folder of the child; absent keeps ours.
     std::optional<std::string> workingDirectory;
+    // Variables set in the child's copy of our environment, replacing any value there.
+    std::vector<std::pair<std::string, std::string>> environment;
+    // Called on the running thread with each piece read, as it arrives: from standard error when
+    // `fromError` is true, else from standard output. The pieces are raw bytes; the same bytes
+    // are collected in the result as well.
+    std::function<void(bool fromError, std::string_view piece)> onOutput;
 };
 
 struct ProcessResult {

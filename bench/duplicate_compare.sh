@@ -1,28 +1,35 @@
 #!/usr/bin/env bash
-# Generates a duplicate corpus and runs our duplicate finder beside jdupes, rdfind and rmlint with
-# the same minimum size. Prints each tool's wall time (median of the runs), our ratio to the
-# fastest, and whether every tool found the same duplicate groups as we did. Groups are compared
-# as sets of physical files (device and inode), so tools that list several hard links of one file,
-# or another link than we do, still compare equal.
+# Generates a duplicate corpus (or copies a folder, such as /usr/share, into one) and runs our
+# duplicate finder beside jdupes, rdfind and rmlint --hidden with the same minimum size. First it
+# checks that every tool found the same duplicate groups as we did, with one worker and with
+# several; groups are compared as sets of physical files (device and inode), so tools that list
+# several hard links of one file, or another link than we do, still compare equal. Then it times
+# whole processes, ours against each tool, pinned to the same CPUs, one warm-up each and then
+# alternating runs (bench/compare_pairs.sh), once on one CPU with one worker and once on
+# --concurrency CPUs with that many workers, and prints the median of the pair ratios.
 #
-#   bench/duplicate_compare.sh [--runs N] [--min-size N] [--concurrency N] [--cache warm|cold|both]
-#                              [--scale N] [--base FOLDER] [--bin FOLDER] [--keep] [--corpus FOLDER]
+#   bench/duplicate_compare.sh [--pairs N] [--min-size N] [--concurrency N] [--cache warm|cold|both]
+#                              [--scale N] [--copy-of FOLDER] [--base FOLDER] [--bin FOLDER]
+#                              [--keep] [--corpus FOLDER]
 #
-# --corpus reuses a corpus kept by an earlier run (--keep) instead of generating one.
-# warm: every file is read into the file cache before each run; cold: every file is dropped from it
-# before each run. The tools take turns run by run (ours, jdupes, rdfind, rmlint, ours, ...). The
-# corpus's page cache residency (fincore) is shown before and after one of our runs: our hasher
-# gives back only the pages it read in, so a warm corpus stays warm for the next tool. Needs the
-# release build (cmake --preset release && cmake --build --preset release), python3, fincore
-# (util-linux) and the reference tools (scripts/bootstrap --bench).
+# The generated corpus holds files of every size from one byte to 8 MiB: many small files of one
+# length with one byte differing, copies at every size, same edges with different middles, large
+# copies and hard links. --copy-of adds a copy of the folder to it instead (all sizes, as found).
+# --corpus reuses a corpus kept by an earlier run (--keep) instead of generating one. warm: every
+# file is read into the file cache before each run; cold: every file is dropped from it before
+# each run. The corpus's page cache residency (fincore) is shown before and after one of our runs:
+# our hasher gives back only the pages it read in, so a warm corpus stays warm for the next tool.
+# Needs the release build (cmake --preset release && cmake --build --preset release), python3,
+# fincore (util-linux) and the reference tools (scripts/bootstrap --bench).
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="$repo/build/release/bench"
-runs=3
-min_size=16384
+pairs=7
+min_size=1
 concurrency=4
-cache=both
+cache=warm
+copy_of=""
 scale=1
 keep=0
 base="${TMPDIR:-/tmp}"
@@ -30,7 +37,8 @@ existing=""
 
 while (($#)); do
   case "$1" in
-    --runs) runs="$2"; shift 2 ;;
+    --pairs) pairs="$2"; shift 2 ;;
+    --copy-of) copy_of="$2"; shift 2 ;;
     --min-size) min_size="$2"; shift 2 ;;
     --concurrency) concurrency="$2"; shift 2 ;;
     --cache) cache="$2"; shift 2 ;;
@@ -39,12 +47,12 @@ while (($#)); do
     --bin) bin="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
     --corpus) existing="$2"; shift 2 ;;
-    *) echo "usage: $0 [--runs N] [--min-size N] [--concurrency N] [--cache warm|cold|both] [--scale N] [--base FOLDER] [--bin FOLDER] [--keep] [--corpus FOLDER]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--pairs N] [--min-size N] [--concurrency N] [--cache warm|cold|both] [--scale N] [--copy-of FOLDER] [--base FOLDER] [--bin FOLDER] [--keep] [--corpus FOLDER]" >&2; exit 2 ;;
   esac
 done
 
 [[ -x "$bin/duplicate_find" ]] || { echo "missing $bin/duplicate_find: build the release preset first" >&2; exit 1; }
-for tool in jdupes rdfind rmlint python3 fincore; do
+for tool in jdupes rdfind rmlint python3 fincore taskset; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/bootstrap --bench" >&2; exit 1; }
 done
 
@@ -68,6 +76,7 @@ def files(root):
                 yield path
 
 def make(root, scale):
+    import random
     rand = os.urandom
     mib = 1 << 20
     def write(path, parts):
@@ -75,6 +84,21 @@ def make(root, scale):
         with open(path, "wb") as f:
             for part in parts:
                 f.write(part)
+    # Every size: lengths spread evenly on a log scale from 1 byte to 2 MiB, one in eight copied,
+    # one in eight with a twin of its length that differs in the last byte.
+    pick = random.Random(57)
+    for i in range(6000 * scale):
+        size = max(1, int(2 ** pick.uniform(0, 21)))
+        data = rand(size)
+        write(f"{root}/sizes/{i % 50}/z{i}", [data])
+        if i % 8 == 0:
+            write(f"{root}/sizes/copies/{i % 7}/z{i}", [data])
+        if i % 8 == 4:
+            write(f"{root}/sizes/twins/z{i}", [data[:-1], bytes([data[-1] ^ 1])])
+    # Many small files of one length that differ in the last byte only.
+    base = rand(4000)
+    for i in range(4000 * scale):
+        write(f"{root}/ends/{i % 40}/n{i}", [base[:-3], i.to_bytes(3, "little")])
     # Same length, equal first and last 64 KiB, different middles; every fifth middle twice.
     head, tail = rand(65536), rand(65536)
     for i in range(200 * scale):
@@ -167,58 +191,63 @@ elif command == "compare":
 PY
 }
 
+source "$repo/bench/compare_pairs.sh"
+
 if [[ -z "$existing" ]]; then
-  echo "generating the corpus in $corpus ..."
-  helper make "$corpus" "$scale"
+  if [[ -n "$copy_of" ]]; then
+    echo "copying $copy_of into $corpus ..."
+    mkdir -p "$corpus"
+    cp -a "$copy_of/." "$corpus/" 2>/dev/null || true
+  else
+    echo "generating the corpus in $corpus ..."
+    helper make "$corpus" "$scale"
+  fi
   sync
 fi
 files=$(find "$corpus" -type f | wc -l)
 bytes=$(du -sb "$corpus" | cut -f1)
-
-# Wall seconds of one run, after the cache was prepared.
-timed() {
-  local mode="$1"
-  shift
-  helper cache "$corpus" "$mode"
-  local start=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1 || true
-  local end=$EPOCHREALTIME
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
-}
 
 # Bytes of the corpus in the page cache, each file once however many links it has.
 resident() {
   find "$corpus" -type f -printf '%i\t%p\n' | sort -u -k1,1 | cut -f2- | tr '\n' '\0' |
     xargs -0 fincore -b -n -o RES | awk '{ sum += $1 } END { printf "%d\n", sum }'
 }
+warm() { helper cache "$corpus" warm; }
+cold() { helper cache "$corpus" cold; }
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+cores=$(nproc)
+((concurrency <= cores)) || concurrency=$cores
+one_cpu=$((cores - 1))
+many_cpus="$((cores - concurrency))-$((cores - 1))"
 
-ours_cmd=("$bin/duplicate_find" --min-size "$min_size" --concurrency "$concurrency" --groups "$out/ours.txt" "$corpus")
-jdupes_cmd=(sh -c 'jdupes -r -S -q -X "size+=:$1" "$2" > "$3"' sh "$min_size" "$corpus" "$out/jdupes.txt")
+ours_one=("$bin/duplicate_find" --min-size "$min_size" --concurrency 1 --workers 1 --groups "$out/ours1.txt" "$corpus")
+ours_many=("$bin/duplicate_find" --min-size "$min_size" --concurrency "$concurrency" --workers "$concurrency" --groups "$out/ours.txt" "$corpus")
+jdupes_cmd=(sh -c 'jdupes -r -q -X "size+=:$1" "$2" > "$3"' sh "$min_size" "$corpus" "$out/jdupes.txt")
 rdfind_cmd=(rdfind -dryrun true -minsize "$min_size" -outputname "$out/rdfind.txt" "$corpus")
 rmlint_cmd=(rmlint --hidden -T df -o "fdupes:$out/rmlint.txt" --size "$min_size" "$corpus")
 
-summary="$("${ours_cmd[@]}")"
+summary="$("${ours_many[@]}")"
+"${ours_one[@]}" >/dev/null
 value() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" <<<"$summary"; }
 "${jdupes_cmd[@]}"
 "${rdfind_cmd[@]}" >/dev/null
 "${rmlint_cmd[@]}" >/dev/null
-printf '\ncorpus: %s files, %s MiB; minimum size %s bytes; our concurrency %s; %s runs each, median; %s cores\n' \
-  "$files" "$((bytes / 1048576))" "$min_size" "$concurrency" "$runs" "$(nproc)"
+printf '\ncorpus: %s files, %s MiB; minimum size %s bytes; %s pairs each; one worker on CPU %s, %s workers on CPUs %s\n' \
+  "$files" "$((bytes / 1048576))" "$min_size" "$pairs" "$one_cpu" "$concurrency" "$many_cpus"
 printf 'ours: %s groups, %s files in them, %s MiB reclaimable, %s MiB read\n' \
   "$(value groups)" "$(value files)" "$(($(value reclaimable_bytes) / 1048576))" "$(($(value bytes_read) / 1048576))"
-printf 'same groups as ours: jdupes %s, rdfind %s, rmlint %s\n\n' \
+printf 'same groups as ours: one worker %s, jdupes %s, rdfind %s, rmlint %s\n\n' \
+  "$(helper compare "$corpus" "$out/ours.txt" fdupes "$out/ours1.txt")" \
   "$(helper compare "$corpus" "$out/ours.txt" fdupes "$out/jdupes.txt")" \
   "$(helper compare "$corpus" "$out/ours.txt" rdfind "$out/rdfind.txt")" \
   "$(helper compare "$corpus" "$out/ours.txt" fdupes "$out/rmlint.txt")"
 
-helper cache "$corpus" warm
+warm
 resident_before=$(resident)
-"${ours_cmd[@]}" >/dev/null
+"${ours_many[@]}" >/dev/null
 resident_after=$(resident)
-helper cache "$corpus" cold
-"${ours_cmd[@]}" >/dev/null
+cold
+"${ours_many[@]}" >/dev/null
 resident_cold=$(resident)
 printf 'page cache: warm corpus %s MiB resident before our run, %s MiB after; cold corpus %s MiB after our run\n\n' \
   "$((resident_before / 1048576))" "$((resident_after / 1048576))" "$((resident_cold / 1048576))"
@@ -228,20 +257,14 @@ case "$cache" in
   warm | cold) modes=("$cache") ;;
   *) echo "unknown cache mode $cache" >&2; exit 2 ;;
 esac
-printf '%-6s %9s %9s %9s %9s %9s\n' cache ours jdupes rdfind rmlint /fastest
+pair_load
+pair_header
 for mode in "${modes[@]}"; do
-  declare -a t_ours=() t_jdupes=() t_rdfind=() t_rmlint=()
-  for ((i = 0; i < runs; i++)); do
-    t_ours+=("$(timed "$mode" "${ours_cmd[@]}")")
-    t_jdupes+=("$(timed "$mode" "${jdupes_cmd[@]}")")
-    t_rdfind+=("$(timed "$mode" "${rdfind_cmd[@]}")")
-    t_rmlint+=("$(timed "$mode" "${rmlint_cmd[@]}")")
+  for tool in jdupes rdfind rmlint; do
+    declare -n theirs="${tool}_cmd"
+    compare_pairs "$mode, 1 worker vs $tool" "$one_cpu" "$pairs" ours_one theirs "$mode"
+    compare_pairs "$mode, $concurrency workers vs $tool" "$many_cpus" "$pairs" ours_many theirs "$mode"
+    unset -n theirs
   done
-  ours=$(median "${t_ours[@]}")
-  jd=$(median "${t_jdupes[@]}")
-  rd=$(median "${t_rdfind[@]}")
-  rm_=$(median "${t_rmlint[@]}")
-  fastest=$(printf '%s\n' "$jd" "$rd" "$rm_" | sort -n | head -n 1)
-  printf '%-6s %9s %9s %9s %9s %9s\n' "$mode" "$ours" "$jd" "$rd" "$rm_" \
-    "$(awk -v a="$ours" -v b="$fastest" 'BEGIN { printf "%.2f", a / b }')"
 done
+pair_load

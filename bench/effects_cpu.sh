@@ -3,7 +3,9 @@
 # screen, measured as processor time (utime + stime from /proc/<pid>/stat) over a window of wall
 # time, once the launch has settled:
 #   offscreen at rest, offscreen while a scan runs (with its "fps: " lines),
-#   under Xvfb at rest, with the window unmapped, and minimised (openbox as window manager).
+#   under Xvfb at rest, with the window unmapped, and minimised (openbox as window manager);
+#   under Xvfb back on Cleanup at rest after visiting every module (Ctrl+0 to Ctrl+8, a few
+#   seconds each), beside a fresh start at rest, with the resident memory of both.
 # Usage: bench/effects_cpu.sh [path to the release VuzavoVuzeraz] [seconds, default 10]
 # Needs: Xvfb, xdotool, openbox (scripts/bootstrap --bench installs them).
 set -euo pipefail
@@ -115,6 +117,28 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
         DISPLAY="$display" xdotool windowminimize "$window"
         sleep 1
         row "Xvfb, window minimised" "$(measure "$pid" "$seconds")"
+    else
+        echo "effects_cpu: no window found under Xvfb" >&2
+    fi
+    stop "$pid"
+    # Every module visited, then back on Cleanup, beside a fresh start: hidden screens should
+    # cost nothing once left, in processor time and in memory.
+    rss_mib() { awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
+    start "$work/fresh.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb
+    sleep 3
+    fresh_cpu="$(measure "$pid" "$seconds")"
+    row "Xvfb, fresh start, at rest" "$fresh_cpu" "RSS $(rss_mib "$pid") MiB"
+    stop "$pid"
+    start "$work/tour.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb
+    sleep 3
+    window="$(DISPLAY="$display" xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1 || true)"
+    if [[ -n "$window" ]]; then
+        for digit in 0 2 3 4 5 6 7 8 1; do
+            DISPLAY="$display" xdotool windowactivate --sync "$window" key --window "$window" "ctrl+$digit" 2>/dev/null || true
+            sleep 3
+        done
+        sleep 2
+        row "Xvfb, every module visited, at rest" "$(measure "$pid" "$seconds")" "RSS $(rss_mib "$pid") MiB"
     else
         echo "effects_cpu: no window found under Xvfb" >&2
     fi

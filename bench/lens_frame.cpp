@@ -2,7 +2,7 @@
 // the root layout, a removal in the overlay and the layout and rows of the widest folder, one
 // resting frame and one zoom frame of the sunburst painted at 1180 x 740 into an image.
 //
-//   lens_frame FOLDER
+//   lens_frame FOLDER [--workers N]
 //
 // Run it on a tree from make_disk_tree (tmpfs keeps the scan out of the disk's way).
 
@@ -18,7 +18,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string_view>
 
 using namespace vuzavo;
 using daziru::clutter::DiskNode;
@@ -41,11 +43,12 @@ double milliseconds(const std::function<void()>& work) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: lens_frame FOLDER\n");
+    if (argc != 2 && !(argc == 4 && std::string_view(argv[2]) == "--workers")) {
+        std::fprintf(stderr, "usage: lens_frame FOLDER [--workers N]\n");
         return 2;
     }
     auto options = daziru::clutter::DiskScanOptions::defaults();
+    if (argc == 4) options.parallelism = std::max(1, std::atoi(argv[3]));
     auto start = std::chrono::steady_clock::now();
     auto tree = daziru::clutter::DiskScanner(options).scan(argv[1]);
     const double scan = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

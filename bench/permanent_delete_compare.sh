@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # Permanent deletion of about 1,000,000 entries (9,900 folders of 100 files) beside
-# `rm -rf --one-file-system` of the same tree, warm cache, then a Trash of ten such entries
-# emptied and stopped halfway, checked for consistency (every entry left keeps its info file).
+# `rm -rf --one-file-system` of the same tree, warm cache: whole processes pinned to the same CPU,
+# alternating after a warm-up (bench/compare_pairs.sh), each on a tree made afresh outside the
+# timing; both sides delete with one thread, so there is no many-thread row. Both must leave
+# nothing. Then a Trash of ten such entries emptied and stopped halfway, checked for consistency
+# (every entry left keeps its info file).
 #
-#   bench/permanent_delete_compare.sh [--runs N] [--base FOLDER] [--bin FOLDER]
+#   bench/permanent_delete_compare.sh [--pairs N] [--base FOLDER] [--bin FOLDER]
 #
 # Needs the release build (cmake --preset release && cmake --build --preset release).
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="$repo/build/release/bench"
-runs=3
+pairs=7
 base="${TMPDIR:-/tmp}"
 while (($#)); do
   case "$1" in
-    --runs) runs="$2"; shift 2 ;;
+    --pairs) pairs="$2"; shift 2 ;;
     --base) base="$2"; shift 2 ;;
     --bin) bin="$2"; shift 2 ;;
-    *) echo "usage: $0 [--runs N] [--base FOLDER] [--bin FOLDER]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--pairs N] [--base FOLDER] [--bin FOLDER]" >&2; exit 2 ;;
   esac
 done
 for tool in "$bin/permanent_delete" "$bin/make_disk_tree"; do
@@ -29,22 +32,26 @@ trap 'rm -rf "$root"' EXIT
 
 tree() { "$bin/make_disk_tree" small "$1" 9900 100 >/dev/null; sync; }
 
-ours=() theirs=()
-for ((i = 0; i < runs; i++)); do
-  tree "$root/a"
-  entries=$(find "$root/a" | wc -l)
-  read -r seconds removed < <("$bin/permanent_delete" delete "$root/a")
-  ours+=("$seconds")
-  tree "$root/b"
-  start=$(date +%s.%N)
-  rm -rf --one-file-system "$root/b"
-  theirs+=("$(echo "$(date +%s.%N) - $start" | bc)")
-  echo "run $((i + 1)): $entries entries; ours ${seconds}s ($removed removed), rm ${theirs[-1]}s"
-done
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-m_ours=$(median "${ours[@]}")
-m_rm=$(median "${theirs[@]}")
-echo "median: ours ${m_ours}s, rm -rf --one-file-system ${m_rm}s, ratio $(echo "scale=2; $m_ours / $m_rm" | bc)"
+source "$repo/bench/compare_pairs.sh"
+# Before every run: both trees there (each run removes one).
+trees() {
+  [[ -d "$root/a" ]] || tree "$root/a"
+  [[ -d "$root/b" ]] || tree "$root/b"
+}
+trees
+entries=$(find "$root/a" | wc -l)
+ours=("$bin/permanent_delete" delete "$root/a")
+theirs=(rm -rf --one-file-system "$root/b")
+echo "$entries entries a tree; $pairs pairs"
+pair_load
+pair_header
+compare_pairs "delete vs rm -rf" "$(($(nproc) - 1))" "$pairs" ours theirs trees
+trees
+taskset -c "$(($(nproc) - 1))" "${ours[@]}" >/dev/null
+taskset -c "$(($(nproc) - 1))" "${theirs[@]}"
+left_ours=$( [[ -e "$root/a" ]] && find "$root/a" | wc -l || echo 0)
+left_rm=$( [[ -e "$root/b" ]] && find "$root/b" | wc -l || echo 0)
+echo "entries left: ours $left_ours, rm $left_rm"
 
 # A Trash of ten entries, emptied and stopped halfway.
 mkdir -p "$root/data/Trash/files" "$root/data/Trash/info"

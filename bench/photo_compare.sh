@@ -4,10 +4,13 @@
 # sizes) and copies a person would call the same photo, made with ImageMagick (resized, JPEG
 # quality 60 to 90, cropped by up to 5 %, brightened or darkened by a third of a stop, PNG, WebP).
 # Tiles whose coarse grey shape matches a tile already taken (sky, water, sand) are left out.
-# Then runs our photo finder at concurrency 1 and at its default, and findimagedupes -R, on the
-# same set, and prints per tool the groups, pair precision and recall, wall time and peak memory.
+# Then runs our photo finder and findimagedupes -R on the same set, each with one thread and with
+# --threads (findimagedupes's GraphicsMagick through OMP_NUM_THREADS), pinned to as many CPUs,
+# and prints per tool the groups, pair precision and recall, wall time and peak memory of one run;
+# then times whole processes in alternating pairs after a warm-up (bench/compare_pairs.sh).
 #
-#   bench/photo_compare.sh [--sizes "1000 3001"] [--base FOLDER] [--bin FOLDER] [--keep]
+#   bench/photo_compare.sh [--sizes "1000 3001"] [--threads N] [--pairs N] [--base FOLDER]
+#                          [--bin FOLDER] [--keep]
 #
 # Needs the release build (cmake --preset release && cmake --build --preset release), python3,
 # mate-backgrounds (scripts/bootstrap) and imagemagick and findimagedupes (scripts/bootstrap --bench).
@@ -16,22 +19,26 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="$repo/build/release/bench"
 sizes="1000 3001"
+threads=4
+pairs=7
 base="${TMPDIR:-/tmp}"
 keep=0
 while (($#)); do
   case "$1" in
     --sizes) sizes="$2"; shift 2 ;;
+    --threads) threads="$2"; shift 2 ;;
+    --pairs) pairs="$2"; shift 2 ;;
     --base) base="$2"; shift 2 ;;
     --bin) bin="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) echo "usage: $0 [--sizes \"1000 3001\"] [--base FOLDER] [--bin FOLDER] [--keep]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--sizes \"1000 3001\"] [--threads N] [--pairs N] [--base FOLDER] [--bin FOLDER] [--keep]" >&2; exit 2 ;;
   esac
 done
 
 convert=/usr/bin/convert # ImageMagick's own, whatever else is first on the path
 [[ -x "$bin/photo_find" ]] || { echo "missing $bin/photo_find: build the release preset first" >&2; exit 1; }
 [[ -x "$convert" ]] || { echo "missing ImageMagick: run scripts/bootstrap --bench" >&2; exit 1; }
-for tool in findimagedupes python3 /usr/bin/time; do
+for tool in findimagedupes python3 /usr/bin/time taskset; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/bootstrap --bench" >&2; exit 1; }
 done
 [[ -d /usr/share/backgrounds/mate/nature ]] || { echo "missing mate-backgrounds: run scripts/bootstrap" >&2; exit 1; }
@@ -150,35 +157,52 @@ for size in sizes:
 shutil.rmtree(tiles_dir)
 PY
 
+source "$repo/bench/compare_pairs.sh"
+cores=$(nproc)
+((threads <= cores)) || threads=$cores
+one_cpu=$((cores - 1))
+many_cpus="$((cores - threads))-$((cores - 1))"
+
 # Seconds and peak memory of one command, after the groups it prints are stored.
 timed() {
-  local out="$1"
-  shift
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >"$out" 2>/dev/null || true
+  local out="$1" cpus="$2"
+  shift 2
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" taskset -c "$cpus" "$@" >"$out" 2>/dev/null || true
   read -r seconds kib <"$work/time.txt"
   echo "$seconds $((kib / 1024))"
 }
 
 value() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
 
-printf '\n%-6s %-20s %7s %7s %9s %9s %9s %9s %8s\n' photos tool groups pairs precision recall seconds "peak MiB" ratio
+printf '\n%-6s %-22s %7s %7s %9s %9s %9s %9s\n' photos tool groups pairs precision recall seconds "peak MiB"
 for size in $sizes; do
   set_dir="$work/set-$size"
   labels="$work/labels-$size.tsv"
-  read -r s_fid m_fid < <(timed "$work/fid.txt" findimagedupes -R -q "$set_dir")
-  # findimagedupes prints one group a line, paths separated by blanks (our names have none).
-  tr ' ' '\t' <"$work/fid.txt" >"$work/fid.tsv"
-  fid=$("$bin/photo_find" --labels "$labels" --score "$work/fid.tsv")
-  for concurrency in 1 default; do
-    flag=()
-    [[ "$concurrency" != default ]] && flag=(--concurrency "$concurrency")
-    read -r s_ours m_ours < <(timed "$work/ours.txt" "$bin/photo_find" "${flag[@]}" --min-size 0 --labels "$labels" "$set_dir")
+  for t in 1 "$threads"; do
+    cpus=$one_cpu
+    ((t == 1)) || cpus=$many_cpus
+    read -r s_fid m_fid < <(timed "$work/fid.txt" "$cpus" env OMP_NUM_THREADS="$t" findimagedupes -R -q "$set_dir")
+    # findimagedupes prints one group a line, paths separated by blanks (our names have none).
+    tr ' ' '\t' <"$work/fid.txt" >"$work/fid.tsv"
+    fid=$("$bin/photo_find" --labels "$labels" --score "$work/fid.tsv")
+    printf '%-6s %-22s %7s %7s %9s %9s %9s %9s\n' "$size" "findimagedupes t=$t" "$(value groups "$fid")" \
+      "$(value pairs_found "$fid")" "$(value pair_precision "$fid")" "$(value pair_recall "$fid")" "$s_fid" "$m_fid"
+    read -r s_ours m_ours < <(timed "$work/ours.txt" "$cpus" "$bin/photo_find" --concurrency "$t" --min-size 0 --labels "$labels" "$set_dir")
     line=$(cat "$work/ours.txt")
-    name="ours c=$(value concurrency "$line")"
-    printf '%-6s %-20s %7s %7s %9s %9s %9s %9s %8s\n' "$size" "$name" "$(value groups "$line")" \
-      "$(value pairs_found "$line")" "$(value pair_precision "$line")" "$(value pair_recall "$line")" "$s_ours" "$m_ours" \
-      "$(awk -v a="$s_ours" -v b="$s_fid" 'BEGIN { printf "%.3f", a / b }')"
+    printf '%-6s %-22s %7s %7s %9s %9s %9s %9s\n' "$size" "ours c=$t" "$(value groups "$line")" \
+      "$(value pairs_found "$line")" "$(value pair_precision "$line")" "$(value pair_recall "$line")" "$s_ours" "$m_ours"
   done
-  printf '%-6s %-20s %7s %7s %9s %9s %9s %9s %8s\n' "$size" findimagedupes "$(value groups "$fid")" \
-    "$(value pairs_found "$fid")" "$(value pair_precision "$fid")" "$(value pair_recall "$fid")" "$s_fid" "$m_fid" 1.000
+done
+
+echo
+pair_load
+pair_header
+for size in $sizes; do
+  set_dir="$work/set-$size"
+  ours_one=("$bin/photo_find" --concurrency 1 --min-size 0 "$set_dir")
+  ours_many=("$bin/photo_find" --concurrency "$threads" --min-size 0 "$set_dir")
+  fid_one=(env OMP_NUM_THREADS=1 findimagedupes -R -q "$set_dir")
+  fid_many=(env OMP_NUM_THREADS="$threads" findimagedupes -R -q "$set_dir")
+  compare_pairs "$size photos, 1 thread" "$one_cpu" "$pairs" ours_one fid_one
+  compare_pairs "$size photos, $threads threads" "$many_cpus" "$pairs" ours_many fid_many
 done

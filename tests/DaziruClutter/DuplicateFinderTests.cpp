@@ -4,6 +4,7 @@
 #include "DaziruPlatform/EventStream.h"
 #include "tests/Support/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -115,12 +116,14 @@ TEST(DuplicateFinder, GroupsBySizeEdgeAndFullHash) {
     ASSERT_FALSE(recorder.reports.empty());
     EXPECT_EQ(recorder.reports.front(), (DuplicateProgress{Phase::sizing, 10, 10, 0}));
     auto sampling = recorder.last(Phase::sampling);
-    ASSERT_EQ(sampling.size(), 10u);
-    EXPECT_EQ(sampling.back().filesDone, 10);
-    EXPECT_EQ(sampling.back().bytesHashed, 2 * 2 * kEdge + 3 * 2 * kEdge + 2 * 5000 + 3 * 6000);
+    ASSERT_EQ(sampling.size(), 8u) << "the short pair s1, s2 is compared directly, without sampling";
+    EXPECT_EQ(sampling.back().filesDone, 8);
+    EXPECT_EQ(sampling.back().bytesHashed, 2 * 2 * kEdge + 3 * 2 * kEdge + 3 * 6000);
     auto hashing = recorder.last(Phase::hashing);
-    ASSERT_EQ(hashing.size(), 5u) << "only the long files that still match are read whole";
-    EXPECT_EQ(hashing.back(), (DuplicateProgress{Phase::hashing, 5, 5, 2 * 20000 + 3 * 30000}));
+    ASSERT_EQ(hashing.size(), 3u + 4u) << "the three long files that still match, then each group compared";
+    EXPECT_EQ(hashing.back(),
+              (DuplicateProgress{Phase::hashing, 12, 12, 3 * 30000 + 2 * 5000 + 2 * 30000 + 2 * 20000 + 3 * 6000}))
+        << "each file read once more at most; the short pair that differs only once in all";
 }
 
 TEST(DuplicateFinder, FileListsCountEachPhysicalFileOnce) {
@@ -171,6 +174,100 @@ TEST(DuplicateFinder, FilesChangedOrReplacedBetweenPassesDropOut) {
     auto groups = finderFor(temp, 1).find(tree, {}, change);
     ASSERT_TRUE(sized && sampled);
     EXPECT_EQ(memberNames(groups, temp), (Names{{"d1", "d2"}}));
+}
+
+// Many files of one length that differ only in their last byte, short and long, among real
+// copies: only the copies group, whether one worker or several read them.
+TEST(DuplicateFinder, SameLengthFilesDifferingAtTheEnd) {
+    TempDir temp;
+    struct Row {
+        std::size_t size;
+        int distinct;
+    };
+    const Row rows[] = {{1, 40}, {3000, 250}, {2 * kEdge, 40}, {2 * kEdge + 1, 40}, {20000, 60}};
+    Names expected;
+    for (const Row& row : rows) {
+        std::string base = pattern(row.size, 7);
+        for (int i = 0; i < row.distinct; ++i) {
+            std::string bytes = base;
+            bytes.back() = static_cast<char>(i);
+            std::string name = std::to_string(row.size) + "/" + std::to_string(i % 9) + "/f" + std::to_string(i);
+            temp.writeFile(name, bytes);
+            if (i % 7 == 3) {
+                temp.writeFile(std::to_string(row.size) + "/copies/f" + std::to_string(i), bytes);
+                expected.push_back({name, std::to_string(row.size) + "/copies/f" + std::to_string(i)});
+            }
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    DiskTree tree = scan(temp);
+    for (int concurrency : {1, 3}) {
+        DuplicateFinder finder(DuplicateOptions(1, kEdge, {}, concurrency, temp.str()));
+        Names found = memberNames(finder.find(tree), temp);
+        for (auto& group : found) std::sort(group.begin(), group.end()); // "copies" after the digits
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << concurrency << " workers";
+    }
+}
+
+// Quick values only pick candidates: files whose values are made to collide but whose bytes
+// differ are never grouped, while real copies among them still are, with their true fingerprint.
+TEST(DuplicateFinder, CollidingQuickValuesAreComparedByteForByte) {
+    struct Forced {
+        Forced() { FileHasher::forceQuickDigest(QuickDigest{1, 2}); }
+        ~Forced() { FileHasher::forceQuickDigest(std::nullopt); }
+    };
+    TempDir temp;
+    const std::size_t longSize = 3 * FileHasher::kFullReadSize + 11; // compared in several pieces
+    struct Row {
+        const char* what;
+        std::size_t size;
+        std::size_t changedAt; // where the second file differs from the first
+        int copies;            // further exact copies of the first
+    };
+    const Row rows[] = {
+        {"a short pair differing at the end", 5000, 4999, 0},
+        {"a short pair differing at the start", 5001, 0, 0},
+        {"a long pair differing in the middle", 20000, 10000, 0},
+        {"a long pair differing in the last piece", longSize, longSize - 1, 0},
+        {"three long files, one differing in the middle", 20001, 10000, 1},
+        {"a short file among copies", 6000, 3000, 2},
+        {"a long file among copies, read in pieces", longSize + 1, FileHasher::kFullReadSize + 5, 1},
+    };
+    for (const Row& row : rows) {
+        std::string bytes = pattern(row.size, static_cast<char>(row.size));
+        std::string folder = std::to_string(row.size);
+        temp.writeFile(folder + "/first", bytes);
+        for (int copy = 0; copy < row.copies; ++copy) temp.writeFile(folder + "/copy" + std::to_string(copy), bytes);
+        bytes[row.changedAt] ^= 0x40;
+        temp.writeFile(folder + "/second", bytes);
+    }
+    DiskTree tree = scan(temp);
+    Forced forced;
+    for (int concurrency : {1, 3}) {
+        DuplicateFinder finder(DuplicateOptions(1, kEdge, {}, concurrency, temp.str()));
+        std::vector<DuplicateGroup> groups = finder.find(tree);
+        for (const Row& row : rows) {
+            std::string folder = std::to_string(row.size);
+            auto found = std::find_if(groups.begin(), groups.end(), [&](const DuplicateGroup& group) {
+                return group.fileSize == std::int64_t(row.size);
+            });
+            if (row.copies == 0) {
+                EXPECT_EQ(found, groups.end()) << row.what << ", " << concurrency << " workers";
+                continue;
+            }
+            ASSERT_NE(found, groups.end()) << row.what;
+            EXPECT_EQ(found->files.size(), std::size_t(row.copies) + 1) << row.what << ": the differing one left out";
+            for (const DuplicateFile& file : found->files)
+                EXPECT_EQ(fs::path(file.path).filename().string().find("second"), std::string::npos) << row.what;
+            FileHasher hasher;
+            std::string first = (temp / (folder + "/first")).string();
+            EXPECT_EQ(found->contentHash, std::int64_t(row.size) > 2 * kEdge
+                                              ? hasher.fullHash(first)->hash
+                                              : hasher.edgeHash(first, std::int64_t(row.size), kEdge)->hash)
+                << row.what;
+        }
+    }
 }
 
 TEST(DuplicateFinder, KeeperOrderAndReasons) {
@@ -260,7 +357,7 @@ TEST(DuplicateFinder, NothingToCompareAndStopping) {
         if (auto* progress = event->progressValue()) phases.push_back(progress->phase);
         if (auto* result = event->result()) groups = *result;
     }
-    EXPECT_EQ(phases,
-              (std::vector<Phase>{Phase::sizing, Phase::sampling, Phase::sampling, Phase::hashing, Phase::hashing}));
+    EXPECT_EQ(phases, (std::vector<Phase>{Phase::sizing, Phase::sampling, Phase::sampling, Phase::hashing}))
+        << "a pair is compared directly, without a whole-content value first";
     EXPECT_EQ(groups, finderFor(temp, 1).find(tree));
 }

@@ -107,6 +107,81 @@ TEST(FileHasher, MiddleChangeIsSeenOnlyByTheFullHash) {
     EXPECT_EQ(fullA->bytesRead, size);
 }
 
+// The quick values see what the SHA-256 fingerprints see: edges (short files whole) and the whole
+// content; files of one length are told apart by them.
+TEST(FileHasher, QuickValuesCoverWhatTheyRead) {
+    TempDir temp;
+    constexpr std::int64_t sample = 4096;
+    std::string bytes = pattern(3 * sample);
+    struct Row {
+        const char* what;
+        std::size_t size;
+        std::size_t changedAt;
+        bool edgeSees;
+        std::int64_t edgeRead;
+    };
+    const Row rows[] = {
+        {"short: read whole", 2 * sample, sample, true, 2 * sample},
+        {"long: the end", 3 * sample, 3 * sample - 1, true, 2 * sample},
+        {"long: the middle", 3 * sample, sample + 5, false, 2 * sample},
+    };
+    FileHasher hasher;
+    for (const Row& row : rows) {
+        std::string changed = bytes.substr(0, row.size);
+        fs::path first = temp.writeFile(std::string(row.what) + "1", changed);
+        changed[row.changedAt] ^= 1;
+        fs::path second = temp.writeFile(std::string(row.what) + "2", changed);
+        auto size = static_cast<std::int64_t>(row.size);
+        auto edgeA = hasher.quickEdgeHash(first.string(), size, sample, identity(first));
+        auto edgeB = hasher.quickEdgeHash(second.string(), size, sample, identity(second));
+        ASSERT_TRUE(edgeA && edgeB) << row.what;
+        EXPECT_EQ(edgeA->digest != edgeB->digest, row.edgeSees) << row.what;
+        EXPECT_EQ(edgeA->bytesRead, row.edgeRead) << row.what;
+        auto fullA = hasher.quickFullHash(first.string(), {}, identity(first));
+        auto fullB = hasher.quickFullHash(second.string(), {}, identity(second));
+        ASSERT_TRUE(fullA && fullB) << row.what;
+        EXPECT_NE(fullA->digest, fullB->digest) << row.what;
+        EXPECT_EQ(fullA->bytesRead, size) << row.what;
+        EXPECT_EQ(hasher.quickFullHash(first.string())->digest, fullA->digest) << row.what;
+    }
+    EXPECT_EQ(hasher.quickEdgeHash((temp / "missing").string(), 1, sample).error(), ENOENT);
+}
+
+// Byte-for-byte matching splits a list into sets of equal content, whatever its order, and names
+// each set with the fingerprint the finder reports for it.
+TEST(FileHasher, MatchContentSplitsByBytes) {
+    TempDir temp;
+    constexpr std::int64_t sample = 4096;
+    FileHasher hasher;
+    for (std::size_t size : {std::size_t(3000), std::size_t(2 * FileHasher::kFullReadSize + 3)}) {
+        std::string a = pattern(size);
+        std::string b = a;
+        b[size / 2] ^= 1;
+        std::string tag = std::to_string(size);
+        std::vector<fs::path> paths = {temp.writeFile(tag + "b1", b),
+                                       temp.writeFile(tag + "a1", a),
+                                       temp.writeFile(tag + "a2", a),
+                                       temp.writeFile(tag + "b2", b),
+                                       temp.writeFile(tag + "c", std::string(size, 'c')),
+                                       temp.writeFile(tag + "a3", a)};
+        std::vector<ContentFile> files;
+        for (const fs::path& path : paths) files.push_back({path.string(), identity(path)});
+        files.push_back({(temp / "missing").string(), identity(paths[0])});
+        std::int64_t bytesRead = 0;
+        auto matches = hasher.matchContent(files, std::int64_t(size), sample, {}, bytesRead);
+        ASSERT_EQ(matches.size(), 2u) << size;
+        EXPECT_EQ(matches[0].members, (std::vector<std::size_t>{0, 3})) << size;
+        EXPECT_EQ(matches[1].members, (std::vector<std::size_t>{1, 2, 5})) << size;
+        auto expected = [&](const fs::path& path) {
+            return std::int64_t(size) > 2 * sample ? hasher.fullHash(path.string())->hash
+                                                   : hasher.edgeHash(path.string(), std::int64_t(size), sample)->hash;
+        };
+        EXPECT_EQ(matches[0].fingerprint, expected(paths[0])) << size;
+        EXPECT_EQ(matches[1].fingerprint, expected(paths[1])) << size;
+        EXPECT_GE(bytesRead, std::int64_t(6 * size)) << size;
+    }
+}
+
 TEST(FileHasher, RefusesLinksOtherFilesAndWhatChanged) {
     TempDir temp;
     fs::path file = temp.writeFile("file", "content");
@@ -192,7 +267,12 @@ TEST(FileHasher, LeavesThePageCacheAsItFoundIt) {
     TempDir temp;
     const long page = ::sysconf(_SC_PAGESIZE);
     fs::path file = temp.writeFile("file", pattern(std::size_t(64 * page)));
+    fs::path copy = temp.writeFile("copy", pattern(std::size_t(64 * page)));
     {
+        int copyFd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+        ::fdatasync(copyFd);
+        ::posix_fadvise(copyFd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(copyFd);
         int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         ::fdatasync(fd);
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
@@ -209,6 +289,15 @@ TEST(FileHasher, LeavesThePageCacheAsItFoundIt) {
     FileHasher hasher;
     ASSERT_TRUE(hasher.edgeHash(file.string(), 64 * page, 2 * page));
     ASSERT_TRUE(hasher.fullHash(file.string()));
+    ASSERT_TRUE(hasher.quickEdgeHash(file.string(), 64 * page, 2 * page));
+    ASSERT_TRUE(hasher.quickFullHash(file.string()));
+    std::int64_t bytesRead = 0;
+    EXPECT_EQ(hasher
+                  .matchContent({{file.string(), identity(file)}, {copy.string(), identity(copy)}}, 64 * page, 2 * page,
+                                {}, bytesRead)
+                  .size(),
+              1u);
+    EXPECT_FALSE(residentPages(copy)[10]) << "the copy was not cached before either";
     std::vector<bool> after = residentPages(file);
     EXPECT_EQ(after, before);
 }

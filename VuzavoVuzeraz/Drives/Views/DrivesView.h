@@ -6,7 +6,8 @@ namespace vuzavo {
 
 class DrivesModel;
 
-// The Drives screen; the module is not built yet, so it says so.
+// The Drives screen; the module is not built yet, so it says so. Shown, it has the model list
+// the drives once.
 class DrivesView : public PlaceholderScreen {
     Q_OBJECT
 public:
@@ -14,6 +15,9 @@ public:
         : PlaceholderScreen(AppModule::drives, parent), model_(model) {}
 
     DrivesModel& model() const { return model_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     DrivesModel& model_;

@@ -1,0 +1,683 @@
+#include "DaziruDrives/UDisksDriveSystem.h"
+
+#include "DaziruDrives/DriveCommandRunner.h"
+#include "DaziruDrives/DriveText.h"
+#include "DaziruPlatform/Environment.h"
+
+#include <nlohmann/json.hpp>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <set>
+
+namespace daziru::drives {
+
+using nlohmann::json;
+
+namespace {
+
+const std::string service = "org.freedesktop.UDisks2";
+const std::string blockInterface = "org.freedesktop.UDisks2.Block";
+const std::string driveInterface = "org.freedesktop.UDisks2.Drive";
+const std::string filesystemInterface = "org.freedesktop.UDisks2.Filesystem";
+const std::string partitionInterface = "org.freedesktop.UDisks2.Partition";
+const std::string tableInterface = "org.freedesktop.UDisks2.PartitionTable";
+const std::string loopInterface = "org.freedesktop.UDisks2.Loop";
+const std::string serviceDown = "The disk service (UDisks2) does not answer, so drives can only be listed.";
+
+// The value of a property as busctl writes it: {"type": ..., "data": ...}.
+const json* property(const json& interface, const std::string& key) {
+    auto found = interface.find(key);
+    if (found == interface.end() || !found->is_object()) return nullptr;
+    auto data = found->find("data");
+    return data == found->end() ? nullptr : &*data;
+}
+
+// An interface of an object in the managed objects, or null.
+const json* interfaceOf(const json& interfaces, const std::string& name) {
+    auto found = interfaces.find(name);
+    return found != interfaces.end() && found->is_object() ? &*found : nullptr;
+}
+
+// The first value a method call returned, as busctl writes it: {"type": ..., "data": [value]}.
+const json* firstResult(const json& answer) {
+    if (!answer.is_object()) return nullptr;
+    auto data = answer.find("data");
+    if (data == answer.end() || !data->is_array() || data->empty()) return nullptr;
+    return &(*data)[0];
+}
+
+std::string text(const json* value) { return value && value->is_string() ? value->get<std::string>() : std::string(); }
+bool flag(const json* value) { return value && value->is_boolean() && value->get<bool>(); }
+
+std::int64_t number(const json* value) {
+    if (!value) return 0;
+    if (value->is_number_unsigned()) {
+        auto raw = value->get<std::uint64_t>();
+        return raw > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : static_cast<std::int64_t>(raw);
+    }
+    if (value->is_number_integer()) return value->get<std::int64_t>();
+    return 0;
+}
+
+// A byte string ("ay") up to its terminating NUL.
+std::string bytes(const json* value) {
+    std::string out;
+    if (!value || !value->is_array()) return out;
+    for (const auto& byte : *value) {
+        if (!byte.is_number_unsigned() && !byte.is_number_integer()) return {};
+        auto code = byte.get<std::int64_t>();
+        if (code == 0) break;
+        if (code < 0 || code > 255) return {};
+        out += static_cast<char>(code);
+    }
+    return out;
+}
+
+std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+bool removableBus(const std::string& bus) { return bus == "usb" || bus == "sdio" || bus == "ieee1394"; }
+
+bool diskIsInternal(const LinuxDisk& disk) {
+    if (disk.isLoop) return false;
+    return disk.hintSystem || (!disk.removable && !removableBus(disk.bus));
+}
+
+DriveConnection connectionOf(const LinuxDisk& disk) {
+    if (disk.isLoop) return DriveConnection::diskImage;
+    if (diskIsInternal(disk)) return DriveConnection::internal;
+    if (disk.bus == "usb") return DriveConnection::usb;
+    if (disk.bus == "sdio") return DriveConnection::sdCard;
+    return DriveConnection::other;
+}
+
+DriveFileSystem fileSystemOf(const std::string& type) {
+    if (type == "apfs") return DriveFileSystem::apfs;
+    if (type == "hfsplus") return DriveFileSystem::hfsPlus;
+    if (type == "exfat") return DriveFileSystem::exfat;
+    if (type == "vfat") return DriveFileSystem::fat32;
+    if (type == "ntfs" || type == "ntfs3") return DriveFileSystem::ntfs;
+    return DriveFileSystem::other;
+}
+
+std::string udisksType(FormatTarget target) {
+    switch (target) {
+    case FormatTarget::apfs: return "apfs";
+    case FormatTarget::macExtended: return "hfsplus";
+    case FormatTarget::exfat: return "exfat";
+    case FormatTarget::fat32: return "vfat";
+    }
+    return "vfat";
+}
+
+// The partition type a new volume's partition gets, so other systems recognise it.
+std::string partitionType(FormatTarget target, PartitionScheme scheme) {
+    bool hfs = target == FormatTarget::macExtended || target == FormatTarget::apfs;
+    if (scheme == PartitionScheme::mbr) return hfs ? "0xaf" : target == FormatTarget::fat32 ? "0x0c" : "0x07";
+    return hfs ? "48465300-0000-11aa-aa11-00306543ecac" : "ebd0a0a2-b9e5-4433-87c0-68b6b72699c7";
+}
+
+template <class T>
+bool contains(const std::vector<T>& list, const T& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+} // namespace
+
+struct UDisksDriveSystem::BusState {
+    struct Block {
+        std::string path;
+        std::string device; // kernel name
+        std::string deviceNode;
+        std::string drive;
+        std::int64_t size = 0;
+        std::string label;
+        std::string idType;
+        bool hintSystem = false;
+        bool hintIgnore = false;
+        bool readOnly = false;
+        std::string cryptoBacking;
+        bool hasFilesystem = false;
+        std::vector<std::string> mountPoints;
+        bool isPartition = false;
+        std::string table;
+        bool isLoop = false;
+        std::string backingFile;
+    };
+    struct Drive {
+        std::string path;
+        std::string vendor, model, serial, wwn, id, bus;
+        bool removable = false;
+        bool mediaRemovable = false;
+        bool ejectable = false;
+        bool canPowerOff = false;
+    };
+    std::map<std::string, Block> blocks;
+    std::map<std::string, Drive> drives;
+
+    const Block* byDevice(const std::string& name) const {
+        for (const auto& [path, block] : blocks)
+            if (block.device == name && !block.isPartition && block.cryptoBacking.empty()) return &block;
+        for (const auto& [path, block] : blocks)
+            if (block.device == name) return &block;
+        return nullptr;
+    }
+
+    std::string wholeDiskOf(const Block& block, const BlockTopology& topology, int depth = 0) const {
+        if (depth < 8 && block.isPartition) {
+            if (auto table = blocks.find(block.table); table != blocks.end())
+                return wholeDiskOf(table->second, topology, depth + 1);
+        }
+        if (depth < 8 && !block.cryptoBacking.empty() && block.cryptoBacking != "/") {
+            if (auto backing = blocks.find(block.cryptoBacking); backing != blocks.end())
+                return wholeDiskOf(backing->second, topology, depth + 1);
+        }
+        if (block.isLoop || (!block.drive.empty() && block.drive != "/")) return block.device;
+        // LVM, RAID: the physical disks beneath, from sysfs.
+        auto disks = topology.physicalDisks(block.device);
+        return disks.empty() ? block.device : disks.front();
+    }
+
+    LinuxDisk diskOf(const Block& block) const {
+        LinuxDisk disk;
+        disk.name = block.device;
+        disk.size = block.size;
+        disk.hintSystem = block.hintSystem;
+        if (block.isLoop) {
+            disk.isLoop = true;
+            disk.mediaName = baseName(block.backingFile);
+            return disk;
+        }
+        if (auto found = drives.find(block.drive); found != drives.end()) {
+            const Drive& drive = found->second;
+            disk.mediaName = DriveText::trimWhitespaceAndNewlines(drive.vendor + " " + drive.model);
+            disk.removable = drive.removable || drive.mediaRemovable;
+            disk.ejectable = drive.ejectable || drive.canPowerOff;
+            disk.bus = drive.bus;
+            for (const auto& [key, value] : {std::pair{"Id", drive.id}, {"Serial", drive.serial}, {"WWN", drive.wwn}})
+                if (!value.empty()) disk.uniqueIds.push_back(std::string(key) + "=" + value);
+        }
+        return disk;
+    }
+};
+
+UDisksDriveSystem::UDisksDriveSystem(std::shared_ptr<DriveCommandRunner> runner, UDisksPlaces places)
+    : UDisksDriveSystem(std::move(runner), std::move(places), DriveSystem::environmentHasFixtureHome()) {}
+
+UDisksDriveSystem::UDisksDriveSystem(std::shared_ptr<DriveCommandRunner> runner, UDisksPlaces places, bool fixtureHome)
+    : DriveSystem(fixtureHome), runner_(std::move(runner)), places_(std::move(places)),
+      topology_(places_.sysRoot, places_.devRoot) {}
+
+std::string UDisksDriveSystem::home() const { return places_.home.empty() ? platform::userHomeFolder() : places_.home; }
+
+namespace {
+
+// One method call through busctl; `extra` options go before the call (a longer time-out).
+DriveCommandResult busCall(DriveCommandRunner& runner, const std::string& busctl, const std::string& object,
+                           const std::string& interface, const std::string& method,
+                           const std::vector<std::string>& arguments, std::optional<double> timeout,
+                           const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> command = {"--system", "--json=short"};
+    command.insert(command.end(), extra.begin(), extra.end());
+    command.insert(command.end(), {"--", "call", service, object, interface, method});
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runner.run(busctl, command, timeout);
+}
+
+} // namespace
+
+UDisksDriveSystem::BusState UDisksDriveSystem::busState() const {
+    DriveCommandResult result = busCall(*runner_, places_.busctl, "/org/freedesktop/UDisks2",
+                                        "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", {}, driveQueryTimeout);
+    if (result.status != 0) throw DriveError::commandFailed(toolMessage(result.output));
+    json answer = json::parse(result.output, nullptr, false);
+    const json* objects = firstResult(answer);
+    if (!objects || !objects->is_object()) throw DriveError::commandFailed("UDisks2 gave an answer that cannot be read.");
+
+    BusState state;
+    for (const auto& [path, interfaces] : objects->items()) {
+        if (!interfaces.is_object()) continue;
+        if (const json* found = interfaceOf(interfaces, blockInterface)) {
+            const json& block = *found;
+            BusState::Block entry;
+            entry.path = path;
+            entry.deviceNode = bytes(property(block, "Device"));
+            entry.device = topology_.kernelName(entry.deviceNode);
+            if (entry.device.empty()) continue;
+            entry.drive = text(property(block, "Drive"));
+            entry.size = number(property(block, "Size"));
+            entry.label = text(property(block, "IdLabel"));
+            entry.idType = text(property(block, "IdType"));
+            entry.hintSystem = flag(property(block, "HintSystem"));
+            entry.hintIgnore = flag(property(block, "HintIgnore"));
+            entry.readOnly = flag(property(block, "ReadOnly"));
+            entry.cryptoBacking = text(property(block, "CryptoBackingDevice"));
+            if (entry.cryptoBacking == "/") entry.cryptoBacking.clear();
+            if (const json* fs = interfaceOf(interfaces, filesystemInterface)) {
+                entry.hasFilesystem = true;
+                if (const json* mounts = property(*fs, "MountPoints"); mounts && mounts->is_array())
+                    for (const auto& mount : *mounts)
+                        if (auto point = bytes(&mount); !point.empty()) entry.mountPoints.push_back(point);
+            }
+            if (const json* part = interfaceOf(interfaces, partitionInterface)) {
+                entry.isPartition = true;
+                entry.table = text(property(*part, "Table"));
+            }
+            if (const json* loop = interfaceOf(interfaces, loopInterface)) {
+                entry.isLoop = true;
+                entry.backingFile = bytes(property(*loop, "BackingFile"));
+            }
+            state.blocks.emplace(path, std::move(entry));
+        }
+        if (const json* found = interfaceOf(interfaces, driveInterface)) {
+            const json& drive = *found;
+            BusState::Drive entry;
+            entry.path = path;
+            entry.vendor = text(property(drive, "Vendor"));
+            entry.model = text(property(drive, "Model"));
+            entry.serial = text(property(drive, "Serial"));
+            entry.wwn = text(property(drive, "WWN"));
+            entry.id = text(property(drive, "Id"));
+            entry.bus = text(property(drive, "ConnectionBus"));
+            entry.removable = flag(property(drive, "Removable"));
+            entry.mediaRemovable = flag(property(drive, "MediaRemovable"));
+            entry.ejectable = flag(property(drive, "Ejectable"));
+            entry.canPowerOff = flag(property(drive, "CanPowerOff"));
+            state.drives.emplace(path, std::move(entry));
+        }
+    }
+    return state;
+}
+
+std::vector<std::string> UDisksDriveSystem::rootDisks(const std::vector<platform::MountEntry>& mounts) const {
+    return topology_.disksHolding("/", mounts);
+}
+
+std::vector<std::string> UDisksDriveSystem::bootDisks(const std::vector<platform::MountEntry>& mounts) const {
+    std::vector<std::string> disks = rootDisks(mounts);
+    for (auto& disk : topology_.disksHolding(home(), mounts))
+        if (!contains(disks, disk)) disks.push_back(disk);
+    return disks;
+}
+
+LinuxListing UDisksDriveSystem::listingOf(const BusState& state) const {
+    LinuxListing listing;
+    std::vector<platform::MountEntry> mounts = platform::readMountInfo(places_.mountInfo);
+    listing.bootDisks = bootDisks(mounts);
+    std::vector<std::string> rootOnly = rootDisks(mounts);
+
+    for (const auto& [path, block] : state.blocks) {
+        bool wholeDrive = !block.drive.empty() && block.drive != "/" && !block.isPartition && block.cryptoBacking.empty();
+        bool attachedImage = block.isLoop && !block.isPartition && block.size > 0;
+        if (wholeDrive || attachedImage) listing.disks.push_back(state.diskOf(block));
+    }
+    for (const auto& [path, block] : state.blocks) {
+        if (!block.hasFilesystem) continue;
+        LinuxVolume volume;
+        volume.name = block.device;
+        volume.wholeDisk = state.wholeDiskOf(block, topology_);
+        if (!block.mountPoints.empty()) volume.mountPoint = block.mountPoints.front();
+        volume.label = block.label;
+        volume.fileSystemType = block.idType;
+        volume.size = block.size;
+        volume.readOnly = block.readOnly;
+        volume.hidden = block.hintIgnore;
+        listing.volumes.push_back(std::move(volume));
+    }
+
+    // Without the disk of "/" nothing can be told apart from the startup disk, and an image
+    // whose file cannot be placed may lie on any drive: both fail closed.
+    if (rootOnly.empty()) return listing;
+    BlockedDisks blocked;
+    for (const auto& [path, block] : state.blocks) {
+        if (!block.isLoop || block.backingFile.empty()) continue;
+        auto holders = topology_.disksHolding(block.backingFile, mounts);
+        if (holders.empty()) return listing;
+        for (const auto& disk : holders) blocked[disk] = std::string(FormatBlockReason::hostsDiskImage);
+    }
+    listing.blocked = std::move(blocked);
+    return listing;
+}
+
+LinuxListing UDisksDriveSystem::lsblkListing() const {
+    DriveCommandResult result = runner_->run(
+        places_.lsblk,
+        {"--json", "-b", "--list", "-o", "NAME,KNAME,PKNAME,TYPE,SIZE,RM,TRAN,RO,MODEL,VENDOR,SERIAL,WWN,LABEL,FSTYPE,MOUNTPOINT"},
+        driveQueryTimeout);
+    if (result.status != 0) throw DriveError::commandFailed(toolMessage(result.output));
+    json answer = json::parse(result.output, nullptr, false);
+    if (!answer.is_object() || !answer.contains("blockdevices") || !answer["blockdevices"].is_array())
+        throw DriveError::commandFailed("lsblk gave an answer that cannot be read.");
+
+    auto field = [](const json& entry, const char* key) -> std::string {
+        auto found = entry.find(key);
+        if (found == entry.end() || !found->is_string()) return {};
+        return DriveText::trimWhitespaceAndNewlines(found->get<std::string>());
+    };
+    auto truth = [](const json& entry, const char* key) {
+        auto found = entry.find(key);
+        if (found == entry.end()) return false;
+        if (found->is_boolean()) return found->get<bool>();
+        if (found->is_string()) return found->get<std::string>() == "1";
+        return found->is_number() && found->get<double>() != 0;
+    };
+    auto size = [](const json& entry) -> std::int64_t {
+        auto found = entry.find("size");
+        if (found == entry.end()) return 0;
+        return number(&*found);
+    };
+
+    std::map<std::string, const json*> byName;
+    for (const auto& entry : answer["blockdevices"])
+        if (entry.is_object() && !field(entry, "kname").empty()) byName.emplace(field(entry, "kname"), &entry);
+    auto wholeDiskOf = [&](const json& entry) {
+        const json* at = &entry;
+        for (int depth = 0; depth < 8; ++depth) {
+            std::string type = field(*at, "type");
+            if (type == "disk" || type == "loop" || type == "rom") break;
+            auto parent = byName.find(field(*at, "pkname"));
+            if (parent == byName.end()) break;
+            at = parent->second;
+        }
+        return field(*at, "kname");
+    };
+
+    LinuxListing listing;
+    std::vector<platform::MountEntry> mounts = platform::readMountInfo(places_.mountInfo);
+    listing.bootDisks = bootDisks(mounts);
+    std::set<std::string> seen;
+    for (const auto& [name, entry] : byName) {
+        std::string type = field(*entry, "type");
+        if (type == "disk" || type == "loop" || type == "rom") {
+            LinuxDisk disk;
+            disk.name = name;
+            disk.isLoop = type == "loop";
+            disk.mediaName = DriveText::trimWhitespaceAndNewlines(field(*entry, "vendor") + " " + field(*entry, "model"));
+            disk.size = size(*entry);
+            disk.removable = truth(*entry, "rm");
+            disk.bus = field(*entry, "tran");
+            disk.ejectable = disk.removable;
+            if (auto serial = field(*entry, "serial"); !serial.empty()) disk.uniqueIds.push_back("Serial=" + serial);
+            if (auto wwn = field(*entry, "wwn"); !wwn.empty()) disk.uniqueIds.push_back("WWN=" + wwn);
+            if (!disk.isLoop || disk.size > 0) listing.disks.push_back(std::move(disk));
+        }
+        std::string fsType = field(*entry, "fstype");
+        std::string mount = field(*entry, "mountpoint");
+        if (mount.empty() || mount.front() != '/') mount.clear();
+        // Without the udev database lsblk knows no file system types; the mount table does.
+        if (fsType.empty() && !mount.empty()) {
+            for (const auto& mounted : mounts)
+                if (mounted.mountPoint == mount) fsType = mounted.fileSystemType;
+        }
+        if (fsType.empty() || fsType == "swap" || !seen.insert(name).second) continue;
+        LinuxVolume volume;
+        volume.name = name;
+        volume.wholeDisk = wholeDiskOf(*entry);
+        if (!mount.empty()) volume.mountPoint = mount;
+        volume.label = field(*entry, "label");
+        volume.fileSystemType = fsType;
+        volume.size = size(*entry);
+        volume.readOnly = truth(*entry, "ro");
+        listing.volumes.push_back(std::move(volume));
+    }
+    // Read only: nothing here can be checked safely enough to act on.
+    listing.blocked = std::nullopt;
+    return listing;
+}
+
+std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listing) {
+    std::map<std::string, const LinuxDisk*> disks;
+    for (const auto& disk : listing.disks) disks.emplace(disk.name, &disk);
+    std::set<std::string> mounted;
+    for (const auto& volume : listing.volumes)
+        if (volume.mountPoint) mounted.insert(volume.wholeDisk);
+
+    std::vector<DriveVolume> result;
+    for (const auto& listed : listing.volumes) {
+        if (!listed.mountPoint) continue;
+        const std::string& mount = *listed.mountPoint;
+        bool isBoot = mount == "/";
+        if (!isBoot && listed.hidden) continue;
+        auto found = disks.find(listed.wholeDisk);
+        const LinuxDisk* disk = found == disks.end() ? nullptr : found->second;
+        bool isImage = disk && disk->isLoop;
+
+        struct statvfs stats {};
+        bool statted = ::statvfs(mount.c_str(), &stats) == 0;
+        bool readOnly = listed.readOnly || (statted && (stats.f_flag & ST_RDONLY));
+        bool matchesBoot = contains(listing.bootDisks, listed.wholeDisk);
+        bool internal = false;
+        bool onBoot = false;
+        if (isImage) {
+            if (isBoot) {
+                onBoot = true;
+            } else {
+                // A read-only image mounted outside the volumes folders is part of the system
+                // (snap packages and the like).
+                if (readOnly && !inVolumesFolder(mount)) continue;
+                onBoot = matchesBoot;
+            }
+        } else {
+            internal = !disk || diskIsInternal(*disk);
+            onBoot = isBoot || matchesBoot;
+        }
+
+        DriveVolume volume;
+        volume.id = listed.name;
+        volume.wholeDisk = listed.wholeDisk;
+        volume.name = listed.label.empty() ? listed.name : listed.label;
+        volume.mediaName = disk ? disk->mediaName : std::string();
+        volume.mountPoint = mount;
+        volume.fileSystem = fileSystemOf(listed.fileSystemType);
+        volume.fileSystemDescription = listed.fileSystemType;
+        volume.capacity = listed.size;
+        if (statted) {
+            volume.free = static_cast<std::int64_t>(std::min<unsigned long long>(
+                static_cast<unsigned long long>(stats.f_bavail) * stats.f_frsize,
+                static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())));
+            if (volume.capacity == 0)
+                volume.capacity = static_cast<std::int64_t>(
+                    std::min<unsigned long long>(static_cast<unsigned long long>(stats.f_blocks) * stats.f_frsize,
+                                                 static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())));
+        }
+        volume.connection = internal ? DriveConnection::internal : disk ? connectionOf(*disk) : DriveConnection::other;
+        volume.isInternal = internal;
+        volume.isBootVolume = isBoot;
+        volume.isEjectable = !(onBoot || internal) && (isImage || (disk && (disk->ejectable || disk->removable)));
+        volume.isWritable = !readOnly || isBoot;
+        if (disk) {
+            volume.wholeDiskSize = disk->size;
+            volume.wholeDiskIds = disk->uniqueIds;
+        }
+        volume.formatBlockReason = DriveSystem::blockReason(volume, onBoot, disk ? internal : true, listing.blocked);
+        volume.canFormat = !volume.formatBlockReason;
+        result.push_back(std::move(volume));
+    }
+
+    for (const auto& disk : listing.disks) {
+        if (mounted.contains(disk.name) || contains(listing.bootDisks, disk.name) || diskIsInternal(disk)) continue;
+        DriveVolume volume;
+        volume.id = disk.name;
+        volume.wholeDisk = disk.name;
+        volume.name = disk.mediaName.empty() ? disk.name : disk.mediaName;
+        volume.mediaName = disk.mediaName;
+        volume.capacity = disk.size;
+        volume.connection = connectionOf(disk);
+        volume.isEjectable = true;
+        volume.wholeDiskSize = disk.size;
+        volume.wholeDiskIds = disk.uniqueIds;
+        volume.formatBlockReason = DriveSystem::blockReason(volume, false, false, listing.blocked);
+        volume.canFormat = !volume.formatBlockReason;
+        result.push_back(std::move(volume));
+    }
+    return result;
+}
+
+std::vector<DriveVolume> UDisksDriveSystem::listAll() {
+    std::optional<BusState> state;
+    try {
+        state = busState();
+    } catch (const DriveError&) {
+        return volumesOf(lsblkListing());
+    }
+    return volumesOf(listingOf(*state));
+}
+
+bool UDisksDriveSystem::isPlainWholeDisk(const std::string& identifier) const {
+    return topology_.isWholeDisk(identifier);
+}
+
+// ---- fresh answers for the re-check ----
+
+class UDisksFacts : public DiskFacts {
+public:
+    explicit UDisksFacts(const UDisksDriveSystem& system) : system_(system) {}
+
+    std::vector<std::string> listedStartupDisks() override {
+        state_ = system_.busState();
+        // The bus's own view: the disks of the file systems mounted at "/" and holding the home.
+        std::vector<std::string> disks;
+        std::string home = system_.home();
+        const UDisksDriveSystem::BusState::Block* homeBlock = nullptr;
+        std::size_t homeLength = 0;
+        for (const auto& [path, block] : state_->blocks) {
+            for (const auto& mount : block.mountPoints) {
+                if (mount == "/") disks.push_back(state_->wholeDiskOf(block, system_.topology_));
+                bool holdsHome = home == mount || home.starts_with(mount == "/" ? mount : mount + "/");
+                if (holdsHome && mount.size() >= homeLength) {
+                    homeBlock = &block;
+                    homeLength = mount.size();
+                }
+            }
+        }
+        if (homeBlock) disks.push_back(state_->wholeDiskOf(*homeBlock, system_.topology_));
+        return disks;
+    }
+
+    std::vector<std::string> rootDisks() override {
+        return system_.rootDisks(platform::readMountInfo(system_.places_.mountInfo));
+    }
+
+    WholeDiskFacts wholeDisk(const std::string& identifier) override {
+        WholeDiskFacts facts;
+        const auto* block = state_->byDevice(identifier);
+        if (!block) return facts;
+        LinuxDisk disk = state_->diskOf(*block);
+        facts.isInternal = diskIsInternal(disk) || (!block->isLoop && (block->drive.empty() || block->drive == "/"));
+        facts.isWholeDisk = !block->isPartition && block->cryptoBacking.empty() && system_.topology_.isWholeDisk(identifier);
+        facts.deviceNode = block->deviceNode;
+        facts.mediaName = disk.mediaName;
+        facts.size = disk.size;
+        facts.uniqueIds = disk.uniqueIds;
+        return facts;
+    }
+
+    std::optional<BlockedDisks> blockedDisks() override { return system_.listingOf(*state_).blocked; }
+
+private:
+    const UDisksDriveSystem& system_;
+    std::optional<UDisksDriveSystem::BusState> state_;
+};
+
+std::unique_ptr<DiskFacts> UDisksDriveSystem::freshFacts() { return std::make_unique<UDisksFacts>(*this); }
+
+void UDisksDriveSystem::ejectDisk(const DriveVolume& volume) {
+    std::optional<BusState> state;
+    try {
+        state = busState();
+    } catch (const DriveError&) {
+        throw DriveError::refused(serviceDown);
+    }
+    const BusState::Block* disk = state->byDevice(volume.wholeDisk);
+    if (!disk) throw DriveError::commandFailed("The drive " + volume.wholeDisk + " is no longer attached.");
+    auto check = [](const DriveCommandResult& result) {
+        if (result.status != 0) throw DriveError::commandFailed(toolMessage(result.output));
+    };
+    for (const auto& [path, block] : state->blocks) {
+        if (block.mountPoints.empty() || state->wholeDiskOf(block, topology_) != volume.wholeDisk) continue;
+        check(busCall(*runner_, places_.busctl, path, filesystemInterface, "Unmount", {"a{sv}", "0"}, driveQueryTimeout));
+    }
+    if (disk->isLoop) {
+        check(busCall(*runner_, places_.busctl, disk->path, loopInterface, "Delete", {"a{sv}", "0"}, driveQueryTimeout));
+        return;
+    }
+    auto drive = state->drives.find(disk->drive);
+    if (drive == state->drives.end()) throw DriveError::commandFailed("The drive " + volume.wholeDisk + " cannot be ejected.");
+    std::string method = drive->second.mediaRemovable ? "Eject" : "PowerOff";
+    check(busCall(*runner_, places_.busctl, drive->first, driveInterface, method, {"a{sv}", "0"}, driveQueryTimeout));
+}
+
+int UDisksDriveSystem::eraseDisk(const std::string& wholeDisk, FormatTarget target, const std::string& name,
+                                 PartitionScheme scheme, const std::function<void(const std::string&)>& onOutput,
+                                 std::string& output) {
+    auto say = [&](const std::string& line) {
+        output += line + "\n";
+        onOutput(line + "\n");
+    };
+    // No time-out on the steps that write: a format stopped halfway leaves a broken disk.
+    const std::vector<std::string> noLimit = {"--timeout=infinity"};
+    std::string type = udisksType(target);
+
+    // Whether this machine can make the file system at all, before anything is touched.
+    DriveCommandResult can = busCall(*runner_, places_.busctl, "/org/freedesktop/UDisks2/Manager",
+                                      "org.freedesktop.UDisks2.Manager", "CanFormat", {"s", type}, driveQueryTimeout);
+    if (can.status != 0) throw DriveError::commandFailed(toolMessage(can.output));
+    json answer = json::parse(can.output, nullptr, false);
+    bool available = false;
+    std::string missing;
+    if (const json* pair = firstResult(answer); pair && pair->is_array() && pair->size() == 2) {
+        available = flag(&(*pair)[0]);
+        missing = text(&(*pair)[1]);
+    }
+    if (!available) {
+        throw DriveError::refused(std::string(diskutilName(target)) + " volumes cannot be made on this system" +
+                                  (missing.empty() ? "." : " (" + missing + " is missing)."));
+    }
+
+    BusState state = busState();
+    const BusState::Block* disk = state.byDevice(wholeDisk);
+    if (!disk) throw DriveError::commandFailed("The drive " + wholeDisk + " is no longer attached.");
+    const std::string diskPath = disk->path;
+
+    auto step = [&](const DriveCommandResult& result) {
+        if (result.status != 0) {
+            say(toolMessage(result.output));
+            return false;
+        }
+        return true;
+    };
+    say("Started erase on " + wholeDisk);
+    for (const auto& [path, block] : state.blocks) {
+        if (block.mountPoints.empty() || state.wholeDiskOf(block, topology_) != wholeDisk) continue;
+        say("Unmounting " + block.device);
+        if (!step(busCall(*runner_, places_.busctl, path, filesystemInterface, "Unmount", {"a{sv}", "0"}, std::nullopt,
+                          noLimit)))
+            return 1;
+    }
+    std::string table = scheme == PartitionScheme::gpt ? "gpt" : "dos";
+    say("Creating the partition table");
+    if (!step(busCall(*runner_, places_.busctl, diskPath, blockInterface, "Format", {"sa{sv}", table, "0"},
+                      std::nullopt, noLimit)))
+        return 1;
+    say("Formatting " + std::string(diskutilName(target)) + " " + name);
+    DriveCommandResult created =
+        busCall(*runner_, places_.busctl, diskPath, tableInterface, "CreatePartitionAndFormat",
+                {"ttssa{sv}sa{sv}", "0", "0", partitionType(target, scheme), "", "0", type, "1", "label", "s", name},
+                std::nullopt, noLimit);
+    if (!step(created)) return 1;
+    json partition = json::parse(created.output, nullptr, false);
+    std::string newPath = text(firstResult(partition));
+    if (!newPath.empty()) {
+        say("Mounting");
+        // A volume that cannot be mounted is still erased; the mount wait reports it missing.
+        busCall(*runner_, places_.busctl, newPath, filesystemInterface, "Mount", {"a{sv}", "0"}, driveQueryTimeout);
+    }
+    say("Finished erase on " + wholeDisk);
+    return 0;
+}
+
+} // namespace daziru::drives

@@ -1,0 +1,12 @@
+#include "VuzavoVuzeraz/Drives/Views/DrivesView.h"
+
+#include "VuzavoVuzeraz/Drives/DrivesModel.h"
+
+namespace vuzavo {
+
+void DrivesView::showEvent(QShowEvent* event) {
+    PlaceholderScreen::showEvent(event);
+    model_.listOnce();
+}
+
+} // namespace vuzavo

@@ -1,0 +1,370 @@
+#include "DaziruDrives/UDisksDriveSystem.h"
+#include "tests/DaziruDrives/ScriptedRunner.h"
+#include "tests/Support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+namespace daziru::drives {
+namespace {
+
+using nlohmann::json;
+using test::fixture;
+using test::ScriptedRunner;
+
+const std::string busctl = "/usr/bin/busctl --system --json=short";
+const std::string managedObjects = busctl +
+    " -- call org.freedesktop.UDisks2 /org/freedesktop/UDisks2 org.freedesktop.DBus.ObjectManager GetManagedObjects";
+const std::string blockPath = "/org/freedesktop/UDisks2/block_devices/";
+const std::string stickDrive = "/org/freedesktop/UDisks2/drives/SanDisk_Ultra_4C5300011";
+
+std::string call(const std::string& object, const std::string& interface, const std::string& method,
+                 const std::string& arguments, bool unlimited = false) {
+    return busctl + (unlimited ? " --timeout=infinity" : "") + " -- call org.freedesktop.UDisks2 " + object +
+           " org.freedesktop.UDisks2." + interface + " " + method + " " + arguments;
+}
+
+// A recorded machine: sysfs and /dev under a temporary folder, the recorded mount table, the
+// recorded answers of UDisks2 (an internal SSD sda with "/" on sda1, a USB stick sdb with STICK
+// on sdb1, an ISO image on loop0).
+struct Machine {
+    daziru::test::TempDir root;
+    std::shared_ptr<ScriptedRunner> runner = std::make_shared<ScriptedRunner>();
+    json objects = json::parse(fixture("managed-objects.json"));
+
+    Machine() {
+        root.makeDir("sys/class/block");
+        for (const char* disk : {"sda", "sdb", "loop0"}) {
+            root.makeDir(std::string("sys/block/") + disk);
+            std::filesystem::create_directory_symlink(root / "sys/block" / disk, root / "sys/class/block" / disk);
+        }
+        for (const char* part : {"sda/sda1", "sdb/sdb1"}) {
+            auto folder = root.makeDir(std::string("sys/block/") + part);
+            root.writeFile(std::string("sys/block/") + part + "/partition", "1\n");
+            std::filesystem::create_directory_symlink(folder, root / "sys/class/block" / folder.filename());
+        }
+        root.makeDir("dev");
+        root.writeFile("mountinfo", fixture("mountinfo"));
+        record();
+    }
+
+    json& block(const std::string& name) { return objects["data"][0][blockPath + name]; }
+    json& drive(const std::string& path) { return objects["data"][0][path]["org.freedesktop.UDisks2.Drive"]; }
+    void record() { runner->answer(managedObjects, 0, objects.dump()); }
+
+    UDisksDriveSystem system(bool fixtureHome = false) {
+        UDisksPlaces places;
+        places.sysRoot = (root / "sys").string();
+        places.devRoot = (root / "dev").string();
+        places.mountInfo = (root / "mountinfo").string();
+        places.home = "/home/user";
+        UDisksDriveSystem made(runner, places, fixtureHome);
+        made.mountWaitInterval = std::chrono::milliseconds(1);
+        return made;
+    }
+};
+
+std::vector<std::string> lines(const std::vector<DriveVolume>& volumes) {
+    std::vector<std::string> out;
+    for (const auto& volume : volumes)
+        out.push_back(volume.id + " " + volume.wholeDisk + " \"" + volume.name + "\" " +
+                      std::string(rawValue(volume.connection)) + " " + volume.formatBlockReason.value_or("erasable"));
+    return out;
+}
+
+DriveVolume stick(UDisksDriveSystem& system) {
+    for (const auto& volume : system.volumes())
+        if (volume.id == "sdb1") return volume;
+    ADD_FAILURE() << "no sdb1 listed";
+    return {};
+}
+
+TEST(UDisksDriveSystem, ListsTheRecordedMachine) {
+    Machine machine;
+    auto system = machine.system();
+    EXPECT_EQ(lines(system.volumes()), (std::vector<std::string>{
+                                           "sda1 sda \"sda1\" internal boot",
+                                           "loop0 loop0 \"IMAGE\" diskImage erasable",
+                                           "sdb1 sdb \"STICK\" usb erasable",
+                                       }));
+    DriveVolume volume = stick(system);
+    EXPECT_EQ(volume.mediaName, "SanDisk Ultra");
+    EXPECT_EQ(volume.fileSystem, DriveFileSystem::fat32);
+    EXPECT_TRUE(volume.isEjectable);
+    EXPECT_EQ(volume.wholeDiskIds,
+              (std::vector<std::string>{"Id=SanDisk-Ultra-4C5300011", "Serial=4C5300011"}));
+}
+
+TEST(UDisksDriveSystem, ReasonsFromTheMachine) {
+    struct Case {
+        const char* name;
+        std::function<void(Machine&)> change;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"image file on the stick",
+         [](Machine& m) {
+             m.block("loop0")["org.freedesktop.UDisks2.Loop"]["BackingFile"]["data"] =
+                 json::array({47, 109, 101, 100, 105, 97, 47, 117, 115, 101, 114, 47, 83, 84, 73, 67, 75, 47, 97, 0});
+         },
+         {"sda1 sda \"sda1\" internal boot", "loop0 loop0 \"IMAGE\" diskImage erasable",
+          "sdb1 sdb \"STICK\" usb hostsDiskImage"}},
+        {"image file that cannot be placed",
+         [](Machine& m) {
+             m.block("loop0")["org.freedesktop.UDisks2.Loop"]["BackingFile"]["data"] = json::array({97, 0});
+         },
+         {"sda1 sda \"sda1\" internal boot", "loop0 loop0 \"IMAGE\" diskImage checkFailed",
+          "sdb1 sdb \"STICK\" usb checkFailed"}},
+        {"stick without a removable flag on no known bus",
+         [](Machine& m) {
+             m.drive(stickDrive)["Removable"]["data"] = false;
+             m.drive(stickDrive)["ConnectionBus"]["data"] = "";
+         },
+         {"sda1 sda \"sda1\" internal boot", "sdb1 sdb \"STICK\" internal internal",
+          "loop0 loop0 \"IMAGE\" diskImage erasable"}},
+        {"image mounted read-only outside the volumes folders",
+         [](Machine& m) {
+             m.block("loop0")["org.freedesktop.UDisks2.Filesystem"]["MountPoints"]["data"] =
+                 json::array({json::array({47, 115, 110, 97, 112, 0})});
+         },
+         {"sda1 sda \"sda1\" internal boot", "sdb1 sdb \"STICK\" usb erasable"}},
+        {"stick unmounted",
+         [](Machine& m) { m.block("sdb1")["org.freedesktop.UDisks2.Filesystem"]["MountPoints"]["data"] = json::array(); },
+         {"sda1 sda \"sda1\" internal boot", "loop0 loop0 \"IMAGE\" diskImage erasable",
+          "sdb sdb \"SanDisk Ultra\" usb erasable"}},
+    };
+    for (const auto& c : cases) {
+        Machine machine;
+        c.change(machine);
+        machine.record();
+        EXPECT_EQ(lines(machine.system().volumes()), c.expected) << c.name;
+    }
+}
+
+TEST(UDisksDriveSystem, HomeOnTheStickMakesItTheStartupDisk) {
+    Machine machine;
+    // The same machine with the home folder on the stick.
+    UDisksPlaces onStick;
+    onStick.sysRoot = (machine.root / "sys").string();
+    onStick.devRoot = (machine.root / "dev").string();
+    onStick.mountInfo = (machine.root / "mountinfo").string();
+    onStick.home = "/media/user/STICK/home";
+    UDisksDriveSystem homeSystem(machine.runner, onStick, false);
+    for (const auto& volume : homeSystem.volumes())
+        if (volume.id == "sdb1") {
+            EXPECT_EQ(volume.formatBlockReason, "boot");
+        }
+}
+
+TEST(UDisksDriveSystem, WithoutTheBusListsReadOnlyFromLsblk) {
+    Machine machine;
+    machine.runner->answer(managedObjects, 1, "Failed to connect to bus: No such file or directory");
+    machine.runner->answer(
+        "/usr/bin/lsblk --json -b --list -o NAME,KNAME,PKNAME,TYPE,SIZE,RM,TRAN,RO,MODEL,VENDOR,SERIAL,WWN,LABEL,FSTYPE,MOUNTPOINT",
+        0, fixture("lsblk.json"));
+    auto system = machine.system();
+    auto volumes = system.volumes();
+    EXPECT_EQ(lines(volumes), (std::vector<std::string>{"sda1 sda \"sda1\" internal boot",
+                                                        "sdb1 sdb \"STICK\" usb checkFailed"}));
+    try {
+        system.eject(volumes[1]);
+        FAIL() << "no error";
+    } catch (const DriveError& error) {
+        EXPECT_EQ(test::describe(error),
+                  "refused: The disk service (UDisks2) does not answer, so drives can only be listed.");
+    }
+    EXPECT_TRUE(machine.runner->callsWith("PowerOff").empty());
+}
+
+TEST(UDisksDriveSystem, FixtureHomeKeepsOnlyInternalAndTestImages) {
+    Machine machine;
+    machine.block("loop0")["org.freedesktop.UDisks2.Block"]["IdLabel"]["data"] = "Test ZIVURIZEDO";
+    machine.record();
+    EXPECT_EQ(lines(machine.system(true).volumes()),
+              (std::vector<std::string>{"sda1 sda \"sda1\" internal boot",
+                                        "loop0 loop0 \"Test ZIVURIZEDO\" diskImage erasable"}));
+}
+
+struct Refusal {
+    const char* name;
+    std::function<void(Machine&)> change;
+    std::function<void(DriveVolume&)> volume;
+    const char* expected;
+};
+
+TEST(UDisksDriveSystem, RefusesEveryUnsafeErase) {
+    const std::string changed = "refused: The drive has changed since it was listed. Please refresh.";
+    auto wholeDisk = [](const char* id) { return [=](DriveVolume& volume) { volume.wholeDisk = id; }; };
+    const Refusal rows[] = {
+        {"boot physical disk", {}, wholeDisk("sda"), "refused: This is the startup disk."},
+        {"root on no disk",
+         [](Machine& m) { m.root.writeFile("mountinfo", "23 1 0:31 / / rw - overlay overlay rw\n"); }, {},
+         "refused: The startup disk could not be determined."},
+        {"internal whole disk",
+         [](Machine& m) {
+             m.drive(stickDrive)["Removable"]["data"] = false;
+             m.drive(stickDrive)["ConnectionBus"]["data"] = "";
+         },
+         {}, "refused: This is an internal disk."},
+        {"system hint on the whole disk",
+         [](Machine& m) { m.block("sdb")["org.freedesktop.UDisks2.Block"]["HintSystem"]["data"] = true; }, {},
+         "refused: This is an internal disk."},
+        {"not a whole disk",
+         [](Machine& m) {
+             m.block("sdb")["org.freedesktop.UDisks2.Partition"] = {{"Table", {{"type", "o"}, {"data", "/"}}}};
+         },
+         {}, "refused: The device sdb does not match."},
+        {"disk gone", [](Machine& m) { m.objects["data"][0].erase(blockPath + "sdb"); }, {},
+         "refused: The device sdb does not match."},
+        {"other media name", [](Machine& m) { m.drive(stickDrive)["Model"]["data"] = "Extreme"; }, {}, changed.c_str()},
+        {"same media, other size",
+         [](Machine& m) { m.block("sdb")["org.freedesktop.UDisks2.Block"]["Size"]["data"] = 64023257088ull; }, {},
+         changed.c_str()},
+        {"same media, other serial",
+         [](Machine& m) {
+             m.drive(stickDrive)["Serial"]["data"] = "4C5300012";
+             m.drive(stickDrive)["Id"]["data"] = "SanDisk-Ultra-4C5300012";
+         },
+         {}, changed.c_str()},
+        {"chosen volume gone",
+         [](Machine& m) { m.block("sdb1")["org.freedesktop.UDisks2.Block"]["IdLabel"]["data"] = "OTHER"; }, {},
+         changed.c_str()},
+        {"image check fails",
+         [](Machine& m) {
+             m.block("loop0")["org.freedesktop.UDisks2.Loop"]["BackingFile"]["data"] = json::array({97, 0});
+         },
+         {}, "refused: The drive could not be checked safely."},
+        {"no volumes left",
+         [](Machine& m) { m.block("sdb1")["org.freedesktop.UDisks2.Block"]["HintIgnore"]["data"] = true; }, {},
+         "refused: This drive cannot be formatted."},
+        {"partition identifier", {}, wholeDisk("sdb1"), "refused: Unexpected device sdb1."},
+        {"empty identifier", {}, wholeDisk(""), "refused: Unexpected device ."},
+        {"leading dash", {}, wholeDisk("-sdb"), "refused: Unexpected device -sdb."},
+        {"non-ASCII digit", {}, wholeDisk("sd\u0664"), "refused: Unexpected device sd\u0664."},
+        {"line break", {}, wholeDisk("sdb\n"), "refused: Unexpected device sdb\n."},
+        {"path", {}, wholeDisk("../sdb"), "refused: Unexpected device ../sdb."},
+    };
+    for (const auto& row : rows) {
+        Machine machine;
+        auto system = machine.system();
+        DriveVolume volume = stick(system);
+        ASSERT_TRUE(volume.canFormat) << row.name;
+        if (row.change) {
+            row.change(machine);
+            machine.record();
+        }
+        if (row.volume) row.volume(volume);
+        std::string outcome = "no error";
+        try {
+            system.format(volume, FormatTarget::exfat, "New", std::nullopt, {});
+        } catch (const DriveError& error) {
+            outcome = test::describe(error);
+        }
+        EXPECT_EQ(outcome, row.expected) << row.name;
+        EXPECT_TRUE(machine.runner->callsWith("Format").empty()) << row.name;
+        EXPECT_TRUE(machine.runner->callsWith("Unmount").empty()) << row.name;
+    }
+}
+
+TEST(UDisksDriveSystem, ErasesThroughTheBus) {
+    Machine machine;
+    auto system = machine.system();
+    DriveVolume volume = stick(system);
+    auto& runner = *machine.runner;
+    runner.answer(call("/org/freedesktop/UDisks2/Manager", "Manager", "CanFormat", "s exfat"), 0,
+                  R"json({"type":"(bs)","data":[[true,""]]})json");
+    runner.answer(call(blockPath + "sdb1", "Filesystem", "Unmount", "a{sv} 0", true), 0, "");
+    runner.answer(call(blockPath + "sdb", "Block", "Format", "sa{sv} dos 0", true), 0, "");
+    const std::string create = call(blockPath + "sdb", "PartitionTable", "CreatePartitionAndFormat",
+                                    "ttssa{sv}sa{sv} 0 0 0x07  0 exfat 1 label s -my-stick-", true);
+    runner.answer(create, 0, R"json({"type":"o","data":["/org/freedesktop/UDisks2/block_devices/sdb1"]})json");
+    runner.answer(call(blockPath + "sdb1", "Filesystem", "Mount", "a{sv} 0"), 0,
+                  R"json({"type":"s","data":["/media/user/STICK"]})json");
+    std::vector<FormatProgress> reports;
+    DriveVolume made = system.format(volume, FormatTarget::exfat, " -my/stick: ", std::nullopt,
+                                     [&](const FormatProgress& report) { reports.push_back(report); });
+    EXPECT_EQ(made.id, "sdb1");
+    auto acts = runner.callsWith("org.freedesktop.UDisks2.");
+    std::erase_if(acts, [](const std::string& c) { return c.find("GetManagedObjects") != std::string::npos; });
+    ASSERT_EQ(acts.size(), 5u);
+    EXPECT_NE(acts[0].find("CanFormat"), std::string::npos);
+    EXPECT_NE(acts[1].find("Unmount"), std::string::npos);
+    EXPECT_NE(acts[2].find("Block Format"), std::string::npos);
+    EXPECT_EQ(acts[3], create);
+    EXPECT_NE(acts[4].find("Mount"), std::string::npos);
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_EQ(reports[1].message, "Started erase on sdb");
+    EXPECT_EQ(reports[1].fraction, 0.0);
+    EXPECT_EQ(reports.back().message, "Finished");
+}
+
+TEST(UDisksDriveSystem, EraseRefusalsAndFailuresOfTheService) {
+    struct Case {
+        const char* name;
+        FormatTarget target;
+        std::string canFormat;
+        int formatStatus;
+        const char* expected;
+    } cases[] = {
+        {"file system not made here", FormatTarget::apfs, R"json({"type":"(bs)","data":[[false,"mkfs.apfs"]]})json", 0,
+         "refused: APFS volumes cannot be made on this system (mkfs.apfs is missing)."},
+        {"polkit says no", FormatTarget::fat32, R"json({"type":"(bs)","data":[[true,""]]})json", 1,
+         "commandFailed: Call failed: Not authorized to perform operation."},
+    };
+    for (const auto& c : cases) {
+        Machine machine;
+        auto system = machine.system();
+        DriveVolume volume = stick(system);
+        auto& runner = *machine.runner;
+        std::string type = c.target == FormatTarget::apfs ? "apfs" : "vfat";
+        runner.answer(call("/org/freedesktop/UDisks2/Manager", "Manager", "CanFormat", "s " + type), 0, c.canFormat);
+        runner.answer(call(blockPath + "sdb1", "Filesystem", "Unmount", "a{sv} 0", true), 0, "");
+        runner.answer(call(blockPath + "sdb", "Block", "Format", "sa{sv} dos 0", true), c.formatStatus,
+                      "Call failed: Not authorized to perform operation.");
+        std::string outcome = "no error";
+        try {
+            system.format(volume, c.target, "x", std::nullopt, {});
+        } catch (const DriveError& error) {
+            outcome = test::describe(error);
+        }
+        EXPECT_EQ(outcome, c.expected) << c.name;
+        EXPECT_TRUE(runner.callsWith("CreatePartitionAndFormat").empty()) << c.name;
+        if (c.target == FormatTarget::apfs) {
+            EXPECT_TRUE(runner.callsWith("Unmount").empty());
+        }
+    }
+}
+
+TEST(UDisksDriveSystem, EjectsTheWholeDrive) {
+    Machine machine;
+    auto system = machine.system();
+    auto volumes = system.volumes();
+    auto& runner = *machine.runner;
+    runner.answer(call(blockPath + "sdb1", "Filesystem", "Unmount", "a{sv} 0"), 0, "");
+    runner.answer(call(stickDrive, "Drive", "PowerOff", "a{sv} 0"), 0, "");
+    runner.answer(call(blockPath + "loop0", "Filesystem", "Unmount", "a{sv} 0"), 0, "");
+    runner.answer(call(blockPath + "loop0", "Loop", "Delete", "a{sv} 0"), 0, "");
+    for (const auto& volume : volumes) {
+        if (volume.id == "sda1") {
+            EXPECT_THROW(system.eject(volume), DriveError);
+            continue;
+        }
+        system.eject(volume);
+    }
+    auto acts = runner.callsWith("a{sv} 0");
+    EXPECT_EQ(acts.size(), 4u);
+    EXPECT_TRUE(runner.callsWith("sda1").empty());
+    DriveVolume odd = volumes.back();
+    odd.wholeDisk = "sdb1";
+    try {
+        system.eject(odd);
+        FAIL() << "no error";
+    } catch (const DriveError& error) {
+        EXPECT_EQ(test::describe(error), "refused: Unexpected device sdb1.");
+    }
+}
+
+} // namespace
+} // namespace daziru::drives
