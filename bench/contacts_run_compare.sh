@@ -5,6 +5,7 @@
 set -euo pipefail
 folder=${1:-/tmp/daziru-contacts-run-bench}
 here=$(cd "$(dirname "$0")/.." && pwd)
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
 "$here/build/release/bench/contacts_run" "$folder" --cards 10000
 # The folder as it was before the run, copied into one file.
 "$here/build/release/bench/contacts_run" "$folder.cat" --cards 10000 --generate-only
