@@ -87,7 +87,7 @@ trashed="$(cd "$home/.Trash" && ls -A | sort | tr '\n' ' ')"
 # come (1.5 s and 2.2 s).
 fill "$work/home-live"
 log="$work/live.log"
-launch "$log" "apps: 2 leftovers for Scribe" 4.5
+launch "$log" "apps: sizes ready" 4.5
 grep -q 'Sanitizer' "$log" && fail "sanitizer report" "$log"
 grep -qE '^(ui: apps confirm|phase: apps removing|apps: trashed )' "$log" && fail "a live run removed something" "$log"
 [[ -d "$work/home-live/Applications/Scribe.app" && -f "$work/home-live/Library/Preferences/com.maker.editor.plist" ]] ||
