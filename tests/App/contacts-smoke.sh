@@ -41,9 +41,6 @@ fail() {
     exit 1
 }
 
-# Everything below the work folder but the fixture home and the log files.
-outside() { (cd "$work" && find . -path ./home -prune -o -path ./vdir -prune -o -name '*.log' -o -print | sort); }
-
 # 1. The contacts fixture below a fixture home.
 home="$work/home"
 mkdir -p "$home"
@@ -73,9 +70,12 @@ grep -qxF "contacts: 48 contacts, $(grep -oE '^contacts: 48 contacts, [0-9]+ gro
 backup=("$home/Documents/VuzavoVuzeraz Backups"/Contacts-Backup-*.vcf)
 [[ ${#backup[@]} -eq 1 && -f "${backup[0]}" ]] || fail "no backup file in the fixture home" "$log"
 [[ "$(grep -c '^BEGIN:VCARD' "${backup[0]}")" -eq 48 ]] || fail "the backup does not hold 48 cards" "$log"
-written="$(outside)"
-[[ -z "$(find "$work/user" "$work/data" "$work/runtime" -mindepth 1 2>/dev/null)" ]] ||
-    fail "written outside the fixture home: $(find "$work/user" "$work/data" "$work/runtime" -mindepth 1)" "$log"
+# The home and data folders stay empty; the runtime folder holds what the desktop's services
+# keep there (the sound server's socket), never a folder of ours.
+[[ -z "$(find "$work/user" "$work/data" -mindepth 1 2>/dev/null)" ]] ||
+    fail "written outside the fixture home: $(find "$work/user" "$work/data" -mindepth 1)" "$log"
+[[ -z "$(find "$work/runtime" -maxdepth 1 -name 'VuzavoVuzeraz*' 2>/dev/null)" ]] ||
+    fail "a private folder made outside the fixture home" "$log"
 ! grep -rqs 'contacts' "$work/config" || fail "contacts settings stored in the user's defaults" "$log"
 
 # 2. A fixture home's own vCard folder.
