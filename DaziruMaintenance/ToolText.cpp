@@ -59,6 +59,8 @@ std::optional<std::string> readFile(const std::string& path, std::size_t limit) 
     return platform::readKernelFile(path, limit);
 }
 
+std::optional<std::string> readDescriptor(int fd, std::size_t limit) { return platform::readKernelDescriptor(fd, limit); }
+
 namespace {
 
 template <class T>

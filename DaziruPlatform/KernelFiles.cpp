@@ -74,10 +74,14 @@ void forEachLine(std::string_view text, const std::function<void(std::string_vie
 std::optional<std::string> readKernelFile(const std::string& path, std::size_t limit) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) return std::nullopt;
+    return readKernelDescriptor(fd.get(), limit);
+}
+
+std::optional<std::string> readKernelDescriptor(int fd, std::size_t limit) {
     std::string text;
     char buffer[16384];
     while (text.size() < limit) {
-        ssize_t count = ::read(fd.get(), buffer, std::min(sizeof buffer, limit - text.size()));
+        ssize_t count = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
         if (count > 0)
             text.append(buffer, static_cast<std::size_t>(count));
         else if (count == 0)

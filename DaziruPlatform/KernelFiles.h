@@ -17,6 +17,8 @@ namespace daziru::platform {
 // fails part-way (EIO from a sleeping disk, ENODATA, EAGAIN or EBUSY from a suspended device)
 // gives nothing, never a piece.
 std::optional<std::string> readKernelFile(const std::string& path, std::size_t limit = 4u << 20);
+// The same from an open file, read from where it stands.
+std::optional<std::string> readKernelDescriptor(int fd, std::size_t limit = 4u << 20);
 // The file's text as one decimal integer (an optional sign, blanks and line breaks around it).
 std::optional<std::int64_t> readKernelNumber(const std::string& path);
 // The file's text without blanks and line breaks around it; nothing when unreadable.

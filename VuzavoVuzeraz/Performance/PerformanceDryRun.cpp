@@ -97,9 +97,9 @@ PerformanceFixtureLaunchEnvironment::applicationURL(const std::string& bundleIde
     return std::nullopt;
 }
 
-std::optional<std::string> PerformanceFixtureLaunchFiles::trashItem(const std::string& path) {
+std::optional<std::string> PerformanceFixtureLaunchFiles::trashItem(const daziru::platform::PinnedItem& item) {
     try {
-        std::string landed = Sandbox::moveToFixtureTrash(path);
+        std::string landed = Sandbox::moveToFixtureTrash(item);
         logLine("performance", "moved to fixture trash " + landed);
         return std::nullopt;
     } catch (const std::exception& error) {
@@ -117,9 +117,10 @@ std::optional<std::string> PerformanceFixtureLaunchFiles::moveItem(const std::st
     return std::nullopt;
 }
 
-std::optional<std::string> PerformanceFixtureLaunchFiles::writeFile(const std::string& path, const std::string&) {
+std::optional<std::string> PerformanceFixtureLaunchFiles::writeFile(int, const std::string& folderPath,
+                                                                    const std::string& name, const std::string&) {
     // The fixture's launch items are property lists; only autostart entries are rewritten.
-    return "not written in a fixture home: " + path;
+    return "not written in a fixture home: " + folderPath + "/" + name;
 }
 
 std::vector<std::int32_t> PerformanceFixtureProcessSource::listPIDs() {
