@@ -210,7 +210,6 @@ TEST(ProtectionPlan, PrivacyGroupsComeInDisplayOrderWithTheTracesLast) {
 // A result counts the groups the confirmation showed, not the steps' origins, and a run with
 // failures names the first one with its reason.
 TEST(ProtectionRun, TallyCountsTheConfirmedGroupsAndNamesTheFirstFailure) {
-    using K = ActionOutcome::Kind;
     std::vector<ActionOrigin> origins;
     std::map<std::string, QString> titles;
     for (const char* profile : {"Default", "Profile 1", "Profile 2"}) {
