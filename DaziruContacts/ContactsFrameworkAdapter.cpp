@@ -50,10 +50,21 @@ std::optional<std::string> typeLabel(const VCardProperty& property) {
     return label;
 }
 
+constexpr const char* kAnniversaryLabel = "_$!<Anniversary>!$_";
+
+bool isAnniversaryLine(const VCardProperty& property) {
+    return property.name == "ANNIVERSARY" || property.name == "X-ANNIVERSARY";
+}
+
 std::optional<std::string> labelOf(const VCard& card, const VCardProperty& property, bool typeIsLabel) {
     if (auto label = groupLabel(card, property.group)) return label;
-    return typeIsLabel ? typeLabel(property) : std::nullopt;
+    auto label = typeIsLabel ? typeLabel(property) : std::nullopt;
+    // The anniversary line names its date by itself; the label carries that to another card.
+    if (!label && isAnniversaryLine(property)) return kAnniversaryLabel;
+    return label;
 }
+
+bool isAnniversaryLabel(const std::string& label) { return label == kAnniversaryLabel; }
 
 std::optional<std::int64_t> number(std::string_view digits) {
     if (digits.empty() || digits.size() > 9) return std::nullopt;
@@ -164,10 +175,14 @@ struct ListKind {
 
 // Rebuilds one list of a card by the reuse rule: a wanted entry takes the first unused line with
 // its label and value; other entries get new lines. Writes only when the lines differ.
+// Takes the label of a new line in a form of its own (returns true), or leaves it to the
+// usual TYPE parameter or item label.
+using LabelForm = std::function<bool(VCardProperty& line, const std::string& label)>;
+
 template <typename Value>
 void reuse(VCard& card, const ListKind& kind, const std::vector<LabeledValue<Value>>& wanted,
            const std::function<std::optional<Value>(const VCardProperty&)>& read,
-           const std::function<VCardProperty(const Value&)>& make) {
+           const std::function<VCardProperty(const Value&)>& make, const LabelForm& labelForm = {}) {
     std::vector<std::size_t> current;
     std::vector<std::optional<LabeledValue<Value>>> readings;
     for (std::size_t i = 0; i < card.properties.size(); ++i) {
@@ -208,7 +223,9 @@ void reuse(VCard& card, const ListKind& kind, const std::vector<LabeledValue<Val
         }
         VCardProperty property = make(wanted[w].value);
         const auto& label = wanted[w].label;
-        if (label && kind.typeIsLabel && simpleLabel(*label)) {
+        if (label && labelForm && labelForm(property, *label)) {
+            sequence.push_back(std::move(property));
+        } else if (label && kind.typeIsLabel && simpleLabel(*label)) {
             property.parameters.insert(property.parameters.begin(), VCardParameter{"TYPE", splitCommas(*label)});
             sequence.push_back(std::move(property));
         } else if (label) {
@@ -477,8 +494,23 @@ void ContactsFrameworkAdapter::apply(const ContactSnapshot& wanted, VCard& card)
             setSingle(card, "BDAY", wanted.birthday ? dateText(*wanted.birthday) : std::string());
         }
     }
-    reuse<ContactDate>(card, kDates, wanted.dates, readDate,
-                       [](const ContactDate& date) { return plain("X-ABDATE", dateText(date)); });
+    // An anniversary is written as the card's anniversary line, which other vCard tools read as
+    // such (only one per card; a further one keeps the labelled date form).
+    bool hasAnniversary = false;
+    for (const auto& property : card.properties)
+        if (isAnniversaryLine(property)) {
+            auto date = dateOf(property);
+            hasAnniversary = hasAnniversary || std::any_of(wanted.dates.begin(), wanted.dates.end(),
+                                                           [&](const auto& d) { return date && d.value == *date; });
+        }
+    reuse<ContactDate>(
+        card, kDates, wanted.dates, readDate, [](const ContactDate& date) { return plain("X-ABDATE", dateText(date)); },
+        [&](VCardProperty& line, const std::string& label) {
+            if (hasAnniversary || !isAnniversaryLabel(label)) return false;
+            line.name = version4 ? "ANNIVERSARY" : "X-ANNIVERSARY";
+            hasAnniversary = true;
+            return true;
+        });
     reuse<SocialProfileValue>(card, kSocial, wanted.socialProfiles, readSocial, [](const SocialProfileValue& s) {
         VCardProperty line = plain("X-SOCIALPROFILE", vCardEscaped(s.urlString));
         if (!s.service.empty()) line.parameters.push_back({"TYPE", {s.service}});

@@ -78,10 +78,11 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
-void writeSynced(const std::string& path, std::string_view data) {
+void writeSynced(const std::string& path, std::string_view data, unsigned mode = 0600) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) throw systemError("cannot write " + path, errno);
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
+    // Set after the open, so the umask does not narrow a mode the user chose for the card.
+    bool ok = (mode == 0600 || ::fchmod(fd, mode_t(mode & 07777)) == 0) && writeAll(fd, data) && ::fsync(fd) == 0;
     int error = errno;
     ::close(fd);
     if (!ok) throw systemError("cannot write " + path, error);
@@ -97,6 +98,58 @@ void syncFolder(const std::string& folder) {
 std::string folderOf(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool endsWithCardSuffix(std::string_view text) {
+    return text.size() > 4 && text.substr(text.size() - 4) == ".vcf";
+}
+
+// A UID that can stand in an identifier: plain characters, and never mistaken for a file name.
+bool usableKey(std::string_view uid) {
+    if (uid.empty() || uid.size() > 200 || endsWithCardSuffix(uid) || uid.front() == '~') return false;
+    return std::all_of(uid.begin(), uid.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '-' || c == '@' || c == ':' || c == '+' || c == '=';
+    });
+}
+
+std::string digestKey(std::string_view bytes) {
+    std::uint64_t hash = 1469598103934665603ull; // FNV-1a: the same key in every process
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    static const char* hex = "0123456789abcdef";
+    std::string key = "~";
+    for (int shift = 60; shift >= 0; shift -= 4) key += hex[(hash >> shift) & 15];
+    return key;
+}
+
+// The key of each card of one file: its UID where that is usable and unique in the file, else a
+// digest of its bytes ("-2", "-3" for repeated copies).
+std::vector<std::string> cardKeys(const std::vector<VCard>& cards) {
+    std::map<std::string, int> uids;
+    for (const VCard& card : cards)
+        if (const VCardProperty* uid = card.first("UID")) ++uids[uid->text()];
+    std::vector<std::string> keys;
+    std::map<std::string, int> seen;
+    for (const VCard& card : cards) {
+        const VCardProperty* uid = card.first("UID");
+        std::string key = uid && usableKey(uid->text()) && uids[uid->text()] == 1 ? uid->text() : digestKey(card.raw);
+        int repeat = ++seen[key];
+        keys.push_back(repeat == 1 ? key : key + "-" + std::to_string(repeat));
+    }
+    return keys;
+}
+
+// How many cards a file's text begins (lines "BEGIN:VCARD" in any letter case).
+std::int64_t cardsBegun(std::string_view bytes) {
+    std::int64_t count = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = bytes.find('\n', at);
+        std::string_view line = bytes.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        if (line.size() >= 11 && text::asciiUppercased(line.substr(0, 11)) == "BEGIN:VCARD") ++count;
+        if (end == std::string_view::npos) break;
+        at = end + 1;
+    }
+    return count;
 }
 
 std::string newCardName() {
@@ -152,15 +205,36 @@ std::vector<std::string> SystemContactStore::cardFiles() const {
     return identifiers;
 }
 
+std::string SystemContactStore::fileOf(const std::string& identifier) {
+    if (endsWithCardSuffix(identifier)) return identifier;
+    std::size_t hash = identifier.rfind('#');
+    if (hash != std::string::npos && endsWithCardSuffix(std::string_view(identifier).substr(0, hash)))
+        return identifier.substr(0, hash);
+    return identifier;
+}
+
+std::optional<std::size_t> SystemContactStore::FileCards::indexOf(const std::string& identifier) const {
+    std::string file = fileOf(identifier);
+    if (file == identifier) {
+        if (cards.size() == 1) return 0;
+        return std::nullopt; // a bare file name names no single card of several
+    }
+    std::string key = identifier.substr(file.size() + 1);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key) return i;
+    return std::nullopt;
+}
+
 // Identifiers come from our own snapshots, but never leave the folder: one optional account
 // folder and a card file name, nothing hidden and no "..".
-std::string SystemContactStore::pathOf(const std::string& identifier) const {
+std::string SystemContactStore::pathOf(const std::string& cardIdentifier) const {
+    std::string identifier = fileOf(cardIdentifier);
     std::size_t slash = identifier.find('/');
     std::string folder = slash == std::string::npos ? std::string() : identifier.substr(0, slash);
     std::string name = slash == std::string::npos ? identifier : identifier.substr(slash + 1);
     bool valid = isCardName(name) && name.find('/') == std::string::npos &&
                  (slash == std::string::npos || (!folder.empty() && folder.front() != '.'));
-    if (!valid) throw ContactNotFoundError(identifier);
+    if (!valid) throw ContactNotFoundError(cardIdentifier);
     return root_ + "/" + identifier;
 }
 
@@ -170,7 +244,9 @@ std::optional<std::string> SystemContactStore::readFile(const std::string& ident
     if (fd < 0) return std::nullopt;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || std::size_t(info.st_size) > kMaximumCardFile) {
+        int error = S_ISREG(info.st_mode) ? EFBIG : EINVAL;
         ::close(fd);
+        errno = error;
         return std::nullopt;
     }
     std::string bytes;
@@ -196,15 +272,31 @@ std::vector<ContactSnapshot> SystemContactStore::fetchAllContacts() {
     if (authorizationStatus() != ContactsAuthorizationStatus::authorized)
         throw ContactStoreError(EACCES, "the address book " + root_ + " cannot be read");
     std::vector<ContactSnapshot> cards;
+    std::size_t unreadable = 0;
+    std::string firstUnreadable;
+    auto failed = [&](const std::string& identifier, const std::string& reason) {
+        if (unreadable++ == 0) firstUnreadable = pathOf(identifier) + ": " + reason;
+    };
     for (const std::string& identifier : cardFiles()) {
         Stamp stamp;
+        errno = 0;
         auto bytes = readFile(identifier, &stamp);
-        if (!bytes) continue;
+        if (!bytes) {
+            failed(identifier, platform::errnoText(errno ? errno : EIO));
+            continue;
+        }
         VCardReadResult read = readVCards(*bytes);
+        if (!read.error.empty() || read.cards.empty())
+            failed(identifier, read.error.empty() ? std::string("no card in the file") : read.error);
         if (read.cards.empty()) continue;
         seen_[identifier] = stamp;
-        cards.push_back(ContactsFrameworkAdapter::snapshot(read.cards.front(), identifier));
+        std::vector<std::string> keys = cardKeys(read.cards);
+        for (std::size_t i = 0; i < read.cards.size(); ++i)
+            cards.push_back(ContactsFrameworkAdapter::snapshot(
+                read.cards[i], read.cards.size() == 1 ? identifier : identifier + "#" + keys[i]));
     }
+    if (unreadable > 0)
+        platform::logLine("contacts", std::to_string(unreadable) + " files could not be read: " + firstUnreadable);
     return cards;
 }
 
@@ -218,32 +310,108 @@ ContactVCardExport SystemContactStore::exportAllContactsAsVCard() {
         if (bytes->empty()) continue;
         result.data += *bytes;
         if (result.data.back() != '\n') result.data += "\r\n";
-        ++result.contactCount;
+        result.contactCount += std::max<std::int64_t>(1, cardsBegun(*bytes));
     }
     return result;
 }
 
 VCard SystemContactStore::readCard(const std::string& identifier) {
-    std::string bytes = readChecked(identifier);
-    VCardReadResult read = readVCards(bytes);
-    if (read.cards.empty()) throw ContactStoreError(EINVAL, identifier + " is no readable card: " + read.error);
-    return read.cards.front();
+    FileCards file = readCards(identifier, true);
+    if (file.cards.empty()) throw ContactStoreError(EINVAL, identifier + " is no readable card: " + file.error);
+    auto index = file.indexOf(identifier);
+    if (!index) throw ContactNotFoundError(identifier);
+    return file.cards[*index];
+}
+
+SystemContactStore::FileCards SystemContactStore::readCards(const std::string& identifier, bool checked) {
+    FileCards file;
+    if (checked) {
+        file.bytes = readChecked(identifier);
+    } else {
+        auto bytes = readFile(identifier, nullptr);
+        if (!bytes) throw ContactNotFoundError(identifier);
+        file.bytes = std::move(*bytes);
+    }
+    VCardReadResult read = readVCards(file.bytes);
+    file.cards = std::move(read.cards);
+    file.error = std::move(read.error);
+    file.keys = cardKeys(file.cards);
+    std::size_t at = 0;
+    for (const VCard& card : file.cards) {
+        std::size_t offset = file.bytes.find(card.raw, at);
+        if (offset == std::string::npos) offset = at; // cannot happen: raw is a slice of the bytes
+        file.offsets.push_back(offset);
+        at = offset + card.raw.size();
+    }
+    return file;
 }
 
 std::string SystemContactStore::readChecked(const std::string& identifier) {
+    std::string file = fileOf(identifier);
     Stamp stamp;
-    auto bytes = readFile(identifier, &stamp);
+    auto bytes = readFile(file, &stamp);
     if (!bytes) throw ContactNotFoundError(identifier);
-    auto known = seen_.find(identifier);
+    auto known = seen_.find(file);
     if (known != seen_.end() && !(known->second == stamp)) throw ContactConflictError(identifier);
-    seen_[identifier] = stamp;
+    seen_[file] = stamp;
     return *bytes;
+}
+
+std::vector<SystemContactStore::Operation>
+SystemContactStore::fileOperations(const std::vector<Operation>& operations) {
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<const Operation*>> byFile;
+    for (const Operation& operation : operations) {
+        std::string file = fileOf(operation.identifier);
+        if (!byFile.count(file)) order.push_back(file);
+        byFile[file].push_back(&operation);
+    }
+    std::vector<Operation> result;
+    for (const std::string& file : order) {
+        const auto& mine = byFile[file];
+        struct stat info {};
+        unsigned mode = ::stat(pathOf(file).c_str(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0600;
+        if (mine.size() == 1 && mine.front()->identifier == file && mine.front()->kind == Operation::Kind::add) {
+            result.push_back(*mine.front());
+            continue;
+        }
+        FileCards cards = readCards(file, true);
+        if (!cards.error.empty())
+            throw ContactStoreError(EINVAL, pathOf(file) + " is left unchanged: part of it is no readable card (" +
+                                                cards.error + ")");
+        std::vector<const Operation*> perCard(cards.cards.size(), nullptr);
+        for (const Operation* operation : mine) {
+            auto index = operation->kind == Operation::Kind::add ? std::nullopt : cards.indexOf(operation->identifier);
+            if (!index) throw ContactNotFoundError(operation->identifier);
+            perCard[*index] = operation;
+        }
+        std::string bytes;
+        std::size_t at = 0;
+        bool anyLeft = false;
+        for (std::size_t i = 0; i < cards.cards.size(); ++i) {
+            bytes.append(cards.bytes, at, cards.offsets[i] - at);
+            at = cards.offsets[i] + cards.cards[i].raw.size();
+            if (!perCard[i]) {
+                bytes += cards.cards[i].raw;
+                anyLeft = true;
+            } else if (perCard[i]->kind == Operation::Kind::update) {
+                bytes += perCard[i]->bytes;
+                anyLeft = true;
+            }
+        }
+        bytes.append(cards.bytes, at, std::string::npos);
+        if (anyLeft)
+            result.push_back({Operation::Kind::update, file, std::move(bytes), mode});
+        else
+            result.push_back({Operation::Kind::remove, file, {}, mode});
+    }
+    return result;
 }
 
 void SystemContactStore::checkUnchanged(const std::string& identifier) const {
     Stamp stamp;
     auto bytes = readFile(identifier, &stamp);
-    auto known = seen_.find(identifier);
+    auto known = seen_.find(fileOf(identifier));
     if (!bytes || known == seen_.end() || !(known->second == stamp)) throw ContactConflictError(identifier);
 }
 
@@ -296,12 +464,26 @@ std::map<std::string, std::string> SystemContactStore::applyBatch(const ContactC
                                                                   std::string_view kind) {
     std::vector<Operation> operations = updateOperations(batch);
     for (const std::string& identifier : batch.deletions) {
-        readChecked(identifier);
+        readCard(identifier);
         operations.push_back({Operation::Kind::remove, identifier, {}});
     }
     try {
         execute(operations, kind);
-        return {};
+        // A card of a file holding several may live under a new identifier now: its digest
+        // changed, or it is the file's last card.
+        std::map<std::string, std::string> renamed;
+        for (const Operation& operation : operations) {
+            std::string file = fileOf(operation.identifier);
+            if (operation.kind != Operation::Kind::update || file == operation.identifier) continue;
+            FileCards now = readCards(file, false);
+            for (std::size_t i = 0; i < now.cards.size(); ++i) {
+                if (now.cards[i].raw != operation.bytes) continue;
+                std::string identifier = now.cards.size() == 1 ? file : file + "#" + now.keys[i];
+                if (identifier != operation.identifier) renamed[operation.identifier] = identifier;
+                break;
+            }
+        }
+        return renamed;
     } catch (const ContactConflictError&) {
         throw; // final: a card someone else changed is never written over
     } catch (const ContactNotFoundError&) {
@@ -312,8 +494,9 @@ std::map<std::string, std::string> SystemContactStore::applyBatch(const ContactC
         if (batch.updates.empty() || batch.deletions.empty()) throw;
         platform::logLine("contacts",
                           "combined save failed (" + std::to_string(combined.code()) + "), saving in two steps");
+        std::map<std::string, std::string> renamed;
         try {
-            applyBatch(ContactChangeBatch{batch.updates, {}}, "updates");
+            renamed = applyBatch(ContactChangeBatch{batch.updates, {}}, "updates");
         } catch (const ContactConflictError&) {
             throw;
         } catch (const SaveInterrupted&) {
@@ -324,7 +507,7 @@ std::map<std::string, std::string> SystemContactStore::applyBatch(const ContactC
             return recreate(batch);
         }
         applyBatch(ContactChangeBatch{{}, batch.deletions}, "deletions");
-        return {};
+        return renamed;
     }
 }
 
@@ -336,11 +519,13 @@ std::map<std::string, std::string> SystemContactStore::recreate(const ContactCha
         // The new card starts as the survivor's whole card, so nothing the snapshot lacks is lost.
         ContactChangeBatch one{{update}, {}};
         auto operations = updateOperations(one);
-        std::string bytes = operations.empty() ? readChecked(identifier) : operations.front().bytes;
+        std::string bytes = operations.empty() ? readCard(identifier).serialized() : operations.front().bytes;
         std::size_t slash = identifier.find('/');
         std::string account = slash == std::string::npos ? std::string() : identifier.substr(0, slash + 1);
         std::string newIdentifier = account + newCardName();
-        additions.push_back({Operation::Kind::add, newIdentifier, std::move(bytes)});
+        struct stat info {};
+        unsigned mode = ::stat(pathOf(identifier).c_str(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0600;
+        additions.push_back({Operation::Kind::add, newIdentifier, std::move(bytes), mode});
         renamed[identifier] = newIdentifier;
     }
     execute(additions, "add");
@@ -351,11 +536,11 @@ std::map<std::string, std::string> SystemContactStore::recreate(const ContactCha
     std::vector<Operation> removals;
     try {
         for (const ContactUpdate& update : batch.updates) {
-            readChecked(update.contact.identifier);
+            readCard(update.contact.identifier);
             removals.push_back({Operation::Kind::remove, update.contact.identifier, {}});
         }
         for (const std::string& identifier : batch.deletions) {
-            readChecked(identifier);
+            readCard(identifier);
             removals.push_back({Operation::Kind::remove, identifier, {}});
         }
         execute(removals, "delete");
@@ -376,10 +561,11 @@ std::map<std::string, std::string> SystemContactStore::recreate(const ContactCha
 }
 
 // The journal: a manifest naming every target with its temporary file and its saved original.
-void SystemContactStore::execute(const std::vector<Operation>& operations, std::string_view kind) {
+void SystemContactStore::execute(const std::vector<Operation>& cardOperations, std::string_view kind) {
     if (saveRefusal)
         if (auto refusal = saveRefusal(kind)) throw *refusal;
-    if (operations.empty()) return;
+    if (cardOperations.empty()) return;
+    const std::vector<Operation> operations = fileOperations(cardOperations);
     auto hook = [&](std::string_view step) {
         if (commitHook && commitHook(step)) throw SimulatedCrash{};
     };
@@ -405,7 +591,7 @@ void SystemContactStore::execute(const std::vector<Operation>& operations, std::
     try {
         writeManifest();
         for (std::size_t i = 0; i < operations.size(); ++i)
-            if (!temporaries[i].empty()) writeSynced(temporaries[i], operations[i].bytes);
+            if (!temporaries[i].empty()) writeSynced(temporaries[i], operations[i].bytes, operations[i].mode);
         hook("prepared");
         for (std::size_t i = 0; i < operations.size(); ++i) {
             if (saved[i].empty()) continue;

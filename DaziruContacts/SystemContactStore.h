@@ -24,9 +24,11 @@ public:
         : ContactStoreError(0, "conflict(\"" + identifier + "\"): the card changed on disk since it was read") {}
 };
 
-// The user's address book as a folder of vCard files, one card per file (the layout khard and
-// vdirsyncer use): the folder's subfolders are the accounts, a card's identifier is its file's
-// path below the folder. A save is all or nothing across files: new contents go to synced
+// The user's address book as a folder of vCard files, usually one card per file (the layout khard
+// and vdirsyncer use): the folder's subfolders are the accounts, a card's identifier is its file's
+// path below the folder. A file holding several cards (an export dropped into the folder) gives
+// each card the identifier "<path>#<key>", the key being the card's UID where that is unique in
+// the file, else a digest of its bytes; removing one of them rewrites the file without it. A save is all or nothing across files: new contents go to synced
 // temporary files, replaced and deleted files are kept in a journal folder until the renames
 // are done, and an error (or a crash, at the next start) rolls everything back.
 class SystemContactStore : public ContactStore {
@@ -45,7 +47,9 @@ public:
     // Makes the folder (0700); true when it exists afterwards.
     bool requestAccess();
 
-    // Cards in path order; a file that is no readable card is left out.
+    // Cards in path order, every card of a file; a file that cannot be read or holds no readable
+    // card is left out, counted and logged. Cards of a file that is only partly readable are
+    // listed, but that file is never changed.
     std::vector<ContactSnapshot> fetchAllContacts() override;
     // Every card file's bytes as stored.
     ContactVCardExport exportAllContactsAsVCard() override;
@@ -81,10 +85,26 @@ private:
         enum class Kind { update, add, remove } kind;
         std::string identifier;
         std::string bytes;
+        unsigned mode = 0600; // of a new file; a replaced file keeps its own
+    };
+    // One file's cards as read, each with its key and where its bytes begin.
+    struct FileCards {
+        std::string bytes;
+        std::vector<VCard> cards;
+        std::vector<std::string> keys;
+        std::vector<std::size_t> offsets;
+        std::string error; // what of the file could not be read
+        // The card an identifier names in this file, if any.
+        std::optional<std::size_t> indexOf(const std::string& identifier) const;
     };
 
     std::vector<std::string> cardFiles() const;
+    // The card file of an identifier, and its path (the identifier is checked).
+    static std::string fileOf(const std::string& identifier);
     std::string pathOf(const std::string& identifier) const;
+    FileCards readCards(const std::string& identifier, bool checked);
+    // Card operations turned into whole-file ones: a file holding several cards is rewritten.
+    std::vector<Operation> fileOperations(const std::vector<Operation>& operations);
     std::optional<std::string> readFile(const std::string& identifier, Stamp* stamp) const;
     // The card's current bytes, checked against what the store read before.
     std::string readChecked(const std::string& identifier);

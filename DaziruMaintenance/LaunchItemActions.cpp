@@ -5,6 +5,7 @@
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/SystemdUnits.h"
 #include "DaziruPlatform/Trash.h"
 #include "DaziruPlatform/XdgFolders.h"
@@ -47,8 +48,8 @@ LaunchItemActionOutcome LaunchItemActionOutcome::fileOperationFailed(std::string
     return outcome;
 }
 
-std::optional<std::string> LiveLaunchItemFileOperations::trashItem(const std::string& path) {
-    auto moved = platform::moveToTrash(path);
+std::optional<std::string> LiveLaunchItemFileOperations::trashItem(const platform::PinnedItem& item) {
+    auto moved = platform::moveToTrash(item);
     if (moved) return std::nullopt;
     return moved.error().message;
 }
@@ -60,12 +61,11 @@ std::optional<std::string> LiveLaunchItemFileOperations::moveItem(const std::str
     return "Could not rename " + from + " to " + to + ": " + platform::errnoText(error);
 }
 
-std::optional<std::string> LiveLaunchItemFileOperations::writeFile(const std::string& path,
+std::optional<std::string> LiveLaunchItemFileOperations::writeFile(int folder, const std::string& folderPath,
+                                                                   const std::string& name,
                                                                    const std::string& contents) {
-    if (auto error = platform::makeFolders(folderOf(path)))
-        return "Could not create " + folderOf(path) + ": " + error.message();
-    if (auto error = platform::writeFileAtomically(path, contents, 0644))
-        return "Could not write " + path + ": " + error.message();
+    if (auto error = platform::writeFileAtomicallyAt(folder, name, contents, 0644))
+        return "Could not write " + folderPath + "/" + name + ": " + error.message();
     return std::nullopt;
 }
 
@@ -133,26 +133,63 @@ LaunchItemActionOutcome LaunchItemManager::performLaunchd(LaunchItemAction actio
         return LaunchItemActionOutcome::commandFailed(bootstrap, booted);
     }
     case LaunchItemAction::remove: {
+        auto own = reachOwn(item, folderOf(item.pinned ? item.pinned->path : item.plistURL));
+        if (!own) return LaunchItemActionOutcome::needsAuthorization();
+        if (!*own) return LaunchItemActionOutcome::fileOperationFailed(own->error().message);
         runner_.run(launchctl({"bootout", service}));
-        if (auto error = files_.trashItem(item.plistURL)) return LaunchItemActionOutcome::fileOperationFailed(*error);
+        if (auto error = files_.trashItem(**own)) return LaunchItemActionOutcome::fileOperationFailed(*error);
         return LaunchItemActionOutcome::done();
     }
     }
     return LaunchItemActionOutcome::done();
 }
 
+std::optional<platform::Expected<platform::PinnedItem, platform::RemovalError>>
+LaunchItemManager::reachOwn(const LaunchItem& item, const std::string& rawFolder) const {
+    std::string folder = platform::withoutTrailingSlashes(rawFolder);
+    if (folder.empty()) return std::nullopt;
+    std::optional<platform::ScannedItem> scanned = item.pinned;
+    if (scanned) {
+        if (platform::withoutTrailingSlashes(scanned->root) != folder || folderOf(scanned->path) != folder)
+            return std::nullopt;
+    } else {
+        if (platform::withoutTrailingSlashes(folderOf(item.plistURL)) != folder) return std::nullopt;
+        // Found without a scan's record: pinned from now on.
+        scanned = platform::recordScanned(folder, item.plistURL);
+        if (!scanned) {
+            return platform::unexpected(
+                platform::RemovalError{platform::RemovalErrorKind::missing, ENOENT, "Could not find " + item.plistURL});
+        }
+    }
+    auto reached = platform::reachScanned(*scanned);
+    if (!reached && reached.error().kind != platform::RemovalErrorKind::missing) {
+        auto error = reached.error();
+        error.message = "Not changed: " + error.message;
+        return platform::unexpected(std::move(error));
+    }
+    return reached;
+}
+
 LaunchItemActionOutcome LaunchItemManager::performAutostart(LaunchItemAction action, const LaunchItem& item) {
     auto fileName = fileNameOf(item.plistURL);
     if (!tooltext::endsWith(fileName, ".desktop") || fileName.front() == '.')
         return LaunchItemActionOutcome::invalidLabel();
-    bool ownFile = platform::withoutTrailingSlashes(folderOf(item.plistURL)) ==
-                   platform::withoutTrailingSlashes(folders_.autostart);
+    auto own = reachOwn(item, folders_.autostart);
+    if (own && !*own) return LaunchItemActionOutcome::fileOperationFailed(own->error().message);
     if (action == LaunchItemAction::remove) {
-        if (!ownFile) return LaunchItemActionOutcome::needsAuthorization();
-        if (auto error = files_.trashItem(item.plistURL)) return LaunchItemActionOutcome::fileOperationFailed(*error);
+        if (!own) return LaunchItemActionOutcome::needsAuthorization();
+        if (auto error = files_.trashItem(**own)) return LaunchItemActionOutcome::fileOperationFailed(*error);
         return LaunchItemActionOutcome::done();
     }
-    auto text = tooltext::readFile(item.plistURL, 1 << 20);
+    std::optional<std::string> text;
+    if (own) {
+        // The user's file is read from the file that was found; a link there is not followed.
+        auto file = platform::openPinned(**own, O_RDONLY);
+        if (!file) return LaunchItemActionOutcome::fileOperationFailed("Not changed: " + file.error().message);
+        text = tooltext::readDescriptor(file->get(), 1 << 20);
+    } else {
+        text = tooltext::readFile(item.plistURL, 1 << 20);
+    }
     if (!text)
         return LaunchItemActionOutcome::fileOperationFailed("Could not read " + item.plistURL + ": " +
                                                             platform::errnoText(errno));
@@ -163,9 +200,23 @@ LaunchItemActionOutcome LaunchItemManager::performAutostart(LaunchItemAction act
         if (entry && entry->boolean("X-GNOME-Autostart-enabled") == false)
             updated = platform::withDesktopEntryValue(updated, "X-GNOME-Autostart-enabled", "true");
     }
-    // A system entry is switched by a same-named copy in the user's folder, which masks it.
-    auto target = ownFile ? item.plistURL : platform::withoutTrailingSlashes(folders_.autostart) + "/" + fileName;
-    if (auto error = files_.writeFile(target, updated)) return LaunchItemActionOutcome::fileOperationFailed(*error);
+    if (own) {
+        auto folder = folderOf((*own)->path);
+        if (auto error = files_.writeFile((*own)->parent.get(), folder, (*own)->name, updated))
+            return LaunchItemActionOutcome::fileOperationFailed(*error);
+        return LaunchItemActionOutcome::done();
+    }
+    // A system entry is switched by a same-named copy in the user's folder, which masks it. The
+    // folder is made when missing and opened without following a link put in its place.
+    auto folder = platform::withoutTrailingSlashes(folders_.autostart);
+    if (auto error = platform::makeFolders(folder))
+        return LaunchItemActionOutcome::fileOperationFailed("Could not create " + folder + ": " + error.message());
+    platform::FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened)
+        return LaunchItemActionOutcome::fileOperationFailed("Could not open " + folder + ": " +
+                                                            platform::errnoText(errno));
+    if (auto error = files_.writeFile(opened.get(), folder, fileName, updated))
+        return LaunchItemActionOutcome::fileOperationFailed(*error);
     return LaunchItemActionOutcome::done();
 }
 
@@ -174,13 +225,16 @@ LaunchItemActionOutcome LaunchItemManager::performSystemd(LaunchItemAction actio
     auto systemctl = [&](const char* verb) {
         return ShellCommand{LaunchItemScanner::systemctl, {"--user", verb, "--now", "--", item.label}, std::nullopt};
     };
+    auto own = reachOwn(item, folders_.systemd);
+    if (own && !*own) return LaunchItemActionOutcome::fileOperationFailed(own->error().message);
     if (action == LaunchItemAction::remove) {
-        // Only a unit file of the user's own folder goes to the Trash.
-        if (platform::withoutTrailingSlashes(folderOf(item.plistURL)) !=
-            platform::withoutTrailingSlashes(folders_.systemd))
-            return LaunchItemActionOutcome::needsAuthorization();
-        runner_.run(systemctl("disable"));
-        if (auto error = files_.trashItem(item.plistURL)) return LaunchItemActionOutcome::fileOperationFailed(*error);
+        // Only a unit file of the user's own folder goes to the Trash, and only once the unit is
+        // disabled and stopped: otherwise it would keep running with its wants-link left behind.
+        if (!own) return LaunchItemActionOutcome::needsAuthorization();
+        auto disable = systemctl("disable");
+        auto disabled = runner_.run(disable);
+        if (!disabled.succeeded()) return LaunchItemActionOutcome::commandFailed(disable, disabled);
+        if (auto error = files_.trashItem(**own)) return LaunchItemActionOutcome::fileOperationFailed(*error);
         return LaunchItemActionOutcome::done();
     }
     auto command = systemctl(action == LaunchItemAction::disable ? "disable" : "enable");

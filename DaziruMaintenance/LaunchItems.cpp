@@ -7,6 +7,7 @@
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FolderEntries.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruPlatform/UnicodeText.h"
 #include "DaziruPlatform/XdgFolders.h"
@@ -48,18 +49,63 @@ std::vector<std::string> stringList(const platform::PropertyList* value) {
     return list;
 }
 
+// A program that runs what it is given (a script, or a command after -c): which one runs is told
+// by the command line, not by the program.
+bool isInterpreter(std::string_view name) {
+    static const std::set<std::string_view> names = {"sh",   "bash", "dash", "zsh",  "ksh",  "mksh", "csh",
+                                                     "tcsh", "fish", "perl", "ruby", "node", "lua",  "php"};
+    return names.count(name) > 0 || startsWith(name, "python");
+}
+
+// What an interpreter's command line runs: the inline command after an option ending in "c" or
+// "e" ("-c", "-lc", "-e"), else the first word that is no option (the script); nothing when
+// neither is there.
+std::optional<std::string> interpretedJob(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (word.size() >= 2 && word.front() == '-' && word[1] != '-') {
+            if ((word.back() == 'c' || word.back() == 'e') && i + 1 < arguments.size()) return arguments[i + 1];
+            continue;
+        }
+        if (startsWith(word, "--") || word.find('=') != std::string::npos) continue; // options, env's settings
+        return word;
+    }
+    return std::nullopt;
+}
+
 // The programs that run for the user: executable paths and the first two command-line words
-// (a script started by its interpreter shows there), each with the first pid found.
-std::map<std::string, std::int32_t> userPrograms(const std::string& procRoot, std::uint32_t uid) {
+// (a script started by its interpreter shows there), each with the first pid found; and every
+// command line, for entries whose program is an interpreter.
+struct UserPrograms {
     std::map<std::string, std::int32_t> programs;
+    std::vector<std::pair<std::vector<std::string>, std::int32_t>> commandLines;
+};
+
+UserPrograms userPrograms(const std::string& procRoot, std::uint32_t uid) {
+    UserPrograms found;
     for (auto pid : procfs::listPids(procRoot)) {
         if (procfs::owner(procRoot, pid) != uid) continue;
-        if (auto exe = procfs::executable(procRoot, pid)) programs.emplace(*exe, pid);
+        if (auto exe = procfs::executable(procRoot, pid)) found.programs.emplace(*exe, pid);
         auto words = procfs::commandLine(procRoot, pid);
         for (std::size_t i = 0; i < words.size() && i < 2; ++i)
-            if (!words[i].empty() && words[i].front() == '/') programs.emplace(words[i], pid);
+            if (!words[i].empty() && words[i].front() == '/') found.programs.emplace(words[i], pid);
+        if (!words.empty()) found.commandLines.emplace_back(std::move(words), pid);
     }
-    return programs;
+    return found;
+}
+
+// The process that runs an interpreter's job: one of an interpreter whose command line holds the
+// same inline command, or the same script (as written, or the same file).
+std::optional<std::int32_t> runningJob(const UserPrograms& running, const std::string& job) {
+    auto resolvedJob = job.find('/') != std::string::npos ? platform::realPath(job) : std::nullopt;
+    for (const auto& [words, pid] : running.commandLines) {
+        if (!isInterpreter(fileNameOf(words.front()))) continue;
+        auto ran = interpretedJob(words);
+        if (!ran) continue;
+        if (*ran == job) return pid;
+        if (resolvedJob && ran->find('/') != std::string::npos && platform::realPath(*ran) == resolvedJob) return pid;
+    }
+    return std::nullopt;
 }
 
 bool lessByLabel(const LaunchItem& a, const LaunchItem& b) {
@@ -73,6 +119,11 @@ std::string_view toString(LaunchItemSource source) { return platform::enumName(s
 std::string_view toString(LaunchItemIssue issue) { return platform::enumName(issueNames, issue); }
 
 bool isUserModifiable(LaunchItemScope scope) { return scope == LaunchItemScope::userAgent; }
+
+bool isRemovable(const LaunchItem& item) {
+    if (!isUserModifiable(item.scope)) return false;
+    return item.source == LaunchItemSource::launchd || item.pinned.has_value();
+}
 
 std::string domainTarget(LaunchItemScope scope, std::uint32_t uid) {
     return scope == LaunchItemScope::globalDaemon ? "system" : "gui/" + std::to_string(uid);
@@ -247,6 +298,8 @@ std::vector<LaunchItem> LaunchItemScanner::scanLaunchd() const {
         for (const auto& name : platform::sortedFolderEntries(location.directory)) {
             if (!endsWith(name, ".plist") && !endsWith(name, ".plist.disabled")) continue;
             auto item = parse(location.directory + "/" + name, location.scope);
+            if (location.scope == LaunchItemScope::userAgent)
+                item.pinned = platform::recordScanned(location.directory, item.plistURL);
             auto& table = overrides[target];
             auto found = table.find(item.label);
             item.isDisabledByOverride = found != table.end() && found->second;
@@ -280,21 +333,33 @@ std::vector<LaunchItem> LaunchItemScanner::scanAutostart() const {
         }
         item.isDisabledByOverride = entry.isDisabled();
         item.arguments = entry.arguments();
+        if (entry.isUserFile) item.pinned = platform::recordScanned(linux_->autostart.user, entry.path);
         item.programPath = entry.program();
-        if (!item.programPath && !item.arguments.empty()) item.programPath = item.arguments.front();
         OwningApp app;
         app.bundleURL = entry.path;
         app.bundleIdentifier = item.label;
         app.name = entry.name();
         if (auto icon = entry.entry.value("Icon")) app.iconPath = platform::findIconFile(*icon, linux_->dataDirs);
         item.owningApp = app;
-        if (item.programPath && !environment_.fileExists(*item.programPath)) {
+        if (!item.programPath && !item.arguments.empty()) {
+            // Not found on PATH (or a relative path): missing, named as written; the folder this
+            // program was started from has nothing to do with it.
+            item.programPath = item.arguments.front();
+            item.issues.push_back(LaunchItemIssue::missingProgram);
+        } else if (item.programPath && !environment_.fileExists(*item.programPath)) {
             item.issues.push_back(LaunchItemIssue::missingProgram);
         } else if (item.programPath) {
-            auto resolved = platform::realPath(*item.programPath).value_or(*item.programPath);
-            auto found = running.find(resolved);
-            if (found == running.end()) found = running.find(*item.programPath);
-            if (found != running.end()) item.state = LaunchJobState::running(found->second);
+            std::optional<std::int32_t> pid;
+            if (isInterpreter(fileNameOf(*item.programPath))) {
+                // Any shell of the user is no sign that this entry's command runs.
+                if (auto job = interpretedJob(item.arguments)) pid = runningJob(running, *job);
+            } else {
+                auto resolved = platform::realPath(*item.programPath).value_or(*item.programPath);
+                auto found = running.programs.find(resolved);
+                if (found == running.programs.end()) found = running.programs.find(*item.programPath);
+                if (found != running.programs.end()) pid = found->second;
+            }
+            if (pid) item.state = LaunchJobState::running(*pid);
         }
         items.push_back(std::move(item));
     }
@@ -322,18 +387,24 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
             continue;
         }
         item.arguments = unit.execStart;
+        if (unit.isUserUnit) item.pinned = platform::recordScanned(linux_->systemd.user, unit.path);
+        bool unresolved = false;
         if (!unit.execStart.empty()) {
             // systemd also takes a bare program name and looks it up itself.
             item.programPath = unit.execStart.front();
-            if (item.programPath->front() != '/')
-                if (auto resolved = platform::resolveProgram(*item.programPath)) item.programPath = resolved;
+            if (item.programPath->front() != '/') {
+                if (auto resolved = platform::resolveProgram(*item.programPath))
+                    item.programPath = resolved;
+                else
+                    unresolved = true;
+            }
         }
         item.runAtLoad = !unit.wantedBy.empty();
         if (unit.restart == "always")
             item.keepAlive = KeepAlivePolicy::always;
         else if (!unit.restart.empty() && unit.restart != "no")
             item.keepAlive = KeepAlivePolicy::conditional;
-        if (item.programPath && !environment_.fileExists(*item.programPath))
+        if (item.programPath && (unresolved || !environment_.fileExists(*item.programPath)))
             item.issues.push_back(LaunchItemIssue::missingProgram);
         if (auto state = states.find(unit.name); state != states.end()) {
             const auto& s = state->second;

@@ -2,6 +2,7 @@
 
 #include "DaziruMaintenance/CommandRunner.h"
 #include "DaziruPlatform/Autostart.h"
+#include "DaziruPlatform/ScannedItem.h"
 #include "DaziruPlatform/SystemdUnits.h"
 
 #include <cstdint>
@@ -84,11 +85,18 @@ struct LaunchItem {
     LaunchJobState state;
     std::vector<LaunchItemIssue> issues;
     LaunchItemSource source = LaunchItemSource::launchd;
+    // A file of the user's own folder: that folder and the file as the scan saw them. Every
+    // change to the file is made through them, never by the path again.
+    std::optional<platform::ScannedItem> pinned;
 
     const std::string& id() const { return plistURL; }
     bool isDisabled() const { return isDisabledByRename || isDisabledByOverride; }
     bool operator==(const LaunchItem&) const = default;
 };
+
+// Whether removing the item can do anything but ask for administrator rights: a user agent's
+// property list, or an autostart entry or unit file that lies in the user's own folder.
+bool isRemovable(const LaunchItem& item);
 
 // What parsing asks of the system; tests and the fixture give their own answers.
 class LaunchItemEnvironment {

@@ -1,6 +1,7 @@
 #include "DaziruMaintenance/MaintenanceParsers.h"
 
 #include "DaziruMaintenance/ToolText.h"
+#include "DaziruPlatform/KernelFiles.h"
 #include "DaziruPlatform/UnicodeText.h"
 
 #include <algorithm>
@@ -212,21 +213,7 @@ DiskVerificationReport DiskVerificationReport::parse(const CommandResult& result
 namespace daziru::maintenance {
 
 std::map<std::string, std::uint64_t> MemInfoParser::values(std::string_view text) {
-    std::map<std::string, std::uint64_t> values;
-    for (auto line : tooltext::lines(text)) {
-        auto colon = line.find(':');
-        if (colon == std::string_view::npos || colon == 0) continue;
-        auto rest = tooltext::trim(line.substr(colon + 1));
-        std::uint64_t unit = 1;
-        if (tooltext::endsWith(rest, " kB")) {
-            unit = 1024;
-            rest = tooltext::trim(rest.substr(0, rest.size() - 3));
-        }
-        auto number = tooltext::parseUInt64(rest);
-        if (!number) continue;
-        values[std::string(line.substr(0, colon))] = tooltext::saturatingMultiply(*number, unit);
-    }
-    return values;
+    return platform::parseMemInfo(text);
 }
 
 std::optional<MemoryStats> MemInfoParser::stats(const std::map<std::string, std::uint64_t>& values,

@@ -1,40 +1,16 @@
 #include "DaziruMaintenance/ProcFs.h"
 
 #include "DaziruMaintenance/ToolText.h"
+#include "DaziruPlatform/KernelFiles.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace daziru::maintenance::procfs {
 
-std::vector<std::int32_t> listPids(const std::string& procRoot) {
-    std::vector<std::int32_t> pids;
-    DIR* dir = ::opendir(procRoot.c_str());
-    if (!dir) return pids;
-    while (auto entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] < '1' || name[0] > '9') continue;
-        std::int64_t value = 0;
-        bool numeric = true;
-        for (const char* c = name; *c && numeric; ++c) {
-            if (*c < '0' || *c > '9' || value > 0x7fffffff)
-                numeric = false;
-            else
-                value = value * 10 + (*c - '0');
-        }
-        if (numeric && value > 0 && value <= 0x7fffffff) pids.push_back(static_cast<std::int32_t>(value));
-    }
-    ::closedir(dir);
-    return pids;
-}
+std::vector<std::int32_t> listPids(const std::string& procRoot) { return platform::listProcessIds(procRoot); }
 
 std::optional<std::string> executable(const std::string& procRoot, std::int32_t pid) {
-    std::string link = procRoot + "/" + std::to_string(pid) + "/exe";
-    char buffer[4096];
-    auto length = ::readlink(link.c_str(), buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(length));
+    return platform::processExecutable(procRoot, pid);
 }
 
 std::vector<std::string> commandLine(const std::string& procRoot, std::int32_t pid) {

@@ -6,6 +6,7 @@
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FolderEntries.h"
+#include "DaziruPlatform/KernelFiles.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/XdgFolders.h"
 
@@ -25,36 +26,6 @@ using namespace tooltext;
 namespace {
 
 constexpr auto quitNames = std::to_array<std::string_view>({"requested", "refused", "notAnApplication", "isSelf"});
-
-// The blank-separated fields of a stat line after the last ")", and the name in parentheses.
-struct StatLine {
-    std::string name;
-    std::vector<std::string_view> fields; // fields[0] is the state (field 3 of proc(5))
-};
-
-std::optional<StatLine> splitStat(std::string_view text) {
-    auto open = text.find('(');
-    auto close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
-    StatLine line;
-    line.name = std::string(text.substr(open + 1, close - open - 1));
-    auto rest = text.substr(close + 1);
-    std::size_t i = 0;
-    while (i < rest.size()) {
-        while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\n')) ++i;
-        auto start = i;
-        while (i < rest.size() && rest[i] != ' ' && rest[i] != '\n') ++i;
-        if (i > start) line.fields.push_back(rest.substr(start, i - start));
-    }
-    return line;
-}
-
-// Field n of proc(5) (1-based) among the fields after the name.
-std::uint64_t statField(const StatLine& line, std::size_t n) {
-    std::size_t index = n - 3;
-    if (index >= line.fields.size()) return 0;
-    return parseUInt64(line.fields[index]).value_or(0);
-}
 
 std::uint64_t toNanoseconds(std::uint64_t ticks, double factor) {
     double value = static_cast<double>(ticks) * factor;
@@ -145,7 +116,7 @@ std::optional<ProcessSample> ProcSampleSource::sample(std::int32_t pid) {
     auto folder = procRoot_ + "/" + std::to_string(pid);
     auto stat = readFile(folder + "/stat", 4096);
     if (!stat) return std::nullopt;
-    auto line = splitStat(*stat);
+    auto line = platform::parseProcessStat(*stat);
     if (!line) return std::nullopt;
     ProcessSample sample;
     sample.pid = pid;
@@ -153,10 +124,9 @@ std::optional<ProcessSample> ProcSampleSource::sample(std::int32_t pid) {
     sample.name = procfs::displayName(procRoot_, pid, sample.path, line->name);
     if (sample.name.empty())
         sample.name = sample.path ? std::string(platform::lastPathComponent(*sample.path)) : std::to_string(pid);
-    sample.parentPid = static_cast<std::int32_t>(statField(*line, 4));
-    sample.cpuTimeNanoseconds =
-        toNanoseconds(saturatingAdd(statField(*line, 14), statField(*line, 15)), ticksToNanoseconds);
-    sample.startTime = statField(*line, 22);
+    sample.parentPid = line->parentPid;
+    sample.cpuTimeNanoseconds = toNanoseconds(saturatingAdd(line->userTicks, line->systemTicks), ticksToNanoseconds);
+    sample.startTime = line->startTime;
     static const std::uint64_t pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     if (auto statm = readFile(folder + "/statm", 512)) {
         std::vector<std::uint64_t> pages;
@@ -258,7 +228,7 @@ std::optional<RunningAppInfo> ProcSampleSource::appInfo(std::int32_t pid, const 
     };
     std::int32_t parent = 0;
     if (auto stat = readFile(procRoot_ + "/" + std::to_string(pid) + "/stat", 4096))
-        if (auto line = splitStat(*stat)) parent = static_cast<std::int32_t>(statField(*line, 4));
+        if (auto line = platform::parseProcessStat(*stat)) parent = line->parentPid;
 
     if (auto unit = appUnit(pid)) {
         auto id = desktopIdOfUnit(*unit, [this](const std::string& candidate) { return byId_.count(candidate) > 0; });

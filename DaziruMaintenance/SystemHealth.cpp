@@ -1,11 +1,10 @@
 #include "DaziruMaintenance/SystemHealth.h"
 
 #include "DaziruMaintenance/ToolText.h"
-#include "DaziruPlatform/FolderEntries.h"
+#include "DaziruPlatform/KernelFiles.h"
 #include "DaziruPlatform/PropertyList.h"
 
 #include <sys/statvfs.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,41 +15,6 @@ namespace daziru::maintenance {
 using namespace tooltext;
 
 namespace {
-
-std::optional<std::int64_t> fileNumber(const std::string& path) {
-    auto text = readFile(path, 4096);
-    if (!text) return std::nullopt;
-    return parseInt64(trim(*text, " \t\n"));
-}
-
-std::optional<std::string> fileWord(const std::string& path) {
-    auto text = readFile(path, 4096);
-    if (!text) return std::nullopt;
-    return std::string(trim(*text, " \t\n"));
-}
-
-std::optional<std::int64_t> firstNumber(const std::string& folder, std::initializer_list<const char*> names) {
-    for (auto name : names)
-        if (auto value = fileNumber(folder + "/" + name)) return value;
-    return std::nullopt;
-}
-
-// "avg10=<number>" of the line that starts with the word.
-std::optional<double> pressureAverage(std::string_view text, std::string_view word) {
-    for (auto line : lines(text)) {
-        if (!startsWith(line, word) || line.size() == word.size() || line[word.size()] != ' ') continue;
-        auto at = line.find("avg10=");
-        if (at == std::string_view::npos) return std::nullopt;
-        auto start = at + 6;
-        auto end = line.find(' ', start);
-        std::string number(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        char* stop = nullptr;
-        double value = std::strtod(number.c_str(), &stop);
-        if (number.empty() || stop != number.c_str() + number.size() || !std::isfinite(value)) return std::nullopt;
-        return value;
-    }
-    return std::nullopt;
-}
 
 std::optional<std::int64_t> propertyNumber(const platform::PropertyList* value) {
     if (!value) return std::nullopt;
@@ -140,13 +104,13 @@ std::uint64_t SystemHealthReader::physicalMemoryBytes() const {
 }
 
 MemoryPressure SystemHealthReader::memoryPressure() const {
-    auto text = readFile(root_ + "/proc/pressure/memory");
-    if (!text) return MemoryPressure::unknown;
-    auto some = pressureAverage(*text, "some");
-    auto full = pressureAverage(*text, "full");
-    if (!some) return MemoryPressure::unknown;
-    if ((full && *full >= 10.0) || *some >= 40.0) return MemoryPressure::critical;
-    if (*some >= 10.0) return MemoryPressure::warning;
+    auto level = platform::readMemoryPressure(root_);
+    if (!level) return MemoryPressure::unknown;
+    switch (*level) {
+    case platform::KernelMemoryPressure::critical: return MemoryPressure::critical;
+    case platform::KernelMemoryPressure::warning: return MemoryPressure::warning;
+    case platform::KernelMemoryPressure::normal: break;
+    }
     return MemoryPressure::normal;
 }
 
@@ -160,75 +124,31 @@ std::optional<SwapUsage> SystemHealthReader::swap() const {
 }
 
 std::optional<std::chrono::system_clock::time_point> SystemHealthReader::bootDate() const {
-    auto text = readFile(root_ + "/proc/stat");
-    if (!text) return std::nullopt;
-    for (auto line : lines(*text)) {
-        if (!startsWith(line, "btime ")) continue;
-        auto seconds = parseInt64(trim(line.substr(6)));
-        if (!seconds) return std::nullopt;
-        return std::chrono::system_clock::time_point(std::chrono::seconds(*seconds));
-    }
-    return std::nullopt;
+    auto seconds = platform::readBootTime(root_);
+    if (!seconds) return std::nullopt;
+    return std::chrono::system_clock::time_point(std::chrono::seconds(*seconds));
 }
 
-double SystemHealthReader::uptimeSeconds() {
-    timespec now{};
-    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return 0;
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
+double SystemHealthReader::uptimeSeconds() { return platform::bootClockSeconds(); }
 
 std::optional<BatteryHealth> SystemHealthReader::battery() const {
-    std::string folder = root_ + "/sys/class/power_supply";
-    std::optional<BatteryHealth> found;
-    bool external = false;
-    for (const auto& name : platform::sortedFolderEntries(folder)) {
-        std::string supply = folder + "/" + name;
-        auto type = fileWord(supply + "/type");
-        if (!type) continue;
-        if (*type == "Mains" || *type == "USB") {
-            if (fileNumber(supply + "/online").value_or(0) == 1) external = true;
-            continue;
-        }
-        if (*type != "Battery" || found) continue;
-        if (fileNumber(supply + "/present").value_or(1) == 0) continue;
-        BatteryHealth health;
-        health.designCapacity = firstNumber(supply, {"energy_full_design", "charge_full_design"});
-        health.maxCapacity = firstNumber(supply, {"energy_full", "charge_full"});
-        health.chargePercent = fileNumber(supply + "/capacity");
-        health.cycleCount = fileNumber(supply + "/cycle_count");
-        health.isCharging = fileWord(supply + "/status").value_or("") == "Charging";
-        found = health;
-    }
-    if (found) found->isOnExternalPower = external || found->isCharging;
-    return found;
+    auto supplies = platform::readPowerSupplies(root_);
+    if (!supplies.battery) return std::nullopt;
+    const auto& battery = *supplies.battery;
+    BatteryHealth health;
+    health.designCapacity = battery.energyFullDesign ? battery.energyFullDesign : battery.chargeFullDesign;
+    health.maxCapacity = battery.energyFull ? battery.energyFull : battery.chargeFull;
+    health.chargePercent = battery.capacity;
+    health.cycleCount = battery.cycleCount;
+    health.isCharging = battery.status == "Charging";
+    health.isOnExternalPower = supplies.externalOnline || health.isCharging;
+    return health;
 }
 
 std::optional<ThermalLevel> SystemHealthReader::thermal() const {
-    std::string folder = root_ + "/sys/class/thermal";
-    std::optional<ThermalLevel> worst;
-    for (const auto& name : platform::sortedFolderEntries(folder)) {
-        if (!startsWith(name, "thermal_zone")) continue;
-        std::string zone = folder + "/" + name;
-        auto temperature = fileNumber(zone + "/temp");
-        if (!temperature) continue;
-        if (!worst) worst = ThermalLevel::nominal;
-        for (int trip = 0; trip < 64; ++trip) {
-            std::string prefix = zone + "/trip_point_" + std::to_string(trip);
-            auto type = fileWord(prefix + "_type");
-            if (!type) break;
-            auto limit = fileNumber(prefix + "_temp");
-            if (!limit || *limit <= 0 || *temperature < *limit) continue;
-            ThermalLevel level = ThermalLevel::nominal;
-            if (*type == "critical" || *type == "hot")
-                level = ThermalLevel::critical;
-            else if (*type == "passive")
-                level = ThermalLevel::serious;
-            else if (*type == "active")
-                level = ThermalLevel::fair;
-            if (level > *worst) worst = level;
-        }
-    }
-    return worst;
+    auto level = platform::readMeasuredThermalTripLevel(root_);
+    if (!level) return std::nullopt;
+    return static_cast<ThermalLevel>(std::clamp(*level, 0, 3));
 }
 
 PendingUpdatesResult PendingUpdatesChecker::check(std::chrono::duration<double> timeout) const {

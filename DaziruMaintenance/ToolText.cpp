@@ -1,11 +1,7 @@
 #include "DaziruMaintenance/ToolText.h"
 
-#include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/KernelFiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <limits>
 
@@ -60,21 +56,10 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<std::string> readFile(const std::string& path, std::size_t limit) {
-    platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd) return std::nullopt;
-    std::string text;
-    char buffer[16384];
-    while (text.size() < limit) {
-        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count > 0)
-            text.append(buffer, static_cast<std::size_t>(count));
-        else if (count == 0)
-            break;
-        else if (errno != EINTR)
-            return std::nullopt;
-    }
-    return text;
+    return platform::readKernelFile(path, limit);
 }
+
+std::optional<std::string> readDescriptor(int fd, std::size_t limit) { return platform::readKernelDescriptor(fd, limit); }
 
 namespace {
 

@@ -31,6 +31,8 @@ bool isDigit(char c);
 // The whole file (at most `limit` bytes: /proc and /sys files are small); nothing when it
 // cannot be opened or read.
 std::optional<std::string> readFile(const std::string& path, std::size_t limit = 4u << 20);
+// The same from an open file, read from where it stands.
+std::optional<std::string> readDescriptor(int fd, std::size_t limit = 4u << 20);
 
 // Unsigned arithmetic that stops at the largest value instead of wrapping.
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b);

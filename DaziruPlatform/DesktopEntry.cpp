@@ -108,6 +108,62 @@ std::optional<std::string> DesktopEntry::value(std::string_view key) const {
     return found->second;
 }
 
+std::optional<std::string> DesktopEntry::localizedValue(std::string_view key,
+                                                       const std::vector<std::string>& locales) const {
+    for (const auto& locale : locales) {
+        // lang_COUNTRY.ENCODING@MODIFIER: the encoding never takes part in matching.
+        std::string name = locale;
+        std::string modifier;
+        if (auto at = name.find('@'); at != std::string::npos) {
+            modifier = name.substr(at);
+            name.erase(at);
+        }
+        if (auto dot = name.find('.'); dot != std::string::npos) name.erase(dot);
+        std::string language = name.substr(0, name.find('_'));
+        std::vector<std::string> tries;
+        if (!modifier.empty()) tries.push_back(name + modifier);
+        tries.push_back(name);
+        if (!modifier.empty() && language != name) tries.push_back(language + modifier);
+        if (language != name) tries.push_back(language);
+        for (const auto& tried : tries) {
+            auto found = localizedValues.find(std::string(key) + "[" + tried + "]");
+            if (found != localizedValues.end()) return found->second;
+        }
+    }
+    return value(key);
+}
+
+std::vector<std::string> messageLocales() {
+    std::vector<std::string> locales;
+    auto add = [&](std::string_view locale) {
+        std::string name(locale);
+        if (auto dot = name.find('.'); dot != std::string::npos) {
+            auto at = name.find('@', dot);
+            name.erase(dot, at == std::string::npos ? std::string::npos : at - dot);
+        }
+        if (name.empty() || name == "C" || name == "POSIX") return;
+        for (const auto& known : locales) {
+            if (known == name) return;
+        }
+        locales.push_back(std::move(name));
+    };
+    if (auto list = envNonEmpty("LANGUAGE")) {
+        std::string_view rest = *list;
+        while (!rest.empty()) {
+            auto colon = rest.find(':');
+            add(rest.substr(0, colon));
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        }
+    }
+    for (auto variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (auto value = envNonEmpty(variable)) {
+            add(*value);
+            break;
+        }
+    }
+    return locales;
+}
+
 std::optional<bool> DesktopEntry::boolean(std::string_view key) const {
     auto text = value(key);
     if (!text) return std::nullopt;
@@ -127,10 +183,11 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
         }
         if (!inGroup) continue;
         auto key = keyOf(line);
-        if (key.empty() || key.find('[') != std::string_view::npos) continue;
+        if (key.empty()) continue;
         auto t = trimmed(line);
         auto value = trimmed(t.substr(t.find('=') + 1));
-        entry.values.emplace(std::string(key), unescape(value));
+        auto& table = key.find('[') != std::string_view::npos ? entry.localizedValues : entry.values;
+        table.emplace(std::string(key), unescape(value));
     }
     if (!found) return std::nullopt;
     return entry;

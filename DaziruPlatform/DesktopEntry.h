@@ -14,8 +14,13 @@ struct DesktopEntry {
     // Unlocalised keys with their values unescaped ("\s", "\n", "\t", "\r", "\\"); localised
     // variants ("Name[de]") are not kept. A key given twice keeps its first value.
     std::map<std::string, std::string> values;
+    // Localised variants by their full key ("Name[de_DE]"), unescaped the same way.
+    std::map<std::string, std::string> localizedValues;
 
     std::optional<std::string> value(std::string_view key) const;
+    // The value for the first of the locales ("de_DE@euro", "de_DE", "de@euro", "de" for each
+    // one given, as the format matches them) that has one, else the unlocalised value.
+    std::optional<std::string> localizedValue(std::string_view key, const std::vector<std::string>& locales) const;
     // "true" or "false" exactly; anything else is no Boolean.
     std::optional<bool> boolean(std::string_view key) const;
 
@@ -26,6 +31,11 @@ struct DesktopEntry {
 std::optional<DesktopEntry> parseDesktopEntry(std::string_view text);
 // The file read and parsed; nothing when it cannot be read or has no such group.
 std::optional<DesktopEntry> readDesktopEntry(const std::string& path);
+
+// The locales desktop entries are shown in, most wanted first: $LANGUAGE's list, then $LC_ALL,
+// $LC_MESSAGES or $LANG (the first that is set), each without its encoding; "C" and "POSIX"
+// left out.
+std::vector<std::string> messageLocales();
 
 // An Exec value split into its argument vector by the desktop entry format's quoting rules (double
 // quotes with "\\" escapes inside them), with the field codes (%f %F %u %U %i %c %k and the

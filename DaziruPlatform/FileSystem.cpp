@@ -1,6 +1,7 @@
 #include "DaziruPlatform/FileSystem.h"
 
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/WriteFence.h"
 
 #include <dirent.h>
@@ -504,36 +505,7 @@ std::error_code writeFileAtomically(const std::string& path, std::string_view co
     if (name.empty()) return std::make_error_code(std::errc::is_a_directory);
     FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd) return {errno, std::generic_category()};
-
-    static std::atomic<unsigned> counter{0};
-    std::string temporary;
-    FileDescriptor fd;
-    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-        temporary = "." + name.substr(0, 200) + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd.reset(::openat(folderFd.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          static_cast<mode_t>(mode)));
-        if (!fd && errno != EEXIST) return {errno, std::generic_category()};
-    }
-    if (!fd) return std::make_error_code(std::errc::file_exists);
-
-    int error = 0;
-    for (std::string_view left = contents; !left.empty() && !error;) {
-        ssize_t written = ::write(fd.get(), left.data(), left.size());
-        if (written < 0) {
-            if (errno != EINTR) error = errno;
-            continue;
-        }
-        left.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (!error && ::fsync(fd.get()) != 0) error = errno;
-    fd.reset();
-    if (!error && ::renameat(folderFd.get(), temporary.c_str(), folderFd.get(), name.c_str()) != 0) error = errno;
-    if (error) {
-        ::unlinkat(folderFd.get(), temporary.c_str(), 0);
-        return {error, std::generic_category()};
-    }
-    ::fsync(folderFd.get());
-    return {};
+    return writeFileAtomicallyAt(folderFd.get(), name, contents, mode);
 }
 
 std::error_code removeTree(const std::string& path) {

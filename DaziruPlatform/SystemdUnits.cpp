@@ -1,9 +1,10 @@
 #include "DaziruPlatform/SystemdUnits.h"
 
-#include "DaziruPlatform/DesktopEntry.h"
+#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FolderEntries.h"
 #include "DaziruPlatform/XdgFolders.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,7 +64,100 @@ bool isSafeUnitName(std::string_view name) {
     return true;
 }
 
-SystemdUnitFile parseSystemdUnit(std::string_view text) {
+SystemdSpecifiers SystemdSpecifiers::standard() {
+    SystemdSpecifiers specifiers;
+    specifiers.home = userHomeFolder();
+    auto uid = ::getuid();
+    specifiers.userID = std::to_string(uid);
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        specifiers.userName = found->pw_name;
+    if (specifiers.userName.empty()) specifiers.userName = envNonEmpty("USER").value_or(specifiers.userID);
+    specifiers.runtime = envNonEmpty("XDG_RUNTIME_DIR").value_or("/run/user/" + specifiers.userID);
+    auto state = envNonEmpty("XDG_STATE_HOME");
+    specifiers.state = state && state->front() == '/' ? *state : specifiers.home + "/.local/state";
+    specifiers.cache = xdgCacheHome();
+    specifiers.config = xdgConfigHome();
+    return specifiers;
+}
+
+std::optional<std::vector<std::string>> splitSystemdCommand(std::string_view line, const SystemdSpecifiers& specifiers,
+                                                            std::string_view unitName) {
+    std::string_view name = unitName;
+    if (auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
+    auto at = name.find('@');
+    std::string_view prefix = at == std::string_view::npos ? name : name.substr(0, at);
+    std::string_view instance = at == std::string_view::npos ? std::string_view() : name.substr(at + 1);
+    auto specifier = [&](char code) -> std::optional<std::string> {
+        switch (code) {
+        case 'h':
+            return specifiers.home;
+        case 'u':
+            return specifiers.userName;
+        case 'U':
+            return specifiers.userID;
+        case 't':
+            return specifiers.runtime;
+        case 'S':
+            return specifiers.state;
+        case 'C':
+            return specifiers.cache;
+        case 'E':
+            return specifiers.config;
+        case 'n':
+            return std::string(unitName);
+        case 'N':
+            return std::string(name);
+        case 'p':
+            return std::string(prefix);
+        case 'i':
+            return std::string(instance);
+        case '%':
+            return std::string("%");
+        default:
+            return std::nullopt;
+        }
+    };
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (!quote && (c == ' ' || c == '\t' || c == '\n')) {
+            if (inWord) words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (quote && c == quote) {
+            quote = 0;
+        } else if (!quote && (c == '"' || c == '\'')) {
+            quote = c;
+        } else if (c == '\\' && i + 1 < line.size()) {
+            char next = line[++i];
+            word += next == 'n' ? '\n' : next == 't' ? '\t' : next == 's' ? ' ' : next;
+        } else if (c == '%' && i + 1 < line.size()) {
+            if (auto value = specifier(line[i + 1])) {
+                word += *value;
+                ++i;
+            } else {
+                word += c;
+            }
+        } else {
+            word += c;
+        }
+    }
+    if (quote) return std::nullopt;
+    if (inWord) words.push_back(std::move(word));
+    return words;
+}
+
+SystemdUnitFile parseSystemdUnit(std::string_view text, const SystemdSpecifiers& specifiers,
+                                 std::string_view unitName) {
     SystemdUnitFile unit;
     unit.readable = true;
     std::string section;
@@ -85,7 +179,7 @@ SystemdUnitFile parseSystemdUnit(std::string_view text) {
         } else if (section == "Service" && key == "ExecStart" && !haveExec && !value.empty()) {
             while (!value.empty() && std::string_view("-@:+!|").find(value.front()) != std::string_view::npos)
                 value.remove_prefix(1);
-            unit.execStart = splitExec(value).value_or(std::vector<std::string>{});
+            unit.execStart = splitSystemdCommand(value, specifiers, unitName).value_or(std::vector<std::string>{});
             haveExec = true;
         } else if (section == "Service" && key == "Restart") {
             unit.restart = std::string(value);
@@ -114,6 +208,7 @@ SystemdUnitFile parseSystemdUnit(std::string_view text) {
 
 std::vector<SystemdUnitFile> readSystemdUserUnits(const SystemdUserFolders& folders) {
     std::vector<SystemdUnitFile> units;
+    const SystemdSpecifiers specifiers = SystemdSpecifiers::standard();
     std::set<std::string> seen;
     auto readFolder = [&](const std::string& folder, bool user) {
         if (folder.empty()) return;
@@ -129,7 +224,7 @@ std::vector<SystemdUnitFile> readSystemdUserUnits(const SystemdUserFolders& fold
             if (file) {
                 std::ostringstream text;
                 text << file.rdbuf();
-                unit = parseSystemdUnit(text.str());
+                unit = parseSystemdUnit(text.str(), specifiers, name);
             }
             unit.path = path;
             unit.name = name;

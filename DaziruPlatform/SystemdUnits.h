@@ -35,12 +35,33 @@ struct SystemdUnitFile {
 // letters, digits and ":_.\\-@" only, not starting with "-", ending in ".service".
 bool isSafeUnitName(std::string_view name);
 
-// The unit file text read into the fields above (unknown sections and keys ignored; lines
-// continued with a trailing backslash joined).
-SystemdUnitFile parseSystemdUnit(std::string_view text);
+// What systemd puts in place of the specifiers of a user unit's command line.
+struct SystemdSpecifiers {
+    std::string home;     // %h
+    std::string userName; // %u
+    std::string userID;   // %U
+    std::string runtime;  // %t: $XDG_RUNTIME_DIR, else /run/user/<uid>
+    std::string state;    // %S: $XDG_STATE_HOME, else ~/.local/state
+    std::string cache;    // %C: the XDG cache home
+    std::string config;   // %E: the XDG config home
+    static SystemdSpecifiers standard();
+    bool operator==(const SystemdSpecifiers&) const = default;
+};
 
-// Every "*.service" file that takes effect, the user's folder first, then the global ones, each
-// sorted by name; a name seen in a more important folder is skipped. Template units
+// A command line of a unit split as systemd splits it (whitespace between words, "..." and '...'
+// quoting, C-style backslash escapes) with the specifiers above, %n %N %p %i (from the unit's
+// name) and %% expanded in each word; an unknown specifier stays as written. Nothing when a
+// quote is left open. (Desktop entries have field codes of their own: see splitExec.)
+std::optional<std::vector<std::string>> splitSystemdCommand(std::string_view line, const SystemdSpecifiers& specifiers,
+                                                            std::string_view unitName = {});
+
+// The unit file text read into the fields above (unknown sections and keys ignored; lines
+// continued with a trailing backslash joined); ExecStart split as above.
+SystemdUnitFile parseSystemdUnit(std::string_view text, const SystemdSpecifiers& specifiers = {},
+                                 std::string_view unitName = {});
+
+// Every "*.service" file that takes effect (specifiers from SystemdSpecifiers::standard()), the user's folder first,
+// then the global ones, each sorted by name; a name seen in a more important folder is skipped. Template units
 // ("name@.service"), unsafe names, and units masked by a link to /dev/null are left out.
 std::vector<SystemdUnitFile> readSystemdUserUnits(const SystemdUserFolders& folders = SystemdUserFolders::standard());
 

@@ -1,5 +1,6 @@
 #include "DaziruPrivacy/BrowserPrivacyScanner.h"
 
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruPrivacy/BrowserLocator.h"
 #include "DaziruPrivacy/Support.h"
@@ -24,6 +25,15 @@ std::uint32_t bigEndian(std::string_view bytes, std::size_t at) {
 std::uint32_t littleEndian(std::string_view bytes, std::size_t at) {
     auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
     return byte(3) << 24 | byte(2) << 16 | byte(1) << 8 | byte(0);
+}
+
+// What the clean will act on, as the scan found it: below the profile folder when it lies there,
+// else below the home.
+std::optional<platform::ScannedItem> recorded(const BrowserProfile& profile, const std::string& home,
+                                              const std::string& item) {
+    const std::string& directory = profile.directory;
+    bool inProfile = !directory.empty() && isInside(item, directory) && item != directory;
+    return platform::recordScanned(inProfile ? directory : home, item);
 }
 
 } // namespace
@@ -66,8 +76,9 @@ std::vector<BrowserReport> BrowserPrivacyScanner::scan(const std::vector<Browser
     return reports;
 }
 
-CategoryReport BrowserPrivacyScanner::folderCategory(PrivacyCategory category, const std::vector<std::string>& items,
-                                                     const CountSource& count) {
+CategoryReport BrowserPrivacyScanner::folderCategory(const BrowserProfile& profile, PrivacyCategory category,
+                                                     const std::vector<std::string>& items,
+                                                     const CountSource& count) const {
     CategoryReport report{category, std::nullopt, 0, {}, ScanStatus::ok};
     std::int64_t files = 0;
     for (const std::string& item : items) {
@@ -75,16 +86,21 @@ CategoryReport BrowserPrivacyScanner::folderCategory(PrivacyCategory category, c
         FolderStats stats = FileUtilities::stats(item);
         report.size += stats.bytes;
         files += stats.fileCount;
-        report.targets.push_back(CleanupTarget::trash(item));
+        report.targets.push_back(CleanupTarget::trash(item, recorded(profile, environment.home, item)));
     }
     report.itemCount = count.filesFound ? std::optional(ItemCount::files(files)) : count.given;
     return report;
 }
 
-CategoryReport BrowserPrivacyScanner::rowsCategory(PrivacyCategory category, const std::string& database,
-                                                   DatabaseClearRecipe recipe, bool dedicated) const {
+CategoryReport BrowserPrivacyScanner::rowsCategory(const BrowserProfile& profile, PrivacyCategory category,
+                                                   const std::string& database, DatabaseClearRecipe recipe,
+                                                   bool dedicated) const {
     if (!FileUtilities::exists(database)) return {category, ItemCount::records(0), 0, {}, ScanStatus::ok};
-    CategoryReport report{category, std::nullopt, 0, {CleanupTarget::clearRows(database, recipe)}, ScanStatus::ok};
+    CategoryReport report{category,
+                          std::nullopt,
+                          0,
+                          {CleanupTarget::clearRows(database, recipe, recorded(profile, environment.home, database))},
+                          ScanStatus::ok};
     DatabaseSnapshotReader reader{environment.scratchDirectory};
     if (auto rows = reader.count(database, countTables(recipe), countQuery(recipe))) {
         report.itemCount = ItemCount::records(*rows);
@@ -119,20 +135,20 @@ std::vector<CategoryReport> BrowserPrivacyScanner::chromiumCategories(const Brow
     std::string topSites = joinPath(d, "Top Sites");
     std::int64_t icons = tableRows(favicons, "favicons") + tableRows(topSites, "top_sites");
     return {
-        rowsCategory(PrivacyCategory::browsingHistory, history, DatabaseClearRecipe::chromiumHistory, true),
-        rowsCategory(PrivacyCategory::downloadHistory, history, DatabaseClearRecipe::chromiumDownloads, false),
-        rowsCategory(PrivacyCategory::cookies, cookies, DatabaseClearRecipe::chromiumCookies, true),
-        folderCategory(PrivacyCategory::cache, cache, {true, std::nullopt}),
-        folderCategory(PrivacyCategory::siteData,
+        rowsCategory(profile, PrivacyCategory::browsingHistory, history, DatabaseClearRecipe::chromiumHistory, true),
+        rowsCategory(profile, PrivacyCategory::downloadHistory, history, DatabaseClearRecipe::chromiumDownloads, false),
+        rowsCategory(profile, PrivacyCategory::cookies, cookies, DatabaseClearRecipe::chromiumCookies, true),
+        folderCategory(profile, PrivacyCategory::cache, cache, {true, std::nullopt}),
+        folderCategory(profile, PrivacyCategory::siteData,
                        under(d, {"Local Storage", "Session Storage", "IndexedDB", "databases", "File System",
                                  "WebStorage", "Service Worker/Database"}),
                        {true, std::nullopt}),
-        rowsCategory(PrivacyCategory::formAutofill, joinPath(d, "Web Data"), DatabaseClearRecipe::chromiumAutofill,
-                     false),
-        folderCategory(PrivacyCategory::sessions,
+        rowsCategory(profile, PrivacyCategory::formAutofill, joinPath(d, "Web Data"),
+                     DatabaseClearRecipe::chromiumAutofill, false),
+        folderCategory(profile, PrivacyCategory::sessions,
                        under(d, {"Sessions", "Current Session", "Current Tabs", "Last Session", "Last Tabs"}),
                        {true, std::nullopt}),
-        folderCategory(PrivacyCategory::faviconsAndTopSites, withSiblings({favicons, topSites}),
+        folderCategory(profile, PrivacyCategory::faviconsAndTopSites, withSiblings({favicons, topSites}),
                        {false, ItemCount::records(icons)}),
     };
 }
@@ -148,17 +164,17 @@ std::vector<CategoryReport> BrowserPrivacyScanner::firefoxCategories(const Brows
     siteData.push_back(joinPath(d, "storage/default"));
     std::string favicons = joinPath(d, "favicons.sqlite");
     return {
-        rowsCategory(PrivacyCategory::browsingHistory, places, DatabaseClearRecipe::firefoxHistory, false),
-        rowsCategory(PrivacyCategory::downloadHistory, places, DatabaseClearRecipe::firefoxDownloads, false),
-        rowsCategory(PrivacyCategory::cookies, joinPath(d, "cookies.sqlite"), DatabaseClearRecipe::firefoxCookies,
-                     true),
-        folderCategory(PrivacyCategory::cache, cache, {true, std::nullopt}),
-        folderCategory(PrivacyCategory::siteData, siteData, {true, std::nullopt}),
-        rowsCategory(PrivacyCategory::formAutofill, joinPath(d, "formhistory.sqlite"),
+        rowsCategory(profile, PrivacyCategory::browsingHistory, places, DatabaseClearRecipe::firefoxHistory, false),
+        rowsCategory(profile, PrivacyCategory::downloadHistory, places, DatabaseClearRecipe::firefoxDownloads, false),
+        rowsCategory(profile, PrivacyCategory::cookies, joinPath(d, "cookies.sqlite"),
+                     DatabaseClearRecipe::firefoxCookies, true),
+        folderCategory(profile, PrivacyCategory::cache, cache, {true, std::nullopt}),
+        folderCategory(profile, PrivacyCategory::siteData, siteData, {true, std::nullopt}),
+        rowsCategory(profile, PrivacyCategory::formAutofill, joinPath(d, "formhistory.sqlite"),
                      DatabaseClearRecipe::firefoxFormHistory, true),
-        folderCategory(PrivacyCategory::sessions, under(d, {"sessionstore.jsonlz4", "sessionstore-backups"}),
+        folderCategory(profile, PrivacyCategory::sessions, under(d, {"sessionstore.jsonlz4", "sessionstore-backups"}),
                        {true, std::nullopt}),
-        folderCategory(PrivacyCategory::faviconsAndTopSites, withSiblings({favicons}),
+        folderCategory(profile, PrivacyCategory::faviconsAndTopSites, withSiblings({favicons}),
                        {false, ItemCount::records(tableRows(favicons, "moz_icons"))}),
     };
 }
@@ -181,7 +197,7 @@ std::vector<CategoryReport> BrowserPrivacyScanner::safariCategories(const Browse
          {joinPath(c, "Cookies/Cookies.binarycookies"), joinPath(paths.cookies, "Cookies.binarycookies")}) {
         if (!FileUtilities::exists(file)) continue;
         cookies.size = FileUtilities::stats(file).bytes;
-        cookies.targets = {CleanupTarget::trash(file)};
+        cookies.targets = {CleanupTarget::trash(file, recorded(profile, environment.home, file))};
         std::optional<std::int64_t> count;
         if (auto bytes = readWholeFile(file)) count = BinaryCookies::count(*bytes);
         if (!count) cookies.status = ScanStatus::unreadable;
@@ -192,17 +208,18 @@ std::vector<CategoryReport> BrowserPrivacyScanner::safariCategories(const Browse
     std::vector<std::string> cache = {joinPath(c, "Caches")};
     if (profile.cacheDirectory) cache.push_back(*profile.cacheDirectory);
     return {
-        rowsCategory(PrivacyCategory::browsingHistory, joinPath(s, "History.db"), DatabaseClearRecipe::safariHistory,
-                     true),
-        folderCategory(PrivacyCategory::downloadHistory, {downloads}, {false, ItemCount::records(downloadCount)}),
+        rowsCategory(profile, PrivacyCategory::browsingHistory, joinPath(s, "History.db"),
+                     DatabaseClearRecipe::safariHistory, true),
+        folderCategory(profile, PrivacyCategory::downloadHistory, {downloads},
+                       {false, ItemCount::records(downloadCount)}),
         cookies,
-        folderCategory(PrivacyCategory::cache, cache, {true, std::nullopt}),
-        folderCategory(PrivacyCategory::siteData,
+        folderCategory(profile, PrivacyCategory::cache, cache, {true, std::nullopt}),
+        folderCategory(profile, PrivacyCategory::siteData,
                        {joinPath(c, "WebKit/WebsiteData"), joinPath(s, "LocalStorage"), joinPath(s, "Databases")},
                        {true, std::nullopt}),
-        folderCategory(PrivacyCategory::formAutofill, {joinPath(s, "Form Values")}, {false, std::nullopt}),
-        folderCategory(PrivacyCategory::sessions, {joinPath(s, "LastSession.plist")}, {true, std::nullopt}),
-        folderCategory(PrivacyCategory::faviconsAndTopSites,
+        folderCategory(profile, PrivacyCategory::formAutofill, {joinPath(s, "Form Values")}, {false, std::nullopt}),
+        folderCategory(profile, PrivacyCategory::sessions, {joinPath(s, "LastSession.plist")}, {true, std::nullopt}),
+        folderCategory(profile, PrivacyCategory::faviconsAndTopSites,
                        under(s, {"Favicon Cache", "Touch Icons Cache", "Template Icons", "TopSites.plist"}),
                        {true, std::nullopt}),
     };

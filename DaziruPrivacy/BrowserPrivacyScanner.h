@@ -35,10 +35,10 @@ private:
     std::vector<CategoryReport> chromiumCategories(const BrowserProfile& profile) const;
     std::vector<CategoryReport> firefoxCategories(const BrowserProfile& profile) const;
     std::vector<CategoryReport> safariCategories(const BrowserProfile& profile) const;
-    CategoryReport rowsCategory(PrivacyCategory category, const std::string& database, DatabaseClearRecipe recipe,
-                                bool dedicated) const;
-    static CategoryReport folderCategory(PrivacyCategory category, const std::vector<std::string>& items,
-                                         const CountSource& count);
+    CategoryReport rowsCategory(const BrowserProfile& profile, PrivacyCategory category, const std::string& database,
+                                DatabaseClearRecipe recipe, bool dedicated) const;
+    CategoryReport folderCategory(const BrowserProfile& profile, PrivacyCategory category,
+                                  const std::vector<std::string>& items, const CountSource& count) const;
     std::int64_t tableRows(const std::string& database, const std::string& table) const;
 };
 

@@ -58,9 +58,10 @@ PrivacyCleanupPlan plan(const std::vector<BrowserReport>& browsers,
                 if (!selectedCategories.count({key, category.category})) continue;
                 bool first = true;
                 for (const CleanupTarget& target : category.targets) {
-                    PrivacyOperation operation = target.kind == CleanupTarget::Kind::trash
-                                                     ? PrivacyOperation::moveToTrash(target.url)
-                                                     : PrivacyOperation::clearDatabaseRows(target.url, *target.recipe);
+                    PrivacyOperation operation =
+                        target.kind == CleanupTarget::Kind::trash
+                            ? PrivacyOperation::moveToTrash(target.url, target.scanned)
+                            : PrivacyOperation::clearDatabaseRows(target.url, *target.recipe, target.scanned);
                     plan.actions.push_back({ActionOrigin::browser(key, category.category), operation, quitting,
                                             first ? category.size : 0});
                     first = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DaziruPlatform/ScannedItem.h"
 #include "DaziruPrivacy/SQLiteDatabase.h"
 
 #include <array>
@@ -96,12 +97,22 @@ struct CleanupTarget {
     Kind kind = Kind::trash;
     std::string url; // the item, or the database
     std::optional<DatabaseClearRecipe> recipe;
+    // How the scan found the item: the profile folder (or the home) and the item, with their
+    // identities; the clean reaches the item only through it. Absent when not recorded.
+    std::optional<platform::ScannedItem> scanned;
 
-    static CleanupTarget trash(std::string url) { return {Kind::trash, std::move(url), std::nullopt}; }
-    static CleanupTarget clearRows(std::string database, DatabaseClearRecipe recipe) {
-        return {Kind::clearRows, std::move(database), recipe};
+    static CleanupTarget trash(std::string url, std::optional<platform::ScannedItem> scanned = std::nullopt) {
+        return {Kind::trash, std::move(url), std::nullopt, std::move(scanned)};
     }
-    bool operator==(const CleanupTarget&) const = default;
+    static CleanupTarget clearRows(std::string database, DatabaseClearRecipe recipe,
+                                   std::optional<platform::ScannedItem> scanned = std::nullopt) {
+        return {Kind::clearRows, std::move(database), recipe, std::move(scanned)};
+    }
+    // Two targets are equal when they do the same to the same item; the record of how it was
+    // found is not part of what the target is.
+    bool operator==(const CleanupTarget& other) const {
+        return kind == other.kind && url == other.url && recipe == other.recipe;
+    }
 };
 
 struct CategoryReport {

@@ -1,5 +1,7 @@
 #include "DaziruPrivacy/Operations.h"
 
+#include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/Trash.h"
 
 #include <sys/stat.h>
@@ -25,6 +27,22 @@ int errnoOf(platform::TrashErrorKind kind) {
     return EIO;
 }
 
+// A refusal of the scan's record as an errno value: an item or folder that changed is stale.
+int errnoOf(const platform::RemovalError& error) {
+    switch (error.kind) {
+    case platform::RemovalErrorKind::rootChanged:
+    case platform::RemovalErrorKind::itemChanged:
+    case platform::RemovalErrorKind::outsideRoot:
+        return ESTALE;
+    case platform::RemovalErrorKind::missing:
+        return ENOENT;
+    case platform::RemovalErrorKind::permission:
+        return EACCES;
+    default:
+        return error.errorNumber ? error.errorNumber : EIO;
+    }
+}
+
 bool endsWith(const std::string& text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -40,20 +58,43 @@ std::set<std::string> SystemPrivacyOperations::runningBundleIdentifiers() const 
 bool SystemPrivacyOperations::itemExists(const std::string& path) const { return FileUtilities::exists(path); }
 
 bool SystemPrivacyOperations::requiresAuthorization(const std::string& path) const {
-    if (::access(parentPath(path).c_str(), W_OK) != 0) return true;
+    // Judged by where the item lies, not by what this process may write: run as root, every
+    // folder is writable, and a machine-wide item is still not the user's to remove.
+    std::string parent = platform::realPath(parentPath(path)).value_or(standardizedPath(parentPath(path)));
+    std::string item = joinPath(parent, lastPathComponent(path));
+    auto home = platform::realPath(environment.home);
+    bool own = home && isInside(item, *home) && item != *home;
+    if (!own && !environment.userTemporaryDirectory.empty()) {
+        auto temporary = platform::realPath(environment.userTemporaryDirectory);
+        struct stat info {};
+        own = temporary && isInside(item, *temporary) && item != *temporary && ::lstat(item.c_str(), &info) == 0 &&
+              info.st_uid == environment.userID;
+    }
+    if (!own) return true;
+    if (::access(parent.c_str(), W_OK) != 0) return true;
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return ::access(path.c_str(), W_OK) != 0;
     return false;
 }
 
 platform::Expected<std::optional<std::string>, TrashFailure>
-SystemPrivacyOperations::moveToTrash(const std::string& path) const {
-    auto moved = platform::moveToTrash(path);
+SystemPrivacyOperations::moveToTrash(const std::string& path,
+                                     const std::optional<platform::ScannedItem>& scanned) const {
+    platform::Expected<std::string, platform::TrashError> moved = platform::unexpected(platform::TrashError{});
+    if (scanned) {
+        auto item = platform::reachScanned(*scanned);
+        if (!item) return platform::unexpected(TrashFailure{errnoOf(item.error()), item.error().message});
+        moved = platform::moveToTrash(*item);
+    } else {
+        moved = platform::moveToTrash(path);
+    }
     if (!moved) return platform::unexpected(TrashFailure{errnoOf(moved.error().kind), moved.error().message});
     return std::optional<std::string>(*moved);
 }
 
-std::int64_t SystemPrivacyOperations::clearRows(const std::string& database, DatabaseClearRecipe recipe) const {
+std::int64_t SystemPrivacyOperations::clearRows(const std::string& database, DatabaseClearRecipe recipe,
+                                                const std::optional<platform::ScannedItem>& scanned) const {
+    if (scanned) return DatabaseCleaner::clear(*scanned, recipe);
     return DatabaseCleaner::clear(database, recipe);
 }
 
@@ -68,7 +109,10 @@ bool SystemPrivacyOperations::bootOut(const std::string& label, const LaunchDoma
         }
         // Without systemd no user unit can be running.
         if (systemctl.empty()) return true;
-        (void)commands->run(systemctl, {"--user", "disable", "--now", "--", label});
+        // A unit whose disable failed keeps its wants-link (and may keep running): its file
+        // must stay, so the boot-out counts as failed.
+        auto disabled = commands->run(systemctl, {"--user", "disable", "--now", "--", label});
+        if (!disabled || disabled->status != 0) return false;
         auto active = commands->run(systemctl, {"--user", "is-active", "--quiet", "--", label});
         return active && active->status != 0;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaziruPlatform/Expected.h"
+#include "DaziruPlatform/ScannedItem.h"
 #include "DaziruPrivacy/Environment.h"
 #include "DaziruPrivacy/SQLiteDatabase.h"
 #include "DaziruPrivacy/Support.h"
@@ -33,16 +34,25 @@ struct PrivacyOperation {
     std::optional<DatabaseClearRecipe> recipe;
     std::string label;
     LaunchDomain domain;
+    // The item as the scan found it (see CleanupTarget::scanned); absent when not recorded.
+    std::optional<platform::ScannedItem> scanned;
 
-    static PrivacyOperation moveToTrash(std::string url) { return {Kind::moveToTrash, std::move(url), {}, {}, {}}; }
-    static PrivacyOperation clearDatabaseRows(std::string database, DatabaseClearRecipe recipe) {
-        return {Kind::clearDatabaseRows, std::move(database), recipe, {}, {}};
+    static PrivacyOperation moveToTrash(std::string url, std::optional<platform::ScannedItem> scanned = std::nullopt) {
+        return {Kind::moveToTrash, std::move(url), {}, {}, {}, std::move(scanned)};
+    }
+    static PrivacyOperation clearDatabaseRows(std::string database, DatabaseClearRecipe recipe,
+                                              std::optional<platform::ScannedItem> scanned = std::nullopt) {
+        return {Kind::clearDatabaseRows, std::move(database), recipe, {}, {}, std::move(scanned)};
     }
     static PrivacyOperation bootOut(std::string label, LaunchDomain domain) {
-        return {Kind::bootOut, {}, {}, std::move(label), domain};
+        return {Kind::bootOut, {}, {}, std::move(label), domain, {}};
     }
-    static PrivacyOperation resetQuickLookCache() { return {Kind::resetQuickLookCache, {}, {}, {}, {}}; }
-    bool operator==(const PrivacyOperation&) const = default;
+    static PrivacyOperation resetQuickLookCache() { return {Kind::resetQuickLookCache, {}, {}, {}, {}, {}}; }
+    // What the operation does and to what; the scan's record is not part of it.
+    bool operator==(const PrivacyOperation& other) const {
+        return kind == other.kind && url == other.url && recipe == other.recipe && label == other.label &&
+               domain == other.domain;
+    }
 };
 
 // A failed move to the Trash, with an errno value as its code.
@@ -59,10 +69,14 @@ public:
     virtual std::set<std::string> runningBundleIdentifiers() const = 0;
     virtual bool itemExists(const std::string& path) const = 0;
     virtual bool requiresAuthorization(const std::string& path) const = 0;
-    // Where the item now lies (absent when not known), or why it could not be moved.
-    virtual platform::Expected<std::optional<std::string>, TrashFailure> moveToTrash(const std::string& path) const = 0;
-    // The rows counted before clearing; throws DatabaseError.
-    virtual std::int64_t clearRows(const std::string& database, DatabaseClearRecipe recipe) const = 0;
+    // Where the item now lies (absent when not known), or why it could not be moved. With the
+    // scan's record, only the item the scan found is moved, reached below the folder it pinned.
+    virtual platform::Expected<std::optional<std::string>, TrashFailure>
+    moveToTrash(const std::string& path, const std::optional<platform::ScannedItem>& scanned) const = 0;
+    // The rows counted before clearing; throws DatabaseError. With the scan's record, only the
+    // database the scan found is cleared (DatabaseCleaner::clear of the record).
+    virtual std::int64_t clearRows(const std::string& database, DatabaseClearRecipe recipe,
+                                   const std::optional<platform::ScannedItem>& scanned) const = 0;
     // True when the job is no longer loaded afterwards.
     virtual bool bootOut(const std::string& label, const LaunchDomain& domain) const = 0;
     virtual bool resetQuickLookCache() const = 0;
@@ -79,9 +93,14 @@ public:
 
     std::set<std::string> runningBundleIdentifiers() const override;
     bool itemExists(const std::string& path) const override;
+    // Anything outside the user's home (and outside the user's own temporary folder) needs
+    // administrator rights whoever runs the program, root included; inside, a folder that cannot
+    // be written does too.
     bool requiresAuthorization(const std::string& path) const override;
-    platform::Expected<std::optional<std::string>, TrashFailure> moveToTrash(const std::string& path) const override;
-    std::int64_t clearRows(const std::string& database, DatabaseClearRecipe recipe) const override;
+    platform::Expected<std::optional<std::string>, TrashFailure>
+    moveToTrash(const std::string& path, const std::optional<platform::ScannedItem>& scanned) const override;
+    std::int64_t clearRows(const std::string& database, DatabaseClearRecipe recipe,
+                           const std::optional<platform::ScannedItem>& scanned) const override;
     bool bootOut(const std::string& label, const LaunchDomain& domain) const override;
     bool resetQuickLookCache() const override;
 

@@ -84,6 +84,8 @@ struct FindingReason {
         notFromStore,
         unsignedAddon,
         configurationProfileInstalled,
+        minesCryptocurrency, // the command line of a miner (CommandLineSignals)
+        downloadsAndRuns,    // the command line fetches code and runs it
     };
     Kind kind = Kind::unsigned_;
     AdwareFamily family = AdwareFamily::vSearch; // knownAdware only

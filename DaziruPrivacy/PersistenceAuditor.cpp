@@ -1,14 +1,17 @@
 #include "DaziruPrivacy/PersistenceAuditor.h"
 
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruPlatform/XdgFolders.h"
 #include "DaziruPrivacy/AdwareIndicators.h"
 #include "DaziruPrivacy/BrowserLocator.h"
+#include "DaziruPrivacy/CommandLineSignals.h"
 
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,13 +63,6 @@ bool isTruthy(const PropertyList* value) {
     if (auto flag = readsAsBool(value)) return *flag;
     if (const auto* dictionary = value->dictionary()) return !dictionary->empty();
     return false;
-}
-
-std::string absolutePath(const std::string& program) {
-    if (!program.empty() && program.front() == '/') return program;
-    std::array<char, 4096> cwd{};
-    if (!::getcwd(cwd.data(), cwd.size())) return "/" + program;
-    return joinPath(cwd.data(), program);
 }
 
 // The worse of two coverages: what stayed hidden wins over complete.
@@ -162,10 +158,11 @@ FindingSeverity PersistenceAuditor::severity(const std::vector<FindingReason>& r
     };
     bool untrusted = signature && signature->isUntrusted();
     bool placed = has(Reason::temporaryLocation) || has(Reason::sharedUserLocation);
-    if (has(Reason::knownAdware) || has(Reason::impersonatesApple)) return FindingSeverity::likelyMalicious;
+    if (has(Reason::knownAdware) || has(Reason::impersonatesApple) || has(Reason::minesCryptocurrency))
+        return FindingSeverity::likelyMalicious;
     if (untrusted && (placed || has(Reason::randomLookingLabel))) return FindingSeverity::likelyMalicious;
     if (has(Reason::invalidSignature) || has(Reason::unsigned_) || placed || has(Reason::randomLookingLabel) ||
-        has(Reason::inlineShellCommand) || has(Reason::unsignedAddon)) {
+        has(Reason::inlineShellCommand) || has(Reason::unsignedAddon) || has(Reason::downloadsAndRuns)) {
         return FindingSeverity::suspicious;
     }
     if (has(Reason::hiddenLocation) && untrusted) return FindingSeverity::suspicious;
@@ -222,8 +219,15 @@ PersistenceFinding PersistenceAuditor::judgeLaunchJob(const LaunchJob& job, Pers
     bool script = false;
     if (!job.program) {
         reasons.push_back(Reason::programUnresolved);
+    } else if (job.program->empty() || job.program->front() != '/') {
+        // Not found on PATH (or named relative to nowhere): missing, named as written. The folder
+        // this program happens to run in never enters the verdict.
+        reasons.push_back(Reason::programMissing);
+        location = *job.program;
+        signature = SignatureAssessment{SignatureAssessment::Signer::of(SignatureAssessment::Signer::Kind::missing),
+                                        std::nullopt};
     } else {
-        location = absolutePath(*job.program);
+        location = *job.program;
         if (interpreters().count(lastPathComponent(*location)) && !job.arguments.empty()) {
             auto rest = std::vector<std::string>(job.arguments.begin() + 1, job.arguments.end());
             if (std::any_of(rest.begin(), rest.end(),
@@ -237,7 +241,7 @@ PersistenceFinding PersistenceAuditor::judgeLaunchJob(const LaunchJob& job, Pers
             }
         }
     }
-    if (location) {
+    if (location && location->front() == '/') {
         if (FileUtilities::exists(*location)) {
             signature = signatures->assess(*location);
             using Kind = SignatureAssessment::Signer::Kind;
@@ -278,6 +282,9 @@ PersistenceFinding PersistenceAuditor::judgeLaunchJob(const LaunchJob& job, Pers
     }
     if (LabelHeuristics::looksRandom(job.label)) reasons.push_back(Reason::randomLookingLabel);
     if (job.label != job.fileLabel) reasons.push_back(Reason::labelDiffersFromFileName);
+    CommandLineSignals signals = CommandLineSignals::of(job.arguments);
+    if (signals.miner) reasons.push_back(Reason::minesCryptocurrency);
+    if (signals.downloader) reasons.push_back(Reason::downloadsAndRuns);
     std::vector<std::string> paths = {job.source};
     if (location) paths.push_back(*location);
     std::vector<FindingReason> ordered;
@@ -288,9 +295,18 @@ PersistenceFinding PersistenceAuditor::judgeLaunchJob(const LaunchJob& job, Pers
     auto has = [&](Reason kind) {
         return std::any_of(ordered.begin(), ordered.end(), [&](const FindingReason& r) { return r.kind == kind; });
     };
-    if (location && signature && signature->isUntrusted() &&
-        (has(Reason::temporaryLocation) || has(Reason::sharedUserLocation) || has(Reason::hiddenLocation)) &&
-        FileUtilities::exists(*location)) {
+    FindingSeverity grade = severity(ordered, signature);
+    if (environment.linuxPlaces) {
+        // Linux programs carry no signature to judge: a suspicious start-up item's program goes
+        // with it when it is the user's own (in the home, from no package); one elsewhere is
+        // only named.
+        if (location && grade != FindingSeverity::info && kind.isLaunchJob() && isUsersOwnProgram(*location)) {
+            remediation.push_back(
+                PrivacyOperation::moveToTrash(*location, platform::recordScanned(environment.home, *location)));
+        }
+    } else if (location && signature && signature->isUntrusted() &&
+               (has(Reason::temporaryLocation) || has(Reason::sharedUserLocation) || has(Reason::hiddenLocation)) &&
+               FileUtilities::exists(*location)) {
         remediation.push_back(PrivacyOperation::moveToTrash(*location));
     }
     PersistenceItem item;
@@ -303,9 +319,22 @@ PersistenceFinding PersistenceAuditor::judgeLaunchJob(const LaunchJob& job, Pers
     item.keepAlive = job.keepAlive;
     item.isDisabled = job.isDisabled;
     item.signature = signature;
-    PersistenceFinding finding{
-        std::move(item), severity(ordered, signature), ordered, std::move(remediation), {}, false};
+    PersistenceFinding finding{std::move(item), grade, ordered, std::move(remediation), {}, false};
     return finding;
+}
+
+bool PersistenceAuditor::isUsersOwnProgram(const std::string& path) const {
+    if (path.empty() || path.front() != '/') return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    std::string home = standardizedPath(environment.home);
+    std::string clean = standardizedPath(path);
+    if (!isInside(clean, home) || clean == home) return false;
+    // What a package manager of the user's put there is not the item's own program.
+    for (const char* managed : {".local/share/flatpak", ".nix-profile", ".guix-profile", "snap"}) {
+        if (isInside(clean, joinPath(home, managed))) return false;
+    }
+    return true;
 }
 
 PersistenceFinding PersistenceAuditor::launchJobFinding(const std::string& plist, PersistenceKind kind) const {

@@ -66,6 +66,9 @@ public:
     const AccessProbe* access;
 
 private:
+    // A regular file in the user's home that no package manager of the user's put there.
+    bool isUsersOwnProgram(const std::string& path) const;
+
     struct LaunchJob {
         std::string id;
         std::string source; // the file that defines the job

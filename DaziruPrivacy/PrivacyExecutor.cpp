@@ -43,14 +43,15 @@ ActionOutcome PrivacyExecutor::perform(const PrivacyOperation& operation) const 
         if (!operations->itemExists(operation.url)) return ActionOutcome::of(ActionOutcome::Kind::alreadyGone);
         if (operations->requiresAuthorization(operation.url))
             return ActionOutcome::of(ActionOutcome::Kind::needsAuthorization);
-        auto moved = operations->moveToTrash(operation.url);
+        auto moved = operations->moveToTrash(operation.url, operation.scanned);
         if (!moved) return ActionOutcome::failed({ActionFailure::Kind::trashFailed, moved.error().code});
         return ActionOutcome::movedToTrash(*moved);
     }
     case PrivacyOperation::Kind::clearDatabaseRows: {
         if (!operations->itemExists(operation.url)) return ActionOutcome::of(ActionOutcome::Kind::alreadyGone);
         try {
-            return ActionOutcome::rowsDeleted(operations->clearRows(operation.url, *operation.recipe));
+            return ActionOutcome::rowsDeleted(
+                operations->clearRows(operation.url, *operation.recipe, operation.scanned));
         } catch (const DatabaseError& error) {
             std::int32_t code = error.kind == DatabaseError::Kind::snapshotFailed ? -1 : error.code;
             return ActionOutcome::failed({ActionFailure::Kind::databaseFailed, code});

@@ -3,6 +3,7 @@
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FileTime.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPrivacy/Environment.h"
 #include "DaziruPrivacy/Support.h"
 
@@ -13,9 +14,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sqlite3.h>
@@ -130,6 +135,99 @@ bool copyInto(const std::string& source, int folder, const std::string& name) {
     }
 }
 
+// Databases opened from a pinned folder. SQLite is handed "/proc/self/fd/<folder>/<name>": the
+// kernel walks into the open folder itself, whatever its path leads to by now, and SQLite names
+// the "-wal", "-shm" and "-journal" companions after it, so they are reached the same way. Its
+// own path resolution is switched off for these (the "daziru-pinned" file system below returns
+// the name as it is, rather than reading the /proc link back as a path), and its "open" call is
+// replaced so that a name below a registered folder is opened with openat(O_NOFOLLOW) and
+// checked on the descriptor SQLite then uses: a regular file, and for the database the very
+// file the scan saw. Anything else goes to the system's open unchanged.
+struct PinnedOpens {
+    std::mutex mutex;
+    std::map<int, std::pair<std::string, platform::FileIdentity>> folders; // folder -> database name, identity
+};
+
+PinnedOpens& pinnedOpens() {
+    static auto* opens = new PinnedOpens;
+    return *opens;
+}
+
+using OpenCall = int (*)(const char*, int, int);
+std::atomic<OpenCall> systemOpen{nullptr};
+thread_local bool refusedOpen = false;
+constexpr std::string_view descriptorFolders = "/proc/self/fd/";
+
+int pinnedOpen(const char* path, int flags, int mode) {
+    std::string_view text(path ? path : "");
+    if (text.starts_with(descriptorFolders)) {
+        auto rest = text.substr(descriptorFolders.size());
+        auto slash = rest.find('/');
+        int folder = -1;
+        auto parsed = std::from_chars(rest.data(), rest.data() + (slash == std::string_view::npos ? 0 : slash), folder);
+        std::optional<std::pair<std::string, platform::FileIdentity>> expected;
+        if (slash != std::string_view::npos && slash > 0 && parsed.ec == std::errc() &&
+            parsed.ptr == rest.data() + slash) {
+            std::lock_guard lock(pinnedOpens().mutex);
+            auto found = pinnedOpens().folders.find(folder);
+            if (found != pinnedOpens().folders.end()) expected = found->second;
+        }
+        if (expected) {
+            std::string name(rest.substr(slash + 1));
+            if (name.empty() || name.find('/') != std::string::npos) {
+                refusedOpen = true;
+                errno = EACCES;
+                return -1;
+            }
+            int fd = ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+            if (fd < 0) {
+                if (errno == ELOOP) refusedOpen = true;
+                return -1;
+            }
+            struct stat info {};
+            bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+            if (ok && name == expected->first) {
+                ok = platform::identityOf(fd) == std::optional(expected->second);
+            }
+            if (!ok) {
+                ::close(fd);
+                refusedOpen = true;
+                errno = ESTALE;
+                return -1;
+            }
+            return fd;
+        }
+    }
+    return systemOpen.load()(path, flags, mode);
+}
+
+int verbatimPathname(sqlite3_vfs*, const char* name, int size, char* out) {
+    std::size_t length = std::strlen(name);
+    if (size <= 0 || length + 1 > static_cast<std::size_t>(size)) return SQLITE_CANTOPEN;
+    std::memcpy(out, name, length + 1);
+    return SQLITE_OK;
+}
+
+const char* pinnedFileSystem() {
+    static const char* name = [] {
+        ::sqlite3_initialize();
+        sqlite3_vfs* unix = ::sqlite3_vfs_find("unix");
+        if (!unix || !unix->xGetSystemCall || !unix->xSetSystemCall) return static_cast<const char*>(nullptr);
+        systemOpen = reinterpret_cast<OpenCall>(unix->xGetSystemCall(unix, "open"));
+        auto* pinned = new sqlite3_vfs(*unix);
+        pinned->zName = "daziru-pinned";
+        pinned->pNext = nullptr;
+        pinned->xFullPathname = verbatimPathname;
+        if (!systemOpen.load() ||
+            unix->xSetSystemCall(unix, "open", reinterpret_cast<sqlite3_syscall_ptr>(pinnedOpen)) != SQLITE_OK ||
+            ::sqlite3_vfs_register(pinned, 0) != SQLITE_OK) {
+            return static_cast<const char*>(nullptr);
+        }
+        return "daziru-pinned";
+    }();
+    return name;
+}
+
 std::vector<ClearStep> wipe(std::initializer_list<std::string_view> tables) {
     std::vector<ClearStep> result;
     for (std::string_view table : tables) {
@@ -153,6 +251,8 @@ const char* DatabaseError::what() const noexcept {
         return "a database statement failed";
     case Kind::snapshotFailed:
         return "the database could not be copied";
+    case Kind::itemChanged:
+        return "the database is not the file that was scanned";
     }
     return "database error";
 }
@@ -174,7 +274,56 @@ SQLiteConnection::SQLiteConnection(const std::string& path, bool readOnly, bool 
     ::sqlite3_busy_timeout(handle_, busyTimeoutMilliseconds);
 }
 
-SQLiteConnection::~SQLiteConnection() { ::sqlite3_close_v2(handle_); }
+DatabaseError DatabaseError::itemChanged() { return {Kind::itemChanged, SQLITE_CANTOPEN}; }
+
+SQLiteConnection::SQLiteConnection(const platform::PinnedItem& database) {
+    const char* fileSystem = pinnedFileSystem();
+    if (!fileSystem) throw DatabaseError::openFailed(SQLITE_CANTOPEN);
+    // The companions are looked at first, so that one put there as a link is reported as such.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        struct stat info {};
+        std::string name = database.name + suffix;
+        if (::fstatat(database.parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (*suffix == 0 || errno != ENOENT) throw DatabaseError::itemChanged();
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) throw DatabaseError::itemChanged();
+    }
+    pinnedFolder_ = ::fcntl(database.parent.get(), F_DUPFD_CLOEXEC, 0);
+    if (pinnedFolder_ < 0) throw DatabaseError::openFailed(SQLITE_CANTOPEN);
+    {
+        std::lock_guard lock(pinnedOpens().mutex);
+        pinnedOpens().folders[pinnedFolder_] = {database.name, database.identity};
+    }
+    std::string path = std::string(descriptorFolders) + std::to_string(pinnedFolder_) + "/" + database.name;
+    sqlite3* handle = nullptr;
+    refusedOpen = false;
+    int rc = ::sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READWRITE, fileSystem);
+    if (rc != SQLITE_OK || !handle) {
+        if (handle) ::sqlite3_close_v2(handle);
+        bool refused = refusedOpen;
+        {
+            std::lock_guard lock(pinnedOpens().mutex);
+            pinnedOpens().folders.erase(pinnedFolder_);
+        }
+        ::close(pinnedFolder_);
+        pinnedFolder_ = -1;
+        throw refused ? DatabaseError::itemChanged() : DatabaseError::openFailed(rc);
+    }
+    handle_ = handle;
+    ::sqlite3_busy_timeout(handle_, busyTimeoutMilliseconds);
+}
+
+SQLiteConnection::~SQLiteConnection() {
+    ::sqlite3_close_v2(handle_);
+    if (pinnedFolder_ >= 0) {
+        {
+            std::lock_guard lock(pinnedOpens().mutex);
+            pinnedOpens().folders.erase(pinnedFolder_);
+        }
+        ::close(pinnedFolder_);
+    }
+}
 
 std::int64_t SQLiteConnection::scalarInt(const std::string& sql, const std::optional<std::string>& argument) const {
     sqlite3_stmt* statement = nullptr;
@@ -335,8 +484,9 @@ std::vector<ClearStep> steps(DatabaseClearRecipe recipe) {
 
 namespace DatabaseCleaner {
 
-std::int64_t clear(const std::string& database, DatabaseClearRecipe recipe) {
-    SQLiteConnection connection(database, false, false);
+namespace {
+
+std::int64_t clearWith(const SQLiteConnection& connection, DatabaseClearRecipe recipe) {
     auto allExist = [&](const std::vector<std::string>& tables) {
         for (const std::string& table : tables) {
             if (!connection.tableExists(table)) return false;
@@ -368,6 +518,24 @@ std::int64_t clear(const std::string& database, DatabaseClearRecipe recipe) {
     (void)connection.execute("VACUUM");
     (void)connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
     return count;
+}
+
+} // namespace
+
+std::int64_t clear(const std::string& database, DatabaseClearRecipe recipe) {
+    SQLiteConnection connection(database, false, false);
+    return clearWith(connection, recipe);
+}
+
+std::int64_t clear(const platform::ScannedItem& database, DatabaseClearRecipe recipe) {
+    if (database.identity.type != S_IFREG) throw DatabaseError::itemChanged();
+    auto item = platform::reachScanned(database);
+    if (!item) {
+        if (item.error().kind == platform::RemovalErrorKind::missing) throw DatabaseError::openFailed(SQLITE_CANTOPEN);
+        throw DatabaseError::itemChanged();
+    }
+    SQLiteConnection connection(*item);
+    return clearWith(connection, recipe);
 }
 
 } // namespace DatabaseCleaner

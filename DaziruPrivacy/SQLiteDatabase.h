@@ -11,11 +11,18 @@
 
 struct sqlite3;
 
+namespace daziru::platform {
+struct PinnedItem;
+struct ScannedItem;
+} // namespace daziru::platform
+
 namespace daziru::privacy {
 
 // The three ways the database layer fails; the code is SQLite's result code.
 struct DatabaseError : std::exception {
-    enum class Kind { openFailed, statementFailed, snapshotFailed };
+    // itemChanged: the database, or a companion file, is not the file the scan saw (another
+    // file, a link, or its folder swapped); nothing was done to it.
+    enum class Kind { openFailed, statementFailed, snapshotFailed, itemChanged };
     Kind kind = Kind::statementFailed;
     std::int32_t code = 0;
 
@@ -23,6 +30,7 @@ struct DatabaseError : std::exception {
     static DatabaseError openFailed(std::int32_t code) { return {Kind::openFailed, code}; }
     static DatabaseError statementFailed(std::int32_t code) { return {Kind::statementFailed, code}; }
     static DatabaseError snapshotFailed() { return {Kind::snapshotFailed, 0}; }
+    static DatabaseError itemChanged(); // with SQLite's "cannot open" code
     bool operator==(const DatabaseError& other) const { return kind == other.kind && code == other.code; }
     const char* what() const noexcept override;
 };
@@ -32,6 +40,11 @@ struct DatabaseError : std::exception {
 class SQLiteConnection {
 public:
     SQLiteConnection(const std::string& path, bool readOnly, bool create);
+    // The database at an item pinned below a scanned folder: the database and its "-wal",
+    // "-shm" and "-journal" companions are opened from the item's open folder, never through a
+    // link, and the database only while it is the file that was found (identity checked on the
+    // very descriptor SQLite then uses). Read-write; throws DatabaseError (itemChanged).
+    explicit SQLiteConnection(const platform::PinnedItem& database);
     ~SQLiteConnection();
     SQLiteConnection(const SQLiteConnection&) = delete;
     SQLiteConnection& operator=(const SQLiteConnection&) = delete;
@@ -48,6 +61,7 @@ public:
 
 private:
     sqlite3* handle_ = nullptr;
+    int pinnedFolder_ = -1; // our copy of the pinned item's folder, open while the handle is
 };
 
 // Counts rows without touching the browser's file: the database and its "-wal", "-shm" and
@@ -117,6 +131,10 @@ namespace DatabaseCleaner {
 // when the database cannot be opened, the transaction not begun (a browser holding it), a step
 // or the commit fails; after a failed step or commit nothing is removed.
 std::int64_t clear(const std::string& database, DatabaseClearRecipe recipe);
+// The same for the database the scan recorded, reached below the folder the scan pinned and
+// opened as SQLiteConnection(const PinnedItem&) does: a database that is no longer that file, or
+// is a link, or whose companion is one, is refused (itemChanged) and left as it is.
+std::int64_t clear(const platform::ScannedItem& database, DatabaseClearRecipe recipe);
 
 } // namespace DatabaseCleaner
 

@@ -1,8 +1,10 @@
 #include "DaziruUninstall/AppCatalog.h"
 
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruUninstall/AppProvider.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/NameMatching.h"
+#include "DaziruUninstall/RunningPrograms.h"
 #include "DaziruUninstall/Text.h"
 
 #include <sys/stat.h>
@@ -116,6 +118,17 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool computeSizes) const {
     apps.reserve(bundles.size());
     for (auto& app : described) {
         if (app) apps.push_back(std::move(*app));
+    }
+    if (roots.linuxPlaces) {
+        const auto processes = RunningPrograms::scan(roots.linuxPlaces->procRoot);
+        for (const auto& provider : AppProvider::all()) {
+            for (auto& app : provider->apps(*roots.linuxPlaces, computeSizes)) {
+                const bool listedRunning =
+                    app.bundleIdentifier && running.contains(text::lowercased(*app.bundleIdentifier));
+                app.isRunning = listedRunning || processes.runs(app);
+                apps.push_back(std::move(app));
+            }
+        }
     }
     std::stable_sort(apps.begin(), apps.end(), [](const InstalledApp& a, const InstalledApp& b) {
         return localizedStandardCompare(a.name, b.name) < 0;

@@ -1,7 +1,11 @@
 #include "DaziruUninstall/LeftoverFinder.h"
 
+#include "DaziruPlatform/DesktopEntry.h"
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/MimeAppsList.h"
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/Text.h"
 
@@ -81,6 +85,53 @@ void scanLaunchdChild(const std::string& child, const LibraryLocation& location,
     items.push_back(std::move(item));
 }
 
+// A desktop entry (menu or autostart) judged by its id, the sandbox it starts, or the program
+// it runs.
+void scanDesktopEntry(const std::string& child, const LibraryLocation& location, const MatchContext& context,
+                      std::vector<Leftover>& items) {
+    const std::string fileName = FileSystemHelpers::lastPathComponent(child);
+    if (!fileName.ends_with(".desktop")) return;
+    if (auto match = context.identifierMatch(fileName.substr(0, fileName.size() - 8))) {
+        items.push_back(makeItem(child, location, *match));
+        return;
+    }
+    auto text = platform::readOutsideFile(child, 1 << 20);
+    const auto entry = text ? platform::parseDesktopEntry(*text) : std::nullopt;
+    if (!entry) return;
+    const auto& app = context.app;
+    const auto identifier = app.bundleIdentifier.value_or("");
+    const auto sandbox = app.source == AppSource::flatpak ? entry->value("X-Flatpak")
+                         : app.source == AppSource::snap  ? entry->value("X-SnapInstanceName")
+                                                          : std::nullopt;
+    if (!identifier.empty() && sandbox == identifier) {
+        items.push_back(makeItem(child, location, {MatchConfidence::exact, MatchReason::bundleIdentifier}));
+        return;
+    }
+    const auto program = ApplicationEntry{child, fileName, *entry}.program();
+    const bool own = program && (*program == app.url || std::find(app.programs.begin(), app.programs.end(),
+                                                                  *program) != app.programs.end());
+    if (own) items.push_back(makeItem(child, location, {MatchConfidence::exact, MatchReason::launchJobProgram}));
+}
+
+// The application's lines in mimeapps.list, as one item standing for the file.
+std::optional<Leftover> mimeLeftover(const LinuxPlaces& places, const InstalledApp& app) {
+    const std::string path = places.mimeAppsList();
+    if (path.empty()) return std::nullopt;
+    auto text = platform::readOutsideFile(path, 1 << 22);
+    if (!text) return std::nullopt;
+    const auto lines = MimeAppsList::ownLines(*text, MimeAppsList::desktopIds(app));
+    if (lines.empty()) return std::nullopt;
+    Leftover item;
+    item.url = path;
+    item.kind = LeftoverKind::mimeAssociation;
+    item.domain = LibraryDomain::user;
+    item.confidence = MatchConfidence::exact;
+    item.reason = MatchReason::bundleIdentifier;
+    item.identity = platform::identityOf(path);
+    for (const auto& line : lines) item.sizeOnDisk += static_cast<std::int64_t>(line.size() + 1);
+    return item;
+}
+
 } // namespace
 
 std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const std::vector<InstalledApp>& installedApps,
@@ -97,12 +148,29 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
         auto found = packageLeftovers(context, roots, *probe);
         collected.insert(collected.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
+    std::optional<Leftover> mime;
+    if (roots.linuxPlaces) {
+        for (const auto& location : LibraryLocation::xdg(*roots.linuxPlaces)) {
+            for (auto& item : scan(location, context, *probe)) {
+                if (LibraryLocation::isSharedXdgName(FileSystemHelpers::lastPathComponent(item.url))) continue;
+                // What goes with the application itself is not listed again.
+                if (item.url == app.url || std::find(app.homeEntries.begin(), app.homeEntries.end(), item.url) !=
+                                               app.homeEntries.end()) {
+                    continue;
+                }
+                collected.push_back(std::move(item));
+            }
+        }
+        mime = mimeLeftover(*roots.linuxPlaces, app);
+    }
     auto result = finalize(std::move(collected), context);
     if (options.computeSizes) {
         for (auto& item : result) {
             if (item.kind != LeftoverKind::packageReceipt) item.sizeOnDisk = FileSystemHelpers::allocatedSize(item.url);
         }
     }
+    // Its size is that of its lines, and the file is no folder anything could lie in.
+    if (mime) result.push_back(std::move(*mime));
     return result;
 }
 
@@ -126,6 +194,9 @@ std::vector<Leftover> LeftoverFinder::scan(const LibraryLocation& location, cons
             break;
         case StyleKind::launchd:
             scanLaunchdChild(child, location, context, probe, items);
+            break;
+        case StyleKind::desktopEntries:
+            scanDesktopEntry(child, location, context, items);
             break;
         }
     }

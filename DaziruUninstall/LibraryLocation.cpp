@@ -5,6 +5,7 @@
 #include "DaziruUninstall/ValueTables.h"
 
 #include <functional>
+#include <unordered_set>
 
 namespace daziru::uninstall {
 
@@ -83,12 +84,51 @@ std::vector<LibraryLocation> LibraryLocation::all(const SearchRoots& roots) {
     table.reserve(libraryRows().size() + roots.darwinUserDirectories.size());
     for (const auto& row : libraryRows()) {
         const std::string& base = row.tree == Tree::user ? roots.userLibrary : roots.localLibrary;
+        if (base.empty()) continue;
         table.push_back({FileSystemHelpers::appending(base, row.path), row.kind, row.domain, row.style});
     }
     for (const auto& folder : roots.darwinUserDirectories) {
         table.push_back({folder, Kind::temporaryFiles, Domain::user, Style::identifierNamed()});
     }
     return table;
+}
+
+std::vector<LibraryLocation> LibraryLocation::xdg(const LinuxPlaces& places) {
+    std::vector<LibraryLocation> table;
+    const auto add = [&](const std::string& url, Kind kind, Style style) {
+        if (!url.empty()) table.push_back({url, kind, Domain::user, style});
+    };
+    add(places.configHome, Kind::preferences, Style::identifierOrName());
+    add(places.cacheHome, Kind::cache, Style::identifierOrName());
+    add(places.dataHome, Kind::applicationSupport, Style::identifierOrName());
+    add(places.stateHome, Kind::savedApplicationState, Style::identifierOrName());
+    add(places.flatpakData, Kind::container, Style::identifierNamed());
+    add(places.snapData, Kind::container, Style::identifierNamed());
+    add(places.autostartEntries(), Kind::launchAgent, Style::desktopEntries());
+    add(places.systemdUserUnits(), Kind::systemdUnit, Style::identifierOrName());
+    add(places.homeDesktopEntries(), Kind::desktopEntry, Style::desktopEntries());
+    // Icons lie in <theme>/<size>/<context>/ folders.
+    if (!places.dataHome.empty()) {
+        for (const auto& theme : FileSystemHelpers::children(places.homeIcons())) {
+            for (const auto& size : FileSystemHelpers::children(theme)) {
+                for (const auto& context : FileSystemHelpers::children(size)) {
+                    add(context, Kind::icon, Style::identifierOrName());
+                }
+            }
+        }
+        add(places.dataHome + "/pixmaps", Kind::icon, Style::identifierOrName());
+    }
+    return table;
+}
+
+bool LibraryLocation::isSharedXdgName(std::string_view name) {
+    static const std::unordered_set<std::string_view> kShared = {
+        "applications", "icons",       "pixmaps",          "flatpak",  "Trash",          "mime",
+        "autostart",    "systemd",     "mimeapps.list",    "fonts",    "themes",         "user-dirs.dirs",
+        "user-dirs.locale", "recently-used.xbel", "keyrings", "dconf", "gtk-3.0", "gtk-4.0",
+        "pulse",        "menus",       "desktop-directories", "sounds", "thumbnails", "fontconfig",
+        "xdg-desktop-portal", "gvfs-metadata", "VuzavoVuzeraz"};
+    return kShared.contains(name);
 }
 
 std::size_t hashValue(const LibraryLocation& value) {

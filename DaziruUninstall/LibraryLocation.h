@@ -1,10 +1,12 @@
 #pragma once
 
+#include "DaziruUninstall/LinuxPlaces.h"
 #include "DaziruUninstall/Models.h"
 #include "DaziruUninstall/SearchRoots.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace daziru::uninstall {
@@ -22,6 +24,7 @@ struct LibraryLocation {
             groupNamed,       // application-group folders: team or "group." and an identifier
             launchd,          // launchd property lists; `launchDomain` gives their jobs' domain
             bundles,          // plug-in bundles with their own Info.plist
+            desktopEntries,   // desktop entries: by their id, else by the program they run
         };
         Kind kind = Kind::identifierNamed;
         LaunchDomainKind launchDomain = LaunchDomainKind::gui; // meaningful for launchd only
@@ -31,6 +34,7 @@ struct LibraryLocation {
         static Style groupNamed() { return {Kind::groupNamed}; }
         static Style launchd(LaunchDomainKind domain) { return {Kind::launchd, domain}; }
         static Style bundles() { return {Kind::bundles}; }
+        static Style desktopEntries() { return {Kind::desktopEntries}; }
         bool operator==(const Style& other) const {
             return kind == other.kind && (kind != Kind::launchd || launchDomain == other.launchDomain);
         }
@@ -43,7 +47,13 @@ struct LibraryLocation {
 
     // The table for the roots: 31 Library rows, then one temporary-files row per per-user
     // cache or temporary folder. Folders may be missing; they then hold nothing.
+    // Rows of a missing Library are left out.
     static std::vector<LibraryLocation> all(const SearchRoots& roots);
+    // The places in a Linux home where applications leave files: the XDG folders, the
+    // sandboxes' data folders, autostart entries, systemd user units, desktop entries and icons.
+    static std::vector<LibraryLocation> xdg(const LinuxPlaces& places);
+    // Names in the XDG folders that belong to the desktop, never to one application.
+    static bool isSharedXdgName(std::string_view name);
 
     bool operator==(const LibraryLocation&) const = default;
 };

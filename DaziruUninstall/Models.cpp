@@ -14,9 +14,20 @@ using detail::combine;
 using detail::combineValue;
 using detail::RawTable;
 
-constexpr RawTable<RemovalBlocker, 2> kBlockers{{{
+constexpr RawTable<RemovalBlocker, 4> kBlockers{{{
     {RemovalBlocker::appleSystemApp, "appleSystemApp"},
     {RemovalBlocker::isVuzavoVuzeraz, "isVuzavoVuzeraz"},
+    {RemovalBlocker::systemPackage, "systemPackage"},
+    {RemovalBlocker::requiredByPackages, "requiredByPackages"},
+}}};
+
+constexpr RawTable<AppSource, 6> kSources{{{
+    {AppSource::bundle, "bundle"},
+    {AppSource::flatpak, "flatpak"},
+    {AppSource::snap, "snap"},
+    {AppSource::appImage, "appImage"},
+    {AppSource::package, "package"},
+    {AppSource::homeEntry, "homeEntry"},
 }}};
 
 constexpr RawTable<LeftoverKind, kLeftoverKindCount> kKinds{{{
@@ -45,6 +56,10 @@ constexpr RawTable<LeftoverKind, kLeftoverKindCount> kKinds{{{
     {LeftoverKind::packageReceipt, "packageReceipt"},
     {LeftoverKind::packagePayload, "packagePayload"},
     {LeftoverKind::temporaryFiles, "temporaryFiles"},
+    {LeftoverKind::desktopEntry, "desktopEntry"},
+    {LeftoverKind::icon, "icon"},
+    {LeftoverKind::mimeAssociation, "mimeAssociation"},
+    {LeftoverKind::systemdUnit, "systemdUnit"},
 }}};
 
 constexpr RawTable<LibraryDomain, 3> kDomains{{{
@@ -89,6 +104,8 @@ const std::array<MatchReason, kMatchReasonCount> kAllMatchReasons = casesOf(kRea
 
 std::string_view rawValue(RemovalBlocker blocker) { return kBlockers.name(blocker); }
 std::optional<RemovalBlocker> removalBlockerFromRawValue(std::string_view raw) { return kBlockers.find(raw); }
+std::string_view rawValue(AppSource source) { return kSources.name(source); }
+std::optional<AppSource> appSourceFromRawValue(std::string_view raw) { return kSources.find(raw); }
 std::string_view rawValue(LeftoverKind kind) { return kKinds.name(kind); }
 std::optional<LeftoverKind> leftoverKindFromRawValue(std::string_view raw) { return kKinds.find(raw); }
 std::string_view rawValue(LibraryDomain domain) { return kDomains.name(domain); }
@@ -111,6 +128,8 @@ std::vector<std::string> InstalledApp::ownedIdentifiers() const {
 std::optional<RemovalBlocker> InstalledApp::removalBlocker() const {
     if (isSelf) return RemovalBlocker::isVuzavoVuzeraz;
     if (isAppleSystemApp) return RemovalBlocker::appleSystemApp;
+    if (isSystemPackage) return RemovalBlocker::systemPackage;
+    if (!requiredBy.empty()) return RemovalBlocker::requiredByPackages;
     return std::nullopt;
 }
 
@@ -152,6 +171,13 @@ std::size_t hashValue(const InstalledApp& value) {
     combineValue(seed, value.isRunning);
     combineValue(seed, value.isSelf);
     combineValue(seed, value.embeddedBundleIdentifiers);
+    combineValue(seed, value.source);
+    combineValue(seed, value.installation);
+    combineValue(seed, value.iconFile);
+    combineValue(seed, value.homeEntries);
+    combineValue(seed, value.programs);
+    combineValue(seed, value.isSystemPackage);
+    combineValue(seed, value.requiredBy);
     return seed;
 }
 

@@ -22,9 +22,12 @@ inline constexpr std::string_view vuzavoVuzerazBundleIdentifier = "com.vuzavo.vu
 using Date = std::chrono::system_clock::time_point;
 
 // Why an application may not be removed.
-enum class RemovalBlocker { appleSystemApp, isVuzavoVuzeraz };
-inline constexpr std::array<RemovalBlocker, 2> kAllRemovalBlockers = {RemovalBlocker::appleSystemApp,
-                                                                      RemovalBlocker::isVuzavoVuzeraz};
+// A package the system needs (essential or of required priority) or that installed packages
+// depend on would take more than itself with it, so it is never offered for removal.
+enum class RemovalBlocker { appleSystemApp, isVuzavoVuzeraz, systemPackage, requiredByPackages };
+inline constexpr std::array<RemovalBlocker, 4> kAllRemovalBlockers = {
+    RemovalBlocker::appleSystemApp, RemovalBlocker::isVuzavoVuzeraz, RemovalBlocker::systemPackage,
+    RemovalBlocker::requiredByPackages};
 std::string_view rawValue(RemovalBlocker blocker);
 std::optional<RemovalBlocker> removalBlockerFromRawValue(std::string_view raw);
 
@@ -55,8 +58,12 @@ enum class LeftoverKind {
     packageReceipt,
     packagePayload,
     temporaryFiles,
+    desktopEntry,    // a desktop entry in the home (menu entry, autostart entry)
+    icon,            // an icon the application put in the home
+    mimeAssociation, // its lines in the home's mimeapps.list; removed as lines, the file stays
+    systemdUnit,     // a systemd user unit
 };
-inline constexpr std::size_t kLeftoverKindCount = 25;
+inline constexpr std::size_t kLeftoverKindCount = 29;
 extern const std::array<LeftoverKind, kLeftoverKindCount> kAllLeftoverKinds;
 std::string_view rawValue(LeftoverKind kind);
 std::optional<LeftoverKind> leftoverKindFromRawValue(std::string_view raw);
@@ -126,6 +133,15 @@ struct LaunchJob {
     bool operator==(const LaunchJob&) const = default;
 };
 
+// Where an application comes from and so how it is removed: bundles, AppImages and home desktop
+// entries go to the Trash, the others through their own tool.
+enum class AppSource { bundle, flatpak, snap, appImage, package, homeEntry };
+inline constexpr std::array<AppSource, 6> kAllAppSources = {AppSource::bundle,   AppSource::flatpak,
+                                                            AppSource::snap,     AppSource::appImage,
+                                                            AppSource::package,  AppSource::homeEntry};
+std::string_view rawValue(AppSource source);
+std::optional<AppSource> appSourceFromRawValue(std::string_view raw);
+
 // One application bundle found by the catalogue. Paths are absolute, as listed (not resolved).
 struct InstalledApp {
     std::string url;
@@ -144,6 +160,19 @@ struct InstalledApp {
     std::vector<std::string> embeddedBundleIdentifiers; // sorted, primary and Apple ones left out
     // What the catalogue saw at the url (a link as itself); removed only while it still is that.
     std::optional<platform::FileIdentity> identity;
+
+    // Linux applications. The bundle identifier holds the Flatpak id, the snap name, the package
+    // name or the desktop entry id; the url the deployed folder, /snap/<name>, the AppImage, the
+    // package's desktop entry, or the home entry's program (its install folder).
+    AppSource source = AppSource::bundle;
+    std::optional<std::string> installation; // Flatpak: "user" or "system"
+    std::optional<std::string> iconFile;     // an image file found for it
+    // Items in the home that go to the Trash with it: its desktop entries and icons.
+    std::vector<std::string> homeEntries;
+    // Absolute programs its processes run, for finding them among the running ones.
+    std::vector<std::string> programs;
+    bool isSystemPackage = false;        // essential or of required priority
+    std::vector<std::string> requiredBy; // installed packages that depend on it, sorted
 
     const std::string& id() const { return url; }
     // The bundle identifier (when present) and then the embedded ones, all lowercased.

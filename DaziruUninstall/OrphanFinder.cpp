@@ -1,7 +1,12 @@
 #include "DaziruUninstall/OrphanFinder.h"
 
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruUninstall/DesktopEntryFolder.h"
+#include "DaziruUninstall/DpkgDatabase.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/FlatpakApps.h"
+#include "DaziruUninstall/SnapApps.h"
 #include "DaziruUninstall/LibraryLocation.h"
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/Text.h"
@@ -45,6 +50,82 @@ std::string percentEncodedPath(std::string_view path) {
 bool existsFollowingLinks(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
+}
+
+Leftover orphanItem(const std::string& path, LeftoverKind kind, bool computeSizes) {
+    Leftover item;
+    item.url = path;
+    item.kind = kind;
+    item.domain = LibraryDomain::user;
+    item.sizeOnDisk = computeSizes ? FileSystemHelpers::allocatedSize(path) : 0;
+    item.confidence = MatchConfidence::exact;
+    item.reason = MatchReason::orphanedBundleIdentifier;
+    item.requiresAdmin = FileSystemHelpers::requiresAdmin(path);
+    item.identity = platform::identityOf(path);
+    return item;
+}
+
+// Leftovers in a Linux home whose application is gone: sandbox data folders of Flatpaks and
+// snaps no longer installed, the home folders named after a package removed with its
+// configuration kept, and desktop entries whose program in the home is gone. Everything
+// installed, listed or running protects its names.
+void linuxOrphans(const LinuxPlaces& places, const std::vector<InstalledApp>& installedApps,
+                  const std::set<std::string>& running, bool computeSizes,
+                  std::map<std::string, std::vector<Leftover>>& itemsByIdentifier) {
+    std::set<std::string> inUse;
+    for (const auto& app : installedApps) {
+        if (app.bundleIdentifier) inUse.insert(text::lowercased(*app.bundleIdentifier));
+    }
+    for (const auto& identifier : running) inUse.insert(text::lowercased(identifier));
+    for (const auto& id : FlatpakApps::installedIds(places)) inUse.insert(text::lowercased(id));
+    for (const auto& name : SnapApps::installedNames(places)) inUse.insert(text::lowercased(name));
+    const auto unused = [&](const std::string& name) { return !inUse.contains(text::lowercased(name)); };
+
+    for (const auto& [folder, kind] : {std::pair{places.flatpakData, LeftoverKind::container},
+                                       std::pair{places.snapData, LeftoverKind::container}}) {
+        if (folder.empty()) continue;
+        for (const auto& child : FileSystemHelpers::children(folder)) {
+            const std::string name = FileSystemHelpers::lastPathComponent(child);
+            if (name.starts_with(".") || !unused(name)) continue;
+            itemsByIdentifier[name].push_back(orphanItem(child, kind, computeSizes));
+        }
+    }
+
+    if (!places.dpkgDatabase.empty()) {
+        const auto database = DpkgDatabase::read(places.dpkgDatabase);
+        std::set<std::string> removed;
+        for (const auto& name : database.configFilesOnly()) {
+            // A name shared with something installed is not the removed package's alone.
+            if (unused(name) && !database.isInstalled(name) && name.size() >= 3) removed.insert(name);
+        }
+        if (!removed.empty()) {
+            for (const auto& [folder, kind] :
+                 {std::pair{places.configHome, LeftoverKind::preferences}, std::pair{places.cacheHome, LeftoverKind::cache},
+                  std::pair{places.dataHome, LeftoverKind::applicationSupport},
+                  std::pair{places.stateHome, LeftoverKind::savedApplicationState}}) {
+                for (const auto& child : FileSystemHelpers::children(folder)) {
+                    const std::string name = FileSystemHelpers::lastPathComponent(child);
+                    if (LibraryLocation::isSharedXdgName(name)) continue;
+                    const std::string lower = text::lowercased(name);
+                    if (removed.contains(lower)) {
+                        itemsByIdentifier[lower].push_back(orphanItem(child, kind, computeSizes));
+                    }
+                }
+            }
+        }
+    }
+
+    for (const auto& [folder, kind] : {std::pair{places.homeDesktopEntries(), LeftoverKind::desktopEntry},
+                                       std::pair{places.autostartEntries(), LeftoverKind::launchAgent}}) {
+        for (const auto& entry : readApplicationEntries(folder)) {
+            const auto program = entry.program();
+            if (!program || !platform::isStrictlyInside(FileSystemHelpers::standardized(*program), places.home)) {
+                continue;
+            }
+            if (existsFollowingLinks(*program) || !unused(entry.id)) continue;
+            itemsByIdentifier[entry.id].push_back(orphanItem(entry.path, kind, computeSizes));
+        }
+    }
 }
 
 } // namespace
@@ -165,6 +246,11 @@ std::vector<OrphanGroup> OrphanFinder::search(const std::vector<InstalledApp>& i
             item.launchJob = std::move(job);
             itemsByIdentifier[identifier].push_back(std::move(item));
         }
+    }
+
+    if (roots.linuxPlaces) {
+        linuxOrphans(*roots.linuxPlaces, installedApps, probe.runningBundleIdentifiers(), computeSizes,
+                     itemsByIdentifier);
     }
 
     std::vector<OrphanGroup> groups;

@@ -57,4 +57,10 @@ SearchRoots SearchRoots::fixture(const std::string& home) {
     return roots;
 }
 
+SearchRoots SearchRoots::forLinux(const std::string& home, const std::string& system) {
+    SearchRoots roots;
+    roots.linuxPlaces = LinuxPlaces::of(home, system);
+    return roots;
+}
+
 } // namespace daziru::uninstall

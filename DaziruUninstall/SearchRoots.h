@@ -1,5 +1,8 @@
 #pragma once
 
+#include "DaziruUninstall/LinuxPlaces.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@ struct SearchRoots {
     std::vector<std::string> systemRoots;           // an application inside one belongs to the system
     std::vector<std::string> darwinUserDirectories; // per-user cache and temporary folders
     std::string packageReceiptsDirectory;
+    // The Linux applications' places; without them only bundles are catalogued.
+    std::optional<LinuxPlaces> linuxPlaces;
 
     // The machine's own folders, for the user whose home folder is given.
     static SearchRoots live(const std::string& home);
@@ -22,6 +27,9 @@ struct SearchRoots {
     // The stand-in folders of a fixture home: the user's part in the home itself, the
     // machine's part below ".daziru-fixture/system".
     static SearchRoots fixture(const std::string& home);
+    // The roots of a Linux machine: its applications and the home's XDG places only, no bundle
+    // folder or Library. `system` as for LinuxPlaces::of.
+    static SearchRoots forLinux(const std::string& home, const std::string& system);
 
     bool operator==(const SearchRoots&) const = default;
 };

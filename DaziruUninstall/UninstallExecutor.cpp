@@ -3,13 +3,23 @@
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/ProcessRunner.h"
 #include "DaziruPlatform/Trash.h"
+#include "DaziruPlatform/OutsideFile.h"
+#include "DaziruUninstall/DpkgDatabase.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/LibraryLocation.h"
+#include "DaziruUninstall/MimeAppsList.h"
 #include "DaziruUninstall/ProcessRunner.h"
+#include "DaziruUninstall/RunningPrograms.h"
+#include "DaziruUninstall/Text.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <map>
 #include <set>
 #include <utility>
@@ -77,12 +87,39 @@ public:
             protectedPaths_.insert(usrLocal);
             protectedPaths_.insert(usrLocal + "/bin");
         }
+
+        // A Linux home: leftovers in its XDG and sandbox data folders; home-only applications
+        // and their entries anywhere in it, but never one of the places themselves.
+        if (const auto& places = roots.linuxPlaces) {
+            for (const auto* folder : {&places->configHome, &places->cacheHome, &places->dataHome, &places->stateHome,
+                                       &places->flatpakData, &places->snapData}) {
+                addBase(leftoverBases_, *folder);
+            }
+            addBase(homeBases_, places->home);
+            for (const auto& folder : places->appImageFolders) protect(folder);
+            for (const char* folder : {"opt", "Applications", ".local", ".local/opt", ".local/bin", ".var", "Desktop",
+                                       "Documents", "Downloads"}) {
+                protect(FileSystemHelpers::appending(places->home, folder));
+            }
+            for (const auto& location : LibraryLocation::xdg(*places)) protect(location.url);
+            protect(places->homeIcons());
+        }
     }
 
     struct Checked {
         std::string path; // the item, links above it resolved
         std::string base; // the allowed place it lies in
     };
+
+    // A home-only application's file or folder, or one of its entries.
+    std::optional<Checked> checkHomeItem(const std::string& url) const {
+        const auto path = resolvedItemPath(url);
+        if (!path || protectedPaths_.contains(*path)) return std::nullopt;
+        for (const auto& base : homeBases_) {
+            if (platform::isStrictlyInside(*path, base)) return Checked{*path, base};
+        }
+        return std::nullopt;
+    }
 
     // The path to work on when the item may be removed by this run.
     std::optional<Checked> check(const std::string& url, std::optional<LeftoverKind> kind) const {
@@ -118,6 +155,7 @@ private:
     }
 
     std::vector<std::string> leftoverBases_;
+    std::vector<std::string> homeBases_;
     std::vector<std::string> payloadBases_;
     std::vector<std::string> bundleBases_;
     std::vector<std::string> systemRoots_;
@@ -158,12 +196,61 @@ ItemOutcome moveToTrash(FileOperations& operations, OpenPlaces& places, const Re
     return ItemOutcome::movedToTrash(std::move(*moved));
 }
 
+// Takes the application's lines out of mimeapps.list: the new text is written beside it, the
+// file as it was goes to the Trash (so it can be put back), and the new text takes its place.
+ItemOutcome removeMimeLines(FileOperations& operations, OpenPlaces& places, const RemovalScope::Checked& checked,
+                            const Leftover& leftover, const std::optional<InstalledApp>& app) {
+    if (!app) return ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
+    const std::string& path = checked.path;
+    if (!operations.itemExists(path)) return ItemOutcome::alreadyGone();
+    if (operations.requiresAuthorization(path)) return ItemOutcome::needsAuthorization();
+    auto text = platform::readOutsideFile(path, 1 << 22);
+    if (!text) return ItemOutcome::failedWith(RemovalFailure::editFailed(text.error()));
+    const auto ids = MimeAppsList::desktopIds(*app);
+    if (MimeAppsList::ownLines(*text, ids).empty()) return ItemOutcome::alreadyGone();
+    const std::string replacement = MimeAppsList::withoutOwnLines(*text, ids);
+    const std::string temporary = path + ".vuzavo-" + std::to_string(::getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return ItemOutcome::failedWith(RemovalFailure::editFailed(errno));
+    bool written = true;
+    std::size_t done = 0;
+    while (done < replacement.size()) {
+        const auto wrote = ::write(fd, replacement.data() + done, replacement.size() - done);
+        if (wrote <= 0) {
+            written = false;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    struct stat original {};
+    if (::stat(path.c_str(), &original) == 0) ::fchmod(fd, original.st_mode & 07777);
+    written = ::fsync(fd) == 0 && written;
+    const int writeError = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return ItemOutcome::failedWith(RemovalFailure::editFailed(writeError));
+    }
+    const ItemOutcome trashed = moveToTrash(operations, places, checked, leftover.identity);
+    if (trashed.kind != ItemOutcome::Kind::movedToTrash) {
+        ::unlink(temporary.c_str());
+        return trashed;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return ItemOutcome::failedWith(RemovalFailure::editFailed(error));
+    }
+    return trashed;
+}
+
 ItemOutcome removeLeftover(FileOperations& operations, const RemovalScope& scope, OpenPlaces& places,
-                           const Leftover& leftover) {
+                           const Leftover& leftover, const std::optional<InstalledApp>& app) {
     // The system's package database is never edited here.
     if (leftover.kind == LeftoverKind::packageReceipt) return ItemOutcome::needsAuthorization();
     const auto path = scope.check(leftover.url, leftover.kind);
     if (!path) return ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
+    if (leftover.kind == LeftoverKind::mimeAssociation) return removeMimeLines(operations, places, *path, leftover, app);
     if (!operations.itemExists(path->path)) return ItemOutcome::alreadyGone();
     if (leftover.requiresAdmin || operations.requiresAuthorization(path->path))
         return ItemOutcome::needsAuthorization();
@@ -177,9 +264,67 @@ ItemOutcome removeLeftover(FileOperations& operations, const RemovalScope& scope
     return moveToTrash(operations, places, *path, leftover.identity);
 }
 
+
+// Sandboxed and packaged applications are removed by their own tools.
+bool removedByTool(AppSource source) {
+    return source == AppSource::flatpak || source == AppSource::snap || source == AppSource::package;
+}
+
+bool mentionsRefusal(const std::string& output) {
+    const std::string lower = text::lowercased(output);
+    for (const char* phrase : {"not authorized", "authorization failed", "access denied", "request dismissed",
+                               "cancelled", "canceled"}) {
+        if (lower.find(phrase) != std::string::npos) return true;
+    }
+    return false;
+}
+
+ItemOutcome toolOutcome(const FileOperations::ToolRun& run, const std::string& tool, bool throughPkexec) {
+    if (!run.started) {
+        if (run.startError == ENOENT || run.startError == EACCES || run.startError == ENOTDIR) {
+            return ItemOutcome::failedWith(RemovalFailure::toolMissing(tool));
+        }
+        return ItemOutcome::failedWith(RemovalFailure::toolFailed(tool, -1));
+    }
+    if (run.exitCode == 0) return ItemOutcome::uninstalled();
+    // pkexec answers 126 when the person dismissed the prompt or was not allowed.
+    if ((throughPkexec && run.exitCode == 126) || (!throughPkexec && mentionsRefusal(run.output))) {
+        return ItemOutcome::skipped(SkipReason::cancelled);
+    }
+    return ItemOutcome::failedWith(RemovalFailure::toolFailed(tool, run.exitCode.value_or(-1)));
+}
+
 } // namespace
 
 bool SystemFileOperations::isApplicationRunning(const std::string&) { return false; }
+
+bool SystemFileOperations::isRunning(const InstalledApp& app) {
+    if (app.source == AppSource::bundle) return false;
+    return RunningPrograms::scan(tools_.procRoot).runs(app);
+}
+
+TerminationOutcome SystemFileOperations::terminate(const InstalledApp& app, std::chrono::milliseconds timeout) {
+    if (app.source == AppSource::bundle) return TerminationOutcome::notRunning;
+    const auto pids = RunningPrograms::scan(tools_.procRoot).pidsOf(app);
+    if (pids.empty()) return TerminationOutcome::notRunning;
+    for (const pid_t pid : pids) ::kill(pid, SIGTERM);
+    const auto alive = [&] {
+        return std::any_of(pids.begin(), pids.end(), [](pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!alive()) return TerminationOutcome::terminated;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return alive() ? TerminationOutcome::refused : TerminationOutcome::terminated;
+}
+
+FileOperations::ToolRun SystemFileOperations::runTool(const std::vector<std::string>& arguments) {
+    platform::ProcessOptions options;
+    const auto result = platform::runProcess(arguments, options);
+    return {result.started, result.startError, result.exitCode, result.output + result.error};
+}
+
 
 TerminationOutcome SystemFileOperations::terminateApplication(const std::string&, std::chrono::milliseconds) {
     return TerminationOutcome::notRunning;
@@ -225,6 +370,62 @@ UninstallExecutor::UninstallExecutor(std::shared_ptr<FileOperations> operations,
                                      std::chrono::milliseconds terminationTimeout, SearchRoots roots)
     : operations_(std::move(operations)), terminationTimeout_(terminationTimeout), roots_(std::move(roots)) {}
 
+std::optional<std::vector<std::string>> UninstallExecutor::removalCommand(const InstalledApp& app,
+                                                                        const LinuxTools& tools) {
+    if (!app.bundleIdentifier || app.bundleIdentifier->empty() || app.bundleIdentifier->front() == '-') {
+        return std::nullopt;
+    }
+    const std::string& name = *app.bundleIdentifier;
+    switch (app.source) {
+    case AppSource::flatpak: {
+        if (name.find_first_of(" /\n") != std::string::npos) return std::nullopt;
+        const std::string installation = app.installation == std::optional<std::string>("system") ? "--system" : "--user";
+        return std::vector<std::string>{tools.flatpak, "uninstall", installation, "--noninteractive", name};
+    }
+    case AppSource::snap:
+        if (name.find_first_of(" /\n") != std::string::npos) return std::nullopt;
+        return std::vector<std::string>{tools.snap, "remove", name};
+    case AppSource::package:
+        return packageCommand({name}, tools);
+    case AppSource::bundle:
+    case AppSource::appImage:
+    case AppSource::homeEntry:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> UninstallExecutor::packageCommand(const std::vector<std::string>& packages,
+                                                                         const LinuxTools& tools) {
+    if (packages.empty()) return std::nullopt;
+    std::vector<std::string> command{tools.pkexec, tools.aptGet, "remove", "--yes"};
+    for (const auto& package : packages) {
+        if (!DpkgDatabase::isValidPackageName(package)) return std::nullopt;
+        command.push_back(package);
+    }
+    return command;
+}
+
+ItemOutcome UninstallExecutor::removeWithTool(const InstalledApp& app) const {
+    const LinuxTools tools = roots_.linuxPlaces ? roots_.linuxPlaces->tools : LinuxTools{};
+    if (app.source == AppSource::package) {
+        std::lock_guard lock(batch_->mutex);
+        if (batch_->outcome) return *batch_->outcome;
+        std::vector<std::string> batch = packageBatch_;
+        if (std::find(batch.begin(), batch.end(), *app.bundleIdentifier) == batch.end()) {
+            batch.push_back(*app.bundleIdentifier);
+        }
+        const auto command = packageCommand(batch, tools);
+        if (!command) return ItemOutcome::failedWith(RemovalFailure::toolFailed(tools.aptGet, -1));
+        batch_->outcome = toolOutcome(operations_->runTool(*command), tools.pkexec, true);
+        return *batch_->outcome;
+    }
+    const auto command = removalCommand(app, tools);
+    const std::string tool = app.source == AppSource::flatpak ? tools.flatpak : tools.snap;
+    if (!command) return ItemOutcome::failedWith(RemovalFailure::toolFailed(tool, -1));
+    return toolOutcome(operations_->runTool(*command), tool, false);
+}
+
 UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
     const auto bundleSize = [&] { return plan.app ? plan.app->sizeOnDisk.value_or(0) : 0; };
     const auto skipAll = [&](std::optional<TerminationOutcome> termination, SkipReason reason) {
@@ -241,11 +442,26 @@ UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
     std::optional<TerminationOutcome> termination;
     if (plan.app) {
         const InstalledApp& app = *plan.app;
-        if (app.isSelf || app.isAppleSystemApp) return skipAll(std::nullopt, SkipReason::protectedApp);
+        // A package others depend on or the system needs never goes, whatever the plan says.
+        if (!app.isRemovable()) return skipAll(std::nullopt, SkipReason::protectedApp);
         termination = TerminationOutcome::notRunning;
-        if (app.bundleIdentifier && operations_->isApplicationRunning(*app.bundleIdentifier)) {
-            termination = operations_->terminateApplication(*app.bundleIdentifier, terminationTimeout_);
+        if (operations_->isRunning(app)) {
+            termination = operations_->terminate(app, terminationTimeout_);
             if (termination == TerminationOutcome::refused) return skipAll(termination, SkipReason::appStillRunning);
+        }
+    }
+
+    // An application that its tool removes goes first: while it is still installed (the tool
+    // failed, or the prompt was dismissed), its data stays too.
+    std::optional<ItemOutcome> toolResult;
+    if (plan.removesAppBundle() && removedByTool(plan.app->source)) {
+        toolResult = removeWithTool(*plan.app);
+        if (toolResult->kind != ItemOutcome::Kind::uninstalled) {
+            UninstallReport report = skipAll(
+                termination, toolResult->kind == ItemOutcome::Kind::skipped ? toolResult->skipReason
+                                                                             : SkipReason::appNotRemoved);
+            report.items.back().outcome = *toolResult;
+            return report;
         }
     }
 
@@ -254,15 +470,34 @@ UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
     UninstallReport report{termination, {}};
     report.items.reserve(plan.leftovers.size() + 1);
     for (const auto& leftover : plan.leftovers) {
-        report.items.push_back(
-            {leftover.url, leftover.kind, leftover.sizeOnDisk, removeLeftover(*operations_, scope, places, leftover)});
+        report.items.push_back({leftover.url, leftover.kind, leftover.sizeOnDisk,
+                                removeLeftover(*operations_, scope, places, leftover, plan.app)});
     }
-    if (plan.removesAppBundle()) {
-        const auto path = scope.check(plan.app->url, std::nullopt);
-        const ItemOutcome outcome = path ? moveToTrash(*operations_, places, *path, plan.app->identity)
+    if (!plan.removesAppBundle()) return report;
+    const InstalledApp& app = *plan.app;
+    if (toolResult) {
+        report.items.push_back({app.url, std::nullopt, bundleSize(), *toolResult});
+        return report;
+    }
+    if (app.source == AppSource::bundle) {
+        const auto path = scope.check(app.url, std::nullopt);
+        const ItemOutcome outcome = path ? moveToTrash(*operations_, places, *path, app.identity)
                                          : ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
-        report.items.push_back({plan.app->url, std::nullopt, bundleSize(), outcome});
+        report.items.push_back({app.url, std::nullopt, bundleSize(), outcome});
+        return report;
     }
+    // A home-only application: its entries and icons, then the program itself.
+    for (const auto& entry : app.homeEntries) {
+        const auto path = scope.checkHomeItem(entry);
+        const ItemOutcome outcome = path ? moveToTrash(*operations_, places, *path, platform::identityOf(entry))
+                                         : ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
+        const LeftoverKind kind = entry.ends_with(".desktop") ? LeftoverKind::desktopEntry : LeftoverKind::icon;
+        report.items.push_back({entry, kind, FileSystemHelpers::allocatedSize(entry), outcome});
+    }
+    const auto path = scope.checkHomeItem(app.url);
+    const ItemOutcome outcome = path ? moveToTrash(*operations_, places, *path, app.identity)
+                                     : ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
+    report.items.push_back({app.url, std::nullopt, bundleSize(), outcome});
     return report;
 }
 

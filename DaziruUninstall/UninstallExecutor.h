@@ -6,10 +6,13 @@
 #include "DaziruUninstall/UninstallPlan.h"
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace daziru::uninstall {
 
@@ -31,6 +34,25 @@ public:
     // when the system does not tell), or the system error of the failed move.
     virtual platform::Expected<std::optional<std::string>, std::error_code>
     moveToTrash(const platform::PinnedItem& item) = 0;
+
+    // Whether the application runs, and asking it to quit. By default by its bundle
+    // identifier; Linux operations look at its processes.
+    virtual bool isRunning(const InstalledApp& app) {
+        return app.bundleIdentifier && isApplicationRunning(*app.bundleIdentifier);
+    }
+    virtual TerminationOutcome terminate(const InstalledApp& app, std::chrono::milliseconds timeout) {
+        return app.bundleIdentifier ? terminateApplication(*app.bundleIdentifier, timeout)
+                                    : TerminationOutcome::notRunning;
+    }
+
+    // One run of a removal tool: the argument vector, the tool's absolute path first.
+    struct ToolRun {
+        bool started = false;
+        int startError = 0;          // errno of a failed start; ENOENT: the tool is missing
+        std::optional<int> exitCode; // absent when a signal ended it
+        std::string output;          // standard output and error
+    };
+    virtual ToolRun runTool(const std::vector<std::string>& arguments) = 0;
 };
 
 // The live operations on this machine. Running applications cannot be looked up or asked to quit
@@ -43,6 +65,7 @@ public:
         std::string launchctl = "/bin/launchctl";
         // The tool is waited for without limit unless this is set (seconds).
         std::optional<double> timeout;
+        std::string procRoot = "/proc"; // where running programs are looked for
     };
 
     SystemFileOperations() = default;
@@ -58,6 +81,12 @@ public:
     bool requiresAuthorization(const std::string& path) override;
     platform::Expected<std::optional<std::string>, std::error_code>
     moveToTrash(const platform::PinnedItem& item) override;
+    // The processes /proc shows for the application; quitting sends them SIGTERM and waits,
+    // never more (a program that ignores it is reported as refusing).
+    bool isRunning(const InstalledApp& app) override;
+    TerminationOutcome terminate(const InstalledApp& app, std::chrono::milliseconds timeout) override;
+    // Waits for the tool without limit: an administrator prompt waits for the person.
+    ToolRun runTool(const std::vector<std::string>& arguments) override;
 
 private:
     Tools tools_;
@@ -80,15 +109,37 @@ public:
     UninstallExecutor(std::shared_ptr<FileOperations> operations, std::chrono::milliseconds terminationTimeout,
                       SearchRoots roots);
 
-    // One item after another, in plan order, then the bundle.
+    // The packages of every plan of this run: the first plan that removes a package removes
+    // them all in one administrator run (one prompt), the others take its outcome.
+    void setPackageBatch(std::vector<std::string> packages) { packageBatch_ = std::move(packages); }
+
+    // One item after another, in plan order, then the bundle. A Linux application removed by
+    // its tool (Flatpak, snap, the package manager) is removed first; its leftovers are only
+    // touched once that succeeded. A home-only one (AppImage, home entry) goes to the Trash
+    // with its desktop entries and icons, which come before the bundle's result.
     UninstallReport execute(const UninstallPlan& plan) const;
+
+    // The command line that removes the application with its tool, or the package batch;
+    // nothing for an application without a tool or a name that is not safe to hand over.
+    static std::optional<std::vector<std::string>> removalCommand(const InstalledApp& app, const LinuxTools& tools);
+    static std::optional<std::vector<std::string>> packageCommand(const std::vector<std::string>& packages,
+                                                                  const LinuxTools& tools);
 
     const std::chrono::milliseconds& terminationTimeout() const { return terminationTimeout_; }
 
 private:
     std::shared_ptr<FileOperations> operations_;
+    ItemOutcome removeWithTool(const InstalledApp& app) const;
+
     std::chrono::milliseconds terminationTimeout_;
     SearchRoots roots_;
+    std::vector<std::string> packageBatch_;
+    // The package batch's outcome once it ran; shared by copies of the executor.
+    struct BatchState {
+        std::mutex mutex;
+        std::optional<ItemOutcome> outcome;
+    };
+    std::shared_ptr<BatchState> batch_ = std::make_shared<BatchState>();
 };
 
 } // namespace daziru::uninstall

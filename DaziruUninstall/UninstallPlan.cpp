@@ -25,18 +25,21 @@ constexpr RawTable<TerminationOutcome, 3> kTerminations{{{
     {TerminationOutcome::refused, "refused"},
 }}};
 
-constexpr RawTable<SkipReason, 3> kSkipReasons{{{
+constexpr RawTable<SkipReason, 5> kSkipReasons{{{
     {SkipReason::appStillRunning, "appStillRunning"},
     {SkipReason::protectedApp, "protectedApp"},
     {SkipReason::outsideAllowedPlaces, "outsideAllowedPlaces"},
+    {SkipReason::cancelled, "cancelled"},
+    {SkipReason::appNotRemoved, "appNotRemoved"},
 }}};
 
-constexpr RawTable<ItemOutcome::Kind, 5> kOutcomeKinds{{{
+constexpr RawTable<ItemOutcome::Kind, 6> kOutcomeKinds{{{
     {ItemOutcome::Kind::movedToTrash, "movedToTrash"},
     {ItemOutcome::Kind::alreadyGone, "alreadyGone"},
     {ItemOutcome::Kind::needsAuthorization, "needsAuthorization"},
     {ItemOutcome::Kind::failed, "failed"},
     {ItemOutcome::Kind::skipped, "skipped"},
+    {ItemOutcome::Kind::uninstalled, "uninstalled"},
 }}};
 
 std::vector<Leftover> preselectedOnly(const std::vector<Leftover>& leftovers) {
@@ -60,7 +63,18 @@ std::optional<SkipReason> skipReasonFromRawValue(std::string_view raw) { return 
 std::string_view rawValue(ItemOutcome::Kind kind) { return kOutcomeKinds.name(kind); }
 
 std::string describe(const RemovalFailure& failure) {
-    if (failure.kind == RemovalFailure::Kind::launchJobStillLoaded) return "launchJobStillLoaded";
+    switch (failure.kind) {
+    case RemovalFailure::Kind::launchJobStillLoaded:
+        return "launchJobStillLoaded";
+    case RemovalFailure::Kind::toolMissing:
+        return "toolMissing(" + failure.tool + ")";
+    case RemovalFailure::Kind::toolFailed:
+        return "toolFailed(" + failure.tool + ", status: " + std::to_string(failure.code) + ")";
+    case RemovalFailure::Kind::editFailed:
+        return "editFailed(code: " + std::to_string(failure.code) + ")";
+    case RemovalFailure::Kind::trashFailed:
+        break;
+    }
     return "trashFailed(code: " + std::to_string(failure.code) + ")";
 }
 
@@ -104,7 +118,7 @@ std::int64_t UninstallReport::trashedBytes() const {
 bool UninstallReport::isComplete() const {
     for (const auto& item : items) {
         if (item.outcome.kind != ItemOutcome::Kind::movedToTrash &&
-            item.outcome.kind != ItemOutcome::Kind::alreadyGone) {
+            item.outcome.kind != ItemOutcome::Kind::alreadyGone && item.outcome.kind != ItemOutcome::Kind::uninstalled) {
             return false;
         }
     }
@@ -123,6 +137,7 @@ std::size_t hashValue(const RemovalFailure& value) {
     std::size_t seed = 0;
     combineValue(seed, value.kind);
     combineValue(seed, value.code);
+    combineValue(seed, value.tool);
     return seed;
 }
 

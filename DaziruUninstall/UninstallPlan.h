@@ -52,9 +52,12 @@ enum class SkipReason {
     appStillRunning,      // the application did not quit in time
     protectedApp,         // this application or an Apple system application
     outsideAllowedPlaces, // the item does not resolve to a place the run may remove from
+    cancelled,            // the administrator prompt was dismissed
+    appNotRemoved,        // the application's own removal did not happen, so its data stays
 };
-inline constexpr std::array<SkipReason, 3> kAllSkipReasons = {SkipReason::appStillRunning, SkipReason::protectedApp,
-                                                              SkipReason::outsideAllowedPlaces};
+inline constexpr std::array<SkipReason, 5> kAllSkipReasons = {SkipReason::appStillRunning, SkipReason::protectedApp,
+                                                              SkipReason::outsideAllowedPlaces, SkipReason::cancelled,
+                                                              SkipReason::appNotRemoved};
 std::string_view rawValue(SkipReason reason);
 std::optional<SkipReason> skipReasonFromRawValue(std::string_view raw);
 
@@ -63,21 +66,32 @@ struct RemovalFailure {
     enum class Kind {
         trashFailed,          // moving to the Trash failed; `code` is the system error
         launchJobStillLoaded, // the job stayed loaded after the unload, so the file was not touched
+        toolMissing,          // the removal tool at `tool` does not exist
+        toolFailed,           // the removal tool at `tool` ended with the status `code`
+        editFailed,           // rewriting the file failed; `code` is the system error
     };
     Kind kind = Kind::trashFailed;
-    int code = 0; // meaningful for trashFailed only
+    int code = 0;     // the system error or the tool's status
+    std::string tool; // toolMissing and toolFailed
 
-    static RemovalFailure trashFailed(int code) { return {Kind::trashFailed, code}; }
-    static RemovalFailure launchJobStillLoaded() { return {Kind::launchJobStillLoaded, 0}; }
+    static RemovalFailure trashFailed(int code) { return {Kind::trashFailed, code, {}}; }
+    static RemovalFailure launchJobStillLoaded() { return {Kind::launchJobStillLoaded, 0, {}}; }
+    static RemovalFailure toolMissing(std::string tool) { return {Kind::toolMissing, 0, std::move(tool)}; }
+    static RemovalFailure toolFailed(std::string tool, int status) {
+        return {Kind::toolFailed, status, std::move(tool)};
+    }
+    static RemovalFailure editFailed(int code) { return {Kind::editFailed, code, {}}; }
     bool operator==(const RemovalFailure&) const = default;
 };
-// "trashFailed(code: 13)" or "launchJobStillLoaded", as the run's log writes failures.
+// "trashFailed(code: 13)", "launchJobStillLoaded", "toolMissing(/usr/bin/flatpak)",
+// "toolFailed(/usr/bin/snap, status: 1)" or "editFailed(code: 13)", as the run's log writes failures.
 std::string describe(const RemovalFailure& failure);
 
 // What happened to one item. Only the payload of the outcome's kind is set; the factories keep
 // the others at their defaults, so equality compares the kind and then its payload.
 struct ItemOutcome {
-    enum class Kind { movedToTrash, alreadyGone, needsAuthorization, failed, skipped };
+    // `uninstalled`: the application's own tool (Flatpak, snap, the package manager) removed it.
+    enum class Kind { movedToTrash, alreadyGone, needsAuthorization, failed, skipped, uninstalled };
     Kind kind = Kind::alreadyGone;
     std::optional<std::string> trashLocation;            // movedToTrash: where the item lies now, when known
     RemovalFailure failure;                              // failed
@@ -90,6 +104,11 @@ struct ItemOutcome {
         return outcome;
     }
     static ItemOutcome alreadyGone() { return {}; }
+    static ItemOutcome uninstalled() {
+        ItemOutcome outcome;
+        outcome.kind = Kind::uninstalled;
+        return outcome;
+    }
     static ItemOutcome needsAuthorization() {
         ItemOutcome outcome;
         outcome.kind = Kind::needsAuthorization;
@@ -109,7 +128,8 @@ struct ItemOutcome {
     }
     bool operator==(const ItemOutcome&) const = default;
 };
-// The case name: "movedToTrash", "alreadyGone", "needsAuthorization", "failed", "skipped".
+// The case name: "movedToTrash", "alreadyGone", "needsAuthorization", "failed", "skipped",
+// "uninstalled".
 std::string_view rawValue(ItemOutcome::Kind kind);
 
 // The result for one item: a leftover, or the application bundle (no kind).
@@ -132,7 +152,7 @@ struct UninstallReport {
     // URLs of the items left in place for want of administrator rights, in item order.
     std::vector<std::string> needsAuthorization() const;
     std::int64_t trashedBytes() const;
-    // Every item trashed or already gone (true without items).
+    // Every item trashed, uninstalled or already gone (true without items).
     bool isComplete() const;
 
     bool operator==(const UninstallReport&) const = default;

@@ -1,6 +1,7 @@
 // The process entry of VuzavoVuzeraz: the display check, the application object, the icon export
 // that runs before launching finishes, and the scenes.
 
+#include "VuzavoVuzeraz/Effects/Audio/LiveAudio.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/DisplayCheck.h"
 #include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
         vuzavo::exportApplicationIcons(QString::fromStdString(*hooks.exportAppIcon));
         return 0;
     }
+
+    // Before anything makes a sound or speaks.
+    vuzavo::installAudioBackend(vuzavo::liveAudioBackend());
 
     vuzavo::AppScenes scenes;
     scenes.launch();

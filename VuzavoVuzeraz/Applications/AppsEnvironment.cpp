@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
 
+#include "DaziruPlatform/DesktopEntry.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/PinnedFolder.h"
@@ -22,20 +23,19 @@ AppsEnvironment AppsEnvironment::make() {
     AppsEnvironment environment;
     const auto& fixture = Sandbox::fixtureHome();
     if (!fixture) {
-        environment.roots = daziru::uninstall::SearchRoots::live();
+        environment.roots = daziru::uninstall::SearchRoots::forLinux(Sandbox::home(), "");
+        environment.roots.linuxPlaces->locales = daziru::platform::messageLocales();
         environment.probe = std::make_shared<daziru::uninstall::LiveSystemProbe>();
         environment.operations = std::make_shared<daziru::uninstall::SystemFileOperations>();
         return environment;
     }
     auto facts = FixtureAppFacts::load(*fixture);
     if (Sandbox::isLinuxLayout()) {
-        // The live places (the home's resolve inside the fixture), the fixture's operations.
-        environment.roots = daziru::uninstall::SearchRoots::live();
-        environment.probe = std::make_shared<daziru::uninstall::LiveSystemProbe>();
+        environment.roots = daziru::uninstall::SearchRoots::forLinux(*fixture, *fixture + "/.daziru-fixture/system");
     } else {
         environment.roots = daziru::uninstall::SearchRoots::fixture(*fixture);
-        environment.probe = std::make_shared<daziru::uninstall::FixtureProbe>(facts);
     }
+    environment.probe = std::make_shared<daziru::uninstall::FixtureProbe>(facts);
     environment.operations = std::make_shared<FixtureFileOperations>(facts);
     return environment;
 }
@@ -79,6 +79,13 @@ FixtureFileOperations::moveToTrash(const daziru::platform::PinnedItem& item) {
     } catch (const std::filesystem::filesystem_error& error) {
         return daziru::platform::unexpected(error.code());
     }
+}
+
+FixtureFileOperations::ToolRun FixtureFileOperations::runTool(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const auto& argument : arguments) line += (line.empty() ? "" : " ") + argument;
+    logLine("apps", line + " (fixture, not executed)");
+    return {true, 0, 0, {}};
 }
 
 } // namespace vuzavo

@@ -21,8 +21,10 @@ struct AppsEnvironment {
     std::shared_ptr<const daziru::uninstall::SystemProbe> probe;
     std::shared_ptr<daziru::uninstall::FileOperations> operations;
 
-    // The live set or, with a fixture home, the fixture set over ".daziru-fixture/apps.json"
-    // (read once, here; empty facts when it is missing or unusable).
+    // The live set (the machine's Linux applications and the home's XDG places) or, with a
+    // fixture home, the fixture set over ".daziru-fixture/apps.json" (read once, here; empty
+    // facts when it is missing or unusable). A fixture home in the Linux layout (Sandbox) is
+    // searched as a Linux home, its machine below ".daziru-fixture/system".
     static AppsEnvironment make();
 };
 
@@ -44,6 +46,8 @@ public:
     // Always tells where the item went when it succeeds.
     daziru::platform::Expected<std::optional<std::string>, std::error_code>
     moveToTrash(const daziru::platform::PinnedItem& item) override;
+    // Logs the command line and answers as a tool that succeeded.
+    ToolRun runTool(const std::vector<std::string>& arguments) override;
 
 private:
     std::mutex mutex_;

@@ -27,7 +27,7 @@ struct GroupEntry {
     std::string_view titleKey;
     std::string_view symbol;
 };
-constexpr std::array<GroupEntry, 12> groupEntries = {{
+constexpr std::array<GroupEntry, 13> groupEntries = {{
     {LeftoverGroup::support, "leftover.support", "folder.fill"},
     {LeftoverGroup::caches, "leftover.caches", "square.stack.3d.up.fill"},
     {LeftoverGroup::preferences, "leftover.preferences", "slider.horizontal.3"},
@@ -40,6 +40,7 @@ constexpr std::array<GroupEntry, 12> groupEntries = {{
     {LeftoverGroup::plugins, "leftover.plugins", "puzzlepiece.extension.fill"},
     {LeftoverGroup::receipts, "leftover.receipts", "doc.badge.gearshape.fill"},
     {LeftoverGroup::temporary, "leftover.temporary", "clock.fill"},
+    {LeftoverGroup::integration, "leftover.integration", "square.grid.2x2.fill"},
 }};
 
 // Raw values in declaration order.
@@ -134,6 +135,12 @@ LeftoverGroup leftoverGroup(LeftoverKind kind) {
         return LeftoverGroup::receipts;
     case K::temporaryFiles:
         return LeftoverGroup::temporary;
+    case K::systemdUnit:
+        return LeftoverGroup::launch;
+    case K::desktopEntry:
+    case K::icon:
+    case K::mimeAssociation:
+        return LeftoverGroup::integration;
     }
     return LeftoverGroup::support;
 }

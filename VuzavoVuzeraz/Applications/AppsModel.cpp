@@ -77,7 +77,9 @@ void AppsModel::show(AppsMode mode) {
 
 std::optional<std::string> AppsModel::icon(const InstalledApp& app) {
     auto found = icons_.find(app.url);
-    if (found == icons_.end()) found = icons_.emplace(app.url, services_.iconFile(app.url)).first;
+    if (found == icons_.end()) {
+        found = icons_.emplace(app.url, app.iconFile ? app.iconFile : services_.iconFile(app.url)).first;
+    }
     return found->second;
 }
 
@@ -122,8 +124,11 @@ void AppsModel::catalogueRead(std::vector<InstalledApp> apps, std::function<void
     for (const auto& app : apps_) sizes.emplace(app.url, app.sizeOnDisk);
     std::vector<std::string> unmeasured;
     for (auto& app : apps) {
-        auto found = sizes.find(app.url);
-        app.sizeOnDisk = found == sizes.end() ? std::nullopt : found->second;
+        // A size the catalogue knows without measuring (a package's record) is taken as it is.
+        if (!app.sizeOnDisk) {
+            auto found = sizes.find(app.url);
+            app.sizeOnDisk = found == sizes.end() ? std::nullopt : found->second;
+        }
         if (!app.sizeOnDisk) unmeasured.push_back(app.url);
     }
     const auto count = apps.size();

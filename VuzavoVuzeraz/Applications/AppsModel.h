@@ -43,7 +43,7 @@ inline constexpr std::array<AppsMode, 2> kAllAppsModes = {AppsMode::apps, AppsMo
 std::string_view appsModeName(AppsMode mode);
 std::optional<AppsMode> appsModeFromName(std::string_view name);
 
-// The display groups of leftover kinds, in the order the detail panel lists them (raw values 0 to 11).
+// The display groups of leftover kinds, in the order the detail panel lists them (raw values 0 to 12).
 enum class LeftoverGroup {
     support,
     caches,
@@ -56,12 +56,14 @@ enum class LeftoverGroup {
     launch,
     plugins,
     receipts,
-    temporary
+    temporary,
+    integration // menu entries, icons and file associations in the home
 };
-inline constexpr std::array<LeftoverGroup, 12> kAllLeftoverGroups = {
+inline constexpr std::array<LeftoverGroup, 13> kAllLeftoverGroups = {
     LeftoverGroup::support,    LeftoverGroup::caches,  LeftoverGroup::preferences, LeftoverGroup::containers,
     LeftoverGroup::savedState, LeftoverGroup::logs,    LeftoverGroup::webData,     LeftoverGroup::scripts,
-    LeftoverGroup::launch,     LeftoverGroup::plugins, LeftoverGroup::receipts,    LeftoverGroup::temporary};
+    LeftoverGroup::launch,     LeftoverGroup::plugins, LeftoverGroup::receipts,    LeftoverGroup::temporary,
+    LeftoverGroup::integration};
 constexpr int rawValue(LeftoverGroup group) { return static_cast<int>(group); }
 std::optional<LeftoverGroup> leftoverGroupFromRaw(int raw);
 LeftoverGroup leftoverGroup(daziru::uninstall::LeftoverKind kind);
@@ -76,7 +78,8 @@ inline constexpr std::int64_t kLargeAppSize = 1'000'000'000;
 inline constexpr std::chrono::seconds kUnusedAppAge{7'776'000};
 
 // This application and the system's own are shown but never searched, checked or removed.
-inline bool isProtectedApp(const daziru::uninstall::InstalledApp& app) { return app.isSelf || app.isAppleSystemApp; }
+// So are packages that the system needs or that other installed packages depend on.
+inline bool isProtectedApp(const daziru::uninstall::InstalledApp& app) { return !app.isRemovable(); }
 
 // The applications that the search text and the filter keep, in the chosen order. `now` is the
 // moment the `unused` cutoff is counted from.

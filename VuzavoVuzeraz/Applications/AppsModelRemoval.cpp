@@ -66,8 +66,7 @@ void AppsModel::prepareEntries(AppsOperation operation, std::vector<InstalledApp
         // The user's selection as it stands, weak matches included when chosen.
         plan.leftovers = selectedLeftovers(app);
         if (operation == AppsOperation::uninstall || !plan.leftovers.empty()) {
-            const bool running =
-                app.bundleIdentifier && environment_.operations->isApplicationRunning(*app.bundleIdentifier);
+            const bool running = environment_.operations->isRunning(app);
             // An application without an icon file still has a picture (the generic one): an empty
             // file name, so only the orphan clean-up is without.
             entries.push_back({app.url, app.name, icon(app).value_or(std::string()), std::move(plan), running});
@@ -122,9 +121,19 @@ void AppsModel::confirm() {
     services_.speak(operation == AppsOperation::uninstall ? "apps_uninstall" : "clean", "apps: removing", true,
                     std::nullopt);
     SoundEngine::shared().whoosh();
-    auto executor = std::make_shared<const daziru::uninstall::UninstallExecutor>(
+    auto executor = std::make_shared<daziru::uninstall::UninstallExecutor>(
         environment_.operations, std::chrono::duration_cast<std::chrono::milliseconds>(terminationTimeout),
         environment_.roots);
+    // Every package of the run goes in one administrator run, so the person is asked once.
+    std::vector<std::string> packages;
+    for (const auto& entry : entries) {
+        const auto& app = entry.plan.app;
+        if (entry.plan.removesAppBundle() && app->source == daziru::uninstall::AppSource::package &&
+            app->isRemovable() && app->bundleIdentifier) {
+            packages.push_back(*app->bundleIdentifier);
+        }
+    }
+    executor->setPackageBatch(std::move(packages));
     AppsResult result;
     result.operation = operation;
     runEntry(std::move(executor), std::move(entries), 0, std::move(result));
@@ -165,6 +174,11 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
                         result.freed += item.size;
                         ++result.removedCount;
                         logLine("apps", "trashed " + path);
+                        break;
+                    case ItemOutcome::Kind::uninstalled:
+                        result.freed += item.size;
+                        ++result.removedCount;
+                        logLine("apps", "uninstalled " + path);
                         break;
                     case ItemOutcome::Kind::failed:
                         result.failed.push_back(item.url);

@@ -1,30 +1,369 @@
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 
 #include "DaziruPlatform/Log.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
 
-#include <string>
+#include <sys/stat.h>
+
+#include <QCollator>
+#include <QString>
+
+#include <algorithm>
 
 namespace vuzavo {
+
+using daziru::contacts::ContactCleanupAnalyzer;
+using daziru::contacts::ContactsAuthorizationStatus;
+using daziru::contacts::ContactSnapshot;
+using daziru::contacts::DuplicateGroup;
+using daziru::contacts::DuplicateGroupKind;
+using daziru::contacts::IgnoreList;
+using daziru::contacts::MergeChoice;
+using daziru::contacts::MergeSuggestion;
+using daziru::platform::logLine;
+
+namespace {
+
+constexpr Animation kSelectionAnimation = Animation::spring(0.2, 0.85);
+constexpr Animation kPhaseAnimation = Animation::easeInOut(0.3);
+constexpr Animation kReadyAnimation = Animation::spring(0.6, 0.85);
+
+ContactsServices completed(ContactsServices services) {
+    ContactsServices live = ContactsServices::live();
+    if (!services.scheduler) services.scheduler = live.scheduler;
+    if (!services.speak) services.speak = live.speak;
+    if (!services.tick) services.tick = live.tick;
+    if (!services.whoosh) services.whoosh = live.whoosh;
+    if (!services.impact) services.impact = live.impact;
+    if (!services.finishFeedback) services.finishFeedback = live.finishFeedback;
+    if (!services.alignmentFeedback) services.alignmentFeedback = live.alignmentFeedback;
+    if (!services.reducedMotion) services.reducedMotion = live.reducedMotion;
+    if (!services.now) services.now = live.now;
+    return services;
+}
+
+// Display names in the order of a localised, case-insensitive comparison.
+void sortLocalized(std::vector<std::string>& names) {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+    });
+}
+
+} // namespace
 
 ContactsModel::ContactsModel() : ContactsModel(LaunchHooks::none()) {}
 
 ContactsModel::ContactsModel(const LaunchHooks& hooks)
-    : fixture_(hooks.value("DAZIRU_CONTACTS_FIXTURE").has_value()),
-      fixtureStatus_(hooks.value("DAZIRU_CONTACTS_STATUS")) {}
+    : ContactsModel(ContactsEnvironment::make(hooks), ContactsServices{}, hooks) {}
+
+ContactsModel::ContactsModel(ContactsEnvironment environment, ContactsServices services, const LaunchHooks& hooks,
+                             QObject* parent)
+    : QObject(parent), environment_(std::move(environment)), services_(completed(std::move(services))),
+      hooks_(hooks), scheduler_(*services_.scheduler), tasks_(scheduler_) {
+    lastBackup_ = environment_.loadLastBackup ? environment_.loadLastBackup() : std::nullopt;
+}
+
+ContactsModel::~ContactsModel() = default;
 
 void ContactsModel::checkAccess() {
-    ContactsAuthorizationStatus status = ContactsAuthorizationStatus::notDetermined;
-    if (fixture_) {
-        status = contactsAuthorizationStatusFromString(fixtureStatus_.value_or(""))
-                     .value_or(ContactsAuthorizationStatus::authorized);
+    ContactsAuthorizationStatus status = currentStatus();
+    logLine("contacts", "access " + std::string(toString(status)));
+    write(isLimited_, status == ContactsAuthorizationStatus::limited);
+    if (daziru::contacts::allowsReading(status)) {
+        load(true, false);
+        return;
     }
-    daziru::platform::logLine("contacts", "access " + std::string(toString(status)));
-    ContactsPhase next = daziru::contacts::allowsReading(status) ? ContactsPhase{ContactsPhase::Kind::ready}
-                                                                 : ContactsPhase::permission(status);
-    if (next == phase_) return;
-    phase_ = next;
-    emit changed();
+    Transaction change(changes_, kPhaseAnimation);
+    write(phase_, ContactsPhase::permission(status));
+}
+
+void ContactsModel::grantAccess() {
+    if (phase_.kind != ContactsPhase::Kind::permission) return;
+    if (phase_.status != ContactsAuthorizationStatus::notDetermined) {
+        openSettings();
+        return;
+    }
+    if (environment_.fixture) {
+        load(true, false);
+        return;
+    }
+    scheduler_.runDetached(
+        [post = tasks_.poster(), request = environment_.requestAccess, this] {
+            bool granted = false;
+            try {
+                granted = request();
+            } catch (const std::exception&) {
+            }
+            post([this, granted] {
+                logLine("contacts", granted ? "access granted" : "access refused");
+                checkAccess();
+            });
+        },
+        TaskPriority::userInitiated);
+}
+
+void ContactsModel::analyzeIfAllowed(std::function<void(bool)> done) {
+    afterReads([this, done = std::move(done)] {
+        if (phase_.kind == ContactsPhase::Kind::working) {
+            if (done) done(true);
+            return;
+        }
+        started_ = true;
+        ContactsAuthorizationStatus status = currentStatus();
+        write(isLimited_, status == ContactsAuthorizationStatus::limited);
+        if (!daziru::contacts::allowsReading(status)) {
+            logLine("contacts", "access " + std::string(toString(status)) + ", not asked from Full Care");
+            write(phase_, ContactsPhase::permission(status));
+            if (done) done(false);
+            return;
+        }
+        load(false, phase_.kind == ContactsPhase::Kind::ready,
+             [this, done] { if (done) done(phase_.kind == ContactsPhase::Kind::ready); });
+    });
+}
+
+void ContactsModel::afterReads(std::function<void()> next) {
+    if (runningReads_.empty())
+        next();
+    else
+        readWaiters_.push_back(std::move(next));
+}
+
+void ContactsModel::load(bool speak, bool keepChoices, std::function<void()> done) {
+    if (!store_) store_ = environment_.makeStore();
+    {
+        Transaction change(changes_, kPhaseAnimation);
+        write(phase_, ContactsPhase{ContactsPhase::Kind::loading});
+    }
+    if (speak) services_.speak("contacts_scan", "contacts: reading", true, std::nullopt);
+    try {
+        ignoreList_ = environment_.storage->load();
+    } catch (const std::exception&) {
+        ignoreList_ = IgnoreList();
+    }
+    std::uint64_t read = ++latestRead_;
+    runningReads_.insert(read);
+    if (done) readWaiters_.push_back(std::move(done));
+    scheduler_.runDetached(
+        [post = tasks_.poster(), store = store_, normalizer = environment_.normalizer,
+         ignoring = ignoreList_, read, speak, keepChoices, this] {
+            std::optional<Analysis> analysis;
+            std::string error;
+            try {
+                std::vector<ContactSnapshot> cards = store->fetchAllContacts();
+                ContactCleanupAnalyzer analyzer(normalizer, {4, 3});
+                auto report = analyzer.analyze(cards, ignoring);
+                analysis = Analysis{std::move(cards), std::move(report)};
+            } catch (const std::exception& failure) {
+                error = daziru::contacts::errorDescription(failure);
+            }
+            post([this, read, speak, keepChoices, analysis = std::move(analysis), error]() mutable {
+                readFinished(read, speak, keepChoices, std::move(analysis), error);
+            });
+        },
+        TaskPriority::userInitiated);
+}
+
+void ContactsModel::readFinished(std::uint64_t read, bool speak, bool keepChoices, std::optional<Analysis> analysis,
+                                 const std::string& error) {
+    runningReads_.erase(read);
+    if (phase_.kind == ContactsPhase::Kind::working) {
+        analysis.reset(); // a read that outlived the start of a run never replaces the run's groups
+    } else if (analysis) {
+        std::size_t cards = analysis->cards.size();
+        {
+            Transaction change(changes_, kReadyAnimation);
+            publish(std::move(*analysis), keepChoices);
+            write(phase_, ContactsPhase{ContactsPhase::Kind::ready});
+        }
+        logLine("contacts", std::to_string(cards) + " contacts, " + std::to_string(groups_.size()) + " groups, " +
+                                std::to_string(issues_.size()) + " issues");
+        if (speak) speakOutcome();
+        applyTestHooks();
+    } else if (phase_.kind != ContactsPhase::Kind::working) {
+        logLine("contacts", "reading failed: " + error);
+        Transaction change(changes_, kPhaseAnimation);
+        write(phase_, ContactsPhase{ContactsPhase::Kind::failed});
+    }
+    if (runningReads_.empty()) {
+        auto waiters = std::move(readWaiters_);
+        readWaiters_.clear();
+        for (auto& waiter : waiters) waiter();
+    }
+}
+
+void ContactsModel::speakOutcome() {
+    if (groups_.empty() && issues_.empty()) {
+        services_.speak("nothing", "contacts: analyzed", true, std::nullopt);
+        return;
+    }
+    bool decision = std::any_of(groups_.begin(), groups_.end(), [](const DuplicateGroup& group) {
+        return group.kind == DuplicateGroupKind::possiblySharedNumber;
+    }) || std::any_of(suggestions_.begin(), suggestions_.end(), [](const auto& entry) {
+        return entry.second.nameCandidates.size() > 1;
+    });
+    services_.speak("contacts_found", "contacts: analyzed", true, decision ? 2 : 1);
+}
+
+void ContactsModel::analyzeInBackground(std::vector<ContactSnapshot> cards, std::function<void(Analysis)> done) {
+    scheduler_.runDetached(
+        [post = tasks_.poster(), normalizer = environment_.normalizer, ignoring = ignoreList_,
+         cards = std::move(cards), done = std::move(done)]() mutable {
+            ContactCleanupAnalyzer analyzer(normalizer, {4, 3});
+            auto report = analyzer.analyze(cards, ignoring);
+            post([done = std::move(done), analysis = Analysis{std::move(cards), std::move(report)}]() mutable {
+                done(std::move(analysis));
+            });
+        },
+        TaskPriority::userInitiated);
+}
+
+void ContactsModel::publish(Analysis analysis, bool keepChoices) {
+    auto previousSuggestions = suggestions_;
+    std::set<std::string> previousGroups;
+    for (const DuplicateGroup& group : groups_) previousGroups.insert(group.id);
+
+    std::map<std::string, ContactSnapshot> byIdentifier;
+    for (const ContactSnapshot& card : analysis.cards) byIdentifier.try_emplace(card.identifier, card);
+    ordered_ = std::move(analysis.cards);
+    write(contacts_, std::move(byIdentifier));
+    write(contactCount_, analysis.report.contactCount);
+    auto suggestions = std::move(analysis.report.suggestions);
+    if (keepChoices) {
+        // A group whose cards did not change keeps the user's decisions.
+        for (auto& [id, suggestion] : suggestions) {
+            auto earlier = previousSuggestions.find(id);
+            if (previousGroups.count(id) && earlier != previousSuggestions.end() &&
+                earlier->second.sourceContacts == suggestion.sourceContacts)
+                suggestion = earlier->second;
+        }
+    }
+    ContactsSelection selection = selection_;
+    selection.renew(analysis.report.groups, previousGroups, analysis.report.issues, keepChoices);
+    write(groups_, std::move(analysis.report.groups));
+    write(issues_, std::move(analysis.report.issues));
+    write(suggestions_, std::move(suggestions));
+    write(selection_, std::move(selection));
+}
+
+void ContactsModel::changeChoice(Animation animation, const std::function<void()>& edit) {
+    {
+        Transaction change(changes_, animation);
+        edit();
+    }
+    services_.alignmentFeedback();
+}
+
+void ContactsModel::toggleGroup(const std::string& id) {
+    changeChoice(kSelectionAnimation, [&] {
+        ContactsSelection selection = selection_;
+        selection.toggleGroup(id);
+        write(selection_, std::move(selection));
+    });
+}
+
+void ContactsModel::toggleIssue(const std::string& id) {
+    changeChoice(kSelectionAnimation, [&] {
+        ContactsSelection selection = selection_;
+        selection.toggleIssue(id);
+        write(selection_, std::move(selection));
+    });
+}
+
+void ContactsModel::setAll(bool selected) {
+    changeChoice(kSelectionAnimation, [&] {
+        ContactsSelection selection = selection_;
+        if (tab_ == ContactsTab::issues)
+            selection.setIssues(issues_, selected);
+        else
+            selection.setGroups(groups(tab_), selected);
+        write(selection_, std::move(selection));
+    });
+}
+
+void ContactsModel::resolve(const MergeChoice& choice, const std::string& groupID) {
+    auto found = suggestions_.find(groupID);
+    if (found == suggestions_.end()) return;
+    MergeSuggestion resolved;
+    try {
+        resolved = found->second.resolving(choice);
+    } catch (const std::exception&) {
+        return; // a decision that does not fit its group is dropped
+    }
+    changeChoice(kSelectionAnimation, [&] {
+        auto suggestions = suggestions_;
+        suggestions[groupID] = std::move(resolved);
+        write(suggestions_, std::move(suggestions));
+    });
+}
+
+void ContactsModel::neverMerge(const DuplicateGroup& group) {
+    ignoreList_.insertGroup(group.memberIdentifiers);
+    try {
+        environment_.storage->save(ignoreList_);
+    } catch (const std::exception&) {
+    }
+    std::string joined;
+    for (const std::string& id : group.memberIdentifiers) joined += (joined.empty() ? "" : ",") + id;
+    logLine("contacts", "never merge " + joined);
+    // Analysed again with the new pair; the group goes while every other choice stays.
+    analyzeInBackground(ordered_, [this](Analysis analysis) {
+        Transaction change(changes_, Animation::spring(0.45, 0.85));
+        publish(std::move(analysis), true);
+    });
+    services_.tick();
+}
+
+void ContactsModel::revealBackup() {
+    std::optional<std::string> path = result_ && result_->backup ? result_->backup : lastBackup_;
+    if (!path || !services_.reveal) return;
+    // The path may come from the settings file: only one of our backups is ever shown.
+    std::string name = path->substr(path->rfind('/') + 1);
+    struct stat info {};
+    bool backup = name.rfind("Contacts-Backup-", 0) == 0 && name.size() > 20 &&
+                  name.compare(name.size() - 4, 4, ".vcf") == 0 && ::lstat(path->c_str(), &info) == 0 &&
+                  S_ISREG(info.st_mode);
+    if (backup) services_.reveal(*path);
+}
+
+std::vector<MergeSuggestion> ContactsModel::selectedSuggestions() const {
+    std::vector<MergeSuggestion> chosen;
+    for (const DuplicateGroup& group : groups_) {
+        if (!selection_.groups().count(group.id)) continue;
+        if (auto found = suggestions_.find(group.id); found != suggestions_.end()) chosen.push_back(found->second);
+    }
+    return chosen;
+}
+
+std::set<std::string> ContactsModel::removedIdentifiers() const {
+    std::set<std::string> removed;
+    for (const MergeSuggestion& suggestion : selectedSuggestions())
+        removed.insert(suggestion.removedIdentifiers.begin(), suggestion.removedIdentifiers.end());
+    for (const auto& issue : issues_)
+        if (selection_.issues().count(issue.id())) removed.insert(issue.contactIdentifier);
+    return removed;
+}
+
+std::vector<std::string> ContactsModel::deletedIssueNames() const {
+    std::set<std::string> cards;
+    for (const auto& issue : issues_)
+        if (selection_.issues().count(issue.id())) cards.insert(issue.contactIdentifier);
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (const ContactSnapshot& card : ordered_)
+        if (cards.count(card.identifier) && seen.insert(card.identifier).second) names.push_back(card.displayName());
+    sortLocalized(names);
+    return names;
+}
+
+SelectionState ContactsModel::tabSelection() const {
+    if (tab_ == ContactsTab::issues) return ContactsSelection::state(selection_.issues().size(), issues_.size());
+    auto shown = groups(tab_);
+    std::size_t chosen = std::count_if(shown.begin(), shown.end(),
+                                       [&](const DuplicateGroup& group) { return selection_.groups().count(group.id); });
+    return ContactsSelection::state(chosen, shown.size());
 }
 
 } // namespace vuzavo

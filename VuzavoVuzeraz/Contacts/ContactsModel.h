@@ -1,68 +1,190 @@
 #pragma once
 
-#include "DaziruContacts/ContactsAuthorization.h"
+#include "DaziruContacts/ContactCleanupAnalyzer.h"
+#include "DaziruContacts/ContactStore.h"
+#include "VuzavoVuzeraz/Contacts/ContactsEnvironment.h"
+#include "VuzavoVuzeraz/Contacts/ContactsSelection.h"
+#include "VuzavoVuzeraz/Contacts/ContactsTypes.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
+#include "VuzavoVuzeraz/Shell/ModelChanges.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include <QObject>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace vuzavo {
 
-struct LaunchHooks;
+// What the Contacts model does besides the engine, chosen once when it is made; entries left
+// empty take the live ones. Tests replace the scheduler, the voice and the sounds.
+struct ContactsServices {
+    using Speak = std::function<void(const std::string& group, const std::string& trigger, bool interrupt,
+                                     std::optional<int> prefer)>;
 
-// The address book authorisation, as the contacts store reports it.
-using daziru::contacts::ContactsAuthorizationStatus;
-using daziru::contacts::contactsAuthorizationStatusFromString;
-using daziru::contacts::toString;
+    Scheduler* scheduler = nullptr;
+    Speak speak;
+    std::function<void()> tick;              // the interface tick
+    std::function<void()> whoosh;            // the run starts
+    std::function<void()> impact;            // the run ends
+    std::function<void()> finishFeedback;    // the end-of-run haptics
+    std::function<void()> alignmentFeedback; // a selection or decision changed
+    std::function<bool()> reducedMotion;
+    std::function<std::chrono::system_clock::time_point()> now; // the date a backup is named after
+    // Shows a file in the file manager; set by the views, where the desktop's reveal lives.
+    std::function<void(const std::string& path)> reveal;
 
-// Where the Contacts screen stands: waiting for permission (with the status that says why),
-// loading, ready, working on a cleanup, or failed.
-struct ContactsPhase {
-    enum class Kind { permission, loading, ready, working, failed };
-    Kind kind = Kind::loading;
-    ContactsAuthorizationStatus status = ContactsAuthorizationStatus::notDetermined; // permission only
-
-    static ContactsPhase permission(ContactsAuthorizationStatus status) { return {Kind::permission, status}; }
-    bool operator==(const ContactsPhase& other) const {
-        return kind == other.kind && (kind != Kind::permission || status == other.status);
-    }
+    static ContactsServices live();
 };
 
-// The screen model of the Contacts module. The module is not built yet: there is no contact
-// store, so the model only answers the access check the main view makes.
+// The screen model of the Contacts module: it checks access to the address book, reads all cards
+// and has the contacts engine group duplicates, plan merges and find faulty cards, keeps the
+// user's choices across re-reads and runs the backup-first cleanup. One per process, used on the
+// main thread; reading, analysing and the run's engine steps work on worker threads and publish
+// on the main thread. Of two reads the last to complete wins.
 class ContactsModel : public QObject, public FullCareContributor {
     Q_OBJECT
 public:
     // The contacts fixture's hooks come from `hooks` (none by default); they are copied.
     ContactsModel();
     explicit ContactsModel(const LaunchHooks& hooks);
+    ContactsModel(ContactsEnvironment environment, ContactsServices services, const LaunchHooks& hooks,
+                  QObject* parent = nullptr);
+    ~ContactsModel() override;
 
     AppModule fullCareModule() const override { return AppModule::contacts; }
+    bool isFixture() const { return environment_.fixture; }
+    void setRevealer(std::function<void(const std::string&)> reveal) { services_.reveal = std::move(reveal); }
 
-    // DAZIRU_CONTACTS_FIXTURE is among the launch hooks.
-    bool isFixture() const { return fixture_; }
-
-    // Set the first time the Contacts screen is shown.
+    // Set the first time the Contacts screen is shown, and by analyzeIfAllowed.
     bool started() const { return started_; }
     void markStarted() { started_ = true; }
-    const ContactsPhase& phase() const { return phase_; }
 
-    // Reads the authorisation and logs "contacts: access <status>". Reading allowed: the model is
-    // ready (there are no cards to read yet); otherwise it waits for permission with that status.
-    // In the contacts fixture the status comes from DAZIRU_CONTACTS_STATUS (authorized when unset
-    // or unknown); without a contact store it is notDetermined.
+    // Observed state.
+    const ContactsPhase& phase() const { return phase_; }
+    bool isLimited() const { return isLimited_; }
+    const std::map<std::string, daziru::contacts::ContactSnapshot>& contacts() const { return contacts_; }
+    std::int64_t contactCount() const { return contactCount_; }
+    const std::vector<daziru::contacts::DuplicateGroup>& groups() const { return groups_; }
+    const std::map<std::string, daziru::contacts::MergeSuggestion>& suggestions() const { return suggestions_; }
+    const std::vector<daziru::contacts::ContactIssue>& issues() const { return issues_; }
+    const ContactsSelection& selection() const { return selection_; }
+    ContactsTab tab() const { return tab_; }
+    bool isConfirming() const { return isConfirming_; }
+    const std::set<std::string>& fused() const { return fused_; }
+    const std::optional<ContactsResult>& result() const { return result_; }
+    const std::optional<std::string>& lastBackup() const { return lastBackup_; }
+    // How the latest published change animates; none when it does not.
+    std::optional<Animation> animation() const { return changes_.animation(); }
+
+    // Access and reading.
     void checkAccess();
+    void grantAccess();
+    // There is no privacy pane on Linux: nothing to open.
+    void openSettings() {}
+    // Full Care's silent re-read, never asking for access; `done` gets whether the phase ends ready.
+    void analyzeIfAllowed(std::function<void(bool)> done);
+
+    // Choices.
+    void setTab(ContactsTab tab) { write(tab_, tab); }
+    void toggleGroup(const std::string& id);
+    void toggleIssue(const std::string& id);
+    void setAll(bool selected);
+    void resolve(const daziru::contacts::MergeChoice& choice, const std::string& groupID);
+    void neverMerge(const daziru::contacts::DuplicateGroup& group);
+    // Shows the backup in the file manager: the result's, else the last one; only a regular file
+    // named "Contacts-Backup-*.vcf", never opened itself.
+    void revealBackup();
+
+    // The cleanup run.
+    void requestCleanup();
+    void cancelCleanup();
+    void confirmCleanup();
+    void dismissResult();
+
+    // Derived values.
+    std::vector<daziru::contacts::DuplicateGroup> groups(ContactsTab tab) const { return groupsIn(groups_, tab); }
+    std::vector<daziru::contacts::MergeSuggestion> selectedSuggestions() const;
+    std::set<std::string> removedIdentifiers() const;
+    std::vector<std::string> deletedIssueNames() const;
+    bool hasSelection() const { return !selection_.isEmpty(); }
+    SelectionState tabSelection() const;
+    std::string backupFolder() const { return environment_.backupFolder(); }
 
 signals:
     void changed();
 
 private:
-    bool fixture_ = false;
-    std::optional<std::string> fixtureStatus_; // DAZIRU_CONTACTS_STATUS
+    struct Analysis {
+        std::vector<daziru::contacts::ContactSnapshot> cards;
+        daziru::contacts::ContactCleanupReport report;
+    };
+    struct Run;
+    template <typename T>
+    bool write(T& field, std::type_identity_t<T> value) {
+        return changes_.write(field, std::move(value));
+    }
+    using Transaction = ModelChanges<Animation>::Transaction;
+
+    daziru::contacts::ContactsAuthorizationStatus currentStatus() const { return environment_.status(); }
+    void load(bool speak, bool keepChoices, std::function<void()> done = {});
+    void readFinished(std::uint64_t read, bool speak, bool keepChoices, std::optional<Analysis> analysis,
+                      const std::string& error);
+    // Analyses on a worker thread and hands the outcome to `done` on the main thread.
+    void analyzeInBackground(std::vector<daziru::contacts::ContactSnapshot> cards,
+                             std::function<void(Analysis)> done);
+    void publish(Analysis analysis, bool keepChoices);
+    void speakOutcome();
+    void afterReads(std::function<void()> next);
+    void changeChoice(Animation animation, const std::function<void()>& edit);
+    void applyTestHooks();
+    void applyLiveHooks();
+    void runBackup(std::shared_ptr<Run> run);
+    void startDrawing(std::shared_ptr<Run> run);
+    void runMerges(std::shared_ptr<Run> run);
+    void partDone(std::shared_ptr<Run> run);
+    void finish(ContactsResult result);
+
+    ContactsEnvironment environment_;
+    ContactsServices services_;
+    LaunchHooks hooks_;
+    Scheduler& scheduler_;
+    TaskScope tasks_;
+
+    std::shared_ptr<daziru::contacts::ContactStore> store_;
+    daziru::contacts::IgnoreList ignoreList_;
     bool started_ = false;
+    // Reads by number: the latest started, those still running and who waits for them.
+    std::uint64_t latestRead_ = 0;
+    std::set<std::uint64_t> runningReads_;
+    std::vector<std::function<void()>> readWaiters_;
+    bool refusedLiveHooks_ = false;
+    std::vector<daziru::contacts::ContactSnapshot> ordered_;
+
     ContactsPhase phase_;
+    bool isLimited_ = false;
+    std::map<std::string, daziru::contacts::ContactSnapshot> contacts_;
+    std::int64_t contactCount_ = 0;
+    std::vector<daziru::contacts::DuplicateGroup> groups_;
+    std::map<std::string, daziru::contacts::MergeSuggestion> suggestions_;
+    std::vector<daziru::contacts::ContactIssue> issues_;
+    ContactsSelection selection_;
+    ContactsTab tab_ = ContactsTab::duplicates;
+    bool isConfirming_ = false;
+    std::set<std::string> fused_;
+    std::optional<ContactsResult> result_;
+    std::optional<std::string> lastBackup_;
+
+    ModelChanges<Animation> changes_{[this] { emit changed(); }};
 };
 
 } // namespace vuzavo

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Effects/AudioBackend.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include <limits>
@@ -22,13 +23,13 @@ SoundInput& SoundInput::shared() {
 }
 
 SoundEngine& SoundEngine::shared() {
-    // No audio backend is built into this application yet: no output device.
-    static auto* engine = new SoundEngine(Scheduler::main(), {});
+    static auto* engine = new SoundEngine(Scheduler::main(), audioBackend().sound);
     return *engine;
 }
 
-SoundEngine::SoundEngine(Scheduler& scheduler, AudioOutputFactory outputs)
-    : scheduler_(scheduler), outputs_(std::move(outputs)), lastTick_(-std::numeric_limits<double>::infinity()) {}
+SoundEngine::SoundEngine(Scheduler& scheduler, AudioOutputFactory outputs, const std::atomic<float>& speed)
+    : scheduler_(scheduler), outputs_(std::move(outputs)), synth_(speed),
+      lastTick_(-std::numeric_limits<double>::infinity()) {}
 
 SoundEngine::~SoundEngine() = default;
 
@@ -36,7 +37,7 @@ void SoundEngine::tick() {
     double now = scheduler_.now();
     if (!(now - lastTick_ > tickSpacing)) return;
     lastTick_ = now;
-    SynthCounters::raise(counters_.ticks);
+    SynthCounters::raise(synth_.counters.ticks);
 }
 
 void SoundEngine::setMuted(bool muted, float volume) {
@@ -45,7 +46,7 @@ void SoundEngine::setMuted(bool muted, float volume) {
         return;
     }
     if (!output_) {
-        if (outputs_) output_ = outputs_(counters_);
+        if (outputs_) output_ = outputs_(synth_);
         if (!output_) {
             logLine("sound", "no output device");
             return;

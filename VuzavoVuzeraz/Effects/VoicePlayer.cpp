@@ -3,6 +3,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Effects/AudioBackend.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 
 #include <QCoreApplication>
@@ -20,13 +21,17 @@ using daziru::platform::logLine;
 namespace {
 
 constexpr double meterInterval = 0.033;
+constexpr const char* clipExtension = ".wav";
 
+// A volume is a gain from 0 to 1; anything else (a typo, a huge or negative number, NaN) would
+// reach the clips and, times 0.45, the synthesiser's mixer, so it counts as absent.
 float volumeFromEnvironment() {
     auto text = daziru::platform::envValue("DAZIRU_VOICE_VOLUME");
     if (!text) return 1.0f;
     float value = 0;
     auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
     if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(value)) return 1.0f;
+    if (value < 0 || value > 1) return 1.0f;
     return value;
 }
 
@@ -36,15 +41,20 @@ std::string stem(const std::string& path) { return fs::path(path).stem().string(
 } // namespace
 
 VoicePlayer& VoicePlayer::shared() {
-    // No audio backend can decode the clips yet, so no clip opens.
+    const auto& open = audioBackend().voice;
     static auto* player = new VoicePlayer(daziru::platform::standardDefaults(), Scheduler::main(),
-                                          SoundEngine::shared(), nullptr, defaultClipFolder());
+                                          SoundEngine::shared(), open ? open() : nullptr, defaultClipFolder());
     return *player;
 }
 
+// The clips lie in share/VuzavoVuzeraz/Voice beside the program's bin folder, as installed; the
+// build tree keeps the same layout one level above the program.
 std::string VoicePlayer::defaultClipFolder() {
     if (!QCoreApplication::instance()) return {};
-    return QCoreApplication::applicationDirPath().toStdString() + "/Resources/Voice";
+    return (fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() / "share" /
+            "VuzavoVuzeraz" / "Voice")
+        .lexically_normal()
+        .string();
 }
 
 VoicePlayer::VoicePlayer(daziru::platform::UserDefaults& defaults, Scheduler& scheduler, SoundEngine& sound,
@@ -60,7 +70,7 @@ VoicePlayer::VoicePlayer(daziru::platform::UserDefaults& defaults, Scheduler& sc
         for (fs::directory_iterator it(clipFolder, error), end; !error && it != end; it.increment(error)) {
             ++entries;
             const fs::path& path = it->path();
-            if (path.extension() != ".m4a") continue;
+            if (path.extension() != clipExtension) continue;
             std::string name = path.stem().string();
             auto cut = name.rfind('_');
             if (cut == std::string::npos) continue;

@@ -49,7 +49,7 @@ struct VoiceMeter {
     double level = 0;
 };
 
-// Speaks short recorded status clips, chosen from named groups of "m4a" files ("scan_2.m4a"
+// Speaks short recorded status clips, chosen from named groups of "wav" files ("scan_2.wav"
 // belongs to the group "scan"), and logs one "voice: <trigger> -> ..." line for every request.
 // Used on the main thread.
 class VoicePlayer : public QObject {
@@ -60,7 +60,7 @@ public:
     static std::string defaultClipFolder();
 
     // Reads the clip library from `clipFolder`, the mute state from "voiceMuted" (or DAZIRU_MUTE)
-    // and the volume from DAZIRU_VOICE_VOLUME. `audio` may be null: no clip can then be opened.
+    // and the volume from DAZIRU_VOICE_VOLUME (a number from 0 to 1, else 1). `audio` may be null: no clip can then be opened.
     VoicePlayer(daziru::platform::UserDefaults& defaults, Scheduler& scheduler, SoundEngine& sound,
                 std::unique_ptr<VoiceAudio> audio, const std::string& clipFolder);
     ~VoicePlayer() override;

@@ -1,7 +1,6 @@
 #include "VuzavoVuzeraz/Performance/PerformanceDryRun.h"
 
 #include "DaziruPlatform/Environment.h"
-#include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FolderEntries.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Performance/PerformanceFixture.h"
@@ -98,9 +97,9 @@ PerformanceFixtureLaunchEnvironment::applicationURL(const std::string& bundleIde
     return std::nullopt;
 }
 
-std::optional<std::string> PerformanceFixtureLaunchFiles::trashItem(const std::string& path) {
+std::optional<std::string> PerformanceFixtureLaunchFiles::trashItem(const daziru::platform::PinnedItem& item) {
     try {
-        std::string landed = Sandbox::moveToFixtureTrash(path);
+        std::string landed = Sandbox::moveToFixtureTrash(item);
         logLine("performance", "moved to fixture trash " + landed);
         return std::nullopt;
     } catch (const std::exception& error) {
@@ -118,15 +117,17 @@ std::optional<std::string> PerformanceFixtureLaunchFiles::moveItem(const std::st
     return std::nullopt;
 }
 
-std::optional<std::string> PerformanceFixtureLaunchFiles::writeFile(const std::string& path,
-                                                                  const std::string& contents) {
+std::optional<std::string> PerformanceFixtureLaunchFiles::writeFile(int folder, const std::string& folderPath,
+                                                                    const std::string& name,
+                                                                    const std::string& contents) {
     // The macOS layout's launch items are property lists; only autostart entries are rewritten.
-    if (!Sandbox::isLinuxLayout()) return "not written in a fixture home: " + path;
-    if (daziru::platform::existsNoFollow(path))
-        Sandbox::guardRewrite(path);
-    else
-        Sandbox::guardCreate(path);
-    return daziru::maintenance::LiveLaunchItemFileOperations().writeFile(path, contents);
+    if (!Sandbox::isLinuxLayout()) return "not written in a fixture home: " + folderPath + "/" + name;
+    // Written in the open folder, which must lie inside the fixture home.
+    if (!Sandbox::admitsFolder(folder)) {
+        logLine("sandbox", "write refused outside the fixture home: " + folderPath + "/" + name);
+        return "refused outside the fixture home: " + folderPath + "/" + name;
+    }
+    return daziru::maintenance::LiveLaunchItemFileOperations().writeFile(folder, folderPath, name, contents);
 }
 
 std::vector<std::int32_t> PerformanceFixtureProcessSource::listPIDs() {

@@ -69,9 +69,10 @@ private:
 // in the Linux layout (the macOS layout's launch items are property lists).
 class PerformanceFixtureLaunchFiles final : public daziru::maintenance::LaunchItemFileOperations {
 public:
-    std::optional<std::string> trashItem(const std::string& path) override;
+    std::optional<std::string> trashItem(const daziru::platform::PinnedItem& item) override;
     std::optional<std::string> moveItem(const std::string& from, const std::string& to) override;
-    std::optional<std::string> writeFile(const std::string& path, const std::string& contents) override;
+    std::optional<std::string> writeFile(int folder, const std::string& folderPath, const std::string& name,
+                                         const std::string& contents) override;
 };
 
 class PerformanceFixtureProcessSource final : public daziru::maintenance::ProcessSampleSource {

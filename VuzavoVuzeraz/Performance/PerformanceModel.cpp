@@ -497,7 +497,8 @@ void PerformanceModel::setEnabled(const PerformanceLaunchRow& row, bool enabled)
 }
 
 void PerformanceModel::requestRemoval(const PerformanceLaunchRow& row) {
-    if (!row.item || row.item->scope != LaunchItemScope::userAgent) return;
+    // A removal that could only answer "needs administrator" is never offered.
+    if (!row.item || !daziru::maintenance::isRemovable(*row.item)) return;
     Transaction change(changes_, easeOut02);
     writeSome(pendingRemoval_, row);
 }
@@ -508,8 +509,7 @@ void PerformanceModel::cancelRemoval() {
 }
 
 void PerformanceModel::confirmRemoval() {
-    if (!pendingRemoval_ || !pendingRemoval_->item || pendingRemoval_->item->scope != LaunchItemScope::userAgent)
-        return;
+    if (!pendingRemoval_ || !pendingRemoval_->item || !daziru::maintenance::isRemovable(*pendingRemoval_->item)) return;
     PerformanceLaunchRow row = *pendingRemoval_;
     {
         Transaction change(changes_, easeOut02);

@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPrivacy/SQLiteDatabase.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
@@ -180,6 +181,9 @@ bool ProtectionFixtureOperations::itemExists(const std::string& path) const {
 }
 
 bool ProtectionFixtureOperations::requiresAuthorization(const std::string& path) const {
+    // The fixture's machine-wide places need administrator rights whoever runs, as the live ones.
+    std::string root = standardizedPath(environment.systemRoot);
+    if (root != "/" && isInside(standardizedPath(path), root)) return true;
     if (::access(parentPath(path).c_str(), W_OK) != 0) return true;
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return ::access(path.c_str(), W_OK) != 0;
@@ -187,8 +191,20 @@ bool ProtectionFixtureOperations::requiresAuthorization(const std::string& path)
 }
 
 daziru::platform::Expected<std::optional<std::string>, TrashFailure>
-ProtectionFixtureOperations::moveToTrash(const std::string& path) const {
+ProtectionFixtureOperations::moveToTrash(const std::string& path,
+                                         const std::optional<daziru::platform::ScannedItem>& scanned) const {
     std::string item = daziru::platform::withoutTrailingSlashes(path);
+    if (scanned) {
+        // Reached below the folder the scan pinned, so a link swapped in since leads nowhere.
+        auto pinned = daziru::platform::reachScanned(*scanned);
+        if (!pinned) return daziru::platform::unexpected(TrashFailure{ESTALE, pinned.error().message});
+        try {
+            return std::optional<std::string>(Sandbox::moveToFixtureTrash(*pinned));
+        } catch (const std::filesystem::filesystem_error& error) {
+            int code = error.code().value();
+            return daziru::platform::unexpected(TrashFailure{code ? code : EIO, error.what()});
+        }
+    }
     // A path from a plan may lead out of the fixture home (a parent that is a link, a program
     // named by a fixture property list): refuse it here rather than let the guard end the run.
     auto parent = realPath(parentPath(item));
@@ -203,7 +219,8 @@ ProtectionFixtureOperations::moveToTrash(const std::string& path) const {
     }
 }
 
-std::int64_t ProtectionFixtureOperations::clearRows(const std::string& database, DatabaseClearRecipe recipe) const {
+std::int64_t ProtectionFixtureOperations::clearRows(const std::string& database, DatabaseClearRecipe recipe,
+                                                    const std::optional<daziru::platform::ScannedItem>& scanned) const {
     // SQLite writes through a linked file, so the whole resolved path must stay inside.
     auto resolved = realPath(database);
     if (!resolved) {
@@ -211,6 +228,7 @@ std::int64_t ProtectionFixtureOperations::clearRows(const std::string& database,
         if (parent) resolved = joinPath(*parent, lastPathComponent(database));
     }
     if (!resolved || !insideFixture(*resolved)) throw DatabaseError::openFailed(sqlitePermissionDenied);
+    if (scanned) return DatabaseCleaner::clear(*scanned, recipe);
     return DatabaseCleaner::clear(database, recipe);
 }
 
@@ -224,7 +242,7 @@ bool ProtectionFixtureOperations::resetQuickLookCache() const {
     std::string folder =
         standardizedPath(joinPath(environment.userTemporaryDirectory, "../C/com.apple.QuickLook.thumbnailcache"));
     if (!itemExists(folder)) return true;
-    return moveToTrash(folder).has_value();
+    return moveToTrash(folder, std::nullopt).has_value();
 }
 
 // MARK: Quitter

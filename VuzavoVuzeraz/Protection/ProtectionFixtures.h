@@ -95,8 +95,9 @@ public:
     bool itemExists(const std::string& path) const override;
     bool requiresAuthorization(const std::string& path) const override;
     daziru::platform::Expected<std::optional<std::string>, daziru::privacy::TrashFailure>
-    moveToTrash(const std::string& path) const override;
-    std::int64_t clearRows(const std::string& database, daziru::privacy::DatabaseClearRecipe recipe) const override;
+    moveToTrash(const std::string& path, const std::optional<daziru::platform::ScannedItem>& scanned) const override;
+    std::int64_t clearRows(const std::string& database, daziru::privacy::DatabaseClearRecipe recipe,
+                           const std::optional<daziru::platform::ScannedItem>& scanned) const override;
     bool bootOut(const std::string& label, const daziru::privacy::LaunchDomain& domain) const override;
     bool resetQuickLookCache() const override;
 

@@ -75,6 +75,8 @@ struct ProtectionPending {
     daziru::privacy::PrivacyCleanupPlan plan;
     std::vector<ProtectionPlanGroup> groups;
     bool hasPermanent = false; // rows deleted or the thumbnail cache reset: no way back
+    bool hasRows = false;            // browser entries deleted
+    bool hasThumbnailReset = false;  // the thumbnail cache reset
     bool hasTrash = false;
     bool operator==(const ProtectionPending&) const = default;
 };
@@ -82,8 +84,10 @@ struct ProtectionPending {
 struct ProtectionResult {
     ProtectionJob job = ProtectionJob::privacy;
     std::int64_t freed = 0;
-    int done = 0;                 // groups whose every action succeeded
-    std::int64_t records = 0;     // rows deleted in those groups
+    int groups = 0;               // the groups the confirmation showed that the run acted on
+    int done = 0;                 // those whose every action succeeded
+    std::int64_t records = 0;     // rows deleted
+    QString firstFailure;         // "<what>: <reason>" of the first step that failed; empty without
     std::vector<QString> refused; // browsers that were running, each once
     std::vector<QString> needsAdmin;
     std::vector<QString> failed;
@@ -212,6 +216,14 @@ public:
     void confirm();
     void run(daziru::privacy::PrivacyCleanupPlan plan, ProtectionJob job, std::function<void(ProtectionResult)> done);
     static std::string describe(const daziru::privacy::ActionResult& result);
+    // The confirmation's group of a step: a browser profile, the traces, or one finding.
+    static std::string groupKey(const daziru::privacy::ActionOrigin& origin);
+    static QString failureReason(const daziru::privacy::ActionFailure& failure);
+    // What a run did, counted by the confirmation's groups; the lists of what stayed by the
+    // titles of the steps' origins (`titles`, by originKey()), bytes by `sizes` (measured before).
+    static ProtectionResult tally(ProtectionJob job, const daziru::privacy::PrivacyExecutionReport& report,
+                                  const std::map<std::string, std::int64_t>& sizes,
+                                  const std::map<std::string, QString>& titles);
     void dismissResult();
     void quit(Browser browser);
     void refreshRunning(std::function<void()> done);

@@ -211,8 +211,9 @@ ProtectionPending ProtectionModel::privacyPending() const {
     }
     for (const PrivacyAction& action : pending.plan.actions) {
         auto kind = action.operation.kind;
-        pending.hasPermanent |=
-            kind == PrivacyOperation::Kind::clearDatabaseRows || kind == PrivacyOperation::Kind::resetQuickLookCache;
+        pending.hasRows |= kind == PrivacyOperation::Kind::clearDatabaseRows;
+        pending.hasThumbnailReset |= kind == PrivacyOperation::Kind::resetQuickLookCache;
+        pending.hasPermanent = pending.hasRows || pending.hasThumbnailReset;
         pending.hasTrash |= kind == PrivacyOperation::Kind::moveToTrash;
     }
     return pending;

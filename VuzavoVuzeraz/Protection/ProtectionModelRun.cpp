@@ -1,9 +1,12 @@
 // The protection model's run, its result, the browsers it asks to quit and the trust list.
+#include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace vuzavo {
@@ -77,60 +80,8 @@ void ProtectionModel::run(PrivacyCleanupPlan plan, ProtectionJob job, std::funct
             PrivacyExecutionReport report = PrivacyExecutor(*operations).execute(plan);
             post([this, job, report = std::move(report), sizes = std::move(sizes), titles = std::move(titles),
                   done = std::move(done)] {
-                ProtectionResult result;
-                result.job = job;
-                struct Group {
-                    QString title;
-                    std::vector<ActionOutcome> outcomes;
-                };
-                std::vector<Group> groups;
-                for (const ActionResult& entry : report.results) {
-                    const PrivacyOperation& operation = entry.action.operation;
-                    using K = ActionOutcome::Kind;
-                    if (operation.kind == PrivacyOperation::Kind::moveToTrash &&
-                        entry.outcome.kind == K::movedToTrash) {
-                        auto size = sizes.find(operation.url);
-                        result.freed += size == sizes.end() ? 0 : size->second;
-                    } else if ((operation.kind == PrivacyOperation::Kind::clearDatabaseRows &&
-                                entry.outcome.kind == K::rowsDeleted) ||
-                               (operation.kind == PrivacyOperation::Kind::resetQuickLookCache &&
-                                entry.outcome.kind == K::cacheReset)) {
-                        result.freed += entry.action.estimatedBytes;
-                    }
-                    auto title = titles.find(originKey(entry.action.origin));
-                    QString name = title == titles.end() ? QString() : title->second;
-                    auto group =
-                        std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.title == name; });
-                    if (group == groups.end()) group = groups.insert(groups.end(), Group{name, {}});
-                    group->outcomes.push_back(entry.outcome);
-                    logLine("protection", describe(entry));
-                }
-                for (const Group& group : groups) {
-                    auto refusal =
-                        std::find_if(group.outcomes.begin(), group.outcomes.end(), [](const ActionOutcome& o) {
-                            return o.kind == ActionOutcome::Kind::browserRunning;
-                        });
-                    if (refusal != group.outcomes.end()) {
-                        auto browser = ProtectionText::browser(refusal->bundleIdentifier);
-                        QString name = browser ? ProtectionText::name(*browser)
-                                               : QString::fromStdString(refusal->bundleIdentifier);
-                        if (std::find(result.refused.begin(), result.refused.end(), name) == result.refused.end()) {
-                            result.refused.push_back(name);
-                        }
-                    } else if (std::any_of(group.outcomes.begin(), group.outcomes.end(), [](const ActionOutcome& o) {
-                                   return o.kind == ActionOutcome::Kind::needsAuthorization;
-                               })) {
-                        result.needsAdmin.push_back(group.title);
-                    } else if (std::all_of(group.outcomes.begin(), group.outcomes.end(),
-                                           [](const ActionOutcome& o) { return o.isSuccess(); })) {
-                        result.done += 1;
-                        for (const ActionOutcome& outcome : group.outcomes) {
-                            if (outcome.kind == ActionOutcome::Kind::rowsDeleted) result.records += outcome.rows;
-                        }
-                    } else {
-                        result.failed.push_back(group.title);
-                    }
-                }
+                for (const ActionResult& entry : report.results) logLine("protection", describe(entry));
+                ProtectionResult result = tally(job, report, sizes, titles);
                 logLine("protection", "freed " + std::to_string(result.freed) + " bytes, " +
                                           std::to_string(result.done) + " done, " + std::to_string(result.records) +
                                           " entries deleted, refused " + quotedList(result.refused) + ", " +
@@ -140,6 +91,99 @@ void ProtectionModel::run(PrivacyCleanupPlan plan, ProtectionJob job, std::funct
             });
         },
         TaskPriority::userInitiated);
+}
+
+std::string ProtectionModel::groupKey(const ActionOrigin& origin) {
+    switch (origin.kind) {
+    case ActionOrigin::Kind::browser:
+        return std::string(rawValue(origin.profile.browser)) + "/" + origin.profile.profileID;
+    case ActionOrigin::Kind::trace:
+        return "traces";
+    case ActionOrigin::Kind::persistence:
+        break;
+    }
+    return origin.findingID;
+}
+
+QString ProtectionModel::failureReason(const ActionFailure& failure) {
+    switch (failure.kind) {
+    case ActionFailure::Kind::trashFailed:
+        if (failure.code == ESTALE) return text(QStringLiteral("protection.failureChanged"));
+        return QString::fromStdString(daziru::platform::errnoText(failure.code));
+    case ActionFailure::Kind::databaseFailed:
+        if (failure.code == 5 || failure.code == 6) return text(QStringLiteral("protection.failureInUse"));
+        if (failure.code == 14) return text(QStringLiteral("protection.failureChanged"));
+        return text(QStringLiteral("protection.failureDatabase"), {QString::number(failure.code)});
+    case ActionFailure::Kind::launchJobStillLoaded:
+        return text(QStringLiteral("protection.failureStillLoaded"));
+    case ActionFailure::Kind::commandFailed:
+        break;
+    }
+    return text(QStringLiteral("protection.failureCommand"));
+}
+
+ProtectionResult ProtectionModel::tally(ProtectionJob job, const PrivacyExecutionReport& report,
+                                        const std::map<std::string, std::int64_t>& sizes,
+                                        const std::map<std::string, QString>& titles) {
+    ProtectionResult result;
+    result.job = job;
+    struct Group {
+        QString title;
+        std::vector<ActionOutcome> outcomes;
+    };
+    std::vector<Group> groups; // by the title of the step's origin, for the lists of what stayed
+    // The groups the confirmation showed, and whether each of their steps succeeded.
+    std::vector<std::pair<std::string, bool>> confirmed;
+    for (const ActionResult& entry : report.results) {
+        const PrivacyOperation& operation = entry.action.operation;
+        using K = ActionOutcome::Kind;
+        if (operation.kind == PrivacyOperation::Kind::moveToTrash && entry.outcome.kind == K::movedToTrash) {
+            auto size = sizes.find(operation.url);
+            result.freed += size == sizes.end() ? 0 : size->second;
+        } else if ((operation.kind == PrivacyOperation::Kind::clearDatabaseRows &&
+                    entry.outcome.kind == K::rowsDeleted) ||
+                   (operation.kind == PrivacyOperation::Kind::resetQuickLookCache &&
+                    entry.outcome.kind == K::cacheReset)) {
+            result.freed += entry.action.estimatedBytes;
+        }
+        if (entry.outcome.kind == K::rowsDeleted) result.records += entry.outcome.rows;
+        auto title = titles.find(originKey(entry.action.origin));
+        QString name = title == titles.end() ? QString() : title->second;
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.title == name; });
+        if (group == groups.end()) group = groups.insert(groups.end(), Group{name, {}});
+        group->outcomes.push_back(entry.outcome);
+        std::string key = groupKey(entry.action.origin);
+        auto shown = std::find_if(confirmed.begin(), confirmed.end(), [&](const auto& g) { return g.first == key; });
+        if (shown == confirmed.end()) shown = confirmed.insert(confirmed.end(), {key, true});
+        shown->second = shown->second && entry.outcome.isSuccess();
+        if (entry.outcome.kind == K::failed && result.firstFailure.isEmpty()) {
+            result.firstFailure =
+                (name.isEmpty() ? QString() : name + QStringLiteral(": ")) + failureReason(entry.outcome.failure);
+        }
+    }
+    result.groups = static_cast<int>(confirmed.size());
+    result.done =
+        static_cast<int>(std::count_if(confirmed.begin(), confirmed.end(), [](const auto& g) { return g.second; }));
+    for (const Group& group : groups) {
+        auto refusal = std::find_if(group.outcomes.begin(), group.outcomes.end(), [](const ActionOutcome& o) {
+            return o.kind == ActionOutcome::Kind::browserRunning;
+        });
+        if (refusal != group.outcomes.end()) {
+            auto browser = ProtectionText::browser(refusal->bundleIdentifier);
+            QString name = browser ? ProtectionText::name(*browser) : QString::fromStdString(refusal->bundleIdentifier);
+            if (std::find(result.refused.begin(), result.refused.end(), name) == result.refused.end()) {
+                result.refused.push_back(name);
+            }
+        } else if (std::any_of(group.outcomes.begin(), group.outcomes.end(), [](const ActionOutcome& o) {
+                       return o.kind == ActionOutcome::Kind::needsAuthorization;
+                   })) {
+            result.needsAdmin.push_back(group.title);
+        } else if (!std::all_of(group.outcomes.begin(), group.outcomes.end(),
+                                [](const ActionOutcome& o) { return o.isSuccess(); })) {
+            result.failed.push_back(group.title);
+        }
+    }
+    return result;
 }
 
 std::string ProtectionModel::describe(const ActionResult& result) {

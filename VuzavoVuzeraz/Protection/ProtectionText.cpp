@@ -40,14 +40,15 @@ constexpr std::array<const char*, 5> levelKeys = {"protection.levelClean", "prot
 constexpr std::array<const char*, 9> familyNames = {
     "VSearch", "Genieo", "Conduit", "Silver Sparrow", "OSX/Dok", "FruitFly", "OSX/Keydnap", "CookieMiner", "MacKeeper"};
 // By FindingReason::Kind; the first (known adware) takes the family name.
-constexpr std::array<const char*, 20> reasonKeys = {
+constexpr std::array<const char*, 22> reasonKeys = {
     "protection.reasonKnown",    "protection.reasonFakeApple",   "protection.reasonUnsigned",
     "protection.reasonAdHoc",    "protection.reasonInvalid",     "protection.reasonNotNotarized",
     "protection.reasonMissing",  "protection.reasonUnresolved",  "protection.reasonTemporary",
     "protection.reasonShared",   "protection.reasonHidden",      "protection.reasonRandom",
     "protection.reasonLabel",    "protection.reasonInline",      "protection.reasonScript",
     "protection.reasonAllSites", "protection.reasonPermissions", "protection.reasonNotStore",
-    "protection.reasonAddon",    "protection.reasonProfile",
+    "protection.reasonAddon",    "protection.reasonProfile",     "protection.reasonMiner",
+    "protection.reasonDownloader",
 };
 
 template <std::size_t N, class E>

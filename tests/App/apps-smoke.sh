@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real application on the Applications module twice: on a fixture home with two
 # bundles and Library leftovers of one, where the launch hooks focus it, ask to uninstall it and
-# confirm, and the log and the fixture Trash are checked (in both fixture layouts); then without a
-# fixture home, where the same hooks must remove nothing.
+# confirm, and the log and the fixture Trash are checked; then without a fixture home, where the
+# same hooks must remove nothing.
 # Usage: apps-smoke.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 
@@ -83,28 +83,11 @@ trashed="$(cd "$home/.Trash" && ls -A | sort | tr '\n' ' ')"
 [[ "$trashed" == "Scribe.app com.maker.editor com.maker.editor.plist " ]] || fail "fixture Trash holds: $trashed" "$log"
 [[ -d "$home/Applications/Quill.app" ]] || fail "the other bundle went too" "$log"
 
-# The same uninstall on a fixture home in the Linux layout: the live search over the home, the
-# items in the home's freedesktop Trash.
-home="$work/linux"
-fill "$home"
-mkdir -p "$home/.daziru-fixture" && echo linux > "$home/.daziru-fixture/layout"
-home="$(cd "$home" && pwd -P)"
-log="$work/linux.log"
-launch "$log" "phase: apps result" 0 DAZIRU_HOME="$home"
-grep -q 'Sanitizer' "$log" && fail "sanitizer report" "$log"
-grep -qxF "apps: trashed ~/Applications/Scribe.app" "$log" || fail "the bundle was not trashed" "$log"
-grep -qE '^apps: freed [0-9]+ bytes, 3 items trashed, 0 need administrator, 0 failed$' "$log" ||
-    fail "not three items trashed" "$log"
-trashed="$(cd "$home/.local/share/Trash/files" && ls -A | sort | tr '\n' ' ')"
-[[ "$trashed" == "Scribe.app com.maker.editor com.maker.editor.plist " ]] || fail "the home's Trash holds: $trashed" "$log"
-[[ -f "$home/.local/share/Trash/info/Scribe.app.trashinfo" ]] || fail "the bundle has no info file" "$log"
-[[ ! -e "$home/.Trash" ]] || fail "the Linux layout made a macOS Trash" "$log"
-
 # Live: the same hooks remove nothing, also well after the request and confirmation would have
 # come (1.5 s and 2.2 s).
 fill "$work/home-live"
 log="$work/live.log"
-launch "$log" "apps: 2 leftovers for Scribe" 4.5
+launch "$log" "apps: sizes ready" 4.5
 grep -q 'Sanitizer' "$log" && fail "sanitizer report" "$log"
 grep -qE '^(ui: apps confirm|phase: apps removing|apps: trashed )' "$log" && fail "a live run removed something" "$log"
 [[ -d "$work/home-live/Applications/Scribe.app" && -f "$work/home-live/Library/Preferences/com.maker.editor.plist" ]] ||

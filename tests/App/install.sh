@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` of the build folder into a temporary prefix: the program, a desktop entry that
-# names it and its icon, and the icon in the sizes the desktop's icon theme looks up.
+# names it and its icon, the icon in the sizes the desktop's icon theme looks up, and the voice
+# clips.
 # Usage: install.sh <build folder>
 set -euo pipefail
 
@@ -23,5 +24,10 @@ for size in 16 32 128 256 512; do
   # The PNG header's width field.
   width=$(od -An -tu1 -j16 -N4 "$icon" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')
   [[ "$width" == "$size" ]] || fail "the ${size}x${size} icon is $width pixels wide"
+done
+# The spoken clips, a few of every group, as WAV files where the program looks for them.
+voice="$prefix/share/VuzavoVuzeraz/Voice"
+for clip in boot_1 scan_1 found_1 done_1 goodbye_1 drives_eject_2; do
+  [[ "$(head -c 4 "$voice/$clip.wav" 2>/dev/null)" == RIFF ]] || fail "no clip $clip.wav in $voice"
 done
 echo "install: ok"

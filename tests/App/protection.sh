@@ -59,6 +59,27 @@ expect_like "$log" 'protection: freed [0-9]+ bytes, 1 done, 0 entries deleted, r
 expect "$log" "protection: privacy result"
 [[ -f "$home/.Trash/Default/Cache/data_0" ]] || fail "$log" "the cache is not in the fixture Trash"
 
+# The whole selection: the history's rows are deleted in the scanned database and the cache goes
+# to the fixture Trash, each reached below the folder the scan pinned.
+home="$work/history"
+make_home "$home"
+home="$(cd "$home" && pwd -P)"
+python3 - "$home/Library/Application Support/Google/Chrome/Default/History" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.executescript("CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT); CREATE TABLE visits(id INTEGER, url INTEGER);"
+                 "INSERT INTO urls(url) VALUES('https://a.example'); INSERT INTO urls(url) VALUES('https://b.example');"
+                 "INSERT INTO visits VALUES(1, 1);")
+db.commit()
+PY
+log="$work/history.log"
+run "$home" "$log" DAZIRU_PROTECTION_SELECT=all
+expect "$log" "protection: deleted 2 entries: rows chromiumHistory ~/Library/Application Support/Google/Chrome/Default/History"
+expect "$log" "protection: trashed: trash ~/Library/Caches/Google/Chrome/Default"
+[[ "$(python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT COUNT(*) FROM urls").fetchone()[0])' \
+      "$home/Library/Application Support/Google/Chrome/Default/History")" == 0 ]] || fail "$log" "the history kept its rows"
+[[ -f "$home/.Trash/Default/Cache/data_0" ]] || fail "$log" "the cache is not in the fixture Trash"
+
 # Chrome opens while the confirmation shows: its action is refused and the cache stays.
 home="$work/refused"
 make_home "$home"

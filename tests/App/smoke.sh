@@ -58,7 +58,15 @@ clean() {
     expect "clean: trashed $home/.cache/huggingface/hub/models--tiny -> $home/$trash/models--tiny"
     expect_like 'clean: freed [0-9]+ bytes, 2 items removed, 0 failed'
     expect "phase: clean"
-    expect "voice: quit -> no clip in group goodbye"
+    # Every line of the flow finds its clips (this machine may have no output device to play them on).
+    clip() { expect_like "voice: $1 -> $2_[0-9]+\.wav( did not start)?"; }
+    expect_like 'voice: launch -> (boot_[0-9]+\.wav( did not start)?|skipped, still speaking)'
+    clip "scan started" scan
+    clip "scan finished" found
+    clip "cleaning started" clean
+    clip "cleaning finished" done
+    clip "quit" goodbye
+    grep -q 'no clip in group' "$log" && fail "a line without clips"
 
     # The phases come in order, once each.
     order="$(grep -E '^phase: ' "$log" | tr '\n' ' ')"

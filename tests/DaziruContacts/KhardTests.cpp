@@ -86,3 +86,40 @@ TEST(Khard, ListsTheMergedCardAndKeepsItsOwnCardsByteForByte) {
     EXPECT_NE(shown.find("01 2345678"), std::string::npos) << shown;
     EXPECT_NE(shown.find("first"), std::string::npos) << "the survivor's note" << shown;
 }
+
+TEST(Khard, AMergedAwayAnniversaryStaysAnAnniversary) {
+    if (::access("/usr/bin/khard", X_OK) != 0) GTEST_SKIP() << "khard is not installed";
+    for (std::string version : {"3.0", "4.0"}) {
+        TempDir tmp;
+        fs::path root = tmp / "contacts";
+        tmp.writeFile("contacts/ilse-1.vcf",
+                      "BEGIN:VCARD\r\nVERSION:" + version +
+                          "\r\nUID:ilse-1\r\nN:Zell;Ilse;;;\r\nFN:Ilse Zell\r\nORG:Zell GmbH\r\n"
+                          "TITLE:Chefin\r\nTEL;TYPE=cell:+43 664 7654321\r\nEMAIL;TYPE=work:ilse@example.org\r\n"
+                          "END:VCARD\r\n");
+        std::string anniversary = version == "4.0" ? "ANNIVERSARY:20100612" : "X-ANNIVERSARY:2010-06-12";
+        tmp.writeFile("contacts/ilse-2.vcf", "BEGIN:VCARD\r\nVERSION:" + version +
+                                                 "\r\nUID:ilse-2\r\nN:Zell;I.;;;\r\nFN:I. Zell\r\n"
+                                                 "TEL:0664 7654321\r\n" +
+                                                 anniversary + "\r\nEND:VCARD\r\n");
+        fs::permissions(root / "ilse-1.vcf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        tmp.writeFile("khard.conf", "[addressbooks]\n[[book]]\npath = " + root.string() +
+                                        "\n[general]\ndefault_action = list\neditor = /bin/false\n"
+                                        "merge_editor = /bin/false\n[vcard]\nskip_unparsable = yes\n");
+        SystemContactStore store(root.string());
+        ContactCleanupAnalyzer analyzer(PhoneNumberNormalizer::forRegionCode("AT"), {4, 3});
+        auto plans = analyzer.analyze(store.fetchAllContacts(), {}).preselectedSuggestions();
+        ASSERT_EQ(plans.size(), 1u);
+        auto backup =
+            ContactBackupWriter().writeBackup(store, (tmp / "backups").string(), std::chrono::system_clock::now());
+        auto merge = MergeExecutor(store).execute(plans, backup);
+        ASSERT_EQ(merge.mergedCount(), 1) << merge.entries[0].outcome.description();
+        ASSERT_EQ(merge.entries[0].outcome.survivor, "ilse-1.vcf") << "the anniversary comes from the removed card";
+        std::string shown = run("/usr/bin/khard -c " + (tmp / "khard.conf").string() + " show --format yaml ilse-1");
+        EXPECT_NE(shown.find("Anniversary: '2010-06-12'"), std::string::npos) << version << "\n" << shown;
+        EXPECT_EQ(fs::status(root / "ilse-1.vcf").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << "the merged file keeps its mode";
+        EXPECT_EQ(readFile(root / "ilse-1.vcf").find("X-ABDATE"), std::string::npos);
+    }
+}

@@ -4,7 +4,9 @@
 #include "tests/Support/TempDir.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -299,4 +301,83 @@ TEST(SystemContactStore, RecreatingStopsWhenThePictureCannotBeRead) {
     };
     EXPECT_THROW(store.apply(batch), ContactStoreError);
     EXPECT_EQ(tree(book.root), before) << "no card without its picture, nothing removed";
+}
+
+TEST(SystemContactStore, AFileOfSeveralCardsLosesOnlyTheRemovedCard) {
+    TempDir tmp;
+    fs::path root = tmp / "contacts";
+    std::string anna = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna-1\r\nN:Zell;Anna;;;\r\nFN:Anna Zell\r\n"
+                       "TEL:0664 1111111\r\nEND:VCARD\r\n";
+    std::string bert = vcard("Gruber", "Bert", "TEL:0664 2222222\r\n");
+    std::string carl = vcard("Huber", "Carl", "TEL:0664 3333333\r\n");
+    tmp.writeFile("contacts/export.vcf", anna + "\r\n" + bert + carl);
+    tmp.writeFile("contacts/anna.vcf", vcard("Zell", "Anna", "TEL:+43 664 1111111\r\nEMAIL:anna@example.org\r\n"));
+    fs::permissions(root / "anna.vcf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                           fs::perms::others_read);
+    SystemContactStore store(root.string());
+    auto cards = store.fetchAllContacts();
+    ASSERT_EQ(cards.size(), 4u) << "every card of the file is read";
+    std::vector<std::string> inExport;
+    for (auto& card : cards)
+        if (card.identifier.rfind("export.vcf#", 0) == 0) inExport.push_back(card.identifier);
+    ASSERT_EQ(inExport.size(), 3u);
+    EXPECT_EQ(inExport[0], "export.vcf#anna-1") << "a unique UID names the card";
+    EXPECT_EQ(store.exportAllContactsAsVCard().contactCount, 4);
+
+    // The export's Anna merges into anna.vcf: the file is rewritten without her, byte for byte otherwise.
+    ContactSnapshot survivor;
+    for (auto& card : cards)
+        if (card.identifier == "anna.vcf") survivor = card;
+    survivor.phoneNumbers.push_back({std::nullopt, "0664 1111111"});
+    auto renamed = store.apply(ContactChangeBatch{{ContactUpdate{survivor, std::nullopt, {"export.vcf#anna-1"}}},
+                                                  {"export.vcf#anna-1"}});
+    EXPECT_TRUE(renamed.empty());
+    EXPECT_EQ(readFile(root / "export.vcf"), "\r\n" + bert + carl);
+    EXPECT_EQ(fs::status(root / "anna.vcf").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read)
+        << "a merged file keeps its mode";
+
+    // An update of a card known by its digest reports where it lives now; the last cards of a
+    // file go with the file.
+    cards = store.fetchAllContacts();
+    ContactSnapshot bertCard, carlCard;
+    for (auto& card : cards) (card.givenName == "Bert" ? bertCard : card.givenName == "Carl" ? carlCard : survivor) = card;
+    ContactSnapshot nicknamed = bertCard;
+    nicknamed.nickname = "B";
+    renamed = store.apply(ContactChangeBatch{{ContactUpdate{nicknamed, std::nullopt, {}}}, {}});
+    ASSERT_EQ(renamed.size(), 1u);
+    cards = store.fetchAllContacts();
+    EXPECT_TRUE(std::any_of(cards.begin(), cards.end(), [&](auto& c) {
+        return c.identifier == renamed.begin()->second && c.nickname == "B";
+    }));
+    store.apply(ContactChangeBatch{{}, {renamed.begin()->second, carlCard.identifier}});
+    EXPECT_FALSE(fs::exists(root / "export.vcf"));
+    EXPECT_THROW(store.apply(ContactChangeBatch{{}, {"anna.vcf#nobody"}}), ContactNotFoundError);
+}
+
+TEST(SystemContactStore, UnreadableFilesAreCountedLoggedAndNeverChanged) {
+    TempDir tmp;
+    fs::path root = tmp / "contacts";
+    std::string kept = vcard("Zell", "Ilse", "TEL:01 1111111\r\n") + vcard("Gruber", "Bert", "") + "garbage\r\n";
+    tmp.writeFile("contacts/a-broken.vcf", "BEGIN:VCARD\r\nN:never ends\r\n");
+    tmp.writeFile("contacts/b-partly.vcf", kept);
+    tmp.writeFile("contacts/c-empty.vcf", "");
+    tmp.writeFile("contacts/d.vcf", vcard("Huber", "Carl", ""));
+    bool asRoot = ::geteuid() == 0;
+    if (!asRoot) {
+        tmp.writeFile("contacts/e-locked.vcf", vcard("Locked", "L", ""));
+        fs::permissions(root / "e-locked.vcf", fs::perms::none);
+    }
+    SystemContactStore store(root.string());
+    LogCapture log;
+    auto cards = store.fetchAllContacts();
+    EXPECT_EQ(cards.size(), 3u) << "the readable cards of a partly readable file are listed";
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"contacts: " + std::string(asRoot ? "3" : "4") +
+                                                    " files could not be read: " + (root / "a-broken.vcf").string() +
+                                                    ": card 1 has no END:VCARD"});
+    std::string partly;
+    for (auto& card : cards)
+        if (card.givenName == "Ilse") partly = card.identifier;
+    EXPECT_THROW(store.apply(ContactChangeBatch{{}, {partly}}), ContactStoreError);
+    EXPECT_EQ(readFile(root / "b-partly.vcf"), kept);
 }

@@ -16,17 +16,18 @@ public:
     std::vector<std::string> log;
     std::optional<std::string> trashFailure;
     LiveLaunchItemFileOperations live;
-    std::optional<std::string> trashItem(const std::string& path) override {
-        log.push_back("trash " + path);
+    std::optional<std::string> trashItem(const daziru::platform::PinnedItem& item) override {
+        log.push_back("trash " + item.path);
         return trashFailure;
     }
     std::optional<std::string> moveItem(const std::string& from, const std::string& to) override {
         log.push_back("move " + from + " -> " + to);
         return live.moveItem(from, to);
     }
-    std::optional<std::string> writeFile(const std::string& path, const std::string& contents) override {
-        log.push_back("write " + path);
-        return live.writeFile(path, contents);
+    std::optional<std::string> writeFile(int folder, const std::string& folderPath, const std::string& name,
+                                         const std::string& contents) override {
+        log.push_back("write " + folderPath + "/" + name);
+        return live.writeFile(folder, folderPath, name, contents);
     }
 };
 
@@ -133,8 +134,12 @@ TEST(LaunchItemManager, LaunchdSequences) {
             return resultWith(found == c.statuses.end() ? 0 : found->second);
         });
         RecordingFiles files;
-        auto outcome = LaunchItemManager(runner, files, 501, {"/nowhere"})
-                           .perform(c.action, launchdItem("com.example.a", "/agents/com.example.a.plist"));
+        // A removal reaches the file itself, so that one needs it on disk.
+        daziru::test::TempDir dir;
+        auto plist = c.action == LaunchItemAction::remove ? dir.writeFile("agents/com.example.a.plist").string()
+                                                          : std::string("/agents/com.example.a.plist");
+        auto outcome =
+            LaunchItemManager(runner, files, 501, {"/nowhere"}).perform(c.action, launchdItem("com.example.a", plist));
         EXPECT_EQ(outcome.kind, c.kind) << c.name;
         EXPECT_EQ(runner.lines(), c.commands) << c.name;
         if (c.kind == Kind::commandFailed) {
@@ -210,14 +215,17 @@ TEST(LaunchItemManager, AutostartEntriesSwitchThroughHidden) {
 }
 
 TEST(LaunchItemManager, SystemdUnitsByArgumentVector) {
+    daziru::test::TempDir dir;
+    auto folder = dir / "config/systemd/user";
+    auto path = dir.writeFile("config/systemd/user/backup.service", "[Service]\nExecStart=/bin/true\n");
     ScriptedRunner runner(
         [](const ShellCommand& command) { return resultWith(command.arguments[1] == "enable" ? 1 : 0); });
     RecordingFiles files;
-    LaunchItemManager manager(runner, files, 501, {"/nowhere", "/home/u/.config/systemd/user"});
+    LaunchItemManager manager(runner, files, 501, {"/nowhere", folder.string()});
     LaunchItem elsewhere = launchdItem("backup.service", "/etc/systemd/user/backup.service");
     elsewhere.source = LaunchItemSource::systemd;
     EXPECT_EQ(manager.perform(LaunchItemAction::remove, elsewhere).kind, Kind::needsAuthorization);
-    LaunchItem unit = launchdItem("backup.service", "/home/u/.config/systemd/user/backup.service");
+    LaunchItem unit = launchdItem("backup.service", path.string());
     unit.source = LaunchItemSource::systemd;
     EXPECT_EQ(manager.perform(LaunchItemAction::disable, unit).kind, Kind::done);
     auto enabled = manager.perform(LaunchItemAction::enable, unit);
@@ -229,5 +237,123 @@ TEST(LaunchItemManager, SystemdUnitsByArgumentVector) {
     EXPECT_EQ(runner.lines(), (std::vector<std::string>{"/usr/bin/systemctl --user disable --now -- backup.service",
                                                         "/usr/bin/systemctl --user enable --now -- backup.service",
                                                         "/usr/bin/systemctl --user disable --now -- backup.service"}));
-    EXPECT_EQ(files.log, std::vector<std::string>{"trash /home/u/.config/systemd/user/backup.service"});
+    EXPECT_EQ(files.log, std::vector<std::string>{"trash " + path.string()});
+}
+
+namespace {
+
+// Points the live Trash into the test's folder for the test's length.
+struct TrashHome {
+    explicit TrashHome(const std::filesystem::path& data) {
+        if (const char* value = ::getenv("XDG_DATA_HOME")) saved = value;
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    }
+    ~TrashHome() {
+        if (saved)
+            ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+    std::optional<std::string> saved;
+};
+
+// Every file below the folder with its contents, for "nothing outside changed".
+std::map<std::string, std::string> contentsBelow(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files[entry.path().string()] = daziru::test::readFile(entry.path());
+    }
+    return files;
+}
+
+} // namespace
+
+// A user's folder or file swapped for a link between the scan and the action: the action is
+// refused, never reported done, and nothing outside the user's folders changes.
+TEST(LaunchItemManager, ActsOnlyOnWhatTheScanPinned) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* label;
+        LaunchItemAction action;
+        std::function<void(const daziru::test::TempDir&)> change; // after the scan
+        bool swapOnDisable = false;                               // the unit file, while systemctl runs
+        std::optional<Kind> kind;                                 // nothing: any refusal but done
+    };
+    auto swapForLink = [](const fs::path& path, const fs::path& target) {
+        fs::rename(path, path.string() + ".aside");
+        fs::create_symlink(target, path);
+    };
+    const Case cases[] = {
+        {"autostart folder swapped, remove", "evil", LaunchItemAction::remove,
+         [&](const auto& t) { swapForLink(t / "config/autostart", t / "outside/autostart"); }},
+        {"autostart folder swapped, disable", "evil", LaunchItemAction::disable,
+         [&](const auto& t) { swapForLink(t / "config/autostart", t / "outside/autostart"); }},
+        {"autostart entry made a link, disable", "evil", LaunchItemAction::disable,
+         [&](const auto& t) {
+             swapForLink(t / "config/autostart/evil.desktop", t / "outside/autostart/evil.desktop");
+         }},
+        {"autostart entry made a link, remove", "evil", LaunchItemAction::remove,
+         [&](const auto& t) {
+             swapForLink(t / "config/autostart/evil.desktop", t / "outside/autostart/evil.desktop");
+         }},
+        {"unit folder swapped, remove", "miner.service", LaunchItemAction::remove,
+         [&](const auto& t) { swapForLink(t / "config/systemd/user", t / "outside/systemd"); }},
+        {"unit file swapped between disable and remove", "miner.service", LaunchItemAction::remove, [](const auto&) {},
+         true},
+        {"unit folder swapped, disable", "miner.service", LaunchItemAction::disable,
+         [&](const auto& t) { swapForLink(t / "config/systemd/user", t / "outside/systemd"); }},
+    };
+    for (const auto& c : cases) {
+        daziru::test::TempDir dir;
+        TrashHome trash(dir / "data");
+        const std::string entry = "[Desktop Entry]\nName=Evil\nExec=/bin/true\n";
+        const std::string unit = "[Service]\nExecStart=/bin/true\n[Install]\nWantedBy=default.target\n";
+        dir.writeFile("config/autostart/evil.desktop", entry);
+        dir.writeFile("config/systemd/user/miner.service", unit);
+        dir.writeFile("outside/autostart/evil.desktop", entry);
+        dir.writeFile("outside/systemd/miner.service", unit);
+        dir.makeDir("proc");
+        LinuxLaunchSources sources;
+        sources.autostart = {dir.str() + "/config/autostart", {}};
+        sources.systemd = {dir.str() + "/config/systemd/user", {}};
+        sources.procRoot = dir.str() + "/proc";
+        ScriptedRunner scanRunner;
+        LiveLaunchItemEnvironment environment;
+        auto items = LaunchItemScanner({}, scanRunner, environment, 501, sources).scan();
+        auto item = std::find_if(items.begin(), items.end(), [&](const LaunchItem& i) { return i.label == c.label; });
+        ASSERT_NE(item, items.end()) << c.name;
+        ASSERT_TRUE(item->pinned) << c.name;
+        EXPECT_TRUE(isRemovable(*item)) << c.name;
+
+        auto before = contentsBelow(dir / "outside");
+        c.change(dir);
+        ScriptedRunner runner([&](const ShellCommand& command) {
+            if (c.swapOnDisable && command.arguments[1] == "disable")
+                swapForLink(dir / "config/systemd/user/miner.service", dir / "outside/systemd/miner.service");
+            return resultWith(0);
+        });
+        LiveLaunchItemFileOperations files;
+        LaunchItemManager manager(runner, files, 501, {sources.autostart.user, sources.systemd.user});
+        auto outcome = manager.perform(c.action, *item);
+        EXPECT_NE(outcome.kind, Kind::done) << c.name;
+        EXPECT_EQ(outcome.kind, Kind::fileOperationFailed) << c.name;
+        EXPECT_EQ(contentsBelow(dir / "outside"), before) << c.name;
+    }
+}
+
+// A unit whose disable failed keeps running: it is not removed, and the failure is reported.
+TEST(LaunchItemManager, FailedDisableStopsTheRemoval) {
+    daziru::test::TempDir dir;
+    TrashHome trash(dir / "data");
+    auto path = dir.writeFile("units/miner.service", "[Service]\nExecStart=/bin/true\n");
+    ScriptedRunner runner([](const ShellCommand&) { return resultWith(1, "", "Failed to connect to bus"); });
+    LiveLaunchItemFileOperations files;
+    LaunchItem unit = launchdItem("miner.service", path.string());
+    unit.source = LaunchItemSource::systemd;
+    auto outcome = LaunchItemManager(runner, files, 501, {"/nowhere", (dir / "units").string()})
+                       .perform(LaunchItemAction::remove, unit);
+    EXPECT_EQ(outcome.kind, Kind::commandFailed);
+    EXPECT_EQ(outcome.command.arguments[1], "disable");
+    EXPECT_TRUE(std::filesystem::exists(path));
 }

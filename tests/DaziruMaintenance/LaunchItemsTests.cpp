@@ -263,3 +263,94 @@ TEST(LaunchItems, ScansAutostartEntriesAndSystemdUnits) {
     EXPECT_EQ(byLabel(offline, "backup.service").state, LaunchJobState::notLoaded());
     EXPECT_FALSE(byLabel(offline, "pipewire.service").isDisabledByOverride);
 }
+
+namespace {
+
+// A process of the fake /proc tree: its executable and its command line.
+void fakeProcess(const daziru::test::TempDir& dir, int pid, const std::string& exe,
+                 const std::vector<std::string>& words) {
+    auto folder = dir / ("proc/" + std::to_string(pid));
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(exe, folder / "exe");
+    std::string cmdline;
+    for (const auto& word : words) cmdline += word + std::string(1, '\0');
+    dir.writeFile("proc/" + std::to_string(pid) + "/cmdline", cmdline);
+}
+
+} // namespace
+
+// An entry whose program is an interpreter runs when its script or inline command runs, not
+// whenever any interpreter of the user runs; a program that is not on PATH is missing as written,
+// whatever lies in the folder the scan was started from.
+TEST(LaunchItems, AutostartRunningAndMissingPrograms) {
+    daziru::test::TempDir dir;
+    auto script = dir.writeFile("home/.local/bin/sync.py", "print()\n");
+    struct Case {
+        const char* name;
+        std::string exec;
+        LaunchJobState state;
+        bool missing = false;
+    };
+    const std::vector<Case> cases = {
+        {"inline command that runs", "sh -c \"while true; do sleep 60; done\"", LaunchJobState::running(11)},
+        {"inline command that does not run", "bash -lc \"exec /opt/updater --quiet\"", LaunchJobState::notLoaded()},
+        {"script that runs", "python3 " + script.string(), LaunchJobState::running(12)},
+        {"script that does not run", "python3 " + dir.str() + "/home/other.py", LaunchJobState::notLoaded()},
+        {"program not on PATH", "no-such-applet-xyz --tray", LaunchJobState::notLoaded(), true},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        dir.writeFile("config/autostart/e" + std::to_string(i) + ".desktop",
+                      "[Desktop Entry]\nName=E\nExec=" + cases[i].exec + "\n");
+    // The user's shells and interpreters: one runs the first entry's command, one the script,
+    // others run something else entirely.
+    fakeProcess(dir, 10, "/usr/bin/bash", {"bash", "-l"});
+    fakeProcess(dir, 11, "/usr/bin/dash", {"sh", "-c", "while true; do sleep 60; done"});
+    fakeProcess(dir, 12, "/usr/bin/python3.11", {"/usr/bin/python3", script.string()});
+    fakeProcess(dir, 13, "/usr/bin/python3.11", {"python3", "-m", "http.server"});
+    fakeProcess(dir, 14, "/usr/bin/bash", {"bash", "-lc", "exec /opt/other"});
+    // A file of the missing program's name in the folder the scan starts from.
+    auto cwd = std::filesystem::current_path();
+    dir.writeFile("cwd/no-such-applet-xyz", "#!/bin/sh\n");
+    std::filesystem::current_path(dir / "cwd");
+
+    LinuxLaunchSources sources;
+    sources.autostart = {dir.str() + "/config/autostart", {}};
+    sources.systemd = {dir.str() + "/units", {}};
+    sources.procRoot = dir.str() + "/proc";
+    ScriptedRunner runner;
+    FakeEnvironment environment;
+    auto items = LaunchItemScanner({}, runner, environment, static_cast<std::uint32_t>(::getuid()), sources).scan();
+    std::filesystem::current_path(cwd);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& item = byLabel(items, "e" + std::to_string(i));
+        EXPECT_EQ(item.state, cases[i].state) << cases[i].name;
+        EXPECT_EQ(item.issues.size() == 1 && item.issues[0] == LaunchItemIssue::missingProgram, cases[i].missing)
+            << cases[i].name;
+        if (cases[i].missing) {
+            EXPECT_EQ(item.programPath, "no-such-applet-xyz") << cases[i].name;
+        }
+    }
+}
+
+// Only an item of the user's own folders offers removal; a machine-wide entry can be switched
+// off by a copy of the user's, never removed.
+TEST(LaunchItems, OnlyTheUsersOwnFilesAreRemovable) {
+    daziru::test::TempDir dir;
+    dir.writeFile("config/autostart/mine.desktop", "[Desktop Entry]\nName=Mine\nExec=/bin/true\n");
+    dir.writeFile("xdg/autostart/tracker.desktop", "[Desktop Entry]\nName=Tracker\nExec=/bin/true\n");
+    dir.writeFile("units/user/mine.service", "[Service]\nExecStart=/bin/true\n");
+    dir.writeFile("units/global/pipewire.service", "[Service]\nExecStart=/bin/true\n");
+    dir.makeDir("proc");
+    LinuxLaunchSources sources;
+    sources.autostart = {dir.str() + "/config/autostart", {dir.str() + "/xdg/autostart"}};
+    sources.systemd = {dir.str() + "/units/user", {dir.str() + "/units/global"}};
+    sources.procRoot = dir.str() + "/proc";
+    ScriptedRunner runner;
+    FakeEnvironment environment;
+    auto items = LaunchItemScanner({}, runner, environment, 501, sources).scan();
+    EXPECT_TRUE(isRemovable(byLabel(items, "mine")));
+    EXPECT_TRUE(isRemovable(byLabel(items, "mine.service")));
+    EXPECT_FALSE(isRemovable(byLabel(items, "tracker")));
+    EXPECT_TRUE(isUserModifiable(byLabel(items, "tracker").scope));
+    EXPECT_FALSE(isRemovable(byLabel(items, "pipewire.service")));
+}

@@ -1,4 +1,5 @@
 #include "DaziruPlatform/DesktopEntry.h"
+#include "DaziruPlatform/Environment.h"
 #include "tests/Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,33 @@ TEST(DesktopEntry, ParsesTheMainGroupOnly) {
     EXPECT_FALSE(entry->boolean("Name"));
     EXPECT_FALSE(parseDesktopEntry("[Other]\nName=x\n"));
     EXPECT_FALSE(readDesktopEntry("/nonexistent/x.desktop"));
+}
+
+TEST(DesktopEntry, PicksTheNameTheDesktopShows) {
+    auto entry = parseDesktopEntry("[Desktop Entry]\nName=Files\nName[de]=Dateien\nName[sr@latin]=Datoteke\n"
+                                   "Name[pt_BR]=Arquivos\n");
+    ASSERT_TRUE(entry);
+    struct Case {
+        std::vector<std::string> locales;
+        std::string name;
+    };
+    for (const auto& c : std::vector<Case>{{{"de_DE.UTF-8"}, "Dateien"},
+                                           {{"de_AT"}, "Dateien"},
+                                           {{"pt_BR"}, "Arquivos"},
+                                           {{"pt_PT"}, "Files"},
+                                           {{"sr_RS@latin"}, "Datoteke"},
+                                           {{"fr_FR", "de_DE"}, "Dateien"},
+                                           {{}, "Files"}}) {
+        EXPECT_EQ(entry->localizedValue("Name", c.locales), c.name) << (c.locales.empty() ? "" : c.locales[0]);
+    }
+}
+
+TEST(DesktopEntry, ReadsTheLocalesFromTheEnvironment) {
+    EnvironmentOverride environment({{"LANGUAGE", "fr:de"}, {"LANG", "sr_RS.UTF-8@latin"}, {"LC_MESSAGES", ""}});
+    EXPECT_EQ(messageLocales(), (std::vector<std::string>{"fr", "de", "sr_RS@latin"}));
+    environment.unset("LANGUAGE");
+    environment.set("LANG", "C.UTF-8");
+    EXPECT_TRUE(messageLocales().empty());
 }
 
 TEST(DesktopEntry, SplitsExecLines) {

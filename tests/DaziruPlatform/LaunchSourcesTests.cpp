@@ -81,3 +81,32 @@ TEST(SystemdUnits, NamesArgumentsAndStates) {
     EXPECT_EQ(states["b.service"], (SystemdUnitState{"b.service", "inactive", 0, "disabled"}));
     EXPECT_EQ(states["c.service"].mainPid, 0);
 }
+
+// systemd's own specifiers are expanded in unit command lines; desktop-entry field codes are not
+// systemd's and stay as written there.
+TEST(SystemdUnits, ExpandsSpecifiersInCommandLines) {
+    SystemdSpecifiers specifiers{
+        "/home/u", "u", "1000", "/run/user/1000", "/home/u/.local/state", "/home/u/.cache", "/home/u/.config"};
+    struct Case {
+        const char* line;
+        std::optional<std::vector<std::string>> words;
+    };
+    const Case cases[] = {
+        {"%h/.local/bin/x --user %u", std::vector<std::string>{"/home/u/.local/bin/x", "--user", "u"}},
+        {"/bin/x %U %t/sock %S %C %E",
+         std::vector<std::string>{"/bin/x", "1000", "/run/user/1000/sock", "/home/u/.local/state", "/home/u/.cache",
+                                  "/home/u/.config"}},
+        {"/bin/x 100%% %n %N %p %i",
+         std::vector<std::string>{"/bin/x", "100%", "sync@work.service", "sync@work", "sync", "work"}},
+        {"/bin/x %f %U", std::vector<std::string>{"/bin/x", "%f", "1000"}},
+        {"/bin/sh -c 'echo \"%h\" done'", std::vector<std::string>{"/bin/sh", "-c", "echo \"/home/u\" done"}},
+        {"/bin/x a\\ b \"c d\"", std::vector<std::string>{"/bin/x", "a b", "c d"}},
+        {"/bin/x 'open", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(splitSystemdCommand(c.line, specifiers, "sync@work.service"), c.words) << c.line;
+
+    auto unit = parseSystemdUnit("[Service]\nExecStart=-%h/.local/bin/miner --pool x\n", specifiers, "m.service");
+    EXPECT_EQ(unit.execStart, (std::vector<std::string>{"/home/u/.local/bin/miner", "--pool", "x"}));
+    EXPECT_EQ(splitExec("%h/x %f"), (std::vector<std::string>{"/x"})) << "desktop entries: field codes dropped";
+}

@@ -1,5 +1,6 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/Trash.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
@@ -226,4 +227,80 @@ TEST(PinnedFolder, AFailedCopyLeavesNothingAndReportsTheRealError) {
     });
     if (problem == "skip") GTEST_SKIP() << "no mounts here";
     EXPECT_EQ(problem, "");
+}
+
+// A recorded item is reached again only while the folder and the item are the ones the scan saw.
+TEST(ScannedItem, ReachedOnlyWhileRootAndItemAreWhatTheScanSaw) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> change;
+        std::optional<RemovalErrorKind> refusal; // nothing: reached
+    };
+    const Case cases[] = {
+        {"unchanged", [](const TempDir&) {}, std::nullopt},
+        {"root swapped for a link to a copy",
+         [](const TempDir& tmp) { swapForLink(tmp / "home/profile", tmp / "outside/profile"); },
+         RemovalErrorKind::rootChanged},
+        {"item swapped for a link",
+         [](const TempDir& tmp) {
+             fs::rename(tmp / "home/profile/db", tmp / "home/profile/db.aside");
+             fs::create_symlink(tmp / "outside/profile/db", tmp / "home/profile/db");
+         },
+         RemovalErrorKind::itemChanged},
+        {"item replaced by another file",
+         [](const TempDir& tmp) {
+             tmp.writeFile("home/profile/db.new", "other");
+             fs::rename(tmp / "home/profile/db.new", tmp / "home/profile/db");
+         },
+         RemovalErrorKind::itemChanged},
+        {"folder on the way swapped for a link",
+         [](const TempDir& tmp) { swapForLink(tmp / "home/profile/sub", tmp / "outside/profile/sub"); },
+         RemovalErrorKind::itemChanged},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        for (const char* base : {"home", "outside"}) {
+            tmp.writeFile(std::string(base) + "/profile/db", base);
+            tmp.writeFile(std::string(base) + "/profile/sub/file", base);
+        }
+        auto db = recordScanned((tmp / "home/profile").string(), (tmp / "home/profile/db").string());
+        auto nested = recordScanned((tmp / "home/profile").string(), (tmp / "home/profile/sub/file").string());
+        ASSERT_TRUE(db && nested) << c.name;
+        EXPECT_FALSE(recordScanned((tmp / "home/profile").string(), (tmp / "outside/profile/db").string()));
+        c.change(tmp);
+        auto reached = reachScanned(std::string(c.name).starts_with("folder") ? *nested : *db);
+        if (!c.refusal) {
+            ASSERT_TRUE(reached) << c.name << ": " << reached.error().message;
+            auto fd = openPinned(*reached, O_RDONLY);
+            ASSERT_TRUE(fd) << c.name;
+            char buffer[8] = {};
+            EXPECT_EQ(::read(fd->get(), buffer, sizeof buffer), 4);
+            EXPECT_STREQ(buffer, "home");
+        } else {
+            ASSERT_FALSE(reached) << c.name;
+            EXPECT_EQ(reached.error().kind, *c.refusal) << c.name << ": " << reached.error().message;
+        }
+        EXPECT_EQ(readFile(tmp / "outside/profile/db"), "outside") << c.name;
+    }
+}
+
+// The file opened is the one that was found: one put in its place after it was found is refused.
+TEST(ScannedItem, OpenRefusesAFileSwappedAfterItWasFound) {
+    TempDir tmp;
+    tmp.writeFile("home/db", "mine");
+    tmp.writeFile("outside/db", "theirs");
+    auto scanned = recordScanned((tmp / "home").string(), (tmp / "home/db").string());
+    ASSERT_TRUE(scanned);
+    auto reached = reachScanned(*scanned);
+    ASSERT_TRUE(reached);
+    fs::rename(tmp / "home/db", tmp / "home/db.aside");
+    fs::create_symlink(tmp / "outside/db", tmp / "home/db");
+    auto link = openPinned(*reached, O_RDWR);
+    ASSERT_FALSE(link);
+    EXPECT_EQ(link.error().kind, RemovalErrorKind::itemChanged);
+    fs::remove(tmp / "home/db");
+    fs::copy_file(tmp / "outside/db", tmp / "home/db");
+    auto copy = openPinned(*reached, O_RDWR);
+    ASSERT_FALSE(copy);
+    EXPECT_EQ(copy.error().kind, RemovalErrorKind::itemChanged);
 }

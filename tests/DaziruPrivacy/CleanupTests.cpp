@@ -68,14 +68,15 @@ public:
     bool itemExists(const std::string& path) const override { return existing.count(path) > 0; }
     bool requiresAuthorization(const std::string& path) const override { return protectedItems.count(path) > 0; }
     daziru::platform::Expected<std::optional<std::string>, TrashFailure>
-    moveToTrash(const std::string& path) const override {
+    moveToTrash(const std::string& path, const std::optional<daziru::platform::ScannedItem>&) const override {
         if (auto failure = trashFailures.find(path); failure != trashFailures.end()) {
             return daziru::platform::unexpected(TrashFailure{failure->second, "refused"});
         }
         done.push_back("trash " + path);
         return std::optional<std::string>("/trash/" + lastPathComponent(path));
     }
-    std::int64_t clearRows(const std::string& database, DatabaseClearRecipe) const override {
+    std::int64_t clearRows(const std::string& database, DatabaseClearRecipe,
+                           const std::optional<daziru::platform::ScannedItem>&) const override {
         if (auto failure = databaseFailures.find(database); failure != databaseFailures.end()) throw failure->second;
         done.push_back("clear " + database);
         return 12;
@@ -328,6 +329,11 @@ TEST(SystemPrivacyOperations, BootOutAndAuthorization) {
     operations.systemctlCandidates = {"/bin/sh"};
     commands.runs.clear();
     commands.answers["/bin/sh --user is-active --quiet -- -x;rm.service"] = CommandResult{3, ""};
+    commands.answers["/bin/sh --user disable --now -- -x;rm.service"] = CommandResult{1, "Failed to connect to bus"};
+    EXPECT_FALSE(operations.bootOut("-x;rm.service", LaunchDomain::gui(501)))
+        << "a failed disable leaves the unit enabled, however inactive it is";
+    commands.runs.clear();
+    commands.answers["/bin/sh --user disable --now -- -x;rm.service"] = CommandResult{0, ""};
     EXPECT_TRUE(operations.bootOut("-x;rm.service", LaunchDomain::gui(501)));
     EXPECT_EQ(commands.runs, (std::vector<std::string>{"/bin/sh --user disable --now -- -x;rm.service",
                                                        "/bin/sh --user is-active --quiet -- -x;rm.service"}));
@@ -338,23 +344,32 @@ TEST(SystemPrivacyOperations, BootOutAndAuthorization) {
     EXPECT_FALSE(operations.resetQuickLookCache());
 
     fs::permissions(tmp.path(), fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
-    tmp.writeFile("mine/file", "x");
-    tmp.makeDir("mine/folder");
-    tmp.writeFile("closed/file", "x");
-    tmp.makeDir("mine/readonly");
-    fs::permissions(tmp / "mine", fs::perms::all);
-    fs::permissions(tmp / "mine/folder", fs::perms::all);
-    fs::permissions(tmp / "mine/readonly",
+    tmp.makeDir("home");
+    fs::permissions(tmp / "home", fs::perms::all);
+    tmp.writeFile("home/mine/file", "x");
+    tmp.makeDir("home/mine/folder");
+    tmp.writeFile("home/closed/file", "x");
+    tmp.makeDir("home/mine/readonly");
+    fs::permissions(tmp / "home/mine", fs::perms::all);
+    fs::permissions(tmp / "home/mine/folder", fs::perms::all);
+    fs::permissions(tmp / "home/mine/readonly",
                     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+    // A machine-wide entry that this process could write (as root can): still not the user's.
+    tmp.writeFile("etc/xdg/autostart/tracker.desktop", "x");
+    fs::permissions(tmp / "etc/xdg/autostart", fs::perms::all);
     std::string failure = daziru::test::runInChild([&]() -> std::string {
         if (auto error = daziru::test::becomeNobody(); !error.empty()) return error;
-        if (!operations.requiresAuthorization((tmp / "closed/file").string())) return "file in a closed folder";
-        if (operations.requiresAuthorization((tmp / "mine/file").string())) return "writable file";
-        if (!operations.requiresAuthorization((tmp / "mine/readonly").string())) return "read-only folder";
-        if (operations.requiresAuthorization((tmp / "mine/nothing").string())) return "nothing there";
+        if (!operations.requiresAuthorization((tmp / "home/closed/file").string())) return "file in a closed folder";
+        if (operations.requiresAuthorization((tmp / "home/mine/file").string())) return "writable file";
+        if (!operations.requiresAuthorization((tmp / "home/mine/readonly").string())) return "read-only folder";
+        if (operations.requiresAuthorization((tmp / "home/mine/nothing").string())) return "nothing there";
+        if (!operations.requiresAuthorization((tmp / "etc/xdg/autostart/tracker.desktop").string()))
+            return "writable machine-wide entry";
         return {};
     });
     EXPECT_EQ(failure, "");
+    EXPECT_TRUE(operations.requiresAuthorization((tmp / "etc/xdg/autostart/tracker.desktop").string()))
+        << "outside the home, whoever runs the program";
 }
 
 TEST(PrivacyExecutor, LivePlanOverGeneratedProfilesATraceAndAFinding) {
@@ -407,4 +422,116 @@ TEST(PrivacyExecutor, LivePlanOverGeneratedProfilesATraceAndAFinding) {
     }
     EXPECT_EQ(report.results[5].outcome, ActionOutcome::movedToTrash((trash / "files/evil.service").string()));
     EXPECT_FALSE(fs::exists(unit));
+}
+
+namespace {
+
+// What lies below a folder, with the rows of every database in it, for "nothing outside changed".
+std::map<std::string, std::string> stateBelow(const fs::path& folder) {
+    std::map<std::string, std::string> state;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || name.ends_with("-journal") || name.ends_with("-wal") || name.ends_with("-shm"))
+            continue;
+        if (name == "History") {
+            state[entry.path().string()] = std::to_string(rowCount(entry.path(), "urls"));
+        } else if (name == "Cookies") {
+            state[entry.path().string()] = std::to_string(rowCount(entry.path(), "cookies"));
+        } else {
+            state[entry.path().string()] = daziru::test::readFile(entry.path());
+        }
+    }
+    return state;
+}
+
+} // namespace
+
+// Links or other files put in place of what the privacy scan found, before the clean: each is
+// refused and reported, nothing outside the scanned places changes, and no refused step reads
+// as done.
+TEST(PrivacyExecutor, ActsOnlyOnWhatTheScanFound) {
+    auto swapForLink = [](const fs::path& path, const fs::path& target) {
+        fs::rename(path, path.string() + ".aside");
+        fs::create_symlink(target, path);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&profile, const fs::path&outside)> beforeScan, afterScan;
+        std::set<std::string> refused; // the refused targets' names; the rest succeed
+    };
+    const Case cases[] = {
+        {"profile folder swapped for a link to a copy",
+         {},
+         [&](const fs::path& profile, const fs::path& outside) { swapForLink(profile, outside); },
+         {"History", "Cookies", "Code Cache"}},
+        {"history swapped for a link to another database",
+         {},
+         [&](const fs::path& profile, const fs::path& outside) {
+             swapForLink(profile / "History", outside / "History");
+         },
+         {"History"}},
+        {"history a link to another database when scanned",
+         [&](const fs::path& profile, const fs::path& outside) {
+             swapForLink(profile / "History", outside / "History");
+         },
+         {},
+         {"History"}},
+        {"history replaced by another file",
+         {},
+         [](const fs::path& profile, const fs::path&) {
+             fs::copy_file(profile / "History", profile / "History.copy");
+             fs::rename(profile / "History.copy", profile / "History");
+         },
+         {"History"}},
+        {"write-ahead log a link",
+         {},
+         [](const fs::path& profile, const fs::path& outside) {
+             fs::create_symlink(outside / "Preferences", profile / "History-wal");
+         },
+         {"History"}},
+        {"rollback journal a link",
+         {},
+         [](const fs::path& profile, const fs::path& outside) {
+             fs::create_symlink(outside / "Preferences", profile / "History-journal");
+         },
+         {"History"}},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        daziru::platform::EnvironmentOverride variables{
+            {{"HOME", (tmp / "home").string()}, {"XDG_DATA_HOME", (tmp / "home/.local/share").string()}}};
+        PrivacyEnvironment environment = linuxEnvironment(tmp);
+        fs::path profile = tmp / "home/.config/chromium/Default";
+        fs::path outside = tmp / "outside/Default";
+        makeChromiumProfile(profile, 50, 5);
+        makeChromiumProfile(outside, 50, 5);
+        if (c.beforeScan) c.beforeScan(profile, outside);
+        StaticRunningApplicationProbe nothing({});
+        DenyingAccessProbe access;
+        auto browsers = BrowserPrivacyScanner(environment, nothing, access).scan({Browser::chromium});
+        ProfileKey key{Browser::chromium, "Default"};
+        auto plan = PrivacyPlanner::plan(
+            browsers,
+            {{key, PrivacyCategory::browsingHistory}, {key, PrivacyCategory::cookies}, {key, PrivacyCategory::cache}},
+            {}, {}, std::nullopt, {});
+        ASSERT_EQ(plan.actions.size(), 3u) << c.name;
+        auto before = stateBelow(tmp / "outside");
+        if (c.afterScan) c.afterScan(profile, outside);
+
+        ScriptedRunner commands;
+        SystemPrivacyOperations operations(commands, environment);
+        PrivacyExecutionReport report = PrivacyExecutor(operations).execute(plan);
+        ASSERT_EQ(report.results.size(), 3u) << c.name;
+        for (const ActionResult& result : report.results) {
+            std::string name = fs::path(result.action.operation.url).filename().string();
+            bool refused = c.refused.count(name) > 0;
+            EXPECT_EQ(result.outcome.isSuccess(), !refused) << c.name << ": " << name;
+            // A folder that now leads out of the home is also no longer the user's to change.
+            if (refused) {
+                EXPECT_TRUE(result.outcome.kind == OK::failed || result.outcome.kind == OK::needsAuthorization)
+                    << c.name << ": " << name;
+            }
+        }
+        EXPECT_EQ(stateBelow(tmp / "outside"), before) << c.name;
+    }
 }

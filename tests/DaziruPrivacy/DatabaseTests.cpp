@@ -1,3 +1,4 @@
+#include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPrivacy/SQLiteDatabase.h"
 #include "PrivacyFixtures.h"
 #include "tests/Support/TempDir.h"
@@ -149,4 +150,30 @@ TEST(DatabaseClearRecipe, RawValuesAndSteps) {
     EXPECT_EQ(steps(DatabaseClearRecipe::firefoxDownloads).front().sql,
               "DELETE FROM moz_annos WHERE anno_attribute_id IN (SELECT id FROM moz_anno_attributes WHERE name LIKE "
               "'downloads/%')");
+}
+
+// The database the scan found is cleared through its open folder: its write-ahead log and shared
+// memory are the ones other connections use (rows not yet checkpointed are counted, a browser's
+// lock is respected), and what the browser reads afterwards is empty.
+TEST_F(DatabaseTest, ClearOfTheScannedDatabaseUsesTheSameFilesAsTheBrowser) {
+    fs::path db = tmp / "profile/cookies.sqlite";
+    makeDatabase(db, "CREATE TABLE moz_cookies(id INTEGER PRIMARY KEY);", true);
+    SQLiteConnection browser(db.string(), false, false);
+    ASSERT_EQ(browser.execute("PRAGMA wal_autocheckpoint=0; INSERT INTO moz_cookies DEFAULT VALUES;"
+                              "INSERT INTO moz_cookies DEFAULT VALUES; INSERT INTO moz_cookies DEFAULT VALUES;"),
+              0);
+    auto scanned = daziru::platform::recordScanned((tmp / "profile").string(), db.string());
+    ASSERT_TRUE(scanned);
+
+    ASSERT_EQ(browser.execute("BEGIN EXCLUSIVE; INSERT INTO moz_cookies DEFAULT VALUES;"), 0);
+    try {
+        DatabaseCleaner::clear(*scanned, DatabaseClearRecipe::firefoxCookies);
+        ADD_FAILURE() << "the clear went ahead while the browser held the database";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error, DatabaseError::statementFailed(5));
+    }
+    ASSERT_EQ(browser.execute("ROLLBACK"), 0);
+
+    EXPECT_EQ(DatabaseCleaner::clear(*scanned, DatabaseClearRecipe::firefoxCookies), 3);
+    EXPECT_EQ(browser.scalarInt(singleTableCount("moz_cookies")), 0);
 }

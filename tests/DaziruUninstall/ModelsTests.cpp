@@ -53,10 +53,12 @@ TEST(UninstallModels, ConfidenceIsOrderedByRawValue) {
 }
 
 TEST(UninstallModels, RawValuesRoundTripForEveryCase) {
-    EXPECT_EQ(kAllLeftoverKinds.size(), 25u);
+    EXPECT_EQ(kAllLeftoverKinds.size(), 29u);
     for (auto kind : kAllLeftoverKinds) EXPECT_EQ(leftoverKindFromRawValue(rawValue(kind)), kind);
     EXPECT_EQ(rawValue(LeftoverKind::byHostPreferences), "byHostPreferences");
-    EXPECT_EQ(kAllLeftoverKinds.back(), LeftoverKind::temporaryFiles);
+    EXPECT_EQ(kAllLeftoverKinds[24], LeftoverKind::temporaryFiles);
+    EXPECT_EQ(kAllLeftoverKinds.back(), LeftoverKind::systemdUnit);
+    for (auto source : kAllAppSources) EXPECT_EQ(appSourceFromRawValue(rawValue(source)), source);
     for (auto reason : kAllMatchReasons) EXPECT_EQ(matchReasonFromRawValue(rawValue(reason)), reason);
     EXPECT_EQ(rawValue(MatchReason::orphanedBundleIdentifier), "orphanedBundleIdentifier");
     for (auto domain : kAllLibraryDomains) EXPECT_EQ(libraryDomainFromRawValue(rawValue(domain)), domain);

@@ -60,6 +60,12 @@ public:
         }
         return std::optional<std::string>("/Trash/" + fs::path(path).filename().string());
     }
+    ToolRun runTool(const std::vector<std::string>& arguments) override {
+        std::string line = "tool";
+        for (const auto& argument : arguments) line += " " + argument;
+        calls.push_back(line);
+        return {true, 0, 0, {}};
+    }
 
     bool touched(const std::string& path) const {
         for (const auto& call : calls) {

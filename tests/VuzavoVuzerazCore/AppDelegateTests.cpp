@@ -43,8 +43,8 @@ namespace {
 struct Goodbye {
     explicit Goodbye(double seconds) {
         if (seconds >= 0) {
-            folder.writeFile("Voice/goodbye_1.m4a");
-            audio->durations["goodbye_1.m4a"] = seconds;
+            folder.writeFile("Voice/goodbye_1.wav");
+            audio->durations["goodbye_1.wav"] = seconds;
         }
         voice =
             std::make_unique<VoicePlayer>(defaults, scheduler, sound, std::move(audio), (folder / "Voice").string());

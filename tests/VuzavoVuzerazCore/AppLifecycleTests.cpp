@@ -66,9 +66,9 @@ struct SoundRecord : AudioOutput {
 
 struct Shell {
     explicit Shell(Variables variables = {}) : env(std::move(variables)) {
-        folder.writeFile("Voice/scan_1.m4a");
+        folder.writeFile("Voice/scan_1.wav");
         auto fake = std::make_unique<test::FakeAudio>(scheduler);
-        fake->durations["scan_1.m4a"] = 10;
+        fake->durations["scan_1.wav"] = 10;
         voice = std::make_unique<VoicePlayer>(defaults, scheduler, sound, std::move(fake), (folder / "Voice").string());
         lifecycle = std::make_unique<AppLifecycle>(scheduler, sound, *voice, monitor);
         windows.lifecycle = lifecycle.get();
@@ -85,7 +85,7 @@ struct Shell {
     TestScheduler scheduler{0};
     daziru::platform::MemoryDefaults defaults;
     SoundRecord* output = nullptr;
-    SoundEngine sound{scheduler, [this](SynthCounters&) {
+    SoundEngine sound{scheduler, [this](Synth&) {
                           auto made = std::make_unique<SoundRecord>();
                           output = made.get();
                           return made;

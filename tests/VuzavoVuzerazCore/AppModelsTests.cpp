@@ -42,8 +42,8 @@ TEST(AppModels, FullCareGetsItsContributorsInOrderAndNothingStarts) {
 }
 
 TEST(ContactsModel, AccessCheckLogsTheStatusAndWaitsForPermissionUnlessReadingIsAllowed) {
-    // Outside the contacts fixture there is no store yet: access is not determined.
-    daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{});
+    // Outside the contacts fixture the address book is ~/.contacts: missing, access is not determined.
+    test::LiveHome home;
     daziru::platform::LogCapture log;
     ContactsModel model;
     EXPECT_EQ(model.phase().kind, ContactsPhase::Kind::loading);
@@ -70,14 +70,16 @@ TEST(ContactsModel, TheFixtureStatusComesFromTheLaunchHooks) {
         {{{"DAZIRU_CONTACTS_STATUS", "authorized"}}, false, ContactsPhase::permission(Status::notDetermined)},
     };
     // The environment says otherwise: only the hooks handed in count.
-    daziru::platform::EnvironmentOverride env(
-        std::map<std::string, std::string>{{"DAZIRU_CONTACTS_FIXTURE", "1"}, {"DAZIRU_CONTACTS_STATUS", "denied"}});
+    test::LiveHome home({{"DAZIRU_CONTACTS_FIXTURE", "1"}, {"DAZIRU_CONTACTS_STATUS", "denied"}});
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
     for (const auto& c : cases) {
         LaunchHooks hooks;
         hooks.variables = c.variables;
         ContactsModel model(hooks);
         EXPECT_EQ(model.isFixture(), c.fixture);
         model.checkAccess();
+        scheduler.settle(); // the fixture's cards are read
         EXPECT_EQ(model.phase(), c.phase) << (c.variables.empty() ? "" : c.variables.rbegin()->second);
     }
 }

@@ -2,6 +2,7 @@
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/LiveSystemProbe.h"
 #include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
@@ -18,9 +19,33 @@ namespace uninstall = daziru::uninstall;
 TEST(AppsEnvironment, WithoutAFixtureHomeEverythingIsLive) {
     LiveHome home;
     auto environment = AppsEnvironment::make();
-    EXPECT_EQ(environment.roots, uninstall::SearchRoots::live());
+    // The machine's Linux applications and the home's XDG places; no bundle folder or Library.
+    ASSERT_TRUE(environment.roots.linuxPlaces);
+    auto expected = uninstall::SearchRoots::forLinux(Sandbox::home(), "");
+    expected.linuxPlaces->locales = environment.roots.linuxPlaces->locales;
+    EXPECT_EQ(environment.roots, expected);
+    EXPECT_TRUE(environment.roots.applicationDirectories.empty());
+    EXPECT_EQ(environment.roots.linuxPlaces->dpkgDatabase, "/var/lib/dpkg");
     EXPECT_NE(dynamic_cast<const uninstall::LiveSystemProbe*>(environment.probe.get()), nullptr);
     EXPECT_NE(dynamic_cast<uninstall::SystemFileOperations*>(environment.operations.get()), nullptr);
+}
+
+TEST(AppsEnvironment, AFixtureHomeMarkedLinuxUsesTheLinuxPlacesInsideIt) {
+    FixtureHome home;
+    home.writeFile(".daziru-fixture/layout", "linux");
+    auto environment = AppsEnvironment::make();
+    ASSERT_TRUE(environment.roots.linuxPlaces);
+    const auto& places = *environment.roots.linuxPlaces;
+    EXPECT_EQ(places.home, home.str());
+    EXPECT_EQ(places.dpkgDatabase, home.str() + "/.daziru-fixture/system/var/lib/dpkg");
+    EXPECT_EQ(places.flatpakInstallations.back().path, home.str() + "/.daziru-fixture/system/var/lib/flatpak");
+    EXPECT_TRUE(places.procRoot.empty()); // no process of the machine counts in a fixture
+    EXPECT_TRUE(environment.roots.userLibrary.empty());
+    // Tool runs are only logged there.
+    daziru::platform::LogCapture log;
+    const auto run = environment.operations->runTool({"/usr/bin/snap", "remove", "tuner"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"apps: /usr/bin/snap remove tuner (fixture, not executed)"});
 }
 
 TEST(AppsEnvironment, AFixtureHomeAnswersFromItsOwnFiles) {

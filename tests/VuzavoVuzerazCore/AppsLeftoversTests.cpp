@@ -365,10 +365,14 @@ TEST(AppsLeftovers, LeftoverGroupsOfKinds) {
         {LeftoverKind::preferencePane, LeftoverGroup::plugins},
         {LeftoverKind::packagePayload, LeftoverGroup::receipts},
         {LeftoverKind::temporaryFiles, LeftoverGroup::temporary},
+        {LeftoverKind::systemdUnit, LeftoverGroup::launch},
+        {LeftoverKind::desktopEntry, LeftoverGroup::integration},
+        {LeftoverKind::icon, LeftoverGroup::integration},
+        {LeftoverKind::mimeAssociation, LeftoverGroup::integration},
     };
     for (const auto& [kind, group] : cases) EXPECT_EQ(leftoverGroup(kind), group) << rawValue(group);
-    for (int raw = 0; raw < 12; ++raw) EXPECT_EQ(rawValue(*leftoverGroupFromRaw(raw)), raw);
-    EXPECT_FALSE(leftoverGroupFromRaw(12));
+    for (int raw = 0; raw < 13; ++raw) EXPECT_EQ(rawValue(*leftoverGroupFromRaw(raw)), raw);
+    EXPECT_FALSE(leftoverGroupFromRaw(13));
     EXPECT_EQ(leftoverGroupTitleKey(LeftoverGroup::savedState), "leftover.savedState");
     EXPECT_EQ(leftoverGroupSymbol(LeftoverGroup::receipts), "doc.badge.gearshape.fill");
 }

@@ -36,6 +36,7 @@ public:
             return daziru::platform::unexpected(std::error_code(EACCES, std::generic_category()));
         return inner_->moveToTrash(item);
     }
+    ToolRun runTool(const std::vector<std::string>& arguments) override { return inner_->runTool(arguments); }
 
 private:
     std::shared_ptr<daziru::uninstall::FileOperations> inner_;

@@ -15,9 +15,11 @@ namespace vuzavo::test {
 // A clip that plays for its duration on the scheduler's clock.
 class FakeClip : public VoiceClip {
 public:
-    FakeClip(Scheduler& scheduler, double duration, bool startFails)
-        : scheduler_(scheduler), duration_(duration), startFails_(startFails) {}
-    void setVolume(float volume) override { volume_ = volume; }
+    FakeClip(Scheduler& scheduler, double duration, bool startFails, float* volumeSeen = nullptr)
+        : scheduler_(scheduler), duration_(duration), startFails_(startFails), volumeSeen_(volumeSeen) {}
+    void setVolume(float volume) override {
+        if (volumeSeen_) *volumeSeen_ = volume;
+    }
     bool start() override {
         if (startFails_) return false;
         startedAt_ = scheduler_.now();
@@ -34,7 +36,7 @@ private:
     Scheduler& scheduler_;
     double duration_;
     bool startFails_;
-    float volume_ = 0;
+    float* volumeSeen_;
     double startedAt_ = 0;
     bool started_ = false;
     bool stopped_ = false;
@@ -50,13 +52,14 @@ public:
         if (unopenable.count(name)) return nullptr;
         auto duration = durations.find(name);
         return std::make_unique<FakeClip>(scheduler_, duration == durations.end() ? 1.0 : duration->second,
-                                          unstartable.count(name) > 0);
+                                          unstartable.count(name) > 0, &lastVolume);
     }
 
     std::map<std::string, double> durations;
     std::set<std::string> unopenable;
     std::set<std::string> unstartable;
     std::vector<std::string> opened;
+    float lastVolume = -1; // the volume the last clip was given
 
 private:
     Scheduler& scheduler_;

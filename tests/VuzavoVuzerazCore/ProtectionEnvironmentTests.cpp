@@ -82,11 +82,12 @@ TEST(ProtectionFixtureOperations, RefuseWhatLeadsOutOfTheFixtureHome) {
     ProtectionEnvironment environment = ProtectionEnvironment::make();
     const PrivacyOperations& operations = *environment.operations;
 
-    auto moved = operations.moveToTrash(home.str() + "/Library/Caches/real.txt");
+    auto moved = operations.moveToTrash(home.str() + "/Library/Caches/real.txt", std::nullopt);
     ASSERT_FALSE(moved.has_value());
     EXPECT_EQ(moved.error().code, 13);
     EXPECT_TRUE(fs::exists(outside / "real.txt"));
-    EXPECT_THROW(operations.clearRows(home.str() + "/History", DatabaseClearRecipe::chromiumHistory), DatabaseError);
+    EXPECT_THROW(operations.clearRows(home.str() + "/History", DatabaseClearRecipe::chromiumHistory, std::nullopt),
+                 DatabaseError);
     EXPECT_EQ(daziru::privacy::test::rowCount(outside / "History", "urls"), 1);
 
     // The executor turns both into failures and the run goes on.
@@ -107,7 +108,7 @@ TEST(ProtectionFixtureOperations, RefuseWhatLeadsOutOfTheFixtureHome) {
 
     // Inside, the move is real.
     home.program("Library/Old/item");
-    auto inside = operations.moveToTrash(home.str() + "/Library/Old/item");
+    auto inside = operations.moveToTrash(home.str() + "/Library/Old/item", std::nullopt);
     ASSERT_TRUE(inside.has_value());
     EXPECT_EQ(*inside.value(), home.str() + "/.Trash/item");
     daziru::platform::LogCapture log;

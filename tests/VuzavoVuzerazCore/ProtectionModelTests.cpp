@@ -2,6 +2,7 @@
 #include "tests/VuzavoVuzerazCore/ProtectionHome.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace vuzavo::test {
 namespace {
@@ -201,6 +202,58 @@ TEST(ProtectionPlan, PrivacyGroupsComeInDisplayOrderWithTheTracesLast) {
     EXPECT_EQ(traces.lines[1].detail, "2 files");
     EXPECT_TRUE(pending.hasPermanent);
     EXPECT_TRUE(pending.hasTrash);
+    // Only the thumbnail cache is deleted for good here: the note names nothing else.
+    EXPECT_TRUE(pending.hasThumbnailReset);
+    EXPECT_FALSE(pending.hasRows);
+}
+
+// A result counts the groups the confirmation showed, not the steps' origins, and a run with
+// failures names the first one with its reason.
+TEST(ProtectionRun, TallyCountsTheConfirmedGroupsAndNamesTheFirstFailure) {
+    std::vector<ActionOrigin> origins;
+    std::map<std::string, QString> titles;
+    for (const char* profile : {"Default", "Profile 1", "Profile 2"}) {
+        for (PrivacyCategory category : {PrivacyCategory::browsingHistory, PrivacyCategory::cookies,
+                                         PrivacyCategory::cache, PrivacyCategory::sessions}) {
+            origins.push_back(ActionOrigin::browser({Browser::chrome, profile}, category));
+            titles[ProtectionModel::originKey(origins.back())] =
+                QString::fromLatin1(profile) + QStringLiteral(" ") +
+                QString::fromStdString(std::string(rawValue(category)));
+        }
+    }
+    struct Case {
+        const char* name;
+        std::function<ActionOutcome(std::size_t)> outcome;
+        int done;
+        QString firstFailure;
+        std::size_t failed;
+    };
+    const Case cases[] = {
+        {"everything done", [](std::size_t) { return ActionOutcome::movedToTrash(std::nullopt); }, 3, {}, 0},
+        {"everything failed",
+         [](std::size_t) {
+             return ActionOutcome::failed({ActionFailure::Kind::trashFailed, ESTALE});
+         },
+         0, QStringLiteral("Default browsingHistory: changed since the scan, left as it is"), 12},
+        {"one database in use",
+         [](std::size_t i) {
+             return i == 4 ? ActionOutcome::failed({ActionFailure::Kind::databaseFailed, 5})
+                           : ActionOutcome::rowsDeleted(2);
+         },
+         2, QStringLiteral("Profile 1 browsingHistory: in use by another program"), 1},
+    };
+    for (const Case& c : cases) {
+        PrivacyExecutionReport report;
+        for (std::size_t i = 0; i < origins.size(); ++i) {
+            PrivacyAction action{origins[i], PrivacyOperation::moveToTrash("/x/" + std::to_string(i)), {}, 0};
+            report.results.push_back({action, c.outcome(i)});
+        }
+        ProtectionResult result = ProtectionModel::tally(ProtectionJob::privacy, report, {}, titles);
+        EXPECT_EQ(result.groups, 3) << c.name;
+        EXPECT_EQ(result.done, c.done) << c.name;
+        EXPECT_EQ(result.firstFailure, c.firstFailure) << c.name;
+        EXPECT_EQ(result.failed.size(), c.failed) << c.name;
+    }
 }
 
 TEST(ProtectionPlan, MalwareLinesFollowTheRemediationSteps) {

@@ -38,7 +38,7 @@ struct FakeOutput : AudioOutput {
 };
 
 AudioOutputFactory fakeOutputs(FakeOutput::Record& record) {
-    return [&record](SynthCounters&) {
+    return [&record](Synth&) {
         ++record.built;
         return std::make_unique<FakeOutput>(record);
     };

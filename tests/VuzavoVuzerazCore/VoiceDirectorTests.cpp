@@ -29,9 +29,9 @@ struct FakeScan : SpokenScan {
     bool emptied = false;
 };
 
-const std::vector<std::string> everyGroup = {"boot_1.m4a",  "idle_1.m4a",    "scan_1.m4a",       "scanning_1.m4a",
-                                             "found_1.m4a", "nothing_1.m4a", "clean_1.m4a",      "cleaning_1.m4a",
-                                             "done_1.m4a",  "denied_1.m4a",  "trash_empty_1.m4a"};
+const std::vector<std::string> everyGroup = {"boot_1.wav",  "idle_1.wav",    "scan_1.wav",       "scanning_1.wav",
+                                             "found_1.wav", "nothing_1.wav", "clean_1.wav",      "cleaning_1.wav",
+                                             "done_1.wav",  "denied_1.wav",  "trash_empty_1.wav"};
 
 // A director over a fake scan and a voice player with fake one-second clips.
 struct Stage {
@@ -73,11 +73,11 @@ TEST(VoiceDirector, SpeaksTheLaunchLineThenIdleLinesAfterAQuietSpell) {
     stage.director->start();                                                           // once only
     EXPECT_EQ(stage.log.lines(), std::vector<std::string>{"sound: no output device"}); // the voice's settings applied
     stage.scheduler.advance(0.8);
-    EXPECT_EQ(stage.lines(), std::vector<std::string>{"voice: launch -> boot_1.m4a"});
+    EXPECT_EQ(stage.lines(), std::vector<std::string>{"voice: launch -> boot_1.wav"});
 
     stage.log.clear();
     stage.scheduler.advance(6.2); // checks at 2.8, 4.8, 6.8
-    EXPECT_EQ(stage.lines(), std::vector<std::string>{"voice: idle -> idle_1.m4a"});
+    EXPECT_EQ(stage.lines(), std::vector<std::string>{"voice: idle -> idle_1.wav"});
     stage.log.clear();
     stage.scheduler.advance(299);
     EXPECT_TRUE(stage.lines().empty()); // not again before 300 s
@@ -103,13 +103,13 @@ TEST(VoiceDirector, SpeaksTheLaunchLineThenIdleLinesAfterAQuietSpell) {
 
 TEST(VoiceDirector, AMissingIdleGroupIsRetriedUnlessMuted) {
     {
-        Stage stage({"boot_1.m4a"}, {{"DAZIRU_IDLE_AFTER", "1"}});
+        Stage stage({"boot_1.wav"}, {{"DAZIRU_IDLE_AFTER", "1"}});
         stage.director->start();
         stage.scheduler.advance(6.8); // checks at 2.8, 4.8, 6.8
         EXPECT_EQ(stage.log.linesStartingWith("voice: idle -> no clip in group idle").size(), 3u);
     }
     {
-        Stage stage({"boot_1.m4a"}, {{"DAZIRU_IDLE_AFTER", "1"}, {"DAZIRU_MUTE", "1"}});
+        Stage stage({"boot_1.wav"}, {{"DAZIRU_IDLE_AFTER", "1"}, {"DAZIRU_MUTE", "1"}});
         stage.director->start();
         stage.scheduler.advance(6.8);
         EXPECT_EQ(stage.log.linesStartingWith("voice: idle -> no clip in group idle").size(), 1u);
@@ -125,13 +125,13 @@ TEST(VoiceDirector, UnreadableIdleTimeFallsBackToFortyFiveSeconds) {
 
 TEST(VoiceDirector, TheScanningLineWaitsForTheClipAndIsDroppedOnceThePhaseMovesOn) {
     Stage stage;
-    stage.audio->durations["scan_1.m4a"] = 5;
+    stage.audio->durations["scan_1.wav"] = 5;
     stage.phase(ScanPhase::scanning);
-    EXPECT_EQ(stage.lines(), std::vector<std::string>{"voice: scan started -> scan_1.m4a"});
+    EXPECT_EQ(stage.lines(), std::vector<std::string>{"voice: scan started -> scan_1.wav"});
     stage.scheduler.advance(5.0);
     EXPECT_EQ(stage.lines().size(), 1u); // the first clip still plays at 3 s; checks every 0.15 s
     stage.scheduler.advance(0.15);
-    EXPECT_EQ(stage.lines().back(), "voice: scan still running -> scanning_1.m4a");
+    EXPECT_EQ(stage.lines().back(), "voice: scan still running -> scanning_1.wav");
 
     // A scan done within 3 seconds never hears it.
     Stage fast;
@@ -141,10 +141,10 @@ TEST(VoiceDirector, TheScanningLineWaitsForTheClipAndIsDroppedOnceThePhaseMovesO
     fast.phase(ScanPhase::done);
     fast.scheduler.advance(10);
     EXPECT_EQ(fast.lines(),
-              (std::vector<std::string>{"voice: scan started -> scan_1.m4a", "voice: scan finished -> nothing_1.m4a"}));
+              (std::vector<std::string>{"voice: scan started -> scan_1.wav", "voice: scan finished -> nothing_1.wav"}));
     fast.scan.bytes = 1;
     fast.phase(ScanPhase::done);
-    EXPECT_EQ(fast.lines().back(), "voice: scan finished -> found_1.m4a");
+    EXPECT_EQ(fast.lines().back(), "voice: scan finished -> found_1.wav");
 }
 
 TEST(VoiceDirector, TheCleaningLineIsScheduledOnlyWhenItFits) {
@@ -155,24 +155,24 @@ TEST(VoiceDirector, TheCleaningLineIsScheduledOnlyWhenItFits) {
     // 3.6 s of cleaning, a 2 s first clip: 3.6 - 2.25 = 1.35 ≥ longest + 0.2 only for 1 s.
     for (Case c : {Case{1.0, true}, Case{1.2, false}}) {
         Stage stage;
-        stage.audio->durations = {{"clean_1.m4a", 2}, {"cleaning_1.m4a", c.longestCleaning}};
+        stage.audio->durations = {{"clean_1.wav", 2}, {"cleaning_1.wav", c.longestCleaning}};
         stage.scan.duration = 3.6;
         stage.phase(ScanPhase::cleaning);
         stage.scheduler.advance(2.249);
-        EXPECT_EQ(stage.lines(), std::vector<std::string>{"voice: cleaning started -> clean_1.m4a"});
+        EXPECT_EQ(stage.lines(), std::vector<std::string>{"voice: cleaning started -> clean_1.wav"});
         stage.scheduler.advance(0.002);
         EXPECT_EQ(stage.lines().size(), c.scheduled ? 2u : 1u) << c.longestCleaning;
         stage.scan.emptied = c.scheduled;
         stage.phase(ScanPhase::clean);
         EXPECT_EQ(stage.lines().back(),
-                  c.scheduled ? "voice: trash emptied -> trash_empty_1.m4a" : "voice: cleaning finished -> done_1.m4a");
+                  c.scheduled ? "voice: trash emptied -> trash_empty_1.wav" : "voice: cleaning finished -> done_1.wav");
     }
 }
 
 TEST(VoiceDirector, TheDeniedLineComesOncePerScanAndOncePerDay) {
     Stage stage;
-    stage.audio->durations["scan_1.m4a"] = 0.6;
-    stage.audio->durations["denied_1.m4a"] = 2;
+    stage.audio->durations["scan_1.wav"] = 0.6;
+    stage.audio->durations["denied_1.wav"] = 2;
     stage.phase(ScanPhase::scanning);
     stage.log.clear();
     stage.director->accessDenied(); // waits in 0.25 s steps for the scan clip
@@ -180,7 +180,7 @@ TEST(VoiceDirector, TheDeniedLineComesOncePerScanAndOncePerDay) {
     stage.scheduler.advance(0.5);
     EXPECT_TRUE(stage.lines().empty());
     stage.scheduler.advance(0.25);
-    EXPECT_EQ(stage.lines(), std::vector<std::string>{"voice: folder not readable -> denied_1.m4a"});
+    EXPECT_EQ(stage.lines(), std::vector<std::string>{"voice: folder not readable -> denied_1.wav"});
     EXPECT_DOUBLE_EQ(EffectState::shared().glitchUntil, 2.75);
     EXPECT_DOUBLE_EQ(*stage.defaults.doubleValue("deniedSpokenAt"), stage.scheduler.secondsSince1970());
     stage.director->accessDenied(); // the same scan: nothing at all
@@ -205,11 +205,11 @@ TEST(VoiceDirector, TheDeniedLineComesOncePerScanAndOncePerDay) {
 
 TEST(VoiceDirector, TheScriptedDeniedLineInterruptsEveryScan) {
     Stage stage(everyGroup, {{"DAZIRU_TEST_DENIED", ""}});
-    stage.audio->durations["scan_1.m4a"] = 1.1;
+    stage.audio->durations["scan_1.wav"] = 1.1;
     stage.defaults.setDouble("deniedSpokenAt", stage.scheduler.secondsSince1970()); // no effect on the hook
     stage.phase(ScanPhase::scanning);
     stage.scheduler.advance(1.2);
-    EXPECT_EQ(stage.lines().back(), "voice: test: folder not readable -> denied_1.m4a");
+    EXPECT_EQ(stage.lines().back(), "voice: test: folder not readable -> denied_1.wav");
     EXPECT_DOUBLE_EQ(EffectState::shared().glitchUntil, 2.2);
 
     Stage silent({}, {{"DAZIRU_TEST_DENIED", "1"}});

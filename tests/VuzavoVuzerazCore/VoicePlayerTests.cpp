@@ -42,12 +42,18 @@ struct Voice {
 } // namespace
 
 TEST(VoicePlayer, GroupsClipsByTheNameUpToItsLastUnderscore) {
-    Voice voice({"scan_2.m4a", "scan_10.m4a", "trash_empty_1.m4a", "boot.m4a", "notes.txt", "found_1.M4A"});
-    EXPECT_EQ(voice.player->clips().size(), 2u);
-    EXPECT_EQ(voice.player->clips().at("scan").size(), 2u);
-    EXPECT_EQ(voice.player->clips().at("trash_empty").size(), 1u);
-    // Every entry of the folder counts in the start line.
-    EXPECT_EQ(voice.voiceLines(), std::vector<std::string>{"voice: 6 clips in 2 groups"});
+    {
+        Voice voice({"scan_2.wav", "scan_10.wav", "trash_empty_1.wav", "boot.wav", "notes.txt", "found_1.WAV", "idle_1.m4a"});
+        EXPECT_EQ(voice.player->clips().size(), 2u);
+        EXPECT_EQ(voice.player->clips().at("scan").size(), 2u);
+        EXPECT_EQ(voice.player->clips().at("trash_empty").size(), 1u);
+        // Every entry of the folder counts in the start line.
+        EXPECT_EQ(voice.voiceLines(), std::vector<std::string>{"voice: 7 clips in 2 groups"});
+    }
+    const std::vector<std::string> folder = {"scan_2.wav", "scan_10.wav", "trash_empty_1.wav", "boot.wav", "notes.txt"};
+    EXPECT_EQ(Voice(folder).voiceLines(), std::vector<std::string>{"voice: 5 clips in 2 groups"});
+    EXPECT_EQ(Voice(folder, {{"DAZIRU_MUTE", ""}}).voiceLines(),
+              std::vector<std::string>{"voice: 5 clips in 2 groups (muted)"});
 
     Voice missing({});
     std::filesystem::remove_all(missing.folder / "Voice");
@@ -56,10 +62,10 @@ TEST(VoicePlayer, GroupsClipsByTheNameUpToItsLastUnderscore) {
 }
 
 TEST(VoicePlayer, PlaysAndLogsEveryOutcome) {
-    Voice voice({"scan_1.m4a", "denied_1.m4a", "broken_1.m4a", "stuck_1.m4a"});
-    voice.audio->durations["scan_1.m4a"] = 2.5;
-    voice.audio->unopenable.insert("broken_1.m4a");
-    voice.audio->unstartable.insert("stuck_1.m4a");
+    Voice voice({"scan_1.wav", "denied_1.wav", "broken_1.wav", "stuck_1.wav"});
+    voice.audio->durations["scan_1.wav"] = 2.5;
+    voice.audio->unopenable.insert("broken_1.wav");
+    voice.audio->unstartable.insert("stuck_1.wav");
     voice.log.clear();
 
     EXPECT_EQ(voice.player->play("nothing", "scan finished"), std::nullopt);
@@ -73,16 +79,16 @@ TEST(VoicePlayer, PlaysAndLogsEveryOutcome) {
     EXPECT_EQ(voice.player->play("stuck", "again", true), std::nullopt);
     EXPECT_EQ(voice.voiceLines(), (std::vector<std::string>{
                                       "voice: scan finished -> no clip in group nothing",
-                                      "voice: scan started -> scan_1.m4a",
+                                      "voice: scan started -> scan_1.wav",
                                       "voice: folder not readable -> skipped, still speaking",
-                                      "voice: oops -> broken_1.m4a could not be opened",
-                                      "voice: again -> stuck_1.m4a did not start",
+                                      "voice: oops -> broken_1.wav could not be opened",
+                                      "voice: again -> stuck_1.wav did not start",
                                   }));
 }
 
 TEST(VoicePlayer, MetersTheClipUntilItEndsByItself) {
-    Voice voice({"scan_1.m4a", "found_1.m4a"});
-    voice.audio->durations["scan_1.m4a"] = 0.5;
+    Voice voice({"scan_1.wav", "found_1.wav"});
+    voice.audio->durations["scan_1.wav"] = 0.5;
     voice.player->play("scan", "scan started");
     voice.scheduler.advance(0.1);
     EXPECT_NEAR(VoiceMeter::shared().level, 0.34, 0.001);
@@ -102,7 +108,7 @@ TEST(VoicePlayer, MetersTheClipUntilItEndsByItself) {
 }
 
 TEST(VoicePlayer, NeverRepeatsAClipTwiceInARowUnlessAlone) {
-    Voice voice({"one_1.m4a", "two_1.m4a", "two_2.m4a", "three_1.m4a", "three_2.m4a", "three_3.m4a"});
+    Voice voice({"one_1.wav", "two_1.wav", "two_2.wav", "three_1.wav", "three_2.wav", "three_3.wav"});
     auto sequence = [&](const std::string& group, int count) {
         std::vector<std::string> files;
         for (int i = 0; i < count; ++i) {
@@ -111,7 +117,7 @@ TEST(VoicePlayer, NeverRepeatsAClipTwiceInARowUnlessAlone) {
         }
         return files;
     };
-    EXPECT_EQ(sequence("one", 3), std::vector<std::string>(3, "one_1.m4a"));
+    EXPECT_EQ(sequence("one", 3), std::vector<std::string>(3, "one_1.wav"));
     auto two = sequence("two", 6);
     for (std::size_t i = 1; i < two.size(); ++i) EXPECT_NE(two[i], two[i - 1]);
     auto three = sequence("three", 30);
@@ -121,13 +127,13 @@ TEST(VoicePlayer, NeverRepeatsAClipTwiceInARowUnlessAlone) {
     // A preferred clip is taken even when it played last; a missing number falls back.
     voice.player->play("three", "t", true, 2);
     voice.player->play("three", "t", true, 2);
-    EXPECT_EQ(voice.audio->opened.back(), "three_2.m4a");
+    EXPECT_EQ(voice.audio->opened.back(), "three_2.wav");
     voice.player->play("three", "t", true, 7);
-    EXPECT_NE(voice.audio->opened.back(), "three_2.m4a");
+    EXPECT_NE(voice.audio->opened.back(), "three_2.wav");
 }
 
 TEST(VoicePlayer, WhileMutedTheRotationGoesOnAndNothingPlays) {
-    Voice voice({"two_1.m4a", "two_2.m4a"}, {{"DAZIRU_MUTE", ""}});
+    Voice voice({"two_1.wav", "two_2.wav"}, {{"DAZIRU_MUTE", ""}});
     EXPECT_TRUE(voice.player->isMuted());
     EXPECT_EQ(voice.voiceLines().front(), "voice: 2 clips in 1 groups (muted)");
     voice.log.clear();
@@ -141,7 +147,7 @@ TEST(VoicePlayer, WhileMutedTheRotationGoesOnAndNothingPlays) {
 }
 
 TEST(VoicePlayer, ToggleMuteStoresStopsAndFollowsTheSound) {
-    Voice voice({"scan_1.m4a"}, {{"DAZIRU_VOICE_VOLUME", "0.5"}});
+    Voice voice({"scan_1.wav"}, {{"DAZIRU_VOICE_VOLUME", "0.5"}});
     EXPECT_FLOAT_EQ(voice.player->volume(), 0.5f);
     voice.player->play("scan", "s");
     int mutedSignals = 0;
@@ -164,19 +170,24 @@ TEST(VoicePlayer, ToggleMuteStoresStopsAndFollowsTheSound) {
     EXPECT_TRUE(stored.isMuted());
 }
 
-TEST(VoicePlayer, VolumeFallsBackToOneWhenUnreadable) {
-    for (const char* text : {"loud", "", "nan", "inf", "0.5x"}) {
-        Voice voice({}, {{"DAZIRU_VOICE_VOLUME", text}});
-        EXPECT_FLOAT_EQ(voice.player->volume(), 1.0f) << text;
+TEST(VoicePlayer, VolumeIsANumberFromZeroToOneOrElseOne) {
+    // Out of range or not a number counts as absent: it would reach the clips and the mixer.
+    const std::pair<const char*, float> cases[] = {
+        {"0", 0.0f},     {"0.5", 0.5f},  {"1", 1.0f},   {"2", 1.0f},    {"-1", 1.0f},  {"nan", 1.0f},
+        {"inf", 1.0f},   {"1e308", 1.0f}, {"-0.01", 1.0f}, {"loud", 1.0f}, {"", 1.0f},   {"0.5x", 1.0f},
+    };
+    for (const auto& [text, volume] : cases) {
+        Voice voice({"scan_1.wav"}, {{"DAZIRU_VOICE_VOLUME", text}});
+        EXPECT_FLOAT_EQ(voice.player->volume(), volume) << text;
+        voice.player->play("scan", "s");
+        EXPECT_FLOAT_EQ(voice.audio->lastVolume, volume) << text; // what the clip is played at
     }
-    Voice silent({}, {{"DAZIRU_VOICE_VOLUME", "0"}});
-    EXPECT_FLOAT_EQ(silent.player->volume(), 0.0f);
 }
 
 TEST(VoicePlayer, LongestDurationOpensEveryClipOfTheGroup) {
-    Voice voice({"cleaning_1.m4a", "cleaning_2.m4a", "cleaning_3.m4a"});
-    voice.audio->durations = {{"cleaning_1.m4a", 1.5}, {"cleaning_2.m4a", 2.75}};
-    voice.audio->unopenable.insert("cleaning_3.m4a");
+    Voice voice({"cleaning_1.wav", "cleaning_2.wav", "cleaning_3.wav"});
+    voice.audio->durations = {{"cleaning_1.wav", 1.5}, {"cleaning_2.wav", 2.75}};
+    voice.audio->unopenable.insert("cleaning_3.wav");
     EXPECT_DOUBLE_EQ(voice.player->longestDuration("cleaning"), 2.75);
     EXPECT_DOUBLE_EQ(voice.player->longestDuration("missing"), 0);
 }

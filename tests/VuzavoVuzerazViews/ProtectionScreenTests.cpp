@@ -8,9 +8,11 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
+#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 #include "tests/VuzavoVuzerazCore/ProtectionHome.h"
 #include "tests/VuzavoVuzerazViews/QtApp.h"
 
@@ -20,6 +22,7 @@
 
 #include <functional>
 #include <map>
+#include <tuple>
 
 namespace vuzavo::test {
 namespace {
@@ -409,4 +412,70 @@ TEST(ProtectionScreen, BothTabsThePanelTheSheetsAndTheStage) {
 }
 
 } // namespace
+} // namespace vuzavo::test
+
+namespace vuzavo::test {
+namespace {
+
+std::vector<QString> warnings(const QWidget& sheet) {
+    std::vector<QString> texts;
+    for (const auto* row : sheet.findChildren<WarningRow*>()) texts.push_back(row->text());
+    return texts;
+}
+
+} // namespace
+
+// A run that failed shows no check mark but what failed first; the note on permanent deletion
+// names only what is selected.
+TEST(ProtectionSheets, FailuresAreSaidAndNotesNameOnlyWhatIsSelected) {
+    ProtectionHome home;
+    ProtectionRig rig;
+    ProtectionView view(*rig.model);
+    view.resize(1100, 740);
+    view.show();
+    struct Case {
+        const char* name;
+        int groups, done;
+        QString firstFailure;
+        bool freedLine;
+        std::vector<QString> warnings;
+    };
+    const Case cases[] = {
+        {"all done", 3, 3, {}, true, {}},
+        {"all failed",
+         3,
+         0,
+         QStringLiteral("Chrome: changed since the scan, left as it is"),
+         false,
+         {QStringLiteral("3 of 3 not done. First: Chrome: changed since the scan, left as it is")}},
+        {"one failed",
+         3,
+         2,
+         QStringLiteral("Firefox: in use by another program"),
+         true,
+         {QStringLiteral("1 of 3 not done. First: Firefox: in use by another program")}},
+    };
+    for (const Case& c : cases) {
+        ProtectionResult result;
+        result.groups = c.groups;
+        result.done = c.done;
+        result.firstFailure = c.firstFailure;
+        ProtectionResultSheet sheet(&view, *rig.model, result);
+        EXPECT_EQ(!sheet.findChildren<FreedLine*>().empty(), c.freedLine) << c.name;
+        EXPECT_EQ(warnings(sheet), c.warnings) << c.name;
+        if (c.done == 0) shot(sheet, QStringLiteral("result-failed"));
+    }
+    for (auto [rows, thumbnails, key] : {std::tuple{true, false, "protection.permanentRows"},
+                                         std::tuple{false, true, "protection.permanentThumbnails"},
+                                         std::tuple{true, true, "protection.permanentNote"}}) {
+        ProtectionPending pending;
+        pending.hasRows = rows;
+        pending.hasThumbnailReset = thumbnails;
+        pending.hasPermanent = true;
+        pending.plan.actions.resize(1);
+        ProtectionConfirmSheet sheet(&view, *rig.model, pending);
+        EXPECT_EQ(warnings(sheet), std::vector{text(QString::fromLatin1(key))}) << key;
+    }
+}
+
 } // namespace vuzavo::test

@@ -11,14 +11,18 @@ namespace vuzavo {
 
 std::vector<AppBadges::Entry> AppBadges::entries(const daziru::uninstall::InstalledApp& app) {
     std::vector<Entry> result;
-    if (app.isSelf || app.isAppleSystemApp) {
+    if (!app.isRemovable()) {
         result.push_back({QStringLiteral("apps.badgeProtected"), QStringLiteral("lock.fill"), paint::white(0.7)});
     }
     if (app.isRunning) {
         result.push_back(
             {QStringLiteral("apps.badgeRunning"), QStringLiteral("circle.fill"), paint::colour({0.4, 1.0, 0.7})});
     }
-    if (app.isAppStoreApp) {
+    if (app.source != daziru::uninstall::AppSource::bundle) {
+        // Where a Linux application comes from tells how it goes.
+        result.push_back({QStringLiteral("apps.source.") + QString::fromUtf8(rawValue(app.source).data()), QString(),
+                          paint::colour(Theme::cyan)});
+    } else if (app.isAppStoreApp) {
         result.push_back({QStringLiteral("apps.badgeStore"), QString(), paint::colour(Theme::cyan)});
     }
     return result;

@@ -18,6 +18,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -120,10 +121,28 @@ private:
 };
 
 // A line of text centred in all the room it gets (the protected note and the empty state).
+// Why the application stays: a package others need names (some of) them.
+QString protectedNote(const InstalledApp& app) {
+    using daziru::uninstall::RemovalBlocker;
+    const auto blocker = app.removalBlocker();
+    if (blocker == RemovalBlocker::systemPackage) return text(QStringLiteral("apps.systemPackageNote"));
+    if (blocker == RemovalBlocker::requiredByPackages) {
+        QStringList names;
+        for (std::size_t i = 0; i < app.requiredBy.size() && i < 3; ++i) {
+            names << QString::fromStdString(app.requiredBy[i]);
+        }
+        if (app.requiredBy.size() > 3) {
+            names << text(QStringLiteral("apps.andMore"), {QString::number(app.requiredBy.size() - 3)});
+        }
+        return text(QStringLiteral("apps.requiredByNote"), {QLocale().createSeparatedList(names)});
+    }
+    return text(QStringLiteral("apps.protectedNote"));
+}
+
 class CentredNote : public QWidget {
 public:
-    CentredNote(const QString& symbol, const QString& textKey, const QFont& font, double opacity)
-        : symbol_(symbol), text_(text(textKey)), font_(font), opacity_(opacity) {
+    CentredNote(const QString& symbol, const QString& shown, const QFont& font, double opacity)
+        : symbol_(symbol), text_(shown), font_(font), opacity_(opacity) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -180,7 +199,7 @@ AppDetail::AppDetail(AppsModel& model, InstalledApp app, QWidget* parent)
     layout->addWidget(header_);
 
     if (isProtected()) {
-        layout->addWidget(new CentredNote(QStringLiteral("lock.fill"), QStringLiteral("apps.protectedNote"),
+        layout->addWidget(new CentredNote(QStringLiteral("lock.fill"), protectedNote(app_),
                                           paint::font(12, QFont::Medium), 0.6),
                           1);
         return;
@@ -201,7 +220,7 @@ AppDetail::AppDetail(AppsModel& model, InstalledApp app, QWidget* parent)
     layout->addSpacing(6);
     states_ = new QStackedWidget;
     states_->addWidget(searchingState());
-    states_->addWidget(new CentredNote({}, QStringLiteral("apps.noLeftovers"), paint::font(12.5, QFont::Normal), 0.45));
+    states_->addWidget(new CentredNote({}, text(QStringLiteral("apps.noLeftovers")), paint::font(12.5, QFont::Normal), 0.45));
     list_ = new LeftoverList(model_, app_);
     states_->addWidget(list_);
     layout->addWidget(states_, 1);

@@ -6,12 +6,13 @@ namespace vuzavo {
 
 class ContactsModel;
 
-// The Contacts screen; the module is not built yet, so it says so. Shown for the first time, it
-// marks the model started and checks the address book access.
+// The Contacts screen; its views are not built yet, so it says so. Shown for the first time, it
+// marks the model started and checks the address book access, so scripted runs work.
 class ContactsView : public PlaceholderScreen {
     Q_OBJECT
 public:
     explicit ContactsView(ContactsModel& model, QWidget* parent = nullptr);
+    ~ContactsView() override;
 
     ContactsModel& model() const { return model_; }
 

@@ -81,8 +81,8 @@ int LensFolderPanel::searchTop() const {
 
 void LensFolderPanel::place() {
     const int w = width() - 2 * side;
-    voice_->setGeometry(side + w - VoiceButton::side, headerTop + (headerHeight - VoiceButton::side) / 2,
-                        VoiceButton::side, VoiceButton::side);
+    voice_->setGeometry(side + w - VoiceButton::capsuleWidth, headerTop + (headerHeight - VoiceButton::capsuleHeight) / 2,
+                        VoiceButton::capsuleWidth, VoiceButton::capsuleHeight);
     const int top = searchTop();
     banner_->setGeometry(side, top - 10 - AccessBanner::fixedHeight, w, AccessBanner::fixedHeight);
     search_->setGeometry(side, top, w, SearchField::fixedHeight);

@@ -26,7 +26,7 @@ QFont brandFont(int weight) {
 
 BrandRow::BrandRow(VoicePlayer* voice, QWidget* parent) : QWidget(parent), m_voice(new VoiceButton(voice, this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(int(std::ceil(std::max<double>(VoiceButton::side, paint::symbolBox(markPoints)))));
+    setFixedHeight(int(std::ceil(std::max<double>(VoiceButton::capsuleHeight, paint::symbolBox(markPoints)))));
     setAccessibleName(vuzavo::text(QStringLiteral("brand.primary")) + vuzavo::text(QStringLiteral("brand.secondary")));
 }
 

@@ -6,28 +6,55 @@
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
+#include <QDateTime>
 #include <QPainter>
+
+#include <cmath>
 
 namespace vuzavo {
 
+namespace {
+
+constexpr double inset = 9;
+constexpr double barsWidth = 16;
+constexpr double barsHeight = 14;
+constexpr double barWidth = 2.5;
+constexpr double barSpacing = 2;
+constexpr double spacing = 6;
+constexpr double symbolWidth = 18;
+
+// Seconds since 1 January 2001, the clock the bars swing by.
+double referenceSeconds() {
+    static const qint64 reference = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    return double(QDateTime::currentMSecsSinceEpoch() - reference) / 1000;
+}
+
+} // namespace
+
 VoiceButton::VoiceButton(VoicePlayer* voice, QWidget* parent)
-    : QAbstractButton(parent), m_voice(voice), m_muted(new Ease(0.2, voice && voice->isMuted() ? 1 : 0, this)) {
-    setFixedSize(side, side);
+    : QAbstractButton(parent), m_voice(voice), m_muted(new Ease(0.2, voice && voice->isMuted() ? 1 : 0, this)),
+      m_active(new Ease(0.25, voice && voice->isSpeaking() ? 1 : 0, this)) {
+    setFixedSize(capsuleWidth, capsuleHeight);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
+    m_bars.setInterval(33);
+    connect(&m_bars, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(m_muted, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_active, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_voice) {
-            m_voice->toggleMute();
-        }
+        if (m_voice) m_voice->toggleMute();
     });
     if (m_voice) {
         connect(m_voice, &VoicePlayer::mutedChanged, this, &VoiceButton::follow);
+        connect(m_voice, &VoicePlayer::speakingChanged, this, &VoiceButton::followSpeaking);
     }
     follow();
+    followSpeaking();
 }
 
 bool VoiceButton::isMuted() const { return m_voice && m_voice->isMuted(); }
+
+bool VoiceButton::isSpeaking() const { return m_voice && m_voice->isSpeaking(); }
 
 QString VoiceButton::helpKey() const {
     return isMuted() ? QStringLiteral("voice.unmute") : QStringLiteral("voice.mute");
@@ -37,6 +64,14 @@ QString VoiceButton::symbol() const {
     return isMuted() ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill");
 }
 
+double VoiceButton::barHeight(int index, double level, double seconds) {
+    return level * 11 * (0.55 + 0.45 * std::sin(11 * seconds + 1.9 * index)) + 3;
+}
+
+double VoiceButton::currentBarHeight(int index) const {
+    return barHeight(index, isSpeaking() ? VoiceMeter::shared().level : 0, referenceSeconds());
+}
+
 void VoiceButton::follow() {
     setToolTip(vuzavo::text(helpKey()));
     setAccessibleName(vuzavo::text(helpKey()));
@@ -44,23 +79,50 @@ void VoiceButton::follow() {
     update();
 }
 
-QSize VoiceButton::sizeHint() const { return {side, side}; }
+// The bars' frames run only while a clip plays; at rest they stay still stubs.
+void VoiceButton::followSpeaking() {
+    const bool speaking = isSpeaking();
+    m_active->setTarget(speaking ? 1 : 0);
+    if (speaking) {
+        m_bars.start();
+    } else {
+        m_bars.stop();
+    }
+    update();
+}
+
+QSize VoiceButton::sizeHint() const { return {capsuleWidth, capsuleHeight}; }
 
 void VoiceButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
-    if (m_hovering) {
-        QPainterPath circle;
-        circle.addEllipse(r);
-        p.fillPath(circle, paint::white(0.07));
+    p.fillPath(paint::capsule(r), paint::white(m_hovering ? 0.11 : 0.06));
+    paint::strokeInside(p, r, -1, paint::white(0.11), 1);
+
+    // Four bars centred in their 16 by 14 frame.
+    const QRectF bars(inset, (r.height() - barsHeight) / 2, barsWidth, barsHeight);
+    const double barsSpan = 4 * barWidth + 3 * barSpacing;
+    const double active = m_active->value();
+    p.setOpacity(0.28 + 0.72 * active);
+    for (int i = 0; i < 4; ++i) {
+        const double h = std::min(currentBarHeight(i), barsHeight);
+        const QRectF bar(bars.left() + (barsWidth - barsSpan) / 2 + i * (barWidth + barSpacing), bars.center().y() - h / 2,
+                         barWidth, h);
+        p.fillPath(paint::capsule(bar), paint::gradient(Theme::spectrumLine(), bars));
     }
-    // The symbol dims as the voice goes quiet.
+    p.setOpacity(1);
+
+    // The speaker: dim white when muted, the spectrum otherwise, pulsing while a clip plays.
     const double muted = m_muted->value();
-    const double box = paint::symbolBox(13);
-    const QRectF symbolRect(r.center().x() - box / 2, r.center().y() - box / 2, box, box);
-    drawSymbol(p, symbolRect, symbol(), paint::white((m_hovering ? 0.9 : 0.7) * (1 - 0.35 * muted)),
-               SymbolWeight::semibold);
+    const double box = paint::symbolBox(12);
+    const QRectF symbolRect(bars.right() + spacing + (symbolWidth - box) / 2, r.center().y() - box / 2, box, box);
+    double pulse = 1;
+    if (isSpeaking() && !isMuted()) pulse = 0.7 + 0.3 * (0.5 + 0.5 * std::sin(referenceSeconds() * 2 * M_PI));
+    p.setOpacity(pulse * (1 - 0.6 * muted));
+    const QBrush brush = muted > 0.5 ? QBrush(Qt::white) : QBrush(paint::gradient(Theme::spectrumDiagonal(), symbolRect));
+    drawSymbol(p, symbolRect, symbol(), brush, SymbolWeight::semibold);
+    p.setOpacity(1);
     if (hasFocus()) paint::focusRing(p, r, -1, 1);
 }
 

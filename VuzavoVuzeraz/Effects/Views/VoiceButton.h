@@ -2,25 +2,36 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QTimer>
 
 namespace vuzavo {
 
 class Ease;
 class VoicePlayer;
 
-// The speaker toggle of the spoken status clips: a plain speaker symbol that mutes or unmutes
-// the voice player. Without a player it shows the voice on and does nothing.
+// The capsule that mutes and unmutes the spoken clips (and with them the synthesised sounds): four
+// level bars that dance with the loudness of the clip being spoken, then a speaker symbol that
+// pulses while a clip plays. Without a player it shows the voice on and does nothing.
 class VoiceButton : public QAbstractButton {
     Q_OBJECT
 public:
-    static constexpr int side = 28;
+    static constexpr int capsuleHeight = 26;
+    // Insets of 9, the bars' 16-point frame, a spacing of 6 and the symbol's 18 points.
+    static constexpr int capsuleWidth = 9 + 16 + 6 + 18 + 9;
 
     explicit VoiceButton(VoicePlayer* voice, QWidget* parent = nullptr);
 
     bool isMuted() const;
+    bool isSpeaking() const;
     // "voice.mute" while the voice is on, "voice.unmute" while it is muted.
     QString helpKey() const;
     QString symbol() const;
+
+    // The height in points of bar i (0…3) at `seconds` since 1 January 2001 for a level 0…1:
+    // 3-point stubs at rest, swinging up to 14 points at full level, the bars out of phase.
+    static double barHeight(int index, double level, double seconds);
+    // The height bar i has now: the meter's level while speaking, the rest height otherwise.
+    double currentBarHeight(int index) const;
 
     QSize sizeHint() const override;
 
@@ -31,9 +42,12 @@ protected:
 
 private:
     void follow();
+    void followSpeaking();
 
     QPointer<VoicePlayer> m_voice;
-    Ease* m_muted; // 0 on ... 1 muted
+    Ease* m_muted;  // 0 on ... 1 muted
+    Ease* m_active; // 0 at rest ... 1 speaking
+    QTimer m_bars;  // about 30 frames a second, only while speaking
     bool m_hovering = false;
 };
 

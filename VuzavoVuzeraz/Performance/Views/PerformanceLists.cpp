@@ -140,6 +140,9 @@ bool changeable(const PerformanceLaunchRow& row) {
     return row.item && row.item->scope == daziru::maintenance::LaunchItemScope::userAgent;
 }
 
+// A machine-wide autostart entry can be switched off (by a copy of the user's) but not removed.
+bool removable(const PerformanceLaunchRow& row) { return row.item && daziru::maintenance::isRemovable(*row.item); }
+
 // The row's icon in its frame: the application's picture, or a gear filled with the spectrum.
 void appIcon(QPainter& p, const QRectF& frame, const std::optional<std::string>& path, const QString& fallback,
              double fallbackSize, const QBrush& fallbackBrush, bool dimmed) {
@@ -452,13 +455,16 @@ void PerformanceLaunchList::paint(QPainter& p) {
             p.setPen(Qt::NoPen);
             p.setBrush(paint::white(row.isEnabled ? 1 : 0.75));
             p.drawEllipse(knobRect);
-            const QRectF remove = removeRect(i);
-            p.setPen(Qt::NoPen);
-            p.setBrush(paint::white(hovering ? 0.14 : 0.07));
-            p.drawEllipse(remove);
-            symbol(p, remove, QStringLiteral("trash.fill"), 10, QBrush(paint::white(0.7)), QFont::Bold);
+            controlsLeft = toggle.left();
+            if (removable(row)) {
+                const QRectF remove = removeRect(i);
+                p.setPen(Qt::NoPen);
+                p.setBrush(paint::white(hovering ? 0.14 : 0.07));
+                p.drawEllipse(remove);
+                symbol(p, remove, QStringLiteral("trash.fill"), 10, QBrush(paint::white(0.7)), QFont::Bold);
+                controlsLeft = remove.left();
+            }
             p.setOpacity(1);
-            controlsLeft = remove.left();
         } else if (row.kind == PerformanceLaunchKind::userAgent || row.kind == PerformanceLaunchKind::loginItem ||
                    row.kind == PerformanceLaunchKind::backgroundItem) {
             const QRectF frame(rect.right() - 12 - 38, rect.top(), 38, rect.height());
@@ -547,7 +553,7 @@ QString PerformanceLaunchList::toolTipAt(QPointF at) const {
     if (!model_.launchLoaded()) return {};
     const auto rows = model_.visibleLaunchRows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (changeable(rows[i]) && removeRect(i).contains(at)) return vuzavo::text("performance.remove");
+        if (removable(rows[i]) && removeRect(i).contains(at)) return vuzavo::text("performance.remove");
     }
     return {};
 }
@@ -567,7 +573,7 @@ void PerformanceLaunchList::click(QPointF at) {
             return;
         }
         const QRectF remove = removeRect(i);
-        if (QLineF(remove.center(), at).length() <= remove.width() / 2) {
+        if (removable(rows[i]) && QLineF(remove.center(), at).length() <= remove.width() / 2) {
             model_.requestRemoval(rows[i]);
             return;
         }

@@ -304,10 +304,11 @@ ProtectionConfirmSheet::ProtectionConfirmSheet(QWidget* host, ProtectionModel& m
     }
     addContent(padded(card, 18), {});
     if (pending_.hasPermanent) {
-        addContent(padded(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"),
-                                         text(QStringLiteral("protection.permanentNote"))),
-                          12),
-                   {});
+        // Names only what is selected: the browser entries, the thumbnail cache, or both.
+        QString note = pending_.hasRows && pending_.hasThumbnailReset ? QStringLiteral("protection.permanentNote")
+                       : pending_.hasRows                             ? QStringLiteral("protection.permanentRows")
+                                                                      : QStringLiteral("protection.permanentThumbnails");
+        addContent(padded(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"), text(note)), 12), {});
     }
     auto* cancel = new QuietButton(QStringLiteral("confirm.cancel"), {}, 50);
     auto* confirm = new GlowButton(privacy ? QStringLiteral("button.clean") : QStringLiteral("apps.removeSelected"),
@@ -343,7 +344,21 @@ QString ProtectionResultSheet::refusedText() const {
 
 ProtectionResultSheet::ProtectionResultSheet(QWidget* host, ProtectionModel& model, ProtectionResult result)
     : ModuleSheet(host, 500), model_(model), result_(std::move(result)) {
-    if (result_.job == ProtectionJob::malware) {
+    // A run that did nothing it was asked to shows no check mark: it says what failed first.
+    const bool nothingDone = result_.done == 0 && result_.groups > 0;
+    if (!result_.firstFailure.isEmpty() || nothingDone) {
+        QString reason = result_.firstFailure.isEmpty() ? text(QStringLiteral("protection.failureNotDone"))
+                                                        : result_.firstFailure;
+        addContent(padded(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"),
+                                         text(QStringLiteral("protection.resultFailed"),
+                                              {QString::number(result_.groups - result_.done),
+                                               QString::number(result_.groups), reason})),
+                          12),
+                   {});
+    }
+    if (nothingDone) {
+        // No line of what was freed or removed: nothing was.
+    } else if (result_.job == ProtectionJob::malware) {
         addContent(new FreedLine(QStringLiteral("protection.resultRemoved"),
                                  countText(QStringLiteral("items.count"), result_.done)),
                    {});

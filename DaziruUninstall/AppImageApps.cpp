@@ -1,0 +1,124 @@
+#include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruUninstall/AppImageApps.h"
+
+#include "DaziruPlatform/Paths.h"
+#include "DaziruUninstall/DesktopEntryFolder.h"
+#include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/Text.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+
+namespace daziru::uninstall {
+
+namespace {
+
+using Fs = FileSystemHelpers;
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+bool AppImageApps::isAppImageName(std::string_view fileName) {
+    return fileName.size() > 9 && text::lowercased(std::string(fileName.substr(fileName.size() - 9))) == ".appimage";
+}
+
+std::string AppImageApps::displayName(std::string_view fileName) {
+    std::string name(fileName);
+    if (isAppImageName(name)) name.resize(name.size() - 9);
+    static constexpr std::array<std::string_view, 6> kArchitectures = {"x86_64", "amd64", "aarch64",
+                                                                       "arm64",  "i386",  "i686"};
+    for (const auto architecture : kArchitectures) {
+        for (const char separator : {'-', '_', '.'}) {
+            const std::string suffix = std::string(1, separator) + std::string(architecture);
+            if (name.size() > suffix.size() && text::lowercased(name).ends_with(suffix)) {
+                name.resize(name.size() - suffix.size());
+            }
+        }
+    }
+    // The version: from the first separator followed by a digit (or "v" and a digit).
+    for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+        if (name[i] != '-' && name[i] != '_' && name[i] != ' ' && name[i] != '.') continue;
+        const char next = name[i + 1];
+        if (isDigit(next) || ((next == 'v' || next == 'V') && i + 2 < name.size() && isDigit(name[i + 2]))) {
+            name.resize(i);
+            break;
+        }
+    }
+    return name.empty() ? std::string(fileName) : name;
+}
+
+std::vector<std::string> homeIconFiles(const LinuxPlaces& places, const std::string& icon) {
+    std::vector<std::string> files;
+    if (icon.empty() || places.dataHome.empty()) return files;
+    if (icon.front() == '/') {
+        if (platform::isStrictlyInside(icon, places.home) && isRegularFile(icon)) files.push_back(icon);
+        return files;
+    }
+    if (icon.find('/') != std::string::npos) return files;
+    const auto take = [&](const std::string& folder) {
+        for (const auto& file : Fs::children(folder)) {
+            const std::string name = Fs::lastPathComponent(file);
+            const auto dot = name.rfind('.');
+            if (dot != std::string::npos && name.substr(0, dot) == icon) files.push_back(file);
+        }
+    };
+    // <theme>/<size>/<context>/<icon>.<ext>
+    for (const auto& theme : Fs::children(places.homeIcons())) {
+        for (const auto& size : Fs::children(theme)) {
+            for (const auto& context : Fs::children(size)) take(context);
+        }
+    }
+    take(places.dataHome + "/pixmaps");
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<InstalledApp> AppImageApps::apps(const LinuxPlaces& places, bool computeSizes) const {
+    const auto homeEntries = readApplicationEntries(places.homeDesktopEntries());
+    std::vector<InstalledApp> apps;
+    for (const auto& folder : places.appImageFolders) {
+        for (const auto& path : Fs::children(folder)) {
+            const std::string fileName = Fs::lastPathComponent(path);
+            if (!isAppImageName(fileName) || !isRegularFile(path)) continue;
+            InstalledApp app;
+            app.source = AppSource::appImage;
+            app.url = path;
+            app.identity = platform::identityOf(path);
+            app.name = displayName(fileName);
+            app.executableName = app.name;
+            app.bundleIdentifier = text::lowercased(app.name);
+            app.programs = {path};
+            // Its desktop integration: entries in the home that run this file, and their icons.
+            bool named = false;
+            for (const auto& entry : homeEntries) {
+                if (entry.program() != path) continue;
+                app.homeEntries.push_back(entry.path);
+                if (!named) {
+                    named = true;
+                    app.name = entry.name(places.locales);
+                    app.bundleIdentifier = entry.id;
+                }
+                if (auto icon = entry.entry.value("Icon")) {
+                    for (auto& file : homeIconFiles(places, *icon)) {
+                        if (!app.iconFile) app.iconFile = file;
+                        app.homeEntries.push_back(std::move(file));
+                    }
+                }
+            }
+            app.lastUsedDate = lastAccess(path);
+            if (computeSizes) app.sizeOnDisk = Fs::allocatedSize(path);
+            apps.push_back(std::move(app));
+        }
+    }
+    return apps;
+}
+
+} // namespace daziru::uninstall

@@ -1,0 +1,75 @@
+#include "DaziruUninstall/DesktopEntryFolder.h"
+
+#include "DaziruPlatform/OutsideFile.h"
+#include "DaziruUninstall/FileSystemHelpers.h"
+
+#include <algorithm>
+
+namespace daziru::uninstall {
+
+bool ApplicationEntry::isShown() const {
+    return entry.boolean("NoDisplay") != true && entry.boolean("Hidden") != true;
+}
+
+std::string ApplicationEntry::name(const std::vector<std::string>& locales) const {
+    auto value = entry.localizedValue("Name", locales);
+    return value && !value->empty() ? *value : id;
+}
+
+namespace {
+
+// Words that start another program: what they start is the program the entry stands for.
+bool isLauncher(std::string_view word) {
+    const auto slash = word.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? word : word.substr(slash + 1);
+    for (const std::string_view launcher : {"env", "pkexec", "sudo", "sh", "bash", "dash", "perl", "ruby", "node",
+                                            "gjs", "java", "mono", "wine"}) {
+        if (name == launcher) return true;
+    }
+    return name.starts_with("python");
+}
+
+} // namespace
+
+std::optional<std::string> ApplicationEntry::program() const {
+    const auto exec = entry.value("Exec");
+    if (!exec) return std::nullopt;
+    const auto words = platform::splitExec(*exec);
+    if (!words) return std::nullopt;
+    std::size_t first = 0;
+    while (first < words->size() && isLauncher((*words)[first])) {
+        ++first;
+        // The launcher's options and environment assignments.
+        while (first < words->size() &&
+               ((*words)[first].starts_with("-") || (*words)[first].find('=') != std::string::npos)) {
+            ++first;
+        }
+    }
+    if (first >= words->size()) return std::nullopt;
+    return platform::resolveProgram((*words)[first]);
+}
+
+std::optional<std::string> ApplicationEntry::iconFile(const std::vector<std::string>& dataFolders) const {
+    const auto icon = entry.value("Icon");
+    if (!icon || icon->empty()) return std::nullopt;
+    return platform::findIconFile(*icon, dataFolders);
+}
+
+std::vector<ApplicationEntry> readApplicationEntries(const std::string& folder) {
+    std::vector<ApplicationEntry> entries;
+    if (folder.empty()) return entries;
+    auto children = FileSystemHelpers::children(folder);
+    std::sort(children.begin(), children.end());
+    for (const auto& path : children) {
+        const std::string fileName = FileSystemHelpers::lastPathComponent(path);
+        if (!fileName.ends_with(".desktop") || fileName.size() <= 8) continue;
+        auto text = platform::readOutsideFile(path, 1 << 20);
+        if (!text) continue;
+        auto entry = platform::parseDesktopEntry(*text);
+        if (!entry || entry->value("Type").value_or("Application") != "Application") continue;
+        entries.push_back({path, fileName.substr(0, fileName.size() - 8), std::move(*entry)});
+    }
+    return entries;
+}
+
+} // namespace daziru::uninstall

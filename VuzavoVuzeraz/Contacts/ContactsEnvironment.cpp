@@ -1,0 +1,122 @@
+#include "VuzavoVuzeraz/Contacts/ContactsEnvironment.h"
+
+#include "DaziruContacts/SystemContactStore.h"
+#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Contacts/FixtureContactStore.h"
+#include "VuzavoVuzeraz/Contacts/FixtureContacts.h"
+#include "VuzavoVuzeraz/Contacts/FolderContactStore.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace vuzavo {
+
+using daziru::contacts::ContactsAuthorizationStatus;
+using daziru::contacts::IgnoreList;
+using daziru::contacts::IgnoreListStorage;
+using daziru::contacts::PhoneNumberNormalizer;
+using daziru::contacts::PhoneRegion;
+using daziru::contacts::SystemContactStore;
+
+namespace {
+
+constexpr const char* kLastBackupKey = "contactsLastBackup";
+
+// The never-merge list of a fixture run: kept for the life of the process, never written.
+class MemoryIgnoreListStorage final : public IgnoreListStorage {
+public:
+    IgnoreList load() const override {
+        std::lock_guard lock(mutex_);
+        return list_;
+    }
+    void save(const IgnoreList& list) override {
+        std::lock_guard lock(mutex_);
+        list_ = list;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    IgnoreList list_;
+};
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+std::string ContactsEnvironment::makePrivateFolder(const std::string& parent, const std::string& prefix) {
+    std::string pattern = parent + "/" + prefix + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+const std::string& ContactsEnvironment::privateTemporaryFolder() {
+    static const std::string folder = [] {
+        for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+            auto value = daziru::platform::envNonEmpty(variable);
+            if (value && isFolder(*value)) return makePrivateFolder(*value, "VuzavoVuzeraz-");
+        }
+        return makePrivateFolder("/tmp", "VuzavoVuzeraz-");
+    }();
+    return folder;
+}
+
+ContactsEnvironment ContactsEnvironment::make(const LaunchHooks& hooks) {
+    ContactsEnvironment environment;
+    environment.fixture = hooks.value("DAZIRU_CONTACTS_FIXTURE").has_value();
+    const bool fixtureHome = Sandbox::isFixture();
+    if (environment.fixture) {
+        auto status = daziru::contacts::contactsAuthorizationStatusFromString(hooks.value("DAZIRU_CONTACTS_STATUS").value_or(""))
+                          .value_or(ContactsAuthorizationStatus::authorized);
+        environment.status = [status] { return status; };
+        environment.requestAccess = [] { return true; };
+        environment.makeStore = [] { return std::make_shared<FixtureContactStore>(FixtureContacts::all()); };
+    } else {
+        // Under a fixture home the address book is the home's own folder, never the setting.
+        std::string folder = fixtureHome ? Sandbox::homePath(".contacts") : SystemContactStore::configuredRoot();
+        environment.folder = folder;
+        environment.status = [folder] { return SystemContactStore(folder).authorizationStatus(); };
+        environment.requestAccess = [folder] {
+            Sandbox::guardCreate(folder);
+            return SystemContactStore(folder).requestAccess();
+        };
+        environment.makeStore = [folder] {
+            Sandbox::guardCreate(folder);
+            return std::make_shared<FolderContactStore>(folder);
+        };
+        environment.normalizer = PhoneNumberNormalizer(PhoneRegion::current());
+    }
+    if (environment.fixture && !fixtureHome) {
+        environment.backupFolder = [] {
+            const std::string& parent = privateTemporaryFolder();
+            return (parent.empty() ? std::string("/nonexistent") : parent) + "/VuzavoVuzeraz Backups";
+        };
+    } else {
+        std::string folder = Sandbox::homePath("Documents/VuzavoVuzeraz Backups");
+        environment.backupFolder = [folder] { return folder; };
+    }
+    // A fixture run keeps its choices to itself: fixture identifiers must never reach the user's
+    // own never-merge list, nor a fixture backup the user's last backup.
+    if (environment.fixture || fixtureHome) {
+        environment.storage = std::make_shared<MemoryIgnoreListStorage>();
+        environment.loadLastBackup = [] { return std::nullopt; };
+        environment.storeLastBackup = [](const std::string&) {};
+    } else {
+        environment.storage = std::make_shared<daziru::contacts::UserDefaultsIgnoreListStorage>();
+        environment.loadLastBackup = [] { return daziru::platform::standardDefaults().stringValue(kLastBackupKey); };
+        environment.storeLastBackup = [](const std::string& path) {
+            daziru::platform::standardDefaults().setString(kLastBackupKey, path);
+        };
+    }
+    return environment;
+}
+
+} // namespace vuzavo

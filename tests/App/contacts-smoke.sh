@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Starts the real application on the Contacts module twice. First on the contacts fixture in a
+# fixture home: every faulty card chosen, the cleanup confirmed by the hooks; the log lines come in
+# order, the backup of all 48 cards lies in the fixture home and nothing outside it is written.
+# Then on a fixture home's own vCard folder, as khard or vdirsyncer keep one: two files of one
+# person are merged after a backup, and a file holding two cards loses only the merged-away one.
+# Usage: contacts-smoke.sh <path to the VuzavoVuzeraz executable>
+set -euo pipefail
+
+app="$1"
+work="$(mktemp -d)"
+pid=""
+trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+# Runs the application with the hooks until `until` appears in its log (or 40 s pass), then ends it.
+launch() { # log, until, extra environment...
+    local log="$1" until="$2"
+    shift 2
+    mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime" "$work/user"
+    chmod 700 "$work/runtime"
+    env -i PATH="$PATH" HOME="$work/user" \
+        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
+        XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+        DAZIRU_BOOT=0 DAZIRU_MODULE=contacts DAZIRU_CONTACTS_ISSUES=all DAZIRU_CONTACTS_ACTION=run \
+        "$@" "$app" 2> "$log" &
+    pid=$!
+    for _ in $(seq 1 400); do
+        grep -qxF -- "$until" "$log" 2>/dev/null && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=""
+}
+
+fail() {
+    echo "contacts-smoke: $1" >&2
+    [[ -f "$2" ]] && sed 's/^/    /' "$2" >&2
+    exit 1
+}
+
+# 1. The contacts fixture below a fixture home.
+home="$work/home"
+mkdir -p "$home"
+home="$(cd "$home" && pwd -P)"
+log="$work/fixture.log"
+launch "$log" "phase: contacts result" DAZIRU_HOME="$home" DAZIRU_CONTACTS_FIXTURE=
+grep -q 'Sanitizer' "$log" && fail "sanitizer report" "$log"
+lines="$(grep -E '^(contacts: |ui: contacts|phase: contacts)' "$log" |
+    sed -E 's/^contacts: [0-9]+ contacts, [0-9]+ groups, [0-9]+ issues$/contacts: N contacts, G groups, I issues/;
+            s/^contacts: merged .*/contacts: merged/;
+            s/Contacts-Backup-[0-9_-]+\.vcf/Contacts-Backup-DATE.vcf/;
+            s/^contacts: [0-9]+ groups merged, [0-9]+ contacts removed, [0-9]+ skipped, now [0-9]+ contacts$/contacts: summary/' |
+    uniq)"
+expected="contacts: access authorized
+contacts: N contacts, G groups, I issues
+ui: contacts confirm
+phase: contacts working
+contacts: backup $home/Documents/VuzavoVuzeraz Backups/Contacts-Backup-DATE.vcf (48 contacts)
+contacts: merged
+contacts: deleted c33,c34,c35,c36,c37
+contacts: summary
+phase: contacts result"
+[[ "$lines" == "$expected" ]] || fail "lines out of order or missing:
+$lines" "$log"
+grep -qxF "contacts: 48 contacts, $(grep -oE '^contacts: 48 contacts, [0-9]+ groups' "$log" | head -1 | grep -oE '[0-9]+ groups$' | cut -d' ' -f1) groups, 5 issues" "$log" ||
+    fail "the fixture is not read as 48 cards with 5 faulty ones" "$log"
+backup=("$home/Documents/VuzavoVuzeraz Backups"/Contacts-Backup-*.vcf)
+[[ ${#backup[@]} -eq 1 && -f "${backup[0]}" ]] || fail "no backup file in the fixture home" "$log"
+[[ "$(grep -c '^BEGIN:VCARD' "${backup[0]}")" -eq 48 ]] || fail "the backup does not hold 48 cards" "$log"
+# The home and data folders stay empty; the runtime folder holds what the desktop's services
+# keep there (the sound server's socket), never a folder of ours.
+[[ -z "$(find "$work/user" "$work/data" -mindepth 1 2>/dev/null)" ]] ||
+    fail "written outside the fixture home: $(find "$work/user" "$work/data" -mindepth 1)" "$log"
+[[ -z "$(find "$work/runtime" -maxdepth 1 -name 'VuzavoVuzeraz*' 2>/dev/null)" ]] ||
+    fail "a private folder made outside the fixture home" "$log"
+! grep -rqs 'contacts' "$work/config" || fail "contacts settings stored in the user's defaults" "$log"
+
+# 2. A fixture home's own vCard folder.
+vdir="$work/vdir"
+mkdir -p "$vdir/.contacts/work"
+vdir="$(cd "$vdir" && pwd -P)"
+card() { # uid, family, given, more lines
+    printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%s\r\nN:%s;%s;;;\r\nFN:%s %s\r\n%sEND:VCARD\r\n' "$1" "$2" "$3" "$3" "$2" "$4"
+}
+card oswin-1 'Brückl' Oswin $'TEL;TYPE=cell:+43 664 1234567\r\nEMAIL:oswin@example.org\r\nTITLE:Koch\r\n' > "$vdir/.contacts/oswin.vcf"
+chmod 644 "$vdir/.contacts/oswin.vcf"
+{
+    card oswin-2 Brueckl Oswin $'TEL:0043 664 1234567\r\nX-ANNIVERSARY:2010-06-12\r\n'
+    card ilse-1 Zell Ilse $'TEL:+43 1 5123456\r\n'
+} > "$vdir/.contacts/work/export.vcf"
+printf 'BEGIN:VCARD\r\nN:broken;;;;\r\n' > "$vdir/.contacts/broken.vcf"
+log="$work/vdir.log"
+launch "$log" "phase: contacts result" DAZIRU_HOME="$vdir"
+grep -q 'Sanitizer' "$log" && fail "sanitizer report" "$log"
+expect() { grep -qxF -- "$1" "$log" || fail "missing line: $1" "$log"; }
+expect "contacts: access authorized"
+expect "contacts: 1 files could not be read: $vdir/.contacts/broken.vcf: card 1 has no END:VCARD"
+expect "contacts: 3 contacts, 1 groups, 0 issues"
+grep -qE "^contacts: backup $vdir/Documents/VuzavoVuzeraz Backups/Contacts-Backup-[0-9_-]+\.vcf \(4 contacts\)$" "$log" ||
+    fail "no backup line" "$log"
+grep -qE '^contacts: merged [^ ]+ into [^ ]+ as "Oswin Brückl"$' "$log" || fail "no merge" "$log"
+expect "contacts: 1 groups merged, 1 contacts removed, 0 skipped, now 2 contacts"
+[[ -f "$vdir/.contacts/work/export.vcf" ]] || fail "the file holding another card was removed whole" "$log"
+grep -q '^N:Zell;Ilse' "$vdir/.contacts/work/export.vcf" || fail "the second card of the file is gone" "$log"
+[[ "$(grep -rl 'Oswin' "$vdir/.contacts" | wc -l)" -eq 1 ]] || fail "Oswin is not one card" "$log"
+merged="$(grep -rl 'Oswin' "$vdir/.contacts")"
+grep -q '^X-ANNIVERSARY:2010-06-12' "$merged" || fail "the anniversary is not kept as one" "$log"
+if [[ "$merged" == "$vdir/.contacts/oswin.vcf" ]]; then
+    [[ "$(stat -c %a "$merged")" == 644 ]] || fail "the merged file lost its mode" "$log"
+fi
+[[ -f "$vdir/.contacts/broken.vcf" ]] || fail "an unreadable file was touched" "$log"
+backups=("$vdir/Documents/VuzavoVuzeraz Backups"/Contacts-Backup-*.vcf)
+[[ -f "${backups[0]}" ]] && grep -q 'UID:oswin-2' "${backups[0]}" || fail "the backup does not hold the merged-away card" "$log"
+echo "contacts-smoke: passed"

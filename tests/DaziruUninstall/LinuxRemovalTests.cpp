@@ -1,0 +1,194 @@
+#include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruUninstall/AppCatalog.h"
+#include "DaziruUninstall/UninstallExecutor.h"
+#include "tests/DaziruUninstall/LinuxTree.h"
+#include "tests/DaziruUninstall/ScriptedProbe.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace daziru::uninstall;
+using daziru::uninstall::test::LinuxTree;
+using daziru::uninstall::test::ScriptedProbe;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records every tool run and answers as told; the Trash is a folder of the tree, reached by
+// renaming the pinned item, so nothing outside the tree can be written.
+class RecordingRunner final : public FileOperations {
+public:
+    explicit RecordingRunner(std::string trash) : trash_(std::move(trash)) { fs::create_directories(trash_); }
+    std::vector<std::vector<std::string>> runs;
+    ToolRun answer{true, 0, 0, {}};
+
+    bool isApplicationRunning(const std::string&) override { return false; }
+    TerminationOutcome terminateApplication(const std::string&, std::chrono::milliseconds) override {
+        return TerminationOutcome::notRunning;
+    }
+    bool bootOut(const LaunchJob&) override { return true; }
+    bool itemExists(const std::string& path) override { return fs::exists(fs::symlink_status(path)); }
+    bool requiresAuthorization(const std::string&) override { return false; }
+    daziru::platform::Expected<std::optional<std::string>, std::error_code>
+    moveToTrash(const daziru::platform::PinnedItem& item) override {
+        const std::string target = trash_ + "/" + fs::path(item.path).filename().string();
+        if (::renameat(item.parent.get(), item.name.c_str(), AT_FDCWD, target.c_str()) != 0) {
+            return daziru::platform::unexpected(std::error_code(errno, std::generic_category()));
+        }
+        return std::optional<std::string>(target);
+    }
+    ToolRun runTool(const std::vector<std::string>& arguments) override {
+        runs.push_back(arguments);
+        return answer;
+    }
+
+private:
+    std::string trash_;
+};
+
+struct Rig {
+    LinuxTree tree;
+    std::vector<InstalledApp> apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(false);
+    std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>(tree.at(".local/share/Trash/files"));
+
+    Rig() {
+        tree.roots.linuxPlaces->tools = {"/t/flatpak", "/t/snap", "/t/pkexec", "/t/apt-get"};
+    }
+    const InstalledApp& app(const std::string& identifier) const {
+        for (const auto& app : apps) {
+            if (app.bundleIdentifier == identifier) return app;
+        }
+        throw std::runtime_error(identifier);
+    }
+    Leftover leftover(const std::string& relative) const {
+        Leftover item;
+        item.url = tree.at(relative);
+        item.kind = LeftoverKind::container;
+        item.confidence = MatchConfidence::exact;
+        item.identity = daziru::platform::identityOf(item.url);
+        return item;
+    }
+    UninstallExecutor executor(std::vector<std::string> batch = {}) const {
+        UninstallExecutor executor(runner, 10s, tree.roots);
+        executor.setPackageBatch(std::move(batch));
+        return executor;
+    }
+};
+
+} // namespace
+
+TEST(LinuxRemoval, RunsEachKindsToolWithItsExactCommandLine) {
+    struct Case {
+        std::string identity;
+        std::vector<std::string> command;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"org.example.Notes", {"/t/flatpak", "uninstall", "--user", "--noninteractive", "org.example.Notes"}},
+             {"org.example.Paint", {"/t/flatpak", "uninstall", "--system", "--noninteractive", "org.example.Paint"}},
+             {"tuner", {"/t/snap", "remove", "tuner"}},
+             {"scribe", {"/t/pkexec", "/t/apt-get", "remove", "--yes", "scribe"}},
+         }) {
+        SCOPED_TRACE(c.identity);
+        Rig rig;
+        const auto report = rig.executor().execute(UninstallPlan{UninstallPlan::Mode::uninstall, rig.app(c.identity), {}});
+        ASSERT_EQ(rig.runner->runs.size(), 1u);
+        EXPECT_EQ(rig.runner->runs[0], c.command);
+        ASSERT_EQ(report.items.size(), 1u);
+        EXPECT_EQ(report.items[0].outcome, ItemOutcome::uninstalled());
+        EXPECT_TRUE(report.isComplete());
+    }
+}
+
+TEST(LinuxRemoval, TwoPackagesShareOnePrompt) {
+    Rig rig;
+    auto other = rig.app("scribe");
+    other.bundleIdentifier = "quill";
+    other.url = rig.tree.machine("usr/share/applications/quill.desktop");
+    const auto executor = rig.executor({"scribe", "quill"});
+    const auto first = executor.execute({UninstallPlan::Mode::uninstall, rig.app("scribe"), {}});
+    const auto second = executor.execute({UninstallPlan::Mode::uninstall, other, {}});
+    ASSERT_EQ(rig.runner->runs.size(), 1u);
+    EXPECT_EQ(rig.runner->runs[0], (std::vector<std::string>{"/t/pkexec", "/t/apt-get", "remove", "--yes", "scribe", "quill"}));
+    EXPECT_EQ(first.items.back().outcome, ItemOutcome::uninstalled());
+    EXPECT_EQ(second.items.back().outcome, ItemOutcome::uninstalled());
+}
+
+TEST(LinuxRemoval, ADismissedPromptOrAMissingToolKeepsTheDataInPlace) {
+    struct Case {
+        std::string identity;
+        FileOperations::ToolRun answer;
+        ItemOutcome app;
+        ItemOutcome data;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"scribe", {true, 0, 126, {}}, ItemOutcome::skipped(SkipReason::cancelled),
+              ItemOutcome::skipped(SkipReason::cancelled)},
+             {"tuner", {true, 0, 1, "error: access denied (try with sudo)"}, ItemOutcome::skipped(SkipReason::cancelled),
+              ItemOutcome::skipped(SkipReason::cancelled)},
+             {"tuner", {false, ENOENT, std::nullopt, {}}, ItemOutcome::failedWith(RemovalFailure::toolMissing("/t/snap")),
+              ItemOutcome::skipped(SkipReason::appNotRemoved)},
+             {"org.example.Notes", {true, 0, 1, "error: something else"},
+              ItemOutcome::failedWith(RemovalFailure::toolFailed("/t/flatpak", 1)),
+              ItemOutcome::skipped(SkipReason::appNotRemoved)},
+         }) {
+        SCOPED_TRACE(c.identity);
+        Rig rig;
+        rig.runner->answer = c.answer;
+        const auto data = rig.leftover(".config/scribe");
+        const auto report =
+            rig.executor().execute(UninstallPlan{UninstallPlan::Mode::uninstall, rig.app(c.identity), {data}});
+        ASSERT_EQ(report.items.size(), 2u);
+        EXPECT_EQ(report.items[0].outcome, c.data);
+        EXPECT_EQ(report.items[1].outcome, c.app);
+        EXPECT_TRUE(fs::exists(data.url));
+    }
+}
+
+TEST(LinuxRemoval, ProtectedPackagesAreNeverHandedToTheTool) {
+    Rig rig;
+    for (const char* identity : {"basetool", "libshared"}) {
+        const auto report = rig.executor({identity}).execute({UninstallPlan::Mode::uninstall, rig.app(identity), {}});
+        EXPECT_EQ(report.items.back().outcome, ItemOutcome::skipped(SkipReason::protectedApp)) << identity;
+    }
+    EXPECT_TRUE(rig.runner->runs.empty());
+}
+
+TEST(LinuxRemoval, HomeOnlyAppGoesToTheTrashWithItsEntriesAndLinksGoAsLinks) {
+    Rig rig;
+    const auto outside = rig.tree.temp / "elsewhere";
+    fs::create_directories(outside);
+    rig.tree.file((outside / "keep").string(), "x");
+    fs::create_directory_symlink(outside, rig.tree.at(".config/EditorLink"));
+    auto link = rig.leftover(".config/EditorLink");
+    const auto& editor = rig.app("appimagekit_ab12-Editor");
+    const auto report = rig.executor().execute({UninstallPlan::Mode::uninstall, editor, {link, rig.leftover(".config/Editor")}});
+    ASSERT_EQ(report.items.size(), 5u);
+    for (const auto& item : report.items) EXPECT_EQ(item.outcome.kind, ItemOutcome::Kind::movedToTrash) << item.url;
+    EXPECT_TRUE(report.items.back().isAppBundle());
+    EXPECT_TRUE(rig.runner->runs.empty());
+    const std::string trash = rig.tree.at(".local/share/Trash/files/");
+    EXPECT_TRUE(fs::is_symlink(trash + "EditorLink"));
+    EXPECT_TRUE(fs::exists(outside / "keep"));
+    for (const char* name : {"Editor-2.1-x86_64.AppImage", "appimagekit_ab12-Editor.desktop",
+                             "appimagekit_ab12_editor.png", "Editor"}) {
+        EXPECT_TRUE(fs::exists(trash + name)) << name;
+    }
+}
+
+TEST(LinuxRemoval, MimeLinesAreRemovedAsWholeLinesAndTheOldFileKeptInTheTrash) {
+    Rig rig;
+    Leftover mime = rig.leftover(".config/mimeapps.list");
+    mime.kind = LeftoverKind::mimeAssociation;
+    const auto report = rig.executor().execute({UninstallPlan::Mode::reset, rig.app("scribe"), {mime}});
+    ASSERT_EQ(report.items.size(), 1u);
+    EXPECT_EQ(report.items[0].outcome.kind, ItemOutcome::Kind::movedToTrash);
+    EXPECT_EQ(daziru::test::readFile(rig.tree.at(".config/mimeapps.list")),
+              "[Default Applications]\ntext/html=org.example.scribe.desktop;other.desktop;\nimage/png=other.desktop\n");
+    EXPECT_NE(daziru::test::readFile(rig.tree.at(".local/share/Trash/files/mimeapps.list")).find("text/plain"),
+              std::string::npos);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "DaziruContacts/MemoryContactStore.h"
+#include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Contacts/ContactsModel.h"
+#include "VuzavoVuzeraz/Contacts/FixtureContactStore.h"
+#include "VuzavoVuzeraz/Contacts/FixtureContacts.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "tests/Support/TempDir.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vuzavo::test {
+
+// A Contacts model over a store of the test's choosing, with a test clock (workers inline), a
+// recorded voice and sounds, a log capture and a backup folder in a temporary folder.
+struct ContactsRig {
+    daziru::test::TempDir tmp;
+    TestScheduler scheduler;
+    daziru::platform::LogCapture log;
+    std::vector<std::string> spoken; // "group | trigger | prefer"
+    std::vector<std::string> revealed;
+    std::vector<double> ticks; // on the test clock
+    bool reduced = false;
+    ContactsAuthorizationStatus status = ContactsAuthorizationStatus::authorized;
+    std::shared_ptr<daziru::contacts::ContactStore> store =
+        std::make_shared<FixtureContactStore>(FixtureContacts::all());
+    LaunchHooks hooks;
+
+    ContactsRig() {
+        scheduler.setRunsDetachedInline(true);
+        hooks.variables["DAZIRU_CONTACTS_FIXTURE"] = "";
+    }
+
+    ContactsEnvironment environment() {
+        ContactsEnvironment environment = ContactsEnvironment::make(hooks);
+        environment.makeStore = [this] { return store; };
+        environment.status = [this] { return status; };
+        environment.backupFolder = [this] { return (tmp / "backups").string(); };
+        return environment;
+    }
+    ContactsServices services() {
+        ContactsServices services;
+        services.scheduler = &scheduler;
+        services.speak = [this](const std::string& group, const std::string& trigger, bool,
+                                std::optional<int> prefer) {
+            spoken.push_back(group + " | " + trigger + (prefer ? " | " + std::to_string(*prefer) : ""));
+        };
+        services.tick = [this] { ticks.push_back(scheduler.now()); };
+        services.whoosh = [] {};
+        services.impact = [] {};
+        services.finishFeedback = [] {};
+        services.alignmentFeedback = [] {};
+        services.reducedMotion = [this] { return reduced; };
+        services.reveal = [this](const std::string& path) { revealed.push_back(path); };
+        return services;
+    }
+    std::unique_ptr<ContactsModel> make() {
+        return std::make_unique<ContactsModel>(environment(), services(), hooks);
+    }
+    // Reads with access, as the screen's first appearance does, and lets the read finish.
+    std::unique_ptr<ContactsModel> ready() {
+        auto model = make();
+        model->markStarted();
+        model->checkAccess();
+        scheduler.settle();
+        return model;
+    }
+    // Confirms a cleanup of the current choices and runs it to its end on the test clock.
+    void run(ContactsModel& model) {
+        model.requestCleanup();
+        model.confirmCleanup();
+        for (int i = 0; i < 200 && model.phase().kind == ContactsPhase::Kind::working; ++i) {
+            scheduler.settle();
+            scheduler.advance(0.05);
+        }
+        scheduler.settle();
+    }
+    // Changes one card in the store, as another program would.
+    void edit(const std::string& id, const std::function<void(daziru::contacts::ContactSnapshot&)>& change) {
+        for (auto card : store->fetchAllContacts())
+            if (card.identifier == id) {
+                change(card);
+                store->apply({{{card, std::nullopt, {}}}, {}});
+            }
+    }
+    std::vector<std::string> contactsLines() const {
+        std::vector<std::string> lines;
+        for (const auto& line : log.lines())
+            if (line.rfind("contacts: ", 0) == 0 || line.rfind("phase: ", 0) == 0 || line.rfind("ui: ", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+};
+
+} // namespace vuzavo::test

@@ -1,0 +1,179 @@
+#include "tests/VuzavoVuzerazCore/ContactsRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace vuzavo;
+using namespace vuzavo::test;
+using daziru::contacts::ContactSnapshot;
+using daziru::contacts::ContactVCardExport;
+using daziru::contacts::DuplicateGroupKind;
+using daziru::contacts::MemoryContactStore;
+
+namespace {
+
+ContactSnapshot person(std::string id, std::string given, std::string family, std::string phone = {}) {
+    ContactSnapshot card;
+    card.identifier = std::move(id);
+    card.givenName = std::move(given);
+    card.familyName = std::move(family);
+    if (!phone.empty()) card.phoneNumbers.push_back({std::nullopt, std::move(phone)});
+    return card;
+}
+
+// Its export is empty, as an address book that refuses to export.
+class NoExportStore final : public MemoryContactStore {
+public:
+    using MemoryContactStore::MemoryContactStore;
+    ContactVCardExport exportAllContactsAsVCard() override { return {}; }
+};
+
+bool present(ContactsRig& rig, const std::string& id) {
+    for (const auto& card : rig.store->fetchAllContacts())
+        if (card.identifier == id) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
+    struct Case {
+        std::string name;
+        std::function<void(ContactsRig&)> store;                  // before the read
+        std::function<void(ContactsRig&, ContactsModel&)> choose; // after the read
+        std::vector<std::string> lines;                           // "contacts: " lines after the backup line
+        ContactsResult result;
+        std::function<void(ContactsRig&)> check;
+    };
+    Case cases[] = {
+        {"backup fails",
+         [](ContactsRig& rig) { rig.store = std::make_shared<NoExportStore>(FixtureContacts::all()); },
+         {},
+         {"contacts: cleanup stopped: backupEmpty", "contacts: 0 groups merged, 0 contacts removed, 0 skipped, now 48 contacts"},
+         {0, 0, 0, std::nullopt, true},
+         [](ContactsRig& rig) { EXPECT_TRUE(present(rig, "c02")); }},
+        {"a group changed since the analysis",
+         {},
+         [](ContactsRig& rig, ContactsModel& model) {
+             model.setAll(false);
+             for (const auto& group : model.groups())
+                 if (std::count(group.memberIdentifiers.begin(), group.memberIdentifiers.end(), "c05"))
+                     model.toggleGroup(group.id);
+             rig.edit("c06", [](ContactSnapshot& card) { card.nickname = "edited"; });
+         },
+         {"contacts: skipped group (contactChanged)", "contacts: 0 groups merged, 0 contacts removed, 1 skipped, now 48 contacts"},
+         {0, 0, 1, std::string("backup"), false},
+         {}},
+        {"only faulty cards",
+         {},
+         [](ContactsRig&, ContactsModel& model) {
+             model.setAll(false);
+             model.setTab(ContactsTab::issues);
+             model.setAll(true);
+         },
+         {"contacts: deleted c33,c34,c35,c36,c37", "contacts: 0 groups merged, 5 contacts removed, 0 skipped, now 43 contacts"},
+         {0, 5, 0, std::string("backup"), false},
+         [](ContactsRig& rig) { EXPECT_FALSE(present(rig, "c33")); }},
+        {"a faulty card edited since the analysis",
+         {},
+         [](ContactsRig& rig, ContactsModel& model) {
+             model.setAll(false);
+             model.setTab(ContactsTab::issues);
+             model.setAll(true);
+             rig.edit("c33", [](ContactSnapshot& card) { card.givenName = "Named now"; });
+         },
+         {"contacts: skipped deletion c33 (contactChanged)", "contacts: deleted c34,c35,c36,c37",
+          "contacts: 0 groups merged, 4 contacts removed, 1 skipped, now 44 contacts"},
+         {0, 4, 1, std::string("backup"), false},
+         [](ContactsRig& rig) { EXPECT_TRUE(present(rig, "c33")); }},
+        {"a faulty card survives a merge",
+         [](ContactsRig& rig) {
+             // Two cards without phone or e-mail share a name; the richer one survives the merge.
+             auto rich = person("x1", "Oswin", "Br\u00fcckl");
+             rich.organizationName = "Br\u00fcckl KG";
+             rich.jobTitle = "Koch";
+             rig.store = std::make_shared<MemoryContactStore>(
+                 std::vector<ContactSnapshot>{rich, person("x2", "Oswin", "Br\u00fcckl")});
+         },
+         [](ContactsRig&, ContactsModel& model) {
+             ASSERT_EQ(model.groups().size(), 1u);
+             model.toggleGroup(model.groups()[0].id);
+             model.setTab(ContactsTab::issues);
+             model.setAll(true);
+         },
+         {"contacts: merged x2 into x1 as \"Oswin Br\u00fcckl\"", "contacts: skipped deletion x1 (merged into it)",
+          "contacts: 1 groups merged, 1 contacts removed, 1 skipped, now 1 contacts"},
+         {1, 1, 1, std::string("backup"), false},
+         [](ContactsRig& rig) { EXPECT_TRUE(present(rig, "x1")) << "the merged person is kept"; }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactsRig rig;
+        if (c.store) c.store(rig);
+        auto model = rig.ready();
+        if (c.choose) c.choose(rig, *model);
+        rig.log.clear();
+        rig.spoken.clear();
+        rig.run(*model);
+        auto lines = rig.contactsLines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "ui: contacts confirm");
+        EXPECT_EQ(lines[1], "phase: contacts working");
+        EXPECT_EQ(lines.back(), "phase: contacts result");
+        std::vector<std::string> rest(lines.begin() + 2, lines.end() - 1);
+        if (!c.result.backupFailed) {
+            ASSERT_FALSE(rest.empty());
+            EXPECT_EQ(rest[0].rfind("contacts: backup " + (rig.tmp / "backups/Contacts-Backup-").string(), 0), 0u)
+                << rest[0];
+            rest.erase(rest.begin());
+        }
+        EXPECT_EQ(rest, c.lines);
+        ASSERT_TRUE(model->result());
+        ContactsResult expected = c.result;
+        if (expected.backup) expected.backup = model->result()->backup;
+        EXPECT_EQ(*model->result(), expected);
+        EXPECT_EQ(model->result()->backup.has_value(), c.result.backup.has_value());
+        EXPECT_EQ(model->phase().kind, ContactsPhase::Kind::ready);
+        EXPECT_TRUE(model->fused().empty());
+        EXPECT_EQ(rig.spoken.back(), "contacts_done | contacts: merged");
+        if (c.result.backup) {
+            EXPECT_EQ(model->lastBackup(), model->result()->backup);
+        }
+        if (c.check) c.check(rig);
+    }
+}
+
+TEST(ContactsRun, DrawsTheGroupsAtTheirPace) {
+    for (int count : {0, 12, 13}) {
+        ContactsRig rig;
+        std::vector<ContactSnapshot> cards;
+        for (int i = 0; i < count; ++i) {
+            std::string phone = "+43 664 10000" + std::to_string(10 + i);
+            cards.push_back(person("a" + std::to_string(i), "Name" + std::string(1, char('A' + i)), "Pair", phone));
+            cards.push_back(person("b" + std::to_string(i), "Name" + std::string(1, char('A' + i)), "Pair", phone));
+        }
+        cards.push_back(person("lone", "", "")); // an empty card: there is always something to choose
+        rig.store = std::make_shared<MemoryContactStore>(cards);
+        auto model = rig.ready();
+        ASSERT_EQ(model->selection().groups().size(), std::size_t(count));
+        model->setTab(ContactsTab::issues);
+        model->setAll(true);
+        model->requestCleanup();
+        double start = rig.scheduler.now();
+        rig.ticks.clear();
+        std::size_t drawnAtMost = 0;
+        model->confirmCleanup();
+        while (model->phase().kind == ContactsPhase::Kind::working && rig.scheduler.now() < start + 10) {
+            rig.scheduler.settle();
+            drawnAtMost = std::max(drawnAtMost, model->fused().size());
+            rig.scheduler.advanceToNextTimer();
+        }
+        rig.scheduler.settle();
+        ASSERT_EQ(rig.ticks.size(), std::size_t(count));
+        double pause = count < 13 ? 0.22 : 0.09;
+        for (std::size_t i = 1; i < rig.ticks.size(); ++i) EXPECT_NEAR(rig.ticks[i] - rig.ticks[i - 1], pause, 1e-9);
+        EXPECT_NEAR(rig.scheduler.now() - start, count * pause + 0.9, 1e-9) << count;
+        EXPECT_EQ(drawnAtMost, std::size_t(count));
+        EXPECT_EQ(model->result()->mergedGroups, count);
+        EXPECT_EQ(model->result()->removedContacts, count + 1);
+    }
+}
