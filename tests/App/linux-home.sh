@@ -2,7 +2,8 @@
 # Starts the real application on a live-like Linux home (a fixture home in the Linux layout):
 # Downloads that cannot be read, an autostart entry whose program is an interpreter, a systemd
 # user unit that names its program through %h, and vCard files holding two cards each. The
-# Clutter scan must mark its Downloads tab failed and say why; Performance lists the launch items.
+# Clutter scan must mark its Downloads tab failed and say why; Performance lists the launch items;
+# Contacts reads all four cards.
 # Permissions mean nothing to root, so as root the application runs as the user nobody (setpriv).
 # Usage: linux-home.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
@@ -83,4 +84,9 @@ run "$log" 12 DAZIRU_MODULE=performance
 expect "$log" "sandbox: fixture home $home (Linux layout)"
 expect_like "$log" 'performance: loaded: [0-9]+ launch items, [0-9]+ health issues so far'
 [[ "$(grep -oE 'loaded: [0-9]+' "$log" | grep -oE '[0-9]+$')" -ge 2 ]] || fail "$log" "the home's launch items are missing"
+# Contacts: the home's vCard folder, every card of a file holding two.
+log="$work/contacts.log"
+run "$log" 15 DAZIRU_MODULE=contacts
+expect "$log" "contacts: access authorized"
+expect_like "$log" 'contacts: 4 contacts, [0-9]+ groups, [0-9]+ issues'
 echo "linux-home: ok"
