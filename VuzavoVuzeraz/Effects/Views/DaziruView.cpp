@@ -77,6 +77,8 @@ void DaziruView::setPhase(ScanPhase phase) {
     if (phase == phase_) return;
     phase_ = phase;
     clock_.setPhaseTargets(phase);
+    // The next picture works out the frame rate, also while idle motions rest.
+    update();
 }
 
 void DaziruView::paintEvent(QPaintEvent*) {
