@@ -106,6 +106,8 @@ PerformanceModel::PerformanceModel(std::optional<PerformanceEnvironment> environ
             {services_.hooks->value("DAZIRU_PERFORMANCE_UPDATES"), services_.hooks->value("DAZIRU_PERFORMANCE_ADMIN")});
     }
     for (const auto& task : environment_.tasks) {
+        // A task whose subject this system does not have is not listed at all.
+        if (!task->existsHere()) continue;
         tasks_.push_back({task->id(), task->requiresAdmin(), task->restartRecommended(),
                           environment_.fixture || task->isAvailable()});
     }

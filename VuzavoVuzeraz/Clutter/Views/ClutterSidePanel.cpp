@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterTabLook.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
+#include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
@@ -23,6 +24,8 @@
 namespace vuzavo {
 
 namespace {
+
+constexpr int swirlSize = 228; // the headline's swirl, in points
 
 // Keeps a widget in the layout but invisible.
 void setTransparent(QWidget* widget, bool transparent) {
@@ -145,8 +148,10 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
       trash_(new GlowButton(QStringLiteral("clutter.moveToTrash"), QStringLiteral("tornado"))) {
     setFixedWidth(panelWidth);
     figure_ = new ClutterPaintBox(QSize(112, 62), [this](QPainter& p, const QRectF& r) {
-        const auto number =
-            paint::fit(headlineNumber(), paint::font(32, QFont::Light, paint::Design::rounded), r.width(), 0.6);
+        // The number stays inside the swirl's eye: it shrinks as far as it must, never cut.
+        const double hole = 2 * DaziruRenderer::eyeRadius(QSizeF(swirlSize, swirlSize)) * 0.9;
+        const auto number = paint::fit(headlineNumber(), paint::font(32, QFont::Light, paint::Design::rounded),
+                                       std::min(r.width(), hole), 0);
         const QRectF numberBox(r.left(), r.top(), r.width(), 40);
         paint::withShadow(p, numberBox, paint::colour(Theme::cyan, 0.8), 12, QPointF(), [&](QPainter& q) {
             q.setFont(number.font);
@@ -159,7 +164,7 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
         p.setPen(paint::white(0.6));
         p.drawText(QRectF(r.left(), r.top() + 42, r.width(), 18), Qt::AlignCenter, headlineUnit());
     });
-    swirl_ = new MiniDaziru(ScanPhase::ready, 228, figure_);
+    swirl_ = new MiniDaziru(ScanPhase::ready, swirlSize, figure_);
     caption_ = new ClutterPaintBox(QSize(300, 16), [this](QPainter& p, const QRectF& r) {
         p.setFont(paint::font(10, QFont::Bold));
         p.setPen(paint::colour(Theme::cyan, 0.85));

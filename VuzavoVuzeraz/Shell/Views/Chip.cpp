@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
@@ -123,6 +124,10 @@ void Chip::leaveEvent(QEvent* event) {
 void Chip::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
     updateGlow();
+}
+
+void Chip::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace vuzavo

@@ -26,6 +26,7 @@ public:
 
     // The sheet covers host and follows its size.
     ModuleSheet(QWidget* host, int cardWidth);
+    ~ModuleSheet() override;
 
     void setOnDismiss(std::function<void()> onDismiss) { m_onDismiss = std::move(onDismiss); }
     bool hasOnDismiss() const { return bool(m_onDismiss); }
@@ -53,11 +54,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void placeCard();
+    // Gives the focus back to where the sheet was opened from, when it is still there.
+    void returnFocus();
 
     int m_cardWidth;
     QWidget* m_card;
@@ -65,6 +69,7 @@ private:
     std::function<void()> m_onDismiss;
     QPointer<QAbstractButton> m_default;
     QPointer<QAbstractButton> m_cancel;
+    QPointer<QWidget> m_openedFrom;
     bool m_pressOnBackdrop = false;
     QImage m_shadow;
     QSize m_shadowFor;

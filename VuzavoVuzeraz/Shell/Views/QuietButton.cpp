@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -110,6 +111,10 @@ void QuietButton::changeEvent(QEvent* event) {
         update();
     }
     QAbstractButton::changeEvent(event);
+}
+
+void QuietButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace vuzavo
