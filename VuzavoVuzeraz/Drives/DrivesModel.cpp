@@ -163,12 +163,14 @@ void DrivesModel::select(const DriveItem& drive) {
     play(services_.tick);
 }
 
-void DrivesModel::storeResults() {
-    if (!environment_.storesResults || environment_.demo || !environment_.defaults) return;
+bool DrivesModel::storeResults() {
+    if (!environment_.storesResults || environment_.demo || !environment_.defaults) return false;
     try {
         environment_.defaults->setValue(RememberedResults::settingsKey, RememberedResults::encode(remembered_));
+        return true;
     } catch (const std::exception&) {
         // A name that cannot be written as JSON: the result stays for this run.
+        return false;
     }
 }
 

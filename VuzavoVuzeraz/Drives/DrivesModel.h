@@ -167,7 +167,8 @@ private:
     void eraseFailed(std::exception_ptr error);
     void showNotice(const std::string& text);
     DriveFormatDraft newDraft(const DriveItem& drive) const;
-    void storeResults();
+    // Writes the remembered results to the settings where this run may; true when written.
+    bool storeResults();
     void applyLaunchHook();
     void stageLaunchHook();
     void stopWork();

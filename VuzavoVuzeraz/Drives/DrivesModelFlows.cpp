@@ -1,6 +1,8 @@
 // DrivesModel: the speed test, eject, the erase flow, notices and failure texts.
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
 
+#include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Drives/DrivesFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
 #include <algorithm>
@@ -10,6 +12,10 @@ namespace vuzavo {
 namespace {
 
 std::string textOf(const char* key) { return text(QString::fromLatin1(key)).toStdString(); }
+
+std::string rate(double bytesPerSecond) {
+    return DrivesFormat::megabytes(bytesPerSecond, QLocale::c()).toStdString() + " MB/s";
+}
 
 bool isCancellation(const std::exception_ptr& error) {
     try {
@@ -72,8 +78,10 @@ void DrivesModel::startSpeedTest() {
                     reload();
                 });
             } catch (...) {
-                post([this, error = std::current_exception()] {
+                post([this, error = std::current_exception(), drive] {
                     speedStop_.reset();
+                    if (!isCancellation(error))
+                        daziru::platform::logLine("drives", "speed test of \"" + drive.name + "\" failed: " + message(error));
                     speedTestFailed(error);
                     reload();
                 });
@@ -103,7 +111,9 @@ void DrivesModel::take(std::uint64_t test, const DriveSpeedReading& reading) {
 void DrivesModel::finishSpeedTest(const DriveSpeedOutcome& outcome, const DriveItem& drive) {
     RememberedResults::store(remembered_, drive, outcome);
     changes_.touch();
-    storeResults();
+    bool stored = storeResults();
+    daziru::platform::logLine("drives", "speed test of \"" + drive.name + "\" finished: write " + rate(outcome.write) +
+                                            ", read " + rate(outcome.read) + (stored ? " (stored)" : " (not stored)"));
     write(flash_, secondsSince2001());
     {
         Transaction change(changes_, Animation::spring(0.5, 0.8));
@@ -264,6 +274,8 @@ void DrivesModel::eraseSucceeded(const DriveItem& item, DriveFormatChoice choice
     play(services_.impact);
     play(services_.finishFeedback);
     tasks_.after(0.9, [this, item, choice] {
+        daziru::platform::logLine("drives", "erased \"" + (formatDrive_ ? formatDrive_->name : "") + "\" as \"" +
+                                                item.name + "\" (" + item.fileSystemName + ")");
         {
             Transaction change(changes_, Animation::spring(0.4, 0.85));
             write(formatResult_, DriveFormatResult::done(item, choice));
@@ -279,7 +291,9 @@ void DrivesModel::eraseFailed(std::exception_ptr error) {
     eraseStop_.reset();
     {
         Transaction change(changes_, Animation::spring(0.4, 0.85));
-        write(formatResult_, DriveFormatResult::failed(message(error)));
+        std::string text = message(error);
+        daziru::platform::logLine("drives", "erase of \"" + (formatDrive_ ? formatDrive_->name : "") + "\" failed: " + text);
+        write(formatResult_, DriveFormatResult::failed(text));
         write(stage_, DrivesStage::idle);
         changes_.clear(formatDrive_);
     }

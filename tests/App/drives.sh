@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Starts the real application on the Drives module and checks the lines of its one listing.
+# Starts the real application on the Drives module and checks the lines of its listing.
 #   drives.sh <app>        with a fixture home: only internal entries and test images, each line
 #                          well formed, the listing finished
 #   drives.sh <app> live   without a fixture home, through UDisks2 on the system bus; exits 77
 #                          (skipped) when the bus or the service does not answer
+#   drives.sh <app> fake   the sample drives: a speed test staged on one, with and without a
+#                          fixture home (neither run stores its result), and a staged erase that
+#                          reaches its result
 set -euo pipefail
 
 app="$1"
 mode="${2:-fixture}"
+if [[ "$mode" == fake ]]; then
+    exec "$(dirname "$0")/drives-fake.sh" "$app"
+fi
 if [[ "$mode" == live ]]; then
     if ! /usr/bin/busctl --system --timeout=5 call org.freedesktop.UDisks2 /org/freedesktop/UDisks2 \
         org.freedesktop.DBus.Peer Ping >/dev/null 2>&1; then
@@ -53,8 +59,8 @@ if ! grep -qE '^drives: listed [0-9]+$' "$log"; then
     exit 0
 fi
 reasons='internal|boot|network|workspaceImage|unmountedImage|hostsDiskImage|timeMachine|checkFailed|erasable'
-connections='internal|usb|thunderbolt|sdCard|diskImage|network|other'
-lines="$(grep '^drives: ' "$log" | grep -v '^drives: listed ' || true)"
+connections='builtIn|usb|thunderbolt|sdCard|diskImage|network|other'
+lines="$(grep '^drives: ' "$log" | grep -v -e '^drives: listed ' -e '^drives: no UDisks2 ' || true)"
 count=0
 while IFS= read -r line; do
     [[ -z "$line" ]] && continue
@@ -62,7 +68,7 @@ while IFS= read -r line; do
     [[ "$line" =~ ^drives:\ [A-Za-z0-9_.-]+\ \".*\"\ ($connections)\ ($reasons)$ ]] || fail "malformed line: $line"
     if [[ "$mode" == fixture ]]; then
         # A fixture home shows internal entries and test images only.
-        [[ "$line" =~ \ internal\ ($reasons)$ || "$line" =~ ZIVURIZEDO.*\ diskImage\  ]] ||
+        [[ "$line" =~ \ builtIn\ ($reasons)$ || "$line" =~ ZIVURIZEDO.*\ diskImage\  ]] ||
             fail "an external drive listed under a fixture home: $line"
     fi
 done <<< "$lines"
