@@ -1,3 +1,5 @@
+#include "DrivesRig.h"
+
 #include "DaziruDrives/DriveSystem.h"
 #include "VuzavoVuzeraz/Drives/LiveDrivesService.h"
 
@@ -130,6 +132,23 @@ TEST(LiveDrivesService, RefusesADriveSwappedOrGoneBehindTheSameIdentifier) {
               DrivesFailure::Kind::refused);
     EXPECT_EQ(failureOf([&] { rig.service.speedTest(chosen.id, 1000, {}, {}); }), DrivesFailure::Kind::refused);
     EXPECT_TRUE(rig.system->erased.empty());
+}
+
+TEST(LiveDrivesService, ModelEndsASwappedEraseRefused) {
+    auto system = std::make_shared<FakeDriveSystem>();
+    system->listed = {usbVolume("Backup", "SanDisk Ultra", "AA01")};
+    DrivesRig rig;
+    rig.service = std::make_shared<LiveDrivesService>(system, LiveDrivesService::Options{});
+    auto model = rig.started();
+    model->requestFormat(model->volumes().at(0));
+    model->confirmFormat();
+    model->setDraftTypedName("Backup");
+    system->listed = {usbVolume("Backup", "SanDisk Ultra", "BB02")}; // replugged: another stick
+    model->erase();
+    rig.settle();
+    ASSERT_TRUE(model->formatResult());
+    EXPECT_EQ(model->formatResult()->message, text("drives.refused").toStdString());
+    EXPECT_TRUE(system->erased.empty());
 }
 
 TEST(LiveDrivesService, ScriptedRunsActOnMarkedImagesOnly) {
