@@ -86,7 +86,7 @@ void nameLinuxOrigins(std::vector<PerformanceLaunchRow>& rows, const std::string
         auto slash = path.rfind('/');
         if (slash == std::string::npos || slash == 0) continue;
         std::string folder = path.substr(0, slash);
-        if (!installed) installed = daziru::uninstall::DpkgDatabase::read(dpkgDatabase + "/status");
+        if (!installed) installed = daziru::uninstall::DpkgDatabase::read(dpkgDatabase);
         auto found = owners.find(folder);
         if (found == owners.end()) {
             found = owners.emplace(folder, daziru::uninstall::DpkgDatabase::ownersIn(dpkgDatabase, folder, *installed))

@@ -358,7 +358,7 @@ TEST(PerformanceModel, ALinuxStartUpItemNamesItsPackageOrTheHomeInPlaceOfADevelo
     EXPECT_TRUE(notes->inHome);
     EXPECT_EQ(notes->package, std::nullopt);
     EXPECT_FALSE(tray->inHome);
-    EXPECT_EQ(tray->package, std::optional<std::string>("traytool"));
+    EXPECT_EQ(tray->package, std::optional<std::string>("traytool")) << (tray->item ? tray->item->plistURL : "");
     EXPECT_EQ(stray->package, std::nullopt) << "no package lists it";
     EXPECT_FALSE(stray->inHome);
     for (const auto* row : {notes, tray, stray}) EXPECT_EQ(row->developer, std::nullopt);
