@@ -36,10 +36,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -449,11 +451,17 @@ TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
     ASSERT_TRUE(QDir().mkpath(folder));
     paint::TextCutRecorder cuts;
     auto settle = [&] {
-        // Transitions, counting numbers and springs run on the test clock: let them all finish.
+        // Counting numbers and springs run on the test clock, the screens' cross-fades on Qt's
+        // animation clock: let them all finish.
         for (int i = 0; i < 40; ++i) {
             app.scheduler.advance(0.1);
             QCoreApplication::processEvents();
         }
+        QEventLoop wait;
+        QTimer::singleShot(450, &wait, &QEventLoop::quit);
+        wait.exec();
+        app.scheduler.advance(0.1);
+        QCoreApplication::processEvents();
     };
     bool strict = true;
     auto shoot = [&](const QString& name) {

@@ -209,7 +209,8 @@ FittedText fit(const QString& text, const QFont& font, double available, double 
     if (out.width <= available || text.isEmpty()) {
         return out;
     }
-    const double scale = std::max(minScale, available / out.width);
+    // A font has a size above nothing: a text with (almost) no room is cut, not drawn at 0.
+    const double scale = std::max({minScale, available / out.width, 0.05});
     out.font.setPointSizeF(font.pointSizeF() * scale);
     out.width = textWidth(text, out.font);
     if (out.width > available + 0.5) {
