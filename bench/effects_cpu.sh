@@ -9,7 +9,8 @@
 #   each module at rest after 60 s without input, offscreen and under Xvfb, and under Xvfb while
 #   another window is the active one (idle motions stop: no frames at all).
 # Usage: bench/effects_cpu.sh [path to the release VuzavoVuzeraz] [seconds, default 10]
-#   EFFECTS_CPU_MODULES=0 skips the per-module rows (they take about three minutes).
+#   EFFECTS_CPU_MODULES=0 skips the per-module rows (they take about three minutes), =only runs
+#   only them.
 # Needs: Xvfb, xdotool, openbox, xmessage (scripts/bootstrap --bench installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -84,6 +85,8 @@ row() { printf '| %-34s | %8s s | %6s %% | %s\n' "$1" "$2" "$(awk -v c="$2" -v s
 
 echo "| case                               | CPU in ${seconds} s | of a core | notes"
 echo "|------------------------------------|------------|----------|------"
+
+if [[ "${EFFECTS_CPU_MODULES:-1}" != only ]]; then
 
 # Offscreen at rest.
 start "$work/rest.log" QT_QPA_PLATFORM=offscreen DAZIRU_FPS=1
@@ -170,6 +173,8 @@ else
     echo "effects_cpu: Xvfb or xdotool missing, Xvfb cases skipped" >&2
 fi
 
+fi # the rows before the per-module ones
+
 # Each module at rest: a desktop utility left open must cost nothing once nobody uses it.
 modules=(cleanup clutter diskLens applications performance protection)
 if [[ "${EFFECTS_CPU_MODULES:-1}" != 0 ]]; then
@@ -217,14 +222,21 @@ if [[ "${EFFECTS_CPU_MODULES:-1}" != 0 ]]; then
             decoys+=("$!")
             pids+=("$!")
         done
-        sleep 1
+        notes=()
         for i in "${!modules[@]}"; do
-            decoy="$(DISPLAY="${displays[$i]}" xdotool search --pid "${decoys[$i]}" 2>/dev/null | head -n 1 || true)"
-            [[ -n "$decoy" ]] && DISPLAY="${displays[$i]}" xdotool windowactivate "$decoy" 2>/dev/null || true
+            decoy=""
+            for _ in $(seq 1 50); do
+                decoy="$(DISPLAY="${displays[$i]}" xdotool search --pid "${decoys[$i]}" --onlyvisible 2>/dev/null | head -n 1 || true)"
+                [[ -n "$decoy" ]] && break
+                sleep 0.1
+            done
+            [[ -n "$decoy" ]] && DISPLAY="${displays[$i]}" xdotool windowactivate --sync "$decoy" 2>/dev/null || true
+            active="$(DISPLAY="${displays[$i]}" xdotool getactivewindow 2>/dev/null || true)"
+            if [[ -n "$active" && "$active" != "${windows[$i]}" ]]; then notes+=("another window active"); else notes+=("focus not moved"); fi
         done
         sleep 2
         mapfile -t costs < <(measure_all "${module_pids[@]}")
-        for i in "${!modules[@]}"; do row "Xvfb, ${modules[$i]}, inactive" "${costs[$i]}"; done
+        for i in "${!modules[@]}"; do row "Xvfb, ${modules[$i]}, inactive" "${costs[$i]}" "${notes[$i]}"; done
         for i in "${!modules[@]}"; do
             stop "${decoys[$i]}"
             [[ -n "${windows[$i]}" ]] && DISPLAY="${displays[$i]}" xdotool windowactivate "${windows[$i]}" 2>/dev/null || true
