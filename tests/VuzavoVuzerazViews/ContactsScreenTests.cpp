@@ -22,7 +22,9 @@
 #include "tests/VuzavoVuzerazCore/ContactsRig.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -487,4 +489,25 @@ TEST(ContactsScreen, SheetsShowWhatTheRunDoesAndDid) {
     EXPECT_TRUE(warning.failedWarning());
     EXPECT_FALSE(warning.afterLine() || warning.panel() || warning.backupRow());
     EXPECT_TRUE(warning.doneButton());
+}
+
+TEST(ContactsScreen, TheScrollHookBringsTheCardsGroupToTheTop) {
+    for (const char* card : {"c31", "c99"}) {
+        ContactsRig rig;
+        rig.hooks.variables["DAZIRU_CONTACTS_SCROLL"] = card;
+        auto model = rig.ready();
+        Screen screen(*model);
+        ContactsListBody* body = screen.view->list()->body();
+        QEventLoop wait;
+        QTimer::singleShot(800, &wait, &QEventLoop::quit);
+        wait.exec();
+        int expected = 0;
+        for (const auto& entry : body->entries()) {
+            const auto& members = model->groups()[entry.index].memberIdentifiers;
+            if (std::count(members.begin(), members.end(), card))
+                expected = std::min(int(entry.top), body->verticalScrollBar()->maximum());
+        }
+        EXPECT_EQ(body->verticalScrollBar()->value(), expected) << card;
+        if (std::string(card) == "c31") EXPECT_GT(expected, 0);
+    }
 }
