@@ -1,7 +1,8 @@
 // Measures the Contacts list over generated address books at the main window's size (1180 x
 // 740, offscreen): the time to the first painted frame of the duplicates tab (the screen made
 // over a ready model, laid out and painted once) and the paint time of the list over 200 scroll
-// steps of 120 points (mean and 95th percentile). The model is read and analysed beforehand.
+// steps of 120 points (mean and 95th percentile), each as wall time and as the main thread's
+// processor time. The model is read and analysed beforehand.
 //
 //   contacts_list [--groups G ...] [--issues N]     (default: --groups 20 600 --issues 300)
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,10 +33,31 @@ using daziru::contacts::ContactSnapshot;
 
 namespace {
 
-double timed(const std::function<void()>& work) {
+double threadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Wall time and this thread's processor time of `work` (the second tells on a busy machine).
+struct Times {
+    double wall, cpu;
+};
+Times timed(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = threadMs();
     work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+            threadMs() - cpu};
+}
+
+struct Summary {
+    double median, mean, p95;
+};
+Summary summary(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], std::accumulate(values.begin(), values.end(), 0.0) / double(values.size()),
+            values[values.size() * 95 / 100]};
 }
 
 // G groups of two or three cards (one mobile in three notations, names written differently, some
@@ -74,16 +97,17 @@ void measure(int groups, int issues) {
     auto model = rig.ready();
     QImage frame(1180, 740, QImage::Format_ARGB32_Premultiplied);
 
-    std::vector<double> first;
+    std::vector<double> firstWall, firstCpu;
     for (int run = 0; run < 5; ++run) {
-        first.push_back(timed([&] {
+        const Times t = timed([&] {
             ContactsView view(*model);
             view.resize(1180, 740);
             view.show();
             view.render(&frame);
-        }));
+        });
+        firstWall.push_back(t.wall);
+        firstCpu.push_back(t.cpu);
     }
-    std::sort(first.begin(), first.end());
 
     ContactsView view(*model);
     view.resize(1180, 740);
@@ -91,17 +115,20 @@ void measure(int groups, int issues) {
     QApplication::processEvents();
     ContactsListBody* body = view.list()->body();
     QScrollBar* bar = body->verticalScrollBar();
-    std::vector<double> paints;
+    std::vector<double> wall, cpu;
     for (int step = 0; step < 200; ++step) {
         int next = bar->value() + 120;
         if (next > bar->maximum()) next = 0;
         bar->setValue(next);
-        paints.push_back(timed([&] { body->viewport()->repaint(); }));
+        const Times t = timed([&] { body->viewport()->repaint(); });
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
     }
-    std::sort(paints.begin(), paints.end());
-    const double mean = std::accumulate(paints.begin(), paints.end(), 0.0) / double(paints.size());
-    std::printf("groups %4d (%zu shown)  first frame %7.2f ms   scroll paint mean %6.2f ms  p95 %6.2f ms\n", groups,
-                body->entries().size(), first[first.size() / 2], mean, paints[paints.size() * 95 / 100]);
+    const Summary w = summary(wall), c = summary(cpu);
+    std::printf("groups %4d (%zu cards)  first frame %7.2f ms (cpu %7.2f)   scroll paint mean %6.2f ms  p95 %6.2f ms"
+                "  (cpu mean %6.2f  p95 %6.2f)\n",
+                groups, body->entries().size(), summary(firstWall).median, summary(firstCpu).median, w.mean, w.p95,
+                c.mean, c.p95);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Contacts/ContactFormat.h"
 
+#include "VuzavoVuzeraz/Shell/IcuText.h"
+
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
@@ -7,23 +9,15 @@
 
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
-#include <memory>
 
 namespace vuzavo {
 
 namespace {
 
-icu::Locale icuLocale(const QLocale& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale result = icu::Locale::forLanguageTag(locale.bcp47Name().toStdString(), status);
-    return U_SUCCESS(status) ? result : icu::Locale::getEnglish();
-}
-
-QString toQString(const icu::UnicodeString& text) {
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
+using icu_text::toQString;
 
 bool fitsField(std::int64_t value) {
     return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
@@ -53,7 +47,7 @@ icu::SimpleDateFormat* formatterFor(const icu::Locale& where, bool withYear) {
 QString ContactFormat::date(const daziru::contacts::ContactDate& date, const QLocale& locale) {
     const std::int64_t year = date.year.value_or(2000);
     if (!fitsField(year) || (date.month && !fitsField(*date.month)) || (date.day && !fitsField(*date.day))) return {};
-    const icu::Locale where = icuLocale(locale);
+    const icu::Locale where = icu_text::locale(locale);
     UErrorCode status = U_ZERO_ERROR;
     // Calendar and formatter both in UTC, so the day formed is the day shown.
     std::unique_ptr<icu::TimeZone> utc(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC")));

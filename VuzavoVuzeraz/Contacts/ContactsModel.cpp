@@ -356,8 +356,10 @@ std::vector<MergeSuggestion> ContactsModel::selectedSuggestions() const {
 
 std::set<std::string> ContactsModel::removedIdentifiers() const {
     std::set<std::string> removed;
-    for (const MergeSuggestion& suggestion : selectedSuggestions())
-        removed.insert(suggestion.removedIdentifiers.begin(), suggestion.removedIdentifiers.end());
+    // Read in place: the overview asks at every change, and suggestions are large to copy.
+    for (const std::string& id : selection_.groups())
+        if (auto found = suggestions_.find(id); found != suggestions_.end())
+            removed.insert(found->second.removedIdentifiers.begin(), found->second.removedIdentifiers.end());
     for (const auto& issue : issues_)
         if (selection_.issues().count(issue.id())) removed.insert(issue.contactIdentifier);
     return removed;
@@ -377,10 +379,13 @@ std::vector<std::string> ContactsModel::deletedIssueNames() const {
 
 SelectionState ContactsModel::tabSelection() const {
     if (tab_ == ContactsTab::issues) return ContactsSelection::state(selection_.issues().size(), issues_.size());
-    auto shown = groups(tab_);
-    std::size_t chosen = std::count_if(shown.begin(), shown.end(),
-                                       [&](const DuplicateGroup& group) { return selection_.groups().count(group.id); });
-    return ContactsSelection::state(chosen, shown.size());
+    std::size_t chosen = 0, shown = 0;
+    for (const DuplicateGroup& group : groups_) {
+        if (!tabShows(tab_, group.kind)) continue;
+        ++shown;
+        chosen += selection_.groups().count(group.id);
+    }
+    return ContactsSelection::state(chosen, shown);
 }
 
 } // namespace vuzavo

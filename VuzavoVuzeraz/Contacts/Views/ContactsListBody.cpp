@@ -70,6 +70,7 @@ void ContactsListBody::refresh() {
         if (fuseStarts_.emplace(id, clock_.elapsed() / 1000.0).second && !fuseTimer_->isActive()) fuseTimer_->start();
 
     entries_.clear();
+    pictures_.clear();
     double y = topPadding;
     if (showsIssues()) {
         issues_ = contacts_look::sortedIssues(model_);
@@ -117,6 +118,7 @@ void ContactsListBody::showEvent(QShowEvent* event) {
 
 void ContactsListBody::resizeEvent(QResizeEvent* event) {
     PaintedList::resizeEvent(event);
+    pictures_.clear();
     setContentHeight(contentHeight_);
 }
 
@@ -189,16 +191,34 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
             paintIssue(p, rect, i, focusedEntry);
             continue;
         }
-        const ContactGroupCard laid = card(i);
+        const std::string& id = model_.groups()[entries_[i].index].id;
         ContactGroupCard::ViewState state;
         state.hover = hover() - rect.topLeft();
         state.focus = focusedEntry ? focus_.target : -1;
         state.focusShown = focusedEntry;
-        state.fuse = fuseOf(model_.groups()[entries_[i].index].id);
-        p.save();
-        p.translate(rect.topLeft());
-        laid.paint(p, state);
-        p.restore();
+        state.fuse = fuseOf(id);
+        const bool atRest = !focusedEntry && !rect.contains(hover()) && !fuseStarts_.count(id);
+        if (!atRest) {
+            p.save();
+            p.translate(rect.topLeft());
+            card(i).paint(p, state);
+            p.restore();
+            continue;
+        }
+        auto picture = pictures_.find(id);
+        if (picture == pictures_.end()) {
+            if (pictures_.size() >= 32) pictures_.clear();
+            const double ratio = devicePixelRatioF();
+            QImage image((rect.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            card(i).paint(painter, state);
+            painter.end();
+            picture = pictures_.emplace(id, std::move(image)).first;
+        }
+        p.drawImage(rect.topLeft(), picture->second);
     }
 }
 

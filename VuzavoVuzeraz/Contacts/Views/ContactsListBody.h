@@ -6,6 +6,7 @@
 #include "DaziruContacts/ContactIssues.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 
 #include <map>
 #include <string>
@@ -102,6 +103,10 @@ private:
     bool focusShown_ = false;
     std::map<std::string, std::vector<double>> offsets_; // per group: strip, then each decision row
     std::map<std::string, double> fuseStarts_;           // per fused group: when its drawing began
+    // Pictures of cards at rest, by group, so that scrolling copies them; forgotten at every
+    // change of the model or the width. The card under the pointer, the focused one and one
+    // being merged are drawn afresh.
+    std::map<std::string, QImage> pictures_;
     QElapsedTimer clock_;
     QTimer* fuseTimer_;
     QTimer* scrollHook_;

@@ -26,8 +26,7 @@ constexpr int noteHeight = 14;
 
 // The two numbers in the middle of the swirl: the cards now (struck through while the cleanup
 // would remove some) over the cards afterwards.
-void paintCounts(QPainter& p, const QRectF& r, const ContactsModel& model) {
-    const auto counts = contacts_look::counts(model);
+void paintCounts(QPainter& p, const QRectF& r, const contacts_look::Counts& counts) {
     const QFont totalFont = paint::font(17, QFont::Medium, paint::Design::rounded);
     const QFont remainingFont = paint::font(42, QFont::Light, paint::Design::rounded);
     const double totalHeight = paint::lineHeight(totalFont);
@@ -58,7 +57,13 @@ ContactsOverview::ContactsOverview(ContactsModel& model, QWidget* parent)
     : QWidget(parent), model_(model),
       swirl_(new MiniDaziru(ScanPhase::done, swirlSize,
                             new PaintedWidget(QSize(200, 110),
-                                              [this](QPainter& p, const QRectF& r) { paintCounts(p, r, model_); }),
+                                              [this](QPainter& p, const QRectF& r) {
+                                                  // A still picture: the swirl beneath repaints it every frame.
+                                                  countsPicture_.draw(
+                                                      p, *swirl_->center(),
+                                                      [&](QPainter& q) { paintCounts(q, r, counts_); },
+                                                      QStringLiteral("%1/%2").arg(counts_.total).arg(counts_.remaining));
+                                              }),
                             this)),
       caption_(new Caption(QStringLiteral("module.contacts"), paint::colour(Theme::cyan, 0.85), this)),
       limited_(new PaintedWidget(QSize(columnWidth - 2 * sidePadding, noticeHeight),
@@ -108,6 +113,8 @@ ContactsOverview::ContactsOverview(ContactsModel& model, QWidget* parent)
 void ContactsOverview::refresh() {
     const bool working = model_.phase().kind == ContactsPhase::Kind::working;
     swirl_->setPhase(working ? ScanPhase::cleaning : ScanPhase::done);
+    // Read once per change: the figures repaint with every frame of the swirl beneath them.
+    counts_ = contacts_look::counts(model_);
     swirl_->center()->update();
     for (TabTile* tile : tiles_) tile->show(contacts_look::tabCount(model_, tile->tab()), tile->tab() == model_.tab());
     limited_->setVisible(model_.isLimited());

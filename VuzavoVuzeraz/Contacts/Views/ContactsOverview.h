@@ -1,5 +1,8 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Contacts/Views/ContactsLook.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
 #include <QWidget>
 
 #include <array>
@@ -48,6 +51,8 @@ private:
     QuietButton* settings_;
     GlowButton* cleanup_;
     QWidget* note_;
+    contacts_look::Counts counts_;
+    paint::WidgetPicture countsPicture_;
 };
 
 } // namespace vuzavo
