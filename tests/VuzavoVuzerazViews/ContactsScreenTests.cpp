@@ -508,6 +508,8 @@ TEST(ContactsScreen, TheScrollHookBringsTheCardsGroupToTheTop) {
                 expected = std::min(int(entry.top), body->verticalScrollBar()->maximum());
         }
         EXPECT_EQ(body->verticalScrollBar()->value(), expected) << card;
-        if (std::string(card) == "c31") EXPECT_GT(expected, 0);
+        if (std::string(card) == "c31") {
+            EXPECT_GT(expected, 0);
+        }
     }
 }
