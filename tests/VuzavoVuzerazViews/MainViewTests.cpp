@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesView.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
@@ -189,7 +190,7 @@ TEST(MainView, LaunchWorkRunsOncePerProcessAndEveryViewRenewsTheReopenAction) {
     // Switching modules shows each module's screen, made once.
     app.navigation.show(AppModule::drives);
     QWidget* drives = first.currentScreen();
-    EXPECT_EQ(qobject_cast<PlaceholderScreen*>(drives)->module(), AppModule::drives);
+    EXPECT_NE(qobject_cast<DrivesView*>(drives), nullptr);
     EXPECT_TRUE(drives->isVisible());
     EXPECT_FALSE(screen->isVisible());
     app.navigation.show(AppModule::fullCare);
