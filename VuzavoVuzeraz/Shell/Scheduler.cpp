@@ -78,22 +78,33 @@ public:
 
 protected:
     void schedule(double seconds, Callback callback, std::shared_ptr<TimerHandle::State> state) override {
+        start(seconds, Qt::PreciseTimer, std::move(callback), std::move(state));
+    }
+
+    // Qt's coarse timers may move a firing by 5 % of the interval to join other wake-ups.
+    void scheduleLoosely(double seconds, double tolerance, Callback callback,
+                         std::shared_ptr<TimerHandle::State> state) override {
+        start(seconds, tolerance >= 0.05 * seconds ? Qt::CoarseTimer : Qt::PreciseTimer, std::move(callback),
+              std::move(state));
+    }
+
+private:
+    void start(double seconds, Qt::TimerType type, Callback callback, std::shared_ptr<TimerHandle::State> state) {
         double milliseconds = std::ceil(seconds * 1000);
         int interval = milliseconds >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(milliseconds);
         QObject* target = context();
-        auto start = [target, interval, callback = std::move(callback), state = std::move(state)]() mutable {
-            QTimer::singleShot(interval, Qt::PreciseTimer, target, [callback = std::move(callback), state] {
+        auto arm = [target, interval, type, callback = std::move(callback), state = std::move(state)]() mutable {
+            QTimer::singleShot(interval, type, target, [callback = std::move(callback), state] {
                 if (!state->cancelled) callback();
             });
         };
         if (QThread::currentThread() == target->thread()) {
-            start();
+            arm();
         } else {
-            QMetaObject::invokeMethod(target, handedOver(std::move(start)), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(target, handedOver(std::move(arm)), Qt::QueuedConnection);
         }
     }
 
-private:
     // Lives in the application's main thread; created on first use.
     static QObject* context() {
         static QObject* object = [] {
@@ -123,6 +134,10 @@ protected:
     void schedule(double seconds, Callback callback, std::shared_ptr<TimerHandle::State> state) override {
         current().schedule(seconds, std::move(callback), std::move(state));
     }
+    void scheduleLoosely(double seconds, double tolerance, Callback callback,
+                         std::shared_ptr<TimerHandle::State> state) override {
+        current().scheduleLoosely(seconds, tolerance, std::move(callback), std::move(state));
+    }
 
 private:
     Scheduler& current() const {
@@ -143,12 +158,14 @@ MainScheduler& mainScheduler() {
 
 // One repeating timer: re-arms itself with the same handle state after every step.
 struct Repeater : std::enable_shared_from_this<Repeater> {
-    Repeater(Scheduler& scheduler, double interval, std::function<bool()> step,
+    Repeater(Scheduler& scheduler, double interval, double tolerance, std::function<bool()> step,
              std::shared_ptr<TimerHandle::State> state)
-        : scheduler(scheduler), interval(interval), step(std::move(step)), state(std::move(state)) {}
+        : scheduler(scheduler), interval(interval), tolerance(tolerance), step(std::move(step)),
+          state(std::move(state)) {}
 
     Scheduler& scheduler;
     double interval;
+    double tolerance;
     std::function<bool()> step;
     std::shared_ptr<TimerHandle::State> state;
 };
@@ -169,23 +186,29 @@ TimerHandle Scheduler::after(double seconds, Callback callback) {
     return TimerHandle(state);
 }
 
-TimerHandle Scheduler::every(double seconds, std::function<bool()> step) {
+TimerHandle Scheduler::every(double seconds, std::function<bool()> step) { return every(seconds, std::move(step), 0); }
+
+TimerHandle Scheduler::every(double seconds, std::function<bool()> step, double tolerance) {
     auto state = std::make_shared<TimerHandle::State>();
     // A repeat without an interval would never let the clock move on.
-    auto repeater = std::make_shared<Repeater>(*this, std::max(sanitised(seconds), 0.001), std::move(step), state);
+    auto repeater = std::make_shared<Repeater>(*this, std::max(sanitised(seconds), 0.001), sanitised(tolerance),
+                                               std::move(step), state);
     // The callback holds the repeater only while it is scheduled, so no cycle outlives the timer.
     struct Arm {
         static void run(const std::shared_ptr<Repeater>& repeater) {
-            repeater->scheduler.schedule(
-                repeater->interval,
-                [repeater] {
-                    if (!repeater->step()) {
-                        repeater->state->finished = true;
-                        return;
-                    }
-                    if (!repeater->state->cancelled) run(repeater);
-                },
-                repeater->state);
+            auto fire = [repeater] {
+                if (!repeater->step()) {
+                    repeater->state->finished = true;
+                    return;
+                }
+                if (!repeater->state->cancelled) run(repeater);
+            };
+            if (repeater->tolerance > 0) {
+                repeater->scheduler.scheduleLoosely(repeater->interval, repeater->tolerance, std::move(fire),
+                                                    repeater->state);
+            } else {
+                repeater->scheduler.schedule(repeater->interval, std::move(fire), repeater->state);
+            }
         }
     };
     Arm::run(repeater);
@@ -209,11 +232,16 @@ TimerHandle TaskScope::after(double seconds, Scheduler::Callback callback) {
     return scheduler_.after(seconds, guarded(token_, std::move(callback)));
 }
 
-TimerHandle TaskScope::every(double seconds, std::function<bool()> step) {
-    return scheduler_.every(seconds, [token = token_, generation = token_->generation.load(), step = std::move(step)] {
-        if (!token->alive || token->generation != generation) return false;
-        return step();
-    });
+TimerHandle TaskScope::every(double seconds, std::function<bool()> step) { return every(seconds, std::move(step), 0); }
+
+TimerHandle TaskScope::every(double seconds, std::function<bool()> step, double tolerance) {
+    return scheduler_.every(
+        seconds,
+        [token = token_, generation = token_->generation.load(), step = std::move(step)] {
+            if (!token->alive || token->generation != generation) return false;
+            return step();
+        },
+        tolerance);
 }
 
 void TaskScope::post(Scheduler::Callback callback) { scheduler_.post(guarded(token_, std::move(callback))); }
