@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
+#include "VuzavoVuzeraz/Shell/LooseTimer.h"
 
 #include <algorithm>
 #include <deque>
@@ -211,13 +212,11 @@ void MonitorModel::reschedule() {
     timer_.cancel();
     timer_ = {};
     if (period == 0) return;
-    timer_ = tasks_.every(
-        period,
-        [this] {
-            sample();
-            return true;
-        },
-        timerTolerance * period);
+    // Cancelled by the next reschedule and by the destructor.
+    timer_ = everyLoosely(scheduler_, period, timerTolerance * period, [this] {
+        sample();
+        return true;
+    });
     sample();
     if (!hasSample_ || isOpen_ || isDetailOpen_ || metric_ == MenuBarMetric::network) {
         // The first network reading only sets the baseline; this one measures.

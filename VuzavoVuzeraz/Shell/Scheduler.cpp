@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include "DaziruPlatform/AccessTimes.h"
+#include "VuzavoVuzeraz/Shell/LooseTimer.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -78,33 +79,42 @@ public:
 
 protected:
     void schedule(double seconds, Callback callback, std::shared_ptr<TimerHandle::State> state) override {
-        start(seconds, Qt::PreciseTimer, std::move(callback), std::move(state));
-    }
-
-    // Qt's coarse timers may move a firing by 5 % of the interval to join other wake-ups.
-    void scheduleLoosely(double seconds, double tolerance, Callback callback,
-                         std::shared_ptr<TimerHandle::State> state) override {
-        start(seconds, tolerance >= 0.05 * seconds ? Qt::CoarseTimer : Qt::PreciseTimer, std::move(callback),
-              std::move(state));
-    }
-
-private:
-    void start(double seconds, Qt::TimerType type, Callback callback, std::shared_ptr<TimerHandle::State> state) {
         double milliseconds = std::ceil(seconds * 1000);
         int interval = milliseconds >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(milliseconds);
         QObject* target = context();
-        auto arm = [target, interval, type, callback = std::move(callback), state = std::move(state)]() mutable {
-            QTimer::singleShot(interval, type, target, [callback = std::move(callback), state] {
+        auto start = [target, interval, callback = std::move(callback), state = std::move(state)]() mutable {
+            QTimer::singleShot(interval, Qt::PreciseTimer, target, [callback = std::move(callback), state] {
                 if (!state->cancelled) callback();
             });
         };
         if (QThread::currentThread() == target->thread()) {
-            arm();
+            start();
         } else {
-            QMetaObject::invokeMethod(target, handedOver(std::move(arm)), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(target, handedOver(std::move(start)), Qt::QueuedConnection);
         }
     }
 
+public:
+    // A repeating Qt coarse timer (called on the main thread): it may move each firing by 5 % of
+    // the interval to join other wake-ups.
+    TimerHandle repeatCoarsely(double seconds, std::function<bool()> step) {
+        auto state = std::make_shared<TimerHandle::State>();
+        double milliseconds = std::ceil(std::max(seconds, 0.001) * 1000);
+        auto* timer = new QTimer(context());
+        timer->setTimerType(Qt::CoarseTimer);
+        timer->setInterval(milliseconds >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(milliseconds));
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, state, step = std::move(step)] {
+            if (state->cancelled || !step()) {
+                state->finished = true;
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start();
+        return TimerHandle(state);
+    }
+
+private:
     // Lives in the application's main thread; created on first use.
     static QObject* context() {
         static QObject* object = [] {
@@ -129,14 +139,12 @@ public:
     }
 
     void install(Scheduler* scheduler) { override_.store(scheduler); }
+    // The live scheduler, unless a test has installed its own.
+    LiveScheduler* live() { return override_.load() ? nullptr : dynamic_cast<LiveScheduler*>(&current()); }
 
 protected:
     void schedule(double seconds, Callback callback, std::shared_ptr<TimerHandle::State> state) override {
         current().schedule(seconds, std::move(callback), std::move(state));
-    }
-    void scheduleLoosely(double seconds, double tolerance, Callback callback,
-                         std::shared_ptr<TimerHandle::State> state) override {
-        current().scheduleLoosely(seconds, tolerance, std::move(callback), std::move(state));
     }
 
 private:
@@ -158,14 +166,12 @@ MainScheduler& mainScheduler() {
 
 // One repeating timer: re-arms itself with the same handle state after every step.
 struct Repeater : std::enable_shared_from_this<Repeater> {
-    Repeater(Scheduler& scheduler, double interval, double tolerance, std::function<bool()> step,
+    Repeater(Scheduler& scheduler, double interval, std::function<bool()> step,
              std::shared_ptr<TimerHandle::State> state)
-        : scheduler(scheduler), interval(interval), tolerance(tolerance), step(std::move(step)),
-          state(std::move(state)) {}
+        : scheduler(scheduler), interval(interval), step(std::move(step)), state(std::move(state)) {}
 
     Scheduler& scheduler;
     double interval;
-    double tolerance;
     std::function<bool()> step;
     std::shared_ptr<TimerHandle::State> state;
 };
@@ -173,6 +179,13 @@ struct Repeater : std::enable_shared_from_this<Repeater> {
 } // namespace
 
 Scheduler& Scheduler::main() { return mainScheduler(); }
+
+TimerHandle everyLoosely(Scheduler& scheduler, double seconds, double tolerance, std::function<bool()> step) {
+    if (auto* main = dynamic_cast<MainScheduler*>(&scheduler); main && tolerance >= 0.05 * seconds) {
+        if (LiveScheduler* live = main->live()) return live->repeatCoarsely(seconds, std::move(step));
+    }
+    return scheduler.every(seconds, std::move(step));
+}
 
 TimerHandle Scheduler::after(double seconds, Callback callback) {
     auto state = std::make_shared<TimerHandle::State>();
@@ -186,29 +199,23 @@ TimerHandle Scheduler::after(double seconds, Callback callback) {
     return TimerHandle(state);
 }
 
-TimerHandle Scheduler::every(double seconds, std::function<bool()> step) { return every(seconds, std::move(step), 0); }
-
-TimerHandle Scheduler::every(double seconds, std::function<bool()> step, double tolerance) {
+TimerHandle Scheduler::every(double seconds, std::function<bool()> step) {
     auto state = std::make_shared<TimerHandle::State>();
     // A repeat without an interval would never let the clock move on.
-    auto repeater = std::make_shared<Repeater>(*this, std::max(sanitised(seconds), 0.001), sanitised(tolerance),
-                                               std::move(step), state);
+    auto repeater = std::make_shared<Repeater>(*this, std::max(sanitised(seconds), 0.001), std::move(step), state);
     // The callback holds the repeater only while it is scheduled, so no cycle outlives the timer.
     struct Arm {
         static void run(const std::shared_ptr<Repeater>& repeater) {
-            auto fire = [repeater] {
-                if (!repeater->step()) {
-                    repeater->state->finished = true;
-                    return;
-                }
-                if (!repeater->state->cancelled) run(repeater);
-            };
-            if (repeater->tolerance > 0) {
-                repeater->scheduler.scheduleLoosely(repeater->interval, repeater->tolerance, std::move(fire),
-                                                    repeater->state);
-            } else {
-                repeater->scheduler.schedule(repeater->interval, std::move(fire), repeater->state);
-            }
+            repeater->scheduler.schedule(
+                repeater->interval,
+                [repeater] {
+                    if (!repeater->step()) {
+                        repeater->state->finished = true;
+                        return;
+                    }
+                    if (!repeater->state->cancelled) run(repeater);
+                },
+                repeater->state);
         }
     };
     Arm::run(repeater);
@@ -232,16 +239,11 @@ TimerHandle TaskScope::after(double seconds, Scheduler::Callback callback) {
     return scheduler_.after(seconds, guarded(token_, std::move(callback)));
 }
 
-TimerHandle TaskScope::every(double seconds, std::function<bool()> step) { return every(seconds, std::move(step), 0); }
-
-TimerHandle TaskScope::every(double seconds, std::function<bool()> step, double tolerance) {
-    return scheduler_.every(
-        seconds,
-        [token = token_, generation = token_->generation.load(), step = std::move(step)] {
-            if (!token->alive || token->generation != generation) return false;
-            return step();
-        },
-        tolerance);
+TimerHandle TaskScope::every(double seconds, std::function<bool()> step) {
+    return scheduler_.every(seconds, [token = token_, generation = token_->generation.load(), step = std::move(step)] {
+        if (!token->alive || token->generation != generation) return false;
+        return step();
+    });
 }
 
 void TaskScope::post(Scheduler::Callback callback) { scheduler_.post(guarded(token_, std::move(callback))); }

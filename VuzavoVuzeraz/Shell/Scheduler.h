@@ -73,9 +73,6 @@ public:
     // Calls `step` every `seconds` (first call one interval from now; at least a millisecond)
     // until it returns false or the handle is cancelled, like a task that sleeps in a loop.
     TimerHandle every(double seconds, std::function<bool()> step);
-    // The same with a tolerance in seconds: the platform may fire each step that much later, so
-    // the wake-ups of a slow background timer can join others.
-    TimerHandle every(double seconds, std::function<bool()> step, double tolerance);
 
     // The process-wide scheduler of the main thread: the live one, or the scheduler a test has
     // installed with MainSchedulerOverride. The returned object forwards each call to whichever is
@@ -86,12 +83,6 @@ protected:
     // Runs `callback` on the main thread `seconds` from now unless `state` is cancelled by then.
     // `seconds` is finite and not negative.
     virtual void schedule(double seconds, Callback callback, std::shared_ptr<TimerHandle::State> state) = 0;
-    // The same for a timer that may fire up to `tolerance` seconds late; exact by default.
-    virtual void scheduleLoosely(double seconds, double tolerance, Callback callback,
-                                 std::shared_ptr<TimerHandle::State> state) {
-        (void)tolerance;
-        schedule(seconds, std::move(callback), std::move(state));
-    }
     friend class MainScheduler;
 };
 
@@ -121,7 +112,6 @@ public:
 
     TimerHandle after(double seconds, Scheduler::Callback callback);
     TimerHandle every(double seconds, std::function<bool()> step);
-    TimerHandle every(double seconds, std::function<bool()> step, double tolerance);
     void post(Scheduler::Callback callback);
 
     // Drops every callback scheduled so far; later ones run normally.

@@ -11,6 +11,7 @@
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorPanel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
+#include "VuzavoVuzeraz/Shell/LooseTimer.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
@@ -118,6 +119,7 @@ SystemPresence::SystemPresence(Scheduler& scheduler, AppLifecycle& lifecycle, Mo
       actions_(std::move(actions)), tasks_(scheduler), glyphColour_(Qt::white) {}
 
 SystemPresence::~SystemPresence() {
+    glyphTimer_.cancel();
     monitor_.setOnChange({});
     delete panel_.data();
     delete testWindow_.data();
@@ -149,13 +151,10 @@ void SystemPresence::start() {
     monitor_.setOnChange([this] { updateTitle(); });
     monitor_.reschedule();
     if (tray_) {
-        tasks_.every(
-            glyphInterval,
-            [this] {
-                turn();
-                return true;
-            },
-            glyphTolerance);
+        glyphTimer_ = everyLoosely(scheduler_, glyphInterval, glyphTolerance, [this] {
+            turn();
+            return true;
+        });
     }
     runHooks();
 }

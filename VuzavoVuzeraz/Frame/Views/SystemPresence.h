@@ -90,6 +90,7 @@ private:
     MonitorHooks hooks_;
     MonitorActions actions_;
     TaskScope tasks_;
+    TimerHandle glyphTimer_;
     LauncherEntry launcher_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QMenu> menu_;
