@@ -52,7 +52,7 @@ std::optional<Animation> DrivesModel::unlessReduced(Animation animation) const {
     return animation;
 }
 
-double DrivesModel::secondsSince2001() const { return scheduler_.secondsSince1970() - 978'307'200.0; }
+double DrivesModel::secondsSince2001() const { return scheduler_.secondsSince1970() - kSecondsFrom1970To2001; }
 
 void DrivesModel::speak(const std::string& group, const std::string& trigger, bool interrupt) {
     services_.speak(group, trigger, interrupt);
@@ -137,9 +137,13 @@ void DrivesModel::logListing(const std::vector<DriveItem>& list, const std::opti
     if (error) {
         lines.push_back("listing failed: " + *error);
     } else {
-        for (const auto& drive : list)
-            lines.push_back(drive.id + " \"" + drive.name + "\" " + std::string(rawValue(drive.link)) + " " +
-                            drive.formatBlock.value_or("erasable"));
+        for (const auto& drive : list) {
+            std::string erasable = drive.canFormat ? "erasable"
+                                   : drive.isBoot  ? "boot"
+                                   : drive.isInternal ? "internal"
+                                                      : drive.formatBlock.value_or("not-erasable");
+            lines.push_back(drive.id + " \"" + drive.name + "\" " + std::string(rawValue(drive.link)) + " " + erasable);
+        }
         lines.push_back("listed " + std::to_string(list.size()));
     }
     std::string all;

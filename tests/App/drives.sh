@@ -88,7 +88,7 @@ if ! grep -qE '^drives: listed [0-9]+$' "$log"; then
     echo "drives: $(grep '^drives: listing failed' "$log")"
     exit 0
 fi
-reasons='internal|boot|network|workspaceImage|unmountedImage|hostsDiskImage|timeMachine|checkFailed|erasable'
+reasons='internal|boot|network|workspaceImage|unmountedImage|hostsDiskImage|timeMachine|checkFailed|erasable|not-erasable'
 connections='builtIn|usb|thunderbolt|sdCard|diskImage|network|other'
 lines="$(grep '^drives: ' "$log" | grep -v -e '^drives: listed ' -e '^drives: no UDisks2 ' || true)"
 count=0

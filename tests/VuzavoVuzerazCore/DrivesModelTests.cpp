@@ -120,6 +120,39 @@ TEST(DrivesModel, SpeedTestRemembersAndStoresItsResult) {
     EXPECT_TRUE(model->flash());
 }
 
+TEST(DrivesModel, ReportsAfterTheEndChangeNothing) {
+    DrivesRig rig;
+    rig.fake->list = {driveItem("sdb1", "Stick")};
+    auto model = rig.started();
+    model->startSpeedTest();
+    rig.settle();
+    ASSERT_EQ(model->stage(), DrivesStage::result);
+    int changes = 0;
+    QObject::connect(model.get(), &DrivesModel::changed, [&] { ++changes; });
+    rig.fake->lateProgress({DriveSpeedStep::reading, 5, 0.9});
+    rig.settle();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(model->run(), std::nullopt);
+}
+
+TEST(DrivesModel, ANewerNoticeStaysItsOwnFiveSeconds) {
+    DrivesRig rig;
+    rig.fake->list = {driveItem("sdb1", "Stick"), driveItem("sdc1", "Card")};
+    rig.fake->ejectFails = true;
+    auto model = rig.started();
+    model->eject(model->volumes()[0]);
+    rig.settle();
+    rig.scheduler.advance(3);
+    model->eject(model->volumes()[1]);
+    rig.settle();
+    const std::string second = text("drives.ejectFailed", {"Card"}).toStdString();
+    EXPECT_EQ(model->notice(), second);
+    rig.scheduler.advance(2.5); // the first notice's timer finds a newer one
+    EXPECT_EQ(model->notice(), second);
+    rig.scheduler.advance(2.5);
+    EXPECT_EQ(model->notice(), std::nullopt);
+}
+
 TEST(DrivesModel, ScriptedRunsWithoutAFixtureHomeStoreNothing) {
     for (bool stores : {false, true}) {
         DrivesRig rig;

@@ -56,6 +56,7 @@ public:
     DriveSpeedOutcome speedTest(const std::string& id, std::int64_t size, const SpeedProgress& progress,
                                 std::stop_token stop) override {
         for (const auto& reading : readings) progress(reading);
+        lateProgress = progress;
         if (stop.stop_requested() || cancelTest) throw DrivesFailure::cancelled();
         if (speedFailure) throw *speedFailure;
         std::lock_guard lock(mutex_);
@@ -93,6 +94,7 @@ public:
     bool ejectFails = false;
     bool cancelTest = false;
     std::vector<DriveSpeedReading> readings;
+    SpeedProgress lateProgress; // the latest test's progress callback, kept for reports after its end
     std::optional<DrivesFailure> speedFailure;
     std::vector<std::optional<double>> formatReports;
     std::optional<DrivesFailure> formatFailure;
