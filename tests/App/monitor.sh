@@ -25,29 +25,48 @@ fail() {
 expect() { grep -qxF -- "$1" "$log" || fail "missing line: $1"; }
 expect_like() { grep -qxE -- "$1" "$log" || fail "missing line like: $1"; }
 
-# run <name> <seconds> VAR=value...: the application with its own configuration and real home
-# ($work/<name>), ended by a signal after the given seconds. Its error stream lands in
-# $work/<name>.log, each line after the seconds since the start ("1.503 menubar setting: disk").
+# run <name> <seconds> <until> VAR=value...: the application with its own configuration and real
+# home ($work/<name>), ended by a signal once a line matching <until> was written (a moment
+# later), or after the given seconds at most. Its error stream lands in $work/<name>.log, and in
+# $work/<name>.log.timed with the time of each line before it.
 run() {
-    local name="$1" seconds="$2"
-    shift 2
+    local name="$1" seconds="$2" until="$3"
+    shift 3
     mkdir -p "$work/$name/config" "$work/$name/state" "$work/$name/data" "$work/$name/runtime"
     chmod 700 "$work/$name/runtime"
     log="$work/$name.log"
-    local start status=0
-    start="$(date +%s.%N)"
+    local start="$EPOCHREALTIME" pidfile="$work/$name.pid" status
+    rm -f "$pidfile"
+    : > "$log.timed"
     { env -i PATH="$PATH" HOME="$work/$name" \
         XDG_CONFIG_HOME="$work/$name/config" XDG_STATE_HOME="$work/$name/state" XDG_DATA_HOME="$work/$name/data" \
         XDG_RUNTIME_DIR="$work/$name/runtime" QT_QPA_PLATFORM=offscreen \
         ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
         DAZIRU_BOOT=0 "$@" \
-        timeout -s TERM "$seconds" "$app" 2>&1 >/dev/null || status=$?; echo "exit $status"; } |
+        timeout -s TERM "$seconds" "$app" 2>&1 >/dev/null &
+      echo $! > "$pidfile"
+      status=0
+      wait $! || status=$?
+      echo "exit $status"; } |
         while IFS= read -r line; do
-            printf '%s %s\n' "$(date +%s.%N)" "$line"
-        done | awk -v start="$start" '{ t = $1 - start; $1 = ""; printf "%.3f%s\n", t, $0 }' > "$log.timed"
+            printf '%s %s\n' "$EPOCHREALTIME" "$line"
+        done > "$log.timed" &
+    local pipeline=$!
+    if [[ -n "$until" ]]; then
+        while kill -0 "$pipeline" 2>/dev/null; do
+            if grep -qE -- "$until" "$log.timed" && [[ -s "$pidfile" ]]; then
+                sleep 0.3
+                kill -TERM "$(cat "$pidfile")" 2>/dev/null || true
+                break
+            fi
+            sleep 0.1
+        done
+    fi
+    wait "$pipeline" || true
+    awk -v start="$start" 'END { printf "monitor: '"$name"' ran %.1f s\n", $1 - start }' "$log.timed" >&2
     sed -E 's/^[0-9.]+ //' "$log.timed" > "$log"
     status="$(sed -n 's/^exit //p' "$log" | tail -1)"
-    [[ "$status" == 0 || "$status" == 124 ]] || fail "exit status $status"
+    [[ "$status" == 0 || "$status" == 124 || "$status" == 143 ]] || fail "exit status $status"
     grep -q 'Sanitizer' "$log" && fail "sanitizer report"
     return 0
 }
@@ -76,7 +95,7 @@ trash_home() {
 # The metric cycle under a fixture home: six lines 1.5 s apart, each stored.
 home="$work/cycle-home"
 mkdir -p "$home"
-run cycle 11 DAZIRU_HOME="$home" DAZIRU_MENUBAR_CYCLE=1 DAZIRU_MENUBAR=cpu
+run cycle 40 "menubar setting: off" DAZIRU_HOME="$home" DAZIRU_MENUBAR_CYCLE=1 DAZIRU_MENUBAR=cpu
 expect_like 'menubar: [0-9]+%'
 for metric in disk cpu memory network temperature off; do expect "menubar setting: $metric"; done
 times=($(grep ' menubar setting: ' "$log.timed" | cut -d' ' -f1))
@@ -91,7 +110,7 @@ grep -q '"menuBarMetric": *"off"' "$work/cycle/config/VuzavoVuzeraz/defaults.jso
 # writes its three files into an empty folder, and only new files.
 mkdir -p "$work/plain/config/VuzavoVuzeraz" "$work/icons"
 echo '{"menuBarMetric": "cpu"}' > "$work/plain/config/VuzavoVuzeraz/defaults.json"
-run plain 11 DAZIRU_MENUBAR_CYCLE=1 DAZIRU_DUMP_ICONS="$work/icons"
+run plain 40 "menubar setting: off" DAZIRU_MENUBAR_CYCLE=1 DAZIRU_DUMP_ICONS="$work/icons"
 expect "menubar setting: off"
 grep -q '"menuBarMetric": *"cpu"' "$work/plain/config/VuzavoVuzeraz/defaults.json" || fail "the cycle changed the stored metric"
 for icon in dock.png dock-progress.png menubar.png; do
@@ -100,7 +119,7 @@ done
 [[ "$(ls "$work/icons" | wc -l)" -eq 3 ]] || fail "the icon folder holds more than three files"
 cp "$work/icons/menubar.png" "$work/menubar.before"
 echo mine > "$work/icons/dock.png"
-run icons-again 3 DAZIRU_DUMP_ICONS="$work/icons" DAZIRU_MENUBAR=off
+run icons-again 30 "icons: not overwritten" DAZIRU_DUMP_ICONS="$work/icons" DAZIRU_MENUBAR=off
 [[ "$(cat "$work/icons/dock.png")" == mine ]] || fail "the dump overwrote dock.png"
 cmp -s "$work/icons/menubar.png" "$work/menubar.before" || fail "the dump rewrote menubar.png"
 expect "icons: not overwritten: $work/icons/dock.png"
@@ -110,7 +129,7 @@ for layout in macos linux; do
     home="$(trash_home "$layout")"
     mkdir -p "$work/trash-$layout/data/Trash/files"
     echo keep > "$work/trash-$layout/data/Trash/files/real"
-    run "trash-$layout" 6 DAZIRU_HOME="$home" DAZIRU_MONITOR_WINDOW=1 DAZIRU_MONITOR_TRASH=empty DAZIRU_MENUBAR=off
+    run "trash-$layout" 40 "clean: trash emptied" DAZIRU_HOME="$home" DAZIRU_MONITOR_WINDOW=1 DAZIRU_MONITOR_TRASH=empty DAZIRU_MENUBAR=off
     files="$home/.Trash"
     [[ "$layout" == linux ]] && files="$home/.local/share/Trash/files"
     expect_like 'clean: trash emptied: [1-9][0-9]* bytes, 0 failed'
@@ -134,7 +153,7 @@ sleep 0.5
 home="$work/scan-home"
 mkdir -p "$home/Library/Caches/com.example.junk"
 head -c 200000 /dev/zero > "$home/Library/Caches/com.example.junk/cache.db"
-run scan 30 DAZIRU_HOME="$home" DBUS_SESSION_BUS_ADDRESS="$bus_address" DAZIRU_AUTOSCAN=1 DAZIRU_AUTOCLEAN=1 \
+run scan 60 "" DAZIRU_HOME="$home" DBUS_SESSION_BUS_ADDRESS="$bus_address" DAZIRU_AUTOSCAN=1 DAZIRU_AUTOCLEAN=1 \
     DAZIRU_AUTOQUIT=0.2 DAZIRU_MENUBAR=off
 expect "phase: scanning"
 sleep 0.5
