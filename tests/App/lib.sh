@@ -42,18 +42,11 @@ sandbox() {
 
 # await <line> [tries]: waits until $log holds the line, the application (pid) has ended, or the
 # tries (0.1 s each, 400 by default) are used up. await_like does the same for a pattern.
-await() {
-    local tries="${2:-400}"
-    for _ in $(seq 1 "$tries"); do
-        grep -qxF -- "$1" "$log" 2>/dev/null && return 0
-        kill -0 "$pid" 2>/dev/null || return 0
-        sleep 0.1
-    done
-}
-await_like() {
-    local tries="${2:-400}"
-    for _ in $(seq 1 "$tries"); do
-        grep -qE -- "$1" "$log" 2>/dev/null && return 0
+await() { wait_for -qxF "$1" "${2:-400}"; }
+await_like() { wait_for -qE "$1" "${2:-400}"; }
+wait_for() {
+    for _ in $(seq 1 "$3"); do
+        grep "$1" -- "$2" "$log" 2>/dev/null && return 0
         kill -0 "$pid" 2>/dev/null || return 0
         sleep 0.1
     done
