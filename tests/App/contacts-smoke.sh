@@ -1,26 +1,46 @@
 #!/usr/bin/env bash
 # Starts the real application on the Contacts module twice. First on the contacts fixture in a
-# fixture home: every faulty card chosen, the cleanup confirmed by the hooks; the log lines come in
-# order, the backup of all 48 cards lies in the fixture home and nothing outside it is written.
+# fixture home, on the issues tab with the list scrolled to c31's group: every faulty card
+# chosen, the cleanup confirmed by the hooks through the screen's sheets; the log lines come in
+# order (one access check), the backup of all 48 cards lies in the fixture home and nothing
+# outside it is written.
 # Then on a fixture home's own vCard folder, as khard or vdirsyncer keep one: two files of one
 # person are merged after a backup, and a file holding two cards loses only the merged-away one.
 # Usage: contacts-smoke.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
-script=contacts-smoke
-source "$(dirname "$0")/lib.sh" "$@"
+
+app="$1"
+work="$(mktemp -d)"
+pid=""
+trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 # Runs the application with the hooks until `until` appears in its log (or 40 s pass), then ends it.
 launch() { # log, until, extra environment...
-    log="$1"
-    local until="$2"
+    local log="$1" until="$2"
     shift 2
-    mkdir -p "$work/user"
-    sandbox "$work/user"
-    "${sandbox[@]}" TMPDIR="$work/runtime" DAZIRU_BOOT=0 DAZIRU_MODULE=contacts DAZIRU_CONTACTS_ISSUES=all \
-        DAZIRU_CONTACTS_ACTION=run "$@" "$app" 2> "$log" &
+    mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime" "$work/user"
+    chmod 700 "$work/runtime"
+    env -i PATH="$PATH" HOME="$work/user" \
+        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
+        XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+        DAZIRU_BOOT=0 DAZIRU_MODULE=contacts DAZIRU_CONTACTS_ISSUES=all DAZIRU_CONTACTS_ACTION=run \
+        "$@" "$app" 2> "$log" &
     pid=$!
-    await "$until"
-    finish
+    for _ in $(seq 1 400); do
+        grep -qxF -- "$until" "$log" 2>/dev/null && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=""
+}
+
+fail() {
+    echo "contacts-smoke: $1" >&2
+    [[ -f "$2" ]] && sed 's/^/    /' "$2" >&2
+    exit 1
 }
 
 # 1. The contacts fixture below a fixture home.
@@ -28,7 +48,9 @@ home="$work/home"
 mkdir -p "$home"
 home="$(cd "$home" && pwd -P)"
 log="$work/fixture.log"
-launch "$log" "phase: contacts result" DAZIRU_HOME="$home" DAZIRU_CONTACTS_FIXTURE=
+launch "$log" "phase: contacts result" DAZIRU_HOME="$home" DAZIRU_CONTACTS_FIXTURE= \
+    DAZIRU_CONTACTS_TAB=issues DAZIRU_CONTACTS_SCROLL=c31
+grep -q 'Sanitizer' "$log" && fail "sanitizer report" "$log"
 lines="$(grep -E '^(contacts: |ui: contacts|phase: contacts)' "$log" |
     sed -E 's/^contacts: [0-9]+ contacts, [0-9]+ groups, [0-9]+ issues$/contacts: N contacts, G groups, I issues/;
             s/^contacts: merged .*/contacts: merged/;
@@ -75,6 +97,8 @@ chmod 644 "$vdir/.contacts/oswin.vcf"
 printf 'BEGIN:VCARD\r\nN:broken;;;;\r\n' > "$vdir/.contacts/broken.vcf"
 log="$work/vdir.log"
 launch "$log" "phase: contacts result" DAZIRU_HOME="$vdir"
+grep -q 'Sanitizer' "$log" && fail "sanitizer report" "$log"
+expect() { grep -qxF -- "$1" "$log" || fail "missing line: $1" "$log"; }
 expect "contacts: access authorized"
 expect "contacts: 1 files could not be read: $vdir/.contacts/broken.vcf: card 1 has no END:VCARD"
 expect "contacts: 3 contacts, 1 groups, 0 issues"
