@@ -22,7 +22,23 @@ public:
     FakeContributor(Scheduler& scheduler, AppModule module) : scheduler_(scheduler), module_(module) {}
 
     AppModule fullCareModule() const override { return module_; }
-    RGB fullCareTint() const override { return {0.5, 0.5, 0.5}; }
+    // The live adopters' colours, so pictures of fakes look like the application.
+    RGB fullCareTint() const override {
+        switch (module_) {
+        case AppModule::cleanup:
+            return Theme::cyan;
+        case AppModule::protection:
+            return Theme::mint;
+        case AppModule::clutter:
+            return Theme::amber;
+        case AppModule::applications:
+            return Theme::violet;
+        case AppModule::performance:
+            return Theme::blue;
+        default:
+            return Theme::magenta;
+        }
+    }
     std::string fullCareCaption() const override { return "caption." + std::string(toString(module_)); }
     std::int64_t fullCareLiveBytes() const override { return liveBytes; }
     std::optional<std::string> fullCareValueText() const override { return valueText; }

@@ -90,8 +90,8 @@ FullCareTileContent FullCareTileContent::make(const FullCareModel& model, const 
 TileReviewButton::TileReviewButton(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(diameter, diameter);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(text(QStringLiteral("fullcare.review")));
-    setAccessibleName(text(QStringLiteral("fullcare.review")));
+    setToolTip(vuzavo::text(QStringLiteral("fullcare.review")));
+    setAccessibleName(vuzavo::text(QStringLiteral("fullcare.review")));
 }
 
 void TileReviewButton::setTileHovered(bool hovered) {

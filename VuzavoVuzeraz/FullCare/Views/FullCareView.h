@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Effects/Views/DebrisOverlay.h"
 #include "VuzavoVuzeraz/FullCare/FullCarePhase.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareConfirm.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareStreams.h"
 #include "VuzavoVuzeraz/Shell/AppModule.h"
 #include "VuzavoVuzeraz/Shell/ScanPhase.h"
@@ -21,7 +22,6 @@ namespace vuzavo {
 class BackdropView;
 class CleaningReadout;
 class DaziruStageCore;
-class FullCareConfirm;
 class FullCareModel;
 class FullCarePanel;
 class PointerState;

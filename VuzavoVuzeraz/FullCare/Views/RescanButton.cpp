@@ -13,8 +13,8 @@ namespace vuzavo {
 RescanButton::RescanButton(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(diameter, diameter);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(text(QStringLiteral("button.rescan")));
-    setAccessibleName(text(QStringLiteral("button.rescan")));
+    setToolTip(vuzavo::text(QStringLiteral("button.rescan")));
+    setAccessibleName(vuzavo::text(QStringLiteral("button.rescan")));
 }
 
 bool RescanButton::hitButton(const QPoint& pos) const {
