@@ -43,6 +43,19 @@ struct FakeCleaning : CleaningReadout {
     const std::map<std::string, std::vector<double>>& cleaningBursts() const override { return bursts; }
 };
 
+// The screen over fake contributors, shown at 1180 × 740 and laid out.
+struct Screen {
+    FullCareRig rig;
+    FakeCleaning cleaning;
+    PointerState pointer;
+    FullCareView view{*rig.model, cleaning, nullptr, pointer};
+    Screen() {
+        view.resize(1180, 740);
+        view.show();
+        QApplication::processEvents();
+    }
+};
+
 } // namespace
 
 TEST(FullCareStreams, TheGeneratorAndTheMoteTableComeFromTheirSeeds) {
@@ -256,13 +269,8 @@ TEST(FullCareConfirm, ListsEveryItemWithTheTotalAndCleansOrCancelsByKeyAndBackdr
 }
 
 TEST(FullCareScreen, PanelStageAndStreamsFollowThePhases) {
-    FullCareRig rig;
-    FakeCleaning cleaning;
-    PointerState pointer;
-    FullCareView view(*rig.model, cleaning, nullptr, pointer);
-    view.resize(1180, 740);
-    view.show();
-    QApplication::processEvents();
+    Screen screen;
+    auto& [rig, cleaning, pointer, view] = screen;
     ASSERT_EQ(view.frames().size(), 6u);
     const QRectF cleanupFrame = view.frames().at(AppModule::cleanup);
     EXPECT_GE(cleanupFrame.left(), 760);
@@ -330,13 +338,8 @@ TEST(FullCareScreen, PanelStageAndStreamsFollowThePhases) {
 
 // Draws the screen in each phase at 1180 × 740 into review/fullcare/ for looking at by eye.
 TEST(FullCareReview, ScreenInEachPhase) {
-    FullCareRig rig;
-    FakeCleaning cleaning;
-    PointerState pointer;
-    FullCareView view(*rig.model, cleaning, nullptr, pointer);
-    view.resize(1180, 740);
-    view.show();
-    QApplication::processEvents();
+    Screen screen;
+    auto& [rig, cleaning, pointer, view] = screen;
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/fullcare");
     ASSERT_TRUE(QDir().mkpath(folder));
     auto shot = [&](const char* name) {

@@ -8,10 +8,9 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
-#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetTotal.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
-#include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -85,44 +84,6 @@ private:
     std::vector<FullCareRunItem> items_;
 };
 
-// The total row under the list, 46 points high.
-class TotalRow : public QWidget {
-public:
-    explicit TotalRow(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedHeight(46);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setTotal(std::int64_t total) {
-        if (total == total_) return;
-        total_ = total;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(padding, 0, -padding, 0);
-        QFont caption = paint::font(10.5, QFont::DemiBold, paint::Design::monospaced);
-        caption.setLetterSpacing(QFont::AbsoluteSpacing, 3);
-        p.setFont(caption);
-        p.setPen(paint::colour(Theme::cyan, 0.9));
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, paint::upper(text(QStringLiteral("confirm.total"))));
-        const QFont font = paint::font(20, QFont::Light, paint::Design::rounded);
-        const QString total = ByteFormat::string(total_);
-        const double w = paint::textWidth(total, font) + 2;
-        const QRectF value(r.right() - w, r.top(), w, r.height());
-        paint::withShadow(p, value.adjusted(-4, 0, 4, 0), paint::colour(Theme::cyan, 0.7), 8, {}, [&](QPainter& q) {
-            q.setFont(font);
-            q.setPen(Qt::white);
-            q.drawText(value, Qt::AlignRight | Qt::AlignVCenter, total);
-        });
-    }
-
-private:
-    std::int64_t total_ = -1;
-};
-
 // The item box: list and total on a faint rounded ground.
 class ItemBox : public QWidget {
 public:
@@ -140,7 +101,7 @@ protected:
 } // namespace
 
 FullCareConfirm::FullCareConfirm(FullCareModel& model, QWidget* host)
-    : ModuleSheet(host, width), model_(model), scroll_(new QScrollArea), lines_(new ItemLines), total_(new TotalRow),
+    : ModuleSheet(host, width), model_(model), scroll_(new QScrollArea), lines_(new ItemLines), total_(new SheetTotal),
       warnings_(new QWidget), clean_(new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles"))),
       cancel_(new QuietButton(QStringLiteral("confirm.cancel"), {}, 50)) {
     addContent(new SheetHeader(QStringLiteral("sparkles"), QStringLiteral("confirm.title"),
@@ -167,19 +128,7 @@ FullCareConfirm::FullCareConfirm(FullCareModel& model, QWidget* host)
     warnings->setSpacing(0);
     addContent(warnings_, {});
 
-    addSpacing(20);
-    auto* buttons = new QWidget;
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(cancel_, 1);
-    row->addWidget(clean_, 1);
-    addContent(buttons, {});
-    addSpacing(14);
-    addContent(new TrashNotice, {});
-
-    setDefaultButton(clean_);
-    setCancelButton(cancel_);
+    addConfirmFooter(cancel_, clean_);
     setOnDismiss([this] { model_.cancelRun(); });
     connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.cancelRun(); });
     connect(clean_, &QAbstractButton::clicked, this, [this] { model_.confirmRun(); });
@@ -194,7 +143,7 @@ void FullCareConfirm::refresh() {
     auto items = model_.safeItems();
     scroll_->setFixedHeight(listHeight(items.size()));
     static_cast<ItemLines*>(lines_)->setItems(std::move(items));
-    static_cast<TotalRow*>(total_)->setTotal(model_.safeBytes());
+    total_->setTotal(model_.safeBytes());
 
     auto warnings = model_.warnings();
     if (warnings != shownWarnings_) {

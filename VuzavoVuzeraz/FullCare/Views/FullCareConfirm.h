@@ -14,6 +14,7 @@ namespace vuzavo {
 class FullCareModel;
 class GlowButton;
 class QuietButton;
+class SheetTotal;
 class WarningRow;
 
 // The confirmation of Full Care's combined run: every safe item of every contributor, the total,
@@ -44,7 +45,7 @@ private:
     FullCareModel& model_;
     QScrollArea* scroll_;
     QWidget* lines_;
-    QWidget* total_;
+    SheetTotal* total_;
     QWidget* warnings_;
     std::vector<WarningRow*> warningRows_;
     std::vector<std::string> shownWarnings_;
