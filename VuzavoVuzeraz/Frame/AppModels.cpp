@@ -46,7 +46,7 @@ AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks)
       performance_(std::make_unique<PerformanceModel>(std::nullopt, hooked(PerformanceServices{}, hooks))),
       protection_(
           std::make_unique<ProtectionModel>(ProtectionEnvironment::make(), hooked(ProtectionServices{}, hooks))),
-      drives_(std::make_unique<DrivesModel>()),
+      drives_(std::make_unique<DrivesModel>(DrivesEnvironment::make(hooks), hooked(DrivesServices{}, hooks))),
       fullCare_(std::make_unique<FullCareModel>(
           std::vector<FullCareContributor*>{scan_.get(), protection_.get(), clutter_.get(), apps_.get(),
                                             performance_.get(), contacts_.get()},

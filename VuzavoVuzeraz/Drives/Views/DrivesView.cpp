@@ -6,7 +6,7 @@ namespace vuzavo {
 
 void DrivesView::showEvent(QShowEvent* event) {
     PlaceholderScreen::showEvent(event);
-    model_.listOnce();
+    model_.start();
 }
 
 } // namespace vuzavo

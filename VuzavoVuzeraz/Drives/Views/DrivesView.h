@@ -6,8 +6,8 @@ namespace vuzavo {
 
 class DrivesModel;
 
-// The Drives screen; the module is not built yet, so it says so. Shown, it has the model list
-// the drives once.
+// The Drives screen; its views are not built yet, so it says so. Shown, it starts the model
+// (the first time: watching the volumes, listing, the launch hooks).
 class DrivesView : public PlaceholderScreen {
     Q_OBJECT
 public:
