@@ -1,6 +1,6 @@
-// What the Full Care light streams cost to draw: six streams at full intensity on a 1180 × 740
-// picture (the screen's size in review), 600 frames with the motes moving as at 60 frames a
-// second. Prints the mean and the 95th percentile of the processor time per frame; the budget is
+// What the Full Care light streams cost to draw, as the screen draws them (StreamCanvas): six
+// streams at full intensity on a 1180 × 740 picture (the screen's size in review), 600 frames with
+// the motes moving as at 60 frames a second; the first frame strokes the streams' pictures. Prints the mean and the 95th percentile of the processor time per frame; the budget is
 // a mean of 4 ms at most.
 // Usage: fullcare_streams [frames]
 #include "VuzavoVuzeraz/FullCare/Views/FullCareStreams.h"
@@ -45,14 +45,16 @@ int main(int argc, char** argv) {
     QImage background(1180, 740, QImage::Format_ARGB32_Premultiplied);
     background.fill(paint::colour(Theme::night));
     QImage image = background;
+    StreamCanvas canvas;
     std::vector<double> times;
     times.reserve(std::size_t(frames));
     for (int frame = 0; frame < frames; ++frame) {
-        image = background; // what the window holds under the layer (shared, copied on write)
+        image = background; // what the window holds under the layer
+        image.bits();       // copied here, not in the measured part
         const double start = cpuSeconds();
         {
             QPainter painter(&image);
-            StreamRenderer::draw(painter, sources, centre, radius, 0.36 * radius, frame / 60.0);
+            canvas.draw(painter, image.size(), sources, centre, radius, 0.36 * radius, frame / 60.0);
         }
         times.push_back(cpuSeconds() - start);
     }

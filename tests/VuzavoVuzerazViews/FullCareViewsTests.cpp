@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,40 @@ TEST(FullCareStreams, PathsStartAtTheTileAndEndAtTheEye) {
     EXPECT_EQ(StreamRenderer::point(points, -0.01, 0), points.front());
     const QPointF left = StreamRenderer::point(points, 0, 5);
     EXPECT_NEAR(std::hypot(left.x() - 800, left.y() - 100), 5, 1e-9);
+}
+
+TEST(FullCareStreams, TheCanvasDrawsWhatTheReferenceDrawsAndOnlyWhereTheStreamsAre) {
+    // Three streams at different intensities, motes on their way, on black.
+    const std::vector<StreamSource> sources = {{QPointF(800, 200), Theme::cyan, 1.0},
+                                               {QPointF(800, 300), Theme::magenta, 0.5},
+                                               {QPointF(800, 400), Theme::amber, 0.01}};
+    auto light = [](const QImage& image, QRect area) {
+        double sum = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                sum += qRed(p) + qGreen(p) + qBlue(p);
+            }
+        return sum;
+    };
+    QImage reference(1180, 740, QImage::Format_ARGB32_Premultiplied);
+    reference.fill(Qt::black);
+    QImage drawn = reference;
+    {
+        QPainter painter(&reference);
+        StreamRenderer::draw(painter, sources, QPointF(380, 370), 344, 124, 7.3);
+    }
+    StreamCanvas canvas;
+    {
+        QPainter painter(&drawn);
+        canvas.draw(painter, drawn.size(), sources, QPointF(380, 370), 344, 124, 7.3);
+    }
+    const QRect all = drawn.rect();
+    const double expected = light(reference, all);
+    ASSERT_GT(expected, 0);
+    EXPECT_NEAR(light(drawn, all) / expected, 1.0, 0.08);
+    // A band the streams never reach stays black.
+    EXPECT_EQ(light(drawn, QRect(1000, 0, 180, 740)), 0);
 }
 
 TEST(FullCareStreams, TheLayerTakesFramesOnlyWhileAStreamShowsOrIsMeantTo) {

@@ -2,7 +2,9 @@
 
 #include "VuzavoVuzeraz/Shell/Theme.h"
 
+#include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -66,6 +68,39 @@ struct StreamRenderer {
                      double eye, double flow);
 };
 
+// Draws the streams as StreamRenderer does, for a widget that draws every frame: each stream's
+// glow and core are stroked once per geometry into a picture of their own, and those pictures are
+// added together into a still layer only when an eased intensity moves by 1/64 or more; each
+// frame copies the still layer, adds the motes to it with a small rasteriser of round-capped
+// segments, and adds the result to what lies below (additive light).
+class StreamCanvas {
+public:
+    void draw(QPainter& painter, QSize size, const std::vector<StreamSource>& sources, QPointF center, double radius,
+              double eye, double flow);
+
+private:
+    struct Body {
+        QPointF origin;
+        QRect area;  // where the pictures lie
+        QImage glow; // coverage of the 13-point glow stroke, in alpha
+        QImage core; // coverage of the 1.1-point core stroke
+        std::vector<QPointF> points;
+    };
+    void makeBodies(QSize size, const std::vector<StreamSource>& sources, QPointF center, double radius, double eye);
+    void makeStill(QSize size, const std::vector<StreamSource>& sources);
+
+    QSize size_;
+    QPointF center_;
+    double radius_ = -1;
+    double eye_ = -1;
+    std::vector<Body> bodies_;
+    std::vector<int> levels_; // the intensities in 64ths that the still layer was made for
+    std::vector<RGB> tints_;
+    QImage still_;
+    QRect stillArea_;
+    QImage layer_;
+};
+
 // The light streams layer of the Full Care screen: passive, click-through, hidden from
 // accessibility. It takes the window's frames only while a stream can be seen or is meant to.
 class FullCareStreams : public QWidget {
@@ -97,6 +132,7 @@ private:
     QPointF center_;
     double radius_ = 0;
     StreamClock clock_;
+    StreamCanvas canvas_;
     FrameTicker* ticker_;
 };
 
