@@ -52,7 +52,7 @@ std::optional<Animation> DrivesModel::unlessReduced(Animation animation) const {
     return animation;
 }
 
-double DrivesModel::secondsSince2001() const { return scheduler_.secondsSince1970() - 978'307'200.0; }
+double DrivesModel::secondsSince2001() const { return scheduler_.secondsSince1970() - kSecondsFrom1970To2001; }
 
 void DrivesModel::speak(const std::string& group, const std::string& trigger, bool interrupt) {
     services_.speak(group, trigger, interrupt);

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace vuzavo {
 
 namespace {
@@ -78,6 +80,11 @@ std::string cleaned(DriveFormatChoice choice, std::string_view name) {
 
 bool sameName(std::string_view typed, std::string_view name) {
     return daziru::drives::DriveText::trimSpacesAndTabs(composed(typed)) == composed(name);
+}
+
+double nowSince2001() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count() - kSecondsFrom1970To2001;
 }
 
 const char* DrivesFailure::what() const noexcept {

@@ -73,6 +73,11 @@ struct DriveSpeedReading {
     bool operator==(const DriveSpeedReading&) const = default;
 };
 
+// Seconds from 1 January 1970 to 1 January 2001 (UTC), the origin of the module's dates.
+inline constexpr double kSecondsFrom1970To2001 = 978'307'200.0;
+// The wall clock now, in seconds since 1 January 2001.
+double nowSince2001();
+
 // A finished measurement; `date` in seconds since 1 January 2001 (UTC).
 struct DriveSpeedOutcome {
     double write = 0;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 
 namespace vuzavo {
 
@@ -57,16 +56,11 @@ daziru::drives::FormatTarget targetOf(DriveFormatChoice choice) {
     return static_cast<daziru::drives::FormatTarget>(static_cast<int>(choice));
 }
 
-double secondsSince2001() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count() - 978'307'200.0;
-}
-
 } // namespace
 
 LiveDrivesService::LiveDrivesService(std::shared_ptr<daziru::drives::DriveSystem> system, Options options)
     : system_(std::move(system)), options_(std::move(options)) {
-    if (!options_.now) options_.now = secondsSince2001;
+    if (!options_.now) options_.now = nowSince2001;
 }
 
 std::unique_ptr<LiveDrivesService> LiveDrivesService::make(Options options) {

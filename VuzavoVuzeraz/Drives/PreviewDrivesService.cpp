@@ -58,18 +58,13 @@ void realSleep(double seconds, std::stop_token stop) {
     if (stop.stop_requested()) throw DrivesFailure::cancelled();
 }
 
-double wallSince2001() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count() - 978'307'200.0;
-}
-
 constexpr std::string_view kFileSystemNames[] = {"APFS", "Mac OS Extended", "ExFAT", "FAT32"};
 
 } // namespace
 
 PreviewDrivesService::PreviewDrivesService(std::optional<std::string> hold, Sleep sleep, std::function<double()> now)
     : hold_(std::move(hold)), sleep_(sleep ? std::move(sleep) : Sleep(realSleep)),
-      now_(now ? std::move(now) : std::function<double()>(wallSince2001)) {}
+      now_(now ? std::move(now) : std::function<double()>(nowSince2001)) {}
 
 const std::vector<DriveItem>& PreviewDrivesService::samples() {
     using L = DriveLink;
