@@ -10,6 +10,8 @@
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+#include "VuzavoVuzeraz/Contacts/ContactsModel.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
@@ -451,4 +453,21 @@ TEST(AppWindows, EscapeAndCtrlWCloseTheAboutWindow) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(about && about->isVisible()) << keys.toString().toStdString();
     }
+}
+
+TEST(MainView, LeavingContactsAndComingBackChecksAccessOnce) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "contacts"}, {"DAZIRU_CONTACTS_FIXTURE", ""}});
+    MainView& view = app.showView();
+    ContactsModel& contacts = app.models.contacts();
+    ASSERT_TRUE(app.runUntil([&] { return contacts.phase().kind == ContactsPhase::Kind::ready; }));
+    for (AppModule module : {AppModule::cleanup, AppModule::contacts, AppModule::drives, AppModule::contacts}) {
+        app.navigation.show(module);
+        app.runUntil([] { return false; }, 1);
+        EXPECT_EQ(app.navigation.module(), module);
+    }
+    EXPECT_TRUE(view.findChild<ContactsView*>()->isVisible());
+    const auto lines = app.log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("contacts: access", 0) == 0; }),
+              1);
 }
