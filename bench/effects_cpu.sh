@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the effects cost: the release application on a small fixture home, showing the Cleanup
-# screen, measured as processor time (utime + stime from /proc/<pid>/stat) over a window of wall
-# time, once the launch has settled:
+# screen (and the Drives screen at rest beside it), measured as processor time (utime + stime
+# from /proc/<pid>/stat) over a window of wall time, once the launch has settled:
 #   offscreen at rest, offscreen while a scan runs (with its "fps: " lines),
 #   under Xvfb at rest, with the window unmapped, and minimised (openbox as window manager);
 #   under Xvfb back on Cleanup at rest after visiting every module (Ctrl+0 to Ctrl+8, a few
@@ -77,6 +77,13 @@ sleep 3
 cpu="$(measure "$pid" "$seconds")"
 stop "$pid"
 row "offscreen, at rest" "$cpu" "fps lines: $(grep -c '^fps: ' "$work/rest.log" || true) (last: $(grep '^fps: ' "$work/rest.log" | tail -n 3 | tr '\n' ' '))"
+
+# The Drives screen at rest on the sample drives (a later variable wins over DAZIRU_MODULE=cleanup).
+start "$work/drives.log" QT_QPA_PLATFORM=offscreen DAZIRU_MODULE=drives DAZIRU_DRIVES_FAKE=1
+sleep 3
+cpu="$(measure "$pid" "$seconds")"
+stop "$pid"
+row "offscreen, Drives at rest" "$cpu"
 
 # Offscreen while a scan runs: measured from the scan's start to its end.
 start "$work/scan.log" QT_QPA_PLATFORM=offscreen DAZIRU_FPS=1 DAZIRU_AUTOSCAN=1

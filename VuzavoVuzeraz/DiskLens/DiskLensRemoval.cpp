@@ -167,7 +167,6 @@ void DiskLensModel::apply(const daziru::clutter::RemovalReport& report, const st
         logLine("lens", "removal done, " + std::to_string(result.trashedCount) + " trashed, " +
                             std::to_string(result.freed) + " bytes, " + std::to_string(result.kept.size()) + " kept");
         writeSelection({});
-        write(partial_, std::set<const DiskNode*>{});
         if (refocus) {
             const DiskNode* root = &tree_->root();
             auto usable = [&](const DiskNode& node) {

@@ -9,7 +9,6 @@
 #                          reaches its result
 set -euo pipefail
 
-app="$1"
 mode="${2:-fixture}"
 if [[ "$mode" == live ]]; then
     if ! /usr/bin/busctl --system --timeout=5 call org.freedesktop.UDisks2 /org/freedesktop/UDisks2 \
@@ -19,16 +18,9 @@ if [[ "$mode" == live ]]; then
     fi
 fi
 
-work="$(mktemp -d)"
-pid=""
-trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+script=drives
+source "$(dirname "$0")/lib.sh" "$@"
 log="$work/drives.log"
-
-fail() {
-    echo "drives: $1" >&2
-    sed 's/^/    /' "$log" >&2
-    exit 1
-}
 
 # run <pattern> <fixture home or ""> [VAR=value...]: starts the application on the Drives module
 # in fresh settings folders, waits (at most 60 s) for a line matching the pattern, stops it.
@@ -36,26 +28,14 @@ run() {
     local pattern="$1" home="$2"
     shift 2
     rm -rf "$work/config" "$work/state" "$work/data" "$work/runtime"
-    mkdir -p "$work/home" "$work/config" "$work/state" "$work/data" "$work/runtime"
-    chmod 700 "$work/runtime"
+    mkdir -p "$work/home"
+    sandbox "$work/home"
     local fixture=()
     [[ -n "$home" ]] && fixture=(DAZIRU_HOME="$home")
-    env -i PATH="$PATH" HOME="$work/home" \
-        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
-        XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen DAZIRU_MUTE=1 \
-        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-        DAZIRU_BOOT=0 DAZIRU_MODULE=drives "${fixture[@]}" "$@" "$app" 2> "$log" &
+    "${sandbox[@]}" DAZIRU_MUTE=1 DAZIRU_BOOT=0 DAZIRU_MODULE=drives "${fixture[@]}" "$@" "$app" 2> "$log" &
     pid=$!
-    for _ in $(seq 1 600); do
-        grep -qE "$pattern" "$log" 2>/dev/null && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=""
-    if grep -q 'Sanitizer' "$log"; then fail "sanitizer report"; fi
-    return 0
+    await_like "$pattern" 600
+    finish
 }
 
 if [[ "$mode" == fake ]]; then

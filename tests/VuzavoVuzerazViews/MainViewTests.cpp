@@ -12,6 +12,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesView.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
@@ -191,7 +192,7 @@ TEST(MainView, LaunchWorkRunsOncePerProcessAndEveryViewRenewsTheReopenAction) {
     // Switching modules shows each module's screen, made once.
     app.navigation.show(AppModule::drives);
     QWidget* drives = first.currentScreen();
-    EXPECT_EQ(qobject_cast<PlaceholderScreen*>(drives)->module(), AppModule::drives);
+    EXPECT_NE(qobject_cast<DrivesView*>(drives), nullptr);
     EXPECT_TRUE(drives->isVisible());
     EXPECT_FALSE(screen->isVisible());
     app.navigation.show(AppModule::fullCare);

@@ -166,7 +166,7 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
         p.drawText(r, Qt::AlignCenter, paint::upper(text(captionKey())));
     });
     detail_ = new ClutterPaintBox(QSize(300, 16), [this](QPainter& p, const QRectF& r) {
-        if (!model_.hasSelection()) return;
+        if (!!model_.selection().isEmpty()) return;
         const auto line =
             paint::fit(detailLine(), paint::font(11, QFont::Normal, paint::Design::monospaced), r.width(), 0.7);
         p.setFont(line.font);
@@ -219,28 +219,28 @@ ScanPhase ClutterSidePanel::phase() const {
 }
 
 QString ClutterSidePanel::headlineNumber() const {
-    const bool selected = model_.hasSelection();
-    return ByteFormat::parts(selected ? model_.selectedBytes() : model_.reclaimableBytes()).number;
+    const bool selected = !model_.selection().isEmpty();
+    return ByteFormat::parts(selected ? model_.selection().bytes() : model_.reclaimableBytes()).number;
 }
 
 QString ClutterSidePanel::headlineUnit() const {
-    const bool selected = model_.hasSelection();
-    return ByteFormat::parts(selected ? model_.selectedBytes() : model_.reclaimableBytes()).unit;
+    const bool selected = !model_.selection().isEmpty();
+    return ByteFormat::parts(selected ? model_.selection().bytes() : model_.reclaimableBytes()).unit;
 }
 
 QString ClutterSidePanel::captionKey() const {
-    return model_.hasSelection() ? QStringLiteral("clutter.selected") : QStringLiteral("clutter.found");
+    return !model_.selection().isEmpty() ? QStringLiteral("clutter.selected") : QStringLiteral("clutter.found");
 }
 
 QString ClutterSidePanel::detailLine() const {
     return text(QStringLiteral("detail.selected"),
-                {ByteFormat::string(model_.selectedBytes()), ByteFormat::string(model_.reclaimableBytes())});
+                {ByteFormat::string(model_.selection().bytes()), ByteFormat::string(model_.reclaimableBytes())});
 }
 
 ClutterTabTile* ClutterSidePanel::tile(ClutterTab tab) const { return tiles_[static_cast<std::size_t>(tab)]; }
 
 void ClutterSidePanel::refresh() {
-    const bool hasSelection = model_.hasSelection();
+    const bool hasSelection = !model_.selection().isEmpty();
     swirl_->setPhase(phase());
     // The figure holds the swirl: repainted only when what it says changed.
     auto repaintIf = [](QString& shown, QString now, QWidget* box) {
