@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 
+#include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
@@ -9,6 +10,7 @@
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
+#include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
@@ -19,6 +21,15 @@ namespace vuzavo {
 const LaunchHooks& launchHooks() {
     static const LaunchHooks hooks = LaunchHooks::read();
     return hooks;
+}
+
+MonitorModel& monitorModel() {
+    static auto* monitor = [] {
+        MonitorServices services;
+        services.hooks = &launchHooks();
+        return new MonitorModel(daziru::platform::standardDefaults(), services);
+    }();
+    return *monitor;
 }
 
 AppModels& AppModels::shared() {

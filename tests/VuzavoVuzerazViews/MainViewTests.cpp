@@ -126,7 +126,7 @@ struct App {
     VoicePlayer voice{*defaults, scheduler, sound, nullptr, ""};
     MonitorModel monitor{*defaults, hooks};
     AppLifecycle lifecycle{scheduler, sound, voice, monitor};
-    SystemPresence presence{scheduler, lifecycle};
+    SystemPresence presence{scheduler, lifecycle, monitor, hooks, {}};
     AppNavigation navigation{*defaults, sound, hooks};
     AppModels models{navigation, hooks};
     std::vector<std::unique_ptr<MainView>> views;
