@@ -258,3 +258,29 @@ if [[ "${EFFECTS_CPU_MODULES:-1}" != 0 ]]; then
         echo "effects_cpu: Xvfb, xdotool, openbox or xmessage missing, the Xvfb module rows skipped" >&2
     fi
 fi
+
+# Full Care at rest (phase ready: no stream is lit, so its frame loop stops) beside the Cleanup
+# screen at rest, 20 s each, offscreen and under Xvfb: Full Care may cost at most 10 % more.
+rest=20
+compare_rest() {
+    local label="$1" cleanup fullcare
+    shift
+    start "$work/rest-cleanup.log" "$@"
+    sleep 3
+    cleanup="$(measure "$pid" "$rest")"
+    stop "$pid"
+    start "$work/rest-fullcare.log" "$@" DAZIRU_MODULE=fullCare
+    sleep 3
+    fullcare="$(measure "$pid" "$rest")"
+    stop "$pid"
+    verdict="$(awk -v c="$cleanup" -v f="$fullcare" 'BEGIN { print (f <= c * 1.1 + 0.005) ? "within 10 %" : "OVER the Cleanup screen by more than 10 %" }')"
+    printf '| %-34s | %8s s | Cleanup %s s in %s s: %s\n' "Full Care at rest, $label" "$fullcare" "$cleanup" "$rest" "$verdict"
+}
+compare_rest offscreen QT_QPA_PLATFORM=offscreen
+if command -v Xvfb >/dev/null; then
+    rest_display=":$((70 + RANDOM % 9))"
+    Xvfb "$rest_display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=("$!")
+    sleep 1
+    compare_rest Xvfb DISPLAY="$rest_display" QT_QPA_PLATFORM=xcb
+fi

@@ -129,6 +129,19 @@ void ContactsModel::analyzeIfAllowed(std::function<void(bool)> done) {
     });
 }
 
+void ContactsModel::fullCareScan(std::function<void(FullCareFinding)> done) {
+    analyzeIfAllowed([this, done = std::move(done)](bool allowed) {
+        if (!allowed) {
+            done(FullCareFinding::unavailable());
+            return;
+        }
+        auto confident = std::count_if(groups_.begin(), groups_.end(), [](const daziru::contacts::DuplicateGroup& group) {
+            return group.kind == daziru::contacts::DuplicateGroupKind::duplicate;
+        });
+        done(FullCareFinding::count(confident));
+    });
+}
+
 void ContactsModel::afterReads(std::function<void()> next) {
     if (runningReads_.empty())
         next();

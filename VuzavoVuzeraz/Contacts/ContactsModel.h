@@ -62,7 +62,12 @@ public:
                   QObject* parent = nullptr);
     ~ContactsModel() override;
 
+    // Full Care: the confident duplicates of a silent re-read, reviewed on the duplicates tab.
     AppModule fullCareModule() const override { return AppModule::contacts; }
+    RGB fullCareTint() const override { return {1.0, 0.32, 0.8}; }
+    std::string fullCareCaption() const override { return "fullcare.captionContacts"; }
+    void fullCareScan(std::function<void(FullCareFinding)> done) override;
+    void fullCareReview() override { setTab(ContactsTab::duplicates); }
     bool isFixture() const { return environment_.fixture; }
     void setRevealer(std::function<void(const std::string&)> reveal) { services_.reveal = std::move(reveal); }
 

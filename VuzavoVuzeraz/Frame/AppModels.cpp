@@ -18,16 +18,6 @@
 
 namespace vuzavo {
 
-namespace {
-
-// The Cleanup scan as Full Care sees it.
-class ScanContribution final : public FullCareContributor {
-public:
-    AppModule fullCareModule() const override { return AppModule::cleanup; }
-};
-
-} // namespace
-
 const LaunchHooks& launchHooks() {
     static const LaunchHooks hooks = LaunchHooks::read();
     return hooks;
@@ -60,7 +50,6 @@ Services hooked(Services services, const LaunchHooks& hooks) {
 
 AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks)
     : scan_(std::make_unique<ScanModel>(hooked(ScanServices::live(), hooks))),
-      scanContribution_(std::make_unique<ScanContribution>()),
       apps_(std::make_unique<AppsModel>(AppsEnvironment::make(), hooked(AppsServices{}, hooks))),
       contacts_(std::make_unique<ContactsModel>(hooks)),
       clutter_(std::make_unique<ClutterModel>(ClutterEnvironment::make(), hooked(ClutterServices{}, hooks))),
@@ -70,9 +59,9 @@ AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks)
           std::make_unique<ProtectionModel>(ProtectionEnvironment::make(), hooked(ProtectionServices{}, hooks))),
       drives_(std::make_unique<DrivesModel>(DrivesEnvironment::make(hooks), hooked(DrivesServices{}, hooks))),
       fullCare_(std::make_unique<FullCareModel>(
-          std::vector<FullCareContributor*>{scanContribution_.get(), protection_.get(), clutter_.get(), apps_.get(),
+          std::vector<FullCareContributor*>{scan_.get(), protection_.get(), clutter_.get(), apps_.get(),
                                             performance_.get(), contacts_.get()},
-          navigation)) {}
+          navigation, hooked(FullCareServices{}, hooks))) {}
 
 AppModels::~AppModels() = default;
 

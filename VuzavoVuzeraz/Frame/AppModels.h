@@ -10,7 +10,6 @@ class ClutterModel;
 class ContactsModel;
 class DiskLensModel;
 class DrivesModel;
-class FullCareContributor;
 class FullCareModel;
 class MonitorModel;
 class PerformanceModel;
@@ -57,7 +56,6 @@ public:
 private:
     // Declared in creation order.
     std::unique_ptr<ScanModel> scan_;
-    std::unique_ptr<FullCareContributor> scanContribution_;
     std::unique_ptr<AppsModel> apps_;
     std::unique_ptr<ContactsModel> contacts_;
     std::unique_ptr<ClutterModel> clutter_;

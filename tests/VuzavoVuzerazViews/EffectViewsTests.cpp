@@ -1,6 +1,6 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
-#include "VuzavoVuzeraz/Cleanup/Views/SidePanelBackdrop.h"
+#include "VuzavoVuzeraz/Effects/Views/SidePanelBackdrop.h"
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/EffectState.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"

@@ -17,6 +17,7 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
 #include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
@@ -182,10 +183,9 @@ TEST(MainView, LaunchWorkRunsOncePerProcessAndEveryViewRenewsTheReopenAction) {
     EXPECT_TRUE(app.lifecycle.started());
     EXPECT_EQ(app.opened, std::vector<std::string>{"about"});
     EXPECT_EQ(first.pointer().location(), QPointF(120, 80));
-    // The Full Care screen is shown first, as the module says it is not built yet.
-    auto* screen = qobject_cast<PlaceholderScreen*>(first.currentScreen());
+    // The Full Care screen is shown first.
+    auto* screen = qobject_cast<FullCareView*>(first.currentScreen());
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->module(), AppModule::fullCare);
 
     MainView& second = app.showView();
     EXPECT_EQ(app.models.director.get(), director);

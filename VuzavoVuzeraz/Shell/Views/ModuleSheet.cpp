@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -64,6 +65,21 @@ GlowButton* ModuleSheet::addDoneFooter(std::function<void()> onDone) {
     setDefaultButton(done);
     connect(done, &QAbstractButton::clicked, this, std::move(onDone));
     return done;
+}
+
+void ModuleSheet::addConfirmFooter(QAbstractButton* cancel, QAbstractButton* confirm) {
+    addSpacing(20);
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(cancel, 1);
+    row->addWidget(confirm, 1);
+    addContent(buttons, {});
+    addSpacing(14);
+    addContent(new TrashNotice, {});
+    setDefaultButton(confirm);
+    setCancelButton(cancel);
 }
 
 QRect ModuleSheet::cardGeometry() const { return m_card->geometry(); }

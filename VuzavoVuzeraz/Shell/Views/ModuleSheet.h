@@ -39,6 +39,9 @@ public:
     // The close of a result sheet: the default "Done" button, then the note that removed items
     // are in the Trash; clicking it runs `onDone`.
     GlowButton* addDoneFooter(std::function<void()> onDone);
+    // The close of a confirmation: cancel (Escape) and the default action (Return) side by side,
+    // equally wide and 12 points apart, 20 points below the content, then the Trash note.
+    void addConfirmFooter(QAbstractButton* cancel, QAbstractButton* confirm);
 
     void setDefaultButton(QAbstractButton* button) { m_default = button; }
     void setCancelButton(QAbstractButton* button) { m_cancel = button; }
