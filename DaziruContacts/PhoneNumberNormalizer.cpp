@@ -4,10 +4,10 @@
 #include "DaziruContacts/IcuText.h"
 #include "DaziruContacts/JsonFields.h"
 #include "DaziruPlatform/EnumNames.h"
+#include "DaziruPlatform/Environment.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <unicode/uchar.h>
 
 namespace daziru::contacts {
@@ -115,8 +115,7 @@ PhoneRegion PhoneRegion::forLocale(std::string_view name) {
 
 PhoneRegion PhoneRegion::current() {
     for (const char* variable : {"LC_ALL", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return forLocale(value);
+        if (auto value = platform::envNonEmpty(variable)) return forLocale(*value);
     }
     return austria();
 }

@@ -120,6 +120,8 @@ public:
     MaintenanceEffect effect() const override { return task_->effect(); }
     bool restartRecommended() const override { return task_->restartRecommended(); }
     bool isAvailable() const override { return available_; }
+    // Its tools are macOS's own: without them there is nothing here for it to work on.
+    bool existsHere() const override { return available_; }
     std::optional<MaintenanceMetric> measure(CommandRunner& runner) const override { return task_->measure(runner); }
     std::vector<MaintenanceStep> steps(const std::optional<MaintenanceMetric>& before) const override {
         return task_->steps(before);

@@ -132,6 +132,9 @@ public:
     // Whether the task can run on this machine (its tools, and pkexec for administrator steps,
     // exist). The engine never measures or runs an unavailable task.
     virtual bool isAvailable() const { return true; }
+    // Whether what the task works on exists on this kind of system at all (a macOS task on Linux
+    // without its macOS tool does not); a task that lacks only a tool here still exists.
+    virtual bool existsHere() const { return true; }
 
     // The before-measurement; absent when there is nothing to measure or the tool failed.
     virtual std::optional<MaintenanceMetric> measure(CommandRunner& runner) const = 0;

@@ -745,7 +745,11 @@ ProtectionReport PersistenceAuditor::audit() const {
         {AuditSource::launchDaemons, PersistenceKind::Kind::launchDaemon,
          joinPath(environment.systemRoot, "Library/LaunchDaemons")},
     }};
+    // On Linux the macOS launch folders, login items, Safari, configuration profiles and XProtect
+    // cannot exist: their sources are left out of the report rather than shown as empty.
+    const bool linux = environment.linuxPlaces.has_value();
     for (const LaunchFolder& folder : folders) {
+        if (linux) break;
         bool readable = false;
         report.coverage[folder.source] = folderCoverage(*access, folder.folder, readable);
         if (!readable) continue;
@@ -780,22 +784,24 @@ ProtectionReport PersistenceAuditor::audit() const {
             report.findings.push_back(userUnitFinding(unit));
         }
     }
-    report.coverage[AuditSource::loginItems] = CoverageStatus::unavailable;
     auto [browserFindings, browserCoverage] = browserExtensionFindings();
     report.coverage[AuditSource::browserExtensions] = browserCoverage;
     report.findings.insert(report.findings.end(), browserFindings.begin(), browserFindings.end());
-    auto [safariFindings, safariCoverage] = safariExtensionFindings();
-    report.coverage[AuditSource::safariExtensions] = safariCoverage;
-    report.findings.insert(report.findings.end(), safariFindings.begin(), safariFindings.end());
-    auto [profileFindings, profileCoverage] = configurationProfileFindings();
-    report.coverage[AuditSource::configurationProfiles] = profileCoverage;
-    report.findings.insert(report.findings.end(), profileFindings.begin(), profileFindings.end());
+    if (!linux) {
+        report.coverage[AuditSource::loginItems] = CoverageStatus::unavailable;
+        auto [safariFindings, safariCoverage] = safariExtensionFindings();
+        report.coverage[AuditSource::safariExtensions] = safariCoverage;
+        report.findings.insert(report.findings.end(), safariFindings.begin(), safariFindings.end());
+        auto [profileFindings, profileCoverage] = configurationProfileFindings();
+        report.coverage[AuditSource::configurationProfiles] = profileCoverage;
+        report.findings.insert(report.findings.end(), profileFindings.begin(), profileFindings.end());
+    }
     std::stable_sort(report.findings.begin(), report.findings.end(),
                      [](const PersistenceFinding& a, const PersistenceFinding& b) {
                          if (a.severity != b.severity) return a.severity > b.severity;
                          return a.item.identifier < b.item.identifier;
                      });
-    report.xprotect = XProtectStatus::read(environment.systemRoot);
+    if (!linux) report.xprotect = XProtectStatus::read(environment.systemRoot);
     return report;
 }
 

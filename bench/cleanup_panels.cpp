@@ -15,6 +15,7 @@
 //
 // Runs offscreen; selections are kept in memory, nothing is written.
 
+#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailItemList.h"
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
         }
     }
     if (count < 10 || runs < 1) usage();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!daziru::platform::envNonEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
     TestScheduler scheduler(0);

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # What the effects cost: the release application on a small fixture home, showing the Cleanup
-# screen, measured as processor time (utime + stime from /proc/<pid>/stat) over a window of wall
-# time, once the launch has settled:
+# screen (and the Drives screen at rest beside it), measured as processor time (utime + stime
+# from /proc/<pid>/stat) over a window of wall time, once the launch has settled:
 #   offscreen at rest, offscreen while a scan runs (with its "fps: " lines),
 #   under Xvfb at rest, with the window unmapped, and minimised (openbox as window manager);
 #   under Xvfb back on Cleanup at rest after visiting every module (Ctrl+0 to Ctrl+8, a few
-#   seconds each), beside a fresh start at rest, with the resident memory of both.
+#   seconds each), beside a fresh start at rest, with the resident memory of both;
+#   each module at rest after 60 s without input, offscreen and under Xvfb, and under Xvfb while
+#   another window is the active one (idle motions stop: no frames at all).
 # Usage: bench/effects_cpu.sh [path to the release VuzavoVuzeraz] [seconds, default 10]
-# Needs: Xvfb, xdotool, openbox (scripts/bootstrap --bench installs them).
+#   EFFECTS_CPU_MODULES=0 skips the per-module rows (they take about three minutes), =only runs
+#   only them.
+# Needs: Xvfb, xdotool, openbox, xmessage (scripts/bootstrap --bench installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -66,10 +70,23 @@ stop() {
     wait "$1" 2>/dev/null || true
 }
 
+# measure_all <pid...>: processor seconds of each over the same $seconds of wall time, one a line.
+measure_all() {
+    local before=() pid i=0
+    for pid in "$@"; do before+=("$(cpu_ticks "$pid")"); done
+    sleep "$seconds"
+    for pid in "$@"; do
+        awk -v a="${before[$i]}" -v b="$(cpu_ticks "$pid")" -v hz="$ticks_per_second" 'BEGIN { printf "%.2f\n", (b - a) / hz }'
+        i=$((i + 1))
+    done
+}
+
 row() { printf '| %-34s | %8s s | %6s %% | %s\n' "$1" "$2" "$(awk -v c="$2" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * c / s }')" "${3:-}"; }
 
 echo "| case                               | CPU in ${seconds} s | of a core | notes"
 echo "|------------------------------------|------------|----------|------"
+
+if [[ "${EFFECTS_CPU_MODULES:-1}" != only ]]; then
 
 # Offscreen at rest.
 start "$work/rest.log" QT_QPA_PLATFORM=offscreen DAZIRU_FPS=1
@@ -77,6 +94,13 @@ sleep 3
 cpu="$(measure "$pid" "$seconds")"
 stop "$pid"
 row "offscreen, at rest" "$cpu" "fps lines: $(grep -c '^fps: ' "$work/rest.log" || true) (last: $(grep '^fps: ' "$work/rest.log" | tail -n 3 | tr '\n' ' '))"
+
+# The Drives screen at rest on the sample drives (a later variable wins over DAZIRU_MODULE=cleanup).
+start "$work/drives.log" QT_QPA_PLATFORM=offscreen DAZIRU_MODULE=drives DAZIRU_DRIVES_FAKE=1
+sleep 3
+cpu="$(measure "$pid" "$seconds")"
+stop "$pid"
+row "offscreen, Drives at rest" "$cpu"
 
 # Offscreen while a scan runs: measured from the scan's start to its end.
 start "$work/scan.log" QT_QPA_PLATFORM=offscreen DAZIRU_FPS=1 DAZIRU_AUTOSCAN=1
@@ -154,4 +178,109 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     stop "$pid"
 else
     echo "effects_cpu: Xvfb or xdotool missing, Xvfb cases skipped" >&2
+fi
+
+fi # the rows before the per-module ones
+
+# Each module at rest: a desktop utility left open must cost nothing once nobody uses it.
+modules=(cleanup clutter diskLens applications performance protection)
+if [[ "${EFFECTS_CPU_MODULES:-1}" != 0 ]]; then
+    # Offscreen, 60 s without input: one process per module, measured together.
+    module_pids=()
+    for module in "${modules[@]}"; do
+        start "$work/idle-$module.log" QT_QPA_PLATFORM=offscreen DAZIRU_MODULE="$module"
+        module_pids+=("$pid")
+    done
+    sleep 65
+    mapfile -t costs < <(measure_all "${module_pids[@]}")
+    for i in "${!modules[@]}"; do
+        row "offscreen, ${modules[$i]}, 60 s idle" "${costs[$i]}"
+        stop "${module_pids[$i]}"
+    done
+    # Under Xvfb: each module on a display of its own with openbox, so its window is the active
+    # one there; then an xmessage window takes the focus (inactive), then goes (active, and left
+    # alone for 60 s).
+    if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v openbox >/dev/null &&
+        command -v xmessage >/dev/null; then
+        module_pids=()
+        displays=()
+        windows=()
+        decoys=()
+        for i in "${!modules[@]}"; do
+            display=":$((60 + i + 10 * (RANDOM % 2)))"
+            Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+            pids+=("$!")
+            displays+=("$display")
+        done
+        sleep 1
+        for i in "${!modules[@]}"; do
+            DISPLAY="${displays[$i]}" openbox >/dev/null 2>&1 &
+            pids+=("$!")
+        done
+        sleep 1
+        for i in "${!modules[@]}"; do
+            start "$work/x-$i.log" DISPLAY="${displays[$i]}" QT_QPA_PLATFORM=xcb DAZIRU_MODULE="${modules[$i]}"
+            module_pids+=("$pid")
+        done
+        sleep 5
+        for i in "${!modules[@]}"; do
+            windows+=("$(DISPLAY="${displays[$i]}" xdotool search --pid "${module_pids[$i]}" --onlyvisible 2>/dev/null | head -n 1 || true)")
+            DISPLAY="${displays[$i]}" xmessage -geometry 200x80+1300+880 "elsewhere" >/dev/null 2>&1 &
+            decoys+=("$!")
+            pids+=("$!")
+        done
+        notes=()
+        for i in "${!modules[@]}"; do
+            decoy=""
+            for _ in $(seq 1 50); do
+                decoy="$(DISPLAY="${displays[$i]}" xdotool search --pid "${decoys[$i]}" --onlyvisible 2>/dev/null | head -n 1 || true)"
+                [[ -n "$decoy" ]] && break
+                sleep 0.1
+            done
+            [[ -n "$decoy" ]] && DISPLAY="${displays[$i]}" xdotool windowactivate --sync "$decoy" 2>/dev/null || true
+            active="$(DISPLAY="${displays[$i]}" xdotool getactivewindow 2>/dev/null || true)"
+            if [[ -n "$active" && "$active" != "${windows[$i]}" ]]; then notes+=("another window active"); else notes+=("focus not moved"); fi
+        done
+        sleep 2
+        mapfile -t costs < <(measure_all "${module_pids[@]}")
+        for i in "${!modules[@]}"; do row "Xvfb, ${modules[$i]}, inactive" "${costs[$i]}" "${notes[$i]}"; done
+        for i in "${!modules[@]}"; do
+            stop "${decoys[$i]}"
+            [[ -n "${windows[$i]}" ]] && DISPLAY="${displays[$i]}" xdotool windowactivate "${windows[$i]}" 2>/dev/null || true
+        done
+        sleep 65
+        mapfile -t costs < <(measure_all "${module_pids[@]}")
+        for i in "${!modules[@]}"; do
+            row "Xvfb, ${modules[$i]}, 60 s idle" "${costs[$i]}"
+            stop "${module_pids[$i]}"
+        done
+    else
+        echo "effects_cpu: Xvfb, xdotool, openbox or xmessage missing, the Xvfb module rows skipped" >&2
+    fi
+fi
+
+# Full Care at rest (phase ready: no stream is lit, so its frame loop stops) beside the Cleanup
+# screen at rest, 20 s each, offscreen and under Xvfb: Full Care may cost at most 10 % more.
+rest=20
+compare_rest() {
+    local label="$1" cleanup fullcare
+    shift
+    start "$work/rest-cleanup.log" "$@"
+    sleep 3
+    cleanup="$(measure "$pid" "$rest")"
+    stop "$pid"
+    start "$work/rest-fullcare.log" "$@" DAZIRU_MODULE=fullCare
+    sleep 3
+    fullcare="$(measure "$pid" "$rest")"
+    stop "$pid"
+    verdict="$(awk -v c="$cleanup" -v f="$fullcare" 'BEGIN { print (f <= c * 1.1 + 0.005) ? "within 10 %" : "OVER the Cleanup screen by more than 10 %" }')"
+    printf '| %-34s | %8s s | Cleanup %s s in %s s: %s\n' "Full Care at rest, $label" "$fullcare" "$cleanup" "$rest" "$verdict"
+}
+compare_rest offscreen QT_QPA_PLATFORM=offscreen
+if command -v Xvfb >/dev/null; then
+    rest_display=":$((70 + RANDOM % 9))"
+    Xvfb "$rest_display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=("$!")
+    sleep 1
+    compare_rest Xvfb DISPLAY="$rest_display" QT_QPA_PLATFORM=xcb
 fi

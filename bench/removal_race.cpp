@@ -5,6 +5,7 @@
 //
 //   HOME=FOLDER XDG_DATA_HOME=FOLDER/.local/share removal_race
 
+#include "DaziruPlatform/Environment.h"
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 #include "VuzavoVuzeraz/Cleanup/Cleaner.h"
 
@@ -18,8 +19,8 @@ namespace fs = std::filesystem;
 using namespace vuzavo;
 
 int main() {
-    const char* home = std::getenv("HOME");
-    const char* outside = std::getenv("RACE_OUTSIDE");
+    const auto home = daziru::platform::envValue("HOME");
+    const auto outside = daziru::platform::envValue("RACE_OUTSIDE");
     if (!home || !outside) {
         std::fprintf(stderr, "usage: HOME=FOLDER RACE_OUTSIDE=FOLDER removal_race\n");
         return 2;
@@ -35,14 +36,14 @@ int main() {
 
     std::atomic<bool> done{false};
     std::thread swapper([&] {
-        const fs::path roots[] = {fs::path(home) / ".cache/huggingface/hub",
-                                  fs::path(home) / ".local/share/Trash/files"};
+        const fs::path roots[] = {fs::path(*home) / ".cache/huggingface/hub",
+                                  fs::path(*home) / ".local/share/Trash/files"};
         std::error_code error;
         while (!done) {
             for (const auto& root : roots) {
                 fs::path aside = root.string() + ".real";
                 fs::rename(root, aside, error);
-                fs::create_directory_symlink(outside, root, error);
+                fs::create_directory_symlink(*outside, root, error);
                 std::this_thread::yield();
                 fs::remove(root, error);
                 fs::rename(aside, root, error);

@@ -1,6 +1,7 @@
 // The process entry of VuzavoVuzeraz: the display check, the application object, the icon export
 // that runs before launching finishes, and the scenes.
 
+#include "DaziruPlatform/Environment.h"
 #include "VuzavoVuzeraz/Effects/Audio/LiveAudio.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/DisplayCheck.h"
@@ -30,11 +31,11 @@ void startupMessages(QtMsgType type, const QMessageLogContext& context, const QS
         if (QByteArrayView(context.category ? context.category : "") == "qt.qpa.plugin") return;
     }
     if (message.contains(QLatin1String("could not connect to display"))) {
-        unreachable = qEnvironmentVariable("DISPLAY").toStdString();
+        unreachable = daziru::platform::processEnvValue("DISPLAY").value_or("");
         return;
     }
     if (message.contains(QLatin1String("Failed to create wl_display"))) {
-        unreachable = qEnvironmentVariable("WAYLAND_DISPLAY").toStdString();
+        unreachable = daziru::platform::processEnvValue("WAYLAND_DISPLAY").value_or("");
         return;
     }
     previousHandler(type, context, message);

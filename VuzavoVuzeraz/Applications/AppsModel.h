@@ -169,7 +169,14 @@ public:
                        QObject* parent = nullptr);
     ~AppsModel() override;
 
+    // Full Care: the orphan search's total, reviewed in the orphans mode.
     AppModule fullCareModule() const override { return AppModule::applications; }
+    RGB fullCareTint() const override { return {0.56, 0.36, 1.0}; }
+    std::string fullCareCaption() const override { return "apps.orphans"; }
+    void fullCareScan(std::function<void(FullCareFinding)> done) override {
+        searchOrphansFresh([this, done = std::move(done)] { done(FullCareFinding::bytes(orphanBytes().value_or(0))); });
+    }
+    void fullCareReview() override { show(AppsMode::orphans); }
 
     const AppsEnvironment& environment() const { return environment_; }
 

@@ -613,10 +613,10 @@ void ScanModel::cancelCleaning() {
     write(isConfirming_, false);
 }
 
-void ScanModel::cleanSafeSelection(std::function<void()> done) {
+bool ScanModel::cleanSafeSelection(std::function<void()> done) {
     if (phase_ != ScanPhase::done || safeTotal() < 1) {
         if (done) done();
-        return;
+        return false;
     }
     {
         Transaction change(changes_, Animation::spring(0.4, 0.9));
@@ -625,6 +625,7 @@ void ScanModel::cleanSafeSelection(std::function<void()> done) {
     write(isConfirming_, false);
     startCleaning(safeCategories());
     if (done) cleanWaiters_.push_back(std::move(done));
+    return true;
 }
 
 void ScanModel::autoCleanSequence() {

@@ -6,6 +6,8 @@
 #include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
+#include "VuzavoVuzeraz/Shell/CleaningReadout.h"
+#include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 #include "VuzavoVuzeraz/Shell/ModelChanges.h"
 #include "VuzavoVuzeraz/Shell/ScanPhase.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
@@ -77,7 +79,7 @@ struct ScanServices {
 // really changed (a write of an equal value notifies nobody), `phaseChanged()` on a new phase and
 // the three narrow signals when their value moved; `animation()` tells the views how the change
 // animates.
-class ScanModel : public QObject, public SpokenScan {
+class ScanModel : public QObject, public SpokenScan, public FullCareContributor, public CleaningReadout {
     Q_OBJECT
 public:
     explicit ScanModel(ScanServices services = ScanServices::live(), QObject* parent = nullptr);
@@ -87,7 +89,7 @@ public:
     ScanPhase phase() const override { return phase_; }
     const std::vector<ScanCategory>& categories() const { return categories_; }
     // Bytes the clean animation still shows as left to remove.
-    std::int64_t cleaningRemaining() const { return cleaningRemaining_; }
+    std::int64_t cleaningRemaining() const override { return cleaningRemaining_; }
     // The planned bytes while cleaning, the freed bytes after it.
     std::int64_t freedTotal() const { return freedTotal_; }
     // Failures of the last clean, by title.
@@ -96,7 +98,7 @@ public:
     // The last clean removed something other than to the Trash.
     bool cleanedPermanently() const { return cleanedPermanently_; }
     // When the last clean started, on the scheduler's clock.
-    std::optional<double> cleaningStart() const { return cleaningStart_; }
+    std::optional<double> cleaningStart() const override { return cleaningStart_; }
     // Ids of the categories being cleaned, in the order they are pulled into the swirl.
     const std::vector<std::string>& cleaningTargets() const { return cleaningTargets_; }
     // Categories of the current scan of which no root could be read.
@@ -110,7 +112,7 @@ public:
     const std::vector<std::string>& runningTools() const { return runningTools_; }
     double cleaningDuration() const override { return cleaningDuration_; }
     // Per target, the relative sizes of its largest selected items for the removal effect.
-    const std::map<std::string, std::vector<double>>& cleaningBursts() const { return cleaningBursts_; }
+    const std::map<std::string, std::vector<double>>& cleaningBursts() const override { return cleaningBursts_; }
 
     // Launch hooks: clean by itself after the scan, and stop at the open confirmation.
     bool autoClean() const { return autoClean_; }
@@ -140,7 +142,7 @@ public:
     SelectionState overallSelection() const;
     // Scanning: the finished share; done: the selected share of what was found; cleaning: the
     // share still to remove. Not clamped.
-    double progress() const;
+    double progress() const override;
 
     // The first category with this id.
     const ScanCategory* category(std::string_view id) const;
@@ -171,10 +173,21 @@ public:
     void confirmCleaning();
     void cancelCleaning();
     // Cleans the safe categories without confirmation (phase done only); `done` runs when the
-    // clean is over, or at once when there is nothing safe to clean.
-    void cleanSafeSelection(std::function<void()> done = {});
+    // clean is over, or at once when there is nothing safe to clean. False when it cleans nothing.
+    bool cleanSafeSelection(std::function<void()> done = {});
     // From done or clean back to ready with the fresh catalogue.
     void reset();
+
+    // Full Care: a fresh scan's total, the safe categories as run items (largest first), the
+    // running-tools warning, and a clean of the safe selection.
+    AppModule fullCareModule() const override { return AppModule::cleanup; }
+    RGB fullCareTint() const override { return {0.22, 0.92, 1.0}; }
+    std::string fullCareCaption() const override { return "fullcare.captionCleanup"; }
+    std::int64_t fullCareLiveBytes() const override { return total(); }
+    void fullCareScan(std::function<void(FullCareFinding)> done) override;
+    std::vector<FullCareRunItem> fullCareSafeItems() const override;
+    std::vector<std::string> fullCareWarnings() const override;
+    void fullCareRunSafe(std::function<void(FullCareRunResult)> done) override;
 
 signals:
     void changed();

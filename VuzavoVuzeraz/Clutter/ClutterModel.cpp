@@ -29,27 +29,7 @@ namespace vuzavo {
 using namespace clutterparts;
 namespace platform = daziru::platform;
 
-namespace {
-
-struct TabName {
-    ClutterTab tab;
-    std::string_view name;
-};
-constexpr std::array<TabName, 4> tabNames = {{
-    {ClutterTab::large, "large"},
-    {ClutterTab::duplicates, "duplicates"},
-    {ClutterTab::photos, "photos"},
-    {ClutterTab::downloads, "downloads"},
-}};
-
-struct SortName {
-    ClutterDownloadSort sort;
-    std::string_view name;
-};
-constexpr std::array<SortName, 2> sortNames = {
-    {{ClutterDownloadSort::age, "age"}, {ClutterDownloadSort::size, "size"}}};
-
-} // namespace
+namespace {} // namespace
 
 namespace clutterparts {
 
@@ -74,48 +54,6 @@ SimilarPhotoOptions photoOptions(std::vector<std::string> folders, bool includeP
 }
 
 } // namespace clutterparts
-
-std::string_view clutterTabName(ClutterTab tab) {
-    for (const auto& entry : tabNames) {
-        if (entry.tab == tab) return entry.name;
-    }
-    return {};
-}
-
-std::optional<ClutterTab> clutterTabFromName(std::string_view name) {
-    for (const auto& entry : tabNames) {
-        if (entry.name == name) return entry.tab;
-    }
-    return std::nullopt;
-}
-
-std::optional<ClutterSizeFilter> clutterSizeFilterFromRaw(std::int64_t bytes) {
-    for (auto filter : kAllClutterSizeFilters) {
-        if (static_cast<std::int64_t>(filter) == bytes) return filter;
-    }
-    return std::nullopt;
-}
-
-std::optional<ClutterAgeFilter> clutterAgeFilterFromRaw(int days) {
-    for (auto filter : kAllClutterAgeFilters) {
-        if (static_cast<int>(filter) == days) return filter;
-    }
-    return std::nullopt;
-}
-
-std::string_view clutterDownloadSortName(ClutterDownloadSort sort) {
-    for (const auto& entry : sortNames) {
-        if (entry.sort == sort) return entry.name;
-    }
-    return {};
-}
-
-std::optional<ClutterDownloadSort> clutterDownloadSortFromName(std::string_view name) {
-    for (const auto& entry : sortNames) {
-        if (entry.name == name) return entry.sort;
-    }
-    return std::nullopt;
-}
 
 bool ClutterThrottle::pass(Clock::time_point now) {
     std::lock_guard lock(mutex_);
@@ -154,6 +92,7 @@ ClutterModel::ClutterModel(ClutterEnvironment environment, ClutterServices servi
                                   &ClutterServices::searchSimilarPhotos, &ClutterServices::findSimilarPhotos)),
       scheduler_(*services_.scheduler), tasks_(scheduler_) {
     if (!services_.hooks) services_.hooks = &LaunchHooks::none();
+    selection_.onChange([this] { changes_.touch(); });
 }
 
 ClutterModel::~ClutterModel() {
@@ -164,13 +103,7 @@ ClutterModel::~ClutterModel() {
 // MARK: Publishing
 
 void ClutterModel::published() {
-    if (selectionWhole_) {
-        selectionChanged_.reset();
-    } else {
-        selectionChanged_ = std::move(selectionChange_);
-    }
-    selectionChange_.clear();
-    selectionWhole_ = false;
+    selection_.settle();
     emit changed();
 }
 
@@ -255,170 +188,13 @@ void ClutterModel::setPhotosLibrary(bool on) {
 // MARK: Selection store and path index
 
 void ClutterModel::setSelection(std::set<std::string> selection) {
-    if (selection == this->selection()) return;
     Transaction change(changes_); // the folders belong to the same step
-    placeSelection(selection);
-    ++selectionVersion_;
-    selectionWhole_ = true;
-    changes_.touch();
-    selection_ = std::move(selection);
-    selectionBuilt_ = selectionVersion_;
-}
-
-void ClutterModel::placeSelection(const std::set<std::string>& selection) {
-    picked_.assign(keyAt_.size(), 0);
-    pickedCount_ = 0;
-    unlisted_.clear();
-    selectedFolders_.clear();
-    for (const auto& path : selection) {
-        if (auto found = listed_.find(path); found != listed_.end()) {
-            picked_[found->second] = 1;
-            ++pickedCount_;
-            if (folderAt_[found->second]) selectedFolders_.push_back(path);
-        } else {
-            unlisted_.insert(path);
-        }
-    }
-}
-
-const std::set<std::string>& ClutterModel::selection() const {
-    if (selectionBuilt_ == selectionVersion_) return selection_;
-    selection_ = unlisted_;
-    for (std::uint32_t index = 0; index < picked_.size(); ++index) {
-        if (picked_[index]) selection_.emplace_hint(selection_.end(), keyAt_[index]);
-    }
-    selectionBuilt_ = selectionVersion_;
-    return selection_;
+    selection_.assign(std::move(selection));
 }
 
 void ClutterModel::rebuildIndex() {
-    // The choices outlive the lists: carried over by path.
-    std::set<std::string> selection = this->selection();
-    ++listsVersion_;
-    ++selectionVersion_; // the sizes behind the selected bytes
-    selectionWhole_ = true;
-    std::map<std::string, std::int64_t> sizes;
-    std::map<std::string, ClutterTab> membership;
-    std::map<std::string, std::vector<std::vector<std::string>>> groupsOf;
-    std::set<std::string> library;
-    std::set<std::string> folders;
-    std::vector<std::vector<std::string>> allGroups;
-
-    auto enter = [&](const std::string& key, std::int64_t size, ClutterTab tab) {
-        sizes.emplace(key, size);
-        membership.emplace(key, tab);
-    };
-    std::set<std::string> ageSensitive;
-    if (largeFiles_) {
-        for (const auto& file : *largeFiles_) {
-            std::string key = clutterPathKey(file.path);
-            enter(key, file.allocatedSize, ClutterTab::large);
-            // Old by file-system dates only: a content thumbnail would read the file and so make it
-            // look used; such rows show the icon.
-            if (file.reasons.contains(daziru::clutter::ClutterReason::old) &&
-                file.lastUsedSource == daziru::clutter::UsageDateSource::fileSystem) {
-                ageSensitive.insert(key);
-            }
-        }
-    }
-    if (duplicateGroups_) {
-        for (const auto& group : *duplicateGroups_) {
-            std::vector<std::string> members;
-            for (const auto& file : group.files) members.push_back(clutterPathKey(file.path));
-            allGroups.push_back(members);
-            for (std::size_t index = 0; index < members.size(); ++index) {
-                enter(members[index], group.files[index].allocatedSize, ClutterTab::duplicates);
-                groupsOf[members[index]].push_back(members);
-            }
-        }
-    }
-    if (photoGroups_) {
-        for (const auto& group : *photoGroups_) {
-            std::vector<std::string> members;
-            for (const auto& photo : group.photos) members.push_back(clutterPathKey(photo.url));
-            allGroups.push_back(members);
-            for (std::size_t index = 0; index < members.size(); ++index) {
-                enter(members[index], group.photos[index].fileSize, ClutterTab::photos);
-                groupsOf[members[index]].push_back(members);
-                if (group.photos[index].isInPhotosLibrary) library.insert(members[index]);
-            }
-        }
-    }
-    if (downloads_) {
-        for (const auto& item : *downloads_) {
-            std::string key = clutterPathKey(item.url);
-            enter(key, item.allocatedSize, ClutterTab::downloads);
-            if (item.isDirectory) folders.insert(key);
-        }
-    }
-    std::map<std::string, std::vector<std::vector<std::string>>> folderGroups;
-    for (const auto& folder : folders) {
-        for (const auto& members : allGroups) {
-            bool inside = std::any_of(members.begin(), members.end(), [&](const std::string& member) {
-                return platform::isStrictlyInside(member, folder);
-            });
-            if (inside) folderGroups[folder].push_back(members);
-        }
-    }
-    sizes_ = std::move(sizes);
-    membership_ = std::move(membership);
-    groupsOf_ = std::move(groupsOf);
-    folderGroups_ = std::move(folderGroups);
-    libraryPaths_ = std::move(library);
-    folders_ = std::move(folders);
-    ageSensitive_ = std::move(ageSensitive);
-
-    // Numbers in path order.
-    listed_.clear();
-    listed_.reserve(sizes_.size());
-    keyAt_.clear();
-    sizeAt_.clear();
-    lockedAt_.clear();
-    folderAt_.clear();
-    for (const auto& [key, size] : sizes_) {
-        listed_.emplace(key, static_cast<std::uint32_t>(keyAt_.size()));
-        keyAt_.push_back(key);
-        sizeAt_.push_back(size);
-        lockedAt_.push_back(daziru::clutter::SystemPaths::isInsidePhotosLibrary(key) || libraryPaths_.contains(key));
-        folderAt_.push_back(folders_.contains(key));
-    }
-    auto at = [&](const std::string& key) { return listed_.at(key); };
-    groupsAt_.assign(keyAt_.size(), {});
-    members_.clear();
-    for (const auto& members : allGroups) {
-        std::vector<std::uint32_t> numbers;
-        for (const auto& member : members) numbers.push_back(at(member));
-        for (std::uint32_t number : numbers) groupsAt_[number].push_back(static_cast<std::uint32_t>(members_.size()));
-        members_.push_back(std::move(numbers));
-    }
-    duplicateGroupCount_ = duplicateGroups_ ? duplicateGroups_->size() : 0;
-    largeAt_.clear();
-    largeIndexed_ = largeFiles_ ? largeFiles_->data() : nullptr;
-    if (largeFiles_) {
-        for (const auto& file : *largeFiles_) largeAt_.push_back(at(clutterPathKey(file.path)));
-    }
-    downloadsAt_.clear();
-    downloadsIndexed_ = downloads_ ? downloads_->data() : nullptr;
-    if (downloads_) {
-        for (const auto& item : *downloads_) downloadsAt_.push_back(at(clutterPathKey(item.url)));
-    }
-    auto suggestions = [&](const auto& groups) -> std::optional<std::vector<std::uint32_t>> {
-        std::vector<std::uint32_t> numbers;
-        if (!groups) return numbers;
-        for (const auto& group : *groups) {
-            for (const auto& url : group.suggestedRemovals) {
-                auto number = indexOf(clutterPathKey(url));
-                if (!number) return std::nullopt;
-                numbers.push_back(*number);
-            }
-        }
-        return numbers;
-    };
-    suggestedAt_[0] = suggestions(duplicateGroups_);
-    suggestedAt_[1] = suggestions(photoGroups_);
-    placeSelection(selection);
-    selection_ = std::move(selection);
-    selectionBuilt_ = selectionVersion_;
+    selection_.rebuild({largeFiles_ ? &*largeFiles_ : nullptr, duplicateGroups_ ? &*duplicateGroups_ : nullptr,
+                        photoGroups_ ? &*photoGroups_ : nullptr, downloads_ ? &*downloads_ : nullptr});
 }
 
 // MARK: Figures
@@ -515,8 +291,8 @@ std::int64_t sumOfSizes(const std::set<std::string>& keys, const std::map<std::s
 std::int64_t ClutterModel::removableBytes(bool withPhotos) const {
     // Read by the side panel at every change; the lists change far less often.
     auto& [version, bytes] = removable_[withPhotos ? 1 : 0];
-    if (version == listsVersion_) return bytes;
-    version = listsVersion_;
+    if (version == selection_.version()) return bytes;
+    version = selection_.version();
     std::set<std::string> keys;
     if (largeFiles_) {
         for (const auto& file : *largeFiles_) keys.insert(clutterPathKey(file.path));
@@ -531,7 +307,7 @@ std::int64_t ClutterModel::removableBytes(bool withPhotos) const {
             for (const auto& path : group.suggestedRemovals) keys.insert(clutterPathKey(path));
         }
     }
-    bytes = sumOfSizes(keys, sizes_);
+    bytes = sumOfSizes(keys, selection_.sizes());
     return bytes;
 }
 

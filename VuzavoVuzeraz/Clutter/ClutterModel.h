@@ -1,11 +1,9 @@
 #pragma once
 
-#include "DaziruClutter/DownloadsReviewer.h"
-#include "DaziruClutter/DuplicateFinder.h"
-#include "DaziruClutter/LargeOldFileFinder.h"
-#include "DaziruClutter/RemovalExecutor.h"
-#include "DaziruClutter/SimilarPhotoFinder.h"
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
+#include "VuzavoVuzeraz/Clutter/ClutterListFilter.h"
+#include "VuzavoVuzeraz/Clutter/ClutterSelection.h"
+#include "VuzavoVuzeraz/Clutter/ClutterServices.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 #include "VuzavoVuzeraz/Shell/ModelChanges.h"
@@ -14,19 +12,14 @@
 
 #include <QObject>
 
-#include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace daziru::platform {
@@ -36,134 +29,6 @@ class AccessTimesPending;
 namespace vuzavo {
 
 struct LaunchHooks;
-
-enum class ClutterTab { large, duplicates, photos, downloads };
-inline constexpr std::array<ClutterTab, 4> kAllClutterTabs = {ClutterTab::large, ClutterTab::duplicates,
-                                                              ClutterTab::photos, ClutterTab::downloads};
-std::string_view clutterTabName(ClutterTab tab);
-std::optional<ClutterTab> clutterTabFromName(std::string_view name);
-
-// Byte thresholds of the large-files size chips.
-enum class ClutterSizeFilter : std::int64_t { any = 0, mb100 = 100'000'000, mb500 = 500'000'000, gb1 = 1'000'000'000 };
-inline constexpr std::array<ClutterSizeFilter, 4> kAllClutterSizeFilters = {
-    ClutterSizeFilter::any, ClutterSizeFilter::mb100, ClutterSizeFilter::mb500, ClutterSizeFilter::gb1};
-std::optional<ClutterSizeFilter> clutterSizeFilterFromRaw(std::int64_t bytes);
-
-// Days of the age chips.
-enum class ClutterAgeFilter : int { any = 0, month1 = 30, months3 = 90, months6 = 182, year1 = 365, years2 = 730 };
-inline constexpr std::array<ClutterAgeFilter, 6> kAllClutterAgeFilters = {
-    ClutterAgeFilter::any,     ClutterAgeFilter::month1, ClutterAgeFilter::months3,
-    ClutterAgeFilter::months6, ClutterAgeFilter::year1,  ClutterAgeFilter::years2};
-std::optional<ClutterAgeFilter> clutterAgeFilterFromRaw(int days);
-
-enum class ClutterDownloadSort { age, size };
-std::string_view clutterDownloadSortName(ClutterDownloadSort sort);
-std::optional<ClutterDownloadSort> clutterDownloadSortFromName(std::string_view name);
-
-// What a tab is waiting for while it scans.
-enum class ClutterStage { reading, comparing, photos };
-
-struct ClutterProgress {
-    std::int64_t done = 0;  // units finished
-    std::int64_t total = 0; // units planned; 0 when unknown
-    std::int64_t bytes = 0; // bytes covered so far
-    std::string path;       // the item being worked on; "" for none
-    bool operator==(const ClutterProgress&) const = default;
-};
-
-struct ClutterTabState {
-    enum class Kind { scanning, idle, waiting, ready };
-    Kind kind = Kind::idle;
-    ClutterStage stage = ClutterStage::reading; // scanning only
-    ClutterProgress progress;                   // scanning only
-
-    static ClutterTabState scanning(ClutterStage stage, ClutterProgress progress) {
-        return {Kind::scanning, stage, std::move(progress)};
-    }
-    static ClutterTabState idle() { return {Kind::idle}; }
-    static ClutterTabState waiting() { return {Kind::waiting}; }
-    static ClutterTabState ready() { return {Kind::ready}; }
-
-    // Stage and progress count only while scanning.
-    bool operator==(const ClutterTabState& other) const {
-        if (kind != other.kind) return false;
-        return kind != Kind::scanning || (stage == other.stage && progress == other.progress);
-    }
-};
-
-// Lets at most one progress report through per 80 ms. Shared with the worker that reports.
-class ClutterThrottle {
-public:
-    using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds interval{80};
-
-    // True for the first call and for a call 80 ms or more after the last one that passed.
-    bool pass() { return pass(Clock::now()); }
-    bool pass(Clock::time_point now);
-
-private:
-    std::mutex mutex_;
-    std::optional<Clock::time_point> last_;
-};
-
-using daziru::clutter::BestShotReason;
-using daziru::clutter::SimilarPhoto;
-using daziru::clutter::SimilarPhotoGroup;
-
-// The stages of a removal: the plan awaiting confirmation, the run and its result.
-struct ClutterPlanSection {
-    ClutterTab tab = ClutterTab::large;
-    std::vector<daziru::clutter::RemovalItem> items;
-};
-
-struct ClutterRunState {
-    std::int64_t done = 0;
-    std::int64_t total = 0;
-    std::string current; // file name of the item being handled; empty before the first report
-};
-
-struct ClutterKept {
-    std::string url;
-    daziru::clutter::RemovalRefusal refusal = daziru::clutter::RemovalRefusal::outsideScannedRoot;
-};
-
-struct ClutterResult {
-    std::int64_t freed = 0;
-    std::int64_t trashed = 0;
-    std::vector<ClutterKept> refused;
-    std::vector<std::string> failed;
-};
-
-// What the clutter model does besides the file system, chosen once when it is made; entries left
-// empty take the live ones. Tests replace the scheduler, the access probe, the voice and sounds,
-// the photo search and the photo re-check.
-struct ClutterServices {
-    using Speak = std::function<void(const std::string& group, const std::string& trigger, bool interrupt,
-                                     std::optional<int> prefer)>;
-    // The similar-photo search over the options' folders; runs on a worker thread, reports
-    // progress from there and throws when stopped (or failing).
-    using SearchSimilarPhotos = std::function<std::vector<SimilarPhotoGroup>(
-        const daziru::clutter::SimilarPhotoOptions& options, std::stop_token stop,
-        const daziru::clutter::SimilarPhotoFinder::ProgressCallback& progress)>;
-    // Analyses the given images again and returns the groups they still form; runs on a worker
-    // thread and may throw (no groups then).
-    using FindSimilarPhotos = std::function<std::vector<SimilarPhotoGroup>(const std::vector<std::string>& urls,
-                                                                           const std::string& photosLibrary)>;
-
-    Scheduler* scheduler = nullptr;
-    std::function<bool()> fullDiskAccess;
-    Speak speak;
-    std::function<void()> alignmentFeedback; // the photo-library switch changed
-    std::function<void()> whoosh;            // a removal starts
-    std::function<void()> impact;            // a removal ends
-    std::function<void()> finishFeedback;    // the haptic pattern at the end of a removal
-    SearchSimilarPhotos searchSimilarPhotos;
-    FindSimilarPhotos findSimilarPhotos;
-    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
-    const LaunchHooks* hooks = nullptr;
-
-    static ClutterServices live();
-};
 
 // The Clutter module's state: one scan of the home folder yields the large and old files, the
 // duplicate groups and the reviewed Downloads folder, each published as soon as its finder is
@@ -222,20 +87,11 @@ public:
     // The tab's list is empty because its finder failed (an unreadable home or Downloads folder, a
     // failed search), not because nothing was found.
     bool failed(ClutterTab tab) const { return failedTabs_.contains(tab); }
-    // Built on the first read after a change: choices are kept as one flag per indexed path.
-    const std::set<std::string>& selection() const;
-    // Whether anything is selected, without building the set.
-    bool hasSelection() const { return pickedCount_ > 0 || !unlisted_.empty(); }
-    // The paths (by index) whose own choice the last published change made or undid, in order; none
-    // when more may have changed their look (the whole selection replaced, a folder chosen, new lists).
-    const std::optional<std::vector<std::uint32_t>>& selectionChanged() const { return selectionChanged_; }
-    const std::string& largeSearch() const { return largeSearch_; }
-    std::optional<daziru::clutter::FileKind> largeKind() const { return largeKind_; }
-    ClutterSizeFilter largeSize() const { return largeSize_; }
-    ClutterAgeFilter largeAge() const { return largeAge_; }
-    std::optional<daziru::clutter::FileKind> downloadsKind() const { return downloadsKind_; }
-    ClutterAgeFilter downloadsAge() const { return downloadsAge_; }
-    ClutterDownloadSort downloadsSort() const { return downloadsSort_; }
+    // The choices across the four tabs and the path index under them; changed through the
+    // operations below.
+    const ClutterSelection& selection() const { return selection_; }
+    const ClutterLargeCriteria& largeCriteria() const { return largeCriteria_; }
+    const ClutterDownloadsCriteria& downloadsCriteria() const { return downloadsCriteria_; }
     const std::optional<std::string>& comparedID() const { return comparedID_; }
     const std::optional<std::vector<ClutterPlanSection>>& pending() const { return pending_; }
     const std::optional<ClutterRunState>& run() const { return run_; }
@@ -246,15 +102,6 @@ public:
     int photoRun() const { return photoRun_; }
     bool hooksApplied() const { return hooksApplied_; }
     const std::vector<std::string>& forcedPaths() const { return forcedPaths_; }
-    // The path index, rebuilt after every change of a result list.
-    const std::map<std::string, std::int64_t>& sizes() const { return sizes_; }
-    const std::map<std::string, ClutterTab>& membership() const { return membership_; }
-    const std::map<std::string, std::vector<std::vector<std::string>>>& groupsOf() const { return groupsOf_; }
-    const std::map<std::string, std::vector<std::vector<std::string>>>& folderGroups() const { return folderGroups_; }
-    const std::set<std::string>& libraryPaths() const { return libraryPaths_; }
-    const std::set<std::string>& folders() const { return folders_; }
-    const std::vector<std::string>& selectedFolders() const { return selectedFolders_; }
-    const std::set<std::string>& ageSensitive() const { return ageSensitive_; }
 
     // How the latest published change animates; none when it does not.
     std::optional<Animation> animation() const { return changes_.animation(); }
@@ -289,7 +136,7 @@ public:
     // The downloads rows: kind and age filters, oldest first or largest first.
     const std::vector<daziru::clutter::DownloadItem>& visibleDownloads() const;
     // Counts the changes of the result lists (and so of the path index).
-    std::uint64_t listsVersion() const { return listsVersion_; }
+    std::uint64_t listsVersion() const { return selection_.version(); }
     // The kinds present in the whole list (not only the visible rows), in the kinds' declared order.
     std::vector<daziru::clutter::FileKind> largeKinds() const;
     std::vector<daziru::clutter::FileKind> downloadKinds() const;
@@ -298,18 +145,7 @@ public:
     // Opens the compare sheet on a group, or closes it with null.
     void compare(const SimilarPhotoGroup* group);
 
-    // Selection: one set of path keys across all tabs. Only listed paths can be selected, never a
-    // photo inside a Photos library, every group keeps one member unselected, and a selected
-    // Downloads folder covers everything inside it.
-    // Selected itself, or inside a selected folder.
-    bool isSelected(const std::string& path) const;
-    bool canSelect(const std::string& path) const;
-    // The same by a path's number in the index (valid until the lists change); indexOf finds it.
-    std::optional<std::uint32_t> indexOf(std::string_view path) const;
-    bool isSelectedAt(std::uint32_t index) const {
-        return picked_[index] || (!selectedFolders_.empty() && isInsideSelectedFolder(keyAt_[index]));
-    }
-    bool canSelectAt(std::uint32_t index) const;
+    // Selection (the rules are ClutterSelection's).
     // Selects or deselects a path key; a refusal leaves a log line. Used by scripted runs.
     void toggle(const std::string& path);
     // The same for an item a view shows, with haptic feedback.
@@ -322,14 +158,9 @@ public:
     void clearSelection();
     // Selects every other photo of the group that may be selected, and leaves this one unselected.
     void keepOnly(const SimilarPhoto& photo, const SimilarPhotoGroup& group);
-    // All when every covered-or-not member is covered or locked; none when nothing is covered.
-    SelectionState selectionState(const std::vector<std::string>& urls) const;
     // The same over the rows a tab's select-all acts on: the visible large files or downloads, the
     // suggested removals of every duplicate or photo group.
     SelectionState shownSelectionState(ClutterTab tab) const;
-    // The selected paths that no selected folder covers: what a removal takes.
-    std::vector<std::string> selectedPaths() const;
-    std::int64_t selectedBytes() const;
 
     // Removal. Plans the selection (and the paths a scripted run forces in) per tab and opens the
     // confirmation; nothing while busy or scanning, or when nothing is selected.
@@ -375,19 +206,8 @@ private:
     std::int64_t removableBytes(bool withPhotos) const;
 
     void setSelection(std::set<std::string> selection);
-    // Spreads a selection over the flags of the index and the unlisted rest.
-    void placeSelection(const std::set<std::string>& selection);
-    // Adds a path when the rules allow it; whether it is selected afterwards.
-    bool insert(const std::string& path);
-    bool insertAt(std::uint32_t index);
-    // Removes a path chosen by itself; whether it was.
-    bool erase(const std::string& path);
-    bool eraseAt(std::uint32_t index);
-    // Notes an indexed path added to or removed from the selection for the next publish.
-    void chosenAt(std::uint32_t index);
     // Settles the selection changes of the step and tells the views.
     void published();
-    bool isInsideSelectedFolder(std::string_view path) const;
     // The index of each path a tab's select-all covers, in order; null when some are not indexed.
     const std::vector<std::uint32_t>* shownIndices(ClutterTab tab) const;
     void rebuildIndex();
@@ -463,83 +283,17 @@ private:
     bool includesPhotosLibrary_ = false;
     std::optional<std::vector<daziru::clutter::DownloadItem>> downloads_;
     std::set<ClutterTab> failedTabs_;
-    // The selection: a flag per indexed path, and the selected paths no list holds (yet).
-    std::vector<std::uint8_t> picked_;
-    std::size_t pickedCount_ = 0;
-    std::set<std::string> unlisted_;
-    mutable std::set<std::string> selection_; // built from the two by selection()
-    mutable std::uint64_t selectionBuilt_ = ~std::uint64_t(0);
-    std::string largeSearch_;
-    std::optional<daziru::clutter::FileKind> largeKind_;
-    ClutterSizeFilter largeSize_ = ClutterSizeFilter::any;
-    ClutterAgeFilter largeAge_ = ClutterAgeFilter::any;
-    std::optional<daziru::clutter::FileKind> downloadsKind_;
-    ClutterAgeFilter downloadsAge_ = ClutterAgeFilter::any;
-    ClutterDownloadSort downloadsSort_ = ClutterDownloadSort::age;
+    ClutterSelection selection_;
+    ClutterLargeCriteria largeCriteria_;
+    ClutterDownloadsCriteria downloadsCriteria_;
     std::optional<std::string> comparedID_;
     std::optional<std::vector<ClutterPlanSection>> pending_;
     std::optional<ClutterRunState> run_;
     std::optional<ClutterResult> result_;
 
-    // The visible lists as last computed, and what they were computed from.
-    struct LargeKey {
-        std::uint64_t lists;
-        const void* data;
-        std::string search;
-        std::optional<daziru::clutter::FileKind> kind;
-        ClutterSizeFilter size;
-        ClutterAgeFilter age;
-        bool operator==(const LargeKey&) const = default;
-    };
-    struct DownloadsKey {
-        std::uint64_t lists;
-        const void* data;
-        std::optional<daziru::clutter::FileKind> kind;
-        ClutterAgeFilter age;
-        ClutterDownloadSort sort;
-        bool operator==(const DownloadsKey&) const = default;
-    };
-    mutable std::optional<LargeKey> largeKey_;
-    mutable std::vector<daziru::clutter::ClutterFile> largeShown_;
-    mutable std::vector<std::uint32_t> largeShownAt_; // their indices; empty when not indexed
-    mutable std::optional<DownloadsKey> downloadsKey_;
-    mutable std::vector<daziru::clutter::DownloadItem> downloadsShown_;
-    mutable std::vector<std::uint32_t> downloadsShownAt_;
-    // The path index by number (rebuilt with the lists), so that a choice over tens of thousands of
-    // long, alike paths is a flag and needs no lookups; listed_ finds a path's number (its keys live
-    // in sizes_).
-    std::unordered_map<std::string_view, std::uint32_t> listed_;
-    std::vector<std::string_view> keyAt_;
-    std::vector<std::int64_t> sizeAt_;
-    std::vector<std::uint8_t> lockedAt_;               // in a Photos library
-    std::vector<std::uint8_t> folderAt_;               // a Downloads folder
-    std::vector<std::vector<std::uint32_t>> groupsAt_; // the groups each belongs to
-    std::vector<std::vector<std::uint32_t>> members_;  // each group's members: duplicates, then photos
-    std::size_t duplicateGroupCount_ = 0;
-    // Per result list entry, its index; the suggested removals of each kind of group.
-    std::vector<std::uint32_t> largeAt_;
-    const void* largeIndexed_ = nullptr;
-    std::vector<std::uint32_t> downloadsAt_;
-    const void* downloadsIndexed_ = nullptr;
-    std::optional<std::vector<std::uint32_t>> suggestedAt_[2]; // none when one is not indexed
-    // Selection changes since the last publish, and those of the published step.
-    std::vector<std::uint32_t> selectionChange_;
-    bool selectionWhole_ = false;
-    std::optional<std::vector<std::uint32_t>> selectionChanged_;
-    // Figures kept with the version they were computed at.
-    std::uint64_t selectionVersion_ = 0;
-    mutable std::pair<std::uint64_t, std::int64_t> selectedBytes_{~std::uint64_t(0), 0};
+    ClutterListFilter filter_;
+    // Figures kept with the lists' version they were computed at.
     mutable std::pair<std::uint64_t, std::int64_t> removable_[2] = {{~std::uint64_t(0), 0}, {~std::uint64_t(0), 0}};
-    std::uint64_t listsVersion_ = 0;
-
-    std::map<std::string, std::int64_t> sizes_;
-    std::map<std::string, ClutterTab> membership_;
-    std::map<std::string, std::vector<std::vector<std::string>>> groupsOf_;
-    std::map<std::string, std::vector<std::vector<std::string>>> folderGroups_;
-    std::set<std::string> libraryPaths_;
-    std::set<std::string> folders_;
-    std::vector<std::string> selectedFolders_;
-    std::set<std::string> ageSensitive_;
 
     // The running scan.
     std::int64_t slowDown_ = 0; // milliseconds, from DAZIRU_CLUTTER_SLOW

@@ -165,8 +165,8 @@ void ClutterModel::selectWord(const std::string& word) {
 void ClutterModel::applySelectionHooks(std::vector<std::string> words, std::optional<std::int64_t> compareIndex) {
     if (!words.empty()) {
         for (const auto& word : words) selectWord(word);
-        logLine("clutter",
-                std::to_string(selection().size()) + " items selected, " + std::to_string(selectedBytes()) + " bytes");
+        logLine("clutter", std::to_string(selection_.paths().size()) + " items selected, " +
+                               std::to_string(selection_.bytes()) + " bytes");
     }
     if (compareIndex && photoGroups_ && *compareIndex >= 0 &&
         *compareIndex < static_cast<std::int64_t>(photoGroups_->size())) {

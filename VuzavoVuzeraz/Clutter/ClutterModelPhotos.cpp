@@ -92,14 +92,14 @@ void ClutterModel::finishPhotos(std::vector<SimilarPhotoGroup> groups, int run) 
     Transaction change(changes_, selectionAnimation);
     for (const auto& group : *photoGroups_) {
         const bool anyOpen = std::any_of(group.photos.begin(), group.photos.end(), [this](const SimilarPhoto& photo) {
-            return !isSelected(clutterPathKey(photo.url));
+            return !selection_.isSelected(clutterPathKey(photo.url));
         });
         if (anyOpen) continue;
         const std::string best = clutterPathKey(group.best);
-        auto selection = this->selection();
+        auto selection = selection_.paths();
         if (selection.erase(best) == 0) {
             // Selected through a Downloads folder: the folder is what goes back.
-            for (const auto& folder : selectedFolders_) {
+            for (const auto& folder : selection_.selectedFolders()) {
                 if (platform::isStrictlyInside(best, folder)) selection.erase(folder);
             }
         }

@@ -22,12 +22,12 @@ namespace platform = daziru::platform;
 void ClutterModel::requestRemoval() {
     if (isBusy() || isScanning()) return;
     std::map<ClutterTab, std::vector<daziru::clutter::RemovalItem>> byTab;
-    for (const auto& path : selectedPaths()) {
-        auto tab = membership_.find(path);
-        auto size = sizes_.find(path);
+    for (const auto& path : selection_.removable()) {
+        auto tab = selection_.membership().find(path);
+        auto size = selection_.sizes().find(path);
         // A path no list holds any more is still planned, under the large files.
-        byTab[tab == membership_.end() ? ClutterTab::large : tab->second].push_back(
-            {path, size == sizes_.end() ? 0 : size->second});
+        byTab[tab == selection_.membership().end() ? ClutterTab::large : tab->second].push_back(
+            {path, size == selection_.sizes().end() ? 0 : size->second});
     }
     for (const auto& path : forcedPaths_) byTab[tab_].push_back({clutterPathKey(path), 0});
 

@@ -80,6 +80,11 @@ void ContactsModel::checkAccess() {
 }
 
 void ContactsModel::grantAccess() {
+    // The face of a failed read offers this button too: it tries the read again.
+    if (phase_.kind == ContactsPhase::Kind::failed) {
+        checkAccess();
+        return;
+    }
     if (phase_.kind != ContactsPhase::Kind::permission) return;
     if (phase_.status != ContactsAuthorizationStatus::notDetermined) {
         openSettings();
@@ -124,6 +129,19 @@ void ContactsModel::analyzeIfAllowed(std::function<void(bool)> done) {
     });
 }
 
+void ContactsModel::fullCareScan(std::function<void(FullCareFinding)> done) {
+    analyzeIfAllowed([this, done = std::move(done)](bool allowed) {
+        if (!allowed) {
+            done(FullCareFinding::unavailable());
+            return;
+        }
+        auto confident = std::count_if(groups_.begin(), groups_.end(), [](const daziru::contacts::DuplicateGroup& group) {
+            return group.kind == daziru::contacts::DuplicateGroupKind::duplicate;
+        });
+        done(FullCareFinding::count(confident));
+    });
+}
+
 void ContactsModel::afterReads(std::function<void()> next) {
     if (runningReads_.empty())
         next();
@@ -152,10 +170,7 @@ void ContactsModel::load(bool speak, bool keepChoices, std::function<void()> don
             std::optional<Analysis> analysis;
             std::string error;
             try {
-                std::vector<ContactSnapshot> cards = store->fetchAllContacts();
-                ContactCleanupAnalyzer analyzer(normalizer, {4, 3});
-                auto report = analyzer.analyze(cards, ignoring);
-                analysis = Analysis{std::move(cards), std::move(report)};
+                analysis = analyse(store->fetchAllContacts(), normalizer, ignoring);
             } catch (const std::exception& failure) {
                 error = daziru::contacts::errorDescription(failure);
             }
@@ -211,13 +226,27 @@ void ContactsModel::analyzeInBackground(std::vector<ContactSnapshot> cards, std:
     scheduler_.runDetached(
         [post = tasks_.poster(), normalizer = environment_.normalizer, ignoring = ignoreList_,
          cards = std::move(cards), done = std::move(done)]() mutable {
-            ContactCleanupAnalyzer analyzer(normalizer, {4, 3});
-            auto report = analyzer.analyze(cards, ignoring);
-            post([done = std::move(done), analysis = Analysis{std::move(cards), std::move(report)}]() mutable {
+            post([done = std::move(done), analysis = analyse(std::move(cards), normalizer, ignoring)]() mutable {
                 done(std::move(analysis));
             });
         },
         TaskPriority::userInitiated);
+}
+
+ContactsModel::Analysis ContactsModel::analyse(std::vector<ContactSnapshot> cards,
+                                               const daziru::contacts::PhoneNumberNormalizer& normalizer,
+                                               const IgnoreList& ignoring) {
+    Analysis analysis;
+    analysis.report = ContactCleanupAnalyzer(normalizer, {4, 3}).analyze(cards, ignoring);
+    for (const ContactSnapshot& card : cards) analysis.keys.add(card, normalizer);
+    for (const auto& [id, suggestion] : analysis.report.suggestions) analysis.keys.add(suggestion.merged, normalizer);
+    analysis.cards = std::move(cards);
+    return analysis;
+}
+
+std::optional<std::string> ContactsModel::scrollTarget() const {
+    if (!environment_.fixture) return std::nullopt;
+    return hooks_.value("DAZIRU_CONTACTS_SCROLL");
 }
 
 void ContactsModel::publish(Analysis analysis, bool keepChoices) {
@@ -242,6 +271,7 @@ void ContactsModel::publish(Analysis analysis, bool keepChoices) {
     }
     ContactsSelection selection = selection_;
     selection.renew(analysis.report.groups, previousGroups, analysis.report.issues, keepChoices);
+    keys_ = std::move(analysis.keys); // read with the groups below, announced with them
     write(groups_, std::move(analysis.report.groups));
     write(issues_, std::move(analysis.report.issues));
     write(suggestions_, std::move(suggestions));
@@ -339,8 +369,10 @@ std::vector<MergeSuggestion> ContactsModel::selectedSuggestions() const {
 
 std::set<std::string> ContactsModel::removedIdentifiers() const {
     std::set<std::string> removed;
-    for (const MergeSuggestion& suggestion : selectedSuggestions())
-        removed.insert(suggestion.removedIdentifiers.begin(), suggestion.removedIdentifiers.end());
+    // Read in place: the overview asks at every change, and suggestions are large to copy.
+    for (const std::string& id : selection_.groups())
+        if (auto found = suggestions_.find(id); found != suggestions_.end())
+            removed.insert(found->second.removedIdentifiers.begin(), found->second.removedIdentifiers.end());
     for (const auto& issue : issues_)
         if (selection_.issues().count(issue.id())) removed.insert(issue.contactIdentifier);
     return removed;
@@ -360,10 +392,13 @@ std::vector<std::string> ContactsModel::deletedIssueNames() const {
 
 SelectionState ContactsModel::tabSelection() const {
     if (tab_ == ContactsTab::issues) return ContactsSelection::state(selection_.issues().size(), issues_.size());
-    auto shown = groups(tab_);
-    std::size_t chosen = std::count_if(shown.begin(), shown.end(),
-                                       [&](const DuplicateGroup& group) { return selection_.groups().count(group.id); });
-    return ContactsSelection::state(chosen, shown.size());
+    std::size_t chosen = 0, shown = 0;
+    for (const DuplicateGroup& group : groups_) {
+        if (!tabShows(tab_, group.kind)) continue;
+        ++shown;
+        chosen += selection_.groups().count(group.id);
+    }
+    return ContactsSelection::state(chosen, shown);
 }
 
 } // namespace vuzavo

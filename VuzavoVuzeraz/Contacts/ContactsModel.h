@@ -2,6 +2,7 @@
 
 #include "DaziruContacts/ContactCleanupAnalyzer.h"
 #include "DaziruContacts/ContactStore.h"
+#include "VuzavoVuzeraz/Contacts/CardMatchKeys.h"
 #include "VuzavoVuzeraz/Contacts/ContactsEnvironment.h"
 #include "VuzavoVuzeraz/Contacts/ContactsSelection.h"
 #include "VuzavoVuzeraz/Contacts/ContactsTypes.h"
@@ -61,7 +62,12 @@ public:
                   QObject* parent = nullptr);
     ~ContactsModel() override;
 
+    // Full Care: the confident duplicates of a silent re-read, reviewed on the duplicates tab.
     AppModule fullCareModule() const override { return AppModule::contacts; }
+    RGB fullCareTint() const override { return {1.0, 0.32, 0.8}; }
+    std::string fullCareCaption() const override { return "fullcare.captionContacts"; }
+    void fullCareScan(std::function<void(FullCareFinding)> done) override;
+    void fullCareReview() override { setTab(ContactsTab::duplicates); }
     bool isFixture() const { return environment_.fixture; }
     void setRevealer(std::function<void(const std::string&)> reveal) { services_.reveal = std::move(reveal); }
 
@@ -120,6 +126,13 @@ public:
     SelectionState tabSelection() const;
     std::string backupFolder() const { return environment_.backupFolder(); }
 
+    // The phone reading the analysis uses, and the match keys it worked out for a card of the
+    // latest analysis or a group's merged card (none for another card).
+    const daziru::contacts::PhoneNumberNormalizer& normalizer() const { return environment_.normalizer; }
+    const CardMatchKeys* matchKeys(const daziru::contacts::ContactSnapshot& card) const { return keys_.find(card); }
+    // DAZIRU_CONTACTS_SCROLL in the contacts fixture: the card whose group the list scrolls to.
+    std::optional<std::string> scrollTarget() const;
+
 signals:
     void changed();
 
@@ -127,7 +140,12 @@ private:
     struct Analysis {
         std::vector<daziru::contacts::ContactSnapshot> cards;
         daziru::contacts::ContactCleanupReport report;
+        MatchKeyCache keys; // of the cards and of every suggestion's merged card
     };
+    // Analyses the cards (on a worker thread): groups, suggestions, issues and match keys.
+    static Analysis analyse(std::vector<daziru::contacts::ContactSnapshot> cards,
+                            const daziru::contacts::PhoneNumberNormalizer& normalizer,
+                            const daziru::contacts::IgnoreList& ignoring);
     struct Run;
     template <typename T>
     bool write(T& field, std::type_identity_t<T> value) {
@@ -183,6 +201,7 @@ private:
     std::set<std::string> fused_;
     std::optional<ContactsResult> result_;
     std::optional<std::string> lastBackup_;
+    MatchKeyCache keys_;
 
     ModelChanges<Animation> changes_{[this] { emit changed(); }};
 };

@@ -236,9 +236,7 @@ void ContactsModel::finish(ContactsResult result) {
             } catch (const std::exception&) {
                 cards = std::move(fallback);
             }
-            daziru::contacts::ContactCleanupAnalyzer analyzer(normalizer, {4, 3});
-            auto report = analyzer.analyze(cards, ignoring);
-            post([this, result, analysis = Analysis{std::move(cards), std::move(report)}]() mutable {
+            post([this, result, analysis = analyse(std::move(cards), normalizer, ignoring)]() mutable {
                 services_.impact();
                 services_.finishFeedback();
                 std::size_t count = analysis.cards.size();

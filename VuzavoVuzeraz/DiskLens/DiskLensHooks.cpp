@@ -110,7 +110,7 @@ void DiskLensModel::hookFocus(const std::shared_ptr<HookScript>& script) {
 void DiskLensModel::hookRest(const std::shared_ptr<HookScript>& script) {
     for (const auto& path : script->select) {
         const DiskNode* found = node(path);
-        if (found && isSelectable(*found) && !hasMarkedAncestor(*found) && !selection_.contains(found)) {
+        if (found && isSelectable(*found) && !hasMarkedAncestor(*found) && !selection_.contains(*found)) {
             toggle(*found);
         } else {
             logLine("lens", "hook cannot select " + path);

@@ -171,7 +171,6 @@ void DiskLensModel::clearTree() {
     clear(revealStart_);
     write(overlay_, LensOverlay{});
     writeSelection({});
-    write(partial_, std::set<const DiskNode*>{});
     clear(hover_);
     write(hoveredNode_, static_cast<const DiskNode*>(nullptr));
     write(hoveredRow_, static_cast<const DiskNode*>(nullptr));
@@ -601,90 +600,29 @@ bool DiskLensModel::isSelectable(const DiskNode& node) const {
     return !node.flags().contains(DiskNodeFlag::excluded) && !node.flags().contains(DiskNodeFlag::otherVolume);
 }
 
-bool DiskLensModel::hasMarkedAncestor(const DiskNode& node) const {
-    for (const DiskNode* up = node.parent(); up; up = up->parent()) {
-        if (selection_.contains(up)) return true;
-    }
-    return false;
-}
+bool DiskLensModel::hasMarkedAncestor(const DiskNode& node) const { return selection_.hasMarkedAncestor(node); }
 
-namespace {
-bool isBelow(const daziru::clutter::DiskNode& node, const daziru::clutter::DiskNode& ancestor) {
-    for (auto* up = node.parent(); up; up = up->parent()) {
-        if (up == &ancestor) return true;
-    }
-    return false;
-}
-} // namespace
-
-void DiskLensModel::writeSelection(std::map<const DiskNode*, const DiskNode*> selection) {
+void DiskLensModel::writeSelection(LensSelection selection) {
     if (selection == selection_) return;
     ++selectionGeneration_; // before the write: a write outside a transaction publishes at once
     write(selection_, std::move(selection));
 }
 
-void DiskLensModel::unmarkBelow(const DiskNode& node) {
-    auto selection = selection_;
-    std::erase_if(selection, [&](const auto& entry) { return isBelow(*entry.first, node); });
-    writeSelection(std::move(selection));
-}
-
-void DiskLensModel::select(const DiskNode& node) {
-    unmarkBelow(node);
-    auto selection = selection_;
-    selection[&node] = &node;
-    writeSelection(std::move(selection));
-}
-
-void DiskLensModel::recomputePartial() {
-    std::set<const DiskNode*> partial;
-    for (const auto& [marked, _] : selection_) {
-        for (const DiskNode* up = marked->parent(); up; up = up->parent()) {
-            if (!partial.insert(up).second) break;
-        }
-    }
-    write(partial_, std::move(partial));
-}
-
 void DiskLensModel::toggle(const DiskNode& node) {
     if (!isSelectable(node) || hasMarkedAncestor(node)) return;
     Transaction change(changes_);
-    if (selection_.contains(&node)) {
-        auto selection = selection_;
-        selection.erase(&node);
-        writeSelection(std::move(selection));
-    } else {
-        select(node);
-    }
-    recomputePartial();
+    LensSelection selection = selection_;
+    selection.toggle(node);
+    writeSelection(std::move(selection));
     services_.alignmentFeedback();
     services_.tick();
 }
 
 void DiskLensModel::selectAll(bool on) {
     Transaction change(changes_);
-    // One pass over the rows and one over the marks, whatever their numbers.
-    std::unordered_set<const DiskNode*> chosen;
-    for (const DiskNode* row : rows()) {
-        if (isSelectable(*row) && !hasMarkedAncestor(*row)) chosen.insert(row);
-    }
-    auto below = [&](const DiskNode& node) {
-        for (const DiskNode* up = node.parent(); up; up = up->parent()) {
-            if (chosen.contains(up)) return true;
-        }
-        return false;
-    };
-    auto selection = selection_;
-    std::erase_if(selection, [&](const auto& entry) { return below(*entry.first); });
-    for (const DiskNode* row : chosen) {
-        if (on) {
-            selection[row] = row;
-        } else {
-            selection.erase(row);
-        }
-    }
+    LensSelection selection = selection_;
+    selection.setAll(rows(), on, [this](const DiskNode& node) { return isSelectable(node); });
     writeSelection(std::move(selection));
-    recomputePartial();
     services_.alignmentFeedback();
 }
 
@@ -692,49 +630,16 @@ SelectionState DiskLensModel::listSelectionState() const {
     const std::pair<std::uint64_t, std::uint64_t> key{rowsGeneration(), selectionGeneration_};
     if (listStateKey_ == key) return listState_;
     listStateKey_ = key;
-    // Rows under a mark count as covered here, though selectAll leaves them alone.
-    int selectable = 0;
-    int covered = 0;
-    bool holdsMarks = false;
-    for (const DiskNode* row : rows()) {
-        if (!isSelectable(*row)) continue;
-        ++selectable;
-        if (selection_.contains(row) || hasMarkedAncestor(*row)) ++covered;
-        if (partial_.contains(row)) holdsMarks = true;
-    }
-    if (selectable == 0) {
-        listState_ = SelectionState::none;
-    } else if (covered > 0) {
-        listState_ = covered == selectable ? SelectionState::all : SelectionState::some;
-    } else {
-        listState_ = holdsMarks ? SelectionState::some : SelectionState::none;
-    }
+    listState_ = selection_.state(rows(), [this](const DiskNode& node) { return isSelectable(node); });
     return listState_;
 }
 
 std::vector<const DiskLensModel::DiskNode*> DiskLensModel::selectedNodes() const {
-    struct Entry {
-        std::int64_t size;
-        std::string path;
-        const DiskNode* node;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(selection_.size());
-    for (const auto& [_, node] : selection_) entries.push_back({overlay_.size(*node), node->path(), node});
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.size != b.size) return a.size > b.size;
-        return a.path < b.path;
-    });
-    std::vector<const DiskNode*> nodes;
-    nodes.reserve(entries.size());
-    for (const auto& entry : entries) nodes.push_back(entry.node);
-    return nodes;
+    return selection_.nodes([this](const DiskNode& node) { return overlay_.size(node); });
 }
 
 std::int64_t DiskLensModel::selectedBytes() const {
-    std::int64_t total = 0;
-    for (const auto& [_, node] : selection_) total += overlay_.size(*node);
-    return total;
+    return selection_.bytes([this](const DiskNode& node) { return overlay_.size(node); });
 }
 
 } // namespace vuzavo

@@ -3,6 +3,7 @@
 #include "DaziruClutter/DiskTree.h"
 #include "DaziruClutter/RemovalExecutor.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
+#include "VuzavoVuzeraz/DiskLens/LensSelection.h"
 #include "VuzavoVuzeraz/DiskLens/SunburstLayout.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/ModelChanges.h"
@@ -169,8 +170,8 @@ public:
     const DiskNode* hoveredNode() const { return hoveredNode_; }
     const std::optional<LensHover>& hover() const { return hover_; }
     const DiskNode* hoveredRow() const { return hoveredRow_; }
-    const std::map<const DiskNode*, const DiskNode*>& selection() const { return selection_; }
-    const std::set<const DiskNode*>& partial() const { return partial_; }
+    const std::map<const DiskNode*, const DiskNode*>& selection() const { return selection_.marks(); }
+    const std::set<const DiskNode*>& partial() const { return selection_.partial(); }
     const std::string& search() const { return search_; }
     const std::optional<std::vector<const DiskNode*>>& pending() const { return pending_; }
     bool isRemoving() const { return isRemoving_; }
@@ -309,10 +310,7 @@ private:
     void hookRest(const std::shared_ptr<HookScript>& script);
     void resolveTrash();
     void findTrash(); // the Trash's node in a fresh tree
-    void select(const DiskNode& node);
-    void writeSelection(std::map<const DiskNode*, const DiskNode*> selection);
-    void unmarkBelow(const DiskNode& node);
-    void recomputePartial();
+    void writeSelection(LensSelection selection);
 
     LensEnvironment environment_;
     LensServices services_;
@@ -336,8 +334,7 @@ private:
     std::optional<LensHover> hover_;
     const DiskNode* hoveredRow_ = nullptr;
     bool rowHoverFromChart_ = false;
-    std::map<const DiskNode*, const DiskNode*> selection_;
-    std::set<const DiskNode*> partial_;
+    LensSelection selection_;
     std::string search_;
     std::optional<std::vector<const DiskNode*>> pending_;
     bool isRemoving_ = false;

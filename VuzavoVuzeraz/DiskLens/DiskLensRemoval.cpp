@@ -167,7 +167,6 @@ void DiskLensModel::apply(const daziru::clutter::RemovalReport& report, const st
         logLine("lens", "removal done, " + std::to_string(result.trashedCount) + " trashed, " +
                             std::to_string(result.freed) + " bytes, " + std::to_string(result.kept.size()) + " kept");
         writeSelection({});
-        write(partial_, std::set<const DiskNode*>{});
         if (refocus) {
             const DiskNode* root = &tree_->root();
             auto usable = [&](const DiskNode& node) {
@@ -236,6 +235,7 @@ void DiskLensModel::cancelEmptyTrash() {
 
 void DiskLensModel::confirmEmptyTrash() {
     if (!trashConfirm_ || !trashConfirm_->readable || trashConfirm_->count <= 0 || isRemoving_) return;
+    TrashBin::Contents counted = *trashConfirm_; // what the user confirmed, and nothing trashed since
     {
         Transaction change(changes_, Animation::easeOut(0.2));
         clear(trashConfirm_);
@@ -243,8 +243,8 @@ void DiskLensModel::confirmEmptyTrash() {
     }
     services_.whoosh();
     scheduler_.runDetached(
-        [post = tasks_.poster(), this] {
-            auto emptied = TrashBin::empty();
+        [post = tasks_.poster(), this, counted = std::move(counted)] {
+            auto emptied = TrashBin::empty(counted);
             post([this, emptied] {
                 logLine("lens", "Trash emptied, " + std::to_string(emptied.freed) + " bytes freed, " +
                                     std::to_string(emptied.failed) + " entries stayed");

@@ -23,9 +23,8 @@ double wholeMilliseconds(double seconds) { return std::floor(seconds * 1000) / 1
 } // namespace
 
 AppLifecycle& AppLifecycle::shared() {
-    static auto* monitor = new MonitorModel(daziru::platform::standardDefaults(), launchHooks());
     static auto* lifecycle =
-        new AppLifecycle(Scheduler::main(), SoundEngine::shared(), VoicePlayer::shared(), *monitor);
+        new AppLifecycle(Scheduler::main(), SoundEngine::shared(), VoicePlayer::shared(), monitorModel());
     return *lifecycle;
 }
 

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 
+#include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
@@ -9,6 +10,7 @@
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
+#include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
@@ -16,19 +18,18 @@
 
 namespace vuzavo {
 
-namespace {
-
-// The Cleanup scan as Full Care sees it.
-class ScanContribution final : public FullCareContributor {
-public:
-    AppModule fullCareModule() const override { return AppModule::cleanup; }
-};
-
-} // namespace
-
 const LaunchHooks& launchHooks() {
     static const LaunchHooks hooks = LaunchHooks::read();
     return hooks;
+}
+
+MonitorModel& monitorModel() {
+    static auto* monitor = [] {
+        MonitorServices services;
+        services.hooks = &launchHooks();
+        return new MonitorModel(daziru::platform::standardDefaults(), services);
+    }();
+    return *monitor;
 }
 
 AppModels& AppModels::shared() {
@@ -49,7 +50,6 @@ Services hooked(Services services, const LaunchHooks& hooks) {
 
 AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks)
     : scan_(std::make_unique<ScanModel>(hooked(ScanServices::live(), hooks))),
-      scanContribution_(std::make_unique<ScanContribution>()),
       apps_(std::make_unique<AppsModel>(AppsEnvironment::make(), hooked(AppsServices{}, hooks))),
       contacts_(std::make_unique<ContactsModel>(hooks)),
       clutter_(std::make_unique<ClutterModel>(ClutterEnvironment::make(), hooked(ClutterServices{}, hooks))),
@@ -57,11 +57,11 @@ AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks)
       performance_(std::make_unique<PerformanceModel>(std::nullopt, hooked(PerformanceServices{}, hooks))),
       protection_(
           std::make_unique<ProtectionModel>(ProtectionEnvironment::make(), hooked(ProtectionServices{}, hooks))),
-      drives_(std::make_unique<DrivesModel>()),
+      drives_(std::make_unique<DrivesModel>(DrivesEnvironment::make(hooks), hooked(DrivesServices{}, hooks))),
       fullCare_(std::make_unique<FullCareModel>(
-          std::vector<FullCareContributor*>{scanContribution_.get(), protection_.get(), clutter_.get(), apps_.get(),
+          std::vector<FullCareContributor*>{scan_.get(), protection_.get(), clutter_.get(), apps_.get(),
                                             performance_.get(), contacts_.get()},
-          navigation)) {}
+          navigation, hooked(FullCareServices{}, hooks))) {}
 
 AppModels::~AppModels() = default;
 

@@ -10,8 +10,8 @@ class ClutterModel;
 class ContactsModel;
 class DiskLensModel;
 class DrivesModel;
-class FullCareContributor;
 class FullCareModel;
+class MonitorModel;
 class PerformanceModel;
 class ProtectionModel;
 class ScanModel;
@@ -21,6 +21,10 @@ struct LaunchHooks;
 // The launch hooks of this process: read from the environment once, on first use (main does that
 // before anything else), and handed from here to the navigation, lifecycle, views and models.
 const LaunchHooks& launchHooks();
+
+// The tray monitor of this process, made on first use over the stored settings and the launch
+// hooks; never released. Its sampling starts with the tray presence.
+MonitorModel& monitorModel();
 
 // Every module's screen model, made once and kept for the life of the process. The constructors
 // only choose their live or fixture implementations and load stored settings; no work starts in
@@ -52,7 +56,6 @@ public:
 private:
     // Declared in creation order.
     std::unique_ptr<ScanModel> scan_;
-    std::unique_ptr<FullCareContributor> scanContribution_;
     std::unique_ptr<AppsModel> apps_;
     std::unique_ptr<ContactsModel> contacts_;
     std::unique_ptr<ClutterModel> clutter_;

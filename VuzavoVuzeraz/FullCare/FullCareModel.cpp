@@ -1,14 +1,319 @@
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 
+#include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Effects/VoicePlayer.h"
+#include "VuzavoVuzeraz/Shell/CompletedServices.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
+
+#include <QMetaMethod>
+
+#include <cmath>
+
 namespace vuzavo {
 
-FullCareModel::FullCareModel(std::vector<FullCareContributor*> contributors, ModuleNavigator& navigation,
-                             Scheduler& scheduler)
-    : contributors_(std::move(contributors)), navigation_(navigation), tasks_(scheduler) {}
+using daziru::platform::logLine;
 
-void FullCareModel::applyLaunchHook(bool fullCare) {
-    if (!fullCare || phase_ != Phase::ready) return;
-    tasks_.after(0.7, [this] { startScan(); });
+namespace {
+
+constexpr double launchDelay = 0.7;
+constexpr double reviewDelay = 1.2;
+constexpr double confirmDelay = 1.5;
+constexpr double runDelay = 1.8;
+
+const Animation scanStartAnimation = Animation::easeInOut(0.5);
+const Animation findingAnimation = Animation::spring(0.5, 0.8);
+const Animation resultAnimation = Animation::spring(0.7, 0.8);
+const Animation confirmAnimation = Animation::spring(0.4, 0.85);
+const Animation closeAnimation = Animation::easeOut(0.25);
+const Animation runAnimation = Animation::easeInOut(0.4);
+const Animation doneAnimation = Animation::spring(0.6, 0.8);
+
+std::string moduleName(const FullCareContributor& contributor) {
+    return std::string(toString(contributor.fullCareModule()));
+}
+
+} // namespace
+
+// One contributor's answer to one scan or run: whichever comes first, the answer or the
+// time-out, settles it; the other is then too late.
+struct FullCareModel::Answer {
+    bool settled = false;
+    TimerHandle timeout;
+};
+
+// One combined scan: its contributor scans still out.
+struct FullCareModel::Scan {
+    double start = 0;
+    std::size_t outstanding = 0;
+    bool launched = false; // every contributor scan has been started
+};
+
+FullCareServices FullCareServices::live() {
+    FullCareServices services;
+    services.scheduler = &Scheduler::main();
+    services.speak = [](const std::string& group, const std::string& trigger, bool interrupt) {
+        return VoicePlayer::shared().play(group, trigger, interrupt);
+    };
+    services.tick = [] { SoundEngine::shared().tick(); };
+    services.fixtureHome = [] { return Sandbox::isFixture(); };
+    return services;
+}
+
+FullCareModel::FullCareModel(std::vector<FullCareContributor*> contributors, ModuleNavigator& navigation,
+                             FullCareServices services, QObject* parent)
+    : QObject(parent), contributors_(std::move(contributors)), navigation_(navigation),
+      services_(completedServices(std::move(services), &FullCareServices::scheduler, &FullCareServices::speak,
+                                  &FullCareServices::tick, &FullCareServices::fixtureHome)),
+      tasks_(*services_.scheduler) {
+    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
+    // The contributors are module models whose `changed()` signal announces their new state; the
+    // screen follows them through this model without knowing their types.
+    const QMetaMethod relay = QMetaMethod::fromSignal(&FullCareModel::contributorChanged);
+    for (FullCareContributor* contributor : contributors_) {
+        auto* object = dynamic_cast<QObject*>(contributor);
+        if (!object) continue;
+        int index = object->metaObject()->indexOfSignal("changed()");
+        if (index >= 0) connect(object, object->metaObject()->method(index), this, relay);
+    }
+}
+
+FullCareModel::~FullCareModel() = default;
+
+// MARK: Derived values
+
+FullCareState FullCareModel::state(AppModule module) const {
+    auto found = states_.find(module);
+    return found == states_.end() ? FullCareState::idle() : found->second;
+}
+
+std::vector<FullCareRunItem> FullCareModel::safeItems() const {
+    std::vector<FullCareRunItem> items;
+    for (const FullCareContributor* contributor : contributors_) {
+        auto more = contributor->fullCareSafeItems();
+        items.insert(items.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    return items;
+}
+
+std::int64_t FullCareModel::safeBytes() const {
+    std::int64_t sum = 0;
+    for (const FullCareContributor* contributor : contributors_) sum += safeBytes(*contributor);
+    return sum;
+}
+
+std::int64_t FullCareModel::safeBytes(const FullCareContributor& contributor) const {
+    std::int64_t sum = 0;
+    for (const FullCareRunItem& item : contributor.fullCareSafeItems()) sum += item.bytes;
+    return sum;
+}
+
+std::vector<std::string> FullCareModel::warnings() const {
+    std::vector<std::string> lines;
+    for (const FullCareContributor* contributor : contributors_) {
+        auto more = contributor->fullCareWarnings();
+        lines.insert(lines.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    return lines;
+}
+
+int FullCareModel::failed() const {
+    int sum = 0;
+    for (const auto& [module, result] : results_) sum += result.failed;
+    return sum;
+}
+
+bool FullCareModel::foundSomething() const {
+    for (const auto& [module, state] : states_) {
+        if (state.isFinished() && state.finding.isSomething()) return true;
+    }
+    return false;
+}
+
+// MARK: Scan
+
+void FullCareModel::setPhase(FullCarePhase phase) {
+    changes_.write(phase_, phase);
+    logLine("fullcare", toString(phase));
+}
+
+void FullCareModel::startScan() {
+    if (phase_ != FullCarePhase::ready && phase_ != FullCarePhase::result && phase_ != FullCarePhase::done) return;
+    if (isConfirming_) return;
+    changes_.write(results_, {});
+    const double start = tasks_.now();
+    {
+        Transaction change(changes_, scanStartAnimation);
+        setPhase(FullCarePhase::scanning);
+        auto states = states_;
+        for (const FullCareContributor* contributor : contributors_)
+            states[contributor->fullCareModule()] = FullCareState::scanning();
+        changes_.write(states_, std::move(states));
+    }
+    services_.speak("fullcare_scan", "full care: scan started", true);
+    tasks_.post([this, start] { runScanTask(start); });
+}
+
+void FullCareModel::runScanTask(double start) {
+    auto scan = std::make_shared<Scan>();
+    scan->start = start;
+    scan->outstanding = contributors_.size();
+    for (std::size_t i = 0; i < contributors_.size(); ++i) {
+        auto answer = std::make_shared<Answer>();
+        answer->timeout = tasks_.after(scanTimeout, [this, scan, answer, i] {
+            if (answer->settled) return;
+            answer->settled = true;
+            contributorAnswered(scan, i, FullCareFinding::unavailable());
+        });
+        // The answer comes back through the scope: dropped once this model is gone (the
+        // contributors outlive it), and ignored after the time-out.
+        contributors_[i]->fullCareScan([this, scan, answer, i, post = tasks_.poster()](FullCareFinding finding) {
+            post([this, scan, answer, i, finding] {
+                if (answer->settled) {
+                    logLine("fullcare", moduleName(*contributors_[i]) + " answered late, ignored");
+                    return;
+                }
+                answer->settled = true;
+                answer->timeout.cancel();
+                contributorAnswered(scan, i, finding);
+            });
+        });
+    }
+    scan->launched = true;
+    if (scan->outstanding == 0) endScan(start);
+}
+
+void FullCareModel::contributorAnswered(const std::shared_ptr<Scan>& scan, std::size_t index,
+                                        FullCareFinding finding) {
+    const FullCareContributor& contributor = *contributors_[index];
+    {
+        Transaction change(changes_, findingAnimation);
+        auto states = states_;
+        states[contributor.fullCareModule()] = FullCareState::finished(finding);
+        changes_.write(states_, std::move(states));
+    }
+    services_.tick();
+    logLine("fullcare", moduleName(contributor) + " -> " + finding.describe());
+    if (--scan->outstanding == 0 && scan->launched) endScan(scan->start);
+}
+
+void FullCareModel::endScan(double start) {
+    const double remaining = minimumScanSeconds - (tasks_.now() - start);
+    auto finish = [this] {
+        {
+            Transaction change(changes_, resultAnimation);
+            setPhase(FullCarePhase::result);
+        }
+        services_.speak(foundSomething() ? "found" : "nothing", "full care: scan finished", true);
+        applyTestHooks();
+    };
+    if (remaining > 0) {
+        tasks_.after(std::floor(remaining * 1000) / 1000, finish);
+    } else {
+        finish();
+    }
+}
+
+// MARK: Run
+
+void FullCareModel::requestRun() {
+    if (phase_ != FullCarePhase::result || safeBytes() <= 0 || isConfirming_) return;
+    logLine("fullcare", "confirm");
+    changes_.write(isConfirming_, true, confirmAnimation);
+}
+
+void FullCareModel::cancelRun() { changes_.write(isConfirming_, false, closeAnimation); }
+
+void FullCareModel::confirmRun() {
+    if (phase_ != FullCarePhase::result || !isConfirming_ || safeBytes() <= 0) return;
+    auto runners = std::make_shared<std::vector<FullCareContributor*>>();
+    for (FullCareContributor* contributor : contributors_) {
+        if (!contributor->fullCareSafeItems().empty()) runners->push_back(contributor);
+    }
+    changes_.write(isConfirming_, false, closeAnimation);
+    {
+        Transaction change(changes_, runAnimation);
+        setPhase(FullCarePhase::running);
+    }
+    services_.speak("clean", "full care: run started", true);
+    tasks_.post([this, runners] { runStep(runners, 0); });
+}
+
+void FullCareModel::runStep(std::shared_ptr<std::vector<FullCareContributor*>> runners, std::size_t index) {
+    if (index == runners->size()) {
+        {
+            Transaction change(changes_, doneAnimation);
+            setPhase(FullCarePhase::done);
+        }
+        services_.speak("fullcare_done", "full care: run finished", true);
+        return;
+    }
+    FullCareContributor* runner = (*runners)[index];
+    auto answer = std::make_shared<Answer>();
+    auto settle = [this, runners, index, runner](FullCareRunResult result) {
+        auto results = results_;
+        results[runner->fullCareModule()] = result;
+        changes_.write(results_, std::move(results));
+        logLine("fullcare", moduleName(*runner) + " freed " + std::to_string(result.freed) + " bytes, " +
+                                std::to_string(result.failed) + " failed");
+        runStep(runners, index + 1);
+    };
+    answer->timeout = tasks_.after(runTimeout, [answer, settle] {
+        if (answer->settled) return;
+        answer->settled = true;
+        settle({0, 1});
+    });
+    runner->fullCareRunSafe([this, answer, settle, runner, post = tasks_.poster()](FullCareRunResult result) {
+        post([this, answer, settle, runner, result] {
+            if (answer->settled) {
+                logLine("fullcare", moduleName(*runner) + " answered late, ignored");
+                return;
+            }
+            answer->settled = true;
+            answer->timeout.cancel();
+            settle(result);
+        });
+    });
+}
+
+// MARK: Hooks
+
+void FullCareModel::applyLaunchHook() {
+    if (!services_.hooks->value("DAZIRU_FULLCARE") || phase_ != FullCarePhase::ready) return;
+    tasks_.after(launchDelay, [this] { startScan(); });
+}
+
+void FullCareModel::applyTestHooks() {
+    if (hookUsed_) return;
+    hookUsed_ = true;
+    const LaunchHooks& hooks = *services_.hooks;
+    if (auto review = hooks.value("DAZIRU_FULLCARE_REVIEW")) {
+        if (auto module = appModuleFromString(*review)) {
+            for (FullCareContributor* contributor : contributors_) {
+                if (contributor->fullCareModule() != *module) continue;
+                tasks_.after(reviewDelay, [this, contributor, module = *module] {
+                    contributor->fullCareReview();
+                    navigation_.show(module);
+                });
+                return;
+            }
+        }
+    }
+    auto value = hooks.value("DAZIRU_FULLCARE");
+    if (value != "confirm" && value != "run") return;
+    // Decided now and once: without a fixture home no timer that could confirm the run exists.
+    const bool run = value == "run";
+    const bool mayRun = run && services_.fixtureHome();
+    tasks_.after(confirmDelay, [this, run, mayRun] {
+        requestRun();
+        if (!run) return;
+        if (!mayRun) {
+            logLine("test", "DAZIRU_FULLCARE=run ignored, it only works together with DAZIRU_HOME");
+            return;
+        }
+        tasks_.after(runDelay, [this] { confirmRun(); });
+    });
 }
 
 } // namespace vuzavo

@@ -1,43 +1,126 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/FullCare/FullCarePhase.h"
+#include "VuzavoVuzeraz/Shell/FullCareContributor.h"
+#include "VuzavoVuzeraz/Shell/ModelChanges.h"
 #include "VuzavoVuzeraz/Shell/ModuleNavigator.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include <QObject>
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vuzavo {
 
-class FullCareContributor;
+struct LaunchHooks;
 
-// The Full Care model over the contributing module models. Full Care itself is not built yet: the
-// model stays in its ready phase, keeps its contributors in order and never drives the Cleanup
-// scan.
+// What the Full Care model does outside itself, chosen once when it is made. Entries left empty
+// take the live ones.
+struct FullCareServices {
+    using Speak =
+        std::function<std::optional<double>(const std::string& group, const std::string& trigger, bool interrupt)>;
+    Scheduler* scheduler = nullptr;
+    Speak speak;
+    std::function<void()> tick;        // one interface tick per finding
+    std::function<bool()> fixtureHome; // whether DAZIRU_HOME names a fixture home
+    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
+    const LaunchHooks* hooks = nullptr;
+
+    static FullCareServices live();
+};
+
+// The Full Care module: one combined scan over the contributing module models (their scans
+// overlap and the whole lasts at least 2.6 s), what they declare safe, one confirmation, and one
+// run of the safe removals contributor after contributor. Main thread only; the contributors
+// answer on the main thread too. A contributor that never answers is given up after a time-out,
+// so the model always comes back to a phase the user can act in.
+//
+// `changed()` follows every step that changed an observed value (phase, states, confirmation,
+// results); `contributorChanged()` relays the contributors' own change signals (live bytes, safe
+// items), so the screen follows them without knowing their types.
 class FullCareModel : public QObject {
     Q_OBJECT
 public:
-    enum class Phase { ready, scanning, reviewing, running, finished };
+    static constexpr double minimumScanSeconds = 2.6;
+    // How long a contributor's scan or run may take before it counts as unavailable or failed.
+    static constexpr double scanTimeout = 120;
+    static constexpr double runTimeout = 600;
 
     FullCareModel(std::vector<FullCareContributor*> contributors, ModuleNavigator& navigation,
-                  Scheduler& scheduler = Scheduler::main());
+                  FullCareServices services = {}, QObject* parent = nullptr);
+    ~FullCareModel() override;
 
     const std::vector<FullCareContributor*>& contributors() const { return contributors_; }
     ModuleNavigator& navigation() const { return navigation_; }
-    Phase phase() const { return phase_; }
-    // Full Care is scanning or running, and drives the Cleanup scan model itself.
-    bool isDriving() const { return phase_ == Phase::scanning || phase_ == Phase::running; }
 
-    // With the Full Care hook on and the phase ready, starts a combined scan 0.7 s later.
-    void applyLaunchHook(bool fullCare);
-    // The combined scan. Not built yet: it does nothing.
-    void startScan() {}
+    // Observed state.
+    FullCarePhase phase() const { return phase_; }
+    const std::map<AppModule, FullCareState>& states() const { return states_; }
+    // The entry of a module; idle when it has none.
+    FullCareState state(AppModule module) const;
+    bool isConfirming() const { return isConfirming_; }
+    const std::map<AppModule, FullCareRunResult>& results() const { return results_; }
+    bool hookUsed() const { return hookUsed_; }
+    std::optional<Animation> animation() const { return changes_.animation(); }
+
+    // Derived values, computed on every read.
+    std::vector<FullCareRunItem> safeItems() const;
+    std::int64_t safeBytes() const;
+    std::int64_t safeBytes(const FullCareContributor& contributor) const;
+    std::vector<std::string> warnings() const;
+    int failed() const;
+    // Scanning or running: Full Care drives the Cleanup scan model, whose own voice lines stay
+    // silent meanwhile.
+    bool isDriving() const { return phase_ == FullCarePhase::scanning || phase_ == FullCarePhase::running; }
+    // Some contributor finished with bytes or a count above zero.
+    bool foundSomething() const;
+
+    // From ready, result or done, not while confirming: a new combined scan.
+    void startScan();
+    // In result with something safe: opens the confirmation.
+    void requestRun();
+    // In result while confirming with something safe: runs the contributors that have safe items.
+    void confirmRun();
+    void cancelRun();
+    // With DAZIRU_FULLCARE set and the phase ready: a combined scan 0.7 s from now.
+    void applyLaunchHook();
+
+signals:
+    void changed();
+    void contributorChanged();
 
 private:
+    using Transaction = ModelChanges<Animation>::Transaction;
+    struct Scan;
+    struct Answer;
+
+    void publish() { emit changed(); }
+    void setPhase(FullCarePhase phase);
+    void runScanTask(double start);
+    void contributorAnswered(const std::shared_ptr<Scan>& scan, std::size_t index, FullCareFinding finding);
+    void endScan(double start);
+    void runStep(std::shared_ptr<std::vector<FullCareContributor*>> runners, std::size_t index);
+    void applyTestHooks();
+
     std::vector<FullCareContributor*> contributors_;
     ModuleNavigator& navigation_;
+    FullCareServices services_;
     TaskScope tasks_;
-    Phase phase_ = Phase::ready;
+
+    FullCarePhase phase_ = FullCarePhase::ready;
+    std::map<AppModule, FullCareState> states_;
+    bool isConfirming_ = false;
+    std::map<AppModule, FullCareRunResult> results_;
+    bool hookUsed_ = false;
+
+    ModelChanges<Animation> changes_{[this] { publish(); }};
 };
 
 } // namespace vuzavo

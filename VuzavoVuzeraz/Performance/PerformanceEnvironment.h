@@ -33,6 +33,8 @@ struct PerformanceEnvironment {
     std::vector<daziru::maintenance::LaunchItemLocation> launchLocations;
     // Autostart entries and systemd user units (live only).
     std::optional<daziru::maintenance::LinuxLaunchSources> linuxSources;
+    // dpkg's own records, which name the package behind a system-wide launch item (live only).
+    std::string dpkgDatabase = "/var/lib/dpkg";
     daziru::maintenance::LaunchItemManager::Folders launchFolders;
     std::shared_ptr<const daziru::maintenance::LaunchItemEnvironment> launchEnvironment;
     std::shared_ptr<daziru::maintenance::LaunchItemFileOperations> launchFiles;

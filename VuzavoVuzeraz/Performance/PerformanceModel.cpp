@@ -9,6 +9,7 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Performance/PerformanceFixture.h"
+#include "VuzavoVuzeraz/Performance/PerformanceLaunchList.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -106,6 +107,8 @@ PerformanceModel::PerformanceModel(std::optional<PerformanceEnvironment> environ
             {services_.hooks->value("DAZIRU_PERFORMANCE_UPDATES"), services_.hooks->value("DAZIRU_PERFORMANCE_ADMIN")});
     }
     for (const auto& task : environment_.tasks) {
+        // A task whose subject this system does not have is not listed at all.
+        if (!task->existsHere()) continue;
         tasks_.push_back({task->id(), task->requiresAdmin(), task->restartRecommended(),
                           environment_.fixture || task->isAvailable()});
     }
@@ -434,37 +437,7 @@ void PerformanceModel::revealLoginItems() {
 }
 
 std::vector<PerformanceLaunchRow> PerformanceModel::visibleLaunchRows() const {
-    QString query = QString::fromStdString(launchSearch_);
-    while (!query.isEmpty() && (query.front() == ' ' || query.front() == '\t')) query.remove(0, 1);
-    while (!query.isEmpty() && (query.back() == ' ' || query.back() == '\t')) query.chop(1);
-    std::vector<PerformanceLaunchRow> rows;
-    for (const auto& row : launchRows_) {
-        bool passes = true;
-        switch (launchFilter_) {
-        case PerformanceLaunchFilter::all:
-            break;
-        case PerformanceLaunchFilter::user:
-            passes = row.kind == PerformanceLaunchKind::userAgent || row.kind == PerformanceLaunchKind::loginItem;
-            break;
-        case PerformanceLaunchFilter::global:
-            passes = row.kind == PerformanceLaunchKind::globalAgent || row.kind == PerformanceLaunchKind::daemon;
-            break;
-        case PerformanceLaunchFilter::off:
-            passes = !row.isEnabled;
-            break;
-        case PerformanceLaunchFilter::problems:
-            passes = row.isBroken;
-            break;
-        }
-        if (passes && !query.isEmpty()) {
-            auto contains = [&](const std::string& field) {
-                return QString::fromStdString(field).contains(query, Qt::CaseInsensitive);
-            };
-            passes = contains(row.name) || contains(row.label) || (row.developer && contains(*row.developer));
-        }
-        if (passes) rows.push_back(row);
-    }
-    return rows;
+    return PerformanceLaunchList::visible(launchRows_, launchFilter_, launchSearch_);
 }
 
 void PerformanceModel::setLaunchSearch(std::string text) { write(launchSearch_, std::move(text)); }

@@ -2,6 +2,7 @@
 // records, and the consumers grouped from a process snapshot.
 #include "DaziruMaintenance/BackgroundItems.h"
 #include "DaziruMaintenance/LaunchItems.h"
+#include "DaziruUninstall/DpkgDatabase.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
@@ -70,6 +71,33 @@ PerformanceLaunchRow jobRow(const LaunchItem& item, const BackgroundItem* record
     return row;
 }
 
+// A Linux item names where it comes from: the user's own folder, else the package whose file
+// list holds it (dpkg's records read once, each folder's owners once).
+void nameLinuxOrigins(std::vector<PerformanceLaunchRow>& rows, const std::string& dpkgDatabase) {
+    std::optional<daziru::uninstall::DpkgDatabase> installed;
+    std::map<std::string, std::map<std::string, std::string>> owners; // by folder
+    for (auto& row : rows) {
+        if (!row.item || row.item->source == LaunchItemSource::launchd || row.developer) continue;
+        if (row.item->pinned) {
+            row.inHome = true;
+            continue;
+        }
+        const std::string& path = row.item->plistURL;
+        auto slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0) continue;
+        std::string folder = path.substr(0, slash);
+        if (!installed) installed = daziru::uninstall::DpkgDatabase::read(dpkgDatabase);
+        auto found = owners.find(folder);
+        if (found == owners.end()) {
+            found = owners.emplace(folder, daziru::uninstall::DpkgDatabase::ownersIn(dpkgDatabase, folder, *installed))
+                        .first;
+        }
+        if (auto owner = found->second.find(path.substr(slash + 1)); owner != found->second.end()) {
+            row.package = owner->second;
+        }
+    }
+}
+
 } // namespace
 
 std::string PerformanceModel::bundleIdentifier(std::string_view recordIdentifier) {
@@ -109,6 +137,7 @@ PerformanceModel::launchRows(const PerformanceEnvironment& environment, bool rea
         auto found = legacy.find(job.plistURL);
         scan.rows.push_back(jobRow(job, found == legacy.end() ? nullptr : found->second));
     }
+    if (environment.linuxSources) nameLinuxOrigins(scan.rows, environment.dpkgDatabase);
 
     std::set<std::string> seen;
     bool fixture = Sandbox::isFixture();

@@ -61,6 +61,10 @@ struct PerformanceLaunchRow {
     std::string label;
     PerformanceLaunchKind kind = PerformanceLaunchKind::userAgent;
     std::optional<std::string> developer;
+    // Where a Linux item comes from, in place of a developer: the package that installed its
+    // file, or the user's own folder.
+    std::optional<std::string> package;
+    bool inHome = false;
     std::optional<std::string> appURL; // a path
     bool isRunning = false;
     bool isEnabled = true;

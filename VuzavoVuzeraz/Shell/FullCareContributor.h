@@ -21,6 +21,33 @@ struct FullCareFinding {
     static FullCareFinding count(std::int64_t n) { return {Kind::count, n}; }
     static FullCareFinding unavailable() { return {}; }
     bool operator==(const FullCareFinding&) const = default;
+    // "bytes(<n>)", "count(<n>)" or "unavailable", as log lines write it.
+    std::string describe() const {
+        switch (kind) {
+        case Kind::bytes:
+            return "bytes(" + std::to_string(value) + ")";
+        case Kind::count:
+            return "count(" + std::to_string(value) + ")";
+        case Kind::unavailable:
+            break;
+        }
+        return "unavailable";
+    }
+    // A byte or count finding above zero; what makes a combined scan's result "found".
+    bool isSomething() const { return kind != Kind::unavailable && value > 0; }
+};
+
+// Where one contributor stands in the combined scan. A contributor without an entry is idle.
+struct FullCareState {
+    enum class Kind { idle, scanning, finished };
+    Kind kind = Kind::idle;
+    FullCareFinding finding; // meaningful when finished
+
+    static FullCareState idle() { return {}; }
+    static FullCareState scanning() { return {Kind::scanning, {}}; }
+    static FullCareState finished(FullCareFinding finding) { return {Kind::finished, finding}; }
+    bool isFinished() const { return kind == Kind::finished; }
+    bool operator==(const FullCareState&) const = default;
 };
 
 // One line of Full Care's confirmation.

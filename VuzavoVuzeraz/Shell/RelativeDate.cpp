@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Shell/RelativeDate.h"
 
+#include "VuzavoVuzeraz/Shell/IcuText.h"
+
 #include <cmath>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
@@ -10,15 +12,7 @@ namespace vuzavo {
 
 namespace {
 
-icu::Locale icuLocale(const QLocale& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale result = icu::Locale::forLanguageTag(locale.bcp47Name().toStdString(), status);
-    return U_SUCCESS(status) ? result : icu::Locale::getEnglish();
-}
-
-QString toQString(const icu::UnicodeString& text) {
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
+using icu_text::toQString;
 
 struct Step {
     double seconds;
@@ -37,7 +31,7 @@ constexpr Step steps[] = {
 QString RelativeDate::ago(Date date, Date now, const QLocale& locale) {
     const double elapsed = date >= now ? 0 : std::chrono::duration<double>(now - date).count();
     UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icuLocale(locale), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
+    icu::RelativeDateTimeFormatter formatter(icu_text::locale(locale), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
                                              status);
     if (U_FAILURE(status)) {
         return {};
@@ -62,7 +56,7 @@ namespace {
 
 QString measure(int count, icu::MeasureUnit* (*unit)(UErrorCode&), const QLocale& locale) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::MeasureFormat formatter(icuLocale(locale), UMEASFMT_WIDTH_WIDE, status);
+    icu::MeasureFormat formatter(icu_text::locale(locale), UMEASFMT_WIDTH_WIDE, status);
     if (U_FAILURE(status)) {
         return {};
     }

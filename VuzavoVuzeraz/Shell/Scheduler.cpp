@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include "DaziruPlatform/AccessTimes.h"
+#include "VuzavoVuzeraz/Shell/LooseTimer.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -93,6 +94,26 @@ protected:
         }
     }
 
+public:
+    // A repeating Qt coarse timer (called on the main thread): it may move each firing by 5 % of
+    // the interval to join other wake-ups.
+    TimerHandle repeatCoarsely(double seconds, std::function<bool()> step) {
+        auto state = std::make_shared<TimerHandle::State>();
+        double milliseconds = std::ceil(std::max(seconds, 0.001) * 1000);
+        auto* timer = new QTimer(context());
+        timer->setTimerType(Qt::CoarseTimer);
+        timer->setInterval(milliseconds >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(milliseconds));
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, state, step = std::move(step)] {
+            if (state->cancelled || !step()) {
+                state->finished = true;
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start();
+        return TimerHandle(state);
+    }
+
 private:
     // Lives in the application's main thread; created on first use.
     static QObject* context() {
@@ -118,6 +139,8 @@ public:
     }
 
     void install(Scheduler* scheduler) { override_.store(scheduler); }
+    // The live scheduler, unless a test has installed its own.
+    LiveScheduler* live() { return override_.load() ? nullptr : dynamic_cast<LiveScheduler*>(&current()); }
 
 protected:
     void schedule(double seconds, Callback callback, std::shared_ptr<TimerHandle::State> state) override {
@@ -156,6 +179,13 @@ struct Repeater : std::enable_shared_from_this<Repeater> {
 } // namespace
 
 Scheduler& Scheduler::main() { return mainScheduler(); }
+
+TimerHandle everyLoosely(Scheduler& scheduler, double seconds, double tolerance, std::function<bool()> step) {
+    if (auto* main = dynamic_cast<MainScheduler*>(&scheduler); main && tolerance >= 0.05 * seconds) {
+        if (LiveScheduler* live = main->live()) return live->repeatCoarsely(seconds, std::move(step));
+    }
+    return scheduler.every(seconds, std::move(step));
+}
 
 TimerHandle Scheduler::after(double seconds, Callback callback) {
     auto state = std::make_shared<TimerHandle::State>();

@@ -2,9 +2,17 @@
 // ready, scanning, done, the detail panel, the confirmation, cleaning, clean, a module still to
 // come, and the About window. It runs the real application on a fixture home it makes in a
 // temporary folder and drives the scan model as the controls would.
-// Usage: VuzavoVuzerazReviewShots <output folder>   (QT_QPA_PLATFORM=offscreen or under Xvfb)
+// With "contacts" it writes the Contacts faces instead, over the fixture address book: the
+// access request and denied faces, loading, each tab, a group being merged, both sheets and the
+// result with a skipped group and after a failed backup.
+// Usage: VuzavoVuzerazReviewShots <output folder> [contacts]   (QT_QPA_PLATFORM=offscreen or Xvfb)
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
+#include "VuzavoVuzeraz/Contacts/ContactsModel.h"
+#include "VuzavoVuzeraz/Contacts/FixtureContacts.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsResultSheet.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
@@ -13,13 +21,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,6 +135,117 @@ private:
     QString folder_;
 };
 
+// An address book that takes its time, for the loading face.
+class SlowStore : public daziru::contacts::ContactStore {
+public:
+    std::vector<daziru::contacts::ContactSnapshot> fetchAllContacts() override {
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        return FixtureContacts::all();
+    }
+    daziru::contacts::ContactVCardExport exportAllContactsAsVCard() override { return {}; }
+    std::map<std::string, std::string> apply(const daziru::contacts::ContactChangeBatch&) override { return {}; }
+};
+
+class ContactsDirector : public QObject {
+public:
+    ContactsDirector(AppScenes& scenes, QString folder) : scenes_(scenes), folder_(std::move(folder)) {}
+    ~ContactsDirector() override {
+        delete sheet_.data();
+        delete view_.data(); // before its model
+    }
+
+    void run() {
+        ContactsModel& model = AppModels::shared().contacts();
+        // The faces of other states, each on a model of its own laid over the screen.
+        at(1.0, [this] { overlay(ContactsAuthorizationStatus::notDetermined, false); });
+        at(2.0, [this] { shoot("c01-permission-request"); });
+        at(2.1, [this] { overlay(ContactsAuthorizationStatus::denied, false); });
+        at(3.0, [this] { shoot("c02-permission-denied"); });
+        at(3.1, [this] { overlay(ContactsAuthorizationStatus::authorized, true); });
+        at(4.2, [this] { shoot("c03-loading"); });
+        at(4.3, [this] { delete view_.data(); });
+        at(4.5, [&model] { model.setTab(ContactsTab::duplicates); });
+        at(5.2, [this] { shoot("c04-duplicates"); });
+        at(5.3, [&model] { model.setTab(ContactsTab::shared); });
+        at(6.0, [this] { shoot("c05-shared"); });
+        at(6.1, [&model] { model.setTab(ContactsTab::sameName); });
+        at(6.8, [this] { shoot("c06-same-name"); });
+        at(6.9, [&model] {
+            model.setTab(ContactsTab::issues);
+            model.setAll(true);
+        });
+        at(7.6, [this] { shoot("c07-issues"); });
+        at(7.7, [&model] {
+            model.setTab(ContactsTab::duplicates);
+            model.requestCleanup();
+        });
+        at(8.6, [this] { shoot("c08-confirm"); });
+        at(8.7, [&model] { model.confirmCleanup(); });
+        at(9.3, [this] { shoot("c09-merging"); });
+        at(12.0, [this] { shoot("c10-result"); });
+        at(12.1, [this, &model] { sheet({1, 2, 1, model.lastBackup(), false}); });
+        at(12.8, [this] { shoot("c11-result-skipped"); });
+        at(12.9, [this, &model] { sheet({0, 0, 0, std::nullopt, true}); });
+        at(13.6, [this] { shoot("c12-result-backup-failed"); });
+        at(13.7, [] { QCoreApplication::quit(); });
+    }
+
+private:
+    ContactsView* screen() const {
+        auto mains = scenes_.windows().mainWindows();
+        return mains.empty() ? nullptr : mains.front()->findChild<ContactsView*>();
+    }
+
+    // A second Contacts screen over the real one, on a model whose access is `status`.
+    void overlay(ContactsAuthorizationStatus status, bool slow) {
+        ContactsView* real = screen();
+        if (!real) return;
+        delete view_.data();
+        LaunchHooks hooks;
+        hooks.variables["DAZIRU_CONTACTS_FIXTURE"] = "";
+        ContactsEnvironment environment = ContactsEnvironment::make(hooks);
+        environment.status = [status] { return status; };
+        if (slow) environment.makeStore = [] { return std::make_shared<SlowStore>(); };
+        // Each model stays until the end: a slow read may still be on its way back.
+        models_.push_back(std::make_unique<ContactsModel>(environment, ContactsServices{}, hooks));
+        view_ = new ContactsView(*models_.back(), real->parentWidget());
+        view_->setGeometry(real->geometry());
+        view_->show();
+        view_->raise();
+    }
+
+    // A result sheet over the screen with a result of the review's choosing.
+    void sheet(ContactsResult result) {
+        ContactsView* real = screen();
+        if (!real) return;
+        if (real->resultSheet()) real->resultSheet()->hide();
+        delete sheet_.data();
+        sheet_ = new ContactsResultSheet(real, AppModels::shared().contacts(), std::move(result));
+        sheet_->show();
+        sheet_->raise();
+    }
+
+    void at(double seconds, std::function<void()> action) {
+        QTimer::singleShot(int(seconds * 1000), this, std::move(action));
+    }
+
+    void shoot(const char* name) {
+        auto mains = scenes_.windows().mainWindows();
+        if (mains.empty()) return;
+        finishLayerTransitions(mains.front());
+        QString path = QDir(folder_).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+        std::printf("%s\n", qPrintable(path));
+        std::fflush(stdout);
+        mains.front()->grab().save(path, "PNG");
+    }
+
+    AppScenes& scenes_;
+    QString folder_;
+    std::vector<std::unique_ptr<ContactsModel>> models_;
+    QPointer<ContactsView> view_;
+    QPointer<ContactsResultSheet> sheet_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -142,8 +265,10 @@ int main(int argc, char** argv) {
     setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("DAZIRU_HOME", (root / "home").c_str(), 1);
-    setenv("DAZIRU_BOOT", "1", 1);
-    setenv("DAZIRU_MODULE", "cleanup", 1);
+    const bool contacts = argc > 2 && std::string(argv[2]) == "contacts";
+    setenv("DAZIRU_BOOT", contacts ? "0" : "1", 1);
+    setenv("DAZIRU_MODULE", contacts ? "contacts" : "cleanup", 1);
+    if (contacts) setenv("DAZIRU_CONTACTS_FIXTURE", "", 1);
 
     int status = 0;
     {
@@ -155,7 +280,11 @@ int main(int argc, char** argv) {
         AppScenes scenes;
         scenes.launch();
         Director director(scenes, QString::fromLocal8Bit(argv[1]));
-        director.run();
+        ContactsDirector contactsDirector(scenes, QString::fromLocal8Bit(argv[1]));
+        if (contacts)
+            contactsDirector.run();
+        else
+            director.run();
         status = QApplication::exec();
     }
     std::error_code ignored;

@@ -5,13 +5,9 @@
 # ask to uninstall it and confirm; the log, the fixture Trash and what stayed are checked.
 # Usage: apps-linux.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
+script=apps-linux
+source "$(dirname "$0")/lib.sh" "$@"
 
-app="$1"
-work="$(mktemp -d)"
-pid=""
-trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-
-blob() { mkdir -p "$(dirname "$1")"; head -c "$2" /dev/zero > "$1"; }
 entry() { mkdir -p "$(dirname "$1")"; printf '[Desktop Entry]\nType=Application\n%s\n' "$2" > "$1"; }
 
 home="$work/home"
@@ -30,31 +26,13 @@ blob "$home/.config/Editor/settings.json" 2000
 blob "$home/.var/app/org.example.Notes/config/notes.conf" 100
 blob "$home/.var/app/org.gone.Game/data/save" 4000
 
-mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
-chmod 700 "$work/runtime"
 log="$work/run.log"
-env -i PATH="$PATH" HOME="$work/home-live" \
-    XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
-    XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
-    ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-    DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" DAZIRU_APPS_FOCUS=Editor \
+sandbox
+"${sandbox[@]}" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" DAZIRU_APPS_FOCUS=Editor \
     DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1 "$app" 2> "$log" &
 pid=$!
-for _ in $(seq 1 400); do
-    grep -qxF "phase: apps result" "$log" 2>/dev/null && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-pid=""
-
-fail() {
-    echo "apps-linux: $1" >&2
-    sed 's/^/    /' "$log" >&2
-    exit 1
-}
-grep -q 'Sanitizer' "$log" && fail "sanitizer report"
+await "phase: apps result"
+finish
 grep -qxF "apps: 2 apps listed" "$log" || fail "the catalogue is not the Flatpak and the AppImage"
 order="$(grep -E '^(ui: apps confirm|phase: apps |apps: trashed |apps: freed )' "$log" | sed -E 's/freed [0-9]+ bytes/freed N bytes/')"
 expected="ui: apps confirm

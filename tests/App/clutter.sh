@@ -5,17 +5,8 @@
 # the fixture Trash, in both fixture layouts. Without DAZIRU_HOME the run hook is refused and nothing is removed.
 # Usage: clutter.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
-
-app="$1"
-work="$(mktemp -d)"
-pid=""
-trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-
-fail() {
-    echo "clutter: $2" >&2
-    sed 's/^/    /' "$1" >&2
-    exit 1
-}
+script=clutter
+source "$(dirname "$0")/lib.sh" "$@"
 
 # Two PNG pictures of one scene, the second at half the size (stored uncompressed, so both pass
 # the photo search's 50 kB floor).
@@ -57,30 +48,18 @@ make_home() {
     make_photos "$home/Pictures"
 }
 
-# Runs the application until the log holds the line, or 60 seconds pass.
+# run <log> <line> VAR=value...: the application until the log holds the line, or 60 seconds
+# pass, and a second more.
 run() {
-    local log="$1" until="$2"
+    log="$1"
+    local until="$2"
     shift 2
-    mkdir -p "$work/config" "$work/state" "$work/data" "$work/cache" "$work/runtime"
-    chmod 700 "$work/runtime"
-    env -i PATH="$PATH" HOME="${RUN_HOME:-$work}" \
-        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
-        XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
-        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-        DAZIRU_MODULE=clutter DAZIRU_BOOT=0 DAZIRU_CLUTTER_SELECT=suggested DAZIRU_CLUTTER_ACTION=run "$@" \
-        "$app" 2>"$log" &
+    sandbox "${RUN_HOME:-$work}" "$work"
+    "${sandbox[@]}" DAZIRU_MODULE=clutter DAZIRU_BOOT=0 DAZIRU_CLUTTER_SELECT=suggested DAZIRU_CLUTTER_ACTION=run \
+        "$@" "$app" 2>"$log" &
     pid=$!
-    for _ in $(seq 1 120); do
-        grep -qxF -- "$until" "$log" && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.5
-    done
-    sleep 1 # what follows the awaited line
-    kill -TERM "$pid" 2>/dev/null || true # a background job ignores SIGINT
-    wait "$pid" || true
-    pid=""
-    grep -q 'Sanitizer' "$log" && fail "$log" "sanitizer report"
-    return 0
+    await "$until" 600
+    finish 1 # what follows the awaited line
 }
 
 # The lines of a run that the check follows, in the order they were written.
@@ -119,27 +98,27 @@ removal() {
     )
     index=0
     while IFS= read -r line; do
-        [[ $index -lt ${#patterns[@]} ]] || fail "$log" "an extra line: $line"
-        [[ "$line" =~ ^${patterns[$index]}$ ]] || fail "$log" "line $((index + 1)) is \"$line\", not like \"${patterns[$index]}\""
+        [[ $index -lt ${#patterns[@]} ]] || fail "an extra line: $line"
+        [[ "$line" =~ ^${patterns[$index]}$ ]] || fail "line $((index + 1)) is \"$line\", not like \"${patterns[$index]}\""
         index=$((index + 1))
     done < <(story "$log" | awk '!/^clutter: [0-9]+ groups of similar/ || !seen++')
-    [[ $index -eq ${#patterns[@]} ]] || fail "$log" "only $index of the ${#patterns[@]} lines"
+    [[ $index -eq ${#patterns[@]} ]] || fail "only $index of the ${#patterns[@]} lines"
     # (A re-check of the photo groups after the removal may report them once more.)
     # The scan's own result lines come between the start and the photo result.
-    grep -qE '^clutter: .*(duplicate|large|download)' "$log" || fail "$log" "no result line of the scan"
+    grep -qE '^clutter: .*(duplicate|large|download)' "$log" || fail "no result line of the scan"
     selected="$(grep -oE '^clutter: 2 items selected, [0-9]+' "$log" | grep -oE '[0-9]+$')"
     freed="$(grep -oE '^clutter: freed [0-9]+' "$log" | grep -oE '[0-9]+$')"
-    [[ "$selected" == "$freed" ]] || fail "$log" "selected $selected bytes but freed $freed"
+    [[ "$selected" == "$freed" ]] || fail "selected $selected bytes but freed $freed"
     trashed="$(find "$home/$trash" -mindepth 1 -maxdepth 1 | wc -l)"
-    [[ "$trashed" == 2 ]] || fail "$log" "the fixture Trash holds $trashed items, not 2"
-    [[ -e "$home/$trash/harbour-small.png" ]] || fail "$log" "the smaller photo is not in the Trash"
-    [[ -e "$home/$trash/report.bin" ]] || fail "$log" "no copy of the report is in the Trash"
-    [[ -e "$home/Pictures/harbour.png" ]] || fail "$log" "the best shot was removed"
-    [[ -e "$home/Documents/report.bin" || -e "$home/Downloads/report.bin" ]] || fail "$log" "both copies were removed"
+    [[ "$trashed" == 2 ]] || fail "the fixture Trash holds $trashed items, not 2"
+    [[ -e "$home/$trash/harbour-small.png" ]] || fail "the smaller photo is not in the Trash"
+    [[ -e "$home/$trash/report.bin" ]] || fail "no copy of the report is in the Trash"
+    [[ -e "$home/Pictures/harbour.png" ]] || fail "the best shot was removed"
+    [[ -e "$home/Documents/report.bin" || -e "$home/Downloads/report.bin" ]] || fail "both copies were removed"
     if [[ "$layout" == linux ]]; then
         grep -qxF "Path=$home/Pictures/harbour-small.png" "$home/.local/share/Trash/info/harbour-small.png.trashinfo" ||
-            fail "$log" "the smaller photo has no info file naming where it came from"
-        [[ ! -e "$home/.Trash" ]] || fail "$log" "the Linux layout made a macOS Trash"
+            fail "the smaller photo has no info file naming where it came from"
+        [[ ! -e "$home/.Trash" ]] || fail "the Linux layout made a macOS Trash"
     fi
 }
 removal macos
@@ -152,10 +131,10 @@ home="$(cd "$home" && pwd -P)"
 log="$work/live.log"
 RUN_HOME="$home" run "$log" "test: DAZIRU_CLUTTER_ACTION=run ignored, it only works together with DAZIRU_HOME"
 grep -qxF "test: DAZIRU_CLUTTER_ACTION=run ignored, it only works together with DAZIRU_HOME" "$log" ||
-    fail "$log" "no ignored line"
-grep -qxF "ui: clutter confirm" "$log" || fail "$log" "the confirmation did not open"
-grep -q '^phase: clutter removing' "$log" && fail "$log" "a removal ran"
+    fail "no ignored line"
+grep -qxF "ui: clutter confirm" "$log" || fail "the confirmation did not open"
+grep -q '^phase: clutter removing' "$log" && fail "a removal ran"
 for file in Documents/report.bin Downloads/report.bin Pictures/harbour.png Pictures/harbour-small.png; do
-    [[ -e "$home/$file" ]] || fail "$log" "$file was removed"
+    [[ -e "$home/$file" ]] || fail "$file was removed"
 done
 echo "clutter: ok"

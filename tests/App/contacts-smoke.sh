@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real application on the Contacts module twice. First on the contacts fixture in a
-# fixture home: every faulty card chosen, the cleanup confirmed by the hooks; the log lines come in
-# order, the backup of all 48 cards lies in the fixture home and nothing outside it is written.
+# fixture home, on the issues tab with the list scrolled to c31's group: every faulty card
+# chosen, the cleanup confirmed by the hooks through the screen's sheets; the log lines come in
+# order (one access check), the backup of all 48 cards lies in the fixture home and nothing
+# outside it is written.
 # Then on a fixture home's own vCard folder, as khard or vdirsyncer keep one: two files of one
 # person are merged after a backup, and a file holding two cards loses only the merged-away one.
 # Usage: contacts-smoke.sh <path to the VuzavoVuzeraz executable>
@@ -46,7 +48,8 @@ home="$work/home"
 mkdir -p "$home"
 home="$(cd "$home" && pwd -P)"
 log="$work/fixture.log"
-launch "$log" "phase: contacts result" DAZIRU_HOME="$home" DAZIRU_CONTACTS_FIXTURE=
+launch "$log" "phase: contacts result" DAZIRU_HOME="$home" DAZIRU_CONTACTS_FIXTURE= \
+    DAZIRU_CONTACTS_TAB=issues DAZIRU_CONTACTS_SCROLL=c31
 grep -q 'Sanitizer' "$log" && fail "sanitizer report" "$log"
 lines="$(grep -E '^(contacts: |ui: contacts|phase: contacts)' "$log" |
     sed -E 's/^contacts: [0-9]+ contacts, [0-9]+ groups, [0-9]+ issues$/contacts: N contacts, G groups, I issues/;

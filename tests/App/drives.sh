@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Starts the real application on the Drives module and checks the lines of its one listing.
+# Starts the real application on the Drives module and checks the lines of its listing.
 #   drives.sh <app>        with a fixture home: only internal entries and test images, each line
 #                          well formed, the listing finished
 #   drives.sh <app> live   without a fixture home, through UDisks2 on the system bus; exits 77
 #                          (skipped) when the bus or the service does not answer
+#   drives.sh <app> fake   the sample drives: a speed test staged on one, with and without a
+#                          fixture home (neither run stores its result), and a staged erase that
+#                          reaches its result
 set -euo pipefail
 
-app="$1"
 mode="${2:-fixture}"
 if [[ "$mode" == live ]]; then
     if ! /usr/bin/busctl --system --timeout=5 call org.freedesktop.UDisks2 /org/freedesktop/UDisks2 \
@@ -16,35 +18,49 @@ if [[ "$mode" == live ]]; then
     fi
 fi
 
-work="$(mktemp -d)"
-pid=""
-trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/config" "$work/state" "$work/data" "$work/runtime"
-chmod 700 "$work/runtime"
-fixture=()
-[[ "$mode" == fixture ]] && fixture=(DAZIRU_HOME="$work/home")
+script=drives
+source "$(dirname "$0")/lib.sh" "$@"
 log="$work/drives.log"
-env -i PATH="$PATH" HOME="$work/home" \
-    XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
-    XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
-    ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-    DAZIRU_BOOT=0 DAZIRU_MODULE=drives "${fixture[@]}" "$app" 2> "$log" &
-pid=$!
-for _ in $(seq 1 600); do
-    grep -qE '^drives: (listed [0-9]+|listing failed: )' "$log" 2>/dev/null && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-pid=""
 
-fail() {
-    echo "drives: $1" >&2
-    sed 's/^/    /' "$log" >&2
-    exit 1
+# run <pattern> <fixture home or ""> [VAR=value...]: starts the application on the Drives module
+# in fresh settings folders, waits (at most 60 s) for a line matching the pattern, stops it.
+run() {
+    local pattern="$1" home="$2"
+    shift 2
+    rm -rf "$work/config" "$work/state" "$work/data" "$work/runtime"
+    mkdir -p "$work/home"
+    sandbox "$work/home"
+    local fixture=()
+    [[ -n "$home" ]] && fixture=(DAZIRU_HOME="$home")
+    "${sandbox[@]}" DAZIRU_MUTE=1 DAZIRU_BOOT=0 DAZIRU_MODULE=drives "${fixture[@]}" "$@" "$app" 2> "$log" &
+    pid=$!
+    await_like "$pattern" 600
+    finish
 }
-grep -q 'Sanitizer' "$log" && fail "sanitizer report"
+
+if [[ "$mode" == fake ]]; then
+    # A staged demo never stores its result, and without a fixture home no scripted run does.
+    speed='^drives: speed test of "Extreme Pro" finished: write 388 MB/s, read 421 MB/s \(not stored\)$'
+    for home in "$work/home" ""; do
+        run "$speed" "$home" DAZIRU_DRIVES_FAKE=1 DAZIRU_DRIVES_DEMO=result DAZIRU_DRIVES_SELECT=disk5s2
+        grep -qE "$speed" "$log" || fail "the staged speed test did not finish"
+        grep -q '^voice: drives: speed test started' "$log" || fail "the test did not start"
+        grep -q '^voice: drives: speed test finished' "$log" || fail "no finish line"
+        grep -q '^drives: disk5s2 "Extreme Pro" usb erasable$' "$log" || fail "the sample drives were not listed"
+        if grep -rqs drivesSpeedResults "$work/config"; then fail "a scripted run stored its speed result"; fi
+    done
+    erased='^drives: erased "EOS_DIGITAL" as "EOS_DIGITAL" \(ExFAT\)$'
+    run "$erased" "$work/home" DAZIRU_DRIVES_FAKE=1 DAZIRU_DRIVES_DEMO=formatdone DAZIRU_DRIVES_SELECT=disk4s1
+    grep -qE "$erased" "$log" || fail "the staged erase did not reach its result"
+    grep -q '^voice: drives: format confirmation' "$log" || fail "no confirmation step"
+    grep -q '^voice: drives: format finished' "$log" || fail "no finish line"
+    echo "drives: staged speed test and erase on the sample drives"
+    exit 0
+fi
+
+home=""
+[[ "$mode" == fixture ]] && home="$work/home"
+run '^drives: (listed [0-9]+|listing failed: )' "$home"
 if ! grep -qE '^drives: listed [0-9]+$' "$log"; then
     # A machine without lsblk or sysfs (a bare container) cannot list; that is said, not hidden.
     grep -qE '^drives: listing failed: .+' "$log" || fail "the listing did not finish"
@@ -52,9 +68,9 @@ if ! grep -qE '^drives: listed [0-9]+$' "$log"; then
     echo "drives: $(grep '^drives: listing failed' "$log")"
     exit 0
 fi
-reasons='internal|boot|network|workspaceImage|unmountedImage|hostsDiskImage|timeMachine|checkFailed|erasable'
-connections='internal|usb|thunderbolt|sdCard|diskImage|network|other'
-lines="$(grep '^drives: ' "$log" | grep -v '^drives: listed ' || true)"
+reasons='internal|boot|network|workspaceImage|unmountedImage|hostsDiskImage|timeMachine|checkFailed|erasable|not-erasable'
+connections='builtIn|usb|thunderbolt|sdCard|diskImage|network|other'
+lines="$(grep '^drives: ' "$log" | grep -v -e '^drives: listed ' -e '^drives: no UDisks2 ' || true)"
 count=0
 while IFS= read -r line; do
     [[ -z "$line" ]] && continue
@@ -62,7 +78,7 @@ while IFS= read -r line; do
     [[ "$line" =~ ^drives:\ [A-Za-z0-9_.-]+\ \".*\"\ ($connections)\ ($reasons)$ ]] || fail "malformed line: $line"
     if [[ "$mode" == fixture ]]; then
         # A fixture home shows internal entries and test images only.
-        [[ "$line" =~ \ internal\ ($reasons)$ || "$line" =~ ZIVURIZEDO.*\ diskImage\  ]] ||
+        [[ "$line" =~ \ builtIn\ ($reasons)$ || "$line" =~ ZIVURIZEDO.*\ diskImage\  ]] ||
             fail "an external drive listed under a fixture home: $line"
     fi
 done <<< "$lines"

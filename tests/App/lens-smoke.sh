@@ -6,17 +6,8 @@
 # (Movies, Documents, ...) are protected and never removed whole.
 # Usage: lens-smoke.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
-
-app="$1"
-work="$(mktemp -d)"
-pid=""
-trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-
-fail() {
-    echo "lens-smoke: $1" >&2
-    sed 's/^/    /' "$log" >&2
-    exit 1
-}
+script=lens-smoke
+source "$(dirname "$0")/lib.sh" "$@"
 
 removal() {
     local layout="$1" trash
@@ -33,27 +24,13 @@ removal() {
         trash=".Trash"
     fi
     home="$(cd "$home" && pwd -P)"
-    mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
-    chmod 700 "$work/runtime"
     log="$work/lens-$layout.log"
-    env -i PATH="$PATH" HOME="$work/home-live" \
-        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
-        XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
-        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-        DAZIRU_BOOT=0 DAZIRU_HOME="$home" DAZIRU_MODULE=diskLens DAZIRU_LENS_SCAN=1 DAZIRU_LENS_SELECT=Films \
-        DAZIRU_LENS_ACTION=run "$app" 2> "$log" &
+    sandbox
+    "${sandbox[@]}" DAZIRU_BOOT=0 DAZIRU_HOME="$home" DAZIRU_MODULE=diskLens DAZIRU_LENS_SCAN=1 \
+        DAZIRU_LENS_SELECT=Films DAZIRU_LENS_ACTION=run "$app" 2> "$log" &
     pid=$!
-    for _ in $(seq 1 400); do
-        grep -q '^lens: removal done' "$log" 2>/dev/null && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    sleep 0.5
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=""
-
-    grep -q 'Sanitizer' "$log" && fail "sanitizer report"
+    await_like '^lens: removal done'
+    finish 0.5
     order="$(grep -E '^lens: (scan started|scan finished|sunburst with|confirm|removing|trashed|removal done)' "$log" |
         sed -E 's/scan finished .*/scan finished/; s/sunburst with [0-9]+ segments/sunburst with N segments/; s/[0-9]+ bytes/N bytes/g')"
     expected="lens: scan started $home crossVolumes=false

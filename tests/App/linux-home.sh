@@ -7,19 +7,8 @@
 # Permissions mean nothing to root, so as root the application runs as the user nobody (setpriv).
 # Usage: linux-home.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
-
-app="$1"
-work="$(mktemp -d)"
-pid=""
-trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null; chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
-
-fail() {
-    echo "linux-home: $2" >&2
-    sed 's/^/    /' "$1" >&2
-    exit 1
-}
-expect() { grep -qxF -- "$2" "$1" || fail "$1" "missing line: $2"; }
-expect_like() { grep -qxE -- "$2" "$1" || fail "$1" "missing line like: $2"; }
+script=linux-home
+source "$(dirname "$0")/lib.sh" "$@"
 
 home="$work/home"
 mkdir -p "$home/.daziru-fixture" "$home/Downloads" "$home/Documents" "$home/.config/autostart" \
@@ -39,8 +28,7 @@ for pair in ann-bob:Ann:Bob carla-dan:Carla:Dan; do
         "$file" "$first" "$first" "$file" "$second" "$second" > "$home/.contacts/$file.vcf"
 done
 chmod 000 "$home/Downloads"
-mkdir -p "$work/config" "$work/state" "$work/data" "$work/cache" "$work/runtime"
-chmod 700 "$work/runtime"
+sandbox "$work" # its folders are made before they change hands
 as_user=()
 if [[ $(id -u) -eq 0 ]]; then
     chmod 755 "$work"
@@ -56,37 +44,33 @@ home="$(cd "$home" && pwd -P)"
 
 # run <log> <seconds> VAR=value...: the application under the user, ended after the given time.
 run() {
-    local log="$1" seconds="$2"
+    log="$1"
+    local seconds="$2"
     shift 2
     local status=0
-    "${as_user[@]}" env -i PATH="$PATH" HOME="$work" \
-        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
-        XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
-        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-        DAZIRU_BOOT=0 DAZIRU_HOME="$home" "$@" \
+    "${as_user[@]}" "${sandbox[@]}" DAZIRU_BOOT=0 DAZIRU_HOME="$home" "$@" \
         timeout -s TERM "$seconds" "$app" 2>"$log" || status=$?
-    [[ $status -eq 0 || $status -eq 124 ]] || fail "$log" "exit status $status"
-    grep -q 'Sanitizer' "$log" && fail "$log" "sanitizer report"
-    return 0
+    [[ $status -eq 0 || $status -eq 124 ]] || fail "exit status $status"
+    no_sanitizer_report
 }
 
 # Clutter: the unreadable Downloads is a failure with its reason, not an empty folder.
 log="$work/clutter.log"
 run "$log" 25 DAZIRU_MODULE=clutter DAZIRU_CLUTTER_PHOTOS=off
-expect "$log" "sandbox: fixture home $home (Linux layout)"
-expect "$log" "clutter: scan started in $home"
-expect "$log" "clutter: the Downloads folder could not be read: Permission denied"
-expect_like "$log" 'clutter: scan finished, reclaimable [0-9]+ bytes'
+expect "sandbox: fixture home $home (Linux layout)"
+expect "clutter: scan started in $home"
+expect "clutter: the Downloads folder could not be read: Permission denied"
+expect_like 'clutter: scan finished, reclaimable [0-9]+ bytes'
 
 # Performance: the autostart entry and the unit are read from the home's own folders.
 log="$work/performance.log"
 run "$log" 12 DAZIRU_MODULE=performance
-expect "$log" "sandbox: fixture home $home (Linux layout)"
-expect_like "$log" 'performance: loaded: [0-9]+ launch items, [0-9]+ health issues so far'
-[[ "$(grep -oE 'loaded: [0-9]+' "$log" | grep -oE '[0-9]+$')" -ge 2 ]] || fail "$log" "the home's launch items are missing"
+expect "sandbox: fixture home $home (Linux layout)"
+expect_like 'performance: loaded: [0-9]+ launch items, [0-9]+ health issues so far'
+[[ "$(grep -oE 'loaded: [0-9]+' "$log" | grep -oE '[0-9]+$')" -ge 2 ]] || fail "the home's launch items are missing"
 # Contacts: the home's vCard folder, every card of a file holding two.
 log="$work/contacts.log"
 run "$log" 15 DAZIRU_MODULE=contacts
-expect "$log" "contacts: access authorized"
-expect_like "$log" 'contacts: 4 contacts, [0-9]+ groups, [0-9]+ issues'
+expect "contacts: access authorized"
+expect_like 'contacts: 4 contacts, [0-9]+ groups, [0-9]+ issues'
 echo "linux-home: ok"

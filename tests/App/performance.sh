@@ -6,40 +6,24 @@
 # the consumers tab instead: live sampling of the fixture's processes and a quit through the hook.
 # Usage: performance.sh <path to the VuzavoVuzeraz executable> [consumers]
 set -euo pipefail
-
-app="$1"
+script=performance
+source "$(dirname "$0")/lib.sh" "$@"
 scenario="${2:-maintenance}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-    echo "performance: $1" >&2
-    [[ -f "$log" ]] && sed 's/^/    /' "$log" >&2
-    exit 1
-}
-expect() { grep -qxF -- "$1" "$log" || fail "missing line: $1"; }
-refuse() { grep -qxF -- "$1" "$log" && fail "unexpected line: $1"; return 0; }
 
 # run <name> <seconds> VAR=value...: the application under a fresh configuration, ended by a
 # signal after the given seconds; its error stream lands in $work/<name>.log.
 run() {
-    local name="$1" seconds="$2"
+    local run="$1" seconds="$2"
     shift 2
-    mkdir -p "$work/$name/config" "$work/$name/state" "$work/$name/data" "$work/$name/runtime"
-    chmod 700 "$work/$name/runtime"
-    log="$work/$name.log"
+    sandbox "$work/$run" "$work/$run"
+    log="$work/$run.log"
     local status=0
-    env -i PATH="$PATH" HOME="$work/$name" \
-        XDG_CONFIG_HOME="$work/$name/config" XDG_STATE_HOME="$work/$name/state" XDG_DATA_HOME="$work/$name/data" \
-        XDG_RUNTIME_DIR="$work/$name/runtime" QT_QPA_PLATFORM=offscreen \
-        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-        DAZIRU_BOOT=0 DAZIRU_MODULE=performance "$@" \
+    "${sandbox[@]}" DAZIRU_BOOT=0 DAZIRU_MODULE=performance "$@" \
         timeout -s TERM "$seconds" "$app" 2>"$log" || status=$?
     [[ $status -eq 0 || $status -eq 124 ]] || fail "exit status $status"
-    grep -q 'Sanitizer' "$log" && fail "sanitizer report"
+    no_sanitizer_report
     expect_like '^performance: loaded: [0-9]+ launch items, [0-9]+ health issues so far$'
 }
-expect_like() { grep -qxE -- "$1" "$log" || fail "missing line like: $1"; }
 
 home="$work/home"
 agent='<?xml version="1.0" encoding="UTF-8"?>

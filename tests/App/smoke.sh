@@ -5,12 +5,8 @@
 # checked as well.
 # Usage: smoke.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
-
-app="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-
-blob() { mkdir -p "$(dirname "$1")"; head -c "$2" /dev/zero > "$1"; }
+script=smoke
+source "$(dirname "$0")/lib.sh" "$@"
 
 # clean <layout>: a scripted clean of a fixture home laid out as macOS (~/Library/Caches, the
 # fixture Trash ~/.Trash) or as Linux (~/.cache, the freedesktop Trash in ~/.local/share/Trash).
@@ -26,24 +22,19 @@ clean() {
     blob "$home/$caches/com.example.junk/cache.db" 200000
     blob "$home/$caches/com.example.keep/cache.db" 50000
     blob "$home/.cache/huggingface/hub/models--tiny/weights.bin" 80000
-    mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
+    sandbox "$work"
     rm -f "$work/state/VuzavoVuzeraz/VuzavoVuzeraz.log"
-    chmod 700 "$work/runtime"
     home="$(cd "$home" && pwd -P)"
 
     status=0
-    env -i PATH="$PATH" HOME="$work" \
-        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
-        XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
-        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-        DAZIRU_HOME="$home" DAZIRU_AUTOSCAN=1 DAZIRU_AUTOCLEAN=1 DAZIRU_SELECT="caches=junk,huggingface" \
+    "${sandbox[@]}" DAZIRU_HOME="$home" DAZIRU_AUTOSCAN=1 DAZIRU_AUTOCLEAN=1 DAZIRU_SELECT="caches=junk,huggingface" \
         DAZIRU_AUTOQUIT=0.2 DAZIRU_BOOT=0 \
         timeout 60 "$app" 2>/dev/null || status=$?
 
     log="$work/state/VuzavoVuzeraz/VuzavoVuzeraz.log"
     [[ -f "$log" ]] || fail "no log file at $log (exit status $status)"
     [[ $status -eq 0 ]] || fail "exit status $status"
-    grep -q 'Sanitizer' "$log" && fail "sanitizer report"
+    no_sanitizer_report
 
     expect_like '---- [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z VuzavoVuzeraz started'
     if [[ "$layout" == linux ]]; then
@@ -84,15 +75,6 @@ clean() {
     fi
 }
 
-fail() {
-    echo "smoke: $1" >&2
-    [[ -f "$log" ]] && sed 's/^/    /' "$log" >&2
-    exit 1
-}
-expect() { grep -qxF -- "$1" "$log" || fail "missing line: $1"; }
-expect_like() { grep -qxE -- "$1" "$log" || fail "missing line like: $1"; }
-
-log=""
 clean macos
 clean linux
 echo "smoke: ok"

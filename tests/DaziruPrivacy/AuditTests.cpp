@@ -161,9 +161,13 @@ TEST(PersistenceAuditorLinux, AutostartEntriesAndUserUnitsOnThisMachine) {
     ProtectionReport report = PersistenceAuditor(environment, signatures, commands, access).audit();
     fs::remove_all("/tmp/daziru-audit-" + std::to_string(::getpid()));
 
-    EXPECT_EQ(report.coverage.size(), 7u);
-    EXPECT_EQ(report.coverage[AuditSource::safariExtensions], CoverageStatus::unavailable) << "no pluginkit here";
-    EXPECT_EQ(report.coverage[AuditSource::configurationProfiles], CoverageStatus::unavailable);
+    // Only the sources a Linux machine has: no launch daemons, login items, Safari, configuration
+    // profiles or XProtect, not even as empty.
+    std::vector<AuditSource> sources;
+    for (const auto& [source, status] : report.coverage) sources.push_back(source);
+    EXPECT_EQ(sources, (std::vector{AuditSource::userLaunchAgents, AuditSource::globalLaunchAgents,
+                                    AuditSource::browserExtensions}));
+    EXPECT_EQ(report.xprotect, std::nullopt);
     std::string desktop = (tmp / "home/.config/autostart/updater.desktop").string();
     const PersistenceFinding& autostart = findingWithID(report, "autostart:" + desktop);
     EXPECT_EQ(autostart.item.identifier, "updater.desktop");

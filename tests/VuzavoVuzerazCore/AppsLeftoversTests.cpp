@@ -376,3 +376,20 @@ TEST(AppsLeftovers, LeftoverGroupsOfKinds) {
     EXPECT_EQ(leftoverGroupTitleKey(LeftoverGroup::savedState), "leftover.savedState");
     EXPECT_EQ(leftoverGroupSymbol(LeftoverGroup::receipts), "doc.badge.gearshape.fill");
 }
+
+TEST(AppsLeftovers, FullCareScansFreshOrphansAndReviewsThem) {
+    LeftoverRig rig;
+    rig.home.writeFile("Library/Caches/com.gone.big/x", std::string(30'000, 'b'));
+    auto model = rig.make();
+    std::optional<FullCareFinding> finding;
+    model->fullCareScan([&](FullCareFinding found) { finding = found; });
+    ASSERT_TRUE(rig.scheduler.settle());
+    ASSERT_TRUE(model->orphanBytes());
+    EXPECT_GT(*model->orphanBytes(), 0);
+    EXPECT_EQ(finding, FullCareFinding::bytes(*model->orphanBytes()));
+    EXPECT_TRUE(rig.spoken.empty());
+    EXPECT_TRUE(model->fullCareSafeItems().empty());
+
+    model->fullCareReview();
+    EXPECT_EQ(model->mode(), AppsMode::orphans);
+}

@@ -201,12 +201,12 @@ TEST(ClutterHooks, FiltersTabAndSelectionWords) {
           {"DAZIRU_CLUTTER_TAB", "downloads"},
           {"DAZIRU_CLUTTER_SEARCH", ""}},
          [](const ClutterModel& m, const auto& lines) {
-             EXPECT_EQ(m.largeSize(), ClutterSizeFilter::mb100);
-             EXPECT_EQ(m.largeAge(), ClutterAgeFilter::year1);
-             EXPECT_EQ(m.downloadsAge(), ClutterAgeFilter::year1);
-             EXPECT_EQ(m.largeKind(), FileKind::video);
-             EXPECT_EQ(m.downloadsKind(), FileKind::video);
-             EXPECT_EQ(m.downloadsSort(), ClutterDownloadSort::size);
+             EXPECT_EQ(m.largeCriteria().size, ClutterSizeFilter::mb100);
+             EXPECT_EQ(m.largeCriteria().age, ClutterAgeFilter::year1);
+             EXPECT_EQ(m.downloadsCriteria().age, ClutterAgeFilter::year1);
+             EXPECT_EQ(m.largeCriteria().kind, FileKind::video);
+             EXPECT_EQ(m.downloadsCriteria().kind, FileKind::video);
+             EXPECT_EQ(m.downloadsCriteria().sort, ClutterDownloadSort::size);
              EXPECT_EQ(m.tab(), ClutterTab::downloads);
              EXPECT_TRUE(lines.empty()); // no selection words, no selection line
          }},
@@ -216,33 +216,33 @@ TEST(ClutterHooks, FiltersTabAndSelectionWords) {
           {"DAZIRU_CLUTTER_TAB", "Photos"},
           {"DAZIRU_CLUTTER_SORT", "name"}},
          [](const ClutterModel& m, const auto&) {
-             EXPECT_EQ(m.largeSize(), ClutterSizeFilter::any);
-             EXPECT_EQ(m.largeAge(), ClutterAgeFilter::any);
-             EXPECT_FALSE(m.largeKind());
+             EXPECT_EQ(m.largeCriteria().size, ClutterSizeFilter::any);
+             EXPECT_EQ(m.largeCriteria().age, ClutterAgeFilter::any);
+             EXPECT_FALSE(m.largeCriteria().kind);
              EXPECT_EQ(m.tab(), ClutterTab::large);
-             EXPECT_EQ(m.downloadsSort(), ClutterDownloadSort::age);
+             EXPECT_EQ(m.downloadsCriteria().sort, ClutterDownloadSort::age);
          }},
         {{{"DAZIRU_CLUTTER_SELECT", "lock"}},
          [](const ClutterModel& m, const auto& lines) {
-             EXPECT_EQ(m.selection().size(), 2u); // the first copy stays
+             EXPECT_EQ(m.selection().paths().size(), 2u); // the first copy stays
              ASSERT_EQ(lines.size(), 2u);
              EXPECT_TRUE(lines[0].starts_with("clutter: refused to select ~/")) << lines[0];
-             EXPECT_EQ(lines[1], "clutter: 2 items selected, " + std::to_string(m.selectedBytes()) + " bytes");
+             EXPECT_EQ(lines[1], "clutter: 2 items selected, " + std::to_string(m.selection().bytes()) + " bytes");
          }},
         {{{"DAZIRU_CLUTTER_SELECT", "duplicates, duplicates"}},
          [](const ClutterModel& m, const auto& lines) {
-             EXPECT_EQ(m.selection().size(), 2u);
-             EXPECT_EQ(lines.back(), "clutter: 2 items selected, " + std::to_string(m.selectedBytes()) + " bytes");
+             EXPECT_EQ(m.selection().paths().size(), 2u);
+             EXPECT_EQ(lines.back(), "clutter: 2 items selected, " + std::to_string(m.selection().bytes()) + " bytes");
          }},
         {{{"DAZIRU_CLUTTER_SELECT", "suggested"}, {"DAZIRU_CLUTTER_PHOTOS", "off"}},
          [](const ClutterModel& m, const auto& lines) {
              EXPECT_EQ(m.photoRun(), 1); // the search started for the word, and was awaited
-             EXPECT_EQ(m.selection().size(), 3u);
-             EXPECT_EQ(lines.back(), "clutter: 3 items selected, " + std::to_string(m.selectedBytes()) + " bytes");
+             EXPECT_EQ(m.selection().paths().size(), 3u);
+             EXPECT_EQ(lines.back(), "clutter: 3 items selected, " + std::to_string(m.selection().bytes()) + " bytes");
          }},
         {{{"DAZIRU_CLUTTER_SELECT", "Documents/nothing.bin,Pictures/b.jpg"}, {"DAZIRU_CLUTTER_COMPARE", "-1"}},
          [](const ClutterModel& m, const auto&) {
-             EXPECT_EQ(m.selection(),
+             EXPECT_EQ(m.selection().paths(),
                        (std::set<std::string>{clutterPathKey(m.environment().home) + "/Pictures/b.jpg"}));
              EXPECT_FALSE(m.comparedGroup());
          }},
@@ -278,7 +278,7 @@ TEST(ClutterHooks, FiltersTabAndSelectionWords) {
         model.scan(true);
         ASSERT_TRUE(rig.finishScan());
         rig.runTimeline();
-        EXPECT_TRUE(model.selection().empty());
+        EXPECT_TRUE(model.selection().paths().empty());
         EXPECT_FALSE(model.comparedGroup());
     }
 }

@@ -62,28 +62,29 @@ TEST(ClutterLists, TheIndexAnswersPerPath) {
                     download(p("Downloads/setup.dmg"), 20, FileKind::diskImage)});
     const auto& model = *rig.model;
 
-    EXPECT_EQ(model.sizes().at(p("Movies/big.mov")), 900);
-    EXPECT_EQ(model.membership().at(p("Movies/big.mov")), ClutterTab::large);
-    EXPECT_EQ(model.membership().at(p("Documents/big.mov")), ClutterTab::duplicates);
-    EXPECT_EQ(model.groupsOf().at(p("Movies/big.mov")),
+    EXPECT_EQ(model.selection().sizes().at(p("Movies/big.mov")), 900);
+    EXPECT_EQ(model.selection().membership().at(p("Movies/big.mov")), ClutterTab::large);
+    EXPECT_EQ(model.selection().membership().at(p("Documents/big.mov")), ClutterTab::duplicates);
+    EXPECT_EQ(model.selection().groupsOf().at(p("Movies/big.mov")),
               (std::vector<std::vector<std::string>>{{p("Documents/big.mov"), p("Movies/big.mov")}}));
-    EXPECT_EQ(model.membership().at(p("Pictures/one.jpg")), ClutterTab::photos);
-    EXPECT_EQ(model.sizes().at(p("Pictures/one.jpg")), 70);
-    EXPECT_EQ(model.libraryPaths(), std::set<std::string>{p("Pictures/Photos Library.photoslibrary/two.jpg")});
-    EXPECT_EQ(model.ageSensitive(), std::set<std::string>{p("Movies/old.mov")});
+    EXPECT_EQ(model.selection().membership().at(p("Pictures/one.jpg")), ClutterTab::photos);
+    EXPECT_EQ(model.selection().sizes().at(p("Pictures/one.jpg")), 70);
+    EXPECT_EQ(model.selection().libraryPaths(),
+              std::set<std::string>{p("Pictures/Photos Library.photoslibrary/two.jpg")});
+    EXPECT_EQ(model.selection().ageSensitive(), std::set<std::string>{p("Movies/old.mov")});
 
     // A folder URL with a trailing slash is keyed without it.
-    EXPECT_EQ(model.folders(), (std::set<std::string>{p("Downloads/unpacked"), p("Downloads/unpacked-2")}));
-    EXPECT_EQ(model.sizes().at(p("Downloads/unpacked")), 300);
-    EXPECT_EQ(model.membership().at(p("Downloads/setup.dmg")), ClutterTab::downloads);
+    EXPECT_EQ(model.selection().folders(), (std::set<std::string>{p("Downloads/unpacked"), p("Downloads/unpacked-2")}));
+    EXPECT_EQ(model.selection().sizes().at(p("Downloads/unpacked")), 300);
+    EXPECT_EQ(model.selection().membership().at(p("Downloads/setup.dmg")), ClutterTab::downloads);
     // The folder takes the groups of its contents, duplicates before photos; its sibling whose name
     // only begins the same takes none.
-    EXPECT_EQ(model.folderGroups().at(p("Downloads/unpacked")),
+    EXPECT_EQ(model.selection().folderGroups().at(p("Downloads/unpacked")),
               (std::vector<std::vector<std::string>>{{p("Documents/a.bin"), p("Downloads/unpacked/a.bin")},
                                                      {p("Pictures/one.jpg"),
                                                       p("Pictures/Photos Library.photoslibrary/two.jpg"),
                                                       p("Downloads/unpacked/three.jpg")}}));
-    EXPECT_FALSE(model.folderGroups().contains(p("Downloads/unpacked-2")));
+    EXPECT_FALSE(model.selection().folderGroups().contains(p("Downloads/unpacked-2")));
 }
 
 TEST(ClutterLists, TheLargeFilesFilters) {

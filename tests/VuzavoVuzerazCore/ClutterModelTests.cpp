@@ -156,7 +156,7 @@ TEST(ClutterModel, ScansAFixtureHomeIntoThreeTabs) {
 
     ASSERT_TRUE(model->downloads());
     EXPECT_EQ(model->count(ClutterTab::downloads), 2);
-    EXPECT_EQ(model->folders(), std::set<std::string>{base + "/Downloads/unpacked"});
+    EXPECT_EQ(model->selection().folders(), std::set<std::string>{base + "/Downloads/unpacked"});
 
     std::int64_t oldCopy = allocated(home / "Desktop/old copy.bin");
     std::int64_t reportCopy = allocated(home / "Desktop/report copy.pdf");
@@ -166,7 +166,7 @@ TEST(ClutterModel, ScansAFixtureHomeIntoThreeTabs) {
     // The old copy is both a large-list file and a suggested removal: it counts once.
     EXPECT_EQ(model->reviewBytes(), bigMovie + oldCopy + reportCopy);
     EXPECT_EQ(model->reclaimableBytes(), model->reviewBytes());
-    EXPECT_EQ(model->membership().at(base + "/Desktop/old copy.bin"), ClutterTab::large);
+    EXPECT_EQ(model->selection().membership().at(base + "/Desktop/old copy.bin"), ClutterTab::large);
     EXPECT_EQ(model->treeProgress().path, "");
     EXPECT_GT(model->treeProgress().done, 8);
 
@@ -485,10 +485,9 @@ TEST(ClutterModel, AFullScanLeavesAccessTimesAsTheyWere) {
         std::ofstream tail(path, std::ios::app | std::ios::binary);
         tail << std::string(11'000'000, '\0');
     }
-    rig.home.writeFile("Downloads/Tool.zip",
-                       daziru::test::zipArchive({{"Tool.app/Contents/Info.plist", "<plist/>"},
-                                                 {"Tool.app/Contents/Resources/data.bin", std::string(12'000'000, 'z'),
-                                                  0}}));
+    rig.home.writeFile("Downloads/Tool.zip", daziru::test::zipArchive({{"Tool.app/Contents/Info.plist", "<plist/>"},
+                                                                       {"Tool.app/Contents/Resources/data.bin",
+                                                                        std::string(12'000'000, 'z'), 0}}));
     const std::vector<fs::path> watched = {picture, small, rig.home / "Downloads/Tool.zip"};
     for (const auto& path : watched) ASSERT_TRUE(daziru::test::setFileTimes(path, used, changed)) << path;
     auto accessTimes = [&] {

@@ -126,7 +126,7 @@ TEST(ClutterPhotoSearch, TwoQuickSearchesPublishOnlyTheSecond) {
     EXPECT_EQ(rig.model->state(ClutterTab::photos), ClutterTabState::ready());
     // The finishing report passes the throttle however soon it follows; only the name is kept.
     EXPECT_EQ(rig.model->photoProgress(), (ClutterProgress{2, 2, 0, "last.jpg"}));
-    EXPECT_EQ(rig.model->membership().at(rig.path("Desktop/b.jpg")), ClutterTab::photos);
+    EXPECT_EQ(rig.model->selection().membership().at(rig.path("Desktop/b.jpg")), ClutterTab::photos);
     EXPECT_EQ(rig.model->bytes(ClutterTab::photos), 2000);
     EXPECT_EQ(rig.photoLines(),
               (std::vector<std::string>{"clutter: photo search started, Photos library not included",
@@ -170,8 +170,8 @@ TEST(ClutterPhotoSearch, TheLibrarySwitchRestartsTheSearch) {
                   "clutter: photo search started, Photos library included",
                   "clutter: 1 groups of similar photos, 1 photos inside the Photos library (view only)"}));
     // A library photo is never selectable, and its group keeps nothing from the others.
-    EXPECT_FALSE(rig.model->canSelect(rig.path("Pictures/P.photoslibrary/originals/1.jpg")));
-    EXPECT_TRUE(rig.model->canSelect(rig.path("Pictures/a.jpg")));
+    EXPECT_FALSE(rig.model->selection().canSelect(rig.path("Pictures/P.photoslibrary/originals/1.jpg")));
+    EXPECT_TRUE(rig.model->selection().canSelect(rig.path("Pictures/a.jpg")));
 }
 
 TEST(ClutterPhotoSearch, AFailedSearchPublishesAnEmptyList) {
@@ -194,13 +194,13 @@ TEST(ClutterPhotoSearch, ANewGroupNeverEndsWithEveryPhotoSelected) {
     ClutterModelTestAccess::fill(*rig.model, std::vector{largeFile(a, 10), largeFile(b, 10), largeFile(c, 10)}, {},
                                  std::nullopt, {});
     for (const auto& path : {a, b}) rig.model->toggle(path);
-    ASSERT_EQ(rig.model->selection(), (std::set<std::string>{a, b}));
+    ASSERT_EQ(rig.model->selection().paths(), (std::set<std::string>{a, b}));
     rig.answers = {{photoGroup({b, a}), photoGroup({c, rig.path("Pictures/d.jpg")})}};
     rig.release();
     rig.model->searchPhotos();
     ASSERT_TRUE(rig.scheduler.settle());
-    EXPECT_EQ(rig.model->selection(), std::set<std::string>{a});
-    EXPECT_FALSE(rig.model->canSelect(b));
+    EXPECT_EQ(rig.model->selection().paths(), std::set<std::string>{a});
+    EXPECT_FALSE(rig.model->selection().canSelect(b));
     const auto lines = rig.log.linesStartingWith("clutter: refused");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("clutter: refused to select ")) << lines[0];

@@ -151,7 +151,7 @@ TEST(ClutterRemoval, TheRequestPlansTheSelectionPerTab) {
     EXPECT_FALSE(model.pending());
     EXPECT_FALSE(model.isBusy());
     EXPECT_EQ(model.animation(), Animation::easeOut(0.25));
-    EXPECT_EQ(model.selection().size(), 5u); // cancelling keeps the selection
+    EXPECT_EQ(model.selection().paths().size(), 5u); // cancelling keeps the selection
 }
 
 TEST(ClutterRemoval, NoRequestWhileAScanIsOutstanding) {
@@ -226,9 +226,9 @@ TEST(ClutterRemoval, TheRunTrashesItemByItemAndReportsEveryOutcome) {
     std::vector<std::string> left;
     for (const auto& file : *model.largeFiles()) left.push_back(file.path);
     EXPECT_EQ(left, (std::vector<std::string>{locked, outside}));
-    EXPECT_TRUE(model.selection().empty());
-    EXPECT_TRUE(model.canSelect(locked));
-    EXPECT_FALSE(model.sizes().contains(a));
+    EXPECT_TRUE(model.selection().paths().empty());
+    EXPECT_TRUE(model.selection().canSelect(locked));
+    EXPECT_FALSE(model.selection().sizes().contains(a));
 
     model.scan(false); // the result blocks a scan until dismissed
     EXPECT_FALSE(model.hasScanTask());
@@ -258,7 +258,7 @@ TEST(ClutterRemoval, ForgettingShrinksTheListsAndReChecksTouchedGroups) {
                                  std::vector{photoGroup({p1, p2, p3}), photoGroup({q1, q2})},
                                  std::vector{download(folder, 500, FileKind::other, {}, true), download(inner, 400)});
     model.setAll({c2, d2, k1, folder, p2}, true);
-    ASSERT_EQ(model.selection().size(), 5u);
+    ASSERT_EQ(model.selection().paths().size(), 5u);
     model.requestRemoval();
     rig.run();
     ASSERT_EQ(model.result()->trashed, 5);
@@ -288,7 +288,7 @@ TEST(ClutterRemoval, ForgettingShrinksTheListsAndReChecksTouchedGroups) {
     EXPECT_EQ(model.photoGroups()->at(0).photos.size(), 2u);
     EXPECT_EQ(model.photoGroups()->at(1), photoGroup({q1, q2}));
 
-    EXPECT_TRUE(model.selection().empty());
-    EXPECT_TRUE(model.membership().contains(k2));
-    EXPECT_FALSE(model.membership().contains(d1));
+    EXPECT_TRUE(model.selection().paths().empty());
+    EXPECT_TRUE(model.selection().membership().contains(k2));
+    EXPECT_FALSE(model.selection().membership().contains(d1));
 }

@@ -254,3 +254,47 @@ TEST(ContactsModel, RevealsOnlyOurOwnBackupFiles) {
         EXPECT_EQ(rig.revealed, c.shown ? std::vector<std::string>{c.path} : std::vector<std::string>{}) << c.path;
     }
 }
+
+TEST(ContactsModel, TheButtonOfAFailedReadTriesTheReadAgain) {
+    ContactsRig rig;
+    auto store = std::make_shared<daziru::contacts::MemoryContactStore>(FixtureContacts::all());
+    bool failing = true;
+    store->beforeFetch = [&] {
+        if (failing) throw daziru::contacts::ContactStoreError(1, "the folder went away");
+    };
+    rig.store = store;
+    auto model = rig.ready();
+    ASSERT_EQ(model->phase().kind, ContactsPhase::Kind::failed);
+    failing = false;
+    model->grantAccess();
+    rig.scheduler.settle();
+    EXPECT_EQ(model->phase().kind, ContactsPhase::Kind::ready);
+    EXPECT_EQ(model->contactCount(), 48);
+    const auto lines = rig.contactsLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "contacts: access authorized"), 2);
+}
+
+TEST(ContactsModel, TheAnalysisKeepsTheMatchKeysOfEveryCardAndMergedCard) {
+    ContactsRig rig;
+    auto model = rig.ready();
+    for (const auto& [id, card] : model->contacts()) {
+        const CardMatchKeys* keys = model->matchKeys(card);
+        ASSERT_NE(keys, nullptr) << id;
+        EXPECT_EQ(*keys, CardMatchKeys::of(card, model->normalizer())) << id;
+    }
+    for (const auto& [id, suggestion] : model->suggestions()) {
+        const CardMatchKeys* keys = model->matchKeys(suggestion.merged);
+        ASSERT_NE(keys, nullptr) << id;
+        EXPECT_EQ(*keys, CardMatchKeys::of(suggestion.merged, model->normalizer())) << id;
+    }
+    // A card whose numbers differ from the analysed one has no keys there.
+    ContactSnapshot changed = model->contacts().at("c01");
+    changed.phoneNumbers.front().value = "+43 1 000000";
+    EXPECT_EQ(model->matchKeys(changed), nullptr);
+    // The shared keys of c01's group are among its members' keys.
+    const DuplicateGroup* group = groupWith(*model, "c01");
+    ASSERT_NE(group, nullptr);
+    const auto& phones = model->matchKeys(model->contacts().at("c01"))->phones;
+    ASSERT_EQ(phones.size(), 1u);
+    EXPECT_EQ(phones.front(), group->sharedPhoneNumbers.front());
+}

@@ -203,3 +203,39 @@ TEST(DiskLensSelection, MarkedNodesAndSize) {
     EXPECT_EQ(model.selectedBytes(),
               size("Documents") - size("Documents/Reports/r.bin") + size("Music") + size("Pictures"));
 }
+
+TEST(LensSelection, MarksOverARowListWithoutAModel) {
+    SelectRig rig;
+    const DiskNode& root = rig.node("");
+    const std::vector<const DiskNode*> rows = {&rig.node("Documents"), &rig.node("Music"), &rig.node("Pictures")};
+    auto anything = [](const DiskNode&) { return true; };
+    auto notMusic = [&](const DiskNode& node) { return &node != &rig.node("Music"); };
+    auto size = [](const DiskNode& node) { return node.allocatedSize(); };
+
+    LensSelection selection;
+    selection.toggle(rig.node("Pictures/p.jpg"));
+    selection.toggle(rig.node("Pictures/q.jpg"));
+    EXPECT_EQ(selection.partial(), (std::set<const DiskNode*>{&root, &rig.node("Pictures")}));
+    EXPECT_EQ(selection.state(rows, anything), SelectionState::some); // marks beneath a row
+    // Equal sizes by path; the sum over the marks.
+    EXPECT_EQ(selection.nodes(size),
+              (std::vector<const DiskNode*>{&rig.node("Pictures/p.jpg"), &rig.node("Pictures/q.jpg")}));
+    EXPECT_EQ(selection.bytes(size), 2 * rig.node("Pictures/p.jpg").allocatedSize());
+
+    // Select-all takes the rows the rule allows and drops the marks beneath them.
+    selection.setAll(rows, true, notMusic);
+    EXPECT_EQ(selection.marks().size(), 2u);
+    EXPECT_TRUE(selection.contains(rig.node("Pictures")));
+    EXPECT_FALSE(selection.contains(rig.node("Pictures/p.jpg")));
+    EXPECT_TRUE(selection.hasMarkedAncestor(rig.node("Pictures/p.jpg")));
+    EXPECT_EQ(selection.state(rows, notMusic), SelectionState::all);
+    EXPECT_EQ(selection.state(rows, anything), SelectionState::some);
+    selection.toggle(rig.node("Documents/Notes")); // under a mark: nothing
+    EXPECT_EQ(selection.marks().size(), 2u);
+
+    const LensSelection before = selection;
+    selection.setAll(rows, false, anything);
+    EXPECT_TRUE(selection.isEmpty());
+    EXPECT_TRUE(selection.partial().empty());
+    EXPECT_NE(selection, before);
+}

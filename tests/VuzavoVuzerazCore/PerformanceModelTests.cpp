@@ -1,6 +1,7 @@
 #include "DaziruMaintenance/LinuxMaintenanceTasks.h"
 #include "DaziruMaintenance/MaintenanceCatalog.h"
 #include "DaziruMaintenance/MaintenanceEngine.h"
+#include "DaziruMaintenance/PrivilegedRunner.h"
 #include "VuzavoVuzeraz/Performance/CachingProcessSource.h"
 #include "VuzavoVuzeraz/Performance/PerformanceDryRun.h"
 #include "VuzavoVuzeraz/Performance/PerformanceFixture.h"
@@ -296,22 +297,71 @@ TEST(PerformanceModel, LiveRunsAreStoredInTheDefaults) {
     EXPECT_GE(model.lastRuns().at(MaintenanceTaskID::rebuildLaunchServices), 1'700'000'001.2);
 }
 
-TEST(PerformanceModel, UnavailableTasksCannotBeSelected) {
+TEST(PerformanceModel, TasksThisSystemCannotHaveAreLeftOutAndThoseLackingAToolCannotBeSelected) {
     PerformanceRig rig;
     auto environment = PerformanceEnvironment::fixtureWiring(
         rig.home.str(), [](double) {}, 0);
     environment.fixture.reset(); // as live: availability counts
+    // A Linux machine without pkexec (and, as every Linux machine, without macOS's diskutil).
     environment.tasks = MaintenanceCatalog::linuxTasks(LinuxHost{
-        [](const std::string&) { return true; }, [](const std::string&) { return true; }, "/nowhere", "/nowhere"});
+        [](const std::string& path) {
+            return path != PkexecPrivilegedRunner::pkexecPath && path != "/usr/sbin/diskutil";
+        },
+        [](const std::string&) { return true; }, "/nowhere", "/nowhere"});
     auto model = rig.make(environment);
+    std::vector<MaintenanceTaskID> listed;
+    for (const auto& row : model->tasks()) listed.push_back(row.id);
+    EXPECT_EQ(listed, (std::vector{MaintenanceTaskID::flushDNSCache, MaintenanceTaskID::freePurgeableMemory,
+                                   MaintenanceTaskID::rebuildLaunchServices, MaintenanceTaskID::clearFontCaches}))
+        << "no search index, snapshots or startup disk check here, not even greyed";
+    // The administrator tasks stay, greyed: pkexec could be installed.
+    ASSERT_TRUE(model->row(MaintenanceTaskID::flushDNSCache));
+    EXPECT_FALSE(model->row(MaintenanceTaskID::flushDNSCache)->isAvailable);
     auto available =
         std::count_if(model->tasks().begin(), model->tasks().end(), [](const auto& row) { return row.isAvailable; });
-    ASSERT_LT(available, 7);
-    model->toggle(*model->row(MaintenanceTaskID::reindexSpotlight));
+    ASSERT_GT(available, 0);
+    model->toggle(*model->row(MaintenanceTaskID::flushDNSCache));
     EXPECT_TRUE(model->selectedTasks().empty());
     model->selectAll(true);
     EXPECT_EQ(static_cast<std::ptrdiff_t>(model->selectedTasks().size()), available);
     EXPECT_EQ(model->selectionState(), SelectionState::all);
+}
+
+TEST(PerformanceModel, ALinuxStartUpItemNamesItsPackageOrTheHomeInPlaceOfADeveloper) {
+    PerformanceRig rig;
+    const std::string root = rig.home.str();
+    auto environment = PerformanceEnvironment::fixtureWiring(
+        root, [](double) {}, 0);
+    environment.launchLocations.clear();
+    LinuxLaunchSources sources;
+    sources.autostart = {root + "/config/autostart", {root + "/etc/xdg/autostart"}};
+    sources.systemd = {root + "/config/systemd/user", {}};
+    sources.procRoot = root + "/proc";
+    environment.linuxSources = sources;
+    environment.dpkgDatabase = root + "/dpkg";
+    rig.home.writeFile("config/autostart/notes.desktop", "[Desktop Entry]\nType=Application\nName=Notes\nExec=/usr/bin/true\n");
+    rig.home.writeFile("etc/xdg/autostart/tray.desktop", "[Desktop Entry]\nType=Application\nName=Tray\nExec=/usr/bin/true\n");
+    rig.home.writeFile("etc/xdg/autostart/stray.desktop", "[Desktop Entry]\nType=Application\nName=Stray\nExec=/usr/bin/true\n");
+    rig.home.writeFile("dpkg/status", "Package: traytool\nStatus: install ok installed\nArchitecture: amd64\nVersion: 1\n\n");
+    rig.home.writeFile("dpkg/info/traytool.list", "/.\n" + root + "/etc/xdg/autostart\n" + root + "/etc/xdg/autostart/tray.desktop\n");
+    auto scan = PerformanceModel::launchRows(environment, false, std::nullopt);
+    auto find = [&](const std::string& name) -> const PerformanceLaunchRow* {
+        for (const auto& row : scan.rows) {
+            if (row.name == name) return &row;
+        }
+        return nullptr;
+    };
+    const auto* notes = find("Notes");
+    const auto* tray = find("Tray");
+    const auto* stray = find("Stray");
+    ASSERT_TRUE(notes && tray && stray);
+    EXPECT_TRUE(notes->inHome);
+    EXPECT_EQ(notes->package, std::nullopt);
+    EXPECT_FALSE(tray->inHome);
+    EXPECT_EQ(tray->package, std::optional<std::string>("traytool")) << (tray->item ? tray->item->plistURL : "");
+    EXPECT_EQ(stray->package, std::nullopt) << "no package lists it";
+    EXPECT_FALSE(stray->inHome);
+    for (const auto* row : {notes, tray, stray}) EXPECT_EQ(row->developer, std::nullopt);
 }
 
 TEST(PerformanceModel, SwitchingAnAgentIsShownAtOnceAndAFailureIsCorrectedByTheRescan) {

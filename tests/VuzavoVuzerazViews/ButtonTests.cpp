@@ -86,6 +86,7 @@ TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheStateOnTheWindowsIdleFrame
     button.setBusy(true);
     button.resize(300, 50);
     button.show();
+    button.activateWindow(); // idle frames run only in the active window
     // The window's exposure settles through queued events.
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     EXPECT_TRUE(button.isSpinning());
@@ -93,7 +94,7 @@ TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheStateOnTheWindowsIdleFrame
     scheduler.advance(GlowButton::turnSeconds / 4);
     EXPECT_NEAR(button.borderAngle(), 90, 1e-6);
     FrameDriver& driver = FrameDriver::of(&button);
-    if (driver.windowShowing()) {
+    if (driver.windowShowing() && button.isActiveWindow()) {
         EXPECT_TRUE(driver.isRunning());
         EXPECT_EQ(driver.interval(), FrameDriver::idleInterval);
     }

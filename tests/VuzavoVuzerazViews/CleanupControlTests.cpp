@@ -82,8 +82,11 @@ TEST(SectionHeader, NamesEachSectionAndShowsOnlyRealTotals) {
     for (const Case c : {Case{"system", "gearshape.2.fill"}, Case{"developer", "hammer.fill"}, Case{"ai", "brain"},
                          Case{"mailTrash", "trash.fill"}, Case{"downloads", "arrow.down.circle.fill"}}) {
         EXPECT_EQ(SectionHeader::symbolFor(QString::fromLatin1(c.section)), QString::fromLatin1(c.symbol));
-        EXPECT_EQ(SectionHeader::titleKeyFor(QString::fromLatin1(c.section)),
-                  QStringLiteral("section.") + QString::fromLatin1(c.section));
+        // The live catalogue scans no mail folder on Linux: that section holds the Trash alone.
+        const QString expected = QString::fromLatin1(c.section) == QLatin1String("mailTrash")
+                                     ? QStringLiteral("section.trash")
+                                     : QStringLiteral("section.") + QString::fromLatin1(c.section);
+        EXPECT_EQ(SectionHeader::titleKeyFor(QString::fromLatin1(c.section)), expected);
     }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     SectionHeader empty(QStringLiteral("ai"), 0);

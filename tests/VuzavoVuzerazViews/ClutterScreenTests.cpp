@@ -173,13 +173,13 @@ TEST(ClutterCompare, WidthColumnsAndKeepOnly) {
     EXPECT_EQ(two.columns()[1]->statusKey(), "clutter.viewOnly");
     EXPECT_FALSE(two.columns()[1]->keepOnlyButton()->isVisible());
     two.columns()[0]->keepOnlyButton()->click();
-    EXPECT_FALSE(rig.model->isSelected(groups[1].photos[1].url));
-    EXPECT_TRUE(rig.model->selection().empty());
+    EXPECT_FALSE(rig.model->selection().isSelected(groups[1].photos[1].url));
+    EXPECT_TRUE(rig.model->selection().paths().empty());
 
     // Keep only the third photo of five: the four others are selected.
     five.columns()[2]->keepOnlyButton()->click();
-    EXPECT_EQ(rig.model->selection().size(), 4u);
-    EXPECT_FALSE(rig.model->isSelected(groups[0].photos[2].url));
+    EXPECT_EQ(rig.model->selection().paths().size(), 4u);
+    EXPECT_FALSE(rig.model->selection().isSelected(groups[0].photos[2].url));
     EXPECT_EQ(five.columns()[2]->statusKey(), "clutter.lastCopy"); // the one unselected photo stays
     EXPECT_EQ(five.columns()[0]->statusKey(), "clutter.toTrash");
     EXPECT_EQ(five.selectedBytes(), 3'100'000 + 1'200'000 + 500'000 + 400'000);
@@ -303,7 +303,7 @@ TEST(ClutterScreen, TheHeaderCountsAndSelectsWhatTheFiltersShow) {
     EXPECT_TRUE(header.showsControl());
     EXPECT_EQ(header.countText(), "2 files");
     header.selectAll()->click();
-    EXPECT_EQ(rig.model->selection().size(), 2u);
+    EXPECT_EQ(rig.model->selection().paths().size(), 2u);
     rig.model->setLargeSearch("nothing matches");
     EXPECT_EQ(header.countText(), "0 files");
     EXPECT_TRUE(header.showsControl()); // the gate is the unfiltered count

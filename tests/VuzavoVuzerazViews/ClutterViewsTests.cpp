@@ -200,11 +200,11 @@ TEST(ClutterDuplicatesTab, CopyRowsByKeeperLockAndSelection) {
 
     // A click on the locked keeper changes nothing.
     vuzavo::testing::click(tab.viewport(), tab.copyRect(0, 0).center().toPoint());
-    EXPECT_FALSE(rig.model->isSelected(keeper));
+    EXPECT_FALSE(rig.model->selection().isSelected(keeper));
     // The card's button selects the suggestions.
     rig.model->clearSelection();
     vuzavo::testing::click(tab.viewport(), tab.suggestRect(0).center().toPoint());
-    EXPECT_TRUE(rig.model->isSelected(copy));
+    EXPECT_TRUE(rig.model->selection().isSelected(copy));
 }
 
 TEST(ClutterLargeTab, KindChipsSearchAndLazyRows) {
@@ -247,7 +247,7 @@ TEST(ClutterLargeTab, KindChipsSearchAndLazyRows) {
     static_cast<Chip*>(tab.kindChips()->item(1))->click();
     EXPECT_EQ(tab.rows().size(), 4u);
     vuzavo::testing::click(tab.list()->viewport(), tab.list()->rowRect(0).center().toPoint());
-    EXPECT_TRUE(rig.model->isSelected(tab.rows()[0].path));
+    EXPECT_TRUE(rig.model->selection().isSelected(tab.rows()[0].path));
 
     EXPECT_EQ(ClutterLargeTab::usageLines(files[1]).front().left(7), "Opened ");
     EXPECT_EQ(ClutterLargeTab::usageLines(files[0]).size(), 2);

@@ -1,6 +1,6 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
-#include "VuzavoVuzeraz/Cleanup/Views/SidePanelBackdrop.h"
+#include "VuzavoVuzeraz/Effects/Views/SidePanelBackdrop.h"
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/EffectState.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
@@ -28,6 +28,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QKeyEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QWidget>
 
 #include <algorithm>
@@ -711,6 +713,70 @@ TEST(FrameDriver, OneTimerPerWindowThatStopsWhenNothingMovesOrTheWindowIsMinimis
     window.hide();
     settle();
     EXPECT_FALSE(driver.isRunning());
+}
+
+TEST(FrameDriver, IdleMotionsRestInAnInactiveWindowOrAfterAMinuteWithoutInputOrWork) {
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
+    QWidget window;
+    window.resize(400, 300);
+    DaziruView swirl(ScanPhase::ready, &window);
+    window.show();
+    window.activateWindow();
+    settle();
+    FrameDriver& driver = FrameDriver::of(&window);
+    ASSERT_TRUE(driver.windowShowing());
+    ASSERT_TRUE(window.isActiveWindow());
+    EXPECT_TRUE(driver.isRunning());
+
+    // A minute with nothing but the idle swirl: no frames, the swirl stays where it was.
+    scheduler.advance(FrameDriver::restAfter - 1);
+    EXPECT_TRUE(driver.isRunning());
+    scheduler.advance(1.5);
+    EXPECT_TRUE(driver.isResting());
+    EXPECT_FALSE(driver.isRunning());
+    EXPECT_FALSE(swirl.ticker().isRunning());
+
+    // A key pressed anywhere wakes it at once, and the minute starts again.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QSpontaneKeyEvent::setSpontaneous(&press);
+    QCoreApplication::instance()->notify(&window, &press); // as the window system delivers it
+    EXPECT_TRUE(driver.isRunning());
+    scheduler.advance(FrameDriver::restAfter / 2);
+    EXPECT_TRUE(driver.isRunning());
+    // Our own synthesised events are no input.
+    QKeyEvent synthetic(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &synthetic);
+    scheduler.advance(FrameDriver::restAfter / 2 + 0.5);
+    EXPECT_FALSE(driver.isRunning());
+
+    // Work (frames at the display rate) is activity too, and keeps its frames in any case.
+    swirl.setPhase(ScanPhase::scanning);
+    settle();
+    EXPECT_TRUE(driver.isRunning());
+    EXPECT_EQ(driver.interval(), FrameDriver::displayInterval);
+    scheduler.advance(FrameDriver::restAfter + 5);
+    driver.runFrame();
+    EXPECT_TRUE(driver.isRunning());
+    swirl.setPhase(ScanPhase::ready);
+    scheduler.advance(5); // the swirl slows down
+    driver.runFrame();
+    settle();
+    EXPECT_EQ(driver.interval(), FrameDriver::idleInterval);
+    EXPECT_TRUE(driver.isRunning()); // the minute counts from the end of the work
+
+    // Another window made active: this one holds its idle motion, and takes it up when active again.
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    settle();
+    if (!other.isActiveWindow()) GTEST_SKIP() << "the platform does not activate windows";
+    EXPECT_FALSE(window.isActiveWindow());
+    EXPECT_FALSE(driver.isRunning());
+    window.activateWindow();
+    settle();
+    EXPECT_TRUE(driver.isRunning());
 }
 
 TEST(LensEffect, MagnifiesTheEyeAndSlicesOnlyWhileGlitching) {

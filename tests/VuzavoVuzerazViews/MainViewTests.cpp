@@ -10,10 +10,14 @@
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+#include "VuzavoVuzeraz/Contacts/ContactsModel.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesView.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
 #include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
@@ -27,6 +31,7 @@
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -34,15 +39,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -122,7 +132,7 @@ struct App {
     VoicePlayer voice{*defaults, scheduler, sound, nullptr, ""};
     MonitorModel monitor{*defaults, hooks};
     AppLifecycle lifecycle{scheduler, sound, voice, monitor};
-    SystemPresence presence{scheduler, lifecycle};
+    SystemPresence presence{scheduler, lifecycle, monitor, hooks, {}};
     AppNavigation navigation{*defaults, sound, hooks};
     AppModels models{navigation, hooks};
     std::vector<std::unique_ptr<MainView>> views;
@@ -173,10 +183,9 @@ TEST(MainView, LaunchWorkRunsOncePerProcessAndEveryViewRenewsTheReopenAction) {
     EXPECT_TRUE(app.lifecycle.started());
     EXPECT_EQ(app.opened, std::vector<std::string>{"about"});
     EXPECT_EQ(first.pointer().location(), QPointF(120, 80));
-    // The Full Care screen is shown first, as the module says it is not built yet.
-    auto* screen = qobject_cast<PlaceholderScreen*>(first.currentScreen());
+    // The Full Care screen is shown first.
+    auto* screen = qobject_cast<FullCareView*>(first.currentScreen());
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->module(), AppModule::fullCare);
 
     MainView& second = app.showView();
     EXPECT_EQ(app.models.director.get(), director);
@@ -189,7 +198,7 @@ TEST(MainView, LaunchWorkRunsOncePerProcessAndEveryViewRenewsTheReopenAction) {
     // Switching modules shows each module's screen, made once.
     app.navigation.show(AppModule::drives);
     QWidget* drives = first.currentScreen();
-    EXPECT_EQ(qobject_cast<PlaceholderScreen*>(drives)->module(), AppModule::drives);
+    EXPECT_NE(qobject_cast<DrivesView*>(drives), nullptr);
     EXPECT_TRUE(drives->isVisible());
     EXPECT_FALSE(screen->isVisible());
     app.navigation.show(AppModule::fullCare);
@@ -400,7 +409,8 @@ TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchi
     ASSERT_TRUE(tabTo(view.findChild<ModuleRail*>()->button(AppModule::diskLens)));
     EXPECT_TRUE(view.findChild<ModuleRail*>()->button(AppModule::diskLens)->hasFocus());
     ASSERT_TRUE(tabTo(side->button()));
-    vuzavo::testing::pressKey(side->button(), Qt::Key_Space);
+    // Return starts the focused action, as Space does.
+    vuzavo::testing::pressKey(side->button(), Qt::Key_Return);
     EXPECT_EQ(scan.phase(), ScanPhase::scanning);
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
 
@@ -427,9 +437,84 @@ TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchi
     ASSERT_TRUE(confirm);
     ASSERT_TRUE(tabTo(confirm->cancelButton()));
     ASSERT_TRUE(tabTo(confirm->cleanButton()));
-    vuzavo::testing::pressKey(confirm->cleanButton(), Qt::Key_Space);
+    vuzavo::testing::pressKey(confirm->cleanButton(), Qt::Key_Return);
     EXPECT_EQ(scan.phase(), ScanPhase::cleaning);
     EXPECT_EQ(app.navigation.module(), AppModule::cleanup);
+}
+
+// The review pictures of every existing module's screen at the default window size and at
+// 900 x 600, written under review/linux-face/ to be looked at, each taken once every transition
+// and count has settled. No interface text drawn through the shared text helpers may be cut short
+// at the default size; at 900 x 600 the cuts are listed in the test's output (the narrow layouts
+// of the task and launch lists still cut their titles there).
+TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.showView();
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/linux-face");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    paint::TextCutRecorder cuts;
+    auto settle = [&] {
+        // Counting numbers and springs run on the test clock, the screens' cross-fades on Qt's
+        // animation clock: let them all finish.
+        for (int i = 0; i < 40; ++i) {
+            app.scheduler.advance(0.1);
+            QCoreApplication::processEvents();
+        }
+        QEventLoop wait;
+        QTimer::singleShot(450, &wait, &QEventLoop::quit);
+        wait.exec();
+        app.scheduler.advance(0.1);
+        QCoreApplication::processEvents();
+    };
+    bool strict = true;
+    auto shoot = [&](const QString& name) {
+        settle();
+        cuts.clear();
+        const QImage picture = view.grab().toImage();
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+        for (const paint::TextCut& cut : cuts.cuts()) {
+            std::ostringstream line;
+            line << name.toStdString() << ": \"" << cut.text.toStdString() << "\" shown as \""
+                 << cut.shown.toStdString() << "\" (" << cut.width << " points in " << cut.available << ")";
+            if (strict) {
+                ADD_FAILURE() << line.str();
+            } else {
+                std::printf("cut: %s\n", line.str().c_str());
+            }
+        }
+    };
+    const std::vector<std::pair<AppModule, const char*>> modules{
+        {AppModule::cleanup, "cleanup"},         {AppModule::clutter, "clutter"},
+        {AppModule::diskLens, "disklens"},       {AppModule::applications, "applications"},
+        {AppModule::performance, "performance"}, {AppModule::protection, "protection"},
+    };
+    ScanModel& scan = app.models.scan();
+    for (QSize size : {QSize(1180, 740), QSize(900, 600)}) {
+        strict = size == QSize(1180, 740);
+        view.resize(size);
+        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        for (const auto& [module, name] : modules) {
+            app.navigation.show(module);
+            shoot(QString::fromLatin1(name) + suffix);
+        }
+        // Cleanup's results after a scan, its confirmation and its clean gauge (the model store
+        // is left, so the gauge reads what was freed).
+        app.file("Library/Caches/com.example.junk/cache.db", 258'500);
+        app.file(".npm/_cacache/index", 40'000);
+        app.file(".Trash/old-notes.txt", 9'000);
+        app.file(".cache/huggingface/hub/models--tiny/weights.bin", 30'000);
+        app.navigation.show(AppModule::cleanup);
+        if (scan.phase() != ScanPhase::ready) scan.reset();
+        scan.startScan();
+        ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
+        shoot(QStringLiteral("cleanup-done") + suffix);
+        scan.requestCleaning();
+        shoot(QStringLiteral("cleanup-confirm") + suffix);
+        scan.confirmCleaning();
+        ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::clean; }));
+        shoot(QStringLiteral("cleanup-clean") + suffix);
+    }
 }
 
 TEST(AppWindows, EscapeAndCtrlWCloseTheAboutWindow) {
@@ -451,4 +536,21 @@ TEST(AppWindows, EscapeAndCtrlWCloseTheAboutWindow) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(about && about->isVisible()) << keys.toString().toStdString();
     }
+}
+
+TEST(MainView, LeavingContactsAndComingBackChecksAccessOnce) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "contacts"}, {"DAZIRU_CONTACTS_FIXTURE", ""}});
+    MainView& view = app.showView();
+    ContactsModel& contacts = app.models.contacts();
+    ASSERT_TRUE(app.runUntil([&] { return contacts.phase().kind == ContactsPhase::Kind::ready; }));
+    for (AppModule module : {AppModule::cleanup, AppModule::contacts, AppModule::drives, AppModule::contacts}) {
+        app.navigation.show(module);
+        app.runUntil([] { return false; }, 1);
+        EXPECT_EQ(app.navigation.module(), module);
+    }
+    EXPECT_TRUE(view.findChild<ContactsView*>()->isVisible());
+    const auto lines = app.log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("contacts: access", 0) == 0; }),
+              1);
 }

@@ -219,6 +219,38 @@ TEST(ProtectionScreen, ThePrivacyListShowsEachStateOfItsCards) {
     }
 }
 
+TEST(ProtectionScreen, TheKeyboardMovesThroughAListsMarksAndButtonsAndSpaceTogglesAMark) {
+    ProtectionHome home;
+    home.chrome();
+    home.firefox();
+    ProtectionRig rig;
+    ProtectionView view(*rig.model);
+    showScanned(view, rig, {1180, 900});
+    ProtectionListBase& list = *view.privacyList();
+    list.setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(list.hasFocus());
+    ASSERT_TRUE(list.current()) << "the list takes a current element with the focus";
+    // Down reaches a selection mark.
+    for (int i = 0; i < 40 && !list.current()->checked; ++i) vuzavo::testing::pressKey(&list, Qt::Key_Down);
+    ASSERT_TRUE(list.current()->checked);
+    const bool was = *list.current()->checked;
+    const QString label = list.current()->label;
+    vuzavo::testing::pressKey(&list, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(list.current());
+    ASSERT_TRUE(list.current()->checked);
+    EXPECT_NE(*list.current()->checked, was) << label.toStdString();
+    // Return toggles it back; Up and Down move off and back onto it.
+    vuzavo::testing::pressKey(&list, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*list.current()->checked, was);
+    const auto* here = list.current();
+    vuzavo::testing::pressKey(&list, Qt::Key_Down);
+    vuzavo::testing::pressKey(&list, Qt::Key_Up);
+    EXPECT_EQ(list.current(), here);
+}
+
 TEST(ProtectionScreen, TheRemoveButtonWaitsForAFindingThatCanGo) {
     struct Case {
         const char* name;

@@ -4,24 +4,84 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/MonitorHooks.h"
+#include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "tests/Support/TempDir.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
 
 using namespace vuzavo;
+namespace fs = std::filesystem;
 
 namespace {
 
+using Vars = std::map<std::string, std::string>;
+
 bool isCyan(QRgb pixel) { return qBlue(pixel) > 200 && qGreen(pixel) > 180 && qRed(pixel) < 120; }
+
+// A presence over a model that measures a made-up machine, on the test clock.
+struct Desktop {
+    // `variables`: the launch hooks; `environment`: the process environment (DAZIRU_HOME).
+    explicit Desktop(std::map<std::string, std::string> variables = {},
+                     std::map<std::string, std::string> environmentVariables = {})
+        : env(std::move(environmentVariables)) {
+        SandboxTestAccess::reset();
+        for (auto& [name, value] : variables) hooks.variables.emplace(name, value);
+        MonitorServices services;
+        services.scheduler = &scheduler;
+        services.hooks = &hooks;
+        services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
+        services.impact = [] {};
+        services.finishFeedback = [] {};
+        MonitorEnvironment environment;
+        environment.sample = [](bool, bool) {
+            SystemSnapshot snapshot;
+            snapshot.cpu.overall = 0.437;
+            snapshot.memory = {100, 50};
+            return snapshot;
+        };
+        monitor = std::make_unique<MonitorModel>(defaults, services, environment);
+        lifecycle = std::make_unique<AppLifecycle>(scheduler, sound, voice, *monitor);
+        MonitorActions actions;
+        actions.fullCare = [this] { calls.push_back("fullCare"); };
+        actions.open = [this] { calls.push_back("open"); };
+        actions.quit = [this] { calls.push_back("quit"); };
+        presence = std::make_unique<SystemPresence>(scheduler, *lifecycle, *monitor, hooks, actions);
+    }
+    ~Desktop() {
+        presence.reset();
+        scheduler.settle();
+        SandboxTestAccess::reset();
+    }
+
+    daziru::platform::EnvironmentOverride env;
+    daziru::platform::LogCapture log;
+    TestScheduler scheduler;
+    LaunchHooks hooks;
+    daziru::platform::MemoryDefaults defaults;
+    SoundEngine sound{scheduler, {}};
+    VoicePlayer voice{defaults, scheduler, sound, nullptr, {}};
+    std::unique_ptr<MonitorModel> monitor;
+    std::unique_ptr<AppLifecycle> lifecycle;
+    std::unique_ptr<SystemPresence> presence;
+    std::vector<std::string> calls;
+};
 
 } // namespace
 
@@ -52,28 +112,30 @@ TEST(IconArtist, DrawsTheIconWithAnOptionalProgressRing) {
             differing += std::abs(qAlpha(glyph.pixel(x, y)) - qAlpha(turned.pixel(x, y))) > 40;
     }
     EXPECT_LT(differing, 4);
+    // Recoloured for a light or a dark panel.
+    QImage white = IconArtist::menuBarGlyph(0, Qt::white, 4);
+    EXPECT_EQ(qRed(white.pixel(36, 36)), qAlpha(white.pixel(36, 36))); // premultiplied white: r = alpha
+    EXPECT_GT(qAlpha(white.pixel(36, 36)), 200);                        // the centre dot
+    EXPECT_EQ(qRed(glyph.pixel(36, 36)), 0);
 }
 
-TEST(SystemPresence, WithoutATrayItLogsOnceAndStillShowsTheScanProgress) {
-    daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{});
-    daziru::platform::LogCapture log;
-    TestScheduler scheduler;
-    daziru::platform::MemoryDefaults defaults;
-    SoundEngine sound(scheduler, {});
-    VoicePlayer voice(defaults, scheduler, sound, nullptr, {});
-    MonitorModel monitor(defaults);
-    AppLifecycle lifecycle(scheduler, sound, voice, monitor);
-    SystemPresence presence(scheduler, lifecycle);
+TEST(SystemPresence, WithoutATrayItLogsOnceSamplesAndStillShowsTheScanProgress) {
+    Desktop desktop;
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()); // offscreen: no tray
-    log.clear();
+    desktop.log.clear();
+    SystemPresence& presence = *desktop.presence;
 
     presence.start();
     presence.start();
-    EXPECT_EQ(log.linesStartingWith("menubar: ").size(), 1u);
+    EXPECT_EQ(desktop.log.linesStartingWith("menubar: "),
+              std::vector<std::string>{"menubar: no system tray here, running without a tray item"});
     EXPECT_FALSE(presence.hasTrayItem());
     EXPECT_FALSE(QApplication::windowIcon().isNull());
-    scheduler.advance(1);
-    EXPECT_EQ(scheduler.pendingTimers(), 0u); // quiet: no glyph timer
+    EXPECT_EQ(desktop.monitor->interval(), 10); // the monitor samples; no glyph timer turns
+    ASSERT_TRUE(desktop.scheduler.settle());
+    EXPECT_TRUE(desktop.monitor->hasSample());
+    EXPECT_EQ(presence.title(), " 0 bytes"); // disk: the made-up machine has no volume
+    EXPECT_EQ(desktop.scheduler.pendingTimers(), 2u); // the sampling timer and the extra sample
 
     struct Step {
         ScanPhase phase;
@@ -93,4 +155,144 @@ TEST(SystemPresence, WithoutATrayItLogsOnceAndStillShowsTheScanProgress) {
         EXPECT_EQ(presence.lastProgressStep(), step.step) << step.progress;
         EXPECT_EQ(presence.iconDraws(), step.draws) << step.progress;
     }
+}
+
+TEST(SystemPresence, TheTitleFollowsTheMetricAndKeepsItsSpace) {
+    Desktop desktop(Vars{{"DAZIRU_MENUBAR", "cpu"}});
+    SystemPresence& presence = *desktop.presence;
+    presence.start();
+    ASSERT_TRUE(desktop.scheduler.settle());
+    EXPECT_EQ(presence.title(), " 44%");
+    EXPECT_EQ(desktop.log.linesStartingWith("menubar: 4"), std::vector<std::string>{"menubar: 44%"});
+    QImage cpu = presence.trayPicture();
+    EXPECT_EQ(cpu.height(), 36);
+    EXPECT_GT(cpu.width(), 60); // glyph and text
+
+    desktop.monitor->setMetric(MenuBarMetric::memory); // 50 %: the width stays the one of "100 %"
+    EXPECT_EQ(presence.title(), " 50%");
+    EXPECT_EQ(presence.trayPicture().width(), cpu.width());
+    desktop.monitor->setMetric(MenuBarMetric::off); // the glyph alone
+    EXPECT_EQ(presence.title(), "");
+    EXPECT_EQ(presence.trayPicture().size(), QSize(36, 36));
+    EXPECT_EQ(desktop.log.linesStartingWith("menubar: ").back(), "menubar: ");
+}
+
+TEST(SystemPresence, ThePanelOpensAndClosesWithTheModel) {
+    Desktop desktop(Vars{{"DAZIRU_MONITOR_PANEL", "1"}});
+    SystemPresence& presence = *desktop.presence;
+    presence.start();
+    EXPECT_FALSE(presence.panel());
+    desktop.scheduler.advance(1.5);
+    ASSERT_TRUE(presence.panel());
+    EXPECT_TRUE(desktop.monitor->isOpen());
+    EXPECT_EQ(desktop.monitor->interval(), 1);
+
+    presence.panelActions().fullCare(); // closes the panel, then acts
+    QApplication::processEvents();
+    EXPECT_EQ(desktop.calls, std::vector<std::string>{"fullCare"});
+    EXPECT_FALSE(presence.panel());
+    EXPECT_FALSE(desktop.monitor->isOpen());
+
+    presence.togglePanel();
+    ASSERT_TRUE(presence.panel());
+    presence.togglePanel();
+    QApplication::processEvents();
+    EXPECT_FALSE(presence.panel());
+    EXPECT_EQ(desktop.monitor->interval(), 10);
+}
+
+TEST(SystemPresence, TheTestWindowTakesClicksAndKeepsTheModelOpen) {
+    Desktop desktop(Vars{{"DAZIRU_MONITOR_WINDOW", "1"}, {"DAZIRU_MONITOR_CLICK", "120,40;abc;30,,60;1,2,3"}});
+    SystemPresence& presence = *desktop.presence;
+    presence.start();
+    ASSERT_TRUE(presence.testWindow());
+    EXPECT_EQ(presence.testWindow()->objectName(), "monitor-test");
+    EXPECT_TRUE(desktop.monitor->isOpen());
+    presence.togglePanel();
+    presence.togglePanel();
+    QApplication::processEvents();
+    EXPECT_TRUE(desktop.monitor->isOpen()); // the test window keeps it open
+
+    desktop.scheduler.advance(1.49);
+    EXPECT_TRUE(desktop.log.linesStartingWith("monitor click: ").empty());
+    desktop.scheduler.advance(0.01);
+    EXPECT_EQ(desktop.log.linesStartingWith("monitor click: "), std::vector<std::string>{"monitor click: 120,40"});
+    desktop.scheduler.advance(1.5 + 0.16 + 1.49); // the second entry is skipped, the third is due at 4.66
+    EXPECT_EQ(desktop.log.linesStartingWith("monitor click: ").size(), 1u);
+    desktop.scheduler.advance(0.01);
+    EXPECT_EQ(desktop.log.linesStartingWith("monitor click: ").back(), "monitor click: 30,,60");
+    desktop.scheduler.advance(5);
+    EXPECT_EQ(desktop.log.linesStartingWith("monitor click: ").size(), 2u); // three numbers: skipped
+
+    // Where the Trash button sits, for the next run's click.
+    auto buttons = presence.testWindow()->findChildren<QPushButton*>();
+    auto trash = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->text() == "Empty Trash…"; });
+    ASSERT_NE(trash, buttons.end());
+    QPoint centre = (*trash)->mapTo(presence.testWindow(), (*trash)->rect().center());
+    std::string at = std::to_string(centre.x()) + "," + std::to_string(centre.y());
+
+    daziru::test::TempDir home;
+    home.writeFile(".Trash/a", "a");
+    Desktop clicked(Vars{{"DAZIRU_MONITOR_WINDOW", "1"}, {"DAZIRU_MONITOR_CLICK", at}}, {{"DAZIRU_HOME", home.str()}});
+    clicked.presence->start();
+    clicked.scheduler.advance(1.58); // the press, and the release 0.08 s later
+    ASSERT_TRUE(clicked.scheduler.drainUntil(
+        [&] { return clicked.monitor->trash().kind == TrashAction::Kind::confirming; }));
+    EXPECT_EQ(clicked.monitor->trash().contents.count, 1);
+}
+
+TEST(SystemPresence, TheMetricCycleStoresOnlyWithAFixtureHome) {
+    for (bool fixture : {false, true}) {
+        daziru::test::TempDir home;
+        Desktop desktop(Vars{{"DAZIRU_MENUBAR_CYCLE", "1"}},
+                        fixture ? std::map<std::string, std::string>{{"DAZIRU_HOME", home.str()}}
+                                : std::map<std::string, std::string>{});
+        desktop.defaults.setString("menuBarMetric", "cpu");
+        desktop.presence->start();
+        for (int i = 0; i < 6; ++i) {
+            desktop.scheduler.advance(1.5);
+            EXPECT_EQ(desktop.log.linesStartingWith("menubar setting: ").size(), std::size_t(i + 1));
+        }
+        EXPECT_EQ(desktop.log.linesStartingWith("menubar setting: ").back(), "menubar setting: off");
+        EXPECT_EQ(desktop.monitor->metric(), MenuBarMetric::off);
+        EXPECT_EQ(desktop.defaults.stringValue("menuBarMetric"), fixture ? "off" : "cpu");
+    }
+}
+
+TEST(IconExport, TheDumpWritesNewFilesOnly) {
+    daziru::test::TempDir folder;
+    daziru::platform::LogCapture log;
+    EXPECT_EQ(dumpIcons(QString::fromStdString(folder.str())).size(), 3);
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "dock.png").string())).size(), QSize(512, 512));
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "dock-progress.png").string())).size(), QSize(512, 512));
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "menubar.png").string())).size(), QSize(36, 36));
+
+    folder.writeFile("dock.png", "mine");
+    fs::remove(folder / "menubar.png");
+    EXPECT_EQ(dumpIcons(QString::fromStdString(folder.str())),
+              QStringList{QString::fromStdString((folder / "menubar.png").string())});
+    EXPECT_EQ(log.linesStartingWith("icons: not overwritten: ").size(), 2u);
+    std::ifstream kept(folder / "dock.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+    EXPECT_TRUE(dumpIcons(QString::fromStdString((folder / "missing").string())).isEmpty());
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
+TEST(MonitorHooks, ClicksAreParsedAsTheyWillBeSent) {
+    using Click = MonitorHooks::Click;
+    EXPECT_EQ(MonitorHooks::parseClicks("120,40;abc;30,,60;;1,2,3;7,x,8"),
+              (std::vector<Click>{{"120,40", std::pair(120.0, 40.0)},
+                                  {"abc", std::nullopt},
+                                  {"30,,60", std::pair(30.0, 60.0)},
+                                  {"1,2,3", std::nullopt},
+                                  {"7,x,8", std::pair(7.0, 8.0)}}));
+    LaunchHooks hooks;
+    hooks.variables = {{"DAZIRU_MONITOR_CLICK", "1,2"}, {"DAZIRU_MONITOR_TRASH", "empty"}};
+    auto parsed = MonitorHooks::from(hooks);
+    EXPECT_TRUE(parsed.clicks.empty()); // only with the test window
+    EXPECT_FALSE(parsed.trash);
+    hooks.variables.emplace("DAZIRU_MONITOR_WINDOW", "");
+    parsed = MonitorHooks::from(hooks);
+    EXPECT_EQ(parsed.clicks.size(), 1u);
+    EXPECT_EQ(parsed.trash, MonitorHooks::Trash::empty);
 }

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Applications/Views/CircleButton.h"
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -37,6 +38,10 @@ bool CircleButton::hitButton(const QPoint& pos) const {
     const QPointF d = QPointF(pos) - QRectF(rect()).center();
     const double radius = width() / 2.0;
     return d.x() * d.x() + d.y() * d.y() <= radius * radius;
+}
+
+void CircleButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace vuzavo

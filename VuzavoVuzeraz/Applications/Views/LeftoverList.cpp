@@ -118,6 +118,13 @@ void LeftoverList::paintEvent(QPaintEvent*) {
     }
 }
 
+QString LeftoverList::toolTipAt(QPointF point) const {
+    const Line* line = lineAt(point.y() + verticalScrollBar()->value());
+    const auto* items = found();
+    if (!line || !line->item || !items) return {};
+    return LeftoverRow::toolTip((*items)[*line->item]);
+}
+
 void LeftoverList::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const QPointF point = event->position();

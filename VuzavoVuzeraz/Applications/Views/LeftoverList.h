@@ -33,6 +33,8 @@ public:
     void setRevealer(std::function<void(const std::string& path)> reveal) { reveal_ = std::move(reveal); }
     void refresh();
 
+    QString toolTipAt(QPointF point) const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Applications/Views/ConfidenceBadge.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
@@ -22,7 +23,13 @@ constexpr double symbolColumn = 16;
 QFont nameFont() { return paint::font(11.5, QFont::Medium); }
 QFont folderFont() { return paint::font(9, QFont::Normal, paint::Design::monospaced); }
 QFont sizeFont() { return paint::font(10.5, QFont::Medium, paint::Design::monospaced); }
+QFont adminFont() { return paint::font(9, QFont::Medium); }
+constexpr double minimumNameRoom = 60;
 } // namespace
+
+QString LeftoverRow::toolTip(const daziru::uninstall::Leftover& item) {
+    return item.requiresAdmin ? vuzavo::text(QStringLiteral("apps.admin")) : QString();
+}
 
 QRectF LeftoverRow::revealRect(const QRectF& rect) {
     return {rect.right() - revealSide, rect.center().y() - revealSide / 2, revealSide, revealSide};
@@ -86,7 +93,11 @@ void LeftoverRow::paint(QPainter& p, const QRectF& rect) const {
     const double folderHeight = paint::lineHeight(folderFont());
     const double top = cy - (nameHeight + 1.5 + folderHeight) / 2;
     const double lockBox = paint::symbolBox(8.5);
-    const double lockRoom = item_.requiresAdmin ? lockBox + 5 : 0;
+    // The lock says in words why the item stays, where the name keeps room enough beside it.
+    const QString adminLabel = item_.requiresAdmin ? vuzavo::text(QStringLiteral("apps.admin")) : QString();
+    const double adminWidth = paint::textWidth(adminLabel, adminFont());
+    const bool labelled = item_.requiresAdmin && room - lockBox - 5 - adminWidth - 4 >= minimumNameRoom;
+    const double lockRoom = item_.requiresAdmin ? lockBox + 5 + (labelled ? adminWidth + 4 : 0) : 0;
     const QString name = names.elidedText(info.fileName(), Qt::ElideMiddle, std::max(0.0, room - lockRoom));
     p.setFont(nameFont());
     p.setPen(paint::white(0.92));
@@ -95,6 +106,12 @@ void LeftoverRow::paint(QPainter& p, const QRectF& rect) const {
         const double after = x + names.horizontalAdvance(name) + 5;
         drawSymbol(p, QRectF(after, top + (nameHeight - lockBox) / 2, lockBox, lockBox), QStringLiteral("lock.fill"),
                    paint::colour(Theme::magenta), SymbolWeight::bold);
+        if (labelled) {
+            p.setFont(adminFont());
+            p.setPen(paint::colour(Theme::magenta, 0.85));
+            p.drawText(QRectF(after + lockBox + 4, top, adminWidth + 1, nameHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                       adminLabel);
+        }
     }
     const QString folder =
         QFontMetricsF(folderFont()).elidedText(PathFormat::shortPath(info.path()), Qt::ElideLeft, room);

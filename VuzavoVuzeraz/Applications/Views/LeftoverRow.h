@@ -4,6 +4,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 
 #include <functional>
 
@@ -24,6 +25,8 @@ public:
         : item_(item), selected_(selected), showsConfidence_(showsConfidence), hovering_(hovering) {}
 
     void paint(QPainter& painter, const QRectF& rect) const;
+    // What the row tells when the pointer rests on it: why a locked item stays.
+    static QString toolTip(const daziru::uninstall::Leftover& item);
 
     // The reveal button of a row drawn in rect.
     static QRectF revealRect(const QRectF& rect);

@@ -209,6 +209,18 @@ void OrphansList::paintEvent(QPaintEvent*) {
     }
 }
 
+QString OrphansList::toolTipAt(QPointF point) const {
+    if (shows() != Shows::cards) return {};
+    const int index = cardAt(point.y() + verticalScrollBar()->value());
+    if (index < 0) return {};
+    const OrphanGroup& group = (*model_.orphans())[std::size_t(index)];
+    const double firstRow = cardRect(std::size_t(index)).top() + headerHeight;
+    if (point.y() < firstRow) return {};
+    const auto position = std::size_t((point.y() - firstRow) / (divider + LeftoverRow::height));
+    if (position >= group.items.size()) return {};
+    return LeftoverRow::toolTip(group.items[orderedItems(group)[position]]);
+}
+
 void OrphansList::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || shows() != Shows::cards) return;
     const QPointF point = event->position();

@@ -49,6 +49,8 @@ public:
     // Reads the model again.
     void refresh();
 
+    QString toolTipAt(QPointF point) const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
 
+#include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"
+
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -64,7 +66,14 @@ QString SectionHeader::symbolFor(const QString& section) {
     return {};
 }
 
-QString SectionHeader::titleKeyFor(const QString& section) { return QStringLiteral("section.") + section; }
+QString SectionHeader::titleKeyFor(const QString& section) {
+    // Where no mail folder is scanned (Linux), the section holds the Trash alone.
+    if (section == QLatin1String("mailTrash")) {
+        const ScanCategory* mail = ScanCategory::find("mailDownloads");
+        if (mail && !mail->hasPlaces()) return QStringLiteral("section.trash");
+    }
+    return QStringLiteral("section.") + section;
+}
 
 void SectionHeader::setSection(const QString& section) {
     m_section = section;

@@ -10,13 +10,13 @@
 namespace vuzavo {
 
 bool ClutterCheck::isLocked(const ClutterModel& model, const std::string& path) {
-    return !model.isSelected(path) && !model.canSelect(path);
+    return !model.selection().isSelected(path) && !model.selection().canSelect(path);
 }
 
 QString ClutterCheck::tooltipKey(const ClutterModel& model, const std::string& path) {
     if (!isLocked(model, path)) return {};
-    return model.libraryPaths().contains(path) ? QStringLiteral("clutter.photosLibrary")
-                                               : QStringLiteral("clutter.lastCopy");
+    return model.selection().libraryPaths().contains(path) ? QStringLiteral("clutter.photosLibrary")
+                                                           : QStringLiteral("clutter.lastCopy");
 }
 
 void ClutterCheck::paint(QPainter& painter, const QRectF& box, const ClutterModel& model, const std::string& path) {
@@ -24,7 +24,8 @@ void ClutterCheck::paint(QPainter& painter, const QRectF& box, const ClutterMode
         paintLock(painter, box);
         return;
     }
-    SelectionMark::paintMark(painter, box, model.isSelected(path) ? SelectionState::all : SelectionState::none, true);
+    SelectionMark::paintMark(painter, box,
+                             model.selection().isSelected(path) ? SelectionState::all : SelectionState::none, true);
 }
 
 void ClutterCheck::paintLock(QPainter& painter, const QRectF& box) {

@@ -24,7 +24,18 @@ ClutterChipRow::ClutterChipRow(QWidget* parent)
     setFixedHeight(Chip::fixedHeight + 4);
 }
 
-void ClutterChipRow::add(QWidget* item) { layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter); }
+void ClutterChipRow::add(QWidget* item) {
+    layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
+    // A chip that takes the focus beyond the edge scrolls into view: every chip is reachable.
+    item->installEventFilter(this);
+}
+
+bool ClutterChipRow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* item = qobject_cast<QWidget*>(watched)) ensureWidgetVisible(item, 8, 0);
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
 
 void ClutterChipRow::clear() {
     while (layout_->count() > 1) {

@@ -6,8 +6,8 @@ class QHBoxLayout;
 
 namespace vuzavo {
 
-// A strip of filter chips that scrolls sideways (by the wheel) without a scroll bar when it is
-// wider than the column.
+// A strip of filter chips that scrolls sideways (by the wheel, or to the chip that takes the
+// keyboard focus) without a scroll bar when it is wider than the column.
 class ClutterChipRow : public QScrollArea {
     Q_OBJECT
 public:
@@ -22,6 +22,7 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* strip_;

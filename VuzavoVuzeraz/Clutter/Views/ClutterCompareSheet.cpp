@@ -81,12 +81,12 @@ ClutterCompareColumn::ClutterCompareColumn(ClutterModel& model, SimilarPhotoGrou
 
 bool ClutterCompareColumn::isLocked() const {
     const std::string key = clutterPathKey(photo_.url);
-    return !model_.isSelected(key) && !model_.canSelect(key);
+    return !model_.selection().isSelected(key) && !model_.selection().canSelect(key);
 }
 
 QString ClutterCompareColumn::statusKey() const {
     if (photo_.isInPhotosLibrary) return QStringLiteral("clutter.viewOnly");
-    if (model_.isSelected(clutterPathKey(photo_.url))) return QStringLiteral("clutter.toTrash");
+    if (model_.selection().isSelected(clutterPathKey(photo_.url))) return QStringLiteral("clutter.toTrash");
     if (isLocked()) return QStringLiteral("clutter.lastCopy");
     return QStringLiteral("clutter.keep");
 }
@@ -313,13 +313,13 @@ ClutterCompareSheet::ClutterCompareSheet(QWidget* host, ClutterModel& model, Sim
 std::int64_t ClutterCompareSheet::selectedBytes() const {
     std::int64_t sum = 0;
     for (const auto& photo : group_.photos) {
-        if (model_.isSelected(clutterPathKey(photo.url))) sum += photo.fileSize;
+        if (model_.selection().isSelected(clutterPathKey(photo.url))) sum += photo.fileSize;
     }
     return sum;
 }
 
 void ClutterCompareSheet::refresh() {
-    suggest_->setState(model_.selectionState(group_.suggestedRemovals));
+    suggest_->setState(model_.selection().state(group_.suggestedRemovals));
     for (auto* column : columns_) column->refresh();
     footer_->update();
     for (auto* child : footer_->findChildren<ClutterPaintBox*>()) child->update();

@@ -26,8 +26,8 @@ ClutterDownloadsTab::ClutterDownloadsTab(ClutterModel& model, QWidget* parent)
                 [this](ClutterAgeFilter age, const Animation& animation) { model_.setDownloadsAge(age, animation); });
     ages_->add(new ClutterChipDivider);
     sort_ = makeChip({}, QStringLiteral("arrow.up.arrow.down"), [this] {
-        const auto other =
-            model_.downloadsSort() == ClutterDownloadSort::size ? ClutterDownloadSort::age : ClutterDownloadSort::size;
+        const auto other = model_.downloadsCriteria().sort == ClutterDownloadSort::size ? ClutterDownloadSort::age
+                                                                                        : ClutterDownloadSort::size;
         set([&](const Animation& animation) { model_.setDownloadsSort(other, animation); });
     });
     ages_->add(sort_);
@@ -40,12 +40,13 @@ const std::vector<daziru::clutter::DownloadItem>& ClutterDownloadsTab::visibleIt
 
 void ClutterDownloadsTab::updateFilters() {
     updateKindChips(
-        kinds_, model_.downloadKinds(), model_.downloadsKind(),
+        kinds_, model_.downloadKinds(), model_.downloadsCriteria().kind,
         [this](std::optional<FileKind> kind, const Animation& animation) { model_.setDownloadsKind(kind, animation); });
-    selectAge(ages_, model_.downloadsAge());
+    selectAge(ages_, model_.downloadsCriteria().age);
     // The order chip names the order in force and is never drawn selected.
-    sort_->setTitle(text(model_.downloadsSort() == ClutterDownloadSort::size ? QStringLiteral("clutter.sortSize")
-                                                                             : QStringLiteral("clutter.sortAge")));
+    sort_->setTitle(text(model_.downloadsCriteria().sort == ClutterDownloadSort::size
+                             ? QStringLiteral("clutter.sortSize")
+                             : QStringLiteral("clutter.sortAge")));
     sort_->setSelected(false);
 }
 

@@ -81,8 +81,8 @@ ClutterDuplicatesTab::CopyLook ClutterDuplicatesTab::look(const DuplicateGroup& 
     const std::string key = clutterPathKey(file.path);
     CopyLook look;
     look.keeper = file.path == group.suggestedKeep;
-    look.selected = model_.isSelected(key);
-    look.locked = !look.selected && !model_.canSelect(key);
+    look.selected = model_.selection().isSelected(key);
+    look.locked = !look.selected && !model_.selection().canSelect(key);
     return look;
 }
 
@@ -118,8 +118,8 @@ ClutterDuplicatesTab::CopyLook ClutterDuplicatesTab::look(std::size_t index, std
     if (number == unnumbered) return look(group, group.files[copy]);
     CopyLook look;
     look.keeper = group.files[copy].path == group.suggestedKeep;
-    look.selected = model_.isSelectedAt(number);
-    look.locked = !look.selected && !model_.canSelectAt(number);
+    look.selected = model_.selection().isSelectedAt(number);
+    look.locked = !look.selected && !model_.selection().canSelectAt(number);
     return look;
 }
 
@@ -133,7 +133,7 @@ void ClutterDuplicatesTab::numberCopies() const {
         std::vector<std::uint32_t> copies;
         copies.reserve(group.files.size());
         for (const DuplicateFile& file : group.files) {
-            const auto number = model_.indexOf(clutterPathKey(file.path));
+            const auto number = model_.selection().indexOf(clutterPathKey(file.path));
             copies.push_back(number.value_or(unnumbered));
             if (number) numbers = std::max(numbers, *number + 1);
         }
@@ -160,7 +160,7 @@ double ClutterDuplicatesTab::layoutHeight(std::size_t index) const {
 }
 
 void ClutterDuplicatesTab::refresh() {
-    const auto& changed = model_.selectionChanged();
+    const auto& changed = model_.selection().changed();
     if (shows() == Shows::cards && changed && relayout(*changed)) return;
     tops_.clear();
     heights_.clear();
@@ -297,7 +297,7 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index) {
     const QRectF card = cardRect(index);
     std::vector<std::string> members;
     for (const DuplicateFile& file : group.files) members.push_back(clutterPathKey(file.path));
-    cardGlass(painter, card, 15, model_.selectionState(members) != SelectionState::none);
+    cardGlass(painter, card, 15, model_.selection().state(members) != SelectionState::none);
     paint::strokeInside(painter, card, 15, paint::white(0.09), 1);
 
     // Header: the keeper's picture, name and figures, the suggestion button and the total.
@@ -305,7 +305,7 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index) {
     const double cy = card.top() + headerHeight / 2;
     double x = card.left() + cardInset;
     ClutterPicture::paint(painter, QRectF(x, cy - 18, 36, 36), 8, QString::fromStdString(keeper), 64, false,
-                          !model_.ageSensitive().contains(keeper), viewport());
+                          !model_.selection().ageSensitive().contains(keeper), viewport());
     x += 36 + 10;
     const QRectF total(card.right() - cardInset - totalWidth, card.top(), totalWidth, headerHeight);
     painter.setFont(totalFont());
@@ -352,7 +352,7 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index) {
         ClutterCheck::paint(painter, QRectF(rx, rowY - 8.5, 17, 17), model_, key);
         rx += 17 + 9;
         ClutterPicture::paint(painter, QRectF(rx, rowY - 13, 26, 26), 6, QString::fromStdString(key), 64, false,
-                              !model_.ageSensitive().contains(key), viewport());
+                              !model_.selection().ageSensitive().contains(key), viewport());
         rx += 26 + 9;
         const QRectF reveal(row.right() - ClutterRevealButton::side, rowY - ClutterRevealButton::side / 2,
                             ClutterRevealButton::side, ClutterRevealButton::side);

@@ -56,16 +56,17 @@ ClutterLargeTab::ClutterLargeTab(ClutterModel& model, QWidget* parent)
 const std::vector<daziru::clutter::ClutterFile>& ClutterLargeTab::visibleItems() const { return model_.visibleLarge(); }
 
 void ClutterLargeTab::updateFilters() {
-    const QString typed = QString::fromStdString(model_.largeSearch());
+    const QString typed = QString::fromStdString(model_.largeCriteria().search);
     if (search_->text() != typed) search_->setText(typed);
 
     updateKindChips(
-        kinds_, model_.largeKinds(), model_.largeKind(),
+        kinds_, model_.largeKinds(), model_.largeCriteria().kind,
         [this](std::optional<FileKind> kind, const Animation& animation) { model_.setLargeKind(kind, animation); });
     for (std::size_t index = 0; index < kAllClutterSizeFilters.size(); ++index) {
-        static_cast<Chip*>(sizes_->item(int(index)))->setSelected(model_.largeSize() == kAllClutterSizeFilters[index]);
+        static_cast<Chip*>(sizes_->item(int(index)))
+            ->setSelected(model_.largeCriteria().size == kAllClutterSizeFilters[index]);
     }
-    selectAge(ages_, model_.largeAge());
+    selectAge(ages_, model_.largeCriteria().age);
 }
 
 QStringList ClutterLargeTab::usageLines(const ClutterFile& file) {

@@ -73,7 +73,7 @@ QString clutterBestReasons(const SimilarPhotoGroup& group) {
 void ClutterPhotoMarks::paint(QPainter& painter, const QRectF& rect, const ClutterModel& model,
                               const SimilarPhoto& photo, bool isBest, double corner, bool compact) {
     const std::string key = clutterPathKey(photo.url);
-    const bool selected = model.isSelected(key);
+    const bool selected = model.selection().isSelected(key);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = paint::roundedRect(rect, corner);
@@ -188,7 +188,7 @@ void ClutterPhotoGrid::paintEvent(QPaintEvent*) {
 void ClutterPhotoGrid::paintCard(QPainter& p, const SimilarPhotoGroup& group, const QRectF& card, bool hovering) {
     std::vector<std::string> urls;
     for (const auto& photo : group.photos) urls.push_back(photo.url);
-    const SelectionState state = model_.selectionState(urls);
+    const SelectionState state = model_.selection().state(urls);
     cardGlass(p, card, 15, state != SelectionState::none || hovering);
     if (hovering) {
         paint::strokeInside(p, card, 15, paint::gradient(Theme::spectrumLine(), card, 0.7), 1);

@@ -53,7 +53,9 @@ ClutterRowFrame::Layout ClutterRowFrame::layout(const QRectF& row, double traili
     return parts;
 }
 
-bool ClutterRowFrame::isSelected(const ClutterModel& model, const std::string& path) { return model.isSelected(path); }
+bool ClutterRowFrame::isSelected(const ClutterModel& model, const std::string& path) {
+    return model.selection().isSelected(path);
+}
 
 void ClutterRowFrame::paint(QPainter& painter, const QRectF& row, const ClutterModel& model, const std::string& path,
                             std::int64_t size, bool hovering, bool revealHovered, const Second& second,
@@ -67,7 +69,7 @@ void ClutterRowFrame::paint(QPainter& painter, const QRectF& row, const ClutterM
     }
     const Layout parts = layout(row, trailing.paint ? trailing.width : 0);
     ClutterCheck::paint(painter, parts.check, model, path);
-    const bool content = !model.ageSensitive().contains(path);
+    const bool content = !model.selection().ageSensitive().contains(path);
     ClutterPicture::paint(painter, parts.picture, 7, QString::fromStdString(path), 64, false, content, requester);
 
     painter.setFont(nameFont());

@@ -45,8 +45,8 @@ void ClutterRowList::refresh() {
 
 PaintedRows::Look ClutterRowList::lookOf(std::size_t index) const {
     const std::string& path = rows_.path(index);
-    const bool selected = model_.isSelected(path);
-    const bool locked = !selected && !model_.canSelect(path);
+    const bool selected = model_.selection().isSelected(path);
+    const bool locked = !selected && !model_.selection().canSelect(path);
     return {PaintedRows::key(path, rows_.size(index), std::int64_t(model_.listsVersion())),
             std::uint32_t(selected) | std::uint32_t(locked) << 1};
 }

@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterTabLook.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
+#include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
@@ -23,6 +24,8 @@
 namespace vuzavo {
 
 namespace {
+
+constexpr int swirlSize = 228; // the headline's swirl, in points
 
 // Keeps a widget in the layout but invisible.
 void setTransparent(QWidget* widget, bool transparent) {
@@ -145,8 +148,10 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
       trash_(new GlowButton(QStringLiteral("clutter.moveToTrash"), QStringLiteral("tornado"))) {
     setFixedWidth(panelWidth);
     figure_ = new ClutterPaintBox(QSize(112, 62), [this](QPainter& p, const QRectF& r) {
-        const auto number =
-            paint::fit(headlineNumber(), paint::font(32, QFont::Light, paint::Design::rounded), r.width(), 0.6);
+        // The number stays inside the swirl's eye: it shrinks as far as it must, never cut.
+        const double hole = 2 * DaziruRenderer::eyeRadius(QSizeF(swirlSize, swirlSize)) * 0.9;
+        const auto number = paint::fit(headlineNumber(), paint::font(32, QFont::Light, paint::Design::rounded),
+                                       std::min(r.width(), hole), 0);
         const QRectF numberBox(r.left(), r.top(), r.width(), 40);
         paint::withShadow(p, numberBox, paint::colour(Theme::cyan, 0.8), 12, QPointF(), [&](QPainter& q) {
             q.setFont(number.font);
@@ -159,14 +164,14 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
         p.setPen(paint::white(0.6));
         p.drawText(QRectF(r.left(), r.top() + 42, r.width(), 18), Qt::AlignCenter, headlineUnit());
     });
-    swirl_ = new MiniDaziru(ScanPhase::ready, 228, figure_);
+    swirl_ = new MiniDaziru(ScanPhase::ready, swirlSize, figure_);
     caption_ = new ClutterPaintBox(QSize(300, 16), [this](QPainter& p, const QRectF& r) {
         p.setFont(paint::font(10, QFont::Bold));
         p.setPen(paint::colour(Theme::cyan, 0.85));
         p.drawText(r, Qt::AlignCenter, paint::upper(text(captionKey())));
     });
     detail_ = new ClutterPaintBox(QSize(300, 16), [this](QPainter& p, const QRectF& r) {
-        if (!model_.hasSelection()) return;
+        if (!!model_.selection().isEmpty()) return;
         const auto line =
             paint::fit(detailLine(), paint::font(11, QFont::Normal, paint::Design::monospaced), r.width(), 0.7);
         p.setFont(line.font);
@@ -219,28 +224,28 @@ ScanPhase ClutterSidePanel::phase() const {
 }
 
 QString ClutterSidePanel::headlineNumber() const {
-    const bool selected = model_.hasSelection();
-    return ByteFormat::parts(selected ? model_.selectedBytes() : model_.reclaimableBytes()).number;
+    const bool selected = !model_.selection().isEmpty();
+    return ByteFormat::parts(selected ? model_.selection().bytes() : model_.reclaimableBytes()).number;
 }
 
 QString ClutterSidePanel::headlineUnit() const {
-    const bool selected = model_.hasSelection();
-    return ByteFormat::parts(selected ? model_.selectedBytes() : model_.reclaimableBytes()).unit;
+    const bool selected = !model_.selection().isEmpty();
+    return ByteFormat::parts(selected ? model_.selection().bytes() : model_.reclaimableBytes()).unit;
 }
 
 QString ClutterSidePanel::captionKey() const {
-    return model_.hasSelection() ? QStringLiteral("clutter.selected") : QStringLiteral("clutter.found");
+    return !model_.selection().isEmpty() ? QStringLiteral("clutter.selected") : QStringLiteral("clutter.found");
 }
 
 QString ClutterSidePanel::detailLine() const {
     return text(QStringLiteral("detail.selected"),
-                {ByteFormat::string(model_.selectedBytes()), ByteFormat::string(model_.reclaimableBytes())});
+                {ByteFormat::string(model_.selection().bytes()), ByteFormat::string(model_.reclaimableBytes())});
 }
 
 ClutterTabTile* ClutterSidePanel::tile(ClutterTab tab) const { return tiles_[static_cast<std::size_t>(tab)]; }
 
 void ClutterSidePanel::refresh() {
-    const bool hasSelection = model_.hasSelection();
+    const bool hasSelection = !model_.selection().isEmpty();
     swirl_->setPhase(phase());
     // The figure holds the swirl: repainted only when what it says changed.
     auto repaintIf = [](QString& shown, QString now, QWidget* box) {

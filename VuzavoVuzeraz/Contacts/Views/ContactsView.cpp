@@ -1,22 +1,91 @@
 #include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
 
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsConfirmSheet.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsOverview.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsPermission.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsResultSheet.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Shell/Views/Reveal.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 
 namespace vuzavo {
 
 ContactsView::ContactsView(ContactsModel& model, QWidget* parent)
-    : PlaceholderScreen(AppModule::contacts, parent), model_(model) {
+    : QWidget(parent), model_(model), backdrop_(new BackdropView(this)), permission_(new ContactsPermission(model, this)),
+      loading_(new ContactsLoading(this)), working_(new QWidget(this)), overview_(new ContactsOverview(model, working_)),
+      list_(new ContactsList(model, working_)) {
     model_.setRevealer([](const std::string& path) { Reveal::show(QString::fromStdString(path)); });
+    connect(&model_, &ContactsModel::changed, this, &ContactsView::refresh);
+    refresh();
 }
 
 ContactsView::~ContactsView() { model_.setRevealer({}); }
 
+ContactsConfirmSheet* ContactsView::confirmSheet() const { return confirm_; }
+
+ContactsResultSheet* ContactsView::resultSheet() const { return result_; }
+
+ContactsView::Face ContactsView::face() const {
+    switch (model_.phase().kind) {
+    case ContactsPhase::Kind::permission:
+    case ContactsPhase::Kind::failed:
+        return Face::permission;
+    case ContactsPhase::Kind::loading:
+        return Face::loading;
+    case ContactsPhase::Kind::ready:
+    case ContactsPhase::Kind::working:
+        break;
+    }
+    return Face::working;
+}
+
 void ContactsView::showEvent(QShowEvent* event) {
-    PlaceholderScreen::showEvent(event);
+    QWidget::showEvent(event);
+    // The access check and the first read happen once per process from here.
     if (model_.started()) return;
     model_.markStarted();
     model_.checkAccess();
+}
+
+void ContactsView::resizeEvent(QResizeEvent*) { place(); }
+
+void ContactsView::place() {
+    backdrop_->setGeometry(rect());
+    permission_->setGeometry(rect());
+    loading_->setGeometry(rect());
+    working_->setGeometry(rect());
+    overview_->setGeometry(0, 0, ContactsOverview::columnWidth, height());
+    list_->setGeometry(ContactsOverview::columnWidth, 0, std::max(0, width() - ContactsOverview::columnWidth), height());
+}
+
+void ContactsView::refresh() {
+    const Face shown = face();
+    const auto& phase = model_.phase();
+    // A failed read shows the denied face.
+    permission_->setStatus(phase.kind == ContactsPhase::Kind::permission ? phase.status
+                                                                          : ContactsAuthorizationStatus::denied);
+    permission_->setVisible(shown == Face::permission);
+    loading_->setVisible(shown == Face::loading);
+    working_->setVisible(shown == Face::working);
+    if (shown == Face::working) {
+        overview_->refresh();
+        list_->refresh();
+    }
+
+    const LayerTransition sheet = LayerTransition::sheet(Motion::reduced());
+    syncLayer(
+        confirm_, model_.isConfirming(), [&] { return new ContactsConfirmSheet(this, model_); }, sheet);
+    if (confirm_) confirm_->refresh();
+    syncLayer(
+        result_, model_.result().has_value(), [&] { return new ContactsResultSheet(this, model_, *model_.result()); },
+        sheet);
+    if (result_) {
+        result_->refresh();
+        result_->raise(); // in front of the confirmation should both be up
+    }
 }
 
 } // namespace vuzavo

@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensConfirmSheet.h"
 
+#include "VuzavoVuzeraz/DiskLens/Views/LensIconPainter.h"
+
 #include "VuzavoVuzeraz/DiskLens/Views/LensSheetParts.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
@@ -12,7 +14,6 @@
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
 #include <QFontMetricsF>
-#include <QIcon>
 #include <QPainter>
 #include <QScrollArea>
 
@@ -26,10 +27,6 @@ using daziru::clutter::DiskNode;
 
 QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QIcon iconOf(DiskLensModel& model, const DiskNode& node) {
-    const LensIcon& icon = model.icon(node);
-    return QIcon::fromTheme(QString::fromStdString(icon.name), QIcon::fromTheme(QString::fromStdString(icon.generic)));
-}
 
 // The pending nodes, each a 42-point row after a divider.
 class NodeRows : public QWidget {
@@ -53,7 +50,7 @@ protected:
             if (i > 0) p.fillRect(QRectF(0, top - 1, width(), 1), paint::white(0.06));
             const double left = 14;
             const double right = width() - 14;
-            iconOf(model_, node).paint(&p, QRect(static_cast<int>(left), static_cast<int>(top + 9), 24, 24));
+            LensIconPainter::paint(p, model_.icon(node), QRectF(left, top + 9, 24, 24));
             const QString size = ByteFormat::string(model_.overlay().size(node));
             const double sizeWidth = std::max(76.0, paint::textWidth(size, sizeFont));
             const QString files = countText(QStringLiteral("lens.files"), model_.overlay().fileCount(node));

@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
 
+#include "VuzavoVuzeraz/DiskLens/Views/LensIconPainter.h"
+
 #include "VuzavoVuzeraz/DiskLens/Views/LensRowAccessible.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
@@ -13,7 +15,6 @@
 
 #include <QAccessible>
 #include <QFontMetricsF>
-#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -190,9 +191,9 @@ void LensFolderList::paintRows(QPainter& p, double top, double height) {
                                  model_.isSelectable(node) && !covered);
         x += markSide + gap;
         const LensIcon& icon = model_.icon(node);
-        QIcon::fromTheme(QString::fromStdString(icon.name), QIcon::fromTheme(QString::fromStdString(icon.generic)))
-            .paint(&p, QRect(static_cast<int>(x), static_cast<int>(middle - iconSide / 2), static_cast<int>(iconSide),
-                             static_cast<int>(iconSide)));
+        LensIconPainter::paint(p, icon,
+                               QRect(static_cast<int>(x), static_cast<int>(middle - iconSide / 2),
+                                     static_cast<int>(iconSide), static_cast<int>(iconSide)));
         x += iconSide + gap;
 
         // Trailing side: the chevron keeps its place when hidden.

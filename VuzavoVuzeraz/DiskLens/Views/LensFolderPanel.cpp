@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
 
+#include "VuzavoVuzeraz/DiskLens/Views/LensIconPainter.h"
+
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
 #include "VuzavoVuzeraz/DiskLens/Views/PermanentNotice.h"
 #include "VuzavoVuzeraz/Effects/Views/AccessBanner.h"
@@ -14,7 +16,6 @@
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
 #include <QFontMetricsF>
-#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -116,8 +117,7 @@ void LensFolderPanel::paintEvent(QPaintEvent*) {
     const double w = width() - 2.0 * side;
     if (const auto* focus = model_.focus()) {
         const LensIcon& icon = model_.icon(*focus);
-        QIcon::fromTheme(QString::fromStdString(icon.name), QIcon::fromTheme(QString::fromStdString(icon.generic)))
-            .paint(&p, QRect(side, headerTop + 3, 44, 44));
+        LensIconPainter::paint(p, icon, QRectF(side, headerTop + 3, 44, 44));
         const QFont nameFont = paint::font(19, QFont::DemiBold, paint::Design::rounded);
         const double left = side + 56;
         p.setFont(nameFont);

@@ -1,26 +1,48 @@
 #pragma once
 
-#include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
+#include <QPointer>
+#include <QWidget>
 
 namespace vuzavo {
 
+class DrivesEraseSheet;
+class DrivesFormatResultSheet;
+class DrivesFormatSheet;
+class DrivesHero;
 class DrivesModel;
+class DrivesSidePanel;
 
-// The Drives screen; the module is not built yet, so it says so. Shown, it has the model list
-// the drives once.
-class DrivesView : public PlaceholderScreen {
+// The Drives screen: the hero with the warp beside the side panel, and over both the format or
+// erase sheet while the model holds a draft and the result sheet (above them) while it holds a
+// result. Shown, it starts the model (the first time: watching the volumes, listing, the launch
+// hooks).
+class DrivesView : public QWidget {
     Q_OBJECT
 public:
-    explicit DrivesView(DrivesModel& model, QWidget* parent = nullptr)
-        : PlaceholderScreen(AppModule::drives, parent), model_(model) {}
+    explicit DrivesView(DrivesModel& model, QWidget* parent = nullptr);
 
     DrivesModel& model() const { return model_; }
+    DrivesHero* hero() const { return hero_; }
+    DrivesSidePanel* sidePanel() const { return side_; }
+    DrivesFormatSheet* formatSheet() const;
+    DrivesEraseSheet* eraseSheet() const;
+    DrivesFormatResultSheet* resultSheet() const;
+
+    void refresh();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void syncSheets();
+
     DrivesModel& model_;
+    DrivesHero* hero_;
+    DrivesSidePanel* side_;
+    QPointer<QWidget> format_;
+    QPointer<QWidget> erase_;
+    QPointer<QWidget> result_;
 };
 
 } // namespace vuzavo

@@ -77,6 +77,8 @@ void DaziruView::setPhase(ScanPhase phase) {
     if (phase == phase_) return;
     phase_ = phase;
     clock_.setPhaseTargets(phase);
+    // The next picture works out the frame rate, also while idle motions rest.
+    update();
 }
 
 void DaziruView::paintEvent(QPaintEvent*) {
@@ -547,7 +549,8 @@ void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, dou
     QFont captionFont = paint::font(10.5 * scale, QFont::DemiBold, paint::Design::monospaced);
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 3.5 * scale);
     QFont numberFont = paint::font(62 * scale, QFont::Thin, paint::Design::rounded);
-    paint::FittedText number = paint::fit(parts.number, numberFont, width, 0.5);
+    // A number shrinks as far as it must to stay whole: a cut figure reads as a wrong one.
+    paint::FittedText number = paint::fit(parts.number, numberFont, width, 0);
     QFont unitFont = paint::font(13 * scale, QFont::Medium, paint::Design::monospaced);
     unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 4 * scale);
 

@@ -21,6 +21,7 @@ AppScenes::AppScenes() {
     delegate_ = std::make_unique<AppDelegate>([]() -> VoicePlayer& { return VoicePlayer::shared(); }, Scheduler::main(),
                                               [] { QCoreApplication::quit(); });
     auto quit = [this] { delegate_->requestTermination(); };
+    SystemPresence::shared().setQuit(quit);
     windowSystem_ = std::make_unique<QtWindowSystem>(AppLifecycle::shared(), quit);
     auto openWindow = [this](std::string_view identifier) { windows_->open(identifier); };
     windows_ = std::make_unique<AppWindows>(

@@ -1,10 +1,16 @@
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 
+#include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+
+#include <optional>
+#include <utility>
 
 namespace vuzavo {
 
@@ -30,6 +36,34 @@ void exportApplicationIcons(const QString& folder) {
             bitmap.save(dir.filePath(name), "PNG");
         }
     }
+}
+
+QStringList dumpIcons(const QString& folder) {
+    QStringList written;
+    QFileInfo place(folder);
+    if (!place.isDir()) return written;
+    const std::pair<const char*, QImage> icons[] = {
+        {"dock.png", IconArtist::dockIcon(std::nullopt)},
+        {"dock-progress.png", IconArtist::dockIcon(0.62)},
+        {"menubar.png", IconArtist::menuBarGlyph(0.6, Qt::black, 2)},
+    };
+    QDir dir(place.absoluteFilePath());
+    for (const auto& [name, image] : icons) {
+        QString path = dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        // NewOnly creates the file or fails: an existing file, or a link in its place, stays.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+                daziru::platform::logLine("icons", "not overwritten: " + path.toStdString());
+            continue;
+        }
+        if (image.isNull() || !image.save(&file, "PNG")) {
+            file.remove();
+            continue;
+        }
+        written << path;
+    }
+    return written;
 }
 
 } // namespace vuzavo

@@ -137,8 +137,11 @@ QWidget* MainView::screen(AppModule module) const {
 QWidget* MainView::makeScreen(AppModule module) {
     AppModels& models = services_.models;
     switch (module) {
-    case AppModule::fullCare:
-        return new FullCareView(models.fullCare(), stack_);
+    case AppModule::fullCare: {
+        auto* view = new FullCareView(models.fullCare(), models.scan(), &services_.voice, *pointer_, stack_);
+        view->setShockStart(shockStart_);
+        return view;
+    }
     case AppModule::cleanup: {
         cleanup_ = new CleanupScreen(models.scan(), services_.voice, *pointer_, *cardFrames_, stack_);
         cleanup_->setShockStart(shockStart_);
@@ -224,7 +227,7 @@ void MainView::launchTask() {
     models.director->start();
     services_.presence.start();
     services_.lifecycle.start(services_.hooks);
-    models.fullCare().applyLaunchHook(services_.hooks.fullCare);
+    models.fullCare().applyLaunchHook();
     applyLaunchHooks();
 }
 
@@ -300,6 +303,7 @@ void MainView::fireShock() {
 void MainView::setShockStart(std::optional<double> start) {
     shockStart_ = start;
     if (cleanup_) cleanup_->setShockStart(start);
+    if (auto* fullCare = qobject_cast<FullCareView*>(screen(AppModule::fullCare))) fullCare->setShockStart(start);
 }
 
 } // namespace vuzavo

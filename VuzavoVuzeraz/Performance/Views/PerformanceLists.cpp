@@ -511,9 +511,14 @@ void PerformanceLaunchList::paint(QPainter& p) {
         }
         // Second line: label · developer; the label gives way first.
         const QFont small = paint::font(9.5, QFont::Normal, paint::Design::monospaced);
-        const QString developer =
-            row.developer ? QString::fromStdString(*row.developer) : vuzavo::text("performance.unknownDeveloper");
-        const QString dot = QStringLiteral(" \u00B7 ");
+        // A Linux item has no signing developer: it names its package or the user's own folder.
+        const bool linuxItem = row.item && row.item->source != daziru::maintenance::LaunchItemSource::launchd;
+        const QString developer = row.developer ? QString::fromStdString(*row.developer)
+                                  : row.package ? QString::fromStdString(*row.package)
+                                  : row.inHome  ? vuzavo::text("performance.inHome")
+                                  : linuxItem   ? QString()
+                                                : vuzavo::text("performance.unknownDeveloper");
+        const QString dot = developer.isEmpty() ? QString() : QStringLiteral(" \u00B7 ");
         const double developerWidth = std::min(paint::textWidth(developer, small), columnWidth / 2);
         const double dotWidth = paint::textWidth(dot, small);
         const double labelWidth = std::min(paint::textWidth(QString::fromStdString(row.label), small),
@@ -521,9 +526,12 @@ void PerformanceLaunchList::paint(QPainter& p) {
         const QRectF line(x, top + 20, columnWidth, 14);
         text(p, QRectF(line.left(), line.top(), std::max(1.0, labelWidth), line.height()),
              QString::fromStdString(row.label), small, paint::white(0.4));
-        text(p, QRectF(line.left() + labelWidth, line.top(), dotWidth, line.height()), dot, small, paint::white(0.4));
-        text(p, QRectF(line.left() + labelWidth + dotWidth, line.top(), developerWidth + 1, line.height()), developer,
-             small, paint::white(0.4));
+        if (!developer.isEmpty()) {
+            text(p, QRectF(line.left() + labelWidth, line.top(), dotWidth, line.height()), dot, small,
+                 paint::white(0.4));
+            text(p, QRectF(line.left() + labelWidth + dotWidth, line.top(), developerWidth + 1, line.height()),
+                 developer, small, paint::white(0.4));
+        }
     }
 
     const QRectF card = loginCardRect();

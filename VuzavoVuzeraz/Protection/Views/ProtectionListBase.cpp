@@ -1,12 +1,18 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionListBase.h"
 
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace vuzavo {
@@ -122,6 +128,7 @@ QAccessibleInterface* accessibleList(const QString&, QObject* object) {
 } // namespace
 
 ProtectionListBase::ProtectionListBase(ProtectionModel& model, QWidget* parent) : PaintedList(parent), model_(model) {
+    setFocusPolicy(Qt::StrongFocus);
     static const bool installed = [] {
         QAccessible::installFactory(accessibleList);
         return true;
@@ -148,6 +155,17 @@ std::vector<const ProtectionListBase::Element*> ProtectionListBase::accessibleEl
 void ProtectionListBase::refresh() {
     elements_.clear();
     height_ = build(elements_, viewport()->width());
+    // The current element stays on what it was (by its label), else on the same place.
+    if (current_) {
+        const auto indices = actionable();
+        std::optional<std::size_t> found;
+        for (std::size_t i = 0; i < indices.size() && !currentLabel_.isEmpty(); ++i) {
+            if (elements_[indices[i]].label == currentLabel_) found = i;
+        }
+        if (!found && !indices.empty()) found = std::min(*current_, indices.size() - 1);
+        current_ = found;
+        currentLabel_ = found ? elements_[indices[*found]].label : QString();
+    }
     setContentHeight(height_);
     viewport()->update();
     if (QAccessible::isActive()) {
@@ -174,6 +192,94 @@ void ProtectionListBase::paintEvent(QPaintEvent*) {
         element.paint(painter, element.rect, element.rect.contains(pointer));
         painter.restore();
     }
+    if (const Element* focused = hasFocus() ? current() : nullptr) {
+        paint::focusRing(painter, focused->rect.translated(0, -offset).adjusted(-2, -2, 2, 2), 8);
+    }
+}
+
+std::vector<std::size_t> ProtectionListBase::actionable() const {
+    std::vector<std::size_t> indices;
+    for (std::size_t i = 0; i < elements_.size(); ++i) {
+        if (elements_[i].click) indices.push_back(i);
+    }
+    return indices;
+}
+
+const ProtectionListBase::Element* ProtectionListBase::current() const {
+    if (!current_) return nullptr;
+    const auto indices = actionable();
+    return *current_ < indices.size() ? &elements_[indices[*current_]] : nullptr;
+}
+
+void ProtectionListBase::moveCurrent(int step) {
+    const auto indices = actionable();
+    if (indices.empty()) {
+        current_.reset();
+        return;
+    }
+    std::size_t next = 0;
+    if (current_) {
+        next = std::size_t(std::clamp<long>(long(*current_) + step, 0, long(indices.size()) - 1));
+    } else if (step < 0) {
+        next = indices.size() - 1;
+    }
+    current_ = next;
+    const Element& element = elements_[indices[next]];
+    currentLabel_ = element.label;
+    // Keep it in view.
+    const double top = scrollOffset();
+    const double bottom = top + viewport()->height();
+    if (element.rect.top() < top) {
+        verticalScrollBar()->setValue(int(std::floor(element.rect.top() - 8)));
+    } else if (element.rect.bottom() > bottom) {
+        verticalScrollBar()->setValue(int(std::ceil(element.rect.bottom() + 8 - viewport()->height())));
+    }
+    viewport()->update();
+}
+
+void ProtectionListBase::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    switch (plain ? event->key() : 0) {
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        moveCurrent(1);
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        moveCurrent(-1);
+        break;
+    case Qt::Key_Home:
+        current_.reset();
+        moveCurrent(1);
+        break;
+    case Qt::Key_End:
+        current_.reset();
+        moveCurrent(-1);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (const Element* element = current()) {
+            auto action = element->click; // the action may rebuild the elements
+            action();
+        }
+        break;
+    default:
+        PaintedList::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ProtectionListBase::focusInEvent(QFocusEvent* event) {
+    PaintedList::focusInEvent(event);
+    if (!current_) moveCurrent(1);
+    viewport()->update();
+}
+
+void ProtectionListBase::focusOutEvent(QFocusEvent* event) {
+    PaintedList::focusOutEvent(event);
+    viewport()->update();
 }
 
 bool ProtectionListBase::clickAt(QPointF point) {

@@ -42,6 +42,8 @@ public:
     QString toolTipAt(QPointF point) const override;
     // The elements that assistive technology sees, in order (those with a label).
     std::vector<const Element*> accessibleElements() const;
+    // The keyboard's current element: one with an action (a row's mark, a button), or none.
+    const Element* current() const;
 
 protected:
     // Fills the elements for a content width; returns the content height.
@@ -49,11 +51,23 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Arrows move the current element through those with an action, in drawn order; Space and
+    // Return run its action (toggle a mark, press a button).
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    std::vector<std::size_t> actionable() const;
+    void moveCurrent(int step);
+
     ProtectionModel& model_;
     std::vector<Element> elements_;
     double height_ = 0;
+    // The current element by its place among the actionable ones, and its label to find it again
+    // when the model rebuilds the list.
+    std::optional<std::size_t> current_;
+    QString currentLabel_;
 };
 
 } // namespace vuzavo

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
@@ -67,20 +68,25 @@ void Chip::updateGlow() {
     m_halo->setGlows({{paint::capsule(QRectF(rect())), paint::colour(Theme::cyan, 0.3 * s), 6, {}}});
 }
 
-QSize Chip::sizeHint() const {
-    double width = paint::textWidth(m_title, labelFont(m_selected));
-    if (!m_symbol.isEmpty()) {
+double Chip::widthFor(const QString& title, const QString& symbol, bool selected) {
+    double width = paint::textWidth(title, labelFont(selected));
+    if (!symbol.isEmpty()) {
         width += paint::symbolBox(iconPoints) + spacing;
     }
-    return {int(std::ceil(width + 2 * padding)), fixedHeight};
+    return std::ceil(width + 2 * padding);
 }
+
+QSize Chip::sizeHint() const { return {int(widthFor(m_title, m_symbol, m_selected)), fixedHeight}; }
 
 void Chip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
-    const double s = m_selection->value();
-    const double idleFill = m_hovering ? 0.09 : 0.05;
+    paint(p, rect(), m_title, m_symbol, m_selected, m_selection->value(), m_hovering, hasFocus());
+}
+
+void Chip::paint(QPainter& p, const QRectF& r, const QString& title, const QString& symbol, bool selected,
+                 double s, bool hovering, bool focused) {
+    const double idleFill = hovering ? 0.09 : 0.05;
     const QPainterPath shape = paint::capsule(r);
     // Unselected and selected looks cross-fade while the selection eases.
     if (s < 1) {
@@ -92,20 +98,20 @@ void Chip::paintEvent(QPaintEvent*) {
         paint::strokeInside(p, r, -1, paint::gradient(Theme::spectrumLine(), r, 0.95 * s), 1);
     }
 
-    const double idle = m_hovering ? 0.85 : 0.62;
+    const double idle = hovering ? 0.85 : 0.62;
     const QColor content = paint::white(idle + (1.0 - idle) * s);
-    const double box = m_symbol.isEmpty() ? 0 : paint::symbolBox(iconPoints);
-    const double gap = m_symbol.isEmpty() ? 0 : spacing;
-    const QFont font = labelFont(m_selected);
-    const double labelWidth = paint::textWidth(m_title, font);
+    const double box = symbol.isEmpty() ? 0 : paint::symbolBox(iconPoints);
+    const double gap = symbol.isEmpty() ? 0 : spacing;
+    const QFont font = labelFont(selected);
+    const double labelWidth = paint::textWidth(title, font);
     const double x = r.center().x() - (box + gap + labelWidth) / 2;
-    if (!m_symbol.isEmpty()) {
-        drawSymbol(p, QRectF(x, r.center().y() - box / 2, box, box), m_symbol, content, SymbolWeight::bold);
+    if (!symbol.isEmpty()) {
+        drawSymbol(p, QRectF(x, r.center().y() - box / 2, box, box), symbol, content, SymbolWeight::bold);
     }
     p.setFont(font);
     p.setPen(content);
-    p.drawText(QRectF(x + box + gap, r.top(), labelWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
-    if (hasFocus()) paint::focusRing(p, r, -1, 1);
+    p.drawText(QRectF(x + box + gap, r.top(), labelWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+    if (focused) paint::focusRing(p, r, -1, 1);
 }
 
 void Chip::enterEvent(QEnterEvent* event) {
@@ -123,6 +129,10 @@ void Chip::leaveEvent(QEvent* event) {
 void Chip::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
     updateGlow();
+}
+
+void Chip::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace vuzavo

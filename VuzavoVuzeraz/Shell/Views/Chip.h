@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+class QPainter;
+
 namespace vuzavo {
 
 class Ease;
@@ -31,8 +33,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // For cards that draw their chips themselves: the width a chip takes and its drawing into a
+    // rectangle of that width and fixedHeight. `selection` (0...1) eases between the looks.
+    static double widthFor(const QString& title, const QString& symbol, bool selected);
+    static void paint(QPainter& painter, const QRectF& rect, const QString& title, const QString& symbol,
+                      bool selected, double selection, bool hovering, bool focused);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

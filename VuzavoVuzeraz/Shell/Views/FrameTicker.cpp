@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
@@ -8,13 +9,89 @@
 
 namespace vuzavo {
 
-FrameDriver::FrameDriver(QWidget* window) : QObject(window), window_(window) {
+namespace {
+
+// Watches the application's input for every window's driver: a key, a click, a wheel turn or a
+// pointer move anywhere wakes the idle motions of all of them.
+class InputWatch : public QObject {
+public:
+    static InputWatch& shared() {
+        static auto* watch = [] {
+            auto* made = new InputWatch;
+            QCoreApplication::instance()->installEventFilter(made);
+            // Gone with the application, before any driver could ask again.
+            QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] { drivers().clear(); });
+            return made;
+        }();
+        return *watch;
+    }
+    static std::vector<FrameDriver*>& drivers() {
+        static std::vector<FrameDriver*> list;
+        return list;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+            // Only what the window system delivered: our own synthesised events are no input.
+            if (event->spontaneous()) {
+                for (FrameDriver* driver : drivers()) driver->noteActivity();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+FrameDriver::FrameDriver(QWidget* window)
+    : QObject(window), window_(window), lastActivity_(Scheduler::main().now()) {
     setObjectName(QStringLiteral("frameDriver"));
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(displayInterval);
     connect(&timer_, &QTimer::timeout, this, &FrameDriver::runFrame);
     window_->installEventFilter(this);
     watchHandle();
+    if (QCoreApplication::instance()) {
+        InputWatch::shared();
+        InputWatch::drivers().push_back(this);
+    }
+}
+
+FrameDriver::~FrameDriver() {
+    restCheck_.cancel();
+    std::erase(InputWatch::drivers(), this);
+}
+
+bool FrameDriver::isResting() const {
+    return !window_->isActiveWindow() || Scheduler::main().now() - lastActivity_ >= restAfter;
+}
+
+void FrameDriver::noteActivity() {
+    lastActivity_ = Scheduler::main().now();
+    if (holding_) refresh();
+}
+
+void FrameDriver::scheduleRestCheck() {
+    restCheck_.cancel();
+    double left = std::max(0.0, lastActivity_ + restAfter - Scheduler::main().now());
+    QPointer<FrameDriver> self(this);
+    restCheck_ = Scheduler::main().after(left + 0.01, [self] {
+        if (self) self->refresh();
+    });
 }
 
 FrameDriver& FrameDriver::of(QWidget* widget) {
@@ -44,6 +121,13 @@ void FrameDriver::watchHandle() {
 
 bool FrameDriver::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::WindowActivate:
+        if (watched == window_) noteActivity();
+        QMetaObject::invokeMethod(this, &FrameDriver::refresh, Qt::QueuedConnection);
+        break;
+    case QEvent::WindowDeactivate:
+        QMetaObject::invokeMethod(this, &FrameDriver::refresh, Qt::QueuedConnection);
+        break;
     case QEvent::Expose:
     case QEvent::WindowStateChange:
     case QEvent::Show:
@@ -78,16 +162,22 @@ void FrameDriver::refresh() {
         any = true;
         display = display || ticker->rate() == FrameRate::display;
     }
-    if (!any || !windowShowing()) {
+    // Work counts as activity; idle motions alone are held at rest.
+    if (display) lastActivity_ = Scheduler::main().now();
+    holding_ = any && !display && isResting();
+    if (!any || !windowShowing() || holding_) {
         timer_.stop();
+        restCheck_.cancel();
         return;
     }
     int interval = display ? displayInterval : idleInterval;
     if (timer_.interval() != interval) timer_.setInterval(interval);
     if (!timer_.isActive()) timer_.start();
+    if (!display) scheduleRestCheck();
 }
 
 void FrameDriver::runFrame() {
+    if (timer_.isActive() && timer_.interval() == displayInterval) lastActivity_ = Scheduler::main().now();
     // A step may pause or add tickers; work on a copy.
     auto tickers = tickers_;
     for (const auto& ticker : tickers) {

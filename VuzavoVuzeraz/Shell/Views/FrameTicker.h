@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -23,11 +25,16 @@ enum class FrameRate { idle, display };
 // and runs only while one of them wants frames and the window can be seen: exposed on screen and
 // not minimised (the window's own state, since a widget stays "visible" in an unmapped or
 // minimised window). Made on first use as a child of the window and deleted with it.
+//
+// A window at rest takes no idle frames: while it is not the active window, or once a minute has
+// passed without input or work (frames at the display rate), idle motions stay on their current
+// frame. Input anywhere in the application, activation or work wakes them at once.
 class FrameDriver : public QObject {
     Q_OBJECT
 public:
     static constexpr int displayInterval = 16; // milliseconds
     static constexpr int idleInterval = 50;
+    static constexpr double restAfter = 60; // seconds without input or work
 
     // The driver of the widget's top-level window.
     static FrameDriver& of(QWidget* widget);
@@ -37,6 +44,11 @@ public:
     int interval() const { return timer_.interval(); }
     // Whether the window is exposed and not minimised.
     bool windowShowing() const;
+
+    // Whether idle motions are held: the window is not active, or nothing happened for a minute.
+    bool isResting() const;
+    // Input, focus or work: idle motions go on at once and the minute starts again.
+    void noteActivity();
 
     // Runs one frame now, as the timer would (tests and review pictures).
     void runFrame();
@@ -48,15 +60,20 @@ protected:
 
 private:
     explicit FrameDriver(QWidget* window);
+    ~FrameDriver() override;
     void attach(FrameTicker* ticker);
     void detach(FrameTicker* ticker);
     void watchHandle();
+    void scheduleRestCheck();
     friend class FrameTicker;
 
     QWidget* window_;
     QPointer<QWindow> handle_;
     std::vector<QPointer<FrameTicker>> tickers_;
     QTimer timer_;
+    double lastActivity_;
+    TimerHandle restCheck_;
+    bool holding_ = false; // idle tickers held at rest
 };
 
 // An animated view's claim on its window's frames: calls the step (by default a repaint of the

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameLoop.h"
 #include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -314,6 +315,10 @@ void GlowButton::hideEvent(QHideEvent* event) {
 void GlowButton::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
     updateEffect();
+}
+
+void GlowButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace vuzavo

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -64,6 +65,21 @@ GlowButton* ModuleSheet::addDoneFooter(std::function<void()> onDone) {
     setDefaultButton(done);
     connect(done, &QAbstractButton::clicked, this, std::move(onDone));
     return done;
+}
+
+void ModuleSheet::addConfirmFooter(QAbstractButton* cancel, QAbstractButton* confirm) {
+    addSpacing(20);
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(cancel, 1);
+    row->addWidget(confirm, 1);
+    addContent(buttons, {});
+    addSpacing(14);
+    addContent(new TrashNotice, {});
+    setDefaultButton(confirm);
+    setCancelButton(cancel);
 }
 
 QRect ModuleSheet::cardGeometry() const { return m_card->geometry(); }
@@ -142,9 +158,27 @@ void ModuleSheet::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
+ModuleSheet::~ModuleSheet() { returnFocus(); }
+
+void ModuleSheet::returnFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!m_openedFrom || !m_openedFrom->isVisible() || !m_openedFrom->isEnabled()) return;
+    // Only when the focus is in the sheet (or nowhere): a later choice of the user's stands.
+    if (focus && focus != this && !isAncestorOf(focus)) return;
+    m_openedFrom->setFocus(Qt::OtherFocusReason);
+}
+
+void ModuleSheet::hideEvent(QHideEvent* event) {
+    returnFocus();
+    QWidget::hideEvent(event);
+}
+
 void ModuleSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     raise();
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus != this && !isAncestorOf(focus)) {
+        m_openedFrom = focus;
+    }
     // Return and Escape reach the sheet from the start, unless a field inside it already has focus.
     if (!isAncestorOf(QApplication::focusWidget())) {
         setFocus(Qt::OtherFocusReason);
@@ -153,7 +187,9 @@ void ModuleSheet::showEvent(QShowEvent* event) {
 
 void ModuleSheet::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    // Space confirms as Return does while no button inside has the focus (a focused button takes
+    // both keys itself).
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
         if (m_default && m_default->isEnabled() && m_default->isVisible()) {
             m_default->click();
         }

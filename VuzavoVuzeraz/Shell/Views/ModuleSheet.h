@@ -26,6 +26,7 @@ public:
 
     // The sheet covers host and follows its size.
     ModuleSheet(QWidget* host, int cardWidth);
+    ~ModuleSheet() override;
 
     void setOnDismiss(std::function<void()> onDismiss) { m_onDismiss = std::move(onDismiss); }
     bool hasOnDismiss() const { return bool(m_onDismiss); }
@@ -38,6 +39,9 @@ public:
     // The close of a result sheet: the default "Done" button, then the note that removed items
     // are in the Trash; clicking it runs `onDone`.
     GlowButton* addDoneFooter(std::function<void()> onDone);
+    // The close of a confirmation: cancel (Escape) and the default action (Return) side by side,
+    // equally wide and 12 points apart, 20 points below the content, then the Trash note.
+    void addConfirmFooter(QAbstractButton* cancel, QAbstractButton* confirm);
 
     void setDefaultButton(QAbstractButton* button) { m_default = button; }
     void setCancelButton(QAbstractButton* button) { m_cancel = button; }
@@ -53,11 +57,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void placeCard();
+    // Gives the focus back to where the sheet was opened from, when it is still there.
+    void returnFocus();
 
     int m_cardWidth;
     QWidget* m_card;
@@ -65,6 +72,7 @@ private:
     std::function<void()> m_onDismiss;
     QPointer<QAbstractButton> m_default;
     QPointer<QAbstractButton> m_cancel;
+    QPointer<QWidget> m_openedFrom;
     bool m_pressOnBackdrop = false;
     QImage m_shadow;
     QSize m_shadowFor;

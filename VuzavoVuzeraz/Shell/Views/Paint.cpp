@@ -209,14 +209,38 @@ FittedText fit(const QString& text, const QFont& font, double available, double 
     if (out.width <= available || text.isEmpty()) {
         return out;
     }
-    const double scale = std::max(minScale, available / out.width);
+    // A font has a size above nothing: a text with (almost) no room is cut, not drawn at 0.
+    const double scale = std::max({minScale, available / out.width, 0.05});
     out.font.setPointSizeF(font.pointSizeF() * scale);
     out.width = textWidth(text, out.font);
     if (out.width > available + 0.5) {
-        out.text = QFontMetricsF(out.font).elidedText(text, elide, available);
+        out.text = paint::elide(text, out.font, available, elide);
         out.width = textWidth(out.text, out.font);
     }
     return out;
+}
+
+namespace {
+TextCutRecorder*& currentRecorder() {
+    static TextCutRecorder* recorder = nullptr;
+    return recorder;
+}
+} // namespace
+
+TextCutRecorder::TextCutRecorder() { currentRecorder() = this; }
+TextCutRecorder::~TextCutRecorder() {
+    if (currentRecorder() == this) currentRecorder() = nullptr;
+}
+
+void TextCutRecorder::note(const QString& text, const QString& shown, double width, double available) {
+    if (TextCutRecorder* recorder = currentRecorder()) recorder->cuts_.push_back({text, shown, width, available});
+}
+
+QString elide(const QString& text, const QFont& font, double available, Qt::TextElideMode mode) {
+    QFontMetricsF metrics(font);
+    QString shown = metrics.elidedText(text, mode, available);
+    if (shown != text) TextCutRecorder::note(text, shown, metrics.horizontalAdvance(text), available);
+    return shown;
 }
 
 double textWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text); }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QPainter;
 class QWidget;
@@ -69,6 +70,32 @@ FittedText fit(const QString& text, const QFont& font, double available, double 
                Qt::TextElideMode elide = Qt::ElideRight);
 double textWidth(const QString& text, const QFont& font);
 double lineHeight(const QFont& font);
+// `text` elided to `available` points (the shared helpers' one way to cut a text short, so a
+// review run learns of every cut).
+QString elide(const QString& text, const QFont& font, double available, Qt::TextElideMode mode = Qt::ElideRight);
+
+// What the shared text helpers had to cut: each text elided to fit, or wider than the box it was
+// drawn in. Recorded only while a recorder lives (review runs); free otherwise.
+struct TextCut {
+    QString text;
+    QString shown;
+    double width = 0;     // the text's own width at its final size
+    double available = 0; // the room it had
+};
+class TextCutRecorder {
+public:
+    TextCutRecorder();
+    ~TextCutRecorder();
+    TextCutRecorder(const TextCutRecorder&) = delete;
+    TextCutRecorder& operator=(const TextCutRecorder&) = delete;
+    const std::vector<TextCut>& cuts() const { return cuts_; }
+    void clear() { cuts_.clear(); }
+    // Called by the helpers.
+    static void note(const QString& text, const QString& shown, double width, double available);
+
+private:
+    std::vector<TextCut> cuts_;
+};
 
 // The ground of a screen's right-hand panel: a deep violet fill with a violet wash over its upper
 // half and, on its leading edge, a hairline fading from clear through cyan and magenta to clear.

@@ -16,6 +16,8 @@ public:
 
     PaintedWidget(QSize size, Painter paint, QWidget* parent = nullptr);
     void setPainter(Painter paint);
+    // Its fixed size, so that a parent that centres it by its hint (MiniDaziru) can.
+    QSize sizeHint() const override { return minimumSize(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -51,13 +52,23 @@ void QuietButton::applyForm() {
     update();
 }
 
-double QuietButton::contentWidth() const {
-    const QFont font = paint::font(titleFontSize(), QFont::DemiBold, paint::Design::rounded);
-    double width = paint::textWidth(vuzavo::text(m_titleKey), font);
-    if (!m_symbol.isEmpty()) {
-        width += paint::symbolBox(iconFontSize()) + spacing;
+namespace {
+double iconSizeFor(double height) { return height > 40 ? 13 : 11; }
+double titleSizeFor(double height) { return height > 40 ? 14 : 12; }
+double contentWidthFor(const QString& titleKey, const QString& symbol, double height) {
+    const QFont font = paint::font(titleSizeFor(height), QFont::DemiBold, paint::Design::rounded);
+    double width = paint::textWidth(vuzavo::text(titleKey), font);
+    if (!symbol.isEmpty()) {
+        width += paint::symbolBox(iconSizeFor(height)) + spacing;
     }
     return width;
+}
+} // namespace
+
+double QuietButton::contentWidth() const { return contentWidthFor(m_titleKey, m_symbol, m_height); }
+
+double QuietButton::widthFor(const QString& titleKey, const QString& symbol, double height) {
+    return std::ceil(contentWidthFor(titleKey, symbol, height) + 2 * padding);
 }
 
 QSize QuietButton::sizeHint() const {
@@ -71,26 +82,32 @@ QSize QuietButton::minimumSizeHint() const {
 void QuietButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(isEnabled() ? 1.0 : 0.4);
-    const QRectF r = rect();
-    p.fillPath(paint::capsule(r), paint::white(m_hovering ? 0.12 : 0.07));
+    paint(p, rect(), m_titleKey, m_symbol, isEnabled(), m_hovering, hasFocus());
+}
+
+void QuietButton::paint(QPainter& p, const QRectF& r, const QString& titleKey, const QString& symbol, bool enabled,
+                        bool hovering, bool focused) {
+    p.save();
+    p.setOpacity(p.opacity() * (enabled ? 1.0 : 0.4));
+    p.fillPath(paint::capsule(r), paint::white(hovering ? 0.12 : 0.07));
     paint::strokeInside(p, r, -1, paint::white(0.16), 1);
 
     const QColor content = paint::white(0.85);
-    const double box = m_symbol.isEmpty() ? 0 : paint::symbolBox(iconFontSize());
-    const double gap = m_symbol.isEmpty() ? 0 : spacing;
-    const QFont font = paint::font(titleFontSize(), QFont::DemiBold, paint::Design::rounded);
+    const double box = symbol.isEmpty() ? 0 : paint::symbolBox(iconSizeFor(r.height()));
+    const double gap = symbol.isEmpty() ? 0 : spacing;
+    const QFont font = paint::font(titleSizeFor(r.height()), QFont::DemiBold, paint::Design::rounded);
     const paint::FittedText title =
-        paint::fit(vuzavo::text(m_titleKey), font, std::max(0.0, r.width() - 2 * padding - box - gap), 0.7);
+        paint::fit(vuzavo::text(titleKey), font, std::max(0.0, r.width() - 2 * padding - box - gap), 0.7);
     const double x = r.center().x() - (box + gap + title.width) / 2;
-    if (!m_symbol.isEmpty()) {
-        drawSymbol(p, QRectF(x, r.center().y() - box / 2, box, box), m_symbol, content, SymbolWeight::bold);
+    if (!symbol.isEmpty()) {
+        drawSymbol(p, QRectF(x, r.center().y() - box / 2, box, box), symbol, content, SymbolWeight::bold);
     }
     p.setFont(title.font);
     p.setPen(content);
     p.drawText(QRectF(x + box + gap, r.top(), title.width + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                title.text);
-    if (hasFocus()) paint::focusRing(p, r, -1, 2);
+    if (focused) paint::focusRing(p, r, -1, 2);
+    p.restore();
 }
 
 void QuietButton::enterEvent(QEnterEvent* event) {
@@ -110,6 +127,10 @@ void QuietButton::changeEvent(QEvent* event) {
         update();
     }
     QAbstractButton::changeEvent(event);
+}
+
+void QuietButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace vuzavo

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+class QPainter;
+
 namespace vuzavo {
 
 // Secondary actions: a translucent white pill of a caller-given height. Above 40 points it is the
@@ -26,8 +28,14 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // For cards that draw their buttons themselves: the narrow form's width and its drawing.
+    static double widthFor(const QString& titleKey, const QString& symbol, double height);
+    static void paint(QPainter& painter, const QRectF& rect, const QString& titleKey, const QString& symbol,
+                      bool enabled, bool hovering, bool focused);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 
@@ -63,6 +64,10 @@ void SelectAllControl::paintEvent(QPaintEvent*) {
         const double textEnd = x + paint::textWidth(text(), labelFont()) + 6;
         paint::focusRing(p, QRectF(0, 0, std::min(double(width()), textEnd), height()), 6, 0);
     }
+}
+
+void SelectAllControl::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace vuzavo

@@ -47,7 +47,7 @@ void SheetHeader::setMessageKey(const QString& key) {
 }
 
 int SheetHeader::heightForWidth(int width) const {
-    double h = paint::symbolBox(iconPoints) + titleGap + wrappedHeight(vuzavo::text(m_titleKey), titleFont(), width);
+    double h = paint::symbolBox(iconPoints) + titleGap + wrappedHeight(titleText(), titleFont(), width);
     if (!m_messageKey.isEmpty()) {
         h += messageGap + wrappedHeight(vuzavo::text(m_messageKey), messageFont(), width);
     }
@@ -89,7 +89,7 @@ void SheetHeader::paintEvent(QPaintEvent*) {
     drawSymbol(p, icon, m_symbol, paint::gradient(Theme::spectrumDiagonal(), icon), SymbolWeight::bold);
 
     double y = icon.bottom() + titleGap;
-    const QString title = vuzavo::text(m_titleKey);
+    const QString title = titleText();
     const double titleHeight = wrappedHeight(title, titleFont(), width());
     p.setFont(titleFont());
     p.setPen(Qt::white);
@@ -104,6 +104,15 @@ void SheetHeader::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(0, y, width(), wrappedHeight(message, messageFont(), width())),
                    Qt::AlignHCenter | Qt::TextWordWrap, message);
     }
+}
+
+QString SheetHeader::titleText() const { return m_titleText.isEmpty() ? vuzavo::text(m_titleKey) : m_titleText; }
+
+void SheetHeader::setTitleText(const QString& title) {
+    m_titleText = title;
+    setAccessibleName(titleText());
+    updateGeometry();
+    update();
 }
 
 } // namespace vuzavo

@@ -18,6 +18,9 @@ public:
     QString titleKey() const { return m_titleKey; }
     QString messageKey() const { return m_messageKey; }
     void setMessageKey(const QString& key);
+    // Shows this text as the title in place of the key's (a title made from a format).
+    void setTitleText(const QString& title);
+    QString titleText() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -35,6 +38,7 @@ private:
     QString m_symbol;
     QString m_titleKey;
     QString m_messageKey;
+    QString m_titleText;
     Halo* m_halo;
 };
 

@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Cleanup/Views/SidePanelBackdrop.h"
+#include "VuzavoVuzeraz/Effects/Views/SidePanelBackdrop.h"
 
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 

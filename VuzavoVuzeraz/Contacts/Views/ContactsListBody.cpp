@@ -1,0 +1,432 @@
+#include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
+
+#include "VuzavoVuzeraz/Contacts/ContactsModel.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactGroupCard.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsLook.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Badge.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vuzavo {
+
+using daziru::contacts::DuplicateGroup;
+
+namespace {
+constexpr double fuseSeconds = 0.5;
+constexpr double reducedFuseSeconds = 0.2;
+} // namespace
+
+ContactsListBody::ContactsListBody(ContactsModel& model, QWidget* parent)
+    : PaintedList(parent), model_(model), fuseTimer_(new QTimer(this)), scrollHook_(new QTimer(this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    clock_.start();
+    fuseTimer_->setInterval(16);
+    connect(fuseTimer_, &QTimer::timeout, this, &ContactsListBody::stepFuse);
+    scrollHook_->setSingleShot(true);
+    scrollHook_->setInterval(500);
+    connect(scrollHook_, &QTimer::timeout, this, [this] {
+        const auto card = model_.scrollTarget();
+        if (!card || showsIssues()) return;
+        const auto& groups = model_.groups();
+        for (const Entry& entry : entries_) {
+            const auto& members = groups[entry.index].memberIdentifiers;
+            if (std::find(members.begin(), members.end(), *card) == members.end()) continue;
+            verticalScrollBar()->setValue(int(std::round(entry.top)));
+            return;
+        }
+    });
+    refresh();
+}
+
+bool ContactsListBody::acting() const { return model_.phase().kind == ContactsPhase::Kind::ready; }
+
+double ContactsListBody::cardWidth() const { return std::max(0.0, viewport()->width() - 2 * sidePadding); }
+
+void ContactsListBody::refresh() {
+    const bool tabChanged = !tabKnown_ || tab_ != model_.tab();
+    tab_ = model_.tab();
+    tabKnown_ = true;
+    const auto& groups = model_.groups();
+
+    // The merge drawing: a group that became fused starts its clock.
+    for (auto it = fuseStarts_.begin(); it != fuseStarts_.end();)
+        it = model_.fused().count(it->first) ? std::next(it) : fuseStarts_.erase(it);
+    for (const std::string& id : model_.fused())
+        if (fuseStarts_.emplace(id, clock_.elapsed() / 1000.0).second && !fuseTimer_->isActive()) fuseTimer_->start();
+
+    entries_.clear();
+    pictures_.clear();
+    double y = topPadding;
+    if (showsIssues()) {
+        issues_ = contacts_look::sortedIssues(model_);
+        for (std::size_t i = 0; i < issues_.size(); ++i) {
+            entries_.push_back({i, y, issueHeight});
+            y += issueHeight + spacing;
+        }
+    } else {
+        issues_.clear();
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            if (!tabShows(tab_, groups[i].kind)) continue;
+            auto suggestion = model_.suggestions().find(groups[i].id);
+            if (suggestion == model_.suggestions().end()) continue; // a group without a plan takes no room
+            const double h = ContactGroupCard::height(suggestion->second, model_.fused().count(groups[i].id) > 0);
+            entries_.push_back({i, y, h});
+            y += h + spacing;
+        }
+    }
+    contentHeight_ = entries_.empty() ? 0 : y - spacing + bottomPadding;
+    setContentHeight(contentHeight_);
+
+    if (tabChanged) {
+        focus_ = hasFocus() && !entries_.empty() ? Stop{0, 0} : Stop{};
+        if (isVisible()) startScrollHook();
+    } else if (focus_.entry >= 0) {
+        if (entries_.empty()) {
+            focus_ = {};
+        } else {
+            focus_.entry = std::min(focus_.entry, int(entries_.size()) - 1);
+            focus_.target = std::min(focus_.target, targetCount(std::size_t(focus_.entry)) - 1);
+        }
+    }
+    viewport()->update();
+}
+
+void ContactsListBody::startScrollHook() {
+    scrollHook_->stop();
+    if (model_.scrollTarget()) scrollHook_->start();
+}
+
+void ContactsListBody::showEvent(QShowEvent* event) {
+    PaintedList::showEvent(event);
+    startScrollHook();
+}
+
+void ContactsListBody::resizeEvent(QResizeEvent* event) {
+    PaintedList::resizeEvent(event);
+    pictures_.clear();
+    setContentHeight(contentHeight_);
+}
+
+QRectF ContactsListBody::entryRect(std::size_t entry) const {
+    const Entry& e = entries_[entry];
+    return {sidePadding, e.top - scrollOffset(), cardWidth(), e.height};
+}
+
+int ContactsListBody::entryAt(double contentY) const {
+    auto it = std::upper_bound(entries_.begin(), entries_.end(), contentY,
+                               [](double y, const Entry& entry) { return y < entry.top; });
+    if (it == entries_.begin()) return -1;
+    --it;
+    return contentY <= it->top + it->height ? int(it - entries_.begin()) : -1;
+}
+
+int ContactsListBody::targetCount(std::size_t entry) const {
+    if (showsIssues()) return 1;
+    const DuplicateGroup& group = model_.groups()[entries_[entry].index];
+    return ContactGroupCard::targetCount(model_.suggestions().at(group.id), model_.fused().count(group.id) > 0);
+}
+
+const std::vector<double>& ContactsListBody::offsetsFor(const std::string& group) const {
+    static const std::vector<double> none;
+    auto found = offsets_.find(group);
+    return found == offsets_.end() ? none : found->second;
+}
+
+std::vector<double>& ContactsListBody::offsetsOf(const std::string& group) { return offsets_[group]; }
+
+ContactGroupCard ContactsListBody::card(std::size_t entry) const {
+    const DuplicateGroup& group = model_.groups()[entries_[entry].index];
+    return ContactGroupCard(model_, group, model_.suggestions().at(group.id), cardWidth(), offsetsFor(group.id));
+}
+
+double ContactsListBody::fuseOf(const std::string& group) const {
+    auto found = fuseStarts_.find(group);
+    if (found == fuseStarts_.end()) return 0;
+    const double seconds = Motion::reduced() ? reducedFuseSeconds : fuseSeconds;
+    const double t = std::clamp((clock_.elapsed() / 1000.0 - found->second) / seconds, 0.0, 1.0);
+    return 1 - (1 - t) * (1 - t) * (1 - t); // eased out
+}
+
+void ContactsListBody::stepFuse() {
+    bool moving = false;
+    for (const auto& [id, start] : fuseStarts_) moving = moving || fuseOf(id) < 1;
+    if (!moving) fuseTimer_->stop();
+    viewport()->update();
+}
+
+void ContactsListBody::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    painted_ = 0;
+    if (entries_.empty()) {
+        paintEmpty(p);
+        return;
+    }
+    const QRectF dirty = event->rect();
+    const double offset = scrollOffset();
+    const int first = std::max(0, entryAt(dirty.top() + offset));
+    const bool focusShown = focusShown_ && hasFocus();
+    for (std::size_t i = first < 0 ? 0 : std::size_t(first); i < entries_.size(); ++i) {
+        const QRectF rect = entryRect(i);
+        if (rect.top() > dirty.bottom()) break;
+        if (rect.bottom() < dirty.top()) continue;
+        ++painted_;
+        const bool focusedEntry = focusShown && focus_.entry == int(i);
+        if (showsIssues()) {
+            paintIssue(p, rect, i, focusedEntry);
+            continue;
+        }
+        const std::string& id = model_.groups()[entries_[i].index].id;
+        ContactGroupCard::ViewState state;
+        state.hover = hover() - rect.topLeft();
+        state.focus = focusedEntry ? focus_.target : -1;
+        state.focusShown = focusedEntry;
+        state.fuse = fuseOf(id);
+        const bool atRest = !focusedEntry && !rect.contains(hover()) && !fuseStarts_.count(id);
+        if (!atRest) {
+            p.save();
+            p.translate(rect.topLeft());
+            card(i).paint(p, state);
+            p.restore();
+            continue;
+        }
+        auto picture = pictures_.find(id);
+        if (picture == pictures_.end()) {
+            if (pictures_.size() >= 32) pictures_.clear();
+            const double ratio = devicePixelRatioF();
+            QImage image((rect.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            card(i).paint(painter, state);
+            painter.end();
+            picture = pictures_.emplace(id, std::move(image)).first;
+        }
+        p.drawImage(rect.topLeft(), picture->second);
+    }
+}
+
+void ContactsListBody::paintIssue(QPainter& p, const QRectF& rect, std::size_t entry, bool focused) const {
+    const auto& issue = issues_[entries_[entry].index];
+    const bool selected = model_.selection().issues().count(issue.id()) > 0;
+    auto found = model_.contacts().find(issue.contactIdentifier);
+    const auto* card = found == model_.contacts().end() ? nullptr : &found->second;
+    p.save();
+    p.setOpacity(selected ? 1.0 : 0.75);
+    cardGlass(p, rect, 14, selected);
+    paint::strokeInside(p, rect, 14, paint::white(selected ? 0.25 : 0.09), 1);
+    double x = rect.left() + 14;
+    const double mid = rect.center().y();
+    SelectionMark::paintMark(p, QRectF(x, mid - 9.5, 19, 19), selected ? SelectionState::all : SelectionState::none,
+                             true);
+    x += 19 + 11;
+    const double icon = paint::symbolBox(24);
+    drawSymbol(p, QRectF(x, mid - icon / 2, icon, icon), QStringLiteral("person.crop.circle.fill"), paint::white(0.3));
+    x += icon + 11;
+
+    const QString badgeTitle = text(contacts_look::issueBadgeKey(issue.kind));
+    const double badgeWidth = Badge::widthFor(badgeTitle, {});
+    const QRectF badge(rect.right() - 14 - badgeWidth, mid - Badge::fixedHeight / 2.0, badgeWidth, Badge::fixedHeight);
+    Badge::paint(p, badge, badgeTitle, paint::colour(Theme::magenta), {});
+
+    const double room = std::max(0.0, badge.left() - 8 - x);
+    const std::string name = card ? card->displayName() : std::string();
+    QFont nameFont = paint::font(13, QFont::DemiBold);
+    nameFont.setItalic(name.empty());
+    const QString details = contacts_look::detailsLine(contacts_look::issueDetails(card));
+    const QFont detailFont = paint::font(10.5, QFont::Normal, paint::Design::monospaced);
+    const double nameHeight = paint::lineHeight(nameFont);
+    const double detailHeight = details.isEmpty() ? 0 : paint::lineHeight(detailFont) + 2;
+    double y = mid - (nameHeight + detailHeight) / 2;
+    p.setFont(nameFont);
+    p.setPen(paint::white(name.empty() ? 0.55 : 0.94));
+    p.drawText(QRectF(x, y, room, nameHeight), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(nameFont).elidedText(
+                   name.empty() ? text(QStringLiteral("contacts.unnamed")) : QString::fromStdString(name),
+                   Qt::ElideRight, room));
+    if (!details.isEmpty()) {
+        y += nameHeight + 2;
+        p.setFont(detailFont);
+        p.setPen(paint::white(0.42));
+        p.drawText(QRectF(x, y, room, detailHeight - 2), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(detailFont).elidedText(details, Qt::ElideRight, room));
+    }
+    if (focused) paint::focusRing(p, rect, 14, 3);
+    p.restore();
+}
+
+void ContactsListBody::paintEmpty(QPainter& p) const {
+    const QRectF area = viewport()->rect();
+    const QFont font = paint::font(14, QFont::Medium);
+    const double icon = paint::symbolBox(34);
+    const double textHeight = paint::lineHeight(font);
+    const double top = area.center().y() - (icon + 12 + textHeight) / 2;
+    drawSymbol(p, QRectF(area.center().x() - icon / 2, top, icon, icon), QStringLiteral("checkmark.seal.fill"),
+               paint::gradient(Theme::spectrumDiagonal(), QRectF(area.center().x() - icon / 2, top, icon, icon)));
+    p.setFont(font);
+    p.setPen(paint::white(0.7));
+    p.drawText(QRectF(area.left(), top + icon + 12, area.width(), textHeight), Qt::AlignCenter,
+               text(QStringLiteral("contacts.nothing")));
+}
+
+void ContactsListBody::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !acting()) return;
+    const QPointF point = event->position();
+    const int entry = entryAt(point.y() + scrollOffset());
+    if (entry < 0 || !entryRect(std::size_t(entry)).contains(point)) return;
+    focusShown_ = false; // a click leaves no focus ring behind
+    if (showsIssues()) {
+        focus_ = {entry, 0};
+        model_.toggleIssue(issues_[entries_[std::size_t(entry)].index].id());
+        return;
+    }
+    const ContactGroupCard laid = card(std::size_t(entry));
+    const int target = laid.targetAt(point - entryRect(std::size_t(entry)).topLeft());
+    if (target < 0) return;
+    focus_ = {entry, target};
+    laid.activate(model_, laid.targets()[std::size_t(target)]);
+}
+
+void ContactsListBody::mouseMoveEvent(QMouseEvent* event) { PaintedList::mouseMoveEvent(event); }
+
+void ContactsListBody::wheelEvent(QWheelEvent* event) {
+    // A sideways turn over a member strip or a row of chips scrolls it.
+    const QPointF delta = event->angleDelta();
+    const bool sideways = std::abs(delta.x()) > std::abs(delta.y()) || (event->modifiers() & Qt::ShiftModifier);
+    const int entry = showsIssues() ? -1 : entryAt(event->position().y() + scrollOffset());
+    if (sideways && entry >= 0) {
+        const QRectF rect = entryRect(std::size_t(entry));
+        const ContactGroupCard laid = card(std::size_t(entry));
+        const auto& scrollers = laid.scrollers();
+        for (std::size_t s = 0; s < scrollers.size(); ++s) {
+            if (!scrollers[s].area.contains(event->position() - rect.topLeft())) continue;
+            const std::string& id = model_.groups()[entries_[std::size_t(entry)].index].id;
+            auto& offsets = offsetsOf(id);
+            offsets.resize(std::max(offsets.size(), scrollers.size()), 0);
+            const double step = delta.x() != 0 ? delta.x() : delta.y();
+            offsets[s] = std::clamp(offsets[s] - step / 2, 0.0,
+                                    std::max(0.0, scrollers[s].content - scrollers[s].area.width()));
+            viewport()->update();
+            event->accept();
+            return;
+        }
+    }
+    PaintedList::wheelEvent(event);
+}
+
+void ContactsListBody::focusInEvent(QFocusEvent* event) {
+    PaintedList::focusInEvent(event);
+    focusShown_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                  event->reason() == Qt::ShortcutFocusReason;
+    if (entries_.empty()) {
+        focus_ = {};
+    } else if (event->reason() == Qt::BacktabFocusReason) {
+        const int last = int(entries_.size()) - 1;
+        focus_ = {last, targetCount(std::size_t(last)) - 1};
+    } else if (event->reason() == Qt::TabFocusReason || focus_.entry < 0) {
+        focus_ = {0, 0};
+    }
+    if (focusShown_) revealFocus();
+    viewport()->update();
+}
+
+void ContactsListBody::focusOutEvent(QFocusEvent* event) {
+    PaintedList::focusOutEvent(event);
+    viewport()->update();
+}
+
+bool ContactsListBody::focusNextPrevChild(bool next) {
+    if (hasFocus() && focus_.entry >= 0) {
+        Stop stop = focus_;
+        if (next) {
+            if (++stop.target >= targetCount(std::size_t(stop.entry))) stop = {stop.entry + 1, 0};
+        } else if (--stop.target < 0) {
+            stop.entry -= 1;
+            if (stop.entry >= 0) stop.target = targetCount(std::size_t(stop.entry)) - 1;
+        }
+        if (stop.entry >= 0 && stop.entry < int(entries_.size())) {
+            focus_ = stop;
+            focusShown_ = true;
+            revealFocus();
+            viewport()->update();
+            return true;
+        }
+    }
+    return PaintedList::focusNextPrevChild(next);
+}
+
+void ContactsListBody::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focus_.entry >= 0) {
+            focusShown_ = true;
+            activateFocus();
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    PaintedList::keyPressEvent(event);
+}
+
+void ContactsListBody::activateFocus() {
+    if (!acting() || focus_.entry < 0 || focus_.entry >= int(entries_.size())) return;
+    if (showsIssues()) {
+        model_.toggleIssue(issues_[entries_[std::size_t(focus_.entry)].index].id());
+        return;
+    }
+    const ContactGroupCard laid = card(std::size_t(focus_.entry));
+    if (focus_.target < int(laid.targets().size())) laid.activate(model_, laid.targets()[std::size_t(focus_.target)]);
+}
+
+void ContactsListBody::revealFocus() {
+    if (focus_.entry < 0 || focus_.entry >= int(entries_.size())) return;
+    const Entry& entry = entries_[std::size_t(focus_.entry)];
+    double top = entry.top, bottom = entry.top + entry.height;
+    if (!showsIssues()) {
+        const std::string& id = model_.groups()[entry.index].id;
+        ContactGroupCard laid = card(std::size_t(focus_.entry));
+        if (focus_.target < int(laid.targets().size())) {
+            const auto& target = laid.targets()[std::size_t(focus_.target)];
+            top = entry.top + target.rect.top() - 8;
+            bottom = entry.top + target.rect.bottom() + 8;
+            if (target.part == ContactGroupCard::Part::chip) {
+                // The chip's row scrolls sideways to show it.
+                const auto& scroller = laid.scrollers()[std::size_t(target.row) + 1];
+                auto& offsets = offsetsOf(id);
+                offsets.resize(std::max(offsets.size(), laid.scrollers().size()), 0);
+                double& offset = offsets[std::size_t(target.row) + 1];
+                if (target.rect.left() < scroller.area.left()) offset -= scroller.area.left() - target.rect.left() + 4;
+                if (target.rect.right() > scroller.area.right())
+                    offset += target.rect.right() - scroller.area.right() + 4;
+                offset = std::max(0.0, offset);
+            }
+        }
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const double view = viewport()->height();
+    if (top < bar->value()) bar->setValue(int(std::floor(top)));
+    else if (bottom > bar->value() + view) bar->setValue(int(std::ceil(bottom - view)));
+}
+
+} // namespace vuzavo

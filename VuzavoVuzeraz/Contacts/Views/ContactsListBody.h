@@ -1,0 +1,115 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Contacts/ContactsTypes.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
+
+#include "DaziruContacts/ContactIssues.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+namespace vuzavo {
+
+class ContactGroupCard;
+class ContactsModel;
+
+// The scrolling part of the Contacts list: the group cards of the current tab, or one row per
+// faulty card on the issues tab, or the empty state. Only the entries in view are laid out and
+// drawn, from the model, at every paint. Clicks and keys act only while the model is ready.
+// Keyboard: Tab and Shift-Tab walk through every card's selection mark, chips and never-merge
+// button and every issue row (scrolling them into view) before leaving the list; Space or Return
+// activates the focused one.
+class ContactsListBody : public PaintedList {
+    Q_OBJECT
+public:
+    static constexpr double sidePadding = 24;
+    static constexpr double topPadding = 12;
+    static constexpr double bottomPadding = 24;
+    static constexpr double spacing = 12;
+    static constexpr double issueHeight = 52;
+
+    explicit ContactsListBody(ContactsModel& model, QWidget* parent = nullptr);
+
+    // Reads the model again: the entries of the tab and their heights.
+    void refresh();
+
+    struct Entry {
+        std::size_t index = 0; // into the model's groups, or into the sorted issues
+        double top = 0;        // in the content
+        double height = 0;
+    };
+    bool showsIssues() const { return tab_ == ContactsTab::issues; }
+    const std::vector<Entry>& entries() const { return entries_; }
+    const std::vector<daziru::contacts::ContactIssue>& issues() const { return issues_; }
+    // Where an entry lies in the viewport.
+    QRectF entryRect(std::size_t entry) const;
+    // Entries drawn by the last paint (lazy drawing).
+    std::size_t paintedEntries() const { return painted_; }
+
+    // The focused stop: an entry and its target (the issue row is target 0); none when the list
+    // does not hold the focus.
+    struct Stop {
+        int entry = -1;
+        int target = -1;
+        bool operator==(const Stop&) const = default;
+    };
+    Stop focusStop() const { return focus_; }
+    // The group card of an entry, laid out for the current width.
+    ContactGroupCard card(std::size_t entry) const;
+    // Runs what the focused stop does.
+    void activateFocus();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    bool acting() const;
+    double cardWidth() const;
+    int entryAt(double contentY) const;
+    int targetCount(std::size_t entry) const;
+    void paintIssue(QPainter& painter, const QRectF& rect, std::size_t entry, bool focused) const;
+    void paintEmpty(QPainter& painter) const;
+    // Brings the focused stop into view: scrolls the list and, for a chip, its row.
+    void revealFocus();
+    void startScrollHook();
+    void stepFuse();
+    double fuseOf(const std::string& group) const;
+    std::vector<double>& offsetsOf(const std::string& group);
+    const std::vector<double>& offsetsFor(const std::string& group) const;
+
+    ContactsModel& model_;
+    ContactsTab tab_ = ContactsTab::duplicates;
+    bool tabKnown_ = false;
+    std::vector<Entry> entries_;
+    std::vector<daziru::contacts::ContactIssue> issues_;
+    double contentHeight_ = 0;
+    std::size_t painted_ = 0;
+    Stop focus_;
+    bool focusShown_ = false;
+    std::map<std::string, std::vector<double>> offsets_; // per group: strip, then each decision row
+    std::map<std::string, double> fuseStarts_;           // per fused group: when its drawing began
+    // Pictures of cards at rest, by group, so that scrolling copies them; forgotten at every
+    // change of the model or the width. The card under the pointer, the focused one and one
+    // being merged are drawn afresh.
+    std::map<std::string, QImage> pictures_;
+    QElapsedTimer clock_;
+    QTimer* fuseTimer_;
+    QTimer* scrollHook_;
+};
+
+} // namespace vuzavo

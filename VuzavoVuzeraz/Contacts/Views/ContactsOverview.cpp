@@ -1,0 +1,165 @@
+#include "VuzavoVuzeraz/Contacts/Views/ContactsOverview.h"
+
+#include "VuzavoVuzeraz/Contacts/ContactsModel.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsLook.h"
+#include "VuzavoVuzeraz/Contacts/Views/TabTile.h"
+#include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Caption.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedWidget.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QLocale>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace vuzavo {
+
+namespace {
+
+constexpr int tileSpacing = 7;
+constexpr int noticeHeight = 40;
+constexpr int noteHeight = 14;
+
+// The two numbers in the middle of the swirl: the cards now (struck through while the cleanup
+// would remove some) over the cards afterwards.
+void paintCounts(QPainter& p, const QRectF& r, const contacts_look::Counts& counts) {
+    const QFont totalFont = paint::font(17, QFont::Medium, paint::Design::rounded);
+    const QFont remainingFont = paint::font(42, QFont::Light, paint::Design::rounded);
+    const double totalHeight = paint::lineHeight(totalFont);
+    const double remainingHeight = paint::lineHeight(remainingFont);
+    const double top = r.center().y() - (totalHeight + remainingHeight) / 2;
+    const QString total = QLocale().toString(qlonglong(counts.total));
+    p.setFont(totalFont);
+    p.setPen(paint::white(0.55));
+    const QRectF totalRect(r.left(), top, r.width(), totalHeight);
+    p.drawText(totalRect, Qt::AlignCenter, total);
+    if (counts.struck()) {
+        const double w = paint::textWidth(total, totalFont);
+        p.fillRect(QRectF(r.center().x() - w / 2 - 2, totalRect.center().y(), w + 4, 1.5),
+                   paint::colour(Theme::magenta, 0.8));
+    }
+    const QRectF remainingRect(r.left(), top + totalHeight, r.width(), remainingHeight);
+    const QString remaining = QLocale().toString(qlonglong(counts.remaining));
+    paint::withShadow(p, remainingRect, paint::colour(Theme::cyan, 0.8), 12, {}, [&](QPainter& painter) {
+        painter.setFont(remainingFont);
+        painter.setPen(paint::white(1));
+        painter.drawText(remainingRect, Qt::AlignCenter, remaining);
+    });
+}
+
+} // namespace
+
+ContactsOverview::ContactsOverview(ContactsModel& model, QWidget* parent)
+    : QWidget(parent), model_(model),
+      swirl_(new MiniDaziru(ScanPhase::done, swirlSize,
+                            new PaintedWidget(QSize(200, 110),
+                                              [this](QPainter& p, const QRectF& r) {
+                                                  // A still picture: the swirl beneath repaints it every frame.
+                                                  countsPicture_.draw(
+                                                      p, *swirl_->center(),
+                                                      [&](QPainter& q) { paintCounts(q, r, counts_); },
+                                                      QStringLiteral("%1/%2").arg(counts_.total).arg(counts_.remaining));
+                                              }),
+                            this)),
+      caption_(new Caption(QStringLiteral("module.contacts"), paint::colour(Theme::cyan, 0.85), this)),
+      limited_(new PaintedWidget(QSize(columnWidth - 2 * sidePadding, noticeHeight),
+                                 [](QPainter& p, const QRectF& r) {
+                                     const double box = paint::symbolBox(12);
+                                     drawSymbol(p, QRectF(0, r.center().y() - box / 2, box, box),
+                                                QStringLiteral("person.crop.circle.badge.exclamationmark"),
+                                                paint::colour(Theme::magenta), SymbolWeight::semibold);
+                                     p.setFont(paint::font(11, QFont::Medium));
+                                     p.setPen(paint::white(0.75));
+                                     p.drawText(QRectF(box + 8, 0, r.width() - box - 8 - 120, r.height()),
+                                                Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+                                                text(QStringLiteral("contacts.permLimited")));
+                                 },
+                                 this)),
+      settings_(new QuietButton(QStringLiteral("fda.button"), {}, 26, limited_)),
+      cleanup_(new GlowButton(QStringLiteral("contacts.clean"), QStringLiteral("arrow.triangle.merge"), this)),
+      note_(new PaintedWidget(QSize(columnWidth - 2 * sidePadding, noteHeight), [](QPainter& p, const QRectF& r) {
+          const QColor tint = paint::white(0.42);
+          const double box = paint::symbolBox(10);
+          const QFont font = paint::font(10.5, QFont::Medium);
+          const paint::FittedText note = paint::fit(text(QStringLiteral("contacts.note")), font, r.width() - box - 6, 0.7);
+          const double left = r.center().x() - (box + 6 + note.width) / 2;
+          drawSymbol(p, QRectF(left, r.center().y() - box / 2, box, box),
+                     QStringLiteral("externaldrive.fill.badge.checkmark"), tint, SymbolWeight::semibold);
+          p.setFont(note.font);
+          p.setPen(tint);
+          p.drawText(QRectF(left + box + 6, 0, note.width + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, note.text);
+      }, this)) {
+    setFixedWidth(columnWidth);
+    for (std::size_t i = 0; i < tiles_.size(); ++i) {
+        const ContactsTab tab = kAllContactsTabs[i];
+        tiles_[i] = new TabTile(tab, this);
+        connect(tiles_[i], &QAbstractButton::clicked, this, [this, tab] {
+            if (model_.tab() != tab) model_.setTab(tab);
+        });
+    }
+    // Tab order: the tiles, the notice's button, the cleanup button.
+    connect(settings_, &QAbstractButton::clicked, this, [this] { model_.openSettings(); });
+    connect(cleanup_, &QAbstractButton::clicked, this, [this] { model_.requestCleanup(); });
+    limited_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    setTabOrder(tiles_.back(), settings_);
+    setTabOrder(settings_, cleanup_);
+    refresh();
+}
+
+void ContactsOverview::refresh() {
+    const bool working = model_.phase().kind == ContactsPhase::Kind::working;
+    swirl_->setPhase(working ? ScanPhase::cleaning : ScanPhase::done);
+    // Read once per change: the figures repaint with every frame of the swirl beneath them.
+    counts_ = contacts_look::counts(model_);
+    swirl_->center()->update();
+    for (TabTile* tile : tiles_) tile->show(contacts_look::tabCount(model_, tile->tab()), tile->tab() == model_.tab());
+    limited_->setVisible(model_.isLimited());
+    const auto button = contacts_look::cleanupButton(model_);
+    cleanup_->setTitleKey(button.titleKey);
+    cleanup_->setBusy(button.busy);
+    cleanup_->setActionEnabled(button.enabled);
+    place();
+}
+
+void ContactsOverview::resizeEvent(QResizeEvent*) { place(); }
+
+void ContactsOverview::place() {
+    const int inner = columnWidth - 2 * sidePadding;
+    swirl_->setGeometry((columnWidth - swirlSize) / 2, swirlTop, swirlSize, swirlSize);
+    const QSize caption = caption_->sizeHint();
+    int y = swirlTop + swirlSize - 6;
+    caption_->setGeometry((columnWidth - caption.width()) / 2, y, caption.width(), caption.height());
+    y += caption.height() + 14;
+    for (TabTile* tile : tiles_) {
+        tile->setGeometry(sidePadding, y, inner, TabTile::tileHeight);
+        y += TabTile::tileHeight + tileSpacing;
+    }
+    y += 12 - tileSpacing;
+    limited_->move(sidePadding, y);
+    const QSize settings = settings_->sizeHint();
+    settings_->setGeometry(inner - settings.width(), (noticeHeight - settings.height()) / 2, settings.width(),
+                           settings.height());
+    const int noteTop = height() - 18 - noteHeight;
+    note_->move(sidePadding, noteTop);
+    cleanup_->setGeometry(sidePadding, noteTop - 10 - GlowButton::fixedHeight, inner, GlowButton::fixedHeight);
+}
+
+void ContactsOverview::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRectF r = rect();
+    // A translucent ground over the backdrop, with a gradient hairline on the trailing edge.
+    p.fillRect(r, paint::white(0.03));
+    p.fillRect(r, paint::colour(Theme::night, 0.5));
+    QLinearGradient edge(0, 0, 0, r.height());
+    edge.setColorAt(0, Qt::transparent);
+    edge.setColorAt(0.35, paint::colour(Theme::cyan, 0.5));
+    edge.setColorAt(0.7, paint::colour(Theme::magenta, 0.4));
+    edge.setColorAt(1, Qt::transparent);
+    p.fillRect(QRectF(r.right() - 1, 0, 1, r.height()), edge);
+}
+
+} // namespace vuzavo

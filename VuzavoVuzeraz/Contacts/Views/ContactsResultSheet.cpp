@@ -1,0 +1,120 @@
+#include "VuzavoVuzeraz/Contacts/Views/ContactsResultSheet.h"
+
+#include "VuzavoVuzeraz/Contacts/ContactsModel.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsSheetPanel.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedWidget.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace vuzavo {
+
+namespace {
+
+constexpr int contentWidth = ContactsResultSheet::sheetWidth - 2 * ModuleSheet::padding;
+constexpr int rowHeight = 40;
+constexpr int backupHeight = 46;
+
+// The backup row: the file's name, cut in the middle, and the reveal button.
+class BackupRow : public QWidget {
+public:
+    BackupRow(QString name, QuietButton* reveal) : name_(std::move(name)), reveal_(reveal) {
+        setFixedSize(contentWidth, backupHeight);
+        reveal_->setParent(this);
+        const QSize hint = reveal_->sizeHint();
+        reveal_->setGeometry(width() - 12 - hint.width(), (height() - hint.height()) / 2, hint.width(), hint.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        p.fillPath(paint::roundedRect(r, 12), paint::colour(Theme::cyan, 0.08));
+        paint::strokeInside(p, r, 12, paint::colour(Theme::cyan, 0.45), 1);
+        const double box = paint::symbolBox(12);
+        drawSymbol(p, QRectF(12, r.center().y() - box / 2, box, box), QStringLiteral("externaldrive.fill.badge.checkmark"),
+                   paint::colour(Theme::cyan), SymbolWeight::bold);
+        const double left = 12 + box + 9;
+        const double room = std::max(0.0, reveal_->x() - 6 - left);
+        const QFont font = paint::font(10.5, QFont::Normal, paint::Design::monospaced);
+        p.setFont(font);
+        p.setPen(paint::colour(Theme::cyan, 0.9));
+        p.drawText(QRectF(left, 0, room, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(font).elidedText(name_, Qt::ElideMiddle, room));
+    }
+
+private:
+    QString name_;
+    QuietButton* reveal_;
+};
+
+} // namespace
+
+int ContactsResultSheet::panelHeight(const ContactsResult& result) {
+    return 2 * rowHeight + 1 + (result.skippedGroups >= 1 ? 1 + rowHeight : 0);
+}
+
+QString ContactsResultSheet::backupName(const ContactsResult& result) {
+    if (!result.backup) return {};
+    const std::string& path = *result.backup;
+    return QString::fromStdString(path.substr(path.rfind('/') + 1));
+}
+
+ContactsResultSheet::ContactsResultSheet(QWidget* host, ContactsModel& model, ContactsResult result)
+    : ModuleSheet(host, sheetWidth), model_(model), result_(std::move(result)) {
+    if (result_.backupFailed) {
+        failed_ = new WarningRow(QStringLiteral("exclamationmark.triangle.fill"),
+                                 text(QStringLiteral("contacts.backupFailed")));
+        addContent(failed_, {});
+    } else {
+        after_ = new FreedLine(QStringLiteral("contacts.after"), {});
+        addContent(after_, {});
+        addSpacing(12);
+        panel_ = new PaintedWidget(QSize(contentWidth, panelHeight(result_)), [this](QPainter& p, const QRectF& r) {
+            sheet_panel::ground(p, r);
+            sheet_panel::row(p, QRectF(r.left(), 0, r.width(), rowHeight), QStringLiteral("person.2.fill"),
+                             countText(QStringLiteral("contacts.resultMerged"), result_.mergedGroups), paint::white(1));
+            sheet_panel::divider(p, r, rowHeight);
+            sheet_panel::row(p, QRectF(r.left(), rowHeight + 1, r.width(), rowHeight),
+                             QStringLiteral("person.fill.xmark"),
+                             countText(QStringLiteral("contacts.resultRemoved"), result_.removedContacts),
+                             paint::white(1));
+            if (result_.skippedGroups >= 1) {
+                sheet_panel::divider(p, r, 2 * rowHeight + 1);
+                sheet_panel::row(p, QRectF(r.left(), 2 * rowHeight + 2, r.width(), rowHeight),
+                                 QStringLiteral("exclamationmark.triangle.fill"),
+                                 countText(QStringLiteral("contacts.resultSkipped"), result_.skippedGroups),
+                                 paint::colour(Theme::magenta));
+            }
+        });
+        addContent(panel_, {});
+        if (result_.backup) {
+            auto* reveal = new QuietButton(QStringLiteral("contacts.revealBackup"), QStringLiteral("magnifyingglass"), 28);
+            connect(reveal, &QAbstractButton::clicked, this, [this] { model_.revealBackup(); });
+            backupRow_ = new BackupRow(backupName(result_), reveal);
+            addSpacing(12);
+            addContent(backupRow_, {});
+        }
+    }
+    done_ = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"));
+    addSpacing(20);
+    addContent(done_, {});
+    setDefaultButton(done_);
+    connect(done_, &QAbstractButton::clicked, this, [this] { model_.dismissResult(); });
+    refresh();
+}
+
+void ContactsResultSheet::refresh() {
+    if (after_) after_->setValue(countText(QStringLiteral("contacts.count"), model_.contactCount()));
+}
+
+} // namespace vuzavo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Contacts/ContactsTypes.h"
+#include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
+
+namespace vuzavo {
+
+class ContactsModel;
+class FreedLine;
+class GlowButton;
+class QuietButton;
+class WarningRow;
+
+// The result of a Contacts cleanup: the cards now, the groups merged, the cards removed and the
+// groups skipped, and the backup file with a button that shows it; after a failed backup only
+// the warning. Done (or Return) is the only way out: a click beside it does nothing.
+class ContactsResultSheet : public ModuleSheet {
+    Q_OBJECT
+public:
+    static constexpr int sheetWidth = 500;
+
+    ContactsResultSheet(QWidget* host, ContactsModel& model, ContactsResult result);
+
+    // The rows panel: merged and removed, and the skipped row below a divider when any were skipped.
+    static int panelHeight(const ContactsResult& result);
+    // The file name shown in the backup row.
+    static QString backupName(const ContactsResult& result);
+
+    const ContactsResult& result() const { return result_; }
+    FreedLine* afterLine() const { return after_; }
+    QWidget* panel() const { return panel_; }
+    QWidget* backupRow() const { return backupRow_; }
+    WarningRow* failedWarning() const { return failed_; }
+    GlowButton* doneButton() const { return done_; }
+    void refresh();
+
+private:
+    ContactsModel& model_;
+    ContactsResult result_;
+    FreedLine* after_ = nullptr;
+    QWidget* panel_ = nullptr;
+    QWidget* backupRow_ = nullptr;
+    WarningRow* failed_ = nullptr;
+    GlowButton* done_ = nullptr;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,120 @@
+#include "VuzavoVuzeraz/Contacts/Views/MemberCard.h"
+
+#include "VuzavoVuzeraz/Contacts/CardMatchKeys.h"
+#include "VuzavoVuzeraz/Contacts/ContactFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace vuzavo {
+
+using daziru::contacts::ContactSnapshot;
+using daziru::contacts::DuplicateGroup;
+
+namespace {
+
+bool shares(const std::vector<std::string>& shared, const std::optional<std::string>& key) {
+    return key && std::find(shared.begin(), shared.end(), *key) != shared.end();
+}
+
+std::size_t lineCount(const ContactSnapshot& card) {
+    std::size_t count = card.phoneNumbers.size() + card.emailAddresses.size();
+    if (!card.organizationName.empty() && !card.isOrganizationOnly()) ++count;
+    if (card.birthday) ++count;
+    if (!card.postalAddresses.empty() && !card.postalAddresses.front().value.isEmpty()) ++count;
+    return count;
+}
+
+} // namespace
+
+std::vector<MemberCard::Line> MemberCard::lines(const ContactSnapshot& card, const DuplicateGroup& group,
+                                                const CardMatchKeys* keys) {
+    std::vector<Line> lines;
+    auto text = [](const std::string& value) { return QString::fromStdString(value); };
+    if (!card.organizationName.empty() && !card.isOrganizationOnly())
+        lines.push_back({QStringLiteral("building.2.fill"), text(card.organizationName), false});
+    for (std::size_t i = 0; i < card.phoneNumbers.size(); ++i) {
+        const bool shared = keys && i < keys->phones.size() && shares(group.sharedPhoneNumbers, keys->phones[i]);
+        lines.push_back({QStringLiteral("phone.fill"), text(card.phoneNumbers[i].value), shared});
+    }
+    for (std::size_t i = 0; i < card.emailAddresses.size(); ++i) {
+        const bool shared = keys && i < keys->emails.size() && shares(group.sharedEmails, keys->emails[i]);
+        lines.push_back({QStringLiteral("envelope.fill"), text(card.emailAddresses[i].value), shared});
+    }
+    if (card.birthday) lines.push_back({QStringLiteral("gift.fill"), ContactFormat::date(*card.birthday), false});
+    if (!card.postalAddresses.empty() && !card.postalAddresses.front().value.isEmpty()) {
+        const auto& address = card.postalAddresses.front().value;
+        QStringList parts;
+        for (const std::string* part : {&address.street, &address.city})
+            if (!part->empty()) parts << text(*part);
+        lines.push_back({QStringLiteral("house.fill"), parts.join(QStringLiteral(", ")), false});
+    }
+    return lines;
+}
+
+double MemberCard::height(const ContactSnapshot& card) {
+    const double lines = double(lineCount(card));
+    return std::max(minHeight, 2 * padding + headerHeight + lines * (spacing + lineHeight));
+}
+
+void MemberCard::paint(QPainter& p, const QRectF& rect, const ContactSnapshot& card, const DuplicateGroup& group,
+                       const CardMatchKeys* keys, bool glowing) {
+    const auto gradient = paint::gradient(Theme::spectrumDiagonal(), rect);
+    auto ground = [&](QPainter& painter) {
+        painter.fillPath(paint::roundedRect(rect, radius), paint::white(glowing ? 0.09 : 0.045));
+    };
+    if (glowing)
+        paint::withShadow(p, rect, paint::colour(Theme::cyan, 0.5), 12, {}, ground);
+    else
+        ground(p);
+    paint::strokeInside(p, rect, radius, glowing ? QBrush(gradient) : QBrush(paint::white(0.08)), 1);
+
+    const QRectF inner = rect.adjusted(padding, padding, -padding, -padding);
+    // Header: the kind's icon and the name.
+    const double icon = paint::symbolBox(17);
+    const QRectF iconRect(inner.left(), inner.top() + (headerHeight - icon) / 2, icon, icon);
+    drawSymbol(p, iconRect,
+               card.isOrganizationOnly() ? QStringLiteral("building.2.crop.circle.fill")
+                                         : QStringLiteral("person.crop.circle.fill"),
+               glowing ? QBrush(gradient) : QBrush(paint::white(0.35)), SymbolWeight::regular);
+    const std::string name = card.displayName();
+    QFont nameFont = paint::font(12.5, QFont::DemiBold);
+    nameFont.setItalic(name.empty());
+    const QRectF nameRect(iconRect.right() + 6, inner.top(), std::max(0.0, inner.right() - iconRect.right() - 6),
+                          headerHeight);
+    p.setFont(nameFont);
+    p.setPen(paint::white(name.empty() ? 0.55 : 0.95));
+    p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(nameFont).elidedText(name.empty() ? text(QStringLiteral("contacts.unnamed"))
+                                                               : QString::fromStdString(name),
+                                                  Qt::ElideRight, nameRect.width()));
+
+    // Detail lines: an 11-point symbol column, then the text, cut in the middle.
+    double y = inner.top() + headerHeight + spacing;
+    const double box = paint::symbolBox(7.5);
+    for (const Line& line : lines(card, group, keys)) {
+        const QColor tint = line.highlighted ? paint::colour(Theme::cyan) : paint::white(0.5);
+        drawSymbol(p, QRectF(inner.left() + (11 - box) / 2, y + (lineHeight - box) / 2, box, box), line.symbol, tint,
+                   SymbolWeight::bold);
+        const QFont font = paint::font(10, line.highlighted ? QFont::DemiBold : QFont::Normal, paint::Design::monospaced);
+        const QRectF textRect(inner.left() + 16, y, std::max(0.0, inner.right() - inner.left() - 16), lineHeight);
+        const QString shown = QFontMetricsF(font).elidedText(line.text, Qt::ElideMiddle, textRect.width());
+        p.setFont(font);
+        if (line.highlighted) {
+            // A soft cyan glow under the shared value.
+            p.setPen(paint::colour(Theme::cyan, 0.18));
+            for (QPointF offset : {QPointF(-0.8, 0), QPointF(0.8, 0), QPointF(0, -0.8), QPointF(0, 0.8)})
+                p.drawText(textRect.translated(offset), Qt::AlignVCenter | Qt::AlignLeft, shown);
+        }
+        p.setPen(tint);
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
+        y += lineHeight + spacing;
+    }
+}
+
+} // namespace vuzavo

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DaziruContacts/ContactSnapshot.h"
+#include "DaziruContacts/DuplicateFinder.h"
+
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+class QRectF;
+
+namespace vuzavo {
+
+struct CardMatchKeys;
+
+// One address-book card inside a group card, drawn compactly: its kind's icon and name, then a
+// line for the organisation, each phone number and e-mail address, the birthday and the first
+// address. The numbers and addresses the group shares (by the match keys the analysis worked
+// out) stand out in cyan. Glowing, it is the merged card of a group that is being merged.
+class MemberCard {
+public:
+    static constexpr double padding = 10;
+    static constexpr double minHeight = 74;
+    static constexpr double radius = 12;
+    static constexpr double headerHeight = 20;
+    static constexpr double lineHeight = 13;
+    static constexpr double spacing = 4;
+    static constexpr double width = 186;
+    static constexpr double mergedWidth = 250;
+
+    struct Line {
+        QString symbol;
+        QString text; // as stored on the card
+        bool highlighted = false;
+        bool operator==(const Line&) const = default;
+    };
+    // The detail lines in order; `keys` are the card's match keys (none: nothing is highlighted).
+    static std::vector<Line> lines(const daziru::contacts::ContactSnapshot& card,
+                                   const daziru::contacts::DuplicateGroup& group, const CardMatchKeys* keys);
+    // The height the card takes (its lines laid out, at least minHeight).
+    static double height(const daziru::contacts::ContactSnapshot& card);
+
+    static void paint(QPainter& painter, const QRectF& rect, const daziru::contacts::ContactSnapshot& card,
+                      const daziru::contacts::DuplicateGroup& group, const CardMatchKeys* keys, bool glowing);
+};
+
+} // namespace vuzavo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Drives/DrivesService.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vuzavo {
+
+// Six sample drives with simulated tests and erases, for scripted runs without a real disk.
+// `hold` freezes a simulation part-way: "speed" the writing phase at 0.58, "read" the reading
+// phase at 0.64, "format" the erase at 0.62, "formatbusy" an erase without a percentage; the
+// held operation runs until it is stopped. Nothing is kept between calls.
+class PreviewDrivesService final : public DrivesService {
+public:
+    // Waits `seconds` unless stopped; throws DrivesFailure::cancelled when stopped.
+    using Sleep = std::function<void(double seconds, std::stop_token stop)>;
+
+    explicit PreviewDrivesService(std::optional<std::string> hold = std::nullopt, Sleep sleep = {},
+                                  std::function<double()> now = {});
+
+    std::vector<DriveItem> volumes() override;
+    void eject(const DriveItem& drive) override;
+    DriveSpeedOutcome speedTest(const std::string& id, std::int64_t size, const SpeedProgress& progress,
+                                std::stop_token stop) override;
+    DriveItem format(const DriveItem& drive, DriveFormatChoice choice, const std::string& name,
+                     const FormatProgress& progress, std::stop_token stop) override;
+
+    static const std::vector<DriveItem>& samples();
+    const std::optional<std::string>& hold() const { return hold_; }
+
+private:
+    std::optional<std::string> hold_;
+    Sleep sleep_;
+    std::function<double()> now_;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,96 @@
+#include "VuzavoVuzeraz/Drives/Views/DrivesPaint.h"
+
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Theme.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+
+#include <QLocale>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vuzavo::drivespaint {
+
+QColor linkTint(DriveLink link) {
+    switch (link) {
+    case DriveLink::builtIn:
+        return paint::colour(Theme::violet);
+    case DriveLink::usb:
+        return paint::colour(Theme::cyan);
+    case DriveLink::thunderbolt:
+        return paint::colour(Theme::amber);
+    case DriveLink::sdCard:
+        return paint::colour(Theme::mint);
+    case DriveLink::diskImage:
+        return paint::colour(Theme::blue);
+    case DriveLink::network:
+    case DriveLink::other:
+        return paint::colour(Theme::magenta);
+    }
+    return paint::colour(Theme::magenta);
+}
+
+QString linkSymbol(DriveLink link) { return QString::fromUtf8(symbol(link).data(), qsizetype(symbol(link).size())); }
+
+QString bytes(std::int64_t count) { return ByteFormat::string(count); }
+
+QString percent(double fraction) {
+    const long long whole = std::llround(fraction * 100);
+    return QLocale().toString(whole) + QStringLiteral(" %");
+}
+
+QString freeOf(std::int64_t free, std::int64_t capacity) {
+    return text(QStringLiteral("drives.freeOf"), {bytes(free), bytes(capacity)});
+}
+
+namespace {
+QFont captionFont() {
+    QFont f = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 2.4);
+    return f;
+}
+} // namespace
+
+double captionHeight() { return paint::lineHeight(captionFont()); }
+
+double caption(QPainter& painter, QPointF at, const QString& key, const QColor& tint, double maxWidth) {
+    const paint::FittedText fitted = paint::fit(paint::upper(text(key)), captionFont(), maxWidth, 0.6);
+    painter.setFont(fitted.font);
+    painter.setPen(tint);
+    painter.drawText(QRectF(at.x(), at.y(), fitted.width + 2, captionHeight()), Qt::AlignLeft | Qt::AlignVCenter,
+                     fitted.text);
+    return fitted.width;
+}
+
+void line(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
+          Qt::Alignment alignment, double minScale, Qt::TextElideMode elide) {
+    const paint::FittedText fitted = paint::fit(text, font, rect.width(), minScale, elide);
+    painter.setFont(fitted.font);
+    painter.setPen(colour);
+    painter.drawText(rect, int(alignment | Qt::AlignVCenter), fitted.text);
+}
+
+void glowLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
+              const QColor& glow, double radius, Qt::Alignment alignment, double minScale) {
+    paint::withShadow(painter, rect, glow, radius, {},
+                      [&](QPainter& p) { line(p, rect, text, font, colour, alignment, minScale); });
+}
+
+void symbol(QPainter& painter, QPointF centre, double size, const QString& name, const QBrush& brush,
+            const QColor& glow, double radius) {
+    const double box = paint::symbolBox(size);
+    const QRectF rect(centre.x() - box / 2, centre.y() - box / 2, box, box);
+    if (glow.isValid() && glow.alpha() > 0 && radius > 0) {
+        paint::withShadow(painter, rect, glow, radius, {},
+                          [&](QPainter& p) { drawSymbol(p, rect, name, brush, SymbolWeight::bold); });
+    } else {
+        drawSymbol(painter, rect, name, brush, SymbolWeight::bold);
+    }
+}
+
+QBrush spectrum(const QRectF& rect, double opacity) {
+    return QBrush(paint::gradient(Theme::spectrumDiagonal(), rect, opacity));
+}
+
+} // namespace vuzavo::drivespaint

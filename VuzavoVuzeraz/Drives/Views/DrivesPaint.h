@@ -1,0 +1,42 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Drives/DrivesTypes.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+// What the Drives views share in their painting: captions, glowing text and symbols, the
+// connection tints, rates and byte counts.
+namespace vuzavo::drivespaint {
+
+QColor linkTint(DriveLink link);
+// The link's symbol name.
+QString linkSymbol(DriveLink link);
+// "1.2 GB": the file-style byte count, zero as a number.
+QString bytes(std::int64_t count);
+// The percentage of a fraction, halves away from zero: 0.125 → "13 %".
+QString percent(double fraction);
+// "free of capacity" as the drives.freeOf text.
+QString freeOf(std::int64_t free, std::int64_t capacity);
+
+// The small upper-case caption, drawn at `at` (top left); returns its width.
+double caption(QPainter& painter, QPointF at, const QString& key, const QColor& tint, double maxWidth = 1e9);
+double captionHeight();
+// Text on one line inside `rect` with the alignment, shrinking to minScale before it is cut.
+void line(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
+          Qt::Alignment alignment, double minScale = 1, Qt::TextElideMode elide = Qt::ElideRight);
+// The same with a soft glow of `glow` (radius points) behind it.
+void glowLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
+              const QColor& glow, double radius, Qt::Alignment alignment, double minScale = 1);
+// A symbol of `size` points centred at `centre`, in a brush, with an optional glow.
+void symbol(QPainter& painter, QPointF centre, double size, const QString& name, const QBrush& brush,
+            const QColor& glow = {}, double radius = 0);
+// The spectrum diagonal over rect.
+QBrush spectrum(const QRectF& rect, double opacity = 1);
+
+} // namespace vuzavo::drivespaint

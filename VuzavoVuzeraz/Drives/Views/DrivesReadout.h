@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vuzavo {
+
+class DrivesModel;
+class Spinner;
+
+// The words and numbers in the middle of the warp, by stage: the selected drive's symbol and
+// name (a spinner while the first list loads), the live rate of a speed test with its phase, the
+// measured write and read rates, and the erase percentage (a pulsing eraser until the erase
+// reports one). Reads the model when painted; takes no clicks.
+class DrivesReadout : public QWidget {
+    Q_OBJECT
+public:
+    explicit DrivesReadout(DrivesModel& model, QWidget* parent = nullptr);
+
+    // Follows the model (the spinner's place, the pulse's frames).
+    void refresh();
+    // What is written, line by line, for tests and the accessible description.
+    QStringList lines() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void paintIdle(QPainter& painter);
+    void paintSpeed(QPainter& painter);
+    void paintResult(QPainter& painter);
+    void paintFormatting(QPainter& painter);
+    void valueLine(QPainter& painter, double top, const QString& symbol, const QString& key, double value,
+                   const QColor& tint);
+
+    DrivesModel& model_;
+    Spinner* spinner_;
+    class FrameTicker* pulse_;
+};
+
+} // namespace vuzavo

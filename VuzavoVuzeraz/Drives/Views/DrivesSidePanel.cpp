@@ -1,0 +1,296 @@
+#include "VuzavoVuzeraz/Drives/Views/DrivesSidePanel.h"
+
+#include "VuzavoVuzeraz/Drives/DrivesModel.h"
+#include "VuzavoVuzeraz/Drives/Views/DriveCard.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesIconButton.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesPaint.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Theme.h"
+#include "VuzavoVuzeraz/Shell/Views/Caption.h"
+#include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedWidget.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Spinner.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace vuzavo {
+
+namespace {
+
+using namespace drivespaint;
+
+constexpr int side = 22;
+constexpr int headerHeight = 62;
+
+bool busyStage(const DrivesModel& model) {
+    return model.stage() == DrivesStage::speed || model.stage() == DrivesStage::formatting;
+}
+
+void setDimmed(QWidget* widget, double opacity) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (opacity >= 1) {
+        if (effect) widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+QWidget* groupHeader(const QString& key, const QString& symbolName, QWidget* parent) {
+    return new PaintedWidget(QSize(DriveCard::cardWidth - 8, 6 + 16), [key, symbolName](QPainter& p, const QRectF& r) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const double y = r.top() + 6;
+        const double h = r.height() - 6;
+        const double box = paint::symbolBox(9.5);
+        const QRectF icon(r.left() + (14 - box) / 2, y + (h - box) / 2, box, box);
+        symbol(p, icon.center(), 9.5, symbolName, spectrum(icon));
+        QFont font = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 2.6);
+        const QString title = paint::upper(text(key));
+        const double width = paint::textWidth(title, font);
+        p.setFont(font);
+        p.setPen(paint::white(0.62));
+        p.drawText(QRectF(r.left() + 14 + 7, y, width + 2, h), Qt::AlignLeft | Qt::AlignVCenter, title);
+        const double ruleLeft = r.left() + 14 + 7 + width + 7;
+        QLinearGradient rule(QPointF(ruleLeft, 0), QPointF(r.right(), 0));
+        rule.setColorAt(0, paint::white(0.16));
+        rule.setColorAt(1, paint::white(0));
+        p.fillRect(QRectF(ruleLeft, y + h / 2, std::max(0.0, r.right() - ruleLeft), 1), rule);
+    }, parent);
+}
+
+} // namespace
+
+DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), spinner_(new Spinner(paint::colour(Theme::cyan), 12, this)),
+      refresh_(new DrivesIconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("drives.refresh"), this)),
+      scroll_(new QScrollArea(this)), list_(new QWidget), listLayout_(new QVBoxLayout(list_)),
+      controls_(new QWidget(this)),
+      start_(new GlowButton(QStringLiteral("drives.start"), QStringLiteral("speedometer"), controls_)),
+      cancel_(new QuietButton(QStringLiteral("confirm.cancel"), QStringLiteral("xmark"), 50, controls_)),
+      format_(new QuietButton(QStringLiteral("drives.format"), QStringLiteral("eraser.fill"), 36, controls_)) {
+    setFixedWidth(panelWidth);
+    auto* caption = new Caption(QStringLiteral("module.drives"), paint::colour(Theme::cyan, 0.85), this);
+    caption->move(side, 30 + (DrivesIconButton::side - caption->sizeHint().height()) / 2);
+    caption->resize(caption->sizeHint());
+    connect(refresh_, &QAbstractButton::clicked, this, [this] { model_.reload(); });
+
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    listLayout_->setContentsMargins(side - 4, 10 - 4, side - 4, 14);
+    listLayout_->setSpacing(0);
+    scroll_->setWidget(list_);
+    list_->setAutoFillBackground(false); // the scroll area turns it on; the panel's ground shows through
+    empty_ = new PaintedWidget(QSize(DriveCard::cardWidth, 60), [](QPainter& p, const QRectF& r) {
+        p.setFont(paint::font(12.5, QFont::Normal));
+        p.setPen(paint::white(0.5));
+        p.drawText(r.adjusted(0, 40, 0, 0), Qt::AlignHCenter | Qt::AlignTop, text(QStringLiteral("drives.none")));
+    });
+    empty_->hide();
+
+    // Controls.
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        const std::int64_t size = DrivesModel::sizes[i];
+        chips_[i] = new Chip(drivespaint::bytes(size), {}, false, controls_);
+        connect(chips_[i], &QAbstractButton::clicked, this, [this, size] { model_.setTestSize(size); });
+    }
+    hint_ = new PaintedWidget(QSize(panelWidth - 2 * side, 30), [this](QPainter& p, const QRectF& r) {
+        const QColor amber = paint::colour(Theme::amber, 0.9);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double box = paint::symbolBox(10);
+        const QFont font = paint::font(11, QFont::Medium);
+        symbol(p, QPointF(r.left() + box / 2, r.top() + paint::lineHeight(font) / 2), 10, QStringLiteral("info.circle.fill"),
+               amber);
+        p.setFont(font);
+        p.setPen(amber);
+        p.drawText(r.adjusted(box + 6, 0, 0, 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, hint());
+    }, controls_);
+    connect(start_, &QAbstractButton::clicked, this, [this] { model_.startSpeedTest(); });
+    connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.cancelSpeedTest(); });
+    connect(format_, &QAbstractButton::clicked, this, [this] {
+        if (const DriveItem* drive = model_.selectedDrive()) model_.requestFormat(*drive);
+    });
+    auto* sizeCaption = new Caption(QStringLiteral("drives.testSize"), paint::white(0.6), controls_);
+    sizeCaption->setObjectName(QStringLiteral("sizeCaption"));
+    setTabOrder(refresh_, chips_[0]);
+    refresh();
+}
+
+DriveCard* DrivesSidePanel::card(const std::string& id) const {
+    for (auto* card : cards_) {
+        if (card->drive().id == id) return card;
+    }
+    return nullptr;
+}
+
+bool DrivesSidePanel::fits(std::int64_t size) const {
+    const DriveItem* drive = model_.selectedDrive();
+    return drive && drive->isWritable && drive->free >= size + 1'000'000'000;
+}
+
+QString DrivesSidePanel::hint() const {
+    auto key = model_.blockerKey();
+    if (!key || !model_.hasLoaded() || busyStage(model_)) return {};
+    return text(QString::fromStdString(*key));
+}
+
+bool DrivesSidePanel::showsEmptyText() const { return !empty_->isHidden(); }
+
+void DrivesSidePanel::rebuildList() {
+    for (auto* card : cards_) card->deleteLater();
+    for (auto* header : headers_) header->deleteLater();
+    cards_.clear();
+    headers_.clear();
+    groupKeys_.clear();
+    while (listLayout_->count() > 0) delete listLayout_->takeAt(0);
+    auto group = [&](const QString& key, const QString& symbolName, const std::vector<DriveItem>& drives) {
+        if (drives.empty()) return 0;
+        auto* header = groupHeader(key, symbolName, list_);
+        headers_.push_back(header);
+        groupKeys_ << key;
+        listLayout_->addSpacing(4);
+        listLayout_->addWidget(header, 0, Qt::AlignLeft);
+        listLayout_->addSpacing(4);
+        for (const auto& drive : drives) {
+            auto* card = new DriveCard(model_, drive, list_);
+            card->setFixedWidth(DriveCard::cardWidth);
+            cards_.push_back(card);
+            listLayout_->addWidget(card, 0, Qt::AlignLeft);
+        }
+        return int(drives.size());
+    };
+    counts_.first = group(QStringLiteral("drives.groupMac"), QStringLiteral("laptopcomputer"), model_.internalDrives());
+    counts_.second =
+        group(QStringLiteral("drives.groupExternal"), QStringLiteral("cable.connector"), model_.externalDrives());
+    listLayout_->addWidget(empty_, 0, Qt::AlignHCenter);
+    listLayout_->addStretch(1);
+    // Keyboard order: the cards in list order after the refresh button, then the controls.
+    QWidget* previous = refresh_;
+    for (auto* card : cards_) {
+        setTabOrder(previous, card);
+        previous = card;
+        for (QWidget* button : {static_cast<QWidget*>(card->formatButton()), static_cast<QWidget*>(card->ejectButton())}) {
+            if (!button) continue;
+            setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+    setTabOrder(previous, chips_[0]);
+}
+
+void DrivesSidePanel::refresh() {
+    const bool busy = busyStage(model_);
+    spinner_->setVisible(model_.isLoading());
+    refresh_->setActionEnabled(!busy);
+    std::vector<std::string> volumes;
+    for (const auto& drive : model_.volumes()) volumes.push_back(drive.id + '\n' + drive.name);
+    bool changedList = volumes != listedVolumes_;
+    if (!changedList) {
+        // Same drives: a change in what a card shows (free space, a rename) rebuilds it too.
+        for (auto* card : cards_) {
+            auto it = std::find_if(model_.volumes().begin(), model_.volumes().end(),
+                                   [&](const DriveItem& d) { return d.id == card->drive().id; });
+            if (it == model_.volumes().end() || !(*it == card->drive())) changedList = true;
+        }
+    }
+    if (changedList) {
+        listedVolumes_ = volumes;
+        rebuildList();
+    }
+    empty_->setVisible(model_.hasLoaded() && model_.volumes().empty());
+    for (auto* card : cards_) card->refresh();
+    // Chips.
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        const std::int64_t size = DrivesModel::sizes[i];
+        const bool fit = fits(size);
+        chips_[i]->setSelected(size == model_.testSize());
+        chips_[i]->setEnabled(fit && !busy);
+        setDimmed(chips_[i], fit ? 1 : 0.35);
+    }
+    const bool speed = model_.stage() == DrivesStage::speed;
+    start_->setVisible(!speed);
+    cancel_->setVisible(speed);
+    start_->setTitleKey(model_.stage() == DrivesStage::result ? QStringLiteral("drives.again")
+                                                              : QStringLiteral("drives.start"));
+    start_->setBusy(model_.stage() == DrivesStage::formatting);
+    start_->setActionEnabled(!model_.blockerKey());
+    const DriveItem* selected = model_.selectedDrive();
+    format_->setVisible(selected && selected->canFormat);
+    format_->setEnabled(!busy);
+    hint_->setVisible(!hint().isEmpty());
+    // A new selection scrolls its card into view; the first one seen does not.
+    if (selectionSeen_ && model_.selectedID() != shownSelection_ && model_.selectedID()) {
+        if (auto* card = this->card(*model_.selectedID())) scroll_->ensureWidgetVisible(card, 0, 0);
+    }
+    selectionSeen_ = true;
+    shownSelection_ = model_.selectedID();
+    layoutControls();
+    update();
+}
+
+void DrivesSidePanel::resizeEvent(QResizeEvent*) { layoutControls(); }
+
+void DrivesSidePanel::layoutControls() {
+    const int inner = panelWidth - 2 * side;
+    spinner_->move(panelWidth - side - DrivesIconButton::side - 8 - 12, 30 + (DrivesIconButton::side - 12) / 2);
+    refresh_->move(panelWidth - side - DrivesIconButton::side, 30);
+    // Control block from the bottom up.
+    int y = 14;
+    auto* sizeCaption = controls_->findChild<Caption*>(QStringLiteral("sizeCaption"));
+    int chipRight = inner;
+    for (int i = int(chips_.size()) - 1; i >= 0; --i) {
+        const QSize hintSize = chips_[std::size_t(i)]->sizeHint();
+        chipRight -= hintSize.width();
+        chips_[std::size_t(i)]->setGeometry(side + chipRight, y, hintSize.width(), Chip::fixedHeight);
+        chipRight -= 6;
+    }
+    sizeCaption->setGeometry(side, y + (Chip::fixedHeight - sizeCaption->sizeHint().height()) / 2,
+                             std::max(0, chipRight - 6), sizeCaption->sizeHint().height());
+    y += Chip::fixedHeight + 11;
+    if (hint_->isVisibleTo(controls_)) {
+        const QFont font = paint::font(11, QFont::Medium);
+        const QFontMetricsF metrics(font);
+        const double box = paint::symbolBox(10);
+        const int h = int(std::ceil(std::min(
+            metrics.boundingRect(QRectF(0, 0, inner - box - 6, 1e4), Qt::TextWordWrap, hint()).height(),
+            metrics.lineSpacing() * 2)));
+        hint_->setGeometry(side, y, inner, h);
+        y += h + 11;
+    }
+    start_->setGeometry(side, y, inner, GlowButton::fixedHeight);
+    cancel_->setGeometry(side, y, inner, 50);
+    y += 50;
+    if (format_->isVisibleTo(controls_)) {
+        y += 11;
+        format_->setGeometry(side, y, inner, 36);
+        y += 36;
+    }
+    y += 20;
+    controls_->setGeometry(0, height() - y, panelWidth, y);
+    scroll_->setGeometry(0, headerHeight, panelWidth, std::max(0, height() - y - headerHeight));
+}
+
+void DrivesSidePanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint::sidePanel(p, QRectF(rect()));
+    // The control block's ground and its top line.
+    const QRectF block(0, controls_->y(), width(), height() - controls_->y());
+    p.fillRect(block, paint::white(0.03));
+    p.fillRect(QRectF(0, block.top(), width(), 1), paint::white(0.08));
+}
+
+} // namespace vuzavo

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <string>
+#include <vector>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vuzavo {
+
+class Chip;
+class DriveCard;
+class DrivesIconButton;
+class DrivesModel;
+class GlowButton;
+class QuietButton;
+class Spinner;
+
+// The right-hand column of the Drives screen: the caption with the loading spinner and the
+// refresh button, the drive cards in their internal and external groups, and the controls: the
+// test size chips (a size that does not fit the selected drive is disabled and dimmed), why a
+// test cannot start, start or cancel, and erase for the selected drive.
+class DrivesSidePanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 400;
+
+    explicit DrivesSidePanel(DrivesModel& model, QWidget* parent = nullptr);
+
+    void refresh();
+
+    DrivesIconButton* refreshButton() const { return refresh_; }
+    const std::vector<DriveCard*>& cards() const { return cards_; }
+    DriveCard* card(const std::string& id) const;
+    // The group captions shown, in order ("drives.groupMac", "drives.groupExternal").
+    QStringList groups() const { return groupKeys_; }
+    // How many cards each group holds (internal, external).
+    std::pair<int, int> groupCounts() const { return counts_; }
+    const std::array<Chip*, 3>& chips() const { return chips_; }
+    // Whether a size fits the selected drive (its free space at least the size plus 1 GB).
+    bool fits(std::int64_t size) const;
+    GlowButton* startButton() const { return start_; }
+    QuietButton* cancelButton() const { return cancel_; }
+    QuietButton* formatButton() const { return format_; }
+    // The blocker hint shown, empty when none.
+    QString hint() const;
+    bool showsEmptyText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuildList();
+    void layoutControls();
+
+    DrivesModel& model_;
+    Spinner* spinner_;
+    DrivesIconButton* refresh_;
+    QScrollArea* scroll_;
+    QWidget* list_;
+    QVBoxLayout* listLayout_;
+    QWidget* empty_;
+    QWidget* controls_;
+    std::array<Chip*, 3> chips_{};
+    QWidget* hint_;
+    GlowButton* start_;
+    QuietButton* cancel_;
+    QuietButton* format_;
+    std::vector<DriveCard*> cards_;
+    std::vector<QWidget*> headers_;
+    QStringList groupKeys_;
+    std::pair<int, int> counts_{0, 0};
+    std::vector<std::string> listedIDs_;
+    std::vector<std::string> listedVolumes_;
+    std::optional<std::string> shownSelection_;
+    bool selectionSeen_ = false;
+};
+
+} // namespace vuzavo

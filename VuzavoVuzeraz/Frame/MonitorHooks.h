@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vuzavo {
+
+struct LaunchHooks;
+
+// The tray monitor's scripted-run variables, parsed once from the launch hooks.
+struct MonitorHooks {
+    // One entry of DAZIRU_MONITOR_CLICK: its text, and the point it names (from the panel's top
+    // left) when it holds exactly two numbers.
+    struct Click {
+        std::string entry;
+        std::optional<std::pair<double, double>> point;
+        bool operator==(const Click&) const = default;
+    };
+    enum class Trash { confirm, empty };
+
+    std::optional<std::string> dumpIcons; // DAZIRU_DUMP_ICONS: an existing folder
+    bool window = false;                  // DAZIRU_MONITOR_WINDOW: the panel in a test window
+    std::vector<Click> clicks;            // DAZIRU_MONITOR_CLICK, with the test window only
+    std::optional<Trash> trash;           // DAZIRU_MONITOR_TRASH, with the test window only
+    bool cycle = false;                   // DAZIRU_MENUBAR_CYCLE
+    bool panel = false;                   // DAZIRU_MONITOR_PANEL
+    bool logTitles = false;               // DAZIRU_MENUBAR set: every title change is logged
+
+    static MonitorHooks from(const LaunchHooks& hooks);
+    // "120,40;abc;30,,60": entries between ";" (empty ones dropped), parts between "," (empty ones
+    // dropped), each read as a decimal number.
+    static std::vector<Click> parseClicks(const std::string& value);
+
+    bool operator==(const MonitorHooks&) const = default;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,191 @@
+#include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
+
+#include "VuzavoVuzeraz/Effects/Views/BrandRow.h"
+#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareTile.h"
+#include "VuzavoVuzeraz/FullCare/Views/RescanButton.h"
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Caption.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace vuzavo {
+
+namespace {
+
+constexpr int inset = 22;
+constexpr int headlineHeight = 38;
+constexpr int sublineHeight = 18;
+
+QFont headlineFont() { return paint::font(29, QFont::DemiBold); }
+QFont sublineFont() { return paint::font(13, QFont::Normal); }
+
+} // namespace
+
+QString FullCarePanel::headline(const FullCareModel& model) {
+    switch (model.phase()) {
+    case FullCarePhase::ready:
+        return text(QStringLiteral("fullcare.headlineReady"));
+    case FullCarePhase::scanning:
+        return text(QStringLiteral("headline.scanning"));
+    case FullCarePhase::result:
+        if (!model.foundSomething()) return text(QStringLiteral("headline.nothing"));
+        if (model.safeBytes() > 0)
+            return text(QStringLiteral("fullcare.headlineResult"), {ByteFormat::string(model.safeBytes())});
+        return text(QStringLiteral("fullcare.headlineReview"));
+    case FullCarePhase::running:
+        return text(QStringLiteral("headline.cleaning"));
+    case FullCarePhase::done:
+        return text(QStringLiteral("headline.clean"));
+    }
+    return {};
+}
+
+QString FullCarePanel::subline(const FullCareModel& model) {
+    switch (model.phase()) {
+    case FullCarePhase::ready:
+    case FullCarePhase::result:
+        return {};
+    case FullCarePhase::scanning: {
+        int finished = 0;
+        for (const FullCareContributor* contributor : model.contributors())
+            finished += model.state(contributor->fullCareModule()).isFinished();
+        return text(QStringLiteral("fullcare.progress"),
+                    {QLocale().toString(finished), QLocale().toString(int(model.contributors().size()))});
+    }
+    case FullCarePhase::running:
+        return text(QStringLiteral("subline.cleaning"));
+    case FullCarePhase::done:
+        if (model.failed() < 1) return text(QStringLiteral("subline.clean"));
+        return countText(QStringLiteral("result.failed"), model.failed());
+    }
+    return {};
+}
+
+FullCarePanel::Action FullCarePanel::action(const FullCareModel& model) {
+    const QString rescan = QStringLiteral("button.rescan");
+    const QString arrow = QStringLiteral("arrow.counterclockwise");
+    switch (model.phase()) {
+    case FullCarePhase::ready:
+        return {QStringLiteral("button.scan"), QStringLiteral("scope")};
+    case FullCarePhase::scanning:
+        return {QStringLiteral("button.scanning"), QStringLiteral("dot.radiowaves.left.and.right"), true};
+    case FullCarePhase::result:
+        if (model.safeBytes() >= 1) return {QStringLiteral("fullcare.run"), QStringLiteral("sparkles"), false, true};
+        return {rescan, arrow};
+    case FullCarePhase::running:
+        return {QStringLiteral("button.cleaning"), QStringLiteral("tornado"), true};
+    case FullCarePhase::done:
+        return {rescan, arrow};
+    }
+    return {};
+}
+
+FullCarePanel::FullCarePanel(FullCareModel& model, VoicePlayer* voice, QWidget* parent)
+    : QWidget(parent), model_(model), headlineArea_(new QWidget(this)), button_(new GlowButton({}, {}, this)),
+      rescan_(new RescanButton(this)) {
+    setFixedWidth(panelWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(inset, 0, inset, 0);
+    column->setSpacing(0);
+    column->addSpacing(30);
+    column->addWidget(new BrandRow(voice, this));
+    column->addSpacing(24);
+    column->addWidget(new Caption(QStringLiteral("module.fullCare"), paint::colour(Theme::cyan, 0.85), this),
+                      0, Qt::AlignLeft);
+    column->addSpacing(6);
+    // Headline and subline are painted by the panel itself into this area.
+    headlineArea_->setFixedHeight(headlineHeight + 4 + sublineHeight);
+    headlineArea_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(headlineArea_);
+
+    const bool compact = model_.contributors().size() > 4;
+    column->addSpacing(compact ? 10 : 16);
+    auto* tiles = new QVBoxLayout;
+    tiles->setSpacing(compact ? 7 : 10);
+    for (FullCareContributor* contributor : model_.contributors()) {
+        auto* tile = new FullCareTile(model_, *contributor, compact, this);
+        tiles->addWidget(tile);
+        tiles_.push_back(tile);
+    }
+    column->addLayout(tiles);
+    column->addStretch(1);
+    column->addSpacing(10);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(12);
+    actions->addWidget(rescan_, 0, Qt::AlignVCenter);
+    actions->addWidget(button_, 1);
+    column->addLayout(actions);
+    column->addSpacing(10);
+    column->addWidget(new TrashNotice(this));
+    column->addSpacing(18);
+
+    connect(button_, &QAbstractButton::clicked, this, &FullCarePanel::act);
+    connect(rescan_, &QAbstractButton::clicked, this, [this] { model_.startScan(); });
+    refresh();
+}
+
+void FullCarePanel::act() {
+    switch (model_.phase()) {
+    case FullCarePhase::ready:
+    case FullCarePhase::done:
+        model_.startScan();
+        break;
+    case FullCarePhase::result:
+        if (model_.safeBytes() >= 1) {
+            model_.requestRun();
+        } else {
+            model_.startScan();
+        }
+        break;
+    case FullCarePhase::scanning:
+    case FullCarePhase::running:
+        break;
+    }
+}
+
+void FullCarePanel::refresh() {
+    for (FullCareTile* tile : tiles_) tile->refresh();
+    const Action a = action(model_);
+    button_->setTitleKey(a.titleKey);
+    button_->setSymbol(a.symbol);
+    button_->setBusy(a.busy);
+    rescan_->setVisible(a.rescanBeside);
+    QString headline = FullCarePanel::headline(model_);
+    QString subline = FullCarePanel::subline(model_);
+    if (headline != headline_ || subline != subline_) {
+        headline_ = std::move(headline);
+        subline_ = std::move(subline);
+        update(headlineArea_->geometry());
+    }
+}
+
+void FullCarePanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF area = headlineArea_->geometry();
+    auto fitted = paint::fit(headline_, headlineFont(), area.width(), 0.6);
+    const QRectF head(area.left(), area.top(), area.width(), headlineHeight);
+    QLinearGradient fill(head.topLeft(), head.bottomLeft());
+    fill.setColorAt(0, paint::white(1));
+    fill.setColorAt(1, paint::white(0.78));
+    painter.setFont(fitted.font);
+    painter.setPen(QPen(QBrush(fill), 1));
+    painter.drawText(head, Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
+    auto sub = paint::fit(subline_, sublineFont(), area.width(), 0.7);
+    painter.setFont(sub.font);
+    painter.setPen(paint::white(0.55));
+    painter.drawText(QRectF(area.left(), head.bottom() + 4, area.width(), sublineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     sub.text);
+}
+
+} // namespace vuzavo

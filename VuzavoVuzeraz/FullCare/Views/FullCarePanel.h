@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+namespace vuzavo {
+
+class Caption;
+class FullCareModel;
+class FullCareTile;
+class GlowButton;
+class RescanButton;
+class VoicePlayer;
+
+// The right-hand panel of the Full Care screen, 420 points wide: brand row, caption, headline,
+// subline, one tile per contributor, the action control and the Trash note.
+class FullCarePanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 420;
+
+    FullCarePanel(FullCareModel& model, VoicePlayer* voice, QWidget* parent = nullptr);
+
+    // The headline and subline texts for the model as it stands.
+    static QString headline(const FullCareModel& model);
+    static QString subline(const FullCareModel& model);
+
+    // What the action control is in a phase.
+    struct Action {
+        QString titleKey;
+        QString symbol;
+        bool busy = false;
+        bool rescanBeside = false; // the round rescan button before it (the run row)
+        bool operator==(const Action&) const = default;
+    };
+    static Action action(const FullCareModel& model);
+
+    const std::vector<FullCareTile*>& tiles() const { return tiles_; }
+    GlowButton* button() const { return button_; }
+    RescanButton* rescanButton() const { return rescan_; }
+    QString shownHeadline() const { return headline_; }
+    QString shownSubline() const { return subline_; }
+
+    // Reads the model again.
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void act();
+
+    FullCareModel& model_;
+    std::vector<FullCareTile*> tiles_;
+    QWidget* headlineArea_;
+    GlowButton* button_;
+    RescanButton* rescan_;
+    QString headline_;
+    QString subline_;
+};
+
+} // namespace vuzavo

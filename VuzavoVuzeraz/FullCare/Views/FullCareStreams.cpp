@@ -1,0 +1,416 @@
+#include "VuzavoVuzeraz/FullCare/Views/FullCareStreams.h"
+
+#include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace vuzavo {
+
+// MARK: Clock
+
+void StreamClock::tick(double date, const std::vector<double>& targets) {
+    if (intensities.size() != targets.size()) intensities.assign(targets.size(), 0);
+    if (!lastDate) {
+        lastDate = date;
+        return;
+    }
+    double dt = date - *lastDate;
+    if (!(dt > 0)) return;
+    dt = std::min(dt, 0.05);
+    lastDate = date;
+    const double k = 1 - std::exp(-2.6 * dt);
+    for (std::size_t i = 0; i < targets.size(); ++i) intensities[i] += k * (targets[i] - intensities[i]);
+    const bool reduced = reducedMotion ? reducedMotion() : Motion::reduced();
+    if (!reduced) flow += dt;
+}
+
+// MARK: Renderer
+
+const std::array<StreamRenderer::MoteList, StreamRenderer::listCount>& StreamRenderer::motes() {
+    static const std::array<MoteList, listCount> table = [] {
+        std::array<MoteList, listCount> lists{};
+        for (int s = 0; s < listCount; ++s) {
+            SeededGenerator generator(7919ull * std::uint64_t(s) + 0xC0FFEE00ull);
+            for (Mote& mote : lists[std::size_t(s)]) {
+                mote.offset = generator.halfOpen(0, 1);
+                mote.rate = generator.closed(0.75, 1.3);
+                mote.lane = generator.closed(-1, 1);
+                mote.width = generator.closed(0.7, 1.9);
+                mote.brightness = generator.closed(0.4, 1);
+                mote.rank = generator.halfOpen(0, 1);
+            }
+        }
+        return lists;
+    }();
+    return table;
+}
+
+void StreamRenderer::path(std::vector<QPointF>& points, std::size_t i, QPointF origin, QPointF center, double radius,
+                          double eye) {
+    using std::numbers::pi;
+    points.clear();
+    points.reserve(pathPoints);
+    const double rim = 0.99 * radius;
+    const double inner = 1.04 * eye;
+    const double u = pi * (0.15 + 0.13 * double(i % 6));
+    const QPointF entry = center + rim * QPointF(std::cos(u), std::sin(u));
+    const QPointF delta = entry - origin;
+    const double d = std::hypot(delta.x(), delta.y());
+    const QPointF p0 = origin;
+    const QPointF p1 = origin - QPointF(0.42 * d, 0);
+    const QPointF p2 = entry + 0.42 * d * QPointF(std::sin(u), -std::cos(u));
+    const QPointF p3 = entry;
+    for (int k = 0; k < 48; ++k) {
+        const double t = k / 48.0;
+        const double m = 1 - t;
+        points.push_back(m * m * m * p0 + 3 * m * m * t * p1 + 3 * m * t * t * p2 + t * t * t * p3);
+    }
+    const double turns = 1.55 + 0.1 * double(i % 3);
+    for (int l = 0; l <= 112; ++l) {
+        const double s = l / 112.0;
+        const double angle = u + 2 * pi * turns * std::pow(s, 0.9);
+        const double r = inner + (rim - inner) * std::pow(1 - s, 1.2);
+        points.push_back(center + r * QPointF(std::cos(angle), std::sin(angle)));
+    }
+}
+
+QPointF StreamRenderer::point(const std::vector<QPointF>& points, double t, double side) {
+    const std::size_t n = points.size();
+    const double u = std::clamp(t, 0.0, 1.0) * double(n - 1);
+    const std::size_t j = std::min(n - 2, std::size_t(u));
+    const double f = u - double(j);
+    const QPointF d = points[j + 1] - points[j];
+    const double length = std::max(std::hypot(d.x(), d.y()), 0.001);
+    return points[j] + f * d + side * QPointF(-d.y(), d.x()) / length;
+}
+
+void StreamRenderer::draw(QPainter& painter, const std::vector<StreamSource>& sources, QPointF center, double radius,
+                          double eye, double flow) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    std::vector<QPointF> points;
+    const auto& lists = motes();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const StreamSource& source = sources[i];
+        if (!(source.intensity > FullCareStreams::visibleIntensity)) continue;
+        const double F = std::min(source.intensity, 1.0);
+        path(points, i, source.origin, center, radius, eye);
+
+        QPen pen(paint::colour(source.tint, 0.035 + 0.075 * F), 13, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(points.data(), int(points.size()));
+        pen.setColor(paint::colour(source.tint, 0.1 + 0.22 * F));
+        pen.setWidthF(1.1);
+        painter.setPen(pen);
+        painter.drawPolyline(points.data(), int(points.size()));
+
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(paint::colour(source.tint, 0.18 * F));
+        painter.drawEllipse(source.origin, 8.5, 8.5);
+        QColor dot = paint::towardsWhite(source.tint, 0.4);
+        dot.setAlphaF(float(0.5 + 0.5 * F));
+        painter.setBrush(dot);
+        painter.drawEllipse(source.origin, 3.5, 3.5);
+
+        painter.setBrush(Qt::NoBrush);
+        QPen glow(Qt::NoBrush, 1, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+        QPen core(Qt::NoBrush, 1, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+        QColor glowColour = paint::colour(source.tint);
+        QColor coreColour = paint::towardsWhite(source.tint, 0.3);
+        for (const Mote& mote : lists[i % listCount]) {
+            const double v = (1.08 * F - mote.rank) / 0.1;
+            if (!(v > 0)) continue;
+            double p = mote.offset + 0.085 * flow * mote.rate;
+            p -= std::floor(p);
+            const double alpha = mote.brightness * std::min(v, 1.0) * std::min(p / 0.05, 1.0) *
+                                 std::min((1 - p) / 0.07, 1.0);
+            if (alpha < 0.02) continue;
+            const double side = mote.lane * (14 - 10 * p);
+            const QPointF head = point(points, p, side);
+            const QPointF tail = point(points, p - 0.011 - 0.006 * F, side);
+            glowColour.setAlphaF(float(0.16 * alpha));
+            glow.setColor(glowColour);
+            glow.setWidthF(3.6 * mote.width);
+            painter.setPen(glow);
+            painter.drawLine(tail, head);
+            coreColour.setAlphaF(float(alpha));
+            core.setColor(coreColour);
+            core.setWidthF(mote.width);
+            painter.setPen(core);
+            painter.drawLine(tail, head);
+        }
+    }
+    painter.restore();
+}
+
+// MARK: Canvas
+
+namespace {
+
+// Adds a round-capped segment from a to b of the given width, colour and opacity to a
+// premultiplied picture: each pixel is covered by how far its centre lies inside the outline
+// (within half a pixel of the edge it fades).
+void addSegment(QImage& image, QPointF a, QPointF b, double width, const RGB& colour, double alpha) {
+    const double half = width / 2;
+    const double thin = std::min(width, 1.0); // a line thinner than a pixel lights it less
+    const QRectF bounds = QRectF(a, b).normalized().adjusted(-half - 1, -half - 1, half + 1, half + 1);
+    const int x0 = std::max(0, int(std::floor(bounds.left())));
+    const int y0 = std::max(0, int(std::floor(bounds.top())));
+    const int x1 = std::min(image.width() - 1, int(std::ceil(bounds.right())));
+    const int y1 = std::min(image.height() - 1, int(std::ceil(bounds.bottom())));
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double length2 = dx * dx + dy * dy;
+    const double r = 255 * colour.r * alpha;
+    const double g = 255 * colour.g * alpha;
+    const double bl = 255 * colour.b * alpha;
+    const double al = 255 * alpha;
+    const double reach = half + 0.5;          // beyond it a pixel is not touched
+    const double inner = std::max(0.0, half - 0.5); // within it a pixel is fully covered
+    const double length = std::sqrt(length2);
+    for (int y = y0; y <= y1; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const double py = y + 0.5 - a.y();
+        // The round-capped segment lies inside the strip of its line: only the strip's part of
+        // the row is looked at.
+        int from = x0;
+        int to = x1;
+        if (length > 0 && std::abs(dy) > 1e-9) {
+            const double e1 = (py * dx - reach * length) / dy;
+            const double e2 = (py * dx + reach * length) / dy;
+            from = std::max(x0, int(std::floor(std::min(e1, e2) + a.x() - 0.5)));
+            to = std::min(x1, int(std::ceil(std::max(e1, e2) + a.x() - 0.5)));
+        } else if (length > 0 && std::abs(py * dx) > reach * length) {
+            continue;
+        }
+        // Along the row the projection and the offset from the segment change linearly.
+        const float step = length2 > 0 ? float(dx / length2) : 0.f;
+        const float reach2 = float(reach * reach);
+        const float inner2 = float(inner * inner);
+        const float fdx = float(dx), fdy = float(dy), fpy = float(py);
+        float px = float(from + 0.5 - a.x());
+        float t0 = length2 > 0 ? float((px * dx + py * dy) / length2) : 0.f;
+        for (int x = from; x <= to; ++x, px += 1.f, t0 += step) {
+            const float t = std::clamp(t0, 0.f, 1.f);
+            const float ex = px - t * fdx;
+            const float ey = fpy - t * fdy;
+            const float d2 = ex * ex + ey * ey;
+            if (d2 >= reach2) continue;
+            const float cover =
+                (d2 <= inner2 ? 1.f : std::clamp(float(reach) - std::sqrt(d2), 0.f, 1.f)) * float(thin);
+            const QRgb p = line[x];
+            line[x] = qRgba(std::min(255, qRed(p) + int(float(r) * cover + 0.5f)),
+                            std::min(255, qGreen(p) + int(float(g) * cover + 0.5f)),
+                            std::min(255, qBlue(p) + int(float(bl) * cover + 0.5f)),
+                            std::min(255, qAlpha(p) + int(float(al) * cover + 0.5f)));
+        }
+    }
+}
+
+// Adds a coverage picture (its alpha) tinted at an opacity onto a premultiplied picture.
+void addCoverage(QImage& image, const QImage& coverage, QPoint at, const RGB& colour, double alpha) {
+    const int r = int(255 * colour.r * alpha * 256);
+    const int g = int(255 * colour.g * alpha * 256);
+    const int b = int(255 * colour.b * alpha * 256);
+    const int a = int(255 * alpha * 256);
+    for (int y = 0; y < coverage.height(); ++y) {
+        const int ty = at.y() + y;
+        if (ty < 0 || ty >= image.height()) continue;
+        const auto* source = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
+        auto* target = reinterpret_cast<QRgb*>(image.scanLine(ty));
+        for (int x = 0; x < coverage.width(); ++x) {
+            const int c = qAlpha(source[x]);
+            if (c == 0) continue;
+            const int tx = at.x() + x;
+            if (tx < 0 || tx >= image.width()) continue;
+            const QRgb p = target[tx];
+            target[tx] = qRgba(std::min(255, qRed(p) + ((r * c) >> 16)), std::min(255, qGreen(p) + ((g * c) >> 16)),
+                               std::min(255, qBlue(p) + ((b * c) >> 16)), std::min(255, qAlpha(p) + ((a * c) >> 16)));
+        }
+    }
+}
+
+QImage strokeCoverage(const std::vector<QPointF>& points, QRect area, double width) {
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(0);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-area.topLeft());
+    painter.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(points.data(), int(points.size()));
+    return image;
+}
+
+} // namespace
+
+void StreamCanvas::makeBodies(QSize size, const std::vector<StreamSource>& sources, QPointF center, double radius,
+                              double eye) {
+    const bool same = size == size_ && center == center_ && radius == radius_ && eye == eye_ &&
+                      bodies_.size() == sources.size() &&
+                      std::equal(bodies_.begin(), bodies_.end(), sources.begin(),
+                                 [](const Body& body, const StreamSource& source) { return body.origin == source.origin; });
+    if (same) return;
+    size_ = size;
+    center_ = center;
+    radius_ = radius;
+    eye_ = eye;
+    bodies_.clear();
+    levels_.clear();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        Body body;
+        body.origin = sources[i].origin;
+        StreamRenderer::path(body.points, i, sources[i].origin, center, radius, eye);
+        QRectF bounds(body.points.front(), QSizeF(0, 0));
+        for (const QPointF& p : body.points) bounds |= QRectF(p, QSizeF(0.01, 0.01));
+        // Room for the glow, the halo and the motes' spread.
+        body.area = bounds.adjusted(-24, -24, 24, 24).toAlignedRect() & QRect(QPoint(0, 0), size);
+        if (!body.area.isEmpty()) {
+            body.glow = strokeCoverage(body.points, body.area, 13);
+            body.core = strokeCoverage(body.points, body.area, 1.1);
+        }
+        bodies_.push_back(std::move(body));
+    }
+}
+
+void StreamCanvas::makeStill(QSize size, const std::vector<StreamSource>& sources) {
+    std::vector<int> levels;
+    std::vector<RGB> tints;
+    for (const StreamSource& source : sources) {
+        levels.push_back(source.intensity > FullCareStreams::visibleIntensity
+                             ? std::max(1, int(std::lround(std::min(source.intensity, 1.0) * 64)))
+                             : 0);
+        tints.push_back(source.tint);
+    }
+    if (levels == levels_ && tints == tints_ && still_.size() == size) return;
+    levels_ = std::move(levels);
+    tints_ = std::move(tints);
+    if (still_.size() != size) still_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    still_.fill(0);
+    stillArea_ = QRect();
+    QPainter painter(&still_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    painter.setPen(Qt::NoPen);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (levels_[i] == 0 || bodies_[i].area.isEmpty()) continue;
+        const double F = levels_[i] / 64.0;
+        const RGB& tint = sources[i].tint;
+        addCoverage(still_, bodies_[i].glow, bodies_[i].area.topLeft(), tint, 0.035 + 0.075 * F);
+        addCoverage(still_, bodies_[i].core, bodies_[i].area.topLeft(), tint, 0.1 + 0.22 * F);
+        painter.setBrush(paint::colour(tint, 0.18 * F));
+        painter.drawEllipse(sources[i].origin, 8.5, 8.5);
+        QColor dot = paint::towardsWhite(tint, 0.4);
+        dot.setAlphaF(float(0.5 + 0.5 * F));
+        painter.setBrush(dot);
+        painter.drawEllipse(sources[i].origin, 3.5, 3.5);
+        stillArea_ |= bodies_[i].area;
+    }
+}
+
+void StreamCanvas::draw(QPainter& painter, QSize size, const std::vector<StreamSource>& sources, QPointF center,
+                        double radius, double eye, double flow) {
+    if (size.isEmpty()) return;
+    makeBodies(size, sources, center, radius, eye);
+    makeStill(size, sources);
+    if (stillArea_.isEmpty()) return;
+
+    if (layer_.size() != size) layer_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    // Only the lit area is copied, lit by the motes and added below.
+    const QRect area = stillArea_;
+    const int bytes = area.width() * 4;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::memcpy(layer_.scanLine(y) + area.left() * 4, still_.constScanLine(y) + area.left() * 4, std::size_t(bytes));
+
+    const auto& lists = StreamRenderer::motes();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (levels_[i] == 0) continue;
+        const double F = std::min(sources[i].intensity, 1.0);
+        const RGB tint = sources[i].tint;
+        const RGB light{tint.r + (1 - tint.r) * 0.3, tint.g + (1 - tint.g) * 0.3,
+                        tint.b + (1 - tint.b) * 0.3};
+        const std::vector<QPointF>& points = bodies_[i].points;
+        for (const StreamRenderer::Mote& mote : lists[i % StreamRenderer::listCount]) {
+            const double v = (1.08 * F - mote.rank) / 0.1;
+            if (!(v > 0)) continue;
+            double p = mote.offset + 0.085 * flow * mote.rate;
+            p -= std::floor(p);
+            const double alpha =
+                mote.brightness * std::min(v, 1.0) * std::min(p / 0.05, 1.0) * std::min((1 - p) / 0.07, 1.0);
+            if (alpha < 0.02) continue;
+            const double side = mote.lane * (14 - 10 * p);
+            const QPointF head = StreamRenderer::point(points, p, side);
+            const QPointF tail = StreamRenderer::point(points, p - 0.011 - 0.006 * F, side);
+            addSegment(layer_, tail, head, 3.6 * mote.width, tint, 0.16 * alpha);
+            addSegment(layer_, tail, head, mote.width, light, alpha);
+        }
+    }
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    painter.drawImage(area.topLeft(), layer_, area);
+    painter.restore();
+}
+
+// MARK: View
+
+FullCareStreams::FullCareStreams(QWidget* parent)
+    : QWidget(parent), ticker_(new FrameTicker(this, [this] { frame(Scheduler::main().now()); })) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    updateTicker();
+}
+
+void FullCareStreams::setSources(std::vector<StreamSource> sources, QPointF center, double radius) {
+    if (sources == sources_ && center == center_ && radius == radius_) return;
+    sources_ = std::move(sources);
+    center_ = center;
+    radius_ = radius;
+    updateTicker();
+    update();
+}
+
+std::vector<StreamSource> FullCareStreams::drawnSources() const {
+    std::vector<StreamSource> drawn;
+    const std::size_t n = std::min(sources_.size(), clock_.intensities.size());
+    drawn.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) drawn.push_back({sources_[i].origin, sources_[i].tint, clock_.intensities[i]});
+    return drawn;
+}
+
+void FullCareStreams::frame(double date) {
+    std::vector<double> targets;
+    targets.reserve(sources_.size());
+    for (const StreamSource& source : sources_) targets.push_back(source.intensity);
+    clock_.tick(date, targets);
+    updateTicker();
+    update();
+}
+
+void FullCareStreams::updateTicker() {
+    // Frames only while something shows or is about to: a stream above the visible threshold, or
+    // a target that one is easing toward.
+    bool wanted = false;
+    for (double intensity : clock_.intensities) wanted = wanted || intensity > visibleIntensity;
+    for (const StreamSource& source : sources_) wanted = wanted || source.intensity > visibleIntensity;
+    if (!wanted) clock_.lastDate.reset(); // the next start eases from its own first frame
+    ticker_->setPaused(!wanted);
+}
+
+void FullCareStreams::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    canvas_.draw(painter, size(), drawnSources(), center_, radius_, 0.36 * radius_, clock_.flow);
+}
+
+} // namespace vuzavo

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Shell/Theme.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace vuzavo {
+
+class FrameTicker;
+
+// One light stream: from a tile's left edge (in the screen's coordinates) into the swirl.
+struct StreamSource {
+    QPointF origin;
+    RGB tint;
+    double intensity = 0; // target brightness 0...1; above 1 draws like 1
+    bool operator==(const StreamSource&) const = default;
+};
+
+// The eased brightness of every stream and how far the motes have travelled. The first frame only
+// records its time; from then on each frame moves the intensities toward their targets with a
+// time constant of 1 / 2.6 s, a step of at most 0.05 s.
+class StreamClock {
+public:
+    std::vector<double> intensities;
+    double flow = 0; // seconds of mote travel
+    std::optional<double> lastDate;
+
+    // Read on every tick; the motes stand still while motion is reduced.
+    std::function<bool()> reducedMotion;
+
+    void tick(double date, const std::vector<double>& targets);
+};
+
+// Pure drawing of the streams over a shared table of motes built once from fixed seeds.
+struct StreamRenderer {
+    struct Mote {
+        double offset = 0;
+        double rate = 0;
+        double lane = 0;
+        double width = 0;
+        double brightness = 0;
+        double rank = 0;
+        bool operator==(const Mote&) const = default;
+    };
+    static constexpr int listCount = 8;
+    static constexpr int motesPerList = 120;
+    static constexpr int pathPoints = 161;
+    using MoteList = std::array<Mote, motesPerList>;
+    static const std::array<MoteList, listCount>& motes();
+
+    // The 161 points of stream i: a Bézier out of the tile to the ring, then the spiral into the eye.
+    static void path(std::vector<QPointF>& points, std::size_t i, QPointF origin, QPointF center, double radius,
+                     double eye);
+    // The point at position t (0...1) along the points, `side` points to the left of the way.
+    static QPointF point(const std::vector<QPointF>& points, double t, double side);
+    // Draws the sources (with their eased intensities) additively.
+    static void draw(QPainter& painter, const std::vector<StreamSource>& sources, QPointF center, double radius,
+                     double eye, double flow);
+};
+
+// Draws the streams as StreamRenderer does, for a widget that draws every frame: each stream's
+// glow and core are stroked once per geometry into a picture of their own, and those pictures are
+// added together into a still layer only when an eased intensity moves by 1/64 or more; each
+// frame copies the still layer, adds the motes to it with a small rasteriser of round-capped
+// segments, and adds the result to what lies below (additive light).
+class StreamCanvas {
+public:
+    void draw(QPainter& painter, QSize size, const std::vector<StreamSource>& sources, QPointF center, double radius,
+              double eye, double flow);
+
+private:
+    struct Body {
+        QPointF origin;
+        QRect area;  // where the pictures lie
+        QImage glow; // coverage of the 13-point glow stroke, in alpha
+        QImage core; // coverage of the 1.1-point core stroke
+        std::vector<QPointF> points;
+    };
+    void makeBodies(QSize size, const std::vector<StreamSource>& sources, QPointF center, double radius, double eye);
+    void makeStill(QSize size, const std::vector<StreamSource>& sources);
+
+    QSize size_;
+    QPointF center_;
+    double radius_ = -1;
+    double eye_ = -1;
+    std::vector<Body> bodies_;
+    std::vector<int> levels_; // the intensities in 64ths that the still layer was made for
+    std::vector<RGB> tints_;
+    QImage still_;
+    QRect stillArea_;
+    QImage layer_;
+};
+
+// The light streams layer of the Full Care screen: passive, click-through, hidden from
+// accessibility. It takes the window's frames only while a stream can be seen or is meant to.
+class FullCareStreams : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double visibleIntensity = 0.015;
+
+    explicit FullCareStreams(QWidget* parent = nullptr);
+
+    void setSources(std::vector<StreamSource> sources, QPointF center, double radius);
+    const std::vector<StreamSource>& sources() const { return sources_; }
+    QPointF center() const { return center_; }
+    double radius() const { return radius_; }
+    StreamClock& clock() { return clock_; }
+    const StreamClock& clock() const { return clock_; }
+    const FrameTicker& ticker() const { return *ticker_; }
+    // The sources as drawn now: each with its eased intensity.
+    std::vector<StreamSource> drawnSources() const;
+    // One frame at `date`: the clock ticks and the layer repaints.
+    void frame(double date);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void updateTicker();
+
+    std::vector<StreamSource> sources_;
+    QPointF center_;
+    double radius_ = 0;
+    StreamClock clock_;
+    StreamCanvas canvas_;
+    FrameTicker* ticker_;
+};
+
+} // namespace vuzavo

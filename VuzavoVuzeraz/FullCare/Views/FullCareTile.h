@@ -1,0 +1,98 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Shell/FullCareContributor.h"
+
+#include <QAbstractButton>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace vuzavo {
+
+class FrameLoop;
+class FullCareModel;
+class QuietButton;
+class SizeBar;
+
+// What one tile shows, worked out from the model and its contributor on every evaluation.
+struct FullCareTileContent {
+    FullCareState state;
+    std::optional<FullCareRunResult> cleaned; // the run's result for this module, phase done only
+    std::int64_t safe = 0;                    // safe bytes, phase result only
+    QString caption;                          // a localisation key
+    std::optional<QString> value;
+    std::optional<QString> badge;
+    bool canReview = false;
+    bool check = false; // a check mark before the value (freed bytes)
+
+    static FullCareTileContent make(const FullCareModel& model, const FullCareContributor& contributor);
+};
+
+// The round review button of the slim tile.
+class TileReviewButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int diameter = 26;
+    explicit TileReviewButton(QWidget* parent = nullptr);
+    void setTileHovered(bool hovered);
+    QSize sizeHint() const override { return {diameter, diameter}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    bool tileHovered_ = false;
+};
+
+// One contributor's line in the Full Care panel: icon, title, caption, the trailing value, the
+// safe or freed badge and the review control, which opens the contributor's module. The slim form
+// (compact) is for five or more contributors. It reports its frame in the screen's coordinates.
+class FullCareTile : public QWidget {
+    Q_OBJECT
+public:
+    FullCareTile(FullCareModel& model, FullCareContributor& contributor, bool compact, QWidget* parent = nullptr);
+
+    FullCareContributor& contributor() const { return contributor_; }
+    bool isCompact() const { return compact_; }
+    bool isHovering() const { return hovering_; }
+    const FullCareTileContent& content() const { return content_; }
+    QAbstractButton* reviewButton() const { return review_; }
+    // The review: the contributor prepares its screen, then the application shows its module.
+    void reviewAction();
+    // Reads the model again.
+    void refresh();
+
+    static int heightFor(bool compact) { return compact ? 57 : 92; }
+    // The module's symbol on the tile.
+    static QString symbol(AppModule module);
+
+    QSize sizeHint() const override;
+
+signals:
+    void frameChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void layoutChildren();
+    void paintIcon(QPainter& painter, const QRectF& box) const;
+    void paintTrailing(QPainter& painter, const QRectF& area) const;
+
+    FullCareModel& model_;
+    FullCareContributor& contributor_;
+    bool compact_;
+    bool hovering_ = false;
+    FullCareTileContent content_;
+    QAbstractButton* review_;
+    SizeBar* bar_;
+    FrameLoop* ellipsis_;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace vuzavo {
+
+// The round scan-again button beside the run button: the counter-clockwise arrow in a 50-point
+// circle that brightens under the pointer.
+class RescanButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int diameter = 50;
+    explicit RescanButton(QWidget* parent = nullptr);
+    bool isHovering() const { return hovering_; }
+    QSize sizeHint() const override { return {diameter, diameter}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    bool hovering_ = false;
+};
+
+} // namespace vuzavo

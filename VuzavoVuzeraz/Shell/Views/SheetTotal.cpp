@@ -1,0 +1,44 @@
+#include "VuzavoVuzeraz/Shell/Views/SheetTotal.h"
+
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
+#include <QPainter>
+
+namespace vuzavo {
+
+SheetTotal::SheetTotal(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(fixedHeight);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SheetTotal::setTotal(std::int64_t total) {
+    if (total == total_) return;
+    total_ = total;
+    update();
+}
+
+void SheetTotal::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(14, 0, -14, 0);
+    QFont caption = paint::font(10.5, QFont::DemiBold, paint::Design::monospaced);
+    caption.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    painter.setFont(caption);
+    painter.setPen(paint::colour(Theme::cyan, 0.9));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, paint::upper(text(QStringLiteral("confirm.total"))));
+
+    const QFont number = paint::font(20, QFont::Light, paint::Design::rounded);
+    const QString bytes = ByteFormat::string(total_);
+    const double width = paint::textWidth(bytes, number) + 2;
+    const QRectF value(area.right() - width, area.top(), width, area.height());
+    paint::withShadow(painter, value.adjusted(-4, 0, 4, 0), paint::colour(Theme::cyan, 0.7), 8, {},
+                      [&](QPainter& glow) {
+                          glow.setFont(number);
+                          glow.setPen(Qt::white);
+                          glow.drawText(value, Qt::AlignRight | Qt::AlignVCenter, bytes);
+                      });
+}
+
+} // namespace vuzavo

@@ -1,0 +1,149 @@
+// Measures the Contacts list over generated address books at the main window's size (1180 x
+// 740, offscreen): the time to the first painted frame of the duplicates tab (the screen made
+// over a ready model, laid out and painted once) and the paint time of the list over 200 scroll
+// steps of 120 points (mean and 95th percentile), each as wall time and as the main thread's
+// processor time. The model is read and analysed beforehand.
+//
+//   contacts_list [--groups G ...] [--issues N]     (default: --groups 20 600 --issues 300)
+
+#include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
+#include "tests/VuzavoVuzerazCore/ContactsRig.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <vector>
+
+using namespace vuzavo;
+using namespace vuzavo::test;
+using daziru::contacts::ContactDate;
+using daziru::contacts::ContactSnapshot;
+
+namespace {
+
+double threadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Wall time and this thread's processor time of `work` (the second tells on a busy machine).
+struct Times {
+    double wall, cpu;
+};
+Times timed(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu = threadMs();
+    work();
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+            threadMs() - cpu};
+}
+
+struct Summary {
+    double median, mean, p95;
+};
+Summary summary(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], std::accumulate(values.begin(), values.end(), 0.0) / double(values.size()),
+            values[values.size() * 95 / 100]};
+}
+
+// G groups of two or three cards (one mobile in three notations, names written differently, some
+// with organisation and birthday conflicts) and N cards with a name only.
+std::vector<ContactSnapshot> addressBook(int groups, int issues) {
+    std::vector<ContactSnapshot> cards;
+    const char* given[] = {"Anna", "Bernd", "Clara", "David", "Elena", "Franz", "Greta", "Hugo"};
+    for (int g = 0; g < groups; ++g) {
+        const std::string digits = std::to_string(1000000 + g);
+        const std::string notations[] = {"+43 664 " + digits, "0664 " + digits, "0043664/" + digits};
+        const int members = g % 3 == 0 ? 3 : 2;
+        for (int m = 0; m < members; ++m) {
+            ContactSnapshot card;
+            card.identifier = "g" + std::to_string(g) + "-" + std::to_string(m);
+            card.givenName = m == 2 ? std::string(1, given[g % 8][0]) + "." : given[g % 8];
+            card.familyName = "Family" + std::to_string(g);
+            card.phoneNumbers = {{"_$!<Mobile>!$_", notations[m]}};
+            if (g % 4 == 0) card.organizationName = m == 0 ? "Studio " + std::to_string(g) : "Studio " + std::to_string(g) + " GmbH";
+            if (g % 5 == 0) card.birthday = ContactDate{1980 + m, 3, 14};
+            if (m == 1) card.emailAddresses = {{"_$!<Home>!$_", "family" + std::to_string(g) + "@example.org"}};
+            cards.push_back(std::move(card));
+        }
+    }
+    for (int i = 0; i < issues; ++i) {
+        ContactSnapshot card;
+        card.identifier = "i" + std::to_string(i);
+        card.givenName = "Lonely";
+        card.familyName = "Card" + std::to_string(i);
+        cards.push_back(std::move(card));
+    }
+    return cards;
+}
+
+void measure(int groups, int issues) {
+    ContactsRig rig;
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(addressBook(groups, issues));
+    auto model = rig.ready();
+    QImage frame(1180, 740, QImage::Format_ARGB32_Premultiplied);
+
+    std::vector<double> firstWall, firstCpu;
+    for (int run = 0; run < 5; ++run) {
+        const Times t = timed([&] {
+            ContactsView view(*model);
+            view.resize(1180, 740);
+            view.show();
+            view.render(&frame);
+        });
+        firstWall.push_back(t.wall);
+        firstCpu.push_back(t.cpu);
+    }
+
+    ContactsView view(*model);
+    view.resize(1180, 740);
+    view.show();
+    QApplication::processEvents();
+    ContactsListBody* body = view.list()->body();
+    QScrollBar* bar = body->verticalScrollBar();
+    std::vector<double> wall, cpu;
+    for (int step = 0; step < 200; ++step) {
+        int next = bar->value() + 120;
+        if (next > bar->maximum()) next = 0;
+        bar->setValue(next);
+        const Times t = timed([&] { body->viewport()->repaint(); });
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
+    }
+    const Summary w = summary(wall), c = summary(cpu);
+    std::printf("groups %4d (%zu cards)  first frame %7.2f ms (cpu %7.2f)   scroll paint mean %6.2f ms  p95 %6.2f ms"
+                "  (cpu mean %6.2f  p95 %6.2f)\n",
+                groups, body->entries().size(), summary(firstWall).median, summary(firstCpu).median, w.mean, w.p95,
+                c.mean, c.p95);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::vector<int> groups;
+    int issues = 300;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--issues") && i + 1 < argc) issues = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--groups"))
+            while (i + 1 < argc && argv[i + 1][0] != '-') groups.push_back(std::atoi(argv[++i]));
+    }
+    if (groups.empty()) groups = {20, 600};
+    QApplication app(argc, argv);
+    for (int g : groups) measure(g, issues);
+    return 0;
+}

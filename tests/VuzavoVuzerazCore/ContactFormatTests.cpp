@@ -1,0 +1,29 @@
+#include "VuzavoVuzeraz/Contacts/ContactFormat.h"
+
+#include <gtest/gtest.h>
+
+using namespace vuzavo;
+using daziru::contacts::ContactDate;
+
+TEST(ContactFormat, DatesInTheLocalesLongFormWithAndWithoutYear) {
+    const QLocale english(QStringLiteral("en_US")), german(QStringLiteral("de_DE"));
+    struct Case {
+        ContactDate date;
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {{1990, 7, 1}, "July 1, 1990", "1. Juli 1990"},
+        {{std::nullopt, 2, 29}, "February 29", "29. Februar"}, // formed in 2000, a leap year
+        {{2024, 12, 31}, "December 31, 2024", "31. Dezember 2024"},
+        // Components that make no calendar date.
+        {{2001, 2, 29}, "", ""},
+        {{std::nullopt, 2, 30}, "", ""},
+        {{1990, 13, 1}, "", ""},
+        {{1990, 7, 0}, "", ""},
+        {{std::int64_t(1) << 40, 1, 1}, "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ContactFormat::date(c.date, english).toStdString(), c.english);
+        EXPECT_EQ(ContactFormat::date(c.date, german).toStdString(), c.german);
+    }
+}

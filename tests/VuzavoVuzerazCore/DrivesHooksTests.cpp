@@ -1,0 +1,178 @@
+#include "DrivesRig.h"
+
+#include "VuzavoVuzeraz/Drives/PreviewDrivesService.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace vuzavo::test {
+namespace {
+
+// A preview service whose waits take no real time; it adds them up instead.
+struct InstantPreview {
+    std::shared_ptr<std::atomic<double>> waited = std::make_shared<std::atomic<double>>(0);
+    PreviewDrivesService::Sleep sleep() {
+        return [waited = waited](double seconds, std::stop_token stop) {
+            if (stop.stop_requested()) throw DrivesFailure::cancelled();
+            waited->store(waited->load() + seconds);
+        };
+    }
+};
+
+TEST(PreviewDrivesService, SpeedTestOfTheSanDisk) {
+    InstantPreview clock;
+    PreviewDrivesService service(std::nullopt, clock.sleep(), [] { return 9.0; });
+    EXPECT_EQ(service.volumes().size(), 6u);
+    std::vector<DriveSpeedReading> readings;
+    auto outcome = service.speedTest("disk5s2", 1'000'000'000,
+                                     [&](const DriveSpeedReading& reading) { readings.push_back(reading); }, {});
+    EXPECT_EQ(outcome, (DriveSpeedOutcome{388e6, 421e6, 1'000'000'000, 9.0}));
+    EXPECT_EQ(readings.size(), 71u);
+    EXPECT_NEAR(clock.waited->load(), 7.3, 1e-9);
+    EXPECT_EQ(readings[35].step, DriveSpeedStep::writing);
+    EXPECT_EQ(readings[35].fraction, 1.0);
+    EXPECT_EQ(readings[36].step, DriveSpeedStep::reading);
+}
+
+TEST(PreviewDrivesService, HeldTestStopsAdvancingUntilCancelled) {
+    std::stop_source stop;
+    int calls = 0;
+    PreviewDrivesService service("speed", [&](double, std::stop_token token) {
+        if (++calls == 60) stop.request_stop();
+        if (token.stop_requested()) throw DrivesFailure::cancelled();
+    });
+    double last = 0;
+    EXPECT_THROW(service.speedTest("disk6s1", 1, [&](const DriveSpeedReading& reading) { last = reading.fraction; },
+                                   stop.get_token()),
+                 DrivesFailure);
+    EXPECT_DOUBLE_EQ(last, 0.58);
+}
+
+TEST(PreviewDrivesService, ErasesOnlyFormattableSamples) {
+    InstantPreview clock;
+    PreviewDrivesService service(std::nullopt, clock.sleep());
+    const auto& samples = PreviewDrivesService::samples();
+    for (const char* id : {"disk3s1", "disk7s1", "disk8s2"}) {
+        DriveItem drive;
+        drive.id = id;
+        EXPECT_THROW(service.format(drive, DriveFormatChoice::exfat, "X", {}, {}), DrivesFailure) << id;
+    }
+    std::vector<std::optional<double>> reports;
+    DriveItem made = service.format(samples[1], DriveFormatChoice::fat32, "CARD",
+                                    [&](std::optional<double> fraction) { reports.push_back(fraction); }, {});
+    EXPECT_EQ(reports.size(), 46u);
+    EXPECT_EQ(made.name, "CARD");
+    EXPECT_EQ(made.fileSystemName, "FAT32");
+    EXPECT_EQ(made.free, 32'000'000'000 - 40'000'000);
+    EXPECT_EQ(service.volumes()[1].name, "EOS_DIGITAL");
+}
+
+struct HookRig : DrivesRig {
+    InstantPreview clock;
+    void preview(const std::string& stage, const std::string& select) {
+        demo = stage;
+        hooks.variables["DAZIRU_DRIVES_DEMO"] = stage;
+        hooks.variables["DAZIRU_DRIVES_SELECT"] = select;
+        service = std::make_shared<PreviewDrivesService>(stage, clock.sleep());
+    }
+    // Started, with the hook's 0.4 s passed and its work done.
+    std::unique_ptr<DrivesModel> staged() {
+        auto model = started();
+        scheduler.advance(0.05);
+        scheduler.advance(0.4);
+        settle();
+        return model;
+    }
+};
+
+TEST(DrivesHooks, SheetAndConfirmStages) {
+    {
+        HookRig rig;
+        rig.preview("sheet", "disk5s2");
+        rig.hooks.variables["DAZIRU_DRIVES_FS"] = "fat32";
+        auto model = rig.staged();
+        ASSERT_TRUE(model->draft());
+        EXPECT_EQ(model->draft()->choice, DriveFormatChoice::fat32);
+        EXPECT_EQ(model->draft()->name, "Extreme Pro");
+        EXPECT_FALSE(model->draft()->isConfirming);
+    }
+    HookRig rig;
+    rig.preview("confirm", "disk5s2");
+    auto model = rig.staged();
+    ASSERT_TRUE(model->draft());
+    EXPECT_TRUE(model->draft()->isConfirming);
+    EXPECT_EQ(model->draft()->typedName, "Extreme P");
+    model->erase();
+    EXPECT_EQ(model->stage(), DrivesStage::idle);
+}
+
+TEST(DrivesHooks, FormatDoneReachesTheResult) {
+    HookRig rig;
+    rig.preview("formatdone", "disk4s1");
+    auto model = rig.staged();
+    rig.scheduler.advance(0.9);
+    rig.settle();
+    ASSERT_TRUE(model->formatResult());
+    EXPECT_EQ(model->formatResult()->kind, DriveFormatResult::Kind::done);
+    EXPECT_EQ(model->formatResult()->item.fileSystemName, "ExFAT");
+    EXPECT_EQ(model->volumes()[1].name, "EOS_DIGITAL");
+}
+
+TEST(DrivesHooks, NothingStagedOnADriveThatMayNotBeErased) {
+    HookRig rig;
+    rig.preview("format", "disk8s2");
+    auto model = rig.staged();
+    EXPECT_EQ(model->selectedID(), "disk8s2");
+    EXPECT_FALSE(model->draft());
+    EXPECT_EQ(model->stage(), DrivesStage::idle);
+}
+
+TEST(DrivesHooks, ResultStageInADemoKeepsTheSettings) {
+    HookRig rig;
+    rig.preview("result", "nothing-like-it");
+    auto model = rig.staged();
+    EXPECT_EQ(model->selectedID(), "disk8s2"); // the listing's own choice: the first external by name
+    EXPECT_EQ(model->stage(), DrivesStage::result);
+    EXPECT_TRUE(model->remembered(model->volumes()[5]));
+    EXPECT_FALSE(rig.defaults.value("drivesSpeedResults"));
+}
+
+TEST(DrivesHooks, RealDrivesAreStagedOnlyWhenMarked) {
+    HookRig rig;
+    rig.demo = "formatdone";
+    rig.realDemo = true;
+    rig.hooks.variables["DAZIRU_DRIVES_SELECT"] = "sdb1";
+    DriveItem marked = driveItem("sdb1", "ZIVURIZEDO stick"); // marked, but a physical drive
+    rig.fake->list = {marked};
+    auto model = rig.staged();
+    EXPECT_FALSE(model->draft());
+    EXPECT_TRUE(rig.fake->erased.empty());
+
+    HookRig image;
+    image.demo = "formatdone";
+    image.realDemo = true;
+    image.hooks.variables["DAZIRU_DRIVES_SELECT"] = "loop3";
+    DriveItem loop = driveItem("loop3", "ZIVURIZEDO image");
+    loop.link = DriveLink::diskImage;
+    image.fake->list = {loop};
+    auto staged = image.staged();
+    EXPECT_EQ(image.fake->erased, std::vector<std::string>{"loop3 as ZIVURIZEDO image"});
+}
+
+TEST(DrivesEnvironment, ScriptedRunsWithoutAFixtureHomeKeepResultsInMemory) {
+    LaunchHooks hooks;
+    EXPECT_TRUE(DrivesEnvironment::make(hooks).storesResults);
+    hooks.variables["DAZIRU_DRIVES_FAKE"] = "1";
+    DrivesEnvironment environment = DrivesEnvironment::make(hooks);
+    EXPECT_FALSE(environment.storesResults);
+    EXPECT_TRUE(dynamic_cast<PreviewDrivesService*>(environment.service.get()));
+    hooks.variables["DAZIRU_DRIVES_DEMO"] = "read";
+    DrivesEnvironment demo = DrivesEnvironment::make(hooks);
+    auto preview = dynamic_cast<PreviewDrivesService*>(demo.service.get());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->hold(), "read");
+}
+
+} // namespace
+} // namespace vuzavo::test

@@ -1,0 +1,289 @@
+#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
+#include "tests/VuzavoVuzerazCore/FullCareRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace vuzavo;
+using namespace vuzavo::test;
+
+namespace {
+
+FullCareRunItem item(const std::string& id, std::int64_t bytes) { return {id, "symbol", "title " + id, 1, bytes}; }
+
+// Scans with the cleanup and protection fakes holding safe items, up to the moment of the result.
+void scanToResult(FullCareRig& rig) {
+    rig.fake(AppModule::cleanup).finding = FullCareFinding::bytes(700);
+    rig.fake(AppModule::cleanup).safe = {item("caches", 500), item("logs", 200)};
+    rig.fake(AppModule::protection).finding = FullCareFinding::count(2);
+    rig.fake(AppModule::protection).safe = {item("privacy-thumbnails", 40)};
+    rig.model->startScan();
+    rig.advance(FullCareModel::minimumScanSeconds); // every fake answers long before
+    ASSERT_EQ(rig.model->phase(), FullCarePhase::result);
+}
+
+} // namespace
+
+TEST(FullCareModel, PhaseWordsAreTheLogWords) {
+    for (const auto& [phase, name] : fullCarePhaseNames) {
+        EXPECT_EQ(toString(phase), name);
+        EXPECT_EQ(fullCarePhaseFromString(name), phase);
+    }
+    EXPECT_EQ(fullCarePhaseFromString("Ready"), std::nullopt);
+    EXPECT_EQ(fullCarePhaseFromString("reviewing"), std::nullopt);
+}
+
+TEST(FullCareModel, TheScanLastsAtLeastTheFloorAndNoLongerThanTheSlowestContributor) {
+    struct Case {
+        double delay;
+        double resultAt; // seconds after the start
+    };
+    for (const Case& c : {Case{0.2, 2.6}, Case{5.0, 5.0}}) {
+        FullCareRig rig;
+        for (auto& fake : rig.fakes) fake->scanDelay = c.delay;
+        const double start = rig.scheduler.now();
+        rig.model->startScan();
+        EXPECT_EQ(rig.model->phase(), FullCarePhase::scanning);
+        EXPECT_TRUE(rig.model->isDriving());
+        for (auto& fake : rig.fakes) EXPECT_EQ(rig.model->state(fake->fullCareModule()), FullCareState::scanning());
+        // Every scan is started before any answers: they overlap.
+        rig.scheduler.runPending();
+        for (auto& fake : rig.fakes) EXPECT_EQ(fake->scans, 1);
+        rig.advance(c.resultAt - 0.01);
+        EXPECT_EQ(rig.model->phase(), FullCarePhase::scanning) << c.delay;
+        rig.advance(0.01);
+        EXPECT_EQ(rig.model->phase(), FullCarePhase::result) << c.delay;
+        EXPECT_NEAR(rig.scheduler.now() - start, c.resultAt, 1e-9);
+        EXPECT_EQ(rig.ticks, 6);
+        EXPECT_FALSE(rig.model->isDriving());
+    }
+}
+
+TEST(FullCareModel, TheClosingClipSaysWhetherAnythingWasFound) {
+    using F = FullCareFinding;
+    struct Case {
+        std::vector<F> findings;
+        std::string clip;
+    };
+    const Case cases[] = {
+        {{F::bytes(0), F::count(0), F::unavailable(), F::bytes(0), F::count(0), F::unavailable()}, "nothing"},
+        {{F::bytes(0), F::count(0), F::unavailable(), F::bytes(0), F::count(1), F::unavailable()}, "found"},
+        {{F::bytes(1), F::bytes(0), F::bytes(0), F::bytes(0), F::bytes(0), F::bytes(0)}, "found"},
+    };
+    for (const Case& c : cases) {
+        FullCareRig rig;
+        for (std::size_t i = 0; i < rig.fakes.size(); ++i) rig.fakes[i]->finding = c.findings[i];
+        rig.model->startScan();
+        rig.advance(3);
+        EXPECT_EQ(rig.clips, (std::vector<std::string>{"fullcare_scan", c.clip}));
+        EXPECT_EQ(rig.triggers, (std::vector<std::string>{"full care: scan started", "full care: scan finished"}));
+        EXPECT_TRUE(rig.interrupts);
+    }
+}
+
+TEST(FullCareModel, OperationsOutsideTheirGuardsChangeAndWriteNothing) {
+    FullCareRig rig;
+    // Ready: nothing to run or confirm.
+    rig.model->requestRun();
+    rig.model->confirmRun();
+    EXPECT_FALSE(rig.model->isConfirming());
+    EXPECT_EQ(rig.changes, 0);
+
+    rig.model->startScan();
+    rig.log.clear();
+    const int changes = rig.changes;
+    rig.model->startScan(); // while scanning
+    rig.model->requestRun();
+    EXPECT_EQ(rig.changes, changes);
+    EXPECT_TRUE(rig.log.lines().empty());
+    rig.advance(3);
+
+    // Result without anything safe: no confirmation, no line.
+    rig.log.clear();
+    rig.model->requestRun();
+    EXPECT_FALSE(rig.model->isConfirming());
+    EXPECT_TRUE(rig.log.lines().empty());
+
+    // Result with something safe: confirming blocks a new scan; confirming again does nothing.
+    rig.fake(AppModule::cleanup).safe = {item("caches", 10)};
+    rig.model->requestRun();
+    rig.model->requestRun();
+    EXPECT_EQ(rig.fullCareLines(), std::vector<std::string>{"fullcare: confirm"});
+    rig.model->startScan();
+    EXPECT_EQ(rig.model->phase(), FullCarePhase::result);
+    rig.model->cancelRun();
+    EXPECT_FALSE(rig.model->isConfirming());
+    EXPECT_EQ(rig.model->animation(), Animation::easeOut(0.25));
+    rig.model->confirmRun(); // not confirming
+    EXPECT_EQ(rig.model->phase(), FullCarePhase::result);
+
+    // Running: neither a scan nor a second run.
+    rig.fake(AppModule::cleanup).runDelay = 1;
+    rig.model->requestRun();
+    rig.model->confirmRun();
+    EXPECT_EQ(rig.model->phase(), FullCarePhase::running);
+    rig.log.clear();
+    rig.model->startScan();
+    rig.model->requestRun();
+    rig.model->confirmRun();
+    EXPECT_TRUE(rig.log.lines().empty());
+    EXPECT_EQ(rig.clips.back(), "clean");
+}
+
+TEST(FullCareModel, OneFullPassLogsInOrderAndKeepsOneResultPerRunner) {
+    FullCareRig rig;
+    // Answers in another order than the contributors'.
+    rig.fake(AppModule::contacts).scanDelay = 0.05;
+    rig.fake(AppModule::cleanup).scanDelay = 0.3;
+    scanToResult(rig);
+    EXPECT_EQ(rig.model->safeBytes(), 740);
+    EXPECT_EQ(rig.model->safeBytes(rig.fake(AppModule::cleanup)), 700);
+    EXPECT_EQ(rig.model->safeItems().size(), 3u);
+
+    rig.fake(AppModule::cleanup).result = FullCareRunResult{690, 1};
+    rig.fake(AppModule::cleanup).runDelay = 2;
+    rig.fake(AppModule::protection).result = FullCareRunResult{40, 2};
+    rig.model->requestRun();
+    EXPECT_TRUE(rig.model->isConfirming());
+    rig.model->confirmRun();
+    EXPECT_FALSE(rig.model->isConfirming());
+    rig.advance(1);
+    EXPECT_TRUE(rig.fake(AppModule::protection).runStarts.empty()) << "one runner after the other";
+    rig.advance(2);
+    EXPECT_EQ(rig.model->phase(), FullCarePhase::done);
+    ASSERT_EQ(rig.fake(AppModule::protection).runStarts.size(), 1u);
+    EXPECT_GE(rig.fake(AppModule::protection).runStarts[0], rig.fake(AppModule::cleanup).runStarts[0] + 2);
+    EXPECT_TRUE(rig.fake(AppModule::clutter).runStarts.empty()) << "no safe items, no run";
+
+    EXPECT_EQ(rig.model->results(), (std::map<AppModule, FullCareRunResult>{{AppModule::cleanup, {690, 1}},
+                                                                            {AppModule::protection, {40, 2}}}));
+    EXPECT_EQ(rig.model->failed(), 3);
+    EXPECT_EQ(rig.model->state(AppModule::cleanup), FullCareState::finished(FullCareFinding::bytes(700)));
+    EXPECT_EQ(rig.fullCareLines(), (std::vector<std::string>{
+                                       "fullcare: scanning",
+                                       "fullcare: contacts -> bytes(0)",
+                                       "fullcare: protection -> count(2)",
+                                       "fullcare: clutter -> bytes(0)",
+                                       "fullcare: applications -> bytes(0)",
+                                       "fullcare: performance -> bytes(0)",
+                                       "fullcare: cleanup -> bytes(700)",
+                                       "fullcare: result",
+                                       "fullcare: confirm",
+                                       "fullcare: running",
+                                       "fullcare: cleanup freed 690 bytes, 1 failed",
+                                       "fullcare: protection freed 40 bytes, 2 failed",
+                                       "fullcare: done",
+                                   }));
+    EXPECT_EQ(rig.clips, (std::vector<std::string>{"fullcare_scan", "found", "clean", "fullcare_done"}));
+
+    // A new scan clears the results.
+    rig.model->startScan();
+    EXPECT_TRUE(rig.model->results().empty());
+    EXPECT_EQ(rig.model->failed(), 0);
+}
+
+TEST(FullCareModel, AContributorThatNeverAnswersIsGivenUpAndItsLateAnswerIgnored) {
+    // Scan: no answer for 120 s counts as unavailable; the others' findings stand.
+    FullCareRig rig;
+    rig.fake(AppModule::clutter).finding.reset();
+    rig.fake(AppModule::protection).finding = FullCareFinding::count(1);
+    rig.model->startScan();
+    rig.advance(FullCareModel::scanTimeout - 0.01);
+    EXPECT_EQ(rig.model->phase(), FullCarePhase::scanning);
+    rig.advance(0.01);
+    EXPECT_EQ(rig.model->phase(), FullCarePhase::result);
+    EXPECT_EQ(rig.model->state(AppModule::clutter), FullCareState::finished(FullCareFinding::unavailable()));
+    EXPECT_EQ(rig.log.linesStartingWith("fullcare: clutter"), std::vector<std::string>{"fullcare: clutter -> unavailable"});
+    EXPECT_EQ(rig.clips.back(), "found");
+    ASSERT_TRUE(rig.fake(AppModule::clutter).heldScan);
+    rig.fake(AppModule::clutter).heldScan(FullCareFinding::bytes(99));
+    rig.advance(0.1);
+    EXPECT_EQ(rig.model->state(AppModule::clutter), FullCareState::finished(FullCareFinding::unavailable()));
+    EXPECT_EQ(rig.log.linesStartingWith("fullcare: clutter").back(), "fullcare: clutter answered late, ignored");
+
+    // Run: no answer for 600 s counts as freed 0, failed 1, and the next runner goes on.
+    FullCareRig run;
+    scanToResult(run);
+    run.fake(AppModule::cleanup).result.reset();
+    run.fake(AppModule::protection).result = FullCareRunResult{40, 0};
+    run.model->requestRun();
+    run.model->confirmRun();
+    run.advance(FullCareModel::runTimeout - 0.01);
+    EXPECT_EQ(run.model->phase(), FullCarePhase::running);
+    run.advance(0.2);
+    EXPECT_EQ(run.model->phase(), FullCarePhase::done);
+    EXPECT_EQ(run.model->results(), (std::map<AppModule, FullCareRunResult>{{AppModule::cleanup, {0, 1}},
+                                                                            {AppModule::protection, {40, 0}}}));
+    run.fake(AppModule::cleanup).heldRun({500, 0});
+    run.advance(0.1);
+    EXPECT_EQ(run.model->results().at(AppModule::cleanup), (FullCareRunResult{0, 1}));
+    auto lines = run.log.linesStartingWith("fullcare: cleanup");
+    EXPECT_EQ(lines, (std::vector<std::string>{"fullcare: cleanup -> bytes(700)", "fullcare: cleanup freed 0 bytes, 1 failed",
+                                               "fullcare: cleanup answered late, ignored"}));
+}
+
+TEST(FullCareModel, TheLaunchHookStartsOneScanFromReadyOnly) {
+    FullCareRig rig(FullCareRig::Variables{{"DAZIRU_FULLCARE", ""}});
+    rig.model->applyLaunchHook();
+    rig.advance(0.69);
+    EXPECT_EQ(rig.model->phase(), FullCarePhase::ready);
+    rig.advance(0.01);
+    EXPECT_EQ(rig.model->phase(), FullCarePhase::scanning);
+    rig.model->applyLaunchHook(); // left ready
+    rig.advance(10);
+    EXPECT_EQ(rig.log.linesStartingWith("fullcare: scanning").size(), 1u);
+
+    FullCareRig none;
+    none.model->applyLaunchHook();
+    none.advance(10);
+    EXPECT_EQ(none.model->phase(), FullCarePhase::ready);
+}
+
+TEST(FullCareModel, TheReviewHookWinsOverTheRunHooksWhichActOnceAfterTheFirstScan) {
+    // A known module with a contributor: reviewed, then shown; the run hook is not applied.
+    FullCareRig review({{"DAZIRU_FULLCARE", "run"}, {"DAZIRU_FULLCARE_REVIEW", "protection"}});
+    scanToResult(review);
+    review.advance(1.19);
+    EXPECT_EQ(review.fake(AppModule::protection).reviews, 0);
+    review.advance(0.01);
+    EXPECT_EQ(review.fake(AppModule::protection).reviews, 1);
+    EXPECT_EQ(review.navigation.shows, std::vector<AppModule>{AppModule::protection});
+    review.advance(10);
+    EXPECT_FALSE(review.model->isConfirming());
+    EXPECT_TRUE(review.model->hookUsed());
+
+    // A module without a contributor, or no module at all: the run hooks apply, once.
+    for (const char* word : {"drives", "Protection"}) {
+        FullCareRig rig({{"DAZIRU_FULLCARE", "run"}, {"DAZIRU_FULLCARE_REVIEW", word}});
+        scanToResult(rig);
+        rig.advance(1.5);
+        EXPECT_TRUE(rig.model->isConfirming()) << word;
+        rig.advance(1.8);
+        EXPECT_EQ(rig.model->phase(), FullCarePhase::running) << word;
+        rig.advance(5);
+        EXPECT_TRUE(rig.navigation.shows.empty());
+        rig.model->startScan();
+        rig.advance(10);
+        EXPECT_EQ(rig.log.linesStartingWith("fullcare: confirm").size(), 1u) << "hooks act once per process";
+    }
+}
+
+TEST(FullCareModel, TheRunHookWithoutAFixtureHomeOpensTheConfirmationAndNeverRuns) {
+    FullCareRig rig(FullCareRig::Variables{{"DAZIRU_FULLCARE", "run"}}, false);
+    scanToResult(rig);
+    rig.advance(1.5);
+    EXPECT_TRUE(rig.model->isConfirming());
+    EXPECT_EQ(rig.log.linesStartingWith("test: "),
+              std::vector<std::string>{"test: DAZIRU_FULLCARE=run ignored, it only works together with DAZIRU_HOME"});
+    EXPECT_EQ(rig.scheduler.pendingTimers(), 0u) << "no timer is left that could confirm";
+    rig.advance(FullCareModel::runTimeout * 2);
+    EXPECT_EQ(rig.model->phase(), FullCarePhase::result);
+    EXPECT_TRUE(rig.fake(AppModule::cleanup).runStarts.empty());
+    EXPECT_TRUE(rig.log.linesStartingWith("fullcare: running").empty());
+
+    // "confirm" only opens the confirmation, with or without a fixture home.
+    FullCareRig confirm(FullCareRig::Variables{{"DAZIRU_FULLCARE", "confirm"}});
+    scanToResult(confirm);
+    confirm.advance(20);
+    EXPECT_TRUE(confirm.model->isConfirming());
+    EXPECT_EQ(confirm.model->phase(), FullCarePhase::result);
+}

@@ -1,0 +1,515 @@
+// The Contacts screens over the fixture address book: what they show for each state of the
+// model (as tables), the lazy list, the keyboard, and the sheets.
+#include "QtApp.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactGroupCard.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsConfirmSheet.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsLook.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsOverview.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsPermission.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsResultSheet.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
+#include "VuzavoVuzeraz/Contacts/Views/MemberCard.h"
+#include "VuzavoVuzeraz/Contacts/Views/TabTile.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
+#include "tests/VuzavoVuzerazCore/ContactsRig.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace vuzavo;
+using namespace vuzavo::test;
+namespace look = vuzavo::contacts_look;
+using daziru::contacts::ContactDate;
+using daziru::contacts::ContactIssueKind;
+using daziru::contacts::ContactKind;
+using daziru::contacts::ContactSnapshot;
+using daziru::contacts::DuplicateGroup;
+using daziru::contacts::DuplicateGroupKind;
+using daziru::contacts::MergeChoice;
+using daziru::contacts::MergeConflict;
+using daziru::contacts::MergeSuggestion;
+using daziru::contacts::NameCandidate;
+
+namespace {
+
+const DuplicateGroup& groupWith(const ContactsModel& model, const std::string& card) {
+    for (const auto& group : model.groups())
+        if (std::count(group.memberIdentifiers.begin(), group.memberIdentifiers.end(), card)) return group;
+    throw std::runtime_error("no group holds " + card);
+}
+
+// A model with nothing chosen.
+void clearChoices(ContactsModel& model) {
+    for (ContactsTab tab : kAllContactsTabs) {
+        model.setTab(tab);
+        model.setAll(false);
+    }
+    model.setTab(ContactsTab::duplicates);
+}
+
+ContactSnapshot card(std::string id, std::string given) {
+    ContactSnapshot snapshot;
+    snapshot.identifier = std::move(id);
+    snapshot.givenName = std::move(given);
+    return snapshot;
+}
+
+// The screen in a window of the main window's size, shown and active.
+struct Screen {
+    QWidget window;
+    ContactsView* view;
+    explicit Screen(ContactsModel& model) : view(new ContactsView(model, &window)) {
+        window.resize(1180 - 72, 740);
+        view->setGeometry(window.rect());
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+    }
+};
+
+} // namespace
+
+TEST(ContactsLook, OverviewFiguresAndTheCleanupButtonFollowTheModel) {
+    ContactsRig rig;
+    auto model = rig.ready();
+    clearChoices(*model);
+    EXPECT_EQ(look::counts(*model).total, 48);
+    EXPECT_EQ(look::counts(*model).remaining, 48);
+    EXPECT_FALSE(look::counts(*model).struck());
+    auto button = look::cleanupButton(*model);
+    EXPECT_EQ(button.titleKey, "contacts.clean");
+    EXPECT_FALSE(button.busy);
+    EXPECT_FALSE(button.enabled);
+
+    // One group whose merge removes two cards (c05, c06, c07).
+    model->toggleGroup(groupWith(*model, "c05").id);
+    EXPECT_EQ(look::counts(*model).remaining, 46);
+    EXPECT_TRUE(look::counts(*model).struck());
+    EXPECT_TRUE(look::cleanupButton(*model).enabled);
+
+    // The same faulty card chosen twice counts once; a run makes the button busy.
+    model->setTab(ContactsTab::issues);
+    model->setAll(true);
+    EXPECT_EQ(look::counts(*model).remaining, 46 - 5);
+    model->requestCleanup();
+    model->confirmCleanup();
+    button = look::cleanupButton(*model);
+    EXPECT_EQ(button.titleKey, "contacts.merging");
+    EXPECT_TRUE(button.busy);
+
+    // The tiles count each tab's groups (faulty cards on the issues tab); zero is dim.
+    for (ContactsTab tab : kAllContactsTabs) {
+        const std::size_t expected = tab == ContactsTab::issues ? model->issues().size() : model->groups(tab).size();
+        EXPECT_EQ(look::tabCount(*model, tab), expected) << contactsTabName(tab);
+    }
+    EXPECT_EQ(TabTile::countColour(0), paint::white(0.3));
+    EXPECT_EQ(TabTile::countColour(1), paint::colour(Theme::cyan));
+    EXPECT_EQ(TabTile::countColour(40), paint::colour(Theme::cyan));
+}
+
+TEST(ContactsLook, BadgesTabsAndIssueKinds) {
+    struct Kind {
+        DuplicateGroupKind kind;
+        const char* key;
+        const char* symbol;
+        QColor tint;
+    } kinds[] = {
+        {DuplicateGroupKind::duplicate, "contacts.kindDuplicate", "person.2.fill", paint::colour(Theme::cyan)},
+        {DuplicateGroupKind::possiblySharedNumber, "contacts.kindSharedNumber", "phone.connection.fill",
+         paint::colour(Theme::magenta)},
+        {DuplicateGroupKind::possiblySharedEmail, "contacts.kindSharedEmail", "envelope.fill",
+         paint::colour(Theme::magenta)},
+    };
+    for (const Kind& k : kinds) {
+        const auto badge = look::kindBadge(k.kind);
+        EXPECT_EQ(badge.titleKey, k.key);
+        EXPECT_EQ(badge.symbol, k.symbol);
+        EXPECT_EQ(badge.tint, k.tint);
+    }
+    // Violet mixed a third of the way to white in OKLab: lighter than violet, still bluish.
+    const QColor sameName = look::kindBadge(DuplicateGroupKind::sameNameOnly).tint;
+    EXPECT_EQ(look::kindBadge(DuplicateGroupKind::sameNameOnly).titleKey, "contacts.kindSameName");
+    EXPECT_GT(sameName.lightnessF(), paint::colour(Theme::violet).lightnessF());
+    EXPECT_GT(sameName.blueF(), sameName.greenF());
+    // OKLab's mix; one in sRGB would give 0.714 and 0.584.
+    EXPECT_NEAR(sameName.redF(), 0.697, 0.005);
+    EXPECT_NEAR(sameName.greenF(), 0.605, 0.005);
+
+    EXPECT_EQ(look::tab(ContactsTab::shared).symbol, "phone.connection.fill");
+    EXPECT_EQ(look::tab(ContactsTab::issues).titleKey, "contacts.issues");
+    EXPECT_EQ(look::issueBadgeKey(ContactIssueKind::empty), "contacts.issueEmpty");
+    EXPECT_EQ(look::issueBadgeKey(ContactIssueKind::noPhoneOrEmail), "contacts.issueNoContact");
+    EXPECT_EQ(look::issueBadgeKey(ContactIssueKind::nameIsPhoneNumber), "contacts.issueNamePhone");
+    EXPECT_EQ(look::issueBadgeKey(ContactIssueKind::nameIsEmail), "contacts.issueNameEmail");
+    // Every key the screens use has its text.
+    for (const char* key : {"contacts.kindDuplicate", "contacts.kindSharedNumber", "contacts.issueNameEmail",
+                            "contacts.deletesNamed", "contacts.resultSkipped", "contacts.permLimited"})
+        EXPECT_TRUE(bundledTexts().entries.contains(QString::fromLatin1(key))) << key;
+}
+
+TEST(ContactsLook, IssuesSortByKindThenNameIgnoringCase) {
+    ContactsRig rig;
+    auto model = rig.ready();
+    std::vector<std::string> order;
+    for (const auto& issue : look::sortedIssues(*model)) order.push_back(issue.id());
+    EXPECT_EQ(order, (std::vector<std::string>{"empty:c33", "empty:c34", "noPhoneOrEmail:c37",
+                                               "nameIsPhoneNumber:c35", "nameIsEmail:c36"}));
+
+    ContactsRig named;
+    named.store = std::make_shared<daziru::contacts::MemoryContactStore>(
+        std::vector<ContactSnapshot>{card("a", "bert"), card("b", "Anna"), card("c", "carl"), card("d", "Bert")});
+    auto other = named.ready();
+    order.clear();
+    for (const auto& issue : look::sortedIssues(*other)) order.push_back(issue.contactIdentifier);
+    EXPECT_EQ(order, (std::vector<std::string>{"b", "a", "d", "c"}));
+}
+
+TEST(ContactsLook, IssueDetailsAndTheDeletedNames) {
+    ContactSnapshot plumber = card("x", "Otto");
+    plumber.jobTitle = "Installateur";
+    plumber.phoneNumbers = {{std::nullopt, "0664 1234567"}, {std::nullopt, "01 555"}};
+    plumber.postalAddresses = {{std::nullopt, {.street = "Hauptstraße 1", .postalCode = "1010"}}};
+    EXPECT_EQ(look::detailsLine(look::issueDetails(&plumber)), QStringLiteral("Installateur \u00B7 0664 1234567"));
+    plumber.emailAddresses = {{std::nullopt, "otto@example.org"}};
+    plumber.organizationName = "Rohr AG";
+    plumber.postalAddresses.front().value.city = "Wien";
+    EXPECT_EQ(look::issueDetails(&plumber),
+              (QStringList{"Installateur", "Rohr AG", "0664 1234567", "otto@example.org", "Wien"}));
+    EXPECT_TRUE(look::issueDetails(nullptr).isEmpty());
+    EXPECT_TRUE(look::detailsLine(look::issueDetails(&static_cast<const ContactSnapshot&>(card("y", "")))).isEmpty());
+
+    std::vector<std::string> names{"A", "B", "C", "D", "E", "F", "G", "H"};
+    EXPECT_EQ(look::deletedNames(names), QStringLiteral("A, B, C, D, E, F, G, H"));
+    names.push_back("I");
+    EXPECT_EQ(look::deletedNames(names), QStringLiteral("A, B, C, D, E, F, G, H \u2026"));
+    EXPECT_EQ(look::deletedNames({"", "Eve"}), text(QStringLiteral("contacts.unnamed")) + QStringLiteral(", Eve"));
+}
+
+TEST(ContactsLook, DecisionChipsFollowTheMergedCard) {
+    MergeSuggestion suggestion;
+    NameCandidate ann{.sourceIdentifier = "p1", .givenName = "Ann", .familyName = "Lee"};
+    NameCandidate acme{.sourceIdentifier = "p2", .organizationName = "Acme", .isOrganizationOnly = true};
+    suggestion.nameCandidates = {ann, acme};
+    suggestion.chosenName = ann;
+    suggestion.merged.kind = ContactKind::organization;
+    suggestion.merged.organizationName = "Acme";
+    suggestion.merged.birthday = ContactDate{1990, 7, 1};
+    suggestion.conflicts = {
+        {.which = MergeConflict::Case::name, .names = {ann, acme}},
+        {.which = MergeConflict::Case::birthday, .birthdays = {{1990, 7, 1}, {1991, 7, 1}}},
+        {.which = MergeConflict::Case::organization, .texts = {"Acme", "acme "}},
+        {.which = MergeConflict::Case::kind, .kinds = {ContactKind::person, ContactKind::organization}},
+    };
+    auto rows = look::decisionRows(suggestion);
+    ASSERT_EQ(rows.size(), 4u); // the name conflict adds no row of its own
+    EXPECT_EQ(look::decisionRowCount(suggestion), 4u);
+    EXPECT_EQ(ContactGroupCard::targetCount(suggestion, false), 2 + 2 + 3 + 2 + 2);
+    EXPECT_EQ(ContactGroupCard::targetCount(suggestion, true), 2);
+
+    struct Expected {
+        std::size_t row, chip;
+        const char* title;
+        const char* symbol;
+        bool selected;
+    } table[] = {
+        {0, 0, "Ann Lee", "checkmark", true},
+        {0, 1, "Acme", "", false},
+        {1, 0, "July 1, 1990", "checkmark", true},
+        {1, 1, "July 1, 1991", "", false},
+        {1, 2, "None", "", false}, // "contacts.none": never a check mark
+        {2, 0, "Acme", "checkmark", true},
+        {2, 1, "acme ", "", false}, // case and spaces count
+        {3, 0, "Person", "", false},
+        {3, 1, "Company", "", true}, // kind chips never show a check mark
+    };
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    rows = look::decisionRows(suggestion);
+    EXPECT_EQ(rows[0].titleKey, "contacts.mergedAs");
+    EXPECT_EQ(rows[1].titleKey, "contacts.birthday");
+    EXPECT_EQ(rows[3].titleKey, "contacts.type");
+    for (const Expected& e : table) {
+        const auto& chip = rows[e.row].chips[e.chip];
+        EXPECT_EQ(chip.shownTitle().toStdString(), e.title) << e.row << "/" << e.chip;
+        EXPECT_EQ(chip.symbol.toStdString(), e.symbol) << e.row << "/" << e.chip;
+        EXPECT_EQ(chip.selected, e.selected) << e.row << "/" << e.chip;
+    }
+    EXPECT_EQ(rows[1].chips[2].choice, MergeChoice::ofBirthday(std::nullopt));
+    EXPECT_EQ(rows[0].chips[1].choice, MergeChoice::ofName(acme));
+
+    // Without a birthday only "None" is chosen; a date equal in month and day but not year is not.
+    suggestion.merged.birthday.reset();
+    rows = look::decisionRows(suggestion);
+    EXPECT_TRUE(rows[1].chips[2].selected);
+    EXPECT_FALSE(rows[1].chips[0].selected);
+    suggestion.merged.birthday = ContactDate{std::nullopt, 7, 1};
+    rows = look::decisionRows(suggestion);
+    EXPECT_FALSE(rows[1].chips[0].selected || rows[1].chips[1].selected || rows[1].chips[2].selected);
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST(ContactsScreen, MemberCardsHighlightOnlyTheSharedValues) {
+    ContactsRig rig;
+    auto model = rig.ready();
+    // c03: the shared mobile in another notation, and a landline only it has.
+    const DuplicateGroup& group = groupWith(*model, "c03");
+    const ContactSnapshot& c03 = model->contacts().at("c03");
+    auto lines = MemberCard::lines(c03, group, model->matchKeys(c03));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text.toStdString(), c03.phoneNumbers[0].value);
+    EXPECT_TRUE(lines[0].highlighted);
+    EXPECT_FALSE(lines[1].highlighted);
+    // c04 joins through its e-mail key alone: written differently, still highlighted.
+    const ContactSnapshot& c04 = model->contacts().at("c04");
+    lines = MemberCard::lines(c04, group, model->matchKeys(c04));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].symbol, "envelope.fill");
+    EXPECT_TRUE(lines[0].highlighted);
+    // Without keys nothing stands out; the merged card highlights by the same rule.
+    EXPECT_FALSE(MemberCard::lines(c03, group, nullptr)[0].highlighted);
+    const auto& merged = model->suggestions().at(group.id).merged;
+    const auto mergedLines = MemberCard::lines(merged, group, model->matchKeys(merged));
+    EXPECT_TRUE(std::any_of(mergedLines.begin(), mergedLines.end(), [](const auto& l) { return l.highlighted; }));
+
+    // An organisation-only card shows no organisation line; the first address's street and city.
+    ContactSnapshot office = card("o", "");
+    office.organizationName = "Kanzlei";
+    office.postalAddresses = {{std::nullopt, {.street = "Ring 1", .city = "Wien"}}, {std::nullopt, {.city = "Graz"}}};
+    lines = MemberCard::lines(office, group, nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, QStringLiteral("Ring 1, Wien"));
+    office.postalAddresses.front().value = {.postalCode = "1010"};
+    EXPECT_EQ(MemberCard::lines(office, group, nullptr)[0].text, QString());
+    office.postalAddresses.front().value = {};
+    EXPECT_TRUE(MemberCard::lines(office, group, nullptr).empty());
+}
+
+TEST(ContactsScreen, FacesFollowThePhaseAndTheListDrawsOnlyWhatIsInView) {
+    ContactsRig rig;
+    rig.status = ContactsAuthorizationStatus::notDetermined;
+    auto model = rig.make();
+    Screen screen(*model);
+    rig.scheduler.settle();
+    EXPECT_TRUE(model->started());
+    ASSERT_EQ(screen.view->face(), ContactsView::Face::permission);
+    EXPECT_EQ(screen.view->permission()->messageKey(), "contacts.permMessage");
+    EXPECT_EQ(screen.view->permission()->button()->titleKey(), "contacts.permButton");
+    rig.status = ContactsAuthorizationStatus::denied;
+    model->checkAccess();
+    EXPECT_EQ(screen.view->permission()->messageKey(), "contacts.permDenied");
+    EXPECT_EQ(screen.view->permission()->button()->titleKey(), "fda.button");
+    EXPECT_EQ(screen.view->permission()->symbol(), "lock.fill");
+
+    rig.status = ContactsAuthorizationStatus::authorized;
+    model->checkAccess();
+    EXPECT_EQ(screen.view->face(), ContactsView::Face::loading);
+    rig.scheduler.settle();
+    ASSERT_EQ(screen.view->face(), ContactsView::Face::working);
+
+    // A second appearance does not check again.
+    screen.view->hide();
+    screen.view->show();
+    rig.scheduler.settle();
+    const auto lines = rig.contactsLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("contacts: access", 0) == 0; }),
+              3);
+
+    ContactsOverview* overview = screen.view->overview();
+    ContactsList* list = screen.view->list();
+    EXPECT_TRUE(overview->tiles()[0]->selected());
+    EXPECT_EQ(overview->tiles()[3]->count(), 5u);
+    EXPECT_FALSE(overview->limitedNotice()->isVisible());
+
+    // Many groups: only those in view are drawn.
+    ContactsRig big;
+    std::vector<ContactSnapshot> cards;
+    for (int i = 0; i < 120; ++i) {
+        ContactSnapshot a = card("a" + std::to_string(i), "Person" + std::to_string(i));
+        a.familyName = "Family" + std::to_string(i);
+        a.phoneNumbers = {{std::nullopt, "+43 664 1" + std::to_string(100000 + i)}};
+        ContactSnapshot b = a;
+        b.identifier = "b" + std::to_string(i);
+        cards.push_back(a);
+        cards.push_back(b);
+    }
+    big.store = std::make_shared<daziru::contacts::MemoryContactStore>(cards);
+    auto many = big.ready();
+    Screen crowded(*many);
+    ContactsListBody* body = crowded.view->list()->body();
+    ASSERT_EQ(body->entries().size(), 120u);
+    QCoreApplication::processEvents();
+    body->viewport()->repaint();
+    EXPECT_GT(body->paintedEntries(), 0u);
+    EXPECT_LT(body->paintedEntries(), 8u);
+    body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+    body->viewport()->repaint();
+    EXPECT_LT(body->paintedEntries(), 8u);
+
+    // An empty tab shows the empty state and no select-all control.
+    many->setTab(ContactsTab::issues);
+    EXPECT_TRUE(crowded.view->list()->body()->entries().empty());
+    EXPECT_FALSE(crowded.view->list()->selectAll()->isVisible());
+    many->setTab(ContactsTab::duplicates);
+    EXPECT_TRUE(crowded.view->list()->selectAll()->isVisible());
+    (void)list;
+}
+
+TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
+    ContactsRig rig;
+    auto model = rig.ready();
+    Screen screen(*model);
+    ContactsOverview* overview = screen.view->overview();
+    ContactsListBody* body = screen.view->list()->body();
+    auto tab = [](QWidget* from) { vuzavo::testing::pressKey(from, Qt::Key_Tab); };
+
+    overview->tiles()[0]->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(overview->tiles()[0]->hasFocus());
+    // Tab walks the tiles; Space on one selects its tab.
+    tab(overview->tiles()[0]);
+    EXPECT_TRUE(overview->tiles()[1]->hasFocus());
+    vuzavo::testing::pressKey(overview->tiles()[1], Qt::Key_Space);
+    EXPECT_EQ(model->tab(), ContactsTab::shared);
+    vuzavo::testing::pressKey(overview->tiles()[1], Qt::Key_Return);
+    EXPECT_EQ(model->tab(), ContactsTab::shared);
+    overview->tiles()[0]->click();
+    overview->tiles()[1]->setFocus(Qt::TabFocusReason);
+    tab(overview->tiles()[1]);
+    tab(overview->tiles()[2]);
+    tab(overview->tiles()[3]);
+    EXPECT_TRUE(overview->cleanupButton()->hasFocus());
+    tab(overview->cleanupButton());
+    EXPECT_TRUE(screen.view->list()->selectAll()->hasFocus());
+    tab(screen.view->list()->selectAll());
+    ASSERT_TRUE(body->hasFocus());
+
+    // In the list: the first card's mark, then its chips, then its never-merge button.
+    EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{0, 0}));
+    const DuplicateGroup& first = model->groups()[body->entries()[0].index];
+    const bool before = model->selection().groups().count(first.id) > 0;
+    vuzavo::testing::pressKey(body, Qt::Key_Space);
+    EXPECT_NE(model->selection().groups().count(first.id) > 0, before);
+    const int stops = ContactGroupCard::targetCount(model->suggestions().at(first.id), false);
+    for (int i = 1; i < stops; ++i) tab(body);
+    EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{0, stops - 1}));
+    tab(body);
+    EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{1, 0}));
+    EXPECT_TRUE(body->hasFocus());
+    // A name chip chooses the merged card's name.
+    const DuplicateGroup& second = model->groups()[body->entries()[1].index];
+    const auto candidates = model->suggestions().at(second.id).nameCandidates;
+    if (candidates.size() > 1) {
+        tab(body);
+        tab(body); // the second name chip
+        vuzavo::testing::pressKey(body, Qt::Key_Return);
+        EXPECT_EQ(model->suggestions().at(second.id).chosenName, candidates[1]);
+    }
+
+    // The issues tab: Return toggles the focused row.
+    model->setTab(ContactsTab::issues);
+    body->setFocus(Qt::TabFocusReason);
+    const std::string issue = body->issues()[0].id();
+    vuzavo::testing::pressKey(body, Qt::Key_Return);
+    EXPECT_TRUE(model->selection().issues().count(issue));
+    tab(body);
+    EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{1, 0}));
+
+    // Escape closes the confirmation; Return starts the run; Return on the result dismisses it.
+    model->requestCleanup();
+    ContactsConfirmSheet* confirm = screen.view->confirmSheet();
+    ASSERT_TRUE(confirm);
+    EXPECT_TRUE(confirm->deletesWarning()->parentWidget()->isVisibleTo(confirm));
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(model->isConfirming());
+    model->requestCleanup();
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(model->phase().kind, ContactsPhase::Kind::working);
+    for (int i = 0; i < 200 && model->phase().kind == ContactsPhase::Kind::working; ++i) {
+        rig.scheduler.settle();
+        rig.scheduler.advance(0.05);
+    }
+    rig.scheduler.settle();
+    QCoreApplication::processEvents();
+    ContactsResultSheet* result = screen.view->resultSheet();
+    ASSERT_TRUE(result);
+    vuzavo::testing::click(result, QPoint(5, 5)); // the backdrop does nothing
+    EXPECT_TRUE(model->result().has_value());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(model->result().has_value());
+}
+
+TEST(ContactsScreen, SheetsShowWhatTheRunDoesAndDid) {
+    ContactsRig rig;
+    auto model = rig.ready();
+    Screen screen(*model);
+    clearChoices(*model);
+    model->toggleGroup(groupWith(*model, "c05").id); // three cards become one
+    model->requestCleanup();
+    ContactsConfirmSheet* confirm = screen.view->confirmSheet();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(ContactsConfirmSheet::afterText(*model), QStringLiteral("48 \u2192 46"));
+    EXPECT_FALSE(confirm->deletesWarning()->parentWidget()->isVisibleTo(confirm));
+    EXPECT_FALSE(confirm->revealButton()->parentWidget()->isVisibleTo(confirm));
+    EXPECT_EQ(ContactsConfirmSheet::folderText(*model).toStdString(), model->backupFolder()); // no fixture home
+    model->setTab(ContactsTab::issues);
+    model->setAll(true);
+    EXPECT_TRUE(confirm->deletesWarning()->parentWidget()->isVisibleTo(confirm));
+    EXPECT_TRUE(confirm->deletesWarning()->text().startsWith(text(QStringLiteral("contacts.deletesNamed"), {""})));
+    EXPECT_EQ(ContactsConfirmSheet::panelHeight, 128);
+
+    // The result panel: two rows, and a magenta third below a divider when a group was skipped.
+    ContactsResult plain{2, 3, 0, std::string("/tmp/x/Contacts-Backup-2026-01-02_03-04-05.vcf"), false};
+    EXPECT_EQ(ContactsResultSheet::panelHeight(plain), 81);
+    ContactsResult skipped = plain;
+    skipped.skippedGroups = 1;
+    EXPECT_EQ(ContactsResultSheet::panelHeight(skipped), 122);
+    EXPECT_EQ(ContactsResultSheet::backupName(plain), QStringLiteral("Contacts-Backup-2026-01-02_03-04-05.vcf"));
+
+    ContactsResultSheet shown(screen.view, *model, plain);
+    EXPECT_TRUE(shown.afterLine() && shown.panel() && shown.backupRow());
+    EXPECT_FALSE(shown.failedWarning());
+    EXPECT_EQ(shown.afterLine()->value(), countText(QStringLiteral("contacts.count"), 48));
+    ContactsResult noBackup = plain;
+    noBackup.backup.reset();
+    ContactsResultSheet bare(screen.view, *model, noBackup);
+    EXPECT_FALSE(bare.backupRow());
+    ContactsResult failed{4, 5, 1, std::nullopt, true};
+    ContactsResultSheet warning(screen.view, *model, failed);
+    EXPECT_TRUE(warning.failedWarning());
+    EXPECT_FALSE(warning.afterLine() || warning.panel() || warning.backupRow());
+    EXPECT_TRUE(warning.doneButton());
+}
+
+TEST(ContactsScreen, TheScrollHookBringsTheCardsGroupToTheTop) {
+    for (const char* card : {"c31", "c99"}) {
+        ContactsRig rig;
+        rig.hooks.variables["DAZIRU_CONTACTS_SCROLL"] = card;
+        auto model = rig.ready();
+        Screen screen(*model);
+        ContactsListBody* body = screen.view->list()->body();
+        QEventLoop wait;
+        QTimer::singleShot(800, &wait, &QEventLoop::quit);
+        wait.exec();
+        int expected = 0;
+        for (const auto& entry : body->entries()) {
+            const auto& members = model->groups()[entry.index].memberIdentifiers;
+            if (std::count(members.begin(), members.end(), card))
+                expected = std::min(int(entry.top), body->verticalScrollBar()->maximum());
+        }
+        EXPECT_EQ(body->verticalScrollBar()->value(), expected) << card;
+        if (std::string(card) == "c31") {
+            EXPECT_GT(expected, 0);
+        }
+    }
+}

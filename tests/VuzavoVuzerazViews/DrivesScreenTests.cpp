@@ -1,0 +1,405 @@
+// The Drives screen over the six sample drives: the panel's groups, chips and badges, the hero's
+// aim, the readout and status texts, the sheets of the staged erase flow, a keyboard-only run, and
+// the warp's star table; review pictures under build/<preset>/review/drives/.
+#include "VuzavoVuzeraz/Drives/DrivesModel.h"
+#include "VuzavoVuzeraz/Drives/PreviewDrivesService.h"
+#include "VuzavoVuzeraz/Drives/Views/DriveCard.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesBars.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesHero.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesPaint.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesReadout.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesSheets.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesSidePanel.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesStatus.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesView.h"
+#include "VuzavoVuzeraz/Drives/Views/WarpRenderer.h"
+#include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
+#include "tests/Support/ChildProcess.h"
+#include "tests/VuzavoVuzerazCore/DrivesRig.h"
+#include "tests/VuzavoVuzerazViews/QtApp.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace vuzavo::test {
+namespace {
+
+// The sample drives, their waits taking no real time.
+struct PreviewRig : DrivesRig {
+    void preview(std::optional<std::string> stage = std::nullopt, const std::string& select = {},
+                 const std::string& fileSystem = {}) {
+        demo = stage;
+        if (stage) hooks.variables["DAZIRU_DRIVES_DEMO"] = *stage;
+        if (!select.empty()) hooks.variables["DAZIRU_DRIVES_SELECT"] = select;
+        if (!fileSystem.empty()) hooks.variables["DAZIRU_DRIVES_FS"] = fileSystem;
+        const bool held = stage && (*stage == "speed" || *stage == "read" || *stage == "format" ||
+                                    *stage == "formatbusy");
+        service = std::make_shared<PreviewDrivesService>(stage, [held](double, std::stop_token stop) {
+            if (stop.stop_requested()) throw DrivesFailure::cancelled();
+            // A held simulation waits in a loop until it is stopped: let it breathe.
+            if (held) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+    }
+    // Started with the staged hook's wait passed and its work done (a held stage: until `ready`).
+    std::unique_ptr<DrivesModel> staged(std::function<bool(const DrivesModel&)> ready = {}) {
+        auto model = started();
+        scheduler.advance(0.05);
+        scheduler.advance(0.4);
+        if (ready) {
+            EXPECT_TRUE(scheduler.drainUntil([&] { return ready(*model); }, 5));
+        } else {
+            settle();
+        }
+        return model;
+    }
+};
+
+struct Screen {
+    explicit Screen(DrivesModel& model) : view(model) {
+        view.resize(1180, 740);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        view.refresh();
+    }
+    DrivesView view;
+};
+
+QImage shot(QWidget& widget) {
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    finishLayerTransitions(&widget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    widget.render(&image);
+    return image;
+}
+
+void save(QWidget& widget, const QString& name) {
+    const QImage image = shot(widget);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/drives");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG"));
+}
+
+double opacityOf(QWidget* widget) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+const DriveItem& sample(const std::string& id) {
+    for (const auto& drive : PreviewDrivesService::samples()) {
+        if (drive.id == id) return drive;
+    }
+    throw std::runtime_error("no sample " + id);
+}
+
+TEST(WarpStars, TheSameSkyInEveryProcess) {
+    auto digest = [] {
+        std::string out;
+        for (const auto& star : WarpRenderer::stars()) {
+            for (double v : {star.angle, star.lane, star.offset, star.rate, star.width, star.brightness, star.white}) {
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &v, sizeof bits);
+                out += std::to_string(bits) + ',';
+            }
+        }
+        return out;
+    };
+    // The child works the table out afresh in its own process; the parent compares.
+    const std::string child = daziru::test::runInChild([&] { return "stars:" + digest(); });
+    const auto& stars = WarpRenderer::stars();
+    ASSERT_EQ(stars.size(), 420u);
+    EXPECT_EQ(child, "stars:" + digest());
+    for (const auto& star : stars) {
+        EXPECT_GE(star.angle, 0);
+        EXPECT_LT(star.angle, 2 * 3.141592653589793);
+        EXPECT_GE(star.lane, 0.22);
+        EXPECT_LE(star.lane, 1);
+        EXPECT_GE(star.rate, 0.65);
+        EXPECT_LE(star.rate, 1.4);
+        EXPECT_GE(star.white, 0);
+        EXPECT_LT(star.white, 1);
+    }
+    EXPECT_NE(stars[0], stars[1]);
+    // The first draw of SplitMix64 from 0xD21E5EED, its top 53 bits scaled to a turn.
+    std::uint64_t z = 0xD21E5EEDull + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    EXPECT_DOUBLE_EQ(stars[0].angle, 2 * 3.141592653589793 * (double(z >> 11) * 0x1p-53));
+    EXPECT_EQ(WarpRenderer::visibleStars(0), 176);
+    EXPECT_EQ(WarpRenderer::visibleStars(0.05), 194);
+    EXPECT_EQ(WarpRenderer::visibleStars(2.0 / 3), 420);
+}
+
+TEST(DrivesBars, FillWidthAndPercentages) {
+    struct Case {
+        double fraction;
+        double width;
+    };
+    for (const Case& c : {Case{0, 0}, Case{-0.5, 0}, Case{0.001, 5}, Case{0.5, 150}, Case{1.7, 300}}) {
+        EXPECT_DOUBLE_EQ(DrivesBar::fillWidth(c.fraction, 300, 5), c.width) << c.fraction;
+    }
+    EXPECT_DOUBLE_EQ(DrivesBusyBar::phase(123, true), 0.5);
+    EXPECT_DOUBLE_EQ(DrivesBusyBar::phase(0, false), 0.5);
+    EXPECT_EQ(drivespaint::percent(0.125), QStringLiteral("13 %"));
+    EXPECT_EQ(drivespaint::percent(0.1249), QStringLiteral("12 %"));
+    EXPECT_EQ(drivespaint::percent(0.4213), QStringLiteral("42 %"));
+}
+
+TEST(DriveCard, UsageRuleAndBadges) {
+    DriveItem drive = sample("disk5s2");
+    drive.capacity = 100;
+    drive.free = 10; // 90 % full: still the spectrum
+    EXPECT_TRUE(DriveCard::usage(drive).spectrum);
+    EXPECT_DOUBLE_EQ(DriveCard::usage(drive).fraction, 0.9);
+    drive.free = 9;
+    EXPECT_FALSE(DriveCard::usage(drive).spectrum);
+    drive.capacity = 0;
+    EXPECT_EQ(DriveCard::usage(drive).fraction, 0);
+    auto keys = [](const DriveItem& item) {
+        QStringList out;
+        for (const auto& badge : DriveCard::badges(item)) out << badge.key;
+        return out;
+    };
+    EXPECT_EQ(keys(sample("disk3s1")), (QStringList{"drives.badgeBoot", "drives.badgeInternal"}));
+    EXPECT_EQ(keys(sample("disk7s1")), (QStringList{"drives.badgeReadOnly", "drives.badgeEjectable"}));
+}
+
+TEST(DrivesScreen, SampleDrivesInThePanel) {
+    PreviewRig rig;
+    rig.preview();
+    auto model = rig.started();
+    Screen screen(*model);
+    auto* panel = screen.view.sidePanel();
+    EXPECT_EQ(panel->groups(), (QStringList{"drives.groupMac", "drives.groupExternal"}));
+    EXPECT_EQ(panel->groupCounts(), std::make_pair(1, 5));
+    ASSERT_EQ(panel->cards().size(), 6u);
+    // The listing selected a drive of its own: the readout names it.
+    ASSERT_TRUE(model->selectedDrive());
+    EXPECT_EQ(screen.view.hero()->readout()->lines().value(0), QString::fromStdString(model->selectedDrive()->name));
+
+    // EOS_DIGITAL, 9,000,000,000 bytes free: 1 GB and 5 GB fit, 10 GB does not.
+    model->select(sample("disk4s1"));
+    rig.settle();
+    const auto& chips = panel->chips();
+    EXPECT_TRUE(chips[0]->isEnabled());
+    EXPECT_TRUE(chips[1]->isEnabled());
+    EXPECT_FALSE(chips[2]->isEnabled());
+    EXPECT_DOUBLE_EQ(opacityOf(chips[0]), 1.0);
+    EXPECT_DOUBLE_EQ(opacityOf(chips[2]), 0.35);
+    EXPECT_TRUE(panel->formatButton()->isVisibleTo(panel));
+    EXPECT_TRUE(panel->startButton()->isActionEnabled());
+    EXPECT_TRUE(panel->card("disk4s1")->isSelectedCard());
+    EXPECT_EQ(screen.view.hero()->readout()->lines().value(0), QStringLiteral("EOS_DIGITAL"));
+    save(screen.view, QStringLiteral("idle-eos-digital"));
+
+    // The read-only installer image: its badge, and no chip fits.
+    model->select(sample("disk7s1"));
+    rig.settle();
+    QStringList keys;
+    for (const auto& badge : DriveCard::badges(panel->card("disk7s1")->drive())) keys << badge.key;
+    EXPECT_TRUE(keys.contains(QStringLiteral("drives.badgeReadOnly")));
+    for (auto* chip : panel->chips()) EXPECT_FALSE(chip->isEnabled());
+    // Clicking a card selects its drive; its eject button ejects.
+    panel->card("disk5s2")->click();
+    EXPECT_EQ(model->selectedID(), std::optional<std::string>("disk5s2"));
+}
+
+TEST(DrivesScreen, SpeedTestAimsTheWarpAndFlashes) {
+    PreviewRig rig;
+    rig.preview("speed", "disk5s2");
+    auto model = rig.staged([](const DrivesModel& m) { return m.run() && m.run()->fraction >= 0.5; });
+    Screen screen(*model);
+    ASSERT_EQ(model->stage(), DrivesStage::speed);
+    ASSERT_TRUE(model->run());
+    ASSERT_EQ(model->run()->step, DriveSpeedStep::writing);
+    auto* hero = screen.view.hero();
+    const double p = WarpClock::gaugePosition(model->run()->bytesPerSecond);
+    EXPECT_DOUBLE_EQ(hero->clock().targetSpeed, 0.22 + 0.78 * p);
+    EXPECT_DOUBLE_EQ(hero->clock().targetTint, 1.0);
+    EXPECT_DOUBLE_EQ(hero->clock().targetNeedle, p);
+    EXPECT_EQ(hero->ticker().rate(), FrameRate::display);
+    EXPECT_TRUE(screen.view.sidePanel()->cancelButton()->isVisible());
+    EXPECT_FALSE(screen.view.sidePanel()->startButton()->isVisible());
+    // Let the warp run a few frames so the picture shows it moving.
+    for (int i = 0; i < 40; ++i) hero->clock().tick(i * 0.05, false);
+    save(screen.view, QStringLiteral("speed-writing"));
+    // The cancel button stops the test; the model goes back to rest.
+    screen.view.sidePanel()->cancelButton()->click();
+    EXPECT_TRUE(rig.scheduler.drainUntil([&] { return model->stage() != DrivesStage::speed; }, 5));
+    EXPECT_NE(model->stage(), DrivesStage::speed);
+}
+
+TEST(DrivesScreen, ResultShowsTheRatesAndMarks) {
+    PreviewRig rig;
+    rig.preview("result", "disk5s2");
+    auto model = rig.staged();
+    for (int i = 0; i < 20 && model->stage() != DrivesStage::result; ++i) {
+        rig.scheduler.advance(0.5);
+        rig.settle();
+    }
+    Screen screen(*model);
+    ASSERT_EQ(model->stage(), DrivesStage::result);
+    ASSERT_TRUE(model->outcome());
+    auto* hero = screen.view.hero();
+    EXPECT_EQ(hero->clock().writeMark, WarpClock::gaugePosition(model->outcome()->write));
+    EXPECT_EQ(hero->clock().readMark, WarpClock::gaugePosition(model->outcome()->read));
+    EXPECT_EQ(hero->readout()->lines().value(1), QStringLiteral("388"));
+    EXPECT_EQ(hero->status()->lines().value(2), QStringLiteral("Extreme Pro \u00b7 1 GB"));
+    EXPECT_EQ(screen.view.sidePanel()->startButton()->titleKey(), QStringLiteral("drives.again"));
+    save(screen.view, QStringLiteral("result"));
+}
+
+TEST(DrivesScreen, ErasingFillsThePlatter) {
+    PreviewRig rig;
+    rig.preview("format", "disk4s1");
+    auto model = rig.staged([](const DrivesModel& m) { return m.formatFraction() && *m.formatFraction() >= 0.6; });
+    Screen screen(*model);
+    ASSERT_EQ(model->stage(), DrivesStage::formatting);
+    ASSERT_TRUE(model->formatFraction());
+    auto* hero = screen.view.hero();
+    EXPECT_EQ(hero->clock().targetPlatter, 1);
+    EXPECT_FALSE(hero->clock().isIndeterminate);
+    EXPECT_DOUBLE_EQ(hero->clock().targetProgress, *model->formatFraction());
+    EXPECT_TRUE(screen.view.sidePanel()->startButton()->isBusy());
+    EXPECT_EQ(hero->readout()->lines(), QStringList{drivespaint::percent(*model->formatFraction())});
+    for (int i = 0; i < 60; ++i) hero->clock().tick(i * 0.05, false);
+    save(screen.view, QStringLiteral("erasing"));
+}
+
+TEST(DrivesScreen, FormatSheetWithFat32) {
+    PreviewRig rig;
+    rig.preview("sheet", "disk5s2", "fat32");
+    auto model = rig.staged();
+    Screen screen(*model);
+    auto* sheet = screen.view.formatSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(model->draft()->choice, DriveFormatChoice::fat32);
+    for (auto* card : sheet->cards()) EXPECT_EQ(card->isChosen(), card->choice() == DriveFormatChoice::fat32);
+    EXPECT_EQ(sheet->ruleName(), QStringLiteral("EXTREME PRO"));
+    EXPECT_TRUE(sheet->nextButton()->isActionEnabled());
+    save(screen.view, QStringLiteral("sheet-fat32"));
+    // A name FAT32 cannot keep locks Next; APFS takes it.
+    model->setDraftName("Ünï");
+    rig.settle();
+    EXPECT_TRUE(sheet->nextButton()->isActionEnabled()); // "N" survives
+    model->setDraftName("ÜÖ");
+    rig.settle();
+    EXPECT_FALSE(sheet->nextButton()->isActionEnabled());
+    sheet->cards()[2]->click(); // APFS
+    rig.settle();
+    EXPECT_TRUE(sheet->nextButton()->isActionEnabled());
+    EXPECT_TRUE(sheet->ruleName().isEmpty());
+    // Escape closes the flow.
+    testing::pressKey(sheet, Qt::Key_Escape);
+    rig.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(model->draft());
+    EXPECT_EQ(screen.view.formatSheet(), nullptr);
+}
+
+TEST(DrivesScreen, EraseSheetUnlocksOnTheTypedName) {
+    PreviewRig rig;
+    rig.preview("confirm", "disk5s2");
+    auto model = rig.staged();
+    Screen screen(*model);
+    auto* sheet = screen.view.eraseSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->eraseButton()->isUnlocked());
+    const auto rows = sheet->rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].second, QStringLiteral("Extreme Pro"));
+    EXPECT_EQ(rows[3].second, QStringLiteral("Extreme Pro")); // every volume of the disk
+    EXPECT_EQ(rows[4].second, QStringLiteral("exFAT \u00b7 Extreme Pro"));
+    save(screen.view, QStringLiteral("confirm-locked"));
+    // Return does not erase; the wrong case does not unlock; spaces around the name do.
+    testing::pressKey(sheet, Qt::Key_Return);
+    rig.settle();
+    EXPECT_TRUE(model->draft());
+    model->setDraftTypedName("extreme pro");
+    rig.settle();
+    EXPECT_FALSE(sheet->eraseButton()->isUnlocked());
+    model->setDraftTypedName("  Extreme Pro\t");
+    rig.settle();
+    EXPECT_TRUE(sheet->eraseButton()->isUnlocked());
+    save(screen.view, QStringLiteral("confirm-unlocked"));
+    sheet->eraseButton()->click();
+    rig.settle();
+    EXPECT_EQ(model->stage(), DrivesStage::formatting);
+}
+
+TEST(DrivesScreen, ResultSheetAfterAnErase) {
+    PreviewRig rig;
+    rig.preview("formatdone", "disk4s1");
+    auto model = rig.staged();
+    for (int i = 0; i < 200 && !model->formatResult(); ++i) {
+        rig.scheduler.advance(0.1);
+        rig.settle();
+    }
+    Screen screen(*model);
+    ASSERT_TRUE(model->formatResult());
+    ASSERT_NE(screen.view.resultSheet(), nullptr);
+    save(screen.view, QStringLiteral("format-done"));
+    testing::pressKey(screen.view.resultSheet(), Qt::Key_Return);
+    rig.settle();
+    EXPECT_FALSE(model->formatResult());
+}
+
+TEST(DrivesScreen, KeyboardOnlyRun) {
+    PreviewRig rig;
+    rig.preview();
+    auto model = rig.started();
+    Screen screen(*model);
+    auto* panel = screen.view.sidePanel();
+    auto tabTo = [&](QWidget* target) {
+        for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
+            QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : &screen.view;
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(from, &tab);
+        }
+        return QApplication::focusWidget() == target;
+    };
+    // Select the SanDisk by keyboard.
+    ASSERT_TRUE(tabTo(panel->card("disk5s2")));
+    testing::pressKey(panel->card("disk5s2"), Qt::Key_Space);
+    rig.settle();
+    EXPECT_EQ(model->selectedID(), std::optional<std::string>("disk5s2"));
+    // Start a test.
+    ASSERT_TRUE(tabTo(panel->startButton()));
+    testing::pressKey(panel->startButton(), Qt::Key_Space);
+    rig.settle();
+    EXPECT_TRUE(model->stage() == DrivesStage::speed || model->stage() == DrivesStage::result);
+    for (int i = 0; i < 40 && model->stage() == DrivesStage::speed; ++i) {
+        rig.scheduler.advance(0.5);
+        rig.settle();
+    }
+    ASSERT_EQ(model->stage(), DrivesStage::result);
+    // Open the format sheet from the control block.
+    ASSERT_TRUE(tabTo(panel->formatButton()));
+    testing::pressKey(panel->formatButton(), Qt::Key_Space);
+    rig.settle();
+    ASSERT_TRUE(model->draft());
+    ASSERT_NE(screen.view.formatSheet(), nullptr);
+    EXPECT_EQ(model->draft()->drive.id, "disk5s2");
+}
+
+} // namespace
+} // namespace vuzavo::test
