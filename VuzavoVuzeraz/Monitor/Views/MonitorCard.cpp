@@ -43,6 +43,13 @@ MonitorCard::MonitorCard(const QString& titleKey, const QString& symbol, const Q
     }
 }
 
+void MonitorCard::setContentFills() {
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    if (outer->count() < 2) return;
+    delete outer->takeAt(1); // the stretch under the content
+    outer->setStretch(0, 1);
+}
+
 void MonitorCard::setTint(const QColor& tint) {
     if (tint == tint_) return;
     tint_ = tint;

@@ -23,6 +23,8 @@ public:
 
     // Where the card's content goes (spacing 6, top-aligned).
     QVBoxLayout* content() const { return content_; }
+    // The content takes the card's whole height instead of standing at its top.
+    void setContentFills();
     QString titleKey() const { return titleKey_; }
     QColor tint() const { return tint_; }
     void setTint(const QColor& tint);

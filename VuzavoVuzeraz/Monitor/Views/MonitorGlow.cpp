@@ -71,11 +71,11 @@ QImage layerOf(QSize size, double dpr, const std::function<void(QPainter&)>& pai
 } // namespace
 
 void draw(QPainter& painter, const QRectF& bounds, const QColor& colour, double radius, const QString& key,
-          const std::function<void(QPainter&)>& paint) {
+          const std::function<void(QPainter&)>& paint, bool glowOnly) {
     if (bounds.isEmpty()) return;
     const double dpr = ratio(painter);
     const QRect area = bounds.toAlignedRect();
-    const QString full = baseKey(area.size(), colour, radius, dpr) + key;
+    const QString full = baseKey(area.size(), colour, radius, dpr) + (glowOnly ? QStringLiteral("glow|") : QString()) + key;
     const Sprite* sprite = find(full);
     if (!sprite) {
         QImage layer = layerOf(area.size(), dpr, [&](QPainter& p) {
@@ -83,13 +83,14 @@ void draw(QPainter& painter, const QRectF& bounds, const QColor& colour, double 
             paint(p);
         });
         QImage blurred = colour.alpha() == 0 ? QImage() : paint::blurredShadow(layer, colour, radius);
+        if (glowOnly) layer = QImage();
         sprite = &store({full, std::move(layer), std::move(blurred)});
     }
     if (!sprite->blurred.isNull()) {
         const int m = paint::margin(radius);
         painter.drawImage(QPointF(area.topLeft()) - QPointF(m, m), sprite->blurred);
     }
-    painter.drawImage(QPointF(area.topLeft()), sprite->layer);
+    if (!sprite->layer.isNull()) painter.drawImage(QPointF(area.topLeft()), sprite->layer);
 }
 
 void capsule(QPainter& painter, const QRectF& rect, const QColor& colour, double radius) {
