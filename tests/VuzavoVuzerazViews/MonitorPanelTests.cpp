@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Monitor/Views/GPUCard.h"
 #include "VuzavoVuzeraz/Monitor/Views/MemoryCard.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorView.h"
+#include "VuzavoVuzeraz/Monitor/Views/MonitorValue.h"
 #include "VuzavoVuzeraz/Monitor/Views/NetworkCard.h"
 #include "VuzavoVuzeraz/Monitor/Views/ProcessCard.h"
 #include "VuzavoVuzeraz/Monitor/Views/SensorList.h"
@@ -29,9 +30,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLocale>
+#include <QPainter>
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <numbers>
 
 using namespace vuzavo;
@@ -184,6 +187,24 @@ TEST(ThermalChart, ScalesLabelsAndHeatingMarks) {
     // 2 °C in 5 s glows; one step of 1 °C does not; 1.5 °C over 30 s sampled each second does not.
     EXPECT_EQ(ThermalChart::heatingSegments(points({{0, 50}, {5, 52}})).size(), 1u);
     EXPECT_TRUE(ThermalChart::heatingSegments(points({{0, 50}, {1, 50}, {2, 51}, {3, 51}})).empty());
+    // Two points draw the processor line over its area, and the fan line on its axis.
+    QImage image(300, 158, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    auto drawn = points({{0, 40}, {60, 70}});
+    drawn[0].fans = drawn[1].fans = {3000};
+    ThermalChart::paint(painter, image.size(), drawn, 6000.0, "now");
+    painter.end();
+    int coloured = 0, mint = 0;
+    for (int y = 5; y < 144; ++y)
+        for (int x = 30; x < 268; ++x) {
+            QColor c = image.pixelColor(x, y);
+            coloured += c.saturation() > 100 && c.value() > 60;
+            mint += c.green() > 150 && c.red() < 150 && c.blue() < 170;
+        }
+    EXPECT_GT(coloured, 500);
+    EXPECT_GT(mint, 30);
+
     std::vector<std::pair<double, double>> slow;
     for (int i = 0; i <= 30; ++i) slow.emplace_back(i, 50 + 0.05 * i);
     EXPECT_TRUE(ThermalChart::heatingSegments(points(slow)).empty());
@@ -376,4 +397,69 @@ TEST(MonitorView, TheTrashFlowAsksWorksAndReports) {
     EXPECT_EQ(trash->symbol(), "trash");
     EXPECT_FALSE(trash->deleteButton()->isVisibleTo(view));
     EXPECT_TRUE(trash->closeButton()->isVisibleTo(view));
+}
+
+// Review pictures of the panel over the synthetic machine: written under the folder named by
+// DAZIRU_MONITOR_REVIEW (nothing is written without it). Every face is drawn either way.
+TEST(MonitorReview, ThePanelsFacesDrawWithoutCuttingText) {
+    const auto folder = daziru::platform::envValue("DAZIRU_MONITOR_REVIEW");
+    SandboxTestAccess::reset();
+    daziru::test::TempDir home;
+    std::filesystem::create_directories(home / ".Trash");
+    daziru::platform::EnvironmentOverride env({{"DAZIRU_HOME", home.str()}});
+    TestScheduler scheduler;
+    daziru::platform::MemoryDefaults defaults;
+    for (bool details : {true, false}) {
+        LaunchHooks hooks;
+        hooks.variables.emplace("DAZIRU_THERMAL_DETAILS", details ? "1" : "0");
+        MonitorServices services;
+        services.scheduler = &scheduler;
+        services.hooks = &hooks;
+        services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
+        services.impact = [] {};
+        services.finishFeedback = [] {};
+        MonitorEnvironment environment;
+        environment.synthetic = true;
+        environment.thermal = std::make_shared<FakeThermalSource>();
+        environment.sample = [](bool, bool) {
+            SystemSnapshot snapshot;
+            snapshot.cpu = {0.37, {0.2, 0.5, 0.9, 0.1, 0.3, 0.6, 0.4, 0.8}};
+            snapshot.memory = {17'179'869'184, 9'800'000'000, MemoryPressure::normal, 1'200'000'000};
+            snapshot.disk = {500'000'000'000, 180'000'000'000};
+            snapshot.network = {1'250'000, 86'000, true};
+            snapshot.uptime = 90061;
+            snapshot.processes = {{"VuzavoVuzeraz", 41.5}, {"chromium", 23}, {"Xvfb", 7.2}};
+            snapshot.battery = BatterySample{64, false, false, 412, 0.91};
+            return snapshot;
+        };
+        MonitorModel model(defaults, services, environment);
+        model.setOpen(true);
+        model.sample();
+        ASSERT_TRUE(scheduler.drainUntil([&] { return model.hasSample(); }));
+        paint::TextCutRecorder cuts;
+        MonitorView view(model, {});
+        view.show();
+        EXPECT_EQ(view.width(), details ? 712 : 356);
+        QImage picture = view.grab().toImage();
+        // The brand line is drawn at the top: something bright there.
+        int bright = 0;
+        for (int x = 14; x < 200; ++x)
+            for (int y = 14; y < 36; ++y) bright += qGray(picture.pixel(x, y)) > 150;
+        EXPECT_GT(bright, 20);
+        if (folder) {
+            std::filesystem::create_directories(*folder);
+            picture.save(QString::fromStdString(*folder + (details ? "/panel-712.png" : "/panel-356.png")));
+        }
+        if (!details) {
+            model.requestEmptyTrash();
+            ASSERT_TRUE(scheduler.drainUntil([&] { return model.trash().kind == TrashAction::Kind::confirming; }));
+            EXPECT_EQ(view.trashPanel()->message(), "The Trash is already empty.");
+            EXPECT_FALSE(view.trashPanel()->deleteButton()->isVisibleTo(&view));
+            if (folder) view.grab().toImage().save(QString::fromStdString(*folder + "/panel-trash-empty.png"));
+            model.cancelEmptyTrash();
+        }
+        for (const auto& cut : cuts.cuts()) ADD_FAILURE() << "cut: " << cut.text.toStdString();
+        model.setOpen(false);
+        scheduler.settle();
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vuzavo {
@@ -40,7 +41,16 @@ QSize MonitorValue::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 void MonitorValue::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const paint::FittedText fitted = paint::fit(text_, valueFont(), width(), 0.6);
+    // Shrinks in small steps until the text fits (font sizes round, so one scaling may miss),
+    // down to 60 %; only then is it cut.
+    QFont font = valueFont();
+    const double base = font.pointSizeF();
+    double scale = 1;
+    while (paint::textWidth(text_, font) > width() && scale > 0.6) {
+        scale = std::max(0.6, scale - 0.04);
+        font.setPointSizeF(base * scale);
+    }
+    const paint::FittedText fitted = paint::fit(text_, font, width(), 1);
     const QRectF box(0, 0, std::min<double>(width(), std::ceil(fitted.width) + 1), height());
     MonitorGlow::draw(p, box, paint::colour({tint_.redF(), tint_.greenF(), tint_.blueF()}, 0.7 * tint_.alphaF()), 8,
                       QStringLiteral("value|") + fitted.text + QString::number(fitted.font.pointSizeF()),

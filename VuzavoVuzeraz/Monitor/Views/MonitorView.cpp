@@ -373,8 +373,9 @@ void MonitorView::fitWindow() {
     if (top == this) {
         resize(hint);
     } else {
+        // Not adjustSize(): it holds a window to two thirds of the screen, and the column is taller.
         if (top->layout()) top->layout()->activate();
-        top->adjustSize();
+        top->resize(top->sizeHint());
     }
 }
 

@@ -178,7 +178,7 @@ void ThermalChart::paint(QPainter& p, QSizeF size, const std::vector<ThermalPoin
             fans = std::max(fans, point.fans.size());
             if (point.fans.empty()) continue;
             const QPointF vertex(g.x(point.time), fanY(*std::max_element(point.fans.begin(), point.fans.end())));
-            if (area.isEmpty()) {
+            if (area.elementCount() == 0) {
                 area.moveTo(vertex);
                 first = vertex;
             } else {
@@ -186,7 +186,7 @@ void ThermalChart::paint(QPainter& p, QSizeF size, const std::vector<ThermalPoin
             }
             last = vertex;
         }
-        if (!area.isEmpty()) {
+        if (area.elementCount() > 0) {
             area.lineTo(last.x(), plot.bottom());
             area.lineTo(first.x(), plot.bottom());
             area.closeSubpath();
@@ -200,7 +200,7 @@ void ThermalChart::paint(QPainter& p, QSizeF size, const std::vector<ThermalPoin
             for (const auto& point : history) {
                 if (point.fans.size() <= k) continue;
                 const QPointF vertex(g.x(point.time), fanY(point.fans[k]));
-                if (line.isEmpty()) line.moveTo(vertex);
+                if (line.elementCount() == 0) line.moveTo(vertex);
                 else line.lineTo(vertex);
             }
             QPen pen = linePen(paint::colour(Theme::mint, k == 0 ? 0.9 : 0.5), 1.2);
@@ -214,7 +214,7 @@ void ThermalChart::paint(QPainter& p, QSizeF size, const std::vector<ThermalPoin
         for (const auto& point : history) {
             if (!(point.*member)) continue;
             const QPointF vertex(g.x(point.time), g.y(*(point.*member)));
-            if (line.isEmpty()) line.moveTo(vertex);
+            if (line.elementCount() == 0) line.moveTo(vertex);
             else line.lineTo(vertex);
         }
         return line;
@@ -223,7 +223,7 @@ void ThermalChart::paint(QPainter& p, QSizeF size, const std::vector<ThermalPoin
     p.strokePath(series(&ThermalPoint::cpuPeak), linePen(paint::white(0.4), 1));
 
     const QPainterPath cpu = series(&ThermalPoint::cpu);
-    if (cpu.isEmpty()) {
+    if (cpu.elementCount() == 0) {
         p.restore();
         return;
     }
