@@ -47,10 +47,12 @@ struct ChartDomain {
     bool operator==(const ChartDomain&) const = default;
 };
 
-// A second scale on the right: `limit` stands at the top of the left domain.
+// A second scale on the right: `limit` stands at the top of the left domain. A chart has none
+// while its label is empty.
 struct ChartRightAxis {
     double limit = 1;
     std::function<QString(double)> label;
+    explicit operator bool() const { return static_cast<bool>(label); }
 };
 
 // What a page gives its history chart on every sample.
@@ -60,7 +62,7 @@ struct TimeChartInput {
     std::optional<ChartDomain> domain; // none: the chart fits the data
     bool stacked = false;
     std::function<QString(double)> axisLabel;
-    std::optional<ChartRightAxis> rightAxis;
+    ChartRightAxis rightAxis; // none while it has no label
     // The series switched off, with the way to switch one; without `toggle` the legend only reads.
     std::set<std::string> hidden;
     std::function<void(const std::string&)> toggle;

@@ -119,7 +119,7 @@ void TimeChart::prepare() {
     for (const ChartSeries& series : input_.series)
         if (!input_.hidden.count(series.id)) g.visible.push_back(&series);
     g.plotted = ChartCore::plot(g.visible, input_.stacked, input_.domain,
-                                input_.rightAxis ? &*input_.rightAxis : nullptr);
+                                input_.rightAxis ? &input_.rightAxis : nullptr);
     g.domain = input_.domain ? *input_.domain : ChartCore::automaticDomain(g.plotted);
     g.rightAxis = input_.rightAxis && input_.domain;
 
@@ -155,8 +155,8 @@ void TimeChart::prepare() {
     g.rightLabels.clear();
     double rightWidth = 0;
     if (g.rightAxis) {
-        for (auto& [position, value] : ChartCore::rightMarks(g.domain, input_.rightAxis->limit)) {
-            g.rightLabels.push_back(input_.rightAxis->label ? input_.rightAxis->label(value) : QString::number(value));
+        for (auto& [position, value] : ChartCore::rightMarks(g.domain, input_.rightAxis.limit)) {
+            g.rightLabels.push_back(input_.rightAxis.label ? input_.rightAxis.label(value) : QString::number(value));
             rightWidth = std::max(rightWidth, paint::textWidth(g.rightLabels.back(), axisFont()));
         }
     }
@@ -219,7 +219,7 @@ void TimeChart::paintEvent(QPaintEvent*) {
                    g.valueLabels[index]);
     }
     if (g.rightAxis) {
-        auto marks = ChartCore::rightMarks(g.domain, input_.rightAxis->limit);
+        auto marks = ChartCore::rightMarks(g.domain, input_.rightAxis.limit);
         p.setPen(paint::colour(Theme::mint, 0.7));
         for (std::size_t index = 0; index < marks.size(); ++index) {
             double y = yPosition(marks[index].first);
