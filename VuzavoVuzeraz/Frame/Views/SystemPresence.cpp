@@ -297,6 +297,7 @@ void SystemPresence::openTestWindow() {
     window->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // the window grows and shrinks with the panel
     layout->addWidget(new MonitorView(monitor_, panelActions(), window));
     window->adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())

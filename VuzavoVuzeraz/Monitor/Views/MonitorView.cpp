@@ -314,7 +314,16 @@ MonitorView::MonitorView(MonitorModel& model, MonitorActions actions, QWidget* p
     connect(keep_, &QAbstractButton::clicked, this, [this] { model_.setKeepsInMenuBar(!model_.keepsInMenuBar()); });
     column->addWidget(keep_);
 
-    // Keyboard order follows the column from the top: cards, actions, Trash, chips, switch.
+    // Keyboard order follows the column from the top (cards, actions, Trash, chips, switch), then
+    // the thermal column; widgets made later (readouts, sensor lines) join at its end.
+    std::vector<QWidget*> order{cpu_, memory_, disk_, network_, battery_, thermalRow_, thermalRow_->expandButton()};
+    order.insert(order.end(), actionButtons_.begin(), actionButtons_.end());
+    order.push_back(trash_->cancelButton());
+    order.push_back(trash_->deleteButton());
+    order.push_back(trash_->closeButton());
+    order.insert(order.end(), chips_.begin(), chips_.end());
+    order.push_back(keep_);
+    for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     connect(&model_, &MonitorModel::changed, this, &MonitorView::refresh);
     refresh();
 }
@@ -369,14 +378,9 @@ void MonitorView::fitWindow() {
     const QSize hint = sizeHint();
     if (hint == lastHint_) return;
     lastHint_ = hint;
-    QWidget* top = window();
-    if (top == this) {
-        resize(hint);
-    } else {
-        // Not adjustSize(): it holds a window to two thirds of the screen, and the column is taller.
-        if (top->layout()) top->layout()->activate();
-        top->resize(top->sizeHint());
-    }
+    // A panel of its own follows its content; inside another window that window's layout does.
+    if (window() == this) resize(hint);
+    else if (window()->layout()) window()->layout()->activate();
 }
 
 void MonitorView::paintEvent(QPaintEvent*) {

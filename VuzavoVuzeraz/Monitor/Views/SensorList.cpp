@@ -324,7 +324,12 @@ void SensorList::rebuild() {
     for (QWidget* widget : widgets_)
         if (widget->hasFocus()) focused = widget;
     if (auto* summary = dynamic_cast<SummaryLine*>(focused)) focusedGroup = summary->entry_.group;
-    for (QWidget* widget : widgets_) delete widget;
+    // A summary is pressed while it rebuilds the list: the old lines go once their events are done.
+    for (QWidget* widget : widgets_) {
+        widget->hide();
+        column_->removeWidget(widget);
+        widget->deleteLater();
+    }
     widgets_.clear();
     int at = 0;
     for (const auto& entry : next) {
