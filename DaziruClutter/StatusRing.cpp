@@ -10,15 +10,16 @@ namespace daziru::clutter {
 
 struct StatusRing::State {
     io_uring ring{};
-    ~State() { io_uring_queue_exit(&ring); }
+    bool ready = false; // set up, so there is something to tear down
+    ~State() {
+        if (ready) io_uring_queue_exit(&ring);
+    }
 };
 
 std::unique_ptr<StatusRing> StatusRing::make() {
     auto state = std::make_unique<State>();
-    if (io_uring_queue_init(static_cast<unsigned>(kDepth), &state->ring, 0) != 0) {
-        state.release(); // never set up: nothing to tear down
-        return nullptr;
-    }
+    if (io_uring_queue_init(static_cast<unsigned>(kDepth), &state->ring, 0) != 0) return nullptr;
+    state->ready = true;
     io_uring_probe* probe = io_uring_get_probe_ring(&state->ring);
     bool supported = probe && io_uring_opcode_supported(probe, IORING_OP_STATX);
     if (probe) io_uring_free_probe(probe);
