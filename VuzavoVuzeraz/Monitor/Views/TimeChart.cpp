@@ -148,9 +148,14 @@ void TimeChart::prepare() {
     g.valueMarks = ChartCore::valueMarks(g.domain);
     g.valueLabels.clear();
     double leftWidth = 0;
+    QString previous;
     for (double mark : g.valueMarks) {
-        g.valueLabels.push_back(input_.axisLabel ? input_.axisLabel(mark) : QString::number(mark));
-        leftWidth = std::max(leftWidth, paint::textWidth(g.valueLabels.back(), axisFont()));
+        QString label = input_.axisLabel ? input_.axisLabel(mark) : QString::number(mark);
+        // A coarse format can give two marks one text ("0.1 GB" twice): the later stays unlabelled.
+        if (label == previous) label.clear();
+        else previous = label;
+        g.valueLabels.push_back(label);
+        leftWidth = std::max(leftWidth, paint::textWidth(label, axisFont()));
     }
     g.rightLabels.clear();
     double rightWidth = 0;
