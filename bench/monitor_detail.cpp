@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Monitor/DetailData.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/CPUDetail.h"
+#include "VuzavoVuzeraz/Monitor/Views/CoreHeatmap.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorDetailWindow.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
