@@ -19,6 +19,7 @@ namespace {
 constexpr const char* metricKey = "menuBarMetric";
 constexpr const char* keepKey = "keepInMenuBar";
 constexpr const char* thermalDetailsKey = "monitorThermalDetails";
+constexpr const char* thermalSensorsKey = "monitorThermalSensors";
 constexpr double openPeriod = 1;
 constexpr double extraSampleDelay = 0.45;
 constexpr double timerTolerance = 0.1; // of the period
@@ -146,6 +147,8 @@ MonitorModel::MonitorModel(daziru::platform::UserDefaults& defaults, MonitorServ
     metric_ = resolveMetric(hooks, defaults_);
     keepsInMenuBar_ = resolveBool(hooks, "DAZIRU_KEEP_IN_MENUBAR", defaults_, keepKey, true);
     showsThermalDetails_ = resolveBool(hooks, "DAZIRU_THERMAL_DETAILS", defaults_, thermalDetailsKey, true);
+    storedSensorsOpen_ = defaults_.boolValue(thermalSensorsKey).value_or(true);
+    if (auto forced = hooks.value("DAZIRU_THERMAL_SENSORS")) forcedSensors_ = *forced != "0";
 
     if (environment.synthetic && environment.thermal) {
         // Ten minutes of made-up history, one point a second, ending a second before now.
@@ -187,6 +190,13 @@ void MonitorModel::setShowsThermalDetails(bool shows) {
     defaults_.setBool(thermalDetailsKey, shows);
     if (shows == showsThermalDetails_) return;
     showsThermalDetails_ = shows;
+    notify();
+}
+
+void MonitorModel::setStoredSensorsOpen(bool open) {
+    defaults_.setBool(thermalSensorsKey, open);
+    if (open == storedSensorsOpen_) return;
+    storedSensorsOpen_ = open;
     notify();
 }
 

@@ -111,6 +111,11 @@ public:
     MenuBarMetric metric() const { return metric_; }
     bool showsThermalDetails() const { return showsThermalDetails_; }
     bool keepsInMenuBar() const { return keepsInMenuBar_; }
+    // The thermal column's sensor list: DAZIRU_THERMAL_SENSORS when set ("0" closes it, any other
+    // value opens it), else the stored "monitorThermalSensors" (open by default).
+    bool sensorsOpen() const { return forcedSensors_.value_or(storedSensorsOpen_); }
+    std::optional<bool> forcedSensors() const { return forcedSensors_; }
+    bool storedSensorsOpen() const { return storedSensorsOpen_; }
 
     // Unobserved state.
     double interval() const { return interval_; }
@@ -128,6 +133,8 @@ public:
     // Every call stores the value (even an equal one); observers hear of changes only.
     void setKeepsInMenuBar(bool keeps);
     void setShowsThermalDetails(bool shows);
+    // Stores the sensor list's state; while the variable forces it, what is shown stays.
+    void setStoredSensorsOpen(bool open);
 
     // The panel (or its test window) opened or closed; closing also returns the Trash flow to idle.
     void setOpen(bool open);
@@ -190,6 +197,8 @@ private:
     MenuBarMetric metric_ = MenuBarMetric::disk;
     bool showsThermalDetails_ = true;
     bool keepsInMenuBar_ = true;
+    bool storedSensorsOpen_ = true;
+    std::optional<bool> forcedSensors_;
 
     std::function<void()> onChange_;
     TimerHandle timer_;

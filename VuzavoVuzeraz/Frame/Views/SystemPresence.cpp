@@ -11,7 +11,7 @@
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorDetailWindow.h"
-#include "VuzavoVuzeraz/Monitor/Views/MonitorPanel.h"
+#include "VuzavoVuzeraz/Monitor/Views/MonitorView.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/LooseTimer.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -261,10 +261,10 @@ void SystemPresence::togglePanel() {
         closePanel();
         return;
     }
-    auto* panel = new MonitorPanel(monitor_, panelActions());
+    auto* panel = new MonitorView(monitor_, panelActions());
     panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    connect(panel, &MonitorPanel::hidden, this, [this] { panelClosed(); });
+    connect(panel, &MonitorView::hidden, this, [this] { panelClosed(); });
     panel->adjustSize();
 
     // Beside the tray item when the tray tells where it is, else under the pointer; on screen.
@@ -306,7 +306,7 @@ void SystemPresence::openTestWindow() {
     window->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MonitorPanel(monitor_, panelActions(), window));
+    layout->addWidget(new MonitorView(monitor_, panelActions(), window));
     window->adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
