@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
@@ -9,6 +10,7 @@
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
+#include "VuzavoVuzeraz/Monitor/Views/MonitorDetailWindow.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorView.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/LooseTimer.h"
@@ -94,6 +96,13 @@ void sendMouse(QWidget* target, QEvent::Type type, QPointF at) {
     QCoreApplication::sendEvent(target, &event);
 }
 
+// The one detail window, made on first use and kept for the life of the process.
+MonitorDetailWindow& detailWindow() {
+    static auto* window = new MonitorDetailWindow(monitorModel(), daziru::platform::standardDefaults(),
+                                                  MonitorDetailHooks::from(launchHooks()), Scheduler::main());
+    return *window;
+}
+
 } // namespace
 
 SystemPresence& SystemPresence::shared() {
@@ -105,8 +114,8 @@ SystemPresence& SystemPresence::shared() {
             AppNavigation::shared().show(AppModule::fullCare);
             AppModels::shared().fullCare().startScan();
         };
-        // The detail window comes with the monitor screens; until then the panel is all there is.
-        actions.detail = [](MonitorSection) {};
+        actions.runDetailHooks = [] { detailWindow().runTestHooks(); };
+        actions.detail = [](MonitorSection section) { detailWindow().show(section); };
         return new SystemPresence(Scheduler::main(), AppLifecycle::shared(), monitorModel(), launchHooks(),
                                   std::move(actions));
     }();
@@ -353,6 +362,7 @@ void SystemPresence::runHooks() {
         }
     }
     if (hooks_.panel) tasks_.after(hookWait, [this] { togglePanel(); });
+    if (actions_.runDetailHooks) actions_.runDetailHooks();
 }
 
 } // namespace vuzavo

@@ -19,7 +19,7 @@ namespace vuzavo {
 namespace {
 
 // Symbol name -> icon. Filled forms where the name asks for one and the set has it.
-constexpr std::array<SymbolEntry, 181> table{{
+constexpr std::array<SymbolEntry, 182> table{{
     {"app.dashed", "outline/square-dashed.svg"},
     {"app.fill", "filled/app-window.svg"},
     {"apple.logo", "filled/brand-apple.svg"},
@@ -175,6 +175,7 @@ constexpr std::array<SymbolEntry, 181> table{{
     {"speedometer", "filled/gauge.svg"},
     {"square.3.layers.3d.top.filled", "filled/stack-3.svg"},
     {"square.grid.2x2.fill", "filled/layout-grid.svg"},
+    {"square.grid.3x3.fill", "filled/layout-grid.svg"},
     {"square.stack.3d.down.right.fill", "filled/stack-2.svg"},
     {"square.stack.3d.up.fill", "filled/stack.svg"},
     {"star", "outline/star.svg"},
