@@ -9,6 +9,7 @@
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
@@ -46,13 +47,21 @@ Services hooked(Services services, const LaunchHooks& hooks) {
     return services;
 }
 
+ClutterServices hooked(ClutterServices services, const ClutterHooks& hooks) {
+    services.hooks = hooks;
+    return services;
+}
+
 } // namespace
 
 AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks)
+    : AppModels(navigation, hooks, ClutterHooks::parse(hooks)) {}
+
+AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks, const ClutterHooks& clutterHooks)
     : scan_(std::make_unique<ScanModel>(hooked(ScanServices::live(), hooks))),
       apps_(std::make_unique<AppsModel>(AppsEnvironment::make(), hooked(AppsServices{}, hooks))),
       contacts_(std::make_unique<ContactsModel>(hooks)),
-      clutter_(std::make_unique<ClutterModel>(ClutterEnvironment::make(), hooked(ClutterServices{}, hooks))),
+      clutter_(std::make_unique<ClutterModel>(ClutterEnvironment::make(), hooked(ClutterServices{}, clutterHooks))),
       diskLens_(std::make_unique<DiskLensModel>(LensEnvironment::make(), hooked(LensServices{}, hooks))),
       performance_(std::make_unique<PerformanceModel>(std::nullopt, hooked(PerformanceServices{}, hooks))),
       protection_(
@@ -61,7 +70,10 @@ AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks)
       fullCare_(std::make_unique<FullCareModel>(
           std::vector<FullCareContributor*>{scan_.get(), protection_.get(), clutter_.get(), apps_.get(),
                                             performance_.get(), contacts_.get()},
-          navigation, hooked(FullCareServices{}, hooks))) {}
+          navigation, hooked(FullCareServices{}, hooks))),
+      scripted_(std::make_unique<ScriptedRun>(Scheduler::main())) {
+    scripted_->drive(*clutter_, clutterHooks);
+}
 
 AppModels::~AppModels() = default;
 

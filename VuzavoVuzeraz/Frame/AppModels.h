@@ -7,6 +7,7 @@ namespace vuzavo {
 class AppNavigation;
 class AppsModel;
 class ClutterModel;
+struct ClutterHooks;
 class ContactsModel;
 class DiskLensModel;
 class DrivesModel;
@@ -15,6 +16,7 @@ class MonitorModel;
 class PerformanceModel;
 class ProtectionModel;
 class ScanModel;
+class ScriptedRun;
 class VoiceDirector;
 struct LaunchHooks;
 
@@ -52,8 +54,12 @@ public:
     ProtectionModel& protection() const { return *protection_; }
     DrivesModel& drives() const { return *drives_; }
     FullCareModel& fullCare() const { return *fullCare_; }
+    // Plays the scripted runs the launch hooks ask for over the models.
+    ScriptedRun& scripted() const { return *scripted_; }
 
 private:
+    AppModels(AppNavigation& navigation, const LaunchHooks& hooks, const ClutterHooks& clutterHooks);
+
     // Declared in creation order.
     std::unique_ptr<ScanModel> scan_;
     std::unique_ptr<AppsModel> apps_;
@@ -64,6 +70,8 @@ private:
     std::unique_ptr<ProtectionModel> protection_;
     std::unique_ptr<DrivesModel> drives_;
     std::unique_ptr<FullCareModel> fullCare_;
+    // Goes before the models it drives.
+    std::unique_ptr<ScriptedRun> scripted_;
 
 public:
     // Made by the first main view's launch task; none before. Declared last, so it goes before
