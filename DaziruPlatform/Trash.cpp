@@ -438,6 +438,20 @@ Expected<std::vector<std::string>, TrashError> listNames(const std::string& fold
 
 std::string_view toString(TrashErrorKind kind) { return enumName(kindNames, kind); }
 
+int errorNumber(TrashErrorKind kind) {
+    switch (kind) {
+    case TrashErrorKind::missing:
+        return ENOENT;
+    case TrashErrorKind::permission:
+        return EACCES;
+    case TrashErrorKind::crossDevice:
+        return EXDEV;
+    case TrashErrorKind::other:
+        break;
+    }
+    return EIO;
+}
+
 std::string homeTrashPath() {
     if (auto data = envNonEmpty("XDG_DATA_HOME"); data && data->front() == '/') {
         return join(withoutTrailingSlashes(*data), "Trash");
@@ -524,8 +538,9 @@ Expected<std::string, TrashError> moveSource(Source& pinned) {
 
     std::string topdir = topDirectory(parentPath(source->item.path), source->device);
     if (fenced && !isSameOrInside(topdir, *fenced)) {
-        return unexpected(TrashError{TrashErrorKind::crossDevice, "cannot move " + source->item.path +
-                                                                      " to the Trash: no Trash inside the fixture home"});
+        return unexpected(
+            TrashError{TrashErrorKind::crossDevice,
+                       "cannot move " + source->item.path + " to the Trash: no Trash inside the fixture home"});
     }
     auto trash = openVolumeTrash(topdir, source->device);
     if (!trash) {
