@@ -53,12 +53,6 @@ std::string lastComponent(const std::string& identifier) {
 
 } // namespace
 
-std::size_t hashValue(const Match& value) {
-    std::size_t seed = std::hash<int>{}(rawValue(value.confidence));
-    detail::combine(seed, std::hash<std::string_view>{}(rawValue(value.reason)));
-    return seed;
-}
-
 MatchContext::MatchContext(const InstalledApp& searched, const std::vector<InstalledApp>& installedApps)
     : app(searched) {
     const std::string ownURL = FileSystemHelpers::standardized(app.url);
