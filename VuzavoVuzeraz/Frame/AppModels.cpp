@@ -59,7 +59,7 @@ AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks)
 
 AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks, const ClutterHooks& clutterHooks)
     : scan_(std::make_unique<ScanModel>(hooked(ScanServices::live(), hooks))),
-      apps_(std::make_unique<AppsModel>(AppsEnvironment::make(), hooked(AppsServices{}, hooks))),
+      apps_(std::make_unique<AppsModel>(AppsEnvironment::make(), AppsServices{})),
       contacts_(std::make_unique<ContactsModel>(hooks)),
       clutter_(std::make_unique<ClutterModel>(ClutterEnvironment::make(), hooked(ClutterServices{}, clutterHooks))),
       diskLens_(std::make_unique<DiskLensModel>(LensEnvironment::make(), hooked(LensServices{}, hooks))),
@@ -73,6 +73,7 @@ AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks, const 
           navigation, hooked(FullCareServices{}, hooks))),
       scripted_(std::make_unique<ScriptedRun>(Scheduler::main())) {
     scripted_->drive(*clutter_, clutterHooks);
+    scripted_->drive(*apps_, AppsHooks::parse(hooks));
 }
 
 AppModels::~AppModels() = default;

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Shell/FixtureClutterFileOperations.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -142,6 +143,88 @@ void ScriptedRun::clutterAct(Clutter& run) {
     if (run.hooks.action != "run") return;
     if (!Sandbox::allowsTestHook("DAZIRU_CLUTTER_ACTION=run")) return;
     tasks_.after(2.2, [&run] { run.model.confirm(); });
+}
+
+// MARK: Applications
+
+struct ScriptedRun::Apps {
+    AppsModel& model;
+    AppsHooks hooks;
+    bool loaded = false;
+    bool searching = false; // an orphan search was running at the last change
+    bool pending = false;   // a confirmation was open at the last change
+};
+
+void ScriptedRun::drive(AppsModel& model, AppsHooks hooks) {
+    auto& run = *apps_.emplace_back(std::make_unique<Apps>(Apps{model, std::move(hooks)}));
+    connections_.push_back(QObject::connect(&model, &AppsModel::catalogueLoaded, [this, &run] {
+        if (run.loaded) return;
+        run.loaded = true;
+        appsLoaded(run);
+    }));
+    connections_.push_back(QObject::connect(&model, &AppsModel::changed, [this, &run] {
+        AppsModel& model = run.model;
+        const bool searching = model.isSearchingOrphans();
+        const bool found = run.searching && !searching && model.orphans();
+        run.searching = searching;
+        if (found && run.hooks.allOrphans && Sandbox::isFixture()) {
+            // After the change is out, as a user's clicks would be.
+            tasks_.post([&run] {
+                AppsModel& model = run.model;
+                if (!model.orphans()) return;
+                for (const auto& group : *model.orphans()) {
+                    const bool all = std::all_of(group.items.begin(), group.items.end(), [&](const auto& item) {
+                        return model.orphanSelection().contains(item.url);
+                    });
+                    if (!all) model.toggleOrphanGroup(group);
+                }
+            });
+        }
+        const bool pending = model.pending().has_value();
+        const bool opened = pending && !run.pending;
+        run.pending = pending;
+        if (opened && run.hooks.confirm && Sandbox::isFixture()) tasks_.after(2.2, [&run] { run.model.confirm(); });
+    }));
+}
+
+void ScriptedRun::appsLoaded(Apps& run) {
+    AppsModel& model = run.model;
+    const AppsHooks& hooks = run.hooks;
+    // Names match exactly; a name without a match does nothing.
+    const auto named = [&model](const std::string& name) -> const daziru::uninstall::InstalledApp* {
+        for (const auto& app : model.apps()) {
+            if (app.name == name) return &app;
+        }
+        return nullptr;
+    };
+    if (hooks.view == "list") model.setList(true);
+    if (hooks.filter) model.setFilter(*hooks.filter);
+    if (hooks.sort) model.setSort(*hooks.sort);
+    for (const auto& name : hooks.check) {
+        const auto* app = named(name);
+        if (app && !model.checked().contains(app->url)) model.toggleChecked(*app);
+    }
+    if (hooks.focus) {
+        if (const auto* app = named(*hooks.focus)) model.focus(daziru::uninstall::InstalledApp(*app));
+    }
+    if (hooks.view == "orphans") model.show(AppsMode::orphans);
+    if (!Sandbox::isFixture() || !hooks.action) return;
+    tasks_.after(1.5, [&run] {
+        AppsModel& model = run.model;
+        std::vector<daziru::uninstall::InstalledApp> chosen;
+        if (const auto* app = model.focused()) chosen.push_back(*app);
+        switch (*run.hooks.action) {
+        case AppsOperation::uninstall:
+            model.request(AppsOperation::uninstall, model.checked().empty() ? chosen : model.checkedApps());
+            break;
+        case AppsOperation::reset:
+            model.request(AppsOperation::reset, chosen);
+            break;
+        case AppsOperation::orphans:
+            model.request(AppsOperation::orphans, {});
+            break;
+        }
+    });
 }
 
 } // namespace vuzavo

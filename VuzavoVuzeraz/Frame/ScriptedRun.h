@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Applications/AppsHooks.h"
 #include "VuzavoVuzeraz/Clutter/ClutterHooks.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
@@ -11,6 +12,7 @@
 
 namespace vuzavo {
 
+class AppsModel;
 class ClutterModel;
 
 // Plays the scripted runs that launch hooks ask for (filters, choices, sheets, removals, window
@@ -34,9 +36,16 @@ public:
     // after the first scan applies the filters, the tab, then (once the photo search is over) the
     // choices, the compare sheet and the removal. `model` outlives this driver.
     void drive(ClutterModel& model, ClutterHooks hooks);
+    // Applications: once the first catalogue is in, the layout, filter, sort, checks and focus,
+    // then the orphans mode; the request 1.5 s later (fixture home only). Every orphan found is
+    // chosen and every confirmation confirmed 2.2 s after it opens, when the hooks ask and a
+    // fixture home is set.
+    void drive(AppsModel& model, AppsHooks hooks);
 
 private:
     struct Clutter;
+    struct Apps;
+    void appsLoaded(Apps& run);
     void clutterScanned(Clutter& run);
     void clutterChoose(Clutter& run);
     void clutterAct(Clutter& run);
@@ -44,6 +53,7 @@ private:
     TaskScope tasks_;
     WindowPlacer placer_;
     std::vector<std::unique_ptr<Clutter>> clutter_;
+    std::vector<std::unique_ptr<Apps>> apps_;
     std::vector<QMetaObject::Connection> connections_;
 };
 
