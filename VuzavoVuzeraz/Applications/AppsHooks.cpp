@@ -1,17 +1,8 @@
 #include "VuzavoVuzeraz/Applications/AppsHooks.h"
 
-#include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 namespace vuzavo {
-
-namespace {
-
-void ignored(std::string_view name, const std::string& value) {
-    daziru::platform::logLine("hooks", "ignored " + std::string(name) + "=" + value + " (not understood)");
-}
-
-} // namespace
 
 AppsHooks AppsHooks::parse(const LaunchHooks& hooks) {
     AppsHooks parsed;
@@ -19,16 +10,16 @@ AppsHooks AppsHooks::parse(const LaunchHooks& hooks) {
         if (*view == "list" || *view == "orphans") {
             parsed.view = view;
         } else {
-            ignored("DAZIRU_APPS_VIEW", *view);
+            LaunchHooks::ignored("DAZIRU_APPS_VIEW", *view);
         }
     }
     if (auto name = hooks.value("DAZIRU_APPS_FILTER")) {
         parsed.filter = appFilterFromName(*name);
-        if (!parsed.filter) ignored("DAZIRU_APPS_FILTER", *name);
+        if (!parsed.filter) LaunchHooks::ignored("DAZIRU_APPS_FILTER", *name);
     }
     if (auto name = hooks.value("DAZIRU_APPS_SORT")) {
         parsed.sort = appSortFromName(*name);
-        if (!parsed.sort) ignored("DAZIRU_APPS_SORT", *name);
+        if (!parsed.sort) LaunchHooks::ignored("DAZIRU_APPS_SORT", *name);
     }
     parsed.check = hooks.list("DAZIRU_APPS_CHECK");
     parsed.focus = hooks.value("DAZIRU_APPS_FOCUS");
@@ -40,12 +31,12 @@ AppsHooks AppsHooks::parse(const LaunchHooks& hooks) {
         } else if (*action == "orphans") {
             parsed.action = AppsOperation::orphans;
         } else {
-            ignored("DAZIRU_APPS_ACTION", *action);
+            LaunchHooks::ignored("DAZIRU_APPS_ACTION", *action);
         }
     }
     if (auto orphans = hooks.value("DAZIRU_APPS_ORPHANS")) {
         parsed.allOrphans = *orphans == "all";
-        if (!parsed.allOrphans) ignored("DAZIRU_APPS_ORPHANS", *orphans);
+        if (!parsed.allOrphans) LaunchHooks::ignored("DAZIRU_APPS_ORPHANS", *orphans);
     }
     parsed.confirm = hooks.value("DAZIRU_APPS_CONFIRM").has_value();
     return parsed;

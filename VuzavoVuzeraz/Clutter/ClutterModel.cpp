@@ -32,19 +32,6 @@ namespace {} // namespace
 
 namespace clutterparts {
 
-std::optional<std::int64_t> wholeNumber(const std::optional<std::string>& text) {
-    if (!text || text->empty()) return std::nullopt;
-    std::string_view digits = *text;
-    const bool negative = digits.front() == '-';
-    if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return negative ? -value : value;
-}
-
 SimilarPhotoOptions photoOptions(std::vector<std::string> folders, bool includePhotosLibrary,
                                  std::string photosLibrary) {
     return SimilarPhotoOptions(std::move(folders), includePhotosLibrary, std::move(photosLibrary), 0.3f, 10.0, 1.5f,

@@ -7,7 +7,6 @@ namespace vuzavo {
 class AppNavigation;
 class AppsModel;
 class ClutterModel;
-struct ClutterHooks;
 class ContactsModel;
 class DiskLensModel;
 class DrivesModel;
@@ -19,10 +18,14 @@ class ScanModel;
 class ScriptedRun;
 class VoiceDirector;
 struct LaunchHooks;
+struct ModuleHooks;
 
 // The launch hooks of this process: read from the environment once, on first use (main does that
-// before anything else), and handed from here to the navigation, lifecycle, views and models.
+// before anything else; a DAZIRU_ name that nothing reads is warned about then), and handed from
+// here to the navigation, lifecycle, views and models.
 const LaunchHooks& launchHooks();
+// Every module's hooks from launchHooks(), parsed on first use.
+const ModuleHooks& moduleHooks();
 
 // The tray monitor of this process, made on first use over the stored settings and the launch
 // hooks; never released. Its sampling starts with the tray presence.
@@ -39,8 +42,10 @@ public:
     // Makes the models in this order: scan, applications, contacts, clutter, Disk Lens,
     // performance, protection, drives, then Full Care over the contributors scan, protection,
     // clutter, applications, performance and contacts, with the navigation state.
-    // The models get the launch hooks; `hooks` outlives them.
+    // The models get their modules' hooks from `modules` (parsed from `hooks` when not given); the
+    // scripted run plays theirs. `hooks` outlives them.
     AppModels(AppNavigation& navigation, const LaunchHooks& hooks);
+    AppModels(AppNavigation& navigation, const LaunchHooks& hooks, const ModuleHooks& modules);
     ~AppModels();
     AppModels(const AppModels&) = delete;
     AppModels& operator=(const AppModels&) = delete;
@@ -58,8 +63,6 @@ public:
     ScriptedRun& scripted() const { return *scripted_; }
 
 private:
-    AppModels(AppNavigation& navigation, const LaunchHooks& hooks, const ClutterHooks& clutterHooks);
-
     // Declared in creation order.
     std::unique_ptr<ScanModel> scan_;
     std::unique_ptr<AppsModel> apps_;
