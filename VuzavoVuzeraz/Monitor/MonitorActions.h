@@ -1,11 +1,10 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Monitor/MonitorSection.h"
+
 #include <functional>
 
 namespace vuzavo {
-
-// The pages of the monitor's detail window, in order.
-enum class MonitorSection { cpu, memory, disk, network, temperature, gpu, battery };
 
 // What the monitor panel can ask of the application.
 struct MonitorActions {

@@ -11,7 +11,8 @@ namespace vuzavo {
 
 // A row layout that wraps: items go left to right at their ideal size, `spacing` apart, and a new
 // row starts when the next item would pass the width (an item first in its row stays there even
-// when wider). Rows are top-aligned and not centred. Also used by painted views through arrange().
+// when wider). Rows are top-aligned and not centred. Painted views (the Protection badges, the
+// monitor charts' legends) use arrange() alone.
 class ProtectionFlow : public QLayout {
 public:
     struct Item {

@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Protection/Views/ProtectionFlow.h"
+#include "VuzavoVuzeraz/Shell/Views/ProtectionFlow.h"
 
 #include <QWidget>
 
