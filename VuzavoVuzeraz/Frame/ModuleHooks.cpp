@@ -13,7 +13,7 @@ namespace {
 
 // Every DAZIRU_ variable that the application reads, sorted: the launch hooks of the frame and of
 // each module, and the few that the effects, the sandbox and the engines read themselves.
-constexpr std::array<std::string_view, 102> kKnownNames = {
+constexpr std::array<std::string_view, 107> kKnownNames = {
     "DAZIRU_ABOUT",
     "DAZIRU_APPS_ACTION",
     "DAZIRU_APPS_CHECK",
@@ -27,6 +27,7 @@ constexpr std::array<std::string_view, 102> kKnownNames = {
     "DAZIRU_AUTOQUIT",
     "DAZIRU_AUTOSCAN",
     "DAZIRU_BOOT",
+    "DAZIRU_CHART_HOVER",
     "DAZIRU_CLOSE_WINDOW_AFTER",
     "DAZIRU_CLUTTER_ACTION",
     "DAZIRU_CLUTTER_AGE",
@@ -83,6 +84,10 @@ constexpr std::array<std::string_view, 102> kKnownNames = {
     "DAZIRU_MENUBAR_CYCLE",
     "DAZIRU_MODULE",
     "DAZIRU_MONITOR_CLICK",
+    "DAZIRU_MONITOR_DETAIL",
+    "DAZIRU_MONITOR_DETAIL_CYCLE",
+    "DAZIRU_MONITOR_DETAIL_ESC",
+    "DAZIRU_MONITOR_DETAIL_RANGE",
     "DAZIRU_MONITOR_PANEL",
     "DAZIRU_MONITOR_TRASH",
     "DAZIRU_MONITOR_WINDOW",
