@@ -71,9 +71,15 @@ void ScriptedRun::performanceAct(Performance& run, std::size_t index) {
             if (!consumer && candidate.name == action.argument) consumer = candidate;
         }
     }
+    const std::string& verb = action.verb;
+    // A launch item still being switched or re-read waits, as it would for a user's click.
+    const bool onRow = verb == "disable" || verb == "enable" || verb == "removeAsk" || verb == "remove";
+    if (onRow && (model.isScanningLaunch() || (row && model.busyLaunch().contains(row->id)))) {
+        tasks_.after(0.1, [this, &run, index] { performanceAct(run, index); });
+        return;
+    }
     PerformanceModel::log("test action " + action.entry);
 
-    const std::string& verb = action.verb;
     double extra = 0;
     auto confirmLater = [&](void (PerformanceModel::*confirm)()) {
         extra = confirmDelay;

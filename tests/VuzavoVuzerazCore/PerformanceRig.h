@@ -47,8 +47,10 @@ inline void writeApp(const daziru::test::TempDir& home, const std::string& folde
 // capture; the model is made over it on demand.
 struct PerformanceRig {
     explicit PerformanceRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {}
-    // Lets workers that wait on the clock (the simulated tools) finish before the clock goes.
+    // Lets workers that wait on the clock (the simulated tools) finish before the clock goes; the
+    // scripted run goes first, as its steps name a model that may be gone.
     ~PerformanceRig() {
+        script.reset();
         for (int i = 0; i < 400 && scheduler.runningWorkers() > 0; ++i) {
             scheduler.runPending();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
