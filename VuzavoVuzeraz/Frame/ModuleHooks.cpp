@@ -13,7 +13,7 @@ namespace {
 
 // Every DAZIRU_ variable that the application reads, sorted: the launch hooks of the frame and of
 // each module, and the few that the effects, the sandbox and the engines read themselves.
-constexpr std::array<std::string_view, 107> kKnownNames = {
+constexpr std::array<std::string_view, 108> kKnownNames = {
     "DAZIRU_ABOUT",
     "DAZIRU_APPS_ACTION",
     "DAZIRU_APPS_CHECK",
@@ -120,6 +120,7 @@ constexpr std::array<std::string_view, 107> kKnownNames = {
     "DAZIRU_TEST_RUNNING",
     "DAZIRU_THERMAL_DETAILS",
     "DAZIRU_THERMAL_FAKE",
+    "DAZIRU_THERMAL_SENSORS",
     "DAZIRU_VOICE_VOLUME",
 };
 

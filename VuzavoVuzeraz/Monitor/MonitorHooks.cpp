@@ -66,6 +66,7 @@ MonitorHooks MonitorHooks::from(const LaunchHooks& hooks) {
         hooks.parsed("DAZIRU_MENUBAR", [](const std::string& text) { return menuBarMetricFromString(text); });
     parsed.keepInMenuBar = hooks.parsed("DAZIRU_KEEP_IN_MENUBAR", zeroOrOne);
     parsed.thermalDetails = hooks.parsed("DAZIRU_THERMAL_DETAILS", zeroOrOne);
+    if (auto sensors = hooks.value("DAZIRU_THERMAL_SENSORS")) parsed.thermalSensors = *sensors != "0";
     return parsed;
 }
 
@@ -73,6 +74,7 @@ MonitorServices MonitorHooks::services(MonitorServices services) const {
     services.metric = metric;
     services.keepsInMenuBar = keepInMenuBar;
     services.showsThermalDetails = thermalDetails;
+    services.sensorsOpen = thermalSensors;
     return services;
 }
 

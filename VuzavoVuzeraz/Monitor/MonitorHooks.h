@@ -36,6 +36,7 @@ struct MonitorHooks {
     std::optional<MenuBarMetric> metric; // DAZIRU_MENUBAR
     std::optional<bool> keepInMenuBar;   // DAZIRU_KEEP_IN_MENUBAR
     std::optional<bool> thermalDetails;  // DAZIRU_THERMAL_DETAILS
+    std::optional<bool> thermalSensors;  // DAZIRU_THERMAL_SENSORS: "0" closed, anything else open
 
     // The services with this run's settings handed on.
     MonitorServices services(MonitorServices services = {}) const;

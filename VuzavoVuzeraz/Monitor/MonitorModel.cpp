@@ -18,6 +18,7 @@ namespace {
 constexpr const char* metricKey = "menuBarMetric";
 constexpr const char* keepKey = "keepInMenuBar";
 constexpr const char* thermalDetailsKey = "monitorThermalDetails";
+constexpr const char* thermalSensorsKey = "monitorThermalSensors";
 constexpr double openPeriod = 1;
 constexpr double extraSampleDelay = 0.45;
 constexpr double timerTolerance = 0.1; // of the period
@@ -133,6 +134,8 @@ MonitorModel::MonitorModel(daziru::platform::UserDefaults& defaults, MonitorServ
     keepsInMenuBar_ = services_.keepsInMenuBar.value_or(defaults_.boolValue(keepKey).value_or(true));
     showsThermalDetails_ =
         services_.showsThermalDetails.value_or(defaults_.boolValue(thermalDetailsKey).value_or(true));
+    storedSensorsOpen_ = defaults_.boolValue(thermalSensorsKey).value_or(true);
+    forcedSensors_ = services_.sensorsOpen;
 
     if (environment.synthetic && environment.thermal) {
         // Ten minutes of made-up history, one point a second, ending a second before now.
@@ -171,6 +174,13 @@ void MonitorModel::setShowsThermalDetails(bool shows) {
     defaults_.setBool(thermalDetailsKey, shows);
     if (shows == showsThermalDetails_) return;
     showsThermalDetails_ = shows;
+    notify();
+}
+
+void MonitorModel::setStoredSensorsOpen(bool open) {
+    defaults_.setBool(thermalSensorsKey, open);
+    if (open == storedSensorsOpen_) return;
+    storedSensorsOpen_ = open;
     notify();
 }
 

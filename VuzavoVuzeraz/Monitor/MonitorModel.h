@@ -75,6 +75,7 @@ struct MonitorServices {
     std::optional<MenuBarMetric> metric;
     std::optional<bool> keepsInMenuBar;
     std::optional<bool> showsThermalDetails;
+    std::optional<bool> sensorsOpen;
 
     static MonitorServices live();
 };
@@ -109,6 +110,11 @@ public:
     MenuBarMetric metric() const { return metric_; }
     bool showsThermalDetails() const { return showsThermalDetails_; }
     bool keepsInMenuBar() const { return keepsInMenuBar_; }
+    // The thermal column's sensor list: DAZIRU_THERMAL_SENSORS when set ("0" closes it, any other
+    // value opens it), else the stored "monitorThermalSensors" (open by default).
+    bool sensorsOpen() const { return forcedSensors_.value_or(storedSensorsOpen_); }
+    std::optional<bool> forcedSensors() const { return forcedSensors_; }
+    bool storedSensorsOpen() const { return storedSensorsOpen_; }
 
     // Unobserved state.
     double interval() const { return interval_; }
@@ -126,6 +132,8 @@ public:
     // Every call stores the value (even an equal one); observers hear of changes only.
     void setKeepsInMenuBar(bool keeps);
     void setShowsThermalDetails(bool shows);
+    // Stores the sensor list's state; while the variable forces it, what is shown stays.
+    void setStoredSensorsOpen(bool open);
 
     // The panel (or its test window) opened or closed; closing also returns the Trash flow to idle.
     void setOpen(bool open);
@@ -188,6 +196,8 @@ private:
     MenuBarMetric metric_ = MenuBarMetric::disk;
     bool showsThermalDetails_ = true;
     bool keepsInMenuBar_ = true;
+    bool storedSensorsOpen_ = true;
+    std::optional<bool> forcedSensors_;
 
     std::function<void()> onChange_;
     TimerHandle timer_;

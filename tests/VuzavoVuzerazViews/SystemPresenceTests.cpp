@@ -16,7 +16,7 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QSystemTrayIcon>
 
 #include <cmath>
@@ -226,8 +226,8 @@ TEST(SystemPresence, TheTestWindowTakesClicksAndKeepsTheModelOpen) {
     EXPECT_EQ(desktop.log.linesStartingWith("monitor click: ").size(), 2u); // three numbers: skipped
 
     // Where the Trash button sits, for the next run's click.
-    auto buttons = presence.testWindow()->findChildren<QPushButton*>();
-    auto trash = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->text() == "Empty Trash…"; });
+    auto buttons = presence.testWindow()->findChildren<QAbstractButton*>();
+    auto trash = std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->text() == "Empty Trash"; });
     ASSERT_NE(trash, buttons.end());
     QPoint centre = (*trash)->mapTo(presence.testWindow(), (*trash)->rect().center());
     std::string at = std::to_string(centre.x()) + "," + std::to_string(centre.y());

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
@@ -10,7 +11,8 @@
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
-#include "VuzavoVuzeraz/Monitor/Views/MonitorPanel.h"
+#include "VuzavoVuzeraz/Monitor/Views/MonitorDetailWindow.h"
+#include "VuzavoVuzeraz/Monitor/Views/MonitorView.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/LooseTimer.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -95,6 +97,13 @@ void sendMouse(QWidget* target, QEvent::Type type, QPointF at) {
     QCoreApplication::sendEvent(target, &event);
 }
 
+// The one detail window, made on first use and kept for the life of the process.
+MonitorDetailWindow& detailWindow() {
+    static auto* window = new MonitorDetailWindow(monitorModel(), daziru::platform::standardDefaults(),
+                                                  MonitorDetailHooks::from(launchHooks()), Scheduler::main());
+    return *window;
+}
+
 } // namespace
 
 SystemPresence& SystemPresence::shared() {
@@ -106,8 +115,8 @@ SystemPresence& SystemPresence::shared() {
             AppNavigation::shared().show(AppModule::fullCare);
             AppModels::shared().fullCare().startScan();
         };
-        // The detail window comes with the monitor screens; until then the panel is all there is.
-        actions.detail = [](MonitorSection) {};
+        actions.runDetailHooks = [] { detailWindow().runTestHooks(); };
+        actions.detail = [](MonitorSection section) { detailWindow().show(section); };
         return new SystemPresence(Scheduler::main(), AppLifecycle::shared(), monitorModel(), moduleHooks().monitor,
                                   std::move(actions));
     }();
@@ -253,10 +262,10 @@ void SystemPresence::togglePanel() {
         closePanel();
         return;
     }
-    auto* panel = new MonitorPanel(monitor_, panelActions());
+    auto* panel = new MonitorView(monitor_, panelActions());
     panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    connect(panel, &MonitorPanel::hidden, this, [this] { panelClosed(); });
+    connect(panel, &MonitorView::hidden, this, [this] { panelClosed(); });
     panel->adjustSize();
 
     // Beside the tray item when the tray tells where it is, else under the pointer; on screen.
@@ -298,7 +307,7 @@ void SystemPresence::openTestWindow() {
     window->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MonitorPanel(monitor_, panelActions(), window));
+    layout->addWidget(new MonitorView(monitor_, panelActions(), window));
     window->adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
@@ -353,6 +362,7 @@ void SystemPresence::runHooks() {
         }
     }
     if (hooks_.panel) tasks_.after(hookWait, [this] { togglePanel(); });
+    if (actions_.runDetailHooks) actions_.runDetailHooks();
 }
 
 } // namespace vuzavo

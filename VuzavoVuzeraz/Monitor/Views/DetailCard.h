@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace vuzavo {
@@ -17,6 +18,10 @@ public:
                QWidget* parent = nullptr);
 
     QWidget* content() const { return content_; }
+    // A list inside a card: a transparent vertical scroll area with a thin bar.
+    static QScrollArea* scrolling(QWidget* content);
+    // The symbol's colour (the memory pressure card follows the level).
+    void setTint(const QColor& tint);
     QString titleKey() const { return titleKey_; }
 
 protected:
@@ -25,6 +30,8 @@ protected:
 private:
     QString titleKey_;
     QWidget* content_;
+    QColor tint_;
+    QWidget* symbol_ = nullptr;
 };
 
 } // namespace vuzavo

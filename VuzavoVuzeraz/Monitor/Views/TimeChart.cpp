@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,9 @@ struct TimeChart::Geometry {
     std::vector<QString> readOuts;
     double legendHeight = 0;
     QRectF plot;
+    // The grid, axes and marks, painted once per input (or size) and copied on every paint.
+    QPixmap picture;
+    bool stale = true;
 };
 
 TimeChart::TimeChart(std::optional<double> hover, QWidget* parent)
@@ -113,17 +117,9 @@ void TimeChart::resizeEvent(QResizeEvent*) {
     prepare();
 }
 
-void TimeChart::prepare() {
+void TimeChart::layoutLegend() {
     Geometry& g = *geometry_;
-    g.visible.clear();
-    for (const ChartSeries& series : input_.series)
-        if (!input_.hidden.count(series.id)) g.visible.push_back(&series);
-    g.plotted = ChartCore::plot(g.visible, input_.stacked, input_.domain,
-                                input_.rightAxis ? &input_.rightAxis : nullptr);
-    g.domain = input_.domain ? *input_.domain : ChartCore::automaticDomain(g.plotted);
-    g.rightAxis = input_.rightAxis && input_.domain;
-
-    // The legend: one chip per series, hidden ones too, reading out the hovered or newest value.
+    // One chip per series, hidden ones too, reading out the hovered or newest value.
     g.readOuts.clear();
     std::vector<QSizeF> sizes;
     double chipHeight = std::max(paint::lineHeight(nameFont()), paint::lineHeight(valueFont()));
@@ -144,13 +140,32 @@ void TimeChart::prepare() {
         g.legendHeight = std::max(g.legendHeight, row.y + row.height);
     }
 
+}
+
+void TimeChart::prepare() {
+    Geometry& g = *geometry_;
+    g.visible.clear();
+    for (const ChartSeries& series : input_.series)
+        if (!input_.hidden.count(series.id)) g.visible.push_back(&series);
+    g.plotted = ChartCore::plot(g.visible, input_.stacked, input_.domain,
+                                input_.rightAxis ? &input_.rightAxis : nullptr);
+    g.domain = input_.domain ? *input_.domain : ChartCore::automaticDomain(g.plotted);
+    g.rightAxis = input_.rightAxis && input_.domain;
+
+    layoutLegend();
+
     // Axes.
     g.valueMarks = ChartCore::valueMarks(g.domain);
     g.valueLabels.clear();
     double leftWidth = 0;
+    QString previous;
     for (double mark : g.valueMarks) {
-        g.valueLabels.push_back(input_.axisLabel ? input_.axisLabel(mark) : QString::number(mark));
-        leftWidth = std::max(leftWidth, paint::textWidth(g.valueLabels.back(), axisFont()));
+        QString label = input_.axisLabel ? input_.axisLabel(mark) : QString::number(mark);
+        // A coarse format can give two marks one text ("0.1 GB" twice): the later stays unlabelled.
+        if (label == previous) label.clear();
+        else previous = label;
+        g.valueLabels.push_back(label);
+        leftWidth = std::max(leftWidth, paint::textWidth(label, axisFont()));
     }
     g.rightLabels.clear();
     double rightWidth = 0;
@@ -165,47 +180,13 @@ void TimeChart::prepare() {
     double left = std::ceil(leftWidth) + axisGap;
     double right = width() - (g.rightAxis ? std::ceil(rightWidth) + axisGap : 0.0);
     g.plot = QRectF(QPointF(left, top), QPointF(std::max(left, right), std::max(top, bottom)));
+    g.stale = true;
 }
 
-void TimeChart::paintEvent(QPaintEvent*) {
+void TimeChart::paintPlot(QPainter& p) {
     const Geometry& g = *geometry_;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF plot = g.plot;
     const double range = input_.range > 0 ? input_.range : 1;
-
-    // Legend chips.
-    for (std::size_t index = 0; index < input_.series.size() && index < g.chips.size(); ++index) {
-        const ChartSeries& series = input_.series[index];
-        const QRectF chip = g.chips[index];
-        p.setOpacity(input_.hidden.count(series.id) ? 0.35 : 1);
-        double swatchHeight = series.style == ChartSeries::Style::dashed ? 2 : 4;
-        QRectF swatch(chip.left(), chip.center().y() - swatchHeight / 2, swatchWidth, swatchHeight);
-        p.setPen(Qt::NoPen);
-        p.setBrush(qcolour(series.color, 0.25));
-        p.drawRoundedRect(swatch.adjusted(-1.5, -1.5, 1.5, 1.5), 3, 3);
-        p.setBrush(qcolour(series.color));
-        p.drawRoundedRect(swatch, 1.5, 1.5);
-        double x = swatch.right() + 5;
-        p.setFont(nameFont());
-        p.setPen(paint::white(0.65));
-        double nameWidth = paint::textWidth(series.name, nameFont());
-        p.drawText(QRectF(x, chip.top(), nameWidth + 1, chip.height()), Qt::AlignLeft | Qt::AlignVCenter, series.name);
-        x += nameWidth + 5;
-        p.setFont(valueFont());
-        p.setPen(paint::white(0.95));
-        p.drawText(QRectF(x, chip.top(), chip.right() - x, chip.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   g.readOuts[index]);
-    }
-    p.setOpacity(1);
-    if (hoverX_) {
-        p.setFont(readOutFont());
-        p.setPen(paint::colour(Theme::cyan));
-        p.drawText(QRectF(width() - readOutWidth, 0, readOutWidth, paint::lineHeight(readOutFont())),
-                   Qt::AlignRight | Qt::AlignVCenter, ChartTime::exact(*hoverX_));
-    }
-    if (plot.width() <= 0 || plot.height() <= 0) return;
-
     // Grid and axes.
     p.setFont(axisFont());
     const double labelHeight = paint::lineHeight(axisFont());
@@ -247,7 +228,9 @@ void TimeChart::paintEvent(QPaintEvent*) {
         p.drawText(plot.adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, input_.emptyText);
     }
 
-    // Marks.
+    // Marks: areas filled without antialiasing (the line covers their top edge), lines as
+    // hairlines (a wide stroke of hundreds of joints costs milliseconds; two hairlines half a
+    // point apart look the same).
     p.save();
     p.setClipRect(plot.adjusted(-1, -1, 1, 1));
     for (const ChartCore::Plotted& entry : g.plotted) {
@@ -268,25 +251,84 @@ void TimeChart::paintEvent(QPaintEvent*) {
             area.closeSubpath();
             upward = low <= high;
             QRectF box = area.boundingRect();
+            p.setRenderHint(QPainter::Antialiasing, false);
             QLinearGradient fill(0, upward ? box.top() : box.bottom(), 0, upward ? box.bottom() : box.top());
             fill.setColorAt(0, qcolour(series.color, input_.stacked ? 0.55 : 0.42));
             fill.setColorAt(1, qcolour(series.color, input_.stacked ? 0.3 : 0.03));
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
             p.drawPath(area);
+            p.setRenderHint(QPainter::Antialiasing, true);
         }
         QPolygonF line;
         line.reserve(qsizetype(entry.points.size()));
         for (const auto& point : entry.points) line.append(QPointF(xPosition(point.x), yPosition(point.high)));
-        QPen pen(qcolour(series.color), series.style == ChartSeries::Style::dashed ? 1.3 : 1.6, Qt::SolidLine,
-                 Qt::RoundCap, Qt::RoundJoin);
-        pen.setMiterLimit(10);
-        if (series.style == ChartSeries::Style::dashed) pen.setDashPattern({4 / 1.3, 3 / 1.3});
-        p.setPen(pen);
+        QPen pen(qcolour(series.color), 0);
         p.setBrush(Qt::NoBrush);
-        p.drawPolyline(line);
+        if (series.style == ChartSeries::Style::dashed) {
+            pen.setDashPattern({4, 3});
+            p.setPen(pen);
+            p.drawPolyline(line);
+        } else {
+            p.setPen(pen);
+            p.drawPolyline(line);
+            p.drawPolyline(line.translated(0, 0.6));
+        }
     }
     p.restore();
+
+}
+
+void TimeChart::paintEvent(QPaintEvent*) {
+    Geometry& g = *geometry_;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF plot = g.plot;
+
+    // Legend chips.
+    for (std::size_t index = 0; index < input_.series.size() && index < g.chips.size(); ++index) {
+        const ChartSeries& series = input_.series[index];
+        const QRectF chip = g.chips[index];
+        p.setOpacity(input_.hidden.count(series.id) ? 0.35 : 1);
+        double swatchHeight = series.style == ChartSeries::Style::dashed ? 2 : 4;
+        QRectF swatch(chip.left(), chip.center().y() - swatchHeight / 2, swatchWidth, swatchHeight);
+        p.setPen(Qt::NoPen);
+        p.setBrush(qcolour(series.color, 0.25));
+        p.drawRoundedRect(swatch.adjusted(-1.5, -1.5, 1.5, 1.5), 3, 3);
+        p.setBrush(qcolour(series.color));
+        p.drawRoundedRect(swatch, 1.5, 1.5);
+        double x = swatch.right() + 5;
+        p.setFont(nameFont());
+        p.setPen(paint::white(0.65));
+        double nameWidth = paint::textWidth(series.name, nameFont());
+        p.drawText(QRectF(x, chip.top(), nameWidth + 1, chip.height()), Qt::AlignLeft | Qt::AlignVCenter, series.name);
+        x += nameWidth + 5;
+        p.setFont(valueFont());
+        p.setPen(paint::white(0.95));
+        p.drawText(QRectF(x, chip.top(), chip.right() - x, chip.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   g.readOuts[index]);
+    }
+    p.setOpacity(1);
+    if (hoverX_) {
+        p.setFont(readOutFont());
+        p.setPen(paint::colour(Theme::cyan));
+        p.drawText(QRectF(width() - readOutWidth, 0, readOutWidth, paint::lineHeight(readOutFont())),
+                   Qt::AlignRight | Qt::AlignVCenter, ChartTime::exact(*hoverX_));
+    }
+    if (plot.width() <= 0 || plot.height() <= 0) return;
+
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (g.stale || g.picture.size() != pixels) {
+        g.picture = QPixmap(pixels);
+        g.picture.setDevicePixelRatio(ratio);
+        g.picture.fill(Qt::transparent);
+        QPainter q(&g.picture);
+        q.setRenderHint(QPainter::Antialiasing);
+        paintPlot(q);
+        g.stale = false;
+    }
+    p.drawPixmap(0, 0, g.picture);
 
     // The crosshair, with a dot on every visible series at its sample nearest in time.
     if (hoverX_ && !g.plotted.empty() && std::isfinite(*hoverX_)) {
@@ -319,7 +361,10 @@ void TimeChart::paintEvent(QPaintEvent*) {
 void TimeChart::setHover(std::optional<double> x) {
     if (x == hoverX_) return; // within one sample's band nothing is redrawn
     hoverX_ = x;
-    prepare();
+    // The read-outs change the chips' widths; the plot moves only when the legend's height does.
+    double legendHeight = geometry_->legendHeight;
+    layoutLegend();
+    if (geometry_->legendHeight != legendHeight) prepare();
     update();
 }
 

@@ -50,6 +50,8 @@ protected:
 private:
     struct Geometry;
     void prepare();
+    void layoutLegend();
+    void paintPlot(QPainter& painter);
     void setHover(std::optional<double> x);
 
     TimeChartInput input_;
