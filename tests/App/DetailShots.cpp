@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     if (!shoot(*synthetic, folder, QStringLiteral("fake"), 1500)) return 1;
     synthetic.reset();
 
-    MonitorModel live(defaults, hooks);
+    MonitorModel live(defaults, MonitorHooks::from(hooks).services());
     if (!shoot(live, folder, QStringLiteral("live"), 4000)) return 1;
     std::printf("detail shots: 14 pictures in %s\n", qPrintable(folder));
     return 0;
