@@ -25,8 +25,6 @@ class UserDefaults;
 
 namespace vuzavo {
 
-struct LaunchHooks;
-
 // What the tray item shows, in the order of the panel's metric chips.
 enum class MenuBarMetric { disk, cpu, memory, network, temperature, off };
 inline constexpr std::array<MenuBarMetric, 6> allMenuBarMetrics = {MenuBarMetric::disk,    MenuBarMetric::cpu,
@@ -73,8 +71,11 @@ struct MonitorServices {
     Speak speak;
     std::function<void()> impact;
     std::function<void()> finishFeedback;
-    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
-    const LaunchHooks* hooks = nullptr;
+    // This run's settings from the launch hooks (MonitorHooks), in place of the stored ones.
+    std::optional<MenuBarMetric> metric;
+    std::optional<bool> keepsInMenuBar;
+    std::optional<bool> showsThermalDetails;
+    std::optional<bool> sensorsOpen;
 
     static MonitorServices live();
 };
@@ -92,8 +93,6 @@ public:
     // presence calls reschedule() once.
     explicit MonitorModel(daziru::platform::UserDefaults& defaults, MonitorServices services = {},
                           MonitorEnvironment environment = MonitorEnvironment::make());
-    // The live services and environment with the given launch hooks (`hooks` outlives the model).
-    MonitorModel(daziru::platform::UserDefaults& defaults, const LaunchHooks& hooks);
     ~MonitorModel() override;
 
     // Observed state.

@@ -4,6 +4,7 @@
 // sampling once a second. Files: fake-<section>.png and live-<section>.png in the output folder.
 // Usage: VuzavoVuzerazDetailShots <output folder>   (QT_QPA_PLATFORM=offscreen or Xvfb)
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorDetailWindow.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
@@ -65,12 +66,12 @@ int main(int argc, char** argv) {
     fake.synthetic = true;
     fake.thermal = std::make_shared<FakeThermalSource>();
     MonitorServices services;
-    services.hooks = &hooks;
+    services = MonitorHooks::from(hooks).services(services);
     auto synthetic = std::make_unique<MonitorModel>(defaults, services, fake);
     if (!shoot(*synthetic, folder, QStringLiteral("fake"), 1500)) return 1;
     synthetic.reset();
 
-    MonitorModel live(defaults, hooks);
+    MonitorModel live(defaults, MonitorHooks::from(hooks).services());
     if (!shoot(live, folder, QStringLiteral("live"), 4000)) return 1;
     std::printf("detail shots: 14 pictures in %s\n", qPrintable(folder));
     return 0;

@@ -1,6 +1,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/ThermalFormat.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
@@ -67,7 +68,7 @@ struct Rig {
     explicit Rig(std::map<std::string, std::string> variables = {}, bool synthetic = false) {
         for (auto& [name, value] : variables) hooks.variables.emplace(name, value);
         services.scheduler = &scheduler;
-        services.hooks = &hooks;
+        services = MonitorHooks::from(hooks).services(services);
         services.speak = [this](const std::string& group, const std::string& trigger, bool, std::optional<int>) {
             spoken.push_back(group + "|" + trigger);
         };

@@ -1,5 +1,6 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/CPUDetail.h"
 #include "VuzavoVuzeraz/Monitor/Views/CoreHeatmap.h"
@@ -30,7 +31,7 @@ struct Rig {
         for (auto& [name, value] : variables) hooks.variables.emplace(name, value);
         MonitorServices services;
         services.scheduler = &scheduler;
-        services.hooks = &hooks;
+        services = MonitorHooks::from(hooks).services(services);
         services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
         services.impact = [] {};
         services.finishFeedback = [] {};

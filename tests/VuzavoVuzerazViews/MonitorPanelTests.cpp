@@ -1,6 +1,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "QtApp.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/BatteryRow.h"
 #include "VuzavoVuzeraz/Monitor/Views/CPUCard.h"
@@ -52,7 +53,7 @@ struct Panel {
         for (auto& [name, value] : variables) hooks.variables.emplace(name, value);
         MonitorServices services;
         services.scheduler = &scheduler;
-        services.hooks = &hooks;
+        services = MonitorHooks::from(hooks).services(services);
         services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
         services.impact = [] {};
         services.finishFeedback = [] {};

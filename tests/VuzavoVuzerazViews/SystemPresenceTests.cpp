@@ -4,9 +4,9 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
-#include "VuzavoVuzeraz/Frame/MonitorHooks.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
@@ -45,7 +45,7 @@ struct Desktop {
         for (auto& [name, value] : variables) hooks.variables.emplace(name, value);
         MonitorServices services;
         services.scheduler = &scheduler;
-        services.hooks = &hooks;
+        services = MonitorHooks::from(hooks).services(services);
         services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
         services.impact = [] {};
         services.finishFeedback = [] {};
@@ -62,7 +62,8 @@ struct Desktop {
         actions.fullCare = [this] { calls.push_back("fullCare"); };
         actions.open = [this] { calls.push_back("open"); };
         actions.quit = [this] { calls.push_back("quit"); };
-        presence = std::make_unique<SystemPresence>(scheduler, *lifecycle, *monitor, hooks, actions);
+        presence =
+            std::make_unique<SystemPresence>(scheduler, *lifecycle, *monitor, MonitorHooks::from(hooks), actions);
     }
     ~Desktop() {
         presence.reset();

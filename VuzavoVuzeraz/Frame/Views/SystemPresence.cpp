@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/ModuleHooks.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
@@ -116,15 +117,15 @@ SystemPresence& SystemPresence::shared() {
         };
         actions.runDetailHooks = [] { detailWindow().runTestHooks(); };
         actions.detail = [](MonitorSection section) { detailWindow().show(section); };
-        return new SystemPresence(Scheduler::main(), AppLifecycle::shared(), monitorModel(), launchHooks(),
+        return new SystemPresence(Scheduler::main(), AppLifecycle::shared(), monitorModel(), moduleHooks().monitor,
                                   std::move(actions));
     }();
     return *presence;
 }
 
-SystemPresence::SystemPresence(Scheduler& scheduler, AppLifecycle& lifecycle, MonitorModel& monitor,
-                               const LaunchHooks& hooks, MonitorActions actions)
-    : scheduler_(scheduler), lifecycle_(lifecycle), monitor_(monitor), hooks_(MonitorHooks::from(hooks)),
+SystemPresence::SystemPresence(Scheduler& scheduler, AppLifecycle& lifecycle, MonitorModel& monitor, MonitorHooks hooks,
+                               MonitorActions actions)
+    : scheduler_(scheduler), lifecycle_(lifecycle), monitor_(monitor), hooks_(std::move(hooks)),
       actions_(std::move(actions)), tasks_(scheduler), glyphColour_(Qt::white) {}
 
 SystemPresence::~SystemPresence() {

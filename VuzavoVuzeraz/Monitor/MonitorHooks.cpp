@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Frame/MonitorHooks.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
@@ -48,14 +48,34 @@ MonitorHooks MonitorHooks::from(const LaunchHooks& hooks) {
     parsed.window = hooks.value("DAZIRU_MONITOR_WINDOW").has_value();
     if (parsed.window) {
         if (auto clicks = hooks.value("DAZIRU_MONITOR_CLICK")) parsed.clicks = parseClicks(*clicks);
-        auto trash = hooks.value("DAZIRU_MONITOR_TRASH");
-        if (trash == "confirm") parsed.trash = Trash::confirm;
-        if (trash == "empty") parsed.trash = Trash::empty;
+        parsed.trash = hooks.parsed("DAZIRU_MONITOR_TRASH", [](const std::string& text) -> std::optional<Trash> {
+            if (text == "confirm") return Trash::confirm;
+            if (text == "empty") return Trash::empty;
+            return std::nullopt;
+        });
     }
     parsed.cycle = hooks.value("DAZIRU_MENUBAR_CYCLE").has_value();
     parsed.panel = hooks.value("DAZIRU_MONITOR_PANEL").has_value();
-    parsed.logTitles = hooks.value("DAZIRU_MENUBAR").has_value();
+    parsed.logTitles = hooks.flag("DAZIRU_MENUBAR");
+    const auto zeroOrOne = [](const std::string& text) -> std::optional<bool> {
+        if (text == "0") return false;
+        if (text == "1") return true;
+        return std::nullopt;
+    };
+    parsed.metric =
+        hooks.parsed("DAZIRU_MENUBAR", [](const std::string& text) { return menuBarMetricFromString(text); });
+    parsed.keepInMenuBar = hooks.parsed("DAZIRU_KEEP_IN_MENUBAR", zeroOrOne);
+    parsed.thermalDetails = hooks.parsed("DAZIRU_THERMAL_DETAILS", zeroOrOne);
+    if (auto sensors = hooks.value("DAZIRU_THERMAL_SENSORS")) parsed.thermalSensors = *sensors != "0";
     return parsed;
+}
+
+MonitorServices MonitorHooks::services(MonitorServices services) const {
+    services.metric = metric;
+    services.keepsInMenuBar = keepInMenuBar;
+    services.showsThermalDetails = thermalDetails;
+    services.sensorsOpen = thermalSensors;
+    return services;
 }
 
 } // namespace vuzavo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Monitor/MonitorModel.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,7 +11,8 @@ namespace vuzavo {
 
 struct LaunchHooks;
 
-// The tray monitor's scripted-run variables, parsed once from the launch hooks.
+// The tray monitor's launch hooks, parsed once from the launch hooks by the frame. A value that is
+// not understood is left out with one log line that names the variable.
 struct MonitorHooks {
     // One entry of DAZIRU_MONITOR_CLICK: its text, and the point it names (from the panel's top
     // left) when it holds exactly two numbers.
@@ -27,6 +30,16 @@ struct MonitorHooks {
     bool cycle = false;                   // DAZIRU_MENUBAR_CYCLE
     bool panel = false;                   // DAZIRU_MONITOR_PANEL
     bool logTitles = false;               // DAZIRU_MENUBAR set: every title change is logged
+
+    // This run's settings in place of the stored ones, read by the model: a metric's raw value,
+    // "0" or "1".
+    std::optional<MenuBarMetric> metric; // DAZIRU_MENUBAR
+    std::optional<bool> keepInMenuBar;   // DAZIRU_KEEP_IN_MENUBAR
+    std::optional<bool> thermalDetails;  // DAZIRU_THERMAL_DETAILS
+    std::optional<bool> thermalSensors;  // DAZIRU_THERMAL_SENSORS: "0" closed, anything else open
+
+    // The services with this run's settings handed on.
+    MonitorServices services(MonitorServices services = {}) const;
 
     static MonitorHooks from(const LaunchHooks& hooks);
     // "120,40;abc;30,,60": entries between ";" (empty ones dropped), parts between "," (empty ones
