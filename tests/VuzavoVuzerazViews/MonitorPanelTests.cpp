@@ -415,7 +415,7 @@ TEST(MonitorReview, ThePanelsFacesDrawWithoutCuttingText) {
         hooks.variables.emplace("DAZIRU_THERMAL_DETAILS", details ? "1" : "0");
         MonitorServices services;
         services.scheduler = &scheduler;
-        services.hooks = &hooks;
+        services = MonitorHooks::from(hooks).services(services);
         services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
         services.impact = [] {};
         services.finishFeedback = [] {};
