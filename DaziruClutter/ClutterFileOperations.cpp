@@ -7,31 +7,14 @@
 
 namespace daziru::clutter {
 
-namespace {
-
-std::int64_t codeOf(platform::TrashErrorKind kind) {
-    switch (kind) {
-    case platform::TrashErrorKind::missing:
-        return ENOENT;
-    case platform::TrashErrorKind::permission:
-        return EACCES;
-    case platform::TrashErrorKind::crossDevice:
-        return EXDEV;
-    case platform::TrashErrorKind::other:
-        break;
-    }
-    return EIO;
-}
-
-} // namespace
-
 bool SystemClutterFileOperations::itemExists(const std::string& path) const { return platform::existsNoFollow(path); }
 
 platform::Expected<std::optional<std::string>, ClutterFileError>
 SystemClutterFileOperations::moveToTrash(const platform::PinnedItem& item) {
     auto moved = platform::moveToTrash(item);
     if (!moved) {
-        return platform::unexpected(ClutterFileError{"trash", codeOf(moved.error().kind), moved.error().message});
+        return platform::unexpected(
+            ClutterFileError{"trash", platform::errorNumber(moved.error().kind), moved.error().message});
     }
     return std::optional<std::string>(std::move(moved.value()));
 }

@@ -1,5 +1,6 @@
 #include "DaziruClutter/DirectoryReader.h"
 
+#include "DaziruClutter/StatusRing.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileTime.h"
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -137,28 +139,65 @@ int openDirectory(const std::string& path) {
     return fd;
 }
 
+// The ring and the room for one batch of its answers.
+struct BulkAttributeReader::RingSpace {
+    std::unique_ptr<StatusRing> ring;
+    std::array<const char*, StatusRing::kDepth> names{};
+    std::array<struct statx, StatusRing::kDepth> statuses{};
+    std::array<int, StatusRing::kDepth> errors{};
+};
+
 BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
-    : buffer_(new char[kBufferSize]), spareWorkers_(spareWorkers) {}
+    : buffer_(new char[kBufferSize]), spareWorkers_(spareWorkers) {
+    if (auto ring = StatusRing::make()) {
+        ring_ = std::make_unique<RingSpace>();
+        ring_->ring = std::move(ring);
+    }
+}
+
+BulkAttributeReader::~BulkAttributeReader() = default;
 
 namespace {
 
 // Marks an entry that vanished between the listing and its status call.
 constexpr std::int32_t kVanished = -1;
 
+void settle(DirectoryEntry& entry, const struct statx& status, int error) {
+    if (error == 0) {
+        fill(entry, status);
+    } else {
+        // Gone since the listing: it no longer exists, so it is not listed. Any other error
+        // stays with the entry, which keeps the type and number the listing gave.
+        entry.error = error == ENOENT ? kVanished : error;
+    }
+}
+
 void statEntries(int fd, DirectoryEntry* begin, DirectoryEntry* end) {
     for (DirectoryEntry* entry = begin; entry != end; ++entry) {
         struct statx status {};
-        if (::statx(fd, entry->name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &status) == 0) {
-            fill(*entry, status);
-        } else {
-            // Gone since the listing: it no longer exists, so it is not listed. Any other
-            // error stays with the entry, which keeps the type and number the listing gave.
-            entry->error = errno == ENOENT ? kVanished : errno;
-        }
+        int result = ::statx(fd, entry->name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &status);
+        settle(*entry, status, result == 0 ? 0 : errno);
     }
 }
 
 } // namespace
+
+void BulkAttributeReader::statThroughRing(int fd, DirectoryEntry* begin, DirectoryEntry* end) {
+    RingSpace& space = *ring_;
+    while (begin != end) {
+        std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(end - begin), StatusRing::kDepth);
+        for (std::size_t i = 0; i < count; ++i) space.names[i] = begin[i].name.c_str();
+        if (!space.ring->stat(fd, space.names.data(), count, kStatxMask, space.statuses.data(),
+                              space.errors.data())) {
+            // The ring failed: this batch and the rest the plain way, and from now on too.
+            ring_.reset();
+            statEntries(fd, begin, end);
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) settle(begin[i], space.statuses[i], space.errors[i]);
+        begin += count;
+    }
+}
 
 int BulkAttributeReader::borrowHelpers(std::size_t entries) {
     if (!spareWorkers_ || entries < kSharedStatThreshold) return 0;
@@ -213,7 +252,9 @@ DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location,
     DirectoryEntry* begin = into.data() + first;
     const std::size_t listed = into.size() - first;
     const int helpers = borrowHelpers(listed);
-    if (helpers == 0) {
+    if (helpers == 0 && ring_) {
+        statThroughRing(fd, begin, begin + listed);
+    } else if (helpers == 0) {
         statEntries(fd, begin, begin + listed);
     } else {
         constexpr std::size_t kSlice = 512;

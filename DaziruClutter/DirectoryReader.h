@@ -118,11 +118,17 @@ public:
     DirectoryReadStatus read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
                              std::vector<DirectoryEntry>& into, int* keptFd) override;
 
+    ~BulkAttributeReader() override;
+
 private:
     int borrowHelpers(std::size_t entries);
+    // The entries' status calls through the ring, batch by batch; the plain calls where it fails.
+    void statThroughRing(int fd, DirectoryEntry* begin, DirectoryEntry* end);
 
     std::unique_ptr<char[]> buffer_;
     std::atomic<int>* spareWorkers_;
+    struct RingSpace;
+    std::unique_ptr<RingSpace> ring_; // empty without io_uring
 };
 
 // The plain reader: the C library's directory listing and a status call per entry by its full

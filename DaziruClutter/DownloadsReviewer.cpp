@@ -53,7 +53,7 @@ std::u32string normalized(std::string_view name) {
 
 std::string_view stem(std::string_view path) {
     std::string_view name = platform::lastPathComponent(path);
-    std::string_view extension = pathExtension(name);
+    std::string_view extension = platform::pathExtension(name);
     return extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
 }
 
@@ -109,7 +109,7 @@ std::string DownloadsReviewer::normalizedName(std::string_view name) { return en
 
 InstallerStatus DownloadsReviewer::installerStatus(const std::string& path, FileKind,
                                                    const std::vector<InstalledAppReference>& installed) {
-    std::string extension(pathExtension(platform::lastPathComponent(path)));
+    std::string extension(platform::pathExtension(path));
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (std::find(kInstallerExtensions.begin(), kInstallerExtensions.end(), extension) == kInstallerExtensions.end()) {

@@ -276,6 +276,8 @@ std::vector<DuplicateGroup> DuplicateFinder::find(const DiskTree& tree, std::sto
                                                   const ProgressCallback& progress) const {
     std::vector<std::string> excluded = normalizedAll(options.excludedPaths);
     std::vector<Candidate> candidates;
+    // Grown once: moving every candidate on each regrowth cost more than the walk itself.
+    candidates.reserve(static_cast<std::size_t>(std::max<std::int64_t>(tree.fileCount(), 0)));
     std::int64_t visited = 0;
     tree.walk([&](const DiskNode& node, std::string_view path, bool) {
         if (++visited % kCancellationCheckInterval == 0) platform::throwIfStopRequested(stop);

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <xxhash.h>
 
@@ -222,6 +223,41 @@ Expected<std::size_t, int> readFully(int fd, unsigned char* into, std::size_t le
     return done;
 }
 
+// A whole small file in one read that leaves the page cache as it was, without asking the cache
+// first: a read that must not wait succeeds only for what is cached, and when it covers the file
+// nothing was brought in. When it stops short, the rest is read as usual and given back from the
+// first page that was missing on (with the read-ahead that first attempt may have started), so
+// the parts of a file cached beyond a gap are given back too. Bytes read, or -errno; empty where
+// such reads are not supported, for the caller's own way.
+std::optional<std::int64_t> readSmallKeepingCache(int fd, unsigned char* into, std::size_t length,
+                                                  std::int64_t fileLength) {
+    iovec piece{into, length};
+    ssize_t got = ::preadv2(fd, &piece, 1, 0, RWF_NOWAIT);
+    if (got < 0 && errno != EAGAIN) return std::nullopt;
+    std::size_t cached = got < 0 ? 0 : static_cast<std::size_t>(got);
+    if (cached == length) return static_cast<std::int64_t>(cached);
+    static const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const auto from = static_cast<std::int64_t>(cached) / pageSize * pageSize;
+    auto giveBack = [&](std::size_t done) {
+        ::posix_fadvise(fd, from, std::max<std::int64_t>(fileLength, static_cast<std::int64_t>(done)) - from,
+                        POSIX_FADV_DONTNEED);
+    };
+    std::size_t done = cached;
+    while (done < length) {
+        ssize_t more = ::pread(fd, into + done, length - done, static_cast<off_t>(done));
+        if (more < 0 && errno == EINTR) continue;
+        if (more < 0) {
+            int error = posixError(errno);
+            giveBack(done);
+            return -static_cast<std::int64_t>(error);
+        }
+        if (more == 0) break; // shorter than listed: nothing was missing
+        done += static_cast<std::size_t>(more);
+    }
+    if (done > cached) giveBack(done);
+    return static_cast<std::int64_t>(done);
+}
+
 QuickDigest quickOf(XXH128_hash_t value) {
     if (quickForced.load(std::memory_order_relaxed)) return forcedDigest;
     return QuickDigest{value.low64, value.high64};
@@ -384,10 +420,17 @@ Expected<QuickFingerprint, int> FileHasher::quickEdgeHash(const std::string& pat
         length = status->st_size;
     }
 
-    const Residency cached(fd->get(), length);
     std::int64_t bytesRead = 0;
     int error = 0;
     unsigned char* buffer = state_->bufferOf(static_cast<std::size_t>(2 * sampleSize));
+    if (size <= 2 * sampleSize) {
+        if (auto read = readSmallKeepingCache(fd->get(), buffer, static_cast<std::size_t>(std::max<std::int64_t>(size, 1)),
+                                              length)) {
+            if (*read < 0) return unexpected(static_cast<int>(-*read));
+            return QuickFingerprint{quickOf(XXH3_128bits(buffer, static_cast<std::size_t>(*read))), *read};
+        }
+    }
+    const Residency cached(fd->get(), length);
     if (size <= 2 * sampleSize) {
         // Covered whole: one read, and nothing left for a later pass.
         ssize_t got = ::pread(fd->get(), buffer, static_cast<std::size_t>(std::max<std::int64_t>(size, 1)), 0);

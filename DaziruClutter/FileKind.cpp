@@ -43,16 +43,8 @@ FileKind classifyType(const std::optional<UniformType>& type) {
     return FileKind::other;
 }
 
-std::string_view pathExtension(std::string_view fileName) {
-    fileName = platform::trimmedTrailingSlashes(fileName);
-    if (auto slash = fileName.rfind('/'); slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
-    auto dot = fileName.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return {};
-    return fileName.substr(dot + 1);
-}
-
 FileKind classifyFileName(std::string_view fileName) {
-    std::string_view extension = pathExtension(fileName);
+    std::string_view extension = platform::pathExtension(fileName);
     if (extension.empty()) return FileKind::other;
     return classifyType(TypeRegistry::typeForExtension(extension, TypeTrait::data));
 }

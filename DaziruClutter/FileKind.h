@@ -25,8 +25,4 @@ FileKind classifyType(const std::optional<UniformType>& type);
 // The kind of a file name or path, from its extension.
 FileKind classifyFileName(std::string_view fileName);
 
-// The extension of the last path component: the text after its last dot; empty when there is no
-// dot, when the only dot starts the name (a hidden name) or when the name ends in a dot.
-std::string_view pathExtension(std::string_view fileName);
-
 } // namespace daziru::clutter

@@ -18,7 +18,7 @@ namespace daziru::clutter {
 namespace {
 
 std::string stem(std::string_view fileName) {
-    std::string_view extension = pathExtension(fileName);
+    std::string_view extension = platform::pathExtension(fileName);
     if (extension.empty()) return std::string(fileName);
     return std::string(fileName.substr(0, fileName.size() - extension.size() - 1));
 }
@@ -61,7 +61,7 @@ std::vector<InstalledAppReference> ApplicationFolderScanner::installedApps() con
         while (const dirent* entry = ::readdir(directory)) {
             std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
-            std::string extension(pathExtension(name));
+            std::string extension(platform::pathExtension(name));
             std::transform(extension.begin(), extension.end(), extension.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             if (extension == "app") names.emplace_back(name);

@@ -6,6 +6,7 @@
 #include "DaziruClutter/UniformType.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/EventStream.h"
+#include "DaziruPlatform/Paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,10 +35,6 @@ bool isImageName(std::string_view name) {
     if (dot == std::string_view::npos || dot == 0) return false;
     const UniformType type = TypeRegistry::typeForExtension(name.substr(dot + 1), TypeTrait::image);
     return !type.isDynamic && type.conforms(TypeTrait::image);
-}
-
-std::string joinedPath(const std::string& folder, std::string_view name) {
-    return folder.ends_with('/') ? folder + std::string(name) : folder + "/" + std::string(name);
 }
 
 struct DirCloser {
@@ -96,7 +93,7 @@ std::vector<std::string> SimilarPhotoFinder::collectImages(const std::string& fo
         const std::string name = std::move(names.back());
         names.pop_back();
         if (name.starts_with('.')) continue; // hidden
-        const std::string path = joinedPath(where, name);
+        const std::string path = platform::joinPath(where, name);
         struct stat status {};
         if (lstat(path.c_str(), &status) != 0) continue;
         if (S_ISDIR(status.st_mode)) {
@@ -124,7 +121,7 @@ std::vector<SimilarPhotoGroup> SimilarPhotoFinder::find(std::stop_token stop, co
     }
     if (options.includePhotosLibrary) {
         for (const char* part : {"originals", "Masters"}) {
-            auto found = collectImages(joinedPath(options.photosLibrary, part), true, stop);
+            auto found = collectImages(platform::joinPath(options.photosLibrary, part), true, stop);
             images.insert(images.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         }
     }

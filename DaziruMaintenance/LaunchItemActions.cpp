@@ -26,11 +26,6 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string fileNameOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 std::string_view toString(LaunchItemAction action) { return platform::enumName(actionNames, action); }
@@ -114,7 +109,7 @@ LaunchItemActionOutcome LaunchItemManager::performLaunchd(LaunchItemAction actio
     case LaunchItemAction::enable: {
         std::string plist = item.plistURL;
         if (item.isDisabledByRename) {
-            auto name = fileNameOf(plist);
+            std::string name(platform::lastPathComponent(plist));
             for (auto at = name.find(".plist.disabled"); at != std::string::npos;
                  at = name.find(".plist.disabled", at + 6))
                 name.replace(at, 15, ".plist");
@@ -171,7 +166,7 @@ LaunchItemManager::reachOwn(const LaunchItem& item, const std::string& rawFolder
 }
 
 LaunchItemActionOutcome LaunchItemManager::performAutostart(LaunchItemAction action, const LaunchItem& item) {
-    auto fileName = fileNameOf(item.plistURL);
+    std::string fileName(platform::lastPathComponent(item.plistURL));
     if (!tooltext::endsWith(fileName, ".desktop") || fileName.front() == '.')
         return LaunchItemActionOutcome::invalidLabel();
     auto own = reachOwn(item, folders_.autostart);

@@ -7,6 +7,7 @@
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FolderEntries.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruPlatform/UnicodeText.h"
@@ -32,11 +33,6 @@ constexpr auto issueNames = std::to_array<std::string_view>({"unreadablePlist", 
 std::string removeAll(std::string text, std::string_view part) {
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
     return text;
-}
-
-std::string fileNameOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::vector<std::string> stringList(const platform::PropertyList* value) {
@@ -99,7 +95,7 @@ UserPrograms userPrograms(const std::string& procRoot, std::uint32_t uid) {
 std::optional<std::int32_t> runningJob(const UserPrograms& running, const std::string& job) {
     auto resolvedJob = job.find('/') != std::string::npos ? platform::realPath(job) : std::nullopt;
     for (const auto& [words, pid] : running.commandLines) {
-        if (!isInterpreter(fileNameOf(words.front()))) continue;
+        if (!isInterpreter(platform::lastPathComponent(words.front()))) continue;
         auto ran = interpretedJob(words);
         if (!ran) continue;
         if (*ran == job) return pid;
@@ -145,13 +141,13 @@ std::optional<OwningApp> OwningApp::read(const std::string& bundlePath) {
     else if (auto bundleName = plist->stringAt("CFBundleName"))
         app.name = *bundleName;
     else {
-        app.name = fileNameOf(bundlePath);
+        app.name = platform::lastPathComponent(bundlePath);
         auto dot = app.name.rfind('.');
         if (dot != std::string::npos && dot > 0) app.name.erase(dot);
     }
     if (auto icon = plist->stringAt("CFBundleIconFile"); icon && !icon->empty()) {
         std::string file = *icon;
-        if (fileNameOf(file).find('.') == std::string::npos) file += ".icns";
+        if (platform::lastPathComponent(file).find('.') == std::string::npos) file += ".icns";
         app.iconPath = bundlePath + "/Contents/Resources/" + file;
     }
     app.bundleIdentifier = plist->stringAt("CFBundleIdentifier");
@@ -164,7 +160,7 @@ std::optional<OwningApp> OwningApp::fromDesktopEntry(const std::string& path,
     if (!entry) return std::nullopt;
     OwningApp app;
     app.bundleURL = path;
-    auto id = fileNameOf(path);
+    std::string id(platform::lastPathComponent(path));
     if (endsWith(id, ".desktop")) id.erase(id.size() - 8);
     app.bundleIdentifier = id;
     app.name = entry->value("Name").value_or(id);
@@ -204,7 +200,7 @@ LaunchItem LaunchItemScanner::parse(const std::string& plistPath, LaunchItemScop
     item.plistURL = plistPath;
     item.scope = scope;
     item.source = LaunchItemSource::launchd;
-    auto name = fileNameOf(plistPath);
+    std::string name(platform::lastPathComponent(plistPath));
     item.isDisabledByRename = endsWith(name, ".disabled");
     auto fileLabel = removeAll(removeAll(name, ".disabled"), ".plist");
 
@@ -350,7 +346,7 @@ std::vector<LaunchItem> LaunchItemScanner::scanAutostart() const {
             item.issues.push_back(LaunchItemIssue::missingProgram);
         } else if (item.programPath) {
             std::optional<std::int32_t> pid;
-            if (isInterpreter(fileNameOf(*item.programPath))) {
+            if (isInterpreter(platform::lastPathComponent(*item.programPath))) {
                 // Any shell of the user is no sign that this entry's command runs.
                 if (auto job = interpretedJob(item.arguments)) pid = runningJob(running, *job);
             } else {

@@ -30,6 +30,20 @@ std::string_view lastPathComponentOrRoot(std::string_view path) {
     return path == "/" ? path : lastPathComponent(path);
 }
 
+std::string_view pathExtension(std::string_view path) {
+    const std::string_view name = lastPathComponent(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+std::string_view withoutExtension(std::string_view path) {
+    const std::string_view name = lastPathComponent(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
 std::string parentPath(std::string_view path) {
     path = trimmedTrailingSlashes(path);
     auto slash = path.rfind('/');

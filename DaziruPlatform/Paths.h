@@ -23,6 +23,11 @@ std::string_view lastPathComponent(std::string_view path);
 // The same, except that the root names itself ("/"): for a name to show, where the root is a
 // place of its own (a volume, a leftover at the top).
 std::string_view lastPathComponentOrRoot(std::string_view path);
+// The one extension rule: what follows the last dot of the last component, "" when it has no dot
+// or only a leading one (".profile"): "/a/Editor.APP/" is "APP", "name." is "".
+std::string_view pathExtension(std::string_view path);
+// The last component without its extension and that dot: "/a/report.tar.gz" is "report.tar".
+std::string_view withoutExtension(std::string_view path);
 // The folder that holds the last component, trailing "/" ignored: "/a/b/" is "/a", "/a" and "/"
 // are "/", a name without "/" is ".".
 std::string parentPath(std::string_view path);

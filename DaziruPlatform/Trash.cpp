@@ -52,13 +52,6 @@ TrashError failure(TrashErrorKind kind, const std::string& what, int errorNumber
     return {kind, what + ": " + errnoText(errorNumber)};
 }
 
-std::string join(const std::string& folder, std::string_view name) {
-    std::string result = folder;
-    if (result.empty() || result.back() != '/') result.push_back('/');
-    result.append(name);
-    return result;
-}
-
 std::string localTimestamp() {
     std::time_t now = std::time(nullptr);
     std::tm parts{};
@@ -107,9 +100,9 @@ Expected<TrashFolder, TrashError> openTrashFolder(FileDescriptor root, std::stri
     folder.topdir = std::move(topdir);
     int error = 0;
     auto files = openSubfolder(root.get(), "files", error);
-    if (!files) return unexpected(failure(error, "cannot open " + join(folder.path, "files")));
+    if (!files) return unexpected(failure(error, "cannot open " + joinPath(folder.path, "files")));
     auto info = openSubfolder(root.get(), "info", error);
-    if (!info) return unexpected(failure(error, "cannot open " + join(folder.path, "info")));
+    if (!info) return unexpected(failure(error, "cannot open " + joinPath(folder.path, "info")));
     struct stat filesInfo {
     }, infoInfo{};
     if (::fstat(files->get(), &filesInfo) != 0 || ::fstat(info->get(), &infoInfo) != 0) {
@@ -199,13 +192,13 @@ Expected<TrashFolder, TrashError> openVolumeTrash(const std::string& topdir, dev
         if (sharedFd) own = openSubfolder(sharedFd.get(), uid.c_str(), error);
         struct stat ownInfo {};
         if (own && ::fstat(own->get(), &ownInfo) == 0 && ownInfo.st_uid == ::getuid() && ownInfo.st_dev == device) {
-            auto folder = openTrashFolder(std::move(*own), join(join(topdir, ".Trash"), uid), topdir, true);
+            auto folder = openTrashFolder(std::move(*own), joinPath(joinPath(topdir, ".Trash"), uid), topdir, true);
             if (folder && folder->device == device) return folder;
         }
     }
 
     std::string name = ".Trash-" + uid;
-    std::string path = join(topdir, name);
+    std::string path = joinPath(topdir, name);
     int error = 0;
     auto own = openSubfolder(top.get(), name.c_str(), error);
     if (!own) {
@@ -282,7 +275,7 @@ std::optional<TrashError> refusal(const TrashFolder& trash, const Source& source
     auto files = identityOf(trash.files.get());
     auto info = identityOf(trash.info.get());
     bool own = (files && source.item.identity == *files) || (info && source.item.identity == *info);
-    std::string folder = pathOfDescriptor(trash.files.get()).value_or(join(trash.path, "files"));
+    std::string folder = pathOfDescriptor(trash.files.get()).value_or(joinPath(trash.path, "files"));
     folder = parentPath(folder);
     const std::string& original = source.item.path;
     if (own || isSameOrInside(original, folder) || isSameOrInside(folder, original)) {
@@ -310,7 +303,7 @@ Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
             ::openat(trash.info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!reserved) {
             if (errno == EEXIST) continue;
-            return unexpected(failure(errno, "cannot write " + join(join(trash.path, "info"), infoName)));
+            return unexpected(failure(errno, "cannot write " + joinPath(joinPath(trash.path, "info"), infoName)));
         }
         reserved.reset();
         struct stat taken {};
@@ -321,7 +314,7 @@ Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
         }
         if (int error = writeInfo(trash.info.get(), infoName, contents)) {
             ::unlinkat(trash.info.get(), infoName.c_str(), 0);
-            return unexpected(failure(error, "cannot write " + join(join(trash.path, "info"), infoName)));
+            return unexpected(failure(error, "cannot write " + joinPath(joinPath(trash.path, "info"), infoName)));
         }
         int error = 0;
         if (auto checked = recheck(source.item); !checked) {
@@ -331,7 +324,7 @@ Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
         }
         if (error == 0) {
             ::fsync(trash.files.get());
-            return join(join(trash.path, "files"), name);
+            return joinPath(joinPath(trash.path, "files"), name);
         }
         ::unlinkat(trash.info.get(), infoName.c_str(), 0);
         if (error == EEXIST) continue;
@@ -365,7 +358,7 @@ Expected<Source, TrashError> openSource(const std::string& path) {
     if (absolute.front() != '/') {
         char here[PATH_MAX];
         if (!::getcwd(here, sizeof here)) return unexpected(failure(errno, "cannot find " + path));
-        absolute = join(here, trimmed);
+        absolute = joinPath(here, trimmed);
     }
     auto pinned = pinPath(absolute);
     if (!pinned) return unexpected(trashFailure(pinned.error()));
@@ -438,11 +431,25 @@ Expected<std::vector<std::string>, TrashError> listNames(const std::string& fold
 
 std::string_view toString(TrashErrorKind kind) { return enumName(kindNames, kind); }
 
+int errorNumber(TrashErrorKind kind) {
+    switch (kind) {
+    case TrashErrorKind::missing:
+        return ENOENT;
+    case TrashErrorKind::permission:
+        return EACCES;
+    case TrashErrorKind::crossDevice:
+        return EXDEV;
+    case TrashErrorKind::other:
+        break;
+    }
+    return EIO;
+}
+
 std::string homeTrashPath() {
     if (auto data = envNonEmpty("XDG_DATA_HOME"); data && data->front() == '/') {
-        return join(withoutTrailingSlashes(*data), "Trash");
+        return joinPath(withoutTrailingSlashes(*data), "Trash");
     }
-    return join(userHomeFolder(), ".local/share/Trash");
+    return joinPath(userHomeFolder(), ".local/share/Trash");
 }
 
 std::string encodeTrashPath(std::string_view path) {
@@ -524,8 +531,9 @@ Expected<std::string, TrashError> moveSource(Source& pinned) {
 
     std::string topdir = topDirectory(parentPath(source->item.path), source->device);
     if (fenced && !isSameOrInside(topdir, *fenced)) {
-        return unexpected(TrashError{TrashErrorKind::crossDevice, "cannot move " + source->item.path +
-                                                                      " to the Trash: no Trash inside the fixture home"});
+        return unexpected(
+            TrashError{TrashErrorKind::crossDevice,
+                       "cannot move " + source->item.path + " to the Trash: no Trash inside the fixture home"});
     }
     auto trash = openVolumeTrash(topdir, source->device);
     if (!trash) {
@@ -542,7 +550,7 @@ Expected<std::string, TrashError> moveSource(Source& pinned) {
 } // namespace
 
 Expected<std::vector<TrashEntry>, TrashError> trashEntries(const std::string& trash) {
-    std::string files = join(trash, "files");
+    std::string files = joinPath(trash, "files");
     auto names = listNames(files);
     if (!names) return unexpected(names.error());
     std::vector<TrashEntry> entries;
@@ -550,8 +558,8 @@ Expected<std::vector<TrashEntry>, TrashError> trashEntries(const std::string& tr
     for (auto& name : *names) {
         TrashEntry entry;
         entry.name = name;
-        entry.path = join(files, name);
-        readInfo(join(join(trash, "info"), name + std::string(infoSuffix)), entry);
+        entry.path = joinPath(files, name);
+        readInfo(joinPath(joinPath(trash, "info"), name + std::string(infoSuffix)), entry);
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -575,10 +583,10 @@ std::optional<std::string> trashInfoPathFor(const std::string& entryPath) {
     auto folderSlash = folder.rfind('/');
     if (folderSlash == std::string_view::npos || folder.substr(folderSlash + 1) != "files") return std::nullopt;
     if (name.empty() || name == "." || name == "..") return std::nullopt;
-    std::string info = join(std::string(folder.substr(0, folderSlash)), "info");
+    std::string info = joinPath(std::string(folder.substr(0, folderSlash)), "info");
     struct stat status {};
     if (::lstat(info.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
-    return join(info, std::string(name) + std::string(infoSuffix));
+    return joinPath(info, std::string(name) + std::string(infoSuffix));
 }
 
 Expected<EmptiedTrash, TrashError> emptyTrash(const std::string& trash, std::stop_token stop,
@@ -587,19 +595,19 @@ Expected<EmptiedTrash, TrashError> emptyTrash(const std::string& trash, std::sto
     if (!entries) return unexpected(entries.error());
     EmptiedTrash result;
     // Every entry is removed relative to the one open "files" folder, whatever its path does meanwhile.
-    auto files = PinnedFolder::open(join(trash, "files"));
+    auto files = PinnedFolder::open(joinPath(trash, "files"));
     if (!files) {
         if (entries->empty()) return result;
         return unexpected(trashFailure(files.error()));
     }
-    FileDescriptor info(::open(join(trash, "info").c_str(), folderFlags | O_NOFOLLOW));
+    FileDescriptor info(::open(joinPath(trash, "info").c_str(), folderFlags | O_NOFOLLOW));
     std::int64_t before = 0;
     for (auto& entry : *entries) {
         if (stop.stop_requested()) {
             result.stopped = true;
             break;
         }
-        auto item = files->find(join(files->path(), entry.name));
+        auto item = files->find(joinPath(files->path(), entry.name));
         if (!item) {
             if (item.error().kind != RemovalErrorKind::missing)
                 result.failures.push_back({entry.path, item.error().message});

@@ -25,6 +25,9 @@ enum class TrashErrorKind {
 
 // "missing", "permission", "crossDevice", "other".
 std::string_view toString(TrashErrorKind kind);
+// The errno value that stands for the kind where a caller reports failures as numbers: ENOENT,
+// EACCES, EXDEV, else EIO.
+int errorNumber(TrashErrorKind kind);
 
 struct TrashError {
     TrashErrorKind kind = TrashErrorKind::other;

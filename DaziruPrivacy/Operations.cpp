@@ -13,20 +13,6 @@ namespace daziru::privacy {
 
 namespace {
 
-int errnoOf(platform::TrashErrorKind kind) {
-    switch (kind) {
-    case platform::TrashErrorKind::missing:
-        return ENOENT;
-    case platform::TrashErrorKind::permission:
-        return EACCES;
-    case platform::TrashErrorKind::crossDevice:
-        return EXDEV;
-    case platform::TrashErrorKind::other:
-        return EIO;
-    }
-    return EIO;
-}
-
 // A refusal of the scan's record as an errno value: an item or folder that changed is stale.
 int errnoOf(const platform::RemovalError& error) {
     switch (error.kind) {
@@ -88,7 +74,8 @@ SystemPrivacyOperations::moveToTrash(const std::string& path,
     } else {
         moved = platform::moveToTrash(path);
     }
-    if (!moved) return platform::unexpected(TrashFailure{errnoOf(moved.error().kind), moved.error().message});
+    if (!moved)
+        return platform::unexpected(TrashFailure{platform::errorNumber(moved.error().kind), moved.error().message});
     return std::optional<std::string>(*moved);
 }
 

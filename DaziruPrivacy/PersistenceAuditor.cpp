@@ -1,6 +1,7 @@
 #include "DaziruPrivacy/PersistenceAuditor.h"
 
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruPlatform/XdgFolders.h"
@@ -33,17 +34,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string extensionOf(const std::string& path) {
-    std::string name = lastPathComponent(path);
-    auto dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
-}
-
-std::string withoutExtension(const std::string& name) {
-    auto dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 // A value that reads as a Boolean: a Boolean, or a number exactly 0 or 1.
@@ -343,7 +333,7 @@ PersistenceFinding PersistenceAuditor::launchJobFinding(const std::string& plist
     LaunchJob job;
     job.id = "launchd:" + plist;
     job.source = plist;
-    job.fileLabel = withoutExtension(lastPathComponent(plist));
+    job.fileLabel = std::string(platform::withoutExtension(plist));
     job.label = root.stringAt("Label").value_or(job.fileLabel);
     if (const PropertyList* arguments = root.find("ProgramArguments"); arguments && arguments->array()) {
         std::vector<std::string> strings;
@@ -754,7 +744,7 @@ ProtectionReport PersistenceAuditor::audit() const {
         report.coverage[folder.source] = folderCoverage(*access, folder.folder, readable);
         if (!readable) continue;
         for (const std::string& child : FileUtilities::children(folder.folder)) {
-            if (extensionOf(child) == "plist")
+            if (platform::pathExtension(child) == "plist")
                 report.findings.push_back(launchJobFinding(child, PersistenceKind::of(folder.kind)));
         }
     }

@@ -1,6 +1,7 @@
 #include "DaziruPrivacy/TraceScanner.h"
 
 #include "DaziruPlatform/EnumNames.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruPrivacy/Support.h"
 
@@ -25,21 +26,8 @@ std::optional<TraceReport> refused(TraceCategory category, AccessState state) {
     return std::nullopt;
 }
 
-std::string extensionOf(const std::string& path) {
-    std::string name = lastPathComponent(path);
-    auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return {};
-    return name.substr(dot + 1);
-}
-
-std::string withoutExtension(const std::string& path) {
-    std::string name = lastPathComponent(path);
-    auto dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
 bool isSharedFileList(const std::string& path) {
-    std::string extension = extensionOf(path);
+    std::string extension(platform::pathExtension(path));
     return extension == "sfl3" || extension == "sfl2";
 }
 
@@ -74,7 +62,7 @@ TraceReport TraceScanner::recentItems() const {
     TraceReport report{category, {}, ScanStatus::ok};
     for (const std::string& child : FileUtilities::children(folder)) {
         if (!isSharedFileList(child)) continue;
-        std::string name = withoutExtension(child);
+        std::string name(platform::withoutExtension(child));
         TraceKind kind =
             name == "com.apple.LSSharedFileList.RecentDocuments" ? TraceKind::of(TraceKind::Case::recentDocuments)
             : name == "com.apple.LSSharedFileList.RecentApplications"
@@ -87,8 +75,8 @@ TraceReport TraceScanner::recentItems() const {
     for (const std::string& child :
          FileUtilities::children(joinPath(folder, "com.apple.LSSharedFileList.ApplicationRecentDocuments"))) {
         if (!isSharedFileList(child)) continue;
-        report.items.push_back({TraceKind::applicationRecentDocuments(withoutExtension(child)), child,
-                                FileUtilities::stats(child).bytes, std::nullopt, TraceRemoval::trash});
+        report.items.push_back({TraceKind::applicationRecentDocuments(std::string(platform::withoutExtension(child))),
+                                child, FileUtilities::stats(child).bytes, std::nullopt, TraceRemoval::trash});
     }
     return report;
 }

@@ -1,5 +1,6 @@
 #include "DaziruUninstall/AppCatalog.h"
 
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/AppProvider.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
@@ -19,7 +20,7 @@ namespace {
 
 using Fs = FileSystemHelpers;
 
-bool hasAppExtension(const std::string& path) { return text::lowercased(Fs::pathExtension(path)) == "app"; }
+bool hasAppExtension(const std::string& path) { return text::lowercased(platform::pathExtension(path)) == "app"; }
 
 bool isFolder(const std::string& path) {
     struct stat info {};
@@ -41,12 +42,6 @@ std::optional<std::string> anyString(const platform::PropertyDictionary& info, s
     const auto* value = info.find(key);
     if (value == nullptr || value->string() == nullptr) return std::nullopt;
     return *value->string();
-}
-
-std::string withoutExtension(const std::string& name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return name;
-    return name.substr(0, dot);
 }
 
 struct NestedFolder {
@@ -148,7 +143,7 @@ std::optional<InstalledApp> AppCatalog::makeApp(const std::string& url, const Sy
     app.identity = platform::identityOf(url);
     app.bundleName = nonEmptyString(*info, "CFBundleName");
     app.name = nonEmptyString(*info, "CFBundleDisplayName")
-                   .value_or(app.bundleName.value_or(withoutExtension(Fs::lastPathComponent(url))));
+                   .value_or(app.bundleName.value_or(std::string(platform::withoutExtension(url))));
     app.bundleIdentifier = anyString(*info, "CFBundleIdentifier");
     const std::optional<std::string> lowerIdentifier =
         app.bundleIdentifier ? std::optional(text::lowercased(*app.bundleIdentifier)) : std::nullopt;
@@ -177,7 +172,7 @@ std::vector<std::string> AppCatalog::embeddedBundleIdentifiers(const std::string
     const std::string contents = Fs::appending(bundle, "Contents");
     for (const auto& folder : kNestedFolders) {
         for (const auto& entry : Fs::children(Fs::appending(contents, folder.path))) {
-            const std::string extension = text::lowercased(Fs::pathExtension(entry));
+            const std::string extension = text::lowercased(platform::pathExtension(entry));
             const bool candidate =
                 folder.everyEntry || std::find(std::begin(kNestedExtensions), std::end(kNestedExtensions), extension) !=
                                          std::end(kNestedExtensions);

@@ -128,13 +128,6 @@ std::string FileSystemHelpers::lastPathComponent(const std::string& path) {
     return std::string(platform::lastPathComponentOrRoot(path));
 }
 
-std::string FileSystemHelpers::pathExtension(const std::string& path) {
-    const std::string name = lastPathComponent(path);
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
-    return name.substr(dot + 1);
-}
-
 std::string FileSystemHelpers::appending(const std::string& folder, const std::string& relative) {
     if (folder.empty()) return relative;
     if (folder.back() == '/') return folder + relative;

@@ -38,8 +38,6 @@ struct FileSystemHelpers {
     // The last path component, trailing slashes ignored; the root names itself ("/"), so a
     // leftover at the root still has a name to show (platform::lastPathComponentOrRoot).
     static std::string lastPathComponent(const std::string& path);
-    // The text after the last "." of the last component (empty when there is none).
-    static std::string pathExtension(const std::string& path);
     static std::string appending(const std::string& folder, const std::string& relative);
 };
 

@@ -1,6 +1,7 @@
-#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/FlatpakApps.h"
 
+#include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 
@@ -81,7 +82,7 @@ std::vector<InstalledApp> FlatpakApps::apps(const LinuxPlaces& places, bool comp
                 app.name = main->name(places.locales);
                 app.iconFile = main->iconFile({exports});
             }
-            app.executableName = Fs::pathExtension(id); // "Builder" of org.gnome.Builder
+            app.executableName = std::string(platform::pathExtension(id)); // "Builder" of org.gnome.Builder
             if (computeSizes) app.sizeOnDisk = Fs::allocatedSize(app.url);
             apps.push_back(std::move(app));
         }

@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/DesktopEntry.h"
 #include "DaziruPlatform/OutsideFile.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
@@ -69,7 +70,7 @@ void scanNamedChild(const std::string& child, const LibraryLocation& location, c
 
 void scanLaunchdChild(const std::string& child, const LibraryLocation& location, const MatchContext& context,
                       const SystemProbe& probe, std::vector<Leftover>& items) {
-    if (text::lowercased(FileSystemHelpers::pathExtension(child)) != "plist") return;
+    if (text::lowercased(platform::pathExtension(child)) != "plist") return;
     const std::string fileName = FileSystemHelpers::lastPathComponent(child);
     const auto plist = LaunchdPlist::read(child);
     const auto match = context.launchdMatch(fileName, plist);
@@ -108,8 +109,8 @@ void scanDesktopEntry(const std::string& child, const LibraryLocation& location,
         return;
     }
     const auto program = ApplicationEntry{child, fileName, *entry}.program();
-    const bool own = program && (*program == app.url || std::find(app.programs.begin(), app.programs.end(),
-                                                                  *program) != app.programs.end());
+    const bool own = program && (*program == app.url ||
+                                 std::find(app.programs.begin(), app.programs.end(), *program) != app.programs.end());
     if (own) items.push_back(makeItem(child, location, {MatchConfidence::exact, MatchReason::launchJobProgram}));
 }
 
@@ -154,8 +155,8 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
             for (auto& item : scan(location, context, *probe)) {
                 if (LibraryLocation::isSharedXdgName(FileSystemHelpers::lastPathComponent(item.url))) continue;
                 // What goes with the application itself is not listed again.
-                if (item.url == app.url || std::find(app.homeEntries.begin(), app.homeEntries.end(), item.url) !=
-                                               app.homeEntries.end()) {
+                if (item.url == app.url ||
+                    std::find(app.homeEntries.begin(), app.homeEntries.end(), item.url) != app.homeEntries.end()) {
                     continue;
                 }
                 collected.push_back(std::move(item));

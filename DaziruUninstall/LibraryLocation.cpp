@@ -122,23 +122,34 @@ std::vector<LibraryLocation> LibraryLocation::xdg(const LinuxPlaces& places) {
 }
 
 bool LibraryLocation::isSharedXdgName(std::string_view name) {
-    static const std::unordered_set<std::string_view> kShared = {
-        "applications", "icons",       "pixmaps",          "flatpak",  "Trash",          "mime",
-        "autostart",    "systemd",     "mimeapps.list",    "fonts",    "themes",         "user-dirs.dirs",
-        "user-dirs.locale", "recently-used.xbel", "keyrings", "dconf", "gtk-3.0", "gtk-4.0",
-        "pulse",        "menus",       "desktop-directories", "sounds", "thumbnails", "fontconfig",
-        "xdg-desktop-portal", "gvfs-metadata", "VuzavoVuzeraz"};
+    static const std::unordered_set<std::string_view> kShared = {"applications",
+                                                                 "icons",
+                                                                 "pixmaps",
+                                                                 "flatpak",
+                                                                 "Trash",
+                                                                 "mime",
+                                                                 "autostart",
+                                                                 "systemd",
+                                                                 "mimeapps.list",
+                                                                 "fonts",
+                                                                 "themes",
+                                                                 "user-dirs.dirs",
+                                                                 "user-dirs.locale",
+                                                                 "recently-used.xbel",
+                                                                 "keyrings",
+                                                                 "dconf",
+                                                                 "gtk-3.0",
+                                                                 "gtk-4.0",
+                                                                 "pulse",
+                                                                 "menus",
+                                                                 "desktop-directories",
+                                                                 "sounds",
+                                                                 "thumbnails",
+                                                                 "fontconfig",
+                                                                 "xdg-desktop-portal",
+                                                                 "gvfs-metadata",
+                                                                 "VuzavoVuzeraz"};
     return kShared.contains(name);
-}
-
-std::size_t hashValue(const LibraryLocation& value) {
-    std::size_t seed = std::hash<std::string>{}(value.url);
-    const auto mix = [&seed](std::size_t v) { detail::combine(seed, v); };
-    mix(static_cast<std::size_t>(value.kind));
-    mix(static_cast<std::size_t>(value.domain));
-    mix(static_cast<std::size_t>(value.style.kind));
-    if (value.style.kind == Style::Kind::launchd) mix(static_cast<std::size_t>(value.style.launchDomain));
-    return seed;
 }
 
 std::optional<LaunchdPlist> LaunchdPlist::read(const std::string& path) {

@@ -58,8 +58,6 @@ struct LibraryLocation {
     bool operator==(const LibraryLocation&) const = default;
 };
 
-std::size_t hashValue(const LibraryLocation& value);
-
 // What the engine reads of a launchd property list.
 struct LaunchdPlist {
     std::optional<std::string> label;
@@ -75,10 +73,3 @@ struct LaunchdPlist {
 };
 
 } // namespace daziru::uninstall
-
-template <>
-struct std::hash<daziru::uninstall::LibraryLocation> {
-    std::size_t operator()(const daziru::uninstall::LibraryLocation& v) const {
-        return daziru::uninstall::hashValue(v);
-    }
-};

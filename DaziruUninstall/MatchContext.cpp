@@ -1,5 +1,6 @@
 #include "DaziruUninstall/MatchContext.h"
 
+#include "DaziruPlatform/Paths.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/Text.h"
@@ -13,18 +14,12 @@ namespace {
 
 std::size_t characterCount(std::string_view utf8) { return text::decodeUtf8(utf8).size(); }
 
-std::string withoutExtension(const std::string& fileName) {
-    const auto dot = fileName.rfind('.');
-    if (dot == std::string::npos || dot == 0) return fileName;
-    return fileName.substr(0, dot);
-}
-
 // Name, bundle name, executable name and the bundle's file name without its extension.
 std::vector<std::string> nameCandidates(const InstalledApp& app) {
     std::vector<std::string> candidates{app.name};
     if (app.bundleName) candidates.push_back(*app.bundleName);
     if (app.executableName) candidates.push_back(*app.executableName);
-    candidates.push_back(withoutExtension(FileSystemHelpers::lastPathComponent(app.url)));
+    candidates.emplace_back(platform::withoutExtension(app.url));
     return candidates;
 }
 
@@ -57,12 +52,6 @@ std::string lastComponent(const std::string& identifier) {
 }
 
 } // namespace
-
-std::size_t hashValue(const Match& value) {
-    std::size_t seed = std::hash<int>{}(rawValue(value.confidence));
-    detail::combine(seed, std::hash<std::string_view>{}(rawValue(value.reason)));
-    return seed;
-}
 
 MatchContext::MatchContext(const InstalledApp& searched, const std::vector<InstalledApp>& installedApps)
     : app(searched) {

@@ -20,9 +20,6 @@ struct Match {
     bool operator==(const Match&) const = default;
 };
 
-// Confidence's integer raw value first, then the reason's text raw value.
-std::size_t hashValue(const Match& value);
-
 // Everything the matching rules need about one application and the rest of the catalogue,
 // built once per search. Identifiers are lowercase; names are normalized (lowercase letters and
 // digits only).
@@ -73,8 +70,3 @@ private:
 };
 
 } // namespace daziru::uninstall
-
-template <>
-struct std::hash<daziru::uninstall::Match> {
-    std::size_t operator()(const daziru::uninstall::Match& v) const { return daziru::uninstall::hashValue(v); }
-};

@@ -10,8 +10,6 @@ namespace daziru::uninstall {
 
 namespace {
 
-using detail::combine;
-using detail::combineValue;
 using detail::RawTable;
 
 constexpr RawTable<RemovalBlocker, 4> kBlockers{{{
@@ -93,10 +91,6 @@ constexpr std::array<Enum, N> casesOf(const RawTable<Enum, N>& table) {
     return cases;
 }
 
-void combineValue(std::size_t& seed, const Date& value) {
-    combine(seed, std::hash<Date::rep>{}(value.time_since_epoch().count()));
-}
-
 } // namespace
 
 const std::array<LeftoverKind, kLeftoverKindCount> kAllLeftoverKinds = casesOf(kKinds);
@@ -137,69 +131,6 @@ std::int64_t OrphanGroup::totalSize() const {
     std::int64_t total = 0;
     for (const auto& item : items) total += item.sizeOnDisk;
     return total;
-}
-
-std::size_t hashValue(const LaunchDomain& value) {
-    std::size_t seed = 0;
-    combineValue(seed, value.kind);
-    combineValue(seed, value.user);
-    return seed;
-}
-
-std::size_t hashValue(const LaunchJob& value) {
-    std::size_t seed = 0;
-    combineValue(seed, value.label);
-    combine(seed, hashValue(value.domain));
-    combineValue(seed, value.isLoaded);
-    return seed;
-}
-
-std::size_t hashValue(const InstalledApp& value) {
-    std::size_t seed = 0;
-    combineValue(seed, value.url);
-    combineValue(seed, value.name);
-    combineValue(seed, value.bundleName);
-    combineValue(seed, value.executableName);
-    combineValue(seed, value.bundleIdentifier);
-    combineValue(seed, value.version);
-    combineValue(seed, value.teamIdentifier);
-    combineValue(seed, value.sizeOnDisk);
-    combine(seed, value.lastUsedDate.has_value() ? 1 : 0);
-    if (value.lastUsedDate) combineValue(seed, *value.lastUsedDate);
-    combineValue(seed, value.isAppleSystemApp);
-    combineValue(seed, value.isAppStoreApp);
-    combineValue(seed, value.isRunning);
-    combineValue(seed, value.isSelf);
-    combineValue(seed, value.embeddedBundleIdentifiers);
-    combineValue(seed, value.source);
-    combineValue(seed, value.installation);
-    combineValue(seed, value.iconFile);
-    combineValue(seed, value.homeEntries);
-    combineValue(seed, value.programs);
-    combineValue(seed, value.isSystemPackage);
-    combineValue(seed, value.requiredBy);
-    return seed;
-}
-
-std::size_t hashValue(const Leftover& value) {
-    std::size_t seed = 0;
-    combineValue(seed, value.url);
-    combineValue(seed, value.kind);
-    combineValue(seed, value.domain);
-    combineValue(seed, value.sizeOnDisk);
-    combineValue(seed, value.confidence);
-    combineValue(seed, value.reason);
-    combineValue(seed, value.requiresAdmin);
-    combineValue(seed, value.launchJob);
-    combineValue(seed, value.packageIdentifier);
-    return seed;
-}
-
-std::size_t hashValue(const OrphanGroup& value) {
-    std::size_t seed = 0;
-    combineValue(seed, value.bundleIdentifier);
-    combineValue(seed, value.items);
-    return seed;
 }
 
 } // namespace daziru::uninstall

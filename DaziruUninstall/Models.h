@@ -136,9 +136,9 @@ struct LaunchJob {
 // Where an application comes from and so how it is removed: bundles, AppImages and home desktop
 // entries go to the Trash, the others through their own tool.
 enum class AppSource { bundle, flatpak, snap, appImage, package, homeEntry };
-inline constexpr std::array<AppSource, 6> kAllAppSources = {AppSource::bundle,   AppSource::flatpak,
-                                                            AppSource::snap,     AppSource::appImage,
-                                                            AppSource::package,  AppSource::homeEntry};
+inline constexpr std::array<AppSource, 6> kAllAppSources = {AppSource::bundle,  AppSource::flatpak,
+                                                            AppSource::snap,    AppSource::appImage,
+                                                            AppSource::package, AppSource::homeEntry};
 std::string_view rawValue(AppSource source);
 std::optional<AppSource> appSourceFromRawValue(std::string_view raw);
 
@@ -212,32 +212,4 @@ struct OrphanGroup {
     bool operator==(const OrphanGroup&) const = default;
 };
 
-// Hashes over every field in declaration order, matching equality.
-std::size_t hashValue(const LaunchDomain& value);
-std::size_t hashValue(const LaunchJob& value);
-std::size_t hashValue(const InstalledApp& value);
-std::size_t hashValue(const Leftover& value);
-std::size_t hashValue(const OrphanGroup& value);
-
 } // namespace daziru::uninstall
-
-template <>
-struct std::hash<daziru::uninstall::LaunchDomain> {
-    std::size_t operator()(const daziru::uninstall::LaunchDomain& v) const { return daziru::uninstall::hashValue(v); }
-};
-template <>
-struct std::hash<daziru::uninstall::LaunchJob> {
-    std::size_t operator()(const daziru::uninstall::LaunchJob& v) const { return daziru::uninstall::hashValue(v); }
-};
-template <>
-struct std::hash<daziru::uninstall::InstalledApp> {
-    std::size_t operator()(const daziru::uninstall::InstalledApp& v) const { return daziru::uninstall::hashValue(v); }
-};
-template <>
-struct std::hash<daziru::uninstall::Leftover> {
-    std::size_t operator()(const daziru::uninstall::Leftover& v) const { return daziru::uninstall::hashValue(v); }
-};
-template <>
-struct std::hash<daziru::uninstall::OrphanGroup> {
-    std::size_t operator()(const daziru::uninstall::OrphanGroup& v) const { return daziru::uninstall::hashValue(v); }
-};

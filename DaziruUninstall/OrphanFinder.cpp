@@ -6,9 +6,9 @@
 #include "DaziruUninstall/DpkgDatabase.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/FlatpakApps.h"
-#include "DaziruUninstall/SnapApps.h"
 #include "DaziruUninstall/LibraryLocation.h"
 #include "DaziruUninstall/NameMatching.h"
+#include "DaziruUninstall/SnapApps.h"
 #include "DaziruUninstall/Text.h"
 
 #include <algorithm>
@@ -99,10 +99,10 @@ void linuxOrphans(const LinuxPlaces& places, const std::vector<InstalledApp>& in
             if (unused(name) && !database.isInstalled(name) && name.size() >= 3) removed.insert(name);
         }
         if (!removed.empty()) {
-            for (const auto& [folder, kind] :
-                 {std::pair{places.configHome, LeftoverKind::preferences}, std::pair{places.cacheHome, LeftoverKind::cache},
-                  std::pair{places.dataHome, LeftoverKind::applicationSupport},
-                  std::pair{places.stateHome, LeftoverKind::savedApplicationState}}) {
+            for (const auto& [folder, kind] : {std::pair{places.configHome, LeftoverKind::preferences},
+                                               std::pair{places.cacheHome, LeftoverKind::cache},
+                                               std::pair{places.dataHome, LeftoverKind::applicationSupport},
+                                               std::pair{places.stateHome, LeftoverKind::savedApplicationState}}) {
                 for (const auto& child : FileSystemHelpers::children(folder)) {
                     const std::string name = FileSystemHelpers::lastPathComponent(child);
                     if (LibraryLocation::isSharedXdgName(name)) continue;
@@ -218,7 +218,7 @@ std::vector<OrphanGroup> OrphanFinder::search(const std::vector<InstalledApp>& i
 
             std::optional<LaunchJob> job;
             if (location.style.kind == StyleKind::launchd) {
-                if (text::lowercased(FileSystemHelpers::pathExtension(child)) != "plist") continue;
+                if (text::lowercased(platform::pathExtension(child)) != "plist") continue;
                 const auto plist = LaunchdPlist::read(child);
                 // The program is still there: something installed outside the catalogue owns it.
                 if (plist && plist->program && plist->program->starts_with('/') &&

@@ -9,8 +9,6 @@ namespace daziru::uninstall {
 
 namespace {
 
-using detail::combine;
-using detail::combineValue;
 using detail::RawTable;
 
 constexpr RawTable<UninstallPlan::Mode, 3> kModes{{{
@@ -118,53 +116,12 @@ std::int64_t UninstallReport::trashedBytes() const {
 bool UninstallReport::isComplete() const {
     for (const auto& item : items) {
         if (item.outcome.kind != ItemOutcome::Kind::movedToTrash &&
-            item.outcome.kind != ItemOutcome::Kind::alreadyGone && item.outcome.kind != ItemOutcome::Kind::uninstalled) {
+            item.outcome.kind != ItemOutcome::Kind::alreadyGone &&
+            item.outcome.kind != ItemOutcome::Kind::uninstalled) {
             return false;
         }
     }
     return true;
-}
-
-std::size_t hashValue(const UninstallPlan& value) {
-    std::size_t seed = 0;
-    combineValue(seed, value.mode);
-    combineValue(seed, value.app);
-    combineValue(seed, value.leftovers);
-    return seed;
-}
-
-std::size_t hashValue(const RemovalFailure& value) {
-    std::size_t seed = 0;
-    combineValue(seed, value.kind);
-    combineValue(seed, value.code);
-    combineValue(seed, value.tool);
-    return seed;
-}
-
-std::size_t hashValue(const ItemOutcome& value) {
-    std::size_t seed = 0;
-    combineValue(seed, value.kind);
-    combineValue(seed, value.trashLocation);
-    combine(seed, hashValue(value.failure));
-    combineValue(seed, value.skipReason);
-    return seed;
-}
-
-std::size_t hashValue(const ItemResult& value) {
-    std::size_t seed = 0;
-    combineValue(seed, value.url);
-    combineValue(seed, value.kind);
-    combineValue(seed, value.size);
-    combine(seed, hashValue(value.outcome));
-    return seed;
-}
-
-std::size_t hashValue(const UninstallReport& value) {
-    std::size_t seed = 0;
-    combineValue(seed, value.termination);
-    combine(seed, value.items.size());
-    for (const auto& item : value.items) combine(seed, hashValue(item));
-    return seed;
 }
 
 } // namespace daziru::uninstall

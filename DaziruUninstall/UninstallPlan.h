@@ -158,29 +158,4 @@ struct UninstallReport {
     bool operator==(const UninstallReport&) const = default;
 };
 
-std::size_t hashValue(const UninstallPlan& value);
-std::size_t hashValue(const RemovalFailure& value);
-std::size_t hashValue(const ItemOutcome& value);
-std::size_t hashValue(const ItemResult& value);
-std::size_t hashValue(const UninstallReport& value);
-
 } // namespace daziru::uninstall
-
-template <>
-struct std::hash<daziru::uninstall::UninstallPlan> {
-    std::size_t operator()(const daziru::uninstall::UninstallPlan& v) const { return daziru::uninstall::hashValue(v); }
-};
-template <>
-struct std::hash<daziru::uninstall::ItemOutcome> {
-    std::size_t operator()(const daziru::uninstall::ItemOutcome& v) const { return daziru::uninstall::hashValue(v); }
-};
-template <>
-struct std::hash<daziru::uninstall::ItemResult> {
-    std::size_t operator()(const daziru::uninstall::ItemResult& v) const { return daziru::uninstall::hashValue(v); }
-};
-template <>
-struct std::hash<daziru::uninstall::UninstallReport> {
-    std::size_t operator()(const daziru::uninstall::UninstallReport& v) const {
-        return daziru::uninstall::hashValue(v);
-    }
-};

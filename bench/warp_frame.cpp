@@ -2,9 +2,10 @@
 // 1180 x 740 window (the 400-point side panel leaves 780 x 740): the warp while a speed test
 // races (with the lens), while a drive is erased (the platter) and at rest, and the swirl stage
 // at rest and racing. Process CPU milliseconds per frame. Build with the release preset.
-// Usage: warp_frame [frames]
+// Usage: warp_frame [frames] [--renderer: also the plain renderer, without kept pictures]
 #include "VuzavoVuzeraz/Drives/WarpClock.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesHero.h"
+#include "VuzavoVuzeraz/Drives/Views/WarpLayers.h"
 #include "VuzavoVuzeraz/Drives/Views/WarpRenderer.h"
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
@@ -19,7 +20,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -35,6 +39,8 @@ double cpuSeconds() {
 }
 
 void row(const char* name, int frames, const std::function<void(int)>& frame) {
+    // WARP_ROWS=<text> measures only the rows whose name holds it (for a profiler).
+    if (const char* only = std::getenv("WARP_ROWS"); only && !std::strstr(name, only)) return;
     frame(0);
     double cpu0 = cpuSeconds();
     for (int i = 1; i <= frames; ++i) frame(i);
@@ -44,9 +50,9 @@ void row(const char* name, int frames, const std::function<void(int)>& frame) {
 constexpr int stageWidth = 780;
 constexpr int stageHeight = 740;
 
-// A warp frame as the hero's canvas makes it: the renderer on a clear picture, then the lens
-// while the warp is fast.
-void warpRow(const char* name, int frames, std::function<void(WarpClock&)> aim) {
+// A warp frame as the hero's canvas makes it (its still parts kept in pictures), or as the plain
+// renderer draws it on a clear picture; then the lens while the warp is fast.
+void warpRow(const char* name, int frames, bool layered, std::function<void(WarpClock&)> aim) {
     std::atomic<float> drone{0};
     WarpClock clock(&drone);
     aim(clock);
@@ -55,16 +61,29 @@ void warpRow(const char* name, int frames, std::function<void(WarpClock&)> aim) 
     for (int i = 0; i < 100; ++i) clock.tick(date += 0.05, false); // eased to its targets
     QImage layer(stageWidth, stageHeight, QImage::Format_ARGB32_Premultiplied);
     const auto geometry = WarpRenderer::geometry(QSizeF(stageWidth, stageHeight));
-    row(name, frames, [&](int) {
+    WarpLayers layers;
+    const std::string label = std::string(name) + (layered ? "" : " (renderer)");
+    row(label.c_str(), frames, [&](int) {
         clock.tick(date += 1.0 / 60, false);
-        layer.fill(Qt::transparent);
-        {
+        if (layered) {
+            layers.draw(layer, QSizeF(stageWidth, stageHeight), clock, false);
+        } else {
+            layer.fill(Qt::transparent);
             QPainter p(&layer);
             WarpRenderer::draw(p, QSizeF(stageWidth, stageHeight), clock, false);
         }
         const double k = DrivesHero::lensStrength(clock.speed);
         if (k > 0.01) LensEffect{geometry.center, geometry.gauge * 1.3, 0, k * 2.4, 0, clock.time}.apply(layer);
     });
+    // WARP_PNG=<folder> keeps each row's last frame over the night, to compare the two forms.
+    if (const char* folder = std::getenv("WARP_PNG")) {
+        QImage shown(layer.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(QColor::fromRgbF(0.015f, 0.02f, 0.06f));
+        QPainter(&shown).drawImage(0, 0, layer);
+        std::string file = label;
+        for (char& c : file) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+        shown.save(QString::fromStdString(std::string(folder) + "/" + file + ".png"));
+    }
 }
 
 } // namespace
@@ -76,27 +95,31 @@ int main(int argc, char** argv) {
     MainSchedulerOverride main(scheduler);
     std::printf("| %-40s | CPU ms  |\n|%s|---------|\n", "frame (780 x 740 stage)", std::string(42, '-').c_str());
 
-    warpRow("warp, speed test at 2000 MB/s (lens)", frames, [](WarpClock& c) {
-        const double p = WarpClock::gaugePosition(2e9);
-        c.targetSpeed = 0.22 + 0.78 * p;
-        c.targetNeedle = p;
-        c.targetTint = 1;
-    });
-    warpRow("warp, speed test at 400 MB/s", frames, [](WarpClock& c) {
-        const double p = WarpClock::gaugePosition(4e8);
-        c.targetSpeed = 0.22 + 0.78 * p;
-        c.targetNeedle = p;
-        c.targetTint = 0;
-    });
-    warpRow("warp, erasing (platter at 60 %)", frames, [](WarpClock& c) {
-        c.targetSpeed = 0.16;
-        c.targetPlatter = 1;
-        c.targetProgress = 0.6;
-    });
-    warpRow("warp, at rest", frames, [](WarpClock& c) {
-        c.writeMark = 0.6;
-        c.readMark = 0.65;
-    });
+    const bool plain = argc > 2 && std::string(argv[2]) == "--renderer";
+    for (bool layered : {true, false}) {
+        if (!layered && !plain) continue;
+        warpRow("warp, speed test at 2000 MB/s (lens)", frames, layered, [](WarpClock& c) {
+            const double p = WarpClock::gaugePosition(2e9);
+            c.targetSpeed = 0.22 + 0.78 * p;
+            c.targetNeedle = p;
+            c.targetTint = 1;
+        });
+        warpRow("warp, speed test at 400 MB/s", frames, layered, [](WarpClock& c) {
+            const double p = WarpClock::gaugePosition(4e8);
+            c.targetSpeed = 0.22 + 0.78 * p;
+            c.targetNeedle = p;
+            c.targetTint = 0;
+        });
+        warpRow("warp, erasing (platter at 60 %)", frames, layered, [](WarpClock& c) {
+            c.targetSpeed = 0.16;
+            c.targetPlatter = 1;
+            c.targetProgress = 0.6;
+        });
+        warpRow("warp, at rest", frames, layered, [](WarpClock& c) {
+            c.writeMark = 0.6;
+            c.readMark = 0.65;
+        });
+    }
 
     PointerState pointer;
     for (ScanPhase phase : {ScanPhase::ready, ScanPhase::cleaning}) {

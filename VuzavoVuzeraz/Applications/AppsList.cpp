@@ -1,6 +1,7 @@
 // The Applications screen's plain values: raw names, leftover groups, the visible list and
 // bundle icons.
 #include "DaziruPlatform/EnumNames.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/SearchText.h"
 #include "DaziruUninstall/AppCatalog.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
@@ -190,7 +191,7 @@ std::optional<std::string> bundleIconFile(const std::string& bundle) {
         const auto* value = info->find(key);
         const std::string* name = value ? value->string() : nullptr;
         if (!name || !isPlainName(*name)) continue;
-        std::string file = FileSystemHelpers::pathExtension(*name).empty() ? *name + ".icns" : *name;
+        std::string file = daziru::platform::pathExtension(*name).empty() ? *name + ".icns" : *name;
         // A regular bundle keeps its resources in Contents, a flat one beside its Info.plist.
         for (std::string_view resources : {"Contents/Resources", "Resources"}) {
             auto path =

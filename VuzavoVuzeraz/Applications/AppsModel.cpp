@@ -3,8 +3,6 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruUninstall/AppCatalog.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
-#include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <algorithm>
 #include <set>
@@ -43,9 +41,7 @@ AppsModel::AppsModel(AppsEnvironment environment, AppsServices services, QObject
       services_(completedServices(std::move(services), &AppsServices::scheduler, &AppsServices::speak,
                                   &AppsServices::measure, &AppsServices::iconFile, &AppsServices::alignmentFeedback,
                                   &AppsServices::findLeftovers, &AppsServices::findOrphans)),
-      scheduler_(*services_.scheduler), tasks_(scheduler_) {
-    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
-}
+      scheduler_(*services_.scheduler), tasks_(scheduler_) {}
 
 AppsModel::~AppsModel() { stop_.request_stop(); }
 
@@ -91,7 +87,7 @@ void AppsModel::loadIfNeeded(bool speak) {
     if (speak) services_.speak("apps_scan", "apps: reading catalog", true, std::nullopt);
     reload([this, speak] {
         if (speak && apps_.empty()) services_.speak("nothing", "apps: catalog empty", true, std::nullopt);
-        applyTestHooks();
+        emit catalogueLoaded();
         loadFinished_ = true;
         runAll(std::exchange(loadWaiters_, {}));
     });
@@ -346,13 +342,6 @@ void AppsModel::orphansFound(bool speak, std::uint64_t search, std::vector<Orpha
     }
     logLine("apps", std::to_string(count) + " orphan groups");
     if (speak && count > 0) services_.speak("apps_found", "apps: orphans found", false, std::nullopt);
-    if (Sandbox::isFixture() && services_.hooks->value("DAZIRU_APPS_ORPHANS") == "all") {
-        std::set<std::string> all;
-        for (const auto& group : *orphans_) {
-            for (const auto& item : group.items) all.insert(item.url);
-        }
-        write(orphanSelection_, std::move(all));
-    }
     runAll(std::move(waiters));
 }
 

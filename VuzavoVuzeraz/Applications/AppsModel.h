@@ -25,8 +25,6 @@
 
 namespace vuzavo {
 
-struct LaunchHooks;
-
 enum class AppFilter { all, unused, large, store, thirdParty };
 inline constexpr std::array<AppFilter, 5> kAllAppFilters = {AppFilter::all, AppFilter::unused, AppFilter::large,
                                                             AppFilter::store, AppFilter::thirdParty};
@@ -149,8 +147,6 @@ struct AppsServices {
     std::function<std::vector<daziru::uninstall::OrphanGroup>(const AppsEnvironment&,
                                                               const std::vector<daziru::uninstall::InstalledApp>&)>
         findOrphans;
-    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
-    const LaunchHooks* hooks = nullptr;
 
     static AppsServices live();
 };
@@ -289,6 +285,8 @@ public:
 
 signals:
     void changed();
+    // The first catalogue is in.
+    void catalogueLoaded();
 
 private:
     using Transaction = ModelChanges<Animation>::Transaction;
@@ -300,7 +298,6 @@ private:
     void catalogueRead(std::vector<daziru::uninstall::InstalledApp> apps, std::function<void()> done);
     void measureSizes(std::vector<std::string> urls);
     void setSize(std::int64_t size, const std::string& url);
-    void applyTestHooks();
     void afterLoad(std::function<void()> next);
     void leftoversFound(const daziru::uninstall::InstalledApp& app, std::uint64_t search,
                         std::vector<daziru::uninstall::Leftover> found);

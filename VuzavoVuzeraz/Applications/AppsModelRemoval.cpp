@@ -6,7 +6,6 @@
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
@@ -86,9 +85,6 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
         write(pendingOperation_, std::optional<AppsOperation>(operation));
         logLine("ui", "apps confirm");
         write(pending_, std::optional<std::vector<AppsPlanEntry>>(std::move(entries)));
-    }
-    if (Sandbox::isFixture() && services_.hooks->value("DAZIRU_APPS_CONFIRM")) {
-        tasks_.after(2.2, [this] { confirm(); });
     }
 }
 

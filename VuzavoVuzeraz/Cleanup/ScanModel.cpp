@@ -6,7 +6,6 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -27,7 +26,6 @@ namespace {
 
 constexpr double measureSpacing = 0.14;
 constexpr double scanTail = 0.45;
-constexpr double detailDelay = 0.7;
 constexpr double paceInterval = 0.07;
 constexpr double baseDuration = 3.6;
 constexpr double durationPerBurst = 0.03;
@@ -101,11 +99,10 @@ ScanModel::ScanModel(ScanServices services, QObject* parent)
       scheduler_(*services_.scheduler), sound_(*services_.sound),
       selection_(services_.selections ? *services_.selections : daziru::platform::standardDefaults(), &scheduler_),
       tasks_(scheduler_), categories_(ScanCategory::all()), hasFullDiskAccess_(services_.fullDiskAccess()) {
-    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
-    selection_.useSelectHook(services_.hooks->list("DAZIRU_SELECT"));
+    selection_.useSelectHook(services_.hooks.select);
     // Scripted runs name the running developer tools themselves, also without a fixture home.
-    if (auto forced = services_.hooks->list("DAZIRU_TEST_RUNNING"); !forced.empty()) {
-        services_.runningTools = [forced = std::move(forced)] { return forced; };
+    if (!services_.hooks.running.empty()) {
+        services_.runningTools = [forced = services_.hooks.running] { return forced; };
     }
     // Choices of the last moments before quitting are written too.
     if (auto* application = QCoreApplication::instance()) {
@@ -414,12 +411,6 @@ void ScanModel::completeScan() {
         Transaction change(changes_, Animation::spring(0.7, 0.78));
         sortBySize();
         setPhase(ScanPhase::done);
-    }
-    if (auto detail = services_.hooks->value("DAZIRU_DETAIL")) {
-        const ScanCategory* named = category(*detail);
-        if (named && named->state == ScanCategory::State::finished && named->bytes > 0 && !named->locked) {
-            tasks_.after(detailDelay, [this, id = *detail] { openDetails(id); });
-        }
     }
     if (autoClean_) autoCleanSequence();
     scanRunning_ = false;

@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 #include "VuzavoVuzeraz/Cleanup/Cleaner.h"
 #include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"
+#include "VuzavoVuzeraz/Cleanup/CleanupHooks.h"
 #include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
@@ -31,8 +32,6 @@ class UserDefaults;
 }
 
 namespace vuzavo {
-
-struct LaunchHooks;
 
 class SoundEngine;
 
@@ -65,8 +64,8 @@ struct ScanServices {
     std::function<std::vector<std::string>()> runningTools;
     std::function<void()> alignmentFeedback; // a selection changed
     std::function<void()> finishFeedback;    // a clean ended
-    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
-    const LaunchHooks* hooks = nullptr;
+    // The launch hooks the model reads itself, parsed once by the frame.
+    CleanupHooks hooks;
 
     static ScanServices live();
 };

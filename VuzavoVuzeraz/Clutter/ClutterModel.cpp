@@ -12,7 +12,6 @@
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 
 #include <QCollator>
@@ -32,19 +31,6 @@ namespace platform = daziru::platform;
 namespace {} // namespace
 
 namespace clutterparts {
-
-std::optional<std::int64_t> wholeNumber(const std::optional<std::string>& text) {
-    if (!text || text->empty()) return std::nullopt;
-    std::string_view digits = *text;
-    const bool negative = digits.front() == '-';
-    if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return negative ? -value : value;
-}
 
 SimilarPhotoOptions photoOptions(std::vector<std::string> folders, bool includePhotosLibrary,
                                  std::string photosLibrary) {
@@ -91,7 +77,6 @@ ClutterModel::ClutterModel(ClutterEnvironment environment, ClutterServices servi
                                   &ClutterServices::whoosh, &ClutterServices::impact, &ClutterServices::finishFeedback,
                                   &ClutterServices::searchSimilarPhotos, &ClutterServices::findSimilarPhotos)),
       scheduler_(*services_.scheduler), tasks_(scheduler_) {
-    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
     selection_.onChange([this] { changes_.touch(); });
 }
 
@@ -110,7 +95,7 @@ void ClutterModel::published() {
 // MARK: Operations
 
 void ClutterModel::startIfNeeded() {
-    placeTestWindow();
+    emit appeared();
     if (hasStarted_ && !scanTask_ && !photoGroups_ && !isSearchingPhotos_) searchPhotos();
     if (!hasStarted_ && !scanTask_) {
         if (services_.fullDiskAccess()) {
@@ -144,7 +129,7 @@ void ClutterModel::scan(bool speak) {
     downloadDates_ = std::make_shared<daziru::platform::AccessTimesPending>();
     if (speak) {
         services_.speak("clutter_scan", "clutter: scan started", true, std::nullopt);
-        if (services_.hooks->value("DAZIRU_CLUTTER_PHOTOS") != std::optional<std::string>("off")) searchPhotos();
+        if (!services_.hooks.photoSearchOff) searchPhotos();
     }
     scanTask_ = true;
     tasks_.post([this, speak] { runScan([this, speak] { scanEnded(speak); }); });
@@ -167,7 +152,7 @@ void ClutterModel::scanEnded(bool speak) {
             services_.speak("found", "clutter: scan finished", true, std::nullopt);
         }
     }
-    tasks_.post([this] { applyTestHooks(); });
+    emit scanFinished();
     auto waiters = std::move(scanWaiters_);
     scanWaiters_.clear();
     for (auto& waiter : waiters) waiter();

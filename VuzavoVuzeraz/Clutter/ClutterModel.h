@@ -28,8 +28,6 @@ class AccessTimesPending;
 
 namespace vuzavo {
 
-struct LaunchHooks;
-
 // The Clutter module's state: one scan of the home folder yields the large and old files, the
 // duplicate groups and the reviewed Downloads folder, each published as soon as its finder is
 // done. One per process, used on the main thread; the engines run on worker threads and their
@@ -55,16 +53,6 @@ public:
     void fullCareScan(std::function<void(FullCareFinding)> done) override;
     // Shows the duplicates tab when it holds strictly more bytes than the large files, else those.
     void fullCareReview() override;
-
-    // Scripted runs: moves the main window to x, y points from the top-left of its screen (and
-    // sizes its content with four numbers). Set by the screen; the model only says when and where.
-    using WindowPlacer = std::function<void(const std::vector<double>& numbers)>;
-    void setWindowPlacer(WindowPlacer placer) { windowPlacer_ = std::move(placer); }
-    // The numbers of DAZIRU_CLUTTER_ORIGIN: pieces that are no number, not finite or beyond any
-    // screen coordinate are dropped; exactly two or four must remain.
-    static std::optional<std::vector<double>> originNumbers(const std::optional<std::string>& text);
-    // The largest coordinate or size a window can take, in points.
-    static constexpr double coordinateLimit = 16'777'215;
 
     const ClutterEnvironment& environment() const { return environment_; }
 
@@ -100,7 +88,6 @@ public:
     // Unobserved state.
     bool hasScanTask() const { return scanTask_; }
     int photoRun() const { return photoRun_; }
-    bool hooksApplied() const { return hooksApplied_; }
     const std::vector<std::string>& forcedPaths() const { return forcedPaths_; }
 
     // How the latest published change animates; none when it does not.
@@ -162,9 +149,10 @@ public:
     // suggested removals of every duplicate or photo group.
     SelectionState shownSelectionState(ClutterTab tab) const;
 
-    // Removal. Plans the selection (and the paths a scripted run forces in) per tab and opens the
-    // confirmation; nothing while busy or scanning, or when nothing is selected.
-    void requestRemoval();
+    // Removal. Plans the selection per tab, and the paths a scripted run forces in (under the tab
+    // shown, as if selected), and opens the confirmation; nothing while busy or scanning, or when
+    // nothing is selected.
+    void requestRemoval(std::vector<std::string> forced = {});
     // Closes the confirmation.
     void cancel();
     // Moves the pending plan to the Trash on a worker thread; returns at once. The run stage
@@ -193,6 +181,10 @@ public:
 
 signals:
     void changed();
+    // The screen has appeared (startIfNeeded).
+    void appeared();
+    // A scan has ended, with every result stored.
+    void scanFinished();
 
 private:
     using Transaction = ModelChanges<Animation>::Transaction;
@@ -211,12 +203,6 @@ private:
     // The index of each path a tab's select-all covers, in order; null when some are not indexed.
     const std::vector<std::uint32_t>* shownIndices(ClutterTab tab) const;
     void rebuildIndex();
-    void placeTestWindow();
-    void applyTestHooks();
-    // The hooks after the photo search has ended: selection, compare sheet, removal.
-    void applySelectionHooks(std::vector<std::string> words, std::optional<std::int64_t> compareIndex);
-    void applyActionHooks(const std::string& action);
-    void selectWord(const std::string& word);
 
     // The usage source of the running scan, read once when it starts.
     std::shared_ptr<const daziru::clutter::FileUsageProvider> scanUsage_;
@@ -263,9 +249,7 @@ private:
     bool scanTask_ = false; // a scan body runs
     int photoRun_ = 0;
     std::optional<std::stop_source> photoTask_; // stops the running photo search
-    bool hooksApplied_ = false;
     std::vector<std::string> forcedPaths_;
-    WindowPlacer windowPlacer_;
     // Full Care's scans waiting for the running scan to end.
     std::vector<std::function<void()>> scanWaiters_;
 

@@ -51,10 +51,6 @@ inline constexpr std::chrono::milliseconds treeProgressInterval{100};
 inline constexpr Animation selectionAnimation = Animation::spring(0.2, 0.85);
 inline constexpr Animation compareAnimation = Animation::spring(0.4, 0.85);
 
-// A decimal integer with an optional sign that fills the whole text; anything else (or a value out
-// of range) is none.
-std::optional<std::int64_t> wholeNumber(const std::optional<std::string>& text);
-
 // The clutter screen's settings of the similar-photo search, for the search and the re-check.
 daziru::clutter::SimilarPhotoOptions photoOptions(std::vector<std::string> folders, bool includePhotosLibrary,
                                                   std::string photosLibrary);

@@ -19,8 +19,9 @@ namespace platform = daziru::platform;
 
 // MARK: Removal
 
-void ClutterModel::requestRemoval() {
+void ClutterModel::requestRemoval(std::vector<std::string> forced) {
     if (isBusy() || isScanning()) return;
+    forcedPaths_ = std::move(forced);
     std::map<ClutterTab, std::vector<daziru::clutter::RemovalItem>> byTab;
     for (const auto& path : selection_.removable()) {
         auto tab = selection_.membership().find(path);

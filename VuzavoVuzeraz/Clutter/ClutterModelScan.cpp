@@ -6,7 +6,6 @@
 #include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModelParts.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 
 #include <QString>
@@ -22,7 +21,7 @@ namespace platform = daziru::platform;
 // MARK: The scan pipeline
 
 void ClutterModel::runScan(std::function<void()> finished) {
-    slowDown_ = wholeNumber(services_.hooks->value("DAZIRU_CLUTTER_SLOW")).value_or(0);
+    slowDown_ = services_.hooks.slowDownMs;
     scanFinished_ = std::move(finished);
     outstanding_ = 3; // downloads, large files, duplicates
     scheduler_.runDetached([post = tasks_.poster(), environment = environment_, this] {

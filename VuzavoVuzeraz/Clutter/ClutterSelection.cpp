@@ -40,27 +40,30 @@ void ClutterSelection::rebuild(const Lists& lists) {
             }
         }
     }
+    // A group's members by path, each entered with its size; `locked` marks those that stay.
+    auto enterGroup = [&](const auto& members, ClutterTab tab, auto path, auto size, auto locked) {
+        std::vector<std::string> keys;
+        for (const auto& member : members) keys.push_back(clutterPathKey(path(member)));
+        allGroups.push_back(keys);
+        for (std::size_t index = 0; index < keys.size(); ++index) {
+            enter(keys[index], size(members[index]), tab);
+            groupsOf[keys[index]].push_back(keys);
+            if (locked(members[index])) library.insert(keys[index]);
+        }
+    };
     if (lists.duplicates) {
         for (const auto& group : *lists.duplicates) {
-            std::vector<std::string> members;
-            for (const auto& file : group.files) members.push_back(clutterPathKey(file.path));
-            allGroups.push_back(members);
-            for (std::size_t index = 0; index < members.size(); ++index) {
-                enter(members[index], group.files[index].allocatedSize, ClutterTab::duplicates);
-                groupsOf[members[index]].push_back(members);
-            }
+            enterGroup(
+                group.files, ClutterTab::duplicates, [](const auto& file) { return file.path; },
+                [](const auto& file) { return file.allocatedSize; }, [](const auto&) { return false; });
         }
     }
     if (lists.photos) {
         for (const auto& group : *lists.photos) {
-            std::vector<std::string> members;
-            for (const auto& photo : group.photos) members.push_back(clutterPathKey(photo.url));
-            allGroups.push_back(members);
-            for (std::size_t index = 0; index < members.size(); ++index) {
-                enter(members[index], group.photos[index].fileSize, ClutterTab::photos);
-                groupsOf[members[index]].push_back(members);
-                if (group.photos[index].isInPhotosLibrary) library.insert(members[index]);
-            }
+            enterGroup(
+                group.photos, ClutterTab::photos, [](const auto& photo) { return photo.url; },
+                [](const auto& photo) { return photo.fileSize; },
+                [](const auto& photo) { return photo.isInPhotosLibrary; });
         }
     }
     if (lists.downloads) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaziruClutter/SimilarPhotoFinder.h"
+#include "VuzavoVuzeraz/Clutter/ClutterHooks.h"
 #include "VuzavoVuzeraz/Clutter/ClutterTypes.h"
 
 #include <functional>
@@ -12,8 +13,6 @@
 namespace vuzavo {
 
 class Scheduler;
-struct LaunchHooks;
-
 // What the clutter model does besides the file system, chosen once when it is made; entries left
 // empty take the live ones. Tests replace the scheduler, the access probe, the voice and sounds,
 // the photo search and the photo re-check.
@@ -39,8 +38,8 @@ struct ClutterServices {
     std::function<void()> finishFeedback;    // the haptic pattern at the end of a removal
     SearchSimilarPhotos searchSimilarPhotos;
     FindSimilarPhotos findSimilarPhotos;
-    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
-    const LaunchHooks* hooks = nullptr;
+    // The launch's DAZIRU_CLUTTER_ values, parsed once by the frame; none when left empty.
+    ClutterHooks hooks;
 
     static ClutterServices live();
 };

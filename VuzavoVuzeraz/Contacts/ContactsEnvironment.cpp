@@ -3,10 +3,10 @@
 #include "DaziruContacts/SystemContactStore.h"
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Contacts/ContactsHooks.h"
 #include "VuzavoVuzeraz/Contacts/FixtureContactStore.h"
 #include "VuzavoVuzeraz/Contacts/FixtureContacts.h"
 #include "VuzavoVuzeraz/Contacts/FolderContactStore.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <sys/stat.h>
@@ -69,13 +69,12 @@ const std::string& ContactsEnvironment::privateTemporaryFolder() {
     return folder;
 }
 
-ContactsEnvironment ContactsEnvironment::make(const LaunchHooks& hooks) {
+ContactsEnvironment ContactsEnvironment::make(const ContactsHooks& hooks) {
     ContactsEnvironment environment;
-    environment.fixture = hooks.value("DAZIRU_CONTACTS_FIXTURE").has_value();
+    environment.fixture = hooks.fixture;
     const bool fixtureHome = Sandbox::isFixture();
     if (environment.fixture) {
-        auto status = daziru::contacts::contactsAuthorizationStatusFromString(hooks.value("DAZIRU_CONTACTS_STATUS").value_or(""))
-                          .value_or(ContactsAuthorizationStatus::authorized);
+        auto status = hooks.status;
         environment.status = [status] { return status; };
         environment.requestAccess = [] { return true; };
         environment.makeStore = [] { return std::make_shared<FixtureContactStore>(FixtureContacts::all()); };

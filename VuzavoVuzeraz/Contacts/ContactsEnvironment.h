@@ -12,7 +12,7 @@
 
 namespace vuzavo {
 
-struct LaunchHooks;
+struct ContactsHooks;
 
 // The places and facts of the Contacts screen, chosen once when its model is made: the contacts
 // fixture (DAZIRU_CONTACTS_FIXTURE: the invented address book in memory), or the vCard folder
@@ -41,7 +41,7 @@ struct ContactsEnvironment {
     // Austria in the contacts fixture, else the locale's region.
     daziru::contacts::PhoneNumberNormalizer normalizer = daziru::contacts::PhoneNumberNormalizer::forRegionCode("AT");
 
-    static ContactsEnvironment make(const LaunchHooks& hooks);
+    static ContactsEnvironment make(const ContactsHooks& hooks);
 
     // One folder per process, made on first use with mkdtemp (0700) in $XDG_RUNTIME_DIR, else
     // $TMPDIR, else /tmp, so nobody else can plant or read what lies below it. Empty when it

@@ -53,15 +53,15 @@ void sortLocalized(std::vector<std::string>& names) {
 
 } // namespace
 
-ContactsModel::ContactsModel() : ContactsModel(LaunchHooks::none()) {}
+ContactsModel::ContactsModel() : ContactsModel(ContactsHooks()) {}
 
-ContactsModel::ContactsModel(const LaunchHooks& hooks)
+ContactsModel::ContactsModel(const ContactsHooks& hooks)
     : ContactsModel(ContactsEnvironment::make(hooks), ContactsServices{}, hooks) {}
 
-ContactsModel::ContactsModel(ContactsEnvironment environment, ContactsServices services, const LaunchHooks& hooks,
+ContactsModel::ContactsModel(ContactsEnvironment environment, ContactsServices services, ContactsHooks hooks,
                              QObject* parent)
     : QObject(parent), environment_(std::move(environment)), services_(completed(std::move(services))),
-      hooks_(hooks), scheduler_(*services_.scheduler), tasks_(scheduler_) {
+      hooks_(std::move(hooks)), scheduler_(*services_.scheduler), tasks_(scheduler_) {
     lastBackup_ = environment_.loadLastBackup ? environment_.loadLastBackup() : std::nullopt;
 }
 
@@ -196,7 +196,8 @@ void ContactsModel::readFinished(std::uint64_t read, bool speak, bool keepChoice
         logLine("contacts", std::to_string(cards) + " contacts, " + std::to_string(groups_.size()) + " groups, " +
                                 std::to_string(issues_.size()) + " issues");
         if (speak) speakOutcome();
-        applyTestHooks();
+        if (!environment_.fixture) applyLiveHooks();
+        emit analyzed();
     } else if (phase_.kind != ContactsPhase::Kind::working) {
         logLine("contacts", "reading failed: " + error);
         Transaction change(changes_, kPhaseAnimation);
@@ -246,7 +247,7 @@ ContactsModel::Analysis ContactsModel::analyse(std::vector<ContactSnapshot> card
 
 std::optional<std::string> ContactsModel::scrollTarget() const {
     if (!environment_.fixture) return std::nullopt;
-    return hooks_.value("DAZIRU_CONTACTS_SCROLL");
+    return hooks_.scroll;
 }
 
 void ContactsModel::publish(Analysis analysis, bool keepChoices) {

@@ -4,11 +4,11 @@
 #include "DaziruContacts/ContactStore.h"
 #include "VuzavoVuzeraz/Contacts/CardMatchKeys.h"
 #include "VuzavoVuzeraz/Contacts/ContactsEnvironment.h"
+#include "VuzavoVuzeraz/Contacts/ContactsHooks.h"
 #include "VuzavoVuzeraz/Contacts/ContactsSelection.h"
 #include "VuzavoVuzeraz/Contacts/ContactsTypes.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/ModelChanges.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
@@ -55,10 +55,10 @@ struct ContactsServices {
 class ContactsModel : public QObject, public FullCareContributor {
     Q_OBJECT
 public:
-    // The contacts fixture's hooks come from `hooks` (none by default); they are copied.
+    // The contacts fixture's hooks come from `hooks` (none by default).
     ContactsModel();
-    explicit ContactsModel(const LaunchHooks& hooks);
-    ContactsModel(ContactsEnvironment environment, ContactsServices services, const LaunchHooks& hooks,
+    explicit ContactsModel(const ContactsHooks& hooks);
+    ContactsModel(ContactsEnvironment environment, ContactsServices services, ContactsHooks hooks,
                   QObject* parent = nullptr);
     ~ContactsModel() override;
 
@@ -135,6 +135,8 @@ public:
 
 signals:
     void changed();
+    // A read's analysis is published (after its "contacts:" line).
+    void analyzed();
 
 private:
     struct Analysis {
@@ -164,7 +166,6 @@ private:
     void speakOutcome();
     void afterReads(std::function<void()> next);
     void changeChoice(Animation animation, const std::function<void()>& edit);
-    void applyTestHooks();
     void applyLiveHooks();
     void runBackup(std::shared_ptr<Run> run);
     void startDrawing(std::shared_ptr<Run> run);
@@ -174,7 +175,7 @@ private:
 
     ContactsEnvironment environment_;
     ContactsServices services_;
-    LaunchHooks hooks_;
+    ContactsHooks hooks_;
     Scheduler& scheduler_;
     TaskScope tasks_;
 

@@ -1,7 +1,6 @@
-// ContactsModel: the DAZIRU_CONTACTS_ hooks that script the screen after every successful read.
-// The choosing hooks pick and run a cleanup, on the fixture address book or on the vCard folder of
-// a fixture home; the diagnostic hooks report on the merge machinery against a vCard folder. Both
-// change cards, so on a vCard folder they only act under a fixture home.
+// ContactsModel: the diagnostic DAZIRU_CONTACTS_ hooks, run after every successful read of a vCard
+// folder. They report on the merge machinery against the folder and change cards, so they only
+// act under a fixture home.
 #include "DaziruContacts/SystemContactStore.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
@@ -14,7 +13,6 @@
 namespace vuzavo {
 
 using daziru::contacts::DuplicateGroupKind;
-using daziru::contacts::MergeChoice;
 using daziru::contacts::MergeSuggestion;
 using daziru::contacts::SystemContactStore;
 
@@ -32,45 +30,9 @@ void writeReport(const std::string& text) {
 
 } // namespace
 
-void ContactsModel::applyTestHooks() {
-    if (!environment_.fixture) applyLiveHooks();
-    // The choosing hooks script the fixture address book, or a vCard folder in a fixture home.
-    if (!environment_.fixture && !Sandbox::isFixture()) return;
-    if (auto name = hooks_.value("DAZIRU_CONTACTS_TAB"))
-        if (auto tab = contactsTabFromName(*name)) write(tab_, *tab);
-    if (auto card = hooks_.value("DAZIRU_CONTACTS_NAME")) {
-        for (const auto& [id, suggestion] : suggestions_) {
-            auto candidate = std::find_if(suggestion.nameCandidates.begin(), suggestion.nameCandidates.end(),
-                                          [&](const auto& name) { return name.sourceIdentifier == *card; });
-            if (candidate == suggestion.nameCandidates.end()) continue;
-            resolve(MergeChoice::ofName(*candidate), std::string(id));
-            break;
-        }
-    }
-    if (hooks_.value("DAZIRU_CONTACTS_ISSUES") == "all") {
-        ContactsSelection selection = selection_;
-        selection.setIssues(issues_, true);
-        write(selection_, std::move(selection));
-    }
-    if (auto card = hooks_.value("DAZIRU_CONTACTS_NEVER")) {
-        for (const auto& group : groups_) {
-            const auto& members = group.memberIdentifiers;
-            if (std::find(members.begin(), members.end(), *card) == members.end()) continue;
-            neverMerge(daziru::contacts::DuplicateGroup(group));
-            break;
-        }
-    }
-    if (auto action = hooks_.value("DAZIRU_CONTACTS_ACTION")) {
-        tasks_.after(1.5, [this, run = *action == "run"] {
-            requestCleanup();
-            if (run) tasks_.after(2.0, [this] { confirmCleanup(); });
-        });
-    }
-}
-
 void ContactsModel::applyLiveHooks() {
-    auto diagnose = hooks_.value("DAZIRU_CONTACTS_DIAGNOSE");
-    bool selfTest = hooks_.value("DAZIRU_CONTACTS_SELFTEST").has_value();
+    const auto& diagnose = hooks_.diagnose;
+    const bool selfTest = hooks_.selfTest;
     if (!diagnose && !selfTest) return;
     // They rewrite and copy cards: never on the user's own address book.
     if (!Sandbox::isFixture()) {

@@ -12,7 +12,6 @@
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
 #include <QMimeDatabase>
@@ -52,18 +51,6 @@ std::string numberText(double value) {
     return text;
 }
 
-std::optional<double> number(std::string_view piece) {
-    if (piece.starts_with('+')) piece.remove_prefix(1);
-    double value = 0;
-    auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-    if (error != std::errc() || end != piece.data() + piece.size() || piece.empty()) return std::nullopt;
-    // The pretend pointer's log line writes whole numbers: "nan", "inf" and what truncates beyond
-    // a 64-bit integer would have no such form.
-    if (!std::isfinite(value) || !(value > -9.2233720368547758e18 && value < 9.2233720368547758e18))
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 // The running scan: a worker runs the scanner and posts its progress and its tree, as every
@@ -101,8 +88,6 @@ DiskLensModel::DiskLensModel(LensEnvironment environment, LensServices services,
                                   &LensServices::speak, &LensServices::alignmentFeedback, &LensServices::tick,
                                   &LensServices::impact, &LensServices::whoosh, &LensServices::finishFeedback)),
       scheduler_(*services_.scheduler), tasks_(scheduler_) {
-    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
-    zoomSeconds_ = zoomDuration(services_.hooks->value("DAZIRU_LENS_ZOOM_SECONDS"));
     volumes_ = environment_.volumes();
     if (!volumes_.empty()) volume_ = volumes_.front(); // always the home entry
     resolveTrash();
@@ -208,8 +193,7 @@ void DiskLensModel::startScan() {
                             std::chrono::milliseconds(100));
     logLine("lens", "scan started " + task->volume.url + " crossVolumes=" + (crossesVolumes_ ? "true" : "false"));
     services_.speak("lens_scan", "lens: scan started", true, std::nullopt);
-    if (auto replay = services_.hooks->value("DAZIRU_LENS_REPLAY"))
-        task->replay = daziru::platform::parseSeconds(*replay);
+    task->replay = services_.replay;
     scanTask_ = task;
 
     // Everything the scan reports is applied on the main thread.
@@ -386,7 +370,7 @@ void DiskLensModel::finish(DiskTree tree, LensVolume volume) {
         if (revealStart_ != std::optional<double>(started)) return;
         clear(revealStart_);
     });
-    applyTreeHooks();
+    emit scanned();
 }
 
 // MARK: Navigation
@@ -533,33 +517,28 @@ void DiskLensModel::zoom(const DiskNode& node) {
     });
 }
 
-// MARK: Parsing
-
-double DiskLensModel::zoomDuration(std::optional<std::string_view> text) {
-    constexpr double longest = 60; // beyond a minute the chart would look frozen
-    if (!text) return 0.6;
-    auto seconds = daziru::platform::parseSeconds(*text);
-    return seconds ? std::min(*seconds, longest) : 0.6;
-}
-
-std::optional<LensPoint> DiskLensModel::offset(std::optional<std::string_view> text) {
-    if (!text) return std::nullopt;
-    std::vector<double> numbers;
-    std::string_view rest = *text;
-    while (true) {
-        auto comma = rest.find(',');
-        std::string_view piece = rest.substr(0, comma);
-        if (!piece.empty()) {
-            if (auto value = number(piece)) numbers.push_back(*value);
-        }
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-    }
-    if (numbers.size() != 2) return std::nullopt;
-    return LensPoint{numbers[0], numbers[1]};
-}
-
 // MARK: Selection
+
+const DiskLensModel::DiskNode* DiskLensModel::node(std::string_view relativePath) const {
+    if (!tree_) return nullptr;
+    const DiskNode& root = tree_->root();
+    if (relativePath.empty()) return &root;
+    std::string rootPath = root.path();
+    std::string path = rootPath == "/" ? "/" + std::string(relativePath) : rootPath + "/" + std::string(relativePath);
+    return root.node(path);
+}
+
+bool DiskLensModel::pretendHover(const DiskNode& node) {
+    if (!layout_) return false;
+    auto entry = layout_->indexByNode.find(&node);
+    if (entry == layout_->indexByNode.end()) return false;
+    Transaction change(changes_);
+    write(pretendHover_, std::optional<int>(entry->second));
+    write(hoveredNode_, &node);
+    rowHoverFromChart_ = true;
+    write(hoveredRow_, rowFor(node));
+    return true;
+}
 
 void DiskLensModel::resolveTrash() {
     // The fixture keeps the macOS layout; live, the Trash is the freedesktop one that TrashBin empties.

@@ -26,8 +26,6 @@
 
 namespace vuzavo {
 
-struct LaunchHooks;
-
 enum class LensPhase { idle, scanning, ready, failed };
 
 // One segment of the live ring: a top-level folder, or (no name) the folded rest.
@@ -121,8 +119,10 @@ struct LensServices {
     std::function<void()> impact;
     std::function<void()> whoosh;
     std::function<void()> finishFeedback;
-    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
-    const LaunchHooks* hooks = nullptr;
+    // From the launch hooks (LensHooks): a zoom's length, and the seconds between replayed scan
+    // frames (none: the scan's own pace).
+    double zoomSeconds = 0.6;
+    std::optional<double> replay;
 
     static LensServices live();
 };
@@ -186,7 +186,6 @@ public:
     bool hasScanTask() const { return scanTask_ != nullptr; }
     const std::map<std::string, int>& liveColors() const { return liveColors_; }
     bool rowHoverFromChart() const { return rowHoverFromChart_; }
-    bool hooksApplied() const { return hooksApplied_; }
 
     std::optional<Animation> animation() const { return changes_.animation(); }
     // The clock of transitions, reveals and live stamps.
@@ -258,8 +257,13 @@ public:
     void cancelEmptyTrash();
     void confirmEmptyTrash();
 
-    // The scripted-run hooks of the screen's first showing; every later call does nothing.
-    void applyLaunchHooks();
+    // The screen is shown (announced to whoever scripts a run).
+    void appear() { emit appeared(); }
+    // What a scripted run shows as the user's: the node's segment hovered (false when it has none),
+    // the pointer at a point, a click at a point.
+    bool pretendHover(const DiskNode& node);
+    void pretendPointer(LensPoint point) { write(pretendPointer_, std::optional<LensPoint>(point)); }
+    void pretendClick(LensPoint point) { write(pretendClick_, std::optional<LensPoint>(point)); }
     // The node at a path relative to the scanned root ("" is the root); none without a tree.
     const DiskNode* node(std::string_view relativePath) const;
     // The folder-panel row that holds a node: the node itself when its parent is the focus, else
@@ -269,16 +273,14 @@ public:
     // The tint of a transition when no segment colour is found.
     static constexpr RGB defaultTint{0.36, 0.38, 0.5};
 
-    // A zoom's length: DAZIRU_LENS_ZOOM_SECONDS from the launch hooks when it is a duration, else 0.6.
-    double zoomDuration() const { return zoomSeconds_; }
-    // The rule behind it: a duration in seconds, at most a minute; anything else gives 0.6.
-    static double zoomDuration(std::optional<std::string_view> text);
-    // "x,y" as a point: comma-separated pieces, empty ones dropped, unreadable ones ignored;
-    // exactly two numbers make the point. Blanks around a number make it unreadable.
-    static std::optional<LensPoint> offset(std::optional<std::string_view> text);
+    // A zoom's length (the services' `zoomSeconds`).
+    double zoomDuration() const { return services_.zoomSeconds; }
 
 signals:
     void changed();
+    void appeared();
+    // A scan's tree is ready (after its "scan finished" voice).
+    void scanned();
 
 private:
     friend struct DiskLensModelTestAccess; // applies removals to the overlay in tests
@@ -304,10 +306,6 @@ private:
     void finish(DiskTree tree, LensVolume volume);
     bool hasMarkedAncestor(const DiskNode& node) const;
     void apply(const daziru::clutter::RemovalReport& report, const std::vector<const DiskNode*>& nodes);
-    void applyTreeHooks();
-    struct HookScript;
-    void hookFocus(const std::shared_ptr<HookScript>& script);
-    void hookRest(const std::shared_ptr<HookScript>& script);
     void resolveTrash();
     void findTrash(); // the Trash's node in a fresh tree
     void writeSelection(LensSelection selection);
@@ -360,8 +358,6 @@ private:
     mutable SelectionState listState_ = SelectionState::none;
     std::shared_ptr<ScanTask> scanTask_;
     std::map<std::string, int> liveColors_;
-    bool hooksApplied_ = false;
-    double zoomSeconds_ = 0.6;
     std::optional<int> pretendHover_;
     std::optional<LensPoint> pretendPointer_;
     std::optional<LensPoint> pretendClick_;

@@ -3,9 +3,9 @@
 
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Drives/DrivesHooks.h"
 #include "VuzavoVuzeraz/Drives/DrivesSelection.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include <QCoreApplication>
 
@@ -16,12 +16,10 @@ namespace vuzavo {
 namespace {
 
 DrivesServices completed(DrivesServices services) {
-    services = completedServices(std::move(services), &DrivesServices::scheduler, &DrivesServices::speak,
-                                 &DrivesServices::tick, &DrivesServices::whoosh, &DrivesServices::impact,
-                                 &DrivesServices::finishFeedback, &DrivesServices::reducedMotion,
-                                 &DrivesServices::watchVolumes);
-    if (!services.hooks) services.hooks = &LaunchHooks::none();
-    return services;
+    return completedServices(std::move(services), &DrivesServices::scheduler, &DrivesServices::speak,
+                             &DrivesServices::tick, &DrivesServices::whoosh, &DrivesServices::impact,
+                             &DrivesServices::finishFeedback, &DrivesServices::reducedMotion,
+                             &DrivesServices::watchVolumes);
 }
 
 } // namespace
@@ -29,7 +27,7 @@ DrivesServices completed(DrivesServices services) {
 DrivesModel::DrivesModel(DrivesEnvironment environment, DrivesServices services, QObject* parent)
     : QObject(parent), environment_(std::move(environment)), services_(completed(std::move(services))),
       scheduler_(*services_.scheduler), tasks_(scheduler_) {
-    if (!environment_.service) environment_ = DrivesEnvironment::make(*services_.hooks);
+    if (!environment_.service) environment_ = DrivesEnvironment::make(DrivesHooks());
     if (environment_.defaults) {
         if (auto stored = environment_.defaults->value(RememberedResults::settingsKey)) {
             if (auto decoded = RememberedResults::decode(*stored)) remembered_ = std::move(*decoded);
@@ -82,7 +80,6 @@ void DrivesModel::start() {
     watch_ = services_.watchVolumes([post = tasks_.poster(), this] { post([this] { reload(); }); });
     speak("drives_scan", "drives: module opened", false);
     reload();
-    applyLaunchHook();
 }
 
 void DrivesModel::reload() {

@@ -28,7 +28,7 @@ class UserDefaults;
 
 namespace vuzavo {
 
-struct LaunchHooks;
+struct DrivesHooks;
 
 // What the Drives model does besides the drives, chosen once when it is made; entries left empty
 // take the live ones. Tests replace the scheduler, the voice, the sounds and the volume watch.
@@ -46,8 +46,6 @@ struct DrivesServices {
     std::function<void()> finishFeedback; // the completion haptics
     std::function<bool()> reducedMotion;
     WatchVolumes watchVolumes;
-    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
-    const LaunchHooks* hooks = nullptr;
 
     static DrivesServices live();
 };
@@ -64,7 +62,7 @@ struct DrivesEnvironment {
     daziru::platform::UserDefaults* defaults = nullptr;
     bool storesResults = true;
 
-    static DrivesEnvironment make(const LaunchHooks& hooks);
+    static DrivesEnvironment make(const DrivesHooks& hooks);
 };
 
 // The screen model of the Drives module: the drive list and selection, the chosen test size, the
@@ -169,8 +167,6 @@ private:
     DriveFormatDraft newDraft(const DriveItem& drive) const;
     // Writes the remembered results to the settings where this run may; true when written.
     bool storeResults();
-    void applyLaunchHook();
-    void stageLaunchHook();
     void stopWork();
 
     DrivesEnvironment environment_;

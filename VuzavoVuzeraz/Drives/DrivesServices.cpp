@@ -1,6 +1,7 @@
 // DrivesServices and DrivesEnvironment: the live effects of the Drives screen and the choice of
 // its drives.
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Drives/DrivesHooks.h"
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
 #include "VuzavoVuzeraz/Drives/LiveDrivesService.h"
 #include "VuzavoVuzeraz/Drives/PreviewDrivesService.h"
@@ -8,7 +9,6 @@
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 namespace vuzavo {
@@ -30,12 +30,12 @@ DrivesServices DrivesServices::live() {
     return services;
 }
 
-DrivesEnvironment DrivesEnvironment::make(const LaunchHooks& hooks) {
+DrivesEnvironment DrivesEnvironment::make(const DrivesHooks& hooks) {
     DrivesEnvironment environment;
-    environment.demo = hooks.value("DAZIRU_DRIVES_DEMO");
-    bool fake = hooks.value("DAZIRU_DRIVES_FAKE").has_value();
-    bool real = hooks.value("DAZIRU_DRIVES_REAL").has_value();
-    bool scripted = environment.demo || fake || real || hooks.value("DAZIRU_DRIVES_SELECT");
+    environment.demo = hooks.demo;
+    const bool fake = hooks.fake;
+    const bool real = hooks.real;
+    const bool scripted = hooks.scripted();
     bool fixture = Sandbox::isFixture();
     if (real && fixture) {
         environment.realDemo = true;

@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/AudioBackend.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
@@ -35,7 +36,6 @@ float volumeFromEnvironment() {
     return value;
 }
 
-std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
 std::string stem(const std::string& path) { return fs::path(path).stem().string(); }
 
 } // namespace
@@ -51,8 +51,8 @@ VoicePlayer& VoicePlayer::shared() {
 // build tree keeps the same layout one level above the program.
 std::string VoicePlayer::defaultClipFolder() {
     if (!QCoreApplication::instance()) return {};
-    return (fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() / "share" /
-            "VuzavoVuzeraz" / "Voice")
+    return (fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() / "share" / "VuzavoVuzeraz" /
+            "Voice")
         .lexically_normal()
         .string();
 }
@@ -115,7 +115,7 @@ std::optional<double> VoicePlayer::play(const std::string& group, const std::str
     }
     lastClip_[group] = chosen;
 
-    std::string file = fileName(chosen);
+    std::string file(daziru::platform::lastPathComponent(chosen));
     if (muted_) {
         logLine("voice", trigger + " -> " + file + " (muted, not played)");
         return std::nullopt;

@@ -9,6 +9,8 @@
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/ModuleHooks.h"
+#include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
@@ -19,49 +21,67 @@
 namespace vuzavo {
 
 const LaunchHooks& launchHooks() {
-    static const LaunchHooks hooks = LaunchHooks::read();
+    static const LaunchHooks hooks = [] {
+        LaunchHooks read = LaunchHooks::read();
+        ModuleHooks::warnUnknown(read);
+        return read;
+    }();
+    return hooks;
+}
+
+const ModuleHooks& moduleHooks() {
+    static const ModuleHooks hooks = ModuleHooks::parse(launchHooks());
     return hooks;
 }
 
 MonitorModel& monitorModel() {
-    static auto* monitor = [] {
-        MonitorServices services;
-        services.hooks = &launchHooks();
-        return new MonitorModel(daziru::platform::standardDefaults(), services);
-    }();
+    static auto* monitor = new MonitorModel(daziru::platform::standardDefaults(), moduleHooks().monitor.services());
     return *monitor;
 }
 
 AppModels& AppModels::shared() {
-    static auto* models = new AppModels(AppNavigation::shared(), launchHooks());
+    static auto* models = new AppModels(AppNavigation::shared(), launchHooks(), moduleHooks());
     return *models;
 }
 
 namespace {
 
-// The module's live services with the launch hooks handed on.
-template <typename Services>
-Services hooked(Services services, const LaunchHooks& hooks) {
-    services.hooks = &hooks;
+// The module's live services with its hooks handed on.
+template <typename Services, typename Hooks>
+Services hooked(Services services, const Hooks& hooks) {
+    services.hooks = hooks;
     return services;
 }
 
 } // namespace
 
 AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks)
-    : scan_(std::make_unique<ScanModel>(hooked(ScanServices::live(), hooks))),
-      apps_(std::make_unique<AppsModel>(AppsEnvironment::make(), hooked(AppsServices{}, hooks))),
-      contacts_(std::make_unique<ContactsModel>(hooks)),
-      clutter_(std::make_unique<ClutterModel>(ClutterEnvironment::make(), hooked(ClutterServices{}, hooks))),
-      diskLens_(std::make_unique<DiskLensModel>(LensEnvironment::make(), hooked(LensServices{}, hooks))),
-      performance_(std::make_unique<PerformanceModel>(std::nullopt, hooked(PerformanceServices{}, hooks))),
-      protection_(
-          std::make_unique<ProtectionModel>(ProtectionEnvironment::make(), hooked(ProtectionServices{}, hooks))),
-      drives_(std::make_unique<DrivesModel>(DrivesEnvironment::make(hooks), hooked(DrivesServices{}, hooks))),
-      fullCare_(std::make_unique<FullCareModel>(
-          std::vector<FullCareContributor*>{scan_.get(), protection_.get(), clutter_.get(), apps_.get(),
-                                            performance_.get(), contacts_.get()},
-          navigation, hooked(FullCareServices{}, hooks))) {}
+    : AppModels(navigation, hooks, ModuleHooks::parse(hooks)) {}
+
+AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks, const ModuleHooks& modules)
+    : scan_(std::make_unique<ScanModel>(hooked(ScanServices::live(), modules.cleanup))),
+      apps_(std::make_unique<AppsModel>(AppsEnvironment::make(), AppsServices{})),
+      contacts_(std::make_unique<ContactsModel>(modules.contacts)),
+      clutter_(std::make_unique<ClutterModel>(ClutterEnvironment::make(), hooked(ClutterServices{}, modules.clutter))),
+      diskLens_(std::make_unique<DiskLensModel>(LensEnvironment::make(), modules.lens.services())),
+      performance_(
+          std::make_unique<PerformanceModel>(std::nullopt, hooked(PerformanceServices{}, modules.performance))),
+      protection_(std::make_unique<ProtectionModel>(ProtectionEnvironment::make(), ProtectionServices{})),
+      drives_(std::make_unique<DrivesModel>(DrivesEnvironment::make(modules.drives), DrivesServices{})),
+      fullCare_(std::make_unique<FullCareModel>(std::vector<FullCareContributor*>{scan_.get(), protection_.get(),
+                                                                                  clutter_.get(), apps_.get(),
+                                                                                  performance_.get(), contacts_.get()},
+                                                navigation, hooked(FullCareServices{}, &hooks))),
+      scripted_(std::make_unique<ScriptedRun>(Scheduler::main())) {
+    scripted_->drive(*scan_, modules.cleanup);
+    scripted_->drive(*apps_, modules.apps);
+    scripted_->drive(*contacts_, modules.contacts);
+    scripted_->drive(*clutter_, modules.clutter);
+    scripted_->drive(*diskLens_, modules.lens);
+    scripted_->drive(*performance_, modules.performance);
+    scripted_->drive(*protection_, modules.protection);
+    scripted_->drive(*drives_, modules.drives);
+}
 
 AppModels::~AppModels() = default;
 

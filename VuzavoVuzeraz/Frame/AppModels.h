@@ -15,12 +15,17 @@ class MonitorModel;
 class PerformanceModel;
 class ProtectionModel;
 class ScanModel;
+class ScriptedRun;
 class VoiceDirector;
 struct LaunchHooks;
+struct ModuleHooks;
 
 // The launch hooks of this process: read from the environment once, on first use (main does that
-// before anything else), and handed from here to the navigation, lifecycle, views and models.
+// before anything else; a DAZIRU_ name that nothing reads is warned about then), and handed from
+// here to the navigation, lifecycle, views and models.
 const LaunchHooks& launchHooks();
+// Every module's hooks from launchHooks(), parsed on first use.
+const ModuleHooks& moduleHooks();
 
 // The tray monitor of this process, made on first use over the stored settings and the launch
 // hooks; never released. Its sampling starts with the tray presence.
@@ -37,8 +42,10 @@ public:
     // Makes the models in this order: scan, applications, contacts, clutter, Disk Lens,
     // performance, protection, drives, then Full Care over the contributors scan, protection,
     // clutter, applications, performance and contacts, with the navigation state.
-    // The models get the launch hooks; `hooks` outlives them.
+    // The models get their modules' hooks from `modules` (parsed from `hooks` when not given); the
+    // scripted run plays theirs. `hooks` outlives them.
     AppModels(AppNavigation& navigation, const LaunchHooks& hooks);
+    AppModels(AppNavigation& navigation, const LaunchHooks& hooks, const ModuleHooks& modules);
     ~AppModels();
     AppModels(const AppModels&) = delete;
     AppModels& operator=(const AppModels&) = delete;
@@ -52,6 +59,8 @@ public:
     ProtectionModel& protection() const { return *protection_; }
     DrivesModel& drives() const { return *drives_; }
     FullCareModel& fullCare() const { return *fullCare_; }
+    // Plays the scripted runs the launch hooks ask for over the models.
+    ScriptedRun& scripted() const { return *scripted_; }
 
 private:
     // Declared in creation order.
@@ -64,6 +73,8 @@ private:
     std::unique_ptr<ProtectionModel> protection_;
     std::unique_ptr<DrivesModel> drives_;
     std::unique_ptr<FullCareModel> fullCare_;
+    // Goes before the models it drives.
+    std::unique_ptr<ScriptedRun> scripted_;
 
 public:
     // Made by the first main view's launch task; none before. Declared last, so it goes before

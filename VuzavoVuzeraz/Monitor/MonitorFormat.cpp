@@ -1,10 +1,15 @@
-// The tray item's text and the monitor's number formats (members of MonitorModel).
+// The monitor's number formats, and the tray item's text (members of MonitorModel).
+
+#include "VuzavoVuzeraz/Monitor/MonitorFormat.h"
 
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/ThermalFormat.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
 
 namespace vuzavo {
 
@@ -78,5 +83,56 @@ std::optional<QString> MonitorModel::widestText(MenuBarMetric metric, const QLoc
     }
     return std::nullopt;
 }
+
+namespace MonitorFormat {
+
+namespace {
+
+// Rounded to three significant digits, written with up to three of them and no trailing zeros.
+QString significant(double value, const QLocale& locale) {
+    if (value <= 0) return locale.toString(0);
+    int digits = static_cast<int>(std::floor(std::log10(value))) + 1;
+    double scale = std::pow(10.0, digits - 3);
+    double rounded = std::round(value / scale) * scale;
+    if (rounded >= std::pow(10.0, digits)) ++digits; // 0.9996 became 1.00
+    int decimals = std::max(0, 3 - digits);
+    QString text = locale.toString(rounded, 'f', decimals);
+    if (decimals > 0) {
+        const QString zero = locale.zeroDigit();
+        while (text.endsWith(zero)) text.chop(zero.size());
+        if (text.endsWith(locale.decimalPoint())) text.chop(locale.decimalPoint().size());
+    }
+    if (rounded >= 1000) text = locale.toString(static_cast<qlonglong>(rounded)); // grouped, as a count
+    return text;
+}
+
+} // namespace
+
+QString compact(std::int64_t bytes, bool binary, const QLocale& locale) {
+    static constexpr std::array<const char*, 5> units{"bytes", "KB", "MB", "GB", "TB"};
+    const std::int64_t count = std::max<std::int64_t>(bytes, 0);
+    const double base = binary ? 1024 : 1000;
+    double value = static_cast<double>(count);
+    std::size_t unit = 0;
+    if (count >= 1000) {
+        value /= base;
+        unit = 1;
+        while (value >= 999.5 && unit < 4) {
+            value /= base;
+            ++unit;
+        }
+    }
+    QString unitText = unit == 0 && count == 1 ? QStringLiteral("byte") : QString::fromLatin1(units[unit]);
+    return significant(value, locale) + QLatin1Char(' ') + unitText;
+}
+
+QString rate(double bytesPerSecond, const QLocale& locale) {
+    constexpr double largest = 9.2e18; // below the largest signed 64-bit count
+    double clean = std::isfinite(bytesPerSecond) ? std::clamp(bytesPerSecond, -largest, largest)
+                                                 : (bytesPerSecond > 0 ? largest : 0.0);
+    return compact(static_cast<std::int64_t>(std::round(clean)), false, locale) + QStringLiteral("/s");
+}
+
+} // namespace MonitorFormat
 
 } // namespace vuzavo

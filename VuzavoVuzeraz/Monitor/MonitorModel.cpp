@@ -5,7 +5,6 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/LooseTimer.h"
 
 #include <algorithm>
@@ -19,6 +18,7 @@ namespace {
 constexpr const char* metricKey = "menuBarMetric";
 constexpr const char* keepKey = "keepInMenuBar";
 constexpr const char* thermalDetailsKey = "monitorThermalDetails";
+constexpr const char* thermalSensorsKey = "monitorThermalSensors";
 constexpr double openPeriod = 1;
 constexpr double extraSampleDelay = 0.45;
 constexpr double timerTolerance = 0.1; // of the period
@@ -43,19 +43,8 @@ const MetricRow& row(MenuBarMetric metric) {
     return metricRows[0];
 }
 
-// A switch of the environment counts when it is "0" or "1"; anything else leaves it to the store.
-bool resolveBool(const LaunchHooks& hooks, std::string_view variable, const daziru::platform::UserDefaults& defaults,
-                 std::string_view key, bool fallback) {
-    auto hook = hooks.value(variable);
-    if (hook == "0") return false;
-    if (hook == "1") return true;
-    return defaults.boolValue(key).value_or(fallback);
-}
-
-MenuBarMetric resolveMetric(const LaunchHooks& hooks, const daziru::platform::UserDefaults& defaults) {
-    if (auto hook = hooks.value("DAZIRU_MENUBAR")) {
-        if (auto metric = menuBarMetricFromString(*hook)) return *metric;
-    }
+// The stored metric when it names one, else the disk.
+MenuBarMetric storedMetric(const daziru::platform::UserDefaults& defaults) {
     if (auto stored = defaults.stringValue(metricKey)) {
         if (auto metric = menuBarMetricFromString(*stored)) return *metric;
     }
@@ -141,11 +130,12 @@ MonitorModel::MonitorModel(daziru::platform::UserDefaults& defaults, MonitorServ
       services_(completedServices(std::move(services), &MonitorServices::scheduler, &MonitorServices::speak,
                                   &MonitorServices::impact, &MonitorServices::finishFeedback)),
       scheduler_(*services_.scheduler), tasks_(scheduler_), history_(environment.synthetic) {
-    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
-    const LaunchHooks& hooks = *services_.hooks;
-    metric_ = resolveMetric(hooks, defaults_);
-    keepsInMenuBar_ = resolveBool(hooks, "DAZIRU_KEEP_IN_MENUBAR", defaults_, keepKey, true);
-    showsThermalDetails_ = resolveBool(hooks, "DAZIRU_THERMAL_DETAILS", defaults_, thermalDetailsKey, true);
+    metric_ = services_.metric ? *services_.metric : storedMetric(defaults_);
+    keepsInMenuBar_ = services_.keepsInMenuBar.value_or(defaults_.boolValue(keepKey).value_or(true));
+    showsThermalDetails_ =
+        services_.showsThermalDetails.value_or(defaults_.boolValue(thermalDetailsKey).value_or(true));
+    storedSensorsOpen_ = defaults_.boolValue(thermalSensorsKey).value_or(true);
+    forcedSensors_ = services_.sensorsOpen;
 
     if (environment.synthetic && environment.thermal) {
         // Ten minutes of made-up history, one point a second, ending a second before now.
@@ -160,9 +150,6 @@ MonitorModel::MonitorModel(daziru::platform::UserDefaults& defaults, MonitorServ
     }
     worker_ = std::make_shared<Worker>(std::move(environment));
 }
-
-MonitorModel::MonitorModel(daziru::platform::UserDefaults& defaults, const LaunchHooks& hooks)
-    : MonitorModel(defaults, MonitorServices{nullptr, {}, {}, {}, &hooks}) {}
 
 MonitorModel::~MonitorModel() { timer_.cancel(); }
 
@@ -187,6 +174,13 @@ void MonitorModel::setShowsThermalDetails(bool shows) {
     defaults_.setBool(thermalDetailsKey, shows);
     if (shows == showsThermalDetails_) return;
     showsThermalDetails_ = shows;
+    notify();
+}
+
+void MonitorModel::setStoredSensorsOpen(bool open) {
+    defaults_.setBool(thermalSensorsKey, open);
+    if (open == storedSensorsOpen_) return;
+    storedSensorsOpen_ = open;
     notify();
 }
 

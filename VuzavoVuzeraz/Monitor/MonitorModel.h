@@ -25,8 +25,6 @@ class UserDefaults;
 
 namespace vuzavo {
 
-struct LaunchHooks;
-
 // What the tray item shows, in the order of the panel's metric chips.
 enum class MenuBarMetric { disk, cpu, memory, network, temperature, off };
 inline constexpr std::array<MenuBarMetric, 6> allMenuBarMetrics = {MenuBarMetric::disk,    MenuBarMetric::cpu,
@@ -73,8 +71,11 @@ struct MonitorServices {
     Speak speak;
     std::function<void()> impact;
     std::function<void()> finishFeedback;
-    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
-    const LaunchHooks* hooks = nullptr;
+    // This run's settings from the launch hooks (MonitorHooks), in place of the stored ones.
+    std::optional<MenuBarMetric> metric;
+    std::optional<bool> keepsInMenuBar;
+    std::optional<bool> showsThermalDetails;
+    std::optional<bool> sensorsOpen;
 
     static MonitorServices live();
 };
@@ -92,8 +93,6 @@ public:
     // presence calls reschedule() once.
     explicit MonitorModel(daziru::platform::UserDefaults& defaults, MonitorServices services = {},
                           MonitorEnvironment environment = MonitorEnvironment::make());
-    // The live services and environment with the given launch hooks (`hooks` outlives the model).
-    MonitorModel(daziru::platform::UserDefaults& defaults, const LaunchHooks& hooks);
     ~MonitorModel() override;
 
     // Observed state.
@@ -111,6 +110,11 @@ public:
     MenuBarMetric metric() const { return metric_; }
     bool showsThermalDetails() const { return showsThermalDetails_; }
     bool keepsInMenuBar() const { return keepsInMenuBar_; }
+    // The thermal column's sensor list: DAZIRU_THERMAL_SENSORS when set ("0" closes it, any other
+    // value opens it), else the stored "monitorThermalSensors" (open by default).
+    bool sensorsOpen() const { return forcedSensors_.value_or(storedSensorsOpen_); }
+    std::optional<bool> forcedSensors() const { return forcedSensors_; }
+    bool storedSensorsOpen() const { return storedSensorsOpen_; }
 
     // Unobserved state.
     double interval() const { return interval_; }
@@ -128,6 +132,8 @@ public:
     // Every call stores the value (even an equal one); observers hear of changes only.
     void setKeepsInMenuBar(bool keeps);
     void setShowsThermalDetails(bool shows);
+    // Stores the sensor list's state; while the variable forces it, what is shown stays.
+    void setStoredSensorsOpen(bool open);
 
     // The panel (or its test window) opened or closed; closing also returns the Trash flow to idle.
     void setOpen(bool open);
@@ -190,6 +196,8 @@ private:
     MenuBarMetric metric_ = MenuBarMetric::disk;
     bool showsThermalDetails_ = true;
     bool keepsInMenuBar_ = true;
+    bool storedSensorsOpen_ = true;
+    std::optional<bool> forcedSensors_;
 
     std::function<void()> onChange_;
     TimerHandle timer_;

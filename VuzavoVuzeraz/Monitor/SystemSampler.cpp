@@ -45,7 +45,7 @@ bool isRateInterval(const std::optional<double>& last, double now) {
 } // namespace
 
 SystemSampler::SystemSampler(std::string root, Clock clock)
-    : reader_(root), volume_(root + "/"), clock_(clock ? std::move(clock) : Clock(monotonicSeconds)) {}
+    : reader_(root), processReader_(root), volume_(root + "/"), clock_(clock ? std::move(clock) : Clock(monotonicSeconds)) {}
 
 SystemSnapshot SystemSampler::sample(bool detailed, bool network) {
     SystemSnapshot snapshot;
@@ -167,7 +167,7 @@ std::pair<double, double> SystemSampler::diskThroughput() {
 }
 
 std::vector<ProcessSample> SystemSampler::processes(std::size_t top) {
-    auto current = reader_.processTicks();
+    auto current = processReader_.read();
     if (current.empty()) return {};
     double now = clock_();
     std::map<std::int32_t, std::pair<std::uint64_t, std::uint64_t>> times;

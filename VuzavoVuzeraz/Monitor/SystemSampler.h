@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DaziruSensors/ProcessStatReader.h"
 #include "DaziruSensors/SystemReader.h"
 
 #include <cstdint>
@@ -123,6 +124,7 @@ private:
     std::optional<BatterySample> battery() const;
 
     daziru::sensors::SystemReader reader_;
+    daziru::sensors::ProcessStatReader processReader_; // keeps the stat files open between samples
     std::string volume_;
     Clock clock_;
     std::vector<daziru::sensors::SystemReader::ProcessorTicks> lastTicks_;

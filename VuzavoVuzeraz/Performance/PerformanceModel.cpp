@@ -11,7 +11,6 @@
 #include "VuzavoVuzeraz/Performance/PerformanceFixture.h"
 #include "VuzavoVuzeraz/Performance/PerformanceLaunchList.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
@@ -100,11 +99,9 @@ PerformanceModel::PerformanceModel(std::optional<PerformanceEnvironment> environ
                                   &PerformanceServices::impact, &PerformanceServices::alignmentFeedback,
                                   &PerformanceServices::finishFeedback)),
       scheduler_(*services_.scheduler), scope_(scheduler_) {
-    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
     environment_ = environment ? std::move(*environment) : PerformanceEnvironment::make(scheduler_);
     if (environment_.fixture) {
-        environment_.fixture->useHooks(
-            {services_.hooks->value("DAZIRU_PERFORMANCE_UPDATES"), services_.hooks->value("DAZIRU_PERFORMANCE_ADMIN")});
+        environment_.fixture->useHooks({services_.hooks.updates, services_.hooks.admin});
     }
     for (const auto& task : environment_.tasks) {
         // A task whose subject this system does not have is not listed at all.
@@ -127,9 +124,7 @@ PerformanceModel::PerformanceModel(std::optional<PerformanceEnvironment> environ
     }
     loginItems_ =
         environment_.backgroundItemsNeedPassword ? PerformanceLoginItems::locked : PerformanceLoginItems::reading;
-    if (auto value = services_.hooks->value("DAZIRU_PERFORMANCE_SECTION")) {
-        if (auto section = performanceSectionFromString(*value)) section_ = *section;
-    }
+    if (services_.hooks.section) section_ = *services_.hooks.section;
 }
 
 PerformanceModel::~PerformanceModel() {
@@ -155,7 +150,7 @@ void PerformanceModel::loadIfNeeded(bool speak) {
             if (speak)
                 services_.speak(found.empty() ? "nothing" : "found", "performance: system state ready", true,
                                 std::nullopt);
-            applyTestHooks();
+            emit loaded();
         });
     });
 }

@@ -8,6 +8,7 @@
 #include "DaziruMaintenance/Processes.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Performance/PerformanceEnvironment.h"
+#include "VuzavoVuzeraz/Performance/PerformanceHooks.h"
 #include "VuzavoVuzeraz/Performance/PerformanceTypes.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 #include "VuzavoVuzeraz/Shell/ModelChanges.h"
@@ -34,8 +35,6 @@ class UserDefaults;
 
 namespace vuzavo {
 
-struct LaunchHooks;
-
 // What the performance model does besides its environment; entries left empty take the live ones.
 struct PerformanceServices {
     using Speak = std::function<void(const std::string& group, const std::string& trigger, bool interrupt,
@@ -49,8 +48,8 @@ struct PerformanceServices {
     std::function<void()> impact;
     std::function<void()> alignmentFeedback;
     std::function<void()> finishFeedback;
-    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
-    const LaunchHooks* hooks = nullptr;
+    // The launch hooks the model reads itself, parsed once by the frame.
+    PerformanceHooks hooks;
 
     static PerformanceServices live();
 };
@@ -184,6 +183,8 @@ public:
 
 signals:
     void changed();
+    // The first load is over (after its "loaded:" line).
+    void loaded();
 
 private:
     struct Sampler;
@@ -213,8 +214,6 @@ private:
     void persistLastRuns();
     void startSampling();
     void stopSampling();
-    void applyTestHooks();
-    void playAction(std::vector<std::string> entries, std::size_t index);
 
     PerformanceEnvironment environment_;
     PerformanceServices services_;

@@ -8,7 +8,6 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <fts.h>
@@ -67,9 +66,7 @@ ProtectionModel::ProtectionModel(ProtectionEnvironment environment, ProtectionSe
           std::move(services), &ProtectionServices::scheduler, &ProtectionServices::speak, &ProtectionServices::whoosh,
           &ProtectionServices::impact, &ProtectionServices::finishFeedback, &ProtectionServices::alignmentFeedback,
           &ProtectionServices::glitch, &ProtectionServices::reducedMotion, &ProtectionServices::trustStorage)),
-      scheduler_(*services_.scheduler), tasks_(scheduler_) {
-    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
-}
+      scheduler_(*services_.scheduler), tasks_(scheduler_) {}
 
 ProtectionModel::~ProtectionModel() = default;
 
@@ -81,6 +78,10 @@ void ProtectionModel::touch() {
 }
 
 void ProtectionModel::setTab(ProtectionTab tab) { write(tab_, tab); }
+
+void ProtectionModel::scrollTo(std::string target) {
+    write(scrollTarget_, std::optional<std::string>(std::move(target)));
+}
 
 void ProtectionModel::clearScrollTarget() { write(scrollTarget_, std::nullopt); }
 
@@ -149,8 +150,8 @@ void ProtectionModel::finishScan(ProtectionSnapshot snapshot, bool speak) {
         } else {
             services_.speak("protect_safe", "protection: nothing suspicious", true);
         }
-        applyTestHooks();
     }
+    emit scanned(speak);
     scanTask_ = false;
     auto waiters = std::move(scanWaiters_);
     scanWaiters_.clear();

@@ -30,8 +30,6 @@
 
 namespace vuzavo {
 
-struct LaunchHooks;
-
 enum class ProtectionTab { privacy, malware };
 enum class ProtectionJob { privacy, malware };
 std::string_view rawValue(ProtectionTab tab);
@@ -107,8 +105,6 @@ struct ProtectionServices {
     std::function<void(double seconds)> glitch; // the screen glitches for that long from now
     std::function<bool()> reducedMotion;
     std::shared_ptr<daziru::privacy::TrustListStorage> trustStorage;
-    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
-    const LaunchHooks* hooks = nullptr;
 
     static ProtectionServices live();
 };
@@ -158,10 +154,10 @@ public:
     // Unobserved state.
     const std::optional<daziru::privacy::ProtectionReport>& rawReport() const { return rawReport_; }
     bool hasScanTask() const { return scanTask_; }
-    bool hooksApplied() const { return hooksApplied_; }
 
     void setTab(ProtectionTab tab);
-    // The privacy list scrolled to the target.
+    // The privacy list scrolls to a section ("traces"); the view clears the target once there.
+    void scrollTo(std::string target);
     void clearScrollTarget();
 
     // Scans. The screen's first appearance starts one; a second request joins the running scan
@@ -196,6 +192,9 @@ public:
     void toggle(const ProfileReport& profile);
     void toggle(const ProfileReport& profile, daziru::privacy::PrivacyCategory category);
     void toggle(const TraceReport& trace);
+    // Everything selectable (or nothing); only the threats among the findings.
+    void selectAll(bool on);
+    void selectThreats();
     SelectionState selection(const ProfileReport& profile) const;
     std::int64_t totalBytes() const;
     std::int64_t selectedBytes() const;
@@ -230,13 +229,6 @@ public:
     void trust(const PersistenceFinding& finding);
     void revokeTrust(const PersistenceFinding& finding);
 
-    // Test hooks (DAZIRU_PROTECTION_*).
-    void applyTestHooks();
-    void applyConfirmHooks();
-    void applyResultHooks();
-    // The tab hook's delay from DAZIRU_PROTECTION_TAB_DELAY's value.
-    static double tabDelay(const std::optional<std::string>& value);
-
     // Full Care.
     AppModule fullCareModule() const override { return AppModule::protection; }
     RGB fullCareTint() const override { return {0.35, 1.0, 0.66}; }
@@ -258,6 +250,8 @@ public:
 
 signals:
     void changed();
+    // A scan's results are in; `spoken` for the screen's own scans (not Full Care's).
+    void scanned(bool spoken);
 
 private:
     using Transaction = ModelChanges<Animation>::Transaction;
@@ -305,7 +299,6 @@ private:
 
     bool scanTask_ = false;
     std::vector<std::function<void()>> scanWaiters_;
-    bool hooksApplied_ = false;
     std::optional<daziru::privacy::ProtectionReport> rawReport_;
     std::optional<daziru::privacy::TrustList> trustList_;
 

@@ -84,6 +84,25 @@ void ProtectionModel::toggle(const ProfileReport& profile, PrivacyCategory categ
     alignment();
 }
 
+void ProtectionModel::selectAll(bool on) {
+    Transaction change(changes_);
+    if (!on) {
+        write(selectedCategories_, std::set<BrowserCategoryKey>());
+        write(selectedTraces_, std::set<TraceCategory>());
+        write(selectedFindings_, std::set<std::string>());
+        return;
+    }
+    write(selectedCategories_, selectableCategories());
+    std::set<TraceCategory> traces;
+    for (const TraceReport& trace : traces_) {
+        if (isSelectable(trace)) traces.insert(trace.category);
+    }
+    write(selectedTraces_, std::move(traces));
+    write(selectedFindings_, selectableFindings(false));
+}
+
+void ProtectionModel::selectThreats() { write(selectedFindings_, selectableFindings(true)); }
+
 void ProtectionModel::toggle(const TraceReport& trace) {
     if (isBusy() || !isSelectable(trace)) return;
     std::set<TraceCategory> selected = selectedTraces_;
@@ -156,7 +175,6 @@ void ProtectionModel::request(ProtectionJob job) {
         logLine("protection", "confirm " + std::string(rawValue(job)) + ", " + std::to_string(pending.groups.size()) +
                                   " groups, " + std::to_string(pending.plan.actions.size()) + " steps");
         write(pending_, std::optional<ProtectionPending>(std::move(pending)), Animation::spring(0.4, 0.85));
-        applyConfirmHooks();
     });
 }
 

@@ -58,7 +58,6 @@ void ProtectionModel::confirm() {
                 logLine("protection", std::string(rawValue(job)) + " result");
                 services_.speak(job == ProtectionJob::malware ? "done" : "privacy_done", "protection: run finished",
                                 true);
-                applyResultHooks();
             });
         });
     });

@@ -1,6 +1,9 @@
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/Log.h"
+
+#include <charconv>
 
 namespace vuzavo {
 
@@ -27,6 +30,21 @@ LaunchHooks LaunchHooks::read() {
     hooks.fullCare = hooks.value("DAZIRU_FULLCARE").has_value();
     hooks.scrollTo = hooks.value("DAZIRU_SCROLL_TO");
     return hooks;
+}
+
+std::optional<std::int64_t> LaunchHooks::wholeNumber(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    if (text.front() == '+') text.remove_prefix(1);
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+void LaunchHooks::ignored(std::string_view name, std::string_view value) {
+    daziru::platform::logLine("hooks", "ignored " + std::string(name) + "=" + std::string(value) + " (not understood)");
 }
 
 const LaunchHooks& LaunchHooks::none() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -37,6 +38,23 @@ struct LaunchHooks {
     std::optional<std::string> value(std::string_view name) const;
     // A comma list's pieces (see `pieces`); empty when the variable was not set.
     std::vector<std::string> list(std::string_view name) const;
+    // A variable's value as `read` understands it (`read` answers an optional); a value it cannot
+    // read is left out with one "hooks: ignored NAME=value (not understood)" line. Each module's
+    // hooks are parsed once, so each such value is warned about once.
+    template <typename Read>
+    auto parsed(std::string_view name, Read read) const -> decltype(read(std::string())) {
+        auto text = value(name);
+        if (!text) return std::nullopt;
+        auto result = read(*text);
+        if (!result) ignored(name, *text);
+        return result;
+    }
+    // Whether a flag's variable is set, whatever its value.
+    bool flag(std::string_view name) const { return variables.find(name) != variables.end(); }
+    // "+3", "-2", "12": a whole decimal number within 64 bits, nothing else.
+    static std::optional<std::int64_t> wholeNumber(std::string_view text);
+    // Logs a value that a module's hooks cannot read.
+    static void ignored(std::string_view name, std::string_view value);
 
     // The values in the environment now.
     static LaunchHooks read();

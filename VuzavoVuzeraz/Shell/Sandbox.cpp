@@ -2,8 +2,8 @@
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
-#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/OutsideFile.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/Trash.h"
 #include "DaziruPlatform/WriteFence.h"
@@ -226,11 +226,7 @@ std::string Sandbox::moveToFixtureTrash(const daziru::platform::PinnedItem& item
         }
         auto moved = platform::moveToTrash(item);
         if (!moved) {
-            auto kind = moved.error().kind;
-            fail(moved.error().message, kind == platform::TrashErrorKind::missing      ? ENOENT
-                                        : kind == platform::TrashErrorKind::permission ? EACCES
-                                        : kind == platform::TrashErrorKind::crossDevice ? EXDEV
-                                                                                        : EIO);
+            fail(moved.error().message, platform::errorNumber(moved.error().kind));
         }
         return *moved;
     }

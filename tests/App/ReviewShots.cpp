@@ -201,8 +201,8 @@ private:
         ContactsView* real = screen();
         if (!real) return;
         delete view_.data();
-        LaunchHooks hooks;
-        hooks.variables["DAZIRU_CONTACTS_FIXTURE"] = "";
+        ContactsHooks hooks;
+        hooks.fixture = true;
         ContactsEnvironment environment = ContactsEnvironment::make(hooks);
         environment.status = [status] { return status; };
         if (slow) environment.makeStore = [] { return std::make_shared<SlowStore>(); };

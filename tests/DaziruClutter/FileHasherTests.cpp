@@ -291,6 +291,9 @@ TEST(FileHasher, LeavesThePageCacheAsItFoundIt) {
     ASSERT_TRUE(hasher.fullHash(file.string()));
     ASSERT_TRUE(hasher.quickEdgeHash(file.string(), 64 * page, 2 * page));
     ASSERT_TRUE(hasher.quickFullHash(file.string()));
+    // Covered by the two edges: read whole in one go, partly cached or not at all.
+    ASSERT_TRUE(hasher.quickEdgeHash(file.string(), 64 * page, 32 * page));
+    ASSERT_TRUE(hasher.quickEdgeHash(copy.string(), 64 * page, 32 * page));
     std::int64_t bytesRead = 0;
     EXPECT_EQ(hasher
                   .matchContent({{file.string(), identity(file)}, {copy.string(), identity(copy)}}, 64 * page, 2 * page,
@@ -300,4 +303,15 @@ TEST(FileHasher, LeavesThePageCacheAsItFoundIt) {
     EXPECT_FALSE(residentPages(copy)[10]) << "the copy was not cached before either";
     std::vector<bool> after = residentPages(file);
     EXPECT_EQ(after, before);
+
+    // A small file the user's program has cached whole stays cached.
+    fs::path warm = temp.writeFile("warm", pattern(std::size_t(8 * page)));
+    {
+        std::string all(std::size_t(8 * page), '\0');
+        int fd = ::open(warm.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::pread(fd, all.data(), all.size(), 0), ssize_t(all.size()));
+        ::close(fd);
+    }
+    ASSERT_TRUE(hasher.quickEdgeHash(warm.string(), 8 * page, 32 * page));
+    EXPECT_EQ(residentPages(warm), std::vector<bool>(8, true));
 }

@@ -43,6 +43,25 @@ TEST(Paths, LastComponentAndParentIgnoreTrailingSlashes) {
     }
 }
 
+TEST(Paths, TheOneExtensionRule) {
+    struct Case {
+        std::string_view path, extension, stem;
+    };
+    for (const auto& [path, extension, stem] : std::vector<Case>{
+             {"/Applications/Editor.APP/", "APP", "Editor"},
+             {"/a/report.tar.gz", "gz", "report.tar"},
+             {"/x/.hidden", "", ".hidden"},
+             {"/x/.hidden.txt", "txt", ".hidden"},
+             {"/x/name.", "", "name"},
+             {"org.gnome.Builder", "Builder", "org.gnome"},
+             {"/x.d/plain", "", "plain"},
+             {"/", "", ""},
+         }) {
+        EXPECT_EQ(pathExtension(path), extension) << path;
+        EXPECT_EQ(withoutExtension(path), stem) << path;
+    }
+}
+
 TEST(Paths, InsideMeansEqualOrFollowedBySlash) {
     struct Case {
         const char* path;

@@ -240,3 +240,10 @@ TEST_F(TrashTest, ItemsOnAnotherVolumeUseThatVolumesTrash) {
     if (problem == "skip") GTEST_SKIP() << "no mount namespaces here";
     EXPECT_EQ(problem, "");
 }
+
+TEST(Trash, EachFailureKindHasOneErrorNumber) {
+    EXPECT_EQ(errorNumber(TrashErrorKind::missing), ENOENT);
+    EXPECT_EQ(errorNumber(TrashErrorKind::permission), EACCES);
+    EXPECT_EQ(errorNumber(TrashErrorKind::crossDevice), EXDEV);
+    EXPECT_EQ(errorNumber(TrashErrorKind::other), EIO);
+}

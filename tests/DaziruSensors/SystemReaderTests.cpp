@@ -1,6 +1,7 @@
 #include "DaziruSensors/GPUStats.h"
 #include "DaziruSensors/HIDTemperatures.h"
 #include "DaziruSensors/HwmonFans.h"
+#include "DaziruSensors/ProcessStatReader.h"
 #include "DaziruSensors/SystemReader.h"
 #include "DaziruSensors/ThermalSampler.h"
 #include "tests/Support/TempDir.h"
@@ -9,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -204,4 +206,33 @@ TEST(SystemReader, DamagedFilesNeverCrash) {
         EXPECT_GE(snapshot.thermalState, 0);
         EXPECT_LE(snapshot.thermalState, 3);
     }
+}
+
+TEST(ProcessStatReader, ReadsAgainThroughItsOpenFilesAndLetsEndedOnesGo) {
+    TempDir root;
+    writeProcess(root, 7, "first", 30, 99);
+    writeProcess(root, 8, "second", 25, 10);
+    root.writeFile("proc/self", ""); // not a process
+    ProcessStatReader reader(root.str());
+    auto sorted = [](std::vector<SystemReader::ProcessTicks> processes) {
+        std::sort(processes.begin(), processes.end(), [](auto& a, auto& b) { return a.pid < b.pid; });
+        return processes;
+    };
+    EXPECT_EQ(sorted(reader.read()), (std::vector<SystemReader::ProcessTicks>{{7, 99, 30}, {8, 10, 25}}));
+    EXPECT_EQ(reader.openFiles(), 2u);
+
+    writeProcess(root, 7, "first", 45, 99); // rewritten in place: read through the open file
+    std::filesystem::remove_all(root / "proc/8");
+    writeProcess(root, 12, "third", 5, 200);
+    EXPECT_EQ(sorted(reader.read()), (std::vector<SystemReader::ProcessTicks>{{7, 99, 45}, {12, 200, 5}}));
+    EXPECT_EQ(reader.openFiles(), 2u); // 8 let go, 12 held
+
+    // This machine: the same processes as the one-off reader, this one among them.
+    ProcessStatReader live;
+    for (int round = 0; round < 2; ++round) {
+        auto processes = live.read();
+        EXPECT_TRUE(std::any_of(processes.begin(), processes.end(),
+                                [](const auto& p) { return p.pid == static_cast<std::int32_t>(::getpid()); }));
+    }
+    EXPECT_GT(live.openFiles(), 0u);
 }

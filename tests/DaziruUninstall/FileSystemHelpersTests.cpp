@@ -127,8 +127,5 @@ TEST(FileSystemHelpers, RequiresAdminFollowsWritePermissionOfTheUser) {
 
 TEST(FileSystemHelpers, PathComponents) {
     EXPECT_EQ(FileSystemHelpers::lastPathComponent("/Applications/Editor.app/"), "Editor.app");
-    EXPECT_EQ(FileSystemHelpers::pathExtension("/Applications/Editor.APP"), "APP");
-    EXPECT_EQ(FileSystemHelpers::pathExtension("/x/.hidden"), "");
-    EXPECT_EQ(FileSystemHelpers::pathExtension("/x/name."), "");
     EXPECT_EQ(FileSystemHelpers::appending("/", "Library"), "/Library");
 }

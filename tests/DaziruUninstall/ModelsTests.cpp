@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
-#include <unordered_set>
 
 using namespace daziru::uninstall;
 
@@ -84,11 +83,9 @@ TEST(UninstallModels, LeftoversWithOneUrlDifferInEveryOtherField) {
     weak.confidence = MatchConfidence::weak;
     EXPECT_EQ(strong.id(), weak.id());
     EXPECT_NE(strong, weak);
-    EXPECT_NE(std::hash<Leftover>{}(strong), std::hash<Leftover>{}(weak));
     Leftover job = strong;
     job.launchJob = LaunchJob{"com.example.agent", LaunchDomain::gui(501), true};
-    std::unordered_set<Leftover> set = {strong, weak, job, strong};
-    EXPECT_EQ(set.size(), 3u);
+    EXPECT_NE(job, strong);
     EXPECT_TRUE(strong.isPreselected());
     EXPECT_FALSE(weak.isPreselected());
 }

@@ -103,7 +103,6 @@ TEST(UninstallReport, OutcomesCompareByKindThenPayload) {
     const auto a = result("/a", 1, ItemOutcome::movedToTrash("/trash/a"));
     const auto b = result("/a", 1, ItemOutcome::movedToTrash("/trash/a.2"));
     EXPECT_NE(a, b);
-    EXPECT_NE(std::hash<ItemResult>{}(a), std::hash<ItemResult>{}(b));
     EXPECT_NE(ItemOutcome::movedToTrash(std::nullopt), ItemOutcome::alreadyGone());
     EXPECT_NE(ItemOutcome::failedWith(RemovalFailure::trashFailed(1)),
               ItemOutcome::failedWith(RemovalFailure::trashFailed(2)));

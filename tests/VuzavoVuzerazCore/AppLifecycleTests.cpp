@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -91,7 +92,7 @@ struct Shell {
                           return made;
                       }};
     LaunchHooks hooks = LaunchHooks::read(); // as the frame reads them
-    MonitorModel monitor{defaults, hooks};
+    MonitorModel monitor{defaults, MonitorHooks::from(hooks).services()};
     std::unique_ptr<VoicePlayer> voice;
     std::unique_ptr<AppLifecycle> lifecycle;
     FakeWindows windows;

@@ -76,7 +76,7 @@ TEST(ContactsModel, TheFixtureStatusComesFromTheLaunchHooks) {
     for (const auto& c : cases) {
         LaunchHooks hooks;
         hooks.variables = c.variables;
-        ContactsModel model(hooks);
+        ContactsModel model(ContactsHooks::parse(hooks));
         EXPECT_EQ(model.isFixture(), c.fixture);
         model.checkAccess();
         scheduler.settle(); // the fixture's cards are read

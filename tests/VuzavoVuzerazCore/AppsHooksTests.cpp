@@ -2,6 +2,7 @@
 // search waits for the catalogue, and a request waits for a leftover search still running.
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
@@ -25,13 +26,14 @@ namespace {
 // Calculator and an orphan group; leftover searches wait while their gate is closed.
 struct HookRig {
     FixtureHome home;
-    LaunchHooks hooks;
     daziru::platform::LogCapture log;
     std::mutex mutex;
     std::condition_variable opened;
     bool gateOpen = true;
-    // Last, so it goes first: it waits for the searches, which use the gate above.
+    // Last but one, so it goes before the gate: it waits for the searches, which use the gate.
     TestScheduler scheduler;
+    // Plays the hooks; goes before the scheduler it waits on.
+    std::unique_ptr<ScriptedRun> script;
 
     explicit HookRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {
         writeApp(home / "Applications/Scribe.app", "com.maker.editor", "Scribe");
@@ -52,11 +54,10 @@ struct HookRig {
         }
         opened.notify_all();
     }
-    // The launch hooks are read as the frame reads them, when the model is made.
+    // The launch hooks are read as the frame reads them, when the model is made, and the
+    // scripted run plays them.
     std::unique_ptr<AppsModel> make() {
-        hooks = LaunchHooks::read();
         AppsServices services;
-        services.hooks = &hooks;
         services.scheduler = &scheduler;
         services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
         services.measure = [](const std::string&) { return std::int64_t(1000); };
@@ -69,7 +70,10 @@ struct HookRig {
             lock.unlock();
             return find(environment, app, installed);
         };
-        return std::make_unique<AppsModel>(AppsEnvironment::make(), std::move(services));
+        auto model = std::make_unique<AppsModel>(AppsEnvironment::make(), std::move(services));
+        script = std::make_unique<ScriptedRun>(scheduler);
+        script->drive(*model, AppsHooks::parse(LaunchHooks::read()));
+        return model;
     }
     // Moves the test clock in small steps, letting worker results in between.
     void run(double seconds) {
@@ -132,12 +136,16 @@ TEST(AppsHooks, LaunchHooksChooseShowCheckFocusAndRequest) {
              EXPECT_EQ(m.sort(), AppSort::size);
              EXPECT_EQ(m.mode(), AppsMode::apps);
          }},
-        {"unknown values are ignored",
+        {"unknown values are ignored and named",
          {{"DAZIRU_APPS_VIEW", "tiles"}, {"DAZIRU_APPS_FILTER", "Large"}, {"DAZIRU_APPS_SORT", "date"}},
-         [](HookRig&, AppsModel& m) {
+         [](HookRig& r, AppsModel& m) {
              EXPECT_FALSE(m.isList());
              EXPECT_EQ(m.filter(), AppFilter::all);
              EXPECT_EQ(m.sort(), AppSort::name);
+             EXPECT_EQ(r.log.linesStartingWith("hooks: "),
+                       (std::vector<std::string>{"hooks: ignored DAZIRU_APPS_VIEW=tiles (not understood)",
+                                                 "hooks: ignored DAZIRU_APPS_FILTER=Large (not understood)",
+                                                 "hooks: ignored DAZIRU_APPS_SORT=date (not understood)"}));
          }},
         {"checks skip repeats, protected and unknown names",
          {{"DAZIRU_APPS_CHECK", " Scribe,,Scribe\t, Calculator,scribe,Nobody"}},
@@ -202,13 +210,13 @@ TEST(AppsHooks, WithoutAFixtureHomeTheActionHooksAreIgnored) {
                    {"DAZIRU_APPS_CONFIRM", "1"},
                    {"DAZIRU_APPS_VIEW", "list"}});
     TestScheduler scheduler;
-    const LaunchHooks hooks = LaunchHooks::read();
     AppsServices services;
     services.scheduler = &scheduler;
     services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
     services.measure = [](const std::string&) { return std::int64_t(1); };
-    services.hooks = &hooks;
     AppsModel model(AppsEnvironment::make(), services);
+    ScriptedRun script(scheduler);
+    script.drive(model, AppsHooks::parse(LaunchHooks::read()));
     model.loadIfNeeded(false);
     scheduler.settle();
     EXPECT_TRUE(model.isList()) << "the harmless hooks still act";

@@ -1,5 +1,6 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
@@ -26,7 +27,6 @@ namespace {
 // recorded voice, counted haptics and searches that wait while their gate is closed.
 struct LeftoverRig {
     FixtureHome home;
-    LaunchHooks hooks;
     std::mutex mutex;
     std::condition_variable opened;
     bool gateOpen = true;
@@ -48,11 +48,8 @@ struct LeftoverRig {
         std::unique_lock lock(mutex);
         opened.wait(lock, [this] { return gateOpen; });
     }
-    // The launch hooks are read as the frame reads them, when the model is made.
     AppsServices services() {
-        hooks = LaunchHooks::read();
         AppsServices services;
-        services.hooks = &hooks;
         services.scheduler = &scheduler;
         services.speak = [this](const std::string& group, const std::string& trigger, bool interrupt,
                                 std::optional<int>) {
@@ -318,6 +315,8 @@ TEST(AppsLeftovers, OrphansAreSearchedOnceSortedAndSelectedByItemOrGroup) {
 TEST(AppsLeftovers, FreshOrphanSearchesLoadFirstRunInTurnAndDropForgottenResults) {
     LeftoverRig rig(std::map<std::string, std::string>{{"DAZIRU_APPS_ORPHANS", "all"}});
     auto model = std::make_unique<AppsModel>(AppsEnvironment::make(), rig.services());
+    ScriptedRun script(rig.scheduler);
+    script.drive(*model, AppsHooks::parse(LaunchHooks::read()));
 
     // Before any catalogue: it is loaded silently, then searched; nothing found is 0 bytes.
     std::vector<int> finished;

@@ -1,5 +1,6 @@
-// The clutter model's part in Full Care and its scripted test hooks, on the test clock.
+// The clutter model's part in Full Care, and the scripted run of its launch hooks, on the test clock.
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
 
@@ -20,14 +21,15 @@ struct HooksRig {
     daziru::platform::LogCapture log;
     bool access = true;
     std::vector<SimilarPhotoGroup> photoGroups;
-    LaunchHooks hooks;
     std::unique_ptr<ClutterModel> model;
+    std::unique_ptr<ScriptedRun> script;
 
-    // The launch hooks are read as the frame reads them, when the model is made.
+    // The launch hooks are read as the frame reads them, when the model is made, and the
+    // scripted run drives it.
     ClutterModel& make() {
-        hooks = LaunchHooks::read();
+        const ClutterHooks hooks = ClutterHooks::parse(LaunchHooks::read());
         ClutterServices services;
-        services.hooks = &hooks;
+        services.hooks = hooks;
         services.scheduler = &scheduler;
         services.fullDiskAccess = [this] { return access; };
         services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
@@ -42,7 +44,10 @@ struct HooksRig {
         services.findSimilarPhotos = [](const std::vector<std::string>&, const std::string&) {
             return std::vector<SimilarPhotoGroup>{};
         };
+        script.reset();
         model = std::make_unique<ClutterModel>(ClutterEnvironment::make(), std::move(services));
+        script = std::make_unique<ScriptedRun>(scheduler);
+        script->drive(*model, hooks);
         return *model;
     }
     bool finishScan() {
@@ -158,7 +163,33 @@ TEST(ClutterHooks, TheOriginIsReadAsTwoOrFourFiniteNumbers) {
         {"", std::nullopt},
     };
     for (const auto& [text, numbers] : cases)
-        EXPECT_EQ(ClutterModel::originNumbers(text), numbers) << text.value_or("(unset)");
+        EXPECT_EQ(ClutterHooks::originNumbers(text), numbers) << text.value_or("(unset)");
+}
+
+TEST(ClutterHooks, ValuesAreParsedOnceAndWhatIsNotUnderstoodIsNamed) {
+    daziru::platform::LogCapture log;
+    LaunchHooks launch;
+    launch.variables = {{"DAZIRU_CLUTTER_KIND", "Video"},    {"DAZIRU_CLUTTER_SIZE", "100000000"},
+                        {"DAZIRU_CLUTTER_AGE", "731"},       {"DAZIRU_CLUTTER_TAB", "photos"},
+                        {"DAZIRU_CLUTTER_ACTION", "Run"},    {"DAZIRU_CLUTTER_SELECT", "lock, large"},
+                        {"DAZIRU_CLUTTER_ORIGIN", "1,2,3"},  {"DAZIRU_CLUTTER_SLOW", "250"},
+                        {"DAZIRU_CLUTTER_COMPARE", "first"}, {"DAZIRU_CLUTTER_PHOTOLIB", ""}};
+    const ClutterHooks hooks = ClutterHooks::parse(launch);
+    EXPECT_EQ(hooks.size, ClutterSizeFilter::mb100);
+    EXPECT_EQ(hooks.tab, ClutterTab::photos);
+    EXPECT_EQ(hooks.select, (std::vector<std::string>{"lock", "large"}));
+    EXPECT_EQ(hooks.slowDownMs, 250);
+    EXPECT_TRUE(hooks.photosLibrary);
+    EXPECT_FALSE(hooks.kind || hooks.age || hooks.action || hooks.origin || hooks.compare);
+    EXPECT_TRUE(hooks.scripted());
+    EXPECT_EQ(log.linesStartingWith("hooks: "), (std::vector<std::string>{
+                                                    "hooks: ignored DAZIRU_CLUTTER_ORIGIN=1,2,3 (not understood)",
+                                                    "hooks: ignored DAZIRU_CLUTTER_KIND=Video (not understood)",
+                                                    "hooks: ignored DAZIRU_CLUTTER_AGE=731 (not understood)",
+                                                    "hooks: ignored DAZIRU_CLUTTER_COMPARE=first (not understood)",
+                                                    "hooks: ignored DAZIRU_CLUTTER_ACTION=Run (not understood)",
+                                                }));
+    EXPECT_FALSE(ClutterHooks::parse(LaunchHooks::none()).scripted());
 }
 
 TEST(ClutterHooks, ThePlacementWaitsAndStopsOnceTheHooksRan) {
@@ -166,7 +197,7 @@ TEST(ClutterHooks, ThePlacementWaitsAndStopsOnceTheHooksRan) {
     HooksRig rig;
     auto& model = rig.make();
     std::vector<std::vector<double>> placed;
-    model.setWindowPlacer([&](const std::vector<double>& numbers) { placed.push_back(numbers); });
+    rig.script->setWindowPlacer([&](const std::vector<double>& numbers) { placed.push_back(numbers); });
     rig.access = false; // the screen shows without scanning
     model.startIfNeeded();
     rig.scheduler.advance(0.29);
@@ -181,8 +212,7 @@ TEST(ClutterHooks, ThePlacementWaitsAndStopsOnceTheHooksRan) {
     model.scan(true);
     ASSERT_TRUE(rig.finishScan());
     rig.runTimeline();
-    ASSERT_TRUE(model.hooksApplied());
-    model.startIfNeeded();
+    model.startIfNeeded(); // the script has run: no more placing
     rig.scheduler.advance(1);
     EXPECT_EQ(placed.size(), 2u);
 }

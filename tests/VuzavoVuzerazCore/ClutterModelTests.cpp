@@ -37,13 +37,10 @@ struct ClutterRig {
     std::vector<std::string> spoken; // "group trigger preference"
     bool access = true;
 
-    LaunchHooks hooks;
-
     // The launch hooks are read as the frame reads them, when the model is made.
     ClutterServices services() {
-        hooks = LaunchHooks::read();
         ClutterServices services;
-        services.hooks = &hooks;
+        services.hooks = ClutterHooks::parse(LaunchHooks::read());
         services.scheduler = &scheduler;
         services.fullDiskAccess = [this] { return access; };
         services.speak = [this](const std::string& group, const std::string& trigger, bool interrupt,
@@ -248,6 +245,8 @@ TEST(ClutterModel, PhotosOffSuppressesThePhotoSearch) {
     model->scan(true);
     ASSERT_TRUE(rig.finish(*model));
     EXPECT_EQ(model->photoRun(), 1);
+    EXPECT_EQ(rig.log.linesStartingWith("hooks: "),
+              std::vector<std::string>{"hooks: ignored DAZIRU_CLUTTER_PHOTOS=OFF (not understood)"});
 }
 
 TEST(ClutterModel, AnUnreadableHomeGivesEmptyReadyTabs) {

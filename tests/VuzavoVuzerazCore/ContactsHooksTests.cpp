@@ -41,7 +41,8 @@ LaunchHooks liveHooks() {
 }
 
 std::unique_ptr<ContactsModel> liveModel(ContactsRig& rig, const LaunchHooks& hooks) {
-    auto model = std::make_unique<ContactsModel>(ContactsEnvironment::make(hooks), rig.services(), hooks);
+    const auto parsed = ContactsHooks::parse(hooks);
+    auto model = std::make_unique<ContactsModel>(ContactsEnvironment::make(parsed), rig.services(), parsed);
     model->checkAccess();
     rig.scheduler.settle();
     return model;
@@ -100,7 +101,7 @@ TEST(ContactsHooks, FixtureBackupsGoToAPrivateFolderAndFollowNoPlantedLink) {
         {{"TMPDIR", (tmp / "shared").string()}, {"XDG_RUNTIME_DIR", (tmp / "missing").string()}});
     SandboxTestAccess::reset();
     ContactsRig rig;
-    auto environment = ContactsEnvironment::make(rig.hooks);
+    auto environment = ContactsEnvironment::make(ContactsHooks::parse(rig.hooks));
     std::string folder = environment.backupFolder();
     EXPECT_NE(folder, (tmp / "shared/VuzavoVuzeraz Backups").string());
     std::string parent = fs::path(folder).parent_path().string();
@@ -110,7 +111,7 @@ TEST(ContactsHooks, FixtureBackupsGoToAPrivateFolderAndFollowNoPlantedLink) {
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    ContactsModel model(environment, rig.services(), rig.hooks);
+    ContactsModel model(environment, rig.services(), ContactsHooks::parse(rig.hooks));
     model.checkAccess();
     rig.scheduler.settle();
     rig.run(model);

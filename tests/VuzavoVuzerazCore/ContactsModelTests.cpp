@@ -73,7 +73,7 @@ TEST(ContactsModel, ChecksAccessReadsAndSpeaks) {
                                    {"limited", ContactsAuthorizationStatus::limited},
                                    {"denied", ContactsAuthorizationStatus::denied}}) {
         hooks.variables["DAZIRU_CONTACTS_STATUS"] = value;
-        EXPECT_EQ(ContactsEnvironment::make(hooks).status(), expected) << value;
+        EXPECT_EQ(ContactsEnvironment::make(ContactsHooks::parse(hooks)).status(), expected) << value;
     }
 }
 
@@ -248,7 +248,7 @@ TEST(ContactsModel, RevealsOnlyOurOwnBackupFiles) {
     for (const auto& c : cases) {
         auto environment = rig.environment();
         environment.loadLastBackup = [&] { return c.path; };
-        ContactsModel model(environment, rig.services(), rig.hooks);
+        ContactsModel model(environment, rig.services(), ContactsHooks::parse(rig.hooks));
         rig.revealed.clear();
         model.revealBackup();
         EXPECT_EQ(rig.revealed, c.shown ? std::vector<std::string>{c.path} : std::vector<std::string>{}) << c.path;

@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/FixtureContactStore.h"
 #include "VuzavoVuzeraz/Contacts/FixtureContacts.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
 
@@ -36,7 +37,7 @@ struct ContactsRig {
     }
 
     ContactsEnvironment environment() {
-        ContactsEnvironment environment = ContactsEnvironment::make(hooks);
+        ContactsEnvironment environment = ContactsEnvironment::make(ContactsHooks::parse(hooks));
         environment.makeStore = [this] { return store; };
         environment.status = [this] { return status; };
         environment.backupFolder = [this] { return (tmp / "backups").string(); };
@@ -59,7 +60,7 @@ struct ContactsRig {
         return services;
     }
     std::unique_ptr<ContactsModel> make() {
-        return std::make_unique<ContactsModel>(environment(), services(), hooks);
+        return std::make_unique<ContactsModel>(environment(), services(), ContactsHooks::parse(hooks));
     }
     // Reads with access, as the screen's first appearance does, and lets the read finish.
     std::unique_ptr<ContactsModel> ready() {

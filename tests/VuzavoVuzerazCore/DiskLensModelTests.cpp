@@ -1,5 +1,6 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
+#include "VuzavoVuzeraz/DiskLens/LensHooks.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
@@ -18,7 +19,6 @@ struct LensRig {
     explicit LensRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {}
 
     FixtureHome home;
-    LaunchHooks hooks;
     TestScheduler scheduler;
     daziru::platform::LogCapture log;
     std::vector<std::string> spoken; // "group | trigger"
@@ -30,9 +30,7 @@ struct LensRig {
 
     // The launch hooks are read as the frame reads them, when the model is made.
     std::unique_ptr<DiskLensModel> make() {
-        hooks = LaunchHooks::read();
-        LensServices services;
-        services.hooks = &hooks;
+        LensServices services = LensHooks::parse(LaunchHooks::read()).services();
         services.scheduler = &scheduler;
         services.fullDiskAccess = [this] { return access; };
         services.speak = [this](const std::string& group, const std::string& trigger, bool, std::optional<int>) {
@@ -263,5 +261,5 @@ TEST(DiskLensModel, OffsetsParseTwoNumbers) {
         {"", std::nullopt},
         {std::nullopt, std::nullopt},
     };
-    for (const auto& [text, point] : cases) EXPECT_EQ(DiskLensModel::offset(text), point) << text.value_or("<none>");
+    for (const auto& [text, point] : cases) EXPECT_EQ(LensHooks::offset(text), point) << text.value_or("<none>");
 }

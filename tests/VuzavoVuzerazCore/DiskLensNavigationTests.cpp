@@ -1,5 +1,6 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
+#include "VuzavoVuzeraz/DiskLens/LensHooks.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/DiskLensTestAccess.h"
@@ -35,9 +36,7 @@ struct NavRig {
     ~NavRig() { MotionTestAccess::reset(); }
 
     std::unique_ptr<DiskLensModel> scanned(std::string_view volume = {}) {
-        hooks = LaunchHooks::read(); // as the frame reads them
-        LensServices services;
-        services.hooks = &hooks;
+        LensServices services = LensHooks::parse(LaunchHooks::read()).services(); // as the frame reads them
         services.scheduler = &scheduler;
         services.fullDiskAccess = [] { return true; };
         services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
@@ -64,7 +63,6 @@ struct NavRig {
     std::vector<std::string> focusLines() const { return log.linesStartingWith("lens: focus"); }
 
     FixtureHome home;
-    LaunchHooks hooks;
     TestScheduler scheduler;
     daziru::platform::LogCapture log;
     int haptics = 0;
@@ -265,7 +263,7 @@ TEST(DiskLensNavigation, ZoomDurationFromTheEnvironment) {
                                            {"-1", 0.6},
                                            {"inf", 0.6},
                                            {"3600", 60}}) {
-        EXPECT_DOUBLE_EQ(DiskLensModel::zoomDuration(c.text), c.seconds) << c.text.value_or("(none)");
+        EXPECT_DOUBLE_EQ(LensHooks::zoomDuration(c.text), c.seconds) << c.text.value_or("(none)");
     }
 
     NavRig rig(std::map<std::string, std::string>{{"DAZIRU_LENS_ZOOM_SECONDS", "2"}});

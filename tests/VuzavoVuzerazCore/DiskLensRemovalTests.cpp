@@ -1,6 +1,8 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
+#include "VuzavoVuzeraz/DiskLens/LensHooks.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/DiskLensTestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
@@ -33,9 +35,8 @@ struct RemovalRig {
         home.writeFile("Music/m.mp3", std::string(30000, 'm'));
         home.writeFile(".Trash/old.bin", std::string(5000, 'o'));
         home.writeFile(".Trash/Folder/x.bin", std::string(3000, 'x'));
-        hooks = LaunchHooks::read(); // as the frame reads them
-        LensServices services;
-        services.hooks = &hooks;
+        hooks = LensHooks::parse(LaunchHooks::read()); // as the frame reads them
+        LensServices services = hooks.services();
         services.scheduler = &scheduler;
         services.fullDiskAccess = [] { return true; };
         services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
@@ -45,6 +46,7 @@ struct RemovalRig {
         services.whoosh = [] {};
         services.finishFeedback = [] {};
         model = std::make_unique<DiskLensModel>(LensEnvironment::make(), std::move(services));
+        script.drive(*model, hooks);
     }
     ~RemovalRig() { MotionTestAccess::reset(); }
     void scan() {
@@ -60,9 +62,10 @@ struct RemovalRig {
     std::string root() const { return model->tree()->root().path(); }
 
     FixtureHome home;
-    LaunchHooks hooks;
+    LensHooks hooks;
     TestScheduler scheduler;
     std::unique_ptr<DiskLensModel> model;
+    ScriptedRun script{scheduler}; // the frame's, playing the hooks
 };
 
 } // namespace
@@ -256,10 +259,10 @@ TEST(DiskLensHooks, HoverInTheChartAndActionWithoutFixtureHome) {
     LiveHome live({{"DAZIRU_LENS_ACTION", "run"}, {"DAZIRU_LENS_SELECT", "Music"}});
     fs::create_directories(live / "Music");
     TestScheduler scheduler;
-    const LaunchHooks hooks = LaunchHooks::read();
-    LensServices services = DiskLensModelTestAccess::quietServices(scheduler);
-    services.hooks = &hooks;
-    DiskLensModel model(LensEnvironment::make(), std::move(services));
+    const LensHooks hooks = LensHooks::parse(LaunchHooks::read());
+    DiskLensModel model(LensEnvironment::make(), hooks.services(DiskLensModelTestAccess::quietServices(scheduler)));
+    ScriptedRun script(scheduler);
+    script.drive(model, hooks);
     LogCapture log;
     model.startScan();
     ASSERT_TRUE(scheduler.drainUntil([&] { return model.phase() != LensPhase::scanning; }, 20));
@@ -274,7 +277,7 @@ TEST(DiskLensHooks, LaunchHooksPickVolumeScanAndPicker) {
     RemovalRig rig({{"DAZIRU_LENS_VOLUME", "Nowhere"}, {"DAZIRU_LENS_SCAN", ""}, {"DAZIRU_LENS_PICKER", ""}});
     auto& model = *rig.model;
     const auto chosen = model.volume();
-    model.applyLaunchHooks();
+    model.appear();
     EXPECT_EQ(model.volume(), chosen);
     rig.scheduler.advance(0.55);
     EXPECT_EQ(model.phase(), LensPhase::idle);
@@ -285,7 +288,8 @@ TEST(DiskLensHooks, LaunchHooksPickVolumeScanAndPicker) {
     EXPECT_FALSE(model.pickerOpen());
     rig.scheduler.advance(0.2);
     EXPECT_TRUE(model.pickerOpen());
-    model.applyLaunchHooks(); // only once
+    model.appear(); // only the first showing counts
+    EXPECT_FALSE(rig.scheduler.nextDue());
 }
 
 TEST(DiskLensHooks, PointValuesThatCannotBeWrittenAsWholeNumbersAreUnreadable) {
@@ -300,6 +304,6 @@ TEST(DiskLensHooks, PointValuesThatCannotBeWrittenAsWholeNumbersAreUnreadable) {
                                            {"1e300,2", std::nullopt},
                                            {"1e300,2,3", LensPoint{2, 3}},
                                            {"1, 2", std::nullopt}}) {
-        EXPECT_EQ(DiskLensModel::offset(c.text), c.point) << c.text;
+        EXPECT_EQ(LensHooks::offset(c.text), c.point) << c.text;
     }
 }

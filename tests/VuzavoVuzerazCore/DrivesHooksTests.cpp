@@ -162,13 +162,13 @@ TEST(DrivesHooks, RealDrivesAreStagedOnlyWhenMarked) {
 
 TEST(DrivesEnvironment, ScriptedRunsWithoutAFixtureHomeKeepResultsInMemory) {
     LaunchHooks hooks;
-    EXPECT_TRUE(DrivesEnvironment::make(hooks).storesResults);
+    EXPECT_TRUE(DrivesEnvironment::make(DrivesHooks::parse(hooks)).storesResults);
     hooks.variables["DAZIRU_DRIVES_FAKE"] = "1";
-    DrivesEnvironment environment = DrivesEnvironment::make(hooks);
+    DrivesEnvironment environment = DrivesEnvironment::make(DrivesHooks::parse(hooks));
     EXPECT_FALSE(environment.storesResults);
     EXPECT_TRUE(dynamic_cast<PreviewDrivesService*>(environment.service.get()));
     hooks.variables["DAZIRU_DRIVES_DEMO"] = "read";
-    DrivesEnvironment demo = DrivesEnvironment::make(hooks);
+    DrivesEnvironment demo = DrivesEnvironment::make(DrivesHooks::parse(hooks));
     auto preview = dynamic_cast<PreviewDrivesService*>(demo.service.get());
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->hold(), "read");

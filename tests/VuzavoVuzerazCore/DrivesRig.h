@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
+#include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
@@ -119,6 +120,7 @@ struct DrivesRig {
     std::shared_ptr<DrivesService> service = fake;
     daziru::platform::MemoryDefaults defaults;
     LaunchHooks hooks;
+    std::unique_ptr<ScriptedRun> script;
     std::optional<std::string> demo;
     bool realDemo = false;
     bool storesResults = true;
@@ -152,10 +154,16 @@ struct DrivesRig {
             volumesChanged = std::move(changed);
             return std::make_shared<int>(0);
         };
-        services.hooks = &hooks;
         return services;
     }
-    std::unique_ptr<DrivesModel> make() { return std::make_unique<DrivesModel>(environment(), services()); }
+    // The model, with the frame's scripted run playing the hooks.
+    std::unique_ptr<DrivesModel> make() {
+        script.reset();
+        auto model = std::make_unique<DrivesModel>(environment(), services());
+        script = std::make_unique<ScriptedRun>(scheduler);
+        script->drive(*model, DrivesHooks::parse(hooks));
+        return model;
+    }
     // Started, with the first listing done.
     std::unique_ptr<DrivesModel> started() {
         auto model = make();

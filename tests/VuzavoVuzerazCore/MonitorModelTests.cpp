@@ -1,6 +1,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/ThermalFormat.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
@@ -67,7 +68,7 @@ struct Rig {
     explicit Rig(std::map<std::string, std::string> variables = {}, bool synthetic = false) {
         for (auto& [name, value] : variables) hooks.variables.emplace(name, value);
         services.scheduler = &scheduler;
-        services.hooks = &hooks;
+        services = MonitorHooks::from(hooks).services(services);
         services.speak = [this](const std::string& group, const std::string& trigger, bool, std::optional<int>) {
             spoken.push_back(group + "|" + trigger);
         };
@@ -153,6 +154,28 @@ TEST(MonitorModel, SettersStoreAsTheSettingsDemand) {
     EXPECT_EQ(changes, 1);
     model->setShowsThermalDetails(true);
     EXPECT_EQ(rig.defaults.boolValue("monitorThermalDetails"), true);
+}
+
+TEST(MonitorModel, TheSensorListFollowsItsVariableOverTheStoredState) {
+    struct Case {
+        std::optional<std::string> variable;
+        std::optional<bool> stored;
+        bool open;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt, true}, {std::nullopt, false, false}, {"0", true, false},
+        {"", false, true},                  {"1", false, true},           {"no", false, true},
+    };
+    for (const auto& c : cases) {
+        Rig rig(c.variable ? Vars{{"DAZIRU_THERMAL_SENSORS", *c.variable}} : Vars{});
+        if (c.stored) rig.defaults.setBool("monitorThermalSensors", *c.stored);
+        auto model = rig.make();
+        EXPECT_EQ(model->sensorsOpen(), c.open) << c.variable.value_or("(unset)");
+        // Flipping stores the opposite of what is shown; a forced state stays as it is.
+        model->setStoredSensorsOpen(!model->sensorsOpen());
+        EXPECT_EQ(rig.defaults.boolValue("monitorThermalSensors"), !c.open);
+        EXPECT_EQ(model->sensorsOpen(), c.variable ? c.open : !c.open);
+    }
 }
 
 TEST(MonitorModel, ThePeriodFollowsTheMetricAndWhatIsOpen) {

@@ -507,15 +507,17 @@ TEST(PerformanceModel, TestHooksSelectFilterAndRefuseActionsWithoutAFixtureHome)
     TestScheduler scheduler;
     daziru::platform::MemoryDefaults defaults;
     daziru::platform::LogCapture log;
-    const LaunchHooks hooks = LaunchHooks::read();
+    const PerformanceHooks hooks = PerformanceHooks::parse(LaunchHooks::read());
     PerformanceServices services;
     services.scheduler = &scheduler;
     services.defaults = &defaults;
     services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
-    services.hooks = &hooks;
+    services.hooks = hooks;
     PerformanceModel model(PerformanceEnvironment::fixtureWiring(
                                home.str(), [](double) {}, 0),
                            services);
+    ScriptedRun script(scheduler);
+    script.drive(model, hooks);
     model.loadIfNeeded(false);
     for (int i = 0; i < 2000 && log.linesStartingWith("performance: loaded").empty(); ++i) {
         scheduler.runPending();

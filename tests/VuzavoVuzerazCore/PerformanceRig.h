@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -46,8 +47,10 @@ inline void writeApp(const daziru::test::TempDir& home, const std::string& folde
 // capture; the model is made over it on demand.
 struct PerformanceRig {
     explicit PerformanceRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {}
-    // Lets workers that wait on the clock (the simulated tools) finish before the clock goes.
+    // Lets workers that wait on the clock (the simulated tools) finish before the clock goes; the
+    // scripted run goes first, as its steps name a model that may be gone.
     ~PerformanceRig() {
+        script.reset();
         for (int i = 0; i < 400 && scheduler.runningWorkers() > 0; ++i) {
             scheduler.runPending();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -59,7 +62,8 @@ struct PerformanceRig {
     TestScheduler scheduler;
     daziru::platform::MemoryDefaults defaults;
     daziru::platform::LogCapture log;
-    LaunchHooks hooks;
+    PerformanceHooks hooks;
+    std::unique_ptr<ScriptedRun> script;
     std::vector<std::string> spoken; // "group | trigger"
     int ticks = 0;
     int whooshes = 0;
@@ -70,9 +74,9 @@ struct PerformanceRig {
 
     // The launch hooks as the frame reads them, at the time the model is made.
     PerformanceServices services() {
-        hooks = LaunchHooks::read();
+        hooks = PerformanceHooks::parse(LaunchHooks::read());
         PerformanceServices services;
-        services.hooks = &hooks;
+        services.hooks = hooks;
         services.scheduler = &scheduler;
         services.defaults = &defaults;
         services.speak = [this](const std::string& group, const std::string& trigger, bool, std::optional<int>) {
@@ -87,8 +91,12 @@ struct PerformanceRig {
     }
 
     std::unique_ptr<PerformanceModel> make(std::optional<PerformanceEnvironment> environment = std::nullopt) {
+        script.reset();
         auto model = std::make_unique<PerformanceModel>(std::move(environment), services());
         QObject::connect(model.get(), &PerformanceModel::changed, [this] { ++changes; });
+        // The frame's scripted run plays the hooks, as in the application.
+        script = std::make_unique<ScriptedRun>(scheduler);
+        script->drive(*model, hooks);
         return model;
     }
 

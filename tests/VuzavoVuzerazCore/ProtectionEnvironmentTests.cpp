@@ -126,7 +126,8 @@ TEST(ProtectionHooks, TabDelayFallsBackForWhatIsNotASmallNumber) {
     } cases[] = {{std::nullopt, 0.5}, {"", 0.5},   {"abc", 0.5}, {"1.25", 1.25}, {"0", 0},   {"nan", 0.5},
                  {"inf", 0.5},        {"-1", 0.5}, {"61", 0.5},  {"1e300", 0.5}, {"2x", 0.5}};
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(ProtectionModel::tabDelay(c.value), c.seconds) << c.value.value_or("none");
+        EXPECT_DOUBLE_EQ(c.value ? ProtectionHooks::tabDelayOf(*c.value).value_or(0.5) : 0.5, c.seconds)
+            << c.value.value_or("none");
 }
 
 TEST(ProtectionHooks, LaunchHooksRunOnceAfterTheFirstSpokenScan) {

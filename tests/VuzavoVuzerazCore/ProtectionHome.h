@@ -6,6 +6,7 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "DaziruPrivacy/TrustList.h"
+#include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -83,14 +84,15 @@ struct ProtectionRig {
     std::shared_ptr<daziru::platform::UserDefaults> previous =
         daziru::platform::setStandardDefaults(std::make_shared<daziru::platform::MemoryDefaults>());
     std::vector<std::string> spoken;
+    std::vector<bool> scans; // each finished scan: whether it was spoken
     double glitch = 0;
     std::unique_ptr<ProtectionModel> model;
-
-    LaunchHooks hooks = LaunchHooks::read(); // as the frame reads them
+    // The frame's scripted run over the model, playing the launch hooks as the frame reads them.
+    ProtectionHooks hooks = ProtectionHooks::parse(LaunchHooks::read());
+    std::unique_ptr<ScriptedRun> script;
     ProtectionServices services;
 
     explicit ProtectionRig(ProtectionEnvironment environment = ProtectionEnvironment::make()) {
-        services.hooks = &hooks;
         services.scheduler = &scheduler;
         services.speak = [this](const std::string& group, const std::string&, bool) -> std::optional<double> {
             spoken.push_back(group);
@@ -103,11 +105,19 @@ struct ProtectionRig {
         services.glitch = [this](double seconds) { glitch = seconds; };
         services.reducedMotion = [] { return false; };
         services.trustStorage = std::make_shared<daziru::privacy::UserDefaultsTrustListStorage>("TrustList.fixture");
+        make(std::move(environment));
+    }
+    void make(ProtectionEnvironment environment) {
+        script.reset();
         model = std::make_unique<ProtectionModel>(std::move(environment), services);
+        QObject::connect(model.get(), &ProtectionModel::scanned, [this](bool spoken) { scans.push_back(spoken); });
+        script = std::make_unique<ScriptedRun>(scheduler);
+        script->drive(*model, hooks);
     }
     // Another model over the same home, clock and stored settings (as after a restart).
-    void restart() { model = std::make_unique<ProtectionModel>(ProtectionEnvironment::make(), services); }
+    void restart() { make(ProtectionEnvironment::make()); }
     ~ProtectionRig() {
+        script.reset();
         model.reset();
         daziru::platform::setStandardDefaults(previous);
     }

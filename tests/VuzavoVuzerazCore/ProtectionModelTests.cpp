@@ -61,7 +61,7 @@ TEST(ProtectionScan, OneScanAtATimeSelectsTheDefaultsAndLogsItsSummary) {
     EXPECT_TRUE(rig.logged(summary)) << summary;
     EXPECT_EQ(rig.spoken, (std::vector<std::string>{"protect_scan", "protect_threat"}));
     EXPECT_GT(rig.glitch, 1.0);
-    EXPECT_TRUE(model.hooksApplied());
+    EXPECT_EQ(rig.scans, std::vector<bool>{true}); // one scan, spoken: the scripted run's cue
 
     // A screen shown again starts nothing.
     rig.model->startIfNeeded();
@@ -400,7 +400,7 @@ TEST(ProtectionFullCare, SafeItemsAreTheIdleCachesAndTheThumbnails) {
     rig.until([&] { return finding.has_value(); });
     EXPECT_EQ(*finding, FullCareFinding::count(rig.model->threatCount()));
     EXPECT_TRUE(rig.spoken.empty());
-    EXPECT_FALSE(rig.model->hooksApplied());
+    EXPECT_EQ(rig.scans, std::vector<bool>{false}); // silent: no scripted run follows it
 
     auto items = rig.model->fullCareSafeItems();
     ASSERT_EQ(items.size(), 2u);

@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
+#include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -140,9 +141,12 @@ struct ScanStage {
 
     // The launch hooks are read as the frame reads them, when the model is made.
     ScanModel& make(ScanServices made) {
-        hooks = LaunchHooks::read();
-        if (!made.hooks) made.hooks = &hooks;
+        hooks = CleanupHooks::parse(LaunchHooks::read());
+        made.hooks = hooks;
+        script.reset();
         model = std::make_unique<ScanModel>(std::move(made));
+        script = std::make_unique<ScriptedRun>(scheduler);
+        script->drive(*model, hooks);
         QObject::connect(model.get(), &ScanModel::changed, [this] { ++changes; });
         QObject::connect(model.get(), &ScanModel::phaseChanged,
                          [this](ScanPhase, ScanPhase to) { phases.push_back(std::string(toString(to))); });
@@ -192,8 +196,9 @@ struct ScanStage {
     int finishes = 0;
     int changes = 0;
     std::vector<std::string> phases;
-    LaunchHooks hooks;
-    std::unique_ptr<ScanModel> model; // last: goes before the scheduler joins its workers
+    CleanupHooks hooks;
+    std::unique_ptr<ScanModel> model;    // goes before the scheduler joins its workers
+    std::unique_ptr<ScriptedRun> script; // the frame's, playing the hooks; last
 };
 
 inline const ScanCategory& categoryOf(const ScanModel& model, std::string_view id) {

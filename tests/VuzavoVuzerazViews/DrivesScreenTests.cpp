@@ -12,6 +12,7 @@
 #include "VuzavoVuzeraz/Drives/Views/DrivesSidePanel.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesStatus.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesView.h"
+#include "VuzavoVuzeraz/Drives/Views/WarpLayers.h"
 #include "VuzavoVuzeraz/Drives/Views/WarpRenderer.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
@@ -108,6 +109,55 @@ const DriveItem& sample(const std::string& id) {
         if (drive.id == id) return drive;
     }
     throw std::runtime_error("no sample " + id);
+}
+
+// The kept pictures and the hand-added strokes give the plain renderer's frame: at rest (tunnel,
+// stars, gauge with marks), racing (needle, long trails), erasing (the platter at a progress) and
+// half-way through the cross-fade: the light as a whole within 5 %, and few pixels apart by more than
+// antialiasing makes them (edges are covered a little differently).
+TEST(WarpLayers, DrawTheRenderersFrame) {
+    struct Case {
+        const char* name;
+        double speed, tint, needle, platter, progress;
+    };
+    const Case cases[] = {{"rest", 0.05, 0.5, 0, 0, 0},
+                          {"racing", 0.8, 1, 0.7, 0, 0},
+                          {"erasing", 0.16, 0.5, 0, 1, 0.6},
+                          {"cross-fade", 0.16, 0.5, 0, 0.5, 0.3}};
+    for (const Case& c : cases) {
+        std::atomic<float> drone{0};
+        WarpClock clock(&drone);
+        clock.speed = clock.targetSpeed = c.speed;
+        clock.tint = clock.targetTint = c.tint;
+        clock.needle = clock.targetNeedle = c.needle;
+        clock.platter = clock.targetPlatter = c.platter;
+        clock.progress = clock.targetProgress = c.progress;
+        clock.writeMark = 0.6;
+        clock.readMark = 0.65;
+        clock.time = 7.3;
+        clock.travel = 2.9;
+        const QSizeF size(390, 370);
+        QImage reference(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        reference.fill(Qt::transparent);
+        {
+            QPainter painter(&reference);
+            WarpRenderer::draw(painter, size, clock, false);
+        }
+        QImage drawn(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        WarpLayers layers;
+        layers.draw(drawn, size, clock, false);
+        double expected = 0, got = 0;
+        int far = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = reference.pixel(x, y), b = drawn.pixel(x, y);
+                expected += qRed(a) + qGreen(a) + qBlue(a);
+                got += qRed(b) + qGreen(b) + qBlue(b);
+                if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24) ++far;
+            }
+        EXPECT_NEAR(got / expected, 1.0, 0.05) << c.name;
+        EXPECT_LT(far, drawn.width() * drawn.height() * 3 / 200) << c.name << ": pixels far from the renderer's";
+    }
 }
 
 TEST(WarpStars, TheSameSkyInEveryProcess) {

@@ -27,6 +27,7 @@
 #include "VuzavoVuzeraz/Frame/Views/MainView.h"
 #include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -130,9 +131,9 @@ struct App {
     std::shared_ptr<daziru::platform::UserDefaults> previousDefaults;
     SoundEngine sound{scheduler, {}};
     VoicePlayer voice{*defaults, scheduler, sound, nullptr, ""};
-    MonitorModel monitor{*defaults, hooks};
+    MonitorModel monitor{*defaults, MonitorHooks::from(hooks).services()};
     AppLifecycle lifecycle{scheduler, sound, voice, monitor};
-    SystemPresence presence{scheduler, lifecycle, monitor, hooks, {}};
+    SystemPresence presence{scheduler, lifecycle, monitor, MonitorHooks::from(hooks), {}};
     AppNavigation navigation{*defaults, sound, hooks};
     AppModels models{navigation, hooks};
     std::vector<std::unique_ptr<MainView>> views;

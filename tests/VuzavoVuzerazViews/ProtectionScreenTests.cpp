@@ -1,5 +1,5 @@
 #include "VuzavoVuzeraz/Protection/ProtectionText.h"
-#include "VuzavoVuzeraz/Protection/Views/ProtectionFlow.h"
+#include "VuzavoVuzeraz/Shell/Views/ProtectionFlow.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionListBase.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionMalwareList.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPrivacyList.h"

@@ -4,9 +4,9 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
-#include "VuzavoVuzeraz/Frame/MonitorHooks.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
@@ -16,7 +16,7 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QSystemTrayIcon>
 
 #include <cmath>
@@ -45,7 +45,7 @@ struct Desktop {
         for (auto& [name, value] : variables) hooks.variables.emplace(name, value);
         MonitorServices services;
         services.scheduler = &scheduler;
-        services.hooks = &hooks;
+        services = MonitorHooks::from(hooks).services(services);
         services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
         services.impact = [] {};
         services.finishFeedback = [] {};
@@ -62,7 +62,8 @@ struct Desktop {
         actions.fullCare = [this] { calls.push_back("fullCare"); };
         actions.open = [this] { calls.push_back("open"); };
         actions.quit = [this] { calls.push_back("quit"); };
-        presence = std::make_unique<SystemPresence>(scheduler, *lifecycle, *monitor, hooks, actions);
+        presence =
+            std::make_unique<SystemPresence>(scheduler, *lifecycle, *monitor, MonitorHooks::from(hooks), actions);
     }
     ~Desktop() {
         presence.reset();
@@ -225,8 +226,8 @@ TEST(SystemPresence, TheTestWindowTakesClicksAndKeepsTheModelOpen) {
     EXPECT_EQ(desktop.log.linesStartingWith("monitor click: ").size(), 2u); // three numbers: skipped
 
     // Where the Trash button sits, for the next run's click.
-    auto buttons = presence.testWindow()->findChildren<QPushButton*>();
-    auto trash = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->text() == "Empty Trash…"; });
+    auto buttons = presence.testWindow()->findChildren<QAbstractButton*>();
+    auto trash = std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->text() == "Empty Trash"; });
     ASSERT_NE(trash, buttons.end());
     QPoint centre = (*trash)->mapTo(presence.testWindow(), (*trash)->rect().center());
     std::string at = std::to_string(centre.x()) + "," + std::to_string(centre.y());

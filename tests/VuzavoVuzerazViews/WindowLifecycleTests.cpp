@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/Views/QtWindowSystem.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -41,7 +42,7 @@ struct Desktop {
     SoundEngine sound{scheduler, {}};
     VoicePlayer voice{defaults, scheduler, sound, nullptr, {}};
     LaunchHooks hooks = LaunchHooks::read(); // as the frame reads them
-    MonitorModel monitor{defaults, hooks};
+    MonitorModel monitor{defaults, MonitorHooks::from(hooks).services()};
     AppLifecycle lifecycle{scheduler, sound, voice, monitor};
     int quits = 0;
     QtWindowSystem windows{lifecycle, [this] { ++quits; }};

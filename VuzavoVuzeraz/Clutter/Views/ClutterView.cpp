@@ -51,19 +51,6 @@ void glowingSymbol(QPainter& p, const QRectF& box, const QString& symbol, double
     });
 }
 
-// Moves the main window as a scripted run asks, where the window system lets it.
-void placeMainWindow(const std::vector<double>& numbers) {
-    if (!ClutterView::movesWindows(QGuiApplication::platformName())) return;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isWindow() || window->frameGeometry().width() <= 500) continue;
-        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-        if (!screen) return;
-        if (numbers.size() == 4) window->resize(int(std::lround(numbers[2])), int(std::lround(numbers[3])));
-        window->move(ClutterView::windowOrigin(screen->geometry(), numbers));
-        return;
-    }
-}
-
 } // namespace
 
 // MARK: Header
@@ -264,12 +251,24 @@ ClutterView::ClutterView(ClutterModel& model, QWidget* parent)
     : QWidget(parent), model_(model), content_(new QWidget(this)), backdrop_(new BackdropView(content_)),
       header_(new ClutterHeader(model, content_)), start_(new ClutterStart(model, content_)),
       scanning_(new ClutterScanning(content_)), side_(new ClutterSidePanel(model, this)) {
-    model_.setWindowPlacer(placeMainWindow);
     connect(&model_, &ClutterModel::changed, this, &ClutterView::refresh);
     refresh();
 }
 
-ClutterView::~ClutterView() { model_.setWindowPlacer({}); }
+ClutterView::~ClutterView() = default;
+
+// Moves the main window as a scripted run asks, where the window system lets it.
+void ClutterView::placeMainWindow(const std::vector<double>& numbers) {
+    if (!movesWindows(QGuiApplication::platformName())) return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isWindow() || window->frameGeometry().width() <= 500) continue;
+        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        if (numbers.size() == 4) window->resize(int(std::lround(numbers[2])), int(std::lround(numbers[3])));
+        window->move(windowOrigin(screen->geometry(), numbers));
+        return;
+    }
+}
 
 bool ClutterView::movesWindows(const QString& platform) { return platform == QStringLiteral("xcb"); }
 

@@ -129,6 +129,9 @@ public:
     static QPoint windowOrigin(const QRect& screen, const std::vector<double>& numbers);
     // Only X11 (and Xvfb) let an application move its own window.
     static bool movesWindows(const QString& platform);
+    // Moves the main window as a scripted run asks (see ScriptedRun), where the window system
+    // lets it.
+    static void placeMainWindow(const std::vector<double>& numbers);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -230,7 +230,7 @@ void DiskLensView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     QTimer::singleShot(0, this, [this] {
         model_.refreshVolumes();
-        model_.applyLaunchHooks();
+        model_.appear();
     });
 }
 

@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Drives/Views/DrivesPaint.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesReadout.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesStatus.h"
+#include "VuzavoVuzeraz/Drives/Views/WarpLayers.h"
 #include "VuzavoVuzeraz/Drives/Views/WarpRenderer.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstdint>
 
 namespace vuzavo {
 
@@ -25,9 +27,14 @@ namespace {
 // and the ripple (worked on the picture) when they show.
 class WarpCanvas : public QWidget {
 public:
-    WarpCanvas(DrivesHero& hero, WarpClock& clock, QWidget* parent)
-        : QWidget(parent), hero_(hero), clock_(clock), ticker_(new FrameTicker(this, [this] { step(); })) {
+    WarpCanvas(DrivesHero& hero, WarpClock& clock, BackdropView* backdrop, QWidget* parent)
+        : QWidget(parent), hero_(hero), clock_(clock), backdrop_(backdrop),
+          ticker_(new FrameTicker(this, [this] { step(); })) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The canvas lays the warp over its own copy of the backdrop and hands Qt an opaque
+        // picture, so the backdrop beneath it is not painted as well.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(backdrop_, &BackdropView::composed, this, qOverload<>(&QWidget::update));
         ticker_->setRate(FrameRate::idle);
     }
 
@@ -55,21 +62,32 @@ protected:
             layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             layer_.setDevicePixelRatio(scale);
         }
-        layer_.fill(Qt::transparent);
         const bool reduced = Motion::reduced();
-        {
-            QPainter p(&layer_);
-            WarpRenderer::draw(p, QSizeF(size()), clock_, reduced);
-        }
+        const double now = Scheduler::main().now();
+        // The warp is laid over the canvas's copy of the backdrop as it is drawn and handed to Qt
+        // whole and opaque, which copies it row by row (a translucent picture goes through its
+        // threaded span filling). While a ripple runs, the backdrop carries its own, so the warp
+        // is rippled alone and laid over it afterwards.
+        const QImage& under = backdrop_->picture();
+        const bool rippling = ripple_.isRunning(now);
+        const bool fused = !rippling && under.size() == pixels && backdrop_->geometry() == QWidget::geometry();
+        layers_.draw(layer_, QSizeF(size()), clock_, reduced, fused ? &under : nullptr);
         const auto geometry = WarpRenderer::geometry(QSizeF(size()));
         const double k = DrivesHero::lensStrength(clock_.speed);
         if (!reduced && k > 0.01) {
             LensEffect lens{geometry.center, geometry.gauge * 1.3, 0, k * 2.4, 0, clock_.time};
             lens.apply(layer_, scale);
         }
-        const double now = Scheduler::main().now();
-        if (ripple_.isRunning(now)) ripple_.apply(layer_, QPointF(0, 0), now, scale);
+        if (rippling) ripple_.apply(layer_, QPointF(0, 0), now, scale);
         QPainter out(this);
+        if (fused) {
+            QImage opaque(layer_.constBits(), layer_.width(), layer_.height(), layer_.bytesPerLine(),
+                          QImage::Format_RGB32);
+            opaque.setDevicePixelRatio(scale);
+            out.drawImage(QPointF(0, 0), opaque);
+            return;
+        }
+        out.drawImage(QRectF(rect()), under);
         out.drawImage(QPointF(0, 0), layer_);
     }
 
@@ -82,8 +100,10 @@ private:
 
     DrivesHero& hero_;
     WarpClock& clock_;
+    BackdropView* backdrop_;
     FrameTicker* ticker_;
     ShockRipple ripple_;
+    WarpLayers layers_;
     QImage layer_;
 };
 
@@ -134,7 +154,7 @@ struct DrivesHero::Seen {
 };
 
 DrivesHero::DrivesHero(DrivesModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), backdrop_(new BackdropView(this)), canvas_(new WarpCanvas(*this, clock_, this)),
+    : QWidget(parent), model_(model), backdrop_(new BackdropView(this)), canvas_(new WarpCanvas(*this, clock_, backdrop_, this)),
       readout_(new DrivesReadout(model, this)), status_(new DrivesStatus(model, this)),
       notice_(new NoticeCapsule(this)), seen_(std::make_unique<Seen>()) {
     notice_->hide();

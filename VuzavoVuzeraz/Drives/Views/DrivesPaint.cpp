@@ -7,6 +7,7 @@
 
 #include <QLocale>
 #include <QPainter>
+#include <QWidget>
 
 #include <cmath>
 
@@ -91,6 +92,22 @@ void symbol(QPainter& painter, QPointF centre, double size, const QString& name,
 
 QBrush spectrum(const QRectF& rect, double opacity) {
     return QBrush(paint::gradient(Theme::spectrumDiagonal(), rect, opacity));
+}
+
+void PaintCache::paint(QWidget& widget, const std::function<void(QPainter&)>& paint) {
+    const double ratio = widget.devicePixelRatioF();
+    const QSize pixels = widget.size() * ratio;
+    if (dirty_ || image_.size() != pixels || image_.devicePixelRatio() != ratio) {
+        image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image_.setDevicePixelRatio(ratio);
+        image_.fill(Qt::transparent);
+        QPainter p(&image_);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        paint(p);
+        dirty_ = false;
+    }
+    QPainter(&widget).drawImage(QPointF(0, 0), image_);
 }
 
 } // namespace vuzavo::drivespaint

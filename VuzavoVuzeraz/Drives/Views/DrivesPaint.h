@@ -5,10 +5,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
+class QWidget;
 
 // What the Drives views share in their painting: captions, glowing text and symbols, the
 // connection tints, rates and byte counts.
@@ -38,5 +42,19 @@ void symbol(QPainter& painter, QPointF centre, double size, const QString& name,
             const QColor& glow = {}, double radius = 0);
 // The spectrum diagonal over rect.
 QBrush spectrum(const QRectF& rect, double opacity = 1);
+
+// What a widget over the warp shows, kept as a picture: the warp beneath repaints every frame
+// and with it the widgets above, which then only copy their picture. The picture is painted
+// again after invalidate() (the model or the widget's own motion moved) or a change of size.
+class PaintCache {
+public:
+    void invalidate() { dirty_ = true; }
+    // Paints `widget` from the picture, made first with `paint` when needed.
+    void paint(QWidget& widget, const std::function<void(QPainter&)>& paint);
+
+private:
+    QImage image_;
+    bool dirty_ = true;
+};
 
 } // namespace vuzavo::drivespaint

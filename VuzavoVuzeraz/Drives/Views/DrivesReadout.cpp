@@ -50,13 +50,17 @@ QColor withAlpha(QColor colour, double alpha) {
 
 DrivesReadout::DrivesReadout(DrivesModel& model, QWidget* parent)
     : QWidget(parent), model_(model), spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::smallSize, this)),
-      pulse_(new FrameTicker(this)) {
+      pulse_(new FrameTicker(this, [this] {
+          cache_.invalidate();
+          update();
+      })) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     pulse_->setRate(FrameRate::idle);
     refresh();
 }
 
 void DrivesReadout::resizeEvent(QResizeEvent*) {
+    cache_.invalidate();
     spinner_->move(width() / 2 - spinner_->width() / 2, height() / 2 - spinner_->height() / 2);
 }
 
@@ -65,6 +69,7 @@ void DrivesReadout::refresh() {
     spinner_->setVisible(idle && !model_.selectedDrive() && (model_.isLoading() || !model_.hasLoaded()));
     pulse_->setPaused(!(model_.stage() == DrivesStage::formatting && !model_.formatFraction() && !Motion::reduced()));
     setAccessibleName(lines().join(QLatin1Char(' ')));
+    cache_.invalidate();
     update();
 }
 
@@ -95,9 +100,10 @@ QStringList DrivesReadout::lines() const {
 }
 
 void DrivesReadout::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    cache_.paint(*this, [this](QPainter& p) { paintContent(p); });
+}
+
+void DrivesReadout::paintContent(QPainter& p) {
     switch (model_.stage()) {
     case DrivesStage::idle:
         paintIdle(p);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Drives/Views/DrivesPaint.h"
+
 #include <QWidget>
 
 namespace vuzavo {
@@ -26,6 +28,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void paintContent(QPainter& painter);
     void paintIdle(QPainter& painter);
     void paintSpeed(QPainter& painter);
     void paintResult(QPainter& painter);
@@ -36,6 +39,7 @@ private:
     DrivesModel& model_;
     Spinner* spinner_;
     class FrameTicker* pulse_;
+    drivespaint::PaintCache cache_;
 };
 
 } // namespace vuzavo

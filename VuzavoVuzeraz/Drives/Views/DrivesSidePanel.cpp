@@ -98,7 +98,7 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
         p.setFont(paint::font(12.5, QFont::Normal));
         p.setPen(paint::white(0.5));
         p.drawText(r.adjusted(0, 40, 0, 0), Qt::AlignHCenter | Qt::AlignTop, text(QStringLiteral("drives.none")));
-    });
+    }, list_); // owned by the list from the start: a panel gone before its first listing frees it too
     empty_->hide();
 
     // Controls.

@@ -64,7 +64,10 @@ std::pair<Phase, Phase> phases(const std::optional<DriveSpeedRun>& run) {
 } // namespace
 
 DrivesStatus::DrivesStatus(DrivesModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), busy_(new FrameTicker(this)) {
+    : QWidget(parent), model_(model), busy_(new FrameTicker(this, [this] {
+          cache_.invalidate();
+          update();
+      })) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     busy_->setRate(FrameRate::display);
     refresh();
@@ -73,6 +76,7 @@ DrivesStatus::DrivesStatus(DrivesModel& model, QWidget* parent)
 void DrivesStatus::refresh() {
     busy_->setPaused(!(model_.stage() == DrivesStage::formatting && !model_.formatFraction() && !Motion::reduced()));
     setAccessibleName(lines().join(QLatin1Char(' ')));
+    cache_.invalidate();
     update();
 }
 
@@ -153,9 +157,10 @@ double DrivesStatus::contentHeight(double width) const {
 int DrivesStatus::heightForWidth(int width) const { return int(std::ceil(contentHeight(width) + 2 * padY)); }
 
 void DrivesStatus::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    cache_.paint(*this, [this](QPainter& p) { paintContent(p); });
+}
+
+void DrivesStatus::paintContent(QPainter& p) {
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool idle = model_.stage() == DrivesStage::idle;
     p.fillPath(paint::roundedRect(card, radius), paint::colour(Theme::night, 0.55));

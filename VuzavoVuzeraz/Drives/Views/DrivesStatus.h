@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Drives/Views/DrivesPaint.h"
+
 #include <QWidget>
 
 namespace vuzavo {
@@ -31,6 +33,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintContent(QPainter& painter);
     double contentHeight(double width) const;
     void paintIdle(QPainter& painter, const QRectF& content);
     void paintPhases(QPainter& painter, const QRectF& content);
@@ -41,6 +44,7 @@ private:
 
     DrivesModel& model_;
     FrameTicker* busy_;
+    drivespaint::PaintCache cache_;
 };
 
 } // namespace vuzavo

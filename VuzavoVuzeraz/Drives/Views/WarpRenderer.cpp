@@ -66,33 +66,19 @@ QRadialGradient radial(QPointF centre, double radius, std::initializer_list<std:
     return gradient;
 }
 
-struct Frame {
-    QPointF centre;
-    double gauge;
-    double reach;
-    RGB tint;
-};
+using Frame = WarpRenderer::Frame;
 
-void drawTunnel(QPainter& p, const Frame& f, const WarpClock& clock) {
-    const double spin = clock.time * 0.05;
-    const double speed = clock.speed;
-    // Spokes.
-    QPainterPath spokes;
-    for (int k = 0; k < 12; ++k) {
-        const double angle = spin + k * 2 * pi / 12;
-        spokes.moveTo(polar(f.centre, f.gauge * 1.12, angle));
-        spokes.lineTo(polar(f.centre, f.reach, angle));
-    }
-    QRadialGradient spokeGradient(f.centre, f.reach);
-    const double inner = f.gauge / f.reach;
-    spokeGradient.setColorAt(inner, rgba(f.tint, 0.05));
-    spokeGradient.setColorAt((inner + 1) / 2, rgba(f.tint, 0.16 + 0.16 * speed));
-    spokeGradient.setColorAt(1, rgba(f.tint, 0.03));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QBrush(spokeGradient), 1));
-    p.drawPath(spokes);
-    // Rings.
-    const RGB light = mix(f.tint, Theme::white, 0.35);
+} // namespace
+
+WarpRenderer::Spokes WarpRenderer::spokes(const Frame& f, const WarpClock& clock) {
+    Spokes spokes;
+    spokes.spin = clock.time * 0.05;
+    spokes.from = f.gauge * 1.12;
+    spokes.peak = 0.16 + 0.16 * clock.speed;
+    return spokes;
+}
+
+void WarpRenderer::forEachRing(const Frame& f, const WarpClock& clock, const std::function<void(const Ring&)>& use) {
     for (int i = 0; i < 9; ++i) {
         const double x = i / 9.0 + clock.travel * 0.55;
         const double z = (1 - fract(x)) * 0.93 + 0.07;
@@ -101,17 +87,12 @@ void drawTunnel(QPainter& p, const Frame& f, const WarpClock& clock) {
         const double fade = std::min((radius - f.gauge * 1.1) / (f.gauge * 0.5), 1.0) *
                             std::min((f.reach * 1.15 - radius) / (f.reach * 0.25), 1.0);
         const double near = 1 - z;
-        const double k = fade * (near * 0.1 + speed * 0.3 + 0.1);
-        QPolygonF ring;
-        for (int j = 0; j < 12; ++j) ring << polar(f.centre, radius, spin + j * 2 * pi / 12);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(rgba(f.tint, 0.35 * k), near * 6 + 5));
-        p.drawPolygon(ring);
-        p.setPen(QPen(rgba(light, k), near * 1.4 + 0.8));
-        p.drawPolygon(ring);
+        use({radius, near, fade * (near * 0.1 + clock.speed * 0.3 + 0.1)});
     }
-    // Streaks.
-    const RGB streak = mix(f.tint, Theme::white, 0.65);
+}
+
+void WarpRenderer::forEachStreak(const Frame& f, const WarpClock& clock, const std::function<void(const Streak&)>& use) {
+    const double spin = clock.time * 0.05;
     for (int i = 0; i < 30; ++i) {
         const double g = i * 0.6180339;
         const double phase = g + clock.travel * (fract(7 * g) * 0.5 + 0.7);
@@ -121,13 +102,48 @@ void drawTunnel(QPainter& p, const Frame& f, const WarpClock& clock) {
         const double nn = (1 - z) * (1 - z);
         const double fade = std::min((length - f.gauge * 1.15) / (f.gauge * 0.4), 1.0);
         const double angle = spin + (i % 12) * 2 * pi / 12;
-        strokeLine(p, polar(f.centre, length, angle),
-                   polar(f.centre, length + (nn * 26 + 6) * (speed * 1.4 + 0.6), angle),
-                   rgba(streak, fade * (speed * 0.6 + 0.25)), nn * 3.2 + 1.6, Qt::FlatCap);
+        use({polar(f.center, length, angle),
+             polar(f.center, length + (nn * 26 + 6) * (clock.speed * 1.4 + 0.6), angle), nn * 3.2 + 1.6,
+             fade * (clock.speed * 0.6 + 0.25)});
     }
 }
 
-void drawStars(QPainter& p, const Frame& f, const WarpClock& clock) {
+void WarpRenderer::drawTunnel(QPainter& p, const Frame& f, const WarpClock& clock) {
+    const Spokes s = spokes(f, clock);
+    QPainterPath path;
+    for (int k = 0; k < 12; ++k) {
+        const double angle = s.spin + k * 2 * pi / 12;
+        path.moveTo(polar(f.center, s.from, angle));
+        path.lineTo(polar(f.center, f.reach, angle));
+    }
+    QRadialGradient spokeGradient(f.center, f.reach);
+    const double inner = f.gauge / f.reach;
+    spokeGradient.setColorAt(inner, rgba(f.tint, 0.05));
+    spokeGradient.setColorAt((inner + 1) / 2, rgba(f.tint, s.peak));
+    spokeGradient.setColorAt(1, rgba(f.tint, 0.03));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QBrush(spokeGradient), 1));
+    p.drawPath(path);
+    const RGB light = ringLight(f);
+    forEachRing(f, clock, [&](const Ring& ring) {
+        QPolygonF corners;
+        for (int j = 0; j < 12; ++j) corners << polar(f.center, ring.radius, s.spin + j * 2 * pi / 12);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(rgba(f.tint, 0.35 * ring.k), ring.near * 6 + 5));
+        p.drawPolygon(corners);
+        p.setPen(QPen(rgba(light, ring.k), ring.near * 1.4 + 0.8));
+        p.drawPolygon(corners);
+    });
+    const RGB streak = streakLight(f);
+    forEachStreak(f, clock, [&](const Streak& line) {
+        strokeLine(p, line.from, line.to, rgba(streak, line.alpha), line.width, Qt::FlatCap);
+    });
+}
+
+RGB WarpRenderer::ringLight(const Frame& f) { return mix(f.tint, Theme::white, 0.35); }
+RGB WarpRenderer::streakLight(const Frame& f) { return mix(f.tint, Theme::white, 0.65); }
+
+void WarpRenderer::forEachTrail(const Frame& f, const WarpClock& clock, const std::function<void(const Trail&)>& use) {
     const auto& stars = WarpRenderer::stars();
     const int count = WarpRenderer::visibleStars(clock.speed);
     const RGB second = Theme::spectrumRGB(0.8 - 0.6 * clock.tint);
@@ -146,28 +162,42 @@ void drawStars(QPainter& p, const Frame& f, const WarpClock& clock) {
         const double alpha = star.brightness * std::min(phase / 0.12, 1.0) * (near * 0.7 + 0.3);
         if (alpha < 0.03) continue;
         const RGB base = star.white > 0.5 ? second : f.tint;
-        const RGB colour = mix(base, Theme::white, star.white * 0.6 + 0.2);
-        const QPointF from = polar(f.centre, tail, star.angle);
-        const QPointF to = polar(f.centre, std::max(head, tail + 1.2), star.angle);
-        const double width = star.width * (0.7 + 2 * near * near);
-        strokeLine(p, from, to, rgba(colour, alpha * 0.16), width * 3.8, Qt::RoundCap);
-        QLinearGradient trail(from, to);
-        trail.setColorAt(0, rgba(colour, 0));
-        trail.setColorAt(1, rgba(colour, alpha));
-        strokeLine(p, from, to, QBrush(trail), width, Qt::RoundCap);
+        use({polar(f.center, tail, star.angle), polar(f.center, std::max(head, tail + 1.2), star.angle),
+             star.width * (0.7 + 2 * near * near), mix(base, Theme::white, star.white * 0.6 + 0.2), alpha});
     }
+}
+
+namespace {
+
+void drawStars(QPainter& p, const Frame& f, const WarpClock& clock) {
+    WarpRenderer::forEachTrail(f, clock, [&p](const WarpRenderer::Trail& trail) {
+        strokeLine(p, trail.tail, trail.head, rgba(trail.colour, trail.alpha * 0.16), trail.width * 3.8, Qt::RoundCap);
+        QLinearGradient gradient(trail.tail, trail.head);
+        gradient.setColorAt(0, rgba(trail.colour, 0));
+        gradient.setColorAt(1, rgba(trail.colour, trail.alpha));
+        strokeLine(p, trail.tail, trail.head, QBrush(gradient), trail.width, Qt::RoundCap);
+    });
 }
 
 double gaugeAngle(double position) { return radians(135 + 270 * position); }
 
-void drawGauge(QPainter& base, const Frame& f, const WarpClock& clock) {
+// 60 dashes over the 270° track, 2.4 points apart, in units of the track's width.
+QList<qreal> trackDashes(const Frame& f) {
     const double w = f.gauge * 0.085;
     const double R = f.gauge - w / 2;
     const double dash = R * 1.5 * pi / 60 - 2.4;
+    return {std::max(dash, 0.1) / w, 2.4 / w};
+}
+
+} // namespace
+
+void WarpRenderer::drawScale(QPainter& base, const Frame& f) {
+    const double w = f.gauge * 0.085;
+    const double R = f.gauge - w / 2;
     QPen track(paint::white(0.085), w, Qt::CustomDashLine, Qt::FlatCap);
-    track.setDashPattern({std::max(dash, 0.1) / w, 2.4 / w});
+    track.setDashPattern(trackDashes(f));
     QPainterPath trackPath;
-    arc(trackPath, f.centre, R, radians(135), radians(270));
+    arc(trackPath, f.center, R, radians(135), radians(270));
     base.setBrush(Qt::NoBrush);
     base.setPen(track);
     base.drawPath(trackPath);
@@ -177,16 +207,16 @@ void drawGauge(QPainter& base, const Frame& f, const WarpClock& clock) {
     QPainterPath major;
     for (double decade = 1; decade <= 1000; decade *= 10) {
         const double a = gaugeAngle(std::log10(decade) / logScale);
-        major.moveTo(polar(f.centre, f.gauge * 1.045, a));
-        major.lineTo(polar(f.centre, f.gauge * 1.12, a));
+        major.moveTo(polar(f.center, f.gauge * 1.045, a));
+        major.lineTo(polar(f.center, f.gauge * 1.12, a));
         for (int m = 2; m <= 9 && decade * m <= 7000; ++m) {
             const double b = gaugeAngle(std::log10(decade * m) / logScale);
-            minor.moveTo(polar(f.centre, f.gauge * 1.045, b));
-            minor.lineTo(polar(f.centre, f.gauge * 1.08, b));
+            minor.moveTo(polar(f.center, f.gauge * 1.045, b));
+            minor.lineTo(polar(f.center, f.gauge * 1.08, b));
         }
     }
-    major.moveTo(polar(f.centre, f.gauge * 1.045, gaugeAngle(1)));
-    major.lineTo(polar(f.centre, f.gauge * 1.12, gaugeAngle(1)));
+    major.moveTo(polar(f.center, f.gauge * 1.045, gaugeAngle(1)));
+    major.lineTo(polar(f.center, f.gauge * 1.12, gaugeAngle(1)));
     base.setPen(QPen(paint::white(0.22), 1));
     base.drawPath(minor);
     base.setPen(QPen(paint::white(0.6), 1.5));
@@ -195,26 +225,40 @@ void drawGauge(QPainter& base, const Frame& f, const WarpClock& clock) {
     base.setFont(paint::font(std::max(f.gauge * 0.062, 9.0), QFont::DemiBold, paint::Design::monospaced));
     base.setPen(paint::white(0.5));
     for (int value : {1, 10, 100, 1000, 7000}) {
-        const QPointF at = polar(f.centre, f.gauge * 1.235, gaugeAngle(std::log10(double(value)) / logScale));
+        const QPointF at = polar(f.center, f.gauge * 1.235, gaugeAngle(std::log10(double(value)) / logScale));
         base.drawText(QRectF(at.x() - 40, at.y() - 20, 80, 40), Qt::AlignCenter, QString::number(value));
     }
-    // Marks and needle glow in an additive layer.
-    base.save();
-    base.setCompositionMode(QPainter::CompositionMode_Plus);
+}
+
+std::vector<WarpRenderer::Mark> WarpRenderer::marks(const Frame& f, const WarpClock& clock) {
+    const double w = f.gauge * 0.085;
+    std::vector<Mark> marks;
     auto mark = [&](std::optional<double> position, const RGB& colour) {
         if (!position) return;
         const double a = gaugeAngle(*position);
-        const QPointF from = polar(f.centre, f.gauge - 1.5 * w, a);
-        const QPointF to = polar(f.centre, f.gauge + w / 2, a);
-        strokeLine(base, from, to, rgba(colour, 0.35), 9, Qt::RoundCap);
-        strokeLine(base, from, to, rgba(colour, 1), 2.6, Qt::RoundCap);
+        marks.push_back({polar(f.center, f.gauge - 1.5 * w, a), polar(f.center, f.gauge + w / 2, a), colour});
     };
     mark(clock.writeMark, Theme::magenta);
     mark(clock.readMark, Theme::cyan);
+    return marks;
+}
+
+void WarpRenderer::drawMarks(QPainter& base, const Frame& f, const WarpClock& clock) {
+    base.save();
+    base.setCompositionMode(QPainter::CompositionMode_Plus);
+    for (const Mark& mark : marks(f, clock)) {
+        strokeLine(base, mark.from, mark.to, rgba(mark.colour, 0.35), 9, Qt::RoundCap);
+        strokeLine(base, mark.from, mark.to, rgba(mark.colour, 1), 2.6, Qt::RoundCap);
+    }
     base.restore();
+}
+
+void WarpRenderer::drawNeedle(QPainter& base, const Frame& f, const WarpClock& clock) {
+    const double w = f.gauge * 0.085;
+    const double R = f.gauge - w / 2;
     if (clock.needle <= 0.004) return;
     QPainterPath needle;
-    arc(needle, f.centre, R, radians(135), radians(270 * clock.needle));
+    arc(needle, f.center, R, radians(135), radians(270 * clock.needle));
     base.save();
     base.setCompositionMode(QPainter::CompositionMode_Plus);
     base.setBrush(Qt::NoBrush);
@@ -223,25 +267,27 @@ void drawGauge(QPainter& base, const Frame& f, const WarpClock& clock) {
     base.setPen(QPen(rgba(f.tint, 0.28), 1.9 * w, Qt::SolidLine, Qt::FlatCap));
     base.drawPath(needle);
     base.restore();
-    QPen body(QBrush(conic(f.centre, radians(135),
+    QPen body(QBrush(conic(f.center, radians(135),
                            {{0, rgba(mix(f.tint, Theme::violet, 0.65), 1)},
                             {std::max(0.45 * clock.needle, 0.01), rgba(f.tint, 1)},
                             {std::max(0.75 * clock.needle, 0.02), rgba(mix(f.tint, Theme::white, 0.45), 1)},
                             {1, rgba(f.tint, 1)}})),
               w, Qt::CustomDashLine, Qt::FlatCap);
-    body.setDashPattern(track.dashPattern());
+    body.setDashPattern(trackDashes(f));
     base.setPen(body);
     base.drawPath(needle);
     base.save();
     base.setCompositionMode(QPainter::CompositionMode_Plus);
     const double a = gaugeAngle(clock.needle);
-    strokeLine(base, polar(f.centre, f.gauge * 0.8, a), polar(f.centre, f.gauge * 1.06, a), paint::white(0.95), 2.4,
+    strokeLine(base, polar(f.center, f.gauge * 0.8, a), polar(f.center, f.gauge * 1.06, a), paint::white(0.95), 2.4,
                Qt::RoundCap);
-    const QPointF tip = polar(f.centre, R, a);
+    const QPointF tip = polar(f.center, R, a);
     fillCircle(base, tip, 2.4 * w,
                radial(tip, 2.4 * w, {{0, paint::white(0.85)}, {0.5, rgba(f.tint, 0.45)}, {1, rgba(f.tint, 0)}}));
     base.restore();
 }
+
+namespace {
 
 QPainterPath sector(QPointF centre, double inner, double outer, double from, double to) {
     QPainterPath path;
@@ -252,7 +298,9 @@ QPainterPath sector(QPointF centre, double inner, double outer, double from, dou
     return path;
 }
 
-void drawPlatter(QPainter& base, const Frame& f, const WarpClock& clock, bool reducedMotion) {
+} // namespace
+
+void WarpRenderer::drawPlatter(QPainter& base, const Frame& f, const WarpClock& clock, bool reducedMotion) {
     const double outer = f.gauge * 1.06;
     const double inner = f.gauge * 0.5;
     const double t = (outer - inner) / 6;
@@ -281,7 +329,7 @@ void drawPlatter(QPainter& base, const Frame& f, const WarpClock& clock, bool re
             const double middle = (from + to) / 2;
             const double r = fract((head - middle) / (2 * pi));
             const double q = std::pow(1 - r, 6);
-            const QPainterPath piece = sector(f.centre, r0, r1, from, to);
+            const QPainterPath piece = sector(f.center, r0, r1, from, to);
             if (index < filled) {
                 const double fresh = std::min((filled - index) / 10, 1.0);
                 base.fillPath(piece, rgba(mix(trackColour, Theme::white, (1 - fresh) * 0.75),
@@ -310,16 +358,16 @@ void drawPlatter(QPainter& base, const Frame& f, const WarpClock& clock, bool re
     base.setCompositionMode(QPainter::CompositionMode_Plus);
     QPainterPath ring;
     ring.setFillRule(Qt::OddEvenFill);
-    ring.addEllipse(f.centre, inner - 4, inner - 4);
-    ring.addEllipse(f.centre, outer + 6, outer + 6);
-    base.fillPath(ring, conic(f.centre, head,
+    ring.addEllipse(f.center, inner - 4, inner - 4);
+    ring.addEllipse(f.center, outer + 6, outer + 6);
+    base.fillPath(ring, conic(f.center, head,
                               {{0, rgba(Theme::amber, 0)},
                                {0.86, rgba(Theme::amber, 0)},
                                {0.985, rgba(Theme::amber, 0.3)},
                                {0.998, paint::white(0.55)},
                                {1, paint::white(0)}}));
-    const QPointF armFrom = polar(f.centre, inner - 8, head);
-    const QPointF armTo = polar(f.centre, outer + 12, head);
+    const QPointF armFrom = polar(f.center, inner - 8, head);
+    const QPointF armTo = polar(f.center, outer + 12, head);
     strokeLine(base, armFrom, armTo, rgba(Theme::amber, 0.45), 7, Qt::RoundCap);
     strokeLine(base, armFrom, armTo, paint::white(0.95), 1.8, Qt::RoundCap);
     fillCircle(base, armTo, 12,
@@ -327,17 +375,17 @@ void drawPlatter(QPainter& base, const Frame& f, const WarpClock& clock, bool re
     base.restore();
     base.setBrush(Qt::NoBrush);
     base.setPen(QPen(rgba(Theme::cyan, 0.35), 1));
-    base.drawEllipse(f.centre, outer + 6, outer + 6);
-    base.setPen(QPen(QBrush(conic(f.centre, -0.3 * head,
+    base.drawEllipse(f.center, outer + 6, outer + 6);
+    base.setPen(QPen(QBrush(conic(f.center, -0.3 * head,
                                   {{0, rgba(Theme::cyan, 1)},
                                    {1.0 / 3, rgba(Theme::violet, 1)},
                                    {2.0 / 3, rgba(Theme::magenta, 1)},
                                    {1, rgba(Theme::cyan, 1)}})),
                      1.6));
-    base.drawEllipse(f.centre, inner - 5, inner - 5);
+    base.drawEllipse(f.center, inner - 5, inner - 5);
 }
 
-void drawShock(QPainter& p, const Frame& f, const WarpClock& clock) {
+void WarpRenderer::drawShock(QPainter& p, const Frame& f, const WarpClock& clock) {
     if (!clock.shockStart) return;
     const double e = clock.time - *clock.shockStart;
     if (!(e >= 0 && e < 1.6)) return;
@@ -348,8 +396,8 @@ void drawShock(QPainter& p, const Frame& f, const WarpClock& clock) {
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     const double flash = 1 - e / 0.4;
     if (flash > 0) {
-        fillCircle(p, f.centre, f.gauge * 2.2,
-                   radial(f.centre, f.gauge * 2.2,
+        fillCircle(p, f.center, f.gauge * 2.2,
+                   radial(f.center, f.gauge * 2.2,
                           {{0, paint::white(0.6 * flash)}, {0.5, rgba(Theme::cyan, 0.3 * flash)}, {1, paint::white(0)}}));
     }
     const RGB colours[3] = {Theme::cyan, Theme::magenta, Theme::white};
@@ -360,12 +408,14 @@ void drawShock(QPainter& p, const Frame& f, const WarpClock& clock) {
         R = std::min(R, 1.0);
         const double radius = f.gauge + (f.reach - f.gauge) * R;
         p.setPen(QPen(rgba(colours[i], N * 0.22), b * 18 + 4));
-        p.drawEllipse(f.centre, radius, radius);
+        p.drawEllipse(f.center, radius, radius);
         p.setPen(QPen(rgba(colours[i], N * 0.7), b * 2.4 + 0.5));
-        p.drawEllipse(f.centre, radius, radius);
+        p.drawEllipse(f.center, radius, radius);
     }
     p.restore();
 }
+
+namespace {
 
 // A draw in [a, b): the top 53 bits of the next value.
 double halfOpen(SeededGenerator& generator, double a, double b) {
@@ -412,34 +462,49 @@ int WarpRenderer::visibleStars(double speed) {
     return int(std::floor(420 * (std::min(speed * 1.5, 1.0) * 0.58 + 0.42)));
 }
 
-void WarpRenderer::draw(QPainter& p, QSizeF size, const WarpClock& clock, bool reducedMotion) {
+WarpRenderer::Frame WarpRenderer::frame(QSizeF size, const WarpClock& clock) {
     const Geometry g = geometry(size);
-    if (g.gauge <= 0 || g.reach <= 0) return;
-    const Frame f{g.center, g.gauge, g.reach, Theme::spectrumRGB(1 - clock.tint)};
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    // Glow.
+    return {g.center, g.gauge, g.reach, Theme::spectrumRGB(1 - clock.tint)};
+}
+
+double WarpRenderer::glowAlpha(const WarpClock& clock) {
     const double pulse = std::sin(clock.time * (clock.speed * 5 + 1.2));
-    const double a = clock.speed * 0.34 + 0.2 + (pulse * 0.5 + 0.5) * 0.05;
-    fillCircle(p, f.centre, f.reach,
-               radial(f.centre, f.reach,
+    return clock.speed * 0.34 + 0.2 + (pulse * 0.5 + 0.5) * 0.05;
+}
+
+void WarpRenderer::drawGlow(QPainter& p, const Frame& f, double a) {
+    fillCircle(p, f.center, f.reach,
+               radial(f.center, f.reach,
                       {{0, rgba(f.tint, a)},
                        {f.gauge * 1.05 / f.reach, rgba(f.tint, 0.75 * a)},
                        {std::min(f.gauge * 2.1 / f.reach, 0.9), rgba(Theme::violet, 0.28 * a)},
                        {1, rgba(Theme::violet, 0)}}));
+}
+
+void WarpRenderer::drawShade(QPainter& p, const Frame& f) {
+    fillCircle(p, f.center, f.gauge * 1.2,
+               radial(f.center, f.gauge * 1.2,
+                      {{0, rgba(Theme::night, 0.94)}, {0.8, rgba(Theme::night, 0.9)}, {1, rgba(Theme::night, 0)}}));
+}
+
+void WarpRenderer::draw(QPainter& p, QSizeF size, const WarpClock& clock, bool reducedMotion) {
+    const Frame f = frame(size, clock);
+    if (f.gauge <= 0 || f.reach <= 0) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    drawGlow(p, f, glowAlpha(clock));
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     drawTunnel(p, f, clock);
     drawStars(p, f, clock);
     p.restore();
-    // Dial shade.
-    fillCircle(p, f.centre, f.gauge * 1.2,
-               radial(f.centre, f.gauge * 1.2,
-                      {{0, rgba(Theme::night, 0.94)}, {0.8, rgba(Theme::night, 0.9)}, {1, rgba(Theme::night, 0)}}));
+    drawShade(p, f);
     if (clock.platter < 0.98) {
         p.save();
         p.setOpacity(1 - clock.platter);
-        drawGauge(p, f, clock);
+        drawScale(p, f);
+        drawMarks(p, f, clock);
+        drawNeedle(p, f, clock);
         p.restore();
     }
     if (clock.platter > 0.02) {

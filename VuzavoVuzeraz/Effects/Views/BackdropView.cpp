@@ -258,6 +258,24 @@ void BackdropView::prepareLayers() {
     double h = height();
     double halfScale = ratio / 2; // half-resolution pixels a point
     half_ = QImage((pixels.width() + 1) / 2, (pixels.height() + 1) / 2, QImage::Format_RGB32);
+    // Every module's screen has a backdrop of the window's size: the layers made last are kept
+    // for the next backdrop of the same size (a screen shown anew, another module), as they
+    // depend on nothing else. Only the main thread makes backdrops.
+    struct Kept {
+        QSize pixels;
+        QSize points;
+        double ratio = 0;
+        std::array<BackdropLayer, 3> clouds;
+        BackdropLayer vignette;
+        std::vector<DotPixel> dots;
+    };
+    static Kept kept;
+    if (kept.pixels == pixels && kept.points == size() && kept.ratio == ratio) {
+        clouds_ = kept.clouds;
+        vignette_ = kept.vignette;
+        dots_ = kept.dots;
+        return;
+    }
     for (std::size_t i = 0; i < clouds.size(); ++i) {
         double d = clouds[i].diameter * h * halfScale;
         int side = int(std::ceil(d)) + 2;
@@ -319,6 +337,7 @@ void BackdropView::prepareLayers() {
             dots_.push_back({y * pixels.width() + x, colour, 255u - std::uint32_t(qAlpha(dot))});
         }
     }
+    kept = {pixels, size(), ratio, clouds_, vignette_, dots_};
 }
 
 void BackdropView::renderInto(QImage& image, double now) {

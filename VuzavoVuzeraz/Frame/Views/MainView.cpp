@@ -18,6 +18,7 @@
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 #include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
@@ -154,6 +155,7 @@ QWidget* MainView::makeScreen(AppModule module) {
         return cleanup_;
     }
     case AppModule::clutter:
+        models.scripted().setWindowPlacer(ClutterView::placeMainWindow);
         return new ClutterView(models.clutter(), stack_);
     case AppModule::diskLens:
         return new DiskLensView(models.diskLens(), &services_.voice, stack_);

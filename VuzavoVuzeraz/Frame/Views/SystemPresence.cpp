@@ -1,15 +1,18 @@
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/ModuleHooks.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
-#include "VuzavoVuzeraz/Monitor/Views/MonitorPanel.h"
+#include "VuzavoVuzeraz/Monitor/Views/MonitorDetailWindow.h"
+#include "VuzavoVuzeraz/Monitor/Views/MonitorView.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/LooseTimer.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -94,6 +97,13 @@ void sendMouse(QWidget* target, QEvent::Type type, QPointF at) {
     QCoreApplication::sendEvent(target, &event);
 }
 
+// The one detail window, made on first use and kept for the life of the process.
+MonitorDetailWindow& detailWindow() {
+    static auto* window = new MonitorDetailWindow(monitorModel(), daziru::platform::standardDefaults(),
+                                                  MonitorDetailHooks::from(launchHooks()), Scheduler::main());
+    return *window;
+}
+
 } // namespace
 
 SystemPresence& SystemPresence::shared() {
@@ -105,17 +115,17 @@ SystemPresence& SystemPresence::shared() {
             AppNavigation::shared().show(AppModule::fullCare);
             AppModels::shared().fullCare().startScan();
         };
-        // The detail window comes with the monitor screens; until then the panel is all there is.
-        actions.detail = [](MonitorSection) {};
-        return new SystemPresence(Scheduler::main(), AppLifecycle::shared(), monitorModel(), launchHooks(),
+        actions.runDetailHooks = [] { detailWindow().runTestHooks(); };
+        actions.detail = [](MonitorSection section) { detailWindow().show(section); };
+        return new SystemPresence(Scheduler::main(), AppLifecycle::shared(), monitorModel(), moduleHooks().monitor,
                                   std::move(actions));
     }();
     return *presence;
 }
 
-SystemPresence::SystemPresence(Scheduler& scheduler, AppLifecycle& lifecycle, MonitorModel& monitor,
-                               const LaunchHooks& hooks, MonitorActions actions)
-    : scheduler_(scheduler), lifecycle_(lifecycle), monitor_(monitor), hooks_(MonitorHooks::from(hooks)),
+SystemPresence::SystemPresence(Scheduler& scheduler, AppLifecycle& lifecycle, MonitorModel& monitor, MonitorHooks hooks,
+                               MonitorActions actions)
+    : scheduler_(scheduler), lifecycle_(lifecycle), monitor_(monitor), hooks_(std::move(hooks)),
       actions_(std::move(actions)), tasks_(scheduler), glyphColour_(Qt::white) {}
 
 SystemPresence::~SystemPresence() {
@@ -252,10 +262,10 @@ void SystemPresence::togglePanel() {
         closePanel();
         return;
     }
-    auto* panel = new MonitorPanel(monitor_, panelActions());
+    auto* panel = new MonitorView(monitor_, panelActions());
     panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    connect(panel, &MonitorPanel::hidden, this, [this] { panelClosed(); });
+    connect(panel, &MonitorView::hidden, this, [this] { panelClosed(); });
     panel->adjustSize();
 
     // Beside the tray item when the tray tells where it is, else under the pointer; on screen.
@@ -297,7 +307,8 @@ void SystemPresence::openTestWindow() {
     window->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MonitorPanel(monitor_, panelActions(), window));
+    layout->setSizeConstraint(QLayout::SetFixedSize); // the window grows and shrinks with the panel
+    layout->addWidget(new MonitorView(monitor_, panelActions(), window));
     window->adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
@@ -352,6 +363,7 @@ void SystemPresence::runHooks() {
         }
     }
     if (hooks_.panel) tasks_.after(hookWait, [this] { togglePanel(); });
+    if (actions_.runDetailHooks) actions_.runDetailHooks();
 }
 
 } // namespace vuzavo

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "VuzavoVuzeraz/Frame/LauncherEntry.h"
-#include "VuzavoVuzeraz/Frame/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorActions.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Shell/ScanPhase.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
@@ -34,7 +34,7 @@ public:
     static SystemPresence& shared();
 
     // `actions`: what the panel's buttons do besides closing the panel.
-    SystemPresence(Scheduler& scheduler, AppLifecycle& lifecycle, MonitorModel& monitor, const LaunchHooks& hooks,
+    SystemPresence(Scheduler& scheduler, AppLifecycle& lifecycle, MonitorModel& monitor, MonitorHooks hooks,
                    MonitorActions actions);
     ~SystemPresence() override;
 

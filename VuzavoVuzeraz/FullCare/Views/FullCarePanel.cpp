@@ -172,6 +172,26 @@ void FullCarePanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    // A scanning tile's glow in its tint, outside its edge (the tile cannot draw beyond itself).
+    for (std::size_t i = 0; i < tiles_.size(); ++i) {
+        const FullCareTile* tile = tiles_[i];
+        const double level = tile->scanLevel();
+        if (!(level > 0) || !tile->isVisible()) continue;
+        QImage& glow = glows_[tile];
+        if (glow.isNull() || glow.size() != tile->size() + QSize(2, 2) * paint::margin(12)) {
+            QImage mask(tile->size(), QImage::Format_ARGB32_Premultiplied);
+            mask.fill(Qt::transparent);
+            QPainter m(&mask);
+            m.setRenderHint(QPainter::Antialiasing);
+            m.fillPath(paint::roundedRect(QRectF(mask.rect()).adjusted(0.5, 0.5, -0.5, -0.5), tile->cornerRadius()),
+                       Qt::black);
+            m.end();
+            glow = paint::blurredShadow(mask, paint::colour(tile->contributor().fullCareTint(), 0.35), 12);
+        }
+        painter.setOpacity(level);
+        painter.drawImage(QPointF(tile->pos()) - QPointF(paint::margin(12), paint::margin(12)), glow);
+        painter.setOpacity(1);
+    }
     const QRectF area = headlineArea_->geometry();
     auto fitted = paint::fit(headline_, headlineFont(), area.width(), 0.6);
     const QRectF head(area.left(), area.top(), area.width(), headlineHeight);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
+#include <map>
 #include <vector>
 
 namespace vuzavo {
@@ -59,6 +61,7 @@ private:
     RescanButton* rescan_;
     QString headline_;
     QString subline_;
+    std::map<const FullCareTile*, QImage> glows_; // each tile's glow, made once per size
 };
 
 } // namespace vuzavo

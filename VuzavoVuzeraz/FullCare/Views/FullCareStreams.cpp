@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
+#include "VuzavoVuzeraz/Effects/Views/LightRaster.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -159,66 +160,6 @@ void StreamRenderer::draw(QPainter& painter, const std::vector<StreamSource>& so
 
 namespace {
 
-// Adds a round-capped segment from a to b of the given width, colour and opacity to a
-// premultiplied picture: each pixel is covered by how far its centre lies inside the outline
-// (within half a pixel of the edge it fades).
-void addSegment(QImage& image, QPointF a, QPointF b, double width, const RGB& colour, double alpha) {
-    const double half = width / 2;
-    const double thin = std::min(width, 1.0); // a line thinner than a pixel lights it less
-    const QRectF bounds = QRectF(a, b).normalized().adjusted(-half - 1, -half - 1, half + 1, half + 1);
-    const int x0 = std::max(0, int(std::floor(bounds.left())));
-    const int y0 = std::max(0, int(std::floor(bounds.top())));
-    const int x1 = std::min(image.width() - 1, int(std::ceil(bounds.right())));
-    const int y1 = std::min(image.height() - 1, int(std::ceil(bounds.bottom())));
-    const double dx = b.x() - a.x();
-    const double dy = b.y() - a.y();
-    const double length2 = dx * dx + dy * dy;
-    const double r = 255 * colour.r * alpha;
-    const double g = 255 * colour.g * alpha;
-    const double bl = 255 * colour.b * alpha;
-    const double al = 255 * alpha;
-    const double reach = half + 0.5;          // beyond it a pixel is not touched
-    const double inner = std::max(0.0, half - 0.5); // within it a pixel is fully covered
-    const double length = std::sqrt(length2);
-    for (int y = y0; y <= y1; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const double py = y + 0.5 - a.y();
-        // The round-capped segment lies inside the strip of its line: only the strip's part of
-        // the row is looked at.
-        int from = x0;
-        int to = x1;
-        if (length > 0 && std::abs(dy) > 1e-9) {
-            const double e1 = (py * dx - reach * length) / dy;
-            const double e2 = (py * dx + reach * length) / dy;
-            from = std::max(x0, int(std::floor(std::min(e1, e2) + a.x() - 0.5)));
-            to = std::min(x1, int(std::ceil(std::max(e1, e2) + a.x() - 0.5)));
-        } else if (length > 0 && std::abs(py * dx) > reach * length) {
-            continue;
-        }
-        // Along the row the projection and the offset from the segment change linearly.
-        const float step = length2 > 0 ? float(dx / length2) : 0.f;
-        const float reach2 = float(reach * reach);
-        const float inner2 = float(inner * inner);
-        const float fdx = float(dx), fdy = float(dy), fpy = float(py);
-        float px = float(from + 0.5 - a.x());
-        float t0 = length2 > 0 ? float((px * dx + py * dy) / length2) : 0.f;
-        for (int x = from; x <= to; ++x, px += 1.f, t0 += step) {
-            const float t = std::clamp(t0, 0.f, 1.f);
-            const float ex = px - t * fdx;
-            const float ey = fpy - t * fdy;
-            const float d2 = ex * ex + ey * ey;
-            if (d2 >= reach2) continue;
-            const float cover =
-                (d2 <= inner2 ? 1.f : std::clamp(float(reach) - std::sqrt(d2), 0.f, 1.f)) * float(thin);
-            const QRgb p = line[x];
-            line[x] = qRgba(std::min(255, qRed(p) + int(float(r) * cover + 0.5f)),
-                            std::min(255, qGreen(p) + int(float(g) * cover + 0.5f)),
-                            std::min(255, qBlue(p) + int(float(bl) * cover + 0.5f)),
-                            std::min(255, qAlpha(p) + int(float(al) * cover + 0.5f)));
-        }
-    }
-}
-
 // Adds a coverage picture (its alpha) tinted at an opacity onto a premultiplied picture.
 void addCoverage(QImage& image, const QImage& coverage, QPoint at, const RGB& colour, double alpha) {
     const int r = int(255 * colour.r * alpha * 256);
@@ -338,7 +279,7 @@ void StreamCanvas::draw(QPainter& painter, QSize size, const std::vector<StreamS
         if (levels_[i] == 0) continue;
         const double F = std::min(sources[i].intensity, 1.0);
         const RGB tint = sources[i].tint;
-        const RGB light{tint.r + (1 - tint.r) * 0.3, tint.g + (1 - tint.g) * 0.3,
+        const RGB bright{tint.r + (1 - tint.r) * 0.3, tint.g + (1 - tint.g) * 0.3,
                         tint.b + (1 - tint.b) * 0.3};
         const std::vector<QPointF>& points = bodies_[i].points;
         for (const StreamRenderer::Mote& mote : lists[i % StreamRenderer::listCount]) {
@@ -352,8 +293,8 @@ void StreamCanvas::draw(QPainter& painter, QSize size, const std::vector<StreamS
             const double side = mote.lane * (14 - 10 * p);
             const QPointF head = StreamRenderer::point(points, p, side);
             const QPointF tail = StreamRenderer::point(points, p - 0.011 - 0.006 * F, side);
-            addSegment(layer_, tail, head, 3.6 * mote.width, tint, 0.16 * alpha);
-            addSegment(layer_, tail, head, mote.width, light, alpha);
+            light::addSegments(layer_, tail, head, {3.6 * mote.width, tint, 0.16 * alpha, 0.16 * alpha},
+                               {mote.width, bright, alpha, alpha});
         }
     }
     painter.save();

@@ -8,6 +8,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameLoop.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SizeBar.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -124,8 +125,14 @@ void TileReviewButton::paintEvent(QPaintEvent*) {
 QString FullCareTile::symbol(AppModule module) { return QString::fromUtf8(railSymbol(module).data(), qsizetype(railSymbol(module).size())); }
 
 FullCareTile::FullCareTile(FullCareModel& model, FullCareContributor& contributor, bool compact, QWidget* parent)
-    : QWidget(parent), model_(model), contributor_(contributor), compact_(compact),
-      bar_(new SizeBar(0, true, this)), ellipsis_(new FrameLoop(this, 1.2)) {
+    : QWidget(parent), model_(model), contributor_(contributor), compact_(compact), hover_(new Ease(0.18, 0, this)),
+      scan_(new Ease(0.25, 0, this)), bar_(new SizeBar(0, true, this)), ellipsis_(new FrameLoop(this, 1.2)) {
+    connect(hover_, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(scan_, &Ease::valueChanged, this, [this] {
+        update();
+        // The glow outside the edge is the panel's to draw.
+        if (parentWidget()) parentWidget()->update(geometry().adjusted(-glowReach, -glowReach, glowReach, glowReach));
+    });
     if (compact_) {
         review_ = new TileReviewButton(this);
     } else {
@@ -145,9 +152,15 @@ void FullCareTile::reviewAction() {
     model_.navigation().show(contributor_.fullCareModule());
 }
 
+double FullCareTile::scanLevel() const { return scan_->value(); }
+
+double FullCareTile::cornerRadius() const { return metrics(compact_).radius; }
+
 void FullCareTile::refresh() {
     content_ = FullCareTileContent::make(model_, contributor_);
     const bool scanning = content_.state.kind == FullCareState::Kind::scanning;
+    scan_->setTarget(scanning ? 1 : 0);
+    if (!isVisible() || Motion::reduced()) scan_->finish();
     bar_->setVisible(scanning);
     // The control keeps its place (the tile lays it out by hand); it is only seen and usable
     // when a review makes sense.
@@ -187,12 +200,14 @@ void FullCareTile::moveEvent(QMoveEvent*) { emit frameChanged(); }
 
 void FullCareTile::enterEvent(QEnterEvent*) {
     hovering_ = true;
+    hover_->setTarget(1);
     if (auto* round = qobject_cast<TileReviewButton*>(review_)) round->setTileHovered(true);
     update();
 }
 
 void FullCareTile::leaveEvent(QEvent*) {
     hovering_ = false;
+    hover_->setTarget(0);
     if (auto* round = qobject_cast<TileReviewButton*>(review_)) round->setTileHovered(false);
     update();
 }
@@ -270,17 +285,26 @@ void FullCareTile::paintEvent(QPaintEvent*) {
         content_.state.isFinished() && content_.state.finding.kind == FullCareFinding::Kind::unavailable;
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
 
-    cardGlass(painter, card, m.radius, hovering_ || scanning);
-    if (scanning) {
-        // The tint's glow, kept inside the card.
+    // The highlighted glass, the tint's wash and border come in as the hover and scanning looks
+    // ease in.
+    const double scan = scan_->value();
+    const double lit = std::max(hover_->value(), scan);
+    cardGlass(painter, card, m.radius, false);
+    if (lit > 0) {
+        painter.setOpacity(lit);
+        cardGlass(painter, card, m.radius, true);
+        painter.setOpacity(1);
+    }
+    if (scan > 0) {
         QLinearGradient wash(card.topLeft(), card.bottomLeft());
-        wash.setColorAt(0, paint::colour(tint, 0.10));
-        wash.setColorAt(1, paint::colour(tint, 0.02));
+        wash.setColorAt(0, paint::colour(tint, 0.10 * scan));
+        wash.setColorAt(1, paint::colour(tint, 0.02 * scan));
         painter.setPen(Qt::NoPen);
         painter.setBrush(wash);
         painter.drawPath(paint::roundedRect(card, m.radius));
     }
-    paint::strokeInside(painter, card, m.radius, scanning ? paint::colour(tint, 0.75) : paint::white(0.09), 1);
+    paint::strokeInside(painter, card, m.radius, paint::white(0.09 * (1 - scan)), 1);
+    if (scan > 0) paint::strokeInside(painter, card, m.radius, paint::colour(tint, 0.75 * scan), 1);
 
     const QRectF icon(m.padding, (height() - m.icon) / 2.0, m.icon, m.icon);
     paintIcon(painter, icon);

@@ -46,6 +46,8 @@ private:
     bool tileHovered_ = false;
 };
 
+class Ease;
+
 // One contributor's line in the Full Care panel: icon, title, caption, the trailing value, the
 // safe or freed badge and the review control, which opens the contributor's module. The slim form
 // (compact) is for five or more contributors. It reports its frame in the screen's coordinates.
@@ -57,6 +59,12 @@ public:
     FullCareContributor& contributor() const { return contributor_; }
     bool isCompact() const { return compact_; }
     bool isHovering() const { return hovering_; }
+    // How far the scanning look has come (0 none, 1 full): the panel draws the tile's glow
+    // outside its edge at this strength.
+    double scanLevel() const;
+    // How far the glow reaches outside the tile (its radius of 12 points).
+    static constexpr int glowReach = 24;
+    double cornerRadius() const;
     const FullCareTileContent& content() const { return content_; }
     QAbstractButton* reviewButton() const { return review_; }
     // The review: the contributor prepares its screen, then the application shows its module.
@@ -90,6 +98,10 @@ private:
     bool compact_;
     bool hovering_ = false;
     FullCareTileContent content_;
+    // The hover look eases over 0.18 s and the scanning look (highlight, tint border, glow) over
+    // 0.25 s; both stop when they arrive.
+    Ease* hover_;
+    Ease* scan_;
     QAbstractButton* review_;
     SizeBar* bar_;
     FrameLoop* ellipsis_;

@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QPainter>
@@ -10,7 +11,8 @@
 
 namespace vuzavo {
 
-RescanButton::RescanButton(QWidget* parent) : QAbstractButton(parent) {
+RescanButton::RescanButton(QWidget* parent) : QAbstractButton(parent), hover_(new Ease(0.18, 0, this)) {
+    connect(hover_, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
     setFixedSize(diameter, diameter);
     setCursor(Qt::PointingHandCursor);
     setToolTip(vuzavo::text(QStringLiteral("button.rescan")));
@@ -22,14 +24,16 @@ bool RescanButton::hitButton(const QPoint& pos) const {
     return std::hypot(d.x(), d.y()) <= diameter / 2.0;
 }
 
+double RescanButton::hoverLevel() const { return hover_->value(); }
+
 void RescanButton::enterEvent(QEnterEvent*) {
     hovering_ = true;
-    update();
+    hover_->setTarget(1);
 }
 
 void RescanButton::leaveEvent(QEvent*) {
     hovering_ = false;
-    update();
+    hover_->setTarget(0);
 }
 
 void RescanButton::paintEvent(QPaintEvent*) {
@@ -37,7 +41,7 @@ void RescanButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(paint::white(hovering_ ? 0.12 : 0.07));
+    painter.setBrush(paint::white(0.07 + 0.05 * hover_->value()));
     painter.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
     paint::strokeInside(painter, r, -1, paint::white(0.16), 1);
     const double box = paint::symbolBox(15);

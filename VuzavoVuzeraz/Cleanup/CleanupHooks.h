@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vuzavo {
+
+struct LaunchHooks;
+
+// The Cleanup scan's launch hooks, parsed once when the frame makes the model.
+struct CleanupHooks {
+    // Read by the model itself.
+    std::vector<std::string> select;  // DAZIRU_SELECT: "<category id>=<text>" entries, fixture home only
+    std::vector<std::string> running; // DAZIRU_TEST_RUNNING: the developer tools that count as running
+
+    // The scripted run: a category whose details open 0.7 s after the scan.
+    std::optional<std::string> detail; // DAZIRU_DETAIL
+
+    static CleanupHooks parse(const LaunchHooks& hooks);
+    bool operator==(const CleanupHooks&) const = default;
+};
+
+} // namespace vuzavo

@@ -1,0 +1,255 @@
+#include "VuzavoVuzeraz/Drives/Views/WarpLayers.h"
+
+#include "VuzavoVuzeraz/Drives/WarpClock.h"
+#include "VuzavoVuzeraz/Effects/Views/LightRaster.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace vuzavo {
+
+namespace {
+
+// A premultiplied pixel times f / 256 (f in 0...256), two channels at a time.
+inline std::uint32_t scaled(std::uint32_t p, std::uint32_t f) {
+    const std::uint32_t rb = ((p & 0x00ff00ffu) * f >> 8) & 0x00ff00ffu;
+    const std::uint32_t ag = (((p >> 8) & 0x00ff00ffu) * f) & 0xff00ff00u;
+    return rb | ag;
+}
+
+QImage picture(QSize pixels, double scale) {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// Lays a premultiplied picture over another at (x, y), at an opacity of f / 256.
+void layOver(QImage& target, const QImage& picture, QPoint at, std::uint32_t f) {
+    const QRect area = QRect(at, picture.size()) & target.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* from = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y - at.y())) - at.x();
+        auto* to = reinterpret_cast<std::uint32_t*>(target.scanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            std::uint32_t p = from[x];
+            if (p == 0) continue;
+            if (f < 256) p = scaled(p, f);
+            const std::uint32_t under = 255 - (p >> 24);
+            to[x] = p + (under ? scaled(to[x], under + (under >> 7)) : 0);
+        }
+    }
+}
+
+QPointF polar(QPointF centre, double radius, double angle) {
+    return {centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle)};
+}
+
+// The tunnel as WarpRenderer::drawTunnel draws it, added into the picture by hand (`scale`
+// pixels a point).
+void addTunnel(QImage& layer, const WarpRenderer::Frame& f, const WarpClock& clock, double scale) {
+    constexpr double turn = 2 * 3.141592653589793 / 12;
+    const QPointF centre = f.center * scale;
+    const WarpRenderer::Spokes spokes = WarpRenderer::spokes(f, clock);
+    const RGB& tint = f.tint;
+    {
+        // Along a spoke the radius grows linearly, so the radial gradient is a ramp of its
+        // position: 0.05 up to the gauge, the peak halfway to the reach, 0.03 at the reach.
+        const double from = spokes.from * scale, to = f.reach * scale, gauge = f.gauge * scale;
+        const double middle = (gauge + to) / 2;
+        const light::Cover cover(scale);
+        for (int k = 0; k < 12; ++k) {
+            const double angle = spokes.spin + k * turn;
+            light::forEachPixel(layer, polar(centre, from, angle), polar(centre, to, angle), cover.reach,
+                                [&](QRgb& pixel, int, int, float along, float d2) {
+                                    const float c = cover(d2);
+                                    if (c <= 0.f) return;
+                                    const double r = from + (to - from) * std::clamp(double(along), 0.0, 1.0);
+                                    const double alpha = r <= gauge    ? 0.05
+                                                         : r <= middle ? 0.05 + (spokes.peak - 0.05) * (r - gauge) / (middle - gauge)
+                                                                       : spokes.peak + (0.03 - spokes.peak) * (r - middle) / (to - middle);
+                                    const float k255 = float(255 * alpha) * c;
+                                    light::add(pixel, float(tint.r) * k255, float(tint.g) * k255, float(tint.b) * k255, k255);
+                                });
+        }
+    }
+    const RGB ringLight = WarpRenderer::ringLight(f);
+    WarpRenderer::forEachRing(f, clock, [&](const WarpRenderer::Ring& ring) {
+        // Each side lights only the pixels of its own wedge (between the rays through its
+        // corners, the bisectors of the corners), so the corners are not lit twice.
+        const light::Cover glow((ring.near * 6 + 5) * scale);
+        const light::Cover core((ring.near * 1.4 + 0.8) * scale);
+        const float glowAlpha = float(255 * 0.35 * ring.k), coreAlpha = float(255 * ring.k);
+        const float gr = float(tint.r) * glowAlpha, gg = float(tint.g) * glowAlpha, gb = float(tint.b) * glowAlpha;
+        const float cr = float(ringLight.r) * coreAlpha, cg = float(ringLight.g) * coreAlpha,
+                    cb = float(ringLight.b) * coreAlpha;
+        const double radius = ring.radius * scale;
+        for (int j = 0; j < 12; ++j) {
+            const QPointF a = polar(centre, radius, spokes.spin + j * turn);
+            const QPointF b = polar(centre, radius, spokes.spin + (j + 1) * turn);
+            const QPointF ua = a - centre, ub = b - centre;
+            light::forEachPixel(layer, a, b, glow.reach, [&](QRgb& pixel, int x, int y, float, float d2) {
+                const double px = x + 0.5 - centre.x(), py = y + 0.5 - centre.y();
+                if (ua.x() * py - ua.y() * px < 0 || px * ub.y() - py * ub.x() <= 0) return;
+                const float o = glow(d2), i = core(d2);
+                if (o <= 0.f && i <= 0.f) return;
+                light::add(pixel, gr * o + cr * i, gg * o + cg * i, gb * o + cb * i, glowAlpha * o + coreAlpha * i);
+            });
+        }
+    });
+    const RGB streak = WarpRenderer::streakLight(f);
+    WarpRenderer::forEachStreak(f, clock, [&](const WarpRenderer::Streak& line) {
+        light::addSegment(layer, line.from * scale, line.to * scale,
+                          {line.width * scale, streak, line.alpha, line.alpha, true});
+    });
+}
+
+bool near(const RGB& a, const RGB& b) {
+    // A 512th of a channel moves no pixel of the glow by more than one step.
+    return std::abs(a.r - b.r) < 1.0 / 512 && std::abs(a.g - b.g) < 1.0 / 512 && std::abs(a.b - b.b) < 1.0 / 512;
+}
+
+} // namespace
+
+void WarpLayers::makeGlow(const WarpRenderer::Frame& frame, QSize pixels, double scale) {
+    glow_ = picture(pixels, scale);
+    glowTint_ = frame.tint;
+    ++glowKey_;
+    QPainter p(&glow_);
+    p.setRenderHint(QPainter::Antialiasing);
+    WarpRenderer::drawGlow(p, frame, 1);
+}
+
+void WarpLayers::makeDial(const WarpRenderer::Frame& frame, QSize pixels, double scale) {
+    // The shade reaches 1.2 gauges out, the labels' boxes 1.235 gauges and 40 points more.
+    const double half = std::max(frame.gauge * 1.2, frame.gauge * 1.235 + 40) + 2;
+    const QRectF logical(frame.center.x() - half, frame.center.y() - half, 2 * half, 2 * half);
+    dialArea_ = QRectF(logical.topLeft() * scale, logical.size() * scale).toAlignedRect() &
+                QRect(QPoint(0, 0), pixels);
+    const QPointF origin = QPointF(dialArea_.topLeft()) / scale;
+    auto layer = [&](bool shade, bool scaleMarks) {
+        QImage image = picture(dialArea_.size(), scale);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-origin);
+        if (shade) WarpRenderer::drawShade(p, frame);
+        if (scaleMarks) WarpRenderer::drawScale(p, frame);
+        return image;
+    };
+    shade_ = layer(true, false);
+    scale_ = layer(false, true);
+    dial_ = layer(true, true);
+}
+
+void WarpLayers::draw(QImage& layer, QSizeF size, const WarpClock& clock, bool reducedMotion, const QImage* under) {
+    const WarpRenderer::Frame f = WarpRenderer::frame(size, clock);
+    if (f.gauge <= 0 || f.reach <= 0 || layer.isNull()) {
+        layer.fill(Qt::transparent);
+        return;
+    }
+    const double scale = layer.devicePixelRatio();
+    const QSize pixels = layer.size();
+    if (glow_.size() != pixels || glowSize_ != size || !near(glowTint_, f.tint)) {
+        makeGlow(f, pixels, scale);
+        glowSize_ = size;
+    }
+    if (dialSize_ != size || shade_.isNull() || shade_.devicePixelRatio() != scale) {
+        makeDial(f, pixels, scale);
+        platter_ = {};
+        dialSize_ = size;
+    }
+
+    // The glow, at this frame's pulse, lays down every pixel (over the picture beneath). The
+    // pulse takes a dozen steps of 1/256 at rest, so most frames find it laid already.
+    const auto factor = std::uint32_t(std::clamp(std::lround(WarpRenderer::glowAlpha(clock) * 256), 0L, 256L));
+    const bool over = under && under->size() == pixels;
+    const qint64 underKey = over ? under->cacheKey() : 0;
+    if (base_.size() != pixels || factor != baseFactor_ || underKey != baseUnder_ || glowKey_ != baseGlow_) {
+        if (base_.size() != pixels) base_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto* from = reinterpret_cast<const std::uint32_t*>(glow_.constScanLine(y));
+            auto* to = reinterpret_cast<std::uint32_t*>(base_.scanLine(y));
+            if (over) {
+                const auto* back = reinterpret_cast<const std::uint32_t*>(under->constScanLine(y));
+                for (int x = 0; x < pixels.width(); ++x) {
+                    const std::uint32_t p = scaled(from[x], factor);
+                    const std::uint32_t rest = 255 - (p >> 24);
+                    to[x] = p + scaled(back[x] | 0xff000000u, rest + (rest >> 7));
+                }
+            } else {
+                for (int x = 0; x < pixels.width(); ++x) to[x] = scaled(from[x], factor);
+            }
+        }
+        baseFactor_ = factor;
+        baseUnder_ = underKey;
+        baseGlow_ = glowKey_;
+    }
+    for (int y = 0; y < pixels.height(); ++y)
+        std::memcpy(layer.scanLine(y), base_.constScanLine(y), std::size_t(pixels.width()) * 4);
+    addTunnel(layer, f, clock, scale);
+    WarpRenderer::forEachTrail(f, clock, [&](const WarpRenderer::Trail& trail) {
+        light::addSegments(layer, trail.tail * scale, trail.head * scale,
+                           {trail.width * 3.8 * scale, trail.colour, trail.alpha * 0.16, trail.alpha * 0.16},
+                           {trail.width * scale, trail.colour, 0, trail.alpha});
+    });
+
+    // The dial's pictures are laid by hand: Qt hands a large picture's rows to its thread pool,
+    // which costs more than the work here.
+    const double gaugeOpacity = 1 - clock.platter;
+    const auto gaugeFactor = std::uint32_t(std::clamp(std::lround(gaugeOpacity * 256), 0L, 256L));
+    if (gaugeFactor >= 256) {
+        layOver(layer, dial_, dialArea_.topLeft(), 256);
+    } else {
+        layOver(layer, shade_, dialArea_.topLeft(), 256);
+        if (clock.platter < 0.98) layOver(layer, scale_, dialArea_.topLeft(), gaugeFactor);
+    }
+    if (clock.platter < 0.98) {
+        for (const WarpRenderer::Mark& mark : WarpRenderer::marks(f, clock)) {
+            light::addSegments(layer, mark.from * scale, mark.to * scale,
+                               {9 * scale, mark.colour, 0.35 * gaugeOpacity, 0.35 * gaugeOpacity},
+                               {2.6 * scale, mark.colour, gaugeOpacity, gaugeOpacity});
+        }
+    }
+    // A platter that shows the erase's progress is a picture of that progress alone (its head,
+    // sweep and arm stand where the last sector is written), made again when the progress moves.
+    const bool platter = clock.platter > 0.02;
+    const bool cached = platter && !clock.isIndeterminate;
+    if (cached) {
+        const double filled = clock.progress * WarpClock::sectorCount;
+        if (platter_.isNull() || platter_.size() != dialArea_.size() || std::abs(filled - platterFilled_) > 0.002) {
+            platter_ = picture(dialArea_.size(), scale);
+            QPainter p(&platter_);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-QPointF(dialArea_.topLeft()) / scale);
+            WarpRenderer::drawPlatter(p, f, clock, reducedMotion);
+            platterFilled_ = filled;
+        }
+        layOver(layer, platter_, dialArea_.topLeft(),
+                std::uint32_t(std::clamp(std::lround(clock.platter * 256), 0L, 256L)));
+    }
+    // The needle, a turning platter and the shock are drawn only while a test or erase runs or
+    // ends.
+    const bool needle = clock.platter < 0.98 && clock.needle > 0.004;
+    const bool shock = clock.shockStart && clock.time - *clock.shockStart >= 0 && clock.time - *clock.shockStart < 1.6;
+    if (!needle && !(platter && !cached) && !shock) return;
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (needle) {
+        p.save();
+        p.setOpacity(gaugeOpacity);
+        WarpRenderer::drawNeedle(p, f, clock);
+        p.restore();
+    }
+    if (platter && !cached) {
+        p.save();
+        p.setOpacity(clock.platter);
+        WarpRenderer::drawPlatter(p, f, clock, reducedMotion);
+        p.restore();
+    }
+    WarpRenderer::drawShock(p, f, clock);
+}
+
+} // namespace vuzavo

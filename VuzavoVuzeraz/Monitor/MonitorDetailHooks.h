@@ -1,0 +1,37 @@
+#pragma once
+
+#include "VuzavoVuzeraz/Monitor/MonitorSection.h"
+
+#include <optional>
+#include <string_view>
+
+namespace vuzavo {
+
+struct LaunchHooks;
+
+// The detail window's scripted-run variables, parsed once from the launch hooks. A value that is
+// no number leaves its hook off without a word.
+struct MonitorDetailHooks {
+    // DAZIRU_MONITOR_DETAIL: the window opens at start on this section (a value that names none: cpu).
+    std::optional<MonitorSection> section;
+    // DAZIRU_MONITOR_DETAIL_RANGE in seconds. Only a finite value above 0 is taken: any other
+    // number would leave the charts without a time axis, so it keeps the default (one log line).
+    std::optional<double> range;
+    // DAZIRU_MONITOR_DETAIL_CYCLE: seconds before stepping through every section, 3 s apart.
+    std::optional<double> cycle;
+    // DAZIRU_MONITOR_DETAIL_ESC: seconds after each show before an Escape closes the window.
+    std::optional<double> escape;
+    // DAZIRU_CHART_HOVER: every chart opens with its crosshair at this time (minus the value).
+    std::optional<double> chartHover;
+
+    static MonitorDetailHooks from(const LaunchHooks& hooks);
+    // The whole text as a decimal number ("nan" and "inf" included); none otherwise.
+    static std::optional<double> number(std::string_view text);
+    // A hook's delay in whole milliseconds (fraction dropped), held between 0 and about 24 days
+    // so that no value can stop the process.
+    static int delayMilliseconds(double seconds);
+
+    bool operator==(const MonitorDetailHooks&) const = default;
+};
+
+} // namespace vuzavo

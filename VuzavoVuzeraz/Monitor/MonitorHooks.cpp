@@ -1,0 +1,81 @@
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
+
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace vuzavo {
+
+namespace {
+
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) parts.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::optional<double> decimal(std::string_view text) {
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::vector<MonitorHooks::Click> MonitorHooks::parseClicks(const std::string& value) {
+    std::vector<Click> clicks;
+    for (auto& entry : split(value, ';')) {
+        std::vector<double> numbers;
+        for (auto& part : split(entry, ','))
+            if (auto number = decimal(part)) numbers.push_back(*number);
+        Click click{entry, std::nullopt};
+        if (numbers.size() == 2) click.point = std::pair(numbers[0], numbers[1]);
+        clicks.push_back(std::move(click));
+    }
+    return clicks;
+}
+
+MonitorHooks MonitorHooks::from(const LaunchHooks& hooks) {
+    MonitorHooks parsed;
+    parsed.dumpIcons = hooks.value("DAZIRU_DUMP_ICONS");
+    parsed.window = hooks.value("DAZIRU_MONITOR_WINDOW").has_value();
+    if (parsed.window) {
+        if (auto clicks = hooks.value("DAZIRU_MONITOR_CLICK")) parsed.clicks = parseClicks(*clicks);
+        parsed.trash = hooks.parsed("DAZIRU_MONITOR_TRASH", [](const std::string& text) -> std::optional<Trash> {
+            if (text == "confirm") return Trash::confirm;
+            if (text == "empty") return Trash::empty;
+            return std::nullopt;
+        });
+    }
+    parsed.cycle = hooks.value("DAZIRU_MENUBAR_CYCLE").has_value();
+    parsed.panel = hooks.value("DAZIRU_MONITOR_PANEL").has_value();
+    parsed.logTitles = hooks.flag("DAZIRU_MENUBAR");
+    const auto zeroOrOne = [](const std::string& text) -> std::optional<bool> {
+        if (text == "0") return false;
+        if (text == "1") return true;
+        return std::nullopt;
+    };
+    parsed.metric =
+        hooks.parsed("DAZIRU_MENUBAR", [](const std::string& text) { return menuBarMetricFromString(text); });
+    parsed.keepInMenuBar = hooks.parsed("DAZIRU_KEEP_IN_MENUBAR", zeroOrOne);
+    parsed.thermalDetails = hooks.parsed("DAZIRU_THERMAL_DETAILS", zeroOrOne);
+    if (auto sensors = hooks.value("DAZIRU_THERMAL_SENSORS")) parsed.thermalSensors = *sensors != "0";
+    return parsed;
+}
+
+MonitorServices MonitorHooks::services(MonitorServices services) const {
+    services.metric = metric;
+    services.keepsInMenuBar = keepInMenuBar;
+    services.showsThermalDetails = thermalDetails;
+    services.sensorsOpen = thermalSensors;
+    return services;
+}
+
+} // namespace vuzavo

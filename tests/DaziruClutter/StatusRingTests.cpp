@@ -1,0 +1,73 @@
+#include "DaziruClutter/StatusRing.h"
+#include "tests/Support/TempDir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace daziru::clutter;
+using daziru::test::TempDir;
+namespace fs = std::filesystem;
+
+// Each answer is the one a plain statx call gives: links not followed, missing names and names
+// that are not there as asked carry their error, and nothing of one batch leaks into the next.
+TEST(StatusRing, AnswersAsThePlainCallsDo) {
+    auto ring = StatusRing::make();
+    if (!ring) GTEST_SKIP() << "io_uring is not available here";
+    TempDir temp;
+    temp.writeFile("dir/file", std::string(5000, 'x'));
+    temp.makeDir("dir/sub");
+    fs::create_symlink("file", temp / "dir/link");
+    fs::create_symlink("nowhere", temp / "dir/dangling");
+    std::vector<std::string> names = {"file", "sub", "link", "dangling", "missing", "file/below"};
+    for (int i = 0; i < 300; ++i) temp.writeFile("dir/n" + std::to_string(i), std::string(std::size_t(i), 'n'));
+    for (int i = 0; i < 300; ++i) names.push_back("n" + std::to_string(i));
+
+    int fd = ::open((temp / "dir").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
+    std::array<const char*, StatusRing::kDepth> batch{};
+    std::array<struct statx, StatusRing::kDepth> statuses{};
+    std::array<int, StatusRing::kDepth> errors{};
+    for (std::size_t at = 0; at < names.size(); at += StatusRing::kDepth) {
+        std::size_t count = std::min(StatusRing::kDepth, names.size() - at);
+        for (std::size_t i = 0; i < count; ++i) batch[i] = names[at + i].c_str();
+        errors.fill(-1);
+        ASSERT_TRUE(ring->stat(fd, batch.data(), count, mask, statuses.data(), errors.data()));
+        for (std::size_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(names[at + i]);
+            struct statx expected {};
+            int result = ::statx(fd, batch[i], AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &expected);
+            ASSERT_EQ(errors[i], result == 0 ? 0 : errno);
+            if (result != 0) continue;
+            EXPECT_EQ(statuses[i].stx_mode, expected.stx_mode);
+            EXPECT_EQ(statuses[i].stx_ino, expected.stx_ino);
+            EXPECT_EQ(statuses[i].stx_size, expected.stx_size);
+            EXPECT_EQ(statuses[i].stx_blocks, expected.stx_blocks);
+        }
+    }
+    EXPECT_EQ(errors[0], 0);
+    ::close(fd);
+
+    // The first batch's own answers.
+    for (std::size_t i = 0; i < 6; ++i) batch[i] = names[i].c_str();
+    fd = ::open((temp / "dir").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_TRUE(ring->stat(fd, batch.data(), 6, mask, statuses.data(), errors.data()));
+    ::close(fd);
+    EXPECT_TRUE(S_ISREG(statuses[0].stx_mode));
+    EXPECT_EQ(statuses[0].stx_size, 5000u);
+    EXPECT_TRUE(S_ISDIR(statuses[1].stx_mode));
+    EXPECT_TRUE(S_ISLNK(statuses[2].stx_mode)) << "links are not followed";
+    EXPECT_TRUE(S_ISLNK(statuses[3].stx_mode));
+    EXPECT_EQ(errors[4], ENOENT);
+    EXPECT_EQ(errors[5], ENOTDIR);
+    // More than one batch holds is refused, not overrun.
+    EXPECT_FALSE(ring->stat(-1, batch.data(), StatusRing::kDepth + 1, mask, statuses.data(), errors.data()));
+}
