@@ -107,7 +107,12 @@ TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheStateOnTheWindowsIdleFrame
         }
     } painted;
     button.installEventFilter(&painted);
-    QCoreApplication::processEvents();
+    // Whole repaints that showing and activation asked for can still be queued; let them land first.
+    for (int i = 0; i < 20; ++i) {
+        painted.region = {};
+        QCoreApplication::processEvents();
+        if (painted.region.isEmpty()) break;
+    }
     painted.region = {};
     driver.runFrame();
     QCoreApplication::processEvents();

@@ -17,15 +17,15 @@ public:
         static int argc = 1;
         static char name[] = "VuzavoVuzerazViewsTests";
         static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
+        app_ = new QApplication(argc, argv);
     }
     void TearDown() override {
-        delete m_app;
-        m_app = nullptr;
+        delete app_;
+        app_ = nullptr;
     }
 
 private:
-    QApplication* m_app = nullptr;
+    QApplication* app_ = nullptr;
 };
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);

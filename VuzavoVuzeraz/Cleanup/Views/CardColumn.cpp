@@ -18,12 +18,12 @@ constexpr int enterShift = 120;
 } // namespace
 
 CardColumn::CardColumn(QWidget* parent) : QWidget(parent) {
-    m_timer.setInterval(16);
-    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    timer_.setInterval(16);
+    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
 }
 
 QWidget* CardColumn::find(const std::string& key) const {
-    for (const Entry& entry : m_entries) {
+    for (const Entry& entry : entries_) {
         if (entry.key == key && entry.widget) {
             return entry.widget;
         }
@@ -33,7 +33,7 @@ QWidget* CardColumn::find(const std::string& key) const {
 
 std::vector<std::string> CardColumn::keys() const {
     std::vector<std::string> out;
-    for (const Entry& entry : m_entries) {
+    for (const Entry& entry : entries_) {
         if (!entry.leaving) {
             out.push_back(entry.key);
         }
@@ -42,7 +42,7 @@ std::vector<std::string> CardColumn::keys() const {
 }
 
 int CardColumn::targetTop(const std::string& key) const {
-    for (const Entry& entry : m_entries) {
+    for (const Entry& entry : entries_) {
         if (entry.key == key && !entry.leaving) {
             return int(std::lround(entry.target));
         }
@@ -51,8 +51,8 @@ int CardColumn::targetTop(const std::string& key) const {
 }
 
 void CardColumn::setSwell(double scale, double centreY) {
-    m_swell = scale;
-    m_swellCentre = centreY;
+    swell_ = scale;
+    swellCentre_ = centreY;
     place();
 }
 
@@ -60,12 +60,12 @@ void CardColumn::setEntries(const std::vector<std::pair<std::string, QWidget*>>&
     animate = animate && !Motion::reduced() && isVisible();
     std::vector<Entry> next;
     for (const auto& [key, widget] : wanted) {
-        auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.key == key; });
-        if (found != m_entries.end()) {
+        auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+        if (found != entries_.end()) {
             Entry entry = *found;
             entry.leaving = false;
             entry.widget = widget;
-            m_entries.erase(found);
+            entries_.erase(found);
             next.push_back(entry);
         } else {
             Entry entry;
@@ -82,7 +82,7 @@ void CardColumn::setEntries(const std::vector<std::pair<std::string, QWidget*>>&
         }
     }
     // What is left goes: it fades where it is.
-    for (Entry& entry : m_entries) {
+    for (Entry& entry : entries_) {
         if (!entry.leaving) {
             entry.leaving = true;
         }
@@ -91,10 +91,10 @@ void CardColumn::setEntries(const std::vector<std::pair<std::string, QWidget*>>&
         }
         next.push_back(entry);
     }
-    m_entries = std::move(next);
+    entries_ = std::move(next);
 
     double y = listTop;
-    for (Entry& entry : m_entries) {
+    for (Entry& entry : entries_) {
         if (entry.leaving || !entry.widget) {
             continue;
         }
@@ -109,12 +109,12 @@ void CardColumn::setEntries(const std::vector<std::pair<std::string, QWidget*>>&
         }
         y += entry.widget->height() + listSpacing;
     }
-    m_contentHeight = int(std::ceil(y - (y > listTop ? listSpacing : 0) + listBottom));
-    setMinimumHeight(m_contentHeight);
+    contentHeight_ = int(std::ceil(y - (y > listTop ? listSpacing : 0) + listBottom));
+    setMinimumHeight(contentHeight_);
     place();
     if (animate) {
-        m_clock.restart();
-        m_timer.start();
+        clock_.restart();
+        timer_.start();
     } else {
         settleAll();
     }
@@ -126,13 +126,13 @@ void CardColumn::resizeEvent(QResizeEvent* event) {
 }
 
 void CardColumn::settleAll() {
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
+    for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->leaving) {
             if (it->widget) {
                 it->widget->deleteLater();
                 it->widget->hide();
             }
-            it = m_entries.erase(it);
+            it = entries_.erase(it);
         } else {
             it->presence = 1;
             it->y = it->target;
@@ -141,16 +141,16 @@ void CardColumn::settleAll() {
         }
     }
     place();
-    m_timer.stop();
+    timer_.stop();
 }
 
 void CardColumn::tick() {
-    const double dt = std::min(0.05, m_clock.restart() / 1000.0);
+    const double dt = std::min(0.05, clock_.restart() / 1000.0);
     // The order springs like the model's sort (response 0.5, a little bounce); presence eases.
     const double omega = 2 * M_PI / 0.5;
     const double damping = 0.85;
     bool moving = false;
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
+    for (auto it = entries_.begin(); it != entries_.end();) {
         Entry& e = *it;
         if (!e.leaving) {
             const double accel = -omega * omega * (e.y - e.target) - 2 * damping * omega * e.velocity;
@@ -174,14 +174,14 @@ void CardColumn::tick() {
                 e.widget->hide();
                 e.widget->deleteLater();
             }
-            it = m_entries.erase(it);
+            it = entries_.erase(it);
             continue;
         }
         ++it;
     }
     place();
     if (!moving) {
-        m_timer.stop();
+        timer_.stop();
     }
 }
 
@@ -191,7 +191,7 @@ void CardColumn::place() {
     // come and go at once.
     const double w = std::max(0, width() - 2 * sidePadding);
     const double middle = width() / 2.0;
-    for (Entry& e : m_entries) {
+    for (Entry& e : entries_) {
         if (!e.widget) {
             continue;
         }
@@ -202,9 +202,9 @@ void CardColumn::place() {
         }
         const double eased = e.presence * e.presence * (3 - 2 * e.presence);
         const double shift = (e.card && !e.leaving) ? enterShift * (1 - eased) : 0;
-        const double y = m_swellCentre + (e.y - m_swellCentre) * m_swell;
-        const double width = w * m_swell;
-        const double x = middle + (sidePadding - middle) * m_swell + shift - (card ? card->dissolveShift() : 0);
+        const double y = swellCentre_ + (e.y - swellCentre_) * swell_;
+        const double width = w * swell_;
+        const double x = middle + (sidePadding - middle) * swell_ + shift - (card ? card->dissolveShift() : 0);
         e.widget->setGeometry(int(std::lround(x)), int(std::lround(y)), int(std::lround(width)), e.widget->height());
         if (card) {
             card->setPresence(eased);

@@ -26,7 +26,7 @@ public:
     std::vector<std::string> keys() const;
     // Where an entry comes to rest (its target), or -1.
     int targetTop(const std::string& key) const;
-    int contentHeight() const { return m_contentHeight; }
+    int contentHeight() const { return contentHeight_; }
 
     // The swell of a bump: entries spread out from the middle of what is in view and widen.
     void setSwell(double scale, double centreY);
@@ -52,12 +52,12 @@ private:
     void tick();
     void place();
 
-    std::vector<Entry> m_entries;
-    int m_contentHeight = 0;
-    double m_swell = 1;
-    double m_swellCentre = 0;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
+    std::vector<Entry> entries_;
+    int contentHeight_ = 0;
+    double swell_ = 1;
+    double swellCentre_ = 0;
+    QTimer timer_;
+    QElapsedTimer clock_;
 };
 
 } // namespace vuzavo

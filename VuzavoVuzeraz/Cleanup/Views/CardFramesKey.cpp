@@ -12,7 +12,7 @@ void CardFramesKey::merge(Frames& into, const Frames& next) {
     }
 }
 
-void CardFramesKey::setRoot(QWidget* root) { m_root = root; }
+void CardFramesKey::setRoot(QWidget* root) { root_ = root; }
 
 QRectF CardFramesKey::frameIn(const QWidget* widget, const QWidget* root) {
     if (!widget) {
@@ -34,19 +34,19 @@ QRectF CardFramesKey::frameIn(const QWidget* widget, const QWidget* root) {
     return QRectF(origin, QSizeF(widget->size()));
 }
 
-QRectF CardFramesKey::frameOf(const QWidget* widget) const { return frameIn(widget, m_root); }
+QRectF CardFramesKey::frameOf(const QWidget* widget) const { return frameIn(widget, root_); }
 
 void CardFramesKey::report(const std::string& key, const QRectF& frame) {
-    auto found = m_frames.find(key);
-    if (found != m_frames.end() && found->second == frame) {
+    auto found = frames_.find(key);
+    if (found != frames_.end() && found->second == frame) {
         return;
     }
-    m_frames[key] = frame;
+    frames_[key] = frame;
     emit changed();
 }
 
 void CardFramesKey::withdraw(const std::string& key) {
-    if (m_frames.erase(key) > 0) {
+    if (frames_.erase(key) > 0) {
         emit changed();
     }
 }

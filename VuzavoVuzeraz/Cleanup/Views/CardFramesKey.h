@@ -28,13 +28,13 @@ public:
 
     // The widget whose coordinates are "root"; without one, each widget's window.
     void setRoot(QWidget* root);
-    QWidget* root() const { return m_root; }
+    QWidget* root() const { return root_; }
 
     // A widget's rectangle in root coordinates (in its window's when root is not set).
     QRectF frameOf(const QWidget* widget) const;
     static QRectF frameIn(const QWidget* widget, const QWidget* root);
 
-    const Frames& frames() const { return m_frames; }
+    const Frames& frames() const { return frames_; }
     // Records a frame; notifies only when it differs from the one stored.
     void report(const std::string& key, const QRectF& frame);
     // Forgets the frame of a card that went away.
@@ -44,8 +44,8 @@ signals:
     void changed();
 
 private:
-    QPointer<QWidget> m_root;
-    Frames m_frames;
+    QPointer<QWidget> root_;
+    Frames frames_;
 };
 
 } // namespace vuzavo

@@ -30,42 +30,42 @@ using namespace cardstyle;
 
 CategoryCard::CategoryCard(const ScanCategory& category, std::int64_t largest, double height, bool interactive,
                            bool settled, PointerState* pointer, QWidget* parent)
-    : QWidget(parent), m_largest(largest), m_interactive(interactive), m_settled(settled), m_pointer(pointer),
-      m_shownBytes(new Spring(0.25, 0.85, double(category.bytes), this)),
-      m_shownSelected(new Spring(0.25, 0.85, double(category.selectedBytes()), this)),
-      m_fill(new Spring(0.5, 0.85, 0, this)), m_mark(new Spring(0.3, 0.6, 0, this)),
-      m_running(new Ease(0.3, category.state == ScanCategory::State::running ? 1 : 0, this)),
-      m_dimmed(new Ease(0.2, 0, this)), m_dissolve(new Ease(0.55, category.dissolved ? 1 : 0, this)),
-      m_glint(new QVariantAnimation(this)), m_glintFade(new Ease(0.2, 0, this)), m_halo(new Halo(this)) {
+    : QWidget(parent), largest_(largest), interactive_(interactive), settled_(settled), pointer_(pointer),
+      shownBytes_(new Spring(0.25, 0.85, double(category.bytes), this)),
+      shownSelected_(new Spring(0.25, 0.85, double(category.selectedBytes()), this)),
+      fill_(new Spring(0.5, 0.85, 0, this)), mark_(new Spring(0.3, 0.6, 0, this)),
+      running_(new Ease(0.3, category.state == ScanCategory::State::running ? 1 : 0, this)),
+      dimmed_(new Ease(0.2, 0, this)), dissolve_(new Ease(0.55, category.dissolved ? 1 : 0, this)),
+      glint_(new QVariantAnimation(this)), glintFade_(new Ease(0.2, 0, this)), halo_(new Halo(this)) {
     setFixedHeight(int(std::round(height)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
 
-    m_glint->setStartValue(0.0);
-    m_glint->setEndValue(1.0);
-    m_glint->setDuration(int(SizeBar::sweepSeconds * 1000));
-    m_glint->setLoopCount(-1);
-    connect(m_glint, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    for (Spring* spring : {m_shownBytes, m_shownSelected, m_fill, m_mark}) {
+    glint_->setStartValue(0.0);
+    glint_->setEndValue(1.0);
+    glint_->setDuration(int(SizeBar::sweepSeconds * 1000));
+    glint_->setLoopCount(-1);
+    connect(glint_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    for (Spring* spring : {shownBytes_, shownSelected_, fill_, mark_}) {
         connect(spring, &Spring::valueChanged, this, qOverload<>(&QWidget::update));
     }
-    for (Ease* ease : {m_dimmed, m_dissolve, m_glintFade}) {
+    for (Ease* ease : {dimmed_, dissolve_, glintFade_}) {
         connect(ease, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
     }
-    connect(m_dissolve, &Ease::valueChanged, this, &CategoryCard::dissolveShiftChanged);
-    connect(m_running, &Ease::valueChanged, this, [this] {
+    connect(dissolve_, &Ease::valueChanged, this, &CategoryCard::dissolveShiftChanged);
+    connect(running_, &Ease::valueChanged, this, [this] {
         updateGlow();
         update();
     });
-    connect(m_glintFade, &Ease::valueChanged, this, [this](double value) {
-        if (value <= 0 && m_glintFade->target() <= 0) {
-            m_glint->stop();
+    connect(glintFade_, &Ease::valueChanged, this, [this](double value) {
+        if (value <= 0 && glintFade_->target() <= 0) {
+            glint_->stop();
         }
     });
-    if (m_pointer) {
-        connect(m_pointer, &PointerState::locationChanged, this, [this] {
+    if (pointer_) {
+        connect(pointer_, &PointerState::locationChanged, this, [this] {
             if (look().sheen) {
                 update();
             }
@@ -74,16 +74,16 @@ CategoryCard::CategoryCard(const ScanCategory& category, std::int64_t largest, d
 
     setCategory(category);
     // A new card starts settled in its look; only later changes animate.
-    m_fill->finish();
-    m_mark->finish();
-    m_dimmed->finish();
-    m_glintFade->finish();
+    fill_->finish();
+    mark_->finish();
+    dimmed_->finish();
+    glintFade_->finish();
     updateGlow();
 }
 
 CategoryCard::~CategoryCard() {
-    if (m_frames) {
-        m_frames->withdraw(m_facts.id);
+    if (frames_) {
+        frames_->withdraw(facts_.id);
     }
 }
 
@@ -105,28 +105,28 @@ void CategoryCard::setCategory(const ScanCategory& category) {
     facts.partiallyDenied = category.partiallyDenied;
     facts.locked = category.locked;
     facts.dissolved = category.dissolved;
-    const bool changedID = facts.id != m_facts.id;
-    m_facts = std::move(facts);
+    const bool changedID = facts.id != facts_.id;
+    facts_ = std::move(facts);
     if (changedID) {
-        m_icon = {};
+        icon_ = {};
         setAccessibleName(title());
     }
     applyLook();
 }
 
 void CategoryCard::setLargest(std::int64_t largest) {
-    if (largest == m_largest) {
+    if (largest == largest_) {
         return;
     }
-    m_largest = largest;
+    largest_ = largest;
     applyLook();
 }
 
 void CategoryCard::setInteractive(bool interactive) {
-    if (interactive == m_interactive) {
+    if (interactive == interactive_) {
         return;
     }
-    m_interactive = interactive;
+    interactive_ = interactive;
     // Reached with Tab while it can be chosen: Space toggles it, Return opens its details.
     setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
     if (!interactive && hasFocus()) clearFocus();
@@ -134,53 +134,53 @@ void CategoryCard::setInteractive(bool interactive) {
 }
 
 void CategoryCard::setSettled(bool settled) {
-    if (settled == m_settled) {
+    if (settled == settled_) {
         return;
     }
-    m_settled = settled;
+    settled_ = settled;
     applyLook();
 }
 
 void CategoryCard::setFrames(CardFramesKey* frames) {
-    if (m_frames == frames) {
+    if (frames_ == frames) {
         return;
     }
-    if (m_frames) {
-        m_frames->withdraw(m_facts.id);
+    if (frames_) {
+        frames_->withdraw(facts_.id);
     }
-    m_frames = frames;
+    frames_ = frames;
     reportFrame();
 }
 
 void CategoryCard::reportFrame() {
-    if (m_frames && isVisible()) {
-        m_frames->report(m_facts.id, m_frames->frameOf(this));
+    if (frames_ && isVisible()) {
+        frames_->report(facts_.id, frames_->frameOf(this));
     }
 }
 
-double CategoryCard::dissolveShift() const { return dissolveDistance * std::clamp(m_dissolve->value(), 0.0, 1.0); }
+double CategoryCard::dissolveShift() const { return dissolveDistance * std::clamp(dissolve_->value(), 0.0, 1.0); }
 
 void CategoryCard::setPresence(double presence) {
     presence = std::clamp(presence, 0.0, 1.0);
-    if (presence == m_presence) {
+    if (presence == presence_) {
         return;
     }
-    m_presence = presence;
+    presence_ = presence;
     updateGlow();
     update();
 }
 
 CategoryCard::Look CategoryCard::look() const {
-    const Facts& f = m_facts;
+    const Facts& f = facts_;
     Look l;
     l.running = f.running;
     l.finished = f.finished;
     l.locked = f.locked;
     l.partial = f.partiallyDenied;
     l.dissolved = f.dissolved;
-    l.dimmed = m_settled && f.finished && f.selectedCount == 0 && !f.locked;
+    l.dimmed = settled_ && f.finished && f.selectedCount == 0 && !f.locked;
     l.empty = f.finished && f.bytes == 0 && !f.locked;
-    if (m_settled) {
+    if (settled_) {
         if (f.selectedCount == 0) {
             l.selection = SelectionState::none;
         } else if (std::size_t(f.selectedCount) == f.itemCount) {
@@ -189,14 +189,14 @@ CategoryCard::Look CategoryCard::look() const {
             l.selection = SelectionState::some;
         }
     }
-    l.markEnabled = m_settled && f.finished && f.bytes >= 1 && !f.locked;
-    l.highlighted = f.running || (m_hovering && m_interactive);
-    l.fraction = m_largest < 1 ? 0 : std::clamp(double(f.bytes) / double(m_largest), 0.0, 1.0);
-    l.sheen = m_settled && !l.dimmed && !f.dissolved;
-    l.detailsShown = m_settled;
-    l.detailsEnabled = m_interactive && f.itemCount > 0;
-    l.selectedLine = !f.locked && m_settled && f.selectedCount > 0 && std::size_t(f.selectedCount) < f.itemCount;
-    l.markOpacity = m_settled ? 1 : 0.35;
+    l.markEnabled = settled_ && f.finished && f.bytes >= 1 && !f.locked;
+    l.highlighted = f.running || (hovering_ && interactive_);
+    l.fraction = largest_ < 1 ? 0 : std::clamp(double(f.bytes) / double(largest_), 0.0, 1.0);
+    l.sheen = settled_ && !l.dimmed && !f.dissolved;
+    l.detailsShown = settled_;
+    l.detailsEnabled = interactive_ && f.itemCount > 0;
+    l.selectedLine = !f.locked && settled_ && f.selectedCount > 0 && std::size_t(f.selectedCount) < f.itemCount;
+    l.markOpacity = settled_ ? 1 : 0.35;
     l.contentOpacity = l.dimmed ? 0.5 : 1;
     l.barOpacity = l.dimmed ? 0.4 : 1;
     l.cardOpacity = l.empty ? 0.55 : (f.locked ? 0.78 : 1);
@@ -205,13 +205,13 @@ CategoryCard::Look CategoryCard::look() const {
 
 void CategoryCard::applyLook() {
     const Look l = look();
-    m_shownBytes->setTarget(double(m_facts.bytes));
-    m_shownSelected->setTarget(double(m_facts.selectedBytes));
-    m_fill->setTarget(l.fraction);
-    m_mark->setTarget(l.selection == SelectionState::none ? 0 : 1);
-    m_running->setTarget(l.running ? 1 : 0);
-    m_dimmed->setTarget(l.dimmed ? 1 : 0);
-    m_dissolve->setTarget(l.dissolved ? 1 : 0);
+    shownBytes_->setTarget(double(facts_.bytes));
+    shownSelected_->setTarget(double(facts_.selectedBytes));
+    fill_->setTarget(l.fraction);
+    mark_->setTarget(l.selection == SelectionState::none ? 0 : 1);
+    running_->setTarget(l.running ? 1 : 0);
+    dimmed_->setTarget(l.dimmed ? 1 : 0);
+    dissolve_->setTarget(l.dissolved ? 1 : 0);
     setAccessibleDescription(l.locked ? vuzavo::text(QStringLiteral("card.locked")) : byteText());
     updateGlint();
     updateGlow();
@@ -219,34 +219,34 @@ void CategoryCard::applyLook() {
 }
 
 void CategoryCard::updateGlint() {
-    const bool shimmering = m_facts.running && isVisible();
-    m_glintFade->setTarget(shimmering ? 1 : 0);
-    if (shimmering && m_glint->state() != QAbstractAnimation::Running) {
-        m_glint->start();
+    const bool shimmering = facts_.running && isVisible();
+    glintFade_->setTarget(shimmering ? 1 : 0);
+    if (shimmering && glint_->state() != QAbstractAnimation::Running) {
+        glint_->start();
     }
 }
 
 void CategoryCard::updateGlow() {
     // The cyan glow of a running card, outside the card; it fades with the card.
-    const double dissolve = m_dissolve->value();
-    const double opacity = 0.22 * m_running->value() * m_presence * look().cardOpacity * (1 - dissolve);
+    const double dissolve = dissolve_->value();
+    const double opacity = 0.22 * running_->value() * presence_ * look().cardOpacity * (1 - dissolve);
     const double stepped = std::round(opacity * 50) / 50; // a few steps, so the blur is not redone every frame
     if (stepped <= 0) {
-        m_halo->setGlows({});
+        halo_->setGlows({});
         return;
     }
     // The glow of the card's outline, not of a filled shape: the glass lets what lies below show.
     QPainterPath ring = paint::roundedRect(QRectF(rect()), cornerRadius);
     ring.addPath(paint::roundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), cornerRadius - 3));
     ring.setFillRule(Qt::OddEvenFill);
-    m_halo->setGlows({{ring, paint::colour(Theme::cyan, stepped), 10, {}}});
+    halo_->setGlows({{ring, paint::colour(Theme::cyan, stepped), 10, {}}});
 }
 
-QString CategoryCard::title() const { return categoryTitle(m_facts.id); }
+QString CategoryCard::title() const { return categoryTitle(facts_.id); }
 
-QString CategoryCard::byteText() const { return ByteFormat::string(m_facts.bytes); }
+QString CategoryCard::byteText() const { return ByteFormat::string(facts_.bytes); }
 
-QString CategoryCard::selectedByteText() const { return ByteFormat::string(m_facts.selectedBytes); }
+QString CategoryCard::selectedByteText() const { return ByteFormat::string(facts_.selectedBytes); }
 
 CategoryCard::Geometry CategoryCard::parts() const {
     const Look l = look();
@@ -254,7 +254,7 @@ CategoryCard::Geometry CategoryCard::parts() const {
     const double w = width();
     const double h = height();
     const double centre = (h - bottomInset) / 2;
-    const double right = w - trailingInset(m_settled);
+    const double right = w - trailingInset(settled_);
     double x = leading;
     g.mark = QRectF(x, centre - markSize / 2, markSize, markSize);
     x += markSize + spacing;
@@ -267,13 +267,13 @@ CategoryCard::Geometry CategoryCard::parts() const {
         end -= detailsWidth + spacing;
     }
     double sizeWidth = 0;
-    if (m_facts.locked) {
+    if (facts_.locked) {
         sizeWidth = paint::symbolBox(12);
     } else {
-        const QString bytes = ByteFormat::string(std::int64_t(std::llround(m_shownBytes->value())));
+        const QString bytes = ByteFormat::string(std::int64_t(std::llround(shownBytes_->value())));
         sizeWidth = paint::textWidth(bytes, bytesFont());
         if (l.selectedLine) {
-            const QString selected = ByteFormat::string(std::int64_t(std::llround(m_shownSelected->value())));
+            const QString selected = ByteFormat::string(std::int64_t(std::llround(shownSelected_->value())));
             sizeWidth = std::max(sizeWidth, paint::symbolBox(7) + 3 + paint::textWidth(selected, selectedFont()));
         }
         sizeWidth = std::ceil(sizeWidth);
@@ -292,10 +292,10 @@ QString CategoryCard::toolTipAt(QPointF at) const {
     if (!g.details.isEmpty() && g.details.contains(at)) {
         return vuzavo::text(QStringLiteral("card.details"));
     }
-    if (m_facts.locked && g.size.contains(at)) {
+    if (facts_.locked && g.size.contains(at)) {
         return vuzavo::text(QStringLiteral("card.locked"));
     }
-    if (m_facts.partiallyDenied && g.text.contains(at)) {
+    if (facts_.partiallyDenied && g.text.contains(at)) {
         return vuzavo::text(QStringLiteral("card.partial"));
     }
     return {};

@@ -48,16 +48,16 @@ public:
     void reportFrame();
     // The list's fade of the whole card, 0...1.
     void setPresence(double presence);
-    double presence() const { return m_presence; }
+    double presence() const { return presence_; }
     // How far a dissolving card has moved to the left; the list moves it (a widget cannot draw
     // outside itself).
     double dissolveShift() const;
 
-    const std::string& categoryID() const { return m_facts.id; }
-    std::int64_t bytes() const { return m_facts.bytes; }
-    bool isInteractive() const { return m_interactive; }
-    bool isSettled() const { return m_settled; }
-    bool isHovering() const { return m_hovering; }
+    const std::string& categoryID() const { return facts_.id; }
+    std::int64_t bytes() const { return facts_.bytes; }
+    bool isInteractive() const { return interactive_; }
+    bool isSettled() const { return settled_; }
+    bool isHovering() const { return hovering_; }
 
     // What the card shows for its current fields (what its animations move towards).
     struct Look {
@@ -144,27 +144,27 @@ private:
     void paintCard(QPainter& painter);
     const QImage& iconImage(double dpr);
 
-    Facts m_facts;
-    std::int64_t m_largest;
-    bool m_interactive;
-    bool m_settled;
-    bool m_hovering = false;
-    bool m_pressed = false;
-    double m_presence = 1;
-    QPointer<PointerState> m_pointer;
-    QPointer<CardFramesKey> m_frames;
-    Spring* m_shownBytes;
-    Spring* m_shownSelected;
-    Spring* m_fill;
-    Spring* m_mark;
-    Ease* m_running;
-    Ease* m_dimmed;
-    Ease* m_dissolve;
-    QVariantAnimation* m_glint;
-    Ease* m_glintFade;
-    Halo* m_halo;
-    QImage m_icon;
-    double m_iconFor = 0;
+    Facts facts_;
+    std::int64_t largest_;
+    bool interactive_;
+    bool settled_;
+    bool hovering_ = false;
+    bool pressed_ = false;
+    double presence_ = 1;
+    QPointer<PointerState> pointer_;
+    QPointer<CardFramesKey> frames_;
+    Spring* shownBytes_;
+    Spring* shownSelected_;
+    Spring* fill_;
+    Spring* mark_;
+    Ease* running_;
+    Ease* dimmed_;
+    Ease* dissolve_;
+    QVariantAnimation* glint_;
+    Ease* glintFade_;
+    Halo* halo_;
+    QImage icon_;
+    double iconFor_ = 0;
 
     // The card as last drawn while nothing in it moved, and what it was drawn from: a settled
     // card is copied when what lies under or over it repaints.
@@ -178,8 +178,8 @@ private:
         bool operator==(const Drawn&) const = default;
     };
     bool paintSettled(QPainter& painter);
-    Drawn m_drawn;
-    QPixmap m_picture;
+    Drawn drawn_;
+    QPixmap picture_;
 };
 
 } // namespace vuzavo

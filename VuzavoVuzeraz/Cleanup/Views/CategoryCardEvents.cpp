@@ -30,26 +30,26 @@ namespace vuzavo {
 using namespace cardstyle;
 
 void CategoryCard::enterEvent(QEnterEvent* event) {
-    m_hovering = true;
+    hovering_ = true;
     updateGlow();
     update();
     QWidget::enterEvent(event);
 }
 
 void CategoryCard::leaveEvent(QEvent* event) {
-    m_hovering = false;
+    hovering_ = false;
     update();
     QWidget::leaveEvent(event);
 }
 
 void CategoryCard::mousePressEvent(QMouseEvent* event) {
-    m_pressed = event->button() == Qt::LeftButton;
+    pressed_ = event->button() == Qt::LeftButton;
     event->accept();
 }
 
 void CategoryCard::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
+    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
     event->accept();
     if (!click) {
         return;
@@ -59,25 +59,25 @@ void CategoryCard::mouseReleaseEvent(QMouseEvent* event) {
     if (l.detailsShown && details.contains(event->position())) {
         // The details button takes its own clicks, also while it is disabled.
         if (l.detailsEnabled) {
-            emit detailsRequested(m_facts.id);
+            emit detailsRequested(facts_.id);
         }
         return;
     }
-    if (m_interactive) {
-        emit toggleRequested(m_facts.id);
+    if (interactive_) {
+        emit toggleRequested(facts_.id);
     }
 }
 
 void CategoryCard::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (plain && m_interactive && event->key() == Qt::Key_Space) {
-        emit toggleRequested(m_facts.id);
+    if (plain && interactive_ && event->key() == Qt::Key_Space) {
+        emit toggleRequested(facts_.id);
         return;
     }
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         const Look l = look();
         if (l.detailsShown && l.detailsEnabled) {
-            emit detailsRequested(m_facts.id);
+            emit detailsRequested(facts_.id);
             return;
         }
     }
@@ -102,7 +102,7 @@ void CategoryCard::showEvent(QShowEvent* event) {
 }
 
 void CategoryCard::hideEvent(QHideEvent* event) {
-    m_glint->stop();
+    glint_->stop();
     QWidget::hideEvent(event);
 }
 

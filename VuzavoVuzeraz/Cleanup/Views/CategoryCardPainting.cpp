@@ -47,8 +47,8 @@ QImage blurred(const QImage& image, double radius) {
 } // namespace
 
 const QImage& CategoryCard::iconImage(double dpr) {
-    if (!m_icon.isNull() && m_iconFor == dpr) {
-        return m_icon;
+    if (!icon_.isNull() && iconFor_ == dpr) {
+        return icon_;
     }
     // The icon with its violet glow, drawn once: it only changes with the category.
     const int m = paint::margin(6);
@@ -66,20 +66,20 @@ const QImage& CategoryCard::iconImage(double dpr) {
         q.fillPath(disc, paint::colour(Theme::night, 0.35));
         const double box = paint::symbolBox(12.5);
         drawSymbol(q, QRectF(circle.center().x() - box / 2, circle.center().y() - box / 2, box, box),
-                   QString::fromStdString(m_facts.symbol), Qt::white, SymbolWeight::semibold);
+                   QString::fromStdString(facts_.symbol), Qt::white, SymbolWeight::semibold);
     });
     p.end();
-    m_icon = image;
-    m_iconFor = dpr;
-    return m_icon;
+    icon_ = image;
+    iconFor_ = dpr;
+    return icon_;
 }
 
 void CategoryCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const double dissolve = std::clamp(m_dissolve->value(), 0.0, 1.0);
+    const double dissolve = std::clamp(dissolve_->value(), 0.0, 1.0);
     if (dissolve <= 0.001) {
         if (!paintSettled(p)) {
-            p.setOpacity(m_presence);
+            p.setOpacity(presence_);
             paintCard(p);
         }
         if (hasFocus()) paint::focusRing(p, rect(), cornerRadius, 1);
@@ -101,7 +101,7 @@ void CategoryCard::paintEvent(QPaintEvent*) {
     const QImage soft = blurred(layer, dissolveBlur * dissolve);
     const double scale = 1 - (1 - dissolveScale) * dissolve;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setOpacity(m_presence * (1 - dissolve));
+    p.setOpacity(presence_ * (1 - dissolve));
     p.translate(0, height() / 2.0);
     p.scale(scale, scale);
     p.translate(0, -height() / 2.0);
@@ -111,28 +111,27 @@ void CategoryCard::paintEvent(QPaintEvent*) {
 bool CategoryCard::paintSettled(QPainter& p) {
     const Look l = look();
     // The sheen follows the pointer and the glint runs across the bar: drawn as they move.
-    if ((l.sheen && HoloSheen{m_pointer, cornerRadius}.isShowing()) ||
-        m_glint->state() == QAbstractAnimation::Running) {
+    if ((l.sheen && HoloSheen{pointer_, cornerRadius}.isShowing()) || glint_->state() == QAbstractAnimation::Running) {
         return false;
     }
     const double ratio = devicePixelRatioF();
     Drawn now{l,
               size(),
               ratio,
-              {m_presence, m_running->value(), m_dimmed->value(), m_mark->value(), m_fill->value(),
-               std::round(m_shownBytes->value()), std::round(m_shownSelected->value()), m_glintFade->value()},
+              {presence_, running_->value(), dimmed_->value(), mark_->value(), fill_->value(),
+               std::round(shownBytes_->value()), std::round(shownSelected_->value()), glintFade_->value()},
               title(),
-              m_facts.displayPath};
-    if (!(now == m_drawn) || m_picture.isNull()) {
-        m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
-        m_picture.setDevicePixelRatio(ratio);
-        m_picture.fill(Qt::transparent);
-        QPainter q(&m_picture);
-        q.setOpacity(m_presence);
+              facts_.displayPath};
+    if (!(now == drawn_) || picture_.isNull()) {
+        picture_ = QPixmap((QSizeF(size()) * ratio).toSize());
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        QPainter q(&picture_);
+        q.setOpacity(presence_);
         paintCard(q);
-        m_drawn = now;
+        drawn_ = now;
     }
-    p.drawPixmap(0, 0, m_picture);
+    p.drawPixmap(0, 0, picture_);
     return true;
 }
 
@@ -140,8 +139,8 @@ void CategoryCard::paintCard(QPainter& p) {
     const Look l = look();
     const Geometry g = parts();
     const QRectF r = rect();
-    const double running = m_running->value();
-    const double dimmed = m_dimmed->value();
+    const double running = running_->value();
+    const double dimmed = dimmed_->value();
     const double base = p.opacity() * l.cardOpacity;
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(base);
@@ -151,7 +150,7 @@ void CategoryCard::paintCard(QPainter& p) {
     // The content row, faded while nothing of the category is selected.
     const double content = base * (1 - 0.5 * dimmed);
     p.setOpacity(content * l.markOpacity);
-    SelectionMark::paintMark(p, g.mark, l.selection, l.markEnabled, std::max(0.0, m_mark->value()));
+    SelectionMark::paintMark(p, g.mark, l.selection, l.markEnabled, std::max(0.0, mark_->value()));
 
     p.setOpacity(content);
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
@@ -165,13 +164,13 @@ void CategoryCard::paintCard(QPainter& p) {
     const double pathHeight = paint::lineHeight(pf);
     const double top = g.text.center().y() - (titleHeight + 1.5 + pathHeight) / 2;
     const double lockBox = paint::symbolBox(8.5);
-    const double titleRoom = std::max(0.0, g.text.width() - (m_facts.partiallyDenied ? 5 + lockBox : 0));
+    const double titleRoom = std::max(0.0, g.text.width() - (facts_.partiallyDenied ? 5 + lockBox : 0));
     const paint::FittedText titleText = paint::fit(title(), tf, titleRoom, 0.8);
     p.setFont(titleText.font);
     p.setPen(paint::white(0.94));
     p.drawText(QRectF(g.text.left(), top, titleText.width + 1, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                titleText.text);
-    if (m_facts.partiallyDenied) {
+    if (facts_.partiallyDenied) {
         drawSymbol(p,
                    QRectF(g.text.left() + titleText.width + 5, top + titleHeight / 2 - lockBox / 2, lockBox, lockBox),
                    QStringLiteral("lock.fill"), paint::colour(Theme::magenta, 0.9), SymbolWeight::bold);
@@ -182,10 +181,10 @@ void CategoryCard::paintCard(QPainter& p) {
     p.setPen(paint::white(0.6));
     p.drawText(
         QRectF(g.text.left(), top + titleHeight + 1.5, g.text.width(), pathHeight), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(pf).elidedText(QString::fromStdString(m_facts.displayPath), Qt::ElideMiddle, g.text.width()));
+        QFontMetricsF(pf).elidedText(QString::fromStdString(facts_.displayPath), Qt::ElideMiddle, g.text.width()));
 
     // Size, or the lock of a category that needs full disk access.
-    if (m_facts.locked) {
+    if (facts_.locked) {
         const double box = paint::symbolBox(12);
         const QRectF lock(g.size.right() - box, g.size.center().y() - box / 2, box, box);
         paint::withShadow(p, lock.adjusted(-2, -2, 2, 2), paint::colour(Theme::magenta, 0.6), 5, {}, [&](QPainter& q) {
@@ -206,9 +205,9 @@ void CategoryCard::paintCard(QPainter& p) {
         p.setFont(bf);
         p.setPen(bytesColour);
         p.drawText(QRectF(g.size.left() - 40, y, g.size.width() + 40, bytesHeight), Qt::AlignRight | Qt::AlignVCenter,
-                   ByteFormat::string(std::int64_t(std::llround(m_shownBytes->value()))));
+                   ByteFormat::string(std::int64_t(std::llround(shownBytes_->value()))));
         if (l.selectedLine) {
-            const QString selected = ByteFormat::string(std::int64_t(std::llround(m_shownSelected->value())));
+            const QString selected = ByteFormat::string(std::int64_t(std::llround(shownSelected_->value())));
             const double textWidth = paint::textWidth(selected, sf);
             const double lineTop = y + bytesHeight + 1;
             const double lineHeight = paint::lineHeight(sf);
@@ -233,16 +232,16 @@ void CategoryCard::paintCard(QPainter& p) {
     // The sheen lies over the content row, under the size bar and the outline.
     if (l.sheen) {
         p.setOpacity(base);
-        const QWidget* root = m_frames ? m_frames->root() : nullptr;
-        HoloSheen{m_pointer, cornerRadius}.paint(p, r, CardFramesKey::frameIn(this, root));
+        const QWidget* root = frames_ ? frames_->root() : nullptr;
+        HoloSheen{pointer_, cornerRadius}.paint(p, r, CardFramesKey::frameIn(this, root));
     }
 
     // The size bar along the bottom and the outline.
     p.setOpacity(base * (1 - 0.6 * dimmed));
-    const double glintOpacity = m_glint->state() == QAbstractAnimation::Running ? m_glintFade->value() : 0;
+    const double glintOpacity = glint_->state() == QAbstractAnimation::Running ? glintFade_->value() : 0;
     const double glintX =
-        -SizeBar::glintWidth + m_glint->currentValue().toDouble() * (g.bar.width() + SizeBar::glintWidth);
-    SizeBar::paintBar(p, g.bar, m_fill->value(), glintX, glintOpacity);
+        -SizeBar::glintWidth + glint_->currentValue().toDouble() * (g.bar.width() + SizeBar::glintWidth);
+    SizeBar::paintBar(p, g.bar, fill_->value(), glintX, glintOpacity);
 
     p.setOpacity(base);
     if (running < 1) {

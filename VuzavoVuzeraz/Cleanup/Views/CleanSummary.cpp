@@ -35,47 +35,46 @@ double smoothstep(double t) { return t * t * (3 - 2 * t); }
 } // namespace
 
 CleanSummary::CleanSummary(std::int64_t freed, QWidget* parent)
-    : QWidget(parent), m_freed(freed),
-      m_breath(new FrameLoop(this, 2 * breathSeconds, [this] { update(discArea()); })) {
+    : QWidget(parent), freed_(freed), breath_(new FrameLoop(this, 2 * breathSeconds, [this] { update(discArea()); })) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(vuzavo::text(QStringLiteral("summary.title")) + QLatin1Char(' ') + freedText());
 }
 
 void CleanSummary::setFreed(std::int64_t freed) {
-    m_freed = freed;
+    freed_ = freed;
     setAccessibleName(vuzavo::text(QStringLiteral("summary.title")) + QLatin1Char(' ') + freedText());
     update();
 }
 
-QString CleanSummary::freedText() const { return ByteFormat::string(m_freed); }
+QString CleanSummary::freedText() const { return ByteFormat::string(freed_); }
 
-bool CleanSummary::isGlowing() const { return m_glowing; }
+bool CleanSummary::isGlowing() const { return glowing_; }
 
 double CleanSummary::discScale() const {
-    if (!m_glowing) {
+    if (!glowing_) {
         return 0.94;
     }
-    if (!m_breath->isStarted()) {
+    if (!breath_->isStarted()) {
         return 1.12;
     }
     // Out over 1.8 s and back over 1.8 s, easing in and out each way.
-    const double t = 2 * m_breath->phase();
+    const double t = 2 * breath_->phase();
     const double swing = smoothstep(t <= 1 ? t : 2 - t);
     return 0.94 + (1.12 - 0.94) * swing;
 }
 
 void CleanSummary::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    m_glowing = true;
+    glowing_ = true;
     // Under reduced motion the glow is simply on.
-    if (!Motion::reduced() && !m_breath->isStarted()) {
-        m_breath->start();
+    if (!Motion::reduced() && !breath_->isStarted()) {
+        breath_->start();
     }
 }
 
 void CleanSummary::hideEvent(QHideEvent* event) {
-    m_breath->stop();
+    breath_->stop();
     QWidget::hideEvent(event);
 }
 
@@ -111,7 +110,7 @@ void CleanSummary::paintEvent(QPaintEvent*) {
     // The breathing disc: the spectrum at 0.18, blurred; made once at its largest and scaled.
     const int margin = paint::margin(6);
     const double largest = discSide * 1.12;
-    if (m_disc.isNull() || m_discRatio != dpr) {
+    if (disc_.isNull() || discRatio_ != dpr) {
         QImage mask((QSizeF(largest, largest) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         mask.setDevicePixelRatio(dpr);
         mask.fill(Qt::transparent);
@@ -121,13 +120,13 @@ void CleanSummary::paintEvent(QPaintEvent*) {
         m.setBrush(Qt::black);
         m.drawEllipse(QRectF(0, 0, largest, largest));
         m.end();
-        m_disc = paint::blurredShadow(mask, Qt::white, 6);
-        QPainter g(&m_disc);
+        disc_ = paint::blurredShadow(mask, Qt::white, 6);
+        QPainter g(&disc_);
         g.setCompositionMode(QPainter::CompositionMode_SourceIn);
         g.fillRect(QRectF(0, 0, largest + 2 * margin, largest + 2 * margin),
                    paint::gradient(Theme::spectrumDiagonal(), QRectF(margin, margin, largest, largest), 0.18));
         g.end();
-        m_discRatio = dpr;
+        discRatio_ = dpr;
     }
     {
         const double scale = discScale() / 1.12;
@@ -135,12 +134,12 @@ void CleanSummary::paintEvent(QPaintEvent*) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.translate(centre);
         p.scale(scale, scale);
-        p.drawImage(QPointF(-largest / 2 - margin, -largest / 2 - margin), m_disc);
+        p.drawImage(QPointF(-largest / 2 - margin, -largest / 2 - margin), disc_);
         p.restore();
     }
 
-    m_content.draw(
-        p, *this, [this](QPainter& q) { paintContent(q); }, QString::number(m_freed));
+    content_.draw(
+        p, *this, [this](QPainter& q) { paintContent(q); }, QString::number(freed_));
 }
 
 void CleanSummary::paintContent(QPainter& p) {
@@ -179,21 +178,20 @@ void CleanSummary::paintContent(QPainter& p) {
 }
 
 CompactSummary::CompactSummary(std::int64_t freed, QWidget* parent)
-    : QWidget(parent), m_freed(freed),
-      m_line(new FreedLine(QStringLiteral("summary.title"), ByteFormat::string(freed))) {
+    : QWidget(parent), freed_(freed), line_(new FreedLine(QStringLiteral("summary.title"), ByteFormat::string(freed))) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 6);
     layout->setSpacing(0);
-    layout->addWidget(m_line);
+    layout->addWidget(line_);
     setFixedHeight(FreedLine::fixedHeight + 6);
 }
 
 void CompactSummary::setFreed(std::int64_t freed) {
-    m_freed = freed;
-    m_line->setValue(freedText());
+    freed_ = freed;
+    line_->setValue(freedText());
 }
 
-QString CompactSummary::freedText() const { return ByteFormat::string(m_freed); }
+QString CompactSummary::freedText() const { return ByteFormat::string(freed_); }
 
 } // namespace vuzavo

@@ -22,7 +22,7 @@ public:
 
     explicit CleanSummary(std::int64_t freed, QWidget* parent = nullptr);
 
-    std::int64_t freed() const { return m_freed; }
+    std::int64_t freed() const { return freed_; }
     void setFreed(std::int64_t freed);
     // The freed bytes as shown (zero is written as a number).
     QString freedText() const;
@@ -44,14 +44,14 @@ private:
     QRect discArea() const;
     void paintContent(QPainter& p);
 
-    std::int64_t m_freed;
-    FrameLoop* m_breath; // one cycle: out and back
-    bool m_glowing = false;
+    std::int64_t freed_;
+    FrameLoop* breath_; // one cycle: out and back
+    bool glowing_ = false;
     // The blurred disc at its largest, scaled down as it breathes; ring, check and texts, made
     // again only when the size or the number changes.
-    QImage m_disc;
-    double m_discRatio = 0;
-    paint::WidgetPicture m_content;
+    QImage disc_;
+    double discRatio_ = 0;
+    paint::WidgetPicture content_;
 };
 
 // The same result as a compact card heading the card list, after a clean that left cards or
@@ -61,14 +61,14 @@ class CompactSummary : public QWidget {
 public:
     explicit CompactSummary(std::int64_t freed, QWidget* parent = nullptr);
 
-    std::int64_t freed() const { return m_freed; }
+    std::int64_t freed() const { return freed_; }
     void setFreed(std::int64_t freed);
     QString freedText() const;
-    FreedLine* line() const { return m_line; }
+    FreedLine* line() const { return line_; }
 
 private:
-    std::int64_t m_freed;
-    FreedLine* m_line;
+    std::int64_t freed_;
+    FreedLine* line_;
 };
 
 } // namespace vuzavo

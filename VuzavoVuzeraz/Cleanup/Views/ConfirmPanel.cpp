@@ -57,8 +57,8 @@ public:
     }
 
     void setRows(std::vector<ConfirmPanel::Row> rows) {
-        m_rows = std::move(rows);
-        setFixedHeight(int(m_rows.size()) * rowPitch);
+        rows_ = std::move(rows);
+        setFixedHeight(int(rows_.size()) * rowPitch);
         update();
     }
 
@@ -69,9 +69,9 @@ protected:
         const double left = inset;
         const double right = width() - inset;
         const int first = std::max(0, event->rect().top() / rowPitch);
-        const int last = std::min(int(m_rows.size()) - 1, event->rect().bottom() / rowPitch);
+        const int last = std::min(int(rows_.size()) - 1, event->rect().bottom() / rowPitch);
         for (int i = first; i <= last; ++i) {
-            const ConfirmPanel::Row& row = m_rows[std::size_t(i)];
+            const ConfirmPanel::Row& row = rows_[std::size_t(i)];
             const double top = i * rowPitch;
             const double middle = top + ConfirmPanel::rowHeight / 2.0;
 
@@ -112,7 +112,7 @@ protected:
     }
 
 private:
-    std::vector<ConfirmPanel::Row> m_rows;
+    std::vector<ConfirmPanel::Row> rows_;
 };
 
 // The total under the list.
@@ -123,7 +123,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     void setTotal(std::int64_t total) {
-        m_total = total;
+        total_ = total;
         update();
     }
 
@@ -135,7 +135,7 @@ protected:
         p.setFont(totalLabelFont());
         p.setPen(paint::colour(Theme::cyan, 0.9));
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, paint::upper(vuzavo::text(QStringLiteral("confirm.total"))));
-        const QString total = ByteFormat::string(m_total);
+        const QString total = ByteFormat::string(total_);
         const double w = paint::textWidth(total, totalFont()) + 2;
         const QRectF value(r.right() - w, r.top(), w, r.height());
         paint::withShadow(p, value.adjusted(-4, 0, 4, 0), paint::colour(Theme::cyan, 0.7), 8, {}, [&](QPainter& q) {
@@ -146,7 +146,7 @@ protected:
     }
 
 private:
-    std::int64_t m_total = 0;
+    std::int64_t total_ = 0;
 };
 
 // The rounded box around the list and the total.
@@ -176,58 +176,57 @@ QWidget* spaced(WarningRow* row, QWidget*& holder) {
 } // namespace
 
 ConfirmPanel::ConfirmPanel(QWidget* host)
-    : ModuleSheet(host, cardWidth), m_header(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"),
-                                                             QStringLiteral("confirm.message"))),
-      m_notice(new TrashNotice), m_permanent(new WarningRow(QStringLiteral("flame.fill"), {})),
-      m_running(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"), {})),
-      m_clean(new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles"))),
-      m_cancel(new QuietButton(QStringLiteral("confirm.cancel"), {}, 50)) {
-    addContent(m_header, {});
+    : ModuleSheet(host, cardWidth), header_(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"),
+                                                            QStringLiteral("confirm.message"))),
+      notice_(new TrashNotice), permanent_(new WarningRow(QStringLiteral("flame.fill"), {})),
+      running_(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"), {})),
+      clean_(new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles"))),
+      cancel_(new QuietButton(QStringLiteral("confirm.cancel"), {}, 50)) {
+    addContent(header_, {});
     addSpacing(18);
 
     auto* box = new ConfirmBox;
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     boxLayout->setSpacing(0);
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    m_rows = new ConfirmRows;
-    m_scroll->setWidget(m_rows);
-    boxLayout->addWidget(m_scroll);
-    m_total = new ConfirmTotal;
-    boxLayout->addWidget(m_total);
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    rows_ = new ConfirmRows;
+    scroll_->setWidget(rows_);
+    boxLayout->addWidget(scroll_);
+    total_ = new ConfirmTotal;
+    boxLayout->addWidget(total_);
     addContent(box, {});
 
-    m_warnings = new QWidget;
-    auto* warnings = new QVBoxLayout(m_warnings);
+    warnings_ = new QWidget;
+    auto* warnings = new QVBoxLayout(warnings_);
     warnings->setContentsMargins(0, 0, 0, 0);
     warnings->setSpacing(0);
     QWidget* holder = nullptr;
-    warnings->addWidget(spaced(m_permanent, holder));
-    warnings->addWidget(spaced(m_running, holder));
-    addContent(m_warnings, {});
+    warnings->addWidget(spaced(permanent_, holder));
+    warnings->addWidget(spaced(running_, holder));
+    addContent(warnings_, {});
 
     addSpacing(20);
     auto* buttons = new QWidget;
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(12);
-    buttonRow->addWidget(m_cancel, 1);
-    buttonRow->addWidget(m_clean, 1);
+    buttonRow->addWidget(cancel_, 1);
+    buttonRow->addWidget(clean_, 1);
     addContent(buttons, {});
     addSpacing(14);
-    addContent(m_notice, {});
+    addContent(notice_, {});
 
-    setDefaultButton(m_clean);
-    setCancelButton(m_cancel);
+    setDefaultButton(clean_);
+    setCancelButton(cancel_);
     setOnDismiss([this] { emit cancelRequested(); });
-    connect(m_cancel, &QAbstractButton::clicked, this, &ConfirmPanel::cancelRequested);
-    connect(m_clean, &QAbstractButton::clicked, this, &ConfirmPanel::confirmRequested);
+    connect(cancel_, &QAbstractButton::clicked, this, &ConfirmPanel::cancelRequested);
+    connect(clean_, &QAbstractButton::clicked, this, &ConfirmPanel::confirmRequested);
     rebuild();
 }
 
@@ -253,16 +252,16 @@ ConfirmPanel::Content ConfirmPanel::contentOf(const ScanModel& model) {
 }
 
 void ConfirmPanel::setContent(Content content) {
-    if (content == m_content) {
+    if (content == content_) {
         return;
     }
-    m_content = std::move(content);
+    content_ = std::move(content);
     rebuild();
 }
 
 int ConfirmPanel::listHeight(std::size_t rows) { return int(std::min<std::size_t>(rows, visibleRows)) * rowPitch; }
 
-int ConfirmPanel::shownListHeight() const { return m_scroll->height(); }
+int ConfirmPanel::shownListHeight() const { return scroll_->height(); }
 
 QString ConfirmPanel::joinedTitles(const std::vector<std::string>& categoryIDs) {
     QStringList titles;
@@ -301,22 +300,22 @@ QString keyFor(const QString& key, const ConfirmPanel::Content& content) {
 }
 } // namespace
 
-QString ConfirmPanel::messageKey() const { return keyFor(QStringLiteral("confirm.message"), m_content); }
+QString ConfirmPanel::messageKey() const { return keyFor(QStringLiteral("confirm.message"), content_); }
 
-QString ConfirmPanel::noteKey() const { return keyFor(QStringLiteral("confirm.note"), m_content); }
+QString ConfirmPanel::noteKey() const { return keyFor(QStringLiteral("confirm.note"), content_); }
 
 QString ConfirmPanel::permanentWarning() const {
-    if (m_content.permanentIDs.empty()) {
+    if (content_.permanentIDs.empty()) {
         return {};
     }
-    return vuzavo::text(QStringLiteral("confirm.permanent"), {joinedTitles(m_content.permanentIDs)});
+    return vuzavo::text(QStringLiteral("confirm.permanent"), {joinedTitles(content_.permanentIDs)});
 }
 
 QString ConfirmPanel::runningWarning() const {
-    if (m_content.runningTools.empty()) {
+    if (content_.runningTools.empty()) {
         return {};
     }
-    return vuzavo::text(QStringLiteral("confirm.running"), {joinedNames(m_content.runningTools)});
+    return vuzavo::text(QStringLiteral("confirm.running"), {joinedNames(content_.runningTools)});
 }
 
 int ConfirmPanel::warningSpacing(const WarningRow* row) const {
@@ -325,22 +324,22 @@ int ConfirmPanel::warningSpacing(const WarningRow* row) const {
 }
 
 void ConfirmPanel::rebuild() {
-    static_cast<ConfirmRows*>(m_rows)->setRows(m_content.rows);
-    m_scroll->setFixedHeight(listHeight(m_content.rows.size()));
-    static_cast<ConfirmTotal*>(m_total)->setTotal(m_content.total);
-    m_header->setMessageKey(messageKey());
-    m_notice->setTextKey(noteKey());
+    static_cast<ConfirmRows*>(rows_)->setRows(content_.rows);
+    scroll_->setFixedHeight(listHeight(content_.rows.size()));
+    static_cast<ConfirmTotal*>(total_)->setTotal(content_.total);
+    header_->setMessageKey(messageKey());
+    notice_->setTextKey(noteKey());
 
-    const bool permanent = !m_content.permanentIDs.empty();
-    const bool running = !m_content.runningTools.empty();
-    m_permanent->setText(permanentWarning());
-    m_running->setText(runningWarning());
-    m_permanent->parentWidget()->setVisible(permanent);
-    m_running->parentWidget()->setVisible(running);
+    const bool permanent = !content_.permanentIDs.empty();
+    const bool running = !content_.runningTools.empty();
+    permanent_->setText(permanentWarning());
+    running_->setText(runningWarning());
+    permanent_->parentWidget()->setVisible(permanent);
+    running_->parentWidget()->setVisible(running);
     // The second warning sits closer to the first.
-    m_running->parentWidget()->layout()->setContentsMargins(0, permanent ? 8 : 12, 0, 0);
-    m_warnings->setVisible(permanent || running);
-    m_clean->setTitleKey(running ? QStringLiteral("button.cleanAnyway") : QStringLiteral("button.clean"));
+    running_->parentWidget()->layout()->setContentsMargins(0, permanent ? 8 : 12, 0, 0);
+    warnings_->setVisible(permanent || running);
+    clean_->setTitleKey(running ? QStringLiteral("button.cleanAnyway") : QStringLiteral("button.clean"));
 }
 
 } // namespace vuzavo

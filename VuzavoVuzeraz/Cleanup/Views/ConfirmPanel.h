@@ -53,7 +53,7 @@ public:
     // running tools.
     static Content contentOf(const ScanModel& model);
 
-    const Content& content() const { return m_content; }
+    const Content& content() const { return content_; }
     void setContent(Content content);
 
     // The list shows at most seven rows (34 points and a 1-point line each), then scrolls.
@@ -72,12 +72,12 @@ public:
     static QString joinedTitles(const std::vector<std::string>& categoryIDs);
     static QString joinedNames(const std::vector<std::string>& names);
 
-    SheetHeader* header() const { return m_header; }
-    TrashNotice* notice() const { return m_notice; }
-    GlowButton* cleanButton() const { return m_clean; }
-    QuietButton* cancelButton() const { return m_cancel; }
-    WarningRow* permanentRow() const { return m_permanent; }
-    WarningRow* runningRow() const { return m_running; }
+    SheetHeader* header() const { return header_; }
+    TrashNotice* notice() const { return notice_; }
+    GlowButton* cleanButton() const { return clean_; }
+    QuietButton* cancelButton() const { return cancel_; }
+    WarningRow* permanentRow() const { return permanent_; }
+    WarningRow* runningRow() const { return running_; }
     // Space above each warning row (12, or 8 for the second one).
     int warningSpacing(const WarningRow* row) const;
 
@@ -88,17 +88,17 @@ signals:
 private:
     void rebuild();
 
-    Content m_content;
-    SheetHeader* m_header;
-    TrashNotice* m_notice;
-    QWidget* m_rows;
-    QScrollArea* m_scroll;
-    QWidget* m_total;
-    QWidget* m_warnings;
-    WarningRow* m_permanent;
-    WarningRow* m_running;
-    GlowButton* m_clean;
-    QuietButton* m_cancel;
+    Content content_;
+    SheetHeader* header_;
+    TrashNotice* notice_;
+    QWidget* rows_;
+    QScrollArea* scroll_;
+    QWidget* total_;
+    QWidget* warnings_;
+    WarningRow* permanent_;
+    WarningRow* running_;
+    GlowButton* clean_;
+    QuietButton* cancel_;
 };
 
 } // namespace vuzavo

@@ -20,10 +20,10 @@ DetailCountLabel::DetailCountLabel(QWidget* parent) : QWidget(parent) {
 }
 
 void DetailCountLabel::setText(const QString& text) {
-    if (text == m_text) {
+    if (text == text_) {
         return;
     }
-    m_text = text;
+    text_ = text;
     setFixedSize(int(std::ceil(paint::textWidth(text, countFont()))) + 1,
                  int(std::ceil(paint::lineHeight(countFont()))));
     update();
@@ -33,7 +33,7 @@ void DetailCountLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setFont(countFont());
     p.setPen(paint::white(0.45));
-    p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, m_text);
+    p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, text_);
 }
 
 } // namespace vuzavo

@@ -11,13 +11,13 @@ public:
     explicit DetailCountLabel(QWidget* parent = nullptr);
 
     void setText(const QString& text);
-    const QString& text() const { return m_text; }
+    const QString& text() const { return text_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString m_text;
+    QString text_;
 };
 
 } // namespace vuzavo

@@ -19,7 +19,7 @@ QFont selectionLineFont() { return paint::font(11.5, QFont::Normal, paint::Desig
 
 } // namespace
 
-DetailHeader::DetailHeader(QWidget* back, QWidget* parent) : QWidget(parent), m_back(back) {
+DetailHeader::DetailHeader(QWidget* back, QWidget* parent) : QWidget(parent), back_(back) {
     back->setParent(this);
     const double titleHeight = paint::lineHeight(headerTitleFont());
     const double lineHeight = paint::lineHeight(selectionLineFont());
@@ -28,18 +28,18 @@ DetailHeader::DetailHeader(QWidget* back, QWidget* parent) : QWidget(parent), m_
 }
 
 void DetailHeader::setContent(const QString& symbol, const QString& title, const QString& line) {
-    m_symbol = symbol;
-    m_title = title;
-    m_line = line;
+    symbol_ = symbol;
+    title_ = title;
+    line_ = line;
     update();
 }
 
-void DetailHeader::resizeEvent(QResizeEvent*) { m_back->move(0, (height() - m_back->height()) / 2); }
+void DetailHeader::resizeEvent(QResizeEvent*) { back_->move(0, (height() - back_->height()) / 2); }
 
 void DetailHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double x = m_back->width() + 11;
+    const double x = back_->width() + 11;
     const double room = std::max(0.0, width() - x);
     const QFont tf = headerTitleFont();
     const QFont lf = selectionLineFont();
@@ -48,15 +48,15 @@ void DetailHeader::paintEvent(QPaintEvent*) {
     const double top = (height() - titleHeight - 3 - lineHeight) / 2;
     const double box = paint::symbolBox(14);
     const QRectF icon(x, top + titleHeight / 2 - box / 2, box, box);
-    drawSymbol(p, icon, m_symbol, paint::gradient(Theme::spectrumDiagonal(), icon), SymbolWeight::semibold);
-    const paint::FittedText title = paint::fit(m_title, tf, std::max(0.0, room - box - 7), 0.7);
+    drawSymbol(p, icon, symbol_, paint::gradient(Theme::spectrumDiagonal(), icon), SymbolWeight::semibold);
+    const paint::FittedText title = paint::fit(title_, tf, std::max(0.0, room - box - 7), 0.7);
     p.setFont(title.font);
     p.setPen(Qt::white);
     p.drawText(QRectF(x + box + 7, top, title.width + 1, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, title.text);
     p.setFont(lf);
     p.setPen(paint::colour(Theme::cyan, 0.9));
     p.drawText(QRectF(x, top + titleHeight + 3, room, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(lf).elidedText(m_line, Qt::ElideRight, room));
+               QFontMetricsF(lf).elidedText(line_, Qt::ElideRight, room));
 }
 
 } // namespace vuzavo

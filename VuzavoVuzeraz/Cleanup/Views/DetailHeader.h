@@ -18,10 +18,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* m_back;
-    QString m_symbol;
-    QString m_title;
-    QString m_line;
+    QWidget* back_;
+    QString symbol_;
+    QString title_;
+    QString line_;
 };
 
 } // namespace vuzavo

@@ -35,7 +35,7 @@ QFont emptyFont() { return paint::font(12.5, QFont::Normal); }
 } // namespace
 
 DetailItemList::DetailItemList(DetailPanel* panel, QWidget* parent)
-    : QAbstractScrollArea(parent), m_panel(panel), m_fade(new Ease(0.15, 1, this)) {
+    : QAbstractScrollArea(parent), panel_(panel), fade_(new Ease(0.15, 1, this)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -45,25 +45,25 @@ DetailItemList::DetailItemList(DetailPanel* panel, QWidget* parent)
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
     verticalScrollBar()->setSingleStep(rowPitch);
-    connect(m_fade, &Ease::valueChanged, this, [this] {
-        if (m_fadingRow >= 0 && m_fadingRow < rowCount()) {
-            viewport()->update(rowRect(m_fadingRow));
+    connect(fade_, &Ease::valueChanged, this, [this] {
+        if (fadingRow_ >= 0 && fadingRow_ < rowCount()) {
+            viewport()->update(rowRect(fadingRow_));
         }
     });
 }
 
 void DetailItemList::setSource(const ScanCategory* category, const std::vector<std::uint32_t>* visible) {
-    const bool sameRows = category && category == m_category && visible == m_visible &&
-                          int(visible->size()) == m_paintedCount && !visible->empty();
-    m_category = category;
-    m_visible = visible;
-    m_paintedCount = rowCount();
+    const bool sameRows = category && category == category_ && visible == visible_ &&
+                          int(visible->size()) == paintedCount_ && !visible->empty();
+    category_ = category;
+    visible_ = visible;
+    paintedCount_ = rowCount();
     updateRange();
-    if (m_hover >= rowCount()) {
-        m_hover = -1;
+    if (hover_ >= rowCount()) {
+        hover_ = -1;
     }
     if (!sameRows) {
-        m_painted.clear();
+        painted_.clear();
         viewport()->update();
         return;
     }
@@ -71,14 +71,14 @@ void DetailItemList::setSource(const ScanCategory* category, const std::vector<s
     const int offset = verticalScrollBar()->value();
     const int first = std::max(0, (offset - listPadding) / rowPitch);
     const int last = std::min(rowCount() - 1, (offset + viewport()->height() - listPadding) / rowPitch);
-    for (int row : m_painted.changed(first, last, [this](int row) { return lookOf(row); })) {
+    for (int row : painted_.changed(first, last, [this](int row) { return lookOf(row); })) {
         viewport()->update(rowRect(row));
     }
 }
 
 PaintedRows::Look DetailItemList::lookOf(int row) const {
-    const std::vector<ScanItem>& items = m_category->items;
-    const ScanItem& item = items[(*m_visible)[std::size_t(row)]];
+    const std::vector<ScanItem>& items = category_->items;
+    const ScanItem& item = items[(*visible_)[std::size_t(row)]];
     return {PaintedRows::key(item.id, item.bytes, items.front().bytes), item.selected ? 1u : 0u};
 }
 
@@ -106,24 +106,24 @@ void DetailItemList::resizeEvent(QResizeEvent* event) {
 void DetailItemList::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
-    m_paintedRows = 0;
-    if (!m_category || rowCount() == 0) {
+    paintedRows_ = 0;
+    if (!category_ || rowCount() == 0) {
         p.setFont(emptyFont());
         p.setPen(paint::white(0.45));
         p.drawText(viewport()->rect(), Qt::AlignCenter, vuzavo::text(QStringLiteral("detail.empty")));
         return;
     }
-    const std::vector<ScanItem>& items = m_category->items;
+    const std::vector<ScanItem>& items = category_->items;
     const std::int64_t largest = items.empty() ? 0 : items.front().bytes;
     const QRect dirty = event->rect();
     const int offset = verticalScrollBar()->value();
     const int first = std::max(0, (dirty.top() + offset - listPadding) / rowPitch);
     const int last = std::min(rowCount() - 1, (dirty.bottom() + offset - listPadding) / rowPitch);
     for (int i = first; i <= last; ++i) {
-        const ScanItem& item = items[(*m_visible)[std::size_t(i)]];
-        paintRow(p, rowRect(i), item, largest, i == m_hover);
-        m_painted.painted(i, lookOf(i));
-        ++m_paintedRows;
+        const ScanItem& item = items[(*visible_)[std::size_t(i)]];
+        paintRow(p, rowRect(i), item, largest, i == hover_);
+        painted_.painted(i, lookOf(i));
+        ++paintedRows_;
     }
 }
 
@@ -138,25 +138,25 @@ void DetailItemList::leaveEvent(QEvent* event) {
 }
 
 void DetailItemList::mousePressEvent(QMouseEvent* event) {
-    m_pressed = event->button() == Qt::LeftButton ? rowAt(event->position().toPoint()) : -1;
+    pressed_ = event->button() == Qt::LeftButton ? rowAt(event->position().toPoint()) : -1;
     event->accept();
 }
 
 void DetailItemList::mouseReleaseEvent(QMouseEvent* event) {
     const int row = rowAt(event->position().toPoint());
-    const bool click = event->button() == Qt::LeftButton && row >= 0 && row == m_pressed;
-    m_pressed = -1;
+    const bool click = event->button() == Qt::LeftButton && row >= 0 && row == pressed_;
+    pressed_ = -1;
     event->accept();
-    if (click && m_category) {
-        const ScanItem& item = m_category->items[(*m_visible)[std::size_t(row)]];
+    if (click && category_) {
+        const ScanItem& item = category_->items[(*visible_)[std::size_t(row)]];
         // The row fades between its selected and unselected look.
-        m_fadingID = item.id;
-        m_fadingRow = row;
-        m_fade->setTarget(item.selected ? 1 : 0);
-        m_fade->finish();
-        m_fade->setTarget(item.selected ? 0 : 1);
+        fadingID_ = item.id;
+        fadingRow_ = row;
+        fade_->setTarget(item.selected ? 1 : 0);
+        fade_->finish();
+        fade_->setTarget(item.selected ? 0 : 1);
         const std::string id = item.id;
-        emit m_panel->itemToggleRequested(id, m_panel->categoryID());
+        emit panel_->itemToggleRequested(id, panel_->categoryID());
     }
 }
 
@@ -168,15 +168,15 @@ void DetailItemList::scrollContentsBy(int, int dy) {
 }
 
 void DetailItemList::setHover(int row) {
-    if (row == m_hover) {
+    if (row == hover_) {
         return;
     }
-    if (m_hover >= 0) {
-        viewport()->update(rowRect(m_hover));
+    if (hover_ >= 0) {
+        viewport()->update(rowRect(hover_));
     }
-    m_hover = row;
-    if (m_hover >= 0) {
-        viewport()->update(rowRect(m_hover));
+    hover_ = row;
+    if (hover_ >= 0) {
+        viewport()->update(rowRect(hover_));
     }
 }
 
@@ -196,8 +196,8 @@ void DetailItemList::paintRow(QPainter& p, const QRect& row, const ScanItem& ite
 
     // Content at full strength when selected, faded otherwise; the row just clicked eases.
     double selected = item.selected ? 1 : 0;
-    if (m_fade->isMoving() && item.id == m_fadingID) {
-        selected = std::clamp(m_fade->value(), 0.0, 1.0);
+    if (fade_->isMoving() && item.id == fadingID_) {
+        selected = std::clamp(fade_->value(), 0.0, 1.0);
     }
     const double content = 0.55 + 0.45 * selected;
     const double innerHeight = r.height() - 3;

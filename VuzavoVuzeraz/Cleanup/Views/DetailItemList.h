@@ -23,11 +23,11 @@ public:
     DetailItemList(DetailPanel* panel, QWidget* parent = nullptr);
 
     void setSource(const ScanCategory* category, const std::vector<std::uint32_t>* visible);
-    int rowCount() const { return m_visible ? int(m_visible->size()) : 0; }
+    int rowCount() const { return visible_ ? int(visible_->size()) : 0; }
     QRect rowRect(int index) const;
     int rowAt(QPoint at) const;
     // Rows drawn by the last paint (tests check that a toggle repaints one row).
-    int paintedRows() const { return m_paintedRows; }
+    int paintedRows() const { return paintedRows_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -45,17 +45,17 @@ private:
     // One row: mark, title over subtitle, size; a bar along the bottom against the largest item.
     void paintRow(QPainter& p, const QRect& row, const ScanItem& item, std::int64_t largest, bool hovering);
 
-    DetailPanel* m_panel;
-    const ScanCategory* m_category = nullptr;
-    const std::vector<std::uint32_t>* m_visible = nullptr;
-    int m_hover = -1;
-    int m_pressed = -1;
-    Ease* m_fade;
-    std::string m_fadingID;
-    int m_fadingRow = -1;
-    PaintedRows m_painted;
-    int m_paintedRows = 0;
-    int m_paintedCount = -1; // rows of the source last set
+    DetailPanel* panel_;
+    const ScanCategory* category_ = nullptr;
+    const std::vector<std::uint32_t>* visible_ = nullptr;
+    int hover_ = -1;
+    int pressed_ = -1;
+    Ease* fade_;
+    std::string fadingID_;
+    int fadingRow_ = -1;
+    PaintedRows painted_;
+    int paintedRows_ = 0;
+    int paintedCount_ = -1; // rows of the source last set
 };
 
 } // namespace vuzavo

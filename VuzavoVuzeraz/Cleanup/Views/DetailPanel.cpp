@@ -46,52 +46,52 @@ QString categoryTitle(const std::string& id) {
 } // namespace
 
 DetailPanel::DetailPanel(std::string categoryID, Source source, QWidget* parent)
-    : QWidget(parent), m_categoryID(std::move(categoryID)), m_source(std::move(source)), m_back(new DetailBackButton),
-      m_search(new SearchField(QStringLiteral("detail.search"))), m_selectAll(new SelectAllControl),
-      m_count(new DetailCountLabel), m_list(new DetailItemList(this)),
-      m_done(new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"))) {
+    : QWidget(parent), categoryID_(std::move(categoryID)), source_(std::move(source)), back_(new DetailBackButton),
+      search_(new SearchField(QStringLiteral("detail.search"))), selectAll_(new SelectAllControl),
+      count_(new DetailCountLabel), list_(new DetailItemList(this)),
+      done_(new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"))) {
     setFixedWidth(panelWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoMousePropagation);
-    m_header = new DetailHeader(m_back, nullptr);
+    header_ = new DetailHeader(back_, nullptr);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(sidePadding, 30, sidePadding, 44);
     column->setSpacing(0);
-    column->addWidget(m_header);
+    column->addWidget(header_);
     column->addSpacing(18);
-    m_search->setFixedHeight(34);
-    column->addWidget(m_search);
+    search_->setFixedHeight(34);
+    column->addWidget(search_);
     column->addSpacing(14);
     auto* selectionRow = new QHBoxLayout;
     selectionRow->setContentsMargins(2, 0, 2, 0);
-    selectionRow->addWidget(m_selectAll, 0, Qt::AlignVCenter);
+    selectionRow->addWidget(selectAll_, 0, Qt::AlignVCenter);
     selectionRow->addStretch(1);
-    selectionRow->addWidget(m_count, 0, Qt::AlignVCenter);
+    selectionRow->addWidget(count_, 0, Qt::AlignVCenter);
     column->addLayout(selectionRow);
     column->addSpacing(10);
-    column->addWidget(m_list, 1);
+    column->addWidget(list_, 1);
     column->addSpacing(14);
-    column->addWidget(m_done);
+    column->addWidget(done_);
 
-    connect(static_cast<DetailBackButton*>(m_back), &QAbstractButton::clicked, this, &DetailPanel::closeRequested);
-    connect(m_done, &QAbstractButton::clicked, this, &DetailPanel::closeRequested);
-    connect(m_search, &SearchField::textChanged, this, [this] { refilter(); });
-    connect(m_selectAll, &SelectAllControl::selectAll, this, [this](bool selected) {
-        const ScanCategory* category = m_source ? m_source() : nullptr;
-        if (category && m_visible.size() == category->items.size()) {
+    connect(static_cast<DetailBackButton*>(back_), &QAbstractButton::clicked, this, &DetailPanel::closeRequested);
+    connect(done_, &QAbstractButton::clicked, this, &DetailPanel::closeRequested);
+    connect(search_, &SearchField::textChanged, this, [this] { refilter(); });
+    connect(selectAll_, &SelectAllControl::selectAll, this, [this](bool selected) {
+        const ScanCategory* category = source_ ? source_() : nullptr;
+        if (category && visible_.size() == category->items.size()) {
             // Everything is shown: no list of tens of thousands of names to build and look up.
-            emit itemsSelectionRequested(m_categoryID, std::nullopt, selected);
+            emit itemsSelectionRequested(categoryID_, std::nullopt, selected);
             return;
         }
         std::set<std::string> ids;
         if (category) {
-            for (std::uint32_t index : m_visible) {
+            for (std::uint32_t index : visible_) {
                 ids.insert(ids.end(), category->items[index].id);
             }
         }
-        emit itemsSelectionRequested(m_categoryID, ids, selected);
+        emit itemsSelectionRequested(categoryID_, ids, selected);
     });
     refresh();
 }
@@ -113,14 +113,14 @@ DetailPanel::~DetailPanel() = default;
 
 void DetailPanel::refresh() { refilter(); }
 
-QString DetailPanel::query() const { return m_search->text(); }
+QString DetailPanel::query() const { return search_->text(); }
 
 void DetailPanel::setQuery(const QString& query) {
-    m_search->setText(query);
+    search_->setText(query);
     refilter();
 }
 
-bool DetailPanel::hasCategory() const { return m_source && m_source() != nullptr; }
+bool DetailPanel::hasCategory() const { return source_ && source_() != nullptr; }
 
 std::vector<std::uint32_t> DetailPanel::visibleItems(const std::vector<ScanItem>& items, const QString& query) {
     std::vector<std::uint32_t> visible;
@@ -153,20 +153,20 @@ double DetailPanel::barFraction(std::int64_t bytes, std::int64_t largest) {
 }
 
 void DetailPanel::refilter() {
-    const ScanCategory* category = m_source ? m_source() : nullptr;
+    const ScanCategory* category = source_ ? source_() : nullptr;
     if (category) {
-        m_visible = visibleItems(category->items, m_search->text());
-        m_selection = selection(category->items, m_visible);
+        visible_ = visibleItems(category->items, search_->text());
+        selection_ = selection(category->items, visible_);
     } else {
-        m_visible.clear();
-        m_selection = SelectionState::none;
+        visible_.clear();
+        selection_ = SelectionState::none;
     }
-    m_list->setSource(category, &m_visible);
+    list_->setSource(category, &visible_);
     updateTexts();
 }
 
 QString DetailPanel::selectionLine() const {
-    const ScanCategory* category = m_source ? m_source() : nullptr;
+    const ScanCategory* category = source_ ? source_() : nullptr;
     if (!category) {
         return {};
     }
@@ -175,30 +175,30 @@ QString DetailPanel::selectionLine() const {
 }
 
 QString DetailPanel::countText() const {
-    return vuzavo::countText(QStringLiteral("items.count"), qint64(m_visible.size()));
+    return vuzavo::countText(QStringLiteral("items.count"), qint64(visible_.size()));
 }
 
-bool DetailPanel::showsEmpty() const { return hasCategory() && m_visible.empty(); }
+bool DetailPanel::showsEmpty() const { return hasCategory() && visible_.empty(); }
 
 void DetailPanel::updateTexts() {
-    const ScanCategory* category = m_source ? m_source() : nullptr;
+    const ScanCategory* category = source_ ? source_() : nullptr;
     // Without its category the panel draws nothing.
-    for (QWidget* child : {m_header, static_cast<QWidget*>(m_search), static_cast<QWidget*>(m_selectAll), m_count,
-                           static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_done)}) {
+    for (QWidget* child : {header_, static_cast<QWidget*>(search_), static_cast<QWidget*>(selectAll_), count_,
+                           static_cast<QWidget*>(list_), static_cast<QWidget*>(done_)}) {
         child->setVisible(category != nullptr);
     }
     if (!category) {
         return;
     }
-    static_cast<DetailHeader*>(m_header)->setContent(QString::fromStdString(category->symbol),
-                                                     categoryTitle(category->id), selectionLine());
-    m_selectAll->setState(m_selection);
-    static_cast<DetailCountLabel*>(m_count)->setText(countText());
+    static_cast<DetailHeader*>(header_)->setContent(QString::fromStdString(category->symbol),
+                                                    categoryTitle(category->id), selectionLine());
+    selectAll_->setState(selection_);
+    static_cast<DetailCountLabel*>(count_)->setText(countText());
 }
 
-QAbstractScrollArea* DetailPanel::list() const { return m_list; }
+QAbstractScrollArea* DetailPanel::list() const { return list_; }
 
-QRect DetailPanel::rowRect(int visibleIndex) const { return m_list->rowRect(visibleIndex); }
+QRect DetailPanel::rowRect(int visibleIndex) const { return list_->rowRect(visibleIndex); }
 
 QSize DetailPanel::sizeHint() const { return {panelWidth, 740}; }
 

@@ -41,16 +41,16 @@ public:
     DetailPanel(ScanModel& model, std::string categoryID, QWidget* parent = nullptr);
     ~DetailPanel() override;
 
-    const std::string& categoryID() const { return m_categoryID; }
+    const std::string& categoryID() const { return categoryID_; }
     // Reads the category again (connect it to the model's change).
     void refresh();
 
     QString query() const;
     void setQuery(const QString& query);
-    SearchField* searchField() const { return m_search; }
-    SelectAllControl* selectAllControl() const { return m_selectAll; }
-    GlowButton* doneButton() const { return m_done; }
-    QWidget* backButton() const { return m_back; }
+    SearchField* searchField() const { return search_; }
+    SelectAllControl* selectAllControl() const { return selectAll_; }
+    GlowButton* doneButton() const { return done_; }
+    QWidget* backButton() const { return back_; }
 
     // The search rule: trimmed of blanks and tabs, an empty needle keeps everything; otherwise
     // the title or the subtitle contains it, ignoring case. Indices into `items`, in their order.
@@ -61,8 +61,8 @@ public:
 
     // What the panel shows now.
     bool hasCategory() const;
-    const std::vector<std::uint32_t>& visible() const { return m_visible; }
-    SelectionState visibleSelection() const { return m_selection; }
+    const std::vector<std::uint32_t>& visible() const { return visible_; }
+    SelectionState visibleSelection() const { return selection_; }
     // "detail.selected" with the category's selected and total size.
     QString selectionLine() const;
     // "items.count" with the number of visible items.
@@ -91,17 +91,17 @@ private:
     void refilter();
     void updateTexts();
 
-    std::string m_categoryID;
-    Source m_source;
-    std::vector<std::uint32_t> m_visible;
-    SelectionState m_selection = SelectionState::none;
-    QWidget* m_header;
-    QWidget* m_back;
-    SearchField* m_search;
-    SelectAllControl* m_selectAll;
-    QWidget* m_count;
-    DetailItemList* m_list;
-    GlowButton* m_done;
+    std::string categoryID_;
+    Source source_;
+    std::vector<std::uint32_t> visible_;
+    SelectionState selection_ = SelectionState::none;
+    QWidget* header_;
+    QWidget* back_;
+    SearchField* search_;
+    SelectAllControl* selectAll_;
+    QWidget* count_;
+    DetailItemList* list_;
+    GlowButton* done_;
 };
 
 } // namespace vuzavo

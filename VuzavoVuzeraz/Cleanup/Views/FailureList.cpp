@@ -30,25 +30,25 @@ QFont reasonFont() { return paint::font(10.5, QFont::Medium); }
 } // namespace
 
 FailureList::FailureList(std::vector<Failure> failures, QWidget* parent)
-    : QWidget(parent), m_failures(std::move(failures)) {
+    : QWidget(parent), failures_(std::move(failures)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(listHeight());
 }
 
 void FailureList::setFailures(std::vector<Failure> failures) {
-    m_failures = std::move(failures);
+    failures_ = std::move(failures);
     setFixedHeight(listHeight());
     update();
 }
 
-int FailureList::listHeight() const { return headHeight + int(m_failures.size()) * (dividerHeight + rowHeight); }
+int FailureList::listHeight() const { return headHeight + int(failures_.size()) * (dividerHeight + rowHeight); }
 
 QSize FailureList::sizeHint() const { return {380, listHeight()}; }
 
 QSize FailureList::minimumSizeHint() const { return {int(4 * inset), listHeight()}; }
 
 FailureList::RowText FailureList::rowText(std::size_t index) const {
-    const Failure& failure = m_failures.at(index);
+    const Failure& failure = failures_.at(index);
     RowText row;
     row.reason = text(reasonKey(failure.reason));
     const double reasonWidth = paint::textWidth(row.reason, reasonFont());
@@ -82,7 +82,7 @@ void FailureList::paintEvent(QPaintEvent*) {
                                std::max(0.0, right - headX)));
 
     double y = headHeight;
-    for (std::size_t i = 0; i < m_failures.size(); ++i) {
+    for (std::size_t i = 0; i < failures_.size(); ++i) {
         p.fillRect(QRectF(left, y, right - left, dividerHeight), paint::white(0.06));
         y += dividerHeight;
         const RowText row = rowText(i);

@@ -28,7 +28,7 @@ public:
 
     explicit FailureList(std::vector<Failure> failures = {}, QWidget* parent = nullptr);
 
-    const std::vector<Failure>& failures() const { return m_failures; }
+    const std::vector<Failure>& failures() const { return failures_; }
     void setFailures(std::vector<Failure> failures);
 
     static QString reasonKey(const QString& reason) { return QStringLiteral("result.") + reason; }
@@ -52,7 +52,7 @@ protected:
 private:
     int listHeight() const;
 
-    std::vector<Failure> m_failures;
+    std::vector<Failure> failures_;
 };
 
 } // namespace vuzavo

@@ -59,7 +59,7 @@ QSize ReadyPreview::minimumSizeHint() const {
 
 void ReadyPreview::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    m_picture.draw(p, *this, [this](QPainter& rows) { paintRows(rows); });
+    picture_.draw(p, *this, [this](QPainter& rows) { paintRows(rows); });
 }
 
 void ReadyPreview::paintRows(QPainter& p) {

@@ -38,7 +38,7 @@ private:
 
     // The rows never change at a size: drawn once, then copied whenever what lies over or under
     // them repaints.
-    paint::WidgetPicture m_picture;
+    paint::WidgetPicture picture_;
 };
 
 } // namespace vuzavo

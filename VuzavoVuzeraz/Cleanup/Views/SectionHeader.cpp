@@ -1,7 +1,6 @@
 #include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
 
 #include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"
-
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -47,14 +46,14 @@ QFont bytesFont() { return paint::font(10, QFont::Medium, paint::Design::monospa
 } // namespace
 
 SectionHeader::SectionHeader(const QString& section, std::int64_t bytes, QWidget* parent)
-    : QWidget(parent), m_section(section), m_bytes(bytes), m_count(new Spring(0.25, 0.85, double(bytes), this)) {
+    : QWidget(parent), section_(section), bytes_(bytes), count_(new Spring(0.25, 0.85, double(bytes), this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(text(titleKeyFor(section)));
     // The total counts towards a new value rather than jumping. A spring keeps its pace when the
     // value moves again before a frame is drawn, as it does with every partial count of a scan.
-    connect(m_count, &Spring::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(count_, &Spring::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 QString SectionHeader::symbolFor(const QString& section) {
@@ -76,33 +75,33 @@ QString SectionHeader::titleKeyFor(const QString& section) {
 }
 
 void SectionHeader::setSection(const QString& section) {
-    m_section = section;
+    section_ = section;
     setAccessibleName(text(titleKeyFor(section)));
     update();
 }
 
 void SectionHeader::setBytes(std::int64_t bytes) {
-    if (bytes == m_bytes) {
+    if (bytes == bytes_) {
         return;
     }
-    const bool appearing = m_bytes < 1;
-    m_bytes = bytes;
-    m_count->setTarget(double(bytes));
+    const bool appearing = bytes_ < 1;
+    bytes_ = bytes;
+    count_->setTarget(double(bytes));
     // A total that appears shows its value at once: counting up from nothing would read "0 bytes".
     if (appearing) {
-        m_count->finish();
+        count_->finish();
     }
     update();
 }
 
-QString SectionHeader::bytesText() const { return m_bytes >= 1 ? ByteFormat::string(m_bytes) : QString(); }
+QString SectionHeader::bytesText() const { return bytes_ >= 1 ? ByteFormat::string(bytes_) : QString(); }
 
 QString SectionHeader::shownBytesText() const {
-    if (m_bytes < 1) {
+    if (bytes_ < 1) {
         return {};
     }
     // Never below one byte, not even where the spring dips on its way down.
-    return ByteFormat::string(std::max<std::int64_t>(std::llround(m_count->value()), 1));
+    return ByteFormat::string(std::max<std::int64_t>(std::llround(count_->value()), 1));
 }
 
 QSize SectionHeader::sizeHint() const {
@@ -122,14 +121,14 @@ void SectionHeader::paintEvent(QPaintEvent*) {
 
     const double box = paint::symbolBox(iconPoints);
     const QRectF icon(x + (iconBox - box) / 2, cy - box / 2, box, box);
-    drawSymbol(p, icon, symbolFor(m_section), paint::gradient(Theme::spectrumDiagonal(), icon), SymbolWeight::bold);
+    drawSymbol(p, icon, symbolFor(section_), paint::gradient(Theme::spectrumDiagonal(), icon), SymbolWeight::bold);
     x += iconBox + spacing;
 
     const QString bytes = shownBytesText();
     const double bytesWidth = bytes.isEmpty() ? 0 : paint::textWidth(bytes, bytesFont());
     const double bytesGap = bytes.isEmpty() ? 0 : spacing;
 
-    const QString title = paint::upper(text(titleKeyFor(m_section)));
+    const QString title = paint::upper(text(titleKeyFor(section_)));
     const QFont font = titleFont();
     const double titleRoom = std::max(0.0, content.right() - x - bytesWidth - bytesGap - spacing);
     const QString shownTitle = QFontMetricsF(font).elidedText(title, Qt::ElideRight, titleRoom);

@@ -17,9 +17,9 @@ public:
     // section is the section's raw value: "system", "developer", "ai", "mailTrash", "downloads".
     SectionHeader(const QString& section, std::int64_t bytes, QWidget* parent = nullptr);
 
-    QString section() const { return m_section; }
+    QString section() const { return section_; }
     void setSection(const QString& section);
-    std::int64_t bytes() const { return m_bytes; }
+    std::int64_t bytes() const { return bytes_; }
     void setBytes(std::int64_t bytes);
 
     // The section's symbol ("gearshape.2.fill" for "system"); empty for an unknown section.
@@ -38,9 +38,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString m_section;
-    std::int64_t m_bytes;
-    Spring* m_count;
+    QString section_;
+    std::int64_t bytes_;
+    Spring* count_;
 };
 
 } // namespace vuzavo

@@ -91,7 +91,7 @@ void maskEdges(QWidget* viewport) {
 // picture of its own and masked on every repaint of the panel (the backdrop's drift repaints it).
 class EdgeMask : public QObject {
 public:
-    EdgeMask(QWidget* viewport, QWidget* content) : QObject(viewport), m_viewport(viewport), m_content(content) {
+    EdgeMask(QWidget* viewport, QWidget* content) : QObject(viewport), viewport_(viewport), content_(content) {
         viewport->installEventFilter(this);
         content->installEventFilter(this);
         maskEdges(viewport);
@@ -100,10 +100,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_viewport && event->type() == QEvent::Resize) {
-            maskEdges(m_viewport);
+        if (watched == viewport_ && event->type() == QEvent::Resize) {
+            maskEdges(viewport_);
         }
-        if (watched == m_content && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)) {
+        if (watched == content_ && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)) {
             // A child that goes is still half destroyed here; look once it is gone.
             QMetaObject::invokeMethod(this, &EdgeMask::follow, Qt::QueuedConnection);
             follow();
@@ -113,27 +113,27 @@ protected:
 
 private:
     void follow() {
-        const bool entries = !m_content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
-        if (QGraphicsEffect* effect = m_viewport->graphicsEffect(); effect && effect->isEnabled() != entries) {
+        const bool entries = !content_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+        if (QGraphicsEffect* effect = viewport_->graphicsEffect(); effect && effect->isEnabled() != entries) {
             effect->setEnabled(entries);
         }
     }
 
-    QWidget* m_viewport;
-    QWidget* m_content;
+    QWidget* viewport_;
+    QWidget* content_;
 };
 
 } // namespace
 
 SidePanel::SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer, CardFramesKey* frames,
                      QWidget* parent)
-    : QWidget(parent), m_model(model), m_pointer(pointer), m_frames(frames), m_phase(model.phase()),
-      m_brand(new BrandRow(voice)), m_header(new SidePanelHeader), m_selectionBar(new QWidget),
-      m_selectAll(new SelectAllControl(model.overallSelection())), m_banner(new AccessBanner), m_cardArea(new CardArea),
-      m_preview(new ReadyPreview), m_list(new QScrollArea), m_column(new CardColumn),
-      m_button(new GlowButton(QStringLiteral("button.scan"), QStringLiteral("scope"))),
-      m_bumpAnimation(new QVariantAnimation(this)), m_scroll(new QVariantAnimation(this)),
-      m_tasks(std::make_unique<TaskScope>(Scheduler::main())) {
+    : QWidget(parent), model_(model), pointer_(pointer), frames_(frames), phase_(model.phase()),
+      brand_(new BrandRow(voice)), header_(new SidePanelHeader), selectionBar_(new QWidget),
+      selectAll_(new SelectAllControl(model.overallSelection())), banner_(new AccessBanner), cardArea_(new CardArea),
+      preview_(new ReadyPreview), list_(new QScrollArea), column_(new CardColumn),
+      button_(new GlowButton(QStringLiteral("button.scan"), QStringLiteral("scope"))),
+      bumpAnimation_(new QVariantAnimation(this)), scroll_(new QVariantAnimation(this)),
+      tasks_(std::make_unique<TaskScope>(Scheduler::main())) {
     setFixedWidth(panelWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
@@ -144,67 +144,67 @@ SidePanel::SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer
     auto* head = new QVBoxLayout;
     head->setContentsMargins(sidePadding, 30, sidePadding, 0);
     head->setSpacing(0);
-    head->addWidget(m_brand);
+    head->addWidget(brand_);
     head->addSpacing(22);
-    head->addWidget(m_header);
+    head->addWidget(header_);
     head->addSpacing(8);
-    auto* bar = new QHBoxLayout(m_selectionBar);
+    auto* bar = new QHBoxLayout(selectionBar_);
     bar->setContentsMargins(2, 0, 2, 0);
-    bar->addWidget(m_selectAll, 0, Qt::AlignVCenter);
+    bar->addWidget(selectAll_, 0, Qt::AlignVCenter);
     bar->addStretch(1);
-    m_selectionBar->setFixedHeight(18);
-    head->addWidget(m_selectionBar);
-    m_bannerBox = new QWidget;
-    auto* bannerLayout = new QVBoxLayout(m_bannerBox);
+    selectionBar_->setFixedHeight(18);
+    head->addWidget(selectionBar_);
+    bannerBox_ = new QWidget;
+    auto* bannerLayout = new QVBoxLayout(bannerBox_);
     bannerLayout->setContentsMargins(0, 10, 0, 0);
-    bannerLayout->addWidget(m_banner);
-    head->addWidget(m_bannerBox);
+    bannerLayout->addWidget(banner_);
+    head->addWidget(bannerBox_);
     column->addLayout(head);
 
     column->addSpacing(6);
-    column->addWidget(m_cardArea, 1);
-    m_preview->setParent(m_cardArea);
-    m_list->setParent(m_cardArea);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setWidgetResizable(true);
-    m_list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    column->addWidget(cardArea_, 1);
+    preview_->setParent(cardArea_);
+    list_->setParent(cardArea_);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setWidgetResizable(true);
+    list_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     // Tab goes through the cards themselves; the list scrolls to the one that takes the focus.
-    m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setWidget(m_column);
-    m_column->setAutoFillBackground(false);
-    new EdgeMask(m_list->viewport(), m_column);
-    static_cast<CardArea*>(m_cardArea)->onResize = [this] { layoutCardArea(); };
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setWidget(column_);
+    column_->setAutoFillBackground(false);
+    new EdgeMask(list_->viewport(), column_);
+    static_cast<CardArea*>(cardArea_)->onResize = [this] { layoutCardArea(); };
 
     auto* foot = new QVBoxLayout;
     foot->setContentsMargins(sidePadding, 12, sidePadding, 18);
     foot->setSpacing(0);
-    foot->addWidget(m_button);
+    foot->addWidget(button_);
     foot->addSpacing(10);
     foot->addWidget(new TrashNotice);
     column->addLayout(foot);
 
-    m_barFader = new SidePanelFader(m_selectionBar, 0.3, true);
-    m_previewFader = new SidePanelFader(m_preview, 0.3, false);
+    barFader_ = new SidePanelFader(selectionBar_, 0.3, true);
+    previewFader_ = new SidePanelFader(preview_, 0.3, false);
 
-    connect(m_button, &QAbstractButton::clicked, this, &SidePanel::pressMain);
-    connect(m_selectAll, &SelectAllControl::selectAll, this, [this](bool selected) { m_model.setAll(selected); });
-    connect(&m_model, &ScanModel::changed, this, &SidePanel::refresh);
-    connect(&m_model, &ScanModel::phaseChanged, this, [this](ScanPhase, ScanPhase to) { phaseChanged(to); });
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &SidePanel::reportFrames);
+    connect(button_, &QAbstractButton::clicked, this, &SidePanel::pressMain);
+    connect(selectAll_, &SelectAllControl::selectAll, this, [this](bool selected) { model_.setAll(selected); });
+    connect(&model_, &ScanModel::changed, this, &SidePanel::refresh);
+    connect(&model_, &ScanModel::phaseChanged, this, [this](ScanPhase, ScanPhase to) { phaseChanged(to); });
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &SidePanel::reportFrames);
 
-    m_scroll->setDuration(500);
-    m_scroll->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_scroll, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { m_list->verticalScrollBar()->setValue(value.toInt()); });
+    scroll_->setDuration(500);
+    scroll_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(scroll_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { list_->verticalScrollBar()->setValue(value.toInt()); });
 
     // The bump: out with an ease over 0.14 s after 0.34 s, then a bouncy spring back from 0.5 s.
-    m_bumpAnimation->setStartValue(0.0);
-    m_bumpAnimation->setEndValue(2.0);
-    m_bumpAnimation->setDuration(2000);
-    connect(m_bumpAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    bumpAnimation_->setStartValue(0.0);
+    bumpAnimation_->setEndValue(2.0);
+    bumpAnimation_->setDuration(2000);
+    connect(bumpAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         const double t = value.toDouble();
         double swell = 0;
         if (t >= 0.34 && t < 0.5) {
@@ -217,45 +217,45 @@ SidePanel::SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer
             const double s = t - 0.5;
             swell = std::exp(-zeta * omega * s) * (std::cos(damped * s) + zeta * omega / damped * std::sin(damped * s));
         }
-        m_column->setSwell(1 + (bumpScale - 1) * swell, scrollOffset() + m_list->viewport()->height() / 2.0);
+        column_->setSwell(1 + (bumpScale - 1) * swell, scrollOffset() + list_->viewport()->height() / 2.0);
     });
-    connect(m_bumpAnimation, &QVariantAnimation::finished, this, [this] { m_column->setSwell(1, 0); });
+    connect(bumpAnimation_, &QVariantAnimation::finished, this, [this] { column_->setSwell(1, 0); });
 
     refresh();
-    phaseChanged(m_phase);
+    phaseChanged(phase_);
 }
 
 SidePanel::~SidePanel() {
-    if (m_frames) {
-        m_frames->withdraw(CardFramesKey::listKey);
+    if (frames_) {
+        frames_->withdraw(CardFramesKey::listKey);
     }
 }
 
 void SidePanel::setShock(std::optional<double> shock) {
-    const bool bump = shock && shock != m_shock;
-    m_shock = shock;
+    const bool bump = shock && shock != shock_;
+    shock_ = shock;
     if (bump && !Motion::reduced()) {
-        m_bumpAnimation->stop();
-        m_bumpAnimation->start();
+        bumpAnimation_->stop();
+        bumpAnimation_->start();
     }
 }
 
-bool SidePanel::isBumped() const { return m_bumpAnimation->state() == QAbstractAnimation::Running; }
+bool SidePanel::isBumped() const { return bumpAnimation_->state() == QAbstractAnimation::Running; }
 
 QString SidePanel::headline() const {
-    switch (m_model.phase()) {
+    switch (model_.phase()) {
     case ScanPhase::ready:
         return vuzavo::text(QStringLiteral("headline.ready"));
     case ScanPhase::scanning:
         return vuzavo::text(QStringLiteral("headline.scanning"));
     case ScanPhase::done:
-        if (m_model.foundCount() == 0) {
+        if (model_.foundCount() == 0) {
             return vuzavo::text(QStringLiteral("headline.nothing"));
         }
-        if (m_model.selectedTotal() == 0) {
+        if (model_.selectedTotal() == 0) {
             return vuzavo::text(QStringLiteral("headline.noneSelected"));
         }
-        return vuzavo::text(QStringLiteral("headline.done"), {ByteFormat::string(m_model.selectedTotal())});
+        return vuzavo::text(QStringLiteral("headline.done"), {ByteFormat::string(model_.selectedTotal())});
     case ScanPhase::cleaning:
         return vuzavo::text(QStringLiteral("headline.cleaning"));
     case ScanPhase::clean:
@@ -278,28 +278,28 @@ RemovalMix cleanedRemoval(const ScanModel& model) {
 
 QString SidePanel::subline() const {
     const QLocale locale;
-    switch (m_model.phase()) {
+    switch (model_.phase()) {
     case ScanPhase::ready:
         return vuzavo::text(QStringLiteral("subline.ready"));
     case ScanPhase::scanning:
         return vuzavo::text(QStringLiteral("subline.scanning"),
-                            {locale.toString(m_model.finishedCount()), locale.toString(m_model.scanCount())});
+                            {locale.toString(model_.finishedCount()), locale.toString(model_.scanCount())});
     case ScanPhase::done: {
-        if (m_model.foundCount() == 0) {
+        if (model_.foundCount() == 0) {
             return vuzavo::text(QStringLiteral("subline.nothing"));
         }
         // The selected categories counted in place, without copying their items.
         int selected = 0;
-        for (const ScanCategory& category : m_model.categories()) {
+        for (const ScanCategory& category : model_.categories()) {
             if (category.selectedBytes() > 0) {
                 ++selected;
             }
         }
         return vuzavo::text(QStringLiteral("subline.done"),
-                            {locale.toString(selected), locale.toString(m_model.foundCount())});
+                            {locale.toString(selected), locale.toString(model_.foundCount())});
     }
     case ScanPhase::cleaning:
-        switch (cleanedRemoval(m_model)) {
+        switch (cleanedRemoval(model_)) {
         case RemovalMix::trash:
             return vuzavo::text(QStringLiteral("subline.cleaning"));
         case RemovalMix::mixed:
@@ -309,20 +309,20 @@ QString SidePanel::subline() const {
         }
         return {};
     case ScanPhase::clean:
-        if (!m_model.failures().empty()) {
-            return vuzavo::countText(QStringLiteral("result.failed"), qint64(m_model.failures().size()));
+        if (!model_.failures().empty()) {
+            return vuzavo::countText(QStringLiteral("result.failed"), qint64(model_.failures().size()));
         }
-        if (!m_model.cleanedPermanently()) {
+        if (!model_.cleanedPermanently()) {
             return vuzavo::text(QStringLiteral("subline.clean"));
         }
-        switch (cleanedRemoval(m_model)) {
+        switch (cleanedRemoval(model_)) {
         case RemovalMix::trash: // not with a permanent category among the targets
         case RemovalMix::mixed:
             return vuzavo::text(QStringLiteral("subline.cleanMixed"));
         case RemovalMix::permanent: {
             // "The Trash was emptied" only when nothing of it was left selected-out or failed.
-            const ScanCategory* trash = m_model.category("trash");
-            const bool emptied = m_model.emptiedTrash() && trash && trash->bytes == 0;
+            const ScanCategory* trash = model_.category("trash");
+            const bool emptied = model_.emptiedTrash() && trash && trash->bytes == 0;
             return vuzavo::text(emptied ? QStringLiteral("subline.cleanPermanent")
                                         : QStringLiteral("subline.cleanDeleted"));
         }
@@ -332,19 +332,19 @@ QString SidePanel::subline() const {
     return {};
 }
 
-bool SidePanel::isSelectionBarVisible() const { return m_model.phase() == ScanPhase::done && m_model.foundCount() > 0; }
+bool SidePanel::isSelectionBarVisible() const { return model_.phase() == ScanPhase::done && model_.foundCount() > 0; }
 
 SidePanel::MainButton SidePanel::mainButton() const {
-    switch (m_model.phase()) {
+    switch (model_.phase()) {
     case ScanPhase::ready:
         return {QStringLiteral("button.scan"), QStringLiteral("scope"), false, true};
     case ScanPhase::scanning:
         return {QStringLiteral("button.scanning"), QStringLiteral("dot.radiowaves.left.and.right"), true, true};
     case ScanPhase::done:
-        if (m_model.foundCount() == 0) {
+        if (model_.foundCount() == 0) {
             return {QStringLiteral("button.rescan"), QStringLiteral("arrow.counterclockwise"), false, true};
         }
-        return {QStringLiteral("button.clean"), QStringLiteral("sparkles"), false, m_model.selectedTotal() > 0};
+        return {QStringLiteral("button.clean"), QStringLiteral("sparkles"), false, model_.selectedTotal() > 0};
     case ScanPhase::cleaning:
         return {QStringLiteral("button.cleaning"), QStringLiteral("tornado"), true, true};
     case ScanPhase::clean:
@@ -354,19 +354,19 @@ SidePanel::MainButton SidePanel::mainButton() const {
 }
 
 void SidePanel::pressMain() {
-    switch (m_model.phase()) {
+    switch (model_.phase()) {
     case ScanPhase::ready:
-        m_model.startScan();
+        model_.startScan();
         break;
     case ScanPhase::done:
-        if (m_model.foundCount() > 0) {
-            m_model.requestCleaning();
+        if (model_.foundCount() > 0) {
+            model_.requestCleaning();
         } else {
-            m_model.reset();
+            model_.reset();
         }
         break;
     case ScanPhase::clean:
-        m_model.reset();
+        model_.reset();
         break;
     case ScanPhase::scanning:
     case ScanPhase::cleaning:
@@ -376,8 +376,8 @@ void SidePanel::pressMain() {
 
 std::vector<std::string> SidePanel::remainingCards() const {
     std::vector<std::string> ids;
-    const bool clean = m_model.phase() == ScanPhase::clean;
-    for (const ScanCategory& category : m_model.categories()) {
+    const bool clean = model_.phase() == ScanPhase::clean;
+    for (const ScanCategory& category : model_.categories()) {
         if (category.visible && !(clean && category.dissolved)) {
             ids.push_back(category.id);
         }
@@ -386,7 +386,7 @@ std::vector<std::string> SidePanel::remainingCards() const {
 }
 
 std::vector<std::string> SidePanel::listEntries() const {
-    std::vector<std::string> keys = m_column->keys();
+    std::vector<std::string> keys = column_->keys();
     for (std::string& key : keys) {
         if (key.starts_with("card.")) {
             key = key.substr(5);
@@ -395,84 +395,84 @@ std::vector<std::string> SidePanel::listEntries() const {
     return keys;
 }
 
-bool SidePanel::showsReadyPreview() const { return !m_preview->isHidden() && m_model.phase() == ScanPhase::ready; }
+bool SidePanel::showsReadyPreview() const { return !preview_->isHidden() && model_.phase() == ScanPhase::ready; }
 
-bool SidePanel::showsCleanSummary() const { return m_summary != nullptr; }
+bool SidePanel::showsCleanSummary() const { return summary_ != nullptr; }
 
-bool SidePanel::showsAccessBanner() const { return !m_model.hasFullDiskAccess(); }
+bool SidePanel::showsAccessBanner() const { return !model_.hasFullDiskAccess(); }
 
 CategoryCard* SidePanel::card(const std::string& categoryID) const {
-    return dynamic_cast<CategoryCard*>(m_column->find("card." + categoryID));
+    return dynamic_cast<CategoryCard*>(column_->find("card." + categoryID));
 }
 
-int SidePanel::scrollOffset() const { return m_list->verticalScrollBar()->value(); }
+int SidePanel::scrollOffset() const { return list_->verticalScrollBar()->value(); }
 
 QSize SidePanel::sizeHint() const { return {panelWidth, 740}; }
 
 void SidePanel::refresh() {
-    const ScanPhase phase = m_model.phase();
+    const ScanPhase phase = model_.phase();
     const bool animate = isVisible();
-    m_header->setTexts(phase, headline(), subline(), animate);
+    header_->setTexts(phase, headline(), subline(), animate);
 
     const MainButton look = mainButton();
-    m_button->setTitleKey(look.titleKey);
-    m_button->setSymbol(look.symbol);
-    m_button->setBusy(look.busy);
-    m_button->setActionEnabled(look.enabled);
+    button_->setTitleKey(look.titleKey);
+    button_->setSymbol(look.symbol);
+    button_->setBusy(look.busy);
+    button_->setActionEnabled(look.enabled);
 
-    m_selectAll->setState(m_model.overallSelection());
-    m_barFader->setShown(isSelectionBarVisible(), animate);
-    m_previewFader->setShown(phase == ScanPhase::ready, animate);
-    m_bannerBox->setVisible(!m_model.hasFullDiskAccess());
+    selectAll_->setState(model_.overallSelection());
+    barFader_->setShown(isSelectionBarVisible(), animate);
+    previewFader_->setShown(phase == ScanPhase::ready, animate);
+    bannerBox_->setVisible(!model_.hasFullDiskAccess());
 
     rebuildList();
 
     // The large summary once a clean has left nothing: no card and no failure.
-    const bool summary = phase == ScanPhase::clean && remainingCards().empty() && m_model.failures().empty();
-    if (summary && !m_summary) {
-        m_summary = new CleanSummary(m_model.freedTotal(), m_cardArea);
+    const bool summary = phase == ScanPhase::clean && remainingCards().empty() && model_.failures().empty();
+    if (summary && !summary_) {
+        summary_ = new CleanSummary(model_.freedTotal(), cardArea_);
         layoutCardArea();
-        m_summary->show();
-    } else if (!summary && m_summary) {
-        delete m_summary;
-        m_summary = nullptr;
-    } else if (m_summary) {
-        m_summary->setFreed(m_model.freedTotal());
+        summary_->show();
+    } else if (!summary && summary_) {
+        delete summary_;
+        summary_ = nullptr;
+    } else if (summary_) {
+        summary_->setFreed(model_.freedTotal());
     }
     // The summary stands alone: cards that dissolve or fade out as the clean ends (the empty
     // ones dissolve only then) must not show through it.
-    m_list->setVisible(!m_summary);
+    list_->setVisible(!summary_);
 }
 
 void SidePanel::rebuildList() {
-    const ScanPhase phase = m_model.phase();
+    const ScanPhase phase = model_.phase();
     const bool clean = phase == ScanPhase::clean;
     std::vector<std::pair<std::string, QWidget*>> entries;
 
     std::vector<const ScanCategory*> remaining;
-    for (const ScanCategory& category : m_model.categories()) {
+    for (const ScanCategory& category : model_.categories()) {
         if (category.visible && !(clean && category.dissolved)) {
             remaining.push_back(&category);
         }
     }
-    const bool failed = clean && !m_model.failures().empty();
+    const bool failed = clean && !model_.failures().empty();
     if (clean && (!remaining.empty() || failed)) {
-        auto* summary = dynamic_cast<CompactSummary*>(m_column->find("summary"));
+        auto* summary = dynamic_cast<CompactSummary*>(column_->find("summary"));
         if (!summary) {
-            summary = new CompactSummary(m_model.freedTotal());
+            summary = new CompactSummary(model_.freedTotal());
         }
-        summary->setFreed(m_model.freedTotal());
+        summary->setFreed(model_.freedTotal());
         entries.emplace_back("summary", summary);
     }
     if (failed) {
         std::vector<FailureList::Failure> rows;
-        for (const FailedItem& failure : m_model.failures()) {
+        for (const FailedItem& failure : model_.failures()) {
             const std::string_view reason = rawValue(failure.reason);
             rows.push_back({QString::fromStdString(failure.id), QString::fromStdString(failure.categoryID),
                             QString::fromStdString(failure.title),
                             QString::fromLatin1(reason.data(), qsizetype(reason.size()))});
         }
-        auto* list = dynamic_cast<FailureList*>(m_column->find("failures"));
+        auto* list = dynamic_cast<FailureList*>(column_->find("failures"));
         if (!list) {
             list = new FailureList;
         }
@@ -484,7 +484,7 @@ void SidePanel::rebuildList() {
 
     const bool interactive = phase == ScanPhase::done;
     const bool settled = phase != ScanPhase::scanning;
-    const std::int64_t largest = m_model.largest();
+    const std::int64_t largest = model_.largest();
     for (CleanupSection section : allCleanupSections()) {
         std::int64_t bytes = 0;
         bool any = false;
@@ -499,7 +499,7 @@ void SidePanel::rebuildList() {
         }
         const QString raw = sectionRaw(section);
         const std::string key = "section." + raw.toStdString();
-        auto* header = dynamic_cast<SectionHeader*>(m_column->find(key));
+        auto* header = dynamic_cast<SectionHeader*>(column_->find(key));
         if (!header) {
             header = new SectionHeader(raw, bytes);
         }
@@ -510,14 +510,14 @@ void SidePanel::rebuildList() {
                 continue;
             }
             const std::string cardKey = "card." + category->id;
-            auto* card = dynamic_cast<CategoryCard*>(m_column->find(cardKey));
+            auto* card = dynamic_cast<CategoryCard*>(column_->find(cardKey));
             if (!card) {
-                card = new CategoryCard(*category, largest, cardHeight, interactive, settled, m_pointer);
-                card->setFrames(m_frames);
+                card = new CategoryCard(*category, largest, cardHeight, interactive, settled, pointer_);
+                card->setFrames(frames_);
                 connect(card, &CategoryCard::toggleRequested, this,
-                        [this](const std::string& id) { m_model.toggleCategory(id); });
+                        [this](const std::string& id) { model_.toggleCategory(id); });
                 connect(card, &CategoryCard::detailsRequested, this,
-                        [this](const std::string& id) { m_model.openDetails(id); });
+                        [this](const std::string& id) { model_.openDetails(id); });
             } else {
                 card->setCategory(*category);
                 card->setLargest(largest);
@@ -527,70 +527,70 @@ void SidePanel::rebuildList() {
             entries.emplace_back(cardKey, card);
         }
     }
-    m_column->setEntries(entries, isVisible());
+    column_->setEntries(entries, isVisible());
 }
 
 void SidePanel::phaseChanged(ScanPhase to) {
-    const ScanPhase from = m_phase;
-    m_phase = to;
+    const ScanPhase from = phase_;
+    phase_ = to;
     if (from != to && (to == ScanPhase::done || to == ScanPhase::clean)) {
         scrollToTop();
     }
     // The scroll hook: an earlier wait that is cut short scrolls at once.
-    if (m_scrollTo.isActive()) {
-        m_scrollTo.cancel();
+    if (scrollTo_.isActive()) {
+        scrollTo_.cancel();
         scrollToCard();
     }
-    if (to == ScanPhase::done && m_scrollTarget) {
-        m_scrollTo = m_tasks->after(scrollToDelay, [this] { scrollToCard(); });
+    if (to == ScanPhase::done && scrollTarget_) {
+        scrollTo_ = tasks_->after(scrollToDelay, [this] { scrollToCard(); });
     }
 }
 
 void SidePanel::scrollToTop() {
-    m_scroll->stop();
+    scroll_->stop();
     if (!isVisible() || Motion::reduced()) {
-        m_list->verticalScrollBar()->setValue(0);
+        list_->verticalScrollBar()->setValue(0);
         return;
     }
-    m_scroll->setStartValue(m_list->verticalScrollBar()->value());
-    m_scroll->setEndValue(0);
-    m_scroll->start();
+    scroll_->setStartValue(list_->verticalScrollBar()->value());
+    scroll_->setEndValue(0);
+    scroll_->start();
 }
 
 void SidePanel::scrollToCard() {
-    if (!m_scrollTarget) {
+    if (!scrollTarget_) {
         return;
     }
-    const int top = m_column->targetTop("card." + *m_scrollTarget);
+    const int top = column_->targetTop("card." + *scrollTarget_);
     if (top < 0) {
         return;
     }
     // The card's bottom edge at the list's bottom edge.
-    m_scroll->stop();
-    QScrollBar* bar = m_list->verticalScrollBar();
-    bar->setValue(std::clamp(top + cardHeight - m_list->viewport()->height(), bar->minimum(), bar->maximum()));
+    scroll_->stop();
+    QScrollBar* bar = list_->verticalScrollBar();
+    bar->setValue(std::clamp(top + cardHeight - list_->viewport()->height(), bar->minimum(), bar->maximum()));
 }
 
 void SidePanel::layoutCardArea() {
-    const QRect area = m_cardArea->rect();
-    m_preview->setGeometry(area.adjusted(sidePadding, 0, -sidePadding, 0));
-    m_list->setGeometry(area);
-    if (m_summary) {
-        m_summary->setGeometry(area.adjusted(sidePadding, 0, -sidePadding, 0));
-        m_summary->raise();
+    const QRect area = cardArea_->rect();
+    preview_->setGeometry(area.adjusted(sidePadding, 0, -sidePadding, 0));
+    list_->setGeometry(area);
+    if (summary_) {
+        summary_->setGeometry(area.adjusted(sidePadding, 0, -sidePadding, 0));
+        summary_->raise();
     }
     reportFrames();
 }
 
 void SidePanel::reportFrames() {
-    if (!m_frames) {
+    if (!frames_) {
         return;
     }
-    if (m_list->isVisible()) {
-        m_frames->report(CardFramesKey::listKey, m_frames->frameOf(m_list));
+    if (list_->isVisible()) {
+        frames_->report(CardFramesKey::listKey, frames_->frameOf(list_));
     }
-    for (const std::string& key : m_column->keys()) {
-        if (auto* card = dynamic_cast<CategoryCard*>(m_column->find(key))) {
+    for (const std::string& key : column_->keys()) {
+        if (auto* card = dynamic_cast<CategoryCard*>(column_->find(key))) {
             card->reportFrame();
         }
     }

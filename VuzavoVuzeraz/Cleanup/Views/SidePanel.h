@@ -54,7 +54,7 @@ public:
     bool isBumped() const;
     // The category whose card the list scrolls to a moment after a scan ends (the scroll hook);
     // none by default.
-    void setScrollTarget(std::optional<std::string> categoryID) { m_scrollTarget = std::move(categoryID); }
+    void setScrollTarget(std::optional<std::string> categoryID) { scrollTarget_ = std::move(categoryID); }
 
     // What the panel shows now.
     QString headline() const;
@@ -77,10 +77,10 @@ public:
     bool showsCleanSummary() const;
     bool showsAccessBanner() const;
 
-    GlowButton* button() const { return m_button; }
-    SelectAllControl* selectAllControl() const { return m_selectAll; }
+    GlowButton* button() const { return button_; }
+    SelectAllControl* selectAllControl() const { return selectAll_; }
     CategoryCard* card(const std::string& categoryID) const;
-    QScrollArea* cardList() const { return m_list; }
+    QScrollArea* cardList() const { return list_; }
     // The list's scroll position (0 at the top).
     int scrollOffset() const;
 
@@ -101,32 +101,32 @@ private:
     void scrollToCard();
     void pressMain();
 
-    ScanModel& m_model;
-    QPointer<PointerState> m_pointer;
-    QPointer<CardFramesKey> m_frames;
-    std::optional<double> m_shock;
-    ScanPhase m_phase;
+    ScanModel& model_;
+    QPointer<PointerState> pointer_;
+    QPointer<CardFramesKey> frames_;
+    std::optional<double> shock_;
+    ScanPhase phase_;
 
-    BrandRow* m_brand;
-    SidePanelHeader* m_header;
-    QWidget* m_selectionBar;
-    SelectAllControl* m_selectAll;
-    AccessBanner* m_banner;
-    QWidget* m_bannerBox;
-    SidePanelFader* m_barFader;
-    SidePanelFader* m_previewFader;
-    QWidget* m_cardArea;
-    ReadyPreview* m_preview;
-    QScrollArea* m_list;
-    CardColumn* m_column;
-    CleanSummary* m_summary = nullptr;
-    GlowButton* m_button;
-    QVariantAnimation* m_bumpAnimation;
-    QVariantAnimation* m_scroll;
+    BrandRow* brand_;
+    SidePanelHeader* header_;
+    QWidget* selectionBar_;
+    SelectAllControl* selectAll_;
+    AccessBanner* banner_;
+    QWidget* bannerBox_;
+    SidePanelFader* barFader_;
+    SidePanelFader* previewFader_;
+    QWidget* cardArea_;
+    ReadyPreview* preview_;
+    QScrollArea* list_;
+    CardColumn* column_;
+    CleanSummary* summary_ = nullptr;
+    GlowButton* button_;
+    QVariantAnimation* bumpAnimation_;
+    QVariantAnimation* scroll_;
     // The wait of the scroll hook, on the main scheduler so tests can drive it.
-    std::unique_ptr<TaskScope> m_tasks;
-    TimerHandle m_scrollTo;
-    std::optional<std::string> m_scrollTarget;
+    std::unique_ptr<TaskScope> tasks_;
+    TimerHandle scrollTo_;
+    std::optional<std::string> scrollTarget_;
 };
 
 } // namespace vuzavo

@@ -19,39 +19,39 @@ QFont sublineFont() { return paint::font(13, QFont::Normal); }
 } // namespace
 
 SidePanelHeader::SidePanelHeader(QWidget* parent)
-    : QWidget(parent), m_phaseMove(new Ease(0.35, 1, this)), m_sublineFade(new Ease(0.25, 1, this)) {
+    : QWidget(parent), phaseMove_(new Ease(0.35, 1, this)), sublineFade_(new Ease(0.25, 1, this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QFontMetricsF sub(sublineFont());
     setFixedHeight(int(std::ceil(paint::lineHeight(headlineFont()) + 6 + 2 * sub.lineSpacing())));
-    connect(m_phaseMove, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(m_sublineFade, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(phaseMove_, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(sublineFade_, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 void SidePanelHeader::setTexts(ScanPhase phase, const QString& headline, const QString& subline, bool animate) {
     animate = animate && !Motion::reduced();
-    if (phase != m_phase && m_started) {
-        m_previousHeadline = m_headline;
-        m_phaseMove->setTarget(0);
-        m_phaseMove->finish();
-        m_phaseMove->setTarget(1);
+    if (phase != phase_ && started_) {
+        previousHeadline_ = headline_;
+        phaseMove_->setTarget(0);
+        phaseMove_->finish();
+        phaseMove_->setTarget(1);
         if (!animate) {
-            m_phaseMove->finish();
+            phaseMove_->finish();
         }
     }
-    if (subline != m_subline && m_started) {
-        m_previousSubline = m_subline;
-        m_sublineFade->setTarget(0);
-        m_sublineFade->finish();
-        m_sublineFade->setTarget(1);
+    if (subline != subline_ && started_) {
+        previousSubline_ = subline_;
+        sublineFade_->setTarget(0);
+        sublineFade_->finish();
+        sublineFade_->setTarget(1);
         if (!animate) {
-            m_sublineFade->finish();
+            sublineFade_->finish();
         }
     }
-    m_started = true;
-    m_phase = phase;
-    m_headline = headline;
-    m_subline = subline;
+    started_ = true;
+    phase_ = phase;
+    headline_ = headline;
+    subline_ = subline;
     setAccessibleName(headline);
     setAccessibleDescription(subline);
     update();
@@ -59,12 +59,12 @@ void SidePanelHeader::setTexts(ScanPhase phase, const QString& headline, const Q
 
 void SidePanelHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const double t = std::clamp(m_phaseMove->value(), 0.0, 1.0);
-    const double s = std::clamp(m_sublineFade->value(), 0.0, 1.0);
+    const double t = std::clamp(phaseMove_->value(), 0.0, 1.0);
+    const double s = std::clamp(sublineFade_->value(), 0.0, 1.0);
     if (t >= 1 && s >= 1) {
         // Settled, the texts are still: drawn once, copied when what lies beneath repaints.
-        m_settled.draw(
-            painter, *this, [this](QPainter& p) { paintTexts(p, 1, 1); }, m_headline + QLatin1Char('\n') + m_subline);
+        settled_.draw(
+            painter, *this, [this](QPainter& p) { paintTexts(p, 1, 1); }, headline_ + QLatin1Char('\n') + subline_);
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
@@ -73,19 +73,19 @@ void SidePanelHeader::paintEvent(QPaintEvent*) {
 
 void SidePanelHeader::paintTexts(QPainter& p, double t, double s) {
     const double headlineHeight = paint::lineHeight(headlineFont());
-    if (t < 1 && !m_previousHeadline.isEmpty()) {
-        paintHeadline(p, m_previousHeadline, -10 * t, 1 - t);
+    if (t < 1 && !previousHeadline_.isEmpty()) {
+        paintHeadline(p, previousHeadline_, -10 * t, 1 - t);
     }
-    paintHeadline(p, m_headline, 10 * (1 - t), t);
+    paintHeadline(p, headline_, 10 * (1 - t), t);
 
     const QRectF subline(0, headlineHeight + 6, width(), height() - headlineHeight - 6);
     p.setFont(sublineFont());
-    if (s < 1 && !m_previousSubline.isEmpty()) {
+    if (s < 1 && !previousSubline_.isEmpty()) {
         p.setPen(paint::white(0.55 * (1 - s)));
-        p.drawText(subline, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, elidedTwoLines(m_previousSubline));
+        p.drawText(subline, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, elidedTwoLines(previousSubline_));
     }
     p.setPen(paint::white(0.55 * s));
-    p.drawText(subline, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, elidedTwoLines(m_subline));
+    p.drawText(subline, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, elidedTwoLines(subline_));
 }
 
 void SidePanelHeader::paintHeadline(QPainter& p, const QString& text, double shift, double opacity) {

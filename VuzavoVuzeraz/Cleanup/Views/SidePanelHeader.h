@@ -29,15 +29,15 @@ private:
     void paintHeadline(QPainter& p, const QString& text, double shift, double opacity);
     QString elidedTwoLines(const QString& text) const;
 
-    Ease* m_phaseMove;
-    Ease* m_sublineFade;
-    ScanPhase m_phase = ScanPhase::ready;
-    bool m_started = false;
-    QString m_headline;
-    QString m_previousHeadline;
-    QString m_subline;
-    QString m_previousSubline;
-    paint::WidgetPicture m_settled;
+    Ease* phaseMove_;
+    Ease* sublineFade_;
+    ScanPhase phase_ = ScanPhase::ready;
+    bool started_ = false;
+    QString headline_;
+    QString previousHeadline_;
+    QString subline_;
+    QString previousSubline_;
+    paint::WidgetPicture settled_;
 };
 
 } // namespace vuzavo

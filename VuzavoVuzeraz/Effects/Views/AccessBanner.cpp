@@ -74,20 +74,20 @@ protected:
 } // namespace
 
 AccessBanner::AccessBanner(QWidget* parent)
-    : QWidget(parent), m_button(new SettingsButton(this)), m_pulse(new FrameLoop(this, 2 * pulseSeconds)),
-      m_halo(new Halo(this)) {
+    : QWidget(parent), button_(new SettingsButton(this)), pulse_(new FrameLoop(this, 2 * pulseSeconds)),
+      halo_(new Halo(this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(vuzavo::text(QStringLiteral("fda.message")));
-    connect(m_button, &QAbstractButton::clicked, this, [] { FullDiskAccess::openSettings(); });
+    connect(button_, &QAbstractButton::clicked, this, [] { FullDiskAccess::openSettings(); });
 }
 
 double AccessBanner::ringOpacity() const {
-    if (!m_pulsing || !m_pulse->isStarted()) {
+    if (!pulsing_ || !pulse_->isStarted()) {
         return 0.4;
     }
     // Out and back: 0 ... 2 over two swings.
-    const double t = 2 * m_pulse->phase();
+    const double t = 2 * pulse_->phase();
     const double swing = t <= 1 ? t : 2 - t;
     return 0.4 + 0.5 * swing * swing * (3 - 2 * swing);
 }
@@ -95,27 +95,27 @@ double AccessBanner::ringOpacity() const {
 QSize AccessBanner::sizeHint() const { return {376, fixedHeight}; }
 
 QSize AccessBanner::minimumSizeHint() const {
-    return {int(2 * inset + icon + 2 * spacing + m_button->width() + 60), fixedHeight};
+    return {int(2 * inset + icon + 2 * spacing + button_->width() + 60), fixedHeight};
 }
 
 void AccessBanner::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_button->move(int(width() - inset - m_button->width()), (height() - m_button->height()) / 2);
-    m_halo->setGlows({{paint::roundedRect(QRectF(rect()), radius), paint::colour(Theme::magenta, 0.22), 12, {}}});
+    button_->move(int(width() - inset - button_->width()), (height() - button_->height()) / 2);
+    halo_->setGlows({{paint::roundedRect(QRectF(rect()), radius), paint::colour(Theme::magenta, 0.22), 12, {}}});
 }
 
 void AccessBanner::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!Motion::reduced()) {
-        m_pulsing = true;
-        m_pulse->start();
+        pulsing_ = true;
+        pulse_->start();
     }
 }
 
 void AccessBanner::hideEvent(QHideEvent* event) {
     // Shown again, the banner starts afresh.
-    m_pulse->stop();
-    m_pulsing = false;
+    pulse_->stop();
+    pulsing_ = false;
     QWidget::hideEvent(event);
 }
 
@@ -143,7 +143,7 @@ void AccessBanner::paintEvent(QPaintEvent*) {
 
     // The message: two lines at most, shrinking to 80 % before it is cut.
     const double left = ring.right() + spacing;
-    const double room = std::max(1.0, m_button->x() - spacing - 6 - left);
+    const double room = std::max(1.0, button_->x() - spacing - 6 - left);
     const QString message = vuzavo::text(QStringLiteral("fda.message"));
     QFont font = messageFont();
     auto lines = [&](const QFont& f) {

@@ -20,8 +20,8 @@ public:
 
     explicit AccessBanner(QWidget* parent = nullptr);
 
-    QAbstractButton* button() const { return m_button; }
-    bool isPulsing() const { return m_pulsing; }
+    QAbstractButton* button() const { return button_; }
+    bool isPulsing() const { return pulsing_; }
     // The ring's opacity now: 0.4 ... 0.9 while pulsing, 0.4 otherwise.
     double ringOpacity() const;
 
@@ -35,10 +35,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QAbstractButton* m_button;
-    FrameLoop* m_pulse; // one cycle: out and back
-    Halo* m_halo;
-    bool m_pulsing = false;
+    QAbstractButton* button_;
+    FrameLoop* pulse_; // one cycle: out and back
+    Halo* halo_;
+    bool pulsing_ = false;
 };
 
 } // namespace vuzavo

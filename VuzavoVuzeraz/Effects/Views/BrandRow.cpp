@@ -24,7 +24,7 @@ QFont brandFont(int weight) {
 
 } // namespace
 
-BrandRow::BrandRow(VoicePlayer* voice, QWidget* parent) : QWidget(parent), m_voice(new VoiceButton(voice, this)) {
+BrandRow::BrandRow(VoicePlayer* voice, QWidget* parent) : QWidget(parent), voice_(new VoiceButton(voice, this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(std::ceil(std::max<double>(VoiceButton::capsuleHeight, paint::symbolBox(markPoints)))));
     setAccessibleName(vuzavo::text(QStringLiteral("brand.primary")) + vuzavo::text(QStringLiteral("brand.secondary")));
@@ -36,7 +36,7 @@ QSize BrandRow::minimumSizeHint() const { return {200, height()}; }
 
 void BrandRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_voice->move(width() - m_voice->width(), (height() - m_voice->height()) / 2);
+    voice_->move(width() - voice_->width(), (height() - voice_->height()) / 2);
 }
 
 void BrandRow::paintEvent(QPaintEvent*) {
@@ -45,7 +45,7 @@ void BrandRow::paintEvent(QPaintEvent*) {
     const QString primary = vuzavo::text(QStringLiteral("brand.primary"));
     const QString secondary = vuzavo::text(QStringLiteral("brand.secondary"));
     QPainter painter(this);
-    m_picture.draw(
+    picture_.draw(
         painter, *this,
         [&](QPainter& p) {
             const double box = paint::symbolBox(markPoints);
@@ -55,7 +55,7 @@ void BrandRow::paintEvent(QPaintEvent*) {
                            SymbolWeight::bold);
             });
             double x = mark.right() + spacing;
-            const double room = std::max(0.0, m_voice->x() - spacing - x);
+            const double room = std::max(0.0, voice_->x() - spacing - x);
             const QFont bold = brandFont(QFont::Bold);
             const QFont regular = brandFont(QFont::Normal);
             const double primaryWidth = std::min(room, paint::textWidth(primary, bold));
@@ -68,7 +68,7 @@ void BrandRow::paintEvent(QPaintEvent*) {
             p.drawText(QRectF(x, 0, std::max(0.0, room - primaryWidth - spacing) + 1, height()),
                        Qt::AlignLeft | Qt::AlignVCenter, secondary);
         },
-        primary + QLatin1Char('\n') + secondary + QLatin1Char('\n') + QString::number(m_voice->x()));
+        primary + QLatin1Char('\n') + secondary + QLatin1Char('\n') + QString::number(voice_->x()));
 }
 
 } // namespace vuzavo

@@ -16,7 +16,7 @@ class BrandRow : public QWidget {
 public:
     explicit BrandRow(VoicePlayer* voice, QWidget* parent = nullptr);
 
-    VoiceButton* voiceButton() const { return m_voice; }
+    VoiceButton* voiceButton() const { return voice_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -26,8 +26,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    VoiceButton* m_voice;
-    paint::WidgetPicture m_picture;
+    VoiceButton* voice_;
+    paint::WidgetPicture picture_;
 };
 
 } // namespace vuzavo

@@ -16,7 +16,7 @@ SidePanelBackdrop::SidePanelBackdrop(QWidget* parent) : QWidget(parent) {
 void SidePanelBackdrop::paintEvent(QPaintEvent*) {
     // The veil never changes at a size: made once, then copied under whatever repaints.
     QPainter painter(this);
-    m_veil.draw(painter, *this, [this](QPainter& p) {
+    veil_.draw(painter, *this, [this](QPainter& p) {
         const QRectF r = rect();
         // No system material here: a faint grey veil stands in for the ultra-thin one.
         p.fillRect(r, QColor::fromRgbF(0.55f, 0.55f, 0.62f, 0.5f * 0.18f));

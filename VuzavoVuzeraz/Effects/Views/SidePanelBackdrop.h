@@ -19,7 +19,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    paint::WidgetPicture m_veil;
+    paint::WidgetPicture veil_;
 };
 
 } // namespace vuzavo

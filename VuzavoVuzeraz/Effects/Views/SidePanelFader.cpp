@@ -11,51 +11,51 @@
 namespace vuzavo {
 
 SidePanelFader::SidePanelFader(QWidget* widget, double seconds, bool keepsSpace)
-    : QObject(widget), m_widget(widget), m_ease(new Ease(seconds, 1, this)), m_keepsSpace(keepsSpace) {
-    connect(m_ease, &Ease::valueChanged, this, [this] { apply(); });
+    : QObject(widget), widget_(widget), ease_(new Ease(seconds, 1, this)), keepsSpace_(keepsSpace) {
+    connect(ease_, &Ease::valueChanged, this, [this] { apply(); });
 }
 
 void SidePanelFader::setShown(bool shown, bool animate) {
-    if (shown == m_shown && m_started) {
+    if (shown == shown_ && started_) {
         return;
     }
-    m_started = true;
-    m_shown = shown;
-    m_ease->setTarget(shown ? 1 : 0);
+    started_ = true;
+    shown_ = shown;
+    ease_->setTarget(shown ? 1 : 0);
     if (!animate || Motion::reduced()) {
-        m_ease->finish();
+        ease_->finish();
     }
     apply();
 }
 
 void SidePanelFader::finish() {
-    m_ease->finish();
+    ease_->finish();
     apply();
 }
 
 void SidePanelFader::apply() {
-    const double value = std::clamp(m_ease->value(), 0.0, 1.0);
+    const double value = std::clamp(ease_->value(), 0.0, 1.0);
     if (value >= 0.999) {
-        m_widget->setGraphicsEffect(nullptr);
-        m_effect = nullptr;
+        widget_->setGraphicsEffect(nullptr);
+        effect_ = nullptr;
     } else {
-        if (!m_effect) {
-            m_effect = new QGraphicsOpacityEffect;
-            m_widget->setGraphicsEffect(m_effect);
+        if (!effect_) {
+            effect_ = new QGraphicsOpacityEffect;
+            widget_->setGraphicsEffect(effect_);
         }
-        m_effect->setOpacity(value);
+        effect_->setOpacity(value);
     }
-    const bool present = m_shown || value > 0.001;
-    if (m_keepsSpace) {
+    const bool present = shown_ || value > 0.001;
+    if (keepsSpace_) {
         // Faded out, the content goes too (glows drawn outside it would stay otherwise).
-        m_widget->setAttribute(Qt::WA_TransparentForMouseEvents, !m_shown);
-        m_widget->setEnabled(m_shown);
-        m_widget->setVisible(true);
-        for (QWidget* child : m_widget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        widget_->setAttribute(Qt::WA_TransparentForMouseEvents, !shown_);
+        widget_->setEnabled(shown_);
+        widget_->setVisible(true);
+        for (QWidget* child : widget_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             child->setVisible(present);
         }
     } else {
-        m_widget->setVisible(present);
+        widget_->setVisible(present);
     }
 }
 

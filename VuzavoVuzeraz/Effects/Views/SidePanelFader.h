@@ -15,7 +15,7 @@ class SidePanelFader : public QObject {
 public:
     SidePanelFader(QWidget* widget, double seconds, bool keepsSpace);
 
-    bool isShown() const { return m_shown; }
+    bool isShown() const { return shown_; }
     void setShown(bool shown, bool animate);
     // Ends a running fade at its end (review pictures and tests).
     void finish();
@@ -23,12 +23,12 @@ public:
 private:
     void apply();
 
-    QWidget* m_widget;
-    Ease* m_ease;
-    QGraphicsOpacityEffect* m_effect = nullptr;
-    bool m_keepsSpace;
-    bool m_shown = true;
-    bool m_started = false;
+    QWidget* widget_;
+    Ease* ease_;
+    QGraphicsOpacityEffect* effect_ = nullptr;
+    bool keepsSpace_;
+    bool shown_ = true;
+    bool started_ = false;
 };
 
 } // namespace vuzavo

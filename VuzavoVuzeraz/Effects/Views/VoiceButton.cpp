@@ -32,29 +32,29 @@ double referenceSeconds() {
 } // namespace
 
 VoiceButton::VoiceButton(VoicePlayer* voice, QWidget* parent)
-    : QAbstractButton(parent), m_voice(voice), m_muted(new Ease(0.2, voice && voice->isMuted() ? 1 : 0, this)),
-      m_active(new Ease(0.25, voice && voice->isSpeaking() ? 1 : 0, this)) {
+    : QAbstractButton(parent), voice_(voice), muted_(new Ease(0.2, voice && voice->isMuted() ? 1 : 0, this)),
+      active_(new Ease(0.25, voice && voice->isSpeaking() ? 1 : 0, this)) {
     setFixedSize(capsuleWidth, capsuleHeight);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
-    m_bars.setInterval(33);
-    connect(&m_bars, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    connect(m_muted, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(m_active, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
+    bars_.setInterval(33);
+    connect(&bars_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(muted_, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(active_, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_voice) m_voice->toggleMute();
+        if (voice_) voice_->toggleMute();
     });
-    if (m_voice) {
-        connect(m_voice, &VoicePlayer::mutedChanged, this, &VoiceButton::follow);
-        connect(m_voice, &VoicePlayer::speakingChanged, this, &VoiceButton::followSpeaking);
+    if (voice_) {
+        connect(voice_, &VoicePlayer::mutedChanged, this, &VoiceButton::follow);
+        connect(voice_, &VoicePlayer::speakingChanged, this, &VoiceButton::followSpeaking);
     }
     follow();
     followSpeaking();
 }
 
-bool VoiceButton::isMuted() const { return m_voice && m_voice->isMuted(); }
+bool VoiceButton::isMuted() const { return voice_ && voice_->isMuted(); }
 
-bool VoiceButton::isSpeaking() const { return m_voice && m_voice->isSpeaking(); }
+bool VoiceButton::isSpeaking() const { return voice_ && voice_->isSpeaking(); }
 
 QString VoiceButton::helpKey() const {
     return isMuted() ? QStringLiteral("voice.unmute") : QStringLiteral("voice.mute");
@@ -75,18 +75,18 @@ double VoiceButton::currentBarHeight(int index) const {
 void VoiceButton::follow() {
     setToolTip(vuzavo::text(helpKey()));
     setAccessibleName(vuzavo::text(helpKey()));
-    m_muted->setTarget(isMuted() ? 1 : 0);
+    muted_->setTarget(isMuted() ? 1 : 0);
     update();
 }
 
 // The bars' frames run only while a clip plays; at rest they stay still stubs.
 void VoiceButton::followSpeaking() {
     const bool speaking = isSpeaking();
-    m_active->setTarget(speaking ? 1 : 0);
+    active_->setTarget(speaking ? 1 : 0);
     if (speaking) {
-        m_bars.start();
+        bars_.start();
     } else {
-        m_bars.stop();
+        bars_.stop();
     }
     update();
 }
@@ -97,43 +97,44 @@ void VoiceButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
-    p.fillPath(paint::capsule(r), paint::white(m_hovering ? 0.11 : 0.06));
+    p.fillPath(paint::capsule(r), paint::white(hovering_ ? 0.11 : 0.06));
     paint::strokeInside(p, r, -1, paint::white(0.11), 1);
 
     // Four bars centred in their 16 by 14 frame.
     const QRectF bars(inset, (r.height() - barsHeight) / 2, barsWidth, barsHeight);
     const double barsSpan = 4 * barWidth + 3 * barSpacing;
-    const double active = m_active->value();
+    const double active = active_->value();
     p.setOpacity(0.28 + 0.72 * active);
     for (int i = 0; i < 4; ++i) {
         const double h = std::min(currentBarHeight(i), barsHeight);
-        const QRectF bar(bars.left() + (barsWidth - barsSpan) / 2 + i * (barWidth + barSpacing), bars.center().y() - h / 2,
-                         barWidth, h);
+        const QRectF bar(bars.left() + (barsWidth - barsSpan) / 2 + i * (barWidth + barSpacing),
+                         bars.center().y() - h / 2, barWidth, h);
         p.fillPath(paint::capsule(bar), paint::gradient(Theme::spectrumLine(), bars));
     }
     p.setOpacity(1);
 
     // The speaker: dim white when muted, the spectrum otherwise, pulsing while a clip plays.
-    const double muted = m_muted->value();
+    const double muted = muted_->value();
     const double box = paint::symbolBox(12);
     const QRectF symbolRect(bars.right() + spacing + (symbolWidth - box) / 2, r.center().y() - box / 2, box, box);
     double pulse = 1;
     if (isSpeaking() && !isMuted()) pulse = 0.7 + 0.3 * (0.5 + 0.5 * std::sin(referenceSeconds() * 2 * M_PI));
     p.setOpacity(pulse * (1 - 0.6 * muted));
-    const QBrush brush = muted > 0.5 ? QBrush(Qt::white) : QBrush(paint::gradient(Theme::spectrumDiagonal(), symbolRect));
+    const QBrush brush =
+        muted > 0.5 ? QBrush(Qt::white) : QBrush(paint::gradient(Theme::spectrumDiagonal(), symbolRect));
     drawSymbol(p, symbolRect, symbol(), brush, SymbolWeight::semibold);
     p.setOpacity(1);
     if (hasFocus()) paint::focusRing(p, r, -1, 1);
 }
 
 void VoiceButton::enterEvent(QEnterEvent* event) {
-    m_hovering = true;
+    hovering_ = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
 void VoiceButton::leaveEvent(QEvent* event) {
-    m_hovering = false;
+    hovering_ = false;
     update();
     QAbstractButton::leaveEvent(event);
 }

@@ -44,11 +44,11 @@ private:
     void follow();
     void followSpeaking();
 
-    QPointer<VoicePlayer> m_voice;
-    Ease* m_muted;  // 0 on ... 1 muted
-    Ease* m_active; // 0 at rest ... 1 speaking
-    QTimer m_bars;  // about 30 frames a second, only while speaking
-    bool m_hovering = false;
+    QPointer<VoicePlayer> voice_;
+    Ease* muted_;  // 0 on ... 1 muted
+    Ease* active_; // 0 at rest ... 1 speaking
+    QTimer bars_;  // about 30 frames a second, only while speaking
+    bool hovering_ = false;
 };
 
 } // namespace vuzavo

@@ -22,7 +22,7 @@ QColor withOpacity(QColor colour, double opacity) {
 } // namespace
 
 Badge::Badge(const QString& title, const QColor& tint, const QString& symbol, QWidget* parent)
-    : QWidget(parent), m_title(title), m_symbol(symbol), m_tint(tint) {
+    : QWidget(parent), title_(title), symbol_(symbol), tint_(tint) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(title);
@@ -30,18 +30,18 @@ Badge::Badge(const QString& title, const QColor& tint, const QString& symbol, QW
 }
 
 void Badge::setTitle(const QString& title) {
-    m_title = title;
+    title_ = title;
     setAccessibleName(title);
     resizeToContent();
 }
 
 void Badge::setSymbol(const QString& symbol) {
-    m_symbol = symbol;
+    symbol_ = symbol;
     resizeToContent();
 }
 
 void Badge::setTint(const QColor& tint) {
-    m_tint = tint;
+    tint_ = tint;
     update();
 }
 
@@ -50,7 +50,7 @@ void Badge::resizeToContent() {
     update();
 }
 
-QSize Badge::sizeHint() const { return {int(std::ceil(widthFor(m_title, m_symbol))), fixedHeight}; }
+QSize Badge::sizeHint() const { return {int(std::ceil(widthFor(title_, symbol_))), fixedHeight}; }
 
 double Badge::widthFor(const QString& title, const QString& symbol) {
     double width = paint::textWidth(title, paint::font(labelSize, QFont::DemiBold));
@@ -79,7 +79,7 @@ void Badge::paint(QPainter& p, const QRectF& r, const QString& title, const QCol
 
 void Badge::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint(p, rect(), m_title, m_tint, m_symbol);
+    paint(p, rect(), title_, tint_, symbol_);
 }
 
 } // namespace vuzavo

@@ -16,11 +16,11 @@ public:
 
     Badge(const QString& title, const QColor& tint, const QString& symbol = {}, QWidget* parent = nullptr);
 
-    QString title() const { return m_title; }
+    QString title() const { return title_; }
     void setTitle(const QString& title);
-    QString symbol() const { return m_symbol; }
+    QString symbol() const { return symbol_; }
     void setSymbol(const QString& symbol);
-    QColor tint() const { return m_tint; }
+    QColor tint() const { return tint_; }
     void setTint(const QColor& tint);
 
     QSize sizeHint() const override;
@@ -38,9 +38,9 @@ protected:
 private:
     void resizeToContent();
 
-    QString m_title;
-    QString m_symbol;
-    QColor m_tint;
+    QString title_;
+    QString symbol_;
+    QColor tint_;
 };
 
 } // namespace vuzavo

@@ -18,16 +18,16 @@ QFont captionFont() {
 } // namespace
 
 Caption::Caption(const QString& titleKey, const QColor& tint, QWidget* parent)
-    : QWidget(parent), m_titleKey(titleKey), m_tint(tint) {
+    : QWidget(parent), titleKey_(titleKey), tint_(tint) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(vuzavo::text(titleKey));
 }
 
-QString Caption::shownText() const { return paint::upper(vuzavo::text(m_titleKey)); }
+QString Caption::shownText() const { return paint::upper(vuzavo::text(titleKey_)); }
 
 void Caption::setTint(const QColor& tint) {
-    m_tint = tint;
+    tint_ = tint;
     update();
 }
 
@@ -43,7 +43,7 @@ void Caption::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const paint::FittedText fitted = paint::fit(shownText(), captionFont(), width(), 0.6);
     p.setFont(fitted.font);
-    p.setPen(m_tint);
+    p.setPen(tint_);
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
 }
 

@@ -12,10 +12,10 @@ class Caption : public QWidget {
 public:
     Caption(const QString& titleKey, const QColor& tint, QWidget* parent = nullptr);
 
-    QString titleKey() const { return m_titleKey; }
+    QString titleKey() const { return titleKey_; }
     // The text as shown.
     QString shownText() const;
-    QColor tint() const { return m_tint; }
+    QColor tint() const { return tint_; }
     void setTint(const QColor& tint);
 
     QSize sizeHint() const override;
@@ -25,8 +25,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString m_titleKey;
-    QColor m_tint;
+    QString titleKey_;
+    QColor tint_;
 };
 
 } // namespace vuzavo

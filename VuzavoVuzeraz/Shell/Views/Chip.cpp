@@ -22,15 +22,15 @@ QFont labelFont(bool selected) { return paint::font(labelSize, selected ? QFont:
 } // namespace
 
 Chip::Chip(const QString& title, const QString& symbol, bool selected, QWidget* parent)
-    : QAbstractButton(parent), m_title(title), m_symbol(symbol), m_selected(selected),
-      m_selection(new Ease(0.15, selected ? 1 : 0, this)), m_halo(new Halo(this)) {
+    : QAbstractButton(parent), title_(title), symbol_(symbol), selected_(selected),
+      selection_(new Ease(0.15, selected ? 1 : 0, this)), halo_(new Halo(this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
     setText(title);
     setAccessibleName(title);
-    connect(m_selection, &Ease::valueChanged, this, [this] {
+    connect(selection_, &Ease::valueChanged, this, [this] {
         updateGlow();
         update();
     });
@@ -38,7 +38,7 @@ Chip::Chip(const QString& title, const QString& symbol, bool selected, QWidget* 
 }
 
 void Chip::setTitle(const QString& title) {
-    m_title = title;
+    title_ = title;
     setText(title);
     setAccessibleName(title);
     updateGeometry();
@@ -46,26 +46,26 @@ void Chip::setTitle(const QString& title) {
 }
 
 void Chip::setSymbol(const QString& symbol) {
-    m_symbol = symbol;
+    symbol_ = symbol;
     updateGeometry();
     update();
 }
 
 void Chip::setSelected(bool selected) {
-    if (selected == m_selected) {
+    if (selected == selected_) {
         return;
     }
-    m_selected = selected;
+    selected_ = selected;
     setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
-    m_selection->setTarget(selected ? 1 : 0);
+    selection_->setTarget(selected ? 1 : 0);
     updateGeometry();
 }
 
-double Chip::contentOpacity() const { return m_selected ? 1.0 : (m_hovering ? 0.85 : 0.62); }
+double Chip::contentOpacity() const { return selected_ ? 1.0 : (hovering_ ? 0.85 : 0.62); }
 
 void Chip::updateGlow() {
-    const double s = m_selection->value();
-    m_halo->setGlows({{paint::capsule(QRectF(rect())), paint::colour(Theme::cyan, 0.3 * s), 6, {}}});
+    const double s = selection_->value();
+    halo_->setGlows({{paint::capsule(QRectF(rect())), paint::colour(Theme::cyan, 0.3 * s), 6, {}}});
 }
 
 double Chip::widthFor(const QString& title, const QString& symbol, bool selected) {
@@ -76,16 +76,16 @@ double Chip::widthFor(const QString& title, const QString& symbol, bool selected
     return std::ceil(width + 2 * padding);
 }
 
-QSize Chip::sizeHint() const { return {int(widthFor(m_title, m_symbol, m_selected)), fixedHeight}; }
+QSize Chip::sizeHint() const { return {int(widthFor(title_, symbol_, selected_)), fixedHeight}; }
 
 void Chip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paint(p, rect(), m_title, m_symbol, m_selected, m_selection->value(), m_hovering, hasFocus());
+    paint(p, rect(), title_, symbol_, selected_, selection_->value(), hovering_, hasFocus());
 }
 
-void Chip::paint(QPainter& p, const QRectF& r, const QString& title, const QString& symbol, bool selected,
-                 double s, bool hovering, bool focused) {
+void Chip::paint(QPainter& p, const QRectF& r, const QString& title, const QString& symbol, bool selected, double s,
+                 bool hovering, bool focused) {
     const double idleFill = hovering ? 0.09 : 0.05;
     const QPainterPath shape = paint::capsule(r);
     // Unselected and selected looks cross-fade while the selection eases.
@@ -115,13 +115,13 @@ void Chip::paint(QPainter& p, const QRectF& r, const QString& title, const QStri
 }
 
 void Chip::enterEvent(QEnterEvent* event) {
-    m_hovering = true;
+    hovering_ = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
 void Chip::leaveEvent(QEvent* event) {
-    m_hovering = false;
+    hovering_ = false;
     update();
     QAbstractButton::leaveEvent(event);
 }

@@ -19,13 +19,13 @@ public:
     // title is shown as given (the caller localises it).
     Chip(const QString& title, const QString& symbol = {}, bool selected = false, QWidget* parent = nullptr);
 
-    QString title() const { return m_title; }
+    QString title() const { return title_; }
     void setTitle(const QString& title);
-    QString symbol() const { return m_symbol; }
+    QString symbol() const { return symbol_; }
     void setSymbol(const QString& symbol);
-    bool isSelected() const { return m_selected; }
+    bool isSelected() const { return selected_; }
     void setSelected(bool selected);
-    bool isHovering() const { return m_hovering; }
+    bool isHovering() const { return hovering_; }
 
     // Label opacity for the current state: 1.0 selected, 0.85 hovered, 0.62 otherwise.
     double contentOpacity() const;
@@ -36,8 +36,8 @@ public:
     // For cards that draw their chips themselves: the width a chip takes and its drawing into a
     // rectangle of that width and fixedHeight. `selection` (0...1) eases between the looks.
     static double widthFor(const QString& title, const QString& symbol, bool selected);
-    static void paint(QPainter& painter, const QRectF& rect, const QString& title, const QString& symbol,
-                      bool selected, double selection, bool hovering, bool focused);
+    static void paint(QPainter& painter, const QRectF& rect, const QString& title, const QString& symbol, bool selected,
+                      double selection, bool hovering, bool focused);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,12 +49,12 @@ protected:
 private:
     void updateGlow();
 
-    QString m_title;
-    QString m_symbol;
-    bool m_selected;
-    bool m_hovering = false;
-    Ease* m_selection; // 0...1
-    Halo* m_halo;
+    QString title_;
+    QString symbol_;
+    bool selected_;
+    bool hovering_ = false;
+    Ease* selection_; // 0...1
+    Halo* halo_;
 };
 
 } // namespace vuzavo

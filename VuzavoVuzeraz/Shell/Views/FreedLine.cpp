@@ -27,15 +27,15 @@ QFont valueFont() { return paint::font(26, QFont::Light, paint::Design::rounded)
 } // namespace
 
 FreedLine::FreedLine(const QString& titleKey, const QString& value, QWidget* parent)
-    : QWidget(parent), m_titleKey(titleKey), m_value(value), m_halo(new Halo(this)) {
+    : QWidget(parent), titleKey_(titleKey), value_(value), halo_(new Halo(this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(vuzavo::text(titleKey) + QLatin1Char(' ') + value);
 }
 
 void FreedLine::setValue(const QString& value) {
-    m_value = value;
-    setAccessibleName(vuzavo::text(m_titleKey) + QLatin1Char(' ') + value);
+    value_ = value;
+    setAccessibleName(vuzavo::text(titleKey_) + QLatin1Char(' ') + value);
     update();
 }
 
@@ -45,7 +45,7 @@ QSize FreedLine::minimumSizeHint() const { return {int(2 * padding + ring + spac
 
 void FreedLine::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_halo->setGlows({{paint::roundedRect(QRectF(rect()), radius), paint::colour(Theme::violet, 0.35), 14, {}}});
+    halo_->setGlows({{paint::roundedRect(QRectF(rect()), radius), paint::colour(Theme::violet, 0.35), 14, {}}});
 }
 
 void FreedLine::paintEvent(QPaintEvent*) {
@@ -66,8 +66,8 @@ void FreedLine::paintEvent(QPaintEvent*) {
 
     const double x = circle.right() + spacing;
     const double available = std::max(0.0, r.width() - x - padding);
-    const paint::FittedText caption = paint::fit(paint::upper(vuzavo::text(m_titleKey)), captionFont(), available, 0.6);
-    const paint::FittedText value = paint::fit(m_value, valueFont(), available, 0.6);
+    const paint::FittedText caption = paint::fit(paint::upper(vuzavo::text(titleKey_)), captionFont(), available, 0.6);
+    const paint::FittedText value = paint::fit(value_, valueFont(), available, 0.6);
     const double captionHeight = paint::lineHeight(caption.font);
     const double valueHeight = paint::lineHeight(value.font);
     double y = r.center().y() - (captionHeight + 3 + valueHeight) / 2;

@@ -15,8 +15,8 @@ public:
 
     FreedLine(const QString& titleKey, const QString& value, QWidget* parent = nullptr);
 
-    QString titleKey() const { return m_titleKey; }
-    QString value() const { return m_value; }
+    QString titleKey() const { return titleKey_; }
+    QString value() const { return value_; }
     void setValue(const QString& value);
 
     QSize sizeHint() const override;
@@ -27,9 +27,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QString m_titleKey;
-    QString m_value;
-    Halo* m_halo;
+    QString titleKey_;
+    QString value_;
+    Halo* halo_;
 };
 
 } // namespace vuzavo

@@ -36,30 +36,30 @@ QFont titleFont() {
 } // namespace
 
 GlowButton::GlowButton(const QString& titleKey, const QString& symbol, QWidget* parent)
-    : QAbstractButton(parent), m_titleKey(titleKey), m_symbol(symbol), m_hover(new Spring(0.3, 0.7, 0, this)),
-      m_active(new Ease(0.35, 1, this)), m_spin(new FrameLoop(this, turnSeconds, [this] { update(lightArea()); })),
-      m_halo(new Halo(this)) {
+    : QAbstractButton(parent), titleKey_(titleKey), symbol_(symbol), hover_(new Spring(0.3, 0.7, 0, this)),
+      active_(new Ease(0.35, 1, this)), spin_(new FrameLoop(this, turnSeconds, [this] { update(lightArea()); })),
+      halo_(new Halo(this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
-    setText(vuzavo::text(m_titleKey));
-    setAccessibleName(vuzavo::text(m_titleKey));
+    setText(vuzavo::text(titleKey_));
+    setAccessibleName(vuzavo::text(titleKey_));
 
     auto refresh = [this] {
         updateEffect();
         update();
     };
-    connect(m_hover, &Spring::valueChanged, this, refresh);
-    connect(m_active, &Ease::valueChanged, this, refresh);
+    connect(hover_, &Spring::valueChanged, this, refresh);
+    connect(active_, &Ease::valueChanged, this, refresh);
     updateEffect();
 }
 
 void GlowButton::setTitleKey(const QString& key) {
-    if (key == m_titleKey) {
+    if (key == titleKey_) {
         return;
     }
-    m_titleKey = key;
+    titleKey_ = key;
     setText(vuzavo::text(key));
     setAccessibleName(vuzavo::text(key));
     updateGeometry();
@@ -67,37 +67,37 @@ void GlowButton::setTitleKey(const QString& key) {
 }
 
 void GlowButton::setSymbol(const QString& symbol) {
-    if (symbol == m_symbol) {
+    if (symbol == symbol_) {
         return;
     }
-    m_symbol = symbol;
+    symbol_ = symbol;
     updateGeometry();
     update();
 }
 
 void GlowButton::setBusy(bool busy) {
-    if (busy == m_busy) {
+    if (busy == busy_) {
         return;
     }
-    m_busy = busy;
+    busy_ = busy;
     applyState();
 }
 
 void GlowButton::setActionEnabled(bool enabled) {
-    if (enabled == m_actionEnabled) {
+    if (enabled == actionEnabled_) {
         return;
     }
-    m_actionEnabled = enabled;
+    actionEnabled_ = enabled;
     applyState();
 }
 
 void GlowButton::applyState() {
-    const bool actionable = m_actionEnabled && !m_busy;
+    const bool actionable = actionEnabled_ && !busy_;
     setEnabled(actionable);
-    m_active->setTarget(actionable ? 1 : 0);
+    active_->setTarget(actionable ? 1 : 0);
 }
 
-bool GlowButton::isSpinning() const { return m_spin->isStarted(); }
+bool GlowButton::isSpinning() const { return spin_->isStarted(); }
 
 QRegion GlowButton::lightArea() const {
     // Each turn of the light changes only the ring along the border: the two rounded ends and
@@ -105,18 +105,18 @@ QRegion GlowButton::lightArea() const {
     const Look look = currentLook();
     const int cap = height() / 2 + 1;
     if (hasFocus() || look.scale != 1 || look.lift != 0 || width() <= 2 * cap) return rect();
-    if (m_lightArea.isEmpty() || m_lightArea.boundingRect() != rect()) {
+    if (lightArea_.isEmpty() || lightArea_.boundingRect() != rect()) {
         constexpr int band = 3; // the 1.6-point ring and its antialiased edge
-        m_lightArea = QRegion(rect()) - QRegion(cap, band, width() - 2 * cap, height() - 2 * band);
+        lightArea_ = QRegion(rect()) - QRegion(cap, band, width() - 2 * cap, height() - 2 * band);
     }
-    return m_lightArea;
+    return lightArea_;
 }
 
-double GlowButton::borderAngle() const { return 360 * m_spin->phase(); }
+double GlowButton::borderAngle() const { return 360 * spin_->phase(); }
 
 GlowButton::Look GlowButton::targetLook() const {
-    const double h = m_hovering ? 1 : 0;
-    const double a = (m_actionEnabled && !m_busy) ? 1 : 0;
+    const double h = hovering_ ? 1 : 0;
+    const double a = (actionEnabled_ && !busy_) ? 1 : 0;
     return {0.7 + 0.3 * a, 0.22 + a * (0.88 + 0.12 * h - 0.22),
             0.3 + 0.7 * a, 0.25 + a * (0.55 + 0.30 * h - 0.25),
             15 + 7 * h,    1 + 0.02 * h * a,
@@ -124,8 +124,8 @@ GlowButton::Look GlowButton::targetLook() const {
 }
 
 GlowButton::Look GlowButton::currentLook() const {
-    const double h = m_hover->value();
-    const double a = m_active->value();
+    const double h = hover_->value();
+    const double a = active_->value();
     return {0.7 + 0.3 * a, 0.22 + a * (0.88 + 0.12 * h - 0.22),
             0.3 + 0.7 * a, 0.25 + a * (0.55 + 0.30 * h - 0.25),
             15 + 7 * h,    1 + 0.02 * h * a,
@@ -136,22 +136,21 @@ void GlowButton::updateEffect() {
     const Look look = currentLook();
     // The radius is rounded so a hover does not re-blur the glow on every frame of the spring.
     const double radius = std::round(look.glowRadius);
-    m_halo->setGlows(
-        {{paint::capsule(QRectF(rect())), paint::colour(Theme::violet, look.glowOpacity), radius, {0, 5}}});
-    m_halo->setTransform(look.scale, look.lift);
+    halo_->setGlows({{paint::capsule(QRectF(rect())), paint::colour(Theme::violet, look.glowOpacity), radius, {0, 5}}});
+    halo_->setTransform(look.scale, look.lift);
     // The lift is an effect only while it moves the button: a widget with any graphics effect is
     // repainted whole, where the border light needs only its ring.
     if (look.scale != 1 || look.lift != 0) {
-        if (!m_lift) {
-            m_lift = new LiftEffect(this);
-            setGraphicsEffect(m_lift);
+        if (!lift_) {
+            lift_ = new LiftEffect(this);
+            setGraphicsEffect(lift_);
         }
-        m_lift->setTransform(look.scale, look.lift);
-    } else if (m_lift) {
+        lift_->setTransform(look.scale, look.lift);
+    } else if (lift_) {
         // What the last lifted frame covered beyond the button goes too.
-        if (parentWidget()) parentWidget()->update(m_lift->boundingRect().toAlignedRect().translated(pos()));
+        if (parentWidget()) parentWidget()->update(lift_->boundingRect().toAlignedRect().translated(pos()));
         setGraphicsEffect(nullptr); // deletes it
-        m_lift = nullptr;
+        lift_ = nullptr;
     }
 }
 
@@ -164,15 +163,15 @@ QSize GlowButton::minimumSizeHint() const { return {int(2 * padding + paint::sym
 
 const QPixmap& GlowButton::body(const Look& look) {
     const double ratio = devicePixelRatioF();
-    BodyKey key{look, size(), ratio, text(), m_symbol};
-    if (key == m_bodyKey && !m_body.isNull()) {
-        return m_body;
+    BodyKey key{look, size(), ratio, text(), symbol_};
+    if (key == bodyKey_ && !body_.isNull()) {
+        return body_;
     }
-    m_bodyKey = key;
-    m_body = QPixmap((QSizeF(size()) * ratio).toSize());
-    m_body.setDevicePixelRatio(ratio);
-    m_body.fill(Qt::transparent);
-    QPainter p(&m_body);
+    bodyKey_ = key;
+    body_ = QPixmap((QSizeF(size()) * ratio).toSize());
+    body_.setDevicePixelRatio(ratio);
+    body_.fill(Qt::transparent);
+    QPainter p(&body_);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     const QPainterPath shape = paint::capsule(r);
@@ -198,13 +197,13 @@ const QPixmap& GlowButton::body(const Look& look) {
     const double x = r.center().x() - rowWidth / 2;
     const QColor content = paint::white(look.contentOpacity);
     paint::withShadow(p, r, paint::colour(Theme::night, 0.5), 2, {0, 1}, [&](QPainter& q) {
-        drawSymbol(q, QRectF(x, r.center().y() - box / 2, box, box), m_symbol, content, SymbolWeight::bold);
+        drawSymbol(q, QRectF(x, r.center().y() - box / 2, box, box), symbol_, content, SymbolWeight::bold);
         q.setFont(title.font);
         q.setPen(content);
         q.drawText(QRectF(x + box + spacing, r.top(), title.width + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                    title.text);
     });
-    return m_body;
+    return body_;
 }
 
 void GlowButton::paintEvent(QPaintEvent* event) {
@@ -219,7 +218,7 @@ void GlowButton::paintEvent(QPaintEvent* event) {
 const QImage& GlowButton::borderLight() {
     const double ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (pixels != m_ringPixels || m_light.devicePixelRatio() != ratio) {
+    if (pixels != ringPixels_ || light_.devicePixelRatio() != ratio) {
         // The ring's coverage, once per size: a 1.6-point ring inside the capsule.
         QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
         mask.setDevicePixelRatio(ratio);
@@ -233,7 +232,7 @@ const QImage& GlowButton::borderLight() {
             ring.setFillRule(Qt::OddEvenFill);
             m.fillPath(ring, Qt::white);
         }
-        m_ring.clear();
+        ring_.clear();
         const double cx = pixels.width() / 2.0;
         const double cy = pixels.height() / 2.0;
         for (int y = 0; y < pixels.height(); ++y) {
@@ -244,13 +243,13 @@ const QImage& GlowButton::borderLight() {
                 double angle = std::atan2(y + 0.5 - cy, x + 0.5 - cx);
                 if (angle < 0) angle += 2 * std::numbers::pi;
                 const auto turn = std::uint16_t(std::lround(angle / (2 * std::numbers::pi) * 65536) & 0xffff);
-                m_ring.push_back({y * pixels.width() + x, turn, std::uint8_t(alpha)});
+                ring_.push_back({y * pixels.width() + x, turn, std::uint8_t(alpha)});
             }
         }
-        m_light = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_light.setDevicePixelRatio(ratio);
-        m_light.fill(Qt::transparent);
-        m_ringPixels = pixels;
+        light_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        light_.setDevicePixelRatio(ratio);
+        light_.fill(Qt::transparent);
+        ringPixels_ = pixels;
     }
     // The light's colour turns clockwise from the angle through eight evenly spaced stops: 256
     // premultiplied steps round the turn, made once.
@@ -273,9 +272,9 @@ const QImage& GlowButton::borderLight() {
         }
         return colours;
     }();
-    const auto start = std::uint16_t(std::lround(m_spin->phase() * 65536) & 0xffff);
-    auto* out = reinterpret_cast<std::uint32_t*>(m_light.bits());
-    for (const RingPixel& pixel : m_ring) {
+    const auto start = std::uint16_t(std::lround(spin_->phase() * 65536) & 0xffff);
+    auto* out = reinterpret_cast<std::uint32_t*>(light_.bits());
+    for (const RingPixel& pixel : ring_) {
         const std::uint32_t c = table[std::uint16_t(pixel.turn - start) >> 8];
         // Each channel times the ring's coverage / 255, two channels per multiplication.
         const std::uint32_t k = pixel.coverage;
@@ -285,30 +284,30 @@ const QImage& GlowButton::borderLight() {
         ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
         out[pixel.index] = ag | rb;
     }
-    return m_light;
+    return light_;
 }
 
 void GlowButton::enterEvent(QEnterEvent* event) {
-    m_hovering = true;
-    m_hover->setTarget(1);
+    hovering_ = true;
+    hover_->setTarget(1);
     QAbstractButton::enterEvent(event);
 }
 
 void GlowButton::leaveEvent(QEvent* event) {
-    m_hovering = false;
-    m_hover->setTarget(0);
+    hovering_ = false;
+    hover_->setTarget(0);
     QAbstractButton::leaveEvent(event);
 }
 
 void GlowButton::showEvent(QShowEvent* event) {
     QAbstractButton::showEvent(event);
-    if (!m_spin->isStarted()) {
-        m_spin->start();
+    if (!spin_->isStarted()) {
+        spin_->start();
     }
 }
 
 void GlowButton::hideEvent(QHideEvent* event) {
-    m_spin->stop();
+    spin_->stop();
     QAbstractButton::hideEvent(event);
 }
 

@@ -26,20 +26,20 @@ public:
 
     GlowButton(const QString& titleKey, const QString& symbol, QWidget* parent = nullptr);
 
-    QString titleKey() const { return m_titleKey; }
+    QString titleKey() const { return titleKey_; }
     // Shows the key's text; a title with arguments is set with setText afterwards.
     void setTitleKey(const QString& key);
-    QString symbol() const { return m_symbol; }
+    QString symbol() const { return symbol_; }
     void setSymbol(const QString& symbol);
 
     // The action is running: dimmed and not clickable, title and symbol unchanged.
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const { return busy_; }
     void setBusy(bool busy);
     // The action is possible now. The widget is enabled only while this is true and it is not busy.
-    bool isActionEnabled() const { return m_actionEnabled; }
+    bool isActionEnabled() const { return actionEnabled_; }
     void setActionEnabled(bool enabled);
 
-    bool isHovering() const { return m_hovering; }
+    bool isHovering() const { return hovering_; }
     bool isSpinning() const;
     // The border light's rotation in degrees, 0...360.
     double borderAngle() const;
@@ -80,15 +80,15 @@ private:
     // Fills, gloss and content, drawn again only when the look, size or content changes.
     const QPixmap& body(const Look& look);
 
-    QString m_titleKey;
-    QString m_symbol;
-    bool m_busy = false;
-    bool m_actionEnabled = true;
-    bool m_hovering = false;
-    Spring* m_hover;   // 0...1, follows hovering
-    Ease* m_active;    // 0...1, 1 while enabled and not busy
-    FrameLoop* m_spin; // the border light's turn, on the window's frames
-    QPixmap m_body;
+    QString titleKey_;
+    QString symbol_;
+    bool busy_ = false;
+    bool actionEnabled_ = true;
+    bool hovering_ = false;
+    Spring* hover_;   // 0...1, follows hovering
+    Ease* active_;    // 0...1, 1 while enabled and not busy
+    FrameLoop* spin_; // the border light's turn, on the window's frames
+    QPixmap body_;
     // The ring's covered pixels (index, angle clockwise from 3 o'clock in 1/65536 turns,
     // coverage) per size.
     struct RingPixel {
@@ -96,10 +96,10 @@ private:
         std::uint16_t turn;
         std::uint8_t coverage;
     };
-    std::vector<RingPixel> m_ring;
-    QSize m_ringPixels;
-    QImage m_light;
-    mutable QRegion m_lightArea; // the ring's area at the current size
+    std::vector<RingPixel> ring_;
+    QSize ringPixels_;
+    QImage light_;
+    mutable QRegion lightArea_; // the ring's area at the current size
     struct BodyKey {
         Look look;
         QSize size;
@@ -108,9 +108,9 @@ private:
         QString symbol;
         bool operator==(const BodyKey&) const = default;
     };
-    BodyKey m_bodyKey{};
-    Halo* m_halo;
-    LiftEffect* m_lift = nullptr; // while lifted or scaled
+    BodyKey bodyKey_{};
+    Halo* halo_;
+    LiftEffect* lift_ = nullptr; // while lifted or scaled
 };
 
 } // namespace vuzavo

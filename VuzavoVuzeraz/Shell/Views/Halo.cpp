@@ -17,7 +17,7 @@ namespace {
 // One per host widget: paints the host, then the glows of every halo it holds.
 class HaloLayer : public QObject {
 public:
-    explicit HaloLayer(QWidget* host) : QObject(host), m_host(host) { host->installEventFilter(this); }
+    explicit HaloLayer(QWidget* host) : QObject(host), host_(host) { host->installEventFilter(this); }
 
     static HaloLayer* of(QWidget* host, bool create) {
         for (QObject* child : host->children()) {
@@ -29,77 +29,77 @@ public:
     }
 
     void add(Halo* halo) {
-        if (std::find(m_halos.begin(), m_halos.end(), halo) == m_halos.end()) {
-            m_halos.push_back(halo);
+        if (std::find(halos_.begin(), halos_.end(), halo) == halos_.end()) {
+            halos_.push_back(halo);
         }
     }
-    void remove(Halo* halo) { m_halos.erase(std::remove(m_halos.begin(), m_halos.end(), halo), m_halos.end()); }
+    void remove(Halo* halo) { halos_.erase(std::remove(halos_.begin(), halos_.end(), halo), halos_.end()); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != m_host || event->type() != QEvent::Paint || m_painting || m_halos.empty()) {
+        if (watched != host_ || event->type() != QEvent::Paint || painting_ || halos_.empty()) {
             return false;
         }
         // Let the host paint itself first (event() does not pass through filters again), then
         // put the glows over it; the host's children are painted after this returns.
-        m_painting = true;
-        static_cast<QObject*>(m_host)->event(event);
-        m_painting = false;
-        QPainter painter(m_host);
+        painting_ = true;
+        static_cast<QObject*>(host_)->event(event);
+        painting_ = false;
+        QPainter painter(host_);
         painter.setClipRegion(static_cast<QPaintEvent*>(event)->region());
-        const auto halos = m_halos;
+        const auto halos = halos_;
         for (Halo* halo : halos) {
-            halo->paintInto(painter, m_host);
+            halo->paintInto(painter, host_);
         }
         return true;
     }
 
 private:
-    QWidget* m_host;
-    std::vector<Halo*> m_halos;
-    bool m_painting = false;
+    QWidget* host_;
+    std::vector<Halo*> halos_;
+    bool painting_ = false;
 };
 
 } // namespace
 
-Halo::Halo(QWidget* owner) : QObject(owner), m_owner(owner) {
+Halo::Halo(QWidget* owner) : QObject(owner), owner_(owner) {
     owner->installEventFilter(this);
     chooseHost();
 }
 
 Halo::~Halo() {
-    if (m_host) {
-        if (auto* layer = HaloLayer::of(m_host, false)) {
+    if (host_) {
+        if (auto* layer = HaloLayer::of(host_, false)) {
             layer->remove(this);
         }
-        if (!m_painted.isEmpty()) {
-            m_host->update(m_painted);
+        if (!painted_.isEmpty()) {
+            host_->update(painted_);
         }
     }
 }
 
 void Halo::setGlows(std::vector<Glow> glows) {
-    if (glows == m_glows) {
+    if (glows == glows_) {
         return;
     }
-    m_glows = std::move(glows);
-    m_images.clear();
-    m_imageAt.clear();
+    glows_ = std::move(glows);
+    images_.clear();
+    imageAt_.clear();
     refresh();
 }
 
 void Halo::setTransform(double scale, double lift) {
-    if (scale == m_scale && lift == m_lift) {
+    if (scale == scale_ && lift == lift_) {
         return;
     }
-    m_scale = scale;
-    m_lift = lift;
+    scale_ = scale;
+    lift_ = lift;
     refresh();
 }
 
 QRectF Halo::boundsInOwner() const {
     QRectF bounds;
-    for (const Glow& glow : m_glows) {
+    for (const Glow& glow : glows_) {
         if (glow.colour.alpha() == 0) {
             continue;
         }
@@ -109,10 +109,10 @@ QRectF Halo::boundsInOwner() const {
     if (bounds.isEmpty()) {
         return bounds;
     }
-    const QPointF centre = QRectF(m_owner->rect()).center();
+    const QPointF centre = QRectF(owner_->rect()).center();
     QTransform t;
-    t.translate(centre.x(), centre.y() - m_lift);
-    t.scale(m_scale, m_scale);
+    t.translate(centre.x(), centre.y() - lift_);
+    t.scale(scale_, scale_);
     t.translate(-centre.x(), -centre.y());
     return t.mapRect(bounds).adjusted(-1, -1, 1, 1);
 }
@@ -121,49 +121,49 @@ void Halo::chooseHost() {
     // The nearest ancestor whose rectangle holds the glows; the window when none does.
     const QRectF bounds = boundsInOwner();
     QWidget* chosen = nullptr;
-    for (QWidget* ancestor = m_owner->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+    for (QWidget* ancestor = owner_->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
         chosen = ancestor;
-        const QRectF mapped = bounds.translated(m_owner->mapTo(ancestor, QPoint(0, 0)));
+        const QRectF mapped = bounds.translated(owner_->mapTo(ancestor, QPoint(0, 0)));
         if (QRectF(ancestor->rect()).contains(mapped) || ancestor->isWindow()) {
             break;
         }
     }
-    if (chosen == m_host) {
+    if (chosen == host_) {
         return;
     }
-    if (m_host) {
-        if (auto* layer = HaloLayer::of(m_host, false)) {
+    if (host_) {
+        if (auto* layer = HaloLayer::of(host_, false)) {
             layer->remove(this);
         }
-        if (!m_painted.isEmpty()) {
-            m_host->update(m_painted);
+        if (!painted_.isEmpty()) {
+            host_->update(painted_);
         }
-        m_painted = {};
+        painted_ = {};
     }
-    m_host = chosen;
-    if (m_host) {
-        HaloLayer::of(m_host, true)->add(this);
+    host_ = chosen;
+    if (host_) {
+        HaloLayer::of(host_, true)->add(this);
     }
 }
 
 void Halo::refresh() {
     chooseHost();
-    if (!m_host) {
+    if (!host_) {
         return;
     }
     QRect now;
-    if (m_owner->isVisible()) {
-        now = boundsInOwner().translated(m_owner->mapTo(m_host, QPoint(0, 0))).toAlignedRect();
+    if (owner_->isVisible()) {
+        now = boundsInOwner().translated(owner_->mapTo(host_, QPoint(0, 0))).toAlignedRect();
     }
-    const QRect dirty = m_painted | now;
-    m_painted = now;
+    const QRect dirty = painted_ | now;
+    painted_ = now;
     if (!dirty.isEmpty()) {
-        m_host->update(dirty);
+        host_->update(dirty);
     }
 }
 
 bool Halo::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_owner) {
+    if (watched == owner_) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
@@ -180,14 +180,14 @@ bool Halo::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Halo::paintInto(QPainter& painter, QWidget* host) {
-    if (m_glows.empty() || !m_owner->isVisible() || !m_owner->isVisibleTo(host)) {
+    if (glows_.empty() || !owner_->isVisible() || !owner_->isVisibleTo(host)) {
         return;
     }
     const double dpr = host->devicePixelRatioF();
-    if (m_images.size() != m_glows.size()) {
-        m_images.clear();
-        m_imageAt.clear();
-        for (const Glow& glow : m_glows) {
+    if (images_.size() != glows_.size()) {
+        images_.clear();
+        imageAt_.clear();
+        for (const Glow& glow : glows_) {
             const QRect area = glow.shape.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
             QImage mask(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
             mask.setDevicePixelRatio(dpr);
@@ -199,21 +199,21 @@ void Halo::paintInto(QPainter& painter, QWidget* host) {
                 p.fillPath(glow.shape, Qt::black);
             }
             const int m = paint::margin(glow.radius);
-            m_images.push_back(glow.colour.alpha() == 0 ? QImage()
-                                                        : paint::blurredShadow(mask, glow.colour, glow.radius));
-            m_imageAt.push_back(QPointF(area.topLeft()) + glow.offset - QPointF(m, m));
+            images_.push_back(glow.colour.alpha() == 0 ? QImage()
+                                                       : paint::blurredShadow(mask, glow.colour, glow.radius));
+            imageAt_.push_back(QPointF(area.topLeft()) + glow.offset - QPointF(m, m));
         }
     }
     painter.save();
-    const QPointF origin = m_owner->mapTo(host, QPoint(0, 0));
-    const QPointF centre = QRectF(m_owner->rect()).center() + origin;
-    painter.translate(centre.x(), centre.y() - m_lift);
-    painter.scale(m_scale, m_scale);
+    const QPointF origin = owner_->mapTo(host, QPoint(0, 0));
+    const QPointF centre = QRectF(owner_->rect()).center() + origin;
+    painter.translate(centre.x(), centre.y() - lift_);
+    painter.scale(scale_, scale_);
     painter.translate(-centre + origin);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_scale != 1);
-    for (std::size_t i = 0; i < m_images.size(); ++i) {
-        if (!m_images[i].isNull()) {
-            painter.drawImage(m_imageAt[i], m_images[i]);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale_ != 1);
+    for (std::size_t i = 0; i < images_.size(); ++i) {
+        if (!images_[i].isNull()) {
+            painter.drawImage(imageAt_[i], images_[i]);
         }
     }
     painter.restore();
@@ -222,23 +222,23 @@ void Halo::paintInto(QPainter& painter, QWidget* host) {
 LiftEffect::LiftEffect(QObject* parent) : QGraphicsEffect(parent) {}
 
 void LiftEffect::setTransform(double scale, double lift) {
-    if (scale == m_scale && lift == m_lift) {
+    if (scale == scale_ && lift == lift_) {
         return;
     }
-    m_scale = scale;
-    m_lift = lift;
+    scale_ = scale;
+    lift_ = lift;
     updateBoundingRect();
     update();
 }
 
 QRectF LiftEffect::boundingRectFor(const QRectF& rect) const {
-    const double grow = (m_scale - 1) / 2;
-    return rect.adjusted(-rect.width() * grow - 1, -rect.height() * grow - std::abs(m_lift) - 1,
-                         rect.width() * grow + 1, rect.height() * grow + 1);
+    const double grow = (scale_ - 1) / 2;
+    return rect.adjusted(-rect.width() * grow - 1, -rect.height() * grow - std::abs(lift_) - 1, rect.width() * grow + 1,
+                         rect.height() * grow + 1);
 }
 
 void LiftEffect::draw(QPainter* painter) {
-    if (m_scale == 1 && m_lift == 0) {
+    if (scale_ == 1 && lift_ == 0) {
         drawSource(painter);
         return;
     }
@@ -249,8 +249,8 @@ void LiftEffect::draw(QPainter* painter) {
     }
     const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
     painter->save();
-    painter->translate(centre.x(), centre.y() - m_lift);
-    painter->scale(m_scale, m_scale);
+    painter->translate(centre.x(), centre.y() - lift_);
+    painter->scale(scale_, scale_);
     painter->translate(-centre);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawPixmap(offset, source);

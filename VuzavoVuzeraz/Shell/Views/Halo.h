@@ -30,12 +30,12 @@ public:
     ~Halo() override;
 
     void setGlows(std::vector<Glow> glows);
-    const std::vector<Glow>& glows() const { return m_glows; }
+    const std::vector<Glow>& glows() const { return glows_; }
     // The owner's drawing is scaled about its centre and lifted; the glows follow.
     void setTransform(double scale, double lift);
 
     // The widget that paints the glows (null while the owner has no parent).
-    QWidget* host() const { return m_host; }
+    QWidget* host() const { return host_; }
 
     // Paints the glows into painter, whose coordinates are the host's.
     void paintInto(QPainter& painter, QWidget* host);
@@ -48,14 +48,14 @@ private:
     void refresh();
     void chooseHost();
 
-    QWidget* m_owner;
-    QPointer<QWidget> m_host;
-    std::vector<Glow> m_glows;
-    std::vector<QImage> m_images; // blurred, one per glow, made when first painted
-    std::vector<QPointF> m_imageAt;
-    double m_scale = 1;
-    double m_lift = 0;
-    QRect m_painted; // last area updated in the host
+    QWidget* owner_;
+    QPointer<QWidget> host_;
+    std::vector<Glow> glows_;
+    std::vector<QImage> images_; // blurred, one per glow, made when first painted
+    std::vector<QPointF> imageAt_;
+    double scale_ = 1;
+    double lift_ = 0;
+    QRect painted_; // last area updated in the host
 };
 
 // Scales a widget about its centre and lifts it, without changing the layout around it.
@@ -70,8 +70,8 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
-    double m_scale = 1;
-    double m_lift = 0;
+    double scale_ = 1;
+    double lift_ = 0;
 };
 
 } // namespace vuzavo

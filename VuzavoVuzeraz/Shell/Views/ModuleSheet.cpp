@@ -32,10 +32,10 @@ constexpr double shadowRadius = 40;
 } // namespace
 
 ModuleSheet::ModuleSheet(QWidget* host, int cardWidth)
-    : QWidget(host), m_cardWidth(cardWidth), m_card(new SheetCard(this)), m_layout(new QVBoxLayout(m_card)) {
-    m_layout->setContentsMargins(padding, padding, padding, padding);
-    m_layout->setSpacing(0);
-    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
+    : QWidget(host), cardWidth_(cardWidth), card_(new SheetCard(this)), layout_(new QVBoxLayout(card_)) {
+    layout_->setContentsMargins(padding, padding, padding, padding);
+    layout_->setSpacing(0);
+    layout_->setSizeConstraint(QLayout::SetNoConstraint);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoMousePropagation);
     if (host) {
@@ -47,12 +47,12 @@ ModuleSheet::ModuleSheet(QWidget* host, int cardWidth)
 }
 
 void ModuleSheet::addContent(QWidget* widget, Qt::Alignment alignment) {
-    m_layout->addWidget(widget, 0, alignment);
+    layout_->addWidget(widget, 0, alignment);
     placeCard();
 }
 
 void ModuleSheet::addSpacing(int points) {
-    m_layout->addSpacing(points);
+    layout_->addSpacing(points);
     placeCard();
 }
 
@@ -82,15 +82,15 @@ void ModuleSheet::addConfirmFooter(QAbstractButton* cancel, QAbstractButton* con
     setCancelButton(cancel);
 }
 
-QRect ModuleSheet::cardGeometry() const { return m_card->geometry(); }
+QRect ModuleSheet::cardGeometry() const { return card_->geometry(); }
 
 void ModuleSheet::placeCard() {
     const int cardHeight =
-        m_layout->hasHeightForWidth() ? m_layout->heightForWidth(m_cardWidth) : m_layout->sizeHint().height();
+        layout_->hasHeightForWidth() ? layout_->heightForWidth(cardWidth_) : layout_->sizeHint().height();
     const int available = height() - 2 * outerMargin;
     // A tall card keeps 20 points from the top; the sheet neither scrolls nor clips it.
     const int top = cardHeight >= available ? outerMargin : outerMargin + (available - cardHeight) / 2;
-    m_card->setGeometry((width() - m_cardWidth) / 2, top, m_cardWidth, cardHeight);
+    card_->setGeometry((width() - cardWidth_) / 2, top, cardWidth_, cardHeight);
     update();
 }
 
@@ -106,7 +106,7 @@ bool ModuleSheet::eventFilter(QObject* watched, QEvent* event) {
         setGeometry(parentWidget()->rect());
         placeCard();
     }
-    if (watched == m_card && event->type() == QEvent::LayoutRequest) {
+    if (watched == card_ && event->type() == QEvent::LayoutRequest) {
         placeCard();
     }
     return QWidget::eventFilter(watched, event);
@@ -117,9 +117,9 @@ void ModuleSheet::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.62f));
 
-    const QRectF card = m_card->geometry();
+    const QRectF card = card_->geometry();
     const QPainterPath shape = paint::roundedRect(card, cornerRadius);
-    if (m_shadowFor != card.size().toSize()) {
+    if (shadowFor_ != card.size().toSize()) {
         const double dpr = devicePixelRatioF();
         QImage mask((card.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         mask.setDevicePixelRatio(dpr);
@@ -128,11 +128,11 @@ void ModuleSheet::paintEvent(QPaintEvent*) {
         m.setRenderHint(QPainter::Antialiasing);
         m.fillPath(paint::roundedRect(QRectF(QPointF(), card.size()), cornerRadius), Qt::black);
         m.end();
-        m_shadow = paint::blurredShadow(mask, paint::colour(Theme::violet, 0.55), shadowRadius);
-        m_shadowFor = card.size().toSize();
+        shadow_ = paint::blurredShadow(mask, paint::colour(Theme::violet, 0.55), shadowRadius);
+        shadowFor_ = card.size().toSize();
     }
     const int margin = paint::margin(shadowRadius);
-    p.drawImage(card.topLeft() + QPointF(-margin, 10 - margin), m_shadow);
+    p.drawImage(card.topLeft() + QPointF(-margin, 10 - margin), shadow_);
 
     p.fillPath(shape, QColor::fromRgbF(0.06f, 0.055f, 0.13f));
     QLinearGradient sheen(0, card.top(), 0, card.center().y());
@@ -143,18 +143,18 @@ void ModuleSheet::paintEvent(QPaintEvent*) {
 }
 
 void ModuleSheet::mousePressEvent(QMouseEvent* event) {
-    m_pressOnBackdrop = event->button() == Qt::LeftButton && !m_card->geometry().contains(event->position().toPoint());
+    pressOnBackdrop_ = event->button() == Qt::LeftButton && !card_->geometry().contains(event->position().toPoint());
     event->accept();
 }
 
 void ModuleSheet::mouseReleaseEvent(QMouseEvent* event) {
-    const bool onBackdrop = !m_card->geometry().contains(event->position().toPoint());
-    if (m_pressOnBackdrop && onBackdrop && event->button() == Qt::LeftButton && m_onDismiss) {
-        m_pressOnBackdrop = false;
-        m_onDismiss();
+    const bool onBackdrop = !card_->geometry().contains(event->position().toPoint());
+    if (pressOnBackdrop_ && onBackdrop && event->button() == Qt::LeftButton && onDismiss_) {
+        pressOnBackdrop_ = false;
+        onDismiss_();
         return;
     }
-    m_pressOnBackdrop = false;
+    pressOnBackdrop_ = false;
     event->accept();
 }
 
@@ -162,10 +162,10 @@ ModuleSheet::~ModuleSheet() { returnFocus(); }
 
 void ModuleSheet::returnFocus() {
     QWidget* focus = QApplication::focusWidget();
-    if (!m_openedFrom || !m_openedFrom->isVisible() || !m_openedFrom->isEnabled()) return;
+    if (!openedFrom_ || !openedFrom_->isVisible() || !openedFrom_->isEnabled()) return;
     // Only when the focus is in the sheet (or nowhere): a later choice of the user's stands.
     if (focus && focus != this && !isAncestorOf(focus)) return;
-    m_openedFrom->setFocus(Qt::OtherFocusReason);
+    openedFrom_->setFocus(Qt::OtherFocusReason);
 }
 
 void ModuleSheet::hideEvent(QHideEvent* event) {
@@ -177,7 +177,7 @@ void ModuleSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     raise();
     if (QWidget* focus = QApplication::focusWidget(); focus && focus != this && !isAncestorOf(focus)) {
-        m_openedFrom = focus;
+        openedFrom_ = focus;
     }
     // Return and Escape reach the sheet from the start, unless a field inside it already has focus.
     if (!isAncestorOf(QApplication::focusWidget())) {
@@ -190,19 +190,19 @@ void ModuleSheet::keyPressEvent(QKeyEvent* event) {
     // Space confirms as Return does while no button inside has the focus (a focused button takes
     // both keys itself).
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
-        if (m_default && m_default->isEnabled() && m_default->isVisible()) {
-            m_default->click();
+        if (default_ && default_->isEnabled() && default_->isVisible()) {
+            default_->click();
         }
         event->accept();
         return;
     }
     if (plain && event->key() == Qt::Key_Escape) {
-        if (m_cancel) {
-            if (m_cancel->isEnabled()) {
-                m_cancel->click();
+        if (cancel_) {
+            if (cancel_->isEnabled()) {
+                cancel_->click();
             }
-        } else if (m_onDismiss) {
-            m_onDismiss();
+        } else if (onDismiss_) {
+            onDismiss_();
         }
         event->accept();
         return;

@@ -28,13 +28,13 @@ public:
     ModuleSheet(QWidget* host, int cardWidth);
     ~ModuleSheet() override;
 
-    void setOnDismiss(std::function<void()> onDismiss) { m_onDismiss = std::move(onDismiss); }
-    bool hasOnDismiss() const { return bool(m_onDismiss); }
+    void setOnDismiss(std::function<void()> onDismiss) { onDismiss_ = std::move(onDismiss); }
+    bool hasOnDismiss() const { return bool(onDismiss_); }
 
     // Content items stack vertically, centred, without spacing of their own.
     void addContent(QWidget* widget, Qt::Alignment alignment = Qt::AlignHCenter);
     void addSpacing(int points);
-    QVBoxLayout* contentLayout() const { return m_layout; }
+    QVBoxLayout* contentLayout() const { return layout_; }
 
     // The close of a result sheet: the default "Done" button, then the note that removed items
     // are in the Trash; clicking it runs `onDone`.
@@ -43,13 +43,13 @@ public:
     // equally wide and 12 points apart, 20 points below the content, then the Trash note.
     void addConfirmFooter(QAbstractButton* cancel, QAbstractButton* confirm);
 
-    void setDefaultButton(QAbstractButton* button) { m_default = button; }
-    void setCancelButton(QAbstractButton* button) { m_cancel = button; }
+    void setDefaultButton(QAbstractButton* button) { default_ = button; }
+    void setCancelButton(QAbstractButton* button) { cancel_ = button; }
 
-    int cardWidth() const { return m_cardWidth; }
+    int cardWidth() const { return cardWidth_; }
     // The card's rectangle in the sheet's coordinates.
     QRect cardGeometry() const;
-    QWidget* card() const { return m_card; }
+    QWidget* card() const { return card_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,16 +66,16 @@ private:
     // Gives the focus back to where the sheet was opened from, when it is still there.
     void returnFocus();
 
-    int m_cardWidth;
-    QWidget* m_card;
-    QVBoxLayout* m_layout;
-    std::function<void()> m_onDismiss;
-    QPointer<QAbstractButton> m_default;
-    QPointer<QAbstractButton> m_cancel;
-    QPointer<QWidget> m_openedFrom;
-    bool m_pressOnBackdrop = false;
-    QImage m_shadow;
-    QSize m_shadowFor;
+    int cardWidth_;
+    QWidget* card_;
+    QVBoxLayout* layout_;
+    std::function<void()> onDismiss_;
+    QPointer<QAbstractButton> default_;
+    QPointer<QAbstractButton> cancel_;
+    QPointer<QWidget> openedFrom_;
+    bool pressOnBackdrop_ = false;
+    QImage shadow_;
+    QSize shadowFor_;
 };
 
 } // namespace vuzavo

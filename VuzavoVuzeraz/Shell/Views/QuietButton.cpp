@@ -18,7 +18,7 @@ constexpr double padding = 14;
 } // namespace
 
 QuietButton::QuietButton(const QString& titleKey, const QString& symbol, double height, QWidget* parent)
-    : QAbstractButton(parent), m_titleKey(titleKey), m_symbol(symbol), m_height(height) {
+    : QAbstractButton(parent), titleKey_(titleKey), symbol_(symbol), height_(height) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
     setText(vuzavo::text(titleKey));
@@ -27,7 +27,7 @@ QuietButton::QuietButton(const QString& titleKey, const QString& symbol, double 
 }
 
 void QuietButton::setTitleKey(const QString& key) {
-    m_titleKey = key;
+    titleKey_ = key;
     setText(vuzavo::text(key));
     setAccessibleName(vuzavo::text(key));
     updateGeometry();
@@ -35,18 +35,18 @@ void QuietButton::setTitleKey(const QString& key) {
 }
 
 void QuietButton::setSymbol(const QString& symbol) {
-    m_symbol = symbol;
+    symbol_ = symbol;
     updateGeometry();
     update();
 }
 
 void QuietButton::setButtonHeight(double height) {
-    m_height = height;
+    height_ = height;
     applyForm();
 }
 
 void QuietButton::applyForm() {
-    setFixedHeight(int(std::round(m_height)));
+    setFixedHeight(int(std::round(height_)));
     setSizePolicy(isWide() ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     updateGeometry();
     update();
@@ -65,24 +65,22 @@ double contentWidthFor(const QString& titleKey, const QString& symbol, double he
 }
 } // namespace
 
-double QuietButton::contentWidth() const { return contentWidthFor(m_titleKey, m_symbol, m_height); }
+double QuietButton::contentWidth() const { return contentWidthFor(titleKey_, symbol_, height_); }
 
 double QuietButton::widthFor(const QString& titleKey, const QString& symbol, double height) {
     return std::ceil(contentWidthFor(titleKey, symbol, height) + 2 * padding);
 }
 
-QSize QuietButton::sizeHint() const {
-    return {int(std::ceil(contentWidth() + 2 * padding)), int(std::round(m_height))};
-}
+QSize QuietButton::sizeHint() const { return {int(std::ceil(contentWidth() + 2 * padding)), int(std::round(height_))}; }
 
 QSize QuietButton::minimumSizeHint() const {
-    return isWide() ? QSize(int(2 * padding), int(std::round(m_height))) : sizeHint();
+    return isWide() ? QSize(int(2 * padding), int(std::round(height_))) : sizeHint();
 }
 
 void QuietButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paint(p, rect(), m_titleKey, m_symbol, isEnabled(), m_hovering, hasFocus());
+    paint(p, rect(), titleKey_, symbol_, isEnabled(), hovering_, hasFocus());
 }
 
 void QuietButton::paint(QPainter& p, const QRectF& r, const QString& titleKey, const QString& symbol, bool enabled,
@@ -111,13 +109,13 @@ void QuietButton::paint(QPainter& p, const QRectF& r, const QString& titleKey, c
 }
 
 void QuietButton::enterEvent(QEnterEvent* event) {
-    m_hovering = true;
+    hovering_ = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
 void QuietButton::leaveEvent(QEvent* event) {
-    m_hovering = false;
+    hovering_ = false;
     update();
     QAbstractButton::leaveEvent(event);
 }

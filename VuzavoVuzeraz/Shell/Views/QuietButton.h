@@ -13,15 +13,15 @@ class QuietButton : public QAbstractButton {
 public:
     QuietButton(const QString& titleKey, const QString& symbol = {}, double height = 32, QWidget* parent = nullptr);
 
-    QString titleKey() const { return m_titleKey; }
+    QString titleKey() const { return titleKey_; }
     void setTitleKey(const QString& key);
-    QString symbol() const { return m_symbol; }
+    QString symbol() const { return symbol_; }
     void setSymbol(const QString& symbol);
-    double buttonHeight() const { return m_height; }
+    double buttonHeight() const { return height_; }
     void setButtonHeight(double height);
 
-    bool isWide() const { return m_height > 40; }
-    bool isHovering() const { return m_hovering; }
+    bool isWide() const { return height_ > 40; }
+    bool isHovering() const { return hovering_; }
     double iconFontSize() const { return isWide() ? 13 : 11; }
     double titleFontSize() const { return isWide() ? 14 : 12; }
 
@@ -44,10 +44,10 @@ private:
     void applyForm();
     double contentWidth() const;
 
-    QString m_titleKey;
-    QString m_symbol;
-    double m_height;
-    bool m_hovering = false;
+    QString titleKey_;
+    QString symbol_;
+    double height_;
+    bool hovering_ = false;
 };
 
 } // namespace vuzavo

@@ -40,51 +40,51 @@ protected:
 } // namespace
 
 SearchField::SearchField(const QString& promptKey, QWidget* parent)
-    : QWidget(parent), m_promptKey(promptKey), m_edit(new QLineEdit(this)), m_clear(new ClearButton(this)),
-      m_focus(new Ease(0.2, 0, this)) {
+    : QWidget(parent), promptKey_(promptKey), edit_(new QLineEdit(this)), clear_(new ClearButton(this)),
+      focus_(new Ease(0.2, 0, this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusProxy(m_edit);
+    setFocusProxy(edit_);
 
-    m_edit->setFrame(false);
-    m_edit->setFont(paint::font(13, QFont::Normal));
-    m_edit->setPlaceholderText(vuzavo::text(promptKey));
-    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    QPalette palette = m_edit->palette();
+    edit_->setFrame(false);
+    edit_->setFont(paint::font(13, QFont::Normal));
+    edit_->setPlaceholderText(vuzavo::text(promptKey));
+    edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette palette = edit_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, Qt::white);
     palette.setColor(QPalette::PlaceholderText, paint::white(0.35));
     palette.setColor(QPalette::Highlight, paint::colour(Theme::violet, 0.6));
     palette.setColor(QPalette::HighlightedText, Qt::white);
-    m_edit->setPalette(palette);
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
-    m_edit->installEventFilter(this);
+    edit_->setPalette(palette);
+    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    edit_->installEventFilter(this);
 
-    m_clear->hide();
-    connect(m_clear, &QAbstractButton::clicked, m_edit, &QLineEdit::clear);
-    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& value) {
-        m_clear->setVisible(!value.isEmpty());
+    clear_->hide();
+    connect(clear_, &QAbstractButton::clicked, edit_, &QLineEdit::clear);
+    connect(edit_, &QLineEdit::textChanged, this, [this](const QString& value) {
+        clear_->setVisible(!value.isEmpty());
         layoutChildren();
         emit textChanged(value);
     });
-    connect(m_focus, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(focus_, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
     layoutChildren();
 }
 
-QString SearchField::text() const { return m_edit->text(); }
+QString SearchField::text() const { return edit_->text(); }
 
 void SearchField::setText(const QString& text) {
-    if (text != m_edit->text()) {
-        m_edit->setText(text);
+    if (text != edit_->text()) {
+        edit_->setText(text);
     }
 }
 
 void SearchField::setPromptKey(const QString& key) {
-    m_promptKey = key;
-    m_edit->setPlaceholderText(vuzavo::text(key));
+    promptKey_ = key;
+    edit_->setPlaceholderText(vuzavo::text(key));
 }
 
-bool SearchField::isClearVisible() const { return !m_clear->isHidden(); }
+bool SearchField::isClearVisible() const { return !clear_->isHidden(); }
 
 QSize SearchField::sizeHint() const { return {220, fixedHeight}; }
 
@@ -96,12 +96,12 @@ void SearchField::layoutChildren() {
     const double box = paint::symbolBox(iconPoints);
     const int left = int(padding + box + spacing);
     int right = int(padding);
-    if (!m_clear->isHidden()) {
+    if (!clear_->isHidden()) {
         const int clearBox = int(box) + 6;
-        m_clear->setGeometry(width() - int(padding) - clearBox + 3, (fixedHeight - clearBox) / 2, clearBox, clearBox);
+        clear_->setGeometry(width() - int(padding) - clearBox + 3, (fixedHeight - clearBox) / 2, clearBox, clearBox);
         right += int(box) + int(spacing);
     }
-    m_edit->setGeometry(left, 0, std::max(0, width() - left - right), fixedHeight);
+    edit_->setGeometry(left, 0, std::max(0, width() - left - right), fixedHeight);
 }
 
 void SearchField::resizeEvent(QResizeEvent* event) {
@@ -110,9 +110,9 @@ void SearchField::resizeEvent(QResizeEvent* event) {
 }
 
 bool SearchField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        m_focused = event->type() == QEvent::FocusIn;
-        m_focus->setTarget(m_focused ? 1 : 0);
+    if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        focused_ = event->type() == QEvent::FocusIn;
+        focus_->setTarget(focused_ ? 1 : 0);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -121,7 +121,7 @@ void SearchField::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
-    const double f = m_focus->value();
+    const double f = focus_->value();
     p.fillPath(paint::capsule(r), paint::white(0.06));
     if (f < 1) {
         paint::strokeInside(p, r, -1, paint::white(0.1 * (1 - f)), 1);

@@ -20,13 +20,13 @@ public:
 
     QString text() const;
     void setText(const QString& text);
-    QString promptKey() const { return m_promptKey; }
+    QString promptKey() const { return promptKey_; }
     void setPromptKey(const QString& key);
 
-    bool isFocused() const { return m_focused; }
+    bool isFocused() const { return focused_; }
     bool isClearVisible() const;
-    QLineEdit* lineEdit() const { return m_edit; }
-    QAbstractButton* clearButton() const { return m_clear; }
+    QLineEdit* lineEdit() const { return edit_; }
+    QAbstractButton* clearButton() const { return clear_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -42,11 +42,11 @@ protected:
 private:
     void layoutChildren();
 
-    QString m_promptKey;
-    QLineEdit* m_edit;
-    QAbstractButton* m_clear;
-    bool m_focused = false;
-    Ease* m_focus; // 0...1
+    QString promptKey_;
+    QLineEdit* edit_;
+    QAbstractButton* clear_;
+    bool focused_ = false;
+    Ease* focus_; // 0...1
 };
 
 } // namespace vuzavo

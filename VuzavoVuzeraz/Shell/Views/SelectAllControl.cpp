@@ -16,7 +16,7 @@ QFont labelFont() { return paint::font(11.5, QFont::Medium); }
 } // namespace
 
 SelectAllControl::SelectAllControl(SelectionState state, QWidget* parent)
-    : QAbstractButton(parent), m_state(state), m_mark(new SelectionMark(state, true, markSize, this)) {
+    : QAbstractButton(parent), state_(state), mark_(new SelectionMark(state, true, markSize, this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setText(vuzavo::text(titleKey()));
@@ -26,11 +26,11 @@ SelectAllControl::SelectAllControl(SelectionState state, QWidget* parent)
 }
 
 void SelectAllControl::setState(SelectionState state) {
-    if (state == m_state) {
+    if (state == state_) {
         return;
     }
-    m_state = state;
-    m_mark->setState(state);
+    state_ = state;
+    mark_->setState(state);
     setText(vuzavo::text(titleKey()));
     setAccessibleName(text());
     updateGeometry();
@@ -38,7 +38,7 @@ void SelectAllControl::setState(SelectionState state) {
 }
 
 QString SelectAllControl::titleKey() const {
-    return m_state == SelectionState::all ? QStringLiteral("selection.none") : QStringLiteral("selection.all");
+    return state_ == SelectionState::all ? QStringLiteral("selection.none") : QStringLiteral("selection.all");
 }
 
 QSize SelectAllControl::sizeHint() const {
@@ -50,7 +50,7 @@ QSize SelectAllControl::minimumSizeHint() const { return sizeHint(); }
 
 void SelectAllControl::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
-    m_mark->move(0, int(std::round((height() - markSize) / 2)));
+    mark_->move(0, int(std::round((height() - markSize) / 2)));
 }
 
 void SelectAllControl::paintEvent(QPaintEvent*) {

@@ -18,12 +18,12 @@ public:
 
     explicit SelectAllControl(SelectionState state = SelectionState::none, QWidget* parent = nullptr);
 
-    SelectionState state() const { return m_state; }
+    SelectionState state() const { return state_; }
     void setState(SelectionState state);
     // "selection.none" when everything is selected, else "selection.all".
     QString titleKey() const;
     // What a click passes on.
-    bool actionValue() const { return m_state != SelectionState::all; }
+    bool actionValue() const { return state_ != SelectionState::all; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -37,8 +37,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    SelectionState m_state;
-    SelectionMark* m_mark;
+    SelectionState state_;
+    SelectionMark* mark_;
 };
 
 } // namespace vuzavo

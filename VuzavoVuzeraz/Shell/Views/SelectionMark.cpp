@@ -28,88 +28,88 @@ QString symbolFor(SelectionState state) {
 } // namespace
 
 SelectionMark::SelectionMark(SelectionState state, bool enabled, double size, QWidget* parent)
-    : QWidget(parent), m_state(state), m_enabled(enabled), m_size(size),
-      m_presence(new Spring(0.3, 0.6, state == SelectionState::none ? 0 : 1, this)),
-      m_replace(new QVariantAnimation(this)), m_halo(new Halo(this)) {
-    m_shownSymbol = symbolFor(state);
+    : QWidget(parent), state_(state), enabled_(enabled), size_(size),
+      presence_(new Spring(0.3, 0.6, state == SelectionState::none ? 0 : 1, this)),
+      replace_(new QVariantAnimation(this)), halo_(new Halo(this)) {
+    shownSymbol_ = symbolFor(state);
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_replace->setStartValue(0.0);
-    m_replace->setEndValue(1.0);
-    m_replace->setDuration(220);
-    m_replace->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_replace, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(m_presence, &Spring::valueChanged, this, [this] {
+    replace_->setStartValue(0.0);
+    replace_->setEndValue(1.0);
+    replace_->setDuration(220);
+    replace_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(replace_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(presence_, &Spring::valueChanged, this, [this] {
         updateGlow();
         update();
     });
     updateGlow();
 }
 
-QString SelectionMark::symbol() const { return symbolFor(m_state); }
+QString SelectionMark::symbol() const { return symbolFor(state_); }
 
 void SelectionMark::setState(SelectionState state) {
-    if (state == m_state) {
+    if (state == state_) {
         return;
     }
-    const SelectionState previous = m_state;
-    m_state = state;
+    const SelectionState previous = state_;
+    state_ = state;
     if (previous != SelectionState::none && state != SelectionState::none) {
         // Check mark and minus replace each other on a disc that stays.
-        m_replacedSymbol = symbolFor(previous);
-        m_replace->stop();
-        m_replace->start();
+        replacedSymbol_ = symbolFor(previous);
+        replace_->stop();
+        replace_->start();
     }
     if (state != SelectionState::none) {
-        m_shownSymbol = symbolFor(state);
+        shownSymbol_ = symbolFor(state);
     }
-    m_presence->setTarget(state == SelectionState::none ? 0 : 1);
+    presence_->setTarget(state == SelectionState::none ? 0 : 1);
 }
 
 void SelectionMark::setMarkEnabled(bool enabled) {
-    if (enabled == m_enabled) {
+    if (enabled == enabled_) {
         return;
     }
-    m_enabled = enabled;
+    enabled_ = enabled;
     updateGlow();
     update();
 }
 
 void SelectionMark::setMarkSize(double size) {
-    m_size = size;
+    size_ = size;
     setFixedSize(sizeHint());
     updateGlow();
     update();
 }
 
 QSize SelectionMark::sizeHint() const {
-    const int side = int(std::ceil(m_size));
+    const int side = int(std::ceil(size_));
     return {side, side};
 }
 
 void SelectionMark::updateGlow() {
-    const double presence = std::clamp(m_presence->value(), 0.0, 1.0);
-    const double scale = 0.3 + 0.7 * std::max(0.0, m_presence->value());
-    const QRectF full(0, 0, m_size, m_size);
-    const double side = m_size * scale;
+    const double presence = std::clamp(presence_->value(), 0.0, 1.0);
+    const double scale = 0.3 + 0.7 * std::max(0.0, presence_->value());
+    const QRectF full(0, 0, size_, size_);
+    const double side = size_ * scale;
     QPainterPath disc;
     disc.addEllipse(QRectF(full.center().x() - side / 2, full.center().y() - side / 2, side, side));
-    m_halo->setGlows({{disc, paint::colour(Theme::cyan, 0.7 * presence * markOpacity()), 5, {}}});
+    halo_->setGlows({{disc, paint::colour(Theme::cyan, 0.7 * presence * markOpacity()), 5, {}}});
 }
 
 void SelectionMark::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(markOpacity());
-    const QRectF full(0, 0, m_size, m_size);
-    paint::strokeInside(p, full, m_size / 2, paint::white(ringOpacity()), 1.4);
+    const QRectF full(0, 0, size_, size_);
+    paint::strokeInside(p, full, size_ / 2, paint::white(ringOpacity()), 1.4);
 
     // The disc scales from 0.3 and fades as it comes and goes.
-    const double presence = std::clamp(m_presence->value(), 0.0, 1.0);
+    const double presence = std::clamp(presence_->value(), 0.0, 1.0);
     if (presence <= 0.001) {
         return;
     }
-    const double scale = 0.3 + 0.7 * std::max(0.0, m_presence->value());
+    const double scale = 0.3 + 0.7 * std::max(0.0, presence_->value());
     p.save();
     p.translate(full.center());
     p.scale(scale, scale);
@@ -119,19 +119,19 @@ void SelectionMark::paintEvent(QPaintEvent*) {
     disc.addEllipse(full);
     p.fillPath(disc, paint::gradient(Theme::spectrumDiagonal(), full));
 
-    const double box = paint::symbolBox(m_size * 0.5);
+    const double box = paint::symbolBox(size_ * 0.5);
     const QRectF symbolRect(full.center().x() - box / 2, full.center().y() - box / 2, box, box);
     // While leaving, the disc keeps the last symbol it showed.
-    const double t = m_replace->state() == QAbstractAnimation::Running ? m_replace->currentValue().toDouble() : 1.0;
-    if (t < 1 && !m_replacedSymbol.isEmpty()) {
+    const double t = replace_->state() == QAbstractAnimation::Running ? replace_->currentValue().toDouble() : 1.0;
+    if (t < 1 && !replacedSymbol_.isEmpty()) {
         // Replace: the old symbol fades out as the new one fades in.
         p.save();
         p.setOpacity(markOpacity() * presence * (1 - t));
-        drawSymbol(p, symbolRect, m_replacedSymbol, paint::colour(Theme::night), SymbolWeight::heavy);
+        drawSymbol(p, symbolRect, replacedSymbol_, paint::colour(Theme::night), SymbolWeight::heavy);
         p.restore();
         p.setOpacity(markOpacity() * presence * t);
     }
-    drawSymbol(p, symbolRect, m_shownSymbol, paint::colour(Theme::night), SymbolWeight::heavy);
+    drawSymbol(p, symbolRect, shownSymbol_, paint::colour(Theme::night), SymbolWeight::heavy);
     p.restore();
 }
 

@@ -20,18 +20,18 @@ public:
     SelectionMark(SelectionState state = SelectionState::none, bool enabled = true, double size = 20,
                   QWidget* parent = nullptr);
 
-    SelectionState state() const { return m_state; }
+    SelectionState state() const { return state_; }
     void setState(SelectionState state);
-    bool isMarkEnabled() const { return m_enabled; }
+    bool isMarkEnabled() const { return enabled_; }
     void setMarkEnabled(bool enabled);
-    double markSize() const { return m_size; }
+    double markSize() const { return size_; }
     void setMarkSize(double size);
 
     // What the mark shows when settled.
-    bool showsDisc() const { return m_state != SelectionState::none; }
+    bool showsDisc() const { return state_ != SelectionState::none; }
     QString symbol() const; // "checkmark", "minus" or empty
-    double ringOpacity() const { return m_enabled ? 0.28 : 0.12; }
-    double markOpacity() const { return m_enabled ? 1.0 : 0.6; }
+    double ringOpacity() const { return enabled_ ? 0.28 : 0.12; }
+    double markOpacity() const { return enabled_ ? 1.0 : 0.6; }
 
     QSize sizeHint() const override;
 
@@ -46,14 +46,14 @@ protected:
 private:
     void updateGlow();
 
-    SelectionState m_state;
-    bool m_enabled;
-    double m_size;
-    QString m_shownSymbol;        // of the last state with a disc
-    QString m_replacedSymbol;     // fading out during a replacement
-    Spring* m_presence;           // disc: 0 gone ... 1 shown
-    QVariantAnimation* m_replace; // symbol replacement 0 ... 1
-    Halo* m_halo;
+    SelectionState state_;
+    bool enabled_;
+    double size_;
+    QString shownSymbol_;        // of the last state with a disc
+    QString replacedSymbol_;     // fading out during a replacement
+    Spring* presence_;           // disc: 0 gone ... 1 shown
+    QVariantAnimation* replace_; // symbol replacement 0 ... 1
+    Halo* halo_;
 };
 
 } // namespace vuzavo

@@ -32,7 +32,7 @@ double wrappedHeight(const QString& text, const QFont& font, double width) {
 } // namespace
 
 SheetHeader::SheetHeader(const QString& symbol, const QString& titleKey, const QString& messageKey, QWidget* parent)
-    : QWidget(parent), m_symbol(symbol), m_titleKey(titleKey), m_messageKey(messageKey), m_halo(new Halo(this)) {
+    : QWidget(parent), symbol_(symbol), titleKey_(titleKey), messageKey_(messageKey), halo_(new Halo(this)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -41,15 +41,15 @@ SheetHeader::SheetHeader(const QString& symbol, const QString& titleKey, const Q
 }
 
 void SheetHeader::setMessageKey(const QString& key) {
-    m_messageKey = key;
+    messageKey_ = key;
     updateGeometry();
     update();
 }
 
 int SheetHeader::heightForWidth(int width) const {
     double h = paint::symbolBox(iconPoints) + titleGap + wrappedHeight(titleText(), titleFont(), width);
-    if (!m_messageKey.isEmpty()) {
-        h += messageGap + wrappedHeight(vuzavo::text(m_messageKey), messageFont(), width);
+    if (!messageKey_.isEmpty()) {
+        h += messageGap + wrappedHeight(vuzavo::text(messageKey_), messageFont(), width);
     }
     return int(std::ceil(h));
 }
@@ -68,13 +68,13 @@ QRectF SheetHeader::iconRect() const {
 
 void SheetHeader::updateGlow() {
     // The symbol's glow reaches beyond the header's top; the effect draws it there.
-    const QImage mask = symbolMask(m_symbol, iconRect().size(), SymbolWeight::bold, 1);
+    const QImage mask = symbolMask(symbol_, iconRect().size(), SymbolWeight::bold, 1);
     QPainterPath shape;
     if (!mask.isNull()) {
         const QImage alpha = mask.createAlphaMask();
         shape.addRegion(QRegion(QBitmap::fromImage(alpha)).translated(iconRect().topLeft().toPoint()));
     }
-    m_halo->setGlows({{shape, paint::colour(Theme::cyan, 0.7), 10, {}}});
+    halo_->setGlows({{shape, paint::colour(Theme::cyan, 0.7), 10, {}}});
 }
 
 void SheetHeader::resizeEvent(QResizeEvent* event) {
@@ -86,7 +86,7 @@ void SheetHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF icon = iconRect();
-    drawSymbol(p, icon, m_symbol, paint::gradient(Theme::spectrumDiagonal(), icon), SymbolWeight::bold);
+    drawSymbol(p, icon, symbol_, paint::gradient(Theme::spectrumDiagonal(), icon), SymbolWeight::bold);
 
     double y = icon.bottom() + titleGap;
     const QString title = titleText();
@@ -96,9 +96,9 @@ void SheetHeader::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(0, y, width(), titleHeight), Qt::AlignHCenter | Qt::TextWordWrap, title);
     y += titleHeight;
 
-    if (!m_messageKey.isEmpty()) {
+    if (!messageKey_.isEmpty()) {
         y += messageGap;
-        const QString message = vuzavo::text(m_messageKey);
+        const QString message = vuzavo::text(messageKey_);
         p.setFont(messageFont());
         p.setPen(paint::white(0.55));
         p.drawText(QRectF(0, y, width(), wrappedHeight(message, messageFont(), width())),
@@ -106,10 +106,10 @@ void SheetHeader::paintEvent(QPaintEvent*) {
     }
 }
 
-QString SheetHeader::titleText() const { return m_titleText.isEmpty() ? vuzavo::text(m_titleKey) : m_titleText; }
+QString SheetHeader::titleText() const { return titleText_.isEmpty() ? vuzavo::text(titleKey_) : titleText_; }
 
 void SheetHeader::setTitleText(const QString& title) {
-    m_titleText = title;
+    titleText_ = title;
     setAccessibleName(titleText());
     updateGeometry();
     update();

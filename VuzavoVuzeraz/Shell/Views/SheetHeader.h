@@ -14,9 +14,9 @@ public:
     SheetHeader(const QString& symbol, const QString& titleKey, const QString& messageKey = {},
                 QWidget* parent = nullptr);
 
-    QString symbol() const { return m_symbol; }
-    QString titleKey() const { return m_titleKey; }
-    QString messageKey() const { return m_messageKey; }
+    QString symbol() const { return symbol_; }
+    QString titleKey() const { return titleKey_; }
+    QString messageKey() const { return messageKey_; }
     void setMessageKey(const QString& key);
     // Shows this text as the title in place of the key's (a title made from a format).
     void setTitleText(const QString& title);
@@ -35,11 +35,11 @@ private:
     QRectF iconRect() const;
     void updateGlow();
 
-    QString m_symbol;
-    QString m_titleKey;
-    QString m_messageKey;
-    QString m_titleText;
-    Halo* m_halo;
+    QString symbol_;
+    QString titleKey_;
+    QString messageKey_;
+    QString titleText_;
+    Halo* halo_;
 };
 
 } // namespace vuzavo

@@ -11,28 +11,28 @@
 namespace vuzavo {
 
 SizeBar::SizeBar(double fraction, bool shimmering, QWidget* parent)
-    : QWidget(parent), m_fraction(fraction), m_shimmering(shimmering), m_fill(new Spring(0.5, 0.85, fraction, this)),
-      m_glint(new QVariantAnimation(this)), m_glintFade(new QVariantAnimation(this)) {
+    : QWidget(parent), fraction_(fraction), shimmering_(shimmering), fill_(new Spring(0.5, 0.85, fraction, this)),
+      glint_(new QVariantAnimation(this)), glintFade_(new QVariantAnimation(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_glint->setStartValue(0.0);
-    m_glint->setEndValue(1.0);
-    m_glint->setDuration(int(sweepSeconds * 1000));
-    m_glint->setLoopCount(-1);
-    m_glintFade->setDuration(200);
-    m_glintFade->setStartValue(0.0);
-    m_glintFade->setEndValue(1.0);
-    m_glintFade->setCurrentTime(shimmering ? 200 : 0);
-    connect(m_glint, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(m_glintFade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(m_glintFade, &QVariantAnimation::finished, this, [this] {
+    glint_->setStartValue(0.0);
+    glint_->setEndValue(1.0);
+    glint_->setDuration(int(sweepSeconds * 1000));
+    glint_->setLoopCount(-1);
+    glintFade_->setDuration(200);
+    glintFade_->setStartValue(0.0);
+    glintFade_->setEndValue(1.0);
+    glintFade_->setCurrentTime(shimmering ? 200 : 0);
+    connect(glint_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(glintFade_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(glintFade_, &QVariantAnimation::finished, this, [this] {
         // Once faded out, the glint goes back before the leading edge for the next sweep.
-        if (!m_shimmering) {
-            m_glint->stop();
+        if (!shimmering_) {
+            glint_->stop();
             update();
         }
     });
-    connect(m_fill, &Spring::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(fill_, &Spring::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 double SizeBar::fillWidth(double fraction, double width) {
@@ -43,42 +43,42 @@ double SizeBar::fillWidth(double fraction, double width) {
 }
 
 void SizeBar::setFraction(double fraction) {
-    if (fraction == m_fraction) {
+    if (fraction == fraction_) {
         return;
     }
-    m_fraction = fraction;
-    m_fill->setTarget(fraction);
+    fraction_ = fraction;
+    fill_->setTarget(fraction);
 }
 
 void SizeBar::setShimmering(bool shimmering) {
-    if (shimmering == m_shimmering) {
+    if (shimmering == shimmering_) {
         return;
     }
-    m_shimmering = shimmering;
-    m_glintFade->setDirection(shimmering ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
-    if (m_glintFade->state() != QAbstractAnimation::Running) {
-        m_glintFade->start();
+    shimmering_ = shimmering;
+    glintFade_->setDirection(shimmering ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
+    if (glintFade_->state() != QAbstractAnimation::Running) {
+        glintFade_->start();
     }
     updateGlint();
 }
 
 void SizeBar::updateGlint() {
-    const bool run = m_shimmering && isVisible();
-    if (run && !m_sweep) {
-        m_sweep = true;
-        m_glint->start();
-    } else if (!m_shimmering && m_sweep) {
+    const bool run = shimmering_ && isVisible();
+    if (run && !sweep_) {
+        sweep_ = true;
+        glint_->start();
+    } else if (!shimmering_ && sweep_) {
         // The sweep flag resets at once; the glint fades out where it is.
-        m_sweep = false;
+        sweep_ = false;
     }
     update();
 }
 
 double SizeBar::glintX(double width) const {
-    if (m_glint->state() != QAbstractAnimation::Running) {
+    if (glint_->state() != QAbstractAnimation::Running) {
         return -glintWidth;
     }
-    const double t = m_glint->currentValue().toDouble();
+    const double t = glint_->currentValue().toDouble();
     return -glintWidth + t * (width + glintWidth);
 }
 
@@ -92,15 +92,15 @@ void SizeBar::showEvent(QShowEvent* event) {
 }
 
 void SizeBar::hideEvent(QHideEvent* event) {
-    m_glint->stop();
-    m_sweep = false;
+    glint_->stop();
+    sweep_ = false;
     QWidget::hideEvent(event);
 }
 
 void SizeBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const double fade = m_glint->state() == QAbstractAnimation::Running ? m_glintFade->currentValue().toDouble() : 0;
-    paintBar(p, rect(), m_fill->value(), glintX(width()), fade);
+    const double fade = glint_->state() == QAbstractAnimation::Running ? glintFade_->currentValue().toDouble() : 0;
+    paintBar(p, rect(), fill_->value(), glintX(width()), fade);
 }
 
 void SizeBar::paintBar(QPainter& p, const QRectF& area, double fraction, double glintX, double glintOpacity) {

@@ -21,13 +21,13 @@ public:
 
     explicit SizeBar(double fraction = 0, bool shimmering = false, QWidget* parent = nullptr);
 
-    double fraction() const { return m_fraction; }
+    double fraction() const { return fraction_; }
     void setFraction(double fraction);
-    bool isShimmering() const { return m_shimmering; }
+    bool isShimmering() const { return shimmering_; }
     void setShimmering(bool shimmering);
 
     // The glint's own state: false before the leading edge, true once a sweep runs.
-    bool sweep() const { return m_sweep; }
+    bool sweep() const { return sweep_; }
     // The glint's left edge on a bar of the given width: -70 at the start of a sweep, width at its end.
     double glintX(double width) const;
 
@@ -51,12 +51,12 @@ protected:
 private:
     void updateGlint();
 
-    double m_fraction;
-    bool m_shimmering;
-    bool m_sweep = false;
-    Spring* m_fill;
-    QVariantAnimation* m_glint; // 0 ... 1 across the bar, repeating
-    QVariantAnimation* m_glintFade;
+    double fraction_;
+    bool shimmering_;
+    bool sweep_ = false;
+    Spring* fill_;
+    QVariantAnimation* glint_; // 0 ... 1 across the bar, repeating
+    QVariantAnimation* glintFade_;
 };
 
 } // namespace vuzavo

@@ -16,7 +16,7 @@ public:
 
     explicit Spinner(const QColor& tint, int size = largeSize, QWidget* parent = nullptr);
 
-    QSize sizeHint() const override { return {m_size, m_size}; }
+    QSize sizeHint() const override { return {size_, size_}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -24,10 +24,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QColor m_tint;
-    int m_size;
-    double m_angle = 0;
-    QTimer m_timer;
+    QColor tint_;
+    int size_;
+    double angle_ = 0;
+    QTimer timer_;
 };
 
 } // namespace vuzavo

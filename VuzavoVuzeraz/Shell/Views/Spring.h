@@ -14,9 +14,9 @@ class Spring : public QObject {
 public:
     Spring(double response, double damping, double initial, QObject* parent = nullptr);
 
-    double value() const { return m_value; }
-    double target() const { return m_target; }
-    bool isMoving() const { return m_timer.isActive(); }
+    double value() const { return value_; }
+    double target() const { return target_; }
+    bool isMoving() const { return timer_.isActive(); }
 
     void setTarget(double target);
     // Jumps to the target and stops.
@@ -31,13 +31,13 @@ signals:
 private:
     void tick();
 
-    double m_response;
-    double m_damping;
-    double m_value;
-    double m_target;
-    double m_velocity = 0;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
+    double response_;
+    double damping_;
+    double value_;
+    double target_;
+    double velocity_ = 0;
+    QTimer timer_;
+    QElapsedTimer clock_;
 };
 
 // A value that eases in and out from where it is to its target over a fixed duration.
@@ -46,9 +46,9 @@ class Ease : public QObject {
 public:
     Ease(double seconds, double initial, QObject* parent = nullptr);
 
-    double value() const { return m_value; }
-    double target() const { return m_to; }
-    bool isMoving() const { return m_timer.isActive(); }
+    double value() const { return value_; }
+    double target() const { return to_; }
+    bool isMoving() const { return timer_.isActive(); }
     void setTarget(double target);
     void finish();
 
@@ -58,12 +58,12 @@ signals:
 private:
     void tick();
 
-    double m_seconds;
-    double m_value;
-    double m_from;
-    double m_to;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
+    double seconds_;
+    double value_;
+    double from_;
+    double to_;
+    QTimer timer_;
+    QElapsedTimer clock_;
 };
 
 } // namespace vuzavo

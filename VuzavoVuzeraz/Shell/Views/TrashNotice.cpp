@@ -20,19 +20,19 @@ QFont noteFont() { return paint::font(10.5, QFont::Medium); }
 TrashNotice::TrashNotice(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(vuzavo::text(m_textKey));
+    setAccessibleName(vuzavo::text(textKey_));
 }
 
 void TrashNotice::setTextKey(const QString& key) {
-    if (key == m_textKey) return;
-    m_textKey = key;
-    setAccessibleName(vuzavo::text(m_textKey));
+    if (key == textKey_) return;
+    textKey_ = key;
+    setAccessibleName(vuzavo::text(textKey_));
     updateGeometry();
     update();
 }
 
 QSize TrashNotice::sizeHint() const {
-    const double width = paint::symbolBox(iconPoints) + spacing + paint::textWidth(vuzavo::text(m_textKey), noteFont());
+    const double width = paint::symbolBox(iconPoints) + spacing + paint::textWidth(vuzavo::text(textKey_), noteFont());
     return {int(std::ceil(width)),
             int(std::ceil(std::max(paint::symbolBox(iconPoints), paint::lineHeight(noteFont()))))};
 }
@@ -43,9 +43,9 @@ QSize TrashNotice::minimumSizeHint() const {
 
 void TrashNotice::paintEvent(QPaintEvent*) {
     // Still: drawn once per size and text, copied when what lies beneath repaints.
-    const QString text = vuzavo::text(m_textKey);
+    const QString text = vuzavo::text(textKey_);
     QPainter painter(this);
-    m_picture.draw(
+    picture_.draw(
         painter, *this,
         [&](QPainter& p) {
             const QColor colour = paint::white(0.42);

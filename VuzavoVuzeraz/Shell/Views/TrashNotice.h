@@ -14,7 +14,7 @@ class TrashNotice : public QWidget {
 public:
     explicit TrashNotice(QWidget* parent = nullptr);
 
-    QString textKey() const { return m_textKey; }
+    QString textKey() const { return textKey_; }
     void setTextKey(const QString& key);
 
     QSize sizeHint() const override;
@@ -24,8 +24,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString m_textKey = QStringLiteral("confirm.note");
-    paint::WidgetPicture m_picture;
+    QString textKey_ = QStringLiteral("confirm.note");
+    paint::WidgetPicture picture_;
 };
 
 } // namespace vuzavo

@@ -29,7 +29,7 @@ QRectF wrapped(const QString& text, double width) {
 } // namespace
 
 WarningRow::WarningRow(const QString& symbol, const QString& text, QWidget* parent)
-    : QWidget(parent), m_symbol(symbol), m_text(text) {
+    : QWidget(parent), symbol_(symbol), text_(text) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -37,17 +37,17 @@ WarningRow::WarningRow(const QString& symbol, const QString& text, QWidget* pare
 }
 
 void WarningRow::setText(const QString& text) {
-    if (text == m_text) {
+    if (text == text_) {
         return;
     }
-    m_text = text;
+    text_ = text;
     setAccessibleName(text);
     updateGeometry();
     update();
 }
 
 int WarningRow::heightForWidth(int width) const {
-    return int(std::ceil(2 * vertical + wrapped(m_text, textRoom(width)).height()));
+    return int(std::ceil(2 * vertical + wrapped(text_, textRoom(width)).height()));
 }
 
 QSize WarningRow::sizeHint() const { return {408, heightForWidth(408)}; }
@@ -69,12 +69,12 @@ void WarningRow::paintEvent(QPaintEvent*) {
     const double textLeft = horizontal + symbolFrame + spacing;
     const double box = paint::symbolBox(12);
     const double firstLineMiddle = vertical + metrics.ascent() - metrics.capHeight() / 2;
-    drawSymbol(p, QRectF(horizontal + (symbolFrame - box) / 2, firstLineMiddle - box / 2, box, box), m_symbol,
+    drawSymbol(p, QRectF(horizontal + (symbolFrame - box) / 2, firstLineMiddle - box / 2, box, box), symbol_,
                paint::colour(Theme::magenta), SymbolWeight::bold);
     p.setFont(font);
     p.setPen(paint::white(0.92));
     p.drawText(QRectF(textLeft, vertical, textRoom(width()), r.height() - 2 * vertical),
-               Qt::AlignLeft | Qt::TextWordWrap, m_text);
+               Qt::AlignLeft | Qt::TextWordWrap, text_);
 }
 
 } // namespace vuzavo

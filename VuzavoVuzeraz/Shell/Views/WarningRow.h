@@ -11,8 +11,8 @@ class WarningRow : public QWidget {
 public:
     WarningRow(const QString& symbol, const QString& text, QWidget* parent = nullptr);
 
-    QString symbol() const { return m_symbol; }
-    QString text() const { return m_text; }
+    QString symbol() const { return symbol_; }
+    QString text() const { return text_; }
     void setText(const QString& text);
 
     bool hasHeightForWidth() const override { return true; }
@@ -24,8 +24,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString m_symbol;
-    QString m_text;
+    QString symbol_;
+    QString text_;
 };
 
 } // namespace vuzavo
