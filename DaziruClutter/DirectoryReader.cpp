@@ -148,7 +148,7 @@ struct BulkAttributeReader::RingSpace {
 };
 
 BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
-    : buffer_(new char[kBufferSize]), spareWorkers_(spareWorkers) {
+    : listing_(kBufferSize), spareWorkers_(spareWorkers) {
     if (auto ring = StatusRing::make()) {
         ring_ = std::make_unique<RingSpace>();
         ring_->ring = std::move(ring);
@@ -199,6 +199,35 @@ void BulkAttributeReader::statThroughRing(int fd, DirectoryEntry* begin, Directo
     }
 }
 
+void BulkAttributeReader::appendListed(std::size_t filled, std::vector<DirectoryEntry>& into) {
+    auto forEach = [&](auto&& visit) {
+        for (std::size_t offset = 0; offset < filled;) {
+            const auto* record = reinterpret_cast<const LinuxDirent64*>(listing_.data() + offset);
+            offset += record->d_reclen;
+            const char* name = reinterpret_cast<const char*>(record) + kDirentNameOffset;
+            if (isDotOrDotDot(name) || name[0] == '\0') continue;
+            visit(*record, name);
+        }
+    };
+    std::size_t count = 0;
+    forEach([&](const LinuxDirent64&, const char*) { ++count; });
+    into.reserve(into.size() + count);
+    forEach([&](const LinuxDirent64& record, const char* name) {
+        DirectoryEntry& entry = into.emplace_back();
+        entry.name.assign(name);
+        entry.type = typeOfDirent(record.d_type);
+        entry.fileID = record.d_ino;
+    });
+}
+
+void BulkAttributeReader::releaseListing() {
+    // A very wide folder's listing is not kept for the next, mostly small ones.
+    if (listing_.size() > kBufferSize) {
+        listing_.resize(kBufferSize);
+        listing_.shrink_to_fit();
+    }
+}
+
 int BulkAttributeReader::borrowHelpers(std::size_t entries) {
     if (!spareWorkers_ || entries < kSharedStatThreshold) return 0;
     int wanted = static_cast<int>(std::min<std::size_t>(entries / 1024, 16));
@@ -227,27 +256,27 @@ DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location,
             return DirectoryReadStatus::otherVolume();
         }
     }
-    // First the names, in bulk; then each entry's status relative to the open directory.
+    // First the names, in bulk, the whole listing kept so the entries are made in one go (a wide
+    // folder would otherwise grow the list many times over); then each entry's status relative
+    // to the open directory.
     const std::size_t first = into.size();
+    std::size_t filled = 0;
     for (;;) {
-        long count = ::syscall(SYS_getdents64, fd, buffer_.get(), kBufferSize);
+        if (listing_.size() - filled < kBufferSize / 2) listing_.resize(listing_.size() * 2);
+        long count = ::syscall(SYS_getdents64, fd, listing_.data() + filled, listing_.size() - filled);
         if (count < 0) {
+            const int error = errno;
+            appendListed(filled, into);
             statEntries(fd, into.data() + first, into.data() + into.size());
             std::erase_if(into, [](const DirectoryEntry& entry) { return entry.error == kVanished; });
-            return fail(errno);
+            releaseListing();
+            return fail(error);
         }
         if (count == 0) break;
-        for (long offset = 0; offset < count;) {
-            const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer_.get() + offset);
-            offset += record->d_reclen;
-            const char* name = reinterpret_cast<const char*>(record) + kDirentNameOffset;
-            if (isDotOrDotDot(name) || name[0] == '\0') continue;
-            DirectoryEntry& entry = into.emplace_back();
-            entry.name.assign(name);
-            entry.type = typeOfDirent(record->d_type);
-            entry.fileID = record->d_ino;
-        }
+        filled += static_cast<std::size_t>(count);
     }
+    appendListed(filled, into);
+    releaseListing();
 
     DirectoryEntry* begin = into.data() + first;
     const std::size_t listed = into.size() - first;

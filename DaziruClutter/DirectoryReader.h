@@ -125,7 +125,11 @@ private:
     // The entries' status calls through the ring, batch by batch; the plain calls where it fails.
     void statThroughRing(int fd, DirectoryEntry* begin, DirectoryEntry* end);
 
-    std::unique_ptr<char[]> buffer_;
+    // The listing of the folder being read; grows for wide folders, back to kBufferSize after.
+    void appendListed(std::size_t filled, std::vector<DirectoryEntry>& into);
+    void releaseListing();
+
+    std::vector<char> listing_;
     std::atomic<int>* spareWorkers_;
     struct RingSpace;
     std::unique_ptr<RingSpace> ring_; // empty without io_uring

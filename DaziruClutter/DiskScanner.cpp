@@ -7,6 +7,9 @@
 #include "DaziruPlatform/FileTime.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <pwd.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -19,6 +22,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -143,12 +147,12 @@ struct LinkRecord {
     DiskNode* node;
 };
 
-// What each worker owns: nodes and names it creates, handed to the tree at the end, and the files
-// with further links it listed. Keeping those per worker, instead of in one shared set, keeps a
-// tree of many links from queueing its workers on one lock.
+// What each worker owns: its share of the tree's region for the nodes and names it creates, and
+// the files with further links it listed. Keeping those per worker, instead of in one shared set,
+// keeps a tree of many links from queueing its workers on one lock.
 struct WorkerSpace {
-    NodeArena nodes;
-    NameArena names;
+    explicit WorkerSpace(TreeRegion& region) : arena(region) {}
+    TreeArena arena;
     std::vector<LinkRecord> links;
 };
 
@@ -172,6 +176,9 @@ std::uint64_t nowNanos() {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
 }
+
+// The most entries a worker's list keeps room for between folders.
+constexpr std::size_t kKeptEntries = 4096;
 
 int heldDirectoryBudget() {
     // Keep well inside the process's descriptor limit; the rest of the application needs some.
@@ -233,6 +240,11 @@ public:
                 }
                 entries.clear();
                 process(*job, *reader, entries, space, jobs);
+                if (entries.capacity() > kKeptEntries) {
+                    // A very wide folder's list is not kept for the next, mostly small ones.
+                    std::vector<DirectoryEntry>().swap(entries);
+                    entries.reserve(256);
+                }
                 std::optional<ScanJob> kept = queue.complete(jobs);
                 reportIfDue(job->path);
                 job = kept ? std::move(kept) : queue.next();
@@ -277,14 +289,19 @@ private:
         std::vector<std::string> topNames;
         const std::string_view prefix = job.path == "/" ? std::string_view() : std::string_view(job.path);
         const std::size_t count = entries.size();
-        DiskNode* block = space.nodes.allocate(count);
+        std::size_t nameBytes = 0;
+        for (const DirectoryEntry& entry : entries) nameBytes += entry.name.size() + 1;
+        char* names = nullptr;
+        DiskNode* block = space.arena.allocate(count, nameBytes, &names);
         std::int64_t fileTally = 0;
         std::int64_t byteTally = 0;
 
         for (std::size_t i = 0; i < count; ++i) {
             const DirectoryEntry& entry = entries[i];
             DiskNode& child = block[i];
-            Access::setName(child, space.names.store(entry.name), entry.name.size());
+            std::memcpy(names, entry.name.c_str(), entry.name.size() + 1);
+            Access::setName(child, names, entry.name.size());
+            names += entry.name.size() + 1;
             Access::setEntry(child, entry);
             const bool cloudOnly = (entry.flags & kDatalessFlag) != 0;
 
@@ -461,8 +478,8 @@ DiskTree DiskScanner::scan(const std::string& root, std::stop_token stop, const 
     }
 
     auto storage = std::make_shared<DiskTreeStorage>();
-    DiskNode* rootNode = storage->nodes.allocate(1);
-    Access::setRootPath(*rootNode, storage->names.store(canonical), canonical.size());
+    DiskNode* rootNode = storage->arena.allocate(1);
+    Access::setRootPath(*rootNode, storage->arena.store(canonical), canonical.size());
     DirectoryEntry rootEntry;
     rootEntry.device = rootDevice;
     rootEntry.fileID = status.stx_ino;
@@ -483,7 +500,9 @@ DiskTree DiskScanner::scan(const std::string& root, std::stop_token stop, const 
     }
 
     ScanState state(options, std::move(allowed), std::move(excluded), progress, start);
-    std::vector<WorkerSpace> spaces(static_cast<std::size_t>(std::max(options.parallelism, 0)));
+    std::vector<WorkerSpace> spaces;
+    spaces.reserve(static_cast<std::size_t>(std::max(options.parallelism, 0)));
+    for (int i = 0; i < options.parallelism; ++i) spaces.emplace_back(storage->region);
     if (isDirectory) {
         state.queue.push(ScanJob{rootNode, canonical, -1, nullptr});
         std::stop_callback onStop(stop, [&state] { state.cancel(); });
@@ -491,14 +510,17 @@ DiskTree DiskScanner::scan(const std::string& root, std::stop_token stop, const 
         workers.reserve(spaces.size());
         for (WorkerSpace& space : spaces) workers.emplace_back([&state, &space] { state.work(space); });
         for (std::thread& worker : workers) worker.join();
+#ifdef __GLIBC__
+        // The workers' listings of wide folders are freed but kept by the allocator, which
+        // raises its own thresholds after large blocks; the tree is what should stay.
+        ::malloc_trim(0);
+#endif
     }
     if (auto error = state.error()) std::rethrow_exception(error);
     if (state.cancelled.load() || stop.stop_requested()) throw platform::CancellationError();
 
     std::vector<LinkRecord> links;
     for (WorkerSpace& space : spaces) {
-        storage->nodes.append(std::move(space.nodes));
-        storage->names.append(std::move(space.names));
         links.insert(links.end(), space.links.begin(), space.links.end());
         std::vector<LinkRecord>().swap(space.links);
     }
