@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <thread>
 
 namespace daziru::clutter {
@@ -177,9 +178,6 @@ std::uint64_t nowNanos() {
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
 }
 
-// The most entries a worker's list keeps room for between folders.
-constexpr std::size_t kKeptEntries = 4096;
-
 int heldDirectoryBudget() {
     // Keep well inside the process's descriptor limit; the rest of the application needs some.
     struct rlimit limit {};
@@ -229,8 +227,6 @@ public:
     void work(WorkerSpace& space) {
         try {
             std::unique_ptr<DirectoryReader> reader = makeDirectoryReader(options_.reader, &queue.spareWorkers);
-            std::vector<DirectoryEntry> entries;
-            entries.reserve(256);
             std::vector<ScanJob> jobs;
             std::optional<ScanJob> job = queue.next();
             while (job) {
@@ -238,13 +234,7 @@ public:
                     queue.stop();
                     return;
                 }
-                entries.clear();
-                process(*job, *reader, entries, space, jobs);
-                if (entries.capacity() > kKeptEntries) {
-                    // A very wide folder's list is not kept for the next, mostly small ones.
-                    std::vector<DirectoryEntry>().swap(entries);
-                    entries.reserve(256);
-                }
+                process(*job, *reader, space, jobs);
                 std::optional<ScanJob> kept = queue.complete(jobs);
                 reportIfDue(job->path);
                 job = kept ? std::move(kept) : queue.next();
@@ -255,17 +245,48 @@ public:
     }
 
 private:
-    void process(ScanJob& job, DirectoryReader& reader, std::vector<DirectoryEntry>& entries, WorkerSpace& space,
-                 std::vector<ScanJob>& jobs) {
+    // One folder's entries as the reader hands them over, made into its children's block.
+    struct Folder final : DirectoryEntrySink {
+        Folder(ScanState& state, ScanJob& job, WorkerSpace& space, std::vector<ScanJob>& jobs)
+            : state(state), job(job), space(space), jobs(jobs),
+              prefix(job.path == "/" ? std::string_view() : std::string_view(job.path)) {}
+
+        void begin(std::size_t count, std::size_t nameBytes) override {
+            block = space.arena.allocate(count, nameBytes, &names);
+            room = count;
+        }
+        void take(std::span<const DirectoryEntry> entries) override {
+            for (const DirectoryEntry& entry : entries) {
+                if (placed == room) return; // never more than announced
+                state.place(*this, entry, block[placed++]);
+            }
+        }
+
+        ScanState& state;
+        ScanJob& job;
+        WorkerSpace& space;
+        std::vector<ScanJob>& jobs;
+        const std::string_view prefix;
+        std::vector<std::string> topNames;
+        DiskNode* block = nullptr;
+        char* names = nullptr;
+        std::size_t room = 0;
+        std::size_t placed = 0;
+        std::int64_t fileTally = 0;
+        std::int64_t byteTally = 0;
+    };
+
+    void process(ScanJob& job, DirectoryReader& reader, WorkerSpace& space, std::vector<ScanJob>& jobs) {
         DiskNode& node = *job.node;
+        Folder folder(*this, job, space, jobs);
         int keptFd = -1;
         DirectoryReadStatus status;
         if (job.parent) {
             status = reader.read(DirectoryLocation{job.path, job.parent->fd, Access::rawName(node)}, allowedDevices_,
-                                 entries, &keptFd);
+                                 folder, &keptFd);
             job.parent.reset();
         } else {
-            status = reader.read(DirectoryLocation{job.path}, allowedDevices_, entries, &keptFd);
+            status = reader.read(DirectoryLocation{job.path}, allowedDevices_, folder, &keptFd);
         }
         // Closed here unless handed to the subfolders below, also when something throws.
         struct KeptDirectory {
@@ -284,79 +305,19 @@ private:
             return;
         }
         directories.fetch_add(1, std::memory_order_relaxed);
+        Access::setChildren(node, folder.block, folder.placed);
+        if (folder.fileTally) files.fetch_add(folder.fileTally, std::memory_order_relaxed);
+        if (folder.byteTally) bytes.fetch_add(folder.byteTally, std::memory_order_relaxed);
 
-        const bool isRootJob = job.topIndex < 0;
-        std::vector<std::string> topNames;
-        const std::string_view prefix = job.path == "/" ? std::string_view() : std::string_view(job.path);
-        const std::size_t count = entries.size();
-        std::size_t nameBytes = 0;
-        for (const DirectoryEntry& entry : entries) nameBytes += entry.name.size() + 1;
-        char* names = nullptr;
-        DiskNode* block = space.arena.allocate(count, nameBytes, &names);
-        std::int64_t fileTally = 0;
-        std::int64_t byteTally = 0;
-
-        for (std::size_t i = 0; i < count; ++i) {
-            const DirectoryEntry& entry = entries[i];
-            DiskNode& child = block[i];
-            std::memcpy(names, entry.name.c_str(), entry.name.size() + 1);
-            Access::setName(child, names, entry.name.size());
-            names += entry.name.size() + 1;
-            Access::setEntry(child, entry);
-            const bool cloudOnly = (entry.flags & kDatalessFlag) != 0;
-
-            if (entry.type == EntryType::directory) {
-                Access::setKind(child, PackageDetector::isPackage(entry.name) ? DiskNodeKind::package
-                                                                              : DiskNodeKind::directory);
-                if (entry.error != 0) Access::addFlag(child, DiskNodeFlag::unreadable);
-                std::string childPath;
-                childPath.reserve(prefix.size() + 1 + entry.name.size());
-                childPath.append(prefix).append(1, '/').append(entry.name);
-                if (!excludedPaths_.empty() && excludedPaths_.contains(childPath)) {
-                    Access::addFlag(child, DiskNodeFlag::excluded);
-                } else if (cloudOnly) {
-                    Access::addFlag(child, DiskNodeFlag::cloudOnly);
-                } else if (!allowedDevices_.empty() && entry.device != 0 && !allowedDevices_.contains(entry.device)) {
-                    Access::addFlag(child, DiskNodeFlag::otherVolume);
-                } else if (entry.error == 0) {
-                    int topIndex = job.topIndex;
-                    if (isRootJob) {
-                        topIndex = static_cast<int>(topNames.size());
-                        topNames.push_back(entry.name);
-                    }
-                    jobs.push_back(ScanJob{&child, std::move(childPath), topIndex, nullptr});
-                }
-                continue;
-            }
-
-            DiskNodeKind kind = entry.type == EntryType::file           ? DiskNodeKind::file
-                                : entry.type == EntryType::symbolicLink ? DiskNodeKind::symbolicLink
-                                                                        : DiskNodeKind::other;
-            Access::setKind(child, kind);
-            if (cloudOnly) Access::addFlag(child, DiskNodeFlag::cloudOnly);
-            if (entry.error != 0) Access::addFlag(child, DiskNodeFlag::unreadable);
-            const std::int64_t allocated = cloudOnly ? 0 : entry.allocatedSize;
-            Access::setSizes(child, allocated, entry.logicalSize, 1);
-            // Progress counts every link; the tree counts each file once (markFurtherLinks).
-            if (entry.type == EntryType::file && entry.linkCount > 1) {
-                space.links.push_back(LinkRecord{entry.device, entry.fileID, &child});
-            }
-            fileTally += 1;
-            byteTally += allocated;
-        }
-        Access::setChildren(node, block, count);
-        if (fileTally) files.fetch_add(fileTally, std::memory_order_relaxed);
-        if (byteTally) bytes.fetch_add(byteTally, std::memory_order_relaxed);
-
-        if (isRootJob) {
+        if (job.topIndex < 0) {
             std::lock_guard lock(topLevelMutex_);
             topLevel_.clear();
-            for (std::string& name : topNames) topLevel_.push_back(DiskScanPartialEntry{std::move(name), 0, 0});
-        } else if (progress_ && (fileTally > 0 || byteTally > 0)) {
+            for (std::string& name : folder.topNames) topLevel_.push_back(DiskScanPartialEntry{std::move(name), 0, 0});
+        } else if (progress_ && (folder.fileTally > 0 || folder.byteTally > 0)) {
             std::lock_guard lock(topLevelMutex_);
             if (static_cast<std::size_t>(job.topIndex) < topLevel_.size()) {
-                topLevel_[job.topIndex].allocatedBytes += byteTally;
-                topLevel_[job.topIndex].fileCount += fileTally;
+                topLevel_[job.topIndex].allocatedBytes += folder.byteTally;
+                topLevel_[job.topIndex].fileCount += folder.fileTally;
             }
         }
 
@@ -369,6 +330,53 @@ private:
                 fdBudget_.fetch_add(1, std::memory_order_relaxed);
             }
         }
+    }
+
+    void place(Folder& folder, const DirectoryEntry& entry, DiskNode& child) {
+        std::memcpy(folder.names, entry.name.c_str(), entry.name.size() + 1);
+        Access::setName(child, folder.names, entry.name.size());
+        folder.names += entry.name.size() + 1;
+        Access::setEntry(child, entry);
+        const bool cloudOnly = (entry.flags & kDatalessFlag) != 0;
+
+        if (entry.type == EntryType::directory) {
+            Access::setKind(child, PackageDetector::isPackage(entry.name) ? DiskNodeKind::package
+                                                                          : DiskNodeKind::directory);
+            if (entry.error != 0) Access::addFlag(child, DiskNodeFlag::unreadable);
+            std::string childPath;
+            childPath.reserve(folder.prefix.size() + 1 + entry.name.size());
+            childPath.append(folder.prefix).append(1, '/').append(entry.name);
+            if (!excludedPaths_.empty() && excludedPaths_.contains(childPath)) {
+                Access::addFlag(child, DiskNodeFlag::excluded);
+            } else if (cloudOnly) {
+                Access::addFlag(child, DiskNodeFlag::cloudOnly);
+            } else if (!allowedDevices_.empty() && entry.device != 0 && !allowedDevices_.contains(entry.device)) {
+                Access::addFlag(child, DiskNodeFlag::otherVolume);
+            } else if (entry.error == 0) {
+                int topIndex = folder.job.topIndex;
+                if (topIndex < 0) {
+                    topIndex = static_cast<int>(folder.topNames.size());
+                    folder.topNames.push_back(entry.name);
+                }
+                folder.jobs.push_back(ScanJob{&child, std::move(childPath), topIndex, nullptr});
+            }
+            return;
+        }
+
+        DiskNodeKind kind = entry.type == EntryType::file           ? DiskNodeKind::file
+                            : entry.type == EntryType::symbolicLink ? DiskNodeKind::symbolicLink
+                                                                    : DiskNodeKind::other;
+        Access::setKind(child, kind);
+        if (cloudOnly) Access::addFlag(child, DiskNodeFlag::cloudOnly);
+        if (entry.error != 0) Access::addFlag(child, DiskNodeFlag::unreadable);
+        const std::int64_t allocated = cloudOnly ? 0 : entry.allocatedSize;
+        Access::setSizes(child, allocated, entry.logicalSize, 1);
+        // Progress counts every link; the tree counts each file once (markFurtherLinks).
+        if (entry.type == EntryType::file && entry.linkCount > 1) {
+            folder.space.links.push_back(LinkRecord{entry.device, entry.fileID, &child});
+        }
+        folder.fileTally += 1;
+        folder.byteTally += allocated;
     }
 
     void reportIfDue(const std::string& currentPath) {
@@ -501,14 +509,18 @@ DiskTree DiskScanner::scan(const std::string& root, std::stop_token stop, const 
 
     ScanState state(options, std::move(allowed), std::move(excluded), progress, start);
     std::vector<WorkerSpace> spaces;
-    spaces.reserve(static_cast<std::size_t>(std::max(options.parallelism, 0)));
-    for (int i = 0; i < options.parallelism; ++i) spaces.emplace_back(storage->region);
+    const int workerCount = std::max(options.parallelism, 1);
+    spaces.reserve(static_cast<std::size_t>(workerCount));
+    for (int i = 0; i < workerCount; ++i) spaces.emplace_back(storage->region);
     if (isDirectory) {
         state.queue.push(ScanJob{rootNode, canonical, -1, nullptr});
         std::stop_callback onStop(stop, [&state] { state.cancel(); });
+        // The calling thread is one of the workers (the only one for a single-worker scan).
         std::vector<std::thread> workers;
-        workers.reserve(spaces.size());
-        for (WorkerSpace& space : spaces) workers.emplace_back([&state, &space] { state.work(space); });
+        workers.reserve(spaces.size() - 1);
+        for (std::size_t i = 1; i < spaces.size(); ++i)
+            workers.emplace_back([&state, space = &spaces[i]] { state.work(*space); });
+        state.work(spaces[0]);
         for (std::thread& worker : workers) worker.join();
 #ifdef __GLIBC__
         // The workers' listings of wide folders are freed but kept by the allocator, which

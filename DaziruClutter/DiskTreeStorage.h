@@ -44,7 +44,7 @@ private:
 // and a count, and sorting them moves no other node's children.
 class TreeArena {
 public:
-    static constexpr std::size_t kChunkBytes = 128 * 1024;
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
 
     explicit TreeArena(TreeRegion& region) : region_(&region) {}
 
