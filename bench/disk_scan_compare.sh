@@ -3,12 +3,12 @@
 # default), warm cache. First runs of ours give the counts, the peak memory (with the given
 # workers, and with one), the bytes our finished tree keeps per entry and whether our total agrees
 # with du's once the folders' own blocks are added. Then whole processes are timed in alternating
-# pairs after a warm-up, both sides pinned to the same CPUs (bench/compare_pairs.sh): one worker on one CPU against du and
-# ncdu (single-threaded) and gdu with GOMAXPROCS=1, and --workers workers on that many CPUs
-# against gdu with GOMAXPROCS equal to our worker count. gdu may keep more threads busy than
-# GOMAXPROCS (threads in system calls do not count against it), but taskset holds them all to the
-# same CPUs as ours. "hardlinks" and "plain" have the same shape (the first with links where the
-# second has files), so they show what the hard-link bookkeeping costs.
+# pairs after a warm-up, both sides pinned to the same CPUs (bench/compare_pairs.sh): one worker
+# on one CPU against du and ncdu (single-threaded) and gdu with GOMAXPROCS=1, and --workers
+# workers on that many CPUs against gdu with GOMAXPROCS equal to our worker count. gdu may keep
+# more threads busy than GOMAXPROCS (threads in system calls do not count against it), but taskset
+# holds them all to the same CPUs as ours. "hardlinks" and "plain" have the same shape (the first
+# with links where the second has files), so they show what the hard-link bookkeeping costs.
 #
 #   bench/disk_scan_compare.sh [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER]
 #                              [--bin FOLDER] [--keep]

@@ -184,7 +184,9 @@ TEST(DiskTree, FinishedBlocksKeepTheirLinksAndRanges) {
     for (std::size_t i = 0; i < children.size(); ++i) {
         const DiskNode& child = children[i];
         EXPECT_EQ(child.parent(), root);
-        if (i > 0) EXPECT_GE(children[i - 1].allocatedSize(), child.allocatedSize());
+        if (i > 0) {
+            EXPECT_GE(children[i - 1].allocatedSize(), child.allocatedSize());
+        }
         EXPECT_EQ(child.path(), path + "/" + std::string(child.name()));
         const std::size_t number = std::stoul(std::string(child.name().substr(1)));
         if (number % 5 != 0) {
