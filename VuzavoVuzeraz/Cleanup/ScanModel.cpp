@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Cleanup/CardPull.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
@@ -717,8 +718,7 @@ bool ScanModel::paceStep(const std::shared_ptr<Pacing>& pacing) {
     write(cleaningRemaining_, std::max(static_cast<std::int64_t>(shown), pacing->planned / 50));
     sound_.tick();
     const std::size_t count = pacing->targets.size();
-    while (pacing->pulled < count && elapsed >= 0.25 + pacing->duration * 0.62 * static_cast<double>(pacing->pulled) /
-                                                           static_cast<double>(std::max<std::size_t>(count, 1))) {
+    while (pacing->pulled < count && elapsed >= cardPullTime(pacing->pulled, count, pacing->duration)) {
         Transaction change(changes_, Animation::easeIn(0.55));
         pullIntoDaziru(pacing->targets[pacing->pulled]);
         ++pacing->pulled;

@@ -252,10 +252,10 @@ TEST(MainView, AScriptedCleanFiresTheShockFreezesCardFramesAndQuitsAfterTheHook)
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
     // Frames reported before the clean are copied; during it they stay as they were.
     cleanup->frameReports().report("caches", QRectF(500, 100, 380, 60));
-    EXPECT_EQ(view.cardFrames().frames.at("caches"), QRectF(500, 100, 380, 60));
+    EXPECT_EQ(cleanup->cardFrames().at("caches"), QRectF(500, 100, 380, 60));
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::cleaning; }));
     cleanup->frameReports().report("caches", QRectF(500, 400, 380, 60));
-    EXPECT_EQ(view.cardFrames().frames.at("caches"), QRectF(500, 100, 380, 60));
+    EXPECT_EQ(cleanup->cardFrames().at("caches"), QRectF(500, 100, 380, 60));
     EXPECT_TRUE(cleanup->debrisOverlay());
 
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::clean; }));
