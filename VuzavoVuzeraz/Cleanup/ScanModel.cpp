@@ -32,8 +32,6 @@ constexpr double baseDuration = 3.6;
 constexpr double durationPerBurst = 0.03;
 constexpr double longestDuration = 6.4;
 constexpr std::size_t burstsPerCategory = 44;
-constexpr double autoConfirmDelay = 1.5;
-constexpr double autoCleanDelay = 1.8;
 
 std::int64_t sumOfBytes(const std::vector<ScanItem>& items) {
     std::int64_t sum = 0;
@@ -413,7 +411,6 @@ void ScanModel::completeScan() {
         sortBySize();
         setPhase(ScanPhase::done);
     }
-    if (autoClean_) autoCleanSequence();
     scanRunning_ = false;
     auto waiters = std::exchange(scanWaiters_, {});
     for (auto& waiter : waiters) waiter();
@@ -618,14 +615,6 @@ bool ScanModel::cleanSafeSelection(std::function<void()> done) {
     startCleaning(safeCategories());
     if (done) cleanWaiters_.push_back(std::move(done));
     return true;
-}
-
-void ScanModel::autoCleanSequence() {
-    tasks_.after(autoConfirmDelay, [this] {
-        requestCleaning();
-        if (holdConfirmation_) return;
-        tasks_.after(autoCleanDelay, [this] { confirmCleaning(); });
-    });
 }
 
 void ScanModel::startCleaning(const std::vector<ScanCategory>& targets) {

@@ -222,7 +222,6 @@ TEST(MainView, AutocleanWithoutAFixtureHomeIsRefusedButTheScanStillStarts) {
     app.showView();
     EXPECT_EQ(app.log.linesStartingWith("test: "),
               std::vector<std::string>{"test: DAZIRU_AUTOCLEAN ignored, it only works together with DAZIRU_HOME"});
-    EXPECT_FALSE(app.models.scan().autoClean());
     EXPECT_EQ(app.navigation.module(), AppModule::cleanup);
     app.scheduler.advance(0.69);
     EXPECT_EQ(app.models.scan().phase(), ScanPhase::ready);
@@ -244,8 +243,6 @@ TEST(MainView, AScriptedCleanFiresTheShockFreezesCardFramesAndQuitsAfterTheHook)
     app.file("Library/Caches/com.example.keep/cache.db", 5000);
     MainView& view = app.showView();
     ScanModel& scan = app.models.scan();
-    EXPECT_TRUE(scan.autoClean());
-    EXPECT_FALSE(scan.holdConfirmation());
     auto* cleanup = qobject_cast<CleanupScreen*>(view.currentScreen());
     ASSERT_TRUE(cleanup);
 

@@ -25,7 +25,6 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
-#include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
@@ -223,7 +222,7 @@ void MainView::launchTask() {
     models.director->start();
     services_.presence.start();
     services_.lifecycle.start(services_.hooks);
-    models.fullCare().applyLaunchHook();
+    models.scripted().launched();
     applyLaunchHooks();
 }
 
@@ -233,10 +232,6 @@ void MainView::applyLaunchHooks() {
     if (auto point = pointerFromHook(hooks.pointer)) pointer_->setLocation(point);
     if (hooks.autoScan) {
         ScanModel& scan = services_.models.scan();
-        if (hooks.autoClean && Sandbox::allowsTestHook("DAZIRU_AUTOCLEAN")) {
-            scan.setAutoClean(true);
-            scan.setHoldConfirmation(hooks.holdConfirmation);
-        }
         // Not tied to this view: the scan starts even when the window closes meanwhile.
         Scheduler::main().after(autoscanDelay, [&scan] { scan.startScan(); });
     }
