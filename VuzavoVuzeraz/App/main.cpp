@@ -4,6 +4,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "VuzavoVuzeraz/Effects/Audio/LiveAudio.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
+#include "VuzavoVuzeraz/Frame/AppSettings.h"
 #include "VuzavoVuzeraz/Frame/DisplayCheck.h"
 #include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
@@ -56,7 +57,9 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("VuzavoVuzeraz"));
     application.setProperty("buildNumber", QStringLiteral(VUZAVO_BUILD));
 
-    // The hooks are read here, once, before anything else starts.
+    // The settings file follows the fixture home, if any, before anything reads a setting; the
+    // hooks are read here, once, before anything else starts.
+    vuzavo::openAppSettings();
     const vuzavo::LaunchHooks& hooks = vuzavo::launchHooks();
     if (hooks.exportAppIcon) {
         vuzavo::exportApplicationIcons(QString::fromStdString(*hooks.exportAppIcon));
