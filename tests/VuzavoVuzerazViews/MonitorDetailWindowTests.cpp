@@ -47,7 +47,7 @@ struct Rig {
         monitor = std::make_unique<MonitorModel>(defaults, services, environment);
     }
     std::unique_ptr<MonitorDetailWindow> window() {
-        return std::make_unique<MonitorDetailWindow>(*monitor, defaults, MonitorDetailHooks::from(hooks), scheduler);
+        return std::make_unique<MonitorDetailWindow>(*monitor, defaults, MonitorHooks::from(hooks).detail, scheduler);
     }
 
     daziru::platform::LogCapture log;
@@ -167,7 +167,7 @@ TEST(MonitorDetailView, SidebarRangeChipsAndOneCutPerSample) {
 TEST(MonitorDetailView, PagesOnTheSyntheticMachine) {
     Rig rig(std::map<std::string, std::string>{{"DAZIRU_CHART_HOVER", "30"}});
     MonitorDetailState state;
-    MonitorDetailView view(*rig.monitor, state, MonitorDetailHooks::from(rig.hooks).chartHover);
+    MonitorDetailView view(*rig.monitor, state, MonitorHooks::from(rig.hooks).detail.chartHover);
     view.resize(1000, 700);
     view.show();
     auto* cpu = static_cast<CPUDetail*>(view.page(MonitorSection::cpu));
