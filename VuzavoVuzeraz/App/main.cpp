@@ -3,6 +3,7 @@
 
 #include "DaziruPlatform/Environment.h"
 #include "VuzavoVuzeraz/Effects/Audio/LiveAudio.h"
+#include "VuzavoVuzeraz/Frame/AppDelegate.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/AppSettings.h"
 #include "VuzavoVuzeraz/Frame/DisplayCheck.h"
@@ -57,8 +58,10 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("VuzavoVuzeraz"));
     application.setProperty("buildNumber", QStringLiteral(VUZAVO_BUILD));
 
-    // The settings file follows the fixture home, if any, before anything reads a setting; the
-    // hooks are read here, once, before anything else starts.
+    // A desktop launch logs to its file from here on, so the fixture home's line lands there; the
+    // settings file follows that home, if any, before anything reads a setting; the hooks are
+    // read here, once, before anything else starts.
+    vuzavo::keepLogWhenLaunchedFromDesktop();
     vuzavo::openAppSettings();
     const vuzavo::LaunchHooks& hooks = vuzavo::launchHooks();
     if (hooks.exportAppIcon) {
