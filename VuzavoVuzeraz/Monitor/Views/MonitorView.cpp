@@ -10,12 +10,12 @@
 #include "VuzavoVuzeraz/Monitor/Views/MonitorGlow.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorNote.h"
 #include "VuzavoVuzeraz/Monitor/Views/NetworkCard.h"
+#include "VuzavoVuzeraz/Monitor/Views/PanelButton.h"
 #include "VuzavoVuzeraz/Monitor/Views/ProcessCard.h"
 #include "VuzavoVuzeraz/Monitor/Views/ThermalPanel.h"
 #include "VuzavoVuzeraz/Monitor/Views/ThermalRow.h"
 #include "VuzavoVuzeraz/Monitor/Views/TrashPanel.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
@@ -170,11 +170,9 @@ private:
 };
 
 // The keep switch: a check mark and its text, one button over the whole row.
-class KeepToggle : public QAbstractButton {
+class KeepToggle : public PanelButton {
 public:
     explicit KeepToggle(const MonitorModel& model) : model_(model) {
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::PointingHandCursor);
         setText(vuzavo::text(QStringLiteral("monitor.keep")));
         setAccessibleName(vuzavo::text(QStringLiteral("monitor.keep")));
         setCheckable(true);
@@ -183,9 +181,6 @@ public:
     }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
-    }
     void nextCheckState() override {} // the model holds the state; refresh() mirrors it
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
