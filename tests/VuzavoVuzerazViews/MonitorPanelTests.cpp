@@ -468,6 +468,7 @@ TEST(MonitorReview, ThePanelsFacesDrawWithoutCuttingText) {
             ASSERT_TRUE(scheduler.drainUntil([&] { return model.trash().kind == TrashAction::Kind::confirming; }));
             EXPECT_EQ(view.trashPanel()->message(), "The Trash is already empty.");
             EXPECT_FALSE(view.trashPanel()->deleteButton()->isVisibleTo(&view));
+            settle(view); // faded in
             if (folder) view.grab().toImage().save(QString::fromStdString(*folder + "/panel-trash-empty.png"));
             model.cancelEmptyTrash();
         }
