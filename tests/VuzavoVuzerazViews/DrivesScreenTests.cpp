@@ -358,6 +358,15 @@ TEST(DrivesScreen, FormatSheetWithFat32) {
     rig.settle();
     EXPECT_TRUE(sheet->nextButton()->isActionEnabled());
     EXPECT_TRUE(sheet->ruleName().isEmpty());
+    // The chosen look springs over from FAT32 to APFS and settles there.
+    EXPECT_LT(sheet->cards()[2]->chosenLook(), 1);
+    EXPECT_GT(sheet->cards()[1]->chosenLook(), 0);
+    QElapsedTimer spring;
+    spring.start();
+    while (sheet->cards()[2]->chosenLook() != 1 && spring.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(sheet->cards()[2]->chosenLook(), 1);
+    EXPECT_EQ(sheet->cards()[1]->chosenLook(), 0);
     // Escape closes the flow.
     testing::pressKey(sheet, Qt::Key_Escape);
     rig.settle();
@@ -390,7 +399,12 @@ TEST(DrivesScreen, EraseSheetUnlocksOnTheTypedName) {
     model->setDraftTypedName("  Extreme Pro\t");
     rig.settle();
     EXPECT_TRUE(sheet->eraseButton()->isUnlocked());
+    // The unlocked look fades in over a quarter second, then nothing runs.
+    EXPECT_TRUE(sheet->eraseButton()->isFading());
+    EXPECT_LT(sheet->eraseButton()->unlockedLook(), 1);
     save(screen.view, QStringLiteral("confirm-unlocked"));
+    EXPECT_FALSE(sheet->eraseButton()->isFading());
+    EXPECT_EQ(sheet->eraseButton()->unlockedLook(), 1);
     sheet->eraseButton()->click();
     rig.settle();
     EXPECT_EQ(model->stage(), DrivesStage::formatting);
