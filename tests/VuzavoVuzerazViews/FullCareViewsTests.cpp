@@ -383,6 +383,11 @@ TEST(FullCareReview, ScreenInEachPhase) {
     auto shot = [&](const char* name) {
         for (int i = 0; i < 60; ++i) view.streamsLayer()->frame(rig.scheduler.now() + i * 0.05);
         QApplication::processEvents();
+        // The headline in place, its slide or roll over.
+        QElapsedTimer wait;
+        wait.start();
+        while (view.panel()->headlineView()->isMoving() && wait.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
         view.render(&image);
         ASSERT_TRUE(image.save(folder + QStringLiteral("/%1.png").arg(QString::fromUtf8(name)), "PNG", 90));
