@@ -403,7 +403,8 @@ TEST(DrivesScreen, EraseSheetUnlocksOnTheTypedName) {
     rig.settle();
     EXPECT_TRUE(sheet->eraseButton()->isUnlocked());
     save(screen.view, QStringLiteral("confirm-unlocked"));
-    // The unlocked look has faded in, and nothing runs any more.
+    // The unlocked look fades in, then nothing runs any more.
+    waitFor([&] { return !sheet->eraseButton()->isFading(); });
     EXPECT_FALSE(sheet->eraseButton()->isFading());
     EXPECT_EQ(sheet->eraseButton()->unlockedLook(), 1);
     sheet->eraseButton()->click();
