@@ -22,6 +22,7 @@
 #include "tests/VuzavoVuzerazCore/ContactsRig.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QTimer>
@@ -512,4 +513,29 @@ TEST(ContactsScreen, TheScrollHookBringsTheCardsGroupToTheTop) {
             EXPECT_GT(expected, 0);
         }
     }
+}
+
+// A group marked never to merge leaves the list shrinking and fading from where it stood while
+// the others take their new places; then the list rests (no timer runs).
+TEST(ContactsScreen, ACardThatLeavesShrinksAwayAndTheListComesToRest) {
+    ContactsRig rig;
+    auto model = rig.ready();
+    Screen screen(*model);
+    ContactsListBody* body = screen.view->list()->body();
+    QCoreApplication::processEvents();
+    body->viewport()->repaint();
+    const std::size_t before = body->entries().size();
+    ASSERT_GE(before, 2u);
+    const DuplicateGroup first = model->groups()[body->entries()[0].index];
+    model->neverMerge(first);
+    rig.scheduler.settle();
+    EXPECT_EQ(body->entries().size(), before - 1);
+    EXPECT_EQ(body->leavingCards(), 1u);
+    EXPECT_TRUE(body->isMoving());
+    body->viewport()->repaint(); // draws the leaving card over its old place
+    QElapsedTimer wait;
+    wait.start();
+    while (body->isMoving() && wait.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(body->isMoving());
+    EXPECT_EQ(body->leavingCards(), 0u);
 }

@@ -181,6 +181,25 @@ QImage blurredShadow(const QImage& mask, const QColor& colour, double radius) {
     return out;
 }
 
+QImage blurred(QImage image, double radius) {
+    const double sigma = radius / 2 * image.devicePixelRatio();
+    if (sigma < 0.3 || image.isNull()) return image;
+    image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    const int h = image.height();
+    const qsizetype stride = image.bytesPerLine();
+    std::vector<uchar> scratch(std::size_t(stride) * std::size_t(h));
+    // Each of the four premultiplied channels in turn, so colour and coverage blur alike.
+    for (int box : boxesFor(sigma)) {
+        const int r = (box - 1) / 2;
+        for (int c = 0; c < 4; ++c) {
+            for (int y = 0; y < h; ++y) boxBlurLine(image.constScanLine(y) + c, scratch.data() + y * stride + c, w, 4, r);
+            for (int x = 0; x < w; ++x) boxBlurLine(scratch.data() + x * 4 + c, image.bits() + x * 4 + c, h, int(stride), r);
+        }
+    }
+    return image;
+}
+
 void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, double radius, QPointF offset,
                 const std::function<void(QPainter&)>& paint) {
     if (shadow.alpha() == 0 || bounds.isEmpty()) {
