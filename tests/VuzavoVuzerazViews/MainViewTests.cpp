@@ -464,6 +464,7 @@ TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
         QEventLoop wait;
         QTimer::singleShot(450, &wait, &QEventLoop::quit);
         wait.exec();
+        view.findChild<ModuleRail*>()->finishAnimations(); // a resize across the narrow width
         app.scheduler.advance(0.1);
         QCoreApplication::processEvents();
     };
@@ -489,6 +490,8 @@ TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
         {AppModule::cleanup, "cleanup"},         {AppModule::clutter, "clutter"},
         {AppModule::diskLens, "disklens"},       {AppModule::applications, "applications"},
         {AppModule::performance, "performance"}, {AppModule::protection, "protection"},
+        {AppModule::fullCare, "fullcare"},       {AppModule::contacts, "contacts"},
+        {AppModule::drives, "drives"},
     };
     ScanModel& scan = app.models.scan();
     for (QSize size : {QSize(1180, 740), QSize(900, 600)}) {

@@ -291,8 +291,15 @@ void ModuleRail::moduleChanged() {
     ringY_->animateTo(buttonTop(selected), navigation_.switchAnimation());
 }
 
+void ModuleRail::setNarrow(bool narrow) {
+    if (narrow == narrow_) return;
+    narrow_ = narrow;
+    collapse_->setVisible(!narrow);
+    railChanged();
+}
+
 void ModuleRail::railChanged() {
-    const bool collapsed = navigation_.railCollapsed();
+    const bool collapsed = navigation_.railCollapsed() || narrow_;
     collapse_->setToolTip(text(collapsed ? QStringLiteral("rail.expand") : QStringLiteral("rail.collapse")));
     collapse_->setAccessibleName(collapse_->toolTip());
     width_->animateTo(collapsed ? collapsedWidth : expandedWidth, navigation_.railAnimation());

@@ -9,6 +9,7 @@ class QLabel;
 namespace vuzavo {
 
 class Chip;
+class ChipRow;
 class PerformanceModel;
 class SearchField;
 class SelectAllControl;
@@ -37,6 +38,9 @@ private:
     PerformanceModel& model_;
     std::vector<Chip*> tabs_;
     std::vector<Chip*> filters_;
+    // Both rows scroll sideways when the column is narrower than their chips.
+    ChipRow* tabRow_;
+    ChipRow* filterRow_;
     SelectAllControl* selectAll_;
     SearchField* search_;
 };
