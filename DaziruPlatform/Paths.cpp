@@ -52,14 +52,22 @@ std::string parentPath(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
-std::string lexicallyNormal(std::string_view path) {
-    const bool absolute = !path.empty() && path.front() == '/';
+std::vector<std::string_view> pathComponents(std::string_view path) {
     std::vector<std::string_view> parts;
     while (!path.empty()) {
         auto slash = path.find('/');
         std::string_view part = path.substr(0, slash);
         path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
-        if (part.empty() || part == ".") continue;
+        if (!part.empty()) parts.push_back(part);
+    }
+    return parts;
+}
+
+std::string lexicallyNormal(std::string_view path) {
+    const bool absolute = !path.empty() && path.front() == '/';
+    std::vector<std::string_view> parts;
+    for (std::string_view part : pathComponents(path)) {
+        if (part == ".") continue;
         if (part == "..") {
             if (!parts.empty() && parts.back() != "..")
                 parts.pop_back();

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace daziru::platform {
 
@@ -11,6 +12,9 @@ namespace daziru::platform {
 // `base` and `name` joined by one "/": "/a" + "b" is "/a/b", "/" + "b" is "/b", "/a/" + "b" is
 // "/a/b". An empty name gives the base.
 std::string joinPath(std::string_view base, std::string_view name);
+
+// The non-empty components between slashes: "/a//b/" is {"a", "b"}; "." and ".." are kept as they stand.
+std::vector<std::string_view> pathComponents(std::string_view path);
 
 // Without trailing "/" (the root stays "/").
 std::string withoutTrailingSlashes(std::string_view path);

@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Cleanup/OllamaLibrary.h"
 
+#include "DaziruPlatform/Paths.h"
+
 #include <nlohmann/json.hpp>
 
 #include <dirent.h>
@@ -122,18 +124,6 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-std::vector<std::string> splitPath(std::string_view key) {
-    std::vector<std::string> parts;
-    while (!key.empty()) {
-        auto slash = key.find('/');
-        auto part = key.substr(0, slash);
-        if (!part.empty()) parts.emplace_back(part);
-        if (slash == std::string_view::npos) break;
-        key.remove_prefix(slash + 1);
-    }
-    return parts;
-}
-
 } // namespace
 
 OllamaLibrary::Listing OllamaLibrary::list(const std::string& root) {
@@ -154,7 +144,8 @@ std::optional<MeasureResult> OllamaLibrary::scan(const std::string& root, const 
     MeasureResult result;
     for (const auto& manifest : found) {
         ScanItem item;
-        auto parts = splitPath(manifest.key);
+        const auto pieces = daziru::platform::pathComponents(manifest.key);
+        const std::vector<std::string> parts(pieces.begin(), pieces.end());
         if (parts.size() < 5) {
             item.title = manifest.key;
         } else {

@@ -1,5 +1,6 @@
 // ScriptedRun: the Disk Lens screen's scripted run.
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -14,18 +15,6 @@ namespace vuzavo {
 using daziru::platform::logLine;
 
 namespace {
-
-std::vector<std::string> parts(std::string_view text) {
-    std::vector<std::string> result;
-    while (!text.empty()) {
-        auto slash = text.find('/');
-        auto piece = text.substr(0, slash);
-        if (!piece.empty()) result.emplace_back(piece);
-        if (slash == std::string_view::npos) break;
-        text.remove_prefix(slash + 1);
-    }
-    return result;
-}
 
 std::string joined(const std::vector<std::string>& pieces, std::size_t count) {
     std::string path;
@@ -51,7 +40,9 @@ void ScriptedRun::drive(DiskLensModel& model, LensHooks hooks) {
     connections_.push_back(QObject::connect(&model, &DiskLensModel::scanned, [this, &run] {
         if (!run.hooks.afterScan()) return;
         // Timers carry the steps, so user input can interleave with a running sequence.
-        auto steps = std::make_shared<std::vector<std::string>>(parts(run.hooks.focus.value_or("")));
+        const std::string focus = run.hooks.focus.value_or("");
+        const auto pieces = daziru::platform::pathComponents(focus);
+        auto steps = std::make_shared<std::vector<std::string>>(pieces.begin(), pieces.end());
         tasks_.after(1.2, [this, &run, steps] { lensFocus(run, steps, 0); });
     }));
 }

@@ -14,6 +14,8 @@ TEST(Paths, JoinTrimAndNormaliseLexically) {
     EXPECT_EQ(joinPath("/a", ""), "/a");
     EXPECT_EQ(withoutTrailingSlashes("/a/b//"), "/a/b");
     EXPECT_EQ(withoutTrailingSlashes("///"), "/");
+    EXPECT_EQ(pathComponents("/a//b/../c/"), (std::vector<std::string_view>{"a", "b", "..", "c"}));
+    EXPECT_TRUE(pathComponents("///").empty());
     struct Case {
         const char* path;
         const char* normal;
