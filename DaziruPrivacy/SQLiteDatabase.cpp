@@ -470,8 +470,8 @@ std::vector<ClearStep> steps(DatabaseClearRecipe recipe) {
     }
     case DatabaseClearRecipe::firefoxDownloads:
         return {{{"moz_annos", "moz_anno_attributes"},
-                 std::string("DELETE FROM moz_annos WHERE anno_attribute_id IN (") +
-                     "SELECT id FROM moz_anno_attributes WHERE name LIKE 'downloads/%'" + ")"}};
+                 "DELETE FROM moz_annos WHERE anno_attribute_id IN ("
+                 "SELECT id FROM moz_anno_attributes WHERE name LIKE 'downloads/%')"}};
     case DatabaseClearRecipe::firefoxCookies:
         return wipe({"moz_cookies"});
     case DatabaseClearRecipe::firefoxFormHistory:
