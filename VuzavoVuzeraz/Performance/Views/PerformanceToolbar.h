@@ -38,11 +38,11 @@ private:
     PerformanceModel& model_;
     std::vector<Chip*> tabs_;
     std::vector<Chip*> filters_;
+    SelectAllControl* selectAll_;
+    SearchField* search_;
     // Both rows scroll sideways when the column is narrower than their chips.
     ChipRow* tabRow_;
     ChipRow* filterRow_;
-    SelectAllControl* selectAll_;
-    SearchField* search_;
 };
 
 } // namespace vuzavo
