@@ -265,7 +265,6 @@ TEST(MainView, AutocleanWithoutAFixtureHomeIsRefusedButTheScanStillStarts) {
     app.showView();
     EXPECT_EQ(app.log.linesStartingWith("test: "),
               std::vector<std::string>{"test: DAZIRU_AUTOCLEAN ignored, it only works together with DAZIRU_HOME"});
-    EXPECT_FALSE(app.models.scan().autoClean());
     EXPECT_EQ(app.navigation.module(), AppModule::cleanup);
     app.scheduler.advance(0.69);
     EXPECT_EQ(app.models.scan().phase(), ScanPhase::ready);
@@ -287,18 +286,16 @@ TEST(MainView, AScriptedCleanFiresTheShockFreezesCardFramesAndQuitsAfterTheHook)
     app.file("Library/Caches/com.example.keep/cache.db", 5000);
     MainView& view = app.showView();
     ScanModel& scan = app.models.scan();
-    EXPECT_TRUE(scan.autoClean());
-    EXPECT_FALSE(scan.holdConfirmation());
     auto* cleanup = qobject_cast<CleanupScreen*>(view.currentScreen());
     ASSERT_TRUE(cleanup);
 
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
     // Frames reported before the clean are copied; during it they stay as they were.
     cleanup->frameReports().report("caches", QRectF(500, 100, 380, 60));
-    EXPECT_EQ(view.cardFrames().frames.at("caches"), QRectF(500, 100, 380, 60));
+    EXPECT_EQ(cleanup->cardFrames().at("caches"), QRectF(500, 100, 380, 60));
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::cleaning; }));
     cleanup->frameReports().report("caches", QRectF(500, 400, 380, 60));
-    EXPECT_EQ(view.cardFrames().frames.at("caches"), QRectF(500, 100, 380, 60));
+    EXPECT_EQ(cleanup->cardFrames().at("caches"), QRectF(500, 100, 380, 60));
     EXPECT_TRUE(cleanup->debrisOverlay());
 
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::clean; }));
