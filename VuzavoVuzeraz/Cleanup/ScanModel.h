@@ -1,5 +1,10 @@
 #pragma once
 
+// Why this header is wide: every public function here is one of the Cleanup scan's own
+// operations (the scan, the category and item choices, the clean and its pacing, and the Full
+// Care contribution). The remembered choices live in SelectionStore and the launch hooks are
+// played by the frame's scripted run.
+
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 #include "VuzavoVuzeraz/Cleanup/Cleaner.h"
 #include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// Why this header is wide: access, the address book's read, the analysis per tab, merges with
+// their backup and the ignore list are the module's own operations; choices live in
+// ContactsSelection.
+
 #include "DaziruContacts/ContactCleanupAnalyzer.h"
 #include "DaziruContacts/ContactStore.h"
 #include "VuzavoVuzeraz/Contacts/CardMatchKeys.h"
