@@ -309,11 +309,13 @@ TEST(ContactsScreen, FacesFollowThePhaseAndTheListDrawsOnlyWhatIsInView) {
     rig.status = ContactsAuthorizationStatus::denied;
     model->checkAccess();
     EXPECT_EQ(screen.view->permission()->messageKey(), "contacts.permDenied");
-    EXPECT_EQ(screen.view->permission()->button()->titleKey(), "fda.button");
+    // Linux has no privacy pane: the folder's permissions are changed elsewhere, and the button
+    // reads the folder again.
+    EXPECT_EQ(screen.view->permission()->button()->titleKey(), "contacts.permRetry");
     EXPECT_EQ(screen.view->permission()->symbol(), "lock.fill");
 
     rig.status = ContactsAuthorizationStatus::authorized;
-    model->checkAccess();
+    screen.view->permission()->button()->click();
     EXPECT_EQ(screen.view->face(), ContactsView::Face::loading);
     rig.scheduler.settle();
     ASSERT_EQ(screen.view->face(), ContactsView::Face::working);

@@ -87,7 +87,7 @@ ContactsOverview::ContactsOverview(ContactsModel& model, QWidget* parent)
                                                 text(QStringLiteral("contacts.permLimited")));
                                  },
                                  this)),
-      settings_(new QuietButton(QStringLiteral("fda.button"), {}, 26, limited_)),
+      settings_(new QuietButton(QStringLiteral("contacts.permRetry"), {}, 26, limited_)),
       cleanup_(new GlowButton(QStringLiteral("contacts.clean"), QStringLiteral("arrow.triangle.merge"), this)),
       note_(new PaintedWidget(QSize(columnWidth - 2 * sidePadding, noteHeight), [](QPainter& p, const QRectF& r) {
           const QColor tint = paint::white(0.42);

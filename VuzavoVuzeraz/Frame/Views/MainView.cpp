@@ -184,6 +184,8 @@ void MainView::showModule(AppModule module, bool animated) {
 
 void MainView::resizeEvent(QResizeEvent*) {
     if (boot_) boot_->setGeometry(rect());
+    // Below the main window's least width the screens get the expanded rail's room.
+    rail_->setNarrow(width() < narrowWidth);
 }
 
 bool MainView::eventFilter(QObject* watched, QEvent* event) {

@@ -37,6 +37,8 @@ struct LaunchHooks;
 class MainView : public QWidget {
     Q_OBJECT
 public:
+    // Narrower than this (the main window's least width is 1080), the rail shows icons only.
+    static constexpr int narrowWidth = 1000;
     // What the view asks of the application: open a window by identifier, quit (with the goodbye).
     struct Actions {
         std::function<void(std::string_view)> openWindow;

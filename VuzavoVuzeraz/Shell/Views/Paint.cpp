@@ -229,9 +229,16 @@ FittedText fit(const QString& text, const QFont& font, double available, double 
         return out;
     }
     // A font has a size above nothing: a text with (almost) no room is cut, not drawn at 0.
-    const double scale = std::max({minScale, available / out.width, 0.05});
+    double scale = std::max({minScale, available / out.width, 0.05});
     out.font.setPointSizeF(font.pointSizeF() * scale);
     out.width = textWidth(text, out.font);
+    // Sizes are rounded when fonts are measured, so a proportional size can still be a little
+    // wide: shrink a step further while the least scale allows, before anything is cut.
+    for (int step = 0; step < 4 && out.width > available + 0.5 && scale > minScale; ++step) {
+        scale = std::max({minScale, scale * available / out.width * 0.99, 0.05});
+        out.font.setPointSizeF(font.pointSizeF() * scale);
+        out.width = textWidth(text, out.font);
+    }
     if (out.width > available + 0.5) {
         out.text = paint::elide(text, out.font, available, elide);
         out.width = textWidth(out.text, out.font);
