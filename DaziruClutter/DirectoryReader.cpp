@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -206,8 +207,7 @@ void BulkAttributeReader::statThroughRing(int fd, DirectoryEntry* begin, Directo
     while (begin != end) {
         std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(end - begin), StatusRing::kDepth);
         for (std::size_t i = 0; i < count; ++i) space.names[i] = begin[i].name.c_str();
-        if (!space.ring->stat(fd, space.names.data(), count, kStatxMask, space.statuses.data(),
-                              space.errors.data())) {
+        if (!space.ring->stat(fd, space.names.data(), count, kStatxMask, space.statuses.data(), space.errors.data())) {
             // The ring failed: this batch and the rest the plain way, and from now on too.
             ring_.reset();
             statEntries(fd, begin, end);
@@ -274,8 +274,8 @@ int BulkAttributeReader::borrowHelpers(std::size_t entries) {
     return 0;
 }
 
-DirectoryReadStatus BulkAttributeReader::openChecked(const DirectoryLocation& location,
-                                                     const DeviceSet& allowedDevices, int& fd) {
+DirectoryReadStatus BulkAttributeReader::openChecked(const DirectoryLocation& location, const DeviceSet& allowedDevices,
+                                                     int& fd) {
     fd = openLocation(location);
     if (fd < 0) return DirectoryReadStatus::failure(errno);
     if (!allowedDevices.empty()) {
@@ -308,6 +308,24 @@ int BulkAttributeReader::list(int fd, std::size_t& filled) {
     }
 }
 
+namespace {
+
+// `work` on up to `helpers` extra threads and on the calling one, returning when all are done.
+template <typename Work>
+void shareAmong(int helpers, const Work& work) {
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(helpers));
+    try {
+        for (int i = 0; i < helpers; ++i) threads.emplace_back(std::cref(work));
+    } catch (const std::system_error&) {
+        // Fewer helpers than hoped: the rest is done here.
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+}
+
+} // namespace
+
 void BulkAttributeReader::statAll(int fd, DirectoryEntry* begin, std::size_t listed, int helpers) {
     if (helpers == 0 && ring_) {
         statThroughRing(fd, begin, begin + listed);
@@ -326,15 +344,7 @@ void BulkAttributeReader::statAll(int fd, DirectoryEntry* begin, std::size_t lis
             statEntries(fd, begin + at, begin + std::min(at + kSlice, listed));
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(helpers));
-    try {
-        for (int i = 0; i < helpers; ++i) threads.emplace_back(share);
-    } catch (const std::system_error&) {
-        // Fewer helpers than hoped: the rest is done here.
-    }
-    share();
-    for (std::thread& thread : threads) thread.join();
+    shareAmong(helpers, share);
     spareWorkers_->fetch_add(helpers, std::memory_order_relaxed);
 }
 
@@ -379,15 +389,7 @@ void BulkAttributeReader::shareWide(int fd, std::size_t filled, std::size_t coun
             nextSlice.store(count, std::memory_order_relaxed);
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(helpers));
-    try {
-        for (int i = 0; i < helpers; ++i) threads.emplace_back(share);
-    } catch (const std::system_error&) {
-        // Fewer helpers than hoped: the rest is done here.
-    }
-    share();
-    for (std::thread& thread : threads) thread.join();
+    shareAmong(helpers, share);
     spareWorkers_->fetch_add(helpers, std::memory_order_relaxed);
     if (failure) std::rethrow_exception(failure);
 }
