@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -16,6 +17,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -139,6 +143,22 @@ int openDirectory(const std::string& path) {
     return fd;
 }
 
+BulkAttributeReader::ListingBuffer::ListingBuffer(std::size_t size) {
+    void* start = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<char*>(start);
+    size_ = size;
+}
+
+BulkAttributeReader::ListingBuffer::~ListingBuffer() { ::munmap(data_, size_); }
+
+void BulkAttributeReader::ListingBuffer::resize(std::size_t size) {
+    void* moved = ::mremap(data_, size_, size, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<char*>(moved);
+    size_ = size;
+}
+
 // The ring and the room for one batch of its answers.
 struct BulkAttributeReader::RingSpace {
     std::unique_ptr<StatusRing> ring;
@@ -148,7 +168,7 @@ struct BulkAttributeReader::RingSpace {
 };
 
 BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
-    : buffer_(new char[kBufferSize]), spareWorkers_(spareWorkers) {
+    : listing_(kBufferSize), spareWorkers_(spareWorkers) {
     if (auto ring = StatusRing::make()) {
         ring_ = std::make_unique<RingSpace>();
         ring_->ring = std::move(ring);
@@ -187,8 +207,7 @@ void BulkAttributeReader::statThroughRing(int fd, DirectoryEntry* begin, Directo
     while (begin != end) {
         std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(end - begin), StatusRing::kDepth);
         for (std::size_t i = 0; i < count; ++i) space.names[i] = begin[i].name.c_str();
-        if (!space.ring->stat(fd, space.names.data(), count, kStatxMask, space.statuses.data(),
-                              space.errors.data())) {
+        if (!space.ring->stat(fd, space.names.data(), count, kStatxMask, space.statuses.data(), space.errors.data())) {
             // The ring failed: this batch and the rest the plain way, and from now on too.
             ring_.reset();
             statEntries(fd, begin, end);
@@ -197,6 +216,51 @@ void BulkAttributeReader::statThroughRing(int fd, DirectoryEntry* begin, Directo
         for (std::size_t i = 0; i < count; ++i) settle(begin[i], space.statuses[i], space.errors[i]);
         begin += count;
     }
+}
+
+template <class Visit>
+void BulkAttributeReader::forEachListed(std::size_t filled, Visit&& visit) const {
+    for (std::size_t offset = 0; offset < filled;) {
+        const auto* record = reinterpret_cast<const LinuxDirent64*>(listing_.data() + offset);
+        offset += record->d_reclen;
+        const char* name = reinterpret_cast<const char*>(record) + kDirentNameOffset;
+        if (isDotOrDotDot(name) || name[0] == '\0') continue;
+        visit(record->d_ino, record->d_type, name);
+    }
+}
+
+namespace {
+
+// An entry as the listing gives it, before its status call; every other field as new.
+void listed(DirectoryEntry& entry, std::uint64_t number, unsigned char type, const char* name) {
+    entry.name.assign(name);
+    entry.type = typeOfDirent(type);
+    entry.device = 0;
+    entry.fileID = number;
+    entry.linkCount = 1;
+    entry.logicalSize = 0;
+    entry.allocatedSize = 0;
+    entry.flags = 0;
+    entry.creationTime = 0;
+    entry.modificationTime = 0;
+    entry.accessTime = 0;
+    entry.error = 0;
+}
+
+} // namespace
+
+void BulkAttributeReader::appendListed(std::size_t filled, std::vector<DirectoryEntry>& into) {
+    std::size_t count = 0;
+    forEachListed(filled, [&](std::uint64_t, unsigned char, const char*) { ++count; });
+    into.reserve(into.size() + count);
+    forEachListed(filled, [&](std::uint64_t number, unsigned char type, const char* name) {
+        listed(into.emplace_back(), number, type, name);
+    });
+}
+
+void BulkAttributeReader::releaseListing() {
+    // A very wide folder's listing is not kept for the next, mostly small ones.
+    if (listing_.size() > kBufferSize) listing_.resize(kBufferSize);
 }
 
 int BulkAttributeReader::borrowHelpers(std::size_t entries) {
@@ -210,83 +274,206 @@ int BulkAttributeReader::borrowHelpers(std::size_t entries) {
     return 0;
 }
 
-DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
-                                              std::vector<DirectoryEntry>& into, int* keptFd) {
-    if (keptFd) *keptFd = -1;
-    int fd = openLocation(location);
+DirectoryReadStatus BulkAttributeReader::openChecked(const DirectoryLocation& location, const DeviceSet& allowedDevices,
+                                                     int& fd) {
+    fd = openLocation(location);
     if (fd < 0) return DirectoryReadStatus::failure(errno);
-    auto fail = [&](int error) {
-        ::close(fd);
-        return DirectoryReadStatus::failure(error);
-    };
     if (!allowedDevices.empty()) {
         struct stat status {};
-        if (::fstat(fd, &status) != 0) return fail(errno);
+        if (::fstat(fd, &status) != 0) {
+            const int error = errno;
+            ::close(fd);
+            fd = -1;
+            return DirectoryReadStatus::failure(error);
+        }
         if (!allowedDevices.contains(status.st_dev)) {
             ::close(fd);
+            fd = -1;
             return DirectoryReadStatus::otherVolume();
         }
     }
-    // First the names, in bulk; then each entry's status relative to the open directory.
-    const std::size_t first = into.size();
-    for (;;) {
-        long count = ::syscall(SYS_getdents64, fd, buffer_.get(), kBufferSize);
-        if (count < 0) {
-            statEntries(fd, into.data() + first, into.data() + into.size());
-            std::erase_if(into, [](const DirectoryEntry& entry) { return entry.error == kVanished; });
-            return fail(errno);
-        }
-        if (count == 0) break;
-        for (long offset = 0; offset < count;) {
-            const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer_.get() + offset);
-            offset += record->d_reclen;
-            const char* name = reinterpret_cast<const char*>(record) + kDirentNameOffset;
-            if (isDotOrDotDot(name) || name[0] == '\0') continue;
-            DirectoryEntry& entry = into.emplace_back();
-            entry.name.assign(name);
-            entry.type = typeOfDirent(record->d_type);
-            entry.fileID = record->d_ino;
-        }
-    }
+    return DirectoryReadStatus::success();
+}
 
-    DirectoryEntry* begin = into.data() + first;
-    const std::size_t listed = into.size() - first;
-    const int helpers = borrowHelpers(listed);
+int BulkAttributeReader::list(int fd, std::size_t& filled) {
+    // The whole listing is kept, so the entries are made in one go once their number is known (a
+    // wide folder would otherwise grow its list many times over).
+    filled = 0;
+    for (;;) {
+        if (listing_.size() - filled < kBufferSize / 2) listing_.resize(listing_.size() * 2);
+        long count = ::syscall(SYS_getdents64, fd, listing_.data() + filled, listing_.size() - filled);
+        if (count < 0) return errno;
+        if (count == 0) return 0;
+        filled += static_cast<std::size_t>(count);
+    }
+}
+
+namespace {
+
+// `work` on up to `helpers` extra threads and on the calling one, returning when all are done.
+template <typename Work>
+void shareAmong(int helpers, const Work& work) {
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(helpers));
+    try {
+        for (int i = 0; i < helpers; ++i) threads.emplace_back(std::cref(work));
+    } catch (const std::system_error&) {
+        // Fewer helpers than hoped: the rest is done here.
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+}
+
+} // namespace
+
+void BulkAttributeReader::statAll(int fd, DirectoryEntry* begin, std::size_t listed, int helpers) {
     if (helpers == 0 && ring_) {
         statThroughRing(fd, begin, begin + listed);
-    } else if (helpers == 0) {
+        return;
+    }
+    if (helpers == 0) {
         statEntries(fd, begin, begin + listed);
-    } else {
-        constexpr std::size_t kSlice = 512;
-        std::atomic<std::size_t> nextSlice{0};
-        auto share = [&] {
+        return;
+    }
+    constexpr std::size_t kSlice = 512;
+    std::atomic<std::size_t> nextSlice{0};
+    auto share = [&] {
+        for (;;) {
+            std::size_t at = nextSlice.fetch_add(kSlice, std::memory_order_relaxed);
+            if (at >= listed) return;
+            statEntries(fd, begin + at, begin + std::min(at + kSlice, listed));
+        }
+    };
+    shareAmong(helpers, share);
+    spareWorkers_->fetch_add(helpers, std::memory_order_relaxed);
+}
+
+namespace {
+
+bool vanished(const DirectoryEntry& entry) { return entry.error == kVanished; }
+
+} // namespace
+
+void BulkAttributeReader::shareWide(int fd, std::size_t filled, std::size_t count, int helpers,
+                                    DirectoryEntrySink& sink) {
+    // Slices of the listing go to whichever thread is free; each hands its slice over, one at a
+    // time, so no list of the whole folder is made.
+    std::vector<const char*> records;
+    records.reserve(count);
+    forEachListed(filled, [&](std::uint64_t, unsigned char, const char* name) { records.push_back(name); });
+    constexpr std::size_t kSlice = 512;
+    std::atomic<std::size_t> nextSlice{0};
+    std::mutex handing;
+    std::exception_ptr failure;
+    auto share = [&] {
+        std::vector<DirectoryEntry> slice;
+        try {
             for (;;) {
                 std::size_t at = nextSlice.fetch_add(kSlice, std::memory_order_relaxed);
-                if (at >= listed) return;
-                statEntries(fd, begin + at, begin + std::min(at + kSlice, listed));
+                if (at >= count) return;
+                const std::size_t end = std::min(at + kSlice, count);
+                slice.resize(end - at);
+                for (std::size_t i = at; i < end; ++i) {
+                    const auto* record = reinterpret_cast<const LinuxDirent64*>(records[i] - kDirentNameOffset);
+                    listed(slice[i - at], record->d_ino, record->d_type, records[i]);
+                }
+                statEntries(fd, slice.data(), slice.data() + slice.size());
+                std::erase_if(slice, vanished);
+                std::lock_guard lock(handing);
+                if (failure) return;
+                sink.take(slice);
             }
-        };
-        std::vector<std::thread> threads;
-        threads.reserve(static_cast<std::size_t>(helpers));
-        try {
-            for (int i = 0; i < helpers; ++i) threads.emplace_back(share);
-        } catch (const std::system_error&) {
-            // Fewer helpers than hoped: the rest is done here.
+        } catch (...) {
+            std::lock_guard lock(handing);
+            if (!failure) failure = std::current_exception();
+            nextSlice.store(count, std::memory_order_relaxed);
         }
-        share();
-        for (std::thread& thread : threads) thread.join();
-        spareWorkers_->fetch_add(helpers, std::memory_order_relaxed);
-    }
-    if (std::any_of(begin, begin + listed, [](const DirectoryEntry& entry) { return entry.error == kVanished; })) {
-        into.erase(std::remove_if(into.begin() + static_cast<std::ptrdiff_t>(first), into.end(),
-                                  [](const DirectoryEntry& entry) { return entry.error == kVanished; }),
-                   into.end());
-    }
+    };
+    shareAmong(helpers, share);
+    spareWorkers_->fetch_add(helpers, std::memory_order_relaxed);
+    if (failure) std::rethrow_exception(failure);
+}
+
+namespace {
+
+void keepOrClose(int fd, int* keptFd) {
     if (keptFd) {
         *keptFd = fd;
     } else {
         ::close(fd);
     }
+}
+
+} // namespace
+
+DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
+                                              std::vector<DirectoryEntry>& into, int* keptFd) {
+    if (keptFd) *keptFd = -1;
+    int fd = -1;
+    if (auto status = openChecked(location, allowedDevices, fd); status.code != DirectoryReadStatus::Code::success)
+        return status;
+    // First the names, in bulk; then each entry's status relative to the open directory.
+    const std::size_t first = into.size();
+    std::size_t filled = 0;
+    const int error = list(fd, filled);
+    appendListed(filled, into);
+    releaseListing();
+    statAll(fd, into.data() + first, into.size() - first, borrowHelpers(into.size() - first));
+    into.erase(std::remove_if(into.begin() + static_cast<std::ptrdiff_t>(first), into.end(), vanished), into.end());
+    if (error != 0) {
+        ::close(fd);
+        return DirectoryReadStatus::failure(error);
+    }
+    keepOrClose(fd, keptFd);
+    return DirectoryReadStatus::success();
+}
+
+DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
+                                              DirectoryEntrySink& sink, int* keptFd) {
+    if (keptFd) *keptFd = -1;
+    int fd = -1;
+    if (auto status = openChecked(location, allowedDevices, fd); status.code != DirectoryReadStatus::Code::success)
+        return status;
+    std::size_t filled = 0;
+    if (const int error = list(fd, filled); error != 0) {
+        releaseListing();
+        ::close(fd);
+        return DirectoryReadStatus::failure(error);
+    }
+    std::size_t count = 0;
+    std::size_t nameBytes = 0;
+    forEachListed(filled, [&](std::uint64_t, unsigned char, const char* name) {
+        ++count;
+        nameBytes += std::strlen(name) + 1;
+    });
+    if (const int helpers = borrowHelpers(count); helpers > 0) {
+        sink.begin(count, nameBytes);
+        shareWide(fd, filled, count, helpers, sink);
+        releaseListing();
+        keepOrClose(fd, keptFd);
+        return DirectoryReadStatus::success();
+    }
+    // Otherwise batch by batch through one small list whose names keep their room.
+    sink.begin(count, nameBytes);
+    if (batch_.size() < StatusRing::kDepth) batch_.resize(StatusRing::kDepth);
+    std::size_t used = 0;
+    auto flush = [&] {
+        if (ring_) {
+            statThroughRing(fd, batch_.data(), batch_.data() + used);
+        } else {
+            statEntries(fd, batch_.data(), batch_.data() + used);
+        }
+        auto end = std::remove_if(batch_.begin(), batch_.begin() + static_cast<std::ptrdiff_t>(used), vanished);
+        sink.take(std::span<const DirectoryEntry>(batch_.data(), static_cast<std::size_t>(end - batch_.begin())));
+        used = 0;
+    };
+    forEachListed(filled, [&](std::uint64_t number, unsigned char type, const char* name) {
+        listed(batch_[used++], number, type, name);
+        if (used == batch_.size()) flush();
+    });
+    if (used > 0) flush();
+    releaseListing();
+    keepOrClose(fd, keptFd);
     return DirectoryReadStatus::success();
 }
 
@@ -321,6 +508,18 @@ DirectoryReadStatus FoundationReader::read(const DirectoryLocation& location, co
     ::closedir(directory);
     if (error != 0) return DirectoryReadStatus::failure(error);
     return DirectoryReadStatus::success();
+}
+
+DirectoryReadStatus DirectoryReader::read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
+                                          DirectoryEntrySink& sink, int* keptFd) {
+    std::vector<DirectoryEntry> entries;
+    DirectoryReadStatus status = read(location, allowedDevices, entries, keptFd);
+    if (status.code != DirectoryReadStatus::Code::success) return status;
+    std::size_t nameBytes = 0;
+    for (const DirectoryEntry& entry : entries) nameBytes += entry.name.size() + 1;
+    sink.begin(entries.size(), nameBytes);
+    sink.take(entries);
+    return status;
 }
 
 std::unique_ptr<DirectoryReader> makeDirectoryReader(DirectoryReaderKind kind, std::atomic<int>* spareWorkers) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,19 @@ struct DirectoryLocation {
     const char* name = nullptr;
 };
 
+// Receives one directory's entries as a reader lists them: first how many there are and the bytes
+// their names take (each with its NUL), then the entries in batches, each batch valid during the
+// call only. Batches may come from other threads than the reader's, but never two at once. Entries that vanish between the listing and their status call are left out, so fewer
+// than announced may come.
+class DirectoryEntrySink {
+public:
+    virtual void begin(std::size_t count, std::size_t nameBytes) = 0;
+    virtual void take(std::span<const DirectoryEntry> entries) = 0;
+
+protected:
+    ~DirectoryEntrySink() = default;
+};
+
 // Lists one directory with every entry's attributes. Each scanner worker owns one reader.
 class DirectoryReader {
 public:
@@ -100,13 +114,18 @@ public:
     // descriptor is stored there for the caller to close (-1 when the reader cannot keep it).
     virtual DirectoryReadStatus read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
                                      std::vector<DirectoryEntry>& into, int* keptFd) = 0;
+
+    // As above, handing the entries to the sink instead of keeping them all; on a failure nothing
+    // is handed over. This one lists into a list first; a reader may do better.
+    virtual DirectoryReadStatus read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
+                                     DirectoryEntrySink& sink, int* keptFd);
 };
 
 // The fast reader: reads the directory in bulk (getdents64) into its own buffer and takes each
 // entry's status relative to the open directory, without following links.
 class BulkAttributeReader final : public DirectoryReader {
 public:
-    static constexpr std::size_t kBufferSize = 131072;
+    static constexpr std::size_t kBufferSize = 32768;
     // From this many entries on, a folder's status calls are shared with spare workers.
     static constexpr std::size_t kSharedStatThreshold = 4096;
 
@@ -117,6 +136,9 @@ public:
     using DirectoryReader::read;
     DirectoryReadStatus read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
                              std::vector<DirectoryEntry>& into, int* keptFd) override;
+    // Batch by batch, so even a very wide folder needs no list of all its entries.
+    DirectoryReadStatus read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
+                             DirectoryEntrySink& sink, int* keptFd) override;
 
     ~BulkAttributeReader() override;
 
@@ -125,7 +147,37 @@ private:
     // The entries' status calls through the ring, batch by batch; the plain calls where it fails.
     void statThroughRing(int fd, DirectoryEntry* begin, DirectoryEntry* end);
 
-    std::unique_ptr<char[]> buffer_;
+    DirectoryReadStatus openChecked(const DirectoryLocation& location, const DeviceSet& allowedDevices, int& fd);
+    // The whole listing into listing_ (filled: its bytes); 0 or the error number.
+    int list(int fd, std::size_t& filled);
+    template <class Visit>
+    void forEachListed(std::size_t filled, Visit&& visit) const;
+    void appendListed(std::size_t filled, std::vector<DirectoryEntry>& into);
+    void releaseListing();
+    void statAll(int fd, DirectoryEntry* begin, std::size_t listed, int helpers);
+    // A wide folder's status calls shared with helper threads, straight to the sink.
+    void shareWide(int fd, std::size_t filled, std::size_t count, int helpers, DirectoryEntrySink& sink);
+
+    // Pages of its own, grown in place (no copy, and the old and new size never resident at
+    // once) for a wide folder's listing and given back after it.
+    class ListingBuffer {
+    public:
+        explicit ListingBuffer(std::size_t size);
+        ~ListingBuffer();
+        ListingBuffer(const ListingBuffer&) = delete;
+        ListingBuffer& operator=(const ListingBuffer&) = delete;
+        char* data() const { return data_; }
+        std::size_t size() const { return size_; }
+        void resize(std::size_t size); // throws std::bad_alloc
+
+    private:
+        char* data_ = nullptr;
+        std::size_t size_ = 0;
+    };
+
+    // The listing of the folder being read; grows for wide folders, back to kBufferSize after.
+    ListingBuffer listing_;
+    std::vector<DirectoryEntry> batch_;
     std::atomic<int>* spareWorkers_;
     struct RingSpace;
     std::unique_ptr<RingSpace> ring_; // empty without io_uring

@@ -7,6 +7,9 @@
 #include "DaziruPlatform/FileTime.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <pwd.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -19,11 +22,13 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <thread>
 
 namespace daziru::clutter {
@@ -143,12 +148,12 @@ struct LinkRecord {
     DiskNode* node;
 };
 
-// What each worker owns: nodes and names it creates, handed to the tree at the end, and the files
-// with further links it listed. Keeping those per worker, instead of in one shared set, keeps a
-// tree of many links from queueing its workers on one lock.
+// What each worker owns: its share of the tree's region for the nodes and names it creates, and
+// the files with further links it listed. Keeping those per worker, instead of in one shared set,
+// keeps a tree of many links from queueing its workers on one lock.
 struct WorkerSpace {
-    NodeArena nodes;
-    NameArena names;
+    explicit WorkerSpace(TreeRegion& region) : arena(region) {}
+    TreeArena arena;
     std::vector<LinkRecord> links;
 };
 
@@ -222,8 +227,6 @@ public:
     void work(WorkerSpace& space) {
         try {
             std::unique_ptr<DirectoryReader> reader = makeDirectoryReader(options_.reader, &queue.spareWorkers);
-            std::vector<DirectoryEntry> entries;
-            entries.reserve(256);
             std::vector<ScanJob> jobs;
             std::optional<ScanJob> job = queue.next();
             while (job) {
@@ -231,8 +234,7 @@ public:
                     queue.stop();
                     return;
                 }
-                entries.clear();
-                process(*job, *reader, entries, space, jobs);
+                process(*job, *reader, space, jobs);
                 std::optional<ScanJob> kept = queue.complete(jobs);
                 reportIfDue(job->path);
                 job = kept ? std::move(kept) : queue.next();
@@ -243,17 +245,48 @@ public:
     }
 
 private:
-    void process(ScanJob& job, DirectoryReader& reader, std::vector<DirectoryEntry>& entries, WorkerSpace& space,
-                 std::vector<ScanJob>& jobs) {
+    // One folder's entries as the reader hands them over, made into its children's block.
+    struct Folder final : DirectoryEntrySink {
+        Folder(ScanState& state, ScanJob& job, WorkerSpace& space, std::vector<ScanJob>& jobs)
+            : state(state), job(job), space(space), jobs(jobs),
+              prefix(job.path == "/" ? std::string_view() : std::string_view(job.path)) {}
+
+        void begin(std::size_t count, std::size_t nameBytes) override {
+            block = space.arena.allocate(count, nameBytes, &names);
+            room = count;
+        }
+        void take(std::span<const DirectoryEntry> entries) override {
+            for (const DirectoryEntry& entry : entries) {
+                if (placed == room) return; // never more than announced
+                state.place(*this, entry, block[placed++]);
+            }
+        }
+
+        ScanState& state;
+        ScanJob& job;
+        WorkerSpace& space;
+        std::vector<ScanJob>& jobs;
+        const std::string_view prefix;
+        std::vector<std::string> topNames;
+        DiskNode* block = nullptr;
+        char* names = nullptr;
+        std::size_t room = 0;
+        std::size_t placed = 0;
+        std::int64_t fileTally = 0;
+        std::int64_t byteTally = 0;
+    };
+
+    void process(ScanJob& job, DirectoryReader& reader, WorkerSpace& space, std::vector<ScanJob>& jobs) {
         DiskNode& node = *job.node;
+        Folder folder(*this, job, space, jobs);
         int keptFd = -1;
         DirectoryReadStatus status;
         if (job.parent) {
             status = reader.read(DirectoryLocation{job.path, job.parent->fd, Access::rawName(node)}, allowedDevices_,
-                                 entries, &keptFd);
+                                 folder, &keptFd);
             job.parent.reset();
         } else {
-            status = reader.read(DirectoryLocation{job.path}, allowedDevices_, entries, &keptFd);
+            status = reader.read(DirectoryLocation{job.path}, allowedDevices_, folder, &keptFd);
         }
         // Closed here unless handed to the subfolders below, also when something throws.
         struct KeptDirectory {
@@ -272,74 +305,19 @@ private:
             return;
         }
         directories.fetch_add(1, std::memory_order_relaxed);
+        Access::setChildren(node, folder.block, folder.placed);
+        if (folder.fileTally) files.fetch_add(folder.fileTally, std::memory_order_relaxed);
+        if (folder.byteTally) bytes.fetch_add(folder.byteTally, std::memory_order_relaxed);
 
-        const bool isRootJob = job.topIndex < 0;
-        std::vector<std::string> topNames;
-        const std::string_view prefix = job.path == "/" ? std::string_view() : std::string_view(job.path);
-        const std::size_t count = entries.size();
-        DiskNode* block = space.nodes.allocate(count);
-        std::int64_t fileTally = 0;
-        std::int64_t byteTally = 0;
-
-        for (std::size_t i = 0; i < count; ++i) {
-            const DirectoryEntry& entry = entries[i];
-            DiskNode& child = block[i];
-            Access::setName(child, space.names.store(entry.name), entry.name.size());
-            Access::setEntry(child, entry);
-            const bool cloudOnly = (entry.flags & kDatalessFlag) != 0;
-
-            if (entry.type == EntryType::directory) {
-                Access::setKind(child, PackageDetector::isPackage(entry.name) ? DiskNodeKind::package
-                                                                              : DiskNodeKind::directory);
-                if (entry.error != 0) Access::addFlag(child, DiskNodeFlag::unreadable);
-                std::string childPath;
-                childPath.reserve(prefix.size() + 1 + entry.name.size());
-                childPath.append(prefix).append(1, '/').append(entry.name);
-                if (!excludedPaths_.empty() && excludedPaths_.contains(childPath)) {
-                    Access::addFlag(child, DiskNodeFlag::excluded);
-                } else if (cloudOnly) {
-                    Access::addFlag(child, DiskNodeFlag::cloudOnly);
-                } else if (!allowedDevices_.empty() && entry.device != 0 && !allowedDevices_.contains(entry.device)) {
-                    Access::addFlag(child, DiskNodeFlag::otherVolume);
-                } else if (entry.error == 0) {
-                    int topIndex = job.topIndex;
-                    if (isRootJob) {
-                        topIndex = static_cast<int>(topNames.size());
-                        topNames.push_back(entry.name);
-                    }
-                    jobs.push_back(ScanJob{&child, std::move(childPath), topIndex, nullptr});
-                }
-                continue;
-            }
-
-            DiskNodeKind kind = entry.type == EntryType::file           ? DiskNodeKind::file
-                                : entry.type == EntryType::symbolicLink ? DiskNodeKind::symbolicLink
-                                                                        : DiskNodeKind::other;
-            Access::setKind(child, kind);
-            if (cloudOnly) Access::addFlag(child, DiskNodeFlag::cloudOnly);
-            if (entry.error != 0) Access::addFlag(child, DiskNodeFlag::unreadable);
-            const std::int64_t allocated = cloudOnly ? 0 : entry.allocatedSize;
-            Access::setSizes(child, allocated, entry.logicalSize, 1);
-            // Progress counts every link; the tree counts each file once (markFurtherLinks).
-            if (entry.type == EntryType::file && entry.linkCount > 1) {
-                space.links.push_back(LinkRecord{entry.device, entry.fileID, &child});
-            }
-            fileTally += 1;
-            byteTally += allocated;
-        }
-        Access::setChildren(node, block, count);
-        if (fileTally) files.fetch_add(fileTally, std::memory_order_relaxed);
-        if (byteTally) bytes.fetch_add(byteTally, std::memory_order_relaxed);
-
-        if (isRootJob) {
+        if (job.topIndex < 0) {
             std::lock_guard lock(topLevelMutex_);
             topLevel_.clear();
-            for (std::string& name : topNames) topLevel_.push_back(DiskScanPartialEntry{std::move(name), 0, 0});
-        } else if (progress_ && (fileTally > 0 || byteTally > 0)) {
+            for (std::string& name : folder.topNames) topLevel_.push_back(DiskScanPartialEntry{std::move(name), 0, 0});
+        } else if (progress_ && (folder.fileTally > 0 || folder.byteTally > 0)) {
             std::lock_guard lock(topLevelMutex_);
             if (static_cast<std::size_t>(job.topIndex) < topLevel_.size()) {
-                topLevel_[job.topIndex].allocatedBytes += byteTally;
-                topLevel_[job.topIndex].fileCount += fileTally;
+                topLevel_[job.topIndex].allocatedBytes += folder.byteTally;
+                topLevel_[job.topIndex].fileCount += folder.fileTally;
             }
         }
 
@@ -352,6 +330,53 @@ private:
                 fdBudget_.fetch_add(1, std::memory_order_relaxed);
             }
         }
+    }
+
+    void place(Folder& folder, const DirectoryEntry& entry, DiskNode& child) {
+        std::memcpy(folder.names, entry.name.c_str(), entry.name.size() + 1);
+        Access::setName(child, folder.names, entry.name.size());
+        folder.names += entry.name.size() + 1;
+        Access::setEntry(child, entry);
+        const bool cloudOnly = (entry.flags & kDatalessFlag) != 0;
+
+        if (entry.type == EntryType::directory) {
+            Access::setKind(child, PackageDetector::isPackage(entry.name) ? DiskNodeKind::package
+                                                                          : DiskNodeKind::directory);
+            if (entry.error != 0) Access::addFlag(child, DiskNodeFlag::unreadable);
+            std::string childPath;
+            childPath.reserve(folder.prefix.size() + 1 + entry.name.size());
+            childPath.append(folder.prefix).append(1, '/').append(entry.name);
+            if (!excludedPaths_.empty() && excludedPaths_.contains(childPath)) {
+                Access::addFlag(child, DiskNodeFlag::excluded);
+            } else if (cloudOnly) {
+                Access::addFlag(child, DiskNodeFlag::cloudOnly);
+            } else if (!allowedDevices_.empty() && entry.device != 0 && !allowedDevices_.contains(entry.device)) {
+                Access::addFlag(child, DiskNodeFlag::otherVolume);
+            } else if (entry.error == 0) {
+                int topIndex = folder.job.topIndex;
+                if (topIndex < 0) {
+                    topIndex = static_cast<int>(folder.topNames.size());
+                    folder.topNames.push_back(entry.name);
+                }
+                folder.jobs.push_back(ScanJob{&child, std::move(childPath), topIndex, nullptr});
+            }
+            return;
+        }
+
+        DiskNodeKind kind = entry.type == EntryType::file           ? DiskNodeKind::file
+                            : entry.type == EntryType::symbolicLink ? DiskNodeKind::symbolicLink
+                                                                    : DiskNodeKind::other;
+        Access::setKind(child, kind);
+        if (cloudOnly) Access::addFlag(child, DiskNodeFlag::cloudOnly);
+        if (entry.error != 0) Access::addFlag(child, DiskNodeFlag::unreadable);
+        const std::int64_t allocated = cloudOnly ? 0 : entry.allocatedSize;
+        Access::setSizes(child, allocated, entry.logicalSize, 1);
+        // Progress counts every link; the tree counts each file once (markFurtherLinks).
+        if (entry.type == EntryType::file && entry.linkCount > 1) {
+            folder.space.links.push_back(LinkRecord{entry.device, entry.fileID, &child});
+        }
+        folder.fileTally += 1;
+        folder.byteTally += allocated;
     }
 
     void reportIfDue(const std::string& currentPath) {
@@ -461,8 +486,8 @@ DiskTree DiskScanner::scan(const std::string& root, std::stop_token stop, const 
     }
 
     auto storage = std::make_shared<DiskTreeStorage>();
-    DiskNode* rootNode = storage->nodes.allocate(1);
-    Access::setRootPath(*rootNode, storage->names.store(canonical), canonical.size());
+    DiskNode* rootNode = storage->arena.allocate(1);
+    Access::setRootPath(*rootNode, storage->arena.store(canonical), canonical.size());
     DirectoryEntry rootEntry;
     rootEntry.device = rootDevice;
     rootEntry.fileID = status.stx_ino;
@@ -483,22 +508,31 @@ DiskTree DiskScanner::scan(const std::string& root, std::stop_token stop, const 
     }
 
     ScanState state(options, std::move(allowed), std::move(excluded), progress, start);
-    std::vector<WorkerSpace> spaces(static_cast<std::size_t>(std::max(options.parallelism, 0)));
+    std::vector<WorkerSpace> spaces;
+    const int workerCount = std::max(options.parallelism, 1);
+    spaces.reserve(static_cast<std::size_t>(workerCount));
+    for (int i = 0; i < workerCount; ++i) spaces.emplace_back(storage->region);
     if (isDirectory) {
         state.queue.push(ScanJob{rootNode, canonical, -1, nullptr});
         std::stop_callback onStop(stop, [&state] { state.cancel(); });
+        // The calling thread is one of the workers (the only one for a single-worker scan).
         std::vector<std::thread> workers;
-        workers.reserve(spaces.size());
-        for (WorkerSpace& space : spaces) workers.emplace_back([&state, &space] { state.work(space); });
+        workers.reserve(spaces.size() - 1);
+        for (std::size_t i = 1; i < spaces.size(); ++i)
+            workers.emplace_back([&state, space = &spaces[i]] { state.work(*space); });
+        state.work(spaces[0]);
         for (std::thread& worker : workers) worker.join();
+#ifdef __GLIBC__
+        // The workers' listings of wide folders are freed but kept by the allocator, which
+        // raises its own thresholds after large blocks; the tree is what should stay.
+        ::malloc_trim(0);
+#endif
     }
     if (auto error = state.error()) std::rethrow_exception(error);
     if (state.cancelled.load() || stop.stop_requested()) throw platform::CancellationError();
 
     std::vector<LinkRecord> links;
     for (WorkerSpace& space : spaces) {
-        storage->nodes.append(std::move(space.nodes));
-        storage->names.append(std::move(space.names));
         links.insert(links.end(), space.links.begin(), space.links.end());
         std::vector<LinkRecord>().swap(space.links);
     }

@@ -8,6 +8,11 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <new>
+#include <numeric>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace daziru::clutter {
 
@@ -28,18 +33,18 @@ std::string_view DiskNode::rootName(std::string_view path) {
 }
 
 // Kept narrow on purpose: a tree may hold millions of nodes.
-static_assert(sizeof(DiskNode) <= 80);
+static_assert(sizeof(DiskNode) <= 56);
 
 std::uint64_t DiskNode::device() const { return detail::deviceNumber(deviceIndex_); }
 
 std::string DiskNode::path() const {
-    if (isRoot_) return normalizePath(std::string_view(name_, nameLength_));
+    if (isRoot_) return normalizePath(text());
     // Collect the names up to the root, then join them from the top.
     std::vector<const DiskNode*> chain;
     const DiskNode* node = this;
     while (node && !node->isRoot_) {
         chain.push_back(node);
-        node = node->parent_;
+        node = node->parent();
     }
     if (!node) return std::string(name());
     std::string result = node->path();
@@ -79,9 +84,9 @@ const DiskNode* DiskNode::node(std::string_view atPath) const {
 }
 
 std::vector<DiskSlice> DiskNode::renderableChildren(double minimumFraction, int maximumCount) const {
-    if (childCount_ == 0) return {};
-    DiskSliceFolder folder(allocatedSize_, minimumFraction, maximumCount);
-    for (const DiskNode& child : children()) folder.add(child, child.allocatedSize_, child.fileCount_);
+    if (childrenOffset_ == 0) return {};
+    DiskSliceFolder folder(allocatedSize(), minimumFraction, maximumCount);
+    for (const DiskNode& child : children()) folder.add(child, child.allocatedSize(), child.fileCount_);
     return std::move(folder).slices();
 }
 
@@ -97,6 +102,84 @@ std::vector<const DiskNode*> DiskTree::largestChildren(std::size_t count) const 
     result.reserve(taken);
     for (std::size_t i = 0; i < taken; ++i) result.push_back(&children[i]);
     return result;
+}
+
+namespace {
+
+// Node links count 8-byte steps in 32 bits, which reach 16 GiB; half of that is room for a
+// hundred million entries. Less is reserved where the address space is limited.
+constexpr std::size_t kRegionBytes = std::size_t(8) << 30;
+constexpr std::size_t kSmallestRegion = std::size_t(64) << 20;
+
+std::size_t pageSize() {
+    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+} // namespace
+
+TreeRegion::TreeRegion() {
+    for (std::size_t size = kRegionBytes; size >= kSmallestRegion; size /= 2) {
+        void* start = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (start != MAP_FAILED) {
+            base_ = static_cast<char*>(start);
+            reserved_ = size;
+            return;
+        }
+    }
+    throw std::bad_alloc();
+}
+
+TreeRegion::~TreeRegion() { ::munmap(base_, reserved_); }
+
+char* TreeRegion::take(std::size_t bytes, std::size_t& size) {
+    const std::size_t page = pageSize();
+    size = (std::max<std::size_t>(bytes, 1) + page - 1) / page * page;
+    const std::size_t offset = used_.fetch_add(size, std::memory_order_relaxed);
+    if (offset > reserved_ || size > reserved_ - offset) throw std::bad_alloc();
+    char* chunk = base_ + offset;
+    if (::mprotect(chunk, size, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
+#ifdef MADV_POPULATE_WRITE
+    // The whole chunk is about to be written: one call instead of a fault per page (kernels
+    // without it fault the pages in as before).
+    ::madvise(chunk, size, MADV_POPULATE_WRITE);
+#endif
+    return chunk;
+}
+
+char* TreeArena::take(std::size_t bytes) {
+    constexpr std::size_t kAlign = alignof(DiskNode);
+    bytes = (bytes + kAlign - 1) / kAlign * kAlign;
+    if (bytes > remaining_) {
+        std::size_t size = 0;
+        if (bytes > kChunkBytes / 4) {
+            // Wide folders get a chunk of their own, so the open one is not wasted.
+            return region_->take(bytes, size);
+        }
+        next_ = region_->take(kChunkBytes, size);
+        remaining_ = size;
+    }
+    char* start = next_;
+    next_ += bytes;
+    remaining_ -= bytes;
+    return start;
+}
+
+DiskNode* TreeArena::allocate(std::size_t count, std::size_t nameBytes, char** names) {
+    if (count == 0 && nameBytes == 0) return nullptr;
+    const std::size_t head = count == 0 ? 0 : alignof(DiskNode); // room for the count
+    char* start = take(head + count * sizeof(DiskNode) + nameBytes) + head;
+    auto* block = reinterpret_cast<DiskNode*>(start);
+    std::uninitialized_default_construct_n(block, count);
+    if (names) *names = start + count * sizeof(DiskNode);
+    return block;
+}
+
+const char* TreeArena::store(std::string_view name) {
+    char* stored = take(name.size() + 1);
+    std::memcpy(stored, name.data(), name.size());
+    stored[name.size()] = '\0';
+    return stored;
 }
 
 namespace detail {
@@ -155,6 +238,49 @@ std::uint64_t deviceNumber(std::uint16_t index) {
     return table.numbers[index].load(std::memory_order_relaxed);
 }
 
+std::int32_t DiskNodeAccess::linkTo(const DiskNode& node, const void* target, std::ptrdiff_t unit) {
+    const auto distance = static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(target) -
+                                                      reinterpret_cast<std::uintptr_t>(&node));
+    const std::ptrdiff_t steps = distance / unit;
+    if (distance % unit != 0 || steps > INT32_MAX || steps < INT32_MIN || steps == 0) {
+        throw std::length_error("disk tree link outside its region");
+    }
+    return static_cast<std::int32_t>(steps);
+}
+
+void DiskNodeAccess::rebase(DiskNode& node, std::ptrdiff_t places) {
+    const auto bytes = static_cast<std::int32_t>(places * static_cast<std::ptrdiff_t>(sizeof(DiskNode)));
+    const std::int32_t steps = bytes / static_cast<std::int32_t>(DiskNode::kStep);
+    if (node.nameOffset_ != 0) node.nameOffset_ += bytes;
+    if (node.childrenOffset_ != 0) node.childrenOffset_ += steps;
+    if (node.parentOffset_ != 0) node.parentOffset_ += steps;
+}
+
+void DiskNodeAccess::placeInOrder(DiskNode* block, std::vector<std::uint32_t>& order) {
+    // Position i takes the node that stood at order[i]; cycle by cycle through one spare, so a
+    // wide folder needs no copy of its block. The spare keeps a node's bytes as they were (it
+    // lies too far away for links); each node is re-aimed by how many places it moved.
+    // Placed positions are marked in order.
+    alignas(DiskNode) unsigned char spare[sizeof(DiskNode)];
+    for (std::uint32_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        std::memcpy(spare, static_cast<const void*>(&block[start]), sizeof(DiskNode));
+        std::uint32_t at = start;
+        for (;;) {
+            const std::uint32_t from = order[at];
+            order[at] = at;
+            if (from == start) {
+                std::memcpy(static_cast<void*>(&block[at]), spare, sizeof(DiskNode));
+            } else {
+                std::memcpy(static_cast<void*>(&block[at]), static_cast<const void*>(&block[from]), sizeof(DiskNode));
+            }
+            rebase(block[at], static_cast<std::ptrdiff_t>(from) - static_cast<std::ptrdiff_t>(at));
+            if (from == start) break;
+            at = from;
+        }
+    }
+}
+
 void DiskNodeAccess::finish(DiskNode& root, bool collapsePackages) {
     // Only folders with children need work: leaves already hold their final sizes, and folders
     // that were not entered hold zero.
@@ -163,47 +289,54 @@ void DiskNodeAccess::finish(DiskNode& root, bool collapsePackages) {
         bool expanded;
     };
     std::vector<Item> stack;
-    if (root.childCount_ > 0) stack.push_back({&root, false});
-    auto before = [](const DiskNode& a, const DiskNode& b) {
-        if (a.allocatedSize_ != b.allocatedSize_) return a.allocatedSize_ > b.allocatedSize_;
-        return a.name() < b.name();
-    };
+    if (root.childrenOffset_ != 0) stack.push_back({&root, false});
+    std::vector<std::uint32_t> order;
     while (!stack.empty()) {
         Item item = stack.back();
         stack.pop_back();
         DiskNode& node = *item.node;
+        DiskNode* block = children(node);
+        const std::size_t count = node.childCount();
         if (!item.expanded) {
             stack.push_back({&node, true});
-            for (std::size_t i = 0; i < node.childCount_; ++i) {
-                if (node.children_[i].childCount_ > 0) stack.push_back({&node.children_[i], false});
+            for (std::size_t i = 0; i < count; ++i) {
+                if (block[i].childrenOffset_ != 0) stack.push_back({&block[i], false});
             }
             continue;
         }
         std::int64_t allocated = 0;
         std::int64_t logical = 0;
         std::uint32_t files = 0;
-        for (std::size_t i = 0; i < node.childCount_; ++i) {
-            const DiskNode& child = node.children_[i];
-            allocated += child.allocatedSize_;
-            logical += child.logicalSize_;
+        for (std::size_t i = 0; i < count; ++i) {
+            const DiskNode& child = block[i];
+            allocated += child.allocatedSize();
+            logical += child.logicalSize();
             files += child.fileCount_;
         }
-        node.allocatedSize_ = allocated;
-        node.logicalSize_ = logical;
-        node.fileCount_ = files;
-        if (collapsePackages && node.kind_ == DiskNodeKind::package && !node.isRoot_) {
-            node.children_ = nullptr;
-            node.childCount_ = 0;
-            node.flags_ |= static_cast<std::uint16_t>(DiskNodeFlag::collapsedPackage);
+        setSizes(node, allocated, logical, files);
+        if (collapsePackages && node.kind() == DiskNodeKind::package && !node.isRoot_) {
+            node.childrenOffset_ = 0;
+            node.flags_ |= static_cast<std::uint8_t>(DiskNodeFlag::collapsedPackage);
             continue;
         }
-        std::sort(node.children_, node.children_ + node.childCount_, before);
+        // Largest first, equal sizes by name; the order is found first, then the nodes moved.
+        order.resize(count);
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [block](std::uint32_t a, std::uint32_t b) {
+            const std::int64_t sizeA = block[a].allocatedSize();
+            const std::int64_t sizeB = block[b].allocatedSize();
+            if (sizeA != sizeB) return sizeA > sizeB;
+            return block[a].name() < block[b].name();
+        });
+        placeInOrder(block, order);
         // The children now sit where they stay until this node's own parent sorts it; their
         // children's links are final now, theirs are fixed when this node's parent finishes.
-        for (std::size_t i = 0; i < node.childCount_; ++i) {
-            DiskNode& child = node.children_[i];
-            child.parent_ = &node;
-            for (std::size_t j = 0; j < child.childCount_; ++j) child.children_[j].parent_ = &child;
+        for (std::size_t i = 0; i < count; ++i) {
+            DiskNode& child = block[i];
+            setParent(child, &node);
+            DiskNode* grandchildren = children(child);
+            const std::size_t grandchildCount = child.childCount();
+            for (std::size_t j = 0; j < grandchildCount; ++j) setParent(grandchildren[j], &child);
         }
     }
 }

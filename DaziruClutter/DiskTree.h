@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -70,13 +71,10 @@ class DiskNode {
 public:
     using Date = std::chrono::system_clock::time_point;
 
-    std::string_view name() const {
-        std::string_view text(name_, nameLength_);
-        return isRoot_ ? rootName(text) : text;
-    }
-    DiskNodeKind kind() const { return kind_; }
-    std::int64_t allocatedSize() const { return allocatedSize_; }
-    std::int64_t logicalSize() const { return logicalSize_; }
+    std::string_view name() const { return isRoot_ ? rootName(text()) : text(); }
+    DiskNodeKind kind() const { return static_cast<DiskNodeKind>(kind_); }
+    std::int64_t allocatedSize() const { return wide(allocatedLow_, allocatedHigh_); }
+    std::int64_t logicalSize() const { return wide(logicalLow_, logicalHigh_); }
     std::int64_t fileCount() const { return fileCount_; }
     DiskNodeFlags flags() const { return DiskNodeFlags(flags_); }
     // Creation and access to the second, modification as the file system reports it.
@@ -86,12 +84,14 @@ public:
     std::uint64_t device() const;
     std::uint64_t fileID() const { return fileID_; }
     // Largest first, equal sizes by name; empty for leaves and folders not entered.
-    std::span<const DiskNode> children() const { return {children_, childCount_}; }
-    const DiskNode* parent() const { return parent_; }
+    std::span<const DiskNode> children() const {
+        return childrenOffset_ == 0 ? std::span<const DiskNode>() : std::span<const DiskNode>(childBlock(), childCount());
+    }
+    const DiskNode* parent() const { return parentOffset_ == 0 ? nullptr : at<DiskNode>(std::ptrdiff_t(parentOffset_) * kStep); }
 
     bool isRoot() const { return isRoot_; }
-    bool isDirectory() const { return kind_ == DiskNodeKind::directory || kind_ == DiskNodeKind::package; }
-    bool isPackage() const { return kind_ == DiskNodeKind::package; }
+    bool isDirectory() const { return kind() == DiskNodeKind::directory || kind() == DiskNodeKind::package; }
+    bool isPackage() const { return kind() == DiskNodeKind::package; }
     bool isCloudOnly() const { return flags().contains(DiskNodeFlag::cloudOnly); }
 
     // The absolute path, built by climbing to the root (whose path is the scanned root's).
@@ -102,31 +102,62 @@ public:
     // node's size and above zero, then one slice for the rest when anything was folded.
     std::vector<DiskSlice> renderableChildren(double minimumFraction, int maximumCount) const;
 
+    DiskNode() = default;
+
 private:
     friend struct detail::DiskNodeAccess;
+
+    // Nodes are copied only by the tree's own code, which re-aims the offsets below.
+    DiskNode(const DiskNode&) = default;
+    DiskNode& operator=(const DiskNode&) = default;
+
+    // Links are offsets from the node itself: a tree's nodes and names share one address range
+    // (DiskTreeStorage), so 32 bits reach across it and a node needs no pointers.
+    static constexpr std::ptrdiff_t kStep = 8; // nodes sit on 8-byte boundaries
+    static constexpr std::uint8_t kLongName = 255;
+
+    template <class T>
+    const T* at(std::ptrdiff_t offset) const {
+        return reinterpret_cast<const T*>(reinterpret_cast<std::uintptr_t>(this) + static_cast<std::uintptr_t>(offset));
+    }
+    // The stored name; on the root its whole path.
+    std::string_view text() const {
+        const char* start = at<char>(nameOffset_);
+        return {start, nameLength_ == kLongName ? std::char_traits<char>::length(start) : nameLength_};
+    }
+    const DiskNode* childBlock() const { return at<DiskNode>(std::ptrdiff_t(childrenOffset_) * kStep); }
+    // A block of children is headed by their count (8 bytes before the first child), so only
+    // folders pay for it.
+    std::uint32_t childCount() const {
+        return childrenOffset_ == 0 ? 0 : *reinterpret_cast<const std::uint32_t*>(at<char>(std::ptrdiff_t(childrenOffset_) * kStep - kStep));
+    }
+    static std::int64_t wide(std::uint32_t low, std::uint16_t high) {
+        return static_cast<std::int64_t>((std::uint64_t(high) << 32) | low);
+    }
 
     static std::optional<Date> date(double seconds);
     // The last component of the root's path ("/" for the root of all).
     static std::string_view rootName(std::string_view path);
 
     // A tree may hold millions of nodes, so every field is as narrow as what it holds allows
-    // (80 bytes in all).
-    const char* name_ = nullptr; // NUL-terminated, in the tree's name arena; on the root its path
-    DiskNode* children_ = nullptr;
-    const DiskNode* parent_ = nullptr;
-    std::int64_t allocatedSize_ = 0;
-    std::int64_t logicalSize_ = 0;
+    // (56 bytes in all). Sizes keep 48 bits (256 TiB; larger ones are held at that).
     std::uint64_t fileID_ = 0;
     double modificationTime_ = 0;
+    std::int32_t nameOffset_ = 0;     // bytes to the NUL-terminated name; on the root its path
+    std::int32_t childrenOffset_ = 0; // steps to the first child; 0 for none
+    std::int32_t parentOffset_ = 0;   // steps to the parent; 0 for none
+    std::uint32_t allocatedLow_ = 0;
+    std::uint32_t logicalLow_ = 0;
+    std::uint32_t fileCount_ = 0;
     std::uint32_t creationSeconds_ = 0; // since 1970; 0 when unknown
     std::uint32_t accessSeconds_ = 0;
-    std::uint32_t fileCount_ = 0;
-    std::uint32_t childCount_ = 0;
-    std::uint16_t nameLength_ = 0;
-    std::uint16_t deviceIndex_ = 0; // in the process's table of device numbers; 0 is device 0
-    std::uint16_t flags_ = 0;
-    DiskNodeKind kind_ = DiskNodeKind::other;
-    bool isRoot_ = false;
+    std::uint16_t allocatedHigh_ = 0;
+    std::uint16_t logicalHigh_ = 0;
+    std::uint8_t nameLength_ = 0; // kLongName: as long as the text up to its NUL
+    std::uint8_t flags_ = 0;
+    std::uint16_t deviceIndex_ : 12 = 0; // in the process's table of device numbers; 0 is device 0
+    std::uint16_t kind_ : 3 = static_cast<std::uint16_t>(DiskNodeKind::other);
+    std::uint16_t isRoot_ : 1 = 0;
 };
 
 // The folding rule of a sunburst ring, fed a folder's children largest first: the first

@@ -4,85 +4,68 @@
 
 #include "DaziruClutter/DiskTree.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 namespace daziru::clutter {
 
-// Nodes in chunks; a folder's children always sit side by side in one block, so the children
-// list of a node is a pointer and a count, and sorting them moves no other node's children.
-class NodeArena {
+// One address range for all of a tree's nodes and names, reserved whole when the tree is begun
+// (address space only) and made usable front to back in chunks as it fills. Nothing in it ever
+// moves, which lets nodes link to each other by short offsets, and each chunk is made resident in
+// one call instead of a page fault per page.
+class TreeRegion {
 public:
-    static constexpr std::size_t kChunkNodes = 4096;
+    TreeRegion();
+    ~TreeRegion();
+    TreeRegion(const TreeRegion&) = delete;
+    TreeRegion& operator=(const TreeRegion&) = delete;
 
-    DiskNode* allocate(std::size_t count) {
-        if (count == 0) return nullptr;
-        if (count > kChunkNodes / 4) {
-            // Wide folders get a block of their own, so the open chunk is not wasted.
-            chunks_.push_back(std::make_unique<DiskNode[]>(count));
-            return chunks_.back().get();
-        }
-        if (count > remaining_) {
-            chunks_.push_back(std::make_unique<DiskNode[]>(kChunkNodes));
-            next_ = chunks_.back().get();
-            remaining_ = kChunkNodes;
-        }
-        DiskNode* block = next_;
-        next_ += count;
-        remaining_ -= count;
-        return block;
-    }
+    // A writable, zeroed chunk of at least `bytes` (rounded up to whole pages), which its size
+    // receives. Safe from several threads. Throws std::bad_alloc once the range is used up.
+    char* take(std::size_t bytes, std::size_t& size);
 
-    void append(NodeArena&& other) {
-        for (auto& chunk : other.chunks_) chunks_.push_back(std::move(chunk));
-        other.chunks_.clear();
-        other.remaining_ = 0;
-    }
+    // The bytes taken so far.
+    std::size_t used() const { return std::min(used_.load(std::memory_order_relaxed), reserved_); }
 
 private:
-    std::vector<std::unique_ptr<DiskNode[]>> chunks_;
-    DiskNode* next_ = nullptr;
-    std::size_t remaining_ = 0;
+    char* base_ = nullptr;
+    std::size_t reserved_ = 0;
+    std::atomic<std::size_t> used_{0};
 };
 
-// Names, each NUL-terminated, in chunks that never move.
-class NameArena {
+// One writer's share of a region: blocks of nodes with their names, carved from chunks it takes.
+// A folder's children always sit side by side in one block, so a node's children are an offset
+// and a count, and sorting them moves no other node's children.
+class TreeArena {
 public:
     static constexpr std::size_t kChunkBytes = 64 * 1024;
 
-    const char* store(std::string_view name) {
-        std::size_t needed = name.size() + 1;
-        if (needed > remaining_) {
-            std::size_t size = needed > kChunkBytes ? needed : kChunkBytes;
-            chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-            next_ = chunks_.back().get();
-            remaining_ = size;
-        }
-        char* stored = next_;
-        std::memcpy(stored, name.data(), name.size());
-        stored[name.size()] = '\0';
-        next_ += needed;
-        remaining_ -= needed;
-        return stored;
-    }
+    explicit TreeArena(TreeRegion& region) : region_(&region) {}
 
-    void append(NameArena&& other) {
-        for (auto& chunk : other.chunks_) chunks_.push_back(std::move(chunk));
-        other.chunks_.clear();
-        other.remaining_ = 0;
-    }
+    // count default nodes, after room for their count and followed by nameBytes bytes for their
+    // names (*names points there).
+    DiskNode* allocate(std::size_t count, std::size_t nameBytes, char** names);
+    DiskNode* allocate(std::size_t count) { return allocate(count, 0, nullptr); }
+    // A NUL-terminated copy of the name, after what was taken last.
+    const char* store(std::string_view name);
 
 private:
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    char* take(std::size_t bytes);
+
+    TreeRegion* region_;
     char* next_ = nullptr;
     std::size_t remaining_ = 0;
 };
 
 struct DiskTreeStorage {
-    NodeArena nodes;
-    NameArena names;
+    TreeRegion region;
+    TreeArena arena{region}; // for a single writer: the root, and trees built by hand
 };
 
 namespace detail {
@@ -98,43 +81,67 @@ inline std::uint32_t wholeSeconds(double seconds) {
     return static_cast<std::uint32_t>(seconds);
 }
 
-// The scanner's write access to nodes.
+// The scanner's write access to nodes. Names and children must lie in the node's own region.
 struct DiskNodeAccess {
     static void setName(DiskNode& node, const char* name, std::size_t length) {
-        node.name_ = name;
-        node.nameLength_ = static_cast<std::uint16_t>(length);
+        node.nameOffset_ = linkTo(node, name, 1);
+        node.nameLength_ = length >= DiskNode::kLongName ? DiskNode::kLongName : static_cast<std::uint8_t>(length);
     }
     // The root keeps its whole path; its name is the last component ("/" for the root of all).
     static void setRootPath(DiskNode& node, const char* path, std::size_t length) {
-        node.name_ = path;
-        node.nameLength_ = static_cast<std::uint16_t>(length);
-        node.isRoot_ = true;
+        setName(node, path, length);
+        node.isRoot_ = 1;
     }
-    static const char* rawName(const DiskNode& node) { return node.name_; }
-    static void setKind(DiskNode& node, DiskNodeKind kind) { node.kind_ = kind; }
-    static void addFlag(DiskNode& node, DiskNodeFlag flag) { node.flags_ |= static_cast<std::uint16_t>(flag); }
+    static const char* rawName(const DiskNode& node) { return node.at<char>(node.nameOffset_); }
+    static void setKind(DiskNode& node, DiskNodeKind kind) { node.kind_ = static_cast<std::uint16_t>(kind) & 7u; }
+    static void addFlag(DiskNode& node, DiskNodeFlag flag) { node.flags_ |= static_cast<std::uint8_t>(flag); }
     static void setEntry(DiskNode& node, const DirectoryEntry& entry) {
-        node.deviceIndex_ = deviceIndex(entry.device);
+        node.deviceIndex_ = deviceIndex(entry.device) & 0xfffu;
         node.fileID_ = entry.fileID;
         node.creationSeconds_ = wholeSeconds(entry.creationTime);
         node.modificationTime_ = entry.modificationTime;
         node.accessSeconds_ = wholeSeconds(entry.accessTime);
     }
     static void setSizes(DiskNode& node, std::int64_t allocated, std::int64_t logical, std::uint32_t files) {
-        node.allocatedSize_ = allocated;
-        node.logicalSize_ = logical;
+        narrow(allocated, node.allocatedLow_, node.allocatedHigh_);
+        narrow(logical, node.logicalLow_, node.logicalHigh_);
         node.fileCount_ = files;
     }
+    // children must be a block from TreeArena::allocate (which leaves room for the count).
     static void setChildren(DiskNode& node, DiskNode* children, std::size_t count) {
-        node.children_ = children;
-        node.childCount_ = static_cast<std::uint32_t>(count);
+        if (count == 0) {
+            node.childrenOffset_ = 0;
+            return;
+        }
+        if (count > UINT32_MAX) throw std::length_error("folder too wide for a disk tree");
+        node.childrenOffset_ = linkTo(node, children, DiskNode::kStep);
+        *reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(children) - DiskNode::kStep) =
+            static_cast<std::uint32_t>(count);
     }
-    static DiskNode* children(DiskNode& node) { return node.children_; }
-    static std::size_t childCount(const DiskNode& node) { return node.childCount_; }
-    static void setParent(DiskNode& node, const DiskNode* parent) { node.parent_ = parent; }
+    static DiskNode* children(DiskNode& node) { return const_cast<DiskNode*>(node.childBlock()); }
+    static std::size_t childCount(const DiskNode& node) { return node.childCount(); }
+    static void setParent(DiskNode& node, const DiskNode* parent) {
+        node.parentOffset_ = parent ? linkTo(node, parent, DiskNode::kStep) : 0;
+    }
 
     // Sums, package folding, sorting and parent links, bottom-up over an explicit stack.
     static void finish(DiskNode& root, bool collapsePackages);
+
+private:
+    static void narrow(std::int64_t value, std::uint32_t& low, std::uint16_t& high) {
+        constexpr std::int64_t kLargest = (std::int64_t(1) << 48) - 1;
+        const auto held = static_cast<std::uint64_t>(std::clamp<std::int64_t>(value, 0, kLargest));
+        low = static_cast<std::uint32_t>(held);
+        high = static_cast<std::uint16_t>(held >> 32);
+    }
+    // Re-aims a node's links after its bytes moved by that many places in its block.
+    static void rebase(DiskNode& node, std::ptrdiff_t places);
+    // Puts a block in the given order: position i takes the node at order[i] (order is used up).
+    static void placeInOrder(DiskNode* block, std::vector<std::uint32_t>& order);
+    // The distance from the node to what it links to, in units; a region is small enough for
+    // 32 bits of node steps and a block with its names for 32 bits of bytes, so this throws
+    // (std::length_error) only when a link leaves the node's region.
+    static std::int32_t linkTo(const DiskNode& node, const void* target, std::ptrdiff_t unit);
 };
 
 } // namespace detail

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Runs the disk scanner beside du, ncdu and gdu on generated trees and on real folders (/usr by
-# default), warm cache. First one more run of ours gives the counts, the peak memory, the bytes our
-# finished tree keeps per entry and whether our total agrees with du's once the folders' own
-# blocks are added. Then whole processes are timed in alternating pairs after a warm-up, both
-# sides pinned to the same CPUs (bench/compare_pairs.sh): one worker on one CPU against du and
-# ncdu (single-threaded) and gdu with GOMAXPROCS=1, and --workers workers on that many CPUs
-# against gdu with GOMAXPROCS equal to our worker count. gdu may keep more threads busy than
-# GOMAXPROCS (threads in system calls do not count against it), but taskset holds them all to the
-# same CPUs as ours. "hardlinks" and "plain" have the same shape (the first with links where the
-# second has files), so they show what the hard-link bookkeeping costs.
+# default), warm cache. First runs of ours give the counts, the peak memory (with the given
+# workers, and with one), the bytes our finished tree keeps per entry and whether our total agrees
+# with du's once the folders' own blocks are added. Then whole processes are timed in alternating
+# pairs after a warm-up, both sides pinned to the same CPUs (bench/compare_pairs.sh): one worker
+# on one CPU against du and ncdu (single-threaded) and gdu with GOMAXPROCS=1, and --workers
+# workers on that many CPUs against gdu with GOMAXPROCS equal to our worker count. gdu may keep
+# more threads busy than GOMAXPROCS (threads in system calls do not count against it), but taskset
+# holds them all to the same CPUs as ours. "hardlinks" and "plain" have the same shape (the first
+# with links where the second has files), so they show what the hard-link bookkeeping costs.
 #
 #   bench/disk_scan_compare.sh [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER]
 #                              [--bin FOLDER] [--keep]
@@ -68,17 +68,19 @@ many_cpus="$((cores - workers))-$((cores - 1))"
 
 printf '\none worker on CPU %s; %s workers on CPUs %s (gdu GOMAXPROCS=%s); %s pairs each\n' \
   "$one_cpu" "$workers" "$many_cpus" "$workers" "$pairs"
-printf '%-10s %9s %9s %9s %9s %s\n' tree entries "peak MiB" "B/entry" "tree B/e" totals
+printf '%-10s %9s %9s %9s %9s %9s %s\n' tree entries "peak MiB" "B/entry" "tree B/e" "B/e 1 w." totals
 for path in "$root/small" "$root/wide" "$root/deep" "$root/hardlinks" "$root/plain" "${folders[@]}"; do
+  one="$("$bin/disk_scan" --workers 1 "$path")"
   line="$("$bin/disk_scan" --workers "$workers" "$path")"
-  value() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" <<<"$line"; }
+  value() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" <<<"${2:-$line}"; }
   entries=$(value entries)
   du_bytes=$(du -sx -B1 "$path" 2>/dev/null | cut -f1)
   folder_bytes=$(find "$path" -xdev -type d -printf '%b\n' 2>/dev/null | awk '{ s += $1 } END { printf "%d", s * 512 }')
   ours_bytes=$(value allocated_bytes)
   if ((ours_bytes + folder_bytes == du_bytes)); then totals="agree with du"; else totals="DIFFER (ours $ours_bytes + folders $folder_bytes, du $du_bytes)"; fi
-  printf '%-10s %9s %9.1f %9.1f %9s %s\n' "$(basename "$path")" "$entries" "$(awk -v k="$(value peak_rss_kib)" 'BEGIN { print k / 1024 }')" \
-    "$(awk -v k="$(value peak_rss_kib)" -v e="$entries" 'BEGIN { print k * 1024 / e }')" "$(value tree_bytes_per_entry)" "$totals"
+  printf '%-10s %9s %9.1f %9.1f %9s %9.1f %s\n' "$(basename "$path")" "$entries" "$(awk -v k="$(value peak_rss_kib)" 'BEGIN { print k / 1024 }')" \
+    "$(awk -v k="$(value peak_rss_kib)" -v e="$entries" 'BEGIN { print k * 1024 / e }')" "$(value tree_bytes_per_entry)" \
+    "$(awk -v k="$(value peak_rss_kib "$one")" -v e="$entries" 'BEGIN { print k * 1024 / e }')" "$totals"
 done
 echo
 pair_load

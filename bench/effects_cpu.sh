@@ -15,19 +15,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-app="${1:-build/release/VuzavoVuzeraz/VuzavoVuzeraz}"
-seconds="${2:-10}"
-[[ -x "$app" ]] || { echo "effects_cpu: no executable at $app (cmake --preset release && cmake --build --preset release)" >&2; exit 1; }
-app="$(cd "$(dirname "$app")" && pwd)/$(basename "$app")"
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+app_cpu_name=effects_cpu
+source bench/app_cpu.sh
 
 # A fixture home with a few hundred files in the places the scan looks at.
 home="$work/home"
@@ -38,48 +27,6 @@ for i in $(seq 1 40); do
         head -c $((j * 300)) /dev/zero > "$home/Library/Logs/app$i/log$j.log"
     done
 done
-mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
-chmod 700 "$work/runtime"
-
-ticks_per_second="$(getconf CLK_TCK)"
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-
-# start <log file> <extra environment...>: starts the application; its pid lands in $pid.
-start() {
-    local log="$1"
-    shift
-    : >"$log"
-    env -i PATH="$PATH" HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
-        XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
-        DAZIRU_HOME="$home" DAZIRU_MODULE=cleanup DAZIRU_BOOT=0 "$@" "$app" >/dev/null 2>"$log" &
-    pid=$!
-    pids+=("$pid")
-}
-
-# measure <pid> <seconds>: processor seconds used over that many seconds of wall time.
-measure() {
-    local before after
-    before="$(cpu_ticks "$1")"
-    sleep "$2"
-    after="$(cpu_ticks "$1")"
-    awk -v a="$before" -v b="$after" -v hz="$ticks_per_second" 'BEGIN { printf "%.2f", (b - a) / hz }'
-}
-
-stop() {
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
-
-# measure_all <pid...>: processor seconds of each over the same $seconds of wall time, one a line.
-measure_all() {
-    local before=() pid i=0
-    for pid in "$@"; do before+=("$(cpu_ticks "$pid")"); done
-    sleep "$seconds"
-    for pid in "$@"; do
-        awk -v a="${before[$i]}" -v b="$(cpu_ticks "$pid")" -v hz="$ticks_per_second" 'BEGIN { printf "%.2f\n", (b - a) / hz }'
-        i=$((i + 1))
-    done
-}
 
 row() { printf '| %-34s | %8s s | %6s %% | %s\n' "$1" "$2" "$(awk -v c="$2" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * c / s }')" "${3:-}"; }
 

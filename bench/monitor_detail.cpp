@@ -12,7 +12,6 @@
 #include "VuzavoVuzeraz/Monitor/Views/CPUDetail.h"
 #include "VuzavoVuzeraz/Monitor/Views/CoreHeatmap.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorDetailWindow.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include <QApplication>
@@ -94,7 +93,7 @@ int main(int argc, char** argv) {
 
     // The window open at rest, on this machine's live values.
     daziru::platform::MemoryDefaults defaults;
-    MonitorModel monitor(defaults, LaunchHooks::none());
+    MonitorModel monitor(defaults);
     MonitorDetailWindow detail(monitor, defaults, {}, Scheduler::main());
     detail.show(MonitorSection::cpu);
     monitor.reschedule();

@@ -9,54 +9,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-app="${1:-build/release/VuzavoVuzeraz/VuzavoVuzeraz}"
-seconds="${2:-10}"
 settle="${MONITOR_PANEL_SETTLE:-8}"
-[[ -x "$app" ]] || { echo "monitor_panel: no executable at $app (cmake --preset release && cmake --build --preset release)" >&2; exit 1; }
-app="$(cd "$(dirname "$app")" && pwd)/$(basename "$app")"
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+app_cpu_name=monitor_panel
+source bench/app_cpu.sh
 
 home="$work/home"
-mkdir -p "$home/Library/Caches/com.example.app" "$home/.Trash" "$work/config" "$work/state" "$work/data" "$work/runtime"
+mkdir -p "$home/Library/Caches/com.example.app" "$home/.Trash"
 head -c 200000 /dev/zero > "$home/Library/Caches/com.example.app/blob"
-chmod 700 "$work/runtime"
 
-ticks_per_second="$(getconf CLK_TCK)"
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-
-start() {
-    local log="$1"
-    shift
-    env -i PATH="$PATH" HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
-        XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
-        DAZIRU_HOME="$home" DAZIRU_MODULE=cleanup DAZIRU_BOOT=0 DAZIRU_MUTE=1 "$@" "$app" >/dev/null 2>"$log" &
-    pid=$!
-    pids+=("$pid")
-}
-
-start "$work/rest.log"
+start "$work/rest.log" QT_QPA_PLATFORM=offscreen DAZIRU_MUTE=1
 rest_pid=$pid
-start "$work/panel.log" DAZIRU_THERMAL_FAKE=1 DAZIRU_MONITOR_WINDOW=1
+start "$work/panel.log" QT_QPA_PLATFORM=offscreen DAZIRU_MUTE=1 DAZIRU_THERMAL_FAKE=1 DAZIRU_MONITOR_WINDOW=1
 panel_pid=$pid
 sleep "$settle"
+mapfile -t costs < <(measure_all "$rest_pid" "$panel_pid")
 
-rest_before="$(cpu_ticks "$rest_pid")"
-panel_before="$(cpu_ticks "$panel_pid")"
-sleep "$seconds"
-rest_after="$(cpu_ticks "$rest_pid")"
-panel_after="$(cpu_ticks "$panel_pid")"
-
-awk -v rb="$rest_before" -v ra="$rest_after" -v pb="$panel_before" -v pa="$panel_after" -v hz="$ticks_per_second" \
-    -v s="$seconds" 'BEGIN {
-    rest = (ra - rb) / hz; both = (pa - pb) / hz; panel = both - rest
+awk -v rest="${costs[0]}" -v both="${costs[1]}" -v s="$seconds" 'BEGIN {
+    panel = both - rest
     printf "| case                                  | CPU in %s s | of a core\n", s
     printf "|---------------------------------------|-----------|---------\n"
     printf "| Cleanup screen at rest                | %7.2f s | %5.1f %%\n", rest, 100 * rest / s

@@ -3,7 +3,9 @@
 
 #include "DaziruPlatform/Environment.h"
 #include "VuzavoVuzeraz/Effects/Audio/LiveAudio.h"
+#include "VuzavoVuzeraz/Frame/AppDelegate.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
+#include "VuzavoVuzeraz/Frame/AppSettings.h"
 #include "VuzavoVuzeraz/Frame/DisplayCheck.h"
 #include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
@@ -56,7 +58,11 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("VuzavoVuzeraz"));
     application.setProperty("buildNumber", QStringLiteral(VUZAVO_BUILD));
 
-    // The hooks are read here, once, before anything else starts.
+    // A desktop launch logs to its file from here on, so the fixture home's line lands there; the
+    // settings file follows that home, if any, before anything reads a setting; the hooks are
+    // read here, once, before anything else starts.
+    vuzavo::keepLogWhenLaunchedFromDesktop();
+    vuzavo::openAppSettings();
     const vuzavo::LaunchHooks& hooks = vuzavo::launchHooks();
     if (hooks.exportAppIcon) {
         vuzavo::exportApplicationIcons(QString::fromStdString(*hooks.exportAppIcon));

@@ -1,5 +1,10 @@
 #pragma once
 
+// Why this header is wide: the catalogue with its layout, filter and sort, one application's
+// leftovers, the orphans and the batch removal are the module's own operations; the scripted run
+// plays the hooks. The list's filtering (AppsList.cpp) is still the model's; it is the next piece
+// to move into a class of its own.
+
 #include "DaziruUninstall/Models.h"
 #include "DaziruUninstall/UninstallPlan.h"
 #include "VuzavoVuzeraz/Applications/AppsEnvironment.h"

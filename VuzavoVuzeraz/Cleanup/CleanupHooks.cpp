@@ -9,6 +9,8 @@ CleanupHooks CleanupHooks::parse(const LaunchHooks& hooks) {
     parsed.select = hooks.list("DAZIRU_SELECT");
     parsed.running = hooks.list("DAZIRU_TEST_RUNNING");
     parsed.detail = hooks.value("DAZIRU_DETAIL");
+    parsed.autoClean = hooks.autoScan && hooks.autoClean;
+    parsed.holdConfirmation = hooks.holdConfirmation;
     return parsed;
 }
 

@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Cleanup/CardPull.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
@@ -31,8 +32,6 @@ constexpr double baseDuration = 3.6;
 constexpr double durationPerBurst = 0.03;
 constexpr double longestDuration = 6.4;
 constexpr std::size_t burstsPerCategory = 44;
-constexpr double autoConfirmDelay = 1.5;
-constexpr double autoCleanDelay = 1.8;
 
 std::int64_t sumOfBytes(const std::vector<ScanItem>& items) {
     std::int64_t sum = 0;
@@ -412,7 +411,6 @@ void ScanModel::completeScan() {
         sortBySize();
         setPhase(ScanPhase::done);
     }
-    if (autoClean_) autoCleanSequence();
     scanRunning_ = false;
     auto waiters = std::exchange(scanWaiters_, {});
     for (auto& waiter : waiters) waiter();
@@ -619,14 +617,6 @@ bool ScanModel::cleanSafeSelection(std::function<void()> done) {
     return true;
 }
 
-void ScanModel::autoCleanSequence() {
-    tasks_.after(autoConfirmDelay, [this] {
-        requestCleaning();
-        if (holdConfirmation_) return;
-        tasks_.after(autoCleanDelay, [this] { confirmCleaning(); });
-    });
-}
-
 void ScanModel::startCleaning(const std::vector<ScanCategory>& targets) {
     // What the clean removes is decided; the choices that led to it are kept whatever follows.
     selection_.flush();
@@ -717,8 +707,7 @@ bool ScanModel::paceStep(const std::shared_ptr<Pacing>& pacing) {
     write(cleaningRemaining_, std::max(static_cast<std::int64_t>(shown), pacing->planned / 50));
     sound_.tick();
     const std::size_t count = pacing->targets.size();
-    while (pacing->pulled < count && elapsed >= 0.25 + pacing->duration * 0.62 * static_cast<double>(pacing->pulled) /
-                                                           static_cast<double>(std::max<std::size_t>(count, 1))) {
+    while (pacing->pulled < count && elapsed >= cardPullTime(pacing->pulled, count, pacing->duration)) {
         Transaction change(changes_, Animation::easeIn(0.55));
         pullIntoDaziru(pacing->targets[pacing->pulled]);
         ++pacing->pulled;

@@ -1,5 +1,10 @@
 #pragma once
 
+// Why this header is wide: every public function here is one of the Cleanup scan's own
+// operations (the scan, the category and item choices, the clean and its pacing, and the Full
+// Care contribution). The remembered choices live in SelectionStore and the launch hooks are
+// played by the frame's scripted run.
+
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 #include "VuzavoVuzeraz/Cleanup/Cleaner.h"
 #include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"
@@ -113,12 +118,6 @@ public:
     // Per target, the relative sizes of its largest selected items for the removal effect.
     const std::map<std::string, std::vector<double>>& cleaningBursts() const override { return cleaningBursts_; }
 
-    // Launch hooks: clean by itself after the scan, and stop at the open confirmation.
-    bool autoClean() const { return autoClean_; }
-    void setAutoClean(bool on) { autoClean_ = on; }
-    bool holdConfirmation() const { return holdConfirmation_; }
-    void setHoldConfirmation(bool on) { holdConfirmation_ = on; }
-
     // How the latest published change animates; none when it does not. Views read it in their
     // slots and shorten it under reduced motion.
     std::optional<Animation> animation() const { return changes_.animation(); }
@@ -230,7 +229,6 @@ private:
     void pullIntoDaziru(const std::string& id);
     void apply(const std::vector<CleanOutcome>& outcomes, const std::vector<ScanCategory>& before,
                const std::set<std::string>& cleaned);
-    void autoCleanSequence();
 
     ScanServices services_;
     Scheduler& scheduler_;
@@ -255,8 +253,6 @@ private:
     std::vector<std::string> runningTools_;
     double cleaningDuration_ = 3.6;
     std::map<std::string, std::vector<double>> cleaningBursts_;
-    bool autoClean_ = false;
-    bool holdConfirmation_ = false;
 
     // The latest scan and clean, for the callers that wait on them.
     bool scanRunning_ = false;

@@ -1,5 +1,9 @@
 #pragma once
 
+// Why this header is wide: four tabs' scans, removals and the photo comparison are the Clutter
+// module's own operations. Choices live in ClutterSelection, chips, search and sort in
+// ClutterListFilter, and the scripted run plays the hooks.
+
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
 #include "VuzavoVuzeraz/Clutter/ClutterListFilter.h"
 #include "VuzavoVuzeraz/Clutter/ClutterSelection.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// Why this header is wide: access, the address book's read, the analysis per tab, merges with
+// their backup and the ignore list are the module's own operations; choices live in
+// ContactsSelection.
+
 #include "DaziruContacts/ContactCleanupAnalyzer.h"
 #include "DaziruContacts/ContactStore.h"
 #include "VuzavoVuzeraz/Contacts/CardMatchKeys.h"
@@ -95,8 +99,11 @@ public:
     // Access and reading.
     void checkAccess();
     void grantAccess();
-    // There is no privacy pane on Linux: nothing to open.
-    void openSettings() {}
+    // There is no privacy pane on Linux: the address book is a folder whose permissions the user
+    // changes with the file manager or a shell, so this reads the folder again.
+    void openSettings() { checkAccess(); }
+    // The vCard folder; empty in the contacts fixture.
+    const std::string& folder() const { return environment_.folder; }
     // Full Care's silent re-read, never asking for access; `done` gets whether the phase ends ready.
     void analyzeIfAllowed(std::function<void(bool)> done);
 

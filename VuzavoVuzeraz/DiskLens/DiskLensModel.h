@@ -1,5 +1,9 @@
 #pragma once
 
+// Why this header is wide: volumes, the scan, the chart's navigation and focus, the removal
+// overlay and the removal itself are Disk Lens's own operations, plus the pointer operations the
+// scripted run uses in place of a mouse. Marks live in LensSelection.
+
 #include "DaziruClutter/DiskTree.h"
 #include "DaziruClutter/RemovalExecutor.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"

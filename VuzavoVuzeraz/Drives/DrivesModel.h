@@ -1,5 +1,8 @@
 #pragma once
 
+// Why this header is wide: listing, ejecting, the speed test, formatting and erasing are the
+// module's own operations; the chosen drive lives in DrivesSelection.
+
 #include "VuzavoVuzeraz/Drives/DrivesSelection.h"
 #include "VuzavoVuzeraz/Drives/DrivesService.h"
 #include "VuzavoVuzeraz/Drives/DrivesTypes.h"

@@ -58,7 +58,7 @@ Services hooked(Services services, const Hooks& hooks) {
 AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks)
     : AppModels(navigation, hooks, ModuleHooks::parse(hooks)) {}
 
-AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks, const ModuleHooks& modules)
+AppModels::AppModels(AppNavigation& navigation, const LaunchHooks&, const ModuleHooks& modules)
     : scan_(std::make_unique<ScanModel>(hooked(ScanServices::live(), modules.cleanup))),
       apps_(std::make_unique<AppsModel>(AppsEnvironment::make(), AppsServices{})),
       contacts_(std::make_unique<ContactsModel>(modules.contacts)),
@@ -71,7 +71,7 @@ AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks, const 
       fullCare_(std::make_unique<FullCareModel>(std::vector<FullCareContributor*>{scan_.get(), protection_.get(),
                                                                                   clutter_.get(), apps_.get(),
                                                                                   performance_.get(), contacts_.get()},
-                                                navigation, hooked(FullCareServices{}, &hooks))),
+                                                navigation, FullCareServices{})),
       scripted_(std::make_unique<ScriptedRun>(Scheduler::main())) {
     scripted_->drive(*scan_, modules.cleanup);
     scripted_->drive(*apps_, modules.apps);
@@ -81,6 +81,7 @@ AppModels::AppModels(AppNavigation& navigation, const LaunchHooks& hooks, const 
     scripted_->drive(*performance_, modules.performance);
     scripted_->drive(*protection_, modules.protection);
     scripted_->drive(*drives_, modules.drives);
+    scripted_->drive(*fullCare_, modules.fullCare);
 }
 
 AppModels::~AppModels() = default;

@@ -43,7 +43,7 @@ public:
     // performance, protection, drives, then Full Care over the contributors scan, protection,
     // clutter, applications, performance and contacts, with the navigation state.
     // The models get their modules' hooks from `modules` (parsed from `hooks` when not given); the
-    // scripted run plays theirs. `hooks` outlives them.
+    // scripted run plays theirs.
     AppModels(AppNavigation& navigation, const LaunchHooks& hooks);
     AppModels(AppNavigation& navigation, const LaunchHooks& hooks, const ModuleHooks& modules);
     ~AppModels();

@@ -136,6 +136,7 @@ ModuleHooks ModuleHooks::parse(const LaunchHooks& hooks) {
     parsed.performance = PerformanceHooks::parse(hooks);
     parsed.protection = ProtectionHooks::parse(hooks);
     parsed.drives = DrivesHooks::parse(hooks);
+    parsed.fullCare = FullCareHooks::parse(hooks);
     parsed.monitor = MonitorHooks::from(hooks);
     return parsed;
 }

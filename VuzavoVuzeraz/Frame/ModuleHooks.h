@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Contacts/ContactsHooks.h"
 #include "VuzavoVuzeraz/DiskLens/LensHooks.h"
 #include "VuzavoVuzeraz/Drives/DrivesHooks.h"
+#include "VuzavoVuzeraz/FullCare/FullCareHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Performance/PerformanceHooks.h"
 #include "VuzavoVuzeraz/Protection/ProtectionHooks.h"
@@ -29,6 +30,7 @@ struct ModuleHooks {
     PerformanceHooks performance;
     ProtectionHooks protection;
     DrivesHooks drives;
+    FullCareHooks fullCare;
     MonitorHooks monitor;
 
     static ModuleHooks parse(const LaunchHooks& hooks);

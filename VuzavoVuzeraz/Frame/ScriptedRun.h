@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Contacts/ContactsHooks.h"
 #include "VuzavoVuzeraz/DiskLens/LensHooks.h"
 #include "VuzavoVuzeraz/Drives/DrivesHooks.h"
+#include "VuzavoVuzeraz/FullCare/FullCareHooks.h"
 #include "VuzavoVuzeraz/Performance/PerformanceHooks.h"
 #include "VuzavoVuzeraz/Protection/ProtectionHooks.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
@@ -25,6 +26,7 @@ class ClutterModel;
 class ContactsModel;
 class DiskLensModel;
 class DrivesModel;
+class FullCareModel;
 class PerformanceModel;
 class ProtectionModel;
 class ScanModel;
@@ -76,8 +78,16 @@ public:
     // and its confirmation 2 s later.
     void drive(ContactsModel& model, ContactsHooks hooks);
     // Cleanup: 0.7 s after a scan the details of the named category, when it found something it
-    // may clean.
+    // may clean; after every scan, when the hooks ask and a fixture home is set, the confirmation
+    // 1.5 s on and (unless held) the clean 1.8 s after it opens.
     void drive(ScanModel& model, CleanupHooks hooks);
+    // Full Care: after the first combined scan, a contributing module's findings 1.2 s on (and
+    // that module shown); else the confirmation 1.5 s on and, with "run" and a fixture home, the
+    // run 1.8 s after it opens.
+    void drive(FullCareModel& model, FullCareHooks hooks);
+    // The first main window has launched: the Full Care scan 0.7 s on when its hook asks (from
+    // ready only).
+    void launched();
 
 private:
     struct Clutter;
@@ -87,6 +97,7 @@ private:
     struct Lens;
     struct Drives;
     struct Contacts;
+    struct FullCare;
     void appsLoaded(Apps& run);
     void clutterScanned(Clutter& run);
     void clutterChoose(Clutter& run);
@@ -99,6 +110,7 @@ private:
     void lensRest(Lens& run);
     void drivesListed(Drives& run);
     void contactsAnalyzed(Contacts& run);
+    void fullCareResult(FullCare& run);
 
     TaskScope tasks_;
     WindowPlacer placer_;
@@ -110,6 +122,7 @@ private:
     std::vector<std::shared_ptr<Lens>> lens_;
     std::vector<std::shared_ptr<Drives>> drives_;
     std::vector<std::shared_ptr<Contacts>> contacts_;
+    std::vector<std::shared_ptr<FullCare>> fullCare_;
     std::vector<QMetaObject::Connection> connections_;
 };
 

@@ -4,8 +4,6 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
-#include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <QMetaMethod>
 
@@ -16,11 +14,6 @@ namespace vuzavo {
 using daziru::platform::logLine;
 
 namespace {
-
-constexpr double launchDelay = 0.7;
-constexpr double reviewDelay = 1.2;
-constexpr double confirmDelay = 1.5;
-constexpr double runDelay = 1.8;
 
 const Animation scanStartAnimation = Animation::easeInOut(0.5);
 const Animation findingAnimation = Animation::spring(0.5, 0.8);
@@ -57,7 +50,6 @@ FullCareServices FullCareServices::live() {
         return VoicePlayer::shared().play(group, trigger, interrupt);
     };
     services.tick = [] { SoundEngine::shared().tick(); };
-    services.fixtureHome = [] { return Sandbox::isFixture(); };
     return services;
 }
 
@@ -65,9 +57,8 @@ FullCareModel::FullCareModel(std::vector<FullCareContributor*> contributors, Mod
                              FullCareServices services, QObject* parent)
     : QObject(parent), contributors_(std::move(contributors)), navigation_(navigation),
       services_(completedServices(std::move(services), &FullCareServices::scheduler, &FullCareServices::speak,
-                                  &FullCareServices::tick, &FullCareServices::fixtureHome)),
+                                  &FullCareServices::tick)),
       tasks_(*services_.scheduler) {
-    if (!services_.hooks) services_.hooks = &LaunchHooks::none();
     // The contributors are module models whose `changed()` signal announces their new state; the
     // screen follows them through this model without knowing their types.
     const QMetaMethod relay = QMetaMethod::fromSignal(&FullCareModel::contributorChanged);
@@ -206,7 +197,6 @@ void FullCareModel::endScan(double start) {
             setPhase(FullCarePhase::result);
         }
         services_.speak(foundSomething() ? "found" : "nothing", "full care: scan finished", true);
-        applyTestHooks();
     };
     if (remaining > 0) {
         tasks_.after(std::floor(remaining * 1000) / 1000, finish);
@@ -274,45 +264,6 @@ void FullCareModel::runStep(std::shared_ptr<std::vector<FullCareContributor*>> r
             answer->timeout.cancel();
             settle(result);
         });
-    });
-}
-
-// MARK: Hooks
-
-void FullCareModel::applyLaunchHook() {
-    if (!services_.hooks->value("DAZIRU_FULLCARE") || phase_ != FullCarePhase::ready) return;
-    tasks_.after(launchDelay, [this] { startScan(); });
-}
-
-void FullCareModel::applyTestHooks() {
-    if (hookUsed_) return;
-    hookUsed_ = true;
-    const LaunchHooks& hooks = *services_.hooks;
-    if (auto review = hooks.value("DAZIRU_FULLCARE_REVIEW")) {
-        if (auto module = appModuleFromString(*review)) {
-            for (FullCareContributor* contributor : contributors_) {
-                if (contributor->fullCareModule() != *module) continue;
-                tasks_.after(reviewDelay, [this, contributor, module = *module] {
-                    contributor->fullCareReview();
-                    navigation_.show(module);
-                });
-                return;
-            }
-        }
-    }
-    auto value = hooks.value("DAZIRU_FULLCARE");
-    if (value != "confirm" && value != "run") return;
-    // Decided now and once: without a fixture home no timer that could confirm the run exists.
-    const bool run = value == "run";
-    const bool mayRun = run && services_.fixtureHome();
-    tasks_.after(confirmDelay, [this, run, mayRun] {
-        requestRun();
-        if (!run) return;
-        if (!mayRun) {
-            logLine("test", "DAZIRU_FULLCARE=run ignored, it only works together with DAZIRU_HOME");
-            return;
-        }
-        tasks_.after(runDelay, [this] { confirmRun(); });
     });
 }
 

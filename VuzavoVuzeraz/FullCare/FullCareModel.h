@@ -19,8 +19,6 @@
 
 namespace vuzavo {
 
-struct LaunchHooks;
-
 // What the Full Care model does outside itself, chosen once when it is made. Entries left empty
 // take the live ones.
 struct FullCareServices {
@@ -29,9 +27,6 @@ struct FullCareServices {
     Scheduler* scheduler = nullptr;
     Speak speak;
     std::function<void()> tick;        // one interface tick per finding
-    std::function<bool()> fixtureHome; // whether DAZIRU_HOME names a fixture home
-    // The launch's DAZIRU_ values, read once by the frame; none when left empty.
-    const LaunchHooks* hooks = nullptr;
 
     static FullCareServices live();
 };
@@ -67,7 +62,6 @@ public:
     FullCareState state(AppModule module) const;
     bool isConfirming() const { return isConfirming_; }
     const std::map<AppModule, FullCareRunResult>& results() const { return results_; }
-    bool hookUsed() const { return hookUsed_; }
     std::optional<Animation> animation() const { return changes_.animation(); }
 
     // Derived values, computed on every read.
@@ -89,8 +83,6 @@ public:
     // In result while confirming with something safe: runs the contributors that have safe items.
     void confirmRun();
     void cancelRun();
-    // With DAZIRU_FULLCARE set and the phase ready: a combined scan 0.7 s from now.
-    void applyLaunchHook();
 
 signals:
     void changed();
@@ -107,7 +99,6 @@ private:
     void contributorAnswered(const std::shared_ptr<Scan>& scan, std::size_t index, FullCareFinding finding);
     void endScan(double start);
     void runStep(std::shared_ptr<std::vector<FullCareContributor*>> runners, std::size_t index);
-    void applyTestHooks();
 
     std::vector<FullCareContributor*> contributors_;
     ModuleNavigator& navigation_;
@@ -118,7 +109,6 @@ private:
     std::map<AppModule, FullCareState> states_;
     bool isConfirming_ = false;
     std::map<AppModule, FullCareRunResult> results_;
-    bool hookUsed_ = false;
 
     ModelChanges<Animation> changes_{[this] { publish(); }};
 };

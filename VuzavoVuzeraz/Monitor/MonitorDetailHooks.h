@@ -3,14 +3,11 @@
 #include "VuzavoVuzeraz/Monitor/MonitorSection.h"
 
 #include <optional>
-#include <string_view>
 
 namespace vuzavo {
 
-struct LaunchHooks;
-
-// The detail window's scripted-run variables, parsed once from the launch hooks. A value that is
-// no number leaves its hook off without a word.
+// The detail window's scripted-run variables, parsed once with the rest of the monitor's hooks
+// (MonitorHooks). A value that is no number leaves its hook off without a word.
 struct MonitorDetailHooks {
     // DAZIRU_MONITOR_DETAIL: the window opens at start on this section (a value that names none: cpu).
     std::optional<MonitorSection> section;
@@ -24,9 +21,6 @@ struct MonitorDetailHooks {
     // DAZIRU_CHART_HOVER: every chart opens with its crosshair at this time (minus the value).
     std::optional<double> chartHover;
 
-    static MonitorDetailHooks from(const LaunchHooks& hooks);
-    // The whole text as a decimal number ("nan" and "inf" included); none otherwise.
-    static std::optional<double> number(std::string_view text);
     // A hook's delay in whole milliseconds (fraction dropped), held between 0 and about 24 days
     // so that no value can stop the process.
     static int delayMilliseconds(double seconds);

@@ -1,9 +1,11 @@
 #include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 
+#include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include <charconv>
-#include <string_view>
+#include <cmath>
+#include <limits>
 
 namespace vuzavo {
 
@@ -27,7 +29,39 @@ std::optional<double> decimal(std::string_view text) {
     return value;
 }
 
+MonitorDetailHooks detailHooks(const LaunchHooks& hooks) {
+    MonitorDetailHooks parsed;
+    // Every show schedules its own Escape, the panel's too.
+    if (auto raw = hooks.value("DAZIRU_MONITOR_DETAIL_ESC")) parsed.escape = MonitorHooks::number(*raw);
+    // A crosshair at no number would be drawn nowhere.
+    if (auto raw = hooks.value("DAZIRU_CHART_HOVER"))
+        if (auto seconds = MonitorHooks::number(*raw); seconds && std::isfinite(*seconds)) parsed.chartHover = -*seconds;
+    auto detail = hooks.value("DAZIRU_MONITOR_DETAIL");
+    if (!detail) return parsed;
+    parsed.section = monitorSectionFromString(*detail).value_or(MonitorSection::cpu);
+    if (auto raw = hooks.value("DAZIRU_MONITOR_DETAIL_RANGE")) {
+        if (auto range = MonitorHooks::number(*raw)) {
+            if (std::isfinite(*range) && *range > 0)
+                parsed.range = *range;
+            else
+                daziru::platform::logLine("monitor detail", "range " + *raw + " is no positive number; the default range stays");
+        }
+    }
+    if (auto raw = hooks.value("DAZIRU_MONITOR_DETAIL_CYCLE")) parsed.cycle = MonitorHooks::number(*raw);
+    return parsed;
+}
+
 } // namespace
+
+std::optional<double> MonitorHooks::number(std::string_view text) {
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    // A value out of double's range still names a number (as infinity).
+    if (error == std::errc::result_out_of_range && end == text.data() + text.size())
+        return text.find('-') == 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
 
 std::vector<MonitorHooks::Click> MonitorHooks::parseClicks(const std::string& value) {
     std::vector<Click> clicks;
@@ -67,6 +101,7 @@ MonitorHooks MonitorHooks::from(const LaunchHooks& hooks) {
     parsed.keepInMenuBar = hooks.parsed("DAZIRU_KEEP_IN_MENUBAR", zeroOrOne);
     parsed.thermalDetails = hooks.parsed("DAZIRU_THERMAL_DETAILS", zeroOrOne);
     if (auto sensors = hooks.value("DAZIRU_THERMAL_SENSORS")) parsed.thermalSensors = *sensors != "0";
+    parsed.detail = detailHooks(hooks);
     return parsed;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Monitor/MonitorDetailHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,8 @@ struct MonitorHooks {
     std::optional<bool> thermalDetails;  // DAZIRU_THERMAL_DETAILS
     std::optional<bool> thermalSensors;  // DAZIRU_THERMAL_SENSORS: "0" closed, anything else open
 
+    MonitorDetailHooks detail; // the detail window's: DAZIRU_MONITOR_DETAIL*, DAZIRU_CHART_HOVER
+
     // The services with this run's settings handed on.
     MonitorServices services(MonitorServices services = {}) const;
 
@@ -45,6 +49,9 @@ struct MonitorHooks {
     // "120,40;abc;30,,60": entries between ";" (empty ones dropped), parts between "," (empty ones
     // dropped), each read as a decimal number.
     static std::vector<Click> parseClicks(const std::string& value);
+    // The whole text as a decimal number ("nan" and "inf" included, a value beyond double's range
+    // as infinity); none otherwise.
+    static std::optional<double> number(std::string_view text);
 
     bool operator==(const MonitorHooks&) const = default;
 };

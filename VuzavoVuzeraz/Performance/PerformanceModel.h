@@ -1,5 +1,9 @@
 #pragma once
 
+// Why this header is wide: maintenance tasks, launch items, consumers and health are four
+// sections, each with its own actions and confirmation. The launch list's filter and search live
+// in PerformanceLaunchList and the scripted run plays the hooks.
+
 // moc predefines the GNU macro "linux", a name in the maintenance engine's headers.
 #undef linux
 

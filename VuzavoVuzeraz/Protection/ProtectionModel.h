@@ -1,5 +1,10 @@
 #pragma once
 
+// Why this header is wide: two tabs (the browsers' privacy traces and the start-up findings) with
+// their scans, per-browser, profile, category and finding choices, the trust list and one
+// clean-up with its confirmation and result. The choices are still kept here; they are the next
+// piece to move into a class of their own.
+
 #include "DaziruPrivacy/CleanupPlan.h"
 #include "DaziruPrivacy/Models.h"
 #include "DaziruPrivacy/Persistence.h"

@@ -38,12 +38,17 @@ constexpr const char* settingsLink = "x-apple.systempreferences:com.apple.prefer
 bool FullDiskAccess::isGranted() {
     if (auto hook = daziru::platform::envValue("DAZIRU_TEST_FDA")) return *hook != "missing";
     if (Sandbox::isFixture()) return true;
+    return unreadableFolder().empty();
+}
+
+std::string FullDiskAccess::unreadableFolder() {
+    if (daziru::platform::envValue("DAZIRU_TEST_FDA") || Sandbox::isFixture()) return {};
     // In live mode Sandbox::home() is the real home.
     for (const char* relative : std::array{"Library/Safari", "Library/Mail", ".Trash"}) {
         std::string probe = Sandbox::homePath(relative);
-        if (exists(probe)) return canList(probe);
+        if (exists(probe)) return canList(probe) ? std::string() : probe;
     }
-    return true;
+    return {};
 }
 
 void FullDiskAccess::openSettings() {

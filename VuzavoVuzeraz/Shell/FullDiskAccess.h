@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace vuzavo {
 
 // Whether the application may read the user's protected folders, and the way to the settings
@@ -11,6 +13,9 @@ public:
     // "Library/Mail", ".Trash"): yes when it can be listed. Without any probe folder there is no
     // privacy database on this system to consult, so the answer is yes.
     static bool isGranted();
+    // The probe folder that exists and cannot be listed, whose permissions the user would change;
+    // empty when there is none, under the test hook and in fixture mode.
+    static std::string unreadableFolder();
 
     // There is no such settings pane here: logs what it would open.
     static void openSettings();

@@ -104,7 +104,9 @@ for i in 1 2 3 4 5; do
     awk -v a="${times[$((i - 1))]}" -v b="${times[$i]}" 'BEGIN { exit !(b - a > 1.2 && b - a < 2.2) }' ||
         fail "setting lines ${times[$((i - 1))]} and ${times[$i]} s after the start"
 done
-grep -q '"menuBarMetric": *"off"' "$work/cycle/config/VuzavoVuzeraz/defaults.json" || fail "the fixture cycle stored no metric"
+# The fixture run keeps its settings inside the fixture home, never in the user's file.
+grep -q '"menuBarMetric": *"off"' "$home/.daziru-fixture/defaults.json" || fail "the fixture cycle stored no metric"
+[[ ! -e "$work/cycle/config/VuzavoVuzeraz/defaults.json" ]] || fail "the fixture cycle wrote the user's settings"
 
 # Without a fixture home the cycle shows the metrics but keeps the stored one; the icon dump
 # writes its three files into an empty folder, and only new files.

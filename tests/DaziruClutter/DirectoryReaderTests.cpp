@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <span>
 
 using namespace daziru::clutter;
 using daziru::test::TempDir;
@@ -22,6 +23,29 @@ std::vector<DirectoryEntry> sorted(std::vector<DirectoryEntry> entries) {
 }
 
 class DirectoryReaders : public ::testing::TestWithParam<DirectoryReaderKind> {};
+
+// Keeps what a reader hands over batch by batch.
+struct Collected final : DirectoryEntrySink {
+    std::size_t announced = 0;
+    std::size_t nameBytes = 0;
+    int batches = 0;
+    std::vector<DirectoryEntry> entries;
+
+    void begin(std::size_t count, std::size_t bytes) override {
+        announced = count;
+        nameBytes = bytes;
+    }
+    void take(std::span<const DirectoryEntry> batch) override {
+        ++batches;
+        entries.insert(entries.end(), batch.begin(), batch.end());
+    }
+};
+
+std::size_t nameBytesOf(const std::vector<DirectoryEntry>& entries) {
+    std::size_t bytes = 0;
+    for (const DirectoryEntry& entry : entries) bytes += entry.name.size() + 1;
+    return bytes;
+}
 
 } // namespace
 
@@ -129,6 +153,33 @@ INSTANTIATE_TEST_SUITE_P(Both, DirectoryReaders,
                          ::testing::Values(DirectoryReaderKind::bulkAttributes, DirectoryReaderKind::foundation),
                          [](const auto& info) { return std::string(directoryReaderKindName(info.param)); });
 
+TEST_P(DirectoryReaders, SinkGetsTheSameEntriesAsTheList) {
+    // More entries than one batch, names of every length up to the longest a name may be.
+    TempDir temp;
+    const fs::path dir = temp.makeDir("many");
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = std::to_string(i) + std::string(static_cast<std::size_t>(i % 250), 'n');
+        temp.writeFile("many/" + name, std::string(static_cast<std::size_t>(i % 7), 'x'));
+    }
+    temp.makeDir("many/" + std::string(255, 'd'));
+    auto reader = makeDirectoryReader(GetParam());
+    std::vector<DirectoryEntry> listed;
+    ASSERT_EQ(reader->read(dir.string(), {}, listed), DirectoryReadStatus::success());
+    Collected collected;
+    int keptFd = -1;
+    ASSERT_EQ(reader->read(DirectoryLocation{dir.string()}, {}, collected, &keptFd), DirectoryReadStatus::success());
+    if (keptFd >= 0) ::close(keptFd);
+    ASSERT_EQ(listed.size(), 601u);
+    EXPECT_EQ(collected.announced, listed.size());
+    EXPECT_EQ(collected.nameBytes, nameBytesOf(listed));
+    EXPECT_EQ(sorted(collected.entries), sorted(listed));
+
+    Collected failed;
+    EXPECT_EQ(reader->read(DirectoryLocation{(dir / "absent").string()}, {}, failed, nullptr).code,
+              DirectoryReadStatus::Code::failure);
+    EXPECT_EQ(failed.batches, 0) << "nothing is handed over on a failure";
+}
+
 TEST(DirectoryReader, KindNamesAndEntryTypes) {
     for (auto kind : kAllDirectoryReaderKinds) {
         EXPECT_EQ(directoryReaderKindFromName(directoryReaderKindName(kind)), kind);
@@ -192,4 +243,13 @@ TEST(DirectoryReader, WideFolderSharesItsStatusCallsWithSpareWorkers) {
     EXPECT_EQ(spare.load(), 3) << "borrowed helpers are given back";
     ASSERT_EQ(shared.size(), static_cast<std::size_t>(count));
     EXPECT_EQ(sorted(shared), sorted(alone));
+
+    // Through a sink the helpers hand their slices over themselves, one at a time.
+    Collected collected;
+    ASSERT_EQ(BulkAttributeReader(&spare).read(DirectoryLocation{wide.string()}, {}, collected, nullptr),
+              DirectoryReadStatus::success());
+    EXPECT_EQ(spare.load(), 3);
+    EXPECT_EQ(collected.announced, alone.size());
+    EXPECT_EQ(collected.nameBytes, nameBytesOf(alone));
+    EXPECT_EQ(sorted(collected.entries), sorted(alone));
 }

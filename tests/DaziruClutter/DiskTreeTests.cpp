@@ -1,4 +1,5 @@
 #include "DaziruClutter/DiskScanner.h"
+#include "DaziruClutter/DiskTreeStorage.h"
 #include "tests/Support/TempDir.h"
 
 #include <fcntl.h>
@@ -135,4 +136,69 @@ TEST(DiskTree, LargestChildrenAndDates) {
     tree = DiskScanner().scan(temp.str());
     EXPECT_EQ(copy.largestChildren(1)[0], first);
     EXPECT_EQ(first->path(), temp.str() + "/a");
+}
+
+TEST(DiskTree, FinishedBlocksKeepTheirLinksAndRanges) {
+    // Built by hand: a root with a long path, a wide folder whose children come in reverse order
+    // (so finishing moves every node, folders with children among them), sizes past 48 bits.
+    using detail::DiskNodeAccess;
+    auto storage = std::make_shared<DiskTreeStorage>();
+    TreeArena& arena = storage->arena;
+    DiskNode* root = arena.allocate(1);
+    const std::string path = "/" + std::string(300, 'r');
+    DiskNodeAccess::setRootPath(*root, arena.store(path), path.size());
+    DiskNodeAccess::setKind(*root, DiskNodeKind::directory);
+    constexpr std::size_t kWide = 50;
+    DiskNode* block = arena.allocate(kWide);
+    for (std::size_t i = 0; i < kWide; ++i) {
+        const std::string name = "c" + std::to_string(i);
+        DiskNodeAccess::setName(block[i], arena.store(name), name.size());
+        if (i % 5 == 0) {
+            DiskNodeAccess::setKind(block[i], DiskNodeKind::directory);
+            DiskNode* inner = arena.allocate(2);
+            for (std::size_t j = 0; j < 2; ++j) {
+                const std::string innerName = name + "-" + std::to_string(j);
+                DiskNodeAccess::setName(inner[j], arena.store(innerName), innerName.size());
+                DiskNodeAccess::setKind(inner[j], DiskNodeKind::file);
+                DiskNodeAccess::setSizes(inner[j], static_cast<std::int64_t>(i + j), 1, 1);
+            }
+            DiskNodeAccess::setChildren(block[i], inner, 2);
+        } else {
+            DiskNodeAccess::setKind(block[i], DiskNodeKind::file);
+            DiskNodeAccess::setSizes(block[i], static_cast<std::int64_t>(2 * i), 3, 1);
+        }
+    }
+    DiskNodeAccess::setSizes(block[kWide - 1], std::int64_t(1) << 50, std::int64_t(1) << 52, 1);
+    DiskNodeAccess::setChildren(*root, block, kWide);
+    DiskNodeAccess::finish(*root, false);
+
+    EXPECT_EQ(root->path(), path);
+    EXPECT_EQ(root->name(), std::string(300, 'r'));
+    constexpr std::int64_t kLargest = (std::int64_t(1) << 48) - 1;
+    auto children = root->children();
+    ASSERT_EQ(children.size(), kWide);
+    EXPECT_EQ(children[0].name(), "c49");
+    EXPECT_EQ(children[0].allocatedSize(), kLargest) << "held at the largest size a node keeps";
+    EXPECT_EQ(children[0].logicalSize(), kLargest);
+    EXPECT_EQ(root->allocatedSize(), kLargest);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const DiskNode& child = children[i];
+        EXPECT_EQ(child.parent(), root);
+        if (i > 0) {
+            EXPECT_GE(children[i - 1].allocatedSize(), child.allocatedSize());
+        }
+        EXPECT_EQ(child.path(), path + "/" + std::string(child.name()));
+        const std::size_t number = std::stoul(std::string(child.name().substr(1)));
+        if (number % 5 != 0) {
+            EXPECT_TRUE(child.children().empty());
+            continue;
+        }
+        ASSERT_EQ(child.children().size(), 2u) << child.name();
+        for (const DiskNode& inner : child.children()) {
+            EXPECT_EQ(inner.parent(), &child);
+            EXPECT_EQ(inner.name().substr(0, child.name().size()), child.name());
+        }
+        EXPECT_EQ(root->node(path + "/" + std::string(child.name()) + "/" + std::string(child.name()) + "-1"),
+                  &child.children()[0]);
+    }
 }

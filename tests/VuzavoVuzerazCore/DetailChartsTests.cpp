@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Monitor/MonitorDetailHooks.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/ChartSeries.h"
 #include "VuzavoVuzeraz/Monitor/ChartTime.h"
 #include "VuzavoVuzeraz/Monitor/MonitorDetailCharts.h"
@@ -148,37 +148,37 @@ TEST(StateStripLayout, ColoursAndBands) {
 
 TEST(MonitorDetailHooks, RangeIsTakenOnlyWhenFiniteAndPositive) {
     daziru::platform::LogCapture log;
-    auto hooks = MonitorDetailHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "battery"}, {"DAZIRU_MONITOR_DETAIL_RANGE", "600"}}));
+    auto hooks = MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "battery"}, {"DAZIRU_MONITOR_DETAIL_RANGE", "600"}})).detail;
     EXPECT_EQ(hooks.section, MonitorSection::battery);
     EXPECT_EQ(hooks.range, 600);
     EXPECT_TRUE(log.lines().empty());
 
     for (const char* bad : {"0", "-1", "nan", "inf", "-inf", "1e999"}) {
         log.clear();
-        hooks = MonitorDetailHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "disk"}, {"DAZIRU_MONITOR_DETAIL_RANGE", bad}}));
+        hooks = MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "disk"}, {"DAZIRU_MONITOR_DETAIL_RANGE", bad}})).detail;
         EXPECT_FALSE(hooks.range) << bad;
         EXPECT_EQ(log.linesStartingWith("monitor detail: range").size(), 1u) << bad;
     }
     log.clear();
-    hooks = MonitorDetailHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "x"}, {"DAZIRU_MONITOR_DETAIL_RANGE", "ten"}}));
+    hooks = MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "x"}, {"DAZIRU_MONITOR_DETAIL_RANGE", "ten"}})).detail;
     EXPECT_EQ(hooks.section, MonitorSection::cpu) << "no raw value: the processor";
     EXPECT_FALSE(hooks.range);
     EXPECT_TRUE(log.lines().empty()) << "no number: the hook is off, silently";
-    EXPECT_EQ(MonitorDetailHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", ""}})).section, MonitorSection::cpu);
-    EXPECT_EQ(MonitorDetailHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL_RANGE", "60"}})), MonitorDetailHooks{})
+    EXPECT_EQ(MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", ""}})).detail.section, MonitorSection::cpu);
+    EXPECT_EQ(MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL_RANGE", "60"}})).detail, MonitorDetailHooks{})
         << "nothing without the detail hook";
 }
 
 TEST(MonitorDetailHooks, DelaysAndTheChartPreset) {
-    auto hooks = MonitorDetailHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "cpu"},
+    auto hooks = MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "cpu"},
                                                      {"DAZIRU_MONITOR_DETAIL_CYCLE", "1"},
                                                      {"DAZIRU_MONITOR_DETAIL_ESC", "0.5"},
-                                                     {"DAZIRU_CHART_HOVER", "30"}}));
+                                                     {"DAZIRU_CHART_HOVER", "30"}})).detail;
     EXPECT_EQ(hooks.cycle, 1);
     EXPECT_EQ(hooks.escape, 0.5);
     EXPECT_EQ(hooks.chartHover, -30);
     // The panel's shows schedule their Escape too; the preset holds for every chart.
-    auto bare = MonitorDetailHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL_ESC", "2"}, {"DAZIRU_CHART_HOVER", "nan"}}));
+    auto bare = MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL_ESC", "2"}, {"DAZIRU_CHART_HOVER", "nan"}})).detail;
     EXPECT_EQ(bare.escape, 2);
     EXPECT_FALSE(bare.chartHover);
     EXPECT_FALSE(bare.section);
@@ -188,7 +188,7 @@ TEST(MonitorDetailHooks, DelaysAndTheChartPreset) {
     EXPECT_EQ(MonitorDetailHooks::delayMilliseconds(-3), 0);
     EXPECT_EQ(MonitorDetailHooks::delayMilliseconds(std::nan("")), 0);
     EXPECT_EQ(MonitorDetailHooks::delayMilliseconds(INFINITY), std::numeric_limits<int>::max());
-    EXPECT_FALSE(MonitorDetailHooks::number(""));
-    EXPECT_FALSE(MonitorDetailHooks::number("1s"));
-    EXPECT_EQ(MonitorDetailHooks::number("2.5"), 2.5);
+    EXPECT_FALSE(MonitorHooks::number(""));
+    EXPECT_FALSE(MonitorHooks::number("1s"));
+    EXPECT_EQ(MonitorHooks::number("2.5"), 2.5);
 }

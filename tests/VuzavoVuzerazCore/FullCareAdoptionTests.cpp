@@ -112,7 +112,6 @@ TEST(ScanModelFullCare, TheScanModelDrivesARealFullCarePass) {
     services.scheduler = &stage.scheduler;
     services.speak = [](const std::string&, const std::string&, bool) { return std::optional<double>(); };
     services.tick = [] {};
-    services.fixtureHome = [] { return true; };
     FullCareModel model({&scan}, navigation, services);
     int relayed = 0;
     QObject::connect(&model, &FullCareModel::contributorChanged, [&] { ++relayed; });

@@ -223,17 +223,17 @@ TEST(FullCareModel, AContributorThatNeverAnswersIsGivenUpAndItsLateAnswerIgnored
 
 TEST(FullCareModel, TheLaunchHookStartsOneScanFromReadyOnly) {
     FullCareRig rig(FullCareRig::Variables{{"DAZIRU_FULLCARE", ""}});
-    rig.model->applyLaunchHook();
+    rig.script->launched();
     rig.advance(0.69);
     EXPECT_EQ(rig.model->phase(), FullCarePhase::ready);
     rig.advance(0.01);
     EXPECT_EQ(rig.model->phase(), FullCarePhase::scanning);
-    rig.model->applyLaunchHook(); // left ready
+    rig.script->launched(); // left ready
     rig.advance(10);
     EXPECT_EQ(rig.log.linesStartingWith("fullcare: scanning").size(), 1u);
 
     FullCareRig none;
-    none.model->applyLaunchHook();
+    none.script->launched();
     none.advance(10);
     EXPECT_EQ(none.model->phase(), FullCarePhase::ready);
 }
@@ -249,7 +249,6 @@ TEST(FullCareModel, TheReviewHookWinsOverTheRunHooksWhichActOnceAfterTheFirstSca
     EXPECT_EQ(review.navigation.shows, std::vector<AppModule>{AppModule::protection});
     review.advance(10);
     EXPECT_FALSE(review.model->isConfirming());
-    EXPECT_TRUE(review.model->hookUsed());
 
     // A module without a contributor, or no module at all: the run hooks apply, once.
     for (const char* word : {"drives", "Protection"}) {
@@ -264,6 +263,11 @@ TEST(FullCareModel, TheReviewHookWinsOverTheRunHooksWhichActOnceAfterTheFirstSca
         rig.model->startScan();
         rig.advance(10);
         EXPECT_EQ(rig.log.linesStartingWith("fullcare: confirm").size(), 1u) << "hooks act once per process";
+        // A word that names no module is warned about once, with its name.
+        const bool known = std::string_view(word) == "drives";
+        EXPECT_EQ(rig.log.linesStartingWith("hooks: "),
+                  known ? std::vector<std::string>{}
+                        : std::vector<std::string>{"hooks: ignored DAZIRU_FULLCARE_REVIEW=Protection (not understood)"});
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <functional>
 #include <map>
@@ -97,13 +99,21 @@ public:
 };
 
 // The Full Care model over fake contributors (in the application's order by default) on the test
-// clock, with its clips, ticks and log recorded.
+// clock, with its clips, ticks and log recorded. Given launch hooks, the frame's scripted run plays
+// them, in a fixture home or (with `fixture` false) a live one.
 struct FullCareRig {
     using Variables = std::map<std::string, std::string, std::less<>>;
     explicit FullCareRig(Variables variables = {}, bool fixture = true,
                          std::vector<AppModule> modules = {AppModule::cleanup, AppModule::protection,
                                                            AppModule::clutter, AppModule::applications,
                                                            AppModule::performance, AppModule::contacts}) {
+        if (!variables.empty()) {
+            if (fixture) {
+                fixtureHome.emplace();
+            } else {
+                liveHome.emplace();
+            }
+        }
         hooks.variables = std::move(variables);
         std::vector<FullCareContributor*> list;
         for (AppModule module : modules) {
@@ -119,9 +129,9 @@ struct FullCareRig {
             return std::optional<double>(1.0);
         };
         services.tick = [this] { ++ticks; };
-        services.fixtureHome = [fixture] { return fixture; };
-        services.hooks = &hooks;
         model = std::make_unique<FullCareModel>(std::move(list), navigation, std::move(services));
+        script = std::make_unique<ScriptedRun>(scheduler);
+        script->drive(*model, FullCareHooks::parse(hooks));
         QObject::connect(model.get(), &FullCareModel::changed, [this] { ++changes; });
     }
 
@@ -136,11 +146,14 @@ struct FullCareRig {
     std::vector<std::string> fullCareLines() const { return log.linesStartingWith("fullcare: "); }
 
     daziru::platform::LogCapture log;
+    std::optional<FixtureHome> fixtureHome;
+    std::optional<LiveHome> liveHome;
     TestScheduler scheduler;
     LaunchHooks hooks;
     FakeNavigator navigation;
     std::vector<std::unique_ptr<FakeContributor>> fakes;
     std::unique_ptr<FullCareModel> model;
+    std::unique_ptr<ScriptedRun> script; // the frame's, playing the hooks; goes first
     std::vector<std::string> clips;
     std::vector<std::string> triggers;
     bool interrupts = true;

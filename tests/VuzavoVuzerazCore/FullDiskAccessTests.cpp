@@ -16,14 +16,18 @@ namespace fs = std::filesystem;
 namespace {
 
 // The answer as seen by an unprivileged user (root lists every folder, so a permission case
-// means nothing as root): 1 granted, 0 missing, anything else a failure of the child.
+// means nothing as root): 1 granted, 0 missing, anything else a failure of the child. A missing
+// access names the folder the user would fix, and a granted one names none (else 4).
 int isGrantedAsNobody(const fs::path& home) {
     // Let nobody reach the home folder itself.
     fs::permissions(home, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     pid_t child = ::fork();
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-        ::_exit(FullDiskAccess::isGranted() ? 1 : 0);
+        const bool granted = FullDiskAccess::isGranted();
+        const std::string folder = FullDiskAccess::unreadableFolder();
+        if (granted != folder.empty()) ::_exit(4);
+        ::_exit(granted ? 1 : 0);
     }
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -632,11 +632,11 @@ TEST(ScanModel, FullCareScansFreshAndCleansTheSafeSelection) {
 TEST(ScanModel, TheAutomaticCleanConfirmsUnlessHeld) {
     for (bool hold : {false, true}) {
         SCOPED_TRACE(hold ? "held" : "not held");
-        ScanStage stage;
+        std::map<std::string, std::string> variables{{"DAZIRU_AUTOSCAN", "1"}, {"DAZIRU_AUTOCLEAN", "1"}};
+        if (hold) variables.emplace("DAZIRU_HOLD_CONFIRM", "1");
+        ScanStage stage(variables);
         stage.disk.add("caches", {item("c1", 500)});
         auto& scan = stage.makeFake();
-        scan.setAutoClean(true);
-        scan.setHoldConfirmation(hold);
         scan.startScan();
         ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
         stage.scheduler.advance(1.49);

@@ -36,9 +36,9 @@ Item folder(std::string name, std::vector<Item> children) {
 class Tree {
 public:
     explicit Tree(const Item& root) : storage_(std::make_shared<daziru::clutter::DiskTreeStorage>()) {
-        root_ = storage_->nodes.allocate(1);
+        root_ = storage_->arena.allocate(1);
         const std::string path = "/lens/" + root.name;
-        DiskNodeAccess::setRootPath(*root_, storage_->names.store(path), path.size());
+        DiskNodeAccess::setRootPath(*root_, storage_->arena.store(path), path.size());
         fill(*root_, root);
         DiskNodeAccess::finish(*root_, false);
     }
@@ -56,10 +56,10 @@ private:
         DiskNodeAccess::setKind(node, item.kind);
         if (item.kind == DiskNodeKind::file) DiskNodeAccess::setSizes(node, item.size, item.size, 1);
         if (item.children.empty()) return;
-        DiskNode* block = storage_->nodes.allocate(item.children.size());
+        DiskNode* block = storage_->arena.allocate(item.children.size());
         for (std::size_t i = 0; i < item.children.size(); ++i) {
             const std::string& name = item.children[i].name;
-            DiskNodeAccess::setName(block[i], storage_->names.store(name), name.size());
+            DiskNodeAccess::setName(block[i], storage_->arena.store(name), name.size());
             fill(block[i], item.children[i]);
         }
         DiskNodeAccess::setChildren(node, block, item.children.size());

@@ -2,7 +2,7 @@
 // The review test writes the tabs in their states as PNG files under build/<preset>/review/clutter.
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterCheck.h"
-#include "VuzavoVuzeraz/Clutter/Views/ClutterChipRow.h"
+#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterDownloadsTab.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterDuplicatesTab.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterLargeTab.h"

@@ -22,6 +22,7 @@
 #include "tests/VuzavoVuzerazCore/ContactsRig.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QTimer>
@@ -308,11 +309,13 @@ TEST(ContactsScreen, FacesFollowThePhaseAndTheListDrawsOnlyWhatIsInView) {
     rig.status = ContactsAuthorizationStatus::denied;
     model->checkAccess();
     EXPECT_EQ(screen.view->permission()->messageKey(), "contacts.permDenied");
-    EXPECT_EQ(screen.view->permission()->button()->titleKey(), "fda.button");
+    // Linux has no privacy pane: the folder's permissions are changed elsewhere, and the button
+    // reads the folder again.
+    EXPECT_EQ(screen.view->permission()->button()->titleKey(), "contacts.permRetry");
     EXPECT_EQ(screen.view->permission()->symbol(), "lock.fill");
 
     rig.status = ContactsAuthorizationStatus::authorized;
-    model->checkAccess();
+    screen.view->permission()->button()->click();
     EXPECT_EQ(screen.view->face(), ContactsView::Face::loading);
     rig.scheduler.settle();
     ASSERT_EQ(screen.view->face(), ContactsView::Face::working);
@@ -512,4 +515,29 @@ TEST(ContactsScreen, TheScrollHookBringsTheCardsGroupToTheTop) {
             EXPECT_GT(expected, 0);
         }
     }
+}
+
+// A group marked never to merge leaves the list shrinking and fading from where it stood while
+// the others take their new places; then the list rests (no timer runs).
+TEST(ContactsScreen, ACardThatLeavesShrinksAwayAndTheListComesToRest) {
+    ContactsRig rig;
+    auto model = rig.ready();
+    Screen screen(*model);
+    ContactsListBody* body = screen.view->list()->body();
+    QCoreApplication::processEvents();
+    body->viewport()->repaint();
+    const std::size_t before = body->entries().size();
+    ASSERT_GE(before, 2u);
+    const DuplicateGroup first = model->groups()[body->entries()[0].index];
+    model->neverMerge(first);
+    rig.scheduler.settle();
+    EXPECT_EQ(body->entries().size(), before - 1);
+    EXPECT_EQ(body->leavingCards(), 1u);
+    EXPECT_TRUE(body->isMoving());
+    body->viewport()->repaint(); // draws the leaving card over its old place
+    QElapsedTimer wait;
+    wait.start();
+    while (body->isMoving() && wait.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(body->isMoving());
+    EXPECT_EQ(body->leavingCards(), 0u);
 }

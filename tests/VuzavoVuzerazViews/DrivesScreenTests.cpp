@@ -35,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace vuzavo::test {
@@ -97,6 +98,13 @@ void save(QWidget& widget, const QString& name) {
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/drives");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG"));
+}
+
+// Runs events until `done` holds, three seconds at most.
+void waitFor(const std::function<bool()>& done) {
+    QElapsedTimer wait;
+    wait.start();
+    while (!done() && wait.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 double opacityOf(QWidget* widget) {
@@ -358,6 +366,10 @@ TEST(DrivesScreen, FormatSheetWithFat32) {
     rig.settle();
     EXPECT_TRUE(sheet->nextButton()->isActionEnabled());
     EXPECT_TRUE(sheet->ruleName().isEmpty());
+    // The chosen look springs over from FAT32 to APFS and settles there.
+    waitFor([&] { return sheet->cards()[2]->chosenLook() == 1 && sheet->cards()[1]->chosenLook() == 0; });
+    EXPECT_EQ(sheet->cards()[2]->chosenLook(), 1);
+    EXPECT_EQ(sheet->cards()[1]->chosenLook(), 0);
     // Escape closes the flow.
     testing::pressKey(sheet, Qt::Key_Escape);
     rig.settle();
@@ -391,9 +403,34 @@ TEST(DrivesScreen, EraseSheetUnlocksOnTheTypedName) {
     rig.settle();
     EXPECT_TRUE(sheet->eraseButton()->isUnlocked());
     save(screen.view, QStringLiteral("confirm-unlocked"));
+    // The unlocked look fades in, then nothing runs any more.
+    waitFor([&] { return !sheet->eraseButton()->isFading(); });
+    EXPECT_FALSE(sheet->eraseButton()->isFading());
+    EXPECT_EQ(sheet->eraseButton()->unlockedLook(), 1);
     sheet->eraseButton()->click();
     rig.settle();
     EXPECT_EQ(model->stage(), DrivesStage::formatting);
+}
+
+// A new choice springs the card's chosen look over and the Erase button fades between its locked
+// and unlocked looks; each motion starts at once, ends in place, and leaves nothing running.
+TEST(DrivesSheets, ChoiceAndLockLooksMoveThenRest) {
+    FileSystemCard card(DriveFormatChoice::apfs);
+    EraseButton erase;
+    card.show();
+    erase.show();
+    card.setChosen(true);
+    erase.setUnlocked(true);
+    EXPECT_EQ(card.chosenLook(), 0);
+    EXPECT_EQ(erase.unlockedLook(), 0);
+    EXPECT_TRUE(erase.isFading());
+    waitFor([&] { return card.chosenLook() == 1 && !erase.isFading(); });
+    EXPECT_EQ(card.chosenLook(), 1);
+    EXPECT_EQ(erase.unlockedLook(), 1);
+    erase.setUnlocked(false);
+    EXPECT_TRUE(erase.isFading());
+    waitFor([&] { return !erase.isFading(); });
+    EXPECT_EQ(erase.unlockedLook(), 0);
 }
 
 TEST(DrivesScreen, ResultSheetAfterAnErase) {

@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareConfirm.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareHeadline.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareStreams.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareTile.h"
@@ -13,10 +14,12 @@
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "tests/VuzavoVuzerazCore/FullCareRig.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -380,6 +383,11 @@ TEST(FullCareReview, ScreenInEachPhase) {
     auto shot = [&](const char* name) {
         for (int i = 0; i < 60; ++i) view.streamsLayer()->frame(rig.scheduler.now() + i * 0.05);
         QApplication::processEvents();
+        // The headline in place, its slide or roll over.
+        QElapsedTimer wait;
+        wait.start();
+        while (view.panel()->headlineView()->isMoving() && wait.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
         view.render(&image);
         ASSERT_TRUE(image.save(folder + QStringLiteral("/%1.png").arg(QString::fromUtf8(name)), "PNG", 90));
@@ -418,4 +426,36 @@ TEST(FullCareReview, ScreenInEachPhase) {
     rig.advance(5);
     shot("6-done");
     std::printf("review shots: %s\n", qPrintable(QDir::cleanPath(folder)));
+}
+
+// A new phase slides its headline in, a new figure in the same phase rolls its digits, and both
+// come to rest with no timer left running; under reduced motion the texts change at once.
+TEST(FullCareHeadline, SlidesOnANewPhaseRollsDigitsAndComesToRest) {
+    MotionTestAccess::setDesktopReduced(false);
+    QWidget window;
+    window.resize(420, 100);
+    auto* headline = new FullCareHeadline(&window);
+    headline->setGeometry(0, 0, 376, headline->height());
+    window.show();
+    auto rest = [&] {
+        QElapsedTimer wait;
+        wait.start();
+        while (headline->isMoving() && wait.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return !headline->isMoving();
+    };
+    headline->setTexts(0, QStringLiteral("Take care of everything"), {});
+    EXPECT_FALSE(headline->isMoving()); // the first texts simply show
+    headline->setTexts(2, QStringLiteral("1 MB to clean safely"), {});
+    EXPECT_TRUE(headline->isMoving());
+    EXPECT_EQ(headline->headline(), QStringLiteral("1 MB to clean safely"));
+    EXPECT_TRUE(rest());
+    headline->setTexts(2, QStringLiteral("2 MB to clean safely"), QStringLiteral("1 of 6 checks done"));
+    EXPECT_TRUE(headline->isMoving());
+    EXPECT_TRUE(rest());
+
+    MotionTestAccess::setDesktopReduced(true);
+    headline->setTexts(3, QStringLiteral("Cleaning"), QStringLiteral("2 of 6 checks done"));
+    EXPECT_FALSE(headline->isMoving());
+    EXPECT_EQ(headline->subline(), QStringLiteral("2 of 6 checks done"));
+    MotionTestAccess::setDesktopReduced(std::nullopt);
 }

@@ -3,6 +3,10 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
+#include "VuzavoVuzeraz/Clutter/ClutterModel.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterRowList.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterSidePanel.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterView.h"
 #include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
@@ -17,6 +21,8 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
 #include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
+#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
@@ -29,6 +35,10 @@
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 #include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
+#include "VuzavoVuzeraz/Performance/PerformanceModel.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceSidePanel.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -49,7 +59,11 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -141,6 +155,35 @@ struct App {
     int terminations = 0;
 };
 
+// Keyboard only: Tab from wherever the focus is until `target` has it; false after a full round.
+bool tabTo(QWidget& window, QWidget* target) {
+    for (int step = 0; step < 80; ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == target) return true;
+        vuzavo::testing::pressKey(focus ? focus : &window, Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == target;
+}
+
+// Opens a module from the rail with Tab and Return.
+void openFromRail(App& app, MainView& view, AppModule module) {
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    QAbstractButton* button = view.findChild<ModuleRail*>()->button(module);
+    ASSERT_TRUE(tabTo(view, button));
+    vuzavo::testing::pressKey(button, Qt::Key_Return);
+    app.scheduler.settle();
+    ASSERT_EQ(app.navigation.module(), module);
+}
+
+// The first visible widget of a type below `root`.
+template <typename T> T* shown(QWidget* root) {
+    for (T* widget : root->findChildren<T*>()) {
+        if (widget->isVisibleTo(root)) return widget;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TEST(MainView, BootShowsUntilItHasBeenShownUnlessForced) {
@@ -222,7 +265,6 @@ TEST(MainView, AutocleanWithoutAFixtureHomeIsRefusedButTheScanStillStarts) {
     app.showView();
     EXPECT_EQ(app.log.linesStartingWith("test: "),
               std::vector<std::string>{"test: DAZIRU_AUTOCLEAN ignored, it only works together with DAZIRU_HOME"});
-    EXPECT_FALSE(app.models.scan().autoClean());
     EXPECT_EQ(app.navigation.module(), AppModule::cleanup);
     app.scheduler.advance(0.69);
     EXPECT_EQ(app.models.scan().phase(), ScanPhase::ready);
@@ -244,18 +286,16 @@ TEST(MainView, AScriptedCleanFiresTheShockFreezesCardFramesAndQuitsAfterTheHook)
     app.file("Library/Caches/com.example.keep/cache.db", 5000);
     MainView& view = app.showView();
     ScanModel& scan = app.models.scan();
-    EXPECT_TRUE(scan.autoClean());
-    EXPECT_FALSE(scan.holdConfirmation());
     auto* cleanup = qobject_cast<CleanupScreen*>(view.currentScreen());
     ASSERT_TRUE(cleanup);
 
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
     // Frames reported before the clean are copied; during it they stay as they were.
     cleanup->frameReports().report("caches", QRectF(500, 100, 380, 60));
-    EXPECT_EQ(view.cardFrames().frames.at("caches"), QRectF(500, 100, 380, 60));
+    EXPECT_EQ(cleanup->cardFrames().at("caches"), QRectF(500, 100, 380, 60));
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::cleaning; }));
     cleanup->frameReports().report("caches", QRectF(500, 400, 380, 60));
-    EXPECT_EQ(view.cardFrames().frames.at("caches"), QRectF(500, 100, 380, 60));
+    EXPECT_EQ(cleanup->cardFrames().at("caches"), QRectF(500, 100, 380, 60));
     EXPECT_TRUE(cleanup->debrisOverlay());
 
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::clean; }));
@@ -464,6 +504,7 @@ TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
         QEventLoop wait;
         QTimer::singleShot(450, &wait, &QEventLoop::quit);
         wait.exec();
+        view.findChild<ModuleRail*>()->finishAnimations(); // a resize across the narrow width
         app.scheduler.advance(0.1);
         QCoreApplication::processEvents();
     };
@@ -489,6 +530,8 @@ TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
         {AppModule::cleanup, "cleanup"},         {AppModule::clutter, "clutter"},
         {AppModule::diskLens, "disklens"},       {AppModule::applications, "applications"},
         {AppModule::performance, "performance"}, {AppModule::protection, "protection"},
+        {AppModule::fullCare, "fullcare"},       {AppModule::contacts, "contacts"},
+        {AppModule::drives, "drives"},
     };
     ScanModel& scan = app.models.scan();
     for (QSize size : {QSize(1180, 740), QSize(900, 600)}) {
@@ -554,4 +597,108 @@ TEST(MainView, LeavingContactsAndComingBackChecksAccessOnce) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.rfind("contacts: access", 0) == 0; }),
               1);
+}
+
+// Keyboard only, from the rail: a maintenance task is marked with Space, Run asks, Escape backs
+// out to the button, Return asks again and Return on the sheet runs it.
+TEST(MainView, TheKeyboardAloneRunsAMaintenanceTask) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::performance);
+    PerformanceModel& model = app.models.performance();
+    auto* screen = qobject_cast<PerformanceView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(app.runUntil([&] { return !model.tasks().empty(); }));
+    ASSERT_TRUE(tabTo(view, screen->taskList()));
+    ASSERT_TRUE(screen->taskList()->currentStop());
+    vuzavo::testing::pressKey(screen->taskList(), Qt::Key_End);
+    vuzavo::testing::pressKey(screen->taskList(), Qt::Key_Home);
+    vuzavo::testing::pressKey(screen->taskList(), Qt::Key_Space);
+    ASSERT_EQ(model.selectedTasks().size(), 1u);
+    EXPECT_TRUE(model.selectedTasks().contains(model.tasks().front().id));
+
+    GlowButton* run = screen->sidePanel()->mainButton();
+    ASSERT_TRUE(tabTo(view, run));
+    vuzavo::testing::pressKey(run, Qt::Key_Return);
+    ASSERT_TRUE(model.pendingRun());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    app.scheduler.settle();
+    EXPECT_FALSE(model.pendingRun());
+    EXPECT_EQ(QApplication::focusWidget(), run);
+    vuzavo::testing::pressKey(run, Qt::Key_Return);
+    ASSERT_TRUE(model.pendingRun());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(model.pendingRun());
+    ASSERT_TRUE(app.runUntil([&] { return model.runResults().has_value(); }, 120));
+    EXPECT_EQ(model.runResults()->size(), 1u);
+    EXPECT_EQ(app.navigation.module(), AppModule::performance);
+}
+
+// Keyboard only, from the rail: Clutter's scan starts with Return, Space marks an old file in the
+// list, Move to Trash asks and Return on the sheet moves it to the Trash.
+TEST(MainView, TheKeyboardAloneMovesAnOldFileToTheTrash) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    // Old and long enough, without taking the disk: a sparse file last used a year ago.
+    const auto old = app.folder / "Documents/archive.bin";
+    std::filesystem::create_directories(old.parent_path());
+    std::ofstream{old}.close();
+    std::filesystem::resize_file(old, 12'000'000);
+    const std::string path = old.string();
+    const timespec year[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), year, 0), 0);
+
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::clutter);
+    ClutterModel& model = app.models.clutter();
+    auto* screen = qobject_cast<ClutterView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    if (!model.hasStarted()) {
+        GlowButton* scan = screen->start()->scanButton();
+        ASSERT_TRUE(tabTo(view, scan));
+        vuzavo::testing::pressKey(scan, Qt::Key_Return);
+    }
+    ASSERT_TRUE(app.runUntil([&] { return model.hasStarted() && !model.isScanning(); }, 120));
+    app.scheduler.settle();
+    auto* rows = shown<ClutterRowList>(screen);
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE(tabTo(view, rows));
+    vuzavo::testing::pressKey(rows, Qt::Key_Space);
+    ASSERT_TRUE(model.selection().isSelected(path));
+
+    GlowButton* trash = screen->sidePanel()->trashButton();
+    ASSERT_TRUE(tabTo(view, trash));
+    vuzavo::testing::pressKey(trash, Qt::Key_Return);
+    ASSERT_TRUE(model.pending());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/archive.bin"));
+}
+
+// Keyboard only, from the rail: Full Care scans with Return, asks with Return, and Return on its
+// confirmation cleans what it found.
+TEST(MainView, TheKeyboardAloneScansAndCleansWithFullCare) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    app.file("Library/Caches/com.example.junk/cache.db", 5000);
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::fullCare);
+    FullCareModel& model = app.models.fullCare();
+    auto* screen = qobject_cast<FullCareView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    GlowButton* button = screen->panel()->button();
+    ASSERT_TRUE(tabTo(view, button));
+    vuzavo::testing::pressKey(button, Qt::Key_Return);
+    EXPECT_EQ(model.phase(), FullCarePhase::scanning);
+    ASSERT_TRUE(app.runUntil([&] { return model.phase() == FullCarePhase::result; }, 120));
+    ASSERT_TRUE(tabTo(view, button));
+    vuzavo::testing::pressKey(button, Qt::Key_Return);
+    ASSERT_TRUE(model.isConfirming());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    app.scheduler.settle();
+    EXPECT_FALSE(model.isConfirming());
+    vuzavo::testing::pressKey(button, Qt::Key_Return);
+    ASSERT_TRUE(model.isConfirming());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.phase() == FullCarePhase::done; }, 120));
+    EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/com.example.junk"));
 }

@@ -14,6 +14,7 @@
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "tests/VuzavoVuzerazViews/MonitorRig.h"
 #include "tests/VuzavoVuzerazViews/QtApp.h"
 
 #include <QApplication>
@@ -28,13 +29,7 @@ namespace {
 // A monitor over the synthetic machine (ten minutes of history, fans, sensors), on the test clock.
 struct Rig {
     explicit Rig(std::map<std::string, std::string> variables = {}, bool synthetic = true) {
-        for (auto& [name, value] : variables) hooks.variables.emplace(name, value);
-        MonitorServices services;
-        services.scheduler = &scheduler;
-        services = MonitorHooks::from(hooks).services(services);
-        services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
-        services.impact = [] {};
-        services.finishFeedback = [] {};
+        hooks = test::hooksWith(variables);
         MonitorEnvironment environment;
         environment.sample = [](bool, bool) {
             SystemSnapshot snapshot;
@@ -44,10 +39,10 @@ struct Rig {
         };
         environment.synthetic = synthetic;
         if (synthetic) environment.thermal = std::make_shared<FakeThermalSource>();
-        monitor = std::make_unique<MonitorModel>(defaults, services, environment);
+        monitor = test::monitorFor(defaults, scheduler, hooks, environment);
     }
     std::unique_ptr<MonitorDetailWindow> window() {
-        return std::make_unique<MonitorDetailWindow>(*monitor, defaults, MonitorDetailHooks::from(hooks), scheduler);
+        return std::make_unique<MonitorDetailWindow>(*monitor, defaults, MonitorHooks::from(hooks).detail, scheduler);
     }
 
     daziru::platform::LogCapture log;
@@ -167,7 +162,7 @@ TEST(MonitorDetailView, SidebarRangeChipsAndOneCutPerSample) {
 TEST(MonitorDetailView, PagesOnTheSyntheticMachine) {
     Rig rig(std::map<std::string, std::string>{{"DAZIRU_CHART_HOVER", "30"}});
     MonitorDetailState state;
-    MonitorDetailView view(*rig.monitor, state, MonitorDetailHooks::from(rig.hooks).chartHover);
+    MonitorDetailView view(*rig.monitor, state, MonitorHooks::from(rig.hooks).detail.chartHover);
     view.resize(1000, 700);
     view.show();
     auto* cpu = static_cast<CPUDetail*>(view.page(MonitorSection::cpu));

@@ -10,8 +10,8 @@
 #include "VuzavoVuzeraz/Monitor/Views/FanGlyph.h"
 #include "VuzavoVuzeraz/Monitor/Views/GPUCard.h"
 #include "VuzavoVuzeraz/Monitor/Views/MemoryCard.h"
-#include "VuzavoVuzeraz/Monitor/Views/MonitorView.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorValue.h"
+#include "VuzavoVuzeraz/Monitor/Views/MonitorView.h"
 #include "VuzavoVuzeraz/Monitor/Views/NetworkCard.h"
 #include "VuzavoVuzeraz/Monitor/Views/ProcessCard.h"
 #include "VuzavoVuzeraz/Monitor/Views/SensorList.h"
@@ -27,9 +27,11 @@
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
+#include "tests/VuzavoVuzerazViews/MonitorRig.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QPainter>
 
@@ -50,16 +52,10 @@ ThermalSensor sensor(std::string name, ThermalGroup group, double celsius) { ret
 struct Panel {
     explicit Panel(std::map<std::string, std::string> variables = {}) {
         SandboxTestAccess::reset();
-        for (auto& [name, value] : variables) hooks.variables.emplace(name, value);
-        MonitorServices services;
-        services.scheduler = &scheduler;
-        services = MonitorHooks::from(hooks).services(services);
-        services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
-        services.impact = [] {};
-        services.finishFeedback = [] {};
+        hooks = test::hooksWith(variables);
         MonitorEnvironment environment;
         environment.sample = [](bool, bool) { return SystemSnapshot{}; };
-        model = std::make_unique<MonitorModel>(defaults, services, environment);
+        model = test::monitorFor(defaults, scheduler, hooks, environment);
         MonitorActions actions;
         actions.fullCare = [this] { calls.push_back("fullCare"); };
         actions.open = [this] { calls.push_back("open"); };
@@ -86,6 +82,13 @@ struct Panel {
     std::vector<MonitorSection> sections;
     double time = 1000;
 };
+
+// Lets the thermal column's spring and the Trash panel's fade run to rest, in real time.
+void settle(const MonitorView& view) {
+    QElapsedTimer clock;
+    clock.start();
+    while (view.isMoving() && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
 
 ThermalData machine() {
     ThermalData data;
@@ -321,9 +324,18 @@ TEST(MonitorView, TheThermalColumnWidensThePanelOnlyWhenThereIsSomethingToShow) 
     EXPECT_TRUE(panel.view->absenceText().isEmpty());
     EXPECT_EQ(ThermalRow::fanText(machine().fans), QLocale().toString(2001));
 
+    EXPECT_FALSE(panel.view->isMoving()) << "the column came with the readings, without a spring";
+
     panel.view->thermalRow()->expandButton()->click(); // closes the column, stored
     EXPECT_FALSE(panel.model->showsThermalDetails());
     EXPECT_EQ(panel.defaults.boolValue("monitorThermalDetails"), false);
+    // The spring narrows the panel while the column fades, then stops.
+    EXPECT_TRUE(panel.view->isMoving());
+    EXPECT_TRUE(panel.view->thermalPanel()->graphicsEffect());
+    settle(*panel.view);
+    ASSERT_FALSE(panel.view->isMoving());
+    EXPECT_FALSE(panel.view->thermalPanel()->isVisibleTo(panel.view.get()));
+    EXPECT_FALSE(panel.view->thermalPanel()->graphicsEffect()) << "nothing is left drawing through an effect";
     EXPECT_EQ(panel.view->width(), 356);
     EXPECT_TRUE(panel.view->thermalRow()->isVisibleTo(panel.view.get()));
     EXPECT_EQ(panel.view->absenceText(), "Not reported here: battery");
@@ -379,6 +391,9 @@ TEST(MonitorView, TheTrashFlowAsksWorksAndReports) {
     ASSERT_TRUE(panel.scheduler.drainUntil([&] { return panel.model->trash().kind == TrashAction::Kind::confirming; }));
     TrashPanel* trash = panel.view->trashPanel();
     EXPECT_TRUE(trash->isVisibleTo(view));
+    EXPECT_TRUE(panel.view->isMoving()) << "the panel fades in";
+    settle(*panel.view);
+    EXPECT_FALSE(trash->graphicsEffect());
     EXPECT_TRUE(trash->deleteButton()->isVisibleTo(view));
     EXPECT_FALSE(trash->closeButton()->isVisibleTo(view));
     EXPECT_TRUE(trash->message().contains("1 item"));
@@ -389,6 +404,9 @@ TEST(MonitorView, TheTrashFlowAsksWorksAndReports) {
     EXPECT_EQ(trash->symbol(), "checkmark.circle.fill");
     EXPECT_TRUE(trash->closeButton()->isVisibleTo(view));
     trash->closeButton()->click();
+    EXPECT_TRUE(trash->isVisibleTo(view)) << "it fades out with its last words";
+    EXPECT_EQ(trash->symbol(), "checkmark.circle.fill");
+    settle(*panel.view);
     EXPECT_FALSE(trash->isVisibleTo(view));
 
     // An empty Trash says so and offers no delete button.
@@ -411,14 +429,7 @@ TEST(MonitorReview, ThePanelsFacesDrawWithoutCuttingText) {
     TestScheduler scheduler;
     daziru::platform::MemoryDefaults defaults;
     for (bool details : {true, false}) {
-        LaunchHooks hooks;
-        hooks.variables.emplace("DAZIRU_THERMAL_DETAILS", details ? "1" : "0");
-        MonitorServices services;
-        services.scheduler = &scheduler;
-        services = MonitorHooks::from(hooks).services(services);
-        services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
-        services.impact = [] {};
-        services.finishFeedback = [] {};
+        const LaunchHooks hooks = test::hooksWith({{"DAZIRU_THERMAL_DETAILS", details ? "1" : "0"}});
         MonitorEnvironment environment;
         environment.synthetic = true;
         environment.thermal = std::make_shared<FakeThermalSource>();
@@ -433,7 +444,8 @@ TEST(MonitorReview, ThePanelsFacesDrawWithoutCuttingText) {
             snapshot.battery = BatterySample{64, false, false, 412, 0.91};
             return snapshot;
         };
-        MonitorModel model(defaults, services, environment);
+        auto monitor = test::monitorFor(defaults, scheduler, hooks, environment);
+        MonitorModel& model = *monitor;
         model.setOpen(true);
         model.sample();
         ASSERT_TRUE(scheduler.drainUntil([&] { return model.hasSample(); }));
@@ -456,6 +468,7 @@ TEST(MonitorReview, ThePanelsFacesDrawWithoutCuttingText) {
             ASSERT_TRUE(scheduler.drainUntil([&] { return model.trash().kind == TrashAction::Kind::confirming; }));
             EXPECT_EQ(view.trashPanel()->message(), "The Trash is already empty.");
             EXPECT_FALSE(view.trashPanel()->deleteButton()->isVisibleTo(&view));
+            settle(view); // faded in
             if (folder) view.grab().toImage().save(QString::fromStdString(*folder + "/panel-trash-empty.png"));
             model.cancelEmptyTrash();
         }

@@ -13,6 +13,7 @@
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
+#include "tests/VuzavoVuzerazViews/MonitorRig.h"
 
 #include <QApplication>
 #include <QImage>
@@ -42,13 +43,7 @@ struct Desktop {
                      std::map<std::string, std::string> environmentVariables = {})
         : env(std::move(environmentVariables)) {
         SandboxTestAccess::reset();
-        for (auto& [name, value] : variables) hooks.variables.emplace(name, value);
-        MonitorServices services;
-        services.scheduler = &scheduler;
-        services = MonitorHooks::from(hooks).services(services);
-        services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
-        services.impact = [] {};
-        services.finishFeedback = [] {};
+        hooks = test::hooksWith(variables);
         MonitorEnvironment environment;
         environment.sample = [](bool, bool) {
             SystemSnapshot snapshot;
@@ -56,7 +51,7 @@ struct Desktop {
             snapshot.memory = {100, 50};
             return snapshot;
         };
-        monitor = std::make_unique<MonitorModel>(defaults, services, environment);
+        monitor = test::monitorFor(defaults, scheduler, hooks, environment);
         lifecycle = std::make_unique<AppLifecycle>(scheduler, sound, voice, *monitor);
         MonitorActions actions;
         actions.fullCare = [this] { calls.push_back("fullCare"); };

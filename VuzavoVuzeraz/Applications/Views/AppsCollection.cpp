@@ -38,6 +38,7 @@ QFont rowSizeFont() { return paint::font(11.5, QFont::Medium, paint::Design::mon
 AppsCollection::AppsCollection(AppsModel& model, QWidget* parent)
     : PaintedList(parent), model_(model),
       spinner_(new Spinner(paint::colour(Theme::cyan), Spinner::largeSize, viewport())) {
+    takeKeyStops();
     connect(&model_, &AppsModel::changed, this, &AppsCollection::refresh);
     refresh();
 }
@@ -286,6 +287,14 @@ void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& 
         p.drawText(QRectF(x, top + nameHeight + 1.5, std::max(0.0, right - x), paint::lineHeight(versionFont())),
                    Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(*app.version));
     }
+}
+
+PaintedList::KeyStop AppsCollection::keyStop(std::size_t index) const {
+    const double scroll = verticalScrollBar()->value();
+    const QRectF item = itemRect(index / 2).translated(0, scroll);
+    if (index % 2 == 1) return {item, item.center()};
+    const QRectF mark = markRect(index / 2).translated(0, scroll);
+    return {mark.adjusted(-3, -3, 3, 3), mark.center()};
 }
 
 void AppsCollection::mousePressEvent(QMouseEvent* event) {

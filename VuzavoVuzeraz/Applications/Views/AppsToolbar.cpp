@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Shell/RelativeDate.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -122,7 +123,7 @@ AppsToolbar::AppsToolbar(AppsModel& model, QWidget* parent)
       apps_(new Chip(text(QStringLiteral("module.applications")), QStringLiteral("square.grid.2x2.fill"))),
       orphans_(new Chip(text(QStringLiteral("apps.orphans")), QStringLiteral("shippingbox.and.arrow.backward.fill"))),
       count_(new ValueLabel(paint::font(11, QFont::Normal, paint::Design::monospaced), paint::white(0.45))),
-      searchRow_(new QWidget), search_(new SearchField(QStringLiteral("detail.search"))), chipRow_(new QWidget),
+      searchRow_(new QWidget), search_(new SearchField(QStringLiteral("detail.search"))), chipRow_(new ChipRow),
       sort_(new Chip({}, QStringLiteral("arrow.up.arrow.down"))) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -164,9 +165,6 @@ AppsToolbar::AppsToolbar(AppsModel& model, QWidget* parent)
         refresh();
     });
 
-    auto* third = new QHBoxLayout(chipRow_);
-    third->setContentsMargins(0, 2, 0, 2);
-    third->setSpacing(6);
     for (const auto& look : filterLooks) {
         auto* chip = new Chip(text(QString::fromLatin1(look.key)));
         if (look.filter == AppFilter::unused) {
@@ -178,11 +176,10 @@ AppsToolbar::AppsToolbar(AppsModel& model, QWidget* parent)
             if (model_.filter() != filter) model_.setFilter(filter);
         });
         filters_.push_back(chip);
-        third->addWidget(chip);
+        chipRow_->add(chip);
     }
-    third->addWidget(new Rule);
-    third->addWidget(sort_);
-    third->addStretch(1);
+    chipRow_->add(new Rule);
+    chipRow_->add(sort_);
     column->addWidget(chipRow_);
     connect(sort_, &QAbstractButton::clicked, this, [this] { model_.setSort(nextSort(model_.sort())); });
 

@@ -10,6 +10,8 @@ class QAbstractButton;
 
 namespace vuzavo {
 
+class ChipRow;
+
 class Chip;
 class SearchField;
 class ValueLabel;
@@ -48,7 +50,7 @@ private:
     SearchField* search_;
     QAbstractButton* grid_;
     QAbstractButton* list_;
-    QWidget* chipRow_;
+    ChipRow* chipRow_; // scrolls sideways when the column is narrower than its chips
     std::vector<Chip*> filters_;
     Chip* sort_;
 };

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
 
+#include "VuzavoVuzeraz/Cleanup/CardPull.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
@@ -36,13 +37,14 @@ void dismiss(QWidget* layer) {
 
 } // namespace
 
-CleanupScreen::CleanupScreen(ScanModel& scan, VoicePlayer& voice, PointerState& pointer, CardFrameStore& cardFrames,
-                             QWidget* parent)
-    : QWidget(parent), scan_(scan), voice_(voice), pointer_(pointer), cardFrames_(cardFrames),
-      frameReports_(new CardFramesKey(this)), backdrop_(new BackdropView(this)),
+CleanupScreen::CleanupScreen(ScanModel& scan, VoicePlayer& voice, PointerState& pointer, QWidget* parent)
+    : QWidget(parent), scan_(scan), voice_(voice), pointer_(pointer), frameReports_(new CardFramesKey(this)), backdrop_(new BackdropView(this)),
       stage_(new DaziruStage(scan, pointer, this)), sideBackdrop_(new SidePanelBackdrop(this)),
       side_(new SidePanel(scan, &voice, &pointer, frameReports_, this)) {
     frameReports_->setRoot(this);
+    connect(frameReports_, &CardFramesKey::changed, this, [this] {
+        if (scan_.phase() != ScanPhase::cleaning) cardFrames_ = frameReports_->frames();
+    });
     stage_->setBackdrop(backdrop_);
     // The stage copies its piece of every composition; the backdrop itself is seen only through
     // the side panel's veil, which lets about half of it through, so it is shown anew after
@@ -96,7 +98,7 @@ std::vector<DebrisSource> CleanupScreen::debrisSources(const std::vector<std::st
         }
         DebrisSource source;
         source.frame = r;
-        source.delay = duration * 0.62 * double(i) / double(n) + 0.25;
+        source.delay = cardPullTime(i, n, duration);
         if (auto weights = bursts.find(id); weights != bursts.end()) source.weights = weights->second;
         sources.push_back(std::move(source));
     }
@@ -104,7 +106,7 @@ std::vector<DebrisSource> CleanupScreen::debrisSources(const std::vector<std::st
 }
 
 std::vector<DebrisSource> CleanupScreen::debrisSources() const {
-    return debrisSources(scan_.cleaningTargets(), cardFrames_.frames, scan_.cleaningDuration(), scan_.cleaningBursts());
+    return debrisSources(scan_.cleaningTargets(), cardFrames_, scan_.cleaningDuration(), scan_.cleaningBursts());
 }
 
 void CleanupScreen::setShockStart(std::optional<double> start) {

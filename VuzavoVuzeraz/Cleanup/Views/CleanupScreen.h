@@ -24,13 +24,6 @@ class SidePanel;
 class SidePanelBackdrop;
 class VoicePlayer;
 
-// The frames the category cards reported last, by category id, and the card list's under
-// "__list", in the Cleanup screen's "root" coordinates. The main view keeps it and stops copying
-// new frames into it while a clean runs, so the debris starts where the cards were.
-struct CardFrameStore {
-    std::map<std::string, QRectF> frames;
-};
-
 // The Cleanup module's screen: the backdrop with the swirl stage on the left and the side panel on
 // the right (420 points), the detail panel sliding in over the side panel, the debris flying into
 // the swirl while a clean runs and the confirmation on top. It spans the "root" coordinate space
@@ -40,8 +33,7 @@ class CleanupScreen : public QWidget {
 public:
     static constexpr double sidePanelWidth = 420;
 
-    CleanupScreen(ScanModel& scan, VoicePlayer& voice, PointerState& pointer, CardFrameStore& cardFrames,
-                  QWidget* parent = nullptr);
+    CleanupScreen(ScanModel& scan, VoicePlayer& voice, PointerState& pointer, QWidget* parent = nullptr);
     ~CleanupScreen() override;
 
     // The start of the last shock (monotonic seconds), set by the main view for 1.6 s after a
@@ -67,6 +59,10 @@ public:
 
     // Where the cards report their frames (the side panel hands it to its cards).
     CardFramesKey& frameReports() const { return *frameReports_; }
+    // The frames the cards reported last, by category id, and the card list's under "__list", in
+    // this screen's coordinates. New reports are not taken while a clean runs, so the debris
+    // starts where the cards were when it began.
+    const std::map<std::string, QRectF>& cardFrames() const { return cardFrames_; }
 
     DaziruStage* stage() const { return stage_; }
     SidePanel* sidePanel() const { return side_; }
@@ -87,8 +83,8 @@ private:
     ScanModel& scan_;
     VoicePlayer& voice_;
     PointerState& pointer_;
-    CardFrameStore& cardFrames_;
     CardFramesKey* frameReports_;
+    std::map<std::string, QRectF> cardFrames_;
     std::optional<double> shockStart_;
     BackdropView* backdrop_;
     DaziruStage* stage_;

@@ -2,166 +2,34 @@
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/RemovalMix.h"
-#include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
-#include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
-#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetTotal.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QCollator>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QScrollArea>
 #include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace vuzavo {
 
 namespace {
 
 constexpr int rowPitch = ConfirmPanel::rowHeight + 1;
-constexpr double inset = 14;
-constexpr int totalHeight = 46;
-constexpr double boxRadius = 14;
+static_assert(ConfirmPanel::rowHeight == sheetrows::countedHeight);
 
 QString categoryTitle(const std::string& id) {
     return vuzavo::text(QStringLiteral("category.") + QString::fromStdString(id));
 }
-
-QFont rowTitleFont() { return paint::font(12.5, QFont::DemiBold); }
-QFont rowCountFont() { return paint::font(10.5, QFont::Normal, paint::Design::monospaced); }
-QFont rowSizeFont() { return paint::font(12.5, QFont::Medium, paint::Design::monospaced); }
-
-QFont totalLabelFont() {
-    QFont f = paint::font(10.5, QFont::DemiBold, paint::Design::monospaced);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 3);
-    return f;
-}
-
-QFont totalFont() { return paint::font(20, QFont::Light, paint::Design::rounded); }
-
-// The selected categories, one painted row each with its line below.
-class ConfirmRows : public QWidget {
-public:
-    explicit ConfirmRows(QWidget* parent = nullptr) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    void setRows(std::vector<ConfirmPanel::Row> rows) {
-        rows_ = std::move(rows);
-        setFixedHeight(int(rows_.size()) * rowPitch);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double left = inset;
-        const double right = width() - inset;
-        const int first = std::max(0, event->rect().top() / rowPitch);
-        const int last = std::min(int(rows_.size()) - 1, event->rect().bottom() / rowPitch);
-        for (int i = first; i <= last; ++i) {
-            const ConfirmPanel::Row& row = rows_[std::size_t(i)];
-            const double top = i * rowPitch;
-            const double middle = top + ConfirmPanel::rowHeight / 2.0;
-
-            // Size, at least 84 points wide so the sizes line up on their trailing edge.
-            const QString size = ByteFormat::string(row.selectedBytes);
-            const double sizeWidth = std::max(84.0, paint::textWidth(size, rowSizeFont()));
-            p.setFont(rowSizeFont());
-            p.setPen(paint::white(0.92));
-            p.drawText(QRectF(right - sizeWidth, top, sizeWidth, ConfirmPanel::rowHeight),
-                       Qt::AlignRight | Qt::AlignVCenter, size);
-            const QString count = vuzavo::countText(QStringLiteral("items.count"), qint64(row.selectedCount));
-            const double countWidth = paint::textWidth(count, rowCountFont());
-            const double countRight = right - sizeWidth - 10;
-            p.setFont(rowCountFont());
-            p.setPen(paint::white(0.45));
-            p.drawText(QRectF(countRight - countWidth - 1, top, countWidth + 1, ConfirmPanel::rowHeight),
-                       Qt::AlignRight | Qt::AlignVCenter, count);
-
-            const double symbolBox = paint::symbolBox(12);
-            const QRectF symbol(left + (20 - symbolBox) / 2, middle - symbolBox / 2, symbolBox, symbolBox);
-            drawSymbol(p, symbol, QString::fromStdString(row.symbol),
-                       paint::gradient(Theme::spectrumDiagonal(), symbol), SymbolWeight::semibold);
-            const double titleLeft = left + 20 + 10;
-            const double flameBox = paint::symbolBox(9.5);
-            const double titleEnd = countRight - countWidth - 8 - 10 - (row.permanent ? flameBox + 10 : 0);
-            const paint::FittedText title =
-                paint::fit(categoryTitle(row.id), rowTitleFont(), std::max(0.0, titleEnd - titleLeft), 0.75);
-            p.setFont(title.font);
-            p.setPen(paint::white(0.92));
-            p.drawText(QRectF(titleLeft, top, title.width + 1, ConfirmPanel::rowHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter, title.text);
-            if (row.permanent) {
-                drawSymbol(p, QRectF(titleLeft + title.width + 10, middle - flameBox / 2, flameBox, flameBox),
-                           QStringLiteral("flame.fill"), paint::colour(Theme::magenta), SymbolWeight::bold);
-            }
-            p.fillRect(QRectF(0, top + ConfirmPanel::rowHeight, width(), 1), paint::white(0.06));
-        }
-    }
-
-private:
-    std::vector<ConfirmPanel::Row> rows_;
-};
-
-// The total under the list.
-class ConfirmTotal : public QWidget {
-public:
-    explicit ConfirmTotal(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedHeight(totalHeight);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setTotal(std::int64_t total) {
-        total_ = total;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(inset, 0, -inset, 0);
-        p.setFont(totalLabelFont());
-        p.setPen(paint::colour(Theme::cyan, 0.9));
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, paint::upper(vuzavo::text(QStringLiteral("confirm.total"))));
-        const QString total = ByteFormat::string(total_);
-        const double w = paint::textWidth(total, totalFont()) + 2;
-        const QRectF value(r.right() - w, r.top(), w, r.height());
-        paint::withShadow(p, value.adjusted(-4, 0, 4, 0), paint::colour(Theme::cyan, 0.7), 8, {}, [&](QPainter& q) {
-            q.setFont(totalFont());
-            q.setPen(Qt::white);
-            q.drawText(value, Qt::AlignRight | Qt::AlignVCenter, total);
-        });
-    }
-
-private:
-    std::int64_t total_ = 0;
-};
-
-// The rounded box around the list and the total.
-class ConfirmBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(paint::roundedRect(rect(), boxRadius), paint::white(0.045));
-        paint::strokeInside(p, rect(), boxRadius, paint::white(0.09), 1);
-    }
-};
 
 // A warning row with the space above it.
 QWidget* spaced(WarningRow* row, QWidget*& holder) {
@@ -185,21 +53,18 @@ ConfirmPanel::ConfirmPanel(QWidget* host)
     addContent(header_, {});
     addSpacing(18);
 
-    auto* box = new ConfirmBox;
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(0, 0, 0, 0);
-    boxLayout->setSpacing(0);
+    auto* box = new SheetBox;
     scroll_ = new QScrollArea;
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    rows_ = new ConfirmRows;
+    rows_ = new sheetrows::CountedRows;
     scroll_->setWidget(rows_);
-    boxLayout->addWidget(scroll_);
-    total_ = new ConfirmTotal;
-    boxLayout->addWidget(total_);
+    box->add(scroll_);
+    total_ = new SheetTotal;
+    box->add(total_);
     addContent(box, {});
 
     warnings_ = new QWidget;
@@ -324,9 +189,12 @@ int ConfirmPanel::warningSpacing(const WarningRow* row) const {
 }
 
 void ConfirmPanel::rebuild() {
-    static_cast<ConfirmRows*>(rows_)->setRows(content_.rows);
+    std::vector<sheetrows::Counted> rows;
+    for (const Row& row : content_.rows)
+        rows.push_back({row.symbol, categoryTitle(row.id), qint64(row.selectedCount), row.selectedBytes, row.permanent});
+    rows_->setRows(std::move(rows));
     scroll_->setFixedHeight(listHeight(content_.rows.size()));
-    static_cast<ConfirmTotal*>(total_)->setTotal(content_.total);
+    total_->setTotal(content_.total);
     header_->setMessageKey(messageKey());
     notice_->setTextKey(noteKey());
 

@@ -14,8 +14,12 @@ class GlowButton;
 class ScanModel;
 class QuietButton;
 class SheetHeader;
+class SheetTotal;
 class TrashNotice;
 class WarningRow;
+namespace sheetrows {
+class CountedRows;
+}
 
 // Asks before a Cleanup run removes anything: the selected categories with the count and size of
 // their selected items, the total, a warning for categories that are not moved to the Trash and
@@ -91,9 +95,9 @@ private:
     Content content_;
     SheetHeader* header_;
     TrashNotice* notice_;
-    QWidget* rows_;
+    sheetrows::CountedRows* rows_;
     QScrollArea* scroll_;
-    QWidget* total_;
+    SheetTotal* total_;
     QWidget* warnings_;
     WarningRow* permanent_;
     WarningRow* running_;

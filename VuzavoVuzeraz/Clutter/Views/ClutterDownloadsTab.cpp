@@ -3,7 +3,7 @@
 #include "VuzavoVuzeraz/Clutter/ClutterFormat.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterChipDivider.h"
-#include "VuzavoVuzeraz/Clutter/Views/ClutterChipRow.h"
+#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterDetailText.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterKindLabels.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"

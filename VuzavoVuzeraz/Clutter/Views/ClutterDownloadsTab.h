@@ -16,8 +16,8 @@ class ClutterDownloadsTab : public ClutterItemsTab<daziru::clutter::DownloadItem
 public:
     explicit ClutterDownloadsTab(ClutterModel& model, QWidget* parent = nullptr);
 
-    ClutterChipRow* kindChips() const { return kinds_.row; }
-    ClutterChipRow* ageChips() const { return ages_; }
+    ChipRow* kindChips() const { return kinds_.row; }
+    ChipRow* ageChips() const { return ages_; }
     Chip* sortChip() const { return sort_; }
 
     // "Folder", or the kind's label, then " · added ... ago" when the added date is known.
@@ -32,7 +32,7 @@ protected:
 
 private:
     KindChips kinds_;
-    ClutterChipRow* ages_;
+    ChipRow* ages_;
     Chip* sort_ = nullptr;
 };
 

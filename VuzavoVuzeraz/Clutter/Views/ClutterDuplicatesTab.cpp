@@ -62,6 +62,7 @@ double paintBadge(QPainter& painter, double x, double top, const QString& key, c
 } // namespace
 
 ClutterDuplicatesTab::ClutterDuplicatesTab(ClutterModel& model, QWidget* parent) : PaintedList(parent), model_(model) {
+    takeKeyStops();
     connect(&model_, &ClutterModel::changed, this, &ClutterDuplicatesTab::refresh);
     refresh();
 }
@@ -386,6 +387,31 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index) {
         ClutterRevealButton::paint(painter, reveal, reveal.contains(hover()));
         painter.restore();
     }
+}
+
+std::size_t ClutterDuplicatesTab::keyStopCount() const {
+    if (shows() != Shows::cards) return 0;
+    std::size_t count = 0;
+    for (const DuplicateGroup& group : groups()) count += 1 + 2 * group.files.size();
+    return count;
+}
+
+PaintedList::KeyStop ClutterDuplicatesTab::keyStop(std::size_t index) const {
+    const double scroll = verticalScrollBar()->value();
+    auto stop = [scroll](const QRectF& rect) { return KeyStop{rect.translated(0, scroll), rect.translated(0, scroll).center()}; };
+    for (std::size_t card = 0; card < groups().size(); ++card) {
+        const std::size_t stops = 1 + 2 * groups()[card].files.size();
+        if (index >= stops) {
+            index -= stops;
+            continue;
+        }
+        if (index == 0) return stop(suggestRect(card));
+        const QRectF row = copyRect(card, (index - 1) / 2);
+        if ((index - 1) % 2 == 0) return stop(row.adjusted(0, 0, -ClutterRevealButton::side - 4, 0));
+        return stop(QRectF(row.right() - ClutterRevealButton::side, row.center().y() - ClutterRevealButton::side / 2,
+                           ClutterRevealButton::side, ClutterRevealButton::side));
+    }
+    return {};
 }
 
 void ClutterDuplicatesTab::mousePressEvent(QMouseEvent* event) {

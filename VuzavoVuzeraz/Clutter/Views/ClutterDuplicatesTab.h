@@ -53,6 +53,9 @@ public:
     QRectF cardRect(std::size_t index) const;
     QRectF suggestRect(std::size_t index) const;
     QRectF copyRect(std::size_t index, std::size_t copy) const;
+    // Per group: its suggestion button, then each copy's row (toggles its mark) and reveal button.
+    std::size_t keyStopCount() const override;
+    KeyStop keyStop(std::size_t index) const override;
     std::size_t paintedCards() const { return painted_; }
 
     void setRevealer(std::function<void(const QString&)> reveal) { reveal_ = std::move(reveal); }

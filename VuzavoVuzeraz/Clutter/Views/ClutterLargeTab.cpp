@@ -2,7 +2,7 @@
 
 #include "VuzavoVuzeraz/Clutter/ClutterFormat.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
-#include "VuzavoVuzeraz/Clutter/Views/ClutterChipRow.h"
+#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterDetailText.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"

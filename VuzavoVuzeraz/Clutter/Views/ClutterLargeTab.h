@@ -18,9 +18,9 @@ public:
     explicit ClutterLargeTab(ClutterModel& model, QWidget* parent = nullptr);
 
     SearchField* search() const { return search_; }
-    ClutterChipRow* kindChips() const { return kinds_.row; }
-    ClutterChipRow* sizeChips() const { return sizes_; }
-    ClutterChipRow* ageChips() const { return ages_; }
+    ChipRow* kindChips() const { return kinds_.row; }
+    ChipRow* sizeChips() const { return sizes_; }
+    ChipRow* ageChips() const { return ages_; }
 
     // What a row says of its last use: "opened ... ago", or "never opened" over the change date.
     static QStringList usageLines(const daziru::clutter::ClutterFile& file);
@@ -37,8 +37,8 @@ protected:
 private:
     SearchField* search_;
     KindChips kinds_;
-    ClutterChipRow* sizes_;
-    ClutterChipRow* ages_;
+    ChipRow* sizes_;
+    ChipRow* ages_;
 };
 
 } // namespace vuzavo

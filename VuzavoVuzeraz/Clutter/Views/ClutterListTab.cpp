@@ -2,7 +2,7 @@
 
 #include "VuzavoVuzeraz/Clutter/ClutterFormat.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
-#include "VuzavoVuzeraz/Clutter/Views/ClutterChipRow.h"
+#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterEmpty.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterKindLabels.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
@@ -55,8 +55,8 @@ void ClutterListTab::set(const std::function<void(const Animation&)>& change) {
     change(Motion::choose(Animation::spring(0.25, 0.85)));
 }
 
-ClutterChipRow* ClutterListTab::addChipRow() {
-    auto* row = new ClutterChipRow(filters_);
+ChipRow* ClutterListTab::addChipRow() {
+    auto* row = new ChipRow(filters_);
     filterLayout_->addWidget(row);
     return row;
 }
@@ -67,7 +67,7 @@ Chip* ClutterListTab::makeChip(const QString& title, const QString& symbol, std:
     return chip;
 }
 
-void ClutterListTab::addAgeChips(ClutterChipRow* row, std::function<void(ClutterAgeFilter, const Animation&)> setAge) {
+void ClutterListTab::addAgeChips(ChipRow* row, std::function<void(ClutterAgeFilter, const Animation&)> setAge) {
     for (ClutterAgeFilter filter : kAllClutterAgeFilters) {
         const bool any = filter == ClutterAgeFilter::any;
         const QString title =
@@ -78,7 +78,7 @@ void ClutterListTab::addAgeChips(ClutterChipRow* row, std::function<void(Clutter
     }
 }
 
-void ClutterListTab::selectAge(ClutterChipRow* row, ClutterAgeFilter age) {
+void ClutterListTab::selectAge(ChipRow* row, ClutterAgeFilter age) {
     for (std::size_t index = 0; index < kAllClutterAgeFilters.size(); ++index) {
         static_cast<Chip*>(row->item(int(index)))->setSelected(age == kAllClutterAgeFilters[index]);
     }

@@ -18,7 +18,7 @@ struct Animation;
 enum class ClutterAgeFilter : int;
 enum class ClutterTab;
 class Chip;
-class ClutterChipRow;
+class ChipRow;
 class ClutterModel;
 
 // What the large-files and downloads tabs share: a filter block over a list of row frames that
@@ -48,16 +48,16 @@ protected:
 
     // Runs a filter change inside the chips' spring.
     void set(const std::function<void(const Animation&)>& change);
-    ClutterChipRow* addChipRow();
+    ChipRow* addChipRow();
     // A chip whose click runs `action`.
     Chip* makeChip(const QString& title, const QString& symbol, std::function<void()> action);
     // The six age chips at the end of the row; each sets its filter through `setAge`.
-    void addAgeChips(ClutterChipRow* row, std::function<void(ClutterAgeFilter, const Animation&)> setAge);
+    void addAgeChips(ChipRow* row, std::function<void(ClutterAgeFilter, const Animation&)> setAge);
     // Marks the age chip of `age` (the row's first six items) as selected.
-    static void selectAge(ClutterChipRow* row, ClutterAgeFilter age);
+    static void selectAge(ChipRow* row, ClutterAgeFilter age);
     // The all-kinds chip and one chip per kind present; rebuilt only when the kinds change.
     struct KindChips {
-        ClutterChipRow* row = nullptr;
+        ChipRow* row = nullptr;
         std::vector<daziru::clutter::FileKind> shown;
         bool built = false;
     };

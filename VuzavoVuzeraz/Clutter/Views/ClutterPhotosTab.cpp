@@ -1,6 +1,6 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterPhotosTab.h"
 
-#include "VuzavoVuzeraz/Clutter/Views/ClutterChipRow.h"
+#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterEmpty.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterPicture.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
@@ -307,7 +307,7 @@ bool ClutterPhotoGrid::viewportEvent(QEvent* event) {
 // MARK: Tab
 
 ClutterPhotosTab::ClutterPhotosTab(ClutterModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), chips_(new ClutterChipRow),
+    : QWidget(parent), model_(model), chips_(new ChipRow),
       chip_(new Chip(text(QStringLiteral("clutter.photosLibrary")))), grid_(new ClutterPhotoGrid(model)) {
     chips_->add(chip_);
     auto* column = new QVBoxLayout(this);

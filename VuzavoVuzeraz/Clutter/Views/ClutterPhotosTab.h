@@ -11,7 +11,7 @@
 namespace vuzavo {
 
 class Chip;
-class ClutterChipRow;
+class ChipRow;
 
 // The marks over a photo: dimmed while selected, the best shot's star and gradient border, the
 // selection mark and the Photos-library lock (a small circle on cards, a badge in the compare sheet).
@@ -79,7 +79,7 @@ protected:
 
 private:
     ClutterModel& model_;
-    ClutterChipRow* chips_;
+    ChipRow* chips_;
     Chip* chip_;
     ClutterPhotoGrid* grid_;
 };

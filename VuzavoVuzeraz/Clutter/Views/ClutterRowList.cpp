@@ -22,7 +22,18 @@ constexpr double pitch = ClutterRowFrame::height + ClutterRowList::rowSpacing;
 }
 
 ClutterRowList::ClutterRowList(ClutterModel& model, const Rows& rows, QWidget* parent)
-    : PaintedList(parent), model_(model), rows_(rows) {}
+    : PaintedList(parent), model_(model), rows_(rows) {
+    takeKeyStops();
+}
+
+PaintedList::KeyStop ClutterRowList::keyStop(std::size_t index) const {
+    const std::size_t row = index / 2;
+    const double scroll = verticalScrollBar()->value();
+    const QRectF frame = rowRect(row);
+    if (index % 2 == 0) return {frame.translated(0, scroll), frame.translated(0, scroll).center()};
+    const QRectF reveal = ClutterRowFrame::layout(frame, rows_.trailingWidth(row)).reveal.translated(0, scroll);
+    return {reveal, reveal.center()};
+}
 
 void ClutterRowList::refresh() {
     const std::size_t count = rows_.count();

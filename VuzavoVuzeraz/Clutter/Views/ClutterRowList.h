@@ -53,6 +53,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // Two per row: the row itself (Space or Return toggles its mark) and its reveal button.
+    std::size_t keyStopCount() const override { return 2 * rows_.count(); }
+    KeyStop keyStop(std::size_t index) const override;
 
 private:
     PaintedRows::Look lookOf(std::size_t index) const;

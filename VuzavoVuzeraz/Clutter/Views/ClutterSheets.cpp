@@ -14,6 +14,7 @@
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
@@ -21,7 +22,6 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -40,83 +40,35 @@ std::int64_t sizeOf(const std::vector<daziru::clutter::RemovalItem>& items) {
     return sum;
 }
 
-// The plan: per section a 38-point header, its 24-point item rows and a 1-point separator.
-class PlanRows : public QWidget {
-public:
-    explicit PlanRows(std::vector<ClutterPlanSection> sections) : sections_(std::move(sections)) {
-        double height = 0;
-        for (const auto& section : sections_) height += 39 + 24.0 * static_cast<double>(section.items.size());
-        setFixedHeight(static_cast<int>(height));
+// The plan: per section its tab's head with the item count, then the items' paths.
+std::vector<sheetrows::Group> planGroups(const std::vector<ClutterPlanSection>& sections) {
+    std::vector<sheetrows::Group> groups;
+    for (const auto& section : sections) {
+        const ClutterTabLook look = ClutterTabLook::of(section.tab);
+        sheetrows::Group group;
+        group.head.icon = sheetrows::spectrumSymbol(look.symbol, 14);
+        group.head.title = text(look.titleKey);
+        group.head.detail = countText(QStringLiteral("items.count"), static_cast<qint64>(section.items.size()));
+        group.head.detailFont = paint::font(10.5, QFont::Normal, paint::Design::monospaced);
+        group.head.figure = ByteFormat::string(sizeOf(section.items));
+        for (const auto& item : section.items)
+            group.lines.push_back({{}, shortPath(item.path), true, {}, ByteFormat::string(item.allocatedSize)});
+        groups.push_back(std::move(group));
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QFont titleFont = paint::font(13, QFont::DemiBold);
-        const QFont countFont = paint::font(10.5, QFont::Normal, paint::Design::monospaced);
-        const QFont sectionBytesFont = paint::font(12.5, QFont::Medium, paint::Design::monospaced);
-        const QFont itemFont = paint::font(10, QFont::Normal, paint::Design::monospaced);
-        double y = 0;
-        for (const auto& section : sections_) {
-            const ClutterTabLook look = ClutterTabLook::of(section.tab);
-            const QRectF header(0, y, width(), 38);
-            p.fillRect(header, paint::white(0.035));
-            double x = 14;
-            const QRectF symbol(x + 4, header.center().y() - 7, 14, 14);
-            drawSymbol(p, symbol, look.symbol, paint::gradient(Theme::spectrumDiagonal(), symbol),
-                       SymbolWeight::semibold);
-            x += 22 + 10;
-            const QString bytes = ByteFormat::string(sizeOf(section.items));
-            const double bytesWidth = paint::textWidth(bytes, sectionBytesFont) + 2;
-            p.setFont(sectionBytesFont);
-            p.setPen(paint::white(0.92));
-            p.drawText(QRectF(width() - 14 - bytesWidth, y, bytesWidth, 38), Qt::AlignRight | Qt::AlignVCenter, bytes);
-            const QString title = text(look.titleKey);
-            p.setFont(titleFont);
-            p.setPen(paint::white(0.95));
-            p.drawText(QRectF(x, y, 300, 38), Qt::AlignLeft | Qt::AlignVCenter, title);
-            x += paint::textWidth(title, titleFont) + 10;
-            p.setFont(countFont);
-            p.setPen(paint::white(0.45));
-            p.drawText(QRectF(x, y, 200, 38), Qt::AlignLeft | Qt::AlignVCenter,
-                       countText(QStringLiteral("items.count"), static_cast<qint64>(section.items.size())));
-            y += 38;
-            p.setFont(itemFont);
-            for (const auto& item : section.items) {
-                const QString size = ByteFormat::string(item.allocatedSize);
-                const double sizeWidth = paint::textWidth(size, itemFont) + 2;
-                p.setPen(paint::white(0.5));
-                p.drawText(QRectF(width() - 14 - sizeWidth, y, sizeWidth, 24), Qt::AlignRight | Qt::AlignVCenter, size);
-                const double room = std::max(0.0, width() - 14 - sizeWidth - 6 - 46);
-                p.setPen(paint::white(0.72));
-                p.drawText(QRectF(46, y, room, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                           QFontMetricsF(itemFont).elidedText(shortPath(item.path), Qt::ElideMiddle, room));
-                y += 24;
-            }
-            p.fillRect(QRectF(0, y, width(), 1), paint::white(0.08));
-            y += 1;
-        }
-    }
-
-private:
-    std::vector<ClutterPlanSection> sections_;
-};
+    return groups;
+}
 
 // The rounded card around the plan and the totals row.
-class PlanCard : public QWidget {
+class PlanCard : public SheetBox {
 public:
-    PlanCard(std::vector<ClutterPlanSection> sections, double listHeight) {
+    PlanCard(const std::vector<ClutterPlanSection>& sections, double listHeight) {
         std::int64_t total = 0;
         qint64 count = 0;
         for (const auto& section : sections) {
             total += sizeOf(section.items);
             count += static_cast<qint64>(section.items.size());
         }
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(plainScrollArea(new PlanRows(std::move(sections)), listHeight));
+        add(plainScrollArea(new sheetrows::PlanRows(planGroups(sections)), listHeight));
         auto* totals = new QWidget;
         totals->setFixedHeight(46);
         auto* row = new QHBoxLayout(totals);
@@ -141,115 +93,32 @@ public:
                     q.drawText(r, Qt::AlignRight | Qt::AlignVCenter, bytes);
                 });
             }));
-        column->addWidget(totals);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(paint::roundedRect(rect(), 14), paint::white(0.045));
-        paint::strokeInside(p, rect(), 14, paint::white(0.09), 1);
+        add(totals);
     }
 
 private:
     static QFont countFont() { return paint::font(10.5, QFont::Normal, paint::Design::monospaced); }
 };
 
-// The rows of a result section: a hairline, the short path, the reason and the reveal button.
-class ResultRows : public QWidget {
-public:
-    ResultRows(std::vector<ClutterResultSheet::Row> rows, QColor tint,
-               const std::function<void(const QString&)>* reveal)
-        : rows_(std::move(rows)), tint_(tint), reveal_(reveal) {
-        setFixedHeight(static_cast<int>(31 * rows_.size()));
-        setMouseTracking(true);
+// A result section: its tinted box with the caption, then per row the short path, the reason and
+// the reveal button.
+SheetBox* resultSection(const QString& titleKey, const QString& symbol, RGB tint,
+                        const std::vector<ClutterResultSheet::Row>& rows,
+                        const std::function<void(const QString&)>* reveal) {
+    auto* box = new SheetBox(tint, symbol, titleKey, 0.95);
+    std::vector<sheetrows::Kept> kept;
+    std::vector<QString> urls;
+    for (const auto& row : rows) {
+        kept.push_back({shortPath(row.url), true, row.reason, {}, true});
+        urls.push_back(QString::fromStdString(row.url));
     }
-
-protected:
-    QRectF revealRect(std::size_t index) const {
-        const double top = 31.0 * static_cast<double>(index) + 1;
-        return {width() - ClutterRevealButton::side, top + (30 - ClutterRevealButton::side) / 2,
-                ClutterRevealButton::side, ClutterRevealButton::side};
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QFont pathFont = paint::font(10.5, QFont::Normal, paint::Design::monospaced);
-        const QFont reasonFont = paint::font(10.5, QFont::Medium);
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const double top = 31.0 * static_cast<double>(i);
-            p.fillRect(QRectF(0, top, width(), 1), paint::white(0.06));
-            const QRectF reveal = revealRect(i);
-            ClutterRevealButton::paint(p, reveal, reveal.contains(hover_));
-            const double reasonWidth = paint::textWidth(rows_[i].reason, reasonFont) + 2;
-            QColor tint = tint_;
-            tint.setAlphaF(0.95f);
-            p.setFont(reasonFont);
-            p.setPen(tint);
-            p.drawText(QRectF(reveal.left() - 8 - reasonWidth, top + 1, reasonWidth, 30),
-                       Qt::AlignRight | Qt::AlignVCenter, rows_[i].reason);
-            const double room = std::max(0.0, reveal.left() - 16 - reasonWidth - 6);
-            p.setFont(pathFont);
-            p.setPen(paint::white(0.85));
-            p.drawText(QRectF(0, top + 1, room, 30), Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(pathFont).elidedText(shortPath(rows_[i].url), Qt::ElideMiddle, room));
-        }
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        hover_ = event->position();
-        update();
-    }
-    void leaveEvent(QEvent*) override {
-        hover_ = QPointF(-1e6, -1e6);
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            if (revealRect(i).contains(event->position()))
-                ClutterRevealButton::press(QString::fromStdString(rows_[i].url), *reveal_);
-        }
-    }
-
-private:
-    std::vector<ClutterResultSheet::Row> rows_;
-    QColor tint_;
-    const std::function<void(const QString&)>* reveal_;
-    QPointF hover_{-1e6, -1e6};
-};
-
-class ResultSection : public QWidget {
-public:
-    ResultSection(const QString& titleKey, const QString& symbol, RGB tint, std::vector<ClutterResultSheet::Row> rows,
-                  const std::function<void(const QString&)>* reveal)
-        : symbol_(symbol), tint_(tint) {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(13, 0, 13, 0);
-        column->setSpacing(0);
-        auto* head = new QWidget;
-        head->setFixedHeight(30);
-        auto* row = new QHBoxLayout(head);
-        row->setContentsMargins(17, 0, 0, 0);
-        row->addWidget(new Caption(titleKey, paint::colour(tint, 0.95)));
-        row->addStretch(1);
-        column->addWidget(head);
-        const double height = ClutterResultSheet::listHeight(rows.size());
-        column->addWidget(plainScrollArea(new ResultRows(std::move(rows), paint::colour(tint), reveal), height));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(paint::roundedRect(rect(), 14), paint::colour(tint_, 0.07));
-        paint::strokeInside(p, rect(), 14, paint::colour(tint_, 0.45), 1);
-        drawSymbol(p, QRectF(13, 10, 10, 10), symbol_, paint::colour(tint_), SymbolWeight::bold);
-    }
-
-private:
-    QString symbol_;
-    RGB tint_;
-};
+    box->add(plainScrollArea(new sheetrows::KeptRows(std::move(kept), paint::colour(tint), sheetrows::keptHeight,
+                                                     [urls, reveal](std::size_t index) {
+                                                         ClutterRevealButton::press(urls[index], *reveal);
+                                                     }),
+                             ClutterResultSheet::listHeight(rows.size())));
+    return box;
+}
 
 } // namespace
 
@@ -270,7 +139,7 @@ ClutterConfirmSheet::ClutterConfirmSheet(QWidget* host, ClutterModel& model, std
     std::size_t items = 0;
     for (const auto& section : sections) items += section.items.size();
     listHeight_ = listHeight(items, sections.size());
-    addContent(new PlanCard(std::move(sections), listHeight_), {});
+    addContent(new PlanCard(sections, listHeight_), {});
     addSpacing(20);
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -396,14 +265,14 @@ ClutterResultSheet::ClutterResultSheet(QWidget* host, ClutterModel& model, Clutt
                {});
     if (!refused_.empty()) {
         addSpacing(12);
-        addContent(new ResultSection(QStringLiteral("clutter.refused"), QStringLiteral("shield.lefthalf.filled"),
-                                     Theme::amber, refused_, &reveal_),
+        addContent(resultSection(QStringLiteral("clutter.refused"), QStringLiteral("shield.lefthalf.filled"),
+                                 Theme::amber, refused_, &reveal_),
                    {});
     }
     if (!failed_.empty()) {
         addSpacing(12);
-        addContent(new ResultSection(QStringLiteral("result.title"), QStringLiteral("exclamationmark.triangle.fill"),
-                                     Theme::magenta, failed_, &reveal_),
+        addContent(resultSection(QStringLiteral("result.title"), QStringLiteral("exclamationmark.triangle.fill"),
+                                 Theme::magenta, failed_, &reveal_),
                    {});
     }
     done_ = addDoneFooter([&model] { model.dismissResult(); });

@@ -11,6 +11,7 @@
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -210,20 +211,40 @@ void ContactGroupCard::paintMembers(QPainter& p, const ViewState& state) const {
     const Scroller& strip = scrollers_.front();
     const double fuse = fused_ ? state.fuse : 0;
     if (fuse < 1) {
+        const double offset = offsets_.empty() ? 0 : offsets_[0];
+        auto members = [&](QPainter& painter) {
+            double x = strip.area.left() - offset;
+            for (const auto& card : suggestion_.sourceContacts) {
+                const QRectF rect(x, strip.area.top() + 2, MemberCard::width, strip.area.height() - 4);
+                if (rect.right() >= strip.area.left() && rect.left() <= strip.area.right())
+                    MemberCard::paint(painter, rect, card, group_, model_.matchKeys(card), false);
+                x += MemberCard::width + memberSpacing;
+            }
+        };
         p.save();
-        p.setClipRect(strip.area.adjusted(-2, -2, 2, 2));
+        const QRectF clip = strip.area.adjusted(-2, -2, 2, 2);
         const QPointF centre = strip.area.center();
         p.translate(centre);
         p.scale(1 - 0.88 * fuse, 1 - 0.25 * fuse);
         p.translate(-centre);
         p.setOpacity(p.opacity() * (1 - fuse));
-        const double offset = offsets_.empty() ? 0 : offsets_[0];
-        double x = strip.area.left() - offset;
-        for (const auto& card : suggestion_.sourceContacts) {
-            const QRectF rect(x, strip.area.top() + 2, MemberCard::width, strip.area.height() - 4);
-            if (rect.right() >= strip.area.left() && rect.left() <= strip.area.right())
-                MemberCard::paint(p, rect, card, group_, model_.matchKeys(card), false);
-            x += MemberCard::width + memberSpacing;
+        if (fuse > 0) {
+            // Collapsing, the strip also blurs, up to 9 points.
+            const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+            const QRect area = clip.toAlignedRect();
+            QImage layer(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            layer.setDevicePixelRatio(ratio);
+            layer.fill(Qt::transparent);
+            {
+                QPainter painter(&layer);
+                painter.setRenderHints(p.renderHints());
+                painter.translate(-area.topLeft());
+                members(painter);
+            }
+            p.drawImage(area.topLeft(), paint::blurred(std::move(layer), 9 * fuse));
+        } else {
+            p.setClipRect(clip);
+            members(p);
         }
         p.restore();
     }

@@ -91,6 +91,14 @@ void ContactsListBody::refresh() {
     }
     contentHeight_ = entries_.empty() ? 0 : y - spacing + bottomPadding;
     setContentHeight(contentHeight_);
+    if (showsIssues()) {
+        entering_.clear();
+        leaving_.clear();
+        listed_.clear();
+        shown_.clear();
+    } else {
+        startTransitions(!tabChanged);
+    }
 
     if (tabChanged) {
         focus_ = hasFocus() && !entries_.empty() ? Stop{0, 0} : Stop{};
@@ -104,6 +112,57 @@ void ContactsListBody::refresh() {
         }
     }
     viewport()->update();
+}
+
+double ContactsListBody::now() const { return clock_.elapsed() / 1000.0; }
+
+double ContactsListBody::progress(const Transition& transition, double now) {
+    if (!(transition.seconds > 0)) return 1;
+    const double t = std::clamp((now - transition.start) / transition.seconds, 0.0, 1.0);
+    return 1 - (1 - t) * (1 - t) * (1 - t); // eased out
+}
+
+bool ContactsListBody::isMoving() const { return fuseTimer_->isActive(); }
+
+bool ContactsListBody::transitionsMoving() const {
+    const double at = now();
+    for (const auto& [id, transition] : entering_)
+        if (progress(transition, at) < 1) return true;
+    for (const Leaving& leaving : leaving_)
+        if (progress(leaving.transition, at) < 1) return true;
+    return false;
+}
+
+void ContactsListBody::startTransitions(bool sameTab) {
+    const auto animation = model_.animation();
+    // Only a change the model animates moves cards (a spring's response stands for its length),
+    // and none under reduced motion.
+    const double seconds = animation && sameTab && isVisible() && !Motion::reduced() ? animation->duration : 0;
+    const double at = now();
+    std::set<std::string> ids;
+    for (const Entry& entry : entries_) ids.insert(model_.groups()[entry.index].id);
+    for (auto it = entering_.begin(); it != entering_.end();)
+        it = ids.count(it->first) && progress(it->second, at) < 1 ? std::next(it) : entering_.erase(it);
+    std::erase_if(leaving_, [&](const Leaving& leaving) {
+        return progress(leaving.transition, at) >= 1 || ids.count(leaving.group.id);
+    });
+    if (seconds > 0) {
+        // Cards that were painted and are gone leave from where they stood.
+        for (const Shown& card : shown_) {
+            if (!ids.count(card.group.id)) leaving_.push_back({card.group, card.suggestion, card.top, {at, seconds}});
+        }
+        // Cards in view that were not listed before come in.
+        const double top = scrollOffset();
+        const double bottom = top + viewport()->height();
+        for (const Entry& entry : entries_) {
+            if (entry.top > bottom || entry.top + entry.height < top) continue;
+            const std::string& id = model_.groups()[entry.index].id;
+            if (!listed_.count(id)) entering_[id] = {at, seconds};
+        }
+    }
+    listed_ = std::move(ids);
+    shown_.clear();
+    if ((!entering_.empty() || !leaving_.empty()) && !fuseTimer_->isActive()) fuseTimer_->start();
 }
 
 void ContactsListBody::startScrollHook() {
@@ -165,7 +224,12 @@ double ContactsListBody::fuseOf(const std::string& group) const {
 void ContactsListBody::stepFuse() {
     bool moving = false;
     for (const auto& [id, start] : fuseStarts_) moving = moving || fuseOf(id) < 1;
-    if (!moving) fuseTimer_->stop();
+    moving = moving || transitionsMoving();
+    if (!moving) {
+        fuseTimer_->stop();
+        entering_.clear();
+        leaving_.clear();
+    }
     viewport()->update();
 }
 
@@ -179,8 +243,27 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
     }
     const QRectF dirty = event->rect();
     const double offset = scrollOffset();
+    const double at = now();
+    // Cards on their way out, beneath the ones that stay.
+    for (const Leaving& leaving : leaving_) {
+        const double t = progress(leaving.transition, at);
+        if (t >= 1) continue;
+        const ContactGroupCard gone(model_, leaving.group, leaving.suggestion, cardWidth(), {});
+        const QRectF rect(sidePadding, leaving.top - offset, cardWidth(), gone.height());
+        if (!rect.intersects(dirty)) continue;
+        p.save();
+        p.translate(rect.center());
+        p.scale(1 - 0.1 * t, 1 - 0.1 * t);
+        p.translate(-rect.center() + rect.topLeft());
+        p.setOpacity(1 - t);
+        gone.paint(p, {});
+        p.restore();
+    }
     const int first = std::max(0, entryAt(dirty.top() + offset));
     const bool focusShown = focusShown_ && hasFocus();
+    // A whole paint notes which cards stood in view, for their exit should they leave.
+    const bool whole = dirty.contains(QRectF(viewport()->rect()));
+    std::vector<std::size_t> inView;
     for (std::size_t i = first < 0 ? 0 : std::size_t(first); i < entries_.size(); ++i) {
         const QRectF rect = entryRect(i);
         if (rect.top() > dirty.bottom()) break;
@@ -192,15 +275,19 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
             continue;
         }
         const std::string& id = model_.groups()[entries_[i].index].id;
+        if (whole) inView.push_back(i);
+        auto entering = entering_.find(id);
+        const double fadeIn = entering == entering_.end() ? 1 : progress(entering->second, at);
         ContactGroupCard::ViewState state;
         state.hover = hover() - rect.topLeft();
         state.focus = focusedEntry ? focus_.target : -1;
         state.focusShown = focusedEntry;
         state.fuse = fuseOf(id);
-        const bool atRest = !focusedEntry && !rect.contains(hover()) && !fuseStarts_.count(id);
+        const bool atRest = !focusedEntry && !rect.contains(hover()) && !fuseStarts_.count(id) && fadeIn >= 1;
         if (!atRest) {
             p.save();
             p.translate(rect.topLeft());
+            p.setOpacity(fadeIn);
             card(i).paint(p, state);
             p.restore();
             continue;
@@ -219,6 +306,17 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
             picture = pictures_.emplace(id, std::move(image)).first;
         }
         p.drawImage(rect.topLeft(), picture->second);
+    }
+    if (!whole || showsIssues()) return;
+    const bool same = inView.size() == shown_.size() &&
+                      std::equal(inView.begin(), inView.end(), shown_.begin(), [&](std::size_t e, const Shown& card) {
+                          return card.top == entries_[e].top && card.group.id == model_.groups()[entries_[e].index].id;
+                      });
+    if (same) return;
+    shown_.clear();
+    for (std::size_t e : inView) {
+        const auto& group = model_.groups()[entries_[e].index];
+        shown_.push_back({group, model_.suggestions().at(group.id), entries_[e].top});
     }
 }
 

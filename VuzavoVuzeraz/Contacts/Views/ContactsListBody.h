@@ -4,11 +4,14 @@
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
 #include "DaziruContacts/ContactIssues.h"
+#include "DaziruContacts/DuplicateFinder.h"
+#include "DaziruContacts/MergePlanner.h"
 
 #include <QElapsedTimer>
 #include <QImage>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,10 @@ public:
     ContactGroupCard card(std::size_t entry) const;
     // Runs what the focused stop does.
     void activateFocus();
+    // Whether a card is still coming in, going out or merging (frames are taken only then).
+    bool isMoving() const;
+    // Cards drawn on their way out.
+    std::size_t leavingCards() const { return leaving_.size(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,6 +99,31 @@ private:
     std::vector<double>& offsetsOf(const std::string& group);
     const std::vector<double>& offsetsFor(const std::string& group) const;
 
+    // A card's entrance (fading in) or exit (shrinking to 0.9 while fading out), timed by the
+    // animation the model changed with.
+    struct Transition {
+        double start = 0;
+        double seconds = 0;
+    };
+    // A card that left the list, drawn from a copy at its last place until its exit ends.
+    struct Leaving {
+        daziru::contacts::DuplicateGroup group;
+        daziru::contacts::MergeSuggestion suggestion;
+        double top = 0; // in the content
+        Transition transition;
+    };
+    // A card painted by the last paint, kept so it can leave with its look.
+    struct Shown {
+        daziru::contacts::DuplicateGroup group;
+        daziru::contacts::MergeSuggestion suggestion;
+        double top = 0;
+    };
+    double now() const;
+    static double progress(const Transition& transition, double now);
+    bool transitionsMoving() const;
+    // Starts the entrances and exits that follow from a change of the shown groups.
+    void startTransitions(bool sameTab);
+
     ContactsModel& model_;
     ContactsTab tab_ = ContactsTab::duplicates;
     bool tabKnown_ = false;
@@ -103,6 +135,10 @@ private:
     bool focusShown_ = false;
     std::map<std::string, std::vector<double>> offsets_; // per group: strip, then each decision row
     std::map<std::string, double> fuseStarts_;           // per fused group: when its drawing began
+    std::map<std::string, Transition> entering_;
+    std::vector<Leaving> leaving_;
+    std::vector<Shown> shown_;
+    std::set<std::string> listed_; // the groups of the last layout
     // Pictures of cards at rest, by group, so that scrolling copies them; forgotten at every
     // change of the model or the width. The card under the pointer, the focused one and one
     // being merged are drawn afresh.

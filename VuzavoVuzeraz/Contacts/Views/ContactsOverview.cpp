@@ -3,9 +3,11 @@
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsLook.h"
 #include "VuzavoVuzeraz/Contacts/Views/TabTile.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
+#include "VuzavoVuzeraz/Shell/Views/CountingText.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/PaintedWidget.h"
@@ -26,28 +28,28 @@ constexpr int noteHeight = 14;
 
 // The two numbers in the middle of the swirl: the cards now (struck through while the cleanup
 // would remove some) over the cards afterwards.
-void paintCounts(QPainter& p, const QRectF& r, const contacts_look::Counts& counts) {
+void paintCounts(QPainter& p, const QRectF& r, const contacts_look::Counts& counts, const CountingText& totalText,
+                 const CountingText& remainingText) {
     const QFont totalFont = paint::font(17, QFont::Medium, paint::Design::rounded);
     const QFont remainingFont = paint::font(42, QFont::Light, paint::Design::rounded);
     const double totalHeight = paint::lineHeight(totalFont);
     const double remainingHeight = paint::lineHeight(remainingFont);
     const double top = r.center().y() - (totalHeight + remainingHeight) / 2;
-    const QString total = QLocale().toString(qlonglong(counts.total));
+    const QString total = totalText.text();
     p.setFont(totalFont);
     p.setPen(paint::white(0.55));
     const QRectF totalRect(r.left(), top, r.width(), totalHeight);
-    p.drawText(totalRect, Qt::AlignCenter, total);
+    totalText.paint(p, totalRect, Qt::AlignHCenter);
     if (counts.struck()) {
         const double w = paint::textWidth(total, totalFont);
         p.fillRect(QRectF(r.center().x() - w / 2 - 2, totalRect.center().y(), w + 4, 1.5),
                    paint::colour(Theme::magenta, 0.8));
     }
     const QRectF remainingRect(r.left(), top + totalHeight, r.width(), remainingHeight);
-    const QString remaining = QLocale().toString(qlonglong(counts.remaining));
     paint::withShadow(p, remainingRect, paint::colour(Theme::cyan, 0.8), 12, {}, [&](QPainter& painter) {
         painter.setFont(remainingFont);
         painter.setPen(paint::white(1));
-        painter.drawText(remainingRect, Qt::AlignCenter, remaining);
+        remainingText.paint(painter, remainingRect, Qt::AlignHCenter);
     });
 }
 
@@ -58,10 +60,16 @@ ContactsOverview::ContactsOverview(ContactsModel& model, QWidget* parent)
       swirl_(new MiniDaziru(ScanPhase::done, swirlSize,
                             new PaintedWidget(QSize(200, 110),
                                               [this](QPainter& p, const QRectF& r) {
+                                                  auto figures = [&](QPainter& q) {
+                                                      paintCounts(q, r, counts_, *total_, *remaining_);
+                                                  };
+                                                  if (total_->isRolling() || remaining_->isRolling()) {
+                                                      figures(p);
+                                                      return;
+                                                  }
                                                   // A still picture: the swirl beneath repaints it every frame.
                                                   countsPicture_.draw(
-                                                      p, *swirl_->center(),
-                                                      [&](QPainter& q) { paintCounts(q, r, counts_); },
+                                                      p, *swirl_->center(), figures,
                                                       QStringLiteral("%1/%2").arg(counts_.total).arg(counts_.remaining));
                                               }),
                             this)),
@@ -79,7 +87,7 @@ ContactsOverview::ContactsOverview(ContactsModel& model, QWidget* parent)
                                                 text(QStringLiteral("contacts.permLimited")));
                                  },
                                  this)),
-      settings_(new QuietButton(QStringLiteral("fda.button"), {}, 26, limited_)),
+      settings_(new QuietButton(QStringLiteral("contacts.permRetry"), {}, 26, limited_)),
       cleanup_(new GlowButton(QStringLiteral("contacts.clean"), QStringLiteral("arrow.triangle.merge"), this)),
       note_(new PaintedWidget(QSize(columnWidth - 2 * sidePadding, noteHeight), [](QPainter& p, const QRectF& r) {
           const QColor tint = paint::white(0.42);
@@ -94,6 +102,8 @@ ContactsOverview::ContactsOverview(ContactsModel& model, QWidget* parent)
           p.drawText(QRectF(left + box + 6, 0, note.width + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, note.text);
       }, this)) {
     setFixedWidth(columnWidth);
+    total_ = new CountingText(swirl_->center());
+    remaining_ = new CountingText(swirl_->center());
     for (std::size_t i = 0; i < tiles_.size(); ++i) {
         const ContactsTab tab = kAllContactsTabs[i];
         tiles_[i] = new TabTile(tab, this);
@@ -115,6 +125,9 @@ void ContactsOverview::refresh() {
     swirl_->setPhase(working ? ScanPhase::cleaning : ScanPhase::done);
     // Read once per change: the figures repaint with every frame of the swirl beneath them.
     counts_ = contacts_look::counts(model_);
+    const bool animate = !Motion::reduced();
+    total_->setText(QLocale().toString(qlonglong(counts_.total)), animate);
+    remaining_->setText(QLocale().toString(qlonglong(counts_.remaining)), animate);
     swirl_->center()->update();
     for (TabTile* tile : tiles_) tile->show(contacts_look::tabCount(model_, tile->tab()), tile->tab() == model_.tab());
     limited_->setVisible(model_.isLimited());

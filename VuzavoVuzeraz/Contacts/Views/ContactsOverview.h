@@ -11,6 +11,7 @@ namespace vuzavo {
 
 class Caption;
 class ContactsModel;
+class CountingText;
 class GlowButton;
 class MiniDaziru;
 class QuietButton;
@@ -53,6 +54,8 @@ private:
     QWidget* note_;
     contacts_look::Counts counts_;
     paint::WidgetPicture countsPicture_;
+    CountingText* total_ = nullptr; // the figures, rolling their changed digits
+    CountingText* remaining_ = nullptr;
 };
 
 } // namespace vuzavo

@@ -54,8 +54,8 @@ ContactsPermission::ContactsPermission(ContactsModel& model, QWidget* parent)
 void ContactsPermission::setStatus(ContactsAuthorizationStatus status) {
     status_ = status;
     const bool asking = status == ContactsAuthorizationStatus::notDetermined;
-    button_->setTitleKey(asking ? QStringLiteral("contacts.permButton") : QStringLiteral("fda.button"));
-    button_->setSymbol(asking ? QStringLiteral("person.crop.circle.badge.checkmark") : QStringLiteral("gearshape.fill"));
+    button_->setTitleKey(asking ? QStringLiteral("contacts.permButton") : QStringLiteral("contacts.permRetry"));
+    button_->setSymbol(asking ? QStringLiteral("person.crop.circle.badge.checkmark") : QStringLiteral("arrow.clockwise"));
     centre_->update();
     place();
     update();
@@ -66,6 +66,13 @@ QString ContactsPermission::messageKey() const {
                                                                  : QStringLiteral("contacts.permDenied");
 }
 
+QString ContactsPermission::message() const {
+    // The folder is named, so the user knows whose permissions to change.
+    if (status_ != ContactsAuthorizationStatus::notDetermined && !model_.folder().empty())
+        return text(QStringLiteral("contacts.permDeniedAt"), {QString::fromStdString(model_.folder())});
+    return text(messageKey());
+}
+
 QString ContactsPermission::symbol() const {
     return status_ == ContactsAuthorizationStatus::notDetermined ? QStringLiteral("person.2.fill")
                                                                  : QStringLiteral("lock.fill");
@@ -74,7 +81,7 @@ QString ContactsPermission::symbol() const {
 QRectF ContactsPermission::messageRect() const {
     const QRectF bounds = QFontMetricsF(messageFont())
                               .boundingRect(QRectF(0, 0, messageWidth, 1000), Qt::AlignHCenter | Qt::TextWordWrap,
-                                            text(messageKey()));
+                                            message());
     return {(width() - messageWidth) / 2, 0, messageWidth, std::ceil(bounds.height())};
 }
 
@@ -96,7 +103,7 @@ void ContactsPermission::paintEvent(QPaintEvent*) {
     message.moveTop(swirl_->geometry().bottom() + 1 + 20);
     p.setFont(messageFont());
     p.setPen(paint::white(0.9));
-    p.drawText(message, Qt::AlignHCenter | Qt::TextWordWrap, text(messageKey()));
+    p.drawText(message, Qt::AlignHCenter | Qt::TextWordWrap, this->message());
 }
 
 ContactsLoading::ContactsLoading(QWidget* parent)

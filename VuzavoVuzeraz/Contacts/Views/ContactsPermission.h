@@ -22,6 +22,8 @@ public:
     void setStatus(ContactsAuthorizationStatus status);
     GlowButton* button() const { return button_; }
     QString messageKey() const;
+    // The text shown: the denied face names the address book folder when there is one.
+    QString message() const;
     QString symbol() const;
 
 protected:

@@ -1,8 +1,10 @@
 #include "VuzavoVuzeraz/Contacts/Views/TabTile.h"
 
 #include "VuzavoVuzeraz/Contacts/Views/ContactsLook.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/CountingText.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -12,7 +14,9 @@
 
 namespace vuzavo {
 
-TabTile::TabTile(ContactsTab tab, QWidget* parent) : QAbstractButton(parent), tab_(tab) {
+TabTile::TabTile(ContactsTab tab, QWidget* parent)
+    : QAbstractButton(parent), tab_(tab), countText_(new CountingText(this)) {
+    countText_->setText(QLocale().toString(qulonglong(count_)), false);
     setFixedHeight(tileHeight);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
@@ -23,6 +27,7 @@ void TabTile::show(std::size_t count, bool selected) {
     if (count == count_ && selected == selected_) return;
     count_ = count;
     selected_ = selected;
+    countText_->setText(QLocale().toString(qulonglong(count)), !Motion::reduced());
     setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
     update();
 }
@@ -47,12 +52,11 @@ void TabTile::paintEvent(QPaintEvent*) {
     drawSymbol(p, icon, look.symbol, paint::gradient(Theme::spectrumDiagonal(), icon), SymbolWeight::semibold);
 
     const QFont countFont = paint::font(15, QFont::Medium, paint::Design::monospaced);
-    const QString count = QLocale().toString(qulonglong(count_));
-    const double countWidth = paint::textWidth(count, countFont);
+    const double countWidth = paint::textWidth(countText_->text(), countFont);
     const double countLeft = r.right() - 12 - countWidth;
     p.setFont(countFont);
     p.setPen(countColour(count_));
-    p.drawText(QRectF(countLeft, 0, countWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, count);
+    countText_->paint(p, QRectF(countLeft, 0, countWidth + 1, r.height()), Qt::AlignLeft);
 
     const double titleLeft = 12 + 22 + 10;
     const QFont titleFont = paint::font(12.5, selected_ ? QFont::DemiBold : QFont::Medium);

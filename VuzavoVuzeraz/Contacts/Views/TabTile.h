@@ -8,6 +8,8 @@
 
 namespace vuzavo {
 
+class CountingText;
+
 // One tab of the Contacts overview: the tab's symbol and title and its count at the right end
 // (cyan from 1, dim at 0), on a card that is highlighted while selected or under the pointer.
 // Space or Return clicks it.
@@ -36,6 +38,7 @@ private:
     std::size_t count_ = 0;
     bool selected_ = false;
     bool hovering_ = false;
+    CountingText* countText_; // the count, rolling its changed digits
 };
 
 } // namespace vuzavo

@@ -47,6 +47,7 @@ constexpr double badgeGap = 6;
 LensFolderList::LensFolderList(DiskLensModel& model, QWidget* parent)
     : PaintedList(parent), model_(model), scroll_(new Ease(0.25, 0, this)) {
     LensRowAccessible::install();
+    takeKeyStops();
     connect(scroll_, &Ease::valueChanged, this,
             [this](double value) { verticalScrollBar()->setValue(static_cast<int>(std::lround(value))); });
     connect(&model_, &DiskLensModel::changed, this, &LensFolderList::refresh);
@@ -244,6 +245,13 @@ void LensFolderList::paintRows(QPainter& p, double top, double height) {
         p.setPen(paint::white(0.42));
         p.drawText(QRectF(bx, lineTop, filesWidth + 1, secondLine), Qt::AlignLeft | Qt::AlignVCenter, files);
     }
+}
+
+PaintedList::KeyStop LensFolderList::keyStop(std::size_t index) const {
+    const QRectF row = rowRect(index / 2);
+    if (index % 2 == 1) return {row, row.center()};
+    const QRectF mark(row.left() + leading, row.center().y() - markSide / 2, markSide, markSide);
+    return {mark.adjusted(-3, -3, 3, 3), mark.center()};
 }
 
 void LensFolderList::mouseReleaseEvent(QMouseEvent* event) {

@@ -53,6 +53,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Two per row: its mark (chooses it) and the row itself (opens the folder).
+    std::size_t keyStopCount() const override { return 2 * rows().size(); }
+    KeyStop keyStop(std::size_t index) const override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -5,10 +5,12 @@
 #include "VuzavoVuzeraz/Drives/Views/DrivesBars.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesIconButton.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesPaint.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -35,7 +37,8 @@ bool busy(const DrivesModel& model) {
 } // namespace
 
 DriveCard::DriveCard(DrivesModel& model, DriveItem drive, QWidget* parent)
-    : QAbstractButton(parent), model_(model), drive_(std::move(drive)) {
+    : QAbstractButton(parent), model_(model), drive_(std::move(drive)), hover_(new Ease(0.18, 0, this)) {
+    connect(hover_, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QString::fromStdString(drive_.name));
@@ -117,12 +120,14 @@ void DriveCard::resizeEvent(QResizeEvent*) {
 
 void DriveCard::enterEvent(QEnterEvent*) {
     hovering_ = true;
-    update();
+    hover_->setTarget(1);
+    if (Motion::reduced()) hover_->finish();
 }
 
 void DriveCard::leaveEvent(QEvent*) {
     hovering_ = false;
-    update();
+    hover_->setTarget(0);
+    if (Motion::reduced()) hover_->finish();
 }
 
 void DriveCard::paintEvent(QPaintEvent*) {
@@ -151,11 +156,20 @@ void DriveCard::paintEvent(QPaintEvent*) {
         p.drawImage(card.topLeft() - QPointF(paint::margin(10), paint::margin(10)), glow);
         p.restore();
     }
-    cardGlass(p, card, 16, selected || hovering_);
+    const double hover = hover_->value();
+    if (selected || hover >= 1 || hover <= 0) {
+        cardGlass(p, card, 16, selected || hover >= 1);
+    } else {
+        // Between the two looks while the hover eases.
+        cardGlass(p, card, 16, false);
+        p.setOpacity(hover);
+        cardGlass(p, card, 16, true);
+        p.setOpacity(1);
+    }
     if (selected) {
         paint::strokeInside(p, card, 16, spectrum(card), 1.3);
     } else {
-        paint::strokeInside(p, card, 16, paint::white(hovering_ ? 0.2 : 0.09), 1);
+        paint::strokeInside(p, card, 16, paint::white(0.09 + 0.11 * hover), 1);
     }
     // Icon tile.
     const QRectF icon(card.left() + pad, card.top() + pad, tile, tile);

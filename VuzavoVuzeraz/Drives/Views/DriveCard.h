@@ -12,6 +12,7 @@ namespace vuzavo {
 
 class DrivesIconButton;
 class DrivesModel;
+class Ease;
 
 // One drive of the Drives panel: its connection tile, name, media and file system, usage bar,
 // free space with the remembered rates, why it cannot be erased, and its badges; its erase and
@@ -59,6 +60,7 @@ private:
     DrivesModel& model_;
     DriveItem drive_;
     bool hovering_ = false;
+    Ease* hover_; // 0...1, follows hovering_ over 0.18 s
     DrivesIconButton* format_ = nullptr;
     DrivesIconButton* eject_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
+#include "VuzavoVuzeraz/Shell/Views/CountingText.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QLocale>
@@ -76,6 +77,26 @@ void glowLine(QPainter& painter, const QRectF& rect, const QString& text, const 
               const QColor& glow, double radius, Qt::Alignment alignment, double minScale) {
     paint::withShadow(painter, rect, glow, radius, {},
                       [&](QPainter& p) { line(p, rect, text, font, colour, alignment, minScale); });
+}
+
+void countingLine(QPainter& painter, const QRectF& rect, const CountingText& text, const QFont& font,
+                  const QColor& colour, const QColor& glow, double radius, Qt::Alignment alignment, double minScale) {
+    auto draw = [&](QPainter& p) {
+        const paint::FittedText fitted = paint::fit(text.text(), font, rect.width(), minScale);
+        p.setFont(fitted.font);
+        p.setPen(colour);
+        if (fitted.text == text.text()) {
+            text.paint(p, rect, int(alignment));
+        } else {
+            // Cut short: no single characters to roll.
+            p.drawText(rect, int(alignment | Qt::AlignVCenter), fitted.text);
+        }
+    };
+    if (glow.isValid() && glow.alpha() > 0 && radius > 0) {
+        paint::withShadow(painter, rect, glow, radius, {}, draw);
+    } else {
+        draw(painter);
+    }
 }
 
 void symbol(QPainter& painter, QPointF centre, double size, const QString& name, const QBrush& brush,

@@ -14,6 +14,10 @@
 class QPainter;
 class QWidget;
 
+namespace vuzavo {
+class CountingText;
+}
+
 // What the Drives views share in their painting: captions, glowing text and symbols, the
 // connection tints, rates and byte counts.
 namespace vuzavo::drivespaint {
@@ -37,6 +41,10 @@ void line(QPainter& painter, const QRectF& rect, const QString& text, const QFon
 // The same with a soft glow of `glow` (radius points) behind it.
 void glowLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
               const QColor& glow, double radius, Qt::Alignment alignment, double minScale = 1);
+// glowLine for a text whose changed digits roll into place (no glow when `glow` is invalid).
+void countingLine(QPainter& painter, const QRectF& rect, const CountingText& text, const QFont& font,
+                  const QColor& colour, const QColor& glow, double radius, Qt::Alignment alignment,
+                  double minScale = 1);
 // A symbol of `size` points centred at `centre`, in a brush, with an optional glow.
 void symbol(QPainter& painter, QPointF centre, double size, const QString& name, const QBrush& brush,
             const QColor& glow = {}, double radius = 0);

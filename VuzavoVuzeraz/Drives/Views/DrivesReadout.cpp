@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
+#include "VuzavoVuzeraz/Shell/Views/CountingText.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 
@@ -53,7 +54,9 @@ DrivesReadout::DrivesReadout(DrivesModel& model, QWidget* parent)
       pulse_(new FrameTicker(this, [this] {
           cache_.invalidate();
           update();
-      })) {
+      })),
+      speed_(new CountingText(this)), write_(new CountingText(this)), read_(new CountingText(this)),
+      percent_(new CountingText(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     pulse_->setRate(FrameRate::idle);
     refresh();
@@ -69,8 +72,22 @@ void DrivesReadout::refresh() {
     spinner_->setVisible(idle && !model_.selectedDrive() && (model_.isLoading() || !model_.hasLoaded()));
     pulse_->setPaused(!(model_.stage() == DrivesStage::formatting && !model_.formatFraction() && !Motion::reduced()));
     setAccessibleName(lines().join(QLatin1Char(' ')));
+    // Numbers roll within a stage; a new stage shows its own at once.
+    const bool animate = model_.stage() == shownStage_ && !Motion::reduced();
+    shownStage_ = model_.stage();
+    const auto& run = model_.run();
+    speed_->setText(DrivesFormat::megabytes(run ? run->bytesPerSecond : 0), animate);
+    if (const auto& outcome = model_.outcome()) {
+        write_->setText(DrivesFormat::megabytes(outcome->write), animate);
+        read_->setText(DrivesFormat::megabytes(outcome->read), animate);
+    }
+    if (const auto& fraction = model_.formatFraction()) percent_->setText(percent(*fraction), animate);
     cache_.invalidate();
     update();
+}
+
+bool DrivesReadout::rolling() const {
+    return speed_->isRolling() || write_->isRolling() || read_->isRolling() || percent_->isRolling();
 }
 
 QStringList DrivesReadout::lines() const {
@@ -100,6 +117,7 @@ QStringList DrivesReadout::lines() const {
 }
 
 void DrivesReadout::paintEvent(QPaintEvent*) {
+    if (rolling()) cache_.invalidate();
     cache_.paint(*this, [this](QPainter& p) { paintContent(p); });
 }
 
@@ -168,15 +186,15 @@ void DrivesReadout::paintSpeed(QPainter& p) {
            tint);
     caption(p, QPointF(left + paint::symbolBox(12) + 6, y), QString::fromLatin1(look.key), tint, r.width());
     y += captionHeight() + 2;
-    glowLine(p, QRectF(r.left(), y, r.width(), numberHeight), DrivesFormat::megabytes(run ? run->bytesPerSecond : 0),
-             numberFont, Qt::white, withAlpha(tint, 0.9), 16, Qt::AlignHCenter, 0.4);
+    countingLine(p, QRectF(r.left(), y, r.width(), numberHeight), *speed_, numberFont, Qt::white, withAlpha(tint, 0.9),
+                 16, Qt::AlignHCenter, 0.4);
     y += numberHeight + 2;
     line(p, QRectF(r.left(), y, r.width(), unitHeight), QStringLiteral("MB/s"), unitFont, paint::white(0.6),
          Qt::AlignHCenter);
 }
 
-void DrivesReadout::valueLine(QPainter& p, double top, const QString& symbolName, const QString& key, double value,
-                              const QColor& tint) {
+void DrivesReadout::valueLine(QPainter& p, double top, const QString& symbolName, const QString& key,
+                              const CountingText& counting, const QColor& tint) {
     const QRectF r(rect());
     QFont captionFontShown = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
     captionFontShown.setLetterSpacing(QFont::AbsoluteSpacing, 2.4);
@@ -187,7 +205,7 @@ void DrivesReadout::valueLine(QPainter& p, double top, const QString& symbolName
     caption(p, QPointF(left + paint::symbolBox(10) + 5, top), key, tint, r.width());
     const QFont numberFont = paint::font(38, QFont::Light, paint::Design::rounded);
     const QFont unitFont = paint::font(10.5, QFont::DemiBold, paint::Design::monospaced);
-    const QString number = DrivesFormat::megabytes(value);
+    const QString number = counting.text();
     const double numberWidth = paint::textWidth(number, numberFont);
     const double unitWidth = paint::textWidth(QStringLiteral("MB/s"), unitFont);
     const double whole = numberWidth + 5 + unitWidth;
@@ -198,7 +216,7 @@ void DrivesReadout::valueLine(QPainter& p, double top, const QString& symbolName
     p.translate(r.center().x(), y + numberHeight / 2);
     p.scale(scale, scale);
     const QRectF numberRect(-whole / 2, -numberHeight / 2, numberWidth, numberHeight);
-    glowLine(p, numberRect, number, numberFont, Qt::white, withAlpha(tint, 0.9), 12, Qt::AlignLeft);
+    countingLine(p, numberRect, counting, numberFont, Qt::white, withAlpha(tint, 0.9), 12, Qt::AlignLeft);
     p.setFont(unitFont);
     p.setPen(paint::white(0.55));
     const QFontMetricsF big(numberFont);
@@ -214,23 +232,23 @@ void DrivesReadout::paintResult(QPainter& p) {
     const double lineHeight = captionHeight() + paint::lineHeight(paint::font(38, QFont::Light));
     const double total = lineHeight * 2 + 10 + 1 + 10;
     double y = r.center().y() - total / 2;
-    valueLine(p, y, QStringLiteral("arrow.down.circle.fill"), QStringLiteral("drives.phaseWrite"), outcome->write,
+    valueLine(p, y, QStringLiteral("arrow.down.circle.fill"), QStringLiteral("drives.phaseWrite"), *write_,
               paint::colour(Theme::magenta));
     y += lineHeight + 10;
     p.fillRect(QRectF(r.center().x() - 60, y, 120, 1), paint::white(0.12));
     y += 1 + 10;
-    valueLine(p, y, QStringLiteral("arrow.up.circle.fill"), QStringLiteral("drives.phaseRead"), outcome->read,
+    valueLine(p, y, QStringLiteral("arrow.up.circle.fill"), QStringLiteral("drives.phaseRead"), *read_,
               paint::colour(Theme::cyan));
 }
 
 void DrivesReadout::paintFormatting(QPainter& p) {
     const QRectF r(rect());
     const QColor amber = paint::colour(Theme::amber, 0.9);
-    if (const auto& fraction = model_.formatFraction()) {
+    if (model_.formatFraction()) {
         const QFont font = paint::font(34, QFont::Light, paint::Design::rounded);
         const double height = paint::lineHeight(font);
-        glowLine(p, QRectF(r.left(), r.center().y() - height / 2, r.width(), height), percent(*fraction), font,
-                 Qt::white, amber, 12, Qt::AlignHCenter);
+        countingLine(p, QRectF(r.left(), r.center().y() - height / 2, r.width(), height), *percent_, font, Qt::white,
+                     amber, 12, Qt::AlignHCenter);
         return;
     }
     // The eraser pulses (a slow breath in opacity and size) unless motion is reduced.

@@ -6,6 +6,7 @@
 
 namespace vuzavo {
 
+class CountingText;
 class DrivesModel;
 class Spinner;
 
@@ -33,13 +34,20 @@ private:
     void paintSpeed(QPainter& painter);
     void paintResult(QPainter& painter);
     void paintFormatting(QPainter& painter);
-    void valueLine(QPainter& painter, double top, const QString& symbol, const QString& key, double value,
-                   const QColor& tint);
+    void valueLine(QPainter& painter, double top, const QString& symbol, const QString& key,
+                   const CountingText& number, const QColor& tint);
+    bool rolling() const;
 
     DrivesModel& model_;
     Spinner* spinner_;
     class FrameTicker* pulse_;
     drivespaint::PaintCache cache_;
+    // The numbers, each rolling its changed digits into place.
+    CountingText* speed_;
+    CountingText* write_;
+    CountingText* read_;
+    CountingText* percent_;
+    DrivesStage shownStage_ = DrivesStage::idle;
 };
 
 } // namespace vuzavo

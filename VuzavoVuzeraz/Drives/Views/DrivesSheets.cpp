@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesPaint.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
@@ -11,6 +12,7 @@
 #include "VuzavoVuzeraz/Shell/Views/PaintedWidget.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QGridLayout>
@@ -18,6 +20,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vuzavo {
 
@@ -106,7 +110,9 @@ DrivesField::DrivesField(const QString& prompt, const QColor& tint, bool monospa
 
 // MARK: File system card
 
-FileSystemCard::FileSystemCard(DriveFormatChoice choice, QWidget* parent) : QAbstractButton(parent), choice_(choice) {
+FileSystemCard::FileSystemCard(DriveFormatChoice choice, QWidget* parent)
+    : QAbstractButton(parent), choice_(choice), chosenLevel_(new Spring(0.22, 0.85, 0, this)) {
+    connect(chosenLevel_, &Spring::valueChanged, this, qOverload<>(&QWidget::update));
     setFixedHeight(96);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -114,11 +120,15 @@ FileSystemCard::FileSystemCard(DriveFormatChoice choice, QWidget* parent) : QAbs
     setAccessibleName(title(choice));
 }
 
+double FileSystemCard::chosenLook() const { return chosenLevel_->value(); }
+
 QString FileSystemCard::title(DriveFormatChoice choice) { return QString::fromLatin1(look(choice).title); }
 
 void FileSystemCard::setChosen(bool chosen) {
     if (chosen_ == chosen) return;
     chosen_ = chosen;
+    chosenLevel_->setTarget(chosen ? 1 : 0);
+    if (Motion::reduced() || !isVisible()) chosenLevel_->finish();
     update();
 }
 
@@ -137,13 +147,19 @@ void FileSystemCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (chosen_) {
-        p.fillPath(paint::roundedRect(r, 15), spectrum(r, 0.14));
-        paint::strokeInside(p, r, 15, spectrum(r), 1.4);
-    } else {
+    // The chosen look and the plain one cross over as the choice moves.
+    const double level = std::clamp(chosenLevel_->value(), 0.0, 1.0);
+    if (level < 1) {
+        p.setOpacity(1 - level);
         p.fillPath(paint::roundedRect(r, 15), paint::white(hovering_ ? 0.07 : 0.04));
         paint::strokeInside(p, r, 15, paint::white(hovering_ ? 0.2 : 0.1), 1);
     }
+    if (level > 0) {
+        p.setOpacity(level);
+        p.fillPath(paint::roundedRect(r, 15), spectrum(r, 0.14));
+        paint::strokeInside(p, r, 15, spectrum(r), 1.4);
+    }
+    p.setOpacity(1);
     const ChoiceLook l = look(choice_);
     const QRectF c = r.adjusted(12, 12, -12, -12);
     const QFont titleFont = paint::font(14.5, QFont::DemiBold, paint::Design::rounded);
@@ -169,7 +185,8 @@ void FileSystemCard::paintEvent(QPaintEvent*) {
 
 // MARK: Erase button
 
-EraseButton::EraseButton(QWidget* parent) : QAbstractButton(parent) {
+EraseButton::EraseButton(QWidget* parent) : QAbstractButton(parent), unlocked_(new Ease(0.25, 0, this)) {
+    connect(unlocked_, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
     setFixedHeight(50);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -177,9 +194,14 @@ EraseButton::EraseButton(QWidget* parent) : QAbstractButton(parent) {
     setEnabled(false);
 }
 
+double EraseButton::unlockedLook() const { return unlocked_->value(); }
+bool EraseButton::isFading() const { return unlocked_->isMoving(); }
+
 void EraseButton::setUnlocked(bool unlocked) {
     if (isEnabled() == unlocked) return;
     setEnabled(unlocked);
+    unlocked_->setTarget(unlocked ? 1 : 0);
+    if (Motion::reduced() || !isVisible()) unlocked_->finish();
     update();
 }
 
@@ -197,32 +219,42 @@ void EraseButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const bool on = isEnabled();
+    // 0 locked, 1 unlocked; every look between fades over with the lock.
+    const double on = std::clamp(unlocked_->value(), 0.0, 1.0);
+    auto mix = [on](double locked, double open) { return locked + (open - locked) * on; };
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     const QPainterPath shape = paint::capsule(r);
     p.fillPath(shape, paint::colour(Theme::night));
     QLinearGradient fill(r.topLeft(), r.topRight());
     fill.setColorAt(0, dangerColour);
     fill.setColorAt(1, paint::colour(Theme::magenta, 0.9));
-    p.setOpacity(on ? (hovering_ ? 1.0 : 0.88) : 0.18);
+    p.setOpacity(mix(0.18, hovering_ ? 1.0 : 0.88));
     p.fillPath(shape, fill);
     QLinearGradient gloss(r.topLeft(), QPointF(r.left(), r.center().y()));
     gloss.setColorAt(0, paint::white(0.22));
     gloss.setColorAt(1, paint::white(0));
-    p.setOpacity(on ? 1 : 0.3);
+    p.setOpacity(mix(0.3, 1));
     p.fillPath(shape, gloss);
     p.setOpacity(1);
-    paint::strokeInside(p, r, -1, danger(on ? 0.95 : 0.4), 1.2);
+    paint::strokeInside(p, r, -1, danger(mix(0.4, 0.95)), 1.2);
     QFont font = paint::font(15, QFont::Bold, paint::Design::rounded);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     const QString title = vuzavo::text(QStringLiteral("drives.erase"));
     const double box = paint::symbolBox(13);
     const paint::FittedText fitted = paint::fit(title, font, r.width() - 36 - box - 8, 0.7);
     const double whole = box + 8 + fitted.width;
-    const double left = r.center().x() - whole / 2;
-    const QColor ink = paint::white(on ? 1 : 0.55);
-    symbol(p, QPointF(left + box / 2, r.center().y()), 13, on ? QStringLiteral("trash.fill") : QStringLiteral("lock.fill"),
-           ink);
+    const double left = r.left() + r.width() / 2 - whole / 2;
+    const QColor ink = paint::white(mix(0.55, 1));
+    const QPointF mark(left + box / 2, r.center().y());
+    if (on > 0) {
+        p.setOpacity(on);
+        symbol(p, mark, 13, QStringLiteral("trash.fill"), ink);
+    }
+    if (on < 1) {
+        p.setOpacity(1 - on);
+        symbol(p, mark, 13, QStringLiteral("lock.fill"), ink);
+    }
+    p.setOpacity(1);
     p.setFont(fitted.font);
     p.setPen(ink);
     p.drawText(QRectF(left + box + 8, r.top(), fitted.width + 2, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -248,8 +280,10 @@ DrivesFormatSheet::DrivesFormatSheet(QWidget* host, DrivesModel& model)
     field_ = new DrivesField(driveName, paint::colour(Theme::cyan), false);
     if (draft) field_->setText(QString::fromStdString(draft->name));
     nameLayout->addWidget(field_);
+    ruleLevel_ = new Spring(0.22, 0.85, draft && draft->choice == DriveFormatChoice::fat32 ? 1 : 0, this);
     rule_ = new PaintedWidget(QSize(580 - 2 * padding, 16), [this](QPainter& p, const QRectF& r) {
         p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(std::clamp(ruleLevel_->value(), 0.0, 1.0));
         const QColor amber = paint::colour(Theme::amber, 0.9);
         const double box = paint::symbolBox(10);
         symbol(p, QPointF(r.left() + box / 2, r.center().y()), 10, QStringLiteral("textformat.size.larger"), amber);
@@ -258,10 +292,15 @@ DrivesFormatSheet::DrivesFormatSheet(QWidget* host, DrivesModel& model)
         const double ruleWidth = paint::textWidth(rule, ruleFont);
         line(p, QRectF(r.left() + box + 6, r.top(), ruleWidth + 1, r.height()), rule, ruleFont, amber, Qt::AlignLeft);
         const double left = r.left() + box + 6 + ruleWidth + 6;
-        line(p, QRectF(left, r.top(), r.right() - left, r.height()), ruleName(),
+        line(p, QRectF(left, r.top(), r.right() - left, r.height()), ruleShown_,
              paint::font(11, QFont::DemiBold, paint::Design::monospaced), paint::white(0.9), Qt::AlignRight);
     });
     nameLayout->addWidget(rule_);
+    connect(ruleLevel_, &Spring::valueChanged, rule_, [this](double level) {
+        // The row gives its room back once it has faded out.
+        if (level <= 0 && ruleLevel_->target() <= 0) rule_->setVisible(false);
+        rule_->update();
+    });
     addContent(name, {});
     addSpacing(16);
     QVBoxLayout* fsLayout = nullptr;
@@ -311,7 +350,16 @@ void DrivesFormatSheet::refresh() {
     const QString name = QString::fromStdString(draft->name);
     if (field_->text() != name) field_->setText(name);
     for (auto* card : cards_) card->setChosen(card->choice() == draft->choice);
-    rule_->setVisible(draft->choice == DriveFormatChoice::fat32);
+    const bool fat32 = draft->choice == DriveFormatChoice::fat32;
+    if (fat32) {
+        ruleShown_ = ruleName();
+        rule_->setVisible(true);
+    }
+    ruleLevel_->setTarget(fat32 ? 1 : 0);
+    if (Motion::reduced() || !isVisible()) {
+        ruleLevel_->finish();
+        rule_->setVisible(fat32);
+    }
     rule_->update();
     next_->setActionEnabled(!cleaned(draft->choice, draft->name).empty());
 }

@@ -11,9 +11,11 @@
 namespace vuzavo {
 
 class DrivesModel;
+class Ease;
 class GlowButton;
 class QuietButton;
 class SheetHeader;
+class Spring;
 
 // The one-line text field of the Drives sheets: a translucent rounded box whose border takes the
 // tint while it has the keyboard; it takes the focus when its sheet is shown.
@@ -32,6 +34,8 @@ public:
     DriveFormatChoice choice() const { return choice_; }
     bool isChosen() const { return chosen_; }
     void setChosen(bool chosen);
+    // How far the chosen look shows, 0...1 (it springs over as the choice changes).
+    double chosenLook() const;
 
     static QString title(DriveFormatChoice choice);
 
@@ -44,6 +48,7 @@ private:
     DriveFormatChoice choice_;
     bool chosen_ = false;
     bool hovering_ = false;
+    Spring* chosenLevel_; // 0...1, the chosen look moving in or out
 };
 
 // The erase sheet's danger button: locked (a padlock, dimmed) until the typed name matches.
@@ -53,6 +58,9 @@ public:
     explicit EraseButton(QWidget* parent = nullptr);
     void setUnlocked(bool unlocked);
     bool isUnlocked() const { return isEnabled(); }
+    // How far the unlocked look shows, 0...1, and whether it is still fading.
+    double unlockedLook() const;
+    bool isFading() const;
     QSize sizeHint() const override { return {200, 50}; }
 
 protected:
@@ -62,6 +70,7 @@ protected:
 
 private:
     bool hovering_ = false;
+    Ease* unlocked_; // 0...1, the unlocked look fading over 0.25 s
 };
 
 // The format sheet (580 wide): the new name, the FAT32 name rule while FAT32 is chosen, the four
@@ -85,6 +94,8 @@ private:
     SheetHeader* header_;
     DrivesField* field_;
     QWidget* rule_;
+    Spring* ruleLevel_; // the rule row's opacity, entering and leaving with the cards' spring
+    QString ruleShown_; // the cleaned name last shown, kept while the row fades out
     std::array<FileSystemCard*, 4> cards_{};
     QuietButton* cancel_;
     GlowButton* next_;

@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Drives/Views/DriveCard.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesIconButton.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesPaint.h"
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
@@ -12,12 +13,16 @@
 #include "VuzavoVuzeraz/Shell/Views/PaintedWidget.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vuzavo {
 
@@ -84,6 +89,9 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
     caption->resize(caption->sizeHint());
     connect(refresh_, &QAbstractButton::clicked, this, [this] { model_.reload(); });
 
+    scrollMove_ = new Spring(0.3, 0.85, 0, this);
+    connect(scrollMove_, &Spring::valueChanged, this,
+            [this](double value) { scroll_->verticalScrollBar()->setValue(int(std::lround(value))); });
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -233,7 +241,7 @@ void DrivesSidePanel::refresh() {
     hint_->setVisible(!hint().isEmpty());
     // A new selection scrolls its card into view; the first one seen does not.
     if (selectionSeen_ && model_.selectedID() != shownSelection_ && model_.selectedID()) {
-        if (auto* card = this->card(*model_.selectedID())) scroll_->ensureWidgetVisible(card, 0, 0);
+        if (auto* card = this->card(*model_.selectedID())) revealCard(card);
     }
     selectionSeen_ = true;
     shownSelection_ = model_.selectedID();
@@ -242,6 +250,33 @@ void DrivesSidePanel::refresh() {
 }
 
 void DrivesSidePanel::resizeEvent(QResizeEvent*) { layoutControls(); }
+
+void DrivesSidePanel::revealCard(QWidget* card) {
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int view = scroll_->viewport()->height();
+    const int top = card->mapTo(list_, QPoint(0, 0)).y();
+    const int bottom = top + card->height();
+    int target = bar->value();
+    if (top < target) {
+        target = top;
+    } else if (bottom > target + view) {
+        target = bottom - view;
+    }
+    target = std::clamp(target, bar->minimum(), bar->maximum());
+    if (target == bar->value()) return;
+    if (Motion::reduced() || !isVisible()) {
+        scrollMove_->setTarget(target);
+        scrollMove_->finish();
+        bar->setValue(target);
+        return;
+    }
+    // Start from where the list stands now (the user may have scrolled since the last move).
+    if (!scrollMove_->isMoving()) {
+        scrollMove_->setTarget(bar->value());
+        scrollMove_->finish();
+    }
+    scrollMove_->setTarget(target);
+}
 
 void DrivesSidePanel::layoutControls() {
     const int inner = panelWidth - 2 * side;

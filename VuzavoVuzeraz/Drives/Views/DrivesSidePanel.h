@@ -18,6 +18,7 @@ class DrivesModel;
 class GlowButton;
 class QuietButton;
 class Spinner;
+class Spring;
 
 // The right-hand column of the Drives screen: the caption with the loading spinner and the
 // refresh button, the drive cards in their internal and external groups, and the controls: the
@@ -56,6 +57,8 @@ protected:
 private:
     void rebuildList();
     void layoutControls();
+    // Scrolls the list the least that shows the card, springing there unless motion is reduced.
+    void revealCard(QWidget* card);
 
     DrivesModel& model_;
     Spinner* spinner_;
@@ -78,6 +81,7 @@ private:
     std::vector<std::string> listedVolumes_;
     std::optional<std::string> shownSelection_;
     bool selectionSeen_ = false;
+    Spring* scrollMove_; // the list's offset while it springs to a newly selected card
 };
 
 } // namespace vuzavo

@@ -8,7 +8,9 @@
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
+#include "VuzavoVuzeraz/Shell/Views/CountingText.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -67,15 +69,40 @@ DrivesStatus::DrivesStatus(DrivesModel& model, QWidget* parent)
     : QWidget(parent), model_(model), busy_(new FrameTicker(this, [this] {
           cache_.invalidate();
           update();
-      })) {
+      })),
+      writeRate_(new CountingText(this)), readRate_(new CountingText(this)),
+      writeBar_(new Ease(0.25, 0, this, Ease::Curve::out)), readBar_(new Ease(0.25, 0, this, Ease::Curve::out)),
+      formatBar_(new Ease(0.25, 0, this, Ease::Curve::out)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     busy_->setRate(FrameRate::display);
+    for (Ease* bar : {writeBar_, readBar_, formatBar_}) {
+        connect(bar, &Ease::valueChanged, this, [this] {
+            cache_.invalidate();
+            update();
+        });
+    }
     refresh();
 }
 
 void DrivesStatus::refresh() {
     busy_->setPaused(!(model_.stage() == DrivesStage::formatting && !model_.formatFraction() && !Motion::reduced()));
     setAccessibleName(lines().join(QLatin1Char(' ')));
+    // Within a stage the rates roll and the bars ease; a new stage starts from its own values.
+    const bool animate = model_.stage() == shownStage_ && isVisible() && !Motion::reduced();
+    shownStage_ = model_.stage();
+    const auto [write, read] = phases(model_.run());
+    auto rate = [](const Phase& phase) {
+        return phase.value ? DrivesFormat::megabytes(*phase.value) + QStringLiteral(" MB/s") : QStringLiteral("\u2013");
+    };
+    writeRate_->setText(rate(write), animate);
+    readRate_->setText(rate(read), animate);
+    auto ease = [animate](Ease* bar, double target) {
+        bar->setTarget(target);
+        if (!animate) bar->finish();
+    };
+    ease(writeBar_, write.bar);
+    ease(readBar_, read.bar);
+    ease(formatBar_, model_.formatFraction().value_or(0));
     cache_.invalidate();
     update();
 }
@@ -157,6 +184,7 @@ double DrivesStatus::contentHeight(double width) const {
 int DrivesStatus::heightForWidth(int width) const { return int(std::ceil(contentHeight(width) + 2 * padY)); }
 
 void DrivesStatus::paintEvent(QPaintEvent*) {
+    if (writeRate_->isRolling() || readRate_->isRolling()) cache_.invalidate();
     cache_.paint(*this, [this](QPainter& p) { paintContent(p); });
 }
 
@@ -246,7 +274,8 @@ void DrivesStatus::paintPhases(QPainter& p, const QRectF& c) {
     const auto [write, read] = phases(model_.run());
     const double chevron = paint::symbolBox(10);
     const double phaseWidth = (c.width() - 2 * 14 - chevron) / 2;
-    auto phase = [&](double left, const Phase& ph, const RGB& rgb, const char* symbolName, const char* key) {
+    auto phase = [&](double left, const Phase& ph, const CountingText& rate, double bar, const RGB& rgb,
+                     const char* symbolName, const char* key) {
         const QColor tint = paint::colour(rgb);
         const bool lit = ph.active || ph.bar > 0;
         const double y = c.top();
@@ -255,19 +284,19 @@ void DrivesStatus::paintPhases(QPainter& p, const QRectF& c) {
                paint::colour(rgb, lit ? 1 : 0.4));
         const QColor captionTint = ph.active ? tint : (ph.bar > 0 ? paint::white(0.7) : paint::white(0.35));
         const QFont valueFont = paint::font(11.5, QFont::DemiBold, paint::Design::monospaced);
-        const QString value =
-            ph.value ? DrivesFormat::megabytes(*ph.value) + QStringLiteral(" MB/s") : QStringLiteral("\u2013");
-        const double valueWidth = paint::textWidth(value, valueFont);
+        const double valueWidth = paint::textWidth(rate.text(), valueFont);
         caption(p, QPointF(left + box + 6, y), QString::fromLatin1(key), captionTint,
                 std::max(phaseWidth - box - 6 - 4 - valueWidth, 10.0));
-        line(p, QRectF(left + phaseWidth - valueWidth - 1, y, valueWidth + 1, captionHeight()), value, valueFont,
-             ph.value ? paint::white(0.9) : paint::white(0.3), Qt::AlignRight);
-        DrivesBar{ph.bar, tint, 5, std::nullopt}.paint(p, QRectF(left, y + captionHeight() + 7, phaseWidth, 5));
+        countingLine(p, QRectF(left + phaseWidth - valueWidth - 1, y, valueWidth + 1, captionHeight()), rate, valueFont,
+                     ph.value ? paint::white(0.9) : paint::white(0.3), {}, 0, Qt::AlignRight);
+        DrivesBar{bar, tint, 5, std::nullopt}.paint(p, QRectF(left, y + captionHeight() + 7, phaseWidth, 5));
     };
-    phase(c.left(), write, Theme::magenta, "arrow.down.circle.fill", "drives.phaseWrite");
+    phase(c.left(), write, *writeRate_, writeBar_->value(), Theme::magenta, "arrow.down.circle.fill",
+          "drives.phaseWrite");
     symbol(p, QPointF(c.left() + phaseWidth + 14 + chevron / 2, c.center().y()), 10, QStringLiteral("chevron.right"),
            paint::white(0.3));
-    phase(c.right() - phaseWidth, read, Theme::cyan, "arrow.up.circle.fill", "drives.phaseRead");
+    phase(c.right() - phaseWidth, read, *readRate_, readBar_->value(), Theme::cyan, "arrow.up.circle.fill",
+          "drives.phaseRead");
 }
 
 void DrivesStatus::paintResult(QPainter& p, const QRectF& c) {
@@ -311,8 +340,8 @@ void DrivesStatus::paintFormatting(QPainter& p, const QRectF& c) {
          Qt::ElideMiddle);
     y += titleHeight + 9;
     const QRectF bar(c.left(), y, c.width(), 5);
-    if (const auto& fraction = model_.formatFraction()) {
-        DrivesBar{*fraction, amber, 5, std::nullopt}.paint(p, bar);
+    if (model_.formatFraction()) {
+        DrivesBar{formatBar_->value(), amber, 5, std::nullopt}.paint(p, bar);
     } else {
         const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0 - 978307200.0;
         DrivesBusyBar{amber, 5}.paint(p, bar, DrivesBusyBar::phase(now, Motion::reduced()));

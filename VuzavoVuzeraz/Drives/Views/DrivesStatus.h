@@ -6,7 +6,9 @@
 
 namespace vuzavo {
 
+class CountingText;
 class DrivesModel;
+class Ease;
 class FrameTicker;
 
 // The glass card at the bottom of the Drives hero, by stage: the selected drive's last result (or
@@ -26,7 +28,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     // What is written, for tests and the accessible description.
     QStringList lines() const;
-    // The two phases' bar fractions as drawn (write, read).
+    // The two phases' bar fractions (write, read) where the bars are heading.
     std::pair<double, double> phaseBars() const;
 
 protected:
@@ -45,6 +47,13 @@ private:
     DrivesModel& model_;
     FrameTicker* busy_;
     drivespaint::PaintCache cache_;
+    // The phases' rates roll their digits; the bars ease to a new fraction in 0.25 s.
+    CountingText* writeRate_;
+    CountingText* readRate_;
+    Ease* writeBar_;
+    Ease* readBar_;
+    Ease* formatBar_;
+    DrivesStage shownStage_ = DrivesStage::idle;
 };
 
 } // namespace vuzavo

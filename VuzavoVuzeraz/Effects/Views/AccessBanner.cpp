@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Shell/Views/FrameLoop.h"
 #include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Reveal.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QAbstractButton>
@@ -78,8 +79,18 @@ AccessBanner::AccessBanner(QWidget* parent)
       halo_(new Halo(this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(vuzavo::text(QStringLiteral("fda.message")));
-    connect(button_, &QAbstractButton::clicked, this, [] { FullDiskAccess::openSettings(); });
+    message_ = vuzavo::text(QStringLiteral("fda.message"));
+    setAccessibleName(message_);
+    connect(button_, &QAbstractButton::clicked, this, [] { showUnreadableFolder(); });
+}
+
+void AccessBanner::showUnreadableFolder() {
+    const std::string folder = FullDiskAccess::unreadableFolder();
+    if (folder.empty()) {
+        FullDiskAccess::openSettings();
+        return;
+    }
+    Reveal::show(QString::fromStdString(folder));
 }
 
 double AccessBanner::ringOpacity() const {
@@ -106,6 +117,11 @@ void AccessBanner::resizeEvent(QResizeEvent* event) {
 
 void AccessBanner::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Asked when shown, not at every frame of the pulse.
+    const std::string folder = FullDiskAccess::unreadableFolder();
+    message_ = folder.empty() ? vuzavo::text(QStringLiteral("fda.message"))
+                              : vuzavo::text(QStringLiteral("fda.messageAt"), {QString::fromStdString(folder)});
+    setAccessibleName(message_);
     if (!Motion::reduced()) {
         pulsing_ = true;
         pulse_->start();
@@ -144,7 +160,7 @@ void AccessBanner::paintEvent(QPaintEvent*) {
     // The message: two lines at most, shrinking to 80 % before it is cut.
     const double left = ring.right() + spacing;
     const double room = std::max(1.0, button_->x() - spacing - 6 - left);
-    const QString message = vuzavo::text(QStringLiteral("fda.message"));
+    const QString& message = message_;
     QFont font = messageFont();
     auto lines = [&](const QFont& f) {
         return QFontMetricsF(f).boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, message).height() /

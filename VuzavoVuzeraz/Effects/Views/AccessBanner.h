@@ -10,8 +10,9 @@ class FrameLoop;
 
 class Halo;
 
-// The banner a screen shows while full disk access is missing: a pulsing lock, the reason and a
-// button that opens the settings where the user grants it. The screen decides when to show it.
+// The banner a screen shows while a folder it should scan cannot be read: a pulsing lock, the
+// reason (naming the folder when it is known) and a button that shows the folder in the file
+// manager, where its permissions are changed. The screen decides when to show it.
 class AccessBanner : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +22,11 @@ public:
     explicit AccessBanner(QWidget* parent = nullptr);
 
     QAbstractButton* button() const { return button_; }
+    // The message shown: "fda.messageAt" with the unreadable folder, else "fda.message".
+    QString message() const { return message_; }
+    // What the banner's button does, for the screens that draw the banner themselves: shows the
+    // unreadable folder in the file manager; without one it only logs.
+    static void showUnreadableFolder();
     bool isPulsing() const { return pulsing_; }
     // The ring's opacity now: 0.4 ... 0.9 while pulsing, 0.4 otherwise.
     double ringOpacity() const;
@@ -39,6 +45,7 @@ private:
     FrameLoop* pulse_; // one cycle: out and back
     Halo* halo_;
     bool pulsing_ = false;
+    QString message_;
 };
 
 } // namespace vuzavo

@@ -109,25 +109,42 @@ void LensEffect::apply(QImage& image, double scale) const {
         int from = std::max(0, int(std::floor(cx - half)));
         int to = std::min(box.width() - 1, int(std::ceil(cx + half)));
         auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y + box.top())) + box.left();
+        const double radius2 = radius * radius;
+        const double fringe2 = fringeReach * fringeReach;
+        if (!split) {
+            // Along the radius the fringes' offsets are fringe × (dx, dy) (the unit vector times
+            // fringe × distance), so no root or division is needed; without magnification the
+            // middle sample is the pixel itself.
+            for (int x = from; x <= to; ++x) {
+                const double dx = x + 0.5 - cx;
+                const double distanceSquared = dx * dx + dy * dy;
+                const double factor = distanceSquared < radius2 ? 1 - k * (1 - distanceSquared / radius2) : 1;
+                const bool fringed = fringe > 0 && distanceSquared < fringe2;
+                if (factor == 1 && !fringed) continue;
+                const std::uint32_t middle =
+                    factor == 1 ? sampler.at(x, y) : sampler.sample(cx + dx * factor, cy + dy * factor);
+                if (!fringed) {
+                    line[x] = middle;
+                    continue;
+                }
+                const double out = factor + fringe, in = factor - fringe;
+                line[x] = channelMix(sampler.nearest(cx + dx * out, cy + dy * out), middle,
+                                     sampler.nearest(cx + dx * in, cy + dy * in));
+            }
+            continue;
+        }
         for (int x = from; x <= to; ++x) {
             double dx = x + 0.5 - cx;
             double distanceSquared = dx * dx + dy * dy;
             double factor = 1;
-            if (distanceSquared < radius * radius) factor = 1 - k * (1 - distanceSquared / (radius * radius));
-            bool fringed = fringe > 0 && distanceSquared < fringeReach * fringeReach;
-            if (factor == 1 && !fringed && !split) continue;
+            if (distanceSquared < radius2) factor = 1 - k * (1 - distanceSquared / radius2);
+            bool fringed = fringe > 0 && distanceSquared < fringe2;
             double sx = cx + dx * factor - shift;
             double sy = cy + dy * factor;
-            if (!fringed && !split) {
-                line[x] = sampler.sample(sx, sy);
-                continue;
-            }
             double distance = std::sqrt(distanceSquared);
-            double ux = split ? 1 : (distance > 0 ? dx / distance : 0);
-            double uy = split ? 0 : (distance > 0 ? dy / distance : 0);
-            double spread = (fringed ? fringe * distance : 0) + (split ? 3 * glitch * scale : 0);
-            line[x] = channelMix(sampler.nearest(sx + ux * spread, sy + uy * spread), sampler.sample(sx, sy),
-                                 sampler.nearest(sx - ux * spread, sy - uy * spread));
+            double spread = (fringed ? fringe * distance : 0) + 3 * glitch * scale;
+            line[x] = channelMix(sampler.nearest(sx + spread, sy), sampler.sample(sx, sy),
+                                 sampler.nearest(sx - spread, sy));
         }
     }
 }

@@ -72,6 +72,7 @@ void addRoundSegments(QImage& image, QPointF a, QPointF b, double reach, const C
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), half = _mm_set1_ps(0.5f);
         const __m128 vdx = _mm_set1_ps(fdx), vdy = _mm_set1_ps(fdy), vpy = _mm_set1_ps(fpy);
         const __m128 vstep = _mm_set1_ps(step);
+        const __m128 tiny = _mm_set1_ps(1e-12f);
         const __m128 oReach = _mm_set1_ps(outer.reach), iReach = _mm_set1_ps(inner.reach);
         const __m128 oThin = _mm_set1_ps(outer.thin), iThin = _mm_set1_ps(inner.thin);
         auto channel = [&](float glowLight, float coreLight, __m128 co, __m128 ci) {
@@ -86,7 +87,10 @@ void addRoundSegments(QImage& image, QPointF a, QPointF b, double reach, const C
             const __m128 t = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_set1_ps(t00), _mm_mul_ps(index, vstep)), zero), one);
             const __m128 ex = _mm_sub_ps(px, _mm_mul_ps(t, vdx));
             const __m128 ey = _mm_sub_ps(vpy, _mm_mul_ps(t, vdy));
-            const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)));
+            // The distance through the reciprocal square root: within 0.05 % of it, far finer
+            // than a coverage level, and several times quicker than a full square root.
+            const __m128 d2 = _mm_max_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), tiny);
+            const __m128 d = _mm_mul_ps(d2, _mm_rsqrt_ps(d2));
             const __m128 co = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(oReach, d), zero), one), oThin);
             const __m128 ci = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(iReach, d), zero), one), iThin);
             const __m128i b4 = channel(o.b, i.b, co, ci), g4 = channel(o.g, i.g, co, ci);
@@ -118,6 +122,22 @@ void addRoundSegments(QImage& image, QPointF a, QPointF b, double reach, const C
 }
 
 } // namespace
+
+void addPixels(QRgb* target, const QRgb* source, int count) {
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= count; k += 4) {
+        auto* at = reinterpret_cast<__m128i*>(target + k);
+        _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k))));
+    }
+#endif
+    for (; k < count; ++k) {
+        const QRgb p = target[k], q = source[k];
+        target[k] = QRgb(std::min(255, qAlpha(p) + qAlpha(q))) << 24 | QRgb(std::min(255, qRed(p) + qRed(q))) << 16 |
+                    QRgb(std::min(255, qGreen(p) + qGreen(q))) << 8 | QRgb(std::min(255, qBlue(p) + qBlue(q)));
+    }
+}
 
 void addSegment(QImage& image, QPointF a, QPointF b, const Stroke& stroke) {
     addSegments(image, a, b, stroke, Stroke{});

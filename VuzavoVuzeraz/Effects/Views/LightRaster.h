@@ -33,6 +33,10 @@ void addSegment(QImage& image, QPointF a, QPointF b, const Stroke& stroke);
 // its core): the same light as two addSegment calls in about half the work.
 void addSegments(QImage& image, QPointF a, QPointF b, const Stroke& glow, const Stroke& core);
 
+// Adds `count` premultiplied pixels of `source` onto `target`, each channel saturating (the Plus
+// composition of two pictures).
+void addPixels(QRgb* target, const QRgb* source, int count);
+
 // How one stroke of a width covers a pixel whose centre lies at squared distance d2 from its line:
 // 0 beyond its reach, full inside, fading over the pixel across its edge.
 struct Cover {

@@ -3,7 +3,6 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
-#include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterView.h"
@@ -26,7 +25,6 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
-#include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
@@ -83,7 +81,7 @@ void fade(QWidget* widget, double from, double to, double seconds, QEasingCurve 
 
 MainView::MainView(Services services, Actions actions, QWidget* parent)
     : QWidget(parent), services_(services), actions_(std::move(actions)), pointer_(std::make_unique<PointerState>()),
-      cardFrames_(std::make_unique<CardFrameStore>()), rail_(new ModuleRail(services.navigation, this)),
+      rail_(new ModuleRail(services.navigation, this)),
       stack_(new QWidget(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The rail's width animates when it collapses; the screen area follows it.
@@ -144,14 +142,9 @@ QWidget* MainView::makeScreen(AppModule module) {
         return view;
     }
     case AppModule::cleanup: {
-        cleanup_ = new CleanupScreen(models.scan(), services_.voice, *pointer_, *cardFrames_, stack_);
+        cleanup_ = new CleanupScreen(models.scan(), services_.voice, *pointer_, stack_);
         cleanup_->setShockStart(shockStart_);
         cleanup_->sidePanel()->setScrollTarget(services_.hooks.scrollTo);
-        connect(&cleanup_->frameReports(), &CardFramesKey::changed, this, [this] {
-            // While cleaning the frames stay as they were when the clean began.
-            if (services_.models.scan().phase() != ScanPhase::cleaning)
-                cardFrames_->frames = cleanup_->frameReports().frames();
-        });
         return cleanup_;
     }
     case AppModule::clutter:
@@ -191,6 +184,8 @@ void MainView::showModule(AppModule module, bool animated) {
 
 void MainView::resizeEvent(QResizeEvent*) {
     if (boot_) boot_->setGeometry(rect());
+    // Below the main window's least width the screens get the expanded rail's room.
+    rail_->setNarrow(width() < narrowWidth);
 }
 
 bool MainView::eventFilter(QObject* watched, QEvent* event) {
@@ -229,7 +224,7 @@ void MainView::launchTask() {
     models.director->start();
     services_.presence.start();
     services_.lifecycle.start(services_.hooks);
-    models.fullCare().applyLaunchHook();
+    models.scripted().launched();
     applyLaunchHooks();
 }
 
@@ -239,10 +234,6 @@ void MainView::applyLaunchHooks() {
     if (auto point = pointerFromHook(hooks.pointer)) pointer_->setLocation(point);
     if (hooks.autoScan) {
         ScanModel& scan = services_.models.scan();
-        if (hooks.autoClean && Sandbox::allowsTestHook("DAZIRU_AUTOCLEAN")) {
-            scan.setAutoClean(true);
-            scan.setHoldConfirmation(hooks.holdConfirmation);
-        }
         // Not tied to this view: the scan starts even when the window closes meanwhile.
         Scheduler::main().after(autoscanDelay, [&scan] { scan.startScan(); });
     }

@@ -28,7 +28,6 @@ class PointerState;
 class SystemPresence;
 class VoicePlayer;
 struct LaunchHooks;
-struct CardFrameStore;
 
 // The root view of a main window: the module rail on the left, the current module's screen on the
 // right and, at the first launch, the boot intro over everything. The first one shown starts the
@@ -38,6 +37,8 @@ struct CardFrameStore;
 class MainView : public QWidget {
     Q_OBJECT
 public:
+    // Narrower than this (the main window's least width is 1080), the rail shows icons only.
+    static constexpr int narrowWidth = 1000;
     // What the view asks of the application: open a window by identifier, quit (with the goodbye).
     struct Actions {
         std::function<void(std::string_view)> openWindow;
@@ -61,7 +62,6 @@ public:
     static bool shouldBoot(const daziru::platform::UserDefaults& defaults, const LaunchHooks& hooks);
 
     PointerState& pointer() const { return *pointer_; }
-    const CardFrameStore& cardFrames() const { return *cardFrames_; }
     const std::optional<double>& bootStart() const { return bootStart_; }
     const std::optional<double>& shockStart() const { return shockStart_; }
     ModuleRail* rail() const { return rail_; }
@@ -95,7 +95,6 @@ private:
     Services services_;
     Actions actions_;
     std::unique_ptr<PointerState> pointer_;
-    std::unique_ptr<CardFrameStore> cardFrames_;
     std::optional<double> bootStart_;
     std::optional<double> shockStart_;
     ModuleRail* rail_;

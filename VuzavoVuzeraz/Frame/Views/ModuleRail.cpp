@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
@@ -115,6 +116,9 @@ protected:
 
     void enterEvent(QEnterEvent*) override { hover_.setTarget(1); }
     void leaveEvent(QEvent*) override { hover_.setTarget(0); }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
+    }
 
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -291,8 +295,15 @@ void ModuleRail::moduleChanged() {
     ringY_->animateTo(buttonTop(selected), navigation_.switchAnimation());
 }
 
+void ModuleRail::setNarrow(bool narrow) {
+    if (narrow == narrow_) return;
+    narrow_ = narrow;
+    collapse_->setVisible(!narrow);
+    railChanged();
+}
+
 void ModuleRail::railChanged() {
-    const bool collapsed = navigation_.railCollapsed();
+    const bool collapsed = navigation_.railCollapsed() || narrow_;
     collapse_->setToolTip(text(collapsed ? QStringLiteral("rail.expand") : QStringLiteral("rail.collapse")));
     collapse_->setAccessibleName(collapse_->toolTip());
     width_->animateTo(collapsed ? collapsedWidth : expandedWidth, navigation_.railAnimation());

@@ -40,6 +40,11 @@ public:
     double expansion() const;
     // Ends running animations at their targets.
     void finishAnimations();
+    // In a window narrower than the modules' layouts need beside the expanded rail (a window
+    // manager that gives less than the window's minimum), the rail shows icons only, without
+    // its collapse button; the stored choice is kept for wider windows.
+    void setNarrow(bool narrow);
+    bool isNarrow() const { return narrow_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,6 +61,7 @@ private:
     QWidget* ring_ = nullptr;
     std::unique_ptr<FollowingValue> width_;
     std::unique_ptr<FollowingValue> ringY_;
+    bool narrow_ = false;
 };
 
 } // namespace vuzavo

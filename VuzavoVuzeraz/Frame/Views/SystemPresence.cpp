@@ -13,7 +13,6 @@
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorDetailWindow.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorView.h"
-#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/LooseTimer.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
@@ -100,7 +99,7 @@ void sendMouse(QWidget* target, QEvent::Type type, QPointF at) {
 // The one detail window, made on first use and kept for the life of the process.
 MonitorDetailWindow& detailWindow() {
     static auto* window = new MonitorDetailWindow(monitorModel(), daziru::platform::standardDefaults(),
-                                                  MonitorDetailHooks::from(launchHooks()), Scheduler::main());
+                                                  moduleHooks().monitor.detail, Scheduler::main());
     return *window;
 }
 

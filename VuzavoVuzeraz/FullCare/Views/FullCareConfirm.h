@@ -16,6 +16,9 @@ class GlowButton;
 class QuietButton;
 class SheetTotal;
 class WarningRow;
+namespace sheetrows {
+class CountedRows;
+}
 
 // The confirmation of Full Care's combined run: every safe item of every contributor, the total,
 // the contributors' warnings, cancel (Escape, or a click on the backdrop) and clean (Return). It
@@ -43,8 +46,8 @@ public:
 
 private:
     FullCareModel& model_;
+    sheetrows::CountedRows* lines_;
     QScrollArea* scroll_;
-    QWidget* lines_;
     SheetTotal* total_;
     QWidget* warnings_;
     std::vector<WarningRow*> warningRows_;

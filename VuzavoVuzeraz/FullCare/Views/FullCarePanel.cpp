@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Effects/Views/BrandRow.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareHeadline.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareTile.h"
 #include "VuzavoVuzeraz/FullCare/Views/RescanButton.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
@@ -11,6 +12,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
@@ -21,11 +23,6 @@ namespace vuzavo {
 namespace {
 
 constexpr int inset = 22;
-constexpr int headlineHeight = 38;
-constexpr int sublineHeight = 18;
-
-QFont headlineFont() { return paint::font(29, QFont::DemiBold); }
-QFont sublineFont() { return paint::font(13, QFont::Normal); }
 
 } // namespace
 
@@ -90,7 +87,7 @@ FullCarePanel::Action FullCarePanel::action(const FullCareModel& model) {
 
 FullCarePanel::FullCarePanel(FullCareModel& model, VoicePlayer* voice, QWidget* parent)
     : QWidget(parent), model_(model), headlineArea_(new QWidget(this)), button_(new GlowButton({}, {}, this)),
-      rescan_(new RescanButton(this)) {
+      rescan_(new RescanButton(this)), headline_(new FullCareHeadline(this)) {
     setFixedWidth(panelWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(inset, 0, inset, 0);
@@ -101,9 +98,10 @@ FullCarePanel::FullCarePanel(FullCareModel& model, VoicePlayer* voice, QWidget* 
     column->addWidget(new Caption(QStringLiteral("module.fullCare"), paint::colour(Theme::cyan, 0.85), this),
                       0, Qt::AlignLeft);
     column->addSpacing(6);
-    // Headline and subline are painted by the panel itself into this area.
-    headlineArea_->setFixedHeight(headlineHeight + 4 + sublineHeight);
+    // The headline lies over this place, reaching beyond it by its slide.
+    headlineArea_->setFixedHeight(FullCareHeadline::headlineHeight + 4 + FullCareHeadline::sublineHeight);
     headlineArea_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    headlineArea_->installEventFilter(this);
     column->addWidget(headlineArea_);
 
     const bool compact = model_.contributors().size() > 4;
@@ -128,6 +126,7 @@ FullCarePanel::FullCarePanel(FullCareModel& model, VoicePlayer* voice, QWidget* 
     column->addWidget(new TrashNotice(this));
     column->addSpacing(18);
 
+    headline_->raise();
     connect(button_, &QAbstractButton::clicked, this, &FullCarePanel::act);
     connect(rescan_, &QAbstractButton::clicked, this, [this] { model_.startScan(); });
     refresh();
@@ -159,13 +158,18 @@ void FullCarePanel::refresh() {
     button_->setSymbol(a.symbol);
     button_->setBusy(a.busy);
     rescan_->setVisible(a.rescanBeside);
-    QString headline = FullCarePanel::headline(model_);
-    QString subline = FullCarePanel::subline(model_);
-    if (headline != headline_ || subline != subline_) {
-        headline_ = std::move(headline);
-        subline_ = std::move(subline);
-        update(headlineArea_->geometry());
+    headline_->setTexts(int(model_.phase()), headline(model_), subline(model_));
+}
+
+QString FullCarePanel::shownHeadline() const { return headline_->headline(); }
+QString FullCarePanel::shownSubline() const { return headline_->subline(); }
+
+bool FullCarePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == headlineArea_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        const int slide = FullCareHeadline::slide;
+        headline_->setGeometry(headlineArea_->geometry().adjusted(0, -slide, 0, slide));
     }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FullCarePanel::paintEvent(QPaintEvent*) {
@@ -192,20 +196,6 @@ void FullCarePanel::paintEvent(QPaintEvent*) {
         painter.drawImage(QPointF(tile->pos()) - QPointF(paint::margin(12), paint::margin(12)), glow);
         painter.setOpacity(1);
     }
-    const QRectF area = headlineArea_->geometry();
-    auto fitted = paint::fit(headline_, headlineFont(), area.width(), 0.6);
-    const QRectF head(area.left(), area.top(), area.width(), headlineHeight);
-    QLinearGradient fill(head.topLeft(), head.bottomLeft());
-    fill.setColorAt(0, paint::white(1));
-    fill.setColorAt(1, paint::white(0.78));
-    painter.setFont(fitted.font);
-    painter.setPen(QPen(QBrush(fill), 1));
-    painter.drawText(head, Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
-    auto sub = paint::fit(subline_, sublineFont(), area.width(), 0.7);
-    painter.setFont(sub.font);
-    painter.setPen(paint::white(0.55));
-    painter.drawText(QRectF(area.left(), head.bottom() + 4, area.width(), sublineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     sub.text);
 }
 
 } // namespace vuzavo

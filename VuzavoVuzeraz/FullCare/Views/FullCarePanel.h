@@ -11,6 +11,7 @@ namespace vuzavo {
 
 class Caption;
 class FullCareModel;
+class FullCareHeadline;
 class FullCareTile;
 class GlowButton;
 class RescanButton;
@@ -42,25 +43,26 @@ public:
     const std::vector<FullCareTile*>& tiles() const { return tiles_; }
     GlowButton* button() const { return button_; }
     RescanButton* rescanButton() const { return rescan_; }
-    QString shownHeadline() const { return headline_; }
-    QString shownSubline() const { return subline_; }
+    QString shownHeadline() const;
+    QString shownSubline() const;
+    FullCareHeadline* headlineView() const { return headline_; }
 
     // Reads the model again.
     void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void act();
 
     FullCareModel& model_;
     std::vector<FullCareTile*> tiles_;
-    QWidget* headlineArea_;
+    QWidget* headlineArea_; // holds the lines' place in the column
     GlowButton* button_;
     RescanButton* rescan_;
-    QString headline_;
-    QString subline_;
+    FullCareHeadline* headline_;
     std::map<const FullCareTile*, QImage> glows_; // each tile's glow, made once per size
 };
 

@@ -7,6 +7,7 @@
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 
@@ -258,22 +259,30 @@ void StreamCanvas::makeStill(QSize size, const std::vector<StreamSource>& source
         painter.drawEllipse(sources[i].origin, 3.5, 3.5);
         stillArea_ |= bodies_[i].area;
     }
+    painter.end();
+    // The lit rows' runs of light, joined across short dark gaps.
+    spans_.clear();
+    for (int y = stillArea_.top(); y <= stillArea_.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(still_.constScanLine(y));
+        int start = -1, end = -1;
+        for (int x = stillArea_.left(); x <= stillArea_.right(); ++x) {
+            if (line[x] == 0) continue;
+            if (start >= 0 && x - end > 16) {
+                spans_.push_back({y, start, end - start + 1});
+                start = -1;
+            }
+            if (start < 0) start = x;
+            end = x;
+        }
+        if (start >= 0) spans_.push_back({y, start, end - start + 1});
+    }
 }
 
-void StreamCanvas::draw(QPainter& painter, QSize size, const std::vector<StreamSource>& sources, QPointF center,
-                        double radius, double eye, double flow) {
-    if (size.isEmpty()) return;
-    makeBodies(size, sources, center, radius, eye);
-    makeStill(size, sources);
-    if (stillArea_.isEmpty()) return;
-
-    if (layer_.size() != size) layer_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    // Only the lit area is copied, lit by the motes and added below.
-    const QRect area = stillArea_;
-    const int bytes = area.width() * 4;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        std::memcpy(layer_.scanLine(y) + area.left() * 4, still_.constScanLine(y) + area.left() * 4, std::size_t(bytes));
-
+void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sources, double flow) const {
+    for (const Span& span : spans_) {
+        light::addPixels(reinterpret_cast<QRgb*>(target.scanLine(span.y)) + span.x0,
+                         reinterpret_cast<const QRgb*>(still_.constScanLine(span.y)) + span.x0, span.count);
+    }
     const auto& lists = StreamRenderer::motes();
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (levels_[i] == 0) continue;
@@ -293,10 +302,53 @@ void StreamCanvas::draw(QPainter& painter, QSize size, const std::vector<StreamS
             const double side = mote.lane * (14 - 10 * p);
             const QPointF head = StreamRenderer::point(points, p, side);
             const QPointF tail = StreamRenderer::point(points, p - 0.011 - 0.006 * F, side);
-            light::addSegments(layer_, tail, head, {3.6 * mote.width, tint, 0.16 * alpha, 0.16 * alpha},
+            light::addSegments(target, tail, head, {3.6 * mote.width, tint, 0.16 * alpha, 0.16 * alpha},
                                {mote.width, bright, alpha, alpha});
         }
     }
+}
+
+void StreamCanvas::draw(QPainter& painter, QSize size, const std::vector<StreamSource>& sources, QPointF center,
+                        double radius, double eye, double flow) {
+    if (size.isEmpty()) return;
+    makeBodies(size, sources, center, radius, eye);
+    makeStill(size, sources);
+    if (stillArea_.isEmpty()) return;
+
+    // Where the painter writes into a plain picture, unclipped and unscaled, the light goes
+    // straight into it: the window's own picture while a whole frame repaints.
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    const QTransform transform = painter.deviceTransform();
+    const bool plain = device && device->devType() == QInternal::Image &&
+                       transform.type() <= QTransform::TxTranslate && !painter.hasClipping() &&
+                       painter.opacity() >= 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    if (plain) {
+        auto* image = static_cast<QImage*>(device);
+        const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
+        const QRegion clip = engine->systemClip();
+        const bool fits = (image->format() == QImage::Format_ARGB32_Premultiplied ||
+                           image->format() == QImage::Format_RGB32) &&
+                          image->devicePixelRatio() == 1 && QPointF(offset) == transform.map(QPointF()) &&
+                          (QRect(offset, size) & image->rect()).size() == size &&
+                          (clip.isEmpty() || clip.contains(stillArea_.translated(offset)));
+        if (fits) {
+            // The painter's own pixels, which it already writes through: no copy is made. The
+            // view covers this canvas only, so nothing beyond it is touched.
+            uchar* pixels = const_cast<uchar*>(image->constBits());
+            QImage view(pixels + offset.y() * image->bytesPerLine() + offset.x() * 4, size.width(), size.height(),
+                        image->bytesPerLine(), image->format());
+            addLight(view, sources, flow);
+            return;
+        }
+    }
+
+    // Otherwise through a layer of its own: the lit area's light, added below by the painter.
+    if (layer_.size() != size) layer_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    const QRect area = stillArea_;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::memset(layer_.scanLine(y) + area.left() * 4, 0, std::size_t(area.width()) * 4);
+    addLight(layer_, sources, flow);
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
     painter.drawImage(area.topLeft(), layer_, area);

@@ -86,6 +86,14 @@ private:
         QImage core; // coverage of the 1.1-point core stroke
         std::vector<QPointF> points;
     };
+    // A run of still pixels on one row that holds light (the rest of the lit area is dark).
+    struct Span {
+        int y = 0;
+        int x0 = 0;
+        int count = 0;
+    };
+    // Adds the still layer and the motes to `target`, the picture in the canvas's coordinates.
+    void addLight(QImage& target, const std::vector<StreamSource>& sources, double flow) const;
     void makeBodies(QSize size, const std::vector<StreamSource>& sources, QPointF center, double radius, double eye);
     void makeStill(QSize size, const std::vector<StreamSource>& sources);
 
@@ -98,6 +106,7 @@ private:
     std::vector<RGB> tints_;
     QImage still_;
     QRect stillArea_;
+    std::vector<Span> spans_;
     QImage layer_;
 };
 

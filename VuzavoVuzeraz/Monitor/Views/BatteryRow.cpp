@@ -2,42 +2,14 @@
 
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorCard.h"
-#include "VuzavoVuzeraz/Monitor/Views/MonitorGlow.h"
+#include "VuzavoVuzeraz/Monitor/Views/MonitorRow.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
-#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
+#include <QLocale>
 #include <QPainter>
 
-#include <algorithm>
-
 namespace vuzavo {
-
-namespace {
-
-QFont factTitleFont() {
-    QFont f = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 2.4);
-    return f;
-}
-QFont factValueFont() { return paint::font(13, QFont::Medium, paint::Design::monospaced); }
-
-// A fact's column, trailing-aligned, ending at `right`; returns its left edge.
-double fact(QPainter& p, double right, double height, const QString& key, const QString& value) {
-    const QString title = paint::upper(text(key));
-    const double w = std::max(paint::textWidth(title, factTitleFont()), paint::textWidth(value, factValueFont()));
-    const double titleH = paint::lineHeight(factTitleFont()), valueH = paint::lineHeight(factValueFont());
-    const double top = (height - titleH - 2 - valueH) / 2;
-    p.setFont(factTitleFont());
-    p.setPen(paint::white(0.45));
-    p.drawText(QRectF(right - w, top, w, titleH), Qt::AlignRight | Qt::AlignVCenter, title);
-    p.setFont(factValueFont());
-    p.setPen(paint::white(0.92));
-    p.drawText(QRectF(right - w, top + titleH + 2, w, valueH), Qt::AlignRight | Qt::AlignVCenter, value);
-    return right - w;
-}
-
-} // namespace
 
 BatteryRow::BatteryRow(QWidget* parent) : QWidget(parent) {
     setFixedHeight(fixedHeight);
@@ -77,35 +49,20 @@ void BatteryRow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     MonitorCard::paintSurface(p, QRectF(rect()));
-    const RGB colour = tint(battery_);
     const double h = height();
-
-    const double box = paint::symbolBox(19);
-    const QRectF symbolRect(11 + (34 - box) / 2, (h - box) / 2, box, box);
     const QString name = symbol(battery_);
-    MonitorGlow::draw(p, symbolRect, paint::colour(colour, 0.7), 6, QStringLiteral("battery|") + name,
-                      [&](QPainter& q) { drawSymbol(q, symbolRect, name, paint::colour(colour), SymbolWeight::medium); });
+    MonitorRow::paintSymbol(p, h, name, paint::colour(tint(battery_)), QStringLiteral("battery|") + name);
 
+    // The caption's tracking.
+    constexpr double tracking = 2.4;
     double right = width() - 11.0;
     if (battery_.health)
-        right = fact(p, right, h, QStringLiteral("monitor.health"), MonitorModel::percent(*battery_.health)) - 10;
+        right = MonitorRow::paintFact(p, right, h, QStringLiteral("monitor.health"), MonitorModel::percent(*battery_.health),
+                                      tracking) - 10;
     if (battery_.cycleCount)
-        right = fact(p, right, h, QStringLiteral("monitor.cycles"), QLocale().toString(*battery_.cycleCount)) - 10;
-
-    const double x = 11 + 34 + 10;
-    const QFont big = paint::font(17, QFont::Light, paint::Design::rounded);
-    const QFont small = paint::font(10.5, QFont::Medium);
-    const double bigH = paint::lineHeight(big), smallH = paint::lineHeight(small);
-    const double top = (h - bigH - 1 - smallH) / 2;
-    const double available = std::max(0.0, right - 6 - x);
-    p.setFont(big);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(x, top, available, bigH), Qt::AlignLeft | Qt::AlignVCenter,
-               paint::elide(MonitorModel::percent(battery_.percent / 100.0), big, available));
-    p.setFont(small);
-    p.setPen(paint::white(0.5));
-    p.drawText(QRectF(x, top + bigH + 1, available, smallH), Qt::AlignLeft | Qt::AlignVCenter,
-               paint::elide(text(stateKey(battery_)), small, available));
+        right = MonitorRow::paintFact(p, right, h, QStringLiteral("monitor.cycles"),
+                                      QLocale().toString(*battery_.cycleCount), tracking) - 10;
+    MonitorRow::paintHeadline(p, right, h, MonitorModel::percent(battery_.percent / 100.0), text(stateKey(battery_)));
 }
 
 } // namespace vuzavo

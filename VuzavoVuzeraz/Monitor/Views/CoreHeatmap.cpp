@@ -5,7 +5,35 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace vuzavo {
+
+namespace {
+
+int coreCount(const std::vector<HeatSample>& samples) {
+    return samples.empty() ? 0 : int(samples.back().cores.size());
+}
+
+// `colour` (premultiplied) laid over the pixels [from, to) of one row, as a painter's source-over.
+void blendSpan(QRgb* row, int from, int to, QRgb colour) {
+    const uint alpha = qAlpha(colour);
+    if (alpha == 255) {
+        std::fill(row + from, row + to, colour);
+        return;
+    }
+    const uint keep = 255 - alpha;
+    for (int x = from; x < to; ++x) {
+        const QRgb under = row[x];
+        auto mix = [&](uint source, uint destination) { return source + (destination * keep + 127) / 255; };
+        row[x] = qRgba(int(mix(qRed(colour), qRed(under))), int(mix(qGreen(colour), qGreen(under))),
+                       int(mix(qBlue(colour), qBlue(under))), int(mix(alpha, qAlpha(under))));
+    }
+}
+
+} // namespace
 
 CoreHeatmap::CoreHeatmap(int efficiencyCores, int performanceCores, QWidget* parent)
     : QWidget(parent), efficiency_(efficiencyCores), performance_(performanceCores) {
@@ -24,14 +52,11 @@ void CoreHeatmap::resizeEvent(QResizeEvent*) {
     stale_ = true;
 }
 
-void CoreHeatmap::draw(QPainter& p, QSizeF size) {
-    cells_ = 0;
-    if (samples_.empty() || samples_.back().cores.empty() || !(range_ > 0)) return;
-    const int n = int(samples_.back().cores.size());
+void CoreHeatmap::drawTracks(QPainter& p, QSizeF size) {
+    const int n = coreCount(samples_);
+    if (n == 0 || !(range_ > 0)) return;
     const double W = size.width();
     const auto rows = CoreHeatmapLayout::rows(size.height(), n);
-
-    // Labels and tracks.
     QFont font = paint::font(CoreHeatmapLayout::labelSize(rows.height), QFont::DemiBold, paint::Design::monospaced);
     p.setFont(font);
     double lineHeight = paint::lineHeight(font);
@@ -47,41 +72,78 @@ void CoreHeatmap::draw(QPainter& p, QSizeF size) {
         p.setBrush(paint::white(0.04));
         p.drawRoundedRect(QRectF(CoreHeatmapLayout::gutter, top, W - CoreHeatmapLayout::gutter, rows.height), 2, 2);
     }
-    if (samples_.size() < 2) return;
+}
 
-    // Cells: one fill each, idle ones skipped.
-    p.setRenderHint(QPainter::Antialiasing, false);
+void CoreHeatmap::drawCells(QPainter& p, QSizeF size, double ratio) {
+    cells_ = 0;
+    const int n = coreCount(samples_);
+    if (n == 0 || samples_.size() < 2 || !(range_ > 0)) return;
+    const double W = size.width();
+    const int pixels = std::max(1, int(std::ceil(W * ratio)));
+    if (rows_.width() != pixels || rows_.height() != n) rows_ = QImage(pixels, n, QImage::Format_ARGB32_Premultiplied);
+    rows_.fill(Qt::transparent);
+
+    // Each cell, the idle ones skipped, spans whole pixels of its core's row, as a rectangle
+    // filled without antialiasing would; a neighbour's overlap blends over it.
     for (std::size_t j = 0; j < samples_.size(); ++j) {
         const Sample& sample = samples_[j];
         double next = j + 1 < samples_.size() ? samples_[j + 1].x : sample.x + 1;
         auto span = CoreHeatmapLayout::cell(sample.x, next, range_, W);
         if (!span) continue;
+        const int from = std::clamp(int(std::lround(span->x * ratio)), 0, pixels);
+        const int to = std::clamp(std::max(from + 1, int(std::lround((span->x + span->width) * ratio))), 0, pixels);
+        if (from >= to) continue;
         int count = std::min(n, int(sample.cores.size()));
         for (int k = 0; k < count; ++k) {
             double load = sample.cores[std::size_t(k)];
             if (!(load > CoreHeatmapLayout::idleLoad)) continue;
             auto heat = CoreHeatmapLayout::heat(load);
-            p.fillRect(QRectF(span->x, rows.pitch * k, span->width, rows.height), paint::colour(heat.rgb, heat.opacity));
+            QRgb colour = paint::colour(heat.rgb, heat.opacity).rgba();
+            blendSpan(reinterpret_cast<QRgb*>(rows_.scanLine(k)), from, to, qPremultiply(colour));
             ++cells_;
         }
     }
-    p.setRenderHint(QPainter::Antialiasing, true);
+    // Each pixel row stretched over its track's height.
+    const auto rows = CoreHeatmapLayout::rows(size.height(), n);
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int k = 0; k < n; ++k)
+        p.drawImage(QRectF(0, rows.pitch * k, pixels / ratio, rows.height), rows_, QRectF(0, k, pixels, 1));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+void CoreHeatmap::draw(QPainter& p, QSizeF size, double ratio) {
+    drawTracks(p, size);
+    drawCells(p, size, ratio);
 }
 
 void CoreHeatmap::paintEvent(QPaintEvent*) {
     const double ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (stale_ || picture_.size() != pixels) {
-        picture_ = QPixmap(pixels);
-        picture_.setDevicePixelRatio(ratio);
-        picture_.fill(Qt::transparent);
-        QPainter q(&picture_);
+    const int n = range_ > 0 ? coreCount(samples_) : 0; // no tracks without a time axis
+    if (tracks_.size() != pixels || tracksCores_ != n) {
+        tracks_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        tracks_.setDevicePixelRatio(ratio);
+        tracks_.fill(Qt::transparent);
+        QPainter q(&tracks_);
         q.setRenderHint(QPainter::Antialiasing);
-        draw(q, size());
+        drawTracks(q, size());
+        tracksCores_ = n;
+        stale_ = true;
+    }
+    if (stale_ || picture_.size() != pixels) {
+        if (picture_.size() != pixels) {
+            picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            picture_.setDevicePixelRatio(ratio);
+        }
+        // A plain copy of the tracks: the new sample's cells go over them.
+        std::memcpy(picture_.bits(), tracks_.constBits(), std::size_t(tracks_.sizeInBytes()));
+        QPainter q(&picture_);
+        drawCells(q, size(), ratio);
         stale_ = false;
     }
     QPainter p(this);
-    p.drawPixmap(0, 0, picture_);
+    p.drawImage(QPointF(0, 0), picture_);
 }
 
 } // namespace vuzavo

@@ -27,7 +27,7 @@ protected:
         if (!tap_.isHovering() && !focused) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (tap_.isHovering())
+        if (tap_.isHovering() && tap_.border() == DetailTap::Border::hover)
             paint::strokeInside(p, QRectF(rect()), DetailTap::radius, paint::colour(Theme::cyan, 0.5), 1);
         if (focused) paint::focusRing(p, QRectF(rect()), DetailTap::radius, 2);
     }
@@ -38,8 +38,9 @@ private:
 
 } // namespace
 
-DetailTap::DetailTap(QWidget* target, std::function<void()> action)
-    : QObject(target), target_(target), overlay_(new TapOverlay(target, *this)), action_(std::move(action)) {
+DetailTap::DetailTap(QWidget* target, std::function<void()> action, Border border)
+    : QObject(target), target_(target), overlay_(new TapOverlay(target, *this)), action_(std::move(action)),
+      border_(border) {
     target_->setAttribute(Qt::WA_Hover);
     target_->setFocusPolicy(Qt::TabFocus);
     target_->setCursor(Qt::PointingHandCursor);
@@ -51,7 +52,8 @@ DetailTap::DetailTap(QWidget* target, std::function<void()> action)
 void DetailTap::setHovering(bool hovering) {
     if (hovering == hovering_) return;
     hovering_ = hovering;
-    overlay_->update();
+    if (border_ == Border::hover) overlay_->update();
+    else target_->update();
 }
 
 bool DetailTap::eventFilter(QObject* watched, QEvent* event) {

@@ -16,10 +16,13 @@ class DetailTap : public QObject {
     Q_OBJECT
 public:
     static constexpr double radius = 14;
+    // `none`: no hover border; the target is repainted instead to show its hover its own way.
+    enum class Border { hover, none };
 
-    DetailTap(QWidget* target, std::function<void()> action);
+    DetailTap(QWidget* target, std::function<void()> action, Border border = Border::hover);
 
     bool isHovering() const { return hovering_; }
+    Border border() const { return border_; }
     QWidget* target() const { return target_; }
 
 protected:
@@ -31,6 +34,7 @@ private:
     QWidget* target_;
     QWidget* overlay_;
     std::function<void()> action_;
+    Border border_;
     bool hovering_ = false;
     bool pressed_ = false;
 };

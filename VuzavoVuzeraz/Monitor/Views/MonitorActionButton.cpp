@@ -2,12 +2,10 @@
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
-#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -22,11 +20,9 @@ QFont titleFont() { return paint::font(12, QFont::DemiBold); }
 
 MonitorActionButton::MonitorActionButton(const QString& titleKey, const QString& symbol, bool prominent,
                                          std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), titleKey_(titleKey), symbol_(symbol), prominent_(prominent),
+    : PanelButton(parent), titleKey_(titleKey), symbol_(symbol), prominent_(prominent),
       hover_(new Ease(0.15, 0, this)) {
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
     setText(vuzavo::text(titleKey));
     setAccessibleName(vuzavo::text(titleKey));
     setFixedHeight(fixedHeight);
@@ -47,17 +43,13 @@ QSize MonitorActionButton::minimumSizeHint() const { return {static_cast<int>(2 
 void MonitorActionButton::enterEvent(QEnterEvent* event) {
     hovering_ = true;
     hover_->setTarget(1);
-    QAbstractButton::enterEvent(event);
+    PanelButton::enterEvent(event);
 }
 
 void MonitorActionButton::leaveEvent(QEvent* event) {
     hovering_ = false;
     hover_->setTarget(0);
-    QAbstractButton::leaveEvent(event);
-}
-
-void MonitorActionButton::keyPressEvent(QKeyEvent* event) {
-    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
+    PanelButton::leaveEvent(event);
 }
 
 void MonitorActionButton::paintEvent(QPaintEvent*) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "VuzavoVuzeraz/Monitor/Views/PanelButton.h"
 
 #include <functional>
 
@@ -10,7 +10,7 @@ class Ease;
 
 // The wide button of the panel's action grid: a symbol, a title and a rounded ground, the
 // prominent one filled with the spectrum. Takes the width it is offered, 34 points high.
-class MonitorActionButton : public QAbstractButton {
+class MonitorActionButton : public PanelButton {
     Q_OBJECT
 public:
     static constexpr int fixedHeight = 34;
@@ -27,7 +27,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

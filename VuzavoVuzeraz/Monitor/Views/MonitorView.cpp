@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Monitor/Views/MonitorView.h"
 
+#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/BatteryRow.h"
 #include "VuzavoVuzeraz/Monitor/Views/CPUCard.h"
@@ -10,15 +11,17 @@
 #include "VuzavoVuzeraz/Monitor/Views/MonitorGlow.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorNote.h"
 #include "VuzavoVuzeraz/Monitor/Views/NetworkCard.h"
+#include "VuzavoVuzeraz/Monitor/Views/PanelButton.h"
 #include "VuzavoVuzeraz/Monitor/Views/ProcessCard.h"
+#include "VuzavoVuzeraz/Monitor/Views/RevealEffect.h"
 #include "VuzavoVuzeraz/Monitor/Views/ThermalPanel.h"
 #include "VuzavoVuzeraz/Monitor/Views/ThermalRow.h"
 #include "VuzavoVuzeraz/Monitor/Views/TrashPanel.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QAbstractButton>
@@ -170,11 +173,9 @@ private:
 };
 
 // The keep switch: a check mark and its text, one button over the whole row.
-class KeepToggle : public QAbstractButton {
+class KeepToggle : public PanelButton {
 public:
     explicit KeepToggle(const MonitorModel& model) : model_(model) {
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::PointingHandCursor);
         setText(vuzavo::text(QStringLiteral("monitor.keep")));
         setAccessibleName(vuzavo::text(QStringLiteral("monitor.keep")));
         setCheckable(true);
@@ -183,9 +184,6 @@ public:
     }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
-    }
     void nextCheckState() override {} // the model holds the state; refresh() mirrors it
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -237,14 +235,19 @@ MonitorView::MonitorView(MonitorModel& model, MonitorActions actions, QWidget* p
         if (actions_.detail) actions_.detail(section);
     });
 
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(margin, margin, margin, margin);
-    outer->setSpacing(gap);
-    outer->setAlignment(Qt::AlignTop);
+    // The column; the thermal column lies over the trailing padding, which the spring opens.
+    outer_ = new QHBoxLayout(this);
+    outer_->setContentsMargins(margin, margin, margin, margin);
+    outer_->setSpacing(0);
+    outer_->setAlignment(Qt::AlignTop);
     column_->setFixedWidth(columnWidth);
-    outer->addWidget(column_, 0, Qt::AlignTop);
-    thermalPanel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
-    outer->addWidget(thermalPanel_);
+    outer_->addWidget(column_, 0, Qt::AlignTop);
+    thermalPanel_->setParent(this);
+    thermalPanel_->hide();
+    thermalReveal_ = new Spring(0.38, 0.86, 0, this);
+    connect(thermalReveal_, &Spring::valueChanged, this, [this] { applyThermalReveal(); });
+    trashReveal_ = new Ease(0.2, 0, this);
+    connect(trashReveal_, &Ease::valueChanged, this, [this] { applyTrashReveal(); });
 
     auto* column = new QVBoxLayout(column_);
     column->setContentsMargins(0, 0, 0, 0);
@@ -325,6 +328,7 @@ MonitorView::MonitorView(MonitorModel& model, MonitorActions actions, QWidget* p
     order.push_back(keep_);
     for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     connect(&model_, &MonitorModel::changed, this, &MonitorView::refresh);
+    detailsShown_ = model_.showsThermalDetails();
     refresh();
 }
 
@@ -362,15 +366,72 @@ void MonitorView::refresh() {
     absence_->setText(absence);
     absence_->setVisible(!absence.isEmpty());
     processes_->set(snapshot.processes);
-    trash_->setVisible(model_.trash().kind != TrashAction::Kind::idle);
-    trash_->refresh();
+    const bool trash = model_.trash().kind != TrashAction::Kind::idle;
+    if (trash != trashShown_) {
+        trashShown_ = trash;
+        trashReveal_->setTarget(trash ? 1 : 0);
+        if (!isVisible()) trashReveal_->finish();
+    }
+    if (trash) trash_->refresh(); // leaving, it keeps its last face while it fades
+    applyTrashReveal();
     for (std::size_t i = 0; i < chips_.size(); ++i) chips_[i]->setSelected(allMenuBarMetrics[i] == model_.metric());
     keep_->setChecked(model_.keepsInMenuBar());
     keep_->update();
+    // The row's button opens and closes the column with a spring (at once under reduced motion);
+    // the column coming or going with what the machine reports, or while hidden, jumps.
     const bool panel = thermalPanelShown();
-    thermalPanel_->setVisible(panel);
+    const bool toggled = model_.showsThermalDetails() != detailsShown_;
+    detailsShown_ = model_.showsThermalDetails();
+    if (panel != panelShown_) {
+        panelShown_ = panel;
+        thermalReveal_->setTarget(panel ? 1 : 0);
+        if (!toggled || !isVisible() || Motion::reduced()) thermalReveal_->finish();
+    }
     if (panel) thermalPanel_->refresh();
+    applyThermalReveal();
+}
+
+bool MonitorView::isMoving() const { return thermalReveal_->isMoving() || trashReveal_->isMoving(); }
+
+// Installs `effect`'s reveal at `progress` while `moving`, removes it at rest.
+void MonitorView::reveal(QWidget* widget, bool moving, double progress, double startScale) {
+    auto* effect = qobject_cast<RevealEffect*>(widget->graphicsEffect());
+    if (!moving) {
+        if (effect) widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new RevealEffect(startScale);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setProgress(progress);
+}
+
+void MonitorView::applyThermalReveal() {
+    const double open = thermalReveal_->value();
+    const int padding = std::max(0, int(std::lround(open * (gap + ThermalPanel::width))));
+    outer_->setContentsMargins(margin, margin, margin + padding, margin);
+    const bool moving = thermalReveal_->isMoving();
+    thermalPanel_->setVisible(panelShown_ || moving);
+    reveal(thermalPanel_, moving, open, 1);
     fitWindow();
+    placeThermalPanel();
+}
+
+void MonitorView::applyTrashReveal() {
+    const bool moving = trashReveal_->isMoving();
+    trash_->setVisible(trashShown_ || moving);
+    reveal(trash_, moving, trashReveal_->value(), 0.97);
+}
+
+void MonitorView::placeThermalPanel() {
+    thermalPanel_->setGeometry(width() - margin - ThermalPanel::width, margin, ThermalPanel::width,
+                               std::max(0, height() - 2 * margin));
+}
+
+void MonitorView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeThermalPanel();
 }
 
 void MonitorView::fitWindow() {

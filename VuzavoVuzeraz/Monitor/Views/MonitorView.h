@@ -7,7 +7,7 @@
 #include <vector>
 
 class QAbstractButton;
-class QVBoxLayout;
+class QHBoxLayout;
 
 namespace vuzavo {
 
@@ -15,11 +15,13 @@ class BatteryRow;
 class CPUCard;
 class Chip;
 class DiskCard;
+class Ease;
 class MemoryCard;
 class MonitorModel;
 class MonitorNote;
 class NetworkCard;
 class ProcessCard;
+class Spring;
 class ThermalPanel;
 class ThermalRow;
 class TrashPanel;
@@ -60,6 +62,8 @@ public:
     const std::vector<Chip*>& chips() const { return chips_; }
     const std::vector<QAbstractButton*>& actionButtons() const { return actionButtons_; }
     QAbstractButton* keepToggle() const { return keep_; }
+    // Whether the thermal column or the Trash panel is still coming or going.
+    bool isMoving() const;
 
 signals:
     // Hidden: closed, or a popup dismissed by a click elsewhere.
@@ -68,10 +72,15 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
     void fitWindow();
+    void applyThermalReveal();
+    void applyTrashReveal();
+    void placeThermalPanel();
+    static void reveal(QWidget* widget, bool moving, double progress, double startScale);
 
     MonitorModel& model_;
     MonitorActions actions_;
@@ -91,6 +100,12 @@ private:
     ThermalPanel* thermalPanel_;
     std::vector<Chip*> chips_;
     std::vector<QAbstractButton*> actionButtons_;
+    QHBoxLayout* outer_;
+    Spring* thermalReveal_; // 0 closed ... 1 open: the trailing padding and the column's opacity
+    Ease* trashReveal_;     // 0 gone ... 1 shown: the Trash panel's opacity and scale
+    bool panelShown_ = false;
+    bool detailsShown_ = false;
+    bool trashShown_ = false;
     QSize lastHint_;
 };
 

@@ -4,9 +4,9 @@
 #include "VuzavoVuzeraz/Monitor/ThermalReadings.h"
 #include "VuzavoVuzeraz/Monitor/Views/MeterBar.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorCard.h"
+#include "VuzavoVuzeraz/Monitor/Views/PanelButton.h"
 #include "VuzavoVuzeraz/Monitor/Views/SpanBar.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -60,21 +60,16 @@ void chevron(QPainter& p, QPointF centre, double size, bool up, double opacity) 
     p.restore();
 }
 
-class Header : public QAbstractButton {
+class Header : public PanelButton {
 public:
     explicit Header(const SensorList& list) : list_(list) {
         setFixedHeight(32);
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::PointingHandCursor);
         setAccessibleName(vuzavo::text(QStringLiteral("monitor.allSensors")));
         setCheckable(false);
     }
     int count = 0;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
-    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -120,11 +115,9 @@ protected:
     }
 };
 
-class SummaryLine : public QAbstractButton {
+class SummaryLine : public PanelButton {
 public:
     SummaryLine(const SensorList::Entry& entry, std::function<void()> press) : entry_(entry) {
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::PointingHandCursor);
         setFixedHeight(5 + static_cast<int>(std::ceil(paint::lineHeight(titleFont()))) + 4 + 16 + 2);
         setAccessibleName(vuzavo::text(ThermalReadings::titleKey(entry.group)));
         connect(this, &QAbstractButton::clicked, this, [press = std::move(press)] { press(); });
@@ -132,9 +125,6 @@ public:
     SensorList::Entry entry_;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
-    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

@@ -1,19 +1,15 @@
 #include "VuzavoVuzeraz/Monitor/Views/ThermalRow.h"
 
-#include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/ThermalFormat.h"
-#include "VuzavoVuzeraz/Monitor/Views/MonitorCard.h"
-#include "VuzavoVuzeraz/Monitor/Views/MonitorGlow.h"
+#include "VuzavoVuzeraz/Monitor/Views/DetailTap.h"
+#include "VuzavoVuzeraz/Monitor/Views/MonitorRow.h"
+#include "VuzavoVuzeraz/Monitor/Views/RoundButton.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
-#include <QAbstractButton>
-#include <QKeyEvent>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -24,80 +20,33 @@ namespace vuzavo {
 namespace {
 
 constexpr double radius = 14;
-
-class ExpandButton : public QAbstractButton {
-public:
-    explicit ExpandButton(QWidget* parent) : QAbstractButton(parent) {
-        setFixedSize(24, 24);
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(vuzavo::text(QStringLiteral("monitor.allSensors")));
-    }
-    bool open = false;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
-    }
-    bool hitButton(const QPoint& pos) const override {
-        const QPointF d = QPointF(pos) - QRectF(rect()).center();
-        return d.x() * d.x() + d.y() * d.y() <= 144;
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(paint::white(0.09));
-        p.drawEllipse(QRectF(rect()));
-        const double box = paint::symbolBox(10);
-        p.translate(QRectF(rect()).center());
-        if (open) p.rotate(180);
-        drawSymbol(p, QRectF(-box / 2, -box / 2, box, box), QStringLiteral("chevron.right"), paint::white(0.75),
-                   SymbolWeight::heavy);
-        p.resetTransform();
-        if (hasFocus()) paint::focusRing(p, QRectF(rect()), -1, 0);
-    }
-};
+// The fact captions' tracking.
+constexpr double tracking = 1.6;
 
 QColor tintOf(const ThermalData& thermal) {
     auto headline = thermal.headline();
     return headline ? paint::colour(ThermalFormat::heat(*headline)) : paint::colour(Theme::cyan);
 }
 
-// A fact's column ending at `right`; returns its left edge.
-double fact(QPainter& p, double right, double height, const QString& key, const QString& value) {
-    QFont titleFont = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
-    const QFont valueFont = paint::font(13, QFont::Medium, paint::Design::monospaced);
-    const QString title = paint::upper(text(key));
-    const double w = std::max(paint::textWidth(title, titleFont), paint::textWidth(value, valueFont));
-    const double th = paint::lineHeight(titleFont), vh = paint::lineHeight(valueFont);
-    const double top = (height - th - 2 - vh) / 2;
-    p.setFont(titleFont);
-    p.setPen(paint::white(0.45));
-    p.drawText(QRectF(right - w, top, w + 1, th), Qt::AlignRight | Qt::AlignVCenter, title);
-    p.setFont(valueFont);
-    p.setPen(paint::white(0.92));
-    p.drawText(QRectF(right - w, top + th + 2, w + 1, vh), Qt::AlignRight | Qt::AlignVCenter, value);
-    return right - w;
-}
-
 } // namespace
 
 ThermalRow::ThermalRow(MonitorModel& model, std::function<void()> open, QWidget* parent)
-    : QWidget(parent), model_(model), open_(std::move(open)), expand_(new ExpandButton(this)) {
+    : QWidget(parent), model_(model),
+      expand_(new RoundButton(24, QStringLiteral("chevron.right"), 10, 0.75, QStringLiteral("monitor.allSensors"), this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
     setAccessibleName(vuzavo::text(QStringLiteral("monitor.temperature")));
+    // A click or key anywhere outside the button opens the temperature page; only the focus ring
+    // is drawn over the row, its hover shows in its own fill.
+    tap_ = new DetailTap(this, std::move(open), DetailTap::Border::none);
     connect(expand_, &QAbstractButton::clicked, this, [this] {
         // The model persists the choice; the panel widens or narrows with it.
         model_.setShowsThermalDetails(!model_.showsThermalDetails());
     });
     refresh();
 }
+
+bool ThermalRow::isHovering() const { return tap_->isHovering(); }
 
 QString ThermalRow::fanText(const std::vector<ThermalFan>& fans) {
     double fastest = 0;
@@ -106,42 +55,13 @@ QString ThermalRow::fanText(const std::vector<ThermalFan>& fans) {
 }
 
 void ThermalRow::refresh() {
-    auto* button = static_cast<ExpandButton*>(expand_);
-    button->open = model_.showsThermalDetails();
-    button->update();
+    static_cast<RoundButton*>(expand_)->setTurned(model_.showsThermalDetails());
     const auto headline = model_.thermal().headline();
     setAccessibleDescription(headline ? ThermalFormat::degrees(*headline) : QStringLiteral("\u2013"));
     update();
 }
 
 void ThermalRow::resizeEvent(QResizeEvent*) { expand_->move(width() - 11 - 24, (height() - 24) / 2); }
-
-bool ThermalRow::event(QEvent* event) {
-    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
-        hovering_ = event->type() == QEvent::HoverEnter;
-        update();
-    }
-    return QWidget::event(event);
-}
-
-void ThermalRow::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void ThermalRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && open_) open_();
-    pressed_ = false;
-}
-
-void ThermalRow::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat()) {
-        if (open_) open_();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 void ThermalRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -152,25 +72,18 @@ void ThermalRow::paintEvent(QPaintEvent*) {
     const QColor tint = tintOf(thermal);
     const bool details = model_.showsThermalDetails();
     p.setPen(Qt::NoPen);
-    p.setBrush(paint::white(hovering_ ? 0.08 : 0.05));
+    p.setBrush(paint::white(isHovering() ? 0.08 : 0.05));
     p.drawPath(paint::roundedRect(r, radius));
     QColor border = tint;
     border.setAlphaF(0.45);
     paint::strokeInside(p, r, radius, details ? border : paint::white(0.09), 1);
-    if (hasFocus()) paint::focusRing(p, r, radius, 2);
 
     const double h = r.height();
-    const double box = paint::symbolBox(19);
-    const QRectF symbolRect(11 + (34 - box) / 2, (h - box) / 2, box, box);
-    QColor glow = tint;
-    glow.setAlphaF(0.7);
-    MonitorGlow::draw(p, symbolRect, glow, 6, QStringLiteral("thermometer"), [&](QPainter& q) {
-        drawSymbol(q, symbolRect, QStringLiteral("thermometer.medium"), tint, SymbolWeight::medium);
-    });
+    MonitorRow::paintSymbol(p, h, QStringLiteral("thermometer.medium"), tint, QStringLiteral("thermometer"));
 
     double right = r.width() - 11 - 24 - 10;
     if (!thermal.fans.empty()) {
-        right = fact(p, right, h, QStringLiteral("monitor.rpm"), fanText(thermal.fans)) - 10;
+        right = MonitorRow::paintFact(p, right, h, QStringLiteral("monitor.rpm"), fanText(thermal.fans), tracking) - 10;
     } else if (!thermal.sensors.empty()) {
         const double b = paint::symbolBox(12);
         drawSymbol(p, QRectF(right - b, (h - b) / 2, b, b), QStringLiteral("fan.slash"), paint::white(0.45),
@@ -178,23 +91,11 @@ void ThermalRow::paintEvent(QPaintEvent*) {
         right -= b + 10;
     }
     if (auto gpu = thermal.average(ThermalGroup::gpu))
-        right = fact(p, right, h, QStringLiteral("monitor.gpu"), ThermalFormat::degrees(*gpu)) - 10;
+        right = MonitorRow::paintFact(p, right, h, QStringLiteral("monitor.gpu"), ThermalFormat::degrees(*gpu), tracking) - 10;
 
-    const double x = 11 + 34 + 10;
-    const double available = std::max(0.0, right - 6 - x);
-    const QFont big = paint::font(17, QFont::Light, paint::Design::rounded);
-    const QFont small = paint::font(10.5, QFont::Medium);
-    const double bh = paint::lineHeight(big), sh = paint::lineHeight(small);
-    const double top = (h - bh - 1 - sh) / 2;
     const auto headline = thermal.headline();
-    p.setFont(big);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(x, top, available, bh), Qt::AlignLeft | Qt::AlignVCenter,
-               paint::elide(headline ? ThermalFormat::degrees(*headline) : QStringLiteral("\u2013"), big, available));
-    p.setFont(small);
-    p.setPen(paint::white(0.5));
-    p.drawText(QRectF(x, top + bh + 1, available, sh), Qt::AlignLeft | Qt::AlignVCenter,
-               paint::elide(vuzavo::text(QStringLiteral("monitor.temperature")), small, available));
+    MonitorRow::paintHeadline(p, right, h, headline ? ThermalFormat::degrees(*headline) : QStringLiteral("\u2013"),
+                              vuzavo::text(QStringLiteral("monitor.temperature")));
 }
 
 } // namespace vuzavo

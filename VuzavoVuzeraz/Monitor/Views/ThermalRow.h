@@ -10,6 +10,7 @@ class QAbstractButton;
 
 namespace vuzavo {
 
+class DetailTap;
 class MonitorModel;
 
 // The panel's temperature row: the headline temperature, the graphics temperature, the fastest
@@ -24,24 +25,18 @@ public:
     void refresh();
 
     QAbstractButton* expandButton() const { return expand_; }
-    bool isHovering() const { return hovering_; }
+    bool isHovering() const;
     // The fan fact: the fastest fan in whole revolutions with digit grouping.
     static QString fanText(const std::vector<ThermalFan>& fans);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     MonitorModel& model_;
-    std::function<void()> open_;
     QAbstractButton* expand_;
-    bool hovering_ = false;
-    bool pressed_ = false;
+    DetailTap* tap_;
 };
 
 } // namespace vuzavo

@@ -1,9 +1,10 @@
 #include "VuzavoVuzeraz/Monitor/Views/TrashPanel.h"
 
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
+#include "VuzavoVuzeraz/Monitor/Views/PanelButton.h"
+#include "VuzavoVuzeraz/Monitor/Views/RoundButton.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
@@ -11,7 +12,6 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -67,41 +67,9 @@ private:
     QString text_;
 };
 
-class CloseButton : public QAbstractButton {
-public:
-    CloseButton() {
-        setFixedSize(22, 22);
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(vuzavo::text(QStringLiteral("confirm.cancel")));
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
-    }
-    bool hitButton(const QPoint& pos) const override {
-        const QPointF d = QPointF(pos) - QRectF(rect()).center();
-        return d.x() * d.x() + d.y() * d.y() <= 121;
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(paint::white(0.09));
-        p.drawEllipse(QRectF(rect()));
-        const double box = paint::symbolBox(9.5);
-        drawSymbol(p, QRectF((width() - box) / 2, (height() - box) / 2, box, box), QStringLiteral("xmark"),
-                   paint::white(0.7), SymbolWeight::heavy);
-        if (hasFocus()) paint::focusRing(p, QRectF(rect()), -1, 0);
-    }
-};
-
-class DeleteButton : public QAbstractButton {
+class DeleteButton : public PanelButton {
 public:
     DeleteButton() {
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::PointingHandCursor);
         setText(vuzavo::text(QStringLiteral("monitor.trashDelete")));
         setAccessibleName(vuzavo::text(QStringLiteral("monitor.trashDelete")));
         setFixedHeight(28);
@@ -110,9 +78,6 @@ public:
     static QFont font12() { return paint::font(12, QFont::Bold, paint::Design::rounded); }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
-    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -134,7 +99,7 @@ QString bytes(std::int64_t count) { return ByteFormat::string(count, ByteStyle::
 TrashPanel::TrashPanel(MonitorModel& model, QWidget* parent)
     : QWidget(parent), model_(model), messageRow_(new MessageRow), spinner_(new Spinner(paint::colour(Theme::magenta),
                                                                                            Spinner::smallSize)),
-      close_(new CloseButton), cancel_(new QuietButton(QStringLiteral("confirm.cancel"), {}, 28)),
+      close_(new RoundButton(22, QStringLiteral("xmark"), 9.5, 0.7, QStringLiteral("confirm.cancel"))), cancel_(new QuietButton(QStringLiteral("confirm.cancel"), {}, 28)),
       delete_(new DeleteButton), buttons_(new QWidget) {
     setMinimumHeight(minimumHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -166,7 +166,19 @@ void appIcon(QPainter& p, const QRectF& frame, const std::optional<std::string>&
 
 // MARK: Base
 
-PerformanceList::PerformanceList(PerformanceModel& model, QWidget* parent) : PaintedList(parent), model_(model) {}
+PerformanceList::PerformanceList(PerformanceModel& model, QWidget* parent) : PaintedList(parent), model_(model) {
+    takeKeyStops();
+}
+
+namespace {
+
+// A key stop over a painted hit area given in viewport coordinates.
+PaintedList::KeyStop stopAt(const QRectF& inViewport, double offset) {
+    const QRectF rect = inViewport.translated(0, offset);
+    return {rect, rect.center()};
+}
+
+} // namespace
 
 void PerformanceList::refresh() {
     follow();
@@ -314,6 +326,12 @@ void PerformanceTaskList::paint(QPainter& p) {
              paint::font(11, QFont::Normal), paint::white(0.55), Qt::AlignLeft | Qt::AlignVCenter, 0.8);
         p.setOpacity(1);
     }
+}
+
+std::vector<PaintedList::KeyStop> PerformanceTaskList::keyStops() const {
+    std::vector<KeyStop> stops;
+    for (std::size_t i = 0; i < model_.tasks().size(); ++i) stops.push_back(stopAt(cardRect(i), scrollOffset()));
+    return stops;
 }
 
 void PerformanceTaskList::click(QPointF at) {
@@ -566,6 +584,19 @@ QString PerformanceLaunchList::toolTipAt(QPointF at) const {
     return {};
 }
 
+std::vector<PaintedList::KeyStop> PerformanceLaunchList::keyStops() const {
+    std::vector<KeyStop> stops;
+    if (!model_.launchLoaded()) return stops;
+    if (!loginButtonRect().isEmpty()) stops.push_back(stopAt(loginButtonRect(), scrollOffset()));
+    const auto rows = model_.visibleLaunchRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!changeable(rows[i])) continue;
+        stops.push_back(stopAt(switchRect(i), scrollOffset()));
+        if (removable(rows[i])) stops.push_back(stopAt(removeRect(i), scrollOffset()));
+    }
+    return stops;
+}
+
 void PerformanceLaunchList::click(QPointF at) {
     if (!model_.launchLoaded()) return;
     if (loginButtonRect().contains(at)) {
@@ -712,6 +743,18 @@ QString PerformanceConsumersList::toolTipAt(QPointF at) const {
         }
     }
     return {};
+}
+
+std::vector<PaintedList::KeyStop> PerformanceConsumersList::keyStops() const {
+    std::vector<KeyStop> stops;
+    if (!model_.hasSamples()) return stops;
+    for (bool memory : {false, true}) {
+        const auto& list = memory ? model_.topMemory() : model_.topCPU();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i].quitPID && !list[i].isSelf) stops.push_back(stopAt(quitRect(memory, i), scrollOffset()));
+        }
+    }
+    return stops;
 }
 
 void PerformanceConsumersList::click(QPointF at) {

@@ -75,6 +75,9 @@ protected:
     void follow() override;
     void paint(QPainter& p) override;
     void click(QPointF at) override;
+    std::size_t keyStopCount() const override { return keyStops().size(); }
+    KeyStop keyStop(std::size_t index) const override { return keyStops()[index]; }
+    std::vector<KeyStop> keyStops() const;
 
 private:
     // How far each task's mark is shown (0...1); marks move when the selection changes.
@@ -110,6 +113,9 @@ protected:
     void follow() override;
     void paint(QPainter& p) override;
     void click(QPointF at) override;
+    std::size_t keyStopCount() const override { return keyStops().size(); }
+    KeyStop keyStop(std::size_t index) const override { return keyStops()[index]; }
+    std::vector<KeyStop> keyStops() const;
 
 private:
     // Where the rows start (below the notice) and the login card's top, for `rows` rows.
@@ -143,6 +149,9 @@ protected:
     void follow() override;
     void paint(QPainter& p) override;
     void click(QPointF at) override;
+    std::size_t keyStopCount() const override { return keyStops().size(); }
+    KeyStop keyStop(std::size_t index) const override { return keyStops()[index]; }
+    std::vector<KeyStop> keyStops() const;
     void shownChanged(bool shown) override;
 
 private:

@@ -476,17 +476,17 @@ void PerformanceSheet::addButtons(const QString& cancelKey, const QString& actio
     });
 }
 
-PerformanceRunStage::PerformanceRunStage(QWidget* host) : QWidget(host) {
+PerformanceRunStage::PerformanceRunStage(QWidget* host)
+    : QWidget(host), swirl_(new DaziruView(ScanPhase::cleaning)),
+      caption_(new Caption(QStringLiteral("performance.running"), paint::colour(Theme::cyan, 0.85))) {
     setGeometry(host->rect());
     host->installEventFilter(this);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(18);
     column->addStretch(1);
-    auto* swirl = new DaziruView(ScanPhase::cleaning);
-    swirl->setFixedSize(360, 360);
-    column->addWidget(swirl, 0, Qt::AlignHCenter);
-    column->addWidget(new Caption(QStringLiteral("performance.running"), paint::colour(Theme::cyan, 0.85)), 0,
-                      Qt::AlignHCenter);
+    swirl_->setFixedSize(360, 360);
+    column->addWidget(swirl_, 0, Qt::AlignHCenter);
+    column->addWidget(caption_, 0, Qt::AlignHCenter);
     column->addStretch(1);
     setAccessibleName(text("performance.running"));
 }
@@ -499,6 +499,15 @@ bool PerformanceRunStage::eventFilter(QObject* watched, QEvent* event) {
 void PerformanceRunStage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.72f));
+    // The stage sits over the list's text: beneath the swirl and its caption the dark deepens so
+    // that text does not show through them.
+    const QRectF stack = QRectF(swirl_->geometry()).united(QRectF(caption_->geometry()));
+    const double radius = std::max(stack.width(), stack.height()) * 0.75;
+    QRadialGradient shade(stack.center(), radius);
+    shade.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.75f));
+    shade.setColorAt(0.6, QColor::fromRgbF(0, 0, 0, 0.7f));
+    shade.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0));
+    p.fillRect(rect(), shade);
 }
 
 } // namespace vuzavo

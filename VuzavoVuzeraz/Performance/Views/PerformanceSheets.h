@@ -54,6 +54,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* swirl_;
+    QWidget* caption_;
 };
 
 // Bytes gained by a task, from before and after measurements; the sums saturate before the cap.

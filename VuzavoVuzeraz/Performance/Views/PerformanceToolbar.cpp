@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
@@ -36,18 +37,22 @@ constexpr const char* filterKeys[] = {"performance.filterAll", "performance.filt
 
 PerformanceToolbar::PerformanceToolbar(PerformanceModel& model, QWidget* parent)
     : QWidget(parent), model_(model), selectAll_(new SelectAllControl(SelectionState::none, this)),
-      search_(new SearchField(QStringLiteral("detail.search"), this)) {
+      search_(new SearchField(QStringLiteral("detail.search"), this)), tabRow_(new ChipRow(this)),
+      filterRow_(new ChipRow(this)) {
+    tabRow_->setSpacing(8);
     for (const auto& tab : tabDefinitions) {
-        auto* chip = new Chip(text(QString::fromLatin1(tab.key)), QString::fromLatin1(tab.symbol), false, this);
+        auto* chip = new Chip(text(QString::fromLatin1(tab.key)), QString::fromLatin1(tab.symbol), false);
         connect(chip, &QAbstractButton::clicked, this, [this, section = tab.section] { model_.show(section); });
         tabs_.push_back(chip);
+        tabRow_->add(chip);
     }
     for (std::size_t i = 0; i < kAllPerformanceLaunchFilters.size(); ++i) {
-        auto* chip = new Chip(text(QString::fromLatin1(filterKeys[i])), {}, false, this);
+        auto* chip = new Chip(text(QString::fromLatin1(filterKeys[i])), {}, false);
         connect(chip, &QAbstractButton::clicked, this, [this, filter = kAllPerformanceLaunchFilters[i]] {
             if (model_.launchFilter() != filter) model_.setLaunchFilter(filter);
         });
         filters_.push_back(chip);
+        filterRow_->add(chip);
     }
     connect(selectAll_, &SelectAllControl::selectAll, this, [this](bool on) { model_.selectAll(on); });
     connect(search_, &SearchField::textChanged, this,
@@ -77,7 +82,7 @@ void PerformanceToolbar::refresh() {
     bool launch = model_.section() == PerformanceSection::launch;
     selectAll_->setVisible(maintenance);
     search_->setVisible(launch);
-    for (auto* chip : filters_) chip->setVisible(launch);
+    filterRow_->setVisible(launch);
     layoutRows();
     updateGeometry();
     update();
@@ -86,22 +91,13 @@ void PerformanceToolbar::refresh() {
 void PerformanceToolbar::resizeEvent(QResizeEvent*) { layoutRows(); }
 
 void PerformanceToolbar::layoutRows() {
-    int x = 0;
-    for (auto* chip : tabs_) {
-        int w = chip->sizeHint().width();
-        chip->setGeometry(x, 0, w, tabsHeight);
-        x += w + 8;
-    }
+    // The rows keep 2 points above and below their chips.
+    tabRow_->setGeometry(0, -2, width(), tabsHeight + 4);
     int y = tabsHeight + rowGap;
     selectAll_->setGeometry(0, y, selectAll_->sizeHint().width(), secondRow);
     search_->setGeometry(0, y, std::max(120, width() - 120), SearchField::fixedHeight);
-    x = 0;
-    int filterY = y + secondRow + rowGap;
-    for (auto* chip : filters_) {
-        int w = chip->sizeHint().width();
-        chip->setGeometry(x, filterY, w, Chip::fixedHeight);
-        x += w + 6;
-    }
+    const int filterY = y + secondRow + rowGap;
+    filterRow_->setGeometry(0, filterY - 2, width(), Chip::fixedHeight + 4);
 }
 
 void PerformanceToolbar::paintEvent(QPaintEvent*) {

@@ -9,6 +9,7 @@ class QLabel;
 namespace vuzavo {
 
 class Chip;
+class ChipRow;
 class PerformanceModel;
 class SearchField;
 class SelectAllControl;
@@ -39,6 +40,9 @@ private:
     std::vector<Chip*> filters_;
     SelectAllControl* selectAll_;
     SearchField* search_;
+    // Both rows scroll sideways when the column is narrower than their chips.
+    ChipRow* tabRow_;
+    ChipRow* filterRow_;
 };
 
 } // namespace vuzavo

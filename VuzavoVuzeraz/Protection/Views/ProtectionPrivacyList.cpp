@@ -3,7 +3,7 @@
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPaint.h"
-#include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
+#include "VuzavoVuzeraz/Effects/Views/AccessBanner.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
@@ -134,7 +134,7 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
         return rect;
     };
     if (m.needsFullDiskAccess(ProtectionTab::privacy)) {
-        elements.push_back({next(54), pp::accessBanner, [] { FullDiskAccess::openSettings(); }, fdaLabel()});
+        elements.push_back({next(54), pp::accessBanner, [] { AccessBanner::showUnreadableFolder(); }, fdaLabel()});
     }
     for (const BrowserReport& report : m.browsers()) {
         if (!report.isRunning) continue;

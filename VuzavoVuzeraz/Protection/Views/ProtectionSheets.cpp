@@ -12,6 +12,7 @@
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
@@ -38,119 +39,59 @@ constexpr double maxListHeight = 290;
 double naturalHeight(const ProtectionPending& pending) {
     double lines = 0;
     for (const ProtectionPlanGroup& group : pending.groups) lines += double(group.lines.size());
-    return lines * 24 + double(pending.groups.size()) * 39;
+    return lines * sheetrows::lineHeight + double(pending.groups.size()) * (sheetrows::headHeight + 1);
 }
 
-// The plan's rows, painted at their natural height inside the sheet's scroll area.
-class PlanRows : public QWidget {
-public:
-    PlanRows(ProtectionModel& model, const ProtectionPending& pending) : model_(model), pending_(pending) {
-        setFixedHeight(int(naturalHeight(pending)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        double y = 0;
-        double width = this->width();
-        for (const ProtectionPlanGroup& group : pending_.groups) {
-            QRectF heading(0, y, width, 38);
-            painter.fillRect(heading, paint::white(0.035));
-            QRectF icon(14, heading.center().y() - 12, 24, 24);
-            if (group.browser) {
-                pp::browserIcon(painter, model_, *group.browser, icon);
-            } else {
-                QBrush brush = group.level ? QBrush(pp::levelColour(*group.level))
-                                           : QBrush(paint::gradient(Theme::spectrumDiagonal(), icon));
-                drawSymbol(painter, icon.adjusted(5, 5, -5, -5), QString::fromStdString(group.symbol), brush,
-                           SymbolWeight::semibold);
-            }
-            double right = width - 14;
-            if (group.level) {
-                QString title = ProtectionText::title(*group.level);
-                QString symbol = pp::levelSymbol(*group.level);
-                double w = Badge::widthFor(title, symbol);
-                Badge::paint(painter, QRectF(right - w, heading.center().y() - 8, w, Badge::fixedHeight), title,
-                             pp::levelColour(*group.level), symbol);
-                right -= w + 8;
-            } else {
-                QString size = pp::bytes(group.bytes);
-                QFont font = paint::font(12.5, QFont::Medium, paint::Design::monospaced);
-                double w = paint::textWidth(size, font);
-                pp::text(painter, QRectF(right - w, heading.top(), w, heading.height()), size, font,
-                         paint::white(0.92));
-                right -= w + 8;
-            }
-            double x = 48;
-            QFont titleFont = paint::font(13, QFont::DemiBold);
-            double titleWidth = std::min(paint::textWidth(group.title, titleFont), right - x);
-            pp::text(painter, QRectF(x, heading.top(), titleWidth, heading.height()), group.title, titleFont,
-                     paint::white(0.95), Qt::AlignLeft, 1, Qt::ElideMiddle);
-            x += titleWidth + 10;
-            if (group.subtitle && right - x > 20) {
-                pp::text(painter, QRectF(x, heading.top(), right - x, heading.height()), *group.subtitle,
-                         paint::font(11, QFont::Medium), paint::white(0.5));
-            }
-            y += 38;
-            for (const ProtectionPlanLine& line : group.lines) {
-                QRectF row(30, y, width - 44, 24);
-                QRectF glyph(row.left() + 3, row.center().y() - 5, 10, 10);
-                drawSymbol(painter, glyph, QString::fromStdString(line.symbol),
-                           paint::gradient(Theme::spectrumDiagonal(), glyph), SymbolWeight::semibold);
-                double end = row.right();
-                if (line.bytes) {
-                    QString amount = *line.bytes >= 1 ? pp::bytes(*line.bytes) : QStringLiteral("\u2013");
-                    QFont font = paint::font(10, QFont::Normal, paint::Design::monospaced);
-                    double w = std::max(58.0, paint::textWidth(amount, font));
-                    pp::text(painter, QRectF(end - w, row.top(), w, row.height()), amount, font, paint::white(0.5),
-                             Qt::AlignRight);
-                    end -= w + 8;
-                }
-                if (line.detail) {
-                    QFont font = paint::font(10, QFont::Normal);
-                    double w = paint::textWidth(*line.detail, font);
-                    pp::text(painter, QRectF(end - w, row.top(), w, row.height()), *line.detail, font,
-                             paint::white(0.45));
-                    end -= w + 8;
-                }
-                QFont font = line.isPath ? paint::font(10, QFont::Normal, paint::Design::monospaced)
-                                         : paint::font(11, QFont::Medium);
-                pp::text(painter,
-                         QRectF(row.left() + 24, row.top(), std::max(0.0, end - 6 - row.left() - 24), row.height()),
-                         line.text, font, paint::white(line.isPath ? 0.72 : 0.85), Qt::AlignLeft, 1, Qt::ElideMiddle);
-                y += 24;
-            }
-            painter.fillRect(QRectF(0, y, width, 1), paint::white(0.08));
-            y += 1;
+// The plan's groups: a browser's icon or the group's symbol (in its level's colour when it has
+// one), the title and subtitle, the level's badge or the size; then its lines.
+std::vector<sheetrows::Group> planGroups(ProtectionModel& model, const ProtectionPending& pending) {
+    std::vector<sheetrows::Group> groups;
+    for (const ProtectionPlanGroup& group : pending.groups) {
+        sheetrows::Group rows;
+        sheetrows::Head& head = rows.head;
+        if (group.browser) {
+            head.icon = [&model, browser = *group.browser](QPainter& p, const QRectF& slot) {
+                pp::browserIcon(p, model, browser, slot);
+            };
+        } else if (group.level) {
+            head.icon = [symbol = QString::fromStdString(group.symbol), colour = pp::levelColour(*group.level)](
+                            QPainter& p, const QRectF& slot) {
+                drawSymbol(p, slot.adjusted(5, 5, -5, -5), symbol, colour, SymbolWeight::semibold);
+            };
+        } else {
+            head.icon = sheetrows::spectrumSymbol(QString::fromStdString(group.symbol), 14);
         }
+        head.title = group.title;
+        head.elide = Qt::ElideMiddle;
+        if (group.subtitle) {
+            head.detail = *group.subtitle;
+            head.detailFont = paint::font(11, QFont::Medium);
+        }
+        if (group.level) {
+            head.trailing = [level = *group.level](QPainter& p, double right, double middle) {
+                const QString title = ProtectionText::title(level);
+                const QString symbol = pp::levelSymbol(level);
+                const double width = Badge::widthFor(title, symbol);
+                Badge::paint(p, QRectF(right - width, middle - 8, width, Badge::fixedHeight), title,
+                             pp::levelColour(level), symbol);
+                return width;
+            };
+        } else {
+            head.figure = pp::bytes(group.bytes);
+        }
+        for (const ProtectionPlanLine& line : group.lines) {
+            sheetrows::Line row{QString::fromStdString(line.symbol), line.text, line.isPath};
+            if (line.detail) row.detail = *line.detail;
+            if (line.bytes) {
+                row.figure = *line.bytes >= 1 ? pp::bytes(*line.bytes) : QStringLiteral("\u2013");
+                row.figureWidth = 58;
+            }
+            rows.lines.push_back(std::move(row));
+        }
+        groups.push_back(std::move(rows));
     }
-
-private:
-    ProtectionModel& model_;
-    const ProtectionPending& pending_;
-};
-
-// The card around the plan list and total, with the overflow hint over the list's bottom.
-class PlanCard : public QWidget {
-public:
-    PlanCard(bool overflow, double listHeight) : overflow_(overflow), listHeight_(listHeight) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QRectF box(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(paint::white(0.045));
-        painter.drawPath(paint::roundedRect(box, 14));
-        paint::strokeInside(painter, box, 14, paint::white(0.09), 1);
-    }
-
-private:
-    bool overflow_;
-    double listHeight_;
-};
+    return groups;
+}
 
 // The chevron hint over the bottom of an overflowing list; clicks go through.
 class OverflowHint : public QWidget {
@@ -200,56 +141,14 @@ private:
 };
 
 // The magenta box of kept or failed titles.
-class KeptBox : public QWidget {
-public:
-    KeptBox(QString title, QString symbol, std::vector<QString> titles)
-        : title_(std::move(title)), symbol_(std::move(symbol)), titles_(std::move(titles)) {
-        double listHeight = std::min(double(titles_.size()) * 29, 120.0);
-        auto* list = new QWidget;
-        list->setFixedHeight(int(titles_.size()) * 29);
-        list->installEventFilter(this);
-        list_ = list;
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(13, 30, 13, 0);
-        layout->addWidget(plainScrollArea(list, listHeight));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QRectF box(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(paint::colour(Theme::magenta, 0.07));
-        painter.drawPath(paint::roundedRect(box, 14));
-        paint::strokeInside(painter, box, 14, paint::colour(Theme::magenta, 0.45), 1);
-        drawSymbol(painter, QRectF(13, 10, 10, 10), symbol_, paint::colour(Theme::magenta), SymbolWeight::bold);
-        QFont caption = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
-        caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-        pp::text(painter, QRectF(30, 0, box.width() - 43, 30), paint::upper(text(title_)), caption,
-                 paint::colour(Theme::magenta, 0.9));
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == list_ && event->type() == QEvent::Paint) {
-            QPainter painter(list_);
-            double y = 0;
-            for (const QString& title : titles_) {
-                painter.fillRect(QRectF(0, y, list_->width(), 1), paint::white(0.06));
-                pp::text(painter, QRectF(0, y + 1, list_->width(), 28), title, paint::font(11, QFont::Medium),
-                         paint::white(0.85), Qt::AlignLeft, 1, Qt::ElideMiddle);
-                y += 29;
-            }
-            return true;
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-
-private:
-    QString title_;
-    QString symbol_;
-    std::vector<QString> titles_;
-    QWidget* list_;
-};
+SheetBox* keptBox(const QString& titleKey, const QString& symbol, const std::vector<QString>& titles) {
+    auto* box = new SheetBox(Theme::magenta, symbol, titleKey);
+    std::vector<sheetrows::Kept> rows;
+    for (const QString& title : titles) rows.push_back({title, false});
+    box->add(plainScrollArea(new sheetrows::KeptRows(std::move(rows), paint::colour(Theme::magenta), 28),
+                             std::min(double(titles.size()) * 29, 120.0)));
+    return box;
+}
 
 QWidget* padded(QWidget* widget, int top) {
     auto* holder = new QWidget;
@@ -280,11 +179,10 @@ ProtectionConfirmSheet::ProtectionConfirmSheet(QWidget* host, ProtectionModel& m
                                QStringLiteral("confirm.message")),
                {});
     double height = listHeight(pending_);
-    auto* card = new PlanCard(overflows(pending_), height);
-    auto* cardLayout = new QVBoxLayout(card);
+    auto* card = new SheetBox;
+    auto* cardLayout = card->column();
     cardLayout->setContentsMargins(1, 1, 1, 1);
-    cardLayout->setSpacing(0);
-    auto* scroll = plainScrollArea(new PlanRows(model_, pending_), height);
+    auto* scroll = plainScrollArea(new sheetrows::PlanRows(planGroups(model_, pending_)), height);
     cardLayout->addWidget(scroll);
     if (overflows(pending_)) {
         auto* hint = new OverflowHint(scroll);
@@ -371,13 +269,13 @@ ProtectionResultSheet::ProtectionResultSheet(QWidget* host, ProtectionModel& mod
     }
     if (!result_.refused.empty()) addContent(padded(new WarningRow(QStringLiteral("power"), refusedText()), 12), {});
     if (!result_.needsAdmin.empty()) {
-        addContent(padded(new KeptBox(QStringLiteral("apps.resultAdmin"), QStringLiteral("lock.fill"),
+        addContent(padded(keptBox(QStringLiteral("apps.resultAdmin"), QStringLiteral("lock.fill"),
                                       sortedTitles(result_.needsAdmin)),
                           12),
                    {});
     }
     if (!result_.failed.empty()) {
-        addContent(padded(new KeptBox(QStringLiteral("result.title"), QStringLiteral("exclamationmark.triangle.fill"),
+        addContent(padded(keptBox(QStringLiteral("result.title"), QStringLiteral("exclamationmark.triangle.fill"),
                                       sortedTitles(result_.failed)),
                           12),
                    {});

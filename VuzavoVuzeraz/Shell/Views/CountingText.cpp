@@ -7,7 +7,8 @@
 
 namespace vuzavo {
 
-CountingText::CountingText(QWidget* owner) : QObject(owner), owner_(owner) {}
+CountingText::CountingText(QWidget* owner, double duration, bool easeInOut)
+    : QObject(owner), owner_(owner), duration_(duration), easeInOut_(easeInOut) {}
 
 bool CountingText::isRolling() const { return roll_ != nullptr; }
 
@@ -28,8 +29,8 @@ void CountingText::setText(const QString& text, bool animated) {
     roll_ = new QVariantAnimation(this);
     roll_->setStartValue(0.0);
     roll_->setEndValue(1.0);
-    roll_->setDuration(int(seconds * 1000));
-    roll_->setEasingCurve(QEasingCurve::OutCubic);
+    roll_->setDuration(int(duration_ * 1000));
+    roll_->setEasingCurve(easeInOut_ ? QEasingCurve::InOutCubic : QEasingCurve::OutCubic);
     connect(roll_, &QVariantAnimation::valueChanged, owner_, [this] { owner_->update(); });
     connect(roll_, &QAbstractAnimation::finished, this, [this] {
         roll_ = nullptr;

@@ -19,7 +19,8 @@ class CountingText : public QObject {
 public:
     static constexpr double seconds = 0.35;
 
-    explicit CountingText(QWidget* owner);
+    // A roll lasts `duration` seconds; `easeInOut` eases both ends, otherwise it slows into place.
+    explicit CountingText(QWidget* owner, double duration = seconds, bool easeInOut = false);
 
     const QString& text() const { return to_; }
     // Shows `text`; when it differs from the shown one and `animated`, the change rolls in.
@@ -34,6 +35,8 @@ public:
 
 private:
     QWidget* owner_;
+    double duration_;
+    bool easeInOut_;
     QString from_;
     QString to_;
     QVariantAnimation* roll_ = nullptr;

@@ -181,6 +181,25 @@ QImage blurredShadow(const QImage& mask, const QColor& colour, double radius) {
     return out;
 }
 
+QImage blurred(QImage image, double radius) {
+    const double sigma = radius / 2 * image.devicePixelRatio();
+    if (sigma < 0.3 || image.isNull()) return image;
+    image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    const int h = image.height();
+    const qsizetype stride = image.bytesPerLine();
+    std::vector<uchar> scratch(std::size_t(stride) * std::size_t(h));
+    // Each of the four premultiplied channels in turn, so colour and coverage blur alike.
+    for (int box : boxesFor(sigma)) {
+        const int r = (box - 1) / 2;
+        for (int c = 0; c < 4; ++c) {
+            for (int y = 0; y < h; ++y) boxBlurLine(image.constScanLine(y) + c, scratch.data() + y * stride + c, w, 4, r);
+            for (int x = 0; x < w; ++x) boxBlurLine(scratch.data() + x * 4 + c, image.bits() + x * 4 + c, h, int(stride), r);
+        }
+    }
+    return image;
+}
+
 void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, double radius, QPointF offset,
                 const std::function<void(QPainter&)>& paint) {
     if (shadow.alpha() == 0 || bounds.isEmpty()) {
@@ -210,9 +229,16 @@ FittedText fit(const QString& text, const QFont& font, double available, double 
         return out;
     }
     // A font has a size above nothing: a text with (almost) no room is cut, not drawn at 0.
-    const double scale = std::max({minScale, available / out.width, 0.05});
+    double scale = std::max({minScale, available / out.width, 0.05});
     out.font.setPointSizeF(font.pointSizeF() * scale);
     out.width = textWidth(text, out.font);
+    // Sizes are rounded when fonts are measured, so a proportional size can still be a little
+    // wide: shrink a step further while the least scale allows, before anything is cut.
+    for (int step = 0; step < 4 && out.width > available + 0.5 && scale > minScale; ++step) {
+        scale = std::max({minScale, scale * available / out.width * 0.99, 0.05});
+        out.font.setPointSizeF(font.pointSizeF() * scale);
+        out.width = textWidth(text, out.font);
+    }
     if (out.width > available + 0.5) {
         out.text = paint::elide(text, out.font, available, elide);
         out.width = textWidth(out.text, out.font);

@@ -55,6 +55,8 @@ void focusRing(QPainter& painter, const QRectF& rect, double radius, double inse
 // mask by margin(radius) on each side.
 int margin(double radius);
 QImage blurredShadow(const QImage& mask, const QColor& colour, double radius);
+// A premultiplied colour image blurred in place of its size (radius as above, in points).
+QImage blurred(QImage image, double radius);
 
 // Draws what paint draws (in painter coordinates, inside bounds) with a soft shadow under it.
 void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, double radius, QPointF offset,

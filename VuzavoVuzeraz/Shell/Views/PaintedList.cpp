@@ -1,6 +1,11 @@
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
+#include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -41,7 +46,106 @@ void PaintedList::leaveEvent(QEvent* event) {
     viewport()->update();
 }
 
+std::optional<PaintedList::KeyStop> PaintedList::currentStop() const {
+    const std::size_t count = keyStopCount();
+    if (!stop_ || count == 0) return std::nullopt;
+    return keyStop(std::min(*stop_, count - 1));
+}
+
+void PaintedList::takeKeyStops() { setFocusPolicy(Qt::StrongFocus); }
+
+void PaintedList::moveStop(int step) {
+    const std::size_t count = keyStopCount();
+    if (count == 0) {
+        stop_.reset();
+        viewport()->update();
+        return;
+    }
+    const long last = long(count) - 1;
+    if (!stop_) {
+        stop_ = step < 0 ? std::size_t(last) : 0;
+    } else {
+        stop_ = std::size_t(std::clamp(std::min(long(*stop_), last) + step, 0L, last));
+    }
+    // Keep it in view, with a little room.
+    const QRectF rect = keyStop(*stop_).rect;
+    const double top = scrollOffset();
+    if (rect.top() - 8 < top) {
+        verticalScrollBar()->setValue(int(std::floor(rect.top() - 8)));
+    } else if (rect.bottom() + 8 > top + viewport()->height()) {
+        verticalScrollBar()->setValue(int(std::ceil(rect.bottom() + 8 - viewport()->height())));
+    }
+    viewport()->update();
+}
+
+void PaintedList::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!plain || keyStopCount() == 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        moveStop(1);
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        moveStop(-1);
+        break;
+    case Qt::Key_Home:
+        stop_.reset();
+        moveStop(1);
+        break;
+    case Qt::Key_End:
+        stop_.reset();
+        moveStop(-1);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto stop = currentStop()) {
+            // The list's own click, at the stop's point in the viewport.
+            const QPointF at = stop->press - QPointF(0, scrollOffset());
+            const QPointF global = viewport()->mapToGlobal(at);
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport(), &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport(), &release);
+            viewport()->update();
+        }
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void PaintedList::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (!stop_ && (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                   event->reason() == Qt::OtherFocusReason)) {
+        moveStop(1);
+    }
+    viewport()->update();
+}
+
+void PaintedList::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
 bool PaintedList::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Paint && hasFocus()) {
+        // The list paints itself first; the ring goes on top.
+        const bool handled = QAbstractScrollArea::viewportEvent(event);
+        if (auto stop = currentStop()) {
+            QPainter painter(viewport());
+            paint::focusRing(painter, stop->rect.translated(0, -scrollOffset()).adjusted(-2, -2, 2, 2), 8);
+        }
+        return handled;
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString tip = toolTipAt(help->pos());

@@ -2,7 +2,11 @@
 
 #include <QAbstractScrollArea>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
+
+#include <cstddef>
+#include <optional>
 
 class QScrollArea;
 
@@ -11,10 +15,24 @@ namespace vuzavo {
 // The base of lists that draw only what is in view themselves (cards, rows, tiles): no frame, no
 // visible scroll bars, a transparent viewport, the content's height as the scroll range, and the
 // pointer's position for hover looks. Subclasses paint the viewport and take its clicks.
+//
+// A list that gives key stops (its rows' marks and buttons, in drawn order) is reached with the
+// keyboard: Tab enters it on a current stop drawn with the focus ring, the arrows move it (Home
+// and End to the ends) and keep it in view, and Space or Return press it as a click there would.
 class PaintedList : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    // One place the keyboard can press, in content coordinates (unscrolled): the ring's rectangle
+    // and the point a press clicks.
+    struct KeyStop {
+        QRectF rect;
+        QPointF press;
+    };
+
     explicit PaintedList(QWidget* parent = nullptr);
+
+    // The keyboard's current stop, as given now; none before the keyboard entered the list.
+    std::optional<KeyStop> currentStop() const;
 
     // Where the pointer is over the viewport; far outside when it is not.
     QPointF hover() const { return hover_; }
@@ -24,6 +42,15 @@ public:
     virtual QString toolTipAt(QPointF) const { return {}; }
 
 protected:
+    // The stops in drawn order (by count and place, since a list may hold thousands of rows); a
+    // list without stops keeps the scroll area's keys.
+    virtual std::size_t keyStopCount() const { return 0; }
+    virtual KeyStop keyStop(std::size_t) const { return {}; }
+    // Lists with key stops call this once made: they take the focus from Tab and clicks.
+    void takeKeyStops();
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // Sets the scroll range for content of this height.
     void setContentHeight(double height);
     void scrollContentsBy(int dx, int dy) override;
@@ -32,7 +59,12 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    void moveStop(int step);
+
     QPointF hover_{-1e6, -1e6};
+    // The current stop by its place among the stops; the lists keep their stops in a steady order
+    // while nothing changes, and a change that shortens them moves it to the last one.
+    std::optional<std::size_t> stop_;
 };
 
 // A scroll area without frame, bars or background around content of a fixed height, shown

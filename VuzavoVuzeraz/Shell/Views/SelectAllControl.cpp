@@ -13,6 +13,8 @@ namespace vuzavo {
 
 namespace {
 QFont labelFont() { return paint::font(11.5, QFont::Medium); }
+// Room around the mark and the label for the focus ring, so the ring never crosses them.
+constexpr double ringRoom = 4;
 } // namespace
 
 SelectAllControl::SelectAllControl(SelectionState state, QWidget* parent)
@@ -43,14 +45,15 @@ QString SelectAllControl::titleKey() const {
 
 QSize SelectAllControl::sizeHint() const {
     const double width = markSize + spacing + paint::textWidth(vuzavo::text(titleKey()), labelFont());
-    return {int(std::ceil(width)) + 1, int(std::ceil(std::max(markSize, paint::lineHeight(labelFont()))))};
+    const double height = std::max(markSize, paint::lineHeight(labelFont()));
+    return {int(std::ceil(width + 2 * ringRoom)) + 1, int(std::ceil(height + 2 * ringRoom))};
 }
 
 QSize SelectAllControl::minimumSizeHint() const { return sizeHint(); }
 
 void SelectAllControl::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
-    mark_->move(0, int(std::round((height() - markSize) / 2)));
+    mark_->move(int(ringRoom), int(std::round((height() - markSize) / 2)));
 }
 
 void SelectAllControl::paintEvent(QPaintEvent*) {
@@ -58,12 +61,9 @@ void SelectAllControl::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(labelFont());
     p.setPen(paint::white(0.7));
-    const double x = markSize + spacing;
+    const double x = ringRoom + markSize + spacing;
     p.drawText(QRectF(x, 0, std::max(0.0, width() - x), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    if (hasFocus()) {
-        const double textEnd = x + paint::textWidth(text(), labelFont()) + 6;
-        paint::focusRing(p, QRectF(0, 0, std::min(double(width()), textEnd), height()), 6, 0);
-    }
+    if (hasFocus()) paint::focusRing(p, QRectF(rect()), 6, 0);
 }
 
 void SelectAllControl::keyPressEvent(QKeyEvent* event) {

@@ -62,8 +62,8 @@ void Spring::tick() {
     step(dt);
 }
 
-Ease::Ease(double seconds, double initial, QObject* parent)
-    : QObject(parent), seconds_(seconds), value_(initial), from_(initial), to_(initial) {
+Ease::Ease(double seconds, double initial, QObject* parent, Curve curve)
+    : QObject(parent), seconds_(seconds), curve_(curve), value_(initial), from_(initial), to_(initial) {
     timer_.setInterval(frameMs);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &Ease::tick);
@@ -89,7 +89,9 @@ void Ease::finish() {
 
 void Ease::tick() {
     const double t = std::min(1.0, clock_.elapsed() / 1000.0 / seconds_);
-    const double eased = t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+    const double eased = curve_ == Curve::out ? 1 - std::pow(1 - t, 3)
+                         : t < 0.5          ? 2 * t * t
+                                            : 1 - std::pow(-2 * t + 2, 2) / 2;
     value_ = from_ + (to_ - from_) * eased;
     if (t >= 1) {
         value_ = to_;

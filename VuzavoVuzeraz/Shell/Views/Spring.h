@@ -40,11 +40,14 @@ private:
     QElapsedTimer clock_;
 };
 
-// A value that eases in and out from where it is to its target over a fixed duration.
+// A value that eases from where it is to its target over a fixed duration: in and out, or only
+// out (fast start, slowing into place).
 class Ease : public QObject {
     Q_OBJECT
 public:
-    Ease(double seconds, double initial, QObject* parent = nullptr);
+    enum class Curve { inOut, out };
+
+    Ease(double seconds, double initial, QObject* parent = nullptr, Curve curve = Curve::inOut);
 
     double value() const { return value_; }
     double target() const { return to_; }
@@ -59,6 +62,7 @@ private:
     void tick();
 
     double seconds_;
+    Curve curve_;
     double value_;
     double from_;
     double to_;

@@ -1,4 +1,4 @@
-#include "VuzavoVuzeraz/Clutter/Views/ClutterChipRow.h"
+#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 
@@ -8,7 +8,7 @@
 
 namespace vuzavo {
 
-ClutterChipRow::ClutterChipRow(QWidget* parent)
+ChipRow::ChipRow(QWidget* parent)
     : QScrollArea(parent), strip_(new QWidget), layout_(new QHBoxLayout(strip_)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -24,20 +24,22 @@ ClutterChipRow::ClutterChipRow(QWidget* parent)
     setFixedHeight(Chip::fixedHeight + 4);
 }
 
-void ClutterChipRow::add(QWidget* item) {
+void ChipRow::add(QWidget* item) {
     layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
     // A chip that takes the focus beyond the edge scrolls into view: every chip is reachable.
     item->installEventFilter(this);
 }
 
-bool ClutterChipRow::eventFilter(QObject* watched, QEvent* event) {
+bool ChipRow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
         if (auto* item = qobject_cast<QWidget*>(watched)) ensureWidgetVisible(item, 8, 0);
     }
     return QScrollArea::eventFilter(watched, event);
 }
 
-void ClutterChipRow::clear() {
+void ChipRow::setSpacing(int spacing) { layout_->setSpacing(spacing); }
+
+void ChipRow::clear() {
     while (layout_->count() > 1) {
         QLayoutItem* entry = layout_->takeAt(0);
         delete entry->widget();
@@ -45,11 +47,11 @@ void ClutterChipRow::clear() {
     }
 }
 
-int ClutterChipRow::itemCount() const { return layout_->count() - 1; }
+int ChipRow::itemCount() const { return layout_->count() - 1; }
 
-QWidget* ClutterChipRow::item(int index) const { return layout_->itemAt(index)->widget(); }
+QWidget* ChipRow::item(int index) const { return layout_->itemAt(index)->widget(); }
 
-void ClutterChipRow::wheelEvent(QWheelEvent* event) {
+void ChipRow::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
     const int step = delta.x() != 0 ? delta.x() : delta.y();
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);

@@ -8,13 +8,15 @@ namespace vuzavo {
 
 // A strip of filter chips that scrolls sideways (by the wheel, or to the chip that takes the
 // keyboard focus) without a scroll bar when it is wider than the column.
-class ClutterChipRow : public QScrollArea {
+class ChipRow : public QScrollArea {
     Q_OBJECT
 public:
-    explicit ClutterChipRow(QWidget* parent = nullptr);
+    explicit ChipRow(QWidget* parent = nullptr);
 
     // Takes the widget (a chip or a divider) at the end of the strip.
     void add(QWidget* item);
+    // Points between two items (6 unless set).
+    void setSpacing(int spacing);
     // Removes and deletes every item.
     void clear();
     int itemCount() const;

@@ -1,0 +1,63 @@
+# Sourced by the benchmarks that measure the running application's processor time
+# (bench/effects_cpu.sh, bench/monitor_panel.sh): the executable, a work folder removed at exit
+# together with every process started, and the helpers that launch and measure.
+# Before sourcing, set `app_cpu_name` (the benchmark's name for its messages); afterwards `app`
+# is the executable (the first argument, default the release build), `seconds` the measuring
+# window (the second argument, default 10 s) and `work` the work folder.
+
+app="${1:-build/release/VuzavoVuzeraz/VuzavoVuzeraz}"
+seconds="${2:-10}"
+[[ -x "$app" ]] || { echo "$app_cpu_name: no executable at $app (cmake --preset release && cmake --build --preset release)" >&2; exit 1; }
+app="$(cd "$(dirname "$app")" && pwd)/$(basename "$app")"
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
+chmod 700 "$work/runtime"
+
+ticks_per_second="$(getconf CLK_TCK)"
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# start <log file> <extra environment...>: starts the application on the fixture home $home with
+# the Cleanup screen and nothing else of the caller's environment; its pid lands in $pid.
+start() {
+    local log="$1"
+    shift
+    : >"$log"
+    env -i PATH="$PATH" HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
+        XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+        DAZIRU_HOME="$home" DAZIRU_MODULE=cleanup DAZIRU_BOOT=0 "$@" "$app" >/dev/null 2>"$log" &
+    pid=$!
+    pids+=("$pid")
+}
+
+# measure <pid> <seconds>: processor seconds used over that many seconds of wall time.
+measure() {
+    local before after
+    before="$(cpu_ticks "$1")"
+    sleep "$2"
+    after="$(cpu_ticks "$1")"
+    awk -v a="$before" -v b="$after" -v hz="$ticks_per_second" 'BEGIN { printf "%.2f", (b - a) / hz }'
+}
+
+stop() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# measure_all <pid...>: processor seconds of each over the same $seconds of wall time, one a line.
+measure_all() {
+    local before=() pid i=0
+    for pid in "$@"; do before+=("$(cpu_ticks "$pid")"); done
+    sleep "$seconds"
+    for pid in "$@"; do
+        awk -v a="${before[$i]}" -v b="$(cpu_ticks "$pid")" -v hz="$ticks_per_second" 'BEGIN { printf "%.2f\n", (b - a) / hz }'
+        i=$((i + 1))
+    done
+}
