@@ -40,11 +40,11 @@ function(daziru_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} DaziruTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   daziru_precompile(${name} ${DAZIRU_PCH_STD} <gtest/gtest.h> <gmock/gmock.h>)
-  set(filter "*")
+  set(filter)
   if(DAZIRU_TSAN AND DAZIRU_TSAN_SKIP)
-    set(filter "-${DAZIRU_TSAN_SKIP}")
+    set(filter TEST_FILTER "-${DAZIRU_TSAN_SKIP}")
   endif()
   gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
+    DISCOVERY_TIMEOUT 60 ${filter}
     PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 120 LABELS ${name})
 endfunction()
