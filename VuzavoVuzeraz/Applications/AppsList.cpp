@@ -83,13 +83,15 @@ bool isRegularFile(const std::string& path) {
 
 } // namespace
 
-std::string_view appsOperationName(AppsOperation operation) { return enumName(operationNames, operation); }
-std::string_view appFilterName(AppFilter filter) { return enumName(filterNames, filter); }
-std::optional<AppFilter> appFilterFromName(std::string_view name) { return enumFromName<AppFilter>(filterNames, name); }
-std::string_view appSortName(AppSort sort) { return enumName(sortNames, sort); }
-std::optional<AppSort> appSortFromName(std::string_view name) { return enumFromName<AppSort>(sortNames, name); }
-std::string_view appsModeName(AppsMode mode) { return enumName(modeNames, mode); }
-std::optional<AppsMode> appsModeFromName(std::string_view name) { return enumFromName<AppsMode>(modeNames, name); }
+std::string_view rawValue(AppsOperation operation) { return enumName(operationNames, operation); }
+std::string_view rawValue(AppFilter filter) { return enumName(filterNames, filter); }
+std::optional<AppFilter> appFilterFromRawValue(std::string_view name) {
+    return enumFromName<AppFilter>(filterNames, name);
+}
+std::string_view rawValue(AppSort sort) { return enumName(sortNames, sort); }
+std::optional<AppSort> appSortFromRawValue(std::string_view name) { return enumFromName<AppSort>(sortNames, name); }
+std::string_view rawValue(AppsMode mode) { return enumName(modeNames, mode); }
+std::optional<AppsMode> appsModeFromRawValue(std::string_view name) { return enumFromName<AppsMode>(modeNames, name); }
 
 std::optional<LeftoverGroup> leftoverGroupFromRaw(int raw) {
     if (raw < 0 || raw >= static_cast<int>(kAllLeftoverGroups.size())) return std::nullopt;

@@ -33,18 +33,18 @@ namespace vuzavo {
 enum class AppFilter { all, unused, large, store, thirdParty };
 inline constexpr std::array<AppFilter, 5> kAllAppFilters = {AppFilter::all, AppFilter::unused, AppFilter::large,
                                                             AppFilter::store, AppFilter::thirdParty};
-std::string_view appFilterName(AppFilter filter);
-std::optional<AppFilter> appFilterFromName(std::string_view name);
+std::string_view rawValue(AppFilter filter);
+std::optional<AppFilter> appFilterFromRawValue(std::string_view name);
 
 enum class AppSort { name, size, lastUsed };
 inline constexpr std::array<AppSort, 3> kAllAppSorts = {AppSort::name, AppSort::size, AppSort::lastUsed};
-std::string_view appSortName(AppSort sort);
-std::optional<AppSort> appSortFromName(std::string_view name);
+std::string_view rawValue(AppSort sort);
+std::optional<AppSort> appSortFromRawValue(std::string_view name);
 
 enum class AppsMode { apps, orphans };
 inline constexpr std::array<AppsMode, 2> kAllAppsModes = {AppsMode::apps, AppsMode::orphans};
-std::string_view appsModeName(AppsMode mode);
-std::optional<AppsMode> appsModeFromName(std::string_view name);
+std::string_view rawValue(AppsMode mode);
+std::optional<AppsMode> appsModeFromRawValue(std::string_view name);
 
 // The display groups of leftover kinds, in the order the detail panel lists them (raw values 0 to 12).
 enum class LeftoverGroup {
@@ -97,7 +97,7 @@ std::optional<std::string> bundleIconFile(const std::string& bundle);
 
 // What a confirmed request does.
 enum class AppsOperation { uninstall, reset, orphans };
-std::string_view appsOperationName(AppsOperation operation);
+std::string_view rawValue(AppsOperation operation);
 
 // One plan as the confirmation sheet shows it.
 struct AppsPlanEntry {

@@ -30,9 +30,9 @@ enum class MenuBarMetric { disk, cpu, memory, network, temperature, off };
 inline constexpr std::array<MenuBarMetric, 6> allMenuBarMetrics = {MenuBarMetric::disk,    MenuBarMetric::cpu,
                                                                    MenuBarMetric::memory,  MenuBarMetric::network,
                                                                    MenuBarMetric::temperature, MenuBarMetric::off};
-std::string_view toString(MenuBarMetric metric);
+std::string_view rawValue(MenuBarMetric metric);
 // Exactly the six raw values.
-std::optional<MenuBarMetric> menuBarMetricFromString(std::string_view raw);
+std::optional<MenuBarMetric> menuBarMetricFromRawValue(std::string_view raw);
 // Seconds between samples while neither the panel nor the detail window is open; 0: none.
 double samplingPeriod(MenuBarMetric metric);
 

@@ -210,13 +210,13 @@ TEST(AppsModel, ChoicesNotifyOnlyWhenTheyChange) {
 }
 
 TEST(AppsModel, RawValuesOfTheChoices) {
-    for (auto filter : kAllAppFilters) EXPECT_EQ(appFilterFromName(appFilterName(filter)), filter);
-    for (auto sort : kAllAppSorts) EXPECT_EQ(appSortFromName(appSortName(sort)), sort);
-    for (auto mode : kAllAppsModes) EXPECT_EQ(appsModeFromName(appsModeName(mode)), mode);
-    EXPECT_EQ(appFilterName(AppFilter::thirdParty), "thirdParty");
-    EXPECT_EQ(appSortName(AppSort::lastUsed), "lastUsed");
-    EXPECT_EQ(appsModeName(AppsMode::orphans), "orphans");
-    EXPECT_FALSE(appFilterFromName("ThirdParty"));
+    for (auto filter : kAllAppFilters) EXPECT_EQ(appFilterFromRawValue(rawValue(filter)), filter);
+    for (auto sort : kAllAppSorts) EXPECT_EQ(appSortFromRawValue(rawValue(sort)), sort);
+    for (auto mode : kAllAppsModes) EXPECT_EQ(appsModeFromRawValue(rawValue(mode)), mode);
+    EXPECT_EQ(rawValue(AppFilter::thirdParty), "thirdParty");
+    EXPECT_EQ(rawValue(AppSort::lastUsed), "lastUsed");
+    EXPECT_EQ(rawValue(AppsMode::orphans), "orphans");
+    EXPECT_FALSE(appFilterFromRawValue("ThirdParty"));
 }
 
 TEST(AppsModelVisibleList, SearchMatchesTrimmedNamesAndIdentifiersIgnoringCase) {
@@ -269,7 +269,7 @@ TEST(AppsModelVisibleList, FiltersKeepWhatTheyPromise) {
         {AppFilter::thirdParty, {"Almost", "Big", "Never", "Old", "Recent", "Self"}},
     };
     for (const auto& [filter, expected] : cases) {
-        EXPECT_EQ(namesOf(visibleApps(apps, "", filter, AppSort::name, now)), expected) << appFilterName(filter);
+        EXPECT_EQ(namesOf(visibleApps(apps, "", filter, AppSort::name, now)), expected) << rawValue(filter);
     }
 }
 
@@ -290,7 +290,7 @@ TEST(AppsModelVisibleList, SortsPutMissingValuesLastInNameOrder) {
         {AppSort::lastUsed, {"Delta", "App 9", "App 10", "Alpha", "beta", "Gamma"}},
     };
     for (const auto& [sort, expected] : cases) {
-        EXPECT_EQ(namesOf(visibleApps(apps, "", AppFilter::all, sort, now)), expected) << appSortName(sort);
+        EXPECT_EQ(namesOf(visibleApps(apps, "", AppFilter::all, sort, now)), expected) << rawValue(sort);
     }
 }
 

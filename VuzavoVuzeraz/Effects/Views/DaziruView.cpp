@@ -115,7 +115,7 @@ DaziruStageCore::DaziruStageCore(PointerState& pointer, QWidget* parent)
 }
 
 QString DaziruStageCore::readoutKey(ScanPhase phase) {
-    return QStringLiteral("readout.") + QString::fromUtf8(toString(phase).data(), qsizetype(toString(phase).size()));
+    return QStringLiteral("readout.") + QString::fromUtf8(rawValue(phase).data(), qsizetype(rawValue(phase).size()));
 }
 
 void DaziruStageCore::setPhase(ScanPhase phase) {
