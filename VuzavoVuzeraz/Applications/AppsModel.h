@@ -1,13 +1,13 @@
 #pragma once
 
-// Why this header is wide: the catalogue with its layout, filter and sort, one application's
-// leftovers, the orphans and the batch removal are the module's own operations; the scripted run
-// plays the hooks. The list's filtering (AppsList.cpp) is still the model's; it is the next piece
-// to move into a class of its own.
+// Why this header is wide: the catalogue with its layout, one application's leftovers, the
+// orphans and the batch removal are the module's own operations. The list's search, filter and
+// sort live in AppsListFilter.
 
 #include "DaziruUninstall/Models.h"
 #include "DaziruUninstall/UninstallPlan.h"
 #include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
+#include "VuzavoVuzeraz/Applications/AppsListFilter.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 #include "VuzavoVuzeraz/Shell/ModelChanges.h"
@@ -29,17 +29,6 @@
 #include <vector>
 
 namespace vuzavo {
-
-enum class AppFilter { all, unused, large, store, thirdParty };
-inline constexpr std::array<AppFilter, 5> kAllAppFilters = {AppFilter::all, AppFilter::unused, AppFilter::large,
-                                                            AppFilter::store, AppFilter::thirdParty};
-std::string_view rawValue(AppFilter filter);
-std::optional<AppFilter> appFilterFromRawValue(std::string_view name);
-
-enum class AppSort { name, size, lastUsed };
-inline constexpr std::array<AppSort, 3> kAllAppSorts = {AppSort::name, AppSort::size, AppSort::lastUsed};
-std::string_view rawValue(AppSort sort);
-std::optional<AppSort> appSortFromRawValue(std::string_view name);
 
 enum class AppsMode { apps, orphans };
 inline constexpr std::array<AppsMode, 2> kAllAppsModes = {AppsMode::apps, AppsMode::orphans};
@@ -75,20 +64,9 @@ std::string_view leftoverGroupTitleKey(LeftoverGroup group);
 // Name of the system symbol shown beside the group and its leftovers.
 std::string_view leftoverGroupSymbol(LeftoverGroup group);
 
-// Applications at least this big pass the `large` filter.
-inline constexpr std::int64_t kLargeAppSize = 1'000'000'000;
-// Applications last used longer ago than this pass the `unused` filter.
-inline constexpr std::chrono::seconds kUnusedAppAge{7'776'000};
-
 // This application and the system's own are shown but never searched, checked or removed.
 // So are packages that the system needs or that other installed packages depend on.
 inline bool isProtectedApp(const daziru::uninstall::InstalledApp& app) { return !app.isRemovable(); }
-
-// The applications that the search text and the filter keep, in the chosen order. `now` is the
-// moment the `unused` cutoff is counted from.
-std::vector<daziru::uninstall::InstalledApp> visibleApps(const std::vector<daziru::uninstall::InstalledApp>& apps,
-                                                         std::string_view search, AppFilter filter, AppSort sort,
-                                                         daziru::uninstall::Date now);
 
 // The image file a bundle names as its icon ("CFBundleIconFile", else "CFBundleIconName", with
 // ".icns" added when the name has no extension) among its resources, when it exists there.
@@ -184,9 +162,7 @@ public:
     // Observed state.
     const std::vector<daziru::uninstall::InstalledApp>& apps() const { return apps_; }
     bool isLoading() const { return isLoading_; }
-    const std::string& search() const { return search_; }
-    AppFilter filter() const { return filter_; }
-    AppSort sort() const { return sort_; }
+    const AppsListFilter& listFilter() const { return listFilter_; }
     bool isList() const { return isList_; }
     AppsMode mode() const { return mode_; }
     const std::optional<std::string>& focusedID() const { return focusedID_; }
@@ -340,9 +316,7 @@ private:
 
     std::vector<daziru::uninstall::InstalledApp> apps_;
     bool isLoading_ = false;
-    std::string search_;
-    AppFilter filter_ = AppFilter::all;
-    AppSort sort_ = AppSort::name;
+    AppsListFilter listFilter_;
     bool isList_ = false;
     AppsMode mode_ = AppsMode::apps;
     std::optional<std::string> focusedID_;
