@@ -2,7 +2,9 @@
 
 // Why this header is wide: the catalogue with its layout, one application's leftovers, the
 // orphans and the batch removal are the module's own operations. The list's search, filter and
-// sort live in AppsListFilter.
+// sort live in AppsListFilter; the checked applications and the chosen leftovers and orphans are
+// plain sets of paths whose only rules (protected applications stay unchecked, a group toggles
+// whole) sit with the operations that publish them.
 
 #include "DaziruUninstall/Models.h"
 #include "DaziruUninstall/UninstallPlan.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// Why this header is wide: the samples and the charts' histories, the three stored settings with
+// their launch overrides, the open panel and detail window and the panel's Trash flow are the
+// monitor's own state and operations; it has no list to choose from or filter.
+
 #include "VuzavoVuzeraz/Monitor/MonitorHistory.h"
 #include "VuzavoVuzeraz/Monitor/SystemSampler.h"
 #include "VuzavoVuzeraz/Monitor/ThermalSource.h"
