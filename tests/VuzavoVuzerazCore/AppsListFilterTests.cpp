@@ -1,29 +1,13 @@
 #include "VuzavoVuzeraz/Applications/AppsListFilter.h"
+#include "tests/VuzavoVuzerazCore/AppsTestApps.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
+using namespace vuzavo::test;
 using daziru::uninstall::InstalledApp;
 using std::chrono::hours;
-
-namespace {
-
-std::vector<std::string> namesOf(const std::vector<InstalledApp>& apps) {
-    std::vector<std::string> names;
-    for (const auto& app : apps) names.push_back(app.name);
-    return names;
-}
-
-InstalledApp appNamed(std::string name, std::optional<std::string> identifier = std::nullopt) {
-    InstalledApp app;
-    app.url = "/Applications/" + name + ".app";
-    app.name = std::move(name);
-    app.bundleIdentifier = std::move(identifier);
-    return app;
-}
-
-} // namespace
 
 TEST(AppsListFilter, SearchMatchesTrimmedNamesAndIdentifiersIgnoringCase) {
     const std::vector<InstalledApp> apps = {appNamed("Editor", "com.example.editor"),

@@ -2,6 +2,7 @@
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
+#include "tests/VuzavoVuzerazCore/AppsTestApps.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <condition_variable>
@@ -66,20 +67,6 @@ struct AppsRig {
         return writeApp(home / ("Applications/" + name + ".app"), identifier, name);
     }
 };
-
-std::vector<std::string> namesOf(const std::vector<InstalledApp>& apps) {
-    std::vector<std::string> names;
-    for (const auto& app : apps) names.push_back(app.name);
-    return names;
-}
-
-InstalledApp appNamed(std::string name, std::optional<std::string> identifier = std::nullopt) {
-    InstalledApp app;
-    app.url = "/Applications/" + name + ".app";
-    app.name = std::move(name);
-    app.bundleIdentifier = std::move(identifier);
-    return app;
-}
 
 } // namespace
 
