@@ -163,6 +163,18 @@ void DaziruStageCore::setBackdrop(BackdropView* backdrop) {
     update();
 }
 
+void DaziruStageCore::releaseHidden() {
+    // Each is made again once its size no longer matches, the readouts and glow when missing.
+    layer_ = {};
+    frame_ = {};
+    piece_ = {};
+    halo_ = {};
+    slow_ = {};
+    swirl_ = {};
+    readouts_ = {};
+    glow_ = {};
+}
+
 double DaziruStageCore::countedBytes(double from, double to, double elapsed) {
     if (!(elapsed > 0)) return from;
     constexpr double omega = 2 * 3.141592653589793 / 0.28;
