@@ -9,9 +9,11 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -107,11 +109,16 @@ TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheStateOnTheWindowsIdleFrame
         }
     } painted;
     button.installEventFilter(&painted);
-    // Whole repaints that showing and activation asked for can still be queued; let them land first.
-    for (int i = 0; i < 20; ++i) {
+    // Whole repaints that showing, activation and the busy fade (eased in real time) ask for can still
+    // come; wait until the body has gone unpainted for longer than the fade lasts.
+    QElapsedTimer quiet, limit;
+    quiet.start();
+    limit.start();
+    while (quiet.elapsed() < 500 && limit.elapsed() < 10000) {
         painted.region = {};
-        QCoreApplication::processEvents();
-        if (painted.region.isEmpty()) break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+        if (painted.region.contains(QPoint(150, 25))) quiet.restart();
     }
     painted.region = {};
     driver.runFrame();
