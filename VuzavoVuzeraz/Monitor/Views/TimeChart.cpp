@@ -269,13 +269,14 @@ void TimeChart::drawMarks(double ratio) {
                 floor.push_back(at(point.x, point.low));
                 high += point.high;
                 low += point.low;
-                top = std::min({top, line.back().y(), floor.back().y()});
-                bottom = std::max({bottom, line.back().y(), floor.back().y()});
             }
-            for (const QPointF& point : line) top = std::min(top, point.y()), bottom = std::max(bottom, point.y());
+            for (const auto* edge : {&line, &floor})
+                for (const QPointF& point : *edge)
+                    if (std::isfinite(point.y())) top = std::min(top, point.y()), bottom = std::max(bottom, point.y());
             const bool upward = low <= high;
-            g.marks.area(line, floor, qcolour(series.color, input_.stacked ? 0.55 : 0.42), upward ? top : bottom,
-                         qcolour(series.color, input_.stacked ? 0.3 : 0.03), upward ? bottom : top);
+            if (top <= bottom)
+                g.marks.area(line, floor, qcolour(series.color, input_.stacked ? 0.55 : 0.42), upward ? top : bottom,
+                             qcolour(series.color, input_.stacked ? 0.3 : 0.03), upward ? bottom : top);
         }
         if (series.style == ChartSeries::Style::dashed)
             g.marks.line(line, qcolour(series.color), 1, 4, 3);
