@@ -339,7 +339,7 @@ void SystemPresence::cycleMetrics(std::size_t index) {
     // cycle instead of bunching two steps together.
     tasks_.after(hookWait, [this, index] {
         MenuBarMetric metric = allMenuBarMetrics[index];
-        logLine("menubar setting", toString(metric));
+        logLine("menubar setting", rawValue(metric));
         // Without a fixture home the metrics are only shown in turn; the stored one stays.
         monitor_.setMetric(metric, Sandbox::isFixture());
         cycleMetrics(index + 1);
