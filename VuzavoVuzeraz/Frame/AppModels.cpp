@@ -35,7 +35,8 @@ const ModuleHooks& moduleHooks() {
 }
 
 MonitorModel& monitorModel() {
-    static auto* monitor = new MonitorModel(daziru::platform::standardDefaults(), moduleHooks().monitor.services());
+    const MonitorHooks& hooks = moduleHooks().monitor;
+    static auto* monitor = new MonitorModel(daziru::platform::standardDefaults(), hooks.services(), hooks.environment());
     return *monitor;
 }
 

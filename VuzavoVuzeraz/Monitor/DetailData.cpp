@@ -21,10 +21,12 @@ DetailData DetailData::cut(const std::vector<MonitorPoint>& history, const std::
     double start = data.end - range;
     // A filter over the whole list: the histories are ordered, but a clock stepped back could
     // leave an early entry with a late time.
-    std::copy_if(history.begin(), history.end(), std::back_inserter(data.points),
-                 [&](const MonitorPoint& point) { return point.time >= start; });
-    std::copy_if(thermalHistory.begin(), thermalHistory.end(), std::back_inserter(data.thermal),
-                 [&](const ThermalPoint& point) { return point.time >= start; });
+    // Counted first: ten minutes of points are copied once, never moved by a growing list.
+    auto inWindow = [&](const auto& point) { return point.time >= start; };
+    data.points.reserve(std::size_t(std::count_if(history.begin(), history.end(), inWindow)));
+    std::copy_if(history.begin(), history.end(), std::back_inserter(data.points), inWindow);
+    data.thermal.reserve(std::size_t(std::count_if(thermalHistory.begin(), thermalHistory.end(), inWindow)));
+    std::copy_if(thermalHistory.begin(), thermalHistory.end(), std::back_inserter(data.thermal), inWindow);
     return data;
 }
 

@@ -67,7 +67,7 @@ public:
     static constexpr double recentSpan = 120; // the popover's thermal chart
 
     // `synthetic`: system points come from FakeHistory instead of the snapshots.
-    explicit MonitorHistory(bool synthetic = ThermalSources::isFake());
+    explicit MonitorHistory(bool synthetic = false);
 
     // Appends a detailed snapshot's point (unless the last is under 0.6 s old) and adds its
     // rates over the gap to the totals when the gap is under 5 s. Whether it was appended.

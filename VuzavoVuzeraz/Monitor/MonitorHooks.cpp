@@ -101,6 +101,7 @@ MonitorHooks MonitorHooks::from(const LaunchHooks& hooks) {
     parsed.keepInMenuBar = hooks.parsed("DAZIRU_KEEP_IN_MENUBAR", zeroOrOne);
     parsed.thermalDetails = hooks.parsed("DAZIRU_THERMAL_DETAILS", zeroOrOne);
     if (auto sensors = hooks.value("DAZIRU_THERMAL_SENSORS")) parsed.thermalSensors = *sensors != "0";
+    parsed.thermalFake = ThermalSources::isFakeValue(hooks.value("DAZIRU_THERMAL_FAKE"));
     parsed.detail = detailHooks(hooks);
     return parsed;
 }

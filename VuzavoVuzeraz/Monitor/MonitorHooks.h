@@ -39,11 +39,14 @@ struct MonitorHooks {
     std::optional<bool> keepInMenuBar;   // DAZIRU_KEEP_IN_MENUBAR
     std::optional<bool> thermalDetails;  // DAZIRU_THERMAL_DETAILS
     std::optional<bool> thermalSensors;  // DAZIRU_THERMAL_SENSORS: "0" closed, anything else open
+    bool thermalFake = false;            // DAZIRU_THERMAL_FAKE = "1" exactly: the synthetic machine
 
     MonitorDetailHooks detail; // the detail window's: DAZIRU_MONITOR_DETAIL*, DAZIRU_CHART_HOVER
 
     // The services with this run's settings handed on.
     MonitorServices services(MonitorServices services = {}) const;
+    // Where the measurements come from: the synthetic machine with DAZIRU_THERMAL_FAKE, else this one.
+    MonitorEnvironment environment() const { return MonitorEnvironment::make(thermalFake); }
 
     static MonitorHooks from(const LaunchHooks& hooks);
     // "120,40;abc;30,,60": entries between ";" (empty ones dropped), parts between "," (empty ones

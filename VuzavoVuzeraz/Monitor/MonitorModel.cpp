@@ -68,12 +68,12 @@ std::optional<MenuBarMetric> menuBarMetricFromRawValue(std::string_view raw) {
 
 double samplingPeriod(MenuBarMetric metric) { return row(metric).period; }
 
-MonitorEnvironment MonitorEnvironment::make() {
+MonitorEnvironment MonitorEnvironment::make(bool synthetic) {
     MonitorEnvironment environment;
     auto sampler = std::make_shared<SystemSampler>();
     environment.sample = [sampler](bool detailed, bool network) { return sampler->sample(detailed, network); };
-    environment.thermal = ThermalSources::make();
-    environment.synthetic = ThermalSources::isFake();
+    environment.thermal = ThermalSources::make(synthetic);
+    environment.synthetic = synthetic;
     return environment;
 }
 

@@ -63,7 +63,8 @@ struct MonitorEnvironment {
     std::shared_ptr<ThermalSource> thermal; // used on the sampling thread only
     bool synthetic = false;
 
-    static MonitorEnvironment make();
+    // This machine's, or with `synthetic` the scripted runs' (MonitorHooks::environment()).
+    static MonitorEnvironment make(bool synthetic = false);
 };
 
 // What the monitor does besides measuring; entries left empty take the live ones.

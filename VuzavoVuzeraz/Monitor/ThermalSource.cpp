@@ -1,7 +1,6 @@
 #include "VuzavoVuzeraz/Monitor/ThermalSource.h"
 
 #include "DaziruPlatform/EnumNames.h"
-#include "DaziruPlatform/Environment.h"
 #include "DaziruSensors/ThermalSampler.h"
 
 #include <algorithm>
@@ -126,13 +125,8 @@ namespace ThermalSources {
 
 bool isFakeValue(const std::optional<std::string>& value) { return value == "1"; }
 
-bool isFake() {
-    static const bool fake = isFakeValue(daziru::platform::envValue("DAZIRU_THERMAL_FAKE"));
-    return fake;
-}
-
-std::unique_ptr<ThermalSource> make() {
-    if (isFake()) return std::make_unique<FakeThermalSource>();
+std::unique_ptr<ThermalSource> make(bool fake) {
+    if (fake) return std::make_unique<FakeThermalSource>();
     return std::make_unique<EngineThermalSource>();
 }
 

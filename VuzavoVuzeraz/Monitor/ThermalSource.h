@@ -92,10 +92,9 @@ private:
 };
 
 namespace ThermalSources {
-// DAZIRU_THERMAL_FAKE = "1" exactly; read once per process.
-bool isFake();
+// Whether a DAZIRU_THERMAL_FAKE value chooses the synthetic source: "1" exactly.
 bool isFakeValue(const std::optional<std::string>& value);
-std::unique_ptr<ThermalSource> make();
+std::unique_ptr<ThermalSource> make(bool fake);
 } // namespace ThermalSources
 
 } // namespace vuzavo

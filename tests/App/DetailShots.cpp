@@ -62,9 +62,7 @@ int main(int argc, char** argv) {
 
     daziru::platform::MemoryDefaults defaults;
     LaunchHooks hooks;
-    MonitorEnvironment fake = MonitorEnvironment::make();
-    fake.synthetic = true;
-    fake.thermal = std::make_shared<FakeThermalSource>();
+    MonitorEnvironment fake = MonitorEnvironment::make(true);
     MonitorServices services;
     services = MonitorHooks::from(hooks).services(services);
     auto synthetic = std::make_unique<MonitorModel>(defaults, services, fake);

@@ -92,10 +92,13 @@ trash_home() {
     (cd "$home" && pwd -P)
 }
 
-# The metric cycle under a fixture home: six lines 1.5 s apart, each stored.
+# The metric cycle under a fixture home: six lines 1.5 s apart, each stored. The main window
+# shows the Cleanup screen at rest and stays silent, so its animations do not hold up the
+# cycle's steps on a busy machine.
 home="$work/cycle-home"
 mkdir -p "$home"
-run cycle 40 "menubar setting: off" DAZIRU_HOME="$home" DAZIRU_MENUBAR_CYCLE=1 DAZIRU_MENUBAR=cpu
+run cycle 40 "menubar setting: off" DAZIRU_HOME="$home" DAZIRU_MENUBAR_CYCLE=1 DAZIRU_MENUBAR=cpu \
+    DAZIRU_MODULE=cleanup DAZIRU_MUTE=1
 expect_like 'menubar: [0-9]+%'
 for metric in disk cpu memory network temperature off; do expect "menubar setting: $metric"; done
 times=($(grep ' menubar setting: ' "$log.timed" | cut -d' ' -f1))

@@ -1,5 +1,7 @@
 #include "DaziruSensors/ThermalSampler.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/ThermalSource.h"
+#include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "tests/Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,17 @@ TEST(ThermalSources, OnlyTheValueOneChoosesTheFake) {
     EXPECT_TRUE(ThermalSources::isFakeValue("1"));
     for (auto value : {"true", "yes", "0", "", " 1"}) EXPECT_FALSE(ThermalSources::isFakeValue(std::string(value)));
     EXPECT_FALSE(ThermalSources::isFakeValue(std::nullopt));
+
+    // The launch hook is read once, with the monitor's others, and chooses the whole environment.
+    LaunchHooks hooks;
+    EXPECT_FALSE(MonitorHooks::from(hooks).thermalFake);
+    EXPECT_FALSE(MonitorHooks::from(hooks).environment().synthetic);
+    hooks.variables.emplace("DAZIRU_THERMAL_FAKE", "1");
+    MonitorEnvironment fake = MonitorHooks::from(hooks).environment();
+    EXPECT_TRUE(fake.synthetic);
+    EXPECT_NE(dynamic_cast<FakeThermalSource*>(fake.thermal.get()), nullptr);
+    hooks.variables["DAZIRU_THERMAL_FAKE"] = "yes";
+    EXPECT_FALSE(MonitorHooks::from(hooks).thermalFake);
 }
 
 TEST(ThermalData, GroupsAndHeadline) {

@@ -1,4 +1,5 @@
 #include "VuzavoVuzeraz/Monitor/ChartTime.h"
+#include "VuzavoVuzeraz/Monitor/Views/ChartRaster.h"
 #include "VuzavoVuzeraz/Monitor/Views/CoreHeatmap.h"
 #include "VuzavoVuzeraz/Monitor/Views/DetailCard.h"
 #include "VuzavoVuzeraz/Monitor/Views/DetailStat.h"
@@ -87,7 +88,11 @@ TEST(TimeChart, ChipsHideAndShowTheirSeriesAndTheRightAxisMapsOntoTheDomain) {
     EXPECT_FALSE(chart.chipRect("temperature").isEmpty()) << "a hidden series keeps its chip";
     QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
-    chart.render(&image);
+    chart.render(&image, {}, {}, QWidget::DrawChildren);
+    // The load's area stands under its line; above it the plot stays dark.
+    const int x = int(chart.xPosition(-0.5));
+    EXPECT_GT(image.pixelColor(x, int(chart.yPosition(0.1))).blue(), 20);
+    EXPECT_EQ(image.pixelColor(x, int(chart.yPosition(0.7))).blue(), 0) << "between two grid lines";
 
     // Without a toggle the legend only reads.
     input.toggle = nullptr;
@@ -106,6 +111,48 @@ TEST(TimeChart, WithoutAFixedDomainTheScaleFitsMirroredTraffic) {
     chart.setInput(input);
     EXPECT_EQ(chart.shownDomain(), (ChartDomain{-500, 2000}));
     EXPECT_GT(chart.yPosition(-410), chart.yPosition(0)) << "uploads below the zero line";
+}
+
+TEST(ChartRaster, AreasLinesAndDashesCoverTheirPixelsOnce) {
+    ChartRaster raster;
+    raster.begin(QSize(100, 50), QRect(0, 0, 90, 50));
+    const QImage& image = raster.image();
+    // An area between y 10 and 30 over x 5...50, red at its top and clear at its bottom.
+    raster.area({{5, 10}, {50, 10}}, {{5, 30}, {50, 30}}, QColor(255, 0, 0), 10, QColor(255, 0, 0, 0), 30);
+    EXPECT_EQ(image.pixelColor(20, 10).alpha(), 249) << "the top row, taken at its centre";
+    EXPECT_NEAR(image.pixelColor(20, 20).alpha(), 121, 2);
+    for (QPoint outside : {QPoint(20, 9), QPoint(20, 30), QPoint(4, 20), QPoint(50, 20)})
+        EXPECT_EQ(image.pixel(outside), 0u) << outside.x() << "," << outside.y();
+
+    // A hairline through a joint: every pixel of its row covered once, none beside it.
+    raster.line({{0, 40.5}, {30.5, 40.5}, {95, 40.5}}, QColor(0, 0, 255));
+    for (int x : {0, 30, 31, 60}) EXPECT_EQ(image.pixelColor(x, 40), QColor(0, 0, 255)) << x;
+    EXPECT_EQ(image.pixel(20, 39), 0u);
+    EXPECT_EQ(image.pixel(20, 41), 0u);
+    EXPECT_EQ(image.pixel(92, 40), 0u) << "outside the clip";
+    // Half a pixel off: two rows at half strength; a band 1.6 tall covers the row below more.
+    raster.line({{0, 44}, {20, 44}}, QColor(0, 255, 0));
+    EXPECT_NEAR(image.pixelColor(10, 43).alpha(), 128, 1);
+    EXPECT_NEAR(image.pixelColor(10, 44).alpha(), 128, 1);
+    raster.line({{0, 47.5}, {20, 47.5}}, QColor(0, 255, 0), 1.6);
+    EXPECT_EQ(image.pixelColor(10, 47).alpha(), 255);
+    EXPECT_NEAR(image.pixelColor(10, 48).alpha(), 153, 1);
+
+    // Dashes of 4 on and 3 off along the line; a point that is no number breaks the line.
+    raster.begin(QSize(40, 10), QRect(0, 0, 40, 10));
+    raster.line({{0, 2.5}, {21, 2.5}}, QColor(255, 255, 255), 1, 4, 3);
+    std::string dashes;
+    for (int x = 0; x < 14; ++x) dashes += raster.image().pixel(x, 2) ? '#' : '.';
+    EXPECT_EQ(dashes, "####...####...");
+    raster.line({{0, 6.5}, {10, 6.5}, {NAN, 6.5}, {30, 6.5}, {39, 6.5}}, QColor(255, 255, 255));
+    EXPECT_NE(raster.image().pixel(5, 6), 0u);
+    EXPECT_EQ(raster.image().pixel(20, 6), 0u);
+    EXPECT_NE(raster.image().pixel(35, 6), 0u);
+    // A steep line covers one pixel per row.
+    raster.line({{2.5, 0}, {2.5, 10}}, QColor(255, 255, 255));
+    EXPECT_NE(raster.image().pixel(2, 5), 0u);
+    EXPECT_EQ(raster.image().pixel(1, 5), 0u);
+    EXPECT_EQ(raster.image().pixel(3, 5), 0u);
 }
 
 TEST(CoreHeatmap, DrawsOneCellPerBusyCoreAndSampleFromItsPicture) {

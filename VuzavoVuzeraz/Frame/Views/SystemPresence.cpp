@@ -333,6 +333,19 @@ void SystemPresence::click(const MonitorHooks::Click& click) {
     });
 }
 
+void SystemPresence::cycleMetrics(std::size_t index) {
+    if (index >= allMenuBarMetrics.size()) return;
+    // Each wait starts once the step before it is done, so a busy moment delays the rest of the
+    // cycle instead of bunching two steps together.
+    tasks_.after(hookWait, [this, index] {
+        MenuBarMetric metric = allMenuBarMetrics[index];
+        logLine("menubar setting", rawValue(metric));
+        // Without a fixture home the metrics are only shown in turn; the stored one stays.
+        monitor_.setMetric(metric, Sandbox::isFixture());
+        cycleMetrics(index + 1);
+    });
+}
+
 void SystemPresence::runHooks() {
     if (hooks_.window) {
         openTestWindow();
@@ -350,17 +363,7 @@ void SystemPresence::runHooks() {
             tasks_.after(trashConfirmWait, [this] { monitor_.confirmEmptyTrash(); });
         }
     }
-    if (hooks_.cycle) {
-        // Without a fixture home the metrics are only shown in turn; the stored one stays.
-        bool store = Sandbox::isFixture();
-        for (std::size_t i = 0; i < allMenuBarMetrics.size(); ++i) {
-            MenuBarMetric metric = allMenuBarMetrics[i];
-            tasks_.after(hookWait * static_cast<double>(i + 1), [this, metric, store] {
-                logLine("menubar setting", rawValue(metric));
-                monitor_.setMetric(metric, store);
-            });
-        }
-    }
+    if (hooks_.cycle) cycleMetrics(0);
     if (hooks_.panel) tasks_.after(hookWait, [this] { togglePanel(); });
     if (actions_.runDetailHooks) actions_.runDetailHooks();
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -82,6 +83,8 @@ private:
     void panelClosed();
     void openTestWindow();
     void runHooks();
+    // DAZIRU_MENUBAR_CYCLE from the metric at `index` on, each 1.5 s after the one before.
+    void cycleMetrics(std::size_t index);
     void click(const MonitorHooks::Click& click);
 
     Scheduler& scheduler_;

@@ -1,11 +1,13 @@
 #include "VuzavoVuzeraz/Monitor/Views/CoreHeatmap.h"
 
 #include "VuzavoVuzeraz/Monitor/MonitorDetailCharts.h"
+#include "VuzavoVuzeraz/Monitor/Views/ChartRaster.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -19,18 +21,26 @@ int coreCount(const std::vector<HeatSample>& samples) {
 
 // `colour` (premultiplied) laid over the pixels [from, to) of one row, as a painter's source-over.
 void blendSpan(QRgb* row, int from, int to, QRgb colour) {
-    const uint alpha = qAlpha(colour);
-    if (alpha == 255) {
+    if (qAlpha(colour) == 255) {
         std::fill(row + from, row + to, colour);
         return;
     }
-    const uint keep = 255 - alpha;
-    for (int x = from; x < to; ++x) {
-        const QRgb under = row[x];
-        auto mix = [&](uint source, uint destination) { return source + (destination * keep + 127) / 255; };
-        row[x] = qRgba(int(mix(qRed(colour), qRed(under))), int(mix(qGreen(colour), qGreen(under))),
-                       int(mix(qBlue(colour), qBlue(under))), int(mix(alpha, qAlpha(under))));
-    }
+    for (int x = from; x < to; ++x) row[x] = ChartRaster::over(row[x], colour);
+}
+
+// The premultiplied colour of a load, from a table of 1024 steps (a step is under a colour
+// level): twelve thousand cells a sample spend no time in colour conversions.
+QRgb heatColour(double load) {
+    static const std::array<QRgb, 1024> table = [] {
+        std::array<QRgb, 1024> made{};
+        for (std::size_t step = 0; step < made.size(); ++step) {
+            auto heat = CoreHeatmapLayout::heat(double(step) / double(made.size() - 1));
+            made[step] = qPremultiply(paint::colour(heat.rgb, heat.opacity).rgba());
+        }
+        return made;
+    }();
+    const double u = load > 0 ? std::min(load, 1.0) : 0.0;
+    return table[std::size_t(std::lround(u * double(table.size() - 1)))];
 }
 
 } // namespace
@@ -82,6 +92,8 @@ void CoreHeatmap::drawCells(QPainter& p, QSizeF size, double ratio) {
     const int pixels = std::max(1, int(std::ceil(W * ratio)));
     if (rows_.width() != pixels || rows_.height() != n) rows_ = QImage(pixels, n, QImage::Format_ARGB32_Premultiplied);
     rows_.fill(Qt::transparent);
+    auto* bits = reinterpret_cast<QRgb*>(rows_.bits());
+    const auto stride = std::ptrdiff_t(rows_.bytesPerLine() / int(sizeof(QRgb)));
 
     // Each cell, the idle ones skipped, spans whole pixels of its core's row, as a rectangle
     // filled without antialiasing would; a neighbour's overlap blends over it.
@@ -97,9 +109,7 @@ void CoreHeatmap::drawCells(QPainter& p, QSizeF size, double ratio) {
         for (int k = 0; k < count; ++k) {
             double load = sample.cores[std::size_t(k)];
             if (!(load > CoreHeatmapLayout::idleLoad)) continue;
-            auto heat = CoreHeatmapLayout::heat(load);
-            QRgb colour = paint::colour(heat.rgb, heat.opacity).rgba();
-            blendSpan(reinterpret_cast<QRgb*>(rows_.scanLine(k)), from, to, qPremultiply(colour));
+            blendSpan(bits + k * stride, from, to, heatColour(load));
             ++cells_;
         }
     }

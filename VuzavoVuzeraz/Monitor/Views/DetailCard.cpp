@@ -14,7 +14,8 @@ namespace vuzavo {
 
 DetailCard::DetailCard(const QString& titleKey, const QString& symbol, const QColor& tint, QWidget* content,
                        QWidget* parent)
-    : QWidget(parent), titleKey_(titleKey), content_(content), tint_(tint) {
+    : QWidget(parent), titleKey_(titleKey), content_(content), tint_(tint),
+      ground_(std::make_unique<paint::WidgetPicture>()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
@@ -34,6 +35,8 @@ DetailCard::DetailCard(const QString& titleKey, const QString& symbol, const QCo
     if (content) column->addWidget(content, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
+
+DetailCard::~DetailCard() = default;
 
 QScrollArea* DetailCard::scrolling(QWidget* content) {
     auto* scroll = new QScrollArea;
@@ -57,11 +60,13 @@ void DetailCard::setTint(const QColor& tint) {
 }
 
 void DetailCard::paintEvent(QPaintEvent*) {
+    // Drawn once per size: the card repaints under its chart on every sample.
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRectF r = rect();
-    p.fillPath(paint::roundedRect(r, 14), paint::white(0.05));
-    paint::strokeInside(p, r, 14, paint::white(0.09), 1);
+    ground_->draw(p, *this, [this](QPainter& q) {
+        QRectF r = rect();
+        q.fillPath(paint::roundedRect(r, 14), paint::white(0.05));
+        paint::strokeInside(q, r, 14, paint::white(0.09), 1);
+    });
 }
 
 } // namespace vuzavo

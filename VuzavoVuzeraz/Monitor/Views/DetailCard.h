@@ -3,10 +3,16 @@
 #include <QColor>
 #include <QWidget>
 
+#include <memory>
+
 class QScrollArea;
 class QVBoxLayout;
 
 namespace vuzavo {
+
+namespace paint {
+class WidgetPicture;
+}
 
 // The rounded panel of a detail page: an optional header (symbol and caption) above its content,
 // inset by 12 points, on a faint fill with a hairline border.
@@ -16,6 +22,7 @@ public:
     // `titleKey` empty: no header. The card takes ownership of `content`.
     DetailCard(const QString& titleKey, const QString& symbol, const QColor& tint, QWidget* content,
                QWidget* parent = nullptr);
+    ~DetailCard() override;
 
     QWidget* content() const { return content_; }
     // A list inside a card: a transparent vertical scroll area with a thin bar.
@@ -32,6 +39,7 @@ private:
     QWidget* content_;
     QColor tint_;
     QWidget* symbol_ = nullptr;
+    std::unique_ptr<paint::WidgetPicture> ground_;
 };
 
 } // namespace vuzavo

@@ -1,12 +1,12 @@
 #include "VuzavoVuzeraz/Monitor/Views/TimeChart.h"
 
 #include "VuzavoVuzeraz/Monitor/ChartTime.h"
+#include "VuzavoVuzeraz/Monitor/Views/ChartRaster.h"
 #include "VuzavoVuzeraz/Shell/Views/ProtectionFlow.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 #include <algorithm>
@@ -60,8 +60,22 @@ struct TimeChart::Geometry {
     std::vector<QString> readOuts;
     double legendHeight = 0;
     QRectF plot;
-    // The grid, axes and marks, painted once per input (or size) and copied on every paint.
-    QPixmap picture;
+    // The grid and axes, painted when what they show changes; the marks, drawn into their own
+    // image once per input (or size). Both are copied on every paint.
+    struct Still {
+        QSize pixels;
+        QRectF plot;
+        ChartDomain domain;
+        double range = 0;
+        std::vector<QString> valueLabels;
+        std::vector<QString> rightLabels;
+        bool empty = false;
+        bool operator==(const Still&) const = default;
+    };
+    Still stillShown;
+    QPixmap still;
+    ChartRaster marks;
+    QPointF marksAt; // the marks image's top left in the widget
     bool stale = true;
 };
 
@@ -183,7 +197,7 @@ void TimeChart::prepare() {
     g.stale = true;
 }
 
-void TimeChart::paintPlot(QPainter& p) {
+void TimeChart::paintStill(QPainter& p) {
     const Geometry& g = *geometry_;
     const QRectF plot = g.plot;
     const double range = input_.range > 0 ? input_.range : 1;
@@ -220,63 +234,55 @@ void TimeChart::paintPlot(QPainter& p) {
         p.drawText(QRectF(left, plot.bottom() + 3, labelWidth, labelHeight), Qt::AlignLeft | Qt::AlignTop, label);
     }
 
-    bool empty = std::all_of(input_.series.begin(), input_.series.end(),
-                             [](const ChartSeries& series) { return series.points.empty(); });
-    if (empty && !input_.emptyText.isEmpty()) {
+    if (g.stillShown.empty && !input_.emptyText.isEmpty()) {
         p.setFont(paint::font(11, QFont::Medium));
         p.setPen(paint::white(0.45));
         p.drawText(plot.adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, input_.emptyText);
     }
+}
 
-    // Marks: areas filled without antialiasing (the line covers their top edge), lines as
-    // hairlines (a wide stroke of hundreds of joints costs milliseconds; two hairlines half a
-    // point apart look the same).
-    p.save();
-    p.setClipRect(plot.adjusted(-1, -1, 1, 1));
+void TimeChart::drawMarks(double ratio) {
+    Geometry& g = *geometry_;
+    // Device pixels of the plot with a pixel to spare on each side, where the marks may reach.
+    const QRect box = QRectF(g.plot.topLeft() * ratio, g.plot.size() * ratio)
+                          .adjusted(-ratio, -ratio, ratio, ratio)
+                          .toAlignedRect()
+                          .intersected(QRect(QPoint(0, 0), (QSizeF(size()) * ratio).toSize()));
+    g.marks.begin(box.size(), QRect(QPoint(0, 0), box.size()), ratio);
+    g.marksAt = QPointF(box.topLeft()) / ratio;
+    auto at = [&](double x, double y) {
+        return QPointF(xPosition(x) * ratio - box.left(), yPosition(y) * ratio - box.top());
+    };
+    // Areas without antialiasing (the line covers their top edge); lines as a band 1.6 points
+    // tall where they run flat (two hairlines half a point apart), dashed ones as one hairline.
     for (const ChartCore::Plotted& entry : g.plotted) {
         const ChartSeries& series = *entry.series;
         if (entry.points.empty()) continue;
+        std::vector<QPointF> line;
+        line.reserve(entry.points.size());
+        for (const auto& point : entry.points) line.push_back(at(point.x, point.high));
         if (series.style == ChartSeries::Style::area) {
-            QPainterPath area;
-            double high = 0, low = 0;
-            bool upward = true;
-            area.moveTo(xPosition(entry.points.front().x), yPosition(entry.points.front().high));
+            std::vector<QPointF> floor;
+            floor.reserve(entry.points.size());
+            double high = 0, low = 0, top = INFINITY, bottom = -INFINITY;
             for (const auto& point : entry.points) {
-                area.lineTo(xPosition(point.x), yPosition(point.high));
+                floor.push_back(at(point.x, point.low));
                 high += point.high;
                 low += point.low;
             }
-            for (auto point = entry.points.rbegin(); point != entry.points.rend(); ++point)
-                area.lineTo(xPosition(point->x), yPosition(point->low));
-            area.closeSubpath();
-            upward = low <= high;
-            QRectF box = area.boundingRect();
-            p.setRenderHint(QPainter::Antialiasing, false);
-            QLinearGradient fill(0, upward ? box.top() : box.bottom(), 0, upward ? box.bottom() : box.top());
-            fill.setColorAt(0, qcolour(series.color, input_.stacked ? 0.55 : 0.42));
-            fill.setColorAt(1, qcolour(series.color, input_.stacked ? 0.3 : 0.03));
-            p.setPen(Qt::NoPen);
-            p.setBrush(fill);
-            p.drawPath(area);
-            p.setRenderHint(QPainter::Antialiasing, true);
+            for (const auto* edge : {&line, &floor})
+                for (const QPointF& point : *edge)
+                    if (std::isfinite(point.y())) top = std::min(top, point.y()), bottom = std::max(bottom, point.y());
+            const bool upward = low <= high;
+            if (top <= bottom)
+                g.marks.area(line, floor, qcolour(series.color, input_.stacked ? 0.55 : 0.42), upward ? top : bottom,
+                             qcolour(series.color, input_.stacked ? 0.3 : 0.03), upward ? bottom : top);
         }
-        QPolygonF line;
-        line.reserve(qsizetype(entry.points.size()));
-        for (const auto& point : entry.points) line.append(QPointF(xPosition(point.x), yPosition(point.high)));
-        QPen pen(qcolour(series.color), 0);
-        p.setBrush(Qt::NoBrush);
-        if (series.style == ChartSeries::Style::dashed) {
-            pen.setDashPattern({4, 3});
-            p.setPen(pen);
-            p.drawPolyline(line);
-        } else {
-            p.setPen(pen);
-            p.drawPolyline(line);
-            p.drawPolyline(line.translated(0, 0.6));
-        }
+        if (series.style == ChartSeries::Style::dashed)
+            g.marks.line(line, qcolour(series.color), 1, 4, 3);
+        else
+            g.marks.line(line, qcolour(series.color), 1 + 0.6 * ratio);
     }
-    p.restore();
-
 }
 
 void TimeChart::paintEvent(QPaintEvent*) {
@@ -319,16 +325,24 @@ void TimeChart::paintEvent(QPaintEvent*) {
 
     const double ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (g.stale || g.picture.size() != pixels) {
-        g.picture = QPixmap(pixels);
-        g.picture.setDevicePixelRatio(ratio);
-        g.picture.fill(Qt::transparent);
-        QPainter q(&g.picture);
+    Geometry::Still still{pixels, plot, g.domain, input_.range, g.valueLabels, g.rightLabels,
+                          std::all_of(input_.series.begin(), input_.series.end(),
+                                      [](const ChartSeries& series) { return series.points.empty(); })};
+    if (g.still.isNull() || !(still == g.stillShown)) {
+        g.stillShown = std::move(still);
+        g.still = QPixmap(pixels);
+        g.still.setDevicePixelRatio(ratio);
+        g.still.fill(Qt::transparent);
+        QPainter q(&g.still);
         q.setRenderHint(QPainter::Antialiasing);
-        paintPlot(q);
+        paintStill(q);
+    }
+    if (g.stale || g.marks.image().devicePixelRatio() != ratio) {
+        drawMarks(ratio);
         g.stale = false;
     }
-    p.drawPixmap(0, 0, g.picture);
+    p.drawPixmap(0, 0, g.still);
+    p.drawImage(g.marksAt, g.marks.image());
 
     // The crosshair, with a dot on every visible series at its sample nearest in time.
     if (hoverX_ && !g.plotted.empty() && std::isfinite(*hoverX_)) {

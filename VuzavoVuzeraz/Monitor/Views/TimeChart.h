@@ -51,7 +51,8 @@ private:
     struct Geometry;
     void prepare();
     void layoutLegend();
-    void paintPlot(QPainter& painter);
+    void paintStill(QPainter& painter);
+    void drawMarks(double ratio);
     void setHover(std::optional<double> x);
 
     TimeChartInput input_;
