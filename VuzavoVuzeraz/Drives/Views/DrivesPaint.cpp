@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vuzavo::drivespaint {
 
@@ -79,6 +81,56 @@ void glowLine(QPainter& painter, const QRectF& rect, const QString& text, const 
                       [&](QPainter& p) { line(p, rect, text, font, colour, alignment, minScale); });
 }
 
+namespace {
+
+// The glow of one still text line, as withShadow lays it behind the line: blurred once per text
+// and kept, since a rolling number repaints every frame and blurring each frame's picture cost
+// more than all the rest of its widget. A roll shows the glows of the two texts it runs between,
+// cross-faded as its characters are.
+struct Glow {
+    QString text;
+    QString font;
+    QRgb colour = 0, tint = 0;
+    double radius = 0, minScale = 0, ratio = 0;
+    QSizeF size;
+    QPointF fraction; // the line's place within its pixel
+    int alignment = 0;
+    QImage picture;
+    QPoint area; // where the picture lies, from the line's aligned rect
+};
+
+const Glow& glowOf(const QRectF& rect, const QString& shown, const QFont& font, const QColor& colour,
+                   const QColor& tint, double radius, Qt::Alignment alignment, double minScale, double ratio) {
+    static std::vector<Glow> kept; // the few texts rolled between lately, newest last
+    const QPointF fraction(rect.left() - std::floor(rect.left()), rect.top() - std::floor(rect.top()));
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->text == shown && it->font == font.key() && it->colour == colour.rgba() && it->tint == tint.rgba() &&
+            it->radius == radius && it->minScale == minScale && it->ratio == ratio && it->size == rect.size() &&
+            it->fraction == fraction && it->alignment == int(alignment)) {
+            std::rotate(it, it + 1, kept.end());
+            return kept.back();
+        }
+    }
+    if (kept.size() >= 8) kept.erase(kept.begin());
+    const QRect area = rect.toAlignedRect();
+    QImage layer(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(-area.topLeft());
+        line(p, rect, shown, font, colour, alignment, minScale);
+    }
+    const int m = paint::margin(radius);
+    kept.push_back({shown, font.key(), colour.rgba(), tint.rgba(), radius, minScale, ratio, rect.size(), fraction,
+                    int(alignment), paint::blurredShadow(layer, tint, radius), area.topLeft() - QPoint(m, m)});
+    return kept.back();
+}
+
+} // namespace
+
 void countingLine(QPainter& painter, const QRectF& rect, const CountingText& text, const QFont& font,
                   const QColor& colour, const QColor& glow, double radius, Qt::Alignment alignment, double minScale) {
     auto draw = [&](QPainter& p) {
@@ -92,7 +144,20 @@ void countingLine(QPainter& painter, const QRectF& rect, const CountingText& tex
             p.drawText(rect, int(alignment | Qt::AlignVCenter), fitted.text);
         }
     };
-    if (glow.isValid() && glow.alpha() > 0 && radius > 0) {
+    const bool glows = glow.isValid() && glow.alpha() > 0 && radius > 0;
+    if (glows && text.isRolling() && paint::fit(text.text(), font, rect.width(), minScale).text == text.text()) {
+        const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const double t = text.progress();
+        const double opacity = painter.opacity();
+        const Glow& leaving = glowOf(rect, text.previous(), font, colour, glow, radius, alignment, minScale, ratio);
+        painter.setOpacity(opacity * (1 - t));
+        painter.drawImage(leaving.area, leaving.picture);
+        const Glow& coming = glowOf(rect, text.text(), font, colour, glow, radius, alignment, minScale, ratio);
+        painter.setOpacity(opacity * t);
+        painter.drawImage(coming.area, coming.picture);
+        painter.setOpacity(opacity);
+        draw(painter);
+    } else if (glows) {
         paint::withShadow(painter, rect, glow, radius, {}, draw);
     } else {
         draw(painter);

@@ -12,6 +12,8 @@ CountingText::CountingText(QWidget* owner, double duration, bool easeInOut)
 
 bool CountingText::isRolling() const { return roll_ != nullptr; }
 
+double CountingText::progress() const { return roll_ ? roll_->currentValue().toDouble() : 1.0; }
+
 void CountingText::finish() {
     if (roll_) roll_->setCurrentTime(roll_->duration());
 }
@@ -42,7 +44,7 @@ void CountingText::setText(const QString& text, bool animated) {
 
 void CountingText::paint(QPainter& painter, const QRectF& rect, int alignment) const {
     const int horizontal = alignment & Qt::AlignHorizontal_Mask;
-    const double t = roll_ ? roll_->currentValue().toDouble() : 1.0;
+    const double t = progress();
     if (t >= 1 || from_ == to_) {
         painter.drawText(rect, horizontal | Qt::AlignVCenter, to_);
         return;

@@ -26,6 +26,9 @@ public:
     // Shows `text`; when it differs from the shown one and `animated`, the change rolls in.
     void setText(const QString& text, bool animated);
     bool isRolling() const;
+    // While a roll runs: the text it leaves and how far it has come (0...1, eased); 1 at rest.
+    const QString& previous() const { return from_; }
+    double progress() const;
     // Ends a running roll now.
     void finish();
 
