@@ -36,7 +36,19 @@ public:
     // horizontally as asked.
     void paint(QPainter& painter, const QRectF& rect, int alignment) const;
 
+    // One part of a roll drawn still (in place, opaque), for a look made once per roll: the
+    // characters that stay, those leaving (risen by `lift` × progress and faded out as they go)
+    // or those arriving (from `lift` × (1 − progress) below, faded in).
+    enum class Part { staying, leaving, arriving };
+    void paintPart(QPainter& painter, const QRectF& rect, int alignment, Part part) const;
+    // How far a rolling character travels with the painter's font.
+    static double lift(const QPainter& painter);
+
 private:
+    // Draws the parts asked for; `t` places and fades the moving ones as paint() does.
+    void draw(QPainter& painter, const QRectF& rect, int alignment, double t, bool staying, bool leaving,
+              bool arriving) const;
+
     QWidget* owner_;
     double duration_;
     bool easeInOut_;
