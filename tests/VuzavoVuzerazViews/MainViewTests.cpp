@@ -359,6 +359,9 @@ TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchi
     vuzavo::testing::pressKey(side->button(), Qt::Key_Return);
     EXPECT_EQ(scan.phase(), ScanPhase::scanning);
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
+    // The busy button lent the focus to the window, not to the rail, and has it back.
+    app.scheduler.settle();
+    EXPECT_EQ(QApplication::focusWidget(), side->button());
 
     // Space on a card toggles it: the model store, not preselected, joins the selection.
     CategoryCard* models = side->card("huggingface");
