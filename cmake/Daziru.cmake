@@ -1,3 +1,18 @@
+# Headers parsed once per target instead of once per file (DAZIRU_PRECOMPILED_HEADERS). They are
+# named in angle brackets so the generated header reads the same in every checkout and ccache can
+# share the precompiled output between clones. A file still includes what it uses.
+set(DAZIRU_PCH_STD <algorithm> <cmath> <filesystem> <functional> <map> <memory> <optional> <string>
+  <string_view> <vector>)
+set(DAZIRU_PCH_CORE ${DAZIRU_PCH_STD} <QLocale> <QObject> <QString> <QTimer>)
+set(DAZIRU_PCH_VIEWS ${DAZIRU_PCH_CORE} <QAbstractButton> <QFontMetricsF> <QHBoxLayout> <QImage>
+  <QMouseEvent> <QPainter> <QPointer> <QVBoxLayout> <QVariantAnimation> <QWidget>)
+
+function(daziru_precompile target)
+  if(DAZIRU_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # One static library per folder: every .cpp below the folder (optionally excluding some
 # subfolders) builds into it, and includes are rooted at the repository.
 function(daziru_library name)
@@ -12,6 +27,7 @@ function(daziru_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+  daziru_precompile(${name} ${DAZIRU_PCH_STD})
 endfunction()
 
 # One GoogleTest program per library: every .cpp in tests/<folder>.
@@ -23,7 +39,12 @@ function(daziru_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} DaziruTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
+  daziru_precompile(${name} ${DAZIRU_PCH_STD} <gtest/gtest.h> <gmock/gmock.h>)
+  set(filter)
+  if(DAZIRU_TSAN AND DAZIRU_TSAN_SKIP)
+    set(filter TEST_FILTER "-${DAZIRU_TSAN_SKIP}")
+  endif()
   gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT 60 ${filter}
     PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 120 LABELS ${name})
 endfunction()

@@ -218,7 +218,8 @@ TEST(AppsHooks, WithoutAFixtureHomeTheActionHooksAreIgnored) {
     ScriptedRun script(scheduler);
     script.drive(model, AppsHooks::parse(LaunchHooks::read()));
     model.loadIfNeeded(false);
-    scheduler.settle();
+    // The machine's own applications are read here: allow a slow machine or a sanitizer its time.
+    ASSERT_TRUE(scheduler.settle(120));
     EXPECT_TRUE(model.isList()) << "the harmless hooks still act";
     EXPECT_EQ(scheduler.pendingTimers(), 0u) << "no request is scheduled";
 }
