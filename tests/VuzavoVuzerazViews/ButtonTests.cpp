@@ -236,7 +236,7 @@ TEST(FocusRing, ShowsOnlyOnceTheKeyboardIsUsed) {
     QWidget window;
     window.setStyleSheet(QStringLiteral("background: black"));
     auto* layout = new QHBoxLayout(&window);
-    auto* button = new QuietButton(QStringLiteral("button.cancel"));
+    auto* button = new QuietButton(QStringLiteral("button.scan"));
     layout->addWidget(button);
     window.show();
     button->setFocus(Qt::OtherFocusReason);
