@@ -87,11 +87,9 @@ constexpr std::size_t kDirentNameOffset = 19; // 8 + 8 + 2 + 1, the kernel's pac
 
 } // namespace
 
-std::string_view directoryReaderKindName(DirectoryReaderKind kind) {
-    return daziru::platform::enumName(kReaderKindNames, kind);
-}
+std::string_view rawValue(DirectoryReaderKind kind) { return daziru::platform::enumName(kReaderKindNames, kind); }
 
-std::optional<DirectoryReaderKind> directoryReaderKindFromName(std::string_view name) {
+std::optional<DirectoryReaderKind> directoryReaderKindFromRawValue(std::string_view name) {
     return daziru::platform::enumFromName<DirectoryReaderKind>(kReaderKindNames, name);
 }
 

@@ -17,8 +17,8 @@ enum class DirectoryReaderKind { bulkAttributes, foundation };
 
 inline constexpr std::array<DirectoryReaderKind, 2> kAllDirectoryReaderKinds = {DirectoryReaderKind::bulkAttributes,
                                                                                 DirectoryReaderKind::foundation};
-std::string_view directoryReaderKindName(DirectoryReaderKind kind);
-std::optional<DirectoryReaderKind> directoryReaderKindFromName(std::string_view name);
+std::string_view rawValue(DirectoryReaderKind kind);
+std::optional<DirectoryReaderKind> directoryReaderKindFromRawValue(std::string_view name);
 
 enum class EntryType : std::uint8_t { file = 0, directory = 1, symbolicLink = 2, other = 3 };
 std::optional<EntryType> entryTypeFromRaw(std::uint8_t raw);

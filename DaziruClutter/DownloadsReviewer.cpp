@@ -85,17 +85,15 @@ InstallerStatus matchFileName(std::string_view path, const std::vector<Installed
 
 } // namespace
 
-std::string_view installerMatchName(InstallerMatch match) { return daziru::platform::enumName(kMatchNames, match); }
+std::string_view rawValue(InstallerMatch match) { return daziru::platform::enumName(kMatchNames, match); }
 
-std::optional<InstallerMatch> installerMatchFromName(std::string_view name) {
+std::optional<InstallerMatch> installerMatchFromRawValue(std::string_view name) {
     return daziru::platform::enumFromName<InstallerMatch>(kMatchNames, name);
 }
 
-std::string_view installerStatusName(InstallerStatus::Case value) {
-    return daziru::platform::enumName(kStatusNames, value);
-}
+std::string_view rawValue(InstallerStatus::Case value) { return daziru::platform::enumName(kStatusNames, value); }
 
-std::optional<InstallerStatus::Case> installerStatusFromName(std::string_view name) {
+std::optional<InstallerStatus::Case> installerStatusFromRawValue(std::string_view name) {
     return daziru::platform::enumFromName<InstallerStatus::Case>(kStatusNames, name);
 }
 

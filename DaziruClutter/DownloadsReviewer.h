@@ -23,8 +23,8 @@ enum class InstallerMatch { bundleIdentifier, bundleName, fileName };
 
 inline constexpr std::array<InstallerMatch, 3> kAllInstallerMatches = {
     InstallerMatch::bundleIdentifier, InstallerMatch::bundleName, InstallerMatch::fileName};
-std::string_view installerMatchName(InstallerMatch match);
-std::optional<InstallerMatch> installerMatchFromName(std::string_view name);
+std::string_view rawValue(InstallerMatch match);
+std::optional<InstallerMatch> installerMatchFromRawValue(std::string_view name);
 
 // What is known about a download: not an installer; an installer whose application is installed
 // at `app`, matched by `match`; or an installer whose application was not found.
@@ -45,8 +45,8 @@ struct InstallerStatus {
 
 inline constexpr std::array<InstallerStatus::Case, 3> kAllInstallerStatusCases = {
     InstallerStatus::Case::notInstaller, InstallerStatus::Case::installed, InstallerStatus::Case::notInstalled};
-std::string_view installerStatusName(InstallerStatus::Case value);
-std::optional<InstallerStatus::Case> installerStatusFromName(std::string_view name);
+std::string_view rawValue(InstallerStatus::Case value);
+std::optional<InstallerStatus::Case> installerStatusFromRawValue(std::string_view name);
 
 // One top-level item of the reviewed folder; its path is its identity.
 struct DownloadItem {

@@ -188,15 +188,13 @@ FileIdentity identityOf(const Candidate& candidate) {
 
 } // namespace
 
-std::string_view keepReasonName(KeepReason reason) { return daziru::platform::enumName(kKeepReasonNames, reason); }
+std::string_view rawValue(KeepReason reason) { return daziru::platform::enumName(kKeepReasonNames, reason); }
 
-std::optional<KeepReason> keepReasonFromName(std::string_view name) {
+std::optional<KeepReason> keepReasonFromRawValue(std::string_view name) {
     return daziru::platform::enumFromName<KeepReason>(kKeepReasonNames, name);
 }
 
-std::string_view duplicatePhaseName(DuplicateProgress::Phase phase) {
-    return daziru::platform::enumName(kPhaseNames, phase);
-}
+std::string_view rawValue(DuplicateProgress::Phase phase) { return daziru::platform::enumName(kPhaseNames, phase); }
 
 DuplicateOptions::DuplicateOptions(std::int64_t minimumSize, std::int64_t edgeSampleSize,
                                    std::vector<std::string> excludedPaths, int concurrency, std::string homeDirectory)

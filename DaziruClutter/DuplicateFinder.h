@@ -41,8 +41,8 @@ enum class KeepReason { preferredLocation, olderCreationDate, shorterPath, tieBr
 
 inline constexpr std::array<KeepReason, 4> kAllKeepReasons = {
     KeepReason::preferredLocation, KeepReason::olderCreationDate, KeepReason::shorterPath, KeepReason::tieBreak};
-std::string_view keepReasonName(KeepReason reason);
-std::optional<KeepReason> keepReasonFromName(std::string_view name);
+std::string_view rawValue(KeepReason reason);
+std::optional<KeepReason> keepReasonFromRawValue(std::string_view name);
 
 // Files with the same content: the copy to keep first, then the others.
 struct DuplicateGroup {
@@ -68,7 +68,7 @@ struct DuplicateProgress {
     bool operator==(const DuplicateProgress&) const = default;
 };
 
-std::string_view duplicatePhaseName(DuplicateProgress::Phase phase);
+std::string_view rawValue(DuplicateProgress::Phase phase);
 
 // Finds files of equal content in narrowing passes, so most files are never read: equal lengths
 // (one entry per physical file), then a quick value (XXH3) of both ends, which covers files no

@@ -13,9 +13,9 @@ constexpr std::array<std::string_view, 9> kNames = {
 
 } // namespace
 
-std::string_view fileKindName(FileKind kind) { return daziru::platform::enumName(kNames, kind); }
+std::string_view rawValue(FileKind kind) { return daziru::platform::enumName(kNames, kind); }
 
-std::optional<FileKind> fileKindFromName(std::string_view name) {
+std::optional<FileKind> fileKindFromRawValue(std::string_view name) {
     return daziru::platform::enumFromName<FileKind>(kNames, name);
 }
 

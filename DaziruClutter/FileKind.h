@@ -16,9 +16,9 @@ inline constexpr std::array<FileKind, 9> kAllFileKinds = {
     FileKind::installer, FileKind::document, FileKind::application, FileKind::other,
 };
 
-std::string_view fileKindName(FileKind kind);
+std::string_view rawValue(FileKind kind);
 // Exactly the nine case names, case-sensitive; nothing for any other text.
-std::optional<FileKind> fileKindFromName(std::string_view name);
+std::optional<FileKind> fileKindFromRawValue(std::string_view name);
 
 // The kind of a type; first matching rule wins where a type has several parents.
 FileKind classifyType(const std::optional<UniformType>& type);

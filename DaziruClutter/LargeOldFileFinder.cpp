@@ -25,17 +25,15 @@ std::optional<Date> later(const std::optional<Date>& a, const std::optional<Date
 
 } // namespace
 
-std::string_view clutterReasonName(ClutterReason reason) { return daziru::platform::enumName(kReasonNames, reason); }
+std::string_view rawValue(ClutterReason reason) { return daziru::platform::enumName(kReasonNames, reason); }
 
-std::optional<ClutterReason> clutterReasonFromName(std::string_view name) {
+std::optional<ClutterReason> clutterReasonFromRawValue(std::string_view name) {
     return daziru::platform::enumFromName<ClutterReason>(kReasonNames, name);
 }
 
-std::string_view usageDateSourceName(UsageDateSource source) {
-    return daziru::platform::enumName(kSourceNames, source);
-}
+std::string_view rawValue(UsageDateSource source) { return daziru::platform::enumName(kSourceNames, source); }
 
-std::optional<UsageDateSource> usageDateSourceFromName(std::string_view name) {
+std::optional<UsageDateSource> usageDateSourceFromRawValue(std::string_view name) {
     return daziru::platform::enumFromName<UsageDateSource>(kSourceNames, name);
 }
 

@@ -22,13 +22,13 @@ namespace daziru::clutter {
 enum class ClutterReason { large, old };
 
 inline constexpr std::array<ClutterReason, 2> kAllClutterReasons = {ClutterReason::large, ClutterReason::old};
-std::string_view clutterReasonName(ClutterReason reason);
-std::optional<ClutterReason> clutterReasonFromName(std::string_view name);
+std::string_view rawValue(ClutterReason reason);
+std::optional<ClutterReason> clutterReasonFromRawValue(std::string_view name);
 
 // Where a file's last-used date came from: the usage source, or the file's own times.
 enum class UsageDateSource { spotlight, fileSystem };
-std::string_view usageDateSourceName(UsageDateSource source);
-std::optional<UsageDateSource> usageDateSourceFromName(std::string_view name);
+std::string_view rawValue(UsageDateSource source);
+std::optional<UsageDateSource> usageDateSourceFromRawValue(std::string_view name);
 
 struct LargeOldOptions {
     using Date = std::chrono::system_clock::time_point;

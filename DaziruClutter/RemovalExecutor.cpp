@@ -81,9 +81,9 @@ bool isVolumeTrash(std::string_view piece) {
 
 } // namespace
 
-std::string_view removalRefusalName(RemovalRefusal refusal) { return platform::enumName(kRefusalNames, refusal); }
+std::string_view rawValue(RemovalRefusal refusal) { return platform::enumName(kRefusalNames, refusal); }
 
-std::optional<RemovalRefusal> removalRefusalFromName(std::string_view name) {
+std::optional<RemovalRefusal> removalRefusalFromRawValue(std::string_view name) {
     return platform::enumFromName<RemovalRefusal>(kRefusalNames, name);
 }
 

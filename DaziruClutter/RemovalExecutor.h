@@ -39,8 +39,8 @@ enum class RemovalRefusal { outsideScannedRoot, systemPath, protectedLocation, p
 inline constexpr std::array<RemovalRefusal, 4> kAllRemovalRefusals = {
     RemovalRefusal::outsideScannedRoot, RemovalRefusal::systemPath, RemovalRefusal::protectedLocation,
     RemovalRefusal::photosLibrary};
-std::string_view removalRefusalName(RemovalRefusal refusal);
-std::optional<RemovalRefusal> removalRefusalFromName(std::string_view name);
+std::string_view rawValue(RemovalRefusal refusal);
+std::optional<RemovalRefusal> removalRefusalFromRawValue(std::string_view name);
 
 struct RemovalOutcome {
     enum class Kind {

@@ -32,8 +32,8 @@ enum class BestShotReason { sharpest, highestResolution, largestFile, bestOveral
 inline constexpr std::array<BestShotReason, 4> kAllBestShotReasons = {
     BestShotReason::sharpest, BestShotReason::highestResolution, BestShotReason::largestFile,
     BestShotReason::bestOverall};
-std::string_view bestShotReasonName(BestShotReason reason);
-std::optional<BestShotReason> bestShotReasonFromName(std::string_view name);
+std::string_view rawValue(BestShotReason reason);
+std::optional<BestShotReason> bestShotReasonFromRawValue(std::string_view name);
 
 // Photos that look alike: the best shot first, then the others in rank order.
 struct SimilarPhotoGroup {

@@ -57,9 +57,9 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 } // namespace
 
-std::string_view bestShotReasonName(BestShotReason reason) { return platform::enumName(kReasonNames, reason); }
+std::string_view rawValue(BestShotReason reason) { return platform::enumName(kReasonNames, reason); }
 
-std::optional<BestShotReason> bestShotReasonFromName(std::string_view name) {
+std::optional<BestShotReason> bestShotReasonFromRawValue(std::string_view name) {
     return platform::enumFromName<BestShotReason>(kReasonNames, name);
 }
 

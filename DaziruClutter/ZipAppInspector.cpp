@@ -111,7 +111,7 @@ std::optional<std::string> bundleIdentifier(int fd, const EntryLocation& entry) 
 
 } // namespace
 
-std::string_view zipErrorKindName(ZipAppInspector::ErrorKind kind) { return platform::enumName(kErrorNames, kind); }
+std::string_view rawValue(ZipAppInspector::ErrorKind kind) { return platform::enumName(kErrorNames, kind); }
 
 platform::Expected<ZipAppInspector::AppInfo, ZipAppInspector::Error>
 ZipAppInspector::inspect(const std::string& zipPath) {

@@ -49,6 +49,6 @@ struct ZipAppInspector {
     static std::optional<AppInfo> app(const std::string& zipPath);
 };
 
-std::string_view zipErrorKindName(ZipAppInspector::ErrorKind kind);
+std::string_view rawValue(ZipAppInspector::ErrorKind kind);
 
 } // namespace daziru::clutter

@@ -24,21 +24,21 @@ bool hasValue(const std::vector<LabeledValue<std::string>>& list) {
 
 } // namespace
 
-std::string_view contactIssueKindName(ContactIssueKind kind) { return platform::enumName(kIssueNames, kind); }
+std::string_view rawValue(ContactIssueKind kind) { return platform::enumName(kIssueNames, kind); }
 
-std::optional<ContactIssueKind> contactIssueKindFromName(std::string_view name) {
+std::optional<ContactIssueKind> contactIssueKindFromRawValue(std::string_view name) {
     return platform::enumFromName<ContactIssueKind>(kIssueNames, name);
 }
 
-std::string ContactIssue::id() const { return std::string(contactIssueKindName(kind)) + ":" + contactIdentifier; }
+std::string ContactIssue::id() const { return std::string(rawValue(kind)) + ":" + contactIdentifier; }
 
 void to_json(json& j, const ContactIssue& issue) {
-    j = json{{"contactIdentifier", issue.contactIdentifier}, {"kind", std::string(contactIssueKindName(issue.kind))}};
+    j = json{{"contactIdentifier", issue.contactIdentifier}, {"kind", std::string(rawValue(issue.kind))}};
 }
 
 void from_json(const json& j, ContactIssue& issue) {
     jsonfields::requireObject(j, "issue");
-    auto kind = contactIssueKindFromName(jsonfields::requiredText(j, "kind"));
+    auto kind = contactIssueKindFromRawValue(jsonfields::requiredText(j, "kind"));
     if (!kind) jsonfields::wrongType("kind", "an issue kind");
     issue = ContactIssue{jsonfields::requiredText(j, "contactIdentifier"), *kind};
 }

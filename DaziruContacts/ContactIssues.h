@@ -17,8 +17,8 @@ enum class ContactIssueKind { empty, noPhoneOrEmail, nameIsPhoneNumber, nameIsEm
 inline constexpr std::array<ContactIssueKind, 4> kAllContactIssueKinds = {
     ContactIssueKind::empty, ContactIssueKind::noPhoneOrEmail, ContactIssueKind::nameIsPhoneNumber,
     ContactIssueKind::nameIsEmail};
-std::string_view contactIssueKindName(ContactIssueKind kind);
-std::optional<ContactIssueKind> contactIssueKindFromName(std::string_view name);
+std::string_view rawValue(ContactIssueKind kind);
+std::optional<ContactIssueKind> contactIssueKindFromRawValue(std::string_view name);
 
 struct ContactIssue {
     std::string contactIdentifier;

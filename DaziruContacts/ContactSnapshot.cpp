@@ -74,9 +74,9 @@ std::vector<LabeledValue<Value>> readList(const json& object, const char* key) {
 
 } // namespace
 
-std::string_view contactKindName(ContactKind kind) { return platform::enumName(kKindNames, kind); }
+std::string_view rawValue(ContactKind kind) { return platform::enumName(kKindNames, kind); }
 
-std::optional<ContactKind> contactKindFromName(std::string_view name) {
+std::optional<ContactKind> contactKindFromRawValue(std::string_view name) {
     return platform::enumFromName<ContactKind>(kKindNames, name);
 }
 
@@ -192,11 +192,11 @@ std::size_t hashValue(const ContactSnapshot& v) {
     return seed;
 }
 
-void to_json(json& j, ContactKind kind) { j = std::string(contactKindName(kind)); }
+void to_json(json& j, ContactKind kind) { j = std::string(rawValue(kind)); }
 
 void from_json(const json& j, ContactKind& kind) {
     if (!j.is_string()) wrongType("kind", "string");
-    auto value = contactKindFromName(j.get_ref<const std::string&>());
+    auto value = contactKindFromRawValue(j.get_ref<const std::string&>());
     if (!value) throw json::type_error::create(302, "unknown contact kind \"" + j.get<std::string>() + "\"", nullptr);
     kind = *value;
 }

@@ -16,8 +16,8 @@ namespace daziru::contacts {
 // folding); an empty text stands for a missing value.
 
 enum class ContactKind { person, organization };
-std::string_view contactKindName(ContactKind kind);
-std::optional<ContactKind> contactKindFromName(std::string_view name);
+std::string_view rawValue(ContactKind kind);
+std::optional<ContactKind> contactKindFromRawValue(std::string_view name);
 
 struct PostalAddressValue {
     std::string street;

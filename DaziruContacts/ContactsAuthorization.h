@@ -7,8 +7,8 @@ namespace daziru::contacts {
 
 // Whether the address book may be read, as the contact store reports it.
 enum class ContactsAuthorizationStatus { notDetermined, restricted, denied, authorized, limited };
-std::string_view toString(ContactsAuthorizationStatus status);
-std::optional<ContactsAuthorizationStatus> contactsAuthorizationStatusFromString(std::string_view text);
+std::string_view rawValue(ContactsAuthorizationStatus status);
+std::optional<ContactsAuthorizationStatus> contactsAuthorizationStatusFromRawValue(std::string_view text);
 // authorized and limited.
 bool allowsReading(ContactsAuthorizationStatus status);
 

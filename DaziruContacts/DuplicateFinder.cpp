@@ -359,7 +359,7 @@ private:
         for (int position : set) group.memberIdentifiers.push_back(cards_[std::size_t(position)]->identifier);
         std::vector<std::string> sorted = group.memberIdentifiers;
         std::sort(sorted.begin(), sorted.end());
-        group.id = std::string(duplicateGroupKindName(kind)) + ":";
+        group.id = std::string(rawValue(kind)) + ":";
         for (std::size_t i = 0; i < sorted.size(); ++i) group.id += (i ? "|" : "") + sorted[i];
         group.isPreselected =
             kind == DuplicateGroupKind::duplicate &&
@@ -375,23 +375,23 @@ private:
 
 } // namespace
 
-std::string_view duplicateGroupKindName(DuplicateGroupKind kind) { return platform::enumName(kKindNames, kind); }
+std::string_view rawValue(DuplicateGroupKind kind) { return platform::enumName(kKindNames, kind); }
 
-std::optional<DuplicateGroupKind> duplicateGroupKindFromName(std::string_view name) {
+std::optional<DuplicateGroupKind> duplicateGroupKindFromRawValue(std::string_view name) {
     return platform::enumFromName<DuplicateGroupKind>(kKindNames, name);
 }
 
-std::string_view duplicateReasonName(DuplicateReason reason) { return platform::enumName(kReasonNames, reason); }
+std::string_view rawValue(DuplicateReason reason) { return platform::enumName(kReasonNames, reason); }
 
-std::optional<DuplicateReason> duplicateReasonFromName(std::string_view name) {
+std::optional<DuplicateReason> duplicateReasonFromRawValue(std::string_view name) {
     return platform::enumFromName<DuplicateReason>(kReasonNames, name);
 }
 
 void to_json(json& j, const DuplicateGroup& group) {
     json reasons = json::array();
-    for (DuplicateReason reason : group.reasons) reasons.push_back(std::string(duplicateReasonName(reason)));
+    for (DuplicateReason reason : group.reasons) reasons.push_back(std::string(rawValue(reason)));
     j = json{{"id", group.id},
-             {"kind", std::string(duplicateGroupKindName(group.kind))},
+             {"kind", std::string(rawValue(group.kind))},
              {"memberIdentifiers", group.memberIdentifiers},
              {"reasons", std::move(reasons)},
              {"sharedPhoneNumbers", group.sharedPhoneNumbers},
@@ -404,12 +404,12 @@ void from_json(const json& j, DuplicateGroup& group) {
     requireObject(j, "duplicate group");
     DuplicateGroup read;
     read.id = requiredText(j, "id");
-    auto kind = duplicateGroupKindFromName(requiredText(j, "kind"));
+    auto kind = duplicateGroupKindFromRawValue(requiredText(j, "kind"));
     if (!kind) wrongType("kind", "a duplicate group kind");
     read.kind = *kind;
     read.memberIdentifiers = requiredList<std::string>(j, "memberIdentifiers");
     for (const std::string& name : requiredList<std::string>(j, "reasons")) {
-        auto reason = duplicateReasonFromName(name);
+        auto reason = duplicateReasonFromRawValue(name);
         if (!reason) wrongType("reasons", "duplicate reasons");
         read.reasons.insert(*reason);
     }

@@ -25,12 +25,12 @@ struct DuplicateFinderOptions {
 };
 
 enum class DuplicateGroupKind { duplicate, possiblySharedNumber, possiblySharedEmail, sameNameOnly };
-std::string_view duplicateGroupKindName(DuplicateGroupKind kind);
-std::optional<DuplicateGroupKind> duplicateGroupKindFromName(std::string_view name);
+std::string_view rawValue(DuplicateGroupKind kind);
+std::optional<DuplicateGroupKind> duplicateGroupKindFromRawValue(std::string_view name);
 
 enum class DuplicateReason { sharedPhone, sharedEmail, sameName, differentNamesSameNumber };
-std::string_view duplicateReasonName(DuplicateReason reason);
-std::optional<DuplicateReason> duplicateReasonFromName(std::string_view name);
+std::string_view rawValue(DuplicateReason reason);
+std::optional<DuplicateReason> duplicateReasonFromRawValue(std::string_view name);
 
 struct DuplicateGroup {
     std::string id; // kind, ":", the member identifiers sorted and joined by "|"

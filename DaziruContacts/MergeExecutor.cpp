@@ -102,8 +102,8 @@ ContactBackup ContactBackupWriter::writeBackup(ContactStore& store, const std::s
     return ContactBackup{url, exported.contactCount, now};
 }
 
-std::string_view mergeSkipReasonName(MergeSkipReason reason) { return platform::enumName(kSkipNames, reason); }
-std::optional<MergeSkipReason> mergeSkipReasonFromName(std::string_view name) {
+std::string_view rawValue(MergeSkipReason reason) { return platform::enumName(kSkipNames, reason); }
+std::optional<MergeSkipReason> mergeSkipReasonFromRawValue(std::string_view name) {
     return platform::enumFromName<MergeSkipReason>(kSkipNames, name);
 }
 
@@ -134,7 +134,7 @@ std::string MergeOutcome::description() const {
     case Case::merged:
         return "merged(survivor: " + report::quoted(survivor) + ", removed: " + report::quotedList(removed) + ")";
     case Case::skipped:
-        return "skipped(MergeSkipReason." + std::string(mergeSkipReasonName(reason)) + ")";
+        return "skipped(MergeSkipReason." + std::string(rawValue(reason)) + ")";
     default:
         return "failed(diagnostic: " + report::quoted(diagnostic) + ")";
     }

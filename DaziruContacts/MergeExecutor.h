@@ -41,8 +41,8 @@ public:
 };
 
 enum class MergeSkipReason { contactMissing, contactChanged, nothingToMerge };
-std::string_view mergeSkipReasonName(MergeSkipReason reason);
-std::optional<MergeSkipReason> mergeSkipReasonFromName(std::string_view name);
+std::string_view rawValue(MergeSkipReason reason);
+std::optional<MergeSkipReason> mergeSkipReasonFromRawValue(std::string_view name);
 
 struct MergeOutcome {
     enum class Case { merged, skipped, failed };

@@ -120,11 +120,9 @@ PhoneRegion PhoneRegion::current() {
     return austria();
 }
 
-std::string_view phoneNumberNotationName(PhoneNumberNotation notation) {
-    return platform::enumName(kNotationNames, notation);
-}
+std::string_view rawValue(PhoneNumberNotation notation) { return platform::enumName(kNotationNames, notation); }
 
-std::optional<PhoneNumberNotation> phoneNumberNotationFromName(std::string_view name) {
+std::optional<PhoneNumberNotation> phoneNumberNotationFromRawValue(std::string_view name) {
     return platform::enumFromName<PhoneNumberNotation>(kNotationNames, name);
 }
 
@@ -140,7 +138,7 @@ std::optional<std::string> NormalizedPhoneNumber::matchKey() const {
 void to_json(json& j, const NormalizedPhoneNumber& v) {
     j = json{{"countryCallingCode", v.countryCallingCode},
              {"nationalNumber", v.nationalNumber},
-             {"notation", std::string(phoneNumberNotationName(v.notation))},
+             {"notation", std::string(rawValue(v.notation))},
              {"isMatchable", v.isMatchable}};
     if (v.extensionDigits) j["extensionDigits"] = *v.extensionDigits;
     if (v.regionCode) j["regionCode"] = *v.regionCode;
@@ -154,7 +152,7 @@ void from_json(const json& j, NormalizedPhoneNumber& v) {
     read.nationalNumber = requiredText(j, "nationalNumber");
     read.extensionDigits = optionalText(j, "extensionDigits");
     read.regionCode = optionalText(j, "regionCode");
-    auto notation = phoneNumberNotationFromName(requiredText(j, "notation"));
+    auto notation = phoneNumberNotationFromRawValue(requiredText(j, "notation"));
     if (!notation) wrongType("notation", "a phone number notation");
     read.notation = *notation;
     read.isMatchable = requiredBool(j, "isMatchable");

@@ -35,8 +35,8 @@ struct PhoneRegion {
 };
 
 enum class PhoneNumberNotation { international, nationalWithTrunkPrefix, nationalWithoutTrunkPrefix };
-std::string_view phoneNumberNotationName(PhoneNumberNotation notation);
-std::optional<PhoneNumberNotation> phoneNumberNotationFromName(std::string_view name);
+std::string_view rawValue(PhoneNumberNotation notation);
+std::optional<PhoneNumberNotation> phoneNumberNotationFromRawValue(std::string_view name);
 
 struct NormalizedPhoneNumber {
     std::string countryCallingCode;

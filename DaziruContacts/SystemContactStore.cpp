@@ -165,8 +165,8 @@ std::string newCardName() {
 
 } // namespace
 
-std::string_view toString(ContactsAuthorizationStatus status) { return platform::enumName(kStatusNames, status); }
-std::optional<ContactsAuthorizationStatus> contactsAuthorizationStatusFromString(std::string_view text) {
+std::string_view rawValue(ContactsAuthorizationStatus status) { return platform::enumName(kStatusNames, status); }
+std::optional<ContactsAuthorizationStatus> contactsAuthorizationStatusFromRawValue(std::string_view text) {
     return platform::enumFromName<ContactsAuthorizationStatus>(kStatusNames, text);
 }
 bool allowsReading(ContactsAuthorizationStatus status) {

@@ -75,7 +75,7 @@ bool isRecordHeader(std::string_view line) {
 
 } // namespace
 
-std::string_view toString(BackgroundItemKind kind) { return platform::enumName(kindNames, kind); }
+std::string_view rawValue(BackgroundItemKind kind) { return platform::enumName(kindNames, kind); }
 
 BackgroundItemKind backgroundItemKind(std::uint64_t typeBits) {
     switch (typeBits & 0xFFFF) {

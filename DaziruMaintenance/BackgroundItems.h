@@ -26,7 +26,7 @@ enum class BackgroundItemKind {
     backgroundTasks,
     other
 };
-std::string_view toString(BackgroundItemKind kind);
+std::string_view rawValue(BackgroundItemKind kind);
 // The low 16 bits of the type value; a combination or an unknown bit is `other`.
 BackgroundItemKind backgroundItemKind(std::uint64_t typeBits);
 // loginItem, agent and daemon.

@@ -28,7 +28,7 @@ std::string folderOf(const std::string& path) {
 
 } // namespace
 
-std::string_view toString(LaunchItemAction action) { return platform::enumName(actionNames, action); }
+std::string_view rawValue(LaunchItemAction action) { return platform::enumName(actionNames, action); }
 
 LaunchItemActionOutcome LaunchItemActionOutcome::commandFailed(ShellCommand command, CommandResult result) {
     LaunchItemActionOutcome outcome{Kind::commandFailed};

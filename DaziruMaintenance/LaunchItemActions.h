@@ -12,7 +12,7 @@
 namespace daziru::maintenance {
 
 enum class LaunchItemAction { disable, enable, remove };
-std::string_view toString(LaunchItemAction action);
+std::string_view rawValue(LaunchItemAction action);
 
 struct LaunchItemActionOutcome {
     enum class Kind {

@@ -110,9 +110,9 @@ bool lessByLabel(const LaunchItem& a, const LaunchItem& b) {
 
 } // namespace
 
-std::string_view toString(LaunchItemScope scope) { return platform::enumName(scopeNames, scope); }
-std::string_view toString(LaunchItemSource source) { return platform::enumName(sourceNames, source); }
-std::string_view toString(LaunchItemIssue issue) { return platform::enumName(issueNames, issue); }
+std::string_view rawValue(LaunchItemScope scope) { return platform::enumName(scopeNames, scope); }
+std::string_view rawValue(LaunchItemSource source) { return platform::enumName(sourceNames, source); }
+std::string_view rawValue(LaunchItemIssue issue) { return platform::enumName(issueNames, issue); }
 
 bool isUserModifiable(LaunchItemScope scope) { return scope == LaunchItemScope::userAgent; }
 

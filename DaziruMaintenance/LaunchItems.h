@@ -14,7 +14,7 @@
 namespace daziru::maintenance {
 
 enum class LaunchItemScope { userAgent, globalAgent, globalDaemon };
-std::string_view toString(LaunchItemScope scope);
+std::string_view rawValue(LaunchItemScope scope);
 // Only the user's own items can be changed without administrator rights.
 bool isUserModifiable(LaunchItemScope scope);
 // "gui/<uid>" for agents, "system" for daemons.
@@ -23,7 +23,7 @@ std::string domainTarget(LaunchItemScope scope, std::uint32_t uid);
 // Where an item comes from: a launchd property list (the fixture home's macOS folders), an XDG
 // autostart entry, or a systemd user unit.
 enum class LaunchItemSource { launchd, autostart, systemd };
-std::string_view toString(LaunchItemSource source);
+std::string_view rawValue(LaunchItemSource source);
 
 struct LaunchItemLocation {
     std::string directory;
@@ -64,7 +64,7 @@ struct LaunchJobState {
 };
 
 enum class LaunchItemIssue { unreadablePlist, missingLabel, missingProgram };
-std::string_view toString(LaunchItemIssue issue);
+std::string_view rawValue(LaunchItemIssue issue);
 
 struct LaunchItem {
     std::string label;    // launchd: the job label (or the file label); autostart: the file name

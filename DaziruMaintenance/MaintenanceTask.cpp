@@ -29,14 +29,14 @@ constexpr auto statusNames =
 
 } // namespace
 
-std::string_view toString(MaintenanceTaskID id) { return platform::enumName(taskNames, id); }
-std::optional<MaintenanceTaskID> maintenanceTaskIDFromString(std::string_view text) {
+std::string_view rawValue(MaintenanceTaskID id) { return platform::enumName(taskNames, id); }
+std::optional<MaintenanceTaskID> maintenanceTaskIDFromRawValue(std::string_view text) {
     return platform::enumFromName<MaintenanceTaskID>(taskNames, text);
 }
-std::string_view toString(MaintenanceEffect effect) { return platform::enumName(effectNames, effect); }
-std::optional<MaintenanceEffect> maintenanceEffectFromString(std::string_view text) {
+std::string_view rawValue(MaintenanceEffect effect) { return platform::enumName(effectNames, effect); }
+std::optional<MaintenanceEffect> maintenanceEffectFromRawValue(std::string_view text) {
     return platform::enumFromName<MaintenanceEffect>(effectNames, text);
 }
-std::string_view toString(MaintenanceStatus status) { return platform::enumName(statusNames, status); }
+std::string_view rawValue(MaintenanceStatus status) { return platform::enumName(statusNames, status); }
 
 } // namespace daziru::maintenance

@@ -30,9 +30,9 @@ inline constexpr MaintenanceTaskID allMaintenanceTaskIDs[] = {
     MaintenanceTaskID::rebuildLaunchServices, MaintenanceTaskID::clearFontCaches,
     MaintenanceTaskID::verifyStartupDisk,
 };
-std::string_view toString(MaintenanceTaskID id);
+std::string_view rawValue(MaintenanceTaskID id);
 // Exactly one of the seven names (case-sensitive), else nothing.
-std::optional<MaintenanceTaskID> maintenanceTaskIDFromString(std::string_view text);
+std::optional<MaintenanceTaskID> maintenanceTaskIDFromRawValue(std::string_view text);
 
 // What a task does for the user; one per task.
 enum class MaintenanceEffect {
@@ -50,8 +50,8 @@ inline constexpr MaintenanceEffect allMaintenanceEffects[] = {
     MaintenanceEffect::repairsAppRegistrations, MaintenanceEffect::repairsFontRendering,
     MaintenanceEffect::checksDiskIntegrity,
 };
-std::string_view toString(MaintenanceEffect effect);
-std::optional<MaintenanceEffect> maintenanceEffectFromString(std::string_view text);
+std::string_view rawValue(MaintenanceEffect effect);
+std::optional<MaintenanceEffect> maintenanceEffectFromRawValue(std::string_view text);
 
 // A step runs either with the user's rights through the command runner, or as one command of
 // the closed administrator list inside the run's single privileged batch.
@@ -97,7 +97,7 @@ std::optional<MaintenanceMetric> makeMetric(T value) {
 }
 
 enum class MaintenanceStatus { succeeded, nothingToDo, failed, cancelled, notAuthorized };
-std::string_view toString(MaintenanceStatus status);
+std::string_view rawValue(MaintenanceStatus status);
 
 struct StepOutcome {
     MaintenanceStep step;

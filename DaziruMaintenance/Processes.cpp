@@ -76,7 +76,7 @@ void listDesktopFiles(const std::string& folder, const std::string& prefix,
 
 } // namespace
 
-std::string_view toString(QuitOutcome outcome) { return platform::enumName(quitNames, outcome); }
+std::string_view rawValue(QuitOutcome outcome) { return platform::enumName(quitNames, outcome); }
 
 std::vector<ProcessUsage> ProcessSnapshot::topByCPU(std::size_t n) const {
     auto sorted = processes;

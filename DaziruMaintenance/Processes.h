@@ -129,7 +129,7 @@ private:
 };
 
 enum class QuitOutcome { requested, refused, notAnApplication, isSelf };
-std::string_view toString(QuitOutcome outcome);
+std::string_view rawValue(QuitOutcome outcome);
 
 // What the caller saw of the process it asks to quit (from a snapshot).
 struct ProcessIdentity {

@@ -429,7 +429,7 @@ Expected<std::vector<std::string>, TrashError> listNames(const std::string& fold
 
 } // namespace
 
-std::string_view toString(TrashErrorKind kind) { return enumName(kindNames, kind); }
+std::string_view rawValue(TrashErrorKind kind) { return enumName(kindNames, kind); }
 
 int errorNumber(TrashErrorKind kind) {
     switch (kind) {

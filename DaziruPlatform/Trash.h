@@ -24,7 +24,7 @@ enum class TrashErrorKind {
 };
 
 // "missing", "permission", "crossDevice", "other".
-std::string_view toString(TrashErrorKind kind);
+std::string_view rawValue(TrashErrorKind kind);
 // The errno value that stands for the kind where a caller reports failures as numbers: ENOENT,
 // EACCES, EXDEV, else EIO.
 int errorNumber(TrashErrorKind kind);

@@ -13,9 +13,9 @@ constexpr std::array<std::string_view, 8> groupNames = {"cpu",     "gpu",     "s
 
 } // namespace
 
-std::string_view toString(SensorGroup group) { return platform::enumName(groupNames, group); }
+std::string_view rawValue(SensorGroup group) { return platform::enumName(groupNames, group); }
 
-std::optional<SensorGroup> sensorGroupFromString(std::string_view raw) {
+std::optional<SensorGroup> sensorGroupFromRawValue(std::string_view raw) {
     return platform::enumFromName<SensorGroup>(groupNames, raw);
 }
 

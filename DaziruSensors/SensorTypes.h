@@ -14,8 +14,8 @@ enum class SensorGroup { cpu, gpu, soc, memory, ssd, battery, ambient, other };
 inline constexpr std::array<SensorGroup, 8> allSensorGroups = {
     SensorGroup::cpu,     SensorGroup::gpu,     SensorGroup::soc,     SensorGroup::memory,
     SensorGroup::ssd,     SensorGroup::battery, SensorGroup::ambient, SensorGroup::other};
-std::string_view toString(SensorGroup group);
-std::optional<SensorGroup> sensorGroupFromString(std::string_view raw);
+std::string_view rawValue(SensorGroup group);
+std::optional<SensorGroup> sensorGroupFromRawValue(std::string_view raw);
 
 struct TemperatureReading {
     std::string id;   // the controller key, the sensor's product name or "<chip>/tempN"

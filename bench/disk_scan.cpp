@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         if (argument == "--workers") {
             options.parallelism = std::max(1, std::atoi(value().c_str()));
         } else if (argument == "--reader") {
-            auto kind = directoryReaderKindFromName(value());
+            auto kind = directoryReaderKindFromRawValue(value());
             if (!kind) usage();
             options.reader = *kind;
         } else if (argument == "--cross-volumes") {

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     for (ScanPhase phase : {ScanPhase::ready, ScanPhase::scanning, ScanPhase::cleaning}) {
         DaziruClock clock;
         settle(clock, phase);
-        std::string name = std::string("swirl draw, ") + std::string(toString(phase));
+        std::string name = std::string("swirl draw, ") + std::string(rawValue(phase));
         row(name.c_str(), frames, [&](int i) {
             clock.phase = 40 + i * 0.0125 * clock.speed / 0.25;
             clock.time = i * 0.05;
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         scheduler.advance(2);
         settle(stage.clock(), phase);
         QImage target(700, 600, QImage::Format_ARGB32_Premultiplied);
-        std::string name = std::string("stage frame (swirl, readout, lens), ") + std::string(toString(phase));
+        std::string name = std::string("stage frame (swirl, readout, lens), ") + std::string(rawValue(phase));
         row(name.c_str(), frames, [&](int) {
             scheduler.advance(0.05);
             stage.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     std::string metricName = argc > 1 ? argv[1] : "cpu";
     int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
     int extra = argc > 3 ? std::atoi(argv[3]) : 0;
-    auto metric = vuzavo::menuBarMetricFromString(metricName);
+    auto metric = vuzavo::menuBarMetricFromRawValue(metricName);
     if (!metric || seconds <= 0) {
         std::fprintf(stderr, "usage: monitor_sample [disk|cpu|memory|network|temperature|off] [seconds] [extra]\n");
         return 2;
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
 
     QCoreApplication application(argc, argv);
     daziru::platform::MemoryDefaults defaults;
-    defaults.setString("menuBarMetric", std::string(vuzavo::toString(*metric)));
+    defaults.setString("menuBarMetric", std::string(vuzavo::rawValue(*metric)));
     vuzavo::MonitorServices services;
     services.scheduler = &vuzavo::Scheduler::main();
     services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};

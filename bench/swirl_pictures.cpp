@@ -93,7 +93,7 @@ void time(int frames, const std::string& only, bool movingOnly) {
     for (bool opaque : {true, false}) {
         if (movingOnly && !opaque) continue;
         for (ScanPhase phase : {ScanPhase::ready, ScanPhase::scanning, ScanPhase::cleaning}) {
-            if (!only.empty() && only != toString(phase)) continue;
+            if (!only.empty() && only != rawValue(phase)) continue;
             DaziruClock clock;
             settle(clock, phase);
             QImage canvas(600, 600, QImage::Format_ARGB32_Premultiplied);
@@ -110,7 +110,7 @@ void time(int frames, const std::string& only, bool movingOnly) {
             double cpu0 = cpuSeconds();
             for (int i = 1; i <= frames; ++i) frame(i);
             double cpu = (cpuSeconds() - cpu0) * 1000 / frames;
-            std::printf("| swirl 600, %-9s, %-22s | %7.3f ms |\n", std::string(toString(phase)).c_str(),
+            std::printf("| swirl 600, %-9s, %-22s | %7.3f ms |\n", std::string(rawValue(phase)).c_str(),
                         opaque ? "moving layers on opaque" : "all on clear", cpu);
         }
     }

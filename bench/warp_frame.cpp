@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         scheduler.advance(2);
         bench::settle(stage.clock(), phase);
         QImage target(stageWidth, stageHeight, QImage::Format_ARGB32_Premultiplied);
-        const std::string name = std::string("swirl stage, ") + std::string(toString(phase));
+        const std::string name = std::string("swirl stage, ") + std::string(rawValue(phase));
         row(name.c_str(), frames, [&](int) {
             scheduler.advance(0.05);
             stage.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);

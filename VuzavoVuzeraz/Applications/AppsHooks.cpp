@@ -14,11 +14,11 @@ AppsHooks AppsHooks::parse(const LaunchHooks& hooks) {
         }
     }
     if (auto name = hooks.value("DAZIRU_APPS_FILTER")) {
-        parsed.filter = appFilterFromName(*name);
+        parsed.filter = appFilterFromRawValue(*name);
         if (!parsed.filter) LaunchHooks::ignored("DAZIRU_APPS_FILTER", *name);
     }
     if (auto name = hooks.value("DAZIRU_APPS_SORT")) {
-        parsed.sort = appSortFromName(*name);
+        parsed.sort = appSortFromRawValue(*name);
         if (!parsed.sort) LaunchHooks::ignored("DAZIRU_APPS_SORT", *name);
     }
     parsed.check = hooks.list("DAZIRU_APPS_CHECK");

@@ -1,8 +1,6 @@
-// The Applications screen's plain values: raw names, leftover groups, the visible list and
-// bundle icons.
+// The Applications screen's plain values: raw names, leftover groups and bundle icons.
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/Paths.h"
-#include "DaziruPlatform/SearchText.h"
 #include "DaziruUninstall/AppCatalog.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/Text.h"
@@ -15,11 +13,9 @@ namespace vuzavo {
 
 using daziru::platform::enumFromName;
 using daziru::platform::enumName;
-using daziru::uninstall::Date;
 using daziru::uninstall::FileSystemHelpers;
 using daziru::uninstall::InstalledApp;
 using daziru::uninstall::LeftoverKind;
-using daziru::uninstall::localizedStandardCompare;
 
 namespace {
 
@@ -45,30 +41,8 @@ constexpr std::array<GroupEntry, 13> groupEntries = {{
 }};
 
 // Raw values in declaration order.
-constexpr std::array<std::string_view, 5> filterNames = {"all", "unused", "large", "store", "thirdParty"};
-constexpr std::array<std::string_view, 3> sortNames = {"name", "size", "lastUsed"};
 constexpr std::array<std::string_view, 2> modeNames = {"apps", "orphans"};
 constexpr std::array<std::string_view, 3> operationNames = {"uninstall", "reset", "orphans"};
-
-bool accepted(const InstalledApp& app, AppFilter filter, Date cutoff) {
-    switch (filter) {
-    case AppFilter::all:
-        return true;
-    case AppFilter::unused:
-        return !app.isSelf && !app.isAppleSystemApp && app.lastUsedDate && *app.lastUsedDate < cutoff;
-    case AppFilter::large:
-        return app.sizeOnDisk && *app.sizeOnDisk >= kLargeAppSize;
-    case AppFilter::store:
-        return app.isAppStoreApp;
-    case AppFilter::thirdParty:
-        return !app.isAppStoreApp && !app.isAppleSystemApp;
-    }
-    return false;
-}
-
-bool namedBefore(const InstalledApp& left, const InstalledApp& right) {
-    return localizedStandardCompare(left.name, right.name) < 0;
-}
 
 // A name that stays inside the folder it is looked up in.
 bool isPlainName(const std::string& name) {
@@ -83,13 +57,9 @@ bool isRegularFile(const std::string& path) {
 
 } // namespace
 
-std::string_view appsOperationName(AppsOperation operation) { return enumName(operationNames, operation); }
-std::string_view appFilterName(AppFilter filter) { return enumName(filterNames, filter); }
-std::optional<AppFilter> appFilterFromName(std::string_view name) { return enumFromName<AppFilter>(filterNames, name); }
-std::string_view appSortName(AppSort sort) { return enumName(sortNames, sort); }
-std::optional<AppSort> appSortFromName(std::string_view name) { return enumFromName<AppSort>(sortNames, name); }
-std::string_view appsModeName(AppsMode mode) { return enumName(modeNames, mode); }
-std::optional<AppsMode> appsModeFromName(std::string_view name) { return enumFromName<AppsMode>(modeNames, name); }
+std::string_view rawValue(AppsOperation operation) { return enumName(operationNames, operation); }
+std::string_view rawValue(AppsMode mode) { return enumName(modeNames, mode); }
+std::optional<AppsMode> appsModeFromRawValue(std::string_view name) { return enumFromName<AppsMode>(modeNames, name); }
 
 std::optional<LeftoverGroup> leftoverGroupFromRaw(int raw) {
     if (raw < 0 || raw >= static_cast<int>(kAllLeftoverGroups.size())) return std::nullopt;
@@ -150,39 +120,6 @@ std::string_view leftoverGroupTitleKey(LeftoverGroup group) {
     return groupEntries[std::size_t(rawValue(group))].titleKey;
 }
 std::string_view leftoverGroupSymbol(LeftoverGroup group) { return groupEntries[std::size_t(rawValue(group))].symbol; }
-
-std::vector<InstalledApp> visibleApps(const std::vector<InstalledApp>& apps, std::string_view search, AppFilter filter,
-                                      AppSort sort, Date now) {
-    const daziru::platform::SearchText query(search);
-    const Date cutoff = now - kUnusedAppAge;
-    auto matches = [&](const InstalledApp& app) {
-        return query.matches(app.name) || (app.bundleIdentifier && query.matches(*app.bundleIdentifier));
-    };
-
-    std::vector<InstalledApp> kept;
-    for (const auto& app : apps) {
-        if (matches(app) && accepted(app, filter, cutoff)) kept.push_back(app);
-    }
-
-    switch (sort) {
-    case AppSort::name:
-        std::stable_sort(kept.begin(), kept.end(), namedBefore);
-        break;
-    case AppSort::size:
-        std::stable_sort(kept.begin(), kept.end(), [](const InstalledApp& left, const InstalledApp& right) {
-            auto a = left.sizeOnDisk.value_or(0), b = right.sizeOnDisk.value_or(0);
-            return a != b ? a > b : namedBefore(left, right);
-        });
-        break;
-    case AppSort::lastUsed:
-        std::stable_sort(kept.begin(), kept.end(), [](const InstalledApp& left, const InstalledApp& right) {
-            auto a = left.lastUsedDate.value_or(Date::min()), b = right.lastUsedDate.value_or(Date::min());
-            return a != b ? a > b : namedBefore(left, right);
-        });
-        break;
-    }
-    return kept;
-}
 
 std::optional<std::string> bundleIconFile(const std::string& bundle) {
     auto info = FileSystemHelpers::bundleInfo(bundle);

@@ -47,16 +47,16 @@ AppsModel::~AppsModel() { stop_.request_stop(); }
 
 // MARK: Visible list
 
-void AppsModel::setSearch(std::string search) { write(search_, std::move(search)); }
+void AppsModel::setSearch(std::string search) { write(listFilter_.search, std::move(search)); }
 
-void AppsModel::setFilter(AppFilter filter) { write(filter_, filter); }
+void AppsModel::setFilter(AppFilter filter) { write(listFilter_.filter, filter); }
 
-void AppsModel::setSort(AppSort sort) { write(sort_, sort); }
+void AppsModel::setSort(AppSort sort) { write(listFilter_.sort, sort); }
 
 void AppsModel::setList(bool isList) { write(isList_, isList); }
 
 std::vector<InstalledApp> AppsModel::visibleApps() const {
-    return vuzavo::visibleApps(apps_, search_, filter_, sort_, std::chrono::system_clock::now());
+    return listFilter_.apply(apps_, std::chrono::system_clock::now());
 }
 
 void AppsModel::show(AppsMode mode) {

@@ -1,13 +1,15 @@
 #pragma once
 
-// Why this header is wide: the catalogue with its layout, filter and sort, one application's
-// leftovers, the orphans and the batch removal are the module's own operations; the scripted run
-// plays the hooks. The list's filtering (AppsList.cpp) is still the model's; it is the next piece
-// to move into a class of its own.
+// Why this header is wide: the catalogue with its layout, one application's leftovers, the
+// orphans and the batch removal are the module's own operations. The list's search, filter and
+// sort live in AppsListFilter; the checked applications and the chosen leftovers and orphans are
+// plain sets of paths whose only rules (protected applications stay unchecked, a group toggles
+// whole) sit with the operations that publish them.
 
 #include "DaziruUninstall/Models.h"
 #include "DaziruUninstall/UninstallPlan.h"
 #include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
+#include "VuzavoVuzeraz/Applications/AppsListFilter.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 #include "VuzavoVuzeraz/Shell/ModelChanges.h"
@@ -30,21 +32,10 @@
 
 namespace vuzavo {
 
-enum class AppFilter { all, unused, large, store, thirdParty };
-inline constexpr std::array<AppFilter, 5> kAllAppFilters = {AppFilter::all, AppFilter::unused, AppFilter::large,
-                                                            AppFilter::store, AppFilter::thirdParty};
-std::string_view appFilterName(AppFilter filter);
-std::optional<AppFilter> appFilterFromName(std::string_view name);
-
-enum class AppSort { name, size, lastUsed };
-inline constexpr std::array<AppSort, 3> kAllAppSorts = {AppSort::name, AppSort::size, AppSort::lastUsed};
-std::string_view appSortName(AppSort sort);
-std::optional<AppSort> appSortFromName(std::string_view name);
-
 enum class AppsMode { apps, orphans };
 inline constexpr std::array<AppsMode, 2> kAllAppsModes = {AppsMode::apps, AppsMode::orphans};
-std::string_view appsModeName(AppsMode mode);
-std::optional<AppsMode> appsModeFromName(std::string_view name);
+std::string_view rawValue(AppsMode mode);
+std::optional<AppsMode> appsModeFromRawValue(std::string_view name);
 
 // The display groups of leftover kinds, in the order the detail panel lists them (raw values 0 to 12).
 enum class LeftoverGroup {
@@ -75,20 +66,9 @@ std::string_view leftoverGroupTitleKey(LeftoverGroup group);
 // Name of the system symbol shown beside the group and its leftovers.
 std::string_view leftoverGroupSymbol(LeftoverGroup group);
 
-// Applications at least this big pass the `large` filter.
-inline constexpr std::int64_t kLargeAppSize = 1'000'000'000;
-// Applications last used longer ago than this pass the `unused` filter.
-inline constexpr std::chrono::seconds kUnusedAppAge{7'776'000};
-
 // This application and the system's own are shown but never searched, checked or removed.
 // So are packages that the system needs or that other installed packages depend on.
 inline bool isProtectedApp(const daziru::uninstall::InstalledApp& app) { return !app.isRemovable(); }
-
-// The applications that the search text and the filter keep, in the chosen order. `now` is the
-// moment the `unused` cutoff is counted from.
-std::vector<daziru::uninstall::InstalledApp> visibleApps(const std::vector<daziru::uninstall::InstalledApp>& apps,
-                                                         std::string_view search, AppFilter filter, AppSort sort,
-                                                         daziru::uninstall::Date now);
 
 // The image file a bundle names as its icon ("CFBundleIconFile", else "CFBundleIconName", with
 // ".icns" added when the name has no extension) among its resources, when it exists there.
@@ -97,7 +77,7 @@ std::optional<std::string> bundleIconFile(const std::string& bundle);
 
 // What a confirmed request does.
 enum class AppsOperation { uninstall, reset, orphans };
-std::string_view appsOperationName(AppsOperation operation);
+std::string_view rawValue(AppsOperation operation);
 
 // One plan as the confirmation sheet shows it.
 struct AppsPlanEntry {
@@ -184,9 +164,7 @@ public:
     // Observed state.
     const std::vector<daziru::uninstall::InstalledApp>& apps() const { return apps_; }
     bool isLoading() const { return isLoading_; }
-    const std::string& search() const { return search_; }
-    AppFilter filter() const { return filter_; }
-    AppSort sort() const { return sort_; }
+    const AppsListFilter& listFilter() const { return listFilter_; }
     bool isList() const { return isList_; }
     AppsMode mode() const { return mode_; }
     const std::optional<std::string>& focusedID() const { return focusedID_; }
@@ -340,9 +318,7 @@ private:
 
     std::vector<daziru::uninstall::InstalledApp> apps_;
     bool isLoading_ = false;
-    std::string search_;
-    AppFilter filter_ = AppFilter::all;
-    AppSort sort_ = AppSort::name;
+    AppsListFilter listFilter_;
     bool isList_ = false;
     AppsMode mode_ = AppsMode::apps;
     std::optional<std::string> focusedID_;

@@ -115,7 +115,7 @@ std::optional<CleanFailure> deletePermanently(const daziru::platform::PinnedItem
 
 std::string_view rawValue(CleanFailure failure) { return daziru::platform::enumName(failureNames, failure); }
 
-std::optional<CleanFailure> cleanFailureFromRaw(std::string_view raw) {
+std::optional<CleanFailure> cleanFailureFromRawValue(std::string_view raw) {
     return daziru::platform::enumFromName<CleanFailure>(failureNames, raw);
 }
 

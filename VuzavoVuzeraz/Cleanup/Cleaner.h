@@ -17,7 +17,7 @@ namespace vuzavo {
 // Why an item was not removed.
 enum class CleanFailure { permission, missing, blocked, other };
 std::string_view rawValue(CleanFailure failure);
-std::optional<CleanFailure> cleanFailureFromRaw(std::string_view raw);
+std::optional<CleanFailure> cleanFailureFromRawValue(std::string_view raw);
 
 // One unit of removal: a selected item and what its removal takes.
 struct CleanJob {

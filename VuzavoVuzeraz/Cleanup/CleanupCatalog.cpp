@@ -328,7 +328,7 @@ const std::array<CleanupSection, 5>& allCleanupSections() {
 
 std::string_view rawValue(CleanupSection section) { return daziru::platform::enumName(sectionNames, section); }
 
-std::optional<CleanupSection> cleanupSectionFromRaw(std::string_view raw) {
+std::optional<CleanupSection> cleanupSectionFromRawValue(std::string_view raw) {
     return daziru::platform::enumFromName<CleanupSection>(sectionNames, raw);
 }
 

@@ -20,7 +20,7 @@ enum class RemovalMethod { trash, permanent, simulator };
 // Every section, in the order the screens list them.
 const std::array<CleanupSection, 5>& allCleanupSections();
 std::string_view rawValue(CleanupSection section);
-std::optional<CleanupSection> cleanupSectionFromRaw(std::string_view raw);
+std::optional<CleanupSection> cleanupSectionFromRawValue(std::string_view raw);
 
 // One removable thing inside a category: a folder, a file, a simulator device, a local model.
 struct ScanItem {

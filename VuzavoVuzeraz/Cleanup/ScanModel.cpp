@@ -146,7 +146,7 @@ void ScanModel::publish() {
 
 void ScanModel::setPhase(ScanPhase phase) {
     write(phase_, phase);
-    logLine("phase", toString(phase));
+    logLine("phase", rawValue(phase));
 }
 
 // MARK: Derived values

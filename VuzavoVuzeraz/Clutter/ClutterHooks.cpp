@@ -28,8 +28,8 @@ ClutterHooks ClutterHooks::parse(const LaunchHooks& hooks) {
         if (!parsedHooks.origin) LaunchHooks::ignored("DAZIRU_CLUTTER_ORIGIN", *text);
     }
     parsedHooks.search = hooks.value("DAZIRU_CLUTTER_SEARCH");
-    parsedHooks.kind = hooks.parsed("DAZIRU_CLUTTER_KIND",
-                                    [](const std::string& text) { return daziru::clutter::fileKindFromName(text); });
+    parsedHooks.kind = hooks.parsed(
+        "DAZIRU_CLUTTER_KIND", [](const std::string& text) { return daziru::clutter::fileKindFromRawValue(text); });
     parsedHooks.size = hooks.parsed("DAZIRU_CLUTTER_SIZE", [](const std::string& text) {
         auto raw = LaunchHooks::wholeNumber(text);
         return raw ? clutterSizeFilterFromRaw(*raw) : std::nullopt;
@@ -40,11 +40,11 @@ ClutterHooks ClutterHooks::parse(const LaunchHooks& hooks) {
             if (!raw || *raw < 0 || *raw > 730) return std::nullopt;
             return clutterAgeFilterFromRaw(static_cast<int>(*raw));
         });
-    parsedHooks.sort =
-        hooks.parsed("DAZIRU_CLUTTER_SORT", [](const std::string& text) { return clutterDownloadSortFromName(text); });
+    parsedHooks.sort = hooks.parsed("DAZIRU_CLUTTER_SORT",
+                                    [](const std::string& text) { return clutterDownloadSortFromRawValue(text); });
     parsedHooks.photosLibrary = hooks.value("DAZIRU_CLUTTER_PHOTOLIB").has_value();
     parsedHooks.tab =
-        hooks.parsed("DAZIRU_CLUTTER_TAB", [](const std::string& text) { return clutterTabFromName(text); });
+        hooks.parsed("DAZIRU_CLUTTER_TAB", [](const std::string& text) { return clutterTabFromRawValue(text); });
     parsedHooks.select = hooks.list("DAZIRU_CLUTTER_SELECT");
     parsedHooks.compare =
         hooks.parsed("DAZIRU_CLUTTER_COMPARE", [](const std::string& text) { return LaunchHooks::wholeNumber(text); });

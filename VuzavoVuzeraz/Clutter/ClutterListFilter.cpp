@@ -56,9 +56,9 @@ std::optional<ClutterAgeFilter> clutterAgeFilterFromRaw(int days) {
     return std::nullopt;
 }
 
-std::string_view clutterDownloadSortName(ClutterDownloadSort sort) { return platform::enumName(sortNames, sort); }
+std::string_view rawValue(ClutterDownloadSort sort) { return platform::enumName(sortNames, sort); }
 
-std::optional<ClutterDownloadSort> clutterDownloadSortFromName(std::string_view name) {
+std::optional<ClutterDownloadSort> clutterDownloadSortFromRawValue(std::string_view name) {
     return platform::enumFromName<ClutterDownloadSort>(sortNames, name);
 }
 

@@ -27,8 +27,8 @@ inline constexpr std::array<ClutterAgeFilter, 6> kAllClutterAgeFilters = {
 std::optional<ClutterAgeFilter> clutterAgeFilterFromRaw(int days);
 
 enum class ClutterDownloadSort { age, size };
-std::string_view clutterDownloadSortName(ClutterDownloadSort sort);
-std::optional<ClutterDownloadSort> clutterDownloadSortFromName(std::string_view name);
+std::string_view rawValue(ClutterDownloadSort sort);
+std::optional<ClutterDownloadSort> clutterDownloadSortFromRawValue(std::string_view name);
 
 // The chips and search field of the large-files tab.
 struct ClutterLargeCriteria {

@@ -47,7 +47,7 @@ void ClutterModel::requestRemoval(std::vector<std::string> forced) {
     logLine("ui", "clutter confirm");
     for (const auto& section : sections) {
         for (const auto& item : section.items) {
-            logLine("clutter", "plan [" + std::string(clutterTabName(section.tab)) + "] " +
+            logLine("clutter", "plan [" + std::string(rawValue(section.tab)) + "] " +
                                    PathFormat::shortPath(QString::fromStdString(item.path)).toStdString() + " " +
                                    std::to_string(item.allocatedSize) + " bytes");
         }
@@ -123,7 +123,7 @@ void ClutterModel::runReported(daziru::clutter::RemovalReport report, double sta
         case Kind::refused: {
             auto refusal = outcome.refusal.value_or(daziru::clutter::RemovalRefusal::outsideScannedRoot);
             result.refused.push_back({item.path, refusal});
-            logLine("clutter", "REFUSED (" + std::string(daziru::clutter::removalRefusalName(refusal)) + ") " + path);
+            logLine("clutter", "REFUSED (" + std::string(daziru::clutter::rawValue(refusal)) + ") " + path);
             break;
         }
         case Kind::failed: {

@@ -8,9 +8,9 @@ namespace {
 constexpr std::array<std::string_view, 4> tabNames = {"large", "duplicates", "photos", "downloads"};
 } // namespace
 
-std::string_view clutterTabName(ClutterTab tab) { return daziru::platform::enumName(tabNames, tab); }
+std::string_view rawValue(ClutterTab tab) { return daziru::platform::enumName(tabNames, tab); }
 
-std::optional<ClutterTab> clutterTabFromName(std::string_view name) {
+std::optional<ClutterTab> clutterTabFromRawValue(std::string_view name) {
     return daziru::platform::enumFromName<ClutterTab>(tabNames, name);
 }
 

@@ -10,7 +10,7 @@ namespace vuzavo {
 enum class ClutterTab { large, duplicates, photos, downloads };
 inline constexpr std::array<ClutterTab, 4> kAllClutterTabs = {ClutterTab::large, ClutterTab::duplicates,
                                                               ClutterTab::photos, ClutterTab::downloads};
-std::string_view clutterTabName(ClutterTab tab);
-std::optional<ClutterTab> clutterTabFromName(std::string_view name);
+std::string_view rawValue(ClutterTab tab);
+std::optional<ClutterTab> clutterTabFromRawValue(std::string_view name);
 
 } // namespace vuzavo

@@ -10,13 +10,14 @@ ContactsHooks ContactsHooks::parse(const LaunchHooks& hooks) {
     parsed.status = hooks
                         .parsed("DAZIRU_CONTACTS_STATUS",
                                 [](const std::string& text) {
-                                    return daziru::contacts::contactsAuthorizationStatusFromString(text);
+                                    return daziru::contacts::contactsAuthorizationStatusFromRawValue(text);
                                 })
                         .value_or(parsed.status);
     parsed.scroll = hooks.value("DAZIRU_CONTACTS_SCROLL");
     parsed.diagnose = hooks.value("DAZIRU_CONTACTS_DIAGNOSE");
     parsed.selfTest = hooks.flag("DAZIRU_CONTACTS_SELFTEST");
-    parsed.tab = hooks.parsed("DAZIRU_CONTACTS_TAB", [](const std::string& text) { return contactsTabFromName(text); });
+    parsed.tab =
+        hooks.parsed("DAZIRU_CONTACTS_TAB", [](const std::string& text) { return contactsTabFromRawValue(text); });
     parsed.name = hooks.value("DAZIRU_CONTACTS_NAME");
     parsed.allIssues = hooks
                            .parsed("DAZIRU_CONTACTS_ISSUES",

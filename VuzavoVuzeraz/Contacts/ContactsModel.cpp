@@ -69,7 +69,7 @@ ContactsModel::~ContactsModel() = default;
 
 void ContactsModel::checkAccess() {
     ContactsAuthorizationStatus status = currentStatus();
-    logLine("contacts", "access " + std::string(toString(status)));
+    logLine("contacts", "access " + std::string(rawValue(status)));
     write(isLimited_, status == ContactsAuthorizationStatus::limited);
     if (daziru::contacts::allowsReading(status)) {
         load(true, false);
@@ -119,7 +119,7 @@ void ContactsModel::analyzeIfAllowed(std::function<void(bool)> done) {
         ContactsAuthorizationStatus status = currentStatus();
         write(isLimited_, status == ContactsAuthorizationStatus::limited);
         if (!daziru::contacts::allowsReading(status)) {
-            logLine("contacts", "access " + std::string(toString(status)) + ", not asked from Full Care");
+            logLine("contacts", "access " + std::string(rawValue(status)) + ", not asked from Full Care");
             write(phase_, ContactsPhase::permission(status));
             if (done) done(false);
             return;

@@ -173,9 +173,8 @@ void ContactsModel::runMerges(std::shared_ptr<Run> run) {
                                                 " as \"" + name + "\"");
                     } else if (outcome.which == MergeOutcome::Case::skipped) {
                         ++result.skippedGroups;
-                        logLine("contacts", "skipped group (" +
-                                                std::string(daziru::contacts::mergeSkipReasonName(outcome.reason)) +
-                                                ")");
+                        logLine("contacts",
+                                "skipped group (" + std::string(daziru::contacts::rawValue(outcome.reason)) + ")");
                     } else {
                         ++result.skippedGroups;
                         logLine("contacts", "FAILED group: " + outcome.diagnostic);

@@ -11,8 +11,8 @@ namespace {
 constexpr std::array<std::string_view, 4> kTabNames = {"duplicates", "shared", "sameName", "issues"};
 }
 
-std::string_view contactsTabName(ContactsTab tab) { return daziru::platform::enumName(kTabNames, tab); }
-std::optional<ContactsTab> contactsTabFromName(std::string_view name) {
+std::string_view rawValue(ContactsTab tab) { return daziru::platform::enumName(kTabNames, tab); }
+std::optional<ContactsTab> contactsTabFromRawValue(std::string_view name) {
     return daziru::platform::enumFromName<ContactsTab>(kTabNames, name);
 }
 

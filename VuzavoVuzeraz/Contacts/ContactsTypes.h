@@ -13,15 +13,15 @@
 namespace vuzavo {
 
 using daziru::contacts::ContactsAuthorizationStatus;
-using daziru::contacts::contactsAuthorizationStatusFromString;
-using daziru::contacts::toString;
+using daziru::contacts::contactsAuthorizationStatusFromRawValue;
+using daziru::contacts::rawValue;
 
 // The four tabs of the Contacts screen.
 enum class ContactsTab { duplicates, shared, sameName, issues };
 inline constexpr std::array<ContactsTab, 4> kAllContactsTabs = {ContactsTab::duplicates, ContactsTab::shared,
                                                                ContactsTab::sameName, ContactsTab::issues};
-std::string_view contactsTabName(ContactsTab tab);
-std::optional<ContactsTab> contactsTabFromName(std::string_view name);
+std::string_view rawValue(ContactsTab tab);
+std::optional<ContactsTab> contactsTabFromRawValue(std::string_view name);
 // Whether a tab lists groups of this kind (the issues tab lists none).
 bool tabShows(ContactsTab tab, daziru::contacts::DuplicateGroupKind kind);
 // The groups a tab shows, in the given order.

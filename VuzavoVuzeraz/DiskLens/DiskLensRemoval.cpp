@@ -133,7 +133,7 @@ void DiskLensModel::apply(const daziru::clutter::RemovalReport& report, const st
             break;
         case RemovalOutcome::Kind::refused: {
             auto refusal = outcome.refusal.value_or(RemovalRefusal::outsideScannedRoot);
-            logLine("lens", "refused " + path + " (" + std::string(daziru::clutter::removalRefusalName(refusal)) + ")");
+            logLine("lens", "refused " + path + " (" + std::string(daziru::clutter::rawValue(refusal)) + ")");
             kept = keptReason(refusal);
             break;
         }

@@ -14,7 +14,7 @@ constexpr const char* railKey = "railCollapsed";
 
 AppModule startModule(const LaunchHooks& hooks) {
     if (hooks.module) {
-        if (auto module = appModuleFromString(*hooks.module)) return *module;
+        if (auto module = appModuleFromRawValue(*hooks.module)) return *module;
     }
     return hooks.autoScan ? AppModule::cleanup : AppModule::fullCare;
 }

@@ -11,8 +11,8 @@ FullCareHooks FullCareHooks::parse(const LaunchHooks& hooks) {
         if (*value == "confirm") parsed.after = After::confirm;
         if (*value == "run") parsed.after = After::run;
     }
-    parsed.review = hooks.parsed("DAZIRU_FULLCARE_REVIEW",
-                                 [](const std::string& text) { return appModuleFromString(text); });
+    parsed.review =
+        hooks.parsed("DAZIRU_FULLCARE_REVIEW", [](const std::string& text) { return appModuleFromRawValue(text); });
     return parsed;
 }
 

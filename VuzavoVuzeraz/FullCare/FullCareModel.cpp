@@ -24,7 +24,7 @@ const Animation runAnimation = Animation::easeInOut(0.4);
 const Animation doneAnimation = Animation::spring(0.6, 0.8);
 
 std::string moduleName(const FullCareContributor& contributor) {
-    return std::string(toString(contributor.fullCareModule()));
+    return std::string(rawValue(contributor.fullCareModule()));
 }
 
 } // namespace
@@ -126,7 +126,7 @@ bool FullCareModel::foundSomething() const {
 
 void FullCareModel::setPhase(FullCarePhase phase) {
     changes_.write(phase_, phase);
-    logLine("fullcare", toString(phase));
+    logLine("fullcare", rawValue(phase));
 }
 
 void FullCareModel::startScan() {

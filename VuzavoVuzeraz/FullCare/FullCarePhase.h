@@ -18,7 +18,7 @@ inline constexpr std::array<std::pair<FullCarePhase, std::string_view>, 5> fullC
     {FullCarePhase::done, "done"},
 }};
 
-constexpr std::string_view toString(FullCarePhase phase) {
+constexpr std::string_view rawValue(FullCarePhase phase) {
     for (const auto& [value, name] : fullCarePhaseNames) {
         if (value == phase) return name;
     }
@@ -26,7 +26,7 @@ constexpr std::string_view toString(FullCarePhase phase) {
 }
 
 // Exactly one of the five words.
-constexpr std::optional<FullCarePhase> fullCarePhaseFromString(std::string_view name) {
+constexpr std::optional<FullCarePhase> fullCarePhaseFromRawValue(std::string_view name) {
     for (const auto& [value, word] : fullCarePhaseNames) {
         if (word == name) return value;
     }

@@ -482,7 +482,7 @@ ChartDomain thermalDomain(const std::vector<ThermalPoint>& points, const std::ve
     bool peak = !hidden.count("cpuPeak");
     for (const ThermalPoint& point : points) {
         for (ThermalGroup group : groups) {
-            if (hidden.count(std::string(toString(group)))) continue;
+            if (hidden.count(std::string(rawValue(group)))) continue;
             if (auto found = point.groups.find(group); found != point.groups.end()) take(found->second);
         }
         if (peak && point.cpuPeak) take(*point.cpuPeak);
@@ -546,7 +546,8 @@ Thermal thermal(const DetailData& data, const Live& live, const std::set<std::st
 
     // Series: a line per group, the processor's peak after it, the fans dashed on the right axis.
     for (ThermalGroup group : page.groups) {
-        auto series = makeSeries(std::string(toString(group)), groupTitle(group), groupColour(group), ChartSeries::Style::line, degrees);
+        auto series = makeSeries(std::string(rawValue(group)), groupTitle(group), groupColour(group),
+                                 ChartSeries::Style::line, degrees);
         series.points = pointsOf(data.thermal, data.end, [group](const ThermalPoint& point) -> std::optional<double> {
             auto found = point.groups.find(group);
             if (found == point.groups.end()) return std::nullopt;

@@ -38,7 +38,7 @@ MonitorDetailHooks detailHooks(const LaunchHooks& hooks) {
         if (auto seconds = MonitorHooks::number(*raw); seconds && std::isfinite(*seconds)) parsed.chartHover = -*seconds;
     auto detail = hooks.value("DAZIRU_MONITOR_DETAIL");
     if (!detail) return parsed;
-    parsed.section = monitorSectionFromString(*detail).value_or(MonitorSection::cpu);
+    parsed.section = monitorSectionFromRawValue(*detail).value_or(MonitorSection::cpu);
     if (auto raw = hooks.value("DAZIRU_MONITOR_DETAIL_RANGE")) {
         if (auto range = MonitorHooks::number(*raw)) {
             if (std::isfinite(*range) && *range > 0)
@@ -97,7 +97,7 @@ MonitorHooks MonitorHooks::from(const LaunchHooks& hooks) {
         return std::nullopt;
     };
     parsed.metric =
-        hooks.parsed("DAZIRU_MENUBAR", [](const std::string& text) { return menuBarMetricFromString(text); });
+        hooks.parsed("DAZIRU_MENUBAR", [](const std::string& text) { return menuBarMetricFromRawValue(text); });
     parsed.keepInMenuBar = hooks.parsed("DAZIRU_KEEP_IN_MENUBAR", zeroOrOne);
     parsed.thermalDetails = hooks.parsed("DAZIRU_THERMAL_DETAILS", zeroOrOne);
     if (auto sensors = hooks.value("DAZIRU_THERMAL_SENSORS")) parsed.thermalSensors = *sensors != "0";

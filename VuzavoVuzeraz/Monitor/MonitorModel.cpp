@@ -46,7 +46,7 @@ const MetricRow& row(MenuBarMetric metric) {
 // The stored metric when it names one, else the disk.
 MenuBarMetric storedMetric(const daziru::platform::UserDefaults& defaults) {
     if (auto stored = defaults.stringValue(metricKey)) {
-        if (auto metric = menuBarMetricFromString(*stored)) return *metric;
+        if (auto metric = menuBarMetricFromRawValue(*stored)) return *metric;
     }
     return MenuBarMetric::disk;
 }
@@ -58,9 +58,9 @@ void keepLast(std::vector<T>& values, std::size_t count) {
 
 } // namespace
 
-std::string_view toString(MenuBarMetric metric) { return row(metric).raw; }
+std::string_view rawValue(MenuBarMetric metric) { return row(metric).raw; }
 
-std::optional<MenuBarMetric> menuBarMetricFromString(std::string_view raw) {
+std::optional<MenuBarMetric> menuBarMetricFromRawValue(std::string_view raw) {
     for (const auto& candidate : metricRows)
         if (candidate.raw == raw) return candidate.metric;
     return std::nullopt;
@@ -156,7 +156,7 @@ MonitorModel::~MonitorModel() { timer_.cancel(); }
 void MonitorModel::setMetric(MenuBarMetric metric, bool store) {
     if (metric == metric_) return;
     metric_ = metric;
-    if (store) defaults_.setString(metricKey, toString(metric));
+    if (store) defaults_.setString(metricKey, rawValue(metric));
     notify();
     reschedule();
     if (onChange_) onChange_();

@@ -1,5 +1,9 @@
 #pragma once
 
+// Why this header is wide: the samples and the charts' histories, the three stored settings with
+// their launch overrides, the open panel and detail window and the panel's Trash flow are the
+// monitor's own state and operations; it has no list to choose from or filter.
+
 #include "VuzavoVuzeraz/Monitor/MonitorHistory.h"
 #include "VuzavoVuzeraz/Monitor/SystemSampler.h"
 #include "VuzavoVuzeraz/Monitor/ThermalSource.h"
@@ -30,9 +34,9 @@ enum class MenuBarMetric { disk, cpu, memory, network, temperature, off };
 inline constexpr std::array<MenuBarMetric, 6> allMenuBarMetrics = {MenuBarMetric::disk,    MenuBarMetric::cpu,
                                                                    MenuBarMetric::memory,  MenuBarMetric::network,
                                                                    MenuBarMetric::temperature, MenuBarMetric::off};
-std::string_view toString(MenuBarMetric metric);
+std::string_view rawValue(MenuBarMetric metric);
 // Exactly the six raw values.
-std::optional<MenuBarMetric> menuBarMetricFromString(std::string_view raw);
+std::optional<MenuBarMetric> menuBarMetricFromRawValue(std::string_view raw);
 // Seconds between samples while neither the panel nor the detail window is open; 0: none.
 double samplingPeriod(MenuBarMetric metric);
 

@@ -29,11 +29,9 @@ const Row& row(MonitorSection section) {
 
 } // namespace
 
-std::string_view toString(MonitorSection section) {
-    return row(section).raw;
-}
+std::string_view rawValue(MonitorSection section) { return row(section).raw; }
 
-std::optional<MonitorSection> monitorSectionFromString(std::string_view raw) {
+std::optional<MonitorSection> monitorSectionFromRawValue(std::string_view raw) {
     auto found = std::find_if(rows.begin(), rows.end(), [&](const Row& candidate) { return candidate.raw == raw; });
     if (found == rows.end()) return std::nullopt;
     return found->section;

@@ -13,9 +13,9 @@ inline constexpr std::array<MonitorSection, 7> allMonitorSections = {
     MonitorSection::temperature, MonitorSection::gpu,    MonitorSection::battery};
 
 // The raw value ("cpu", "memory", ...), also the section's identity.
-std::string_view toString(MonitorSection section);
+std::string_view rawValue(MonitorSection section);
 // Exactly the seven raw values.
-std::optional<MonitorSection> monitorSectionFromString(std::string_view raw);
+std::optional<MonitorSection> monitorSectionFromRawValue(std::string_view raw);
 // The localisation key of the section's title; the battery shares its key with the sensor group.
 std::string_view titleKey(MonitorSection section);
 // The symbol the sidebar shows beside the title.

@@ -14,9 +14,9 @@ constexpr std::array<std::string_view, 8> groupNames = {"cpu",     "gpu",     "s
                                                          "ssd",     "battery", "ambient", "other"};
 } // namespace
 
-std::string_view toString(ThermalGroup group) { return daziru::platform::enumName(groupNames, group); }
+std::string_view rawValue(ThermalGroup group) { return daziru::platform::enumName(groupNames, group); }
 
-std::optional<ThermalGroup> thermalGroupFromString(std::string_view raw) {
+std::optional<ThermalGroup> thermalGroupFromRawValue(std::string_view raw) {
     return daziru::platform::enumFromName<ThermalGroup>(groupNames, raw);
 }
 
@@ -69,9 +69,10 @@ ThermalData EngineThermalSource::sample(double) {
 ThermalData EngineThermalSource::translate(const daziru::sensors::ThermalSnapshot& snapshot) {
     ThermalData data;
     for (const auto& reading : snapshot.temperatures)
-        data.sensors.push_back({reading.id, reading.name,
-                                thermalGroupFromString(daziru::sensors::toString(reading.group)).value_or(ThermalGroup::other),
-                                reading.celsius});
+        data.sensors.push_back(
+            {reading.id, reading.name,
+             thermalGroupFromRawValue(daziru::sensors::rawValue(reading.group)).value_or(ThermalGroup::other),
+             reading.celsius});
     for (const auto& fan : snapshot.fans) data.fans.push_back({fan.id, fan.rpm, fan.minRPM, fan.maxRPM});
     if (auto load = snapshot.gpuUtilization; load && !std::isnan(*load)) data.gpuLoad = std::clamp(*load, 0.0, 1.0);
     data.gpuName = snapshot.gpuName;

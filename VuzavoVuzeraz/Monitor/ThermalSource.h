@@ -20,8 +20,8 @@ enum class ThermalGroup { cpu, gpu, soc, memory, ssd, battery, ambient, other };
 inline constexpr std::array<ThermalGroup, 8> allThermalGroups = {
     ThermalGroup::cpu,     ThermalGroup::gpu,     ThermalGroup::soc,     ThermalGroup::memory,
     ThermalGroup::ssd,     ThermalGroup::battery, ThermalGroup::ambient, ThermalGroup::other};
-std::string_view toString(ThermalGroup group);
-std::optional<ThermalGroup> thermalGroupFromString(std::string_view raw);
+std::string_view rawValue(ThermalGroup group);
+std::optional<ThermalGroup> thermalGroupFromRawValue(std::string_view raw);
 
 struct ThermalSensor {
     std::string id;

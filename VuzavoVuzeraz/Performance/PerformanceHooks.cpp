@@ -33,20 +33,20 @@ std::optional<PerformanceHooks::Action> action(const std::string& entry) {
 PerformanceHooks PerformanceHooks::parse(const LaunchHooks& hooks) {
     PerformanceHooks parsed;
     parsed.section = hooks.parsed("DAZIRU_PERFORMANCE_SECTION",
-                                  [](const std::string& text) { return performanceSectionFromString(text); });
+                                  [](const std::string& text) { return performanceSectionFromRawValue(text); });
     parsed.updates = hooks.value("DAZIRU_PERFORMANCE_UPDATES");
     parsed.admin = hooks.value("DAZIRU_PERFORMANCE_ADMIN");
     for (const auto& entry : hooks.list("DAZIRU_PERFORMANCE_SELECT")) {
         if (entry == "all") {
             parsed.selectAll = true;
-        } else if (auto id = daziru::maintenance::maintenanceTaskIDFromString(entry)) {
+        } else if (auto id = daziru::maintenance::maintenanceTaskIDFromRawValue(entry)) {
             parsed.select.push_back(*id);
         } else {
             LaunchHooks::ignored("DAZIRU_PERFORMANCE_SELECT", entry);
         }
     }
     parsed.filter = hooks.parsed("DAZIRU_PERFORMANCE_FILTER",
-                                 [](const std::string& text) { return performanceLaunchFilterFromString(text); });
+                                 [](const std::string& text) { return performanceLaunchFilterFromRawValue(text); });
     parsed.search = hooks.value("DAZIRU_PERFORMANCE_SEARCH");
     parsed.loginItems = hooks.flag("DAZIRU_PERFORMANCE_LOGINITEMS");
     // A negative count does nothing, like 0.

@@ -111,14 +111,14 @@ PerformanceModel::PerformanceModel(std::optional<PerformanceEnvironment> environ
     }
     if (Sandbox::isFixture()) {
         for (const auto& [key, seconds] : environment_.seededLastRuns) {
-            if (auto id = maintenanceTaskIDFromString(key)) lastRuns_[*id] = seconds;
+            if (auto id = maintenanceTaskIDFromRawValue(key)) lastRuns_[*id] = seconds;
         }
     } else if (auto stored = services_.defaults->value("maintenanceLastRuns"); stored && stored->is_object()) {
         bool allNumbers =
             std::all_of(stored->begin(), stored->end(), [](const nlohmann::json& value) { return value.is_number(); });
         if (allNumbers) {
             for (const auto& [key, value] : stored->items()) {
-                if (auto id = maintenanceTaskIDFromString(key)) lastRuns_[*id] = value.get<double>();
+                if (auto id = maintenanceTaskIDFromRawValue(key)) lastRuns_[*id] = value.get<double>();
             }
         }
     }
@@ -341,7 +341,7 @@ void PerformanceModel::confirmRun() {
     for (const auto& task : environment_.tasks) {
         if (!ids.contains(task->id())) continue;
         run.push_back(task);
-        names += (names.empty() ? "" : ", ") + std::string(toString(task->id()));
+        names += (names.empty() ? "" : ", ") + std::string(rawValue(task->id()));
     }
     {
         Transaction change(changes_, easeOut02);
@@ -360,8 +360,8 @@ void PerformanceModel::confirmRun() {
                 scope_.after(std::max(0.0, wait), [this, results = std::move(results)] {
                     auto lastRuns = lastRuns_;
                     for (const auto& result : results) {
-                        daziru::platform::logLine("performance", "result " + std::string(toString(result.id)) + ": " +
-                                                                     std::string(toString(result.status)));
+                        daziru::platform::logLine("performance", "result " + std::string(rawValue(result.id)) + ": " +
+                                                                     std::string(rawValue(result.status)));
                         if (result.status == MaintenanceStatus::succeeded)
                             lastRuns[result.id] = scheduler_.secondsSince1970();
                     }
@@ -386,7 +386,7 @@ void PerformanceModel::confirmRun() {
 void PerformanceModel::persistLastRuns() {
     if (Sandbox::isFixture()) return;
     nlohmann::json stored = nlohmann::json::object();
-    for (const auto& [id, seconds] : lastRuns_) stored[std::string(toString(id))] = seconds;
+    for (const auto& [id, seconds] : lastRuns_) stored[std::string(rawValue(id))] = seconds;
     services_.defaults->setValue("maintenanceLastRuns", stored);
 }
 
@@ -500,7 +500,7 @@ void PerformanceModel::runLaunchAction(LaunchItemAction action, PerformanceLaunc
             LaunchItemManager manager(*environment.runner, *environment.launchFiles, uid, environment.launchFolders);
             LaunchItemActionOutcome outcome = manager.perform(action, *row.item);
             post([this, action, row, outcome = std::move(outcome)] {
-                log("launch " + std::string(toString(action)) + " " + row.item->label + ": " + outcomeText(outcome));
+                log("launch " + std::string(rawValue(action)) + " " + row.item->label + ": " + outcomeText(outcome));
                 if (outcome.kind != LaunchItemActionOutcome::Kind::done) {
                     writeSome(launchNotice_, failureText(QString::fromStdString(row.name)).toStdString());
                 }
@@ -631,7 +631,7 @@ void PerformanceModel::confirmQuit() {
             QuitOutcome outcome = terminator->quit(*consumer.quitPID, false, consumer.quitIdentity);
             post([this, consumer, outcome] {
                 log("quit " + consumer.name + " (pid " + std::to_string(*consumer.quitPID) +
-                    "): " + std::string(toString(outcome)));
+                    "): " + std::string(rawValue(outcome)));
                 QString name = QString::fromStdString(consumer.name);
                 writeSome(consumerNotice_,
                           (outcome == QuitOutcome::requested ? text("performance.quitRequested", {name})

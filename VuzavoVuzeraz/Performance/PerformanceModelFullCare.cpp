@@ -25,7 +25,7 @@ void PerformanceModel::fullCareScan(std::function<void(FullCareFinding)> done) {
         auto finish = [this, done] {
             auto found = issues();
             std::string names;
-            for (auto issue : found) names += (names.empty() ? "" : ", ") + std::string(toString(issue));
+            for (auto issue : found) names += (names.empty() ? "" : ", ") + std::string(rawValue(issue));
             log("full care: " + std::to_string(found.size()) + " things to look at (" + names + ")");
             done(FullCareFinding::count(std::int64_t(found.size())));
         };

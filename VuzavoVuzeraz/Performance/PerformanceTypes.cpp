@@ -68,13 +68,13 @@ const TaskKeys& keysOf(MaintenanceTaskID id) {
 
 } // namespace
 
-std::string_view toString(PerformanceSection section) { return nameOf(sectionNames, section); }
-std::optional<PerformanceSection> performanceSectionFromString(std::string_view text) {
+std::string_view rawValue(PerformanceSection section) { return nameOf(sectionNames, section); }
+std::optional<PerformanceSection> performanceSectionFromRawValue(std::string_view text) {
     return valueOf(sectionNames, text);
 }
-std::string_view toString(PerformanceIssue issue) { return nameOf(issueNames, issue); }
-std::string_view toString(PerformanceLaunchFilter filter) { return nameOf(filterNames, filter); }
-std::optional<PerformanceLaunchFilter> performanceLaunchFilterFromString(std::string_view text) {
+std::string_view rawValue(PerformanceIssue issue) { return nameOf(issueNames, issue); }
+std::string_view rawValue(PerformanceLaunchFilter filter) { return nameOf(filterNames, filter); }
+std::optional<PerformanceLaunchFilter> performanceLaunchFilterFromRawValue(std::string_view text) {
     return valueOf(filterNames, text);
 }
 

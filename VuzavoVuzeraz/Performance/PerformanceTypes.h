@@ -21,11 +21,11 @@ enum class PerformanceSection { maintenance, launch, consumers, health };
 inline constexpr std::array<PerformanceSection, 4> kAllPerformanceSections = {
     PerformanceSection::maintenance, PerformanceSection::launch, PerformanceSection::consumers,
     PerformanceSection::health};
-std::string_view toString(PerformanceSection section);
-std::optional<PerformanceSection> performanceSectionFromString(std::string_view text);
+std::string_view rawValue(PerformanceSection section);
+std::optional<PerformanceSection> performanceSectionFromRawValue(std::string_view text);
 
 enum class PerformanceIssue { disk, memory, battery, thermal, updates };
-std::string_view toString(PerformanceIssue issue);
+std::string_view rawValue(PerformanceIssue issue);
 
 enum class PerformanceLevel { good, attention, critical };
 
@@ -33,8 +33,8 @@ enum class PerformanceLaunchFilter { all, user, global, off, problems };
 inline constexpr std::array<PerformanceLaunchFilter, 5> kAllPerformanceLaunchFilters = {
     PerformanceLaunchFilter::all, PerformanceLaunchFilter::user, PerformanceLaunchFilter::global,
     PerformanceLaunchFilter::off, PerformanceLaunchFilter::problems};
-std::string_view toString(PerformanceLaunchFilter filter);
-std::optional<PerformanceLaunchFilter> performanceLaunchFilterFromString(std::string_view text);
+std::string_view rawValue(PerformanceLaunchFilter filter);
+std::optional<PerformanceLaunchFilter> performanceLaunchFilterFromRawValue(std::string_view text);
 
 enum class PerformanceLaunchKind { userAgent, globalAgent, daemon, loginItem, backgroundItem };
 

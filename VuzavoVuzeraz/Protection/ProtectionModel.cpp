@@ -233,27 +233,12 @@ void ProtectionModel::apply(ProtectionSnapshot snapshot) {
     write(thumbnailFiles_, snapshot.thumbnailFiles);
     write(adminFindings_, std::move(snapshot.adminFindings));
     if (first) {
-        write(selectedCategories_, PrivacyPlanner::defaultSelection(browsers_));
-        write(selectedTraces_, PrivacyPlanner::defaultSelection(traces_));
         std::set<std::string> findings = PrivacyPlanner::defaultSelection(*report_);
         for (const std::string& id : adminFindings_) findings.erase(id);
-        write(selectedFindings_, std::move(findings));
+        write(selection_, ProtectionSelection(PrivacyPlanner::defaultSelection(browsers_),
+                                              PrivacyPlanner::defaultSelection(traces_), std::move(findings)));
     } else {
-        std::set<BrowserCategoryKey> categories;
-        for (const BrowserCategoryKey& key : selectedCategories_) {
-            if (selectableCategories().count(key)) categories.insert(key);
-        }
-        write(selectedCategories_, std::move(categories));
-        std::set<TraceCategory> traces;
-        for (const TraceReport& trace : traces_) {
-            if (isSelectable(trace) && selectedTraces_.count(trace.category)) traces.insert(trace.category);
-        }
-        write(selectedTraces_, std::move(traces));
-        std::set<std::string> findings;
-        for (const std::string& id : selectableFindings(false)) {
-            if (selectedFindings_.count(id)) findings.insert(id);
-        }
-        write(selectedFindings_, std::move(findings));
+        write(selection_, selection_.within(selectableCategories(), selectableTraces(), selectableFindings(false)));
     }
     write(hasScanned_, true);
 }
@@ -394,18 +379,22 @@ const std::set<BrowserCategoryKey>& ProtectionModel::selectableCategories() cons
 std::set<BrowserCategoryKey> ProtectionModel::effectiveCategories() const {
     std::set<Browser> running = runningBrowsers();
     std::set<BrowserCategoryKey> keys;
-    for (const BrowserCategoryKey& key : selectedCategories_) {
+    for (const BrowserCategoryKey& key : selection_.categories()) {
         if (selectableCategories().count(key) && !running.count(key.profile.browser)) keys.insert(key);
     }
     return keys;
 }
 
-std::set<TraceCategory> ProtectionModel::effectiveTraces() const {
+std::set<TraceCategory> ProtectionModel::selectableTraces() const {
     std::set<TraceCategory> categories;
     for (const TraceReport& trace : traces_) {
-        if (isSelectable(trace) && selectedTraces_.count(trace.category)) categories.insert(trace.category);
+        if (isSelectable(trace)) categories.insert(trace.category);
     }
     return categories;
+}
+
+std::set<TraceCategory> ProtectionModel::effectiveTraces() const {
+    return selection_.within({}, selectableTraces(), {}).traces();
 }
 
 bool ProtectionModel::canSelect(const PersistenceFinding& finding) const {
@@ -423,11 +412,7 @@ std::set<std::string> ProtectionModel::selectableFindings(bool threatsOnly) cons
 }
 
 std::set<std::string> ProtectionModel::effectiveFindings() const {
-    std::set<std::string> ids;
-    for (const std::string& id : selectableFindings(false)) {
-        if (selectedFindings_.count(id)) ids.insert(id);
-    }
-    return ids;
+    return selection_.within({}, {}, selectableFindings(false)).findings();
 }
 
 std::vector<std::string> ProtectionModel::bundleIdentifiersOf(Browser browser) const {

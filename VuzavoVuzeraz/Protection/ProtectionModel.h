@@ -1,9 +1,9 @@
 #pragma once
 
 // Why this header is wide: two tabs (the browsers' privacy traces and the start-up findings) with
-// their scans, per-browser, profile, category and finding choices, the trust list and one
-// clean-up with its confirmation and result. The choices are still kept here; they are the next
-// piece to move into a class of their own.
+// their scans, the trust list and one clean-up with its confirmation and result are the module's
+// own operations. The choices live in ProtectionSelection; what may be chosen depends on the scan,
+// the running browsers and the trust list, so the model keeps the rules that read them.
 
 #include "DaziruPrivacy/CleanupPlan.h"
 #include "DaziruPrivacy/Models.h"
@@ -14,6 +14,7 @@
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Protection/ProtectionEnvironment.h"
 #include "VuzavoVuzeraz/Protection/ProtectionIcons.h"
+#include "VuzavoVuzeraz/Protection/ProtectionSelection.h"
 #include "VuzavoVuzeraz/Protection/ProtectionText.h"
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
 #include "VuzavoVuzeraz/Shell/ModelChanges.h"
@@ -146,9 +147,8 @@ public:
     const std::set<std::string>& adminFindings() const { return adminFindings_; }
     bool isScanning() const { return isScanning_; }
     bool hasScanned() const { return hasScanned_; }
-    const std::set<BrowserCategoryKey>& selectedCategories() const { return selectedCategories_; }
-    const std::set<TraceCategory>& selectedTraces() const { return selectedTraces_; }
-    const std::set<std::string>& selectedFindings() const { return selectedFindings_; }
+    // What the user has chosen; `selection(profile)` tells a profile's state.
+    const ProtectionSelection& selection() const { return selection_; }
     const std::set<Browser>& quitting() const { return quitting_; }
     const std::optional<ProtectionPending>& pending() const { return pending_; }
     const std::optional<ProtectionJob>& working() const { return working_; }
@@ -294,6 +294,7 @@ private:
     void updateTrust();
     void alignment();
     std::set<std::string> selectableFindings(bool threatsOnly) const;
+    std::set<TraceCategory> selectableTraces() const;
     std::vector<std::string> bundleIdentifiersOf(Browser browser) const;
 
     ProtectionEnvironment environment_;
@@ -315,9 +316,7 @@ private:
     std::set<std::string> adminFindings_;
     bool isScanning_ = false;
     bool hasScanned_ = false;
-    std::set<BrowserCategoryKey> selectedCategories_;
-    std::set<TraceCategory> selectedTraces_;
-    std::set<std::string> selectedFindings_;
+    ProtectionSelection selection_;
     std::set<Browser> quitting_;
     std::optional<ProtectionPending> pending_;
     std::optional<ProtectionJob> working_;

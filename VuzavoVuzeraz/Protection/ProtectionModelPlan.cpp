@@ -51,9 +51,9 @@ QString itemTitle(const PersistenceItem& item) {
 
 void ProtectionModel::toggle(const PersistenceFinding& finding) {
     if (isBusy() || !canSelect(finding)) return;
-    std::set<std::string> ids = selectedFindings_;
-    if (!ids.erase(finding.id())) ids.insert(finding.id());
-    write(selectedFindings_, std::move(ids), toggleAnimation);
+    ProtectionSelection next = selection_;
+    next.toggle(finding.id());
+    write(selection_, std::move(next), toggleAnimation);
     alignment();
 }
 
@@ -62,64 +62,43 @@ void ProtectionModel::toggle(const ProfileReport& profile) {
     std::vector<BrowserCategoryKey> keys;
     for (const CategoryReport& category : categories(profile)) keys.push_back({profile.id(), category.category});
     if (keys.empty()) return;
-    bool all =
-        std::all_of(keys.begin(), keys.end(), [&](const auto& key) { return selectedCategories_.count(key) > 0; });
-    std::set<BrowserCategoryKey> selected = selectedCategories_;
-    for (const BrowserCategoryKey& key : keys) {
-        if (all)
-            selected.erase(key);
-        else
-            selected.insert(key);
-    }
-    write(selectedCategories_, std::move(selected), toggleAnimation);
+    ProtectionSelection next = selection_;
+    next.toggleAll(keys);
+    write(selection_, std::move(next), toggleAnimation);
     alignment();
 }
 
 void ProtectionModel::toggle(const ProfileReport& profile, PrivacyCategory category) {
     if (isBusy() || runningBrowsers().count(profile.profile.browser)) return;
-    std::set<BrowserCategoryKey> selected = selectedCategories_;
-    BrowserCategoryKey key{profile.id(), category};
-    if (!selected.erase(key)) selected.insert(key);
-    write(selectedCategories_, std::move(selected), toggleAnimation);
+    ProtectionSelection next = selection_;
+    next.toggle(BrowserCategoryKey{profile.id(), category});
+    write(selection_, std::move(next), toggleAnimation);
     alignment();
 }
 
 void ProtectionModel::selectAll(bool on) {
-    Transaction change(changes_);
-    if (!on) {
-        write(selectedCategories_, std::set<BrowserCategoryKey>());
-        write(selectedTraces_, std::set<TraceCategory>());
-        write(selectedFindings_, std::set<std::string>());
-        return;
-    }
-    write(selectedCategories_, selectableCategories());
-    std::set<TraceCategory> traces;
-    for (const TraceReport& trace : traces_) {
-        if (isSelectable(trace)) traces.insert(trace.category);
-    }
-    write(selectedTraces_, std::move(traces));
-    write(selectedFindings_, selectableFindings(false));
+    write(selection_, on ? ProtectionSelection(selectableCategories(), selectableTraces(), selectableFindings(false))
+                         : ProtectionSelection());
 }
 
-void ProtectionModel::selectThreats() { write(selectedFindings_, selectableFindings(true)); }
+void ProtectionModel::selectThreats() {
+    ProtectionSelection next = selection_;
+    next.setFindings(selectableFindings(true));
+    write(selection_, std::move(next));
+}
 
 void ProtectionModel::toggle(const TraceReport& trace) {
     if (isBusy() || !isSelectable(trace)) return;
-    std::set<TraceCategory> selected = selectedTraces_;
-    if (!selected.erase(trace.category)) selected.insert(trace.category);
-    write(selectedTraces_, std::move(selected), toggleAnimation);
+    ProtectionSelection next = selection_;
+    next.toggle(trace.category);
+    write(selection_, std::move(next), toggleAnimation);
     alignment();
 }
 
 SelectionState ProtectionModel::selection(const ProfileReport& profile) const {
-    int selected = 0;
-    int total = 0;
-    for (const CategoryReport& category : categories(profile)) {
-        ++total;
-        selected += selectedCategories_.count({profile.id(), category.category}) ? 1 : 0;
-    }
-    if (selected == 0) return SelectionState::none;
-    return selected == total ? SelectionState::all : SelectionState::some;
+    std::vector<BrowserCategoryKey> keys;
+    for (const CategoryReport& category : categories(profile)) keys.push_back({profile.id(), category.category});
+    return selection_.state(keys);
 }
 
 // MARK: Totals

@@ -317,11 +317,11 @@ void ProtectionModel::updateTrust() {
     {
         Transaction change(changes_, Animation::spring(0.3, 0.85));
         write(report_, std::optional<ProtectionReport>(trustList().apply(*rawReport_)));
-        std::set<std::string> selected = selectedFindings_;
+        ProtectionSelection next = selection_;
         for (const PersistenceFinding& finding : report_->findings) {
-            if (finding.isTrusted) selected.erase(finding.id());
+            if (finding.isTrusted) next.eraseFinding(finding.id());
         }
-        write(selectedFindings_, std::move(selected));
+        write(selection_, std::move(next));
     }
     alignment();
 }

@@ -30,13 +30,13 @@ inline constexpr std::array<AppModuleInfo, 9> appModules{{
 }};
 
 constexpr const AppModuleInfo& info(AppModule module) { return appModules[static_cast<std::size_t>(module)]; }
-constexpr std::string_view toString(AppModule module) { return info(module).id; }
+constexpr std::string_view rawValue(AppModule module) { return info(module).id; }
 constexpr std::string_view titleKey(AppModule module) { return info(module).titleKey; }
 constexpr char shortcut(AppModule module) { return info(module).shortcut; }
 constexpr std::string_view railSymbol(AppModule module) { return info(module).symbol; }
 
 // Exact, case-sensitive match of an identifier.
-constexpr std::optional<AppModule> appModuleFromString(std::string_view id) {
+constexpr std::optional<AppModule> appModuleFromRawValue(std::string_view id) {
     for (const auto& entry : appModules) {
         if (entry.id == id) return entry.module;
     }

@@ -15,10 +15,10 @@ enum class ScanPhase { ready, scanning, done, cleaning, clean };
 inline constexpr std::array<std::string_view, 5> scanPhaseNames{"ready", "scanning", "done", "cleaning", "clean"};
 
 // The raw value, the word written in the "phase: " log line.
-constexpr std::string_view toString(ScanPhase phase) { return daziru::platform::enumName(scanPhaseNames, phase); }
+constexpr std::string_view rawValue(ScanPhase phase) { return daziru::platform::enumName(scanPhaseNames, phase); }
 
 // Exact, case-sensitive match of a raw value.
-constexpr std::optional<ScanPhase> scanPhaseFromString(std::string_view text) {
+constexpr std::optional<ScanPhase> scanPhaseFromRawValue(std::string_view text) {
     return daziru::platform::enumFromName<ScanPhase>(scanPhaseNames, text);
 }
 

@@ -38,8 +38,8 @@ bool shoot(MonitorModel& monitor, const QString& folder, const QString& prefix, 
     for (MonitorSection section : allMonitorSections) {
         detail.state().setSection(section);
         wait(300);
-        QString file = folder + QLatin1Char('/') + prefix + QLatin1Char('-') + QString::fromLatin1(toString(section).data()) +
-                       QStringLiteral(".png");
+        QString file = folder + QLatin1Char('/') + prefix + QLatin1Char('-') +
+                       QString::fromLatin1(rawValue(section).data()) + QStringLiteral(".png");
         if (!detail.window()->grab().save(file)) {
             std::fprintf(stderr, "detail shots: %s could not be written\n", qPrintable(file));
             return false;

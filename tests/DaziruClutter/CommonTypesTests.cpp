@@ -8,10 +8,10 @@
 using namespace daziru::clutter;
 
 TEST(FileKind, NamesRoundTripAndDeclaredOrderSorts) {
-    for (FileKind kind : kAllFileKinds) EXPECT_EQ(fileKindFromName(fileKindName(kind)), kind);
-    EXPECT_EQ(fileKindName(FileKind::diskImage), "diskImage");
-    EXPECT_FALSE(fileKindFromName("Video").has_value());
-    EXPECT_FALSE(fileKindFromName("").has_value());
+    for (FileKind kind : kAllFileKinds) EXPECT_EQ(fileKindFromRawValue(rawValue(kind)), kind);
+    EXPECT_EQ(rawValue(FileKind::diskImage), "diskImage");
+    EXPECT_FALSE(fileKindFromRawValue("Video").has_value());
+    EXPECT_FALSE(fileKindFromRawValue("").has_value());
     EXPECT_LT(FileKind::video, FileKind::audio);
     EXPECT_LT(FileKind::application, FileKind::other);
 }

@@ -151,7 +151,7 @@ TEST_P(DirectoryReaders, PermissionFailuresCarryTheSystemError) {
 
 INSTANTIATE_TEST_SUITE_P(Both, DirectoryReaders,
                          ::testing::Values(DirectoryReaderKind::bulkAttributes, DirectoryReaderKind::foundation),
-                         [](const auto& info) { return std::string(directoryReaderKindName(info.param)); });
+                         [](const auto& info) { return std::string(rawValue(info.param)); });
 
 TEST_P(DirectoryReaders, SinkGetsTheSameEntriesAsTheList) {
     // More entries than one batch, names of every length up to the longest a name may be.
@@ -182,9 +182,9 @@ TEST_P(DirectoryReaders, SinkGetsTheSameEntriesAsTheList) {
 
 TEST(DirectoryReader, KindNamesAndEntryTypes) {
     for (auto kind : kAllDirectoryReaderKinds) {
-        EXPECT_EQ(directoryReaderKindFromName(directoryReaderKindName(kind)), kind);
+        EXPECT_EQ(directoryReaderKindFromRawValue(rawValue(kind)), kind);
     }
-    EXPECT_FALSE(directoryReaderKindFromName("Foundation").has_value());
+    EXPECT_FALSE(directoryReaderKindFromRawValue("Foundation").has_value());
     EXPECT_EQ(entryTypeFromRaw(2), EntryType::symbolicLink);
     EXPECT_FALSE(entryTypeFromRaw(4).has_value());
 }

@@ -53,10 +53,9 @@ public:
 };
 
 std::string describe(const InstallerStatus& status) {
-    std::string text(installerStatusName(status.value));
+    std::string text(rawValue(status.value));
     if (status.value == Case::installed) {
-        text +=
-            " " + status.app.substr(status.app.rfind('/') + 1) + " " + std::string(installerMatchName(status.match));
+        text += " " + status.app.substr(status.app.rfind('/') + 1) + " " + std::string(rawValue(status.match));
     }
     return text;
 }
@@ -289,9 +288,8 @@ TEST(DownloadsReviewer, AgeInDaysTruncatesTowardZero) {
 }
 
 TEST(DownloadsReviewer, RawValueTables) {
-    for (InstallerMatch match : kAllInstallerMatches)
-        EXPECT_EQ(installerMatchFromName(installerMatchName(match)), match);
-    for (Case value : kAllInstallerStatusCases) EXPECT_EQ(installerStatusFromName(installerStatusName(value)), value);
-    EXPECT_EQ(installerMatchFromName("FileName"), std::nullopt);
-    EXPECT_EQ(installerStatusFromName("installed "), std::nullopt);
+    for (InstallerMatch match : kAllInstallerMatches) EXPECT_EQ(installerMatchFromRawValue(rawValue(match)), match);
+    for (Case value : kAllInstallerStatusCases) EXPECT_EQ(installerStatusFromRawValue(rawValue(value)), value);
+    EXPECT_EQ(installerMatchFromRawValue("FileName"), std::nullopt);
+    EXPECT_EQ(installerStatusFromRawValue("installed "), std::nullopt);
 }

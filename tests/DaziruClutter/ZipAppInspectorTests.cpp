@@ -27,7 +27,7 @@ std::string infoPlist(std::string_view identifier,
 // The outcome as one comparable text: "name|identifier" or the error's kind.
 std::string outcome(const std::string& path) {
     auto found = ZipAppInspector::inspect(path);
-    if (!found) return std::string(zipErrorKindName(found.error().kind));
+    if (!found) return std::string(rawValue(found.error().kind));
     return found->name + "|" + found->bundleIdentifier.value_or("-");
 }
 

@@ -40,7 +40,7 @@ TEST(ContactIssueFinder, FindsEmptyUnreachableAndMisnamedCards) {
     EXPECT_EQ(ids,
               (std::vector<std::string>{"empty:e", "noPhoneOrEmail:m", "nameIsEmail:m", "nameIsPhoneNumber:phone"}));
     EXPECT_EQ(nlohmann::json(issues[0]).get<ContactIssue>(), issues[0]);
-    EXPECT_EQ(contactIssueKindFromName("Empty"), std::nullopt);
+    EXPECT_EQ(contactIssueKindFromRawValue("Empty"), std::nullopt);
 
     // Phone-like names are read the Austrian way whatever the analyzer's region.
     ContactCleanupAnalyzer american(PhoneNumberNormalizer::forRegionCode("US"), {4, 3});

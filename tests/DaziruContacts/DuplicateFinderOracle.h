@@ -212,7 +212,7 @@ inline std::vector<DuplicateGroup> findGroups(const DuplicateFinder& finder, con
         for (int i : set) group.memberIdentifiers.push_back(cards[i].identifier);
         auto sorted = group.memberIdentifiers;
         std::sort(sorted.begin(), sorted.end());
-        group.id = std::string(duplicateGroupKindName(kind)) + ":";
+        group.id = std::string(rawValue(kind)) + ":";
         for (std::size_t i = 0; i < sorted.size(); ++i) group.id += (i ? "|" : "") + sorted[i];
         group.isPreselected =
             kind == DuplicateGroupKind::duplicate &&

@@ -88,7 +88,7 @@ TEST(SystemContactStore, ReadsAFolderOfCardFiles) {
         EXPECT_EQ(missing.authorizationStatus(), ContactsAuthorizationStatus::denied);
         fs::permissions(book.tmp / "none", fs::perms::owner_all);
     }
-    EXPECT_EQ(contactsAuthorizationStatusFromString("limited"), ContactsAuthorizationStatus::limited);
+    EXPECT_EQ(contactsAuthorizationStatusFromRawValue("limited"), ContactsAuthorizationStatus::limited);
     EXPECT_TRUE(allowsReading(ContactsAuthorizationStatus::limited));
 }
 

@@ -39,13 +39,13 @@ LinuxHost hostWith(std::set<std::string> present) {
 } // namespace
 
 TEST(MaintenanceTaskID, NamesAndOrder) {
-    EXPECT_EQ(maintenanceTaskIDFromString("clearFontCaches"), MaintenanceTaskID::clearFontCaches);
-    EXPECT_FALSE(maintenanceTaskIDFromString("ClearFontCaches"));
-    EXPECT_FALSE(maintenanceTaskIDFromString(""));
+    EXPECT_EQ(maintenanceTaskIDFromRawValue("clearFontCaches"), MaintenanceTaskID::clearFontCaches);
+    EXPECT_FALSE(maintenanceTaskIDFromRawValue("ClearFontCaches"));
+    EXPECT_FALSE(maintenanceTaskIDFromRawValue(""));
     EXPECT_EQ(std::size(allMaintenanceTaskIDs), 7u);
     EXPECT_EQ(std::size(allMaintenanceEffects), 7u);
-    for (auto id : allMaintenanceTaskIDs) EXPECT_EQ(maintenanceTaskIDFromString(toString(id)), id);
-    EXPECT_EQ(toString(MaintenanceStatus::notAuthorized), "notAuthorized");
+    for (auto id : allMaintenanceTaskIDs) EXPECT_EQ(maintenanceTaskIDFromRawValue(rawValue(id)), id);
+    EXPECT_EQ(rawValue(MaintenanceStatus::notAuthorized), "notAuthorized");
 }
 
 TEST(MaintenanceCatalog, MacOSTasksAndTheirSteps) {

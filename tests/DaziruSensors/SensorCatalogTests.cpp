@@ -99,7 +99,7 @@ TEST(ThermalSnapshot, GroupStatistics) {
     EXPECT_EQ(snapshot.hottest(SensorGroup::cpu), 60);
     EXPECT_FALSE(snapshot.average(SensorGroup::gpu));
     EXPECT_FALSE(snapshot.hottest(SensorGroup::gpu));
-    EXPECT_EQ(toString(SensorGroup::ambient), "ambient");
-    EXPECT_EQ(sensorGroupFromString("soc"), SensorGroup::soc);
-    EXPECT_FALSE(sensorGroupFromString("SOC"));
+    EXPECT_EQ(rawValue(SensorGroup::ambient), "ambient");
+    EXPECT_EQ(sensorGroupFromRawValue("soc"), SensorGroup::soc);
+    EXPECT_FALSE(sensorGroupFromRawValue("SOC"));
 }

@@ -50,8 +50,8 @@ TEST(ContactsModel, AccessCheckLogsTheStatusAndWaitsForPermissionUnlessReadingIs
     model.checkAccess();
     EXPECT_EQ(log.lines(), std::vector<std::string>{"contacts: access notDetermined"});
     EXPECT_EQ(model.phase(), ContactsPhase::permission(ContactsAuthorizationStatus::notDetermined));
-    EXPECT_EQ(contactsAuthorizationStatusFromString("limited"), ContactsAuthorizationStatus::limited);
-    EXPECT_EQ(contactsAuthorizationStatusFromString("Limited"), std::nullopt);
+    EXPECT_EQ(contactsAuthorizationStatusFromRawValue("limited"), ContactsAuthorizationStatus::limited);
+    EXPECT_EQ(contactsAuthorizationStatusFromRawValue("Limited"), std::nullopt);
 }
 
 TEST(ContactsModel, TheFixtureStatusComesFromTheLaunchHooks) {

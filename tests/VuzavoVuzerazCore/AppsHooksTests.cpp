@@ -132,16 +132,16 @@ TEST(AppsHooks, LaunchHooksChooseShowCheckFocusAndRequest) {
          {{"DAZIRU_APPS_VIEW", "list"}, {"DAZIRU_APPS_FILTER", "large"}, {"DAZIRU_APPS_SORT", "size"}},
          [](HookRig&, AppsModel& m) {
              EXPECT_TRUE(m.isList());
-             EXPECT_EQ(m.filter(), AppFilter::large);
-             EXPECT_EQ(m.sort(), AppSort::size);
+             EXPECT_EQ(m.listFilter().filter, AppFilter::large);
+             EXPECT_EQ(m.listFilter().sort, AppSort::size);
              EXPECT_EQ(m.mode(), AppsMode::apps);
          }},
         {"unknown values are ignored and named",
          {{"DAZIRU_APPS_VIEW", "tiles"}, {"DAZIRU_APPS_FILTER", "Large"}, {"DAZIRU_APPS_SORT", "date"}},
          [](HookRig& r, AppsModel& m) {
              EXPECT_FALSE(m.isList());
-             EXPECT_EQ(m.filter(), AppFilter::all);
-             EXPECT_EQ(m.sort(), AppSort::name);
+             EXPECT_EQ(m.listFilter().filter, AppFilter::all);
+             EXPECT_EQ(m.listFilter().sort, AppSort::name);
              EXPECT_EQ(r.log.linesStartingWith("hooks: "),
                        (std::vector<std::string>{"hooks: ignored DAZIRU_APPS_VIEW=tiles (not understood)",
                                                  "hooks: ignored DAZIRU_APPS_FILTER=Large (not understood)",

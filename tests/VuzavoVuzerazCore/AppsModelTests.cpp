@@ -2,6 +2,7 @@
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
+#include "tests/VuzavoVuzerazCore/AppsTestApps.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <condition_variable>
@@ -16,7 +17,6 @@ namespace fs = std::filesystem;
 using daziru::uninstall::InstalledApp;
 using daziru::uninstall::test::writeApp;
 using daziru::uninstall::test::writeBundle;
-using std::chrono::hours;
 
 namespace {
 
@@ -67,20 +67,6 @@ struct AppsRig {
         return writeApp(home / ("Applications/" + name + ".app"), identifier, name);
     }
 };
-
-std::vector<std::string> namesOf(const std::vector<InstalledApp>& apps) {
-    std::vector<std::string> names;
-    for (const auto& app : apps) names.push_back(app.name);
-    return names;
-}
-
-InstalledApp appNamed(std::string name, std::optional<std::string> identifier = std::nullopt) {
-    InstalledApp app;
-    app.url = "/Applications/" + name + ".app";
-    app.name = std::move(name);
-    app.bundleIdentifier = std::move(identifier);
-    return app;
-}
 
 } // namespace
 
@@ -210,88 +196,13 @@ TEST(AppsModel, ChoicesNotifyOnlyWhenTheyChange) {
 }
 
 TEST(AppsModel, RawValuesOfTheChoices) {
-    for (auto filter : kAllAppFilters) EXPECT_EQ(appFilterFromName(appFilterName(filter)), filter);
-    for (auto sort : kAllAppSorts) EXPECT_EQ(appSortFromName(appSortName(sort)), sort);
-    for (auto mode : kAllAppsModes) EXPECT_EQ(appsModeFromName(appsModeName(mode)), mode);
-    EXPECT_EQ(appFilterName(AppFilter::thirdParty), "thirdParty");
-    EXPECT_EQ(appSortName(AppSort::lastUsed), "lastUsed");
-    EXPECT_EQ(appsModeName(AppsMode::orphans), "orphans");
-    EXPECT_FALSE(appFilterFromName("ThirdParty"));
-}
-
-TEST(AppsModelVisibleList, SearchMatchesTrimmedNamesAndIdentifiersIgnoringCase) {
-    const std::vector<InstalledApp> apps = {appNamed("Editor", "com.example.editor"),
-                                            appNamed("Zeta", "org.Quill.zeta"), appNamed("Ölpreis"), appNamed("Quiet")};
-    const auto now = std::chrono::system_clock::now();
-    const std::pair<std::string, std::vector<std::string>> cases[] = {
-        {" ", {"Editor", "Quiet", "Zeta", "Ölpreis"}}, // nothing left to search for
-        {" \tedit \t", {"Editor"}},
-        {"QUILL", {"Zeta"}}, // only the identifier matches
-        {"qui", {"Quiet", "Zeta"}},
-        {"ÖL", {"Ölpreis"}},
-        {"example", {"Editor"}},
-        {"edit\n", {}}, // line breaks are part of the text
-    };
-    for (const auto& [search, expected] : cases) {
-        EXPECT_EQ(namesOf(visibleApps(apps, search, AppFilter::all, AppSort::name, now)), expected) << search;
-    }
-}
-
-TEST(AppsModelVisibleList, FiltersKeepWhatTheyPromise) {
-    const auto now = std::chrono::system_clock::now();
-    auto daysAgo = [&](int days) { return now - hours(24 * days); };
-    std::vector<InstalledApp> apps;
-    auto add = [&](std::string name, auto change) {
-        auto app = appNamed(std::move(name));
-        change(app);
-        apps.push_back(app);
-    };
-    add("Old", [&](InstalledApp& app) { app.lastUsedDate = daysAgo(91); });
-    add("Recent", [&](InstalledApp& app) { app.lastUsedDate = daysAgo(89); });
-    add("Never", [](InstalledApp&) {});
-    add("Self", [&](InstalledApp& app) {
-        app.isSelf = true;
-        app.lastUsedDate = daysAgo(400);
-    });
-    add("Chess", [&](InstalledApp& app) {
-        app.isAppleSystemApp = true;
-        app.lastUsedDate = daysAgo(400);
-    });
-    add("Big", [](InstalledApp& app) { app.sizeOnDisk = 1'000'000'000; });
-    add("Almost", [](InstalledApp& app) { app.sizeOnDisk = 999'999'999; });
-    add("Shop", [](InstalledApp& app) { app.isAppStoreApp = true; });
-
-    const std::pair<AppFilter, std::vector<std::string>> cases[] = {
-        {AppFilter::all, {"Almost", "Big", "Chess", "Never", "Old", "Recent", "Self", "Shop"}},
-        {AppFilter::unused, {"Old"}},
-        {AppFilter::large, {"Big"}},
-        {AppFilter::store, {"Shop"}},
-        {AppFilter::thirdParty, {"Almost", "Big", "Never", "Old", "Recent", "Self"}},
-    };
-    for (const auto& [filter, expected] : cases) {
-        EXPECT_EQ(namesOf(visibleApps(apps, "", filter, AppSort::name, now)), expected) << appFilterName(filter);
-    }
-}
-
-TEST(AppsModelVisibleList, SortsPutMissingValuesLastInNameOrder) {
-    const auto now = std::chrono::system_clock::now();
-    std::vector<InstalledApp> apps = {appNamed("beta"),  appNamed("Alpha"), appNamed("App 10"),
-                                      appNamed("App 9"), appNamed("Gamma"), appNamed("Delta")};
-    apps[0].sizeOnDisk = 0;                // beta: zero, with the unmeasured ones
-    apps[4].sizeOnDisk = 500;              // Gamma
-    apps[5].sizeOnDisk = 500;              // Delta: same size as Gamma
-    apps[2].lastUsedDate = now - hours(1); // App 10
-    apps[3].lastUsedDate = now - hours(1); // App 9: same date
-    apps[5].lastUsedDate = now;            // Delta: newest
-
-    const std::pair<AppSort, std::vector<std::string>> cases[] = {
-        {AppSort::name, {"Alpha", "App 9", "App 10", "beta", "Delta", "Gamma"}},
-        {AppSort::size, {"Delta", "Gamma", "Alpha", "App 9", "App 10", "beta"}},
-        {AppSort::lastUsed, {"Delta", "App 9", "App 10", "Alpha", "beta", "Gamma"}},
-    };
-    for (const auto& [sort, expected] : cases) {
-        EXPECT_EQ(namesOf(visibleApps(apps, "", AppFilter::all, sort, now)), expected) << appSortName(sort);
-    }
+    for (auto filter : kAllAppFilters) EXPECT_EQ(appFilterFromRawValue(rawValue(filter)), filter);
+    for (auto sort : kAllAppSorts) EXPECT_EQ(appSortFromRawValue(rawValue(sort)), sort);
+    for (auto mode : kAllAppsModes) EXPECT_EQ(appsModeFromRawValue(rawValue(mode)), mode);
+    EXPECT_EQ(rawValue(AppFilter::thirdParty), "thirdParty");
+    EXPECT_EQ(rawValue(AppSort::lastUsed), "lastUsed");
+    EXPECT_EQ(rawValue(AppsMode::orphans), "orphans");
+    EXPECT_FALSE(appFilterFromRawValue("ThirdParty"));
 }
 
 TEST(AppsModel, VisibleAppsFollowTheChoices) {

@@ -46,9 +46,9 @@ TEST(CleanupCatalog, HoldsTheInvariantsTheCleanerAndScanModelRelyOn) {
     EXPECT_EQ(ScanCategory::find("deviceSupport")->roots.size(), 5u);
     EXPECT_EQ(ScanCategory::find("nothing"), nullptr);
 
-    for (auto section : allCleanupSections()) EXPECT_EQ(cleanupSectionFromRaw(rawValue(section)), section);
+    for (auto section : allCleanupSections()) EXPECT_EQ(cleanupSectionFromRawValue(rawValue(section)), section);
     EXPECT_EQ(rawValue(CleanupSection::mailTrash), "mailTrash");
-    EXPECT_FALSE(cleanupSectionFromRaw("MailTrash"));
+    EXPECT_FALSE(cleanupSectionFromRawValue("MailTrash"));
 }
 
 TEST(CleanupCatalog, TheLinuxTableKeepsTheCatalogueAndHasPlacesOnlyWhereALinuxHomeHasThem) {

@@ -87,7 +87,7 @@ TEST(ClutterModel, BeforeTheFirstScanEveryTabIsIdle) {
     ClutterRig rig;
     auto model = rig.make();
     for (auto tab : kAllClutterTabs) {
-        EXPECT_EQ(model->state(tab), ClutterTabState::idle()) << clutterTabName(tab);
+        EXPECT_EQ(model->state(tab), ClutterTabState::idle()) << rawValue(tab);
         EXPECT_EQ(model->count(tab), 0);
         EXPECT_EQ(model->bytes(tab), 0);
     }
@@ -138,7 +138,7 @@ TEST(ClutterModel, ScansAFixtureHomeIntoThreeTabs) {
 
     EXPECT_FALSE(model->isScanning());
     for (auto tab : {ClutterTab::large, ClutterTab::duplicates, ClutterTab::downloads}) {
-        EXPECT_EQ(model->state(tab), ClutterTabState::ready()) << clutterTabName(tab);
+        EXPECT_EQ(model->state(tab), ClutterTabState::ready()) << rawValue(tab);
     }
     ASSERT_TRUE(model->largeFiles());
     EXPECT_EQ(pathsOf(*model->largeFiles()),
@@ -257,7 +257,7 @@ TEST(ClutterModel, AnUnreadableHomeGivesEmptyReadyTabs) {
     model->scan(false);
     ASSERT_TRUE(rig.finish(*model));
     for (auto tab : {ClutterTab::large, ClutterTab::duplicates, ClutterTab::downloads}) {
-        EXPECT_EQ(model->state(tab), ClutterTabState::ready()) << clutterTabName(tab);
+        EXPECT_EQ(model->state(tab), ClutterTabState::ready()) << rawValue(tab);
         EXPECT_EQ(model->count(tab), 0);
     }
     auto lines = rig.clutterLines();
@@ -334,14 +334,14 @@ TEST(ClutterModel, HiddenPlacesLieBelowTheHome) {
 }
 
 TEST(ClutterModel, RawValuesOfTheTabAndFilterTypes) {
-    for (auto tab : kAllClutterTabs) EXPECT_EQ(clutterTabFromName(clutterTabName(tab)), tab);
-    EXPECT_FALSE(clutterTabFromName("Large"));
+    for (auto tab : kAllClutterTabs) EXPECT_EQ(clutterTabFromRawValue(rawValue(tab)), tab);
+    EXPECT_FALSE(clutterTabFromRawValue("Large"));
     EXPECT_EQ(clutterSizeFilterFromRaw(500'000'000), ClutterSizeFilter::mb500);
     EXPECT_FALSE(clutterSizeFilterFromRaw(1));
     EXPECT_EQ(clutterAgeFilterFromRaw(182), ClutterAgeFilter::months6);
     EXPECT_FALSE(clutterAgeFilterFromRaw(180));
-    EXPECT_EQ(clutterDownloadSortFromName("size"), ClutterDownloadSort::size);
-    EXPECT_FALSE(clutterDownloadSortFromName("name"));
+    EXPECT_EQ(clutterDownloadSortFromRawValue("size"), ClutterDownloadSort::size);
+    EXPECT_FALSE(clutterDownloadSortFromRawValue("name"));
 
     // Scanning states compare stage and progress; the others only their case.
     EXPECT_NE(ClutterTabState::scanning(ClutterStage::reading, {1, 0, 0, ""}),
@@ -417,7 +417,7 @@ TEST(ClutterModel, AHomeReachedThroughALinkGivesTheSameFigures) {
         if (model->largeFiles()) {
             for (const auto& file : *model->largeFiles()) {
                 figures.large.push_back(file.path);
-                figures.sources.push_back(std::string(daziru::clutter::usageDateSourceName(file.lastUsedSource)));
+                figures.sources.push_back(std::string(daziru::clutter::rawValue(file.lastUsedSource)));
             }
         }
         for (const auto& line : log.linesStartingWith("clutter: ")) {
@@ -460,7 +460,7 @@ TEST(ClutterModel, AnUnreadableHomeMarksItsTabsFailed) {
     auto second = rig.make(environment);
     second->scan(false);
     ASSERT_TRUE(rig.finish(*second));
-    for (auto tab : kAllClutterTabs) EXPECT_FALSE(second->failed(tab)) << clutterTabName(tab);
+    for (auto tab : kAllClutterTabs) EXPECT_FALSE(second->failed(tab)) << rawValue(tab);
 }
 
 // A full scan (the walk, Large & Old, the Downloads review with its installer check, duplicates

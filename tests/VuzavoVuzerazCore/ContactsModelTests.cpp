@@ -59,7 +59,7 @@ TEST(ContactsModel, ChecksAccessReadsAndSpeaks) {
         rig.status = c.status;
         model->checkAccess();
         rig.scheduler.settle();
-        EXPECT_EQ(model->phase(), c.phase) << toString(c.status);
+        EXPECT_EQ(model->phase(), c.phase) << rawValue(c.status);
         EXPECT_EQ(model->isLimited(), c.limited);
     }
     model->grantAccess(); // the fixture reads at once
@@ -116,13 +116,13 @@ TEST(ContactsModel, SelectsAllPerTabAndKeepsOtherTabs) {
         auto before = model->selection();
         model->setTab(tab);
         model->setAll(true);
-        EXPECT_EQ(model->tabSelection(), SelectionState::all) << contactsTabName(tab);
+        EXPECT_EQ(model->tabSelection(), SelectionState::all) << rawValue(tab);
         model->setAll(false);
-        EXPECT_EQ(model->tabSelection(), SelectionState::none) << contactsTabName(tab);
+        EXPECT_EQ(model->tabSelection(), SelectionState::none) << rawValue(tab);
         for (const auto& group : model->groups()) {
             if (tabShows(tab, group.kind)) continue;
             EXPECT_EQ(model->selection().groups().count(group.id), before.groups().count(group.id))
-                << contactsTabName(tab) << " " << group.id;
+                << rawValue(tab) << " " << group.id;
         }
         if (tab != ContactsTab::issues) {
             EXPECT_EQ(model->selection().issues(), before.issues());

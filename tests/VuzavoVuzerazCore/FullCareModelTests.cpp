@@ -25,11 +25,11 @@ void scanToResult(FullCareRig& rig) {
 
 TEST(FullCareModel, PhaseWordsAreTheLogWords) {
     for (const auto& [phase, name] : fullCarePhaseNames) {
-        EXPECT_EQ(toString(phase), name);
-        EXPECT_EQ(fullCarePhaseFromString(name), phase);
+        EXPECT_EQ(rawValue(phase), name);
+        EXPECT_EQ(fullCarePhaseFromRawValue(name), phase);
     }
-    EXPECT_EQ(fullCarePhaseFromString("Ready"), std::nullopt);
-    EXPECT_EQ(fullCarePhaseFromString("reviewing"), std::nullopt);
+    EXPECT_EQ(fullCarePhaseFromRawValue("Ready"), std::nullopt);
+    EXPECT_EQ(fullCarePhaseFromRawValue("reviewing"), std::nullopt);
 }
 
 TEST(FullCareModel, TheScanLastsAtLeastTheFloorAndNoLongerThanTheSlowestContributor) {

@@ -41,7 +41,7 @@ public:
             return Theme::magenta;
         }
     }
-    std::string fullCareCaption() const override { return "caption." + std::string(toString(module_)); }
+    std::string fullCareCaption() const override { return "caption." + std::string(rawValue(module_)); }
     std::int64_t fullCareLiveBytes() const override { return liveBytes; }
     std::optional<std::string> fullCareValueText() const override { return valueText; }
     void fullCareScan(std::function<void(FullCareFinding)> done) override {

@@ -35,8 +35,8 @@ std::vector<double> times(const std::vector<Point>& points) {
 TEST(MonitorSection, RawValuesTitlesAndOrder) {
     std::vector<std::string> raw;
     for (auto section : allMonitorSections) {
-        raw.emplace_back(toString(section));
-        EXPECT_EQ(monitorSectionFromString(toString(section)), section);
+        raw.emplace_back(rawValue(section));
+        EXPECT_EQ(monitorSectionFromRawValue(rawValue(section)), section);
         // Every title has a text of its own in the table.
         QString key = QString::fromUtf8(titleKey(section).data(), static_cast<qsizetype>(titleKey(section).size()));
         EXPECT_TRUE(bundledTexts().entries.contains(key)) << key.toStdString();
@@ -45,7 +45,7 @@ TEST(MonitorSection, RawValuesTitlesAndOrder) {
     EXPECT_EQ(titleKey(MonitorSection::battery), "monitor.groupBattery");
     EXPECT_EQ(symbolName(MonitorSection::temperature), "thermometer.medium");
     for (const char* other : {"", "CPU", "gpu ", "thermal", "monitor.cpu"})
-        EXPECT_FALSE(monitorSectionFromString(other)) << other;
+        EXPECT_FALSE(monitorSectionFromRawValue(other)) << other;
 }
 
 TEST(MonitorDetailState, StartsOnTheProcessorAtFiveMinutesAndTellsOnlyOfChanges) {

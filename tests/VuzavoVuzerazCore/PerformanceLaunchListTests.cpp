@@ -49,6 +49,6 @@ TEST(PerformanceLaunchList, FilterChipsAndTheSharedSearchRule) {
          }) {
         std::vector<std::string> ids;
         for (const auto& visible : PerformanceLaunchList::visible(rows, filter, search)) ids.push_back(visible.id);
-        EXPECT_EQ(ids, shown) << toString(filter) << " '" << search << "'";
+        EXPECT_EQ(ids, shown) << rawValue(filter) << " '" << search << "'";
     }
 }

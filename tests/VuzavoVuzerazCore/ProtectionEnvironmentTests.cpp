@@ -152,14 +152,14 @@ TEST(ProtectionHooks, LaunchHooksRunOnceAfterTheFirstSpokenScan) {
          }},
         {{{"DAZIRU_PROTECTION_SELECT", "none"}},
          [](ProtectionRig& rig) {
-             EXPECT_TRUE(rig.model->selectedCategories().empty());
-             EXPECT_TRUE(rig.model->selectedTraces().empty());
-             EXPECT_TRUE(rig.model->selectedFindings().empty());
+             EXPECT_TRUE(rig.model->selection().categories().empty());
+             EXPECT_TRUE(rig.model->selection().traces().empty());
+             EXPECT_TRUE(rig.model->selection().findings().empty());
          }},
         {{{"DAZIRU_PROTECTION_SELECT", "all"}},
          [](ProtectionRig& rig) {
-             EXPECT_EQ(rig.model->selectedCategories(), rig.model->selectableCategories());
-             EXPECT_EQ(rig.model->selectedTraces().size(), 2u);
+             EXPECT_EQ(rig.model->selection().categories(), rig.model->selectableCategories());
+             EXPECT_EQ(rig.model->selection().traces().size(), 2u);
          }},
         {{{"DAZIRU_PROTECTION_ACTION", "quit:Chrome"}},
          [](ProtectionRig& rig) {

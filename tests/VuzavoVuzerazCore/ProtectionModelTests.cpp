@@ -47,12 +47,12 @@ TEST(ProtectionScan, OneScanAtATimeSelectsTheDefaultsAndLogsItsSummary) {
     EXPECT_EQ(model.thumbnailFiles(), 2);
     std::set<BrowserCategoryKey> caches = {{{Browser::chrome, "Default"}, PrivacyCategory::cache},
                                            {{Browser::firefox, "abc.default"}, PrivacyCategory::cache}};
-    EXPECT_EQ(model.selectedCategories(), caches);
-    EXPECT_EQ(model.selectedTraces(), std::set<TraceCategory>{TraceCategory::quickLookThumbnails});
+    EXPECT_EQ(model.selection().categories(), caches);
+    EXPECT_EQ(model.selection().traces(), std::set<TraceCategory>{TraceCategory::quickLookThumbnails});
     const PersistenceFinding* adware = findingWithLabel(model, "com.vsearch.helper");
     ASSERT_NE(adware, nullptr);
     EXPECT_EQ(adware->severity, FindingSeverity::likelyMalicious);
-    EXPECT_EQ(model.selectedFindings(), std::set<std::string>{adware->id()});
+    EXPECT_EQ(model.selection().findings(), std::set<std::string>{adware->id()});
     EXPECT_EQ(model.findings().front().id(), adware->id());
 
     std::string summary = "protection: 2 browsers, 2 profiles, " + std::to_string(model.listedTraces().size()) +
@@ -92,8 +92,8 @@ TEST(ProtectionScan, ARescanKeepsOnlyWhatIsStillSelectableAndAddsNothing) {
     fs::remove_all(home.home() / "Library/Application Support/Google/Chrome/Default/Code Cache");
     rig.scan();
     std::set<BrowserCategoryKey> expected = {{{Browser::firefox, "abc.default"}, PrivacyCategory::browsingHistory}};
-    EXPECT_EQ(model.selectedCategories(), expected);
-    EXPECT_FALSE(model.selectedFindings().empty());
+    EXPECT_EQ(model.selection().categories(), expected);
+    EXPECT_FALSE(model.selection().findings().empty());
 }
 
 TEST(ProtectionModel, OnlyAStepThatChangesSomethingPublishes) {
@@ -137,10 +137,10 @@ TEST(ProtectionSelection, TogglesAreRefusedWhileBusyForRunningBrowsersAndForUnse
     ProtectionModel& model = *rig.model;
     const BrowserReport& chrome = model.browsers()[1];
     ASSERT_TRUE(chrome.isRunning);
-    auto before = model.selectedCategories();
+    auto before = model.selection().categories();
     model.toggle(chrome.profiles[0]);
     model.toggle(chrome.profiles[0], PrivacyCategory::cookies);
-    EXPECT_EQ(model.selectedCategories(), before);
+    EXPECT_EQ(model.selection().categories(), before);
     // The running browser's cache stays selected but counts for nothing.
     EXPECT_EQ(model.effectiveCategories().count({{Browser::chrome, "Default"}, PrivacyCategory::cache}), 0u);
     EXPECT_LT(model.selectedBytes(), model.totalBytes());
@@ -153,22 +153,22 @@ TEST(ProtectionSelection, TogglesAreRefusedWhileBusyForRunningBrowsersAndForUnse
     model.toggle(firefox);
     EXPECT_EQ(model.selection(firefox), SelectionState::none);
     std::set<BrowserCategoryKey> chromeOnly = {{{Browser::chrome, "Default"}, PrivacyCategory::cache}};
-    EXPECT_EQ(model.selectedCategories(), chromeOnly);
+    EXPECT_EQ(model.selection().categories(), chromeOnly);
 
     // Manual-only findings (the /tmp agent has nothing to run) cannot be toggled.
     const PersistenceFinding* temporary = findingWithLabel(model, "org.example.sync");
     ASSERT_NE(temporary, nullptr);
     if (temporary->remediation.empty()) {
         model.toggle(*temporary);
-        EXPECT_EQ(model.selectedFindings().count(temporary->id()), 0u);
+        EXPECT_EQ(model.selection().findings().count(temporary->id()), 0u);
     }
 
     // Busy: a pending plan refuses every toggle and a rescan.
     model.request(ProtectionJob::malware);
     rig.until([&] { return model.pending().has_value(); });
-    auto findings = model.selectedFindings();
+    auto findings = model.selection().findings();
     model.toggle(*findingWithLabel(model, "com.vsearch.helper"));
-    EXPECT_EQ(model.selectedFindings(), findings);
+    EXPECT_EQ(model.selection().findings(), findings);
     model.rescan();
     EXPECT_FALSE(model.isScanning());
     model.cancel();
@@ -373,9 +373,9 @@ TEST(ProtectionTrust, TrustingMarksTheFindingAndDropsItsSelection) {
     ASSERT_NE(trusted, nullptr);
     EXPECT_TRUE(trusted->isTrusted);
     EXPECT_EQ(ProtectionText::level(*trusted), ProtectionText::Level::trusted);
-    EXPECT_TRUE(model.selectedFindings().empty());
+    EXPECT_TRUE(model.selection().findings().empty());
     model.toggle(*trusted);
-    EXPECT_TRUE(model.selectedFindings().empty());
+    EXPECT_TRUE(model.selection().findings().empty());
 
     model.revokeTrust(*trusted);
     EXPECT_TRUE(rig.logged("protection: trust revoked for com.vsearch.helper"));
@@ -386,7 +386,7 @@ TEST(ProtectionTrust, TrustingMarksTheFindingAndDropsItsSelection) {
     rig.restart();
     rig.scan();
     EXPECT_TRUE(findingWithLabel(*rig.model, "com.vsearch.helper")->isTrusted);
-    EXPECT_TRUE(rig.model->selectedFindings().empty());
+    EXPECT_TRUE(rig.model->selection().findings().empty());
 }
 
 TEST(ProtectionFullCare, SafeItemsAreTheIdleCachesAndTheThumbnails) {
@@ -469,7 +469,7 @@ TEST(ProtectionLive, CountsTheBrowsersOfTheLinuxPlaces) {
     auto summary = rig.lines("protection: 2 browsers, 2 profiles, ");
     ASSERT_EQ(summary.size(), 1u);
     EXPECT_EQ(rig.model->browsers()[0].browser, daziru::privacy::Browser::chromium);
-    EXPECT_EQ(rig.model->selectedCategories().size(), 1u); // the Chromium cache
+    EXPECT_EQ(rig.model->selection().categories().size(), 1u); // the Chromium cache
 }
 
 TEST(ProtectionLive, FindsFirefoxProfilesInTheXdgConfigHome) {

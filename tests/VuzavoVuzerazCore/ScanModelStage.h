@@ -149,7 +149,7 @@ struct ScanStage {
         script->drive(*model, hooks);
         QObject::connect(model.get(), &ScanModel::changed, [this] { ++changes; });
         QObject::connect(model.get(), &ScanModel::phaseChanged,
-                         [this](ScanPhase, ScanPhase to) { phases.push_back(std::string(toString(to))); });
+                         [this](ScanPhase, ScanPhase to) { phases.push_back(std::string(rawValue(to))); });
         return *model;
     }
     ScanModel& makeFake() { return make(fakeEnvironment()); }

@@ -180,7 +180,7 @@ TEST(DaziruRenderer, LayersLaidOnByHandMatchThePainter) {
                 }
             }
         }
-        EXPECT_LE(largest, 1) << toString(phase);
+        EXPECT_LE(largest, 1) << rawValue(phase);
     }
 }
 

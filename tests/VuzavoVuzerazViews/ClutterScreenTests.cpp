@@ -251,7 +251,7 @@ TEST(ClutterScreen, ReviewOfEveryState) {
         rig.model->show(tab);
         settle();
         ASSERT_NE(view.body(), nullptr);
-        saveReview(view, QString::fromLatin1(clutterTabName(tab).data()));
+        saveReview(view, QString::fromLatin1(rawValue(tab).data()));
     }
     rig.model->show(ClutterTab::photos);
     rig.model->setAll({rig.path("Pictures/beach-3.png")}, true);

@@ -113,7 +113,7 @@ TEST(ContactsLook, OverviewFiguresAndTheCleanupButtonFollowTheModel) {
     // The tiles count each tab's groups (faulty cards on the issues tab); zero is dim.
     for (ContactsTab tab : kAllContactsTabs) {
         const std::size_t expected = tab == ContactsTab::issues ? model->issues().size() : model->groups(tab).size();
-        EXPECT_EQ(look::tabCount(*model, tab), expected) << contactsTabName(tab);
+        EXPECT_EQ(look::tabCount(*model, tab), expected) << rawValue(tab);
     }
     EXPECT_EQ(TabTile::countColour(0), paint::white(0.3));
     EXPECT_EQ(TabTile::countColour(1), paint::colour(Theme::cyan));

@@ -165,6 +165,11 @@ TEST(WarpLayers, DrawTheRenderersFrame) {
             }
         EXPECT_NEAR(got / expected, 1.0, 0.05) << c.name;
         EXPECT_LT(far, drawn.width() * drawn.height() * 3 / 200) << c.name << ": pixels far from the renderer's";
+        // Its kept pictures given back (a hidden screen), the next frame is the same.
+        layers.release();
+        QImage again(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        layers.draw(again, size, clock, false);
+        EXPECT_EQ(again, drawn) << c.name;
     }
 }
 

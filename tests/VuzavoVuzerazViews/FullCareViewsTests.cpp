@@ -152,6 +152,15 @@ TEST(FullCareStreams, TheCanvasDrawsWhatTheReferenceDrawsAndOnlyWhereTheStreamsA
     EXPECT_NEAR(light(drawn, all) / expected, 1.0, 0.08);
     // A band the streams never reach stays black.
     EXPECT_EQ(light(drawn, QRect(1000, 0, 180, 740)), 0);
+    // Given back while hidden, its pictures are made again alike on the next draw.
+    canvas.release();
+    QImage again(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    again.fill(Qt::black);
+    {
+        QPainter painter(&again);
+        canvas.draw(painter, again.size(), sources, QPointF(380, 370), 344, 124, 7.3);
+    }
+    EXPECT_EQ(again, drawn);
 }
 
 TEST(FullCareStreams, TheLayerTakesFramesOnlyWhileAStreamShowsOrIsMeantTo) {

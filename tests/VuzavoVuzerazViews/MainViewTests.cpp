@@ -55,6 +55,7 @@
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
@@ -505,6 +506,42 @@ TEST(MainView, LeavingContactsAndComingBackChecksAccessOnce) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.rfind("contacts: access", 0) == 0; }),
               1);
+}
+
+// Leaving a module asks the parts of its screen, once, to give back their pictures; the screen
+// comes back looking as it did.
+TEST(MainView, LeavingAModuleReleasesItsScreensPicturesAndItsNextShowingMakesThemAgain) {
+    struct Part : QObject, HiddenRelease {
+        using QObject::QObject;
+        void releaseHidden() override { ++released; }
+        int released = 0;
+    };
+    // Reduced motion: no fade between screens. Read again after this test's variables are gone.
+    struct ForgetMotion {
+        ~ForgetMotion() { MotionTestAccess::reset(); }
+    } forget;
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "fullCare"}, {"DAZIRU_REDUCE_MOTION", "1"}});
+    MotionTestAccess::reset();
+    MainView& view = app.showView();
+    app.scheduler.settle();
+    QWidget* fullCare = view.screen(AppModule::fullCare);
+    ASSERT_NE(fullCare, nullptr);
+    auto* fullCarePart = new Part(fullCare->findChild<FullCarePanel*>());
+    const QImage before = fullCare->grab().toImage();
+
+    app.navigation.show(AppModule::cleanup);
+    app.scheduler.settle();
+    EXPECT_EQ(fullCarePart->released, 1);
+    auto* cleanupPart = new Part(view.screen(AppModule::cleanup));
+    app.navigation.show(AppModule::drives);
+    app.scheduler.settle();
+    EXPECT_EQ(cleanupPart->released, 1);
+    EXPECT_EQ(fullCarePart->released, 1) << "a screen already hidden is not asked again";
+
+    app.navigation.show(AppModule::fullCare);
+    app.scheduler.settle();
+    EXPECT_EQ(fullCarePart->released, 1) << "the screen shown keeps its pictures";
+    EXPECT_EQ(fullCare->grab().toImage(), before);
 }
 
 // Keyboard only, from the rail: a maintenance task is marked with Space, Run asks, Escape backs

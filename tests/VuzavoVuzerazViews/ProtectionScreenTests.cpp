@@ -201,10 +201,10 @@ TEST(ProtectionScreen, ThePrivacyListShowsEachStateOfItsCards) {
              }
              ASSERT_NE(row, nullptr);
              EXPECT_FALSE(row->checked.has_value());
-             const auto selected = model.selectedTraces();
+             const auto selected = model.selection().traces();
              auto action = row->click;
              action();
-             EXPECT_EQ(model.selectedTraces(), selected);
+             EXPECT_EQ(model.selection().traces(), selected);
          }},
     };
     for (const Case& c : cases) {

@@ -173,7 +173,7 @@ AppsToolbar::AppsToolbar(AppsModel& model, QWidget* parent)
         }
         const AppFilter filter = look.filter;
         connect(chip, &QAbstractButton::clicked, this, [this, filter] {
-            if (model_.filter() != filter) model_.setFilter(filter);
+            if (model_.listFilter().filter != filter) model_.setFilter(filter);
         });
         filters_.push_back(chip);
         chipRow_->add(chip);
@@ -181,7 +181,7 @@ AppsToolbar::AppsToolbar(AppsModel& model, QWidget* parent)
     chipRow_->add(new Rule);
     chipRow_->add(sort_);
     column->addWidget(chipRow_);
-    connect(sort_, &QAbstractButton::clicked, this, [this] { model_.setSort(nextSort(model_.sort())); });
+    connect(sort_, &QAbstractButton::clicked, this, [this] { model_.setSort(nextSort(model_.listFilter().sort)); });
 
     connect(&model_, &AppsModel::changed, this, &AppsToolbar::refresh);
     refresh();
@@ -206,13 +206,13 @@ void AppsToolbar::refresh() {
     searchRow_->setVisible(apps);
     chipRow_->setVisible(apps);
     if (apps) count_->setText(countText());
-    const QString search = QString::fromStdString(model_.search());
+    const QString search = QString::fromStdString(model_.listFilter().search);
     if (search_->text() != search) search_->setText(search);
     grid_->setChecked(!model_.isList());
     list_->setChecked(model_.isList());
     for (std::size_t i = 0; i < filterLooks.size(); ++i)
-        filters_[i]->setSelected(filterLooks[i].filter == model_.filter());
-    sort_->setTitle(text(sortKey(model_.sort())));
+        filters_[i]->setSelected(filterLooks[i].filter == model_.listFilter().filter);
+    sort_->setTitle(text(sortKey(model_.listFilter().sort)));
     sort_->setSelected(false);
 }
 

@@ -12,7 +12,6 @@
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QCollator>
-#include <QHBoxLayout>
 #include <QLocale>
 #include <QScrollArea>
 #include <QStringList>
@@ -46,7 +45,7 @@ QWidget* spaced(WarningRow* row, QWidget*& holder) {
 ConfirmPanel::ConfirmPanel(QWidget* host)
     : ModuleSheet(host, cardWidth), header_(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"),
                                                             QStringLiteral("confirm.message"))),
-      notice_(new TrashNotice), permanent_(new WarningRow(QStringLiteral("flame.fill"), {})),
+      notice_(nullptr), permanent_(new WarningRow(QStringLiteral("flame.fill"), {})),
       running_(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"), {})),
       clean_(new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles"))),
       cancel_(new QuietButton(QStringLiteral("confirm.cancel"), {}, 50)) {
@@ -76,19 +75,7 @@ ConfirmPanel::ConfirmPanel(QWidget* host)
     warnings->addWidget(spaced(running_, holder));
     addContent(warnings_, {});
 
-    addSpacing(20);
-    auto* buttons = new QWidget;
-    auto* buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->setSpacing(12);
-    buttonRow->addWidget(cancel_, 1);
-    buttonRow->addWidget(clean_, 1);
-    addContent(buttons, {});
-    addSpacing(14);
-    addContent(notice_, {});
-
-    setDefaultButton(clean_);
-    setCancelButton(cancel_);
+    notice_ = addConfirmFooter(cancel_, clean_);
     setOnDismiss([this] { emit cancelRequested(); });
     connect(cancel_, &QAbstractButton::clicked, this, &ConfirmPanel::cancelRequested);
     connect(clean_, &QAbstractButton::clicked, this, &ConfirmPanel::confirmRequested);

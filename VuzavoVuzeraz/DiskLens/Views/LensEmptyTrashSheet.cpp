@@ -1,10 +1,11 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensEmptyTrashSheet.h"
 
-#include "VuzavoVuzeraz/DiskLens/Views/LensSheetParts.h"
 #include "VuzavoVuzeraz/DiskLens/Views/PermanentNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetTotal.h"
 
 namespace vuzavo {
 
@@ -15,16 +16,18 @@ LensEmptyTrashSheet::LensEmptyTrashSheet(QWidget* host, DiskLensModel& model, Tr
                                QStringLiteral("lens.emptyTrashMessage")),
                {});
     addSpacing(18);
-    auto* box = new LensSummaryBox;
-    box->add(new LensTotalRow(contents.count, contents.bytes, Theme::magenta));
+    auto* box = new SheetBox;
+    auto* sum = new SheetTotal(Theme::magenta);
+    sum->setCount(contents.count);
+    sum->setTotal(contents.bytes);
+    box->add(sum);
     addContent(box, {});
-    addSpacing(20);
     auto* cancel = new QuietButton(QStringLiteral("confirm.cancel"), {}, 50);
     confirm_->setActionEnabled(contents.count > 0 && contents.readable);
-    addContent(lensButtonRow(cancel, confirm_), {});
+    addConfirmFooter(cancel, confirm_, FooterNote::none, ButtonSplit::actionWide);
+    setDefaultButton(nullptr); // Return must not delete for good
     addSpacing(14);
     addContent(new PermanentNotice, {});
-    setCancelButton(cancel); // no default button: Return must not delete for good
     setOnDismiss([&model] { model.cancelEmptyTrash(); });
     connect(cancel, &QAbstractButton::clicked, this, [&model] { model.cancelEmptyTrash(); });
     connect(confirm_, &QAbstractButton::clicked, this, [this, &model] {

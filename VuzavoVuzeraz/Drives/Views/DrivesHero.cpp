@@ -13,6 +13,7 @@
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
+#include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
 
 #include <QPainter>
 
@@ -25,7 +26,7 @@ namespace {
 
 // The warp itself: ticks the clock on each frame it gets and paints one frame, through the lens
 // and the ripple (worked on the picture) when they show.
-class WarpCanvas : public QWidget {
+class WarpCanvas : public QWidget, public HiddenRelease {
 public:
     WarpCanvas(DrivesHero& hero, WarpClock& clock, BackdropView* backdrop, QWidget* parent)
         : QWidget(parent), hero_(hero), clock_(clock), backdrop_(backdrop),
@@ -40,6 +41,10 @@ public:
 
     FrameTicker& ticker() const { return *ticker_; }
     void setRipple(const ShockRipple& ripple) { ripple_ = ripple; }
+    void releaseHidden() override {
+        layers_.release();
+        layer_ = {};
+    }
 
     // Whether the warp moves fast enough to need every display frame.
     bool racing() const {

@@ -23,6 +23,8 @@ public:
     // warp's additive light adds to what lies beneath rather than to the warp's own layer, which
     // a dark backdrop cannot tell apart.
     void draw(QImage& layer, QSizeF size, const WarpClock& clock, bool reducedMotion, const QImage* under = nullptr);
+    // Gives back every kept picture; the next frame makes them again.
+    void release() { *this = WarpLayers(); }
 
 private:
     void makeGlow(const WarpRenderer::Frame& frame, QSize pixels, double scale);

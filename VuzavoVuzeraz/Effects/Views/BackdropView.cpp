@@ -455,6 +455,17 @@ void BackdropView::showEvent(QShowEvent*) {
     latest_ = shown_ = 0;
 }
 
+void BackdropView::releaseHidden() {
+    pictures_ = {};
+    latest_ = shown_ = 0;
+    half_ = {};
+    // The layers stay kept for the next backdrop of this size (prepareLayers).
+    clouds_ = {};
+    vignette_ = {};
+    std::vector<DotPixel>().swap(dots_);
+    layersFor_ = {};
+}
+
 void BackdropView::resizeEvent(QResizeEvent*) {
     pictures_ = {};
     latest_ = shown_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
+#include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
 
 #include <QImage>
 #include <QWidget>
@@ -46,7 +47,7 @@ struct BackdropLayer {
 // a list of the pixels they touch. The backdrop is composed anew only when a cloud has moved by
 // four points or more (clouds move a few points a second): clouds and vignette laid over the
 // night at half resolution, scaled up twice, dots set in. Each repaint copies the picture.
-class BackdropView : public QWidget {
+class BackdropView : public QWidget, public HiddenRelease {
     Q_OBJECT
 public:
     explicit BackdropView(QWidget* parent = nullptr);
@@ -71,6 +72,8 @@ public:
     const QImage& picture();
     // How many times the picture was composed (for tests and benchmarks).
     int compositions() const { return compositions_; }
+    // Its pictures and layers: composed again when next painted.
+    void releaseHidden() override;
 
 signals:
     // The picture was composed anew on a frame: a view that copies its piece must repaint, as

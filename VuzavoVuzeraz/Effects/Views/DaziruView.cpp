@@ -115,7 +115,7 @@ DaziruStageCore::DaziruStageCore(PointerState& pointer, QWidget* parent)
 }
 
 QString DaziruStageCore::readoutKey(ScanPhase phase) {
-    return QStringLiteral("readout.") + QString::fromUtf8(toString(phase).data(), qsizetype(toString(phase).size()));
+    return QStringLiteral("readout.") + QString::fromUtf8(rawValue(phase).data(), qsizetype(rawValue(phase).size()));
 }
 
 void DaziruStageCore::setPhase(ScanPhase phase) {
@@ -161,6 +161,18 @@ void DaziruStageCore::setBackdrop(BackdropView* backdrop) {
     if (backdrop) connect(backdrop, &BackdropView::composed, this, qOverload<>(&QWidget::update));
     setAttribute(Qt::WA_OpaquePaintEvent, backdrop != nullptr);
     update();
+}
+
+void DaziruStageCore::releaseHidden() {
+    // Each is made again once its size no longer matches, the readouts and glow when missing.
+    layer_ = {};
+    frame_ = {};
+    piece_ = {};
+    halo_ = {};
+    slow_ = {};
+    swirl_ = {};
+    readouts_ = {};
+    glow_ = {};
 }
 
 double DaziruStageCore::countedBytes(double from, double to, double elapsed) {

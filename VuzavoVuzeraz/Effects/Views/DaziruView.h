@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Shell/ScanPhase.h"
+#include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
 
 #include <QImage>
 #include <QPointer>
@@ -27,7 +28,7 @@ class PointerState;
 // cleaning and calms down when clean. Redrawn by its window's frame driver while shown: at the
 // display rate while it races or the screen glitches, 20 times a second while it only idles. A
 // small instance (a decoration on a sheet) works the same way with its own clock.
-class DaziruView : public QWidget {
+class DaziruView : public QWidget, public HiddenRelease {
     Q_OBJECT
 public:
     explicit DaziruView(ScanPhase phase, QWidget* parent = nullptr);
@@ -37,6 +38,7 @@ public:
     const DaziruClock& clock() const { return clock_; }
     DaziruClock& clock() { return clock_; }
     const FrameTicker& ticker() const { return *ticker_; }
+    void releaseHidden() override { layer_ = {}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,7 +52,7 @@ private:
 
 // The large interactive swirl: the byte readout in its eye, a lens over it, the progress arc, a
 // tilt toward the pointer and a shock wave when cleaning ends. Its clock is the main one.
-class DaziruStageCore : public QWidget {
+class DaziruStageCore : public QWidget, public HiddenRelease {
     Q_OBJECT
 public:
     DaziruStageCore(PointerState& pointer, QWidget* parent = nullptr);
@@ -87,6 +89,8 @@ public:
     // The byte count the readout shows `elapsed` seconds after it began to move from `from` to `to`
     // (a spring of response 0.28 s and damping 0.85).
     static double countedBytes(double from, double to, double elapsed);
+    // Its layers, the kept pictures and the readouts: made again when next painted.
+    void releaseHidden() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

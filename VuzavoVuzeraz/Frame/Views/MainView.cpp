@@ -26,6 +26,7 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
+#include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QGraphicsOpacityEffect>
@@ -174,7 +175,10 @@ void MainView::showModule(AppModule module, bool animated) {
         next->setGeometry(stack_->rect());
     }
     for (auto& [other, widget] : screens_) {
-        if (widget != next) widget->hide();
+        if (widget == next || widget->isHidden()) continue;
+        // A screen left behind keeps its widgets and its state, not its pictures.
+        widget->hide();
+        HiddenRelease::releaseScreen(widget);
     }
     next->show();
     next->raise();

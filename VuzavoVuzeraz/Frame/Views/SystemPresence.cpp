@@ -356,7 +356,7 @@ void SystemPresence::runHooks() {
         for (std::size_t i = 0; i < allMenuBarMetrics.size(); ++i) {
             MenuBarMetric metric = allMenuBarMetrics[i];
             tasks_.after(hookWait * static_cast<double>(i + 1), [this, metric, store] {
-                logLine("menubar setting", toString(metric));
+                logLine("menubar setting", rawValue(metric));
                 monitor_.setMetric(metric, store);
             });
         }

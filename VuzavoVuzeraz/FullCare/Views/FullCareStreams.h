@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VuzavoVuzeraz/Shell/Theme.h"
+#include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
 
 #include <QImage>
 #include <QPointF>
@@ -77,6 +78,8 @@ class StreamCanvas {
 public:
     void draw(QPainter& painter, QSize size, const std::vector<StreamSource>& sources, QPointF center, double radius,
               double eye, double flow);
+    // Gives back the pictures (bodies, still layer, layer); the next draw makes them again.
+    void release() { *this = StreamCanvas(); }
 
 private:
     struct Body {
@@ -112,7 +115,7 @@ private:
 
 // The light streams layer of the Full Care screen: passive, click-through, hidden from
 // accessibility. It takes the window's frames only while a stream can be seen or is meant to.
-class FullCareStreams : public QWidget {
+class FullCareStreams : public QWidget, public HiddenRelease {
     Q_OBJECT
 public:
     static constexpr double visibleIntensity = 0.015;
@@ -130,6 +133,7 @@ public:
     std::vector<StreamSource> drawnSources() const;
     // One frame at `date`: the clock ticks and the layer repaints.
     void frame(double date);
+    void releaseHidden() override { canvas_.release(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -102,7 +102,7 @@ void MonitorDetailWindow::makeWindow() {
 
 void MonitorDetailWindow::show(MonitorSection section) {
     state_.setSection(section);
-    logLine("monitor detail", "show " + std::string(toString(section)));
+    logLine("monitor detail", "show " + std::string(rawValue(section)));
     if (!window_) makeWindow();
     model_.setDetailOpen(true);
     if (window_->isMinimized()) window_->showNormal();
@@ -134,7 +134,7 @@ void MonitorDetailWindow::cycle(std::size_t index) {
     if (index >= allMonitorSections.size()) return;
     MonitorSection section = allMonitorSections[index];
     state_.setSection(section);
-    logLine("detail", std::string(toString(section)));
+    logLine("detail", std::string(rawValue(section)));
     tasks_->after(cycleStep, [this, index] { cycle(index + 1); });
 }
 

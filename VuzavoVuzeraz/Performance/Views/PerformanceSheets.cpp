@@ -16,11 +16,9 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
-#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -330,7 +328,8 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
             addSpacing(12);
             addContent(new WarningRow(QStringLiteral("lock.fill"), text("performance.adminOnce")), {});
         }
-        addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.run"), QStringLiteral("tornado"));
+        addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.run"), QStringLiteral("tornado"),
+                   FooterNote::none);
         setOnDismiss([this] { model_.cancelRun(); });
         break;
     }
@@ -351,11 +350,7 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
             addSpacing(12);
             addContent(new WarningRow(QStringLiteral("arrow.clockwise"), text("performance.restartNote")), {});
         }
-        addSpacing(20);
-        auto* done = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"));
-        addContent(done, {});
-        setDefaultButton(done);
-        connect(done, &QAbstractButton::clicked, this, [this] { model_.dismissResults(); });
+        addDoneFooter([this] { model_.dismissResults(); }, FooterNote::none);
         break;
     }
     case Kind::remove: {
@@ -398,9 +393,8 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
                                             Qt::ElideMiddle, words.width()));
                          }),
             {});
-        addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.remove"), QStringLiteral("tornado"));
-        addSpacing(14);
-        addContent(new TrashNotice, {});
+        addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.remove"), QStringLiteral("tornado"),
+                   FooterNote::trash);
         setOnDismiss([this] { model_.cancelRemoval(); });
         break;
     }
@@ -445,26 +439,19 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
             {});
         addSpacing(12);
         addContent(new WarningRow(QStringLiteral("doc.badge.ellipsis"), text("performance.quitNote")), {});
-        addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.quit"), QStringLiteral("power"));
+        addButtons(QStringLiteral("confirm.cancel"), QStringLiteral("performance.quit"), QStringLiteral("power"),
+                   FooterNote::none);
         setOnDismiss([this] { model_.cancelQuit(); });
         break;
     }
     }
 }
 
-void PerformanceSheet::addButtons(const QString& cancelKey, const QString& actionKey, const QString& symbol) {
-    addSpacing(20);
+void PerformanceSheet::addButtons(const QString& cancelKey, const QString& actionKey, const QString& symbol,
+                                  FooterNote note) {
     auto* cancel = new QuietButton(cancelKey, {}, 50);
     auto* action = new GlowButton(actionKey, symbol);
-    auto* buttons = new QWidget;
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(cancel, 1);
-    row->addWidget(action, 1);
-    addContent(buttons, {});
-    setDefaultButton(action);
-    setCancelButton(cancel);
+    addConfirmFooter(cancel, action, note);
     connect(cancel, &QAbstractButton::clicked, this, [this] {
         if (kind_ == Kind::runConfirm) model_.cancelRun();
         if (kind_ == Kind::remove) model_.cancelRemoval();

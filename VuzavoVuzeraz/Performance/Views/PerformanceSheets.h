@@ -39,7 +39,7 @@ public:
     Kind kind() const { return kind_; }
 
 private:
-    void addButtons(const QString& cancelKey, const QString& actionKey, const QString& symbol);
+    void addButtons(const QString& cancelKey, const QString& actionKey, const QString& symbol, FooterNote note);
     PerformanceModel& model_;
     Kind kind_;
 };

@@ -310,7 +310,7 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                 row.title = ProtectionText::title(category.category);
                 row.count = ProtectionText::count(category.itemCount);
                 if (category.size > 0) row.bytes = category.size;
-                row.selected = m.selectedCategories().count({profile.id(), category.category}) > 0;
+                row.selected = m.selection().categories().count({profile.id(), category.category}) > 0;
                 if (running) row.blocked = text(QStringLiteral("protection.badgeBlocked"));
                 if (category.status == ScanStatus::unreadable)
                     row.note = text(QStringLiteral("protection.badgeUnreadable"));
@@ -365,7 +365,7 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
             row.title = ProtectionText::title(trace.category);
             if (!locked) row.count = ProtectionText::count(trace, m.thumbnailFiles());
             if (trace.size() >= 1) row.bytes = trace.size();
-            row.selected = m.selectedTraces().count(trace.category) > 0;
+            row.selected = m.selection().traces().count(trace.category) > 0;
             if (locked) {
                 row.blocked = text(QStringLiteral("card.locked"));
                 row.blockedSymbol = QStringLiteral("lock.fill");

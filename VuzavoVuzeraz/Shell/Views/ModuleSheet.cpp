@@ -56,30 +56,36 @@ void ModuleSheet::addSpacing(int points) {
     placeCard();
 }
 
-GlowButton* ModuleSheet::addDoneFooter(std::function<void()> onDone) {
+GlowButton* ModuleSheet::addDoneFooter(std::function<void()> onDone, FooterNote note) {
     auto* done = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"));
     addSpacing(20);
     addContent(done, {});
-    addSpacing(14);
-    addContent(new TrashNotice, {});
+    if (note == FooterNote::trash) {
+        addSpacing(14);
+        addContent(new TrashNotice, {});
+    }
     setDefaultButton(done);
     connect(done, &QAbstractButton::clicked, this, std::move(onDone));
     return done;
 }
 
-void ModuleSheet::addConfirmFooter(QAbstractButton* cancel, QAbstractButton* confirm) {
+TrashNotice* ModuleSheet::addConfirmFooter(QAbstractButton* cancel, QAbstractButton* confirm, FooterNote note,
+                                           ButtonSplit split) {
     addSpacing(20);
     auto* buttons = new QWidget;
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(cancel, 1);
+    row->addWidget(cancel, split == ButtonSplit::even ? 1 : 0);
     row->addWidget(confirm, 1);
     addContent(buttons, {});
-    addSpacing(14);
-    addContent(new TrashNotice, {});
     setDefaultButton(confirm);
     setCancelButton(cancel);
+    if (note == FooterNote::none) return nullptr;
+    auto* notice = new TrashNotice;
+    addSpacing(14);
+    addContent(notice, {});
+    return notice;
 }
 
 QRect ModuleSheet::cardGeometry() const { return card_->geometry(); }

@@ -11,6 +11,7 @@ class QVBoxLayout;
 namespace vuzavo {
 
 class GlowButton;
+class TrashNotice;
 
 // The modal card of every module's confirmations and results, drawn inside the window over the
 // module's screen: a dark backdrop over the whole host and a centred card of fixed width whose
@@ -36,12 +37,20 @@ public:
     void addSpacing(int points);
     QVBoxLayout* contentLayout() const { return layout_; }
 
-    // The close of a result sheet: the default "Done" button, then the note that removed items
-    // are in the Trash; clicking it runs `onDone`.
-    GlowButton* addDoneFooter(std::function<void()> onDone);
+    // Whether a footer ends with the note that removed items go to the Trash.
+    enum class FooterNote { trash, none };
+    // How a confirmation's two buttons share the row: equally wide, or cancel at its own width and
+    // the action taking the rest.
+    enum class ButtonSplit { even, actionWide };
+
+    // The close of a result sheet: the default "Done" button 20 points below the content, then
+    // the Trash note; clicking it runs `onDone`.
+    GlowButton* addDoneFooter(std::function<void()> onDone, FooterNote note = FooterNote::trash);
     // The close of a confirmation: cancel (Escape) and the default action (Return) side by side,
-    // equally wide and 12 points apart, 20 points below the content, then the Trash note.
-    void addConfirmFooter(QAbstractButton* cancel, QAbstractButton* confirm);
+    // 12 points apart, 20 points below the content, then the Trash note 14 points lower (returned;
+    // null without one).
+    TrashNotice* addConfirmFooter(QAbstractButton* cancel, QAbstractButton* confirm,
+                                  FooterNote note = FooterNote::trash, ButtonSplit split = ButtonSplit::even);
 
     void setDefaultButton(QAbstractButton* button) { default_ = button; }
     void setCancelButton(QAbstractButton* button) { cancel_ = button; }

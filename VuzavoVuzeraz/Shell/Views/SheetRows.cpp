@@ -209,6 +209,45 @@ void paintKept(QPainter& p, const QRectF& row, const Kept& kept, const QColor& t
            paint::white(0.85), Qt::ElideMiddle);
 }
 
+void paintItem(QPainter& p, const QRectF& row, const Item& item) {
+    const QFont nameFont = paint::font(12.5, QFont::DemiBold);
+    const QFont folderFont = paint::font(9.5, QFont::Normal, paint::Design::monospaced);
+    const QFont countFont = paint::font(10, QFont::Normal, paint::Design::monospaced);
+    const QFont sizeFont = paint::font(12, QFont::Medium, paint::Design::monospaced);
+    const double left = row.left() + inset;
+    const double right = row.right() - inset;
+    const double top = row.top();
+    if (item.icon) item.icon(p, QRectF(left, top + 9, 24, 24));
+    const double sizeWidth = std::max(76.0, paint::textWidth(item.figure, sizeFont));
+    const double countWidth = paint::textWidth(item.count, countFont);
+    p.setFont(sizeFont);
+    p.setPen(paint::white(0.9));
+    p.drawText(QRectF(right - sizeWidth, top, sizeWidth, itemHeight), Qt::AlignRight | Qt::AlignVCenter, item.figure);
+    p.setFont(countFont);
+    p.setPen(paint::white(0.42));
+    p.drawText(QRectF(right - sizeWidth - 10 - countWidth, top, countWidth, itemHeight),
+               Qt::AlignLeft | Qt::AlignVCenter, item.count);
+    const double textLeft = left + 34;
+    const double room = std::max(0.0, right - sizeWidth - 20 - countWidth - 8 - textLeft);
+    elided(p, QRectF(textLeft, top + 5, room, 18), item.name, nameFont, paint::white(0.95), Qt::ElideMiddle);
+    elided(p, QRectF(textLeft, top + 23, room, 14), item.folder, folderFont, paint::white(0.38), Qt::ElideLeft);
+}
+
+ItemRows::ItemRows(std::vector<Item> rows, QWidget* parent) : QWidget(parent), rows_(std::move(rows)) {
+    setFixedHeight(int((itemHeight + 1) * double(rows_.size())));
+}
+
+void ItemRows::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const double top = (itemHeight + 1) * double(i);
+        if (i > 0) p.fillRect(QRectF(0, top - 1, width(), 1), paint::white(0.06));
+        paintItem(p, QRectF(0, top, width(), itemHeight), rows_[i]);
+    }
+}
+
 CountedRows::CountedRows(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 void CountedRows::setRows(std::vector<Counted> rows) {
@@ -291,6 +330,13 @@ SheetBox::SheetBox(RGB tint, const QString& symbol, const QString& captionKey, d
 
 void SheetBox::add(QWidget* widget) { column_->addWidget(widget); }
 
+void SheetBox::addDivider() {
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    dividers_.push_back(line);
+    add(line);
+}
+
 void SheetBox::setHeadNote(const QString& note) {
     headNote_ = note;
     update();
@@ -303,6 +349,7 @@ void SheetBox::paintEvent(QPaintEvent*) {
     if (!tinted_) {
         p.fillPath(paint::roundedRect(box, sheetrows::boxRadius), paint::white(0.045));
         paint::strokeInside(p, box, sheetrows::boxRadius, paint::white(0.09), 1);
+        for (const QWidget* line : dividers_) p.fillRect(line->geometry(), paint::white(0.1));
         return;
     }
     p.fillPath(paint::roundedRect(box, sheetrows::boxRadius), paint::colour(tint_, 0.07));

@@ -27,6 +27,7 @@ constexpr double lineHeight = 24;   // a plan group's line
 constexpr int countedHeight = 34;   // a category row (its hairline below it adds one point)
 constexpr double keptHeight = 30;   // a kept row (its hairline above it adds one point)
 constexpr double revealSide = 22;   // the round reveal button at a kept row's end
+constexpr double itemHeight = 42;   // an item row (a hairline between two adds one point)
 
 // Paints into the 24 × 24 icon slot of a plan head.
 using IconPainter = std::function<void(QPainter&, const QRectF& slot)>;
@@ -110,6 +111,29 @@ struct Kept {
 QRectF revealRect(const QRectF& row);
 void paintKept(QPainter& painter, const QRectF& row, const Kept& kept, const QColor& tint, bool revealHovered);
 
+// An item row: its icon, its name over the folder it is in (cut at the start), then a count and
+// the size (at least 76 points wide) at the end.
+struct Item {
+    IconPainter icon;
+    QString name;
+    QString folder;
+    QString count;
+    QString figure;
+};
+void paintItem(QPainter& painter, const QRectF& row, const Item& item);
+
+// Item rows, one point apart with a hairline between two (43 points each), for a scroll area.
+class ItemRows : public QWidget {
+public:
+    explicit ItemRows(std::vector<Item> rows, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<Item> rows_;
+};
+
 // Category rows at their natural height, for a scroll area; clicks go through.
 class CountedRows : public QWidget {
 public:
@@ -161,6 +185,8 @@ public:
              QWidget* parent = nullptr);
 
     void add(QWidget* widget);
+    // A one-point line across the box under what was added last.
+    void addDivider();
     QVBoxLayout* column() const { return column_; }
     // A quiet text at the end of a tinted box's head (a count).
     void setHeadNote(const QString& note);
@@ -174,6 +200,7 @@ private:
     QString symbol_;
     QString headNote_;
     QVBoxLayout* column_;
+    std::vector<QWidget*> dividers_;
 };
 
 } // namespace vuzavo

@@ -8,9 +8,17 @@
 
 namespace vuzavo {
 
-SheetTotal::SheetTotal(QWidget* parent) : QWidget(parent) {
+SheetTotal::SheetTotal(QWidget* parent) : SheetTotal(Theme::cyan, parent) {}
+
+SheetTotal::SheetTotal(RGB accent, QWidget* parent) : QWidget(parent), accent_(accent) {
     setFixedHeight(fixedHeight);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SheetTotal::setCount(std::optional<std::int64_t> count) {
+    if (count == count_) return;
+    count_ = count;
+    update();
 }
 
 void SheetTotal::setTotal(std::int64_t total) {
@@ -25,20 +33,26 @@ void SheetTotal::paintEvent(QPaintEvent*) {
     const QRectF area = QRectF(rect()).adjusted(14, 0, -14, 0);
     QFont caption = paint::font(10.5, QFont::DemiBold, paint::Design::monospaced);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    const QString captionText = paint::upper(text(QStringLiteral("confirm.total")));
     painter.setFont(caption);
-    painter.setPen(paint::colour(Theme::cyan, 0.9));
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, paint::upper(text(QStringLiteral("confirm.total"))));
+    painter.setPen(paint::colour(accent_, 0.9));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, captionText);
+    if (count_) {
+        painter.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
+        painter.setPen(paint::white(0.45));
+        painter.drawText(area.adjusted(paint::textWidth(captionText, caption) + 12, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter, countText(QStringLiteral("items.count"), qint64(*count_)));
+    }
 
     const QFont number = paint::font(20, QFont::Light, paint::Design::rounded);
     const QString bytes = ByteFormat::string(total_);
     const double width = paint::textWidth(bytes, number) + 2;
     const QRectF value(area.right() - width, area.top(), width, area.height());
-    paint::withShadow(painter, value.adjusted(-4, 0, 4, 0), paint::colour(Theme::cyan, 0.7), 8, {},
-                      [&](QPainter& glow) {
-                          glow.setFont(number);
-                          glow.setPen(Qt::white);
-                          glow.drawText(value, Qt::AlignRight | Qt::AlignVCenter, bytes);
-                      });
+    paint::withShadow(painter, value.adjusted(-4, 0, 4, 0), paint::colour(accent_, 0.7), 8, {}, [&](QPainter& glow) {
+        glow.setFont(number);
+        glow.setPen(Qt::white);
+        glow.drawText(value, Qt::AlignRight | Qt::AlignVCenter, bytes);
+    });
 }
 
 } // namespace vuzavo

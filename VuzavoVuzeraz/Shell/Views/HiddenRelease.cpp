@@ -1,0 +1,24 @@
+#include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
+
+#include <QObject>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace vuzavo {
+
+void HiddenRelease::releaseScreen(QObject* screen) {
+    if (!screen) return;
+    if (auto* part = dynamic_cast<HiddenRelease*>(screen)) part->releaseHidden();
+    for (QObject* child : screen->findChildren<QObject*>()) {
+        if (auto* part = dynamic_cast<HiddenRelease*>(child)) part->releaseHidden();
+    }
+#ifdef __GLIBC__
+    // Window-sized pictures raise the allocator's thresholds once freed, so later ones come from
+    // its heap, which keeps freed pages until asked.
+    ::malloc_trim(0);
+#endif
+}
+
+} // namespace vuzavo
