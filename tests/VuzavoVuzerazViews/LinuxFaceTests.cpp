@@ -146,7 +146,7 @@ TEST(LinuxFace, NoScreenOrSheetOfAnyModuleNamesWhatOnlyMacOSHas) {
         wait([&] { return model.hasStarted() && !model.isScanning(); }, "clutter scan");
         for (ClutterTab tab : kAllClutterTabs) {
             model.show(tab);
-            look(clutterTabName(tab).data());
+            look(rawValue(tab).data());
         }
         model.show(ClutterTab::large);
         model.toggle((app.folder / "Videos/holiday.mkv").string());
@@ -190,7 +190,7 @@ TEST(LinuxFace, NoScreenOrSheetOfAnyModuleNamesWhatOnlyMacOSHas) {
         for (PerformanceSection section : kAllPerformanceSections) {
             model.show(section);
             wait([&] { return !model.isScanningLaunch(); }, "launch items");
-            look(toString(section).data());
+            look(rawValue(section).data());
         }
         model.show(PerformanceSection::maintenance);
         model.toggle(model.tasks().front());
