@@ -70,7 +70,7 @@ void ContactsListBody::refresh() {
         if (fuseStarts_.emplace(id, clock_.elapsed() / 1000.0).second && !fuseTimer_->isActive()) fuseTimer_->start();
 
     entries_.clear();
-    pictures_.clear();
+    forgetPictures();
     double y = topPadding;
     if (showsIssues()) {
         issues_ = contacts_look::sortedIssues(model_);
@@ -90,6 +90,8 @@ void ContactsListBody::refresh() {
         }
     }
     contentHeight_ = entries_.empty() ? 0 : y - spacing + bottomPadding;
+    tallest_ = 0;
+    for (const Entry& entry : entries_) tallest_ = std::max(tallest_, entry.height);
     setContentHeight(contentHeight_);
     if (showsIssues()) {
         entering_.clear();
@@ -178,7 +180,34 @@ void ContactsListBody::showEvent(QShowEvent* event) {
 void ContactsListBody::resizeEvent(QResizeEvent* event) {
     PaintedList::resizeEvent(event);
     pictures_.clear();
+    spares_.clear(); // made for the old width
     setContentHeight(contentHeight_);
+}
+
+void ContactsListBody::forgetPictures() {
+    for (auto& [id, picture] : pictures_) spare(std::move(picture.image));
+    pictures_.clear();
+}
+
+void ContactsListBody::spare(QImage image) {
+    if (spares_.size() < maxSpares) spares_.push_back(std::move(image));
+}
+
+QImage ContactsListBody::takeSpare(QSize pixels) {
+    // The least tall spare of the width that holds the card.
+    auto best = spares_.end();
+    for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+        if (it->width() != pixels.width() || it->height() < pixels.height()) continue;
+        if (best == spares_.end() || it->height() < best->height()) best = it;
+    }
+    if (best == spares_.end()) {
+        // As tall as the list's tallest card, so that any card can take it over later.
+        const int tallest = int(std::ceil(tallest_ * devicePixelRatioF()));
+        return QImage(pixels.width(), std::max(pixels.height(), tallest), QImage::Format_ARGB32_Premultiplied);
+    }
+    QImage image = std::move(*best);
+    spares_.erase(best);
+    return image;
 }
 
 QRectF ContactsListBody::entryRect(std::size_t entry) const {
@@ -292,20 +321,30 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
             p.restore();
             continue;
         }
+        const double ratio = devicePixelRatioF();
+        const QSize pixels = (rect.size() * ratio).toSize();
         auto picture = pictures_.find(id);
         if (picture == pictures_.end()) {
-            if (pictures_.size() >= 32) pictures_.clear();
-            const double ratio = devicePixelRatioF();
-            QImage image((rect.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            if (pictures_.size() >= maxPictures) {
+                auto oldest = std::min_element(pictures_.begin(), pictures_.end(), [](const auto& a, const auto& b) {
+                    return a.second.used < b.second.used;
+                });
+                spare(std::move(oldest->second.image));
+                pictures_.erase(oldest);
+            }
+            QImage image = takeSpare(pixels);
             image.setDevicePixelRatio(ratio);
             image.fill(Qt::transparent);
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
             card(i).paint(painter, state);
             painter.end();
-            picture = pictures_.emplace(id, std::move(image)).first;
+            picture = pictures_.emplace(id, Picture{std::move(image), 0}).first;
         }
-        p.drawImage(rect.topLeft(), picture->second);
+        picture->second.used = ++paints_;
+        // The picture may be taller than the card (memory kept from another card).
+        p.drawImage(QRectF(rect.topLeft(), QSizeF(pixels) / ratio), picture->second.image,
+                    QRectF(0, 0, pixels.width(), pixels.height()));
     }
     if (!whole || showsIssues()) return;
     const bool same = inView.size() == shown_.size() &&

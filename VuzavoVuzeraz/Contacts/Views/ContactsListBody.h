@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -140,9 +141,23 @@ private:
     std::vector<Shown> shown_;
     std::set<std::string> listed_; // the groups of the last layout
     // Pictures of cards at rest, by group, so that scrolling copies them; forgotten at every
-    // change of the model or the width. The card under the pointer, the focused one and one
-    // being merged are drawn afresh.
-    std::map<std::string, QImage> pictures_;
+    // change of the model or the width, the least recently drawn first when there are many. The
+    // card under the pointer, the focused one and one being merged are drawn afresh. A forgotten
+    // picture's memory is kept for the next card: fresh memory faults in page by page as it is
+    // first cleared, which took longer than painting the card.
+    struct Picture {
+        QImage image;           // at least the card's size
+        std::uint64_t used = 0; // when last drawn
+    };
+    static constexpr std::size_t maxPictures = 12; // two screens of cards
+    static constexpr std::size_t maxSpares = 12;
+    void forgetPictures();
+    void spare(QImage image);
+    QImage takeSpare(QSize pixels);
+    std::map<std::string, Picture> pictures_;
+    std::vector<QImage> spares_;
+    std::uint64_t paints_ = 0;
+    double tallest_ = 0; // the tallest entry, in points
     QElapsedTimer clock_;
     QTimer* fuseTimer_;
     QTimer* scrollHook_;

@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vuzavo::drivespaint {
 
@@ -79,6 +81,59 @@ void glowLine(QPainter& painter, const QRectF& rect, const QString& text, const 
                       [&](QPainter& p) { line(p, rect, text, font, colour, alignment, minScale); });
 }
 
+namespace {
+
+// The glow of one part of a rolling number (the characters that stay, leave or arrive), as
+// withShadow lays it behind the line: blurred once per roll and kept, since a roll repaints every
+// frame and blurring each frame's picture cost more than all the rest of its widget. Each frame
+// lays the parts' glows where and as faded as their characters are.
+struct Glow {
+    QString key; // the part and the two texts
+    QString font;
+    QRgb colour = 0, tint = 0;
+    double radius = 0, ratio = 0;
+    QSizeF size;
+    QPointF fraction; // the line's place within its pixel
+    int alignment = 0;
+    QImage picture;
+    QPoint area; // where the picture lies, from the line's aligned rect
+};
+
+const Glow& glowOf(const QRectF& rect, const CountingText& text, CountingText::Part part, const QFont& font,
+                   const QColor& colour, const QColor& tint, double radius, Qt::Alignment alignment, double ratio) {
+    static std::vector<Glow> kept; // the parts of the last few rolls, newest last
+    const QString key = QString::number(int(part)) + QChar(0x1f) + text.previous() + QChar(0x1f) + text.text();
+    const QPointF fraction(rect.left() - std::floor(rect.left()), rect.top() - std::floor(rect.top()));
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->key == key && it->font == font.key() && it->colour == colour.rgba() && it->tint == tint.rgba() &&
+            it->radius == radius && it->ratio == ratio && it->size == rect.size() && it->fraction == fraction &&
+            it->alignment == int(alignment)) {
+            std::rotate(it, it + 1, kept.end());
+            return kept.back();
+        }
+    }
+    if (kept.size() >= 9) kept.erase(kept.begin());
+    const QRect area = rect.toAlignedRect();
+    QImage layer(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(-area.topLeft());
+        p.setFont(font);
+        p.setPen(colour);
+        text.paintPart(p, rect, int(alignment), part);
+    }
+    const int m = paint::margin(radius);
+    kept.push_back({key, font.key(), colour.rgba(), tint.rgba(), radius, ratio, rect.size(), fraction, int(alignment),
+                    paint::blurredShadow(layer, tint, radius), area.topLeft() - QPoint(m, m)});
+    return kept.back();
+}
+
+} // namespace
+
 void countingLine(QPainter& painter, const QRectF& rect, const CountingText& text, const QFont& font,
                   const QColor& colour, const QColor& glow, double radius, Qt::Alignment alignment, double minScale) {
     auto draw = [&](QPainter& p) {
@@ -92,7 +147,34 @@ void countingLine(QPainter& painter, const QRectF& rect, const CountingText& tex
             p.drawText(rect, int(alignment | Qt::AlignVCenter), fitted.text);
         }
     };
-    if (glow.isValid() && glow.alpha() > 0 && radius > 0) {
+    const bool glows = glow.isValid() && glow.alpha() > 0 && radius > 0;
+    const paint::FittedText fitted = paint::fit(text.text(), font, rect.width(), minScale);
+    if (glows && text.isRolling() && fitted.text == text.text()) {
+        const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const double t = text.progress();
+        const double opacity = painter.opacity();
+        painter.save();
+        painter.setFont(fitted.font);
+        const double lift = CountingText::lift(painter);
+        painter.restore();
+        using Part = CountingText::Part;
+        const struct {
+            Part part;
+            double opacity, offset;
+        } parts[] = {{Part::staying, 1, 0}, {Part::leaving, 1 - t, -t * lift}, {Part::arriving, t, (1 - t) * lift}};
+        for (const auto& shown : parts) {
+            if (!(shown.opacity > 0)) continue;
+            const Glow& part = glowOf(rect, text, shown.part, fitted.font, colour, glow, radius, alignment, ratio);
+            painter.setOpacity(opacity * shown.opacity);
+            painter.drawImage(QPointF(part.area) + QPointF(0, shown.offset), part.picture);
+        }
+        painter.setOpacity(opacity);
+        // The characters are cut at the line's box, as withShadow's picture cuts them.
+        painter.save();
+        painter.setClipRect(rect.toAlignedRect(), Qt::IntersectClip);
+        draw(painter);
+        painter.restore();
+    } else if (glows) {
         paint::withShadow(painter, rect, glow, radius, {}, draw);
     } else {
         draw(painter);

@@ -21,6 +21,16 @@ inline std::uint32_t scaled(std::uint32_t p, std::uint32_t f) {
     return rb | ag;
 }
 
+// Two premultiplied pixels added, each channel saturating at 255 (the Plus composition).
+inline std::uint32_t added(std::uint32_t p, std::uint32_t q) {
+    constexpr std::uint32_t high = 0x80808080u;
+    const std::uint32_t differ = (p ^ q) & high;
+    std::uint32_t carry = p & q & high;
+    const std::uint32_t low = (p & ~high) + (q & ~high);
+    carry |= differ & low;
+    return (low ^ differ) | ((carry << 1) - (carry >> 7));
+}
+
 QImage picture(QSize pixels, double scale) {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -63,17 +73,19 @@ void addTunnel(QImage& layer, const WarpRenderer::Frame& f, const WarpClock& clo
         const light::Cover cover(scale);
         for (int k = 0; k < 12; ++k) {
             const double angle = spokes.spin + k * turn;
-            light::forEachPixel(layer, polar(centre, from, angle), polar(centre, to, angle), cover.reach,
-                                [&](QRgb& pixel, int, int, float along, float d2) {
-                                    const float c = cover(d2);
-                                    if (c <= 0.f) return;
-                                    const double r = from + (to - from) * std::clamp(double(along), 0.0, 1.0);
-                                    const double alpha = r <= gauge    ? 0.05
-                                                         : r <= middle ? 0.05 + (spokes.peak - 0.05) * (r - gauge) / (middle - gauge)
-                                                                       : spokes.peak + (0.03 - spokes.peak) * (r - middle) / (to - middle);
-                                    const float k255 = float(255 * alpha) * c;
-                                    light::add(pixel, float(tint.r) * k255, float(tint.g) * k255, float(tint.b) * k255, k255);
-                                });
+            light::forEachPixel(
+                layer, polar(centre, from, angle), polar(centre, to, angle), cover.reach,
+                [&](QRgb& pixel, int, int, float along, float d2) {
+                    const float c = cover(d2);
+                    if (c <= 0.f) return;
+                    const double r = from + (to - from) * std::clamp(double(along), 0.0, 1.0);
+                    const double alpha = r <= gauge ? 0.05
+                                         : r <= middle
+                                             ? 0.05 + (spokes.peak - 0.05) * (r - gauge) / (middle - gauge)
+                                             : spokes.peak + (0.03 - spokes.peak) * (r - middle) / (to - middle);
+                    const float k255 = float(255 * alpha) * c;
+                    light::add(pixel, float(tint.r) * k255, float(tint.g) * k255, float(tint.b) * k255, k255);
+                });
         }
     }
     const RGB ringLight = WarpRenderer::ringLight(f);
@@ -107,6 +119,10 @@ void addTunnel(QImage& layer, const WarpRenderer::Frame& f, const WarpClock& clo
     });
 }
 
+// The needle is drawn again when it moves by a 4096th of the dial: 0.07°, a quarter of a
+// pixel at the tip of a 200-point gauge.
+constexpr int needleSteps = 4096;
+
 bool near(const RGB& a, const RGB& b) {
     // A 512th of a channel moves no pixel of the glow by more than one step.
     return std::abs(a.r - b.r) < 1.0 / 512 && std::abs(a.g - b.g) < 1.0 / 512 && std::abs(a.b - b.b) < 1.0 / 512;
@@ -127,8 +143,7 @@ void WarpLayers::makeDial(const WarpRenderer::Frame& frame, QSize pixels, double
     // The shade reaches 1.2 gauges out, the labels' boxes 1.235 gauges and 40 points more.
     const double half = std::max(frame.gauge * 1.2, frame.gauge * 1.235 + 40) + 2;
     const QRectF logical(frame.center.x() - half, frame.center.y() - half, 2 * half, 2 * half);
-    dialArea_ = QRectF(logical.topLeft() * scale, logical.size() * scale).toAlignedRect() &
-                QRect(QPoint(0, 0), pixels);
+    dialArea_ = QRectF(logical.topLeft() * scale, logical.size() * scale).toAlignedRect() & QRect(QPoint(0, 0), pixels);
     const QPointF origin = QPointF(dialArea_.topLeft()) / scale;
     auto layer = [&](bool shade, bool scaleMarks) {
         QImage image = picture(dialArea_.size(), scale);
@@ -142,6 +157,64 @@ void WarpLayers::makeDial(const WarpRenderer::Frame& frame, QSize pixels, double
     shade_ = layer(true, false);
     scale_ = layer(false, true);
     dial_ = layer(true, true);
+}
+
+void WarpLayers::makeNeedle(const WarpRenderer::Frame& frame, long step, QSize pixels, double scale) {
+    // The tip's halo reaches 1.16 gauges out; a little more for antialiasing.
+    const double half = frame.gauge * 1.17 + 3;
+    const QRectF logical(frame.center.x() - half, frame.center.y() - half, 2 * half, 2 * half);
+    needleArea_ =
+        QRectF(logical.topLeft() * scale, logical.size() * scale).toAlignedRect() & QRect(QPoint(0, 0), pixels);
+    const double position = double(step) / needleSteps;
+    auto part = [&](WarpRenderer::NeedlePart which) {
+        QImage image = picture(needleArea_.size(), scale);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-QPointF(needleArea_.topLeft()) / scale);
+        WarpRenderer::drawNeedlePart(p, frame, position, which);
+        return image;
+    };
+    const QImage glow = part(WarpRenderer::NeedlePart::glow);
+    const QImage body = part(WarpRenderer::NeedlePart::body);
+    const QImage tip = part(WarpRenderer::NeedlePart::tip);
+    // ((beneath + glow) with the body over it) + tip = beneath × (1 − body's alpha) + light.
+    needle_ = QImage(needleArea_.size(), QImage::Format_ARGB32_Premultiplied);
+    needle_.setDevicePixelRatio(scale);
+    needleCover_ = QImage(needleArea_.size(), QImage::Format_Alpha8);
+    for (int y = 0; y < needleArea_.height(); ++y) {
+        const auto* g = reinterpret_cast<const std::uint32_t*>(glow.constScanLine(y));
+        const auto* b = reinterpret_cast<const std::uint32_t*>(body.constScanLine(y));
+        const auto* t = reinterpret_cast<const std::uint32_t*>(tip.constScanLine(y));
+        auto* light = reinterpret_cast<std::uint32_t*>(needle_.scanLine(y));
+        uchar* cover = needleCover_.scanLine(y);
+        for (int x = 0; x < needleArea_.width(); ++x) {
+            const std::uint32_t alpha = b[x] >> 24;
+            const std::uint32_t rest = 255 - alpha;
+            light[x] = added(added(b[x], t[x]), rest ? scaled(g[x], rest + (rest >> 7)) : 0);
+            cover[x] = uchar(alpha);
+        }
+    }
+    needleStep_ = step;
+    needleTint_ = frame.tint;
+}
+
+void WarpLayers::layNeedle(QImage& layer, std::uint32_t opacity) const {
+    const QRect area = needleArea_ & layer.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* light =
+            reinterpret_cast<const std::uint32_t*>(needle_.constScanLine(y - needleArea_.top())) - needleArea_.left();
+        const uchar* cover = needleCover_.constScanLine(y - needleArea_.top()) - needleArea_.left();
+        auto* to = reinterpret_cast<std::uint32_t*>(layer.scanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            std::uint32_t p = light[x];
+            const std::uint32_t c = cover[x];
+            if (p == 0 && c == 0) continue;
+            if (opacity < 256) p = scaled(p, opacity);
+            const std::uint32_t hidden = (c * opacity) >> 8;
+            const std::uint32_t rest = 255 - hidden;
+            to[x] = added(rest ? scaled(to[x], rest + (rest >> 7)) : 0, p);
+        }
+    }
 }
 
 void WarpLayers::draw(QImage& layer, QSizeF size, const WarpClock& clock, bool reducedMotion, const QImage* under) {
@@ -159,6 +232,7 @@ void WarpLayers::draw(QImage& layer, QSizeF size, const WarpClock& clock, bool r
     if (dialSize_ != size || shade_.isNull() || shade_.devicePixelRatio() != scale) {
         makeDial(f, pixels, scale);
         platter_ = {};
+        needleStep_ = -1;
         dialSize_ = size;
     }
 
@@ -232,17 +306,19 @@ void WarpLayers::draw(QImage& layer, QSizeF size, const WarpClock& clock, bool r
     }
     // The needle, a turning platter and the shock are drawn only while a test or erase runs or
     // ends.
-    const bool needle = clock.platter < 0.98 && clock.needle > 0.004;
+    if (clock.platter < 0.98 && clock.needle > 0.004) {
+        const long step = std::lround(std::min(clock.needle, 1.0) * needleSteps);
+        if (step != needleStep_ || !near(needleTint_, f.tint) || needleSize_ != size ||
+            needle_.devicePixelRatio() != scale || needleArea_.isEmpty()) {
+            makeNeedle(f, step, pixels, scale);
+            needleSize_ = size;
+        }
+        layNeedle(layer, gaugeFactor);
+    }
     const bool shock = clock.shockStart && clock.time - *clock.shockStart >= 0 && clock.time - *clock.shockStart < 1.6;
-    if (!needle && !(platter && !cached) && !shock) return;
+    if (!(platter && !cached) && !shock) return;
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing);
-    if (needle) {
-        p.save();
-        p.setOpacity(gaugeOpacity);
-        WarpRenderer::drawNeedle(p, f, clock);
-        p.restore();
-    }
     if (platter && !cached) {
         p.save();
         p.setOpacity(clock.platter);

@@ -15,7 +15,8 @@ class WarpClock;
 // opacity, scaled to the frame's pulse as it is laid down; the dial's shade with the gauge's
 // track, ticks and labels; the platter at a known progress), and the tunnel, the star trails and
 // the marks are added straight into the picture without a path or gradient per stroke. The
-// needle, a turning platter and the shock are drawn as the renderer draws them.
+// needle is drawn by the renderer once per step of its position (a 4096th of the dial) into a
+// picture of its own; a turning platter and the shock are drawn as the renderer draws them.
 class WarpLayers {
 public:
     // One frame into `layer` (premultiplied ARGB32, its device pixel ratio set), replacing all
@@ -29,6 +30,8 @@ public:
 private:
     void makeGlow(const WarpRenderer::Frame& frame, QSize pixels, double scale);
     void makeDial(const WarpRenderer::Frame& frame, QSize pixels, double scale);
+    void makeNeedle(const WarpRenderer::Frame& frame, long step, QSize pixels, double scale);
+    void layNeedle(QImage& layer, std::uint32_t opacity) const;
 
     QImage glow_;
     RGB glowTint_;
@@ -39,12 +42,20 @@ private:
     int baseGlow_ = -1;
     QSizeF glowSize_;
     QSizeF dialSize_;
-    QRect dialArea_;  // in pixels
-    QImage shade_;    // the dial's shade alone
-    QImage scale_;    // the track, ticks and labels alone
-    QImage dial_;     // the shade with the scale over it, for frames with the gauge fully shown
-    QImage platter_;  // the platter at a known progress
+    QRect dialArea_; // in pixels
+    QImage shade_;   // the dial's shade alone
+    QImage scale_;   // the track, ticks and labels alone
+    QImage dial_;    // the shade with the scale over it, for frames with the gauge fully shown
+    QImage platter_; // the platter at a known progress
     double platterFilled_ = -1;
+    // The needle at one step: its light (the glow beneath the body, the body and the tip) and
+    // the body's cover, which hides what lies beneath.
+    QImage needle_;
+    QImage needleCover_; // Alpha8
+    QRect needleArea_;   // in pixels
+    long needleStep_ = -1;
+    RGB needleTint_;
+    QSizeF needleSize_;
 };
 
 } // namespace vuzavo

@@ -91,7 +91,8 @@ void WarpRenderer::forEachRing(const Frame& f, const WarpClock& clock, const std
     }
 }
 
-void WarpRenderer::forEachStreak(const Frame& f, const WarpClock& clock, const std::function<void(const Streak&)>& use) {
+void WarpRenderer::forEachStreak(const Frame& f, const WarpClock& clock,
+                                 const std::function<void(const Streak&)>& use) {
     const double spin = clock.time * 0.05;
     for (int i = 0; i < 30; ++i) {
         const double g = i * 0.6180339;
@@ -102,9 +103,8 @@ void WarpRenderer::forEachStreak(const Frame& f, const WarpClock& clock, const s
         const double nn = (1 - z) * (1 - z);
         const double fade = std::min((length - f.gauge * 1.15) / (f.gauge * 0.4), 1.0);
         const double angle = spin + (i % 12) * 2 * pi / 12;
-        use({polar(f.center, length, angle),
-             polar(f.center, length + (nn * 26 + 6) * (clock.speed * 1.4 + 0.6), angle), nn * 3.2 + 1.6,
-             fade * (clock.speed * 0.6 + 0.25)});
+        use({polar(f.center, length, angle), polar(f.center, length + (nn * 26 + 6) * (clock.speed * 1.4 + 0.6), angle),
+             nn * 3.2 + 1.6, fade * (clock.speed * 0.6 + 0.25)});
     }
 }
 
@@ -254,37 +254,56 @@ void WarpRenderer::drawMarks(QPainter& base, const Frame& f, const WarpClock& cl
 }
 
 void WarpRenderer::drawNeedle(QPainter& base, const Frame& f, const WarpClock& clock) {
+    if (clock.needle <= 0.004) return;
+    for (NeedlePart part : {NeedlePart::glow, NeedlePart::body, NeedlePart::tip})
+        drawNeedlePart(base, f, clock.needle, part);
+}
+
+void WarpRenderer::drawNeedlePart(QPainter& base, const Frame& f, double position, NeedlePart part) {
     const double w = f.gauge * 0.085;
     const double R = f.gauge - w / 2;
-    if (clock.needle <= 0.004) return;
+    if (position <= 0.004) return;
     QPainterPath needle;
-    arc(needle, f.center, R, radians(135), radians(270 * clock.needle));
-    base.save();
-    base.setCompositionMode(QPainter::CompositionMode_Plus);
-    base.setBrush(Qt::NoBrush);
-    base.setPen(QPen(rgba(f.tint, 0.2), 3.2 * w, Qt::SolidLine, Qt::FlatCap));
-    base.drawPath(needle);
-    base.setPen(QPen(rgba(f.tint, 0.28), 1.9 * w, Qt::SolidLine, Qt::FlatCap));
-    base.drawPath(needle);
-    base.restore();
-    QPen body(QBrush(conic(f.center, radians(135),
-                           {{0, rgba(mix(f.tint, Theme::violet, 0.65), 1)},
-                            {std::max(0.45 * clock.needle, 0.01), rgba(f.tint, 1)},
-                            {std::max(0.75 * clock.needle, 0.02), rgba(mix(f.tint, Theme::white, 0.45), 1)},
-                            {1, rgba(f.tint, 1)}})),
-              w, Qt::CustomDashLine, Qt::FlatCap);
-    body.setDashPattern(trackDashes(f));
-    base.setPen(body);
-    base.drawPath(needle);
-    base.save();
-    base.setCompositionMode(QPainter::CompositionMode_Plus);
-    const double a = gaugeAngle(clock.needle);
-    strokeLine(base, polar(f.center, f.gauge * 0.8, a), polar(f.center, f.gauge * 1.06, a), paint::white(0.95), 2.4,
-               Qt::RoundCap);
-    const QPointF tip = polar(f.center, R, a);
-    fillCircle(base, tip, 2.4 * w,
-               radial(tip, 2.4 * w, {{0, paint::white(0.85)}, {0.5, rgba(f.tint, 0.45)}, {1, rgba(f.tint, 0)}}));
-    base.restore();
+    arc(needle, f.center, R, radians(135), radians(270 * position));
+    switch (part) {
+    case NeedlePart::glow:
+        base.save();
+        base.setCompositionMode(QPainter::CompositionMode_Plus);
+        base.setBrush(Qt::NoBrush);
+        base.setPen(QPen(rgba(f.tint, 0.2), 3.2 * w, Qt::SolidLine, Qt::FlatCap));
+        base.drawPath(needle);
+        base.setPen(QPen(rgba(f.tint, 0.28), 1.9 * w, Qt::SolidLine, Qt::FlatCap));
+        base.drawPath(needle);
+        base.restore();
+        break;
+    case NeedlePart::body: {
+        QPen body(QBrush(conic(f.center, radians(135),
+                               {{0, rgba(mix(f.tint, Theme::violet, 0.65), 1)},
+                                {std::max(0.45 * position, 0.01), rgba(f.tint, 1)},
+                                {std::max(0.75 * position, 0.02), rgba(mix(f.tint, Theme::white, 0.45), 1)},
+                                {1, rgba(f.tint, 1)}})),
+                  w, Qt::CustomDashLine, Qt::FlatCap);
+        body.setDashPattern(trackDashes(f));
+        base.save();
+        base.setBrush(Qt::NoBrush);
+        base.setPen(body);
+        base.drawPath(needle);
+        base.restore();
+        break;
+    }
+    case NeedlePart::tip: {
+        base.save();
+        base.setCompositionMode(QPainter::CompositionMode_Plus);
+        const double a = gaugeAngle(position);
+        strokeLine(base, polar(f.center, f.gauge * 0.8, a), polar(f.center, f.gauge * 1.06, a), paint::white(0.95), 2.4,
+                   Qt::RoundCap);
+        const QPointF tip = polar(f.center, R, a);
+        fillCircle(base, tip, 2.4 * w,
+                   radial(tip, 2.4 * w, {{0, paint::white(0.85)}, {0.5, rgba(f.tint, 0.45)}, {1, rgba(f.tint, 0)}}));
+        base.restore();
+        break;
+    }
+    }
 }
 
 namespace {
@@ -396,9 +415,10 @@ void WarpRenderer::drawShock(QPainter& p, const Frame& f, const WarpClock& clock
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     const double flash = 1 - e / 0.4;
     if (flash > 0) {
-        fillCircle(p, f.center, f.gauge * 2.2,
-                   radial(f.center, f.gauge * 2.2,
-                          {{0, paint::white(0.6 * flash)}, {0.5, rgba(Theme::cyan, 0.3 * flash)}, {1, paint::white(0)}}));
+        fillCircle(
+            p, f.center, f.gauge * 2.2,
+            radial(f.center, f.gauge * 2.2,
+                   {{0, paint::white(0.6 * flash)}, {0.5, rgba(Theme::cyan, 0.3 * flash)}, {1, paint::white(0)}}));
     }
     const RGB colours[3] = {Theme::cyan, Theme::magenta, Theme::white};
     p.setBrush(Qt::NoBrush);

@@ -83,7 +83,8 @@ public:
         double width = 0;
         double alpha = 0;
     };
-    static void forEachStreak(const Frame& frame, const WarpClock& clock, const std::function<void(const Streak&)>& use);
+    static void forEachStreak(const Frame& frame, const WarpClock& clock,
+                              const std::function<void(const Streak&)>& use);
     static RGB streakLight(const Frame& frame);
     // One star's trail: its glow in `colour` at alpha × 0.16, `width` × 3.8 wide, and its body
     // fading in from the tail to alpha at the head, `width` wide; both round-capped.
@@ -107,8 +108,11 @@ public:
     };
     static std::vector<Mark> marks(const Frame& frame, const WarpClock& clock);
     static void drawMarks(QPainter& painter, const Frame& frame, const WarpClock& clock);
-    // The needle, from `needle` above 0.004.
+    // The needle, from `needle` above 0.004: its glow (added), its dashed body (laid over) and
+    // its tip (added), as drawNeedle draws them one after the other.
     static void drawNeedle(QPainter& painter, const Frame& frame, const WarpClock& clock);
+    enum class NeedlePart { glow, body, tip };
+    static void drawNeedlePart(QPainter& painter, const Frame& frame, double needle, NeedlePart part);
     static void drawPlatter(QPainter& painter, const Frame& frame, const WarpClock& clock, bool reducedMotion);
     static void drawShock(QPainter& painter, const Frame& frame, const WarpClock& clock);
 

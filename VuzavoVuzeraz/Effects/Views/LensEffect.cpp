@@ -111,6 +111,25 @@ void LensEffect::apply(QImage& image, double scale) const {
         auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y + box.top())) + box.left();
         const double radius2 = radius * radius;
         const double fringe2 = fringeReach * fringeReach;
+        if (!split && fringe > 0 && (k <= 0 || std::abs(dy) >= radius)) {
+            // Fringes alone (no magnification on this row): each colour's samples come from one
+            // row of the copy, so a pixel needs only its two columns.
+            const double out = 1 + fringe, in = 1 - fringe;
+            const auto* red =
+                sampler.bits + std::clamp(int(std::floor(cy + dy * out)), 0, sampler.height - 1) * sampler.stride;
+            const auto* green = sampler.bits + y * sampler.stride;
+            const auto* blue =
+                sampler.bits + std::clamp(int(std::floor(cy + dy * in)), 0, sampler.height - 1) * sampler.stride;
+            const int last = sampler.width - 1;
+            for (int x = from; x <= to; ++x) {
+                const double dx = x + 0.5 - cx;
+                if (dx * dx + dy * dy >= fringe2) continue;
+                const int xr = std::clamp(int(std::floor(cx + dx * out)), 0, last);
+                const int xb = std::clamp(int(std::floor(cx + dx * in)), 0, last);
+                line[x] = channelMix(red[xr], green[x], blue[xb]);
+            }
+            continue;
+        }
         if (!split) {
             // Along the radius the fringes' offsets are fringe × (dx, dy) (the unit vector times
             // fringe × distance), so no root or division is needed; without magnification the
@@ -143,8 +162,8 @@ void LensEffect::apply(QImage& image, double scale) const {
             double sy = cy + dy * factor;
             double distance = std::sqrt(distanceSquared);
             double spread = (fringed ? fringe * distance : 0) + 3 * glitch * scale;
-            line[x] = channelMix(sampler.nearest(sx + spread, sy), sampler.sample(sx, sy),
-                                 sampler.nearest(sx - spread, sy));
+            line[x] =
+                channelMix(sampler.nearest(sx + spread, sy), sampler.sample(sx, sy), sampler.nearest(sx - spread, sy));
         }
     }
 }

@@ -30,9 +30,11 @@ struct Light {
     }
 };
 
-// Most strokes (one opacity each, round caps), row by row without branches in the inner loop,
-// so the compiler can work on several pixels at once: a cover is reach − distance clamped to
-// 0...1, which is 1 inside and 0 beyond the reach by itself.
+// Round-capped strokes, row by row without branches in the inner loop, so the compiler can work
+// on several pixels at once: a cover is reach − distance clamped to 0...1, which is 1 inside and
+// 0 beyond the reach by itself. With `Ramps` the opacity runs along the segment (star trails
+// that brighten toward their heads).
+template <bool Ramps>
 void addRoundSegments(QImage& image, QPointF a, QPointF b, double reach, const Cover& outer, const Cover& inner,
                       const Light& o, const Light& i) {
     const QRectF bounds = QRectF(a, b).normalized().adjusted(-reach - 0.5, -reach - 0.5, reach + 0.5, reach + 0.5);
@@ -76,10 +78,16 @@ void addRoundSegments(QImage& image, QPointF a, QPointF b, double reach, const C
         const __m128 oReach = _mm_set1_ps(outer.reach), iReach = _mm_set1_ps(inner.reach);
         const __m128 oThin = _mm_set1_ps(outer.thin), iThin = _mm_set1_ps(inner.thin);
         auto channel = [&](float glowLight, float coreLight, __m128 co, __m128 ci) {
-            const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(glowLight), co),
-                                                   _mm_mul_ps(_mm_set1_ps(coreLight), ci)),
-                                        half);
+            const __m128 v = _mm_add_ps(
+                _mm_add_ps(_mm_mul_ps(_mm_set1_ps(glowLight), co), _mm_mul_ps(_mm_set1_ps(coreLight), ci)), half);
             return _mm_cvttps_epi32(v);
+        };
+        // The same with the light at position t: (light + ramp × t) × cover for each stroke.
+        auto ramped = [&](float glowLight, float glowRamp, float coreLight, float coreRamp, __m128 t, __m128 co,
+                          __m128 ci) {
+            const __m128 glow = _mm_add_ps(_mm_set1_ps(glowLight), _mm_mul_ps(_mm_set1_ps(glowRamp), t));
+            const __m128 core = _mm_add_ps(_mm_set1_ps(coreLight), _mm_mul_ps(_mm_set1_ps(coreRamp), t));
+            return _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(_mm_mul_ps(glow, co), _mm_mul_ps(core, ci)), half));
         };
         for (; k + 4 <= n; k += 4) {
             const __m128 index = _mm_add_ps(_mm_set1_ps(float(k)), lanes);
@@ -93,8 +101,18 @@ void addRoundSegments(QImage& image, QPointF a, QPointF b, double reach, const C
             const __m128 d = _mm_mul_ps(d2, _mm_rsqrt_ps(d2));
             const __m128 co = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(oReach, d), zero), one), oThin);
             const __m128 ci = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(iReach, d), zero), one), iThin);
-            const __m128i b4 = channel(o.b, i.b, co, ci), g4 = channel(o.g, i.g, co, ci);
-            const __m128i r4 = channel(o.r, i.r, co, ci), a4 = channel(o.a, i.a, co, ci);
+            __m128i b4, g4, r4, a4;
+            if constexpr (Ramps) {
+                b4 = ramped(o.b, o.rampB, i.b, i.rampB, t, co, ci);
+                g4 = ramped(o.g, o.rampG, i.g, i.rampG, t, co, ci);
+                r4 = ramped(o.r, o.rampR, i.r, i.rampR, t, co, ci);
+                a4 = ramped(o.a, o.rampA, i.a, i.rampA, t, co, ci);
+            } else {
+                b4 = channel(o.b, i.b, co, ci);
+                g4 = channel(o.g, i.g, co, ci);
+                r4 = channel(o.r, i.r, co, ci);
+                a4 = channel(o.a, i.a, co, ci);
+            }
             // [b0..b3 g0..g3 r0..r3 a0..a3] as bytes, then interleaved to b g r a per pixel.
             const __m128i planes = _mm_packus_epi16(_mm_packs_epi32(b4, g4), _mm_packs_epi32(r4, a4));
             const __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
@@ -112,10 +130,15 @@ void addRoundSegments(QImage& image, QPointF a, QPointF b, double reach, const C
             const float co = std::clamp(outer.reach - d, 0.f, 1.f) * outer.thin;
             const float ci = std::clamp(inner.reach - d, 0.f, 1.f) * inner.thin;
             const QRgb p = line[k];
-            const int r = std::min(255, int(qRed(p)) + int(o.r * co + i.r * ci + 0.5f));
-            const int g = std::min(255, int(qGreen(p)) + int(o.g * co + i.g * ci + 0.5f));
-            const int bl = std::min(255, int(qBlue(p)) + int(o.b * co + i.b * ci + 0.5f));
-            const int al = std::min(255, int(qAlpha(p)) + int(o.a * co + i.a * ci + 0.5f));
+            auto lit = [&](float glowLight, [[maybe_unused]] float glowRamp, float coreLight,
+                           [[maybe_unused]] float coreRamp) {
+                if constexpr (Ramps) return (glowLight + glowRamp * t) * co + (coreLight + coreRamp * t) * ci + 0.5f;
+                return glowLight * co + coreLight * ci + 0.5f;
+            };
+            const int r = std::min(255, int(qRed(p)) + int(lit(o.r, o.rampR, i.r, i.rampR)));
+            const int g = std::min(255, int(qGreen(p)) + int(lit(o.g, o.rampG, i.g, i.rampG)));
+            const int bl = std::min(255, int(qBlue(p)) + int(lit(o.b, o.rampB, i.b, i.rampB)));
+            const int al = std::min(255, int(qAlpha(p)) + int(lit(o.a, o.rampA, i.a, i.rampA)));
             line[k] = QRgb(al) << 24 | QRgb(r) << 16 | QRgb(g) << 8 | QRgb(bl);
         }
     }
@@ -128,8 +151,8 @@ void addPixels(QRgb* target, const QRgb* source, int count) {
 #if defined(__SSE2__)
     for (; k + 4 <= count; k += 4) {
         auto* at = reinterpret_cast<__m128i*>(target + k);
-        _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at),
-                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k))));
+        _mm_storeu_si128(
+            at, _mm_adds_epu8(_mm_loadu_si128(at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k))));
     }
 #endif
     for (; k < count; ++k) {
@@ -152,8 +175,11 @@ void addSegments(QImage& image, QPointF a, QPointF b, const Stroke& glow, const 
     const Light o(lit[0] ? glow : Stroke{}), i(lit[1] ? core : Stroke{});
     const double reach = std::max(lit[0] ? outer.reach : 0.f, lit[1] ? inner.reach : 0.f);
     const bool ramps = glow.alphaEnd != glow.alpha || core.alphaEnd != core.alpha;
-    if (!ramps && !glow.flat && !core.flat) {
-        addRoundSegments(image, a, b, reach, outer, inner, o, i);
+    if (!glow.flat && !core.flat) {
+        if (ramps)
+            addRoundSegments<true>(image, a, b, reach, outer, inner, o, i);
+        else
+            addRoundSegments<false>(image, a, b, reach, outer, inner, o, i);
         return;
     }
     const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
@@ -169,8 +195,9 @@ void addSegments(QImage& image, QPointF a, QPointF b, const Stroke& glow, const 
             if (glow.flat) co *= inside;
             if (core.flat) ci *= inside;
         }
-        add(pixel, (o.r + o.rampR * t) * co + (i.r + i.rampR * t) * ci, (o.g + o.rampG * t) * co + (i.g + i.rampG * t) * ci,
-            (o.b + o.rampB * t) * co + (i.b + i.rampB * t) * ci, (o.a + o.rampA * t) * co + (i.a + i.rampA * t) * ci);
+        add(pixel, (o.r + o.rampR * t) * co + (i.r + i.rampR * t) * ci,
+            (o.g + o.rampG * t) * co + (i.g + i.rampG * t) * ci, (o.b + o.rampB * t) * co + (i.b + i.rampB * t) * ci,
+            (o.a + o.rampA * t) * co + (i.a + i.rampA * t) * ci);
     });
 }
 

@@ -161,7 +161,7 @@ void StreamRenderer::draw(QPainter& painter, const std::vector<StreamSource>& so
 
 namespace {
 
-// Adds a coverage picture (its alpha) tinted at an opacity onto a premultiplied picture.
+// Adds a coverage picture (Alpha8) tinted at an opacity onto a premultiplied picture.
 void addCoverage(QImage& image, const QImage& coverage, QPoint at, const RGB& colour, double alpha) {
     const int r = int(255 * colour.r * alpha * 256);
     const int g = int(255 * colour.g * alpha * 256);
@@ -170,10 +170,10 @@ void addCoverage(QImage& image, const QImage& coverage, QPoint at, const RGB& co
     for (int y = 0; y < coverage.height(); ++y) {
         const int ty = at.y() + y;
         if (ty < 0 || ty >= image.height()) continue;
-        const auto* source = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
+        const uchar* source = coverage.constScanLine(y);
         auto* target = reinterpret_cast<QRgb*>(image.scanLine(ty));
         for (int x = 0; x < coverage.width(); ++x) {
-            const int c = qAlpha(source[x]);
+            const int c = source[x];
             if (c == 0) continue;
             const int tx = at.x() + x;
             if (tx < 0 || tx >= image.width()) continue;
@@ -184,8 +184,10 @@ void addCoverage(QImage& image, const QImage& coverage, QPoint at, const RGB& co
     }
 }
 
+// A stroke's coverage in one byte a pixel: the pictures span most of the screen, and memory
+// touched for the first time costs more than drawing into it.
 QImage strokeCoverage(const std::vector<QPointF>& points, QRect area, double width) {
-    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(area.size(), QImage::Format_Alpha8);
     image.fill(0);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -85,7 +85,7 @@ private:
     struct Body {
         QPointF origin;
         QRect area;  // where the pictures lie
-        QImage glow; // coverage of the 13-point glow stroke, in alpha
+        QImage glow; // coverage of the 13-point glow stroke (Alpha8)
         QImage core; // coverage of the 1.1-point core stroke
         std::vector<QPointF> points;
     };

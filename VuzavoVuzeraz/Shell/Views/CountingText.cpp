@@ -12,6 +12,8 @@ CountingText::CountingText(QWidget* owner, double duration, bool easeInOut)
 
 bool CountingText::isRolling() const { return roll_ != nullptr; }
 
+double CountingText::progress() const { return roll_ ? roll_->currentValue().toDouble() : 1.0; }
+
 void CountingText::finish() {
     if (roll_) roll_->setCurrentTime(roll_->duration());
 }
@@ -41,15 +43,39 @@ void CountingText::setText(const QString& text, bool animated) {
 }
 
 void CountingText::paint(QPainter& painter, const QRectF& rect, int alignment) const {
-    const int horizontal = alignment & Qt::AlignHorizontal_Mask;
-    const double t = roll_ ? roll_->currentValue().toDouble() : 1.0;
+    const double t = progress();
     if (t >= 1 || from_ == to_) {
-        painter.drawText(rect, horizontal | Qt::AlignVCenter, to_);
+        painter.drawText(rect, (alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, to_);
         return;
     }
+    draw(painter, rect, alignment, t, true, true, true);
+}
+
+void CountingText::paintPart(QPainter& painter, const QRectF& rect, int alignment, Part part) const {
+    // Leaving characters at their start (t = 0) and arriving ones at their end (t = 1), opaque.
+    const double opacity = painter.opacity();
+    switch (part) {
+    case Part::staying:
+        draw(painter, rect, alignment, 1, true, false, false);
+        break;
+    case Part::leaving:
+        draw(painter, rect, alignment, 0, false, true, false);
+        break;
+    case Part::arriving:
+        draw(painter, rect, alignment, 1, false, false, true);
+        break;
+    }
+    painter.setOpacity(opacity);
+}
+
+double CountingText::lift(const QPainter& painter) { return QFontMetricsF(painter.font()).height() * 0.6; }
+
+void CountingText::draw(QPainter& painter, const QRectF& rect, int alignment, double t, bool staying, bool leaving,
+                        bool arriving) const {
+    const int horizontal = alignment & Qt::AlignHorizontal_Mask;
     const QFontMetricsF metrics(painter.font());
     const double baseline = rect.center().y() + (metrics.ascent() - metrics.descent()) / 2;
-    const double lift = metrics.height() * 0.6;
+    const double rise = lift(painter);
     auto start = [&](const QString& text) {
         const double width = metrics.horizontalAdvance(text);
         if (horizontal & Qt::AlignRight) return rect.right() - width;
@@ -63,18 +89,21 @@ void CountingText::paint(QPainter& painter, const QRectF& rect, int alignment) c
         return a < 0 || b < 0 || from_[a] != to_[b];
     };
     const double opacity = painter.opacity();
-    const double fromX = start(from_);
-    for (qsizetype i = 0; i < from_.size(); ++i) {
-        if (!changed(from_.size() - 1 - i)) continue;
-        painter.setOpacity(opacity * (1 - t));
-        painter.drawText(QPointF(fromX + metrics.horizontalAdvance(from_.left(i)), baseline - t * lift),
-                         QString(from_[i]));
+    if (leaving) {
+        const double fromX = start(from_);
+        for (qsizetype i = 0; i < from_.size(); ++i) {
+            if (!changed(from_.size() - 1 - i)) continue;
+            painter.setOpacity(opacity * (1 - t));
+            painter.drawText(QPointF(fromX + metrics.horizontalAdvance(from_.left(i)), baseline - t * rise),
+                             QString(from_[i]));
+        }
     }
     const double toX = start(to_);
     for (qsizetype i = 0; i < to_.size(); ++i) {
         const bool rolls = changed(to_.size() - 1 - i);
+        if (rolls ? !arriving : !staying) continue;
         painter.setOpacity(rolls ? opacity * t : opacity);
-        painter.drawText(QPointF(toX + metrics.horizontalAdvance(to_.left(i)), baseline + (rolls ? (1 - t) * lift : 0)),
+        painter.drawText(QPointF(toX + metrics.horizontalAdvance(to_.left(i)), baseline + (rolls ? (1 - t) * rise : 0)),
                          QString(to_[i]));
     }
     painter.setOpacity(opacity);
