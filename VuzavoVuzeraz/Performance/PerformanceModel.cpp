@@ -122,8 +122,10 @@ PerformanceModel::PerformanceModel(std::optional<PerformanceEnvironment> environ
             }
         }
     }
-    loginItems_ =
-        environment_.backgroundItemsNeedPassword ? PerformanceLoginItems::locked : PerformanceLoginItems::reading;
+    // Linux has no registry of login and background items: nothing to read, unlock or show.
+    loginItems_ = environment_.linuxSources                 ? PerformanceLoginItems::loaded
+                  : environment_.backgroundItemsNeedPassword ? PerformanceLoginItems::locked
+                                                             : PerformanceLoginItems::reading;
     if (services_.hooks.section) section_ = *services_.hooks.section;
 }
 

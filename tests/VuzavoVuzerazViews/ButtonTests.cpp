@@ -1,6 +1,7 @@
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
@@ -233,4 +234,30 @@ TEST(SearchField, ClearButtonComesWithTextAndEmptiesIt) {
     EXPECT_FALSE(field.isClearVisible());
     EXPECT_EQ(seen, (QStringList{QStringLiteral(" "), QStringLiteral(" x"), QString()}));
     EXPECT_EQ(field.clearButton()->accessibleName(), QStringLiteral("Cancel"));
+}
+
+// Focus rings show once the keyboard is used, as a browser's focus-visible: a control that takes
+// the focus as its window opens draws none; the first key draws it, a mouse press hides it again.
+TEST(FocusRing, ShowsOnlyOnceTheKeyboardIsUsed) {
+    paint::forgetKeyboardUse();
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("background: black"));
+    auto* layout = new QHBoxLayout(&window);
+    auto* button = new QuietButton(QStringLiteral("button.scan"));
+    layout->addWidget(button);
+    window.show();
+    button->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(button->hasFocus());
+    const QImage opened = button->grab().toImage();
+    EXPECT_FALSE(paint::focusVisible());
+
+    vuzavo::testing::pressKey(&window, Qt::Key_Shift);
+    EXPECT_TRUE(paint::focusVisible());
+    const QImage keyed = button->grab().toImage();
+    EXPECT_NE(opened, keyed) << "the ring is drawn after a key";
+
+    click(&window, QPoint(1, 1));
+    EXPECT_FALSE(paint::focusVisible());
+    EXPECT_EQ(button->grab().toImage(), opened);
 }

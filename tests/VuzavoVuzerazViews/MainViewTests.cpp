@@ -1,7 +1,17 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "AppRig.h"
 #include "QtApp.h"
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
+#include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/DiskLensView.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensSidePanel.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterRowList.h"
@@ -39,6 +49,9 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSidePanel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
+#include "VuzavoVuzeraz/Protection/ProtectionModel.h"
+#include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
+#include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -47,6 +60,8 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "tests/DaziruPrivacy/PrivacyFixtures.h"
+#include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/Support/TempDir.h"
 
 #include <QAction>
@@ -75,117 +90,7 @@ using namespace vuzavo;
 using daziru::platform::EnvironmentOverride;
 using daziru::platform::LogCapture;
 using daziru::platform::MemoryDefaults;
-
-namespace {
-
-std::map<std::string, std::string> withHome(std::map<std::string, std::string> variables, const std::string& home) {
-    variables.emplace("DAZIRU_HOME", home);
-    return variables;
-}
-
-// The application's services on a test clock over a fixture home (or the live home when
-// `fixture` is false), and main views made over them.
-struct App {
-    explicit App(std::map<std::string, std::string> variables = {}, bool fixture = true)
-        : env(fixture ? withHome(std::move(variables), folder.str()) : std::move(variables)) {
-        previousDefaults = daziru::platform::setStandardDefaults(defaults);
-    }
-    ~App() {
-        views.clear();
-        daziru::platform::setStandardDefaults(previousDefaults);
-    }
-
-    MainView& makeView() {
-        MainView::Services services{models, navigation, presence, voice, lifecycle, *defaults, hooks};
-        views.push_back(std::make_unique<MainView>(
-            services,
-            MainView::Actions{[this](std::string_view id) { opened.emplace_back(id); }, [this] { ++terminations; }}));
-        return *views.back();
-    }
-    MainView& showView() {
-        MainView& view = makeView();
-        view.resize(1180, 740);
-        view.show();
-        return view;
-    }
-
-    void file(const std::string& relative, std::size_t bytes) {
-        std::filesystem::create_directories((folder / relative).parent_path());
-        std::ofstream(folder / relative) << std::string(bytes, 'x');
-    }
-    // Runs timers and worker results until `done` holds, at most `seconds` of test time.
-    bool runUntil(const std::function<bool()>& done, double seconds = 30) {
-        double end = scheduler.now() + seconds;
-        while (!done() && scheduler.now() < end) {
-            scheduler.settle();
-            if (done()) break;
-            if (!scheduler.advanceToNextTimer()) break;
-        }
-        scheduler.settle();
-        return done();
-    }
-
-    daziru::test::TempDir folder;
-    EnvironmentOverride env;
-    // Made after the environment and gone before it, around everything else: models that ask for
-    // the home while they are made or destroyed (a selection flushed at the end) resolve it under
-    // this test's variables, never an earlier or later test's.
-    struct FreshSandbox {
-        FreshSandbox() { forget(); }
-        ~FreshSandbox() { forget(); }
-        static void forget() {
-            SandboxTestAccess::reset();
-            SelectionStoreTestAccess::reset(); // selections of earlier tests' fixture homes
-        }
-    } fresh;
-    LaunchHooks hooks = LaunchHooks::read();
-    LogCapture log;
-    TestScheduler scheduler;
-    MainSchedulerOverride main{scheduler};
-    std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
-    std::shared_ptr<daziru::platform::UserDefaults> previousDefaults;
-    SoundEngine sound{scheduler, {}};
-    VoicePlayer voice{*defaults, scheduler, sound, nullptr, ""};
-    MonitorModel monitor{*defaults, MonitorHooks::from(hooks).services()};
-    AppLifecycle lifecycle{scheduler, sound, voice, monitor};
-    SystemPresence presence{scheduler, lifecycle, monitor, MonitorHooks::from(hooks), {}};
-    AppNavigation navigation{*defaults, sound, hooks};
-    AppModels models{navigation, hooks};
-    std::vector<std::unique_ptr<MainView>> views;
-    std::vector<std::string> opened;
-    int terminations = 0;
-};
-
-// Keyboard only: Tab from wherever the focus is until `target` has it; false after a full round.
-bool tabTo(QWidget& window, QWidget* target) {
-    for (int step = 0; step < 80; ++step) {
-        QWidget* focus = QApplication::focusWidget();
-        if (focus == target) return true;
-        vuzavo::testing::pressKey(focus ? focus : &window, Qt::Key_Tab);
-    }
-    return QApplication::focusWidget() == target;
-}
-
-// Opens a module from the rail with Tab and Return.
-void openFromRail(App& app, MainView& view, AppModule module) {
-    view.activateWindow();
-    QApplication::setActiveWindow(&view);
-    QAbstractButton* button = view.findChild<ModuleRail*>()->button(module);
-    ASSERT_TRUE(tabTo(view, button));
-    vuzavo::testing::pressKey(button, Qt::Key_Return);
-    app.scheduler.settle();
-    ASSERT_EQ(app.navigation.module(), module);
-}
-
-// The first visible widget of a type below `root`.
-template <typename T> T* shown(QWidget* root) {
-    for (T* widget : root->findChildren<T*>()) {
-        if (widget->isVisibleTo(root)) return widget;
-    }
-    return nullptr;
-}
-
-} // namespace
+using namespace vuzavo::rig;
 
 TEST(MainView, BootShowsUntilItHasBeenShownUnlessForced) {
     struct Case {
@@ -455,6 +360,9 @@ TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchi
     vuzavo::testing::pressKey(side->button(), Qt::Key_Return);
     EXPECT_EQ(scan.phase(), ScanPhase::scanning);
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
+    // The busy button lent the focus to the window, not to the rail, and has it back.
+    app.scheduler.settle();
+    EXPECT_EQ(QApplication::focusWidget(), side->button());
 
     // Space on a card toggles it: the model store, not preselected, joins the selection.
     CategoryCard* models = side->card("huggingface");
@@ -738,4 +646,141 @@ TEST(MainView, TheKeyboardAloneScansAndCleansWithFullCare) {
     vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.phase() == FullCarePhase::done; }, 120));
     EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/com.example.junk"));
+}
+
+// Keyboard only, from the rail: Disk Lens scans the home with Return, Space marks the largest
+// folder in the list, Remove asks, Escape backs out to the button and Return on the sheet moves
+// the folder to the Trash.
+TEST(MainView, TheKeyboardAloneMovesAFolderToTheTrashWithDiskLens) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    app.file("Archive/old-backup.bin", 3'000'000);
+    app.file("Notes/today.txt", 2'000);
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::diskLens);
+    DiskLensModel& model = app.models.diskLens();
+    auto* screen = qobject_cast<DiskLensView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    GlowButton* scan = screen->sidePanel()->scanButton();
+    ASSERT_TRUE(scan);
+    ASSERT_TRUE(tabTo(view, scan));
+    vuzavo::testing::pressKey(scan, Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.phase() == LensPhase::ready; }, 120));
+    app.scheduler.settle();
+
+    LensFolderList* list = screen->sidePanel()->folderPanel()->list();
+    ASSERT_TRUE(tabTo(view, list));
+    ASSERT_TRUE(list->currentStop()) << "the list takes a current row with the focus";
+    vuzavo::testing::pressKey(list, Qt::Key_Space);
+    ASSERT_EQ(model.selection().size(), 1u);
+    EXPECT_EQ(model.selection().begin()->first->name(), "Archive");
+
+    GlowButton* remove = screen->sidePanel()->folderPanel()->mainButton();
+    ASSERT_TRUE(tabTo(view, remove));
+    vuzavo::testing::pressKey(remove, Qt::Key_Return);
+    ASSERT_TRUE(model.pending());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    app.scheduler.settle();
+    EXPECT_FALSE(model.pending());
+    EXPECT_EQ(QApplication::focusWidget(), remove);
+    vuzavo::testing::pressKey(remove, Qt::Key_Return);
+    ASSERT_TRUE(model.pending());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
+    EXPECT_FALSE(std::filesystem::exists(app.folder / "Archive"));
+    EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/Archive"));
+}
+
+// Keyboard only, from the rail: in Applications Tab reaches the grid, Right and Return open an
+// application's detail, Tab reaches its Uninstall, Return asks and Return on the sheet removes it.
+TEST(MainView, TheKeyboardAloneUninstallsAnApplication) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    daziru::uninstall::test::writeApp(app.folder / "Applications/Scribe.app", "com.example.scribe", "Scribe");
+    app.file("Library/Application Support/com.example.scribe/notes.db", 4'000);
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::applications);
+    AppsModel& model = app.models.apps();
+    auto* screen = qobject_cast<ApplicationsView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && !model.apps().empty(); }, 120));
+    app.scheduler.settle();
+
+    AppsCollection* grid = screen->collection();
+    ASSERT_TRUE(tabTo(view, grid));
+    ASSERT_TRUE(grid->currentStop());
+    // The first stop is the tile's mark; the next one is the tile, which opens the detail.
+    vuzavo::testing::pressKey(grid, Qt::Key_Right);
+    vuzavo::testing::pressKey(grid, Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.focused() != nullptr && !model.isBusy(); }, 60));
+    app.scheduler.settle();
+    auto* detail = shown<AppDetail>(screen);
+    ASSERT_TRUE(detail);
+    GlowButton* uninstall = detail->uninstallButton();
+    ASSERT_TRUE(tabTo(view, uninstall));
+    vuzavo::testing::pressKey(uninstall, Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
+    EXPECT_FALSE(std::filesystem::exists(app.folder / "Applications/Scribe.app"));
+    EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/Scribe.app"));
+}
+
+// Tab walks Cleanup's result cards in the order they are shown, whatever order the scan made
+// them in.
+TEST(MainView, TabWalksCleanupsResultCardsInTheirShownOrder) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    app.file("Library/Caches/com.example.junk/cache.db", 258'500);
+    app.file(".npm/_cacache/index", 40'000);
+    app.file("Library/Caches/pip/http/entry", 30'000);
+    app.file(".cache/huggingface/hub/models--tiny/weights.bin", 30'000);
+    app.file(".Trash/old-notes.txt", 9'000);
+    MainView& view = app.showView();
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    ScanModel& scan = app.models.scan();
+    auto* cleanup = qobject_cast<CleanupScreen*>(view.currentScreen());
+    ASSERT_TRUE(cleanup);
+    scan.startScan();
+    ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
+    app.scheduler.settle();
+    SidePanel* side = cleanup->sidePanel();
+    std::vector<std::string> shownCards;
+    for (const std::string& entry : side->listEntries()) {
+        if (side->card(entry)) shownCards.push_back(entry);
+    }
+    ASSERT_GE(shownCards.size(), 3u);
+    ASSERT_TRUE(tabTo(view, side->card(shownCards.front())));
+    std::vector<std::string> reached{shownCards.front()};
+    for (std::size_t i = 1; i < shownCards.size(); ++i) {
+        vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* card = qobject_cast<CategoryCard*>(QApplication::focusWidget());
+        ASSERT_TRUE(card) << "Tab left the cards after " << reached.back();
+        reached.push_back(card->categoryID());
+    }
+    EXPECT_EQ(reached, shownCards);
+}
+
+// Keyboard only, from the rail: Protection scans on opening, Tab and Return reach its Clean
+// button, Return asks and Return on the sheet cleans the browser's traces.
+TEST(MainView, TheKeyboardAloneCleansABrowsersTraces) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    daziru::privacy::test::makeFirefoxProfile(app.folder / "Library/Application Support/Firefox/Profiles/abc.default", 3,
+                                              2);
+    app.file("Library/Application Support/Firefox/profiles.ini", 0);
+    std::ofstream(app.folder / "Library/Application Support/Firefox/profiles.ini")
+        << "[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/abc.default\nDefault=1\n";
+    app.file("Library/Caches/Firefox/Profiles/abc.default/cache2/entries/A1", 7000);
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::protection);
+    ProtectionModel& model = app.models.protection();
+    auto* screen = qobject_cast<ProtectionView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(app.runUntil([&] { return model.hasScanned() && !model.isScanning(); }, 120));
+    app.scheduler.settle();
+    GlowButton* clean = screen->sidePanel()->mainButton();
+    ASSERT_TRUE(tabTo(view, clean));
+    vuzavo::testing::pressKey(clean, Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
+    EXPECT_FALSE(std::filesystem::exists(app.folder / "Library/Caches/Firefox/Profiles/abc.default/cache2/entries/A1"));
 }

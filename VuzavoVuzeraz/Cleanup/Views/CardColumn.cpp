@@ -92,6 +92,14 @@ void CardColumn::setEntries(const std::vector<std::pair<std::string, QWidget*>>&
         next.push_back(entry);
     }
     entries_ = std::move(next);
+    // Tab walks the rows in the order they are shown, not the order they were made in (a card
+    // made late during the scan may stand above earlier ones).
+    QWidget* previous = nullptr;
+    for (const Entry& entry : entries_) {
+        if (entry.leaving || !entry.widget || !(entry.widget->focusPolicy() & Qt::TabFocus)) continue;
+        if (previous) QWidget::setTabOrder(previous, entry.widget);
+        previous = entry.widget;
+    }
 
     double y = listTop;
     for (Entry& entry : entries_) {

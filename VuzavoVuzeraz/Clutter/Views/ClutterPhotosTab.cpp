@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterPicture.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
@@ -319,6 +320,8 @@ ClutterPhotosTab::ClutterPhotosTab(ClutterModel& model, QWidget* parent)
     chipLayout->addWidget(chips_);
     column->addWidget(chipBox);
     column->addWidget(grid_, 1);
+    // A Photos library is a macOS one: with the Linux places there is none to take in.
+    chipBox->setVisible(!Sandbox::usesLivePlaces());
     connect(chip_, &QAbstractButton::clicked, this,
             [this] { model_.setPhotosLibrary(!model_.includesPhotosLibrary()); });
     connect(&model_, &ClutterModel::changed, this, &ClutterPhotosTab::refresh);
@@ -340,7 +343,7 @@ void ClutterPhotosTab::paintEvent(QPaintEvent*) {
     if (!showsEmpty()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double top = chips_->parentWidget()->geometry().bottom();
+    const double top = chips_->parentWidget()->isHidden() ? 0 : chips_->parentWidget()->geometry().bottom();
     ClutterEmpty::paint(p, QRectF(0, top, width(), height() - top), QStringLiteral("clutter.nothing"));
 }
 

@@ -51,7 +51,7 @@ QString PerformanceFormat::taskSymbol(daziru::maintenance::MaintenanceTaskID id)
     return QStringLiteral("gearshape.fill");
 }
 
-QString PerformanceFormat::kindKey(PerformanceLaunchKind kind) {
+QString PerformanceFormat::kindKey(PerformanceLaunchKind kind, bool linuxSources) {
     switch (kind) {
     case PerformanceLaunchKind::userAgent:
         return QStringLiteral("performance.kindUser");
@@ -60,7 +60,7 @@ QString PerformanceFormat::kindKey(PerformanceLaunchKind kind) {
     case PerformanceLaunchKind::daemon:
         return QStringLiteral("performance.kindDaemon");
     case PerformanceLaunchKind::loginItem:
-        return QStringLiteral("performance.kindLogin");
+        return linuxSources ? QStringLiteral("performance.kindAutostart") : QStringLiteral("performance.kindLogin");
     case PerformanceLaunchKind::backgroundItem:
         return QStringLiteral("performance.kindBackground");
     }

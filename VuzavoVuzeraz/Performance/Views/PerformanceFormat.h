@@ -20,8 +20,9 @@ struct PerformanceFormat {
     static QString lastRun(double secondsSince1970, double now);
     // The symbol of a maintenance task on its card and in the sheets.
     static QString taskSymbol(daziru::maintenance::MaintenanceTaskID id);
-    // The key of a launch row's kind badge.
-    static QString kindKey(PerformanceLaunchKind kind);
+    // The key of a launch row's kind badge. Among Linux sources a login item is an autostart
+    // entry, and named so.
+    static QString kindKey(PerformanceLaunchKind kind, bool linuxSources = false);
 };
 
 } // namespace vuzavo

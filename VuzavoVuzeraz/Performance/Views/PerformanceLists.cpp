@@ -508,7 +508,9 @@ void PerformanceLaunchList::paint(QPainter& p) {
             QColor tint;
             QString symbolName;
         };
-        std::vector<Shown> badges = {{vuzavo::text(PerformanceFormat::kindKey(row.kind)), kindTint(row.kind), {}}};
+        const bool linuxSources = model_.environment().linuxSources.has_value();
+        std::vector<Shown> badges = {
+            {vuzavo::text(PerformanceFormat::kindKey(row.kind, linuxSources)), kindTint(row.kind), {}}};
         if (row.isRunning)
             badges.push_back({vuzavo::text("performance.stateRunning"), paint::colour(Theme::mint), "circle.fill"});
         if (!row.isEnabled) badges.push_back({vuzavo::text("performance.stateOff"), paint::white(0.6), {}});

@@ -355,18 +355,19 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
     }
     case Kind::remove: {
         const PerformanceLaunchRow row = *model_.pendingRemoval();
+        const QString kind = text(PerformanceFormat::kindKey(row.kind, model_.environment().linuxSources.has_value()));
         addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("performance.removeTitle")), {});
         addSpacing(18);
         const double height = 42 + 1 + (row.item ? 30 : 0);
         addContent(
             new ListCard(height,
-                         [row](QPainter& p, const QRectF& card) {
+                         [row, kind](QPainter& p, const QRectF& card) {
                              const QRectF identity(card.left() + 14, card.top(), card.width() - 28, 42);
                              const QRectF frame(identity.left(), identity.center().y() - 13, 26, 26);
                              if (!iconIn(p, frame, row.appURL))
                                  symbolIn(p, frame, QStringLiteral("gearshape.fill"), 15, spectrum(frame));
                              const double badgeLeft = badgeBefore(p, identity.right(), identity.center().y(),
-                                                                  text(PerformanceFormat::kindKey(row.kind)),
+                                                                  kind,
                                                                   paint::colour(Theme::cyan), {});
                              const QRectF name(frame.right() + 10, identity.top(),
                                                std::max(10.0, badgeLeft - 8 - frame.right() - 10), identity.height());

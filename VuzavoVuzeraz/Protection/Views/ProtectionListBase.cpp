@@ -155,17 +155,7 @@ std::vector<const ProtectionListBase::Element*> ProtectionListBase::accessibleEl
 void ProtectionListBase::refresh() {
     elements_.clear();
     height_ = build(elements_, viewport()->width());
-    // The current element stays on what it was (by its label), else on the same place.
-    if (current_) {
-        const auto indices = actionable();
-        std::optional<std::size_t> found;
-        for (std::size_t i = 0; i < indices.size() && !currentLabel_.isEmpty(); ++i) {
-            if (elements_[indices[i]].label == currentLabel_) found = i;
-        }
-        if (!found && !indices.empty()) found = std::min(*current_, indices.size() - 1);
-        current_ = found;
-        currentLabel_ = found ? elements_[indices[*found]].label : QString();
-    }
+    findStopAgain();
     setContentHeight(height_);
     viewport()->update();
     if (QAccessible::isActive()) {
@@ -192,9 +182,6 @@ void ProtectionListBase::paintEvent(QPaintEvent*) {
         element.paint(painter, element.rect, element.rect.contains(pointer));
         painter.restore();
     }
-    if (const Element* focused = hasFocus() ? current() : nullptr) {
-        paint::focusRing(painter, focused->rect.translated(0, -offset).adjusted(-2, -2, 2, 2), 8);
-    }
 }
 
 std::vector<std::size_t> ProtectionListBase::actionable() const {
@@ -206,81 +193,21 @@ std::vector<std::size_t> ProtectionListBase::actionable() const {
 }
 
 const ProtectionListBase::Element* ProtectionListBase::current() const {
-    if (!current_) return nullptr;
-    const auto indices = actionable();
-    return *current_ < indices.size() ? &elements_[indices[*current_]] : nullptr;
+    const auto index = currentStopIndex();
+    return index ? &elements_[actionable()[*index]] : nullptr;
 }
 
-void ProtectionListBase::moveCurrent(int step) {
-    const auto indices = actionable();
-    if (indices.empty()) {
-        current_.reset();
-        return;
-    }
-    std::size_t next = 0;
-    if (current_) {
-        next = std::size_t(std::clamp<long>(long(*current_) + step, 0, long(indices.size()) - 1));
-    } else if (step < 0) {
-        next = indices.size() - 1;
-    }
-    current_ = next;
-    const Element& element = elements_[indices[next]];
-    currentLabel_ = element.label;
-    // Keep it in view.
-    const double top = scrollOffset();
-    const double bottom = top + viewport()->height();
-    if (element.rect.top() < top) {
-        verticalScrollBar()->setValue(int(std::floor(element.rect.top() - 8)));
-    } else if (element.rect.bottom() > bottom) {
-        verticalScrollBar()->setValue(int(std::ceil(element.rect.bottom() + 8 - viewport()->height())));
-    }
-    viewport()->update();
+PaintedList::KeyStop ProtectionListBase::keyStop(std::size_t index) const {
+    const QRectF rect = elements_[actionable()[index]].rect;
+    return {rect, rect.center()};
 }
 
-void ProtectionListBase::keyPressEvent(QKeyEvent* event) {
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    switch (plain ? event->key() : 0) {
-    case Qt::Key_Down:
-    case Qt::Key_Right:
-        moveCurrent(1);
-        break;
-    case Qt::Key_Up:
-    case Qt::Key_Left:
-        moveCurrent(-1);
-        break;
-    case Qt::Key_Home:
-        current_.reset();
-        moveCurrent(1);
-        break;
-    case Qt::Key_End:
-        current_.reset();
-        moveCurrent(-1);
-        break;
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (const Element* element = current()) {
-            auto action = element->click; // the action may rebuild the elements
-            action();
-        }
-        break;
-    default:
-        PaintedList::keyPressEvent(event);
-        return;
-    }
-    event->accept();
+void ProtectionListBase::pressStop(std::size_t index) {
+    auto action = elements_[actionable()[index]].click; // the action may rebuild the elements
+    action();
 }
 
-void ProtectionListBase::focusInEvent(QFocusEvent* event) {
-    PaintedList::focusInEvent(event);
-    if (!current_) moveCurrent(1);
-    viewport()->update();
-}
-
-void ProtectionListBase::focusOutEvent(QFocusEvent* event) {
-    PaintedList::focusOutEvent(event);
-    viewport()->update();
-}
+QString ProtectionListBase::keyStopLabel(std::size_t index) const { return elements_[actionable()[index]].label; }
 
 bool ProtectionListBase::clickAt(QPointF point) {
     QPointF content = point + QPointF(0, scrollOffset());

@@ -51,23 +51,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // Arrows move the current element through those with an action, in drawn order; Space and
-    // Return run its action (toggle a mark, press a button).
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    // The key stops are the elements with an action, in drawn order; Space and Return run the
+    // action (toggle a mark, press a button). The current one is found again by its label when
+    // the model rebuilds the list.
+    std::size_t keyStopCount() const override { return actionable().size(); }
+    KeyStop keyStop(std::size_t index) const override;
+    void pressStop(std::size_t index) override;
+    QString keyStopLabel(std::size_t index) const override;
 
 private:
     std::vector<std::size_t> actionable() const;
-    void moveCurrent(int step);
 
     ProtectionModel& model_;
     std::vector<Element> elements_;
     double height_ = 0;
-    // The current element by its place among the actionable ones, and its label to find it again
-    // when the model rebuilds the list.
-    std::optional<std::size_t> current_;
-    QString currentLabel_;
 };
 
 } // namespace vuzavo

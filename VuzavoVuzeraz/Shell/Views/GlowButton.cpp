@@ -8,6 +8,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
+#include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -93,7 +94,16 @@ void GlowButton::setActionEnabled(bool enabled) {
 
 void GlowButton::applyState() {
     const bool actionable = actionEnabled_ && !busy_;
+    if (!actionable && hasFocus()) {
+        holdsFocus_ = true;
+        window()->setFocus(Qt::OtherFocusReason);
+    }
     setEnabled(actionable);
+    if (actionable && holdsFocus_) {
+        holdsFocus_ = false;
+        const QWidget* focus = QApplication::focusWidget();
+        if ((!focus || focus == window()) && isVisible()) setFocus(Qt::OtherFocusReason);
+    }
     active_->setTarget(actionable ? 1 : 0);
 }
 

@@ -1,7 +1,12 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
+#include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
+
+#include <QApplication>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPainter>
@@ -88,7 +93,41 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QB
     painter.restore();
 }
 
+namespace {
+
+// Watches the whole application's input: a key makes focus rings visible, a mouse press hides them.
+class KeyboardUse final : public QObject {
+public:
+    bool used = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::KeyPress && !used) || (type == QEvent::MouseButtonPress && used)) {
+            used = type == QEvent::KeyPress;
+            if (QWidget* focus = QApplication::focusWidget()) focus->update();
+        }
+        return false;
+    }
+};
+
+KeyboardUse* keyboardUse = nullptr;
+
+void watchKeyboard() {
+    keyboardUse = new KeyboardUse;
+    keyboardUse->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(keyboardUse);
+}
+Q_COREAPP_STARTUP_FUNCTION(watchKeyboard)
+
+} // namespace
+
+bool focusVisible() { return !keyboardUse || keyboardUse->used; }
+
+void forgetKeyboardUse() {
+    if (keyboardUse) keyboardUse->used = false;
+}
+
 void focusRing(QPainter& painter, const QRectF& rect, double radius, double inset) {
+    if (!focusVisible()) return;
     painter.save();
     painter.setOpacity(1);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -293,6 +332,11 @@ void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge, double ma
 
 void WidgetPicture::draw(QPainter& painter, const QWidget& widget, const std::function<void(QPainter&)>& paint,
                          const QString& key) {
+    // A device that is no picture of pixels (a recording or a print) gets the drawing itself.
+    if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::User) {
+        paint(painter);
+        return;
+    }
     const double ratio = widget.devicePixelRatioF();
     const QSize pixels = (QSizeF(widget.size()) * ratio).toSize();
     if (pixmap_.isNull() || pixmap_.size() != pixels || pixmap_.devicePixelRatio() != ratio || key_ != key) {

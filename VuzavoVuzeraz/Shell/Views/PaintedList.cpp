@@ -46,10 +46,39 @@ void PaintedList::leaveEvent(QEvent* event) {
     viewport()->update();
 }
 
-std::optional<PaintedList::KeyStop> PaintedList::currentStop() const {
+std::optional<std::size_t> PaintedList::currentStopIndex() const {
     const std::size_t count = keyStopCount();
     if (!stop_ || count == 0) return std::nullopt;
-    return keyStop(std::min(*stop_, count - 1));
+    return std::min(*stop_, count - 1);
+}
+
+std::optional<PaintedList::KeyStop> PaintedList::currentStop() const {
+    const auto index = currentStopIndex();
+    if (!index) return std::nullopt;
+    return keyStop(*index);
+}
+
+void PaintedList::findStopAgain() {
+    if (!stop_) return;
+    const std::size_t count = keyStopCount();
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < count && !stopLabel_.isEmpty() && !found; ++i) {
+        if (keyStopLabel(i) == stopLabel_) found = i;
+    }
+    if (!found && count > 0) found = std::min(*stop_, count - 1);
+    stop_ = found;
+    stopLabel_ = found ? keyStopLabel(*found) : QString();
+}
+
+void PaintedList::pressStop(std::size_t index) {
+    // The list's own click, at the stop's point in the viewport.
+    const QPointF at = keyStop(index).press - QPointF(0, scrollOffset());
+    const QPointF global = viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport(), &release);
+    viewport()->update();
 }
 
 void PaintedList::takeKeyStops() { setFocusPolicy(Qt::StrongFocus); }
@@ -67,6 +96,7 @@ void PaintedList::moveStop(int step) {
     } else {
         stop_ = std::size_t(std::clamp(std::min(long(*stop_), last) + step, 0L, last));
     }
+    stopLabel_ = keyStopLabel(*stop_);
     // Keep it in view, with a little room.
     const QRectF rect = keyStop(*stop_).rect;
     const double top = scrollOffset();
@@ -104,16 +134,7 @@ void PaintedList::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (auto stop = currentStop()) {
-            // The list's own click, at the stop's point in the viewport.
-            const QPointF at = stop->press - QPointF(0, scrollOffset());
-            const QPointF global = viewport()->mapToGlobal(at);
-            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(viewport(), &press);
-            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(viewport(), &release);
-            viewport()->update();
-        }
+        if (auto index = currentStopIndex()) pressStop(*index);
         break;
     default:
         QAbstractScrollArea::keyPressEvent(event);
@@ -124,8 +145,10 @@ void PaintedList::keyPressEvent(QKeyEvent* event) {
 
 void PaintedList::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
+    // Not on a click, which acts on what it hits; a window that comes back brings its list's focus
+    // back as it was given.
     if (!stop_ && (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
-                   event->reason() == Qt::OtherFocusReason)) {
+                   event->reason() == Qt::OtherFocusReason || event->reason() == Qt::ActiveWindowFocusReason)) {
         moveStop(1);
     }
     viewport()->update();

@@ -46,6 +46,13 @@ protected:
     // list without stops keeps the scroll area's keys.
     virtual std::size_t keyStopCount() const { return 0; }
     virtual KeyStop keyStop(std::size_t) const { return {}; }
+    // What Space and Return do on a stop: by default the list's own click at its press point.
+    virtual void pressStop(std::size_t index);
+    // A stop's name, for lists whose stops change place when they are made again: after
+    // `findStopAgain` the current stop is the one of the same name (else the same place).
+    virtual QString keyStopLabel(std::size_t) const { return {}; }
+    void findStopAgain();
+    std::optional<std::size_t> currentStopIndex() const;
     // Lists with key stops call this once made: they take the focus from Tab and clicks.
     void takeKeyStops();
     void keyPressEvent(QKeyEvent* event) override;
@@ -65,6 +72,7 @@ private:
     // The current stop by its place among the stops; the lists keep their stops in a steady order
     // while nothing changes, and a change that shortens them moves it to the last one.
     std::optional<std::size_t> stop_;
+    QString stopLabel_;
 };
 
 // A scroll area without frame, bars or background around content of a fixed height, shown
