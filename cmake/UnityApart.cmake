@@ -11,6 +11,7 @@ set(DAZIRU_UNITY_APART
   DaziruContacts/VCard.cpp
   DaziruMaintenance/MaintenanceCatalog.cpp
   DaziruPlatform/KernelFiles.cpp
+  DaziruPrivacy/PersistenceAuditor.cpp
   DaziruPrivacy/TraceScanner.cpp
   DaziruSensors/SystemReader.cpp
   DaziruUninstall/FlatpakApps.cpp
