@@ -38,6 +38,12 @@ function(daziru_test name)
     return()
   endif()
   add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  if(DAZIRU_SANITIZE OR DAZIRU_TSAN)
+    # The sanitizers still check every access, and the code under test keeps its optimisation;
+    # optimising the test bodies themselves cost the sanitizer builds two to three times the time.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LINK} DaziruTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   daziru_precompile(${name} ${DAZIRU_PCH_STD} <gtest/gtest.h> <gmock/gmock.h>)
   set(filter)

@@ -63,33 +63,6 @@ set(DAZIRU_UNITY_APART
   VuzavoVuzeraz/Shell/Views/Spring.cpp
   VuzavoVuzeraz/Shell/Views/TrashNotice.cpp
   VuzavoVuzeraz/Shell/Views/WarningRow.cpp
-  tests/DaziruClutter/FileHasherTests.cpp
-  tests/DaziruClutter/LargeOldFileFinderTests.cpp
-  tests/DaziruClutter/RemovalExecutorTests.cpp
-  tests/DaziruClutter/ZipAppInspectorTests.cpp
-  tests/DaziruContacts/ContactSnapshotTests.cpp
-  tests/DaziruContacts/MergeExecutorTests.cpp
-  tests/DaziruContacts/MergePlannerTests.cpp
-  tests/DaziruDrives/DriveInventoryTests.cpp
-  tests/DaziruDrives/UDisksDriveSystemTests.cpp
-  tests/DaziruMaintenance/PrivilegedRunnerTests.cpp
-  tests/DaziruSensors/ThermalSamplerTests.cpp
-  tests/DaziruUninstall/MatchContextTests.cpp
-  tests/DaziruUninstall/OrphanFinderTests.cpp
-  tests/VuzavoVuzerazCore/ClutterModelTests.cpp
-  tests/VuzavoVuzerazCore/ClutterRemovalTests.cpp
-  tests/VuzavoVuzerazCore/ContactsModelTests.cpp
-  tests/VuzavoVuzerazCore/DetailPagesTests.cpp
-  tests/VuzavoVuzerazCore/FullCareModelTests.cpp
-  tests/VuzavoVuzerazCore/MonitorModelTests.cpp
-  tests/VuzavoVuzerazCore/PerformanceModelTests.cpp
-  tests/VuzavoVuzerazViews/CleanupPanelTests.cpp
-  tests/VuzavoVuzerazViews/CleanupReviewTests.cpp
-  tests/VuzavoVuzerazViews/ClutterViewsTests.cpp
-  tests/VuzavoVuzerazViews/EffectViewsTests.cpp
-  tests/VuzavoVuzerazViews/FullCareViewsTests.cpp
-  tests/VuzavoVuzerazViews/PerformanceScreenTests.cpp
-  tests/VuzavoVuzerazViews/WindowLifecycleTests.cpp
 )
 
 foreach(file IN LISTS DAZIRU_UNITY_APART)
