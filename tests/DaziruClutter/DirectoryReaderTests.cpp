@@ -230,7 +230,7 @@ TEST(DirectoryReader, OpensPathsLongerThanTheSystemLimit) {
 TEST(DirectoryReader, WideFolderSharesItsStatusCallsWithSpareWorkers) {
     TempDir temp;
     const int count = static_cast<int>(BulkAttributeReader::kSharedStatThreshold) + 500;
-    for (const std::string prefix : {std::string("f"), std::string(60, 'n')}) {
+    for (const std::string& prefix : {std::string("f"), std::string(60, 'n')}) {
         const fs::path wide = temp.makeDir("wide" + std::to_string(prefix.size()));
         for (int i = 0; i < count; ++i) {
             int fd = ::open((wide / std::string(prefix).append(std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
