@@ -25,14 +25,17 @@ ticks_per_second="$(getconf CLK_TCK)"
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 # start <log file> <extra environment...>: starts the application on the fixture home $home with
-# the Cleanup screen and nothing else of the caller's environment; its pid lands in $pid.
+# the Cleanup screen and nothing else of the caller's environment; its pid lands in $pid. With
+# `app_cpu_pin` set (a taskset list), the application runs pinned to those CPUs.
 start() {
     local log="$1"
     shift
     : >"$log"
+    local pin=()
+    [[ -n "${app_cpu_pin:-}" ]] && pin=(taskset -c "$app_cpu_pin")
     env -i PATH="$PATH" HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
         XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
-        DAZIRU_HOME="$home" DAZIRU_MODULE=cleanup DAZIRU_BOOT=0 "$@" "$app" >/dev/null 2>"$log" &
+        DAZIRU_HOME="$home" DAZIRU_MODULE=cleanup DAZIRU_BOOT=0 "$@" "${pin[@]}" "$app" >/dev/null 2>"$log" &
     pid=$!
     pids+=("$pid")
 }

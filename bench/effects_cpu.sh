@@ -8,10 +8,13 @@
 #   seconds each), beside a fresh start at rest, with the resident memory of both and the
 #   process's own part of it (RssAnon + RssShmem), and the ratios to the fresh start;
 #   each module at rest after 60 s without input, offscreen and under Xvfb, and under Xvfb while
-#   another window is the active one (idle motions stop: no frames at all).
+#   another window is the active one (idle motions stop: no frames at all);
+#   Full Care at rest beside the Cleanup screen at rest, in alternating pairs pinned to one CPU.
 # Usage: bench/effects_cpu.sh [path to the release VuzavoVuzeraz] [seconds, default 10]
 #   EFFECTS_CPU_MODULES=0 skips the per-module rows (they take about three minutes), =only runs
-#   only them.
+#   only them (and the Full Care pairs), =pairs only the Full Care pairs.
+#   EFFECTS_CPU_PAIRS: Full Care / Cleanup pairs per display (default 5, 0 skips them);
+#   EFFECTS_CPU_PIN: the CPU they run on (default the last one this script may use).
 # Needs: Xvfb, xdotool, openbox, xmessage (scripts/bootstrap --bench installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,12 +32,21 @@ for i in $(seq 1 40); do
     done
 done
 
+# A display number that no X server here uses yet, nor one this script picked: ":N" from N up.
+picked_displays=()
+pick_display() {
+    local n="$1"
+    while [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" || " ${picked_displays[*]} " == *" $n "* ]]; do n=$((n + 1)); done
+    picked_displays+=("$n")
+    echo ":$n"
+}
+
 row() { printf '| %-34s | %8s s | %6s %% | %s\n' "$1" "$2" "$(awk -v c="$2" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * c / s }')" "${3:-}"; }
 
 echo "| case                               | CPU in ${seconds} s | of a core | notes"
 echo "|------------------------------------|------------|----------|------"
 
-if [[ "${EFFECTS_CPU_MODULES:-1}" != only ]]; then
+if [[ "${EFFECTS_CPU_MODULES:-1}" != only && "${EFFECTS_CPU_MODULES:-1}" != pairs ]]; then
 
 # Offscreen at rest.
 start "$work/rest.log" QT_QPA_PLATFORM=offscreen DAZIRU_FPS=1
@@ -65,7 +77,7 @@ row "offscreen, scanning (scaled)" "$scan_cpu" "scan ${span} s; fps: $(sed -n 's
 
 # Under Xvfb.
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-    display=":$((90 + RANDOM % 9))"
+    display="$(pick_display 90)"
     Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
     pids+=("$!")
     sleep 1
@@ -129,7 +141,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     fi
     stop "$pid"
     # A screen so large that its centre, and the pointer, lie beside the window: the stage flat.
-    wide=":$((80 + RANDOM % 9))"
+    wide="$(pick_display 80)"
     Xvfb "$wide" -screen 0 4000x3000x24 -nolisten tcp >/dev/null 2>&1 &
     pids+=("$!")
     sleep 1
@@ -144,12 +156,19 @@ fi
 fi # the rows before the per-module ones
 
 # Each module at rest: a desktop utility left open must cost nothing once nobody uses it.
-modules=(cleanup clutter diskLens applications performance protection)
-if [[ "${EFFECTS_CPU_MODULES:-1}" != 0 ]]; then
+modules=(fullCare cleanup clutter diskLens applications performance protection contacts drives)
+# The module's screen (Drives on its sample drives; a later variable wins over DAZIRU_MODULE=cleanup).
+module_env() {
+    module_vars=(DAZIRU_MODULE="$1")
+    [[ "$1" == drives ]] && module_vars+=(DAZIRU_DRIVES_FAKE=1)
+    return 0
+}
+if [[ "${EFFECTS_CPU_MODULES:-1}" != 0 && "${EFFECTS_CPU_MODULES:-1}" != pairs ]]; then
     # Offscreen, 60 s without input: one process per module, measured together.
     module_pids=()
     for module in "${modules[@]}"; do
-        start "$work/idle-$module.log" QT_QPA_PLATFORM=offscreen DAZIRU_MODULE="$module"
+        module_env "$module"
+        start "$work/idle-$module.log" QT_QPA_PLATFORM=offscreen "${module_vars[@]}"
         module_pids+=("$pid")
     done
     sleep 65
@@ -168,7 +187,7 @@ if [[ "${EFFECTS_CPU_MODULES:-1}" != 0 ]]; then
         windows=()
         decoys=()
         for i in "${!modules[@]}"; do
-            display=":$((60 + i + 10 * (RANDOM % 2)))"
+            display="$(pick_display 60)"
             Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
             pids+=("$!")
             displays+=("$display")
@@ -180,7 +199,8 @@ if [[ "${EFFECTS_CPU_MODULES:-1}" != 0 ]]; then
         done
         sleep 1
         for i in "${!modules[@]}"; do
-            start "$work/x-$i.log" DISPLAY="${displays[$i]}" QT_QPA_PLATFORM=xcb DAZIRU_MODULE="${modules[$i]}"
+            module_env "${modules[$i]}"
+            start "$work/x-$i.log" DISPLAY="${displays[$i]}" QT_QPA_PLATFORM=xcb "${module_vars[@]}"
             module_pids+=("$pid")
         done
         sleep 5
@@ -221,27 +241,48 @@ if [[ "${EFFECTS_CPU_MODULES:-1}" != 0 ]]; then
 fi
 
 # Full Care at rest (phase ready: no stream is lit, so its frame loop stops) beside the Cleanup
-# screen at rest, 20 s each, offscreen and under Xvfb: Full Care may cost at most 10 % more.
+# screen at rest, 20 s each, offscreen and under Xvfb: Full Care may cost at most 10 % more. The
+# two take turns (Cleanup, Full Care, Cleanup, ...) pinned to one CPU, so a busy machine weighs
+# on both alike; the median of the per-pair ratios is the verdict.
 rest=20
+pairs="${EFFECTS_CPU_PAIRS:-5}"
+app_cpu_pin="${EFFECTS_CPU_PIN:-$(awk -F'[-,]' '/^Cpus_allowed_list:/ { print $NF }' /proc/self/status)}"
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 compare_rest() {
-    local label="$1" cleanup fullcare
+    local label="$1" cleanup fullcare i
     shift
-    start "$work/rest-cleanup.log" "$@"
-    sleep 3
-    cleanup="$(measure "$pid" "$rest")"
-    stop "$pid"
-    start "$work/rest-fullcare.log" "$@" DAZIRU_MODULE=fullCare
-    sleep 3
-    fullcare="$(measure "$pid" "$rest")"
-    stop "$pid"
-    verdict="$(awk -v c="$cleanup" -v f="$fullcare" 'BEGIN { print (f <= c * 1.1 + 0.005) ? "within 10 %" : "OVER the Cleanup screen by more than 10 %" }')"
-    printf '| %-34s | %8s s | Cleanup %s s in %s s: %s\n' "Full Care at rest, $label" "$fullcare" "$cleanup" "$rest" "$verdict"
+    local cleanups=() fullcares=() ratios=() pairs_text=""
+    for i in $(seq 1 "$pairs"); do
+        start "$work/rest-cleanup.log" "$@"
+        sleep 3
+        cleanup="$(measure "$pid" "$rest")"
+        stop "$pid"
+        start "$work/rest-fullcare.log" "$@" DAZIRU_MODULE=fullCare
+        sleep 3
+        fullcare="$(measure "$pid" "$rest")"
+        stop "$pid"
+        cleanups+=("$cleanup")
+        fullcares+=("$fullcare")
+        ratios+=("$(awk -v c="$cleanup" -v f="$fullcare" 'BEGIN { printf "%.3f", (c > 0 ? f / c : 0) }')")
+        pairs_text+=" $fullcare/$cleanup"
+    done
+    local ratio
+    ratio="$(median "${ratios[@]}")"
+    verdict="$(awk -v r="$ratio" 'BEGIN { print (r <= 1.1) ? "within 10 %" : "OVER the Cleanup screen by more than 10 %" }')"
+    printf '| %-34s | %8s s | Cleanup %s s in %s s (medians of %s pairs on CPU %s), ratio %s: %s; pairs%s\n' \
+        "Full Care at rest, $label" "$(median "${fullcares[@]}")" "$(median "${cleanups[@]}")" "$rest" "$pairs" \
+        "$app_cpu_pin" "$ratio" "$verdict" "$pairs_text"
 }
-compare_rest offscreen QT_QPA_PLATFORM=offscreen
-if command -v Xvfb >/dev/null; then
-    rest_display=":$((70 + RANDOM % 9))"
-    Xvfb "$rest_display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=("$!")
-    sleep 1
-    compare_rest Xvfb DISPLAY="$rest_display" QT_QPA_PLATFORM=xcb
+if [[ "$pairs" -gt 0 ]]; then
+    echo "load before the Full Care pairs: $(cut -d' ' -f1-3 /proc/loadavg)"
+    compare_rest offscreen QT_QPA_PLATFORM=offscreen
+    if command -v Xvfb >/dev/null; then
+        rest_display="$(pick_display 70)"
+        Xvfb "$rest_display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+        pids+=("$!")
+        sleep 1
+        compare_rest Xvfb DISPLAY="$rest_display" QT_QPA_PLATFORM=xcb
+    fi
+    echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
+unset app_cpu_pin

@@ -1,5 +1,6 @@
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
+#include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareConfirm.h"
@@ -21,10 +22,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace vuzavo;
@@ -381,6 +384,66 @@ TEST(FullCareScreen, PanelStageAndStreamsFollowThePhases) {
     rig.advance(2);
     EXPECT_FALSE(view.debris());
     EXPECT_EQ(panel->shownSubline(), "2 items could not be removed");
+}
+
+// At rest the screen repaints its panel only when the backdrop beneath is shown anew: a still
+// tile then lays the picture it keeps, and the backdrop is shown after every other composition
+// (it is seen only through the panel's veil; the stage copies every one).
+TEST(FullCareScreen, AtRestTilesKeepTheirPicturesAndTheBackdropIsShownEveryOtherComposition) {
+    TestScheduler clock;
+    MainSchedulerOverride main(clock);
+    Screen screen;
+    auto& [rig, cleaning, pointer, view] = screen;
+    const std::vector<FullCareTile*>& tiles = view.panel()->tiles();
+    auto lookPaints = [&] {
+        std::vector<int> paints;
+        for (const FullCareTile* tile : tiles) paints.push_back(tile->lookPaints());
+        return paints;
+    };
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    };
+    view.repaint();
+    const std::vector<int> first = lookPaints();
+    for (int paints : first) EXPECT_GE(paints, 1);
+
+    auto* backdrop = view.findChild<BackdropView*>();
+    ASSERT_TRUE(backdrop);
+    // Each showing of the backdrop repaints the panel above it, tiles included.
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } shown;
+    tiles.front()->installEventFilter(&shown);
+    FrameDriver& driver = FrameDriver::of(&view);
+    const int composedBefore = backdrop->compositions();
+    for (int frame = 0; frame < 64; ++frame) { // 16 s of idle frames, a few points of drift each
+        clock.advance(0.25);
+        driver.runFrame();
+        settle();
+    }
+    const int composed = backdrop->compositions() - composedBefore;
+    ASSERT_GE(composed, 10);
+    EXPECT_LE(shown.count, composed / 2 + 1);
+    EXPECT_GE(shown.count, composed / 2 - 1);
+    EXPECT_EQ(lookPaints(), first);
+
+    // A tile whose content changes is drawn anew once and kept again.
+    rig.fake(AppModule::clutter).finding = FullCareFinding::bytes(5'600'000'000);
+    rig.model->startScan();
+    rig.advance(3);
+    QElapsedTimer wait;
+    wait.start();
+    auto easing = [&] { return std::ranges::any_of(tiles, [](const FullCareTile* t) { return t->scanLevel() > 0; }); };
+    while (easing() && wait.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    view.repaint();
+    const std::vector<int> second = lookPaints();
+    for (std::size_t i = 0; i < tiles.size(); ++i) EXPECT_GT(second[i], first[i]);
+    for (int i = 0; i < 3; ++i) view.repaint();
+    EXPECT_EQ(lookPaints(), second);
 }
 
 // Draws the screen in each phase at 1180 × 740 into review/fullcare/ for looking at by eye.

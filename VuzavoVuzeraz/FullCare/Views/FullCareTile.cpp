@@ -126,9 +126,14 @@ QString FullCareTile::symbol(AppModule module) { return QString::fromUtf8(railSy
 
 FullCareTile::FullCareTile(FullCareModel& model, FullCareContributor& contributor, bool compact, QWidget* parent)
     : QWidget(parent), model_(model), contributor_(contributor), compact_(compact), hover_(new Ease(0.18, 0, this)),
-      scan_(new Ease(0.25, 0, this)), bar_(new SizeBar(0, true, this)), ellipsis_(new FrameLoop(this, 1.2)) {
-    connect(hover_, &Ease::valueChanged, this, qOverload<>(&QWidget::update));
+      scan_(new Ease(0.25, 0, this)), bar_(new SizeBar(0, true, this)), ellipsis_(new FrameLoop(this, 1.2)),
+      picture_(std::make_unique<paint::WidgetPicture>()) {
+    connect(hover_, &Ease::valueChanged, this, [this] {
+        lookChanged();
+        update();
+    });
     connect(scan_, &Ease::valueChanged, this, [this] {
+        lookChanged();
         update();
         // The glow outside the edge is the panel's to draw.
         if (parentWidget()) parentWidget()->update(geometry().adjusted(-glowReach, -glowReach, glowReach, glowReach));
@@ -144,6 +149,8 @@ FullCareTile::FullCareTile(FullCareModel& model, FullCareContributor& contributo
     setAccessibleName(text(QString::fromUtf8(titleKey(contributor.fullCareModule()).data())));
     refresh();
 }
+
+FullCareTile::~FullCareTile() = default;
 
 QSize FullCareTile::sizeHint() const { return {376, heightFor(compact_)}; }
 
@@ -170,6 +177,7 @@ void FullCareTile::refresh() {
     if (dots && !ellipsis_->isStarted()) ellipsis_->start();
     if (!dots && ellipsis_->isStarted()) ellipsis_->stop();
     layoutChildren();
+    lookChanged();
     update();
 }
 
@@ -274,8 +282,22 @@ void FullCareTile::paintTrailing(QPainter& painter, const QRectF& area) const {
     }
 }
 
+void FullCareTile::lookChanged() { ++lookGeneration_; }
+
 void FullCareTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // While the scan's dots turn or a look eases the tile changes on every frame and is drawn as
+    // it is; a still tile is drawn once into its picture, which every repaint of the backdrop
+    // and panel beneath it then lays again.
+    if (ellipsis_->isStarted() || hover_->isMoving() || scan_->isMoving()) {
+        paintLook(painter);
+        return;
+    }
+    picture_->draw(painter, *this, [this](QPainter& p) { paintLook(p); }, QString::number(lookGeneration_));
+}
+
+void FullCareTile::paintLook(QPainter& painter) {
+    ++lookPaints_;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const Metrics& m = metrics(compact_);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace vuzavo {
@@ -14,6 +15,9 @@ class FrameLoop;
 class FullCareModel;
 class QuietButton;
 class SizeBar;
+namespace paint {
+class WidgetPicture;
+}
 
 // What one tile shows, worked out from the model and its contributor on every evaluation.
 struct FullCareTileContent {
@@ -55,6 +59,7 @@ class FullCareTile : public QWidget {
     Q_OBJECT
 public:
     FullCareTile(FullCareModel& model, FullCareContributor& contributor, bool compact, QWidget* parent = nullptr);
+    ~FullCareTile() override;
 
     FullCareContributor& contributor() const { return contributor_; }
     bool isCompact() const { return compact_; }
@@ -77,6 +82,9 @@ public:
     static QString symbol(AppModule module);
 
     QSize sizeHint() const override;
+    // How many times the tile's look was drawn anew (for tests): a still tile keeps its picture,
+    // so repaints of what lies beneath it only lay that picture again.
+    int lookPaints() const { return lookPaints_; }
 
 signals:
     void frameChanged();
@@ -92,6 +100,9 @@ private:
     void layoutChildren();
     void paintIcon(QPainter& painter, const QRectF& box) const;
     void paintTrailing(QPainter& painter, const QRectF& area) const;
+    void paintLook(QPainter& painter);
+    // Whatever the look shows has changed: the kept picture is drawn again.
+    void lookChanged();
 
     FullCareModel& model_;
     FullCareContributor& contributor_;
@@ -105,6 +116,9 @@ private:
     QAbstractButton* review_;
     SizeBar* bar_;
     FrameLoop* ellipsis_;
+    std::unique_ptr<paint::WidgetPicture> picture_;
+    int lookGeneration_ = 0;
+    int lookPaints_ = 0;
 };
 
 } // namespace vuzavo

@@ -28,6 +28,10 @@ FullCareView::FullCareView(FullCareModel& model, const CleaningReadout& cleaning
       stage_(new DaziruStageCore(pointer, this)), sideBackdrop_(new SidePanelBackdrop(this)),
       streams_(new FullCareStreams(this)), panel_(new FullCarePanel(model, voice, this)) {
     stage_->setBackdrop(backdrop_);
+    // As on the Cleanup screen: the stage copies every composition, and the backdrop is seen
+    // elsewhere only through the side panel's veil, so it is shown anew after twice the travel
+    // (each showing repaints the whole panel above it).
+    backdrop_->setShownTravel(2 * BackdropView::composeTravel);
     for (FullCareTile* tile : panel_->tiles())
         connect(tile, &FullCareTile::frameChanged, this, &FullCareView::collectFrames);
     connect(&model_, &FullCareModel::changed, this, &FullCareView::refresh);
