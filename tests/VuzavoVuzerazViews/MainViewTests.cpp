@@ -33,6 +33,7 @@
 #include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareTile.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
@@ -528,6 +529,8 @@ TEST(MainView, LeavingAModuleReleasesItsScreensPicturesAndItsNextShowingMakesThe
     ASSERT_NE(fullCare, nullptr);
     auto* fullCarePart = new Part(fullCare->findChild<FullCarePanel*>());
     const QImage before = fullCare->grab().toImage();
+    const FullCareTile* tile = fullCare->findChild<FullCarePanel*>()->tiles().front();
+    const int tileLooks = tile->lookPaints();
 
     app.navigation.show(AppModule::cleanup);
     app.scheduler.settle();
@@ -542,6 +545,7 @@ TEST(MainView, LeavingAModuleReleasesItsScreensPicturesAndItsNextShowingMakesThe
     app.scheduler.settle();
     EXPECT_EQ(fullCarePart->released, 1) << "the screen shown keeps its pictures";
     EXPECT_EQ(fullCare->grab().toImage(), before);
+    EXPECT_GT(tile->lookPaints(), tileLooks) << "a tile draws the picture it gave back again";
 }
 
 // Keyboard only, from the rail: a maintenance task is marked with Space, Run asks, Escape backs
