@@ -58,6 +58,8 @@ clean() {
     clip "cleaning finished" done
     clip "quit" goodbye
     grep -q 'no clip in group' "$log" && fail "a line without clips"
+    # Every text the screens ask for has an entry (an empty key too).
+    grep -q '^ui: no text for key' "$log" && fail "a text without an entry"
 
     # The phases come in order, once each.
     order="$(grep -E '^phase: ' "$log" | tr '\n' ' ')"

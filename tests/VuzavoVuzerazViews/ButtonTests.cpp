@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPaintEvent>
 #include <QThread>
 
@@ -260,4 +262,36 @@ TEST(FocusRing, ShowsOnlyOnceTheKeyboardIsUsed) {
     click(&window, QPoint(1, 1));
     EXPECT_FALSE(paint::focusVisible());
     EXPECT_EQ(button->grab().toImage(), opened);
+}
+
+// A kept picture tells a review what its text had to cut each time it is drawn, also when it was
+// painted before the review began and is now only copied from the cache.
+TEST(TextCuts, KeptPicturesReportTheirCutsOnEveryDrawing) {
+    const QString title = QStringLiteral("A title far too long for the little room it is given here");
+    struct Kept : QWidget {
+        QString title;
+        paint::WidgetPicture picture;
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            picture.draw(p, *this, [&](QPainter& q) {
+                const paint::FittedText fitted = paint::fit(title, paint::font(13, QFont::Bold), width(), 0.8);
+                q.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
+            });
+        }
+    };
+    Kept kept;
+    kept.title = title;
+    kept.resize(120, 30);
+    GlowButton button(QStringLiteral("button.scan"), QStringLiteral("scope"));
+    button.setText(title);
+    button.resize(160, GlowButton::fixedHeight);
+    for (QWidget* widget : {static_cast<QWidget*>(&kept), static_cast<QWidget*>(&button)}) {
+        (void)widget->grab(); // painted and kept before anything records
+        paint::TextCutRecorder cuts;
+        for (int drawing = 1; drawing <= 2; ++drawing) {
+            (void)widget->grab();
+            ASSERT_EQ(cuts.cuts().size(), std::size_t(drawing)) << widget->metaObject()->className();
+            EXPECT_EQ(cuts.cuts().back().text, title);
+        }
+    }
 }

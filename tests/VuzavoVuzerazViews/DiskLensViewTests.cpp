@@ -15,6 +15,7 @@
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Testing/DiskLensTestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -71,6 +72,9 @@ struct LensRig {
 
 void save(QWidget& widget, const QString& name) {
     if (auto* screen = qobject_cast<DiskLensView*>(&widget)) screen->finishTransitions();
+    // Sheets fade in on Qt's animation clock: show them at rest.
+    finishLayerTransitions(&widget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/lens");
     ASSERT_TRUE(QDir().mkpath(folder));
     QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);

@@ -25,7 +25,13 @@
 #include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsOverview.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsResultSheet.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
+#include "VuzavoVuzeraz/Drives/DrivesModel.h"
+#include "VuzavoVuzeraz/Drives/Views/DriveCard.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesSheets.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesSidePanel.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesView.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
@@ -68,6 +74,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -79,12 +86,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -396,8 +404,7 @@ TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchi
 // The review pictures of every existing module's screen at the default window size and at
 // 900 x 600, written under review/linux-face/ to be looked at, each taken once every transition
 // and count has settled. No interface text drawn through the shared text helpers may be cut short
-// at the default size; at 900 x 600 the cuts are listed in the test's output (the narrow layouts
-// of the task and launch lists still cut their titles there).
+// in them, at either size, unless the screen means to cut it (`meantCuts`).
 TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     MainView& view = app.showView();
@@ -418,7 +425,16 @@ TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
         app.scheduler.advance(0.1);
         QCoreApplication::processEvents();
     };
-    bool strict = true;
+    // Texts the screens cut on purpose, with why.
+    struct MeantCut {
+        const char* text;
+        const char* why;
+    };
+    const std::vector<MeantCut> meantCuts{};
+    auto meant = [&](const QString& text) {
+        return std::any_of(meantCuts.begin(), meantCuts.end(),
+                           [&](const MeantCut& cut) { return text == QString::fromUtf8(cut.text); });
+    };
     auto shoot = [&](const QString& name) {
         settle();
         cuts.clear();
@@ -426,14 +442,9 @@ TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
         const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
         EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
         for (const paint::TextCut& cut : cuts.cuts()) {
-            std::ostringstream line;
-            line << name.toStdString() << ": \"" << cut.text.toStdString() << "\" shown as \""
-                 << cut.shown.toStdString() << "\" (" << cut.width << " points in " << cut.available << ")";
-            if (strict) {
-                ADD_FAILURE() << line.str();
-            } else {
-                std::printf("cut: %s\n", line.str().c_str());
-            }
+            if (meant(cut.text)) continue;
+            ADD_FAILURE() << name.toStdString() << ": \"" << cut.text.toStdString() << "\" shown as \""
+                          << cut.shown.toStdString() << "\" (" << cut.width << " points in " << cut.available << ")";
         }
     };
     const std::vector<std::pair<AppModule, const char*>> modules{
@@ -445,7 +456,6 @@ TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
     };
     ScanModel& scan = app.models.scan();
     for (QSize size : {QSize(1180, 740), QSize(900, 600)}) {
-        strict = size == QSize(1180, 740);
         view.resize(size);
         const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
         for (const auto& [module, name] : modules) {
@@ -787,4 +797,139 @@ TEST(MainView, TheKeyboardAloneCleansABrowsersTraces) {
     vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
     EXPECT_FALSE(std::filesystem::exists(app.folder / "Library/Caches/Firefox/Profiles/abc.default/cache2/entries/A1"));
+}
+
+namespace {
+
+// Types `text` into the focused widget key by key, as a keyboard does.
+void typeText(const QString& text) {
+    for (const QChar c : text) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(focus, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(focus, &release);
+    }
+}
+
+// Runs the test clock and the event loop until `done` holds, at most `seconds` of real time (for
+// work that sleeps in real time on a worker thread).
+bool waitReal(App& app, const std::function<bool()>& done, double seconds = 20) {
+    QElapsedTimer clock;
+    clock.start();
+    // Not settle(): it waits for every running worker, a held one too.
+    while (!done() && clock.elapsed() < seconds * 1000) {
+        app.scheduler.advance(0.05);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    app.scheduler.advance(0);
+    return done();
+}
+
+} // namespace
+
+// Keyboard only, from the rail: Contacts reads the fixture home's vCard folder, Tab and Return
+// reach its clean-up button, Return on the confirmation merges the two cards of one person after
+// a backup, and Return dismisses the result.
+TEST(MainView, TheKeyboardAloneMergesTwoCardsOfOnePersonInContacts) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    auto card = [&](const std::string& file, const std::string& uid, const std::string& more) {
+        std::filesystem::create_directories(app.folder / ".contacts");
+        std::ofstream(app.folder / ".contacts" / file) << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" << uid
+                                                        << "\r\nN:Zell;Oswin;;;\r\nFN:Oswin Zell\r\n"
+                                                        << more << "END:VCARD\r\n";
+    };
+    card("oswin.vcf", "oswin-1", "TEL;TYPE=cell:+43 664 1234567\r\nEMAIL:oswin@example.org\r\n");
+    card("oswin-work.vcf", "oswin-2", "TEL:0043 664 1234567\r\n");
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::contacts);
+    ContactsModel& model = app.models.contacts();
+    auto* screen = qobject_cast<ContactsView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitReal(app, [&] { return model.phase().kind == ContactsPhase::Kind::ready; }));
+    ASSERT_EQ(model.groups().size(), 1u);
+    ASSERT_FALSE(model.selection().groups().empty()) << "a duplicate group starts chosen";
+
+    GlowButton* cleanup = screen->overview()->cleanupButton();
+    ASSERT_TRUE(tabTo(view, cleanup));
+    vuzavo::testing::pressKey(cleanup, Qt::Key_Return);
+    ASSERT_TRUE(model.isConfirming());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(model.isConfirming());
+    EXPECT_EQ(QApplication::focusWidget(), cleanup);
+    vuzavo::testing::pressKey(cleanup, Qt::Key_Return);
+    ASSERT_TRUE(model.isConfirming());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitReal(app, [&] { return model.result().has_value(); }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(screen->resultSheet());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(model.result().has_value());
+
+    int oswins = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(app.folder / ".contacts")) {
+        std::ifstream in(entry.path());
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        oswins += content.find("Oswin") != std::string::npos;
+    }
+    EXPECT_EQ(oswins, 1);
+    EXPECT_FALSE(std::filesystem::is_empty(app.folder / "Documents/VuzavoVuzeraz Backups"));
+}
+
+// Keyboard only, from the rail: on the sample drives Space chooses the SD card, Return starts its
+// speed test and Return on Cancel stops it; Return on Format opens the sheet, Return goes on to
+// the erase step, the typed name unlocks Erase, Space on it erases the card and Return dismisses
+// the result.
+TEST(MainView, TheKeyboardAloneTestsAndErasesADrive) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}, {"DAZIRU_DRIVES_FAKE", "1"}});
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::drives);
+    DrivesModel& model = app.models.drives();
+    auto* screen = qobject_cast<DrivesView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitReal(app, [&] { return model.hasLoaded(); }));
+    QCoreApplication::processEvents();
+    DrivesSidePanel* panel = screen->sidePanel();
+
+    DriveCard* card = panel->card("disk4s1");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(tabTo(view, card));
+    vuzavo::testing::pressKey(card, Qt::Key_Space);
+    app.scheduler.settle();
+    ASSERT_EQ(model.selectedID(), std::optional<std::string>("disk4s1"));
+
+    ASSERT_TRUE(tabTo(view, panel->startButton()));
+    vuzavo::testing::pressKey(panel->startButton(), Qt::Key_Return);
+    app.scheduler.advance(0); // not settle(): that waits for the running test
+    ASSERT_TRUE(model.isSpeedTestRunning());
+    EXPECT_EQ(model.stage(), DrivesStage::speed);
+    ASSERT_TRUE(tabTo(view, panel->cancelButton()));
+    vuzavo::testing::pressKey(panel->cancelButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitReal(app, [&] { return model.stage() != DrivesStage::speed; }));
+
+    ASSERT_TRUE(tabTo(view, panel->formatButton()));
+    vuzavo::testing::pressKey(panel->formatButton(), Qt::Key_Return);
+    ASSERT_TRUE(model.draft());
+    ASSERT_TRUE(screen->formatSheet());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(model.draft() && model.draft()->isConfirming);
+    DrivesEraseSheet* erase = screen->eraseSheet();
+    ASSERT_TRUE(erase);
+    QCoreApplication::processEvents(); // the typed-name field takes the focus
+    ASSERT_EQ(QApplication::focusWidget(), erase->typedField());
+    typeText(QString::fromStdString(model.draft()->drive.name));
+    ASSERT_TRUE(erase->eraseButton()->isUnlocked());
+    // Return never erases, even on the focused Erase button: only a deliberate press does.
+    ASSERT_TRUE(tabTo(view, erase->eraseButton()));
+    vuzavo::testing::pressKey(erase->eraseButton(), Qt::Key_Return);
+    EXPECT_EQ(model.stage(), DrivesStage::idle);
+    vuzavo::testing::pressKey(erase->eraseButton(), Qt::Key_Space);
+    EXPECT_EQ(model.stage(), DrivesStage::formatting);
+    ASSERT_TRUE(waitReal(app, [&] { return model.formatResult().has_value(); }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(screen->resultSheet());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(model.formatResult().has_value());
 }

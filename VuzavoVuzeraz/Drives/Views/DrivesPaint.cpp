@@ -207,9 +207,10 @@ void PaintCache::paint(QWidget& widget, const std::function<void(QPainter&)>& pa
         QPainter p(&image_);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        paint(p);
+        cuts_.paint([&] { paint(p); });
         dirty_ = false;
     }
+    cuts_.replay();
     QPainter(&widget).drawImage(QPointF(0, 0), image_);
 }
 

@@ -63,6 +63,7 @@ public:
 private:
     QImage image_;
     bool dirty_ = true;
+    paint::TextCutMemory cuts_;
 };
 
 } // namespace vuzavo::drivespaint

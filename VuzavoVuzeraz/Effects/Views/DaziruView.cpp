@@ -528,7 +528,8 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
         QRectF area(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach);
         QPointF origin(std::floor(area.left() * ratio) / ratio, std::floor(area.top() * ratio) / ratio);
         ReadoutPicture picture{
-            key, QImage((area.size() * ratio).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied), origin};
+            key, QImage((area.size() * ratio).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied), origin,
+            std::make_shared<paint::TextCutMemory>()};
         picture.image.fill(Qt::transparent);
         {
             QPainter p(&picture.image);
@@ -536,7 +537,7 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
             p.setRenderHint(QPainter::TextAntialiasing);
             p.scale(ratio, ratio);
             p.translate(-origin);
-            paintReadoutContent(p, centre, eye, now, scale);
+            picture.cuts->paint([&] { paintReadoutContent(p, centre, eye, now, scale); });
         }
         // Kept without its clear margins: the picture is laid over the swirl every frame.
         QRect inked = inkedArea(picture.image);
@@ -548,6 +549,7 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
         readouts_.push_back(std::move(picture));
         found = readouts_.end() - 1;
     }
+    found->cuts->replay();
     DaziruRenderer::drawPicture(painter, found->origin, found->image);
 }
 

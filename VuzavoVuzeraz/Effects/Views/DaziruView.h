@@ -13,12 +13,16 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace vuzavo {
 
+namespace paint {
+class TextCutMemory;
+}
 class BackdropView;
 struct LensEffect;
 class FrameTicker;
@@ -160,6 +164,7 @@ private:
         QString key;
         QImage image;
         QPointF origin;
+        std::shared_ptr<paint::TextCutMemory> cuts; // what its texts had to cut
     };
     std::vector<ReadoutPicture> readouts_;
 

@@ -86,7 +86,7 @@ FullCarePanel::Action FullCarePanel::action(const FullCareModel& model) {
 }
 
 FullCarePanel::FullCarePanel(FullCareModel& model, VoicePlayer* voice, QWidget* parent)
-    : QWidget(parent), model_(model), headlineArea_(new QWidget(this)), button_(new GlowButton({}, {}, this)),
+    : QWidget(parent), model_(model), headlineArea_(new QWidget(this)), button_(new GlowButton(action(model).titleKey, action(model).symbol, this)),
       rescan_(new RescanButton(this)), headline_(new FullCareHeadline(this)) {
     setFixedWidth(panelWidth);
     auto* column = new QVBoxLayout(this);

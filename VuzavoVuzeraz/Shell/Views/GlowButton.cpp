@@ -39,7 +39,7 @@ QFont titleFont() {
 GlowButton::GlowButton(const QString& titleKey, const QString& symbol, QWidget* parent)
     : QAbstractButton(parent), titleKey_(titleKey), symbol_(symbol), hover_(new Spring(0.3, 0.7, 0, this)),
       active_(new Ease(0.35, 1, this)), spin_(new FrameLoop(this, turnSeconds, [this] { update(lightArea()); })),
-      halo_(new Halo(this)) {
+      bodyCuts_(std::make_unique<paint::TextCutMemory>()), halo_(new Halo(this)) {
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
@@ -55,6 +55,8 @@ GlowButton::GlowButton(const QString& titleKey, const QString& symbol, QWidget* 
     connect(active_, &Ease::valueChanged, this, refresh);
     updateEffect();
 }
+
+GlowButton::~GlowButton() = default;
 
 void GlowButton::setTitleKey(const QString& key) {
     if (key == titleKey_) {
@@ -175,6 +177,7 @@ const QPixmap& GlowButton::body(const Look& look) {
     const double ratio = devicePixelRatioF();
     BodyKey key{look, size(), ratio, text(), symbol_};
     if (key == bodyKey_ && !body_.isNull()) {
+        bodyCuts_->replay();
         return body_;
     }
     bodyKey_ = key;
@@ -202,7 +205,9 @@ const QPixmap& GlowButton::body(const Look& look) {
     // Content row, centred; the title shrinks to 70 % before it is cut.
     const double box = paint::symbolBox(iconPoints);
     const double available = r.width() - 2 * padding - box - spacing;
-    const paint::FittedText title = paint::fit(text(), titleFont(), std::max(0.0, available), 0.7);
+    paint::FittedText title;
+    bodyCuts_->paint([&] { title = paint::fit(text(), titleFont(), std::max(0.0, available), 0.7); });
+    bodyCuts_->replay();
     const double rowWidth = box + spacing + title.width;
     const double x = r.center().x() - rowWidth / 2;
     const QColor content = paint::white(look.contentOpacity);

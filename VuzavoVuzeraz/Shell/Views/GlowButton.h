@@ -5,9 +5,14 @@
 #include <QPixmap>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vuzavo {
+
+namespace paint {
+class TextCutMemory;
+}
 
 class Ease;
 class FrameLoop;
@@ -25,6 +30,7 @@ public:
     static constexpr double turnSeconds = 3.2;
 
     GlowButton(const QString& titleKey, const QString& symbol, QWidget* parent = nullptr);
+    ~GlowButton() override;
 
     QString titleKey() const { return titleKey_; }
     // Shows the key's text; a title with arguments is set with setText afterwards.
@@ -93,6 +99,7 @@ private:
     Ease* active_;    // 0...1, 1 while enabled and not busy
     FrameLoop* spin_; // the border light's turn, on the window's frames
     QPixmap body_;
+    std::unique_ptr<paint::TextCutMemory> bodyCuts_; // what the body's title had to cut
     // The ring's covered pixels (index, angle clockwise from 3 o'clock in 1/65536 turns,
     // coverage) per size.
     struct RingPixel {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace vuzavo::paint {
@@ -290,6 +291,8 @@ TextCutRecorder*& currentRecorder() {
     static TextCutRecorder* recorder = nullptr;
     return recorder;
 }
+// The kept picture being painted on this thread, which takes the cuts in place of the recorder.
+thread_local std::vector<TextCut>* keeping = nullptr;
 } // namespace
 
 TextCutRecorder::TextCutRecorder() { currentRecorder() = this; }
@@ -298,7 +301,23 @@ TextCutRecorder::~TextCutRecorder() {
 }
 
 void TextCutRecorder::note(const QString& text, const QString& shown, double width, double available) {
-    if (TextCutRecorder* recorder = currentRecorder()) recorder->cuts_.push_back({text, shown, width, available});
+    if (keeping) {
+        keeping->push_back({text, shown, width, available});
+    } else if (TextCutRecorder* recorder = currentRecorder()) {
+        recorder->cuts_.push_back({text, shown, width, available});
+    }
+}
+
+void TextCutMemory::paint(const std::function<void()>& paint) {
+    std::vector<TextCut> cuts;
+    std::vector<TextCut>* outer = std::exchange(keeping, &cuts);
+    paint();
+    keeping = outer;
+    cuts_ = std::move(cuts);
+}
+
+void TextCutMemory::replay() const {
+    for (const TextCut& cut : cuts_) TextCutRecorder::note(cut.text, cut.shown, cut.width, cut.available);
 }
 
 QString elide(const QString& text, const QFont& font, double available, Qt::TextElideMode mode) {
@@ -345,9 +364,10 @@ void WidgetPicture::draw(QPainter& painter, const QWidget& widget, const std::fu
         pixmap_.fill(Qt::transparent);
         QPainter p(&pixmap_);
         p.setRenderHint(QPainter::Antialiasing);
-        paint(p);
+        cuts_.paint([&] { paint(p); });
         key_ = key;
     }
+    cuts_.replay();
     painter.drawPixmap(0, 0, pixmap_);
 }
 

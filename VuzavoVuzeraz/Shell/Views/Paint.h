@@ -99,6 +99,20 @@ private:
     std::vector<TextCut> cuts_;
 };
 
+// The cuts made while a kept picture was painted, told to the recorder again each time the
+// picture is drawn: a picture painted before a review began, or drawn from the cache while it
+// records, still reports what it cut.
+class TextCutMemory {
+public:
+    // Runs `paint`, keeping what the helpers cut in it in place of what was kept before.
+    void paint(const std::function<void()>& paint);
+    // Tells the kept cuts to the recorder, if one lives.
+    void replay() const;
+
+private:
+    std::vector<TextCut> cuts_;
+};
+
 // The ground of a screen's right-hand panel: a deep violet fill with a violet wash over its upper
 // half and, on its leading edge, a hairline fading from clear through cyan and magenta to clear.
 void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge = 0.55, double magentaEdge = 0.45);
@@ -119,6 +133,7 @@ public:
 private:
     QPixmap pixmap_;
     QString key_;
+    TextCutMemory cuts_;
 };
 
 } // namespace vuzavo::paint
