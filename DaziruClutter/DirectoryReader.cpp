@@ -293,17 +293,101 @@ DirectoryReadStatus BulkAttributeReader::openChecked(const DirectoryLocation& lo
     return DirectoryReadStatus::success();
 }
 
-int BulkAttributeReader::list(int fd, std::size_t& filled) {
+namespace {
+
+bool vanished(const DirectoryEntry& entry) { return entry.error == kVanished; }
+
+// Helpers borrowed from the spare workers, handed back when the folder is done.
+struct HelperLoan {
+    std::atomic<int>* spare;
+    int helpers;
+    ~HelperLoan() {
+        if (helpers > 0) spare->fetch_add(helpers, std::memory_order_relaxed);
+    }
+};
+
+} // namespace
+
+int BulkAttributeReader::list(int fd, std::size_t& filled, std::size_t limit, bool& complete) {
     // The whole listing is kept, so the entries are made in one go once their number is known (a
     // wide folder would otherwise grow its list many times over).
     filled = 0;
+    complete = false;
     for (;;) {
-        if (listing_.size() - filled < kBufferSize / 2) listing_.resize(listing_.size() * 2);
+        if (listing_.size() - filled < kBufferSize / 2) {
+            if (listing_.size() * 2 > limit) return 0;
+            listing_.resize(listing_.size() * 2);
+        }
         long count = ::syscall(SYS_getdents64, fd, listing_.data() + filled, listing_.size() - filled);
         if (count < 0) return errno;
-        if (count == 0) return 0;
+        if (count == 0) {
+            complete = true;
+            return 0;
+        }
         filled += static_cast<std::size_t>(count);
     }
+}
+
+void BulkAttributeReader::flush(int fd, std::size_t& used, DirectoryEntrySink& sink) {
+    if (ring_) {
+        statThroughRing(fd, batch_.data(), batch_.data() + used);
+    } else {
+        statEntries(fd, batch_.data(), batch_.data() + used);
+    }
+    auto end = std::remove_if(batch_.begin(), batch_.begin() + static_cast<std::ptrdiff_t>(used), vanished);
+    sink.take(std::span<const DirectoryEntry>(batch_.data(), static_cast<std::size_t>(end - batch_.begin())));
+    used = 0;
+}
+
+void BulkAttributeReader::handOver(int fd, std::size_t filled, std::size_t& used, DirectoryEntrySink& sink) {
+    if (batch_.size() < StatusRing::kDepth) batch_.resize(StatusRing::kDepth);
+    forEachListed(filled, [&](std::uint64_t number, unsigned char type, const char* name) {
+        listed(batch_[used++], number, type, name);
+        if (used == batch_.size()) flush(fd, used, sink);
+    });
+}
+
+int BulkAttributeReader::streamWide(int fd, std::size_t filled, DirectoryEntrySink& sink) {
+    // Holding the whole listing of a folder of tens of thousands of entries costs megabytes at
+    // once, on top of the nodes made for them; reading it twice through the small buffer costs
+    // only the second pass's listing calls.
+    std::size_t count = 0;
+    std::size_t nameBytes = 0;
+    auto tally = [&](std::size_t bytes) {
+        forEachListed(bytes, [&](std::uint64_t, unsigned char, const char* name) {
+            ++count;
+            nameBytes += std::strlen(name) + 1;
+        });
+    };
+    tally(filled);
+    releaseListing();
+    for (;;) {
+        long read = ::syscall(SYS_getdents64, fd, listing_.data(), listing_.size());
+        if (read < 0) return errno;
+        if (read == 0) break;
+        tally(static_cast<std::size_t>(read));
+    }
+    if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
+    sink.begin(count, nameBytes);
+    const HelperLoan loan{spareWorkers_, borrowHelpers(count)};
+    const int helpers = loan.helpers;
+    // Shared, each call lists as many entries as the limit holds, for the helpers to split.
+    if (helpers > 0) listing_.resize(kHeldListingLimit);
+    std::size_t used = 0;
+    for (;;) {
+        long read = ::syscall(SYS_getdents64, fd, listing_.data(), listing_.size());
+        // The entries handed over so far stay; the rest of the folder is not listed.
+        if (read <= 0) break;
+        if (helpers > 0) {
+            std::size_t entries = 0;
+            forEachListed(static_cast<std::size_t>(read), [&](std::uint64_t, unsigned char, const char*) { ++entries; });
+            shareWide(fd, static_cast<std::size_t>(read), entries, helpers, sink);
+        } else {
+            handOver(fd, static_cast<std::size_t>(read), used, sink);
+        }
+    }
+    if (used > 0) flush(fd, used, sink);
+    return 0;
 }
 
 namespace {
@@ -346,12 +430,6 @@ void BulkAttributeReader::statAll(int fd, DirectoryEntry* begin, std::size_t lis
     spareWorkers_->fetch_add(helpers, std::memory_order_relaxed);
 }
 
-namespace {
-
-bool vanished(const DirectoryEntry& entry) { return entry.error == kVanished; }
-
-} // namespace
-
 void BulkAttributeReader::shareWide(int fd, std::size_t filled, std::size_t count, int helpers,
                                     DirectoryEntrySink& sink) {
     // Slices of the listing go to whichever thread is free; each hands its slice over, one at a
@@ -388,7 +466,6 @@ void BulkAttributeReader::shareWide(int fd, std::size_t filled, std::size_t coun
         }
     };
     shareAmong(helpers, share);
-    spareWorkers_->fetch_add(helpers, std::memory_order_relaxed);
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -413,7 +490,8 @@ DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location,
     // First the names, in bulk; then each entry's status relative to the open directory.
     const std::size_t first = into.size();
     std::size_t filled = 0;
-    const int error = list(fd, filled);
+    bool complete = false;
+    const int error = list(fd, filled, SIZE_MAX, complete);
     appendListed(filled, into);
     releaseListing();
     statAll(fd, into.data() + first, into.size() - first, borrowHelpers(into.size() - first));
@@ -433,10 +511,18 @@ DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location,
     if (auto status = openChecked(location, allowedDevices, fd); status.code != DirectoryReadStatus::Code::success)
         return status;
     std::size_t filled = 0;
-    if (const int error = list(fd, filled); error != 0) {
+    bool complete = false;
+    int error = list(fd, filled, kHeldListingLimit, complete);
+    if (error == 0 && !complete) error = streamWide(fd, filled, sink);
+    if (error != 0) {
         releaseListing();
         ::close(fd);
         return DirectoryReadStatus::failure(error);
+    }
+    if (!complete) {
+        releaseListing();
+        keepOrClose(fd, keptFd);
+        return DirectoryReadStatus::success();
     }
     std::size_t count = 0;
     std::size_t nameBytes = 0;
@@ -446,6 +532,7 @@ DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location,
     });
     if (const int helpers = borrowHelpers(count); helpers > 0) {
         sink.begin(count, nameBytes);
+        const HelperLoan loan{spareWorkers_, helpers};
         shareWide(fd, filled, count, helpers, sink);
         releaseListing();
         keepOrClose(fd, keptFd);
@@ -453,23 +540,9 @@ DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location,
     }
     // Otherwise batch by batch through one small list whose names keep their room.
     sink.begin(count, nameBytes);
-    if (batch_.size() < StatusRing::kDepth) batch_.resize(StatusRing::kDepth);
     std::size_t used = 0;
-    auto flush = [&] {
-        if (ring_) {
-            statThroughRing(fd, batch_.data(), batch_.data() + used);
-        } else {
-            statEntries(fd, batch_.data(), batch_.data() + used);
-        }
-        auto end = std::remove_if(batch_.begin(), batch_.begin() + static_cast<std::ptrdiff_t>(used), vanished);
-        sink.take(std::span<const DirectoryEntry>(batch_.data(), static_cast<std::size_t>(end - batch_.begin())));
-        used = 0;
-    };
-    forEachListed(filled, [&](std::uint64_t number, unsigned char type, const char* name) {
-        listed(batch_[used++], number, type, name);
-        if (used == batch_.size()) flush();
-    });
-    if (used > 0) flush();
+    handOver(fd, filled, used, sink);
+    if (used > 0) flush(fd, used, sink);
     releaseListing();
     keepOrClose(fd, keptFd);
     return DirectoryReadStatus::success();

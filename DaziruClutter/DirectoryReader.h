@@ -87,8 +87,11 @@ struct DirectoryLocation {
 
 // Receives one directory's entries as a reader lists them: first how many there are and the bytes
 // their names take (each with its NUL), then the entries in batches, each batch valid during the
-// call only. Batches may come from other threads than the reader's, but never two at once. Entries that vanish between the listing and their status call are left out, so fewer
-// than announced may come.
+// call only. Batches may come from other threads than the reader's, but never two at once.
+// Entries that vanish between the listing and their status call are left out, so fewer than
+// announced may come. A very wide folder is counted in one pass and listed in a second, so
+// entries made or renamed in between may also come beyond what was announced: a sink takes no
+// more entries, nor name bytes, than it was told.
 class DirectoryEntrySink {
 public:
     virtual void begin(std::size_t count, std::size_t nameBytes) = 0;
@@ -128,6 +131,9 @@ public:
     static constexpr std::size_t kBufferSize = 32768;
     // From this many entries on, a folder's status calls are shared with spare workers.
     static constexpr std::size_t kSharedStatThreshold = 4096;
+    // A listing that outgrows this is not held whole (the sink form): the folder is counted, then
+    // listed again batch by batch.
+    static constexpr std::size_t kHeldListingLimit = 256 * 1024;
 
     // spareWorkers, when given, counts the scan's workers that are idle at the moment; a very
     // wide folder borrows that many helper threads for its status calls, so the scan as a whole
@@ -148,8 +154,15 @@ private:
     void statThroughRing(int fd, DirectoryEntry* begin, DirectoryEntry* end);
 
     DirectoryReadStatus openChecked(const DirectoryLocation& location, const DeviceSet& allowedDevices, int& fd);
-    // The whole listing into listing_ (filled: its bytes); 0 or the error number.
-    int list(int fd, std::size_t& filled);
+    // The listing into listing_ (filled: its bytes), growing it up to `limit` bytes; `complete`
+    // tells whether that was all of it. 0 or the error number.
+    int list(int fd, std::size_t& filled, std::size_t limit, bool& complete);
+    // A folder whose listing outgrew the limit, `filled` bytes of it listed: counted to its end,
+    // then listed again from its start straight to the sink. 0 or the error number.
+    int streamWide(int fd, std::size_t filled, DirectoryEntrySink& sink);
+    // Lists `filled` bytes of listing_ into batch_ (`used` of it taken), handing full batches on.
+    void handOver(int fd, std::size_t filled, std::size_t& used, DirectoryEntrySink& sink);
+    void flush(int fd, std::size_t& used, DirectoryEntrySink& sink);
     template <class Visit>
     void forEachListed(std::size_t filled, Visit&& visit) const;
     void appendListed(std::size_t filled, std::vector<DirectoryEntry>& into);

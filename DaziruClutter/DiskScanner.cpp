@@ -254,10 +254,13 @@ private:
         void begin(std::size_t count, std::size_t nameBytes) override {
             block = space.arena.allocate(count, nameBytes, &names);
             room = count;
+            nameRoom = nameBytes;
         }
         void take(std::span<const DirectoryEntry> entries) override {
             for (const DirectoryEntry& entry : entries) {
                 if (placed == room) return; // never more than announced
+                if (entry.name.size() + 1 > nameRoom) continue; // renamed longer since it was counted
+                nameRoom -= entry.name.size() + 1;
                 state.place(*this, entry, block[placed++]);
             }
         }
@@ -271,6 +274,7 @@ private:
         DiskNode* block = nullptr;
         char* names = nullptr;
         std::size_t room = 0;
+        std::size_t nameRoom = 0;
         std::size_t placed = 0;
         std::int64_t fileTally = 0;
         std::int64_t byteTally = 0;

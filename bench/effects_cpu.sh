@@ -5,7 +5,8 @@
 #   offscreen at rest, offscreen while a scan runs (with its "fps: " lines),
 #   under Xvfb at rest, with the window unmapped, and minimised (openbox as window manager);
 #   under Xvfb back on Cleanup at rest after visiting every module (Ctrl+0 to Ctrl+8, a few
-#   seconds each), beside a fresh start at rest, with the resident memory of both;
+#   seconds each), beside a fresh start at rest, with the resident memory of both and the
+#   process's own part of it (RssAnon + RssShmem), and the ratios to the fresh start;
 #   each module at rest after 60 s without input, offscreen and under Xvfb, and under Xvfb while
 #   another window is the active one (idle motions stop: no frames at all);
 #   Full Care at rest beside the Cleanup screen at rest, in alternating pairs pinned to one CPU.
@@ -104,13 +105,22 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
         echo "effects_cpu: no window found under Xvfb" >&2
     fi
     stop "$pid"
-    # Every module visited, then back on Cleanup, beside a fresh start: hidden screens should
-    # cost nothing once left, in processor time and in memory.
-    rss_mib() { awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
+    # Every module visited, then back on Cleanup, beside a fresh start: screens left behind
+    # should cost nothing, in processor time and in memory. Memory is given two ways: the
+    # resident set, and the process's own part of it (anonymous and shared memory, RssAnon +
+    # RssShmem). The rest of the resident set is clean file pages (code, font and ICU data) that
+    # other processes share and the kernel takes back when it needs them; a tour through every
+    # module maps in the code and data of each, which a fresh start never touches.
+    memory_kib() { awk -v key="$2" '$1 == key ":" { print $2 }' "/proc/$1/status"; }
+    own_kib() { echo $(($(memory_kib "$1" RssAnon) + $(memory_kib "$1" RssShmem))); }
+    mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+    ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
     start "$work/fresh.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb
     sleep 3
     fresh_cpu="$(measure "$pid" "$seconds")"
-    row "Xvfb, fresh start, at rest" "$fresh_cpu" "RSS $(rss_mib "$pid") MiB"
+    fresh_rss="$(memory_kib "$pid" VmRSS)"
+    fresh_own="$(own_kib "$pid")"
+    row "Xvfb, fresh start, at rest" "$fresh_cpu" "RSS $(mib "$fresh_rss") MiB, own $(mib "$fresh_own") MiB"
     stop "$pid"
     start "$work/tour.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb
     sleep 3
@@ -121,7 +131,11 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
             sleep 3
         done
         sleep 2
-        row "Xvfb, every module visited, at rest" "$(measure "$pid" "$seconds")" "RSS $(rss_mib "$pid") MiB"
+        tour_cpu="$(measure "$pid" "$seconds")"
+        tour_rss="$(memory_kib "$pid" VmRSS)"
+        tour_own="$(own_kib "$pid")"
+        row "Xvfb, every module visited, at rest" "$tour_cpu" \
+            "RSS $(mib "$tour_rss") MiB, own $(mib "$tour_own") MiB; of the fresh start: CPU $(ratio "$tour_cpu" "$fresh_cpu")x, RSS $(ratio "$tour_rss" "$fresh_rss")x, own $(ratio "$tour_own" "$fresh_own")x"
     else
         echo "effects_cpu: no window found under Xvfb" >&2
     fi

@@ -225,31 +225,37 @@ TEST(DirectoryReader, OpensPathsLongerThanTheSystemLimit) {
     ASSERT_EQ(::rmdir((temp / name).c_str()), 0);
 }
 
+// Short names keep the whole listing at once; long ones make it outgrow what a sink read holds,
+// so that folder is counted first and listed again in batches, alone or with helpers.
 TEST(DirectoryReader, WideFolderSharesItsStatusCallsWithSpareWorkers) {
     TempDir temp;
-    const fs::path wide = temp.makeDir("wide");
     const int count = static_cast<int>(BulkAttributeReader::kSharedStatThreshold) + 500;
-    for (int i = 0; i < count; ++i) {
-        int fd = ::open((wide / std::string("f").append(std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_EQ(::write(fd, "data", static_cast<std::size_t>(i % 5)), i % 5);
-        ::close(fd);
+    for (const std::string& prefix : {std::string("f"), std::string(60, 'n')}) {
+        const fs::path wide = temp.makeDir("wide" + std::to_string(prefix.size()));
+        for (int i = 0; i < count; ++i) {
+            int fd = ::open((wide / std::string(prefix).append(std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_EQ(::write(fd, "data", static_cast<std::size_t>(i % 5)), i % 5);
+            ::close(fd);
+        }
+        std::vector<DirectoryEntry> alone;
+        ASSERT_EQ(BulkAttributeReader().read(wide.string(), {}, alone), DirectoryReadStatus::success());
+
+        std::atomic<int> spare{3};
+        std::vector<DirectoryEntry> shared;
+        ASSERT_EQ(BulkAttributeReader(&spare).read(wide.string(), {}, shared), DirectoryReadStatus::success());
+        EXPECT_EQ(spare.load(), 3) << "borrowed helpers are given back";
+        ASSERT_EQ(shared.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(sorted(shared), sorted(alone));
+
+        // Through a sink the helpers hand their slices over themselves, one at a time.
+        for (std::atomic<int>* workers : {&spare, static_cast<std::atomic<int>*>(nullptr)}) {
+            Collected collected;
+            ASSERT_EQ(BulkAttributeReader(workers).read(DirectoryLocation{wide.string()}, {}, collected, nullptr),
+                      DirectoryReadStatus::success());
+            EXPECT_EQ(spare.load(), 3);
+            EXPECT_EQ(collected.announced, alone.size()) << prefix.size();
+            EXPECT_EQ(collected.nameBytes, nameBytesOf(alone)) << prefix.size();
+            EXPECT_EQ(sorted(collected.entries), sorted(alone)) << prefix.size();
+        }
     }
-    std::vector<DirectoryEntry> alone;
-    ASSERT_EQ(BulkAttributeReader().read(wide.string(), {}, alone), DirectoryReadStatus::success());
-
-    std::atomic<int> spare{3};
-    std::vector<DirectoryEntry> shared;
-    ASSERT_EQ(BulkAttributeReader(&spare).read(wide.string(), {}, shared), DirectoryReadStatus::success());
-    EXPECT_EQ(spare.load(), 3) << "borrowed helpers are given back";
-    ASSERT_EQ(shared.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(sorted(shared), sorted(alone));
-
-    // Through a sink the helpers hand their slices over themselves, one at a time.
-    Collected collected;
-    ASSERT_EQ(BulkAttributeReader(&spare).read(DirectoryLocation{wide.string()}, {}, collected, nullptr),
-              DirectoryReadStatus::success());
-    EXPECT_EQ(spare.load(), 3);
-    EXPECT_EQ(collected.announced, alone.size());
-    EXPECT_EQ(collected.nameBytes, nameBytesOf(alone));
-    EXPECT_EQ(sorted(collected.entries), sorted(alone));
 }

@@ -36,9 +36,11 @@
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
+#include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareStreams.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
@@ -61,7 +63,6 @@
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
-#include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
@@ -153,15 +154,16 @@ TEST(MainView, LaunchWorkRunsOncePerProcessAndEveryViewRenewsTheReopenAction) {
     app.lifecycle.reopenWindow();
     EXPECT_EQ(app.opened, (std::vector<std::string>{"about", "main"}));
 
-    // Switching modules shows each module's screen, made once.
+    // Switching modules shows each module's screen; the one left is taken apart.
+    QPointer<QWidget> left = screen;
     app.navigation.show(AppModule::drives);
     QWidget* drives = first.currentScreen();
     EXPECT_NE(qobject_cast<DrivesView*>(drives), nullptr);
     EXPECT_TRUE(drives->isVisible());
     EXPECT_FALSE(screen->isVisible());
-    app.navigation.show(AppModule::fullCare);
-    app.navigation.show(AppModule::drives);
-    EXPECT_EQ(first.currentScreen(), drives);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(left);
+    EXPECT_EQ(first.screen(AppModule::fullCare), nullptr);
 }
 
 TEST(MainView, PointerHookNeedsExactlyTwoNumbers) {
@@ -511,47 +513,132 @@ TEST(MainView, LeavingContactsAndComingBackChecksAccessOnce) {
         app.runUntil([] { return false; }, 1);
         EXPECT_EQ(app.navigation.module(), module);
     }
-    EXPECT_TRUE(view.findChild<ContactsView*>()->isVisible());
+    auto* screen = qobject_cast<ContactsView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->isVisible());
     const auto lines = app.log.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.rfind("contacts: access", 0) == 0; }),
               1);
 }
 
-// Leaving a module asks the parts of its screen, once, to give back their pictures; the screen
-// comes back looking as it did.
-TEST(MainView, LeavingAModuleReleasesItsScreensPicturesAndItsNextShowingMakesThemAgain) {
-    struct Part : QObject, HiddenRelease {
-        using QObject::QObject;
-        void releaseHidden() override { ++released; }
-        int released = 0;
-    };
+namespace {
+
+// The share of pixels of two pictures of a screen that differ visibly (in any channel by more
+// than a tenth). The swirls and the glow buttons' light move on clocks of their own, so their
+// places are left out.
+double changedShare(const QImage& a, const QImage& b, QWidget* screen) {
+    if (a.size() != b.size() || a.isNull()) return 1;
+    std::vector<QRect> turning;
+    for (QWidget* widget : screen->findChildren<QWidget*>()) {
+        const bool moving = qobject_cast<GlowButton*>(widget) || qobject_cast<DaziruView*>(widget) ||
+                            qobject_cast<DaziruStageCore*>(widget) || qobject_cast<FullCareStreams*>(widget);
+        if (moving && widget->isVisibleTo(screen)) turning.emplace_back(widget->mapTo(screen, QPoint(0, 0)), widget->size());
+    }
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    long changed = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            if (std::abs(qRed(p[column]) - qRed(q[column])) <= 25 && std::abs(qGreen(p[column]) - qGreen(q[column])) <= 25 &&
+                std::abs(qBlue(p[column]) - qBlue(q[column])) <= 25)
+                continue;
+            const QPoint at(column, row);
+            if (std::none_of(turning.begin(), turning.end(), [&](const QRect& r) { return r.contains(at); })) ++changed;
+        }
+    }
+    return double(changed) / double(x.width() * x.height());
+}
+
+} // namespace
+
+// Leaving a module takes its screen apart (widgets, pictures and the shared caches they filled);
+// showing it again makes it anew from its model, and it looks as it did.
+TEST(MainView, AScreenLeftIsTakenApartAndComesBackLookingTheSame) {
     // Reduced motion: no fade between screens. Read again after this test's variables are gone.
     struct ForgetMotion {
         ~ForgetMotion() { MotionTestAccess::reset(); }
     } forget;
-    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "fullCare"}, {"DAZIRU_REDUCE_MOTION", "1"}});
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}, {"DAZIRU_REDUCE_MOTION", "1"}});
     MotionTestAccess::reset();
     MainView& view = app.showView();
-    app.scheduler.settle();
-    QWidget* fullCare = view.screen(AppModule::fullCare);
-    ASSERT_NE(fullCare, nullptr);
-    auto* fullCarePart = new Part(fullCare->findChild<FullCarePanel*>());
-    const QImage before = fullCare->grab().toImage();
+    view.resize(1180, 740);
+    ClutterModel& clutter = app.models.clutter();
+    auto settle = [&] {
+        // The Clutter screen starts its scan when shown; the picture is taken once it has ended.
+        app.runUntil([] { return false; }, 2);
+        ASSERT_TRUE(app.runUntil([&] { return !clutter.hasStarted() || !clutter.isScanning(); }, 120));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    };
+    settle();
+    const std::vector<std::pair<AppModule, const char*>> modules{
+        {AppModule::fullCare, "fullCare"},         {AppModule::clutter, "clutter"},
+        {AppModule::diskLens, "diskLens"},         {AppModule::applications, "applications"},
+        {AppModule::performance, "performance"}, {AppModule::protection, "protection"},
+        {AppModule::contacts, "contacts"},         {AppModule::drives, "drives"},
+    };
+    for (const auto& [module, name] : modules) {
+        app.navigation.show(module);
+        settle();
+        QPointer<QWidget> screen = view.currentScreen();
+        ASSERT_TRUE(screen) << name;
+        const QImage before = screen->grab().toImage();
+        app.navigation.show(AppModule::cleanup);
+        settle();
+        EXPECT_FALSE(screen) << name << ": the screen left is deleted";
+        EXPECT_EQ(view.screen(module), nullptr) << name;
+        app.navigation.show(module);
+        settle();
+        ASSERT_TRUE(view.currentScreen()) << name;
+        // Besides the swirls and glows, the backdrop's light drifts on its own: a few hundredths.
+        const double changed = changedShare(view.currentScreen()->grab().toImage(), before, view.currentScreen());
+        EXPECT_LT(changed, 0.03)
+            << name << ": the screen made again looks as it did";
+    }
+}
 
+// Work that a screen started goes on in its model while the screen is taken apart; the screen
+// made again shows its outcome and what the user chose.
+TEST(MainView, WorkGoesOnWhileItsScreenIsTakenApart) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "clutter"}});
+    const auto old = app.folder / "Documents/archive.bin";
+    std::filesystem::create_directories(old.parent_path());
+    std::ofstream{old}.close();
+    std::filesystem::resize_file(old, 12'000'000);
+    const std::string path = old.string();
+    const timespec year[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), year, 0), 0);
+
+    MainView& view = app.showView();
+    ClutterModel& model = app.models.clutter();
+    QPointer<ClutterView> first = qobject_cast<ClutterView*>(view.currentScreen());
+    ASSERT_TRUE(first);
+    if (!model.hasStarted()) model.startIfNeeded();
+    ASSERT_TRUE(model.hasStarted());
+    // Left while the scan runs: the screen goes, the scan does not.
+    app.navigation.show(AppModule::cleanup);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    ASSERT_TRUE(app.runUntil([&] { return model.hasStarted() && !model.isScanning(); }, 120));
+    model.toggle(path);
+    ASSERT_TRUE(model.selection().isSelected(path));
+
+    app.navigation.show(AppModule::clutter);
+    app.scheduler.settle();
+    auto* screen = qobject_cast<ClutterView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(shown<ClutterRowList>(screen)) << "the found files are listed";
+    EXPECT_FALSE(model.isScanning());
+    // Taken apart and made again once more: the list and its chosen row look the same.
+    const QImage before = view.grab().toImage();
     app.navigation.show(AppModule::cleanup);
     app.scheduler.settle();
-    EXPECT_EQ(fullCarePart->released, 1);
-    auto* cleanupPart = new Part(view.screen(AppModule::cleanup));
-    app.navigation.show(AppModule::drives);
+    app.navigation.show(AppModule::clutter);
     app.scheduler.settle();
-    EXPECT_EQ(cleanupPart->released, 1);
-    EXPECT_EQ(fullCarePart->released, 1) << "a screen already hidden is not asked again";
-
-    app.navigation.show(AppModule::fullCare);
-    app.scheduler.settle();
-    EXPECT_EQ(fullCarePart->released, 1) << "the screen shown keeps its pictures";
-    EXPECT_EQ(fullCare->grab().toImage(), before);
+    EXPECT_LT(changedShare(view.grab().toImage(), before, &view), 0.002);
+    EXPECT_TRUE(model.selection().isSelected(path));
 }
 
 // Keyboard only, from the rail: a maintenance task is marked with Space, Run asks, Escape backs

@@ -253,8 +253,13 @@ std::array<float, 4> conicColour(const ConicStops<N>& stops, double fraction) {
 }
 
 // The layers of the few swirl sizes on screen (the stage, a small swirl, the About emblem).
-SwirlLayers& layersFor(QSizeF size) {
+std::list<SwirlLayers>& layerCache() {
     static std::list<SwirlLayers> cache;
+    return cache;
+}
+
+SwirlLayers& layersFor(QSizeF size) {
+    std::list<SwirlLayers>& cache = layerCache();
     for (auto it = cache.begin(); it != cache.end(); ++it) {
         if (it->size == size) {
             cache.splice(cache.begin(), cache, it);
@@ -820,5 +825,7 @@ void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock, La
     }
     painter.restore();
 }
+
+void DaziruRenderer::releaseLayers() { layerCache().clear(); }
 
 } // namespace vuzavo

@@ -43,8 +43,8 @@ private:
 };
 
 // Draws the swirl: halo, bloom, dashed rings, radar sweep, the spiral of particles streaming into
-// the eye, the eye with its ticks and progress arc, the voice spokes and the shock wave. Stateless:
-// everything comes from the clock.
+// the eye, the eye with its ticks and progress arc, the voice spokes and the shock wave. Everything comes
+// from the clock; only the layers of each size drawn are kept.
 class DaziruRenderer {
 public:
     static const std::vector<DaziruParticle>& particles();
@@ -60,6 +60,10 @@ public:
     // What the slow layers of a canvas of `size` look like at the clock's state, the halo's step
     // first and then the bloom's two: equal keys, equal pictures.
     static std::array<int, 3> slowKey(QSizeF size, const DaziruClock& clock);
+
+    // Gives back the layers kept for each swirl size drawn so far (a few MB once the screens of
+    // several modules were shown); the next draw of a size makes them again.
+    static void releaseLayers();
 
     // Lays a premultiplied picture (at its own pixel ratio) with its top left at `at`; by hand
     // when the painter draws on a plain picture on whole pixels, else through the painter.

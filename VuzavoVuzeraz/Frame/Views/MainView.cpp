@@ -13,6 +13,7 @@
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
+#include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
@@ -28,12 +29,17 @@
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SymbolMasks.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <charconv>
 #include <cmath>
@@ -174,16 +180,42 @@ void MainView::showModule(AppModule module, bool animated) {
         screens_[module] = next;
         next->setGeometry(stack_->rect());
     }
-    for (auto& [other, widget] : screens_) {
-        if (widget == next || widget->isHidden()) continue;
-        // A screen left behind keeps its widgets and its state, not its pictures.
-        widget->hide();
-        HiddenRelease::releaseScreen(widget);
+    for (auto it = screens_.begin(); it != screens_.end();) {
+        if (it->second == next) {
+            ++it;
+            continue;
+        }
+        tearDown(it->second);
+        it = screens_.erase(it);
     }
     next->show();
     next->raise();
     if (animated && !Motion::reduced())
         fade(next, 0, 1, services_.navigation.switchAnimation().duration, QEasingCurve::InOutQuad);
+}
+
+void MainView::tearDown(QWidget* screen) {
+    // A screen left behind gives back its widgets and pictures; its model keeps the state and the
+    // running work, and the screen is made again from it when next shown. Deleted from the event
+    // loop, since the switch may come from one of its own controls.
+    if (screen == cleanup_) cleanup_ = nullptr;
+    screen->hide();
+    // Its pictures go at once; the widgets when the event loop deletes them.
+    HiddenRelease::releaseScreen(screen);
+    connect(screen, &QObject::destroyed, [] { releaseSharedPictures(); });
+    screen->deleteLater();
+}
+
+void MainView::releaseSharedPictures() {
+    // What the screens drew through shared caches: the swirl's layers for each size and the
+    // symbols' masks. The screen shown makes again what it needs when it next draws.
+    DaziruRenderer::releaseLayers();
+    releaseSymbolMasks();
+#ifdef __GLIBC__
+    // Freed pictures raise the allocator's thresholds, so later ones come from its heap, which
+    // keeps freed pages until asked.
+    ::malloc_trim(0);
+#endif
 }
 
 void MainView::resizeEvent(QResizeEvent*) {

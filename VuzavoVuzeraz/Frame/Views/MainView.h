@@ -65,7 +65,8 @@ public:
     const std::optional<double>& bootStart() const { return bootStart_; }
     const std::optional<double>& shockStart() const { return shockStart_; }
     ModuleRail* rail() const { return rail_; }
-    // The screen of the current module (made when the module is first shown).
+    // The screen of the current module (made each time the module is shown; a module left has
+    // none).
     QWidget* currentScreen() const;
     QWidget* screen(AppModule module) const;
     BootSequence* bootOverlay() const;
@@ -87,6 +88,8 @@ private:
     void applyLaunchHooks();
     void showModule(AppModule module, bool animated);
     QWidget* makeScreen(AppModule module);
+    void tearDown(QWidget* screen);
+    static void releaseSharedPictures();
     void phaseChanged(ScanPhase from, ScanPhase to);
     void updatePresence();
     void applicationActivated();

@@ -284,6 +284,8 @@ void FullCareTile::paintTrailing(QPainter& painter, const QRectF& area) const {
 
 void FullCareTile::lookChanged() { ++lookGeneration_; }
 
+void FullCareTile::releaseHidden() { picture_ = std::make_unique<paint::WidgetPicture>(); }
+
 void FullCareTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // While the scan's dots turn or a look eases the tile changes on every frame and is drawn as

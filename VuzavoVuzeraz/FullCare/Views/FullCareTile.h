@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VuzavoVuzeraz/Shell/FullCareContributor.h"
+#include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
 
 #include <QAbstractButton>
 #include <QString>
@@ -55,7 +56,7 @@ class Ease;
 // One contributor's line in the Full Care panel: icon, title, caption, the trailing value, the
 // safe or freed badge and the review control, which opens the contributor's module. The slim form
 // (compact) is for five or more contributors. It reports its frame in the screen's coordinates.
-class FullCareTile : public QWidget {
+class FullCareTile : public QWidget, public HiddenRelease {
     Q_OBJECT
 public:
     FullCareTile(FullCareModel& model, FullCareContributor& contributor, bool compact, QWidget* parent = nullptr);
@@ -85,6 +86,8 @@ public:
     // How many times the tile's look was drawn anew (for tests): a still tile keeps its picture,
     // so repaints of what lies beneath it only lay that picture again.
     int lookPaints() const { return lookPaints_; }
+    // The kept picture: drawn again when the tile is next shown.
+    void releaseHidden() override;
 
 signals:
     void frameChanged();

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Shell/Views/SymbolMasks.h"
 
 #include <QFile>
 #include <QFont>
@@ -272,18 +273,30 @@ QString symbolResource(const QString& name) {
     return {};
 }
 
+namespace {
+
+// Symbols are drawn again at the same few sizes whenever what lies beneath them repaints;
+// rendering the SVG each time costs far more than keeping the masks.
+using MaskKey = std::tuple<QString, int, int, int, double>;
+
+std::map<MaskKey, QImage>& masks() {
+    thread_local std::map<MaskKey, QImage> kept;
+    return kept;
+}
+
+} // namespace
+
+void releaseSymbolMasks() { masks().clear(); }
+
 QImage symbolMask(const QString& name, QSizeF size, SymbolWeight weight, double dpr) {
     QSvgRenderer* r = renderer(name, weight);
     if (!r || size.isEmpty()) {
         return {};
     }
     const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
-    // Symbols are drawn again at the same few sizes whenever what lies beneath them repaints;
-    // rendering the SVG each time costs far more than keeping the masks.
-    using Key = std::tuple<QString, int, int, int, double>;
-    thread_local std::map<Key, QImage> masks;
-    const Key key{name, pixels.width(), pixels.height(), int(weight), dpr};
-    if (auto found = masks.find(key); found != masks.end()) {
+    std::map<MaskKey, QImage>& kept = masks();
+    const MaskKey key{name, pixels.width(), pixels.height(), int(weight), dpr};
+    if (auto found = kept.find(key); found != kept.end()) {
         return found->second;
     }
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -294,10 +307,10 @@ QImage symbolMask(const QString& name, QSizeF size, SymbolWeight weight, double 
         r->render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
     }
     image.setDevicePixelRatio(dpr);
-    if (masks.size() >= 512) {
-        masks.clear();
+    if (kept.size() >= 512) {
+        kept.clear();
     }
-    masks.emplace(key, image);
+    kept.emplace(key, image);
     return image;
 }
 
