@@ -190,9 +190,11 @@ void settle(DirectoryEntry& entry, const struct statx& status, int error) {
     }
 }
 
-void statEntries(int fd, DirectoryEntry* begin, DirectoryEntry* end) {
+// fds: one directory for all entries, or one for each.
+void statEntries(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end) {
     for (DirectoryEntry* entry = begin; entry != end; ++entry) {
         struct statx status {};
+        const int fd = fds.size() == 1 ? fds[0] : fds[static_cast<std::size_t>(entry - begin)];
         int result = ::statx(fd, entry->name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &status);
         settle(*entry, status, result == 0 ? 0 : errno);
     }
@@ -200,25 +202,26 @@ void statEntries(int fd, DirectoryEntry* begin, DirectoryEntry* end) {
 
 } // namespace
 
-void BulkAttributeReader::statThroughRing(int fd, DirectoryEntry* begin, DirectoryEntry* end) {
+void BulkAttributeReader::statThroughRing(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end) {
     RingSpace& space = *ring_;
     while (begin != end) {
         std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(end - begin), StatusRing::kDepth);
         for (std::size_t i = 0; i < count; ++i) space.names[i] = begin[i].name.c_str();
-        if (!space.ring->stat(fd, space.names.data(), count, kStatxMask, space.statuses.data(), space.errors.data())) {
+        if (!space.ring->stat(fds, space.names.data(), count, kStatxMask, space.statuses.data(), space.errors.data())) {
             // The ring failed: this batch and the rest the plain way, and from now on too.
             ring_.reset();
-            statEntries(fd, begin, end);
+            statEntries(fds, begin, end);
             return;
         }
         for (std::size_t i = 0; i < count; ++i) settle(begin[i], space.statuses[i], space.errors[i]);
         begin += count;
+        if (fds.size() > 1) fds = fds.subspan(count);
     }
 }
 
 template <class Visit>
-void BulkAttributeReader::forEachListed(std::size_t filled, Visit&& visit) const {
-    for (std::size_t offset = 0; offset < filled;) {
+void BulkAttributeReader::forEachListed(std::size_t start, std::size_t end, Visit&& visit) const {
+    for (std::size_t offset = start; offset < end;) {
         const auto* record = reinterpret_cast<const LinuxDirent64*>(listing_.data() + offset);
         offset += record->d_reclen;
         const char* name = reinterpret_cast<const char*>(record) + kDirentNameOffset;
@@ -276,7 +279,7 @@ DirectoryReadStatus BulkAttributeReader::openChecked(const DirectoryLocation& lo
                                                      int& fd) {
     fd = openLocation(location);
     if (fd < 0) return DirectoryReadStatus::failure(errno);
-    if (!allowedDevices.empty()) {
+    if (!allowedDevices.empty() && !location.onAllowedDevice) {
         struct stat status {};
         if (::fstat(fd, &status) != 0) {
             const int error = errno;
@@ -330,9 +333,9 @@ int BulkAttributeReader::list(int fd, std::size_t& filled, std::size_t limit, bo
 
 void BulkAttributeReader::flush(int fd, std::size_t& used, DirectoryEntrySink& sink) {
     if (ring_) {
-        statThroughRing(fd, batch_.data(), batch_.data() + used);
+        statThroughRing({&fd, 1}, batch_.data(), batch_.data() + used);
     } else {
-        statEntries(fd, batch_.data(), batch_.data() + used);
+        statEntries({&fd, 1}, batch_.data(), batch_.data() + used);
     }
     auto end = std::remove_if(batch_.begin(), batch_.begin() + static_cast<std::ptrdiff_t>(used), vanished);
     sink.take(std::span<const DirectoryEntry>(batch_.data(), static_cast<std::size_t>(end - batch_.begin())));
@@ -380,7 +383,8 @@ int BulkAttributeReader::streamWide(int fd, std::size_t filled, DirectoryEntrySi
         if (read <= 0) break;
         if (helpers > 0) {
             std::size_t entries = 0;
-            forEachListed(static_cast<std::size_t>(read), [&](std::uint64_t, unsigned char, const char*) { ++entries; });
+            forEachListed(static_cast<std::size_t>(read),
+                          [&](std::uint64_t, unsigned char, const char*) { ++entries; });
             shareWide(fd, static_cast<std::size_t>(read), entries, helpers, sink);
         } else {
             handOver(fd, static_cast<std::size_t>(read), used, sink);
@@ -410,11 +414,11 @@ void shareAmong(int helpers, const Work& work) {
 
 void BulkAttributeReader::statAll(int fd, DirectoryEntry* begin, std::size_t listed, int helpers) {
     if (helpers == 0 && ring_) {
-        statThroughRing(fd, begin, begin + listed);
+        statThroughRing({&fd, 1}, begin, begin + listed);
         return;
     }
     if (helpers == 0) {
-        statEntries(fd, begin, begin + listed);
+        statEntries({&fd, 1}, begin, begin + listed);
         return;
     }
     constexpr std::size_t kSlice = 512;
@@ -423,7 +427,7 @@ void BulkAttributeReader::statAll(int fd, DirectoryEntry* begin, std::size_t lis
         for (;;) {
             std::size_t at = nextSlice.fetch_add(kSlice, std::memory_order_relaxed);
             if (at >= listed) return;
-            statEntries(fd, begin + at, begin + std::min(at + kSlice, listed));
+            statEntries({&fd, 1}, begin + at, begin + std::min(at + kSlice, listed));
         }
     };
     shareAmong(helpers, share);
@@ -453,7 +457,7 @@ void BulkAttributeReader::shareWide(int fd, std::size_t filled, std::size_t coun
                     const auto* record = reinterpret_cast<const LinuxDirent64*>(records[i] - kDirentNameOffset);
                     listed(slice[i - at], record->d_ino, record->d_type, records[i]);
                 }
-                statEntries(fd, slice.data(), slice.data() + slice.size());
+                statEntries({&fd, 1}, slice.data(), slice.data() + slice.size());
                 std::erase_if(slice, vanished);
                 std::lock_guard lock(handing);
                 if (failure) return;
@@ -510,6 +514,10 @@ DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location,
     int fd = -1;
     if (auto status = openChecked(location, allowedDevices, fd); status.code != DirectoryReadStatus::Code::success)
         return status;
+    return readOpened(fd, sink, keptFd);
+}
+
+DirectoryReadStatus BulkAttributeReader::readOpened(int fd, DirectoryEntrySink& sink, int* keptFd) {
     std::size_t filled = 0;
     bool complete = false;
     int error = list(fd, filled, kHeldListingLimit, complete);
@@ -546,6 +554,127 @@ DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location,
     releaseListing();
     keepOrClose(fd, keptFd);
     return DirectoryReadStatus::success();
+}
+
+int BulkAttributeReader::listAt(int fd, std::size_t start, std::size_t& end, bool& complete) {
+    // Room for at least one record with the longest name, or the call fails.
+    constexpr std::size_t kRecordRoom = 512;
+    end = start;
+    complete = false;
+    while (listing_.size() - end >= kRecordRoom) {
+        long count = ::syscall(SYS_getdents64, fd, listing_.data() + end, listing_.size() - end);
+        if (count < 0) return errno;
+        if (count == 0) {
+            complete = true;
+            return 0;
+        }
+        end += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
+void BulkAttributeReader::flushMany(std::size_t& used, std::span<DirectoryRequest> requests) {
+    const std::span<const int> fds(batchFds_.data(), used);
+    if (ring_) {
+        statThroughRing(fds, batch_.data(), batch_.data() + used);
+    } else {
+        statEntries(fds, batch_.data(), batch_.data() + used);
+    }
+    // Each folder's run of the batch, less the entries gone since the listing, to its sink.
+    for (std::size_t start = 0; start < used;) {
+        std::size_t end = start;
+        while (end < used && owners_[end] == owners_[start]) ++end;
+        DirectoryEntry* first = batch_.data() + start;
+        DirectoryEntry* kept = std::remove_if(first, batch_.data() + end, vanished);
+        if (kept != first) {
+            requests[owners_[start]].sink->take(
+                std::span<const DirectoryEntry>(first, static_cast<std::size_t>(kept - first)));
+        }
+        start = end;
+    }
+    used = 0;
+}
+
+void BulkAttributeReader::readMany(std::span<DirectoryRequest> requests, const DeviceSet& allowedDevices) {
+    for (DirectoryRequest& request : requests) request.keptFd = -1;
+    if (batch_.size() < StatusRing::kDepth) batch_.resize(StatusRing::kDepth);
+    batchFds_.resize(batch_.size());
+    owners_.resize(batch_.size());
+    // The folders of a group stay open until their entries are handed over; closed here when
+    // handing over throws.
+    struct OpenGroup {
+        std::vector<Listed>& group;
+        ~OpenGroup() {
+            for (const Listed& folder : group) {
+                if (folder.fd >= 0) ::close(folder.fd);
+            }
+            group.clear();
+        }
+    };
+    std::size_t next = 0;
+    while (next < requests.size()) {
+        const OpenGroup open{group_};
+        // Listed one after another while the buffer has room for another small folder.
+        std::size_t offset = 0;
+        while (next < requests.size() && listing_.size() - offset >= kBufferSize / 2) {
+            DirectoryRequest& request = requests[next];
+            int fd = -1;
+            request.status = openChecked(request.location, allowedDevices, fd);
+            if (request.status.code != DirectoryReadStatus::Code::success) {
+                ++next;
+                continue;
+            }
+            std::size_t end = 0;
+            bool complete = false;
+            if (const int error = listAt(fd, offset, end, complete); error != 0) {
+                ::close(fd);
+                request.status = DirectoryReadStatus::failure(error);
+                ++next;
+                continue;
+            }
+            if (complete) {
+                group_.push_back({next++, fd, offset, end});
+                offset = end;
+                continue;
+            }
+            if (!group_.empty()) {
+                // Read again at the start of the next group, where it has the whole buffer.
+                ::close(fd);
+                break;
+            }
+            // Too wide to share the buffer: read on its own, from its start.
+            ++next;
+            if (::lseek(fd, 0, SEEK_SET) != 0) {
+                request.status = DirectoryReadStatus::failure(errno);
+                ::close(fd);
+                continue;
+            }
+            request.status = readOpened(fd, *request.sink, &request.keptFd);
+        }
+        for (const Listed& folder : group_) {
+            std::size_t count = 0;
+            std::size_t nameBytes = 0;
+            forEachListed(folder.start, folder.end, [&](std::uint64_t, unsigned char, const char* name) {
+                ++count;
+                nameBytes += std::strlen(name) + 1;
+            });
+            requests[folder.request].sink->begin(count, nameBytes);
+        }
+        std::size_t used = 0;
+        for (const Listed& folder : group_) {
+            forEachListed(folder.start, folder.end, [&](std::uint64_t number, unsigned char type, const char* name) {
+                listed(batch_[used], number, type, name);
+                batchFds_[used] = folder.fd;
+                owners_[used] = folder.request;
+                if (++used == batch_.size()) flushMany(used, requests);
+            });
+        }
+        if (used > 0) flushMany(used, requests);
+        for (Listed& folder : group_) {
+            requests[folder.request].keptFd = folder.fd;
+            folder.fd = -1;
+        }
+    }
 }
 
 DirectoryReadStatus FoundationReader::read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
@@ -591,6 +720,13 @@ DirectoryReadStatus DirectoryReader::read(const DirectoryLocation& location, con
     sink.begin(entries.size(), nameBytes);
     sink.take(entries);
     return status;
+}
+
+void DirectoryReader::readMany(std::span<DirectoryRequest> requests, const DeviceSet& allowedDevices) {
+    for (DirectoryRequest& request : requests) {
+        request.keptFd = -1;
+        request.status = read(request.location, allowedDevices, *request.sink, &request.keptFd);
+    }
 }
 
 std::unique_ptr<DirectoryReader> makeDirectoryReader(DirectoryReaderKind kind, std::atomic<int>* spareWorkers) {

@@ -83,6 +83,9 @@ struct DirectoryLocation {
     const std::string& path;
     int parentFd = -1;
     const char* name = nullptr;
+    // The caller already found the directory on an allowed device (its entry's status in the
+    // parent's listing), so the reader spares the status call that would check it again.
+    bool onAllowedDevice = false;
 };
 
 // Receives one directory's entries as a reader lists them: first how many there are and the bytes
@@ -99,6 +102,16 @@ public:
 
 protected:
     ~DirectoryEntrySink() = default;
+};
+
+// One directory of DirectoryReader::readMany: where it is and where its entries go. The reader
+// sets the outcome and, when the listing succeeds, the directory's descriptor, kept open for the
+// caller to close (-1 when the reader cannot keep it).
+struct DirectoryRequest {
+    DirectoryLocation location;
+    DirectoryEntrySink* sink = nullptr;
+    DirectoryReadStatus status;
+    int keptFd = -1;
 };
 
 // Lists one directory with every entry's attributes. Each scanner worker owns one reader.
@@ -122,6 +135,11 @@ public:
     // is handed over. This one lists into a list first; a reader may do better.
     virtual DirectoryReadStatus read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
                                      DirectoryEntrySink& sink, int* keptFd);
+
+    // Each request as the sink form above with a keptFd. The entries are handed over in request
+    // order, all of one directory's before the next one's (a later directory may have begun). A
+    // reader may take the status calls of several directories' entries together.
+    virtual void readMany(std::span<DirectoryRequest> requests, const DeviceSet& allowedDevices);
 };
 
 // The fast reader: reads the directory in bulk (getdents64) into its own buffer and takes each
@@ -145,13 +163,20 @@ public:
     // Batch by batch, so even a very wide folder needs no list of all its entries.
     DirectoryReadStatus read(const DirectoryLocation& location, const DeviceSet& allowedDevices,
                              DirectoryEntrySink& sink, int* keptFd) override;
+    // Small folders are listed one after another into the one buffer, and their entries' status
+    // calls share the ring's batches: most folders hold a handful of entries, and a batch of its
+    // own for each would cost a round trip through the kernel's workers per folder.
+    void readMany(std::span<DirectoryRequest> requests, const DeviceSet& allowedDevices) override;
 
     ~BulkAttributeReader() override;
 
 private:
     int borrowHelpers(std::size_t entries);
     // The entries' status calls through the ring, batch by batch; the plain calls where it fails.
-    void statThroughRing(int fd, DirectoryEntry* begin, DirectoryEntry* end);
+    // fds holds one directory for all entries, or one for each.
+    void statThroughRing(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end);
+    // The sink form once the directory is open (fd is then kept or closed).
+    DirectoryReadStatus readOpened(int fd, DirectoryEntrySink& sink, int* keptFd);
 
     DirectoryReadStatus openChecked(const DirectoryLocation& location, const DeviceSet& allowedDevices, int& fd);
     // The listing into listing_ (filled: its bytes), growing it up to `limit` bytes; `complete`
@@ -164,7 +189,18 @@ private:
     void handOver(int fd, std::size_t filled, std::size_t& used, DirectoryEntrySink& sink);
     void flush(int fd, std::size_t& used, DirectoryEntrySink& sink);
     template <class Visit>
-    void forEachListed(std::size_t filled, Visit&& visit) const;
+    void forEachListed(std::size_t filled, Visit&& visit) const {
+        forEachListed(0, filled, visit);
+    }
+    // The records of listing_ from start to end.
+    template <class Visit>
+    void forEachListed(std::size_t start, std::size_t end, Visit&& visit) const;
+    // Lists into listing_ from start on, within its present size, up to where the listing ended
+    // or the room did (complete tells which). 0 or the error number.
+    int listAt(int fd, std::size_t start, std::size_t& end, bool& complete);
+    // readMany's batch: statuses of batch_[0, used), each entry's folder in owners_, handed to
+    // the requests' sinks.
+    void flushMany(std::size_t& used, std::span<DirectoryRequest> requests);
     void appendListed(std::size_t filled, std::vector<DirectoryEntry>& into);
     void releaseListing();
     void statAll(int fd, DirectoryEntry* begin, std::size_t listed, int helpers);
@@ -191,6 +227,17 @@ private:
     // The listing of the folder being read; grows for wide folders, back to kBufferSize after.
     ListingBuffer listing_;
     std::vector<DirectoryEntry> batch_;
+    // readMany: the folders listed together, and for each entry of batch_ its folder's
+    // descriptor and its request.
+    struct Listed {
+        std::size_t request;
+        int fd;
+        std::size_t start;
+        std::size_t end;
+    };
+    std::vector<Listed> group_;
+    std::vector<int> batchFds_;
+    std::vector<std::size_t> owners_;
     std::atomic<int>* spareWorkers_;
     struct RingSpace;
     std::unique_ptr<RingSpace> ring_; // empty without io_uring

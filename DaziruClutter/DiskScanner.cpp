@@ -22,14 +22,15 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <span>
 #include <thread>
+#include <utility>
 
 namespace daziru::clutter {
 
@@ -85,23 +86,38 @@ public:
         return std::nullopt;
     }
 
-    // Ends the worker's current job and queues the folders it found, except the last one, which
-    // the worker keeps and takes next: the same order as pushing it and popping it again, without
-    // waking another worker only to find the stack empty.
-    std::optional<ScanJob> complete(std::vector<ScanJob>& jobs) {
+    // Adds up to `most` jobs in all to the worker's batch from the top of the stack, without
+    // waiting, leaving one for each worker that waits.
+    void takeMore(std::vector<ScanJob>& batch, std::size_t most) {
+        std::lock_guard lock(mutex_);
+        if (finished_) return;
+        const auto waiting = static_cast<std::size_t>(std::max(spareWorkers.load(std::memory_order_relaxed), 0));
+        while (batch.size() < most && stack_.size() > waiting) {
+            batch.push_back(std::move(stack_.back()));
+            stack_.pop_back();
+            ++active_;
+        }
+    }
+
+    // Ends the worker's `ended` current jobs and queues the folders it found, except the last
+    // one, which the worker keeps and takes next: the same order as pushing it and popping it
+    // again, without waking another worker only to find the stack empty.
+    std::optional<ScanJob> complete(std::vector<ScanJob>& jobs, int ended) {
         std::optional<ScanJob> own;
         std::size_t pushed = 0;
         bool wakeAll = false;
         {
             std::lock_guard lock(mutex_);
+            active_ -= ended;
             if (finished_) {
-                --active_; // stopped: the new jobs are dropped below
+                // stopped: the new jobs are dropped below
             } else if (!jobs.empty()) {
+                ++active_;
                 own = std::move(jobs.back());
                 jobs.pop_back();
                 pushed = jobs.size();
                 for (ScanJob& job : jobs) stack_.push_back(std::move(job));
-            } else if (--active_ == 0 && stack_.empty()) {
+            } else if (active_ == 0 && stack_.empty()) {
                 finished_ = true;
                 wakeAll = true;
             }
@@ -227,6 +243,7 @@ public:
     void work(WorkerSpace& space) {
         try {
             std::unique_ptr<DirectoryReader> reader = makeDirectoryReader(options_.reader, &queue.spareWorkers);
+            Batch batch;
             std::vector<ScanJob> jobs;
             std::optional<ScanJob> job = queue.next();
             while (job) {
@@ -234,9 +251,12 @@ public:
                     queue.stop();
                     return;
                 }
-                process(*job, *reader, space, jobs);
-                std::optional<ScanJob> kept = queue.complete(jobs);
-                reportIfDue(job->path);
+                batch.jobs.clear();
+                batch.jobs.push_back(std::move(*job));
+                queue.takeMore(batch.jobs, kFoldersAtOnce);
+                process(batch, *reader, space, jobs);
+                std::optional<ScanJob> kept = queue.complete(jobs, static_cast<int>(batch.jobs.size()));
+                reportIfDue(batch.jobs.front().path);
                 job = kept ? std::move(kept) : queue.next();
             }
         } catch (...) {
@@ -245,6 +265,10 @@ public:
     }
 
 private:
+    // Folders a worker reads at once: most hold a handful of entries, so their status calls are
+    // made together (DirectoryReader::readMany).
+    static constexpr std::size_t kFoldersAtOnce = 32;
+
     // One folder's entries as the reader hands them over, made into its children's block.
     struct Folder final : DirectoryEntrySink {
         Folder(ScanState& state, ScanJob& job, WorkerSpace& space, std::vector<ScanJob>& jobs)
@@ -258,7 +282,7 @@ private:
         }
         void take(std::span<const DirectoryEntry> entries) override {
             for (const DirectoryEntry& entry : entries) {
-                if (placed == room) return; // never more than announced
+                if (placed == room) return;                     // never more than announced
                 if (entry.name.size() + 1 > nameRoom) continue; // renamed longer since it was counted
                 nameRoom -= entry.name.size() + 1;
                 state.place(*this, entry, block[placed++]);
@@ -278,20 +302,63 @@ private:
         std::size_t placed = 0;
         std::int64_t fileTally = 0;
         std::int64_t byteTally = 0;
+        // Where this folder's subfolders lie among the jobs found.
+        std::size_t firstJob = 0;
+        std::size_t jobCount = 0;
     };
 
-    void process(ScanJob& job, DirectoryReader& reader, WorkerSpace& space, std::vector<ScanJob>& jobs) {
-        DiskNode& node = *job.node;
-        Folder folder(*this, job, space, jobs);
-        int keptFd = -1;
-        DirectoryReadStatus status;
-        if (job.parent) {
-            status = reader.read(DirectoryLocation{job.path, job.parent->fd, Access::rawName(node)}, allowedDevices_,
-                                 folder, &keptFd);
-            job.parent.reset();
-        } else {
-            status = reader.read(DirectoryLocation{job.path}, allowedDevices_, folder, &keptFd);
+    // The folders a worker reads together; kept from batch to batch for their room.
+    struct Batch {
+        std::vector<ScanJob> jobs;
+        std::vector<Folder> folders;
+        std::vector<DirectoryRequest> requests;
+    };
+
+    void process(Batch& batch, DirectoryReader& reader, WorkerSpace& space, std::vector<ScanJob>& jobs) {
+        batch.folders.clear();
+        batch.requests.clear();
+        batch.folders.reserve(batch.jobs.size());
+        for (ScanJob& job : batch.jobs) {
+            Folder& folder = batch.folders.emplace_back(*this, job, space, jobs);
+            if (job.parent) {
+                // The name as the end of the job's path rather than the node's copy in the tree:
+                // the kernel reads it, and under some hypervisors its first read of each page
+                // costs a fault that the tree's many fresh pages would pay once more, the job
+                // paths' few recycled ones not.
+                const char* name = job.path.c_str() + job.path.rfind('/') + 1;
+                // The device its entry's status gave was checked before it was queued (place).
+                const bool checked = allowedDevices_.contains(job.node->device());
+                batch.requests.push_back({DirectoryLocation{job.path, job.parent->fd, name, checked}, &folder});
+            } else {
+                batch.requests.push_back({DirectoryLocation{job.path}, &folder});
+            }
         }
+        try {
+            reader.readMany(batch.requests, allowedDevices_);
+        } catch (...) {
+            for (const DirectoryRequest& request : batch.requests) {
+                if (request.keptFd >= 0) ::close(request.keptFd);
+            }
+            throw;
+        }
+        for (ScanJob& job : batch.jobs) job.parent.reset();
+        // Each folder's own descriptor is closed by settle, also when an earlier one throws.
+        for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+            int fd = std::exchange(batch.requests[i].keptFd, -1);
+            try {
+                settle(batch.jobs[i], batch.folders[i], batch.requests[i].status, fd);
+            } catch (...) {
+                for (std::size_t j = i + 1; j < batch.requests.size(); ++j) {
+                    if (batch.requests[j].keptFd >= 0) ::close(batch.requests[j].keptFd);
+                }
+                throw;
+            }
+        }
+    }
+
+    // What a folder's reading came to, into its node; its subfolders get its descriptor.
+    void settle(ScanJob& job, Folder& folder, DirectoryReadStatus status, int keptFd) {
+        DiskNode& node = *job.node;
         // Closed here unless handed to the subfolders below, also when something throws.
         struct KeptDirectory {
             int fd;
@@ -325,11 +392,11 @@ private:
             }
         }
 
-        if (kept.fd >= 0 && !jobs.empty()) {
+        if (kept.fd >= 0 && folder.jobCount > 0) {
             if (fdBudget_.fetch_sub(1, std::memory_order_relaxed) > 0) {
                 auto held = std::make_shared<HeldDirectory>(kept.fd, &fdBudget_);
                 kept.fd = -1;
-                for (ScanJob& next : jobs) next.parent = held;
+                for (std::size_t i = 0; i < folder.jobCount; ++i) folder.jobs[folder.firstJob + i].parent = held;
             } else {
                 fdBudget_.fetch_add(1, std::memory_order_relaxed);
             }
@@ -344,8 +411,8 @@ private:
         const bool cloudOnly = (entry.flags & kDatalessFlag) != 0;
 
         if (entry.type == EntryType::directory) {
-            Access::setKind(child, PackageDetector::isPackage(entry.name) ? DiskNodeKind::package
-                                                                          : DiskNodeKind::directory);
+            Access::setKind(child,
+                            PackageDetector::isPackage(entry.name) ? DiskNodeKind::package : DiskNodeKind::directory);
             if (entry.error != 0) Access::addFlag(child, DiskNodeFlag::unreadable);
             std::string childPath;
             childPath.reserve(folder.prefix.size() + 1 + entry.name.size());
@@ -362,6 +429,7 @@ private:
                     topIndex = static_cast<int>(folder.topNames.size());
                     folder.topNames.push_back(entry.name);
                 }
+                if (folder.jobCount++ == 0) folder.firstJob = folder.jobs.size();
                 folder.jobs.push_back(ScanJob{&child, std::move(childPath), topIndex, nullptr});
             }
             return;

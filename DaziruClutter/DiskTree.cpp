@@ -3,6 +3,9 @@
 #include "DaziruClutter/DiskTreeStorage.h"
 #include "DaziruClutter/SystemPaths.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -11,8 +14,7 @@
 #include <new>
 #include <numeric>
 #include <stdexcept>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <type_traits>
 
 namespace daziru::clutter {
 
@@ -34,6 +36,8 @@ std::string_view DiskNode::rootName(std::string_view path) {
 
 // Kept narrow on purpose: a tree may hold millions of nodes.
 static_assert(sizeof(DiskNode) <= 56);
+// Nodes come to life in fresh zeroed pages without a constructor and are moved by copying bytes.
+static_assert(std::is_trivially_copyable_v<DiskNode> && std::is_trivially_destructible_v<DiskNode>);
 
 std::uint64_t DiskNode::device() const { return detail::deviceNumber(deviceIndex_); }
 
@@ -151,13 +155,19 @@ char* TreeArena::take(std::size_t bytes) {
     constexpr std::size_t kAlign = alignof(DiskNode);
     bytes = (bytes + kAlign - 1) / kAlign * kAlign;
     if (bytes > remaining_) {
+        // Wide folders take what they need; others a whole chunk.
         std::size_t size = 0;
-        if (bytes > kChunkBytes / 4) {
-            // Wide folders get a chunk of their own, so the open one is not wasted.
-            return region_->take(bytes, size);
+        char* chunk = region_->take(bytes > kChunkBytes / 4 ? bytes : kChunkBytes, size);
+        if (chunk == next_ + remaining_) {
+            // It follows the open chunk (no other writer took from the region in between), so
+            // the block runs on into it and nothing of the open chunk is lost.
+            remaining_ += size;
+        } else if (size - bytes >= remaining_) {
+            next_ = chunk;
+            remaining_ = size;
+        } else {
+            return chunk; // a wide folder's own chunk: the open one has more room left
         }
-        next_ = region_->take(kChunkBytes, size);
-        remaining_ = size;
     }
     char* start = next_;
     next_ += bytes;
@@ -170,7 +180,6 @@ DiskNode* TreeArena::allocate(std::size_t count, std::size_t nameBytes, char** n
     const std::size_t head = count == 0 ? 0 : alignof(DiskNode); // room for the count
     char* start = take(head + count * sizeof(DiskNode) + nameBytes) + head;
     auto* block = reinterpret_cast<DiskNode*>(start);
-    std::uninitialized_default_construct_n(block, count);
     if (names) *names = start + count * sizeof(DiskNode);
     return block;
 }
@@ -239,8 +248,8 @@ std::uint64_t deviceNumber(std::uint16_t index) {
 }
 
 std::int32_t DiskNodeAccess::linkTo(const DiskNode& node, const void* target, std::ptrdiff_t unit) {
-    const auto distance = static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(target) -
-                                                      reinterpret_cast<std::uintptr_t>(&node));
+    const auto distance =
+        static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(target) - reinterpret_cast<std::uintptr_t>(&node));
     const std::ptrdiff_t steps = distance / unit;
     if (distance % unit != 0 || steps > INT32_MAX || steps < INT32_MIN || steps == 0) {
         throw std::length_error("disk tree link outside its region");

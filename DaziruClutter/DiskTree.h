@@ -85,9 +85,12 @@ public:
     std::uint64_t fileID() const { return fileID_; }
     // Largest first, equal sizes by name; empty for leaves and folders not entered.
     std::span<const DiskNode> children() const {
-        return childrenOffset_ == 0 ? std::span<const DiskNode>() : std::span<const DiskNode>(childBlock(), childCount());
+        return childrenOffset_ == 0 ? std::span<const DiskNode>()
+                                    : std::span<const DiskNode>(childBlock(), childCount());
     }
-    const DiskNode* parent() const { return parentOffset_ == 0 ? nullptr : at<DiskNode>(std::ptrdiff_t(parentOffset_) * kStep); }
+    const DiskNode* parent() const {
+        return parentOffset_ == 0 ? nullptr : at<DiskNode>(std::ptrdiff_t(parentOffset_) * kStep);
+    }
 
     bool isRoot() const { return isRoot_; }
     bool isDirectory() const { return kind() == DiskNodeKind::directory || kind() == DiskNodeKind::package; }
@@ -129,7 +132,9 @@ private:
     // A block of children is headed by their count (8 bytes before the first child), so only
     // folders pay for it.
     std::uint32_t childCount() const {
-        return childrenOffset_ == 0 ? 0 : *reinterpret_cast<const std::uint32_t*>(at<char>(std::ptrdiff_t(childrenOffset_) * kStep - kStep));
+        return childrenOffset_ == 0
+                   ? 0
+                   : *reinterpret_cast<const std::uint32_t*>(at<char>(std::ptrdiff_t(childrenOffset_) * kStep - kStep));
     }
     static std::int64_t wide(std::uint32_t low, std::uint16_t high) {
         return static_cast<std::int64_t>((std::uint64_t(high) << 32) | low);
@@ -140,7 +145,8 @@ private:
     static std::string_view rootName(std::string_view path);
 
     // A tree may hold millions of nodes, so every field is as narrow as what it holds allows
-    // (56 bytes in all). Sizes keep 48 bits (256 TiB; larger ones are held at that).
+    // (56 bytes in all). Sizes keep 48 bits (256 TiB; larger ones are held at that). Every field
+    // of a default node is zero, so fresh pages already hold default nodes (TreeArena).
     std::uint64_t fileID_ = 0;
     double modificationTime_ = 0;
     std::int32_t nameOffset_ = 0;     // bytes to the NUL-terminated name; on the root its path
@@ -156,7 +162,7 @@ private:
     std::uint8_t nameLength_ = 0; // kLongName: as long as the text up to its NUL
     std::uint8_t flags_ = 0;
     std::uint16_t deviceIndex_ : 12 = 0; // in the process's table of device numbers; 0 is device 0
-    std::uint16_t kind_ : 3 = static_cast<std::uint16_t>(DiskNodeKind::other);
+    std::uint16_t kind_ : 3 = static_cast<std::uint16_t>(DiskNodeKind::file);
     std::uint16_t isRoot_ : 1 = 0;
 };
 

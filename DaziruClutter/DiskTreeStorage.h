@@ -26,8 +26,9 @@ public:
     TreeRegion(const TreeRegion&) = delete;
     TreeRegion& operator=(const TreeRegion&) = delete;
 
-    // A writable, zeroed chunk of at least `bytes` (rounded up to whole pages), which its size
-    // receives. Safe from several threads. Throws std::bad_alloc once the range is used up.
+    // A writable chunk of at least `bytes` (rounded up to whole pages), which its size receives.
+    // Its pages were never handed out before, so they are zero. Safe from several threads.
+    // Throws std::bad_alloc once the range is used up.
     char* take(std::size_t bytes, std::size_t& size);
 
     // The bytes taken so far.
@@ -49,7 +50,9 @@ public:
     explicit TreeArena(TreeRegion& region) : region_(&region) {}
 
     // count default nodes, after room for their count and followed by nameBytes bytes for their
-    // names (*names points there).
+    // names (*names points there). Nothing is written: the region's pages are fresh, so they hold
+    // zeros, which is what a default node is; the scanner's first write to a node is then its real
+    // data, and a wide folder's block is not walked twice.
     DiskNode* allocate(std::size_t count, std::size_t nameBytes, char** names);
     DiskNode* allocate(std::size_t count) { return allocate(count, 0, nullptr); }
     // A NUL-terminated copy of the name, after what was taken last.

@@ -30,16 +30,18 @@ std::unique_ptr<StatusRing> StatusRing::make() {
 StatusRing::StatusRing(std::unique_ptr<State> state) : state_(std::move(state)) {}
 StatusRing::~StatusRing() = default;
 
-bool StatusRing::stat(int directoryFd, const char* const* names, std::size_t count, unsigned mask,
+bool StatusRing::stat(std::span<const int> directoryFds, const char* const* names, std::size_t count, unsigned mask,
                       struct statx* statuses, int* errors) {
-    if (count > kDepth) return false;
+    if (count > kDepth || directoryFds.empty() || (directoryFds.size() != 1 && directoryFds.size() < count))
+        return false;
+    const bool shared = directoryFds.size() == 1;
     io_uring& ring = state_->ring;
     std::size_t queued = 0;
     for (; queued < count; ++queued) {
         io_uring_sqe* entry = io_uring_get_sqe(&ring);
         if (!entry) break;
-        io_uring_prep_statx(entry, directoryFd, names[queued], AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask,
-                            &statuses[queued]);
+        io_uring_prep_statx(entry, directoryFds[shared ? 0 : queued], names[queued],
+                            AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &statuses[queued]);
         io_uring_sqe_set_data64(entry, queued);
     }
     // Everything queued is in the kernel's hands until its completion is seen, failure or not:

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 
 struct statx;
 
@@ -22,12 +23,13 @@ public:
     StatusRing(const StatusRing&) = delete;
     StatusRing& operator=(const StatusRing&) = delete;
 
-    // For each i < count (at most kDepth): the status of names[i] relative to directoryFd,
+    // For each i < count (at most kDepth): the status of names[i] relative to its directory,
     // without following a link or mounting anything, into statuses[i], and 0 or the error number
-    // into errors[i]. False when the ring itself failed: then nothing is known of this batch and
-    // the ring should not be used again.
-    bool stat(int directoryFd, const char* const* names, std::size_t count, unsigned mask, struct statx* statuses,
-              int* errors);
+    // into errors[i]. directoryFds holds one descriptor for every name, or one for each name.
+    // False when the ring itself failed: then nothing is known of this batch and the ring should
+    // not be used again.
+    bool stat(std::span<const int> directoryFds, const char* const* names, std::size_t count, unsigned mask,
+              struct statx* statuses, int* errors);
 
 private:
     struct State;

@@ -180,6 +180,58 @@ TEST_P(DirectoryReaders, SinkGetsTheSameEntriesAsTheList) {
     EXPECT_EQ(failed.batches, 0) << "nothing is handed over on a failure";
 }
 
+TEST_P(DirectoryReaders, ReadManyHandsEachFolderItsOwnEntries) {
+    // Small folders read together, an empty one, failures among them, and folders whose listing
+    // outgrows the room the small ones share (one of them after small ones were listed).
+    TempDir temp;
+    const std::vector<std::pair<std::string, int>> folders = {{"a", 3}, {"empty", 0},   {"b", 1}, {"wide1", 400},
+                                                              {"c", 5}, {"wide2", 400}, {"d", 2}};
+    for (const auto& [name, count] : folders) {
+        temp.makeDir(name);
+        // 60-character names: 400 of them fill more than the shared buffer's half.
+        for (int i = 0; i < count; ++i) temp.writeFile(name + "/" + std::to_string(i) + std::string(60, 'x'), "z");
+    }
+    temp.makeDir("c/sub");
+    temp.writeFile("file", "x");
+    std::vector<std::string> paths;
+    for (const auto& folder : folders) paths.push_back((temp / folder.first).string());
+    paths.insert(paths.begin() + 2, (temp / "missing").string());
+    paths.insert(paths.begin() + 5, (temp / "file").string());
+
+    auto reader = makeDirectoryReader(GetParam());
+    std::vector<Collected> sinks(paths.size());
+    std::vector<DirectoryRequest> requests;
+    for (std::size_t i = 0; i < paths.size(); ++i) requests.push_back({DirectoryLocation{paths[i]}, &sinks[i]});
+    reader->readMany(requests, {});
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        std::vector<DirectoryEntry> alone;
+        const DirectoryReadStatus status = reader->read(paths[i], {}, alone);
+        EXPECT_EQ(requests[i].status, status);
+        if (status.code != DirectoryReadStatus::Code::success) {
+            EXPECT_EQ(requests[i].keptFd, -1);
+            EXPECT_EQ(sinks[i].batches, 0);
+            continue;
+        }
+        EXPECT_EQ(sinks[i].announced, alone.size());
+        EXPECT_EQ(sinks[i].nameBytes, nameBytesOf(alone));
+        EXPECT_EQ(sorted(sinks[i].entries), sorted(alone));
+        // The folder stays open for the caller where the reader can keep it.
+        if (GetParam() == DirectoryReaderKind::foundation) {
+            EXPECT_EQ(requests[i].keptFd, -1);
+            continue;
+        }
+        struct stat kept {};
+        struct stat own {};
+        ASSERT_EQ(::fstat(requests[i].keptFd, &kept), 0);
+        ASSERT_EQ(::stat(paths[i].c_str(), &own), 0);
+        EXPECT_EQ(kept.st_ino, own.st_ino);
+        ::close(requests[i].keptFd);
+    }
+    EXPECT_EQ(requests[2].status, DirectoryReadStatus::failure(ENOENT));
+    EXPECT_EQ(requests[5].status.code, DirectoryReadStatus::Code::failure);
+}
+
 TEST(DirectoryReader, KindNamesAndEntryTypes) {
     for (auto kind : kAllDirectoryReaderKinds) {
         EXPECT_EQ(directoryReaderKindFromRawValue(rawValue(kind)), kind);

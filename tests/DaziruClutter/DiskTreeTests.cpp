@@ -5,8 +5,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace daziru::clutter;
 using daziru::test::TempDir;
@@ -201,4 +206,52 @@ TEST(DiskTree, FinishedBlocksKeepTheirLinksAndRanges) {
         EXPECT_EQ(root->node(path + "/" + std::string(child.name()) + "/" + std::string(child.name()) + "-1"),
                   &child.children()[0]);
     }
+}
+
+TEST(DiskTree, ArenaHandsOutDefaultNodesWithoutWritingThem) {
+    // The arena relies on a default node being all zero bytes, as fresh pages are: blocks from a
+    // filling chunk, a chunk of their own (wide) and the next chunk all read as default nodes.
+    const DiskNode fresh;
+    const std::array<unsigned char, sizeof(DiskNode)> zero{};
+    ASSERT_EQ(std::memcmp(&fresh, zero.data(), sizeof(DiskNode)), 0);
+    auto storage = std::make_shared<DiskTreeStorage>();
+    for (std::size_t count : {std::size_t(3), TreeArena::kChunkBytes / sizeof(DiskNode), std::size_t(900)}) {
+        char* names = nullptr;
+        DiskNode* block = storage->arena.allocate(count, 40, &names);
+        ASSERT_EQ(names, reinterpret_cast<char*>(block + count));
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(std::memcmp(&block[i], zero.data(), sizeof(DiskNode)), 0) << count << " " << i;
+            EXPECT_EQ(block[i].kind(), fresh.kind());
+            EXPECT_TRUE(block[i].children().empty());
+            EXPECT_EQ(block[i].parent(), nullptr);
+        }
+    }
+}
+
+TEST(DiskTree, ArenaBlocksNeitherOverlapNorWasteTheRegion) {
+    // Blocks of every size from two writers taking turns, then from one alone: no two blocks
+    // share a byte, and the lone writer's blocks run on from chunk to chunk, so what it took
+    // from the region is what its blocks hold, but for its last chunk's rest.
+    auto storage = std::make_shared<DiskTreeStorage>();
+    TreeRegion& region = storage->region;
+    TreeArena first(region);
+    TreeArena second(region);
+    std::vector<std::pair<const char*, const char*>> spans;
+    auto take = [&](TreeArena& arena, std::size_t count, std::size_t nameBytes) -> std::size_t {
+        if (count == 0 && nameBytes == 0) return 0;
+        char* names = nullptr;
+        DiskNode* block = arena.allocate(count, nameBytes, &names);
+        const char* start = reinterpret_cast<const char*>(block) - (count ? alignof(DiskNode) : 0);
+        spans.emplace_back(start, names + nameBytes);
+        const auto bytes = static_cast<std::size_t>(spans.back().second - start);
+        return (bytes + alignof(DiskNode) - 1) / alignof(DiskNode) * alignof(DiskNode);
+    };
+    for (std::size_t i = 0; i < 300; ++i) take(i % 3 ? first : second, (i * 37) % 400, (i * 53) % 900);
+    const std::size_t before = region.used();
+    std::size_t held = 0;
+    TreeArena alone(region);
+    for (std::size_t i = 0; i < 500; ++i) held += take(alone, (i * 41) % 300 + 1, (i * 29) % 700);
+    EXPECT_LT(region.used() - before, held + TreeArena::kChunkBytes);
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i) ASSERT_LE(spans[i - 1].second, spans[i].first) << i;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ TEST(StatusRing, AnswersAsThePlainCallsDo) {
         std::size_t count = std::min(StatusRing::kDepth, names.size() - at);
         for (std::size_t i = 0; i < count; ++i) batch[i] = names[at + i].c_str();
         errors.fill(-1);
-        ASSERT_TRUE(ring->stat(fd, batch.data(), count, mask, statuses.data(), errors.data()));
+        ASSERT_TRUE(ring->stat({&fd, 1}, batch.data(), count, mask, statuses.data(), errors.data()));
         for (std::size_t i = 0; i < count; ++i) {
             SCOPED_TRACE(names[at + i]);
             struct statx expected {};
@@ -59,7 +60,7 @@ TEST(StatusRing, AnswersAsThePlainCallsDo) {
     // The first batch's own answers.
     for (std::size_t i = 0; i < 6; ++i) batch[i] = names[i].c_str();
     fd = ::open((temp / "dir").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_TRUE(ring->stat(fd, batch.data(), 6, mask, statuses.data(), errors.data()));
+    ASSERT_TRUE(ring->stat({&fd, 1}, batch.data(), 6, mask, statuses.data(), errors.data()));
     ::close(fd);
     EXPECT_TRUE(S_ISREG(statuses[0].stx_mode));
     EXPECT_EQ(statuses[0].stx_size, 5000u);
@@ -69,5 +70,31 @@ TEST(StatusRing, AnswersAsThePlainCallsDo) {
     EXPECT_EQ(errors[4], ENOENT);
     EXPECT_EQ(errors[5], ENOTDIR);
     // More than one batch holds is refused, not overrun.
-    EXPECT_FALSE(ring->stat(-1, batch.data(), StatusRing::kDepth + 1, mask, statuses.data(), errors.data()));
+    EXPECT_FALSE(ring->stat({&fd, 1}, batch.data(), StatusRing::kDepth + 1, mask, statuses.data(), errors.data()));
+}
+
+TEST(StatusRing, EachNameRelativeToItsOwnFolder) {
+    auto ring = StatusRing::make();
+    if (!ring) GTEST_SKIP() << "io_uring is not available here";
+    TempDir temp;
+    temp.writeFile("one/same", std::string(100, 'x'));
+    temp.writeFile("two/same", std::string(200, 'x'));
+    temp.writeFile("two/only", "x");
+    const std::array<int, 2> folders = {::open((temp / "one").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
+                                        ::open((temp / "two").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    ASSERT_GE(folders[0], 0);
+    ASSERT_GE(folders[1], 0);
+    const std::array<int, 4> fds = {folders[0], folders[1], folders[0], folders[1]};
+    const std::array<const char*, 4> names = {"same", "same", "only", "only"};
+    std::array<struct statx, 4> statuses{};
+    std::array<int, 4> errors{};
+    ASSERT_TRUE(ring->stat(fds, names.data(), 4, STATX_SIZE, statuses.data(), errors.data()));
+    EXPECT_EQ(errors, (std::array<int, 4>{0, 0, ENOENT, 0}));
+    EXPECT_EQ(statuses[0].stx_size, 100u);
+    EXPECT_EQ(statuses[1].stx_size, 200u);
+    EXPECT_EQ(statuses[3].stx_size, 1u);
+    // Fewer folders than names (and not one for all) is refused.
+    EXPECT_FALSE(
+        ring->stat(std::span<const int>(fds.data(), 2), names.data(), 4, STATX_SIZE, statuses.data(), errors.data()));
+    for (int fd : folders) ::close(fd);
 }
