@@ -154,6 +154,12 @@ char* TreeRegion::take(std::size_t bytes, std::size_t& size) {
 char* TreeArena::take(std::size_t bytes) {
     constexpr std::size_t kAlign = alignof(DiskNode);
     bytes = (bytes + kAlign - 1) / kAlign * kAlign;
+    if (bytes > remaining_ && bytes <= spareRemaining_) {
+        char* start = spareNext_;
+        spareNext_ += bytes;
+        spareRemaining_ -= bytes;
+        return start;
+    }
     if (bytes > remaining_) {
         // Wide folders take what they need; others a whole chunk.
         std::size_t size = 0;
@@ -163,10 +169,20 @@ char* TreeArena::take(std::size_t bytes) {
             // the block runs on into it and nothing of the open chunk is lost.
             remaining_ += size;
         } else if (size - bytes >= remaining_) {
+            // The open chunk's rest is kept for blocks that fit it, if it is the larger rest.
+            if (remaining_ > spareRemaining_) {
+                spareNext_ = next_;
+                spareRemaining_ = remaining_;
+            }
             next_ = chunk;
             remaining_ = size;
         } else {
-            return chunk; // a wide folder's own chunk: the open one has more room left
+            // A wide folder's own chunk, with less left over than the open one.
+            if (size - bytes > spareRemaining_) {
+                spareNext_ = chunk + bytes;
+                spareRemaining_ = size - bytes;
+            }
+            return chunk;
         }
     }
     char* start = next_;

@@ -64,6 +64,9 @@ private:
     TreeRegion* region_;
     char* next_ = nullptr;
     std::size_t remaining_ = 0;
+    // The rest of an earlier chunk that another writer's chunk cut off, for blocks that fit it.
+    char* spareNext_ = nullptr;
+    std::size_t spareRemaining_ = 0;
 };
 
 struct DiskTreeStorage {
