@@ -166,7 +166,12 @@ struct BulkAttributeReader::RingSpace {
 };
 
 BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
-    : listing_(kBufferSize), spareWorkers_(spareWorkers) {
+    : listing_(kBufferSize), batch_(StatusRing::kDepth), batchFds_(StatusRing::kDepth), owners_(StatusRing::kDepth),
+      spareWorkers_(spareWorkers) {
+    // Everything a reader needs is made here, by its maker (see DiskScanner's WorkerSpace), with
+    // room in each batch entry for names of a usual length.
+    for (DirectoryEntry& entry : batch_) entry.name.reserve(kUsualNameRoom);
+    group_.reserve(kUsualGroup);
     if (auto ring = StatusRing::make()) {
         ring_ = std::make_unique<RingSpace>();
         ring_->ring = std::move(ring);
@@ -597,9 +602,6 @@ void BulkAttributeReader::flushMany(std::size_t& used, std::span<DirectoryReques
 
 void BulkAttributeReader::readMany(std::span<DirectoryRequest> requests, const DeviceSet& allowedDevices) {
     for (DirectoryRequest& request : requests) request.keptFd = -1;
-    if (batch_.size() < StatusRing::kDepth) batch_.resize(StatusRing::kDepth);
-    batchFds_.resize(batch_.size());
-    owners_.resize(batch_.size());
     // The folders of a group stay open until their entries are handed over; closed here when
     // handing over throws.
     struct OpenGroup {

@@ -225,6 +225,8 @@ private:
     };
 
     // The listing of the folder being read; grows for wide folders, back to kBufferSize after.
+    static constexpr std::size_t kUsualNameRoom = 64;
+    static constexpr std::size_t kUsualGroup = 64;
     ListingBuffer listing_;
     std::vector<DirectoryEntry> batch_;
     // readMany: the folders listed together, and for each entry of batch_ its folder's

@@ -39,14 +39,18 @@ namespace {
 using Access = detail::DiskNodeAccess;
 using Clock = std::chrono::steady_clock;
 
-// A listed folder kept open while its subfolders wait, so they are opened relative to it.
-struct HeldDirectory {
+// A listed folder whose subfolders wait, shared by their jobs: its path, which theirs continue
+// (empty for "/"), and while the budget of open folders allows, its descriptor, so they are
+// opened relative to it (-1 otherwise). A job keeps no path of its own: thousands may wait.
+struct ParentFolder {
+    std::string path;
     int fd;
     std::atomic<int>* budget;
-    HeldDirectory(int fd, std::atomic<int>* budget) : fd(fd), budget(budget) {}
-    HeldDirectory(const HeldDirectory&) = delete;
-    HeldDirectory& operator=(const HeldDirectory&) = delete;
-    ~HeldDirectory() {
+    ParentFolder(std::string_view path, int fd, std::atomic<int>* budget) : path(path), fd(fd), budget(budget) {}
+    ParentFolder(const ParentFolder&) = delete;
+    ParentFolder& operator=(const ParentFolder&) = delete;
+    ~ParentFolder() {
+        if (fd < 0) return;
         ::close(fd);
         budget->fetch_add(1, std::memory_order_relaxed);
     }
@@ -54,14 +58,17 @@ struct HeldDirectory {
 
 struct ScanJob {
     DiskNode* node;
-    std::string path;
-    int topIndex; // which folder under the root this lies below; -1 for the root itself
-    std::shared_ptr<HeldDirectory> parent;
+    int topIndex;                         // which folder under the root this lies below; -1 for the root itself
+    std::shared_ptr<ParentFolder> parent; // none for the root
 };
 
 // Last in, first out, so the walk runs depth first and pending work stays small.
 class WorkQueue {
 public:
+    // Made by the thread that starts the scan, with room enough that workers seldom grow it (see
+    // WorkerSpace); pages of it that are not written are not resident.
+    WorkQueue() { stack_.reserve(kRoom); }
+
     // Workers waiting for a job; a very wide folder borrows them for its status calls.
     std::atomic<int> spareWorkers{0};
 
@@ -152,6 +159,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable condition_;
+    static constexpr std::size_t kRoom = 8192;
     std::vector<ScanJob> stack_;
     int active_ = 0;
     bool finished_ = false;
@@ -167,10 +175,21 @@ struct LinkRecord {
 // What each worker owns: its share of the tree's region for the nodes and names it creates, and
 // the files with further links it listed. Keeping those per worker, instead of in one shared set,
 // keeps a tree of many links from queueing its workers on one lock.
+// Its reader and its list of folders found are made by the thread that starts the scan, with
+// room for what a worker usually needs: a worker thread that allocates much gets an allocator
+// arena of its own, whose freed memory stays resident until the process ends.
 struct WorkerSpace {
-    explicit WorkerSpace(TreeRegion& region) : arena(region) {}
+    WorkerSpace(TreeRegion& region, DirectoryReaderKind readerKind, std::atomic<int>* spareWorkers)
+        : arena(region), reader(makeDirectoryReader(readerKind, spareWorkers)) {
+        found.reserve(kFoundRoom);
+    }
+    // Subfolders found by one batch of folders before the list grows: their entries are small,
+    // and pages of the list that are not written are not resident.
+    static constexpr std::size_t kFoundRoom = 4096;
     TreeArena arena;
     std::vector<LinkRecord> links;
+    std::unique_ptr<DirectoryReader> reader;
+    std::vector<ScanJob> found;
 };
 
 // Of every file listed under several links only the first (by where its node lies) counts; the
@@ -204,10 +223,11 @@ int heldDirectoryBudget() {
 
 class ScanState {
 public:
-    ScanState(const DiskScanOptions& options, DeviceSet allowedDevices, std::set<std::string, std::less<>> excluded,
-              const DiskScanner::ProgressCallback& progress, Clock::time_point start)
-        : options_(options), allowedDevices_(std::move(allowedDevices)), excludedPaths_(std::move(excluded)),
-          progress_(progress ? &progress : nullptr), start_(start),
+    ScanState(std::string rootPath, const DiskScanOptions& options, DeviceSet allowedDevices,
+              std::set<std::string, std::less<>> excluded, const DiskScanner::ProgressCallback& progress,
+              Clock::time_point start)
+        : rootPath_(std::move(rootPath)), options_(options), allowedDevices_(std::move(allowedDevices)),
+          excludedPaths_(std::move(excluded)), progress_(progress ? &progress : nullptr), start_(start),
           intervalNanos_(static_cast<std::uint64_t>(std::max<std::int64_t>(options.progressInterval.count(), 0))),
           fdBudget_(heldDirectoryBudget()) {}
     ScanState(const ScanState&) = delete;
@@ -242,9 +262,9 @@ public:
 
     void work(WorkerSpace& space) {
         try {
-            std::unique_ptr<DirectoryReader> reader = makeDirectoryReader(options_.reader, &queue.spareWorkers);
+            DirectoryReader& reader = *space.reader;
+            std::vector<ScanJob>& jobs = space.found;
             Batch batch;
-            std::vector<ScanJob> jobs;
             std::optional<ScanJob> job = queue.next();
             while (job) {
                 if (cancelled.load(std::memory_order_relaxed)) {
@@ -254,11 +274,13 @@ public:
                 batch.jobs.clear();
                 batch.jobs.push_back(std::move(*job));
                 queue.takeMore(batch.jobs, kFoldersAtOnce);
-                process(batch, *reader, space, jobs);
+                process(batch, reader, space, jobs);
                 std::optional<ScanJob> kept = queue.complete(jobs, static_cast<int>(batch.jobs.size()));
-                reportIfDue(batch.jobs.front().path);
+                reportIfDue(batch.paths.front());
                 job = kept ? std::move(kept) : queue.next();
             }
+            // While others still add to the tree, this worker's unused room is not held.
+            space.arena.release();
         } catch (...) {
             fail(std::current_exception());
         }
@@ -271,9 +293,9 @@ private:
 
     // One folder's entries as the reader hands them over, made into its children's block.
     struct Folder final : DirectoryEntrySink {
-        Folder(ScanState& state, ScanJob& job, WorkerSpace& space, std::vector<ScanJob>& jobs)
+        Folder(ScanState& state, ScanJob& job, const std::string& path, WorkerSpace& space, std::vector<ScanJob>& jobs)
             : state(state), job(job), space(space), jobs(jobs),
-              prefix(job.path == "/" ? std::string_view() : std::string_view(job.path)) {}
+              prefix(path == "/" ? std::string_view() : std::string_view(path)) {}
 
         void begin(std::size_t count, std::size_t nameBytes) override {
             block = space.arena.allocate(count, nameBytes, &names);
@@ -307,9 +329,11 @@ private:
         std::size_t jobCount = 0;
     };
 
-    // The folders a worker reads together; kept from batch to batch for their room.
+    // The folders a worker reads together; kept from batch to batch for their room (the paths
+    // are never shrunk, so each keeps its capacity).
     struct Batch {
         std::vector<ScanJob> jobs;
+        std::vector<std::string> paths;
         std::vector<Folder> folders;
         std::vector<DirectoryRequest> requests;
     };
@@ -318,20 +342,25 @@ private:
         batch.folders.clear();
         batch.requests.clear();
         batch.folders.reserve(batch.jobs.size());
-        for (ScanJob& job : batch.jobs) {
-            Folder& folder = batch.folders.emplace_back(*this, job, space, jobs);
-            if (job.parent) {
-                // The name as the end of the job's path rather than the node's copy in the tree:
-                // the kernel reads it, and under some hypervisors its first read of each page
-                // costs a fault that the tree's many fresh pages would pay once more, the job
-                // paths' few recycled ones not.
-                const char* name = job.path.c_str() + job.path.rfind('/') + 1;
-                // The device its entry's status gave was checked before it was queued (place).
-                const bool checked = allowedDevices_.contains(job.node->device());
-                batch.requests.push_back({DirectoryLocation{job.path, job.parent->fd, name, checked}, &folder});
-            } else {
-                batch.requests.push_back({DirectoryLocation{job.path}, &folder});
+        if (batch.paths.size() < batch.jobs.size()) batch.paths.resize(batch.jobs.size());
+        for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+            ScanJob& job = batch.jobs[i];
+            std::string& path = batch.paths[i];
+            if (!job.parent) {
+                path.assign(rootPath_);
+                batch.requests.push_back(
+                    {DirectoryLocation{path}, &batch.folders.emplace_back(*this, job, path, space, jobs)});
+                continue;
             }
+            path.assign(job.parent->path).append(1, '/').append(Access::rawName(*job.node));
+            // The kernel reads the name from this path rather than from the node's copy in the
+            // tree: under some hypervisors its first read of each page costs a fault, which the
+            // tree's many fresh pages would pay once more and these few recycled ones do not.
+            const char* name = path.c_str() + job.parent->path.size() + 1;
+            // The device its entry's status gave was checked before it was queued (place).
+            const bool checked = allowedDevices_.contains(job.node->device());
+            batch.requests.push_back({DirectoryLocation{path, job.parent->fd, name, checked},
+                                      &batch.folders.emplace_back(*this, job, path, space, jobs)});
         }
         try {
             reader.readMany(batch.requests, allowedDevices_);
@@ -392,14 +421,17 @@ private:
             }
         }
 
-        if (kept.fd >= 0 && folder.jobCount > 0) {
-            if (fdBudget_.fetch_sub(1, std::memory_order_relaxed) > 0) {
-                auto held = std::make_shared<HeldDirectory>(kept.fd, &fdBudget_);
-                kept.fd = -1;
-                for (std::size_t i = 0; i < folder.jobCount; ++i) folder.jobs[folder.firstJob + i].parent = held;
-            } else {
-                fdBudget_.fetch_add(1, std::memory_order_relaxed);
+        if (folder.jobCount > 0) {
+            int held = -1;
+            if (kept.fd >= 0) {
+                if (fdBudget_.fetch_sub(1, std::memory_order_relaxed) > 0) {
+                    held = std::exchange(kept.fd, -1);
+                } else {
+                    fdBudget_.fetch_add(1, std::memory_order_relaxed);
+                }
             }
+            auto parent = std::make_shared<ParentFolder>(folder.prefix, held, &fdBudget_);
+            for (std::size_t i = 0; i < folder.jobCount; ++i) folder.jobs[folder.firstJob + i].parent = parent;
         }
     }
 
@@ -414,10 +446,7 @@ private:
             Access::setKind(child,
                             PackageDetector::isPackage(entry.name) ? DiskNodeKind::package : DiskNodeKind::directory);
             if (entry.error != 0) Access::addFlag(child, DiskNodeFlag::unreadable);
-            std::string childPath;
-            childPath.reserve(folder.prefix.size() + 1 + entry.name.size());
-            childPath.append(folder.prefix).append(1, '/').append(entry.name);
-            if (!excludedPaths_.empty() && excludedPaths_.contains(childPath)) {
+            if (!excludedPaths_.empty() && isExcluded(folder.prefix, entry.name)) {
                 Access::addFlag(child, DiskNodeFlag::excluded);
             } else if (cloudOnly) {
                 Access::addFlag(child, DiskNodeFlag::cloudOnly);
@@ -430,7 +459,7 @@ private:
                     folder.topNames.push_back(entry.name);
                 }
                 if (folder.jobCount++ == 0) folder.firstJob = folder.jobs.size();
-                folder.jobs.push_back(ScanJob{&child, std::move(childPath), topIndex, nullptr});
+                folder.jobs.push_back(ScanJob{&child, topIndex, nullptr});
             }
             return;
         }
@@ -449,6 +478,13 @@ private:
         }
         folder.fileTally += 1;
         folder.byteTally += allocated;
+    }
+
+    bool isExcluded(std::string_view prefix, const std::string& name) const {
+        std::string path;
+        path.reserve(prefix.size() + 1 + name.size());
+        path.append(prefix).append(1, '/').append(name);
+        return excludedPaths_.contains(path);
     }
 
     void reportIfDue(const std::string& currentPath) {
@@ -472,6 +508,7 @@ private:
         (*progress_)(snapshot);
     }
 
+    const std::string rootPath_;
     const DiskScanOptions& options_;
     const DeviceSet allowedDevices_;
     const std::set<std::string, std::less<>> excludedPaths_;
@@ -579,13 +616,14 @@ DiskTree DiskScanner::scan(const std::string& root, std::stop_token stop, const 
                          static_cast<std::int64_t>(status.stx_size), 1);
     }
 
-    ScanState state(options, std::move(allowed), std::move(excluded), progress, start);
+    ScanState state(canonical, options, std::move(allowed), std::move(excluded), progress, start);
     std::vector<WorkerSpace> spaces;
     const int workerCount = std::max(options.parallelism, 1);
     spaces.reserve(static_cast<std::size_t>(workerCount));
-    for (int i = 0; i < workerCount; ++i) spaces.emplace_back(storage->region);
+    for (int i = 0; i < workerCount; ++i)
+        spaces.emplace_back(storage->region, options.reader, &state.queue.spareWorkers);
     if (isDirectory) {
-        state.queue.push(ScanJob{rootNode, canonical, -1, nullptr});
+        state.queue.push(ScanJob{rootNode, -1, nullptr});
         std::stop_callback onStop(stop, [&state] { state.cancel(); });
         // The calling thread is one of the workers (the only one for a single-worker scan).
         std::vector<std::thread> workers;

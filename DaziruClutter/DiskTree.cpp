@@ -15,6 +15,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 namespace daziru::clutter {
 
@@ -200,6 +201,18 @@ DiskNode* TreeArena::allocate(std::size_t count, std::size_t nameBytes, char** n
     return block;
 }
 
+void TreeArena::release() {
+    // The rests were made resident with their chunks (TreeRegion::take) but hold nothing.
+    const auto page = static_cast<std::uintptr_t>(pageSize());
+    for (auto [start, size] : {std::pair{next_, remaining_}, std::pair{spareNext_, spareRemaining_}}) {
+        const auto first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+        const auto end = reinterpret_cast<std::uintptr_t>(start) + size;
+        if (start && end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+    }
+    next_ = spareNext_ = nullptr;
+    remaining_ = spareRemaining_ = 0;
+}
+
 const char* TreeArena::store(std::string_view name) {
     char* stored = take(name.size() + 1);
     std::memcpy(stored, name.data(), name.size());
@@ -228,8 +241,12 @@ struct DeviceTable {
 };
 
 DeviceTable& devices() {
-    static auto* table = new DeviceTable;
-    return *table;
+    // Built at compile time and never destroyed (nothing in it needs it): its pages, mostly
+    // zeros, become resident only as slots are used, where a table made at run time would write
+    // them all.
+    static constinit DeviceTable table;
+    static_assert(std::is_trivially_destructible_v<DeviceTable>);
+    return table;
 }
 
 } // namespace

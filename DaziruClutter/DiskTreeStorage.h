@@ -57,6 +57,9 @@ public:
     DiskNode* allocate(std::size_t count) { return allocate(count, 0, nullptr); }
     // A NUL-terminated copy of the name, after what was taken last.
     const char* store(std::string_view name);
+    // Gives the whole pages of the chunks' rests back to the system: the writer is done. Later
+    // blocks come from new chunks.
+    void release();
 
 private:
     char* take(std::size_t bytes);

@@ -13,8 +13,9 @@ namespace daziru::clutter {
 // scan spends where system calls are dear. One user at a time.
 class StatusRing {
 public:
-    // Most names in one batch.
-    static constexpr std::size_t kDepth = 256;
+    // Most names in one batch. Small folders share batches (DirectoryReader::readMany), so a
+    // deeper ring would save few round trips, and each name costs a status buffer per worker.
+    static constexpr std::size_t kDepth = 128;
 
     // Empty where io_uring or its status call is not to be had (an older kernel, io_uring
     // switched off, a sandbox that refuses it): the caller then makes the calls one by one.

@@ -246,12 +246,18 @@ TEST(DiskTree, ArenaBlocksNeitherOverlapNorWasteTheRegion) {
         const auto bytes = static_cast<std::size_t>(spans.back().second - start);
         return (bytes + alignof(DiskNode) - 1) / alignof(DiskNode) * alignof(DiskNode);
     };
-    for (std::size_t i = 0; i < 300; ++i) take(i % 3 ? first : second, (i * 37) % 400, (i * 53) % 900);
+    for (std::size_t i = 0; i < 300; ++i) {
+        // A writer that is done gives its rests back; one that goes on after it takes new room.
+        if (i == 200) second.release();
+        take(i % 3 ? first : second, (i * 37) % 400, (i * 53) % 900);
+    }
     const std::size_t before = region.used();
     std::size_t held = 0;
     TreeArena alone(region);
     for (std::size_t i = 0; i < 500; ++i) held += take(alone, (i * 41) % 300 + 1, (i * 29) % 700);
     EXPECT_LT(region.used() - before, held + TreeArena::kChunkBytes);
+    alone.release();
+    EXPECT_EQ(take(alone, 3, 10), 3 * sizeof(DiskNode) + 16 + alignof(DiskNode));
     std::sort(spans.begin(), spans.end());
     for (std::size_t i = 1; i < spans.size(); ++i) ASSERT_LE(spans[i - 1].second, spans[i].first) << i;
 }
