@@ -213,12 +213,22 @@ std::uint64_t nowNanos() {
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
 }
 
-int heldDirectoryBudget() {
-    // Keep well inside the process's descriptor limit; the rest of the application needs some.
+// The process's descriptor limit; the scan keeps well inside it (the rest of the application
+// needs some).
+rlim_t descriptorLimit() {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    auto soft = limit.rlim_cur == RLIM_INFINITY ? rlim_t(4096) : limit.rlim_cur;
-    return static_cast<int>(std::clamp<rlim_t>(soft / 4, 0, 256));
+    return limit.rlim_cur == RLIM_INFINITY ? rlim_t(4096) : limit.rlim_cur;
+}
+
+// Folders held open while their subfolders wait: a quarter of the limit.
+int heldDirectoryBudget() { return static_cast<int>(std::clamp<rlim_t>(descriptorLimit() / 4, 0, 256)); }
+
+// Folders a worker reads at once (each open until its batch is done): the workers share another
+// quarter of the limit, and most folders hold a handful of entries, so up to 32 make their
+// status calls together (DirectoryReader::readMany).
+std::size_t foldersAtOnce(int workers) {
+    return static_cast<std::size_t>(std::clamp<rlim_t>(descriptorLimit() / 4 / rlim_t(std::max(workers, 1)), 1, 32));
 }
 
 class ScanState {
@@ -229,7 +239,7 @@ public:
         : rootPath_(std::move(rootPath)), options_(options), allowedDevices_(std::move(allowedDevices)),
           excludedPaths_(std::move(excluded)), progress_(progress ? &progress : nullptr), start_(start),
           intervalNanos_(static_cast<std::uint64_t>(std::max<std::int64_t>(options.progressInterval.count(), 0))),
-          fdBudget_(heldDirectoryBudget()) {}
+          fdBudget_(heldDirectoryBudget()), foldersAtOnce_(foldersAtOnce(options.parallelism)) {}
     ScanState(const ScanState&) = delete;
     ScanState& operator=(const ScanState&) = delete;
     // Jobs still queued hold folders open against the budget below: drop them first.
@@ -273,7 +283,7 @@ public:
                 }
                 batch.jobs.clear();
                 batch.jobs.push_back(std::move(*job));
-                queue.takeMore(batch.jobs, kFoldersAtOnce);
+                queue.takeMore(batch.jobs, foldersAtOnce_);
                 process(batch, reader, space, jobs);
                 std::optional<ScanJob> kept = queue.complete(jobs, static_cast<int>(batch.jobs.size()));
                 reportIfDue(batch.paths.front());
@@ -287,10 +297,6 @@ public:
     }
 
 private:
-    // Folders a worker reads at once: most hold a handful of entries, so their status calls are
-    // made together (DirectoryReader::readMany).
-    static constexpr std::size_t kFoldersAtOnce = 32;
-
     // One folder's entries as the reader hands them over, made into its children's block.
     struct Folder final : DirectoryEntrySink {
         Folder(ScanState& state, ScanJob& job, const std::string& path, WorkerSpace& space, std::vector<ScanJob>& jobs)
@@ -517,6 +523,7 @@ private:
     const std::uint64_t intervalNanos_;
     std::atomic<std::uint64_t> lastReport_{0};
     std::atomic<int> fdBudget_;
+    const std::size_t foldersAtOnce_;
     std::mutex topLevelMutex_;
     std::vector<DiskScanPartialEntry> topLevel_;
     std::mutex errorMutex_;

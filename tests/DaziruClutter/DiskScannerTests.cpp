@@ -379,10 +379,12 @@ TEST(DiskScanner, FolderOnAnotherDeviceIsNotEntered) {
 }
 
 TEST(DiskScanner, FewDescriptorsStillScanEverything) {
-    // Folders waiting for their turn keep their parent open; when the process may hold only a few
-    // descriptors the scanner opens the rest by path and still lists every folder.
+    // Folders waiting for their turn keep their parent open, and a worker keeps the folders it
+    // reads together open; when the process may hold only a few descriptors the scanner opens the
+    // rest by path, reads fewer at once and still lists every folder, a wide one's too.
     TempDir temp;
     fs::permissions(temp.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    for (int i = 0; i < 100; ++i) temp.writeFile("wide/w" + std::to_string(i) + "/file", "x");
     fs::path level = temp.path();
     for (int depth = 0; depth < 60; ++depth) {
         for (const char* side : {"s1", "s2", "s3"}) fs::create_directories(level / side);
@@ -396,10 +398,14 @@ TEST(DiskScanner, FewDescriptorsStillScanEverything) {
             40, 40
         };
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
-        DiskTree tree = DiskScanner(options(1)).scan(root);
-        return std::to_string(tree.directoryCount()) + " " + std::to_string(tree.unreadableDirectoryCount()) + " " +
-               std::to_string(tree.fileCount());
+        std::string counts;
+        for (int workers : {1, 3}) {
+            DiskTree tree = DiskScanner(options(workers)).scan(root);
+            counts += std::to_string(tree.directoryCount()) + " " + std::to_string(tree.unreadableDirectoryCount()) +
+                      " " + std::to_string(tree.fileCount()) + ";";
+        }
+        return counts;
     });
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, "241 0 60");
+    EXPECT_EQ(*result, "342 0 160;342 0 160;");
 }
