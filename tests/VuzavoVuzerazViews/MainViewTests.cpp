@@ -1,22 +1,13 @@
+#include "AppRig.h"
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
-#include "AppRig.h"
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
-#include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
-#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
-#include "VuzavoVuzeraz/DiskLens/Views/DiskLensView.h"
-#include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
-#include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
-#include "VuzavoVuzeraz/DiskLens/Views/LensSidePanel.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
-#include "VuzavoVuzeraz/Clutter/ClutterModel.h"
-#include "VuzavoVuzeraz/Clutter/Views/ClutterRowList.h"
-#include "VuzavoVuzeraz/Clutter/Views/ClutterSidePanel.h"
-#include "VuzavoVuzeraz/Clutter/Views/ClutterView.h"
 #include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
@@ -24,10 +15,19 @@
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+#include "VuzavoVuzeraz/Clutter/ClutterModel.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterRowList.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterSidePanel.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterView.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsOverview.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsResultSheet.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/DiskLensView.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensSidePanel.h"
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
 #include "VuzavoVuzeraz/Drives/Views/DriveCard.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesSheets.h"
@@ -38,10 +38,6 @@
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
-#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
-#include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
-#include "VuzavoVuzeraz/FullCare/Views/FullCareStreams.h"
-#include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
@@ -51,6 +47,10 @@
 #include "VuzavoVuzeraz/Frame/Views/MainView.h"
 #include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareStreams.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
 #include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
@@ -92,8 +92,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace vuzavo;
 using daziru::platform::EnvironmentOverride;
@@ -406,7 +406,15 @@ TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchi
 // 900 x 600, written under review/linux-face/ to be looked at, each taken once every transition
 // and count has settled. No interface text drawn through the shared text helpers may be cut short
 // in them, at either size, unless the screen means to cut it (`meantCuts`).
-TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
+// One window size per test, so that the two sizes' pictures are taken side by side.
+struct WindowSize {
+    int width;
+    int height;
+};
+void PrintTo(const WindowSize& size, std::ostream* out) { *out << size.width << "x" << size.height; }
+class MainViewReview : public ::testing::TestWithParam<WindowSize> {};
+
+TEST_P(MainViewReview, PicturesOfEveryModuleCutNoText) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     MainView& view = app.showView();
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/linux-face");
@@ -456,7 +464,8 @@ TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
         {AppModule::drives, "drives"},
     };
     ScanModel& scan = app.models.scan();
-    for (QSize size : {QSize(1180, 740), QSize(900, 600)}) {
+    {
+        const QSize size(GetParam().width, GetParam().height);
         view.resize(size);
         const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
         for (const auto& [module, name] : modules) {
@@ -481,6 +490,11 @@ TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
         shoot(QStringLiteral("cleanup-clean") + suffix);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothSizes, MainViewReview, ::testing::Values(WindowSize{1180, 740}, WindowSize{900, 600}),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 TEST(AppWindows, EscapeAndCtrlWCloseTheAboutWindow) {
     MemoryDefaults defaults;
@@ -533,7 +547,8 @@ double changedShare(const QImage& a, const QImage& b, QWidget* screen) {
     for (QWidget* widget : screen->findChildren<QWidget*>()) {
         const bool moving = qobject_cast<GlowButton*>(widget) || qobject_cast<DaziruView*>(widget) ||
                             qobject_cast<DaziruStageCore*>(widget) || qobject_cast<FullCareStreams*>(widget);
-        if (moving && widget->isVisibleTo(screen)) turning.emplace_back(widget->mapTo(screen, QPoint(0, 0)), widget->size());
+        if (moving && widget->isVisibleTo(screen))
+            turning.emplace_back(widget->mapTo(screen, QPoint(0, 0)), widget->size());
     }
     const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
     long changed = 0;
@@ -541,7 +556,8 @@ double changedShare(const QImage& a, const QImage& b, QWidget* screen) {
         const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
         const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
         for (int column = 0; column < x.width(); ++column) {
-            if (std::abs(qRed(p[column]) - qRed(q[column])) <= 25 && std::abs(qGreen(p[column]) - qGreen(q[column])) <= 25 &&
+            if (std::abs(qRed(p[column]) - qRed(q[column])) <= 25 &&
+                std::abs(qGreen(p[column]) - qGreen(q[column])) <= 25 &&
                 std::abs(qBlue(p[column]) - qBlue(q[column])) <= 25)
                 continue;
             const QPoint at(column, row);
@@ -574,10 +590,10 @@ TEST(MainView, AScreenLeftIsTakenApartAndComesBackLookingTheSame) {
     };
     settle();
     const std::vector<std::pair<AppModule, const char*>> modules{
-        {AppModule::fullCare, "fullCare"},         {AppModule::clutter, "clutter"},
-        {AppModule::diskLens, "diskLens"},         {AppModule::applications, "applications"},
+        {AppModule::fullCare, "fullCare"},       {AppModule::clutter, "clutter"},
+        {AppModule::diskLens, "diskLens"},       {AppModule::applications, "applications"},
         {AppModule::performance, "performance"}, {AppModule::protection, "protection"},
-        {AppModule::contacts, "contacts"},         {AppModule::drives, "drives"},
+        {AppModule::contacts, "contacts"},       {AppModule::drives, "drives"},
     };
     for (const auto& [module, name] : modules) {
         app.navigation.show(module);
@@ -594,8 +610,7 @@ TEST(MainView, AScreenLeftIsTakenApartAndComesBackLookingTheSame) {
         ASSERT_TRUE(view.currentScreen()) << name;
         // Besides the swirls and glows, the backdrop's light drifts on its own: a few hundredths.
         const double changed = changedShare(view.currentScreen()->grab().toImage(), before, view.currentScreen());
-        EXPECT_LT(changed, 0.03)
-            << name << ": the screen made again looks as it did";
+        EXPECT_LT(changed, 0.03) << name << ": the screen made again looks as it did";
     }
 }
 
@@ -860,8 +875,8 @@ TEST(MainView, TabWalksCleanupsResultCardsInTheirShownOrder) {
 // button, Return asks and Return on the sheet cleans the browser's traces.
 TEST(MainView, TheKeyboardAloneCleansABrowsersTraces) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    daziru::privacy::test::makeFirefoxProfile(app.folder / "Library/Application Support/Firefox/Profiles/abc.default", 3,
-                                              2);
+    daziru::privacy::test::makeFirefoxProfile(app.folder / "Library/Application Support/Firefox/Profiles/abc.default",
+                                              3, 2);
     app.file("Library/Application Support/Firefox/profiles.ini", 0);
     std::ofstream(app.folder / "Library/Application Support/Firefox/profiles.ini")
         << "[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/abc.default\nDefault=1\n";
@@ -920,9 +935,9 @@ TEST(MainView, TheKeyboardAloneMergesTwoCardsOfOnePersonInContacts) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     auto card = [&](const std::string& file, const std::string& uid, const std::string& more) {
         std::filesystem::create_directories(app.folder / ".contacts");
-        std::ofstream(app.folder / ".contacts" / file) << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" << uid
-                                                        << "\r\nN:Zell;Oswin;;;\r\nFN:Oswin Zell\r\n"
-                                                        << more << "END:VCARD\r\n";
+        std::ofstream(app.folder / ".contacts" / file)
+            << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" << uid << "\r\nN:Zell;Oswin;;;\r\nFN:Oswin Zell\r\n"
+            << more << "END:VCARD\r\n";
     };
     card("oswin.vcf", "oswin-1", "TEL;TYPE=cell:+43 664 1234567\r\nEMAIL:oswin@example.org\r\n");
     card("oswin-work.vcf", "oswin-2", "TEL:0043 664 1234567\r\n");
