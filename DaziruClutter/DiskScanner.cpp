@@ -236,7 +236,7 @@ public:
     ScanState(std::string rootPath, const DiskScanOptions& options, DeviceSet allowedDevices,
               std::set<std::string, std::less<>> excluded, const DiskScanner::ProgressCallback& progress,
               Clock::time_point start)
-        : rootPath_(std::move(rootPath)), options_(options), allowedDevices_(std::move(allowedDevices)),
+        : rootPath_(std::move(rootPath)), allowedDevices_(std::move(allowedDevices)),
           excludedPaths_(std::move(excluded)), progress_(progress ? &progress : nullptr), start_(start),
           intervalNanos_(static_cast<std::uint64_t>(std::max<std::int64_t>(options.progressInterval.count(), 0))),
           fdBudget_(heldDirectoryBudget()), foldersAtOnce_(foldersAtOnce(options.parallelism)) {}
@@ -515,7 +515,6 @@ private:
     }
 
     const std::string rootPath_;
-    const DiskScanOptions& options_;
     const DeviceSet allowedDevices_;
     const std::set<std::string, std::less<>> excludedPaths_;
     const DiskScanner::ProgressCallback* progress_;
