@@ -1,22 +1,13 @@
+#include "AppRig.h"
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
-#include "AppRig.h"
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
-#include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
-#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
-#include "VuzavoVuzeraz/DiskLens/Views/DiskLensView.h"
-#include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
-#include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
-#include "VuzavoVuzeraz/DiskLens/Views/LensSidePanel.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
-#include "VuzavoVuzeraz/Clutter/ClutterModel.h"
-#include "VuzavoVuzeraz/Clutter/Views/ClutterRowList.h"
-#include "VuzavoVuzeraz/Clutter/Views/ClutterSidePanel.h"
-#include "VuzavoVuzeraz/Clutter/Views/ClutterView.h"
 #include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
@@ -24,10 +15,19 @@
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+#include "VuzavoVuzeraz/Clutter/ClutterModel.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterRowList.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterSidePanel.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterView.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsOverview.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsResultSheet.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/DiskLensView.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensSidePanel.h"
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
 #include "VuzavoVuzeraz/Drives/Views/DriveCard.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesSheets.h"
@@ -38,10 +38,6 @@
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Effects/Views/PlaceholderScreen.h"
-#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
-#include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
-#include "VuzavoVuzeraz/FullCare/Views/FullCareStreams.h"
-#include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
@@ -51,6 +47,10 @@
 #include "VuzavoVuzeraz/Frame/Views/MainView.h"
 #include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
+#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareStreams.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
 #include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
@@ -92,8 +92,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace vuzavo;
 using daziru::platform::EnvironmentOverride;
@@ -524,6 +524,17 @@ TEST(MainView, LeavingContactsAndComingBackChecksAccessOnce) {
 
 namespace {
 
+// Old and big enough for Clutter's lists without taking the disk: a sparse file of 12 MB last
+// used a year ago. Its path, or nothing when it could not be made so.
+std::string yearOldSparseFile(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream{file}.close();
+    std::filesystem::resize_file(file, 12'000'000);
+    const timespec year[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
+    if (::utimensat(AT_FDCWD, file.c_str(), year, 0) != 0) return {};
+    return file.string();
+}
+
 // The share of pixels of two pictures of a screen that differ visibly (in any channel by more
 // than a tenth). The swirls and the glow buttons' light move on clocks of their own, so their
 // places are left out.
@@ -533,7 +544,8 @@ double changedShare(const QImage& a, const QImage& b, QWidget* screen) {
     for (QWidget* widget : screen->findChildren<QWidget*>()) {
         const bool moving = qobject_cast<GlowButton*>(widget) || qobject_cast<DaziruView*>(widget) ||
                             qobject_cast<DaziruStageCore*>(widget) || qobject_cast<FullCareStreams*>(widget);
-        if (moving && widget->isVisibleTo(screen)) turning.emplace_back(widget->mapTo(screen, QPoint(0, 0)), widget->size());
+        if (moving && widget->isVisibleTo(screen))
+            turning.emplace_back(widget->mapTo(screen, QPoint(0, 0)), widget->size());
     }
     const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
     long changed = 0;
@@ -541,7 +553,8 @@ double changedShare(const QImage& a, const QImage& b, QWidget* screen) {
         const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
         const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
         for (int column = 0; column < x.width(); ++column) {
-            if (std::abs(qRed(p[column]) - qRed(q[column])) <= 25 && std::abs(qGreen(p[column]) - qGreen(q[column])) <= 25 &&
+            if (std::abs(qRed(p[column]) - qRed(q[column])) <= 25 &&
+                std::abs(qGreen(p[column]) - qGreen(q[column])) <= 25 &&
                 std::abs(qBlue(p[column]) - qBlue(q[column])) <= 25)
                 continue;
             const QPoint at(column, row);
@@ -574,10 +587,10 @@ TEST(MainView, AScreenLeftIsTakenApartAndComesBackLookingTheSame) {
     };
     settle();
     const std::vector<std::pair<AppModule, const char*>> modules{
-        {AppModule::fullCare, "fullCare"},         {AppModule::clutter, "clutter"},
-        {AppModule::diskLens, "diskLens"},         {AppModule::applications, "applications"},
+        {AppModule::fullCare, "fullCare"},       {AppModule::clutter, "clutter"},
+        {AppModule::diskLens, "diskLens"},       {AppModule::applications, "applications"},
         {AppModule::performance, "performance"}, {AppModule::protection, "protection"},
-        {AppModule::contacts, "contacts"},         {AppModule::drives, "drives"},
+        {AppModule::contacts, "contacts"},       {AppModule::drives, "drives"},
     };
     for (const auto& [module, name] : modules) {
         app.navigation.show(module);
@@ -594,8 +607,7 @@ TEST(MainView, AScreenLeftIsTakenApartAndComesBackLookingTheSame) {
         ASSERT_TRUE(view.currentScreen()) << name;
         // Besides the swirls and glows, the backdrop's light drifts on its own: a few hundredths.
         const double changed = changedShare(view.currentScreen()->grab().toImage(), before, view.currentScreen());
-        EXPECT_LT(changed, 0.03)
-            << name << ": the screen made again looks as it did";
+        EXPECT_LT(changed, 0.03) << name << ": the screen made again looks as it did";
     }
 }
 
@@ -604,12 +616,8 @@ TEST(MainView, AScreenLeftIsTakenApartAndComesBackLookingTheSame) {
 TEST(MainView, WorkGoesOnWhileItsScreenIsTakenApart) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "clutter"}});
     const auto old = app.folder / "Documents/archive.bin";
-    std::filesystem::create_directories(old.parent_path());
-    std::ofstream{old}.close();
-    std::filesystem::resize_file(old, 12'000'000);
-    const std::string path = old.string();
-    const timespec year[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), year, 0), 0);
+    const std::string path = yearOldSparseFile(old);
+    ASSERT_FALSE(path.empty());
 
     MainView& view = app.showView();
     ClutterModel& model = app.models.clutter();
@@ -680,14 +688,9 @@ TEST(MainView, TheKeyboardAloneRunsAMaintenanceTask) {
 // list, Move to Trash asks and Return on the sheet moves it to the Trash.
 TEST(MainView, TheKeyboardAloneMovesAnOldFileToTheTrash) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    // Old and long enough, without taking the disk: a sparse file last used a year ago.
     const auto old = app.folder / "Documents/archive.bin";
-    std::filesystem::create_directories(old.parent_path());
-    std::ofstream{old}.close();
-    std::filesystem::resize_file(old, 12'000'000);
-    const std::string path = old.string();
-    const timespec year[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), year, 0), 0);
+    const std::string path = yearOldSparseFile(old);
+    ASSERT_FALSE(path.empty());
 
     MainView& view = app.showView();
     openFromRail(app, view, AppModule::clutter);
@@ -860,8 +863,8 @@ TEST(MainView, TabWalksCleanupsResultCardsInTheirShownOrder) {
 // button, Return asks and Return on the sheet cleans the browser's traces.
 TEST(MainView, TheKeyboardAloneCleansABrowsersTraces) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    daziru::privacy::test::makeFirefoxProfile(app.folder / "Library/Application Support/Firefox/Profiles/abc.default", 3,
-                                              2);
+    daziru::privacy::test::makeFirefoxProfile(app.folder / "Library/Application Support/Firefox/Profiles/abc.default",
+                                              3, 2);
     app.file("Library/Application Support/Firefox/profiles.ini", 0);
     std::ofstream(app.folder / "Library/Application Support/Firefox/profiles.ini")
         << "[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/abc.default\nDefault=1\n";
@@ -920,9 +923,9 @@ TEST(MainView, TheKeyboardAloneMergesTwoCardsOfOnePersonInContacts) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     auto card = [&](const std::string& file, const std::string& uid, const std::string& more) {
         std::filesystem::create_directories(app.folder / ".contacts");
-        std::ofstream(app.folder / ".contacts" / file) << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" << uid
-                                                        << "\r\nN:Zell;Oswin;;;\r\nFN:Oswin Zell\r\n"
-                                                        << more << "END:VCARD\r\n";
+        std::ofstream(app.folder / ".contacts" / file)
+            << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" << uid << "\r\nN:Zell;Oswin;;;\r\nFN:Oswin Zell\r\n"
+            << more << "END:VCARD\r\n";
     };
     card("oswin.vcf", "oswin-1", "TEL;TYPE=cell:+43 664 1234567\r\nEMAIL:oswin@example.org\r\n");
     card("oswin-work.vcf", "oswin-2", "TEL:0043 664 1234567\r\n");
