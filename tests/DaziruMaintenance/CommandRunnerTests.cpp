@@ -70,7 +70,9 @@ TEST(ProcessCommandRunner, SeparatesStreamsDecodesLossilyAndReportsSignals) {
 
 TEST(ProcessCommandRunner, TimeOutEndsTheToolAndIsReported) {
     ProcessCommandRunner runner;
-    auto slow = runner.run({"/bin/sh", {"-c", "echo started; exec sleep 30"}, std::chrono::duration<double>(0.05)});
+    // Long enough for the shell to start and print on a loaded machine: what the tool wrote before
+    // its time-out is kept.
+    auto slow = runner.run({"/bin/sh", {"-c", "echo started; exec sleep 30"}, std::chrono::duration<double>(2)});
     EXPECT_TRUE(slow.timedOut);
     EXPECT_FALSE(slow.succeeded());
     EXPECT_EQ(slow.standardOutput, "started\n");

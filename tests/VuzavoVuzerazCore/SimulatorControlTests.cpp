@@ -35,6 +35,14 @@ SimulatorCommand fakeTool(const daziru::test::TempDir& dir, const std::string& b
     fs::permissions(script, fs::perms::owner_all);
     SimulatorCommand tool;
     tool.executable = script.string();
+    // Ample for a shell script on a loaded machine; the hung tools are given short ones.
+    tool.listTimeout = 20;
+    tool.deleteTimeout = 20;
+    return tool;
+}
+
+SimulatorCommand hungTool(const daziru::test::TempDir& dir, const std::string& body) {
+    auto tool = fakeTool(dir, body);
     tool.listTimeout = 0.2;
     tool.deleteTimeout = 0.2;
     tool.killDelay = 0.2;
@@ -125,11 +133,11 @@ TEST(SimulatorControl, HungToolIsTerminatedAndKilled) {
     LogCapture log;
     auto start = std::chrono::steady_clock::now();
 
-    auto hung = fakeTool(live, "sleep 30");
+    auto hung = hungTool(live, "sleep 30");
     EXPECT_FALSE(SimulatorControl::deleteDevice("unavailable", hung));
     EXPECT_TRUE(SimulatorControl::unavailableDevices(hung).empty());
 
-    auto stubborn = fakeTool(live, "trap '' TERM; echo '{\"devices\": {'; sleep 30");
+    auto stubborn = hungTool(live, "trap '' TERM; echo '{\"devices\": {'; sleep 30");
     EXPECT_FALSE(SimulatorControl::deleteDevice("unavailable", stubborn));
     EXPECT_TRUE(SimulatorControl::unavailableDevices(stubborn).empty()) << "half a list is no list";
 
