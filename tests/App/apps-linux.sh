@@ -28,11 +28,8 @@ blob "$home/.var/app/org.gone.Game/data/save" 4000
 
 log="$work/run.log"
 sandbox
-"${sandbox[@]}" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" DAZIRU_APPS_FOCUS=Editor \
-    DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1 "$app" 2> "$log" &
-pid=$!
-await "phase: apps result"
-finish
+run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" DAZIRU_APPS_FOCUS=Editor \
+    DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
 grep -qxF "apps: 2 apps listed" "$log" || fail "the catalogue is not the Flatpak and the AppImage"
 order="$(grep -E '^(ui: apps confirm|phase: apps |apps: trashed |apps: freed )' "$log" | sed -E 's/freed [0-9]+ bytes/freed N bytes/')"
 expected="ui: apps confirm

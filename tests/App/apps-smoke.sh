@@ -27,15 +27,14 @@ fill() { # home
     blob "$1/Library/Caches/com.maker.editor/cache.db" 20000
 }
 
-# Runs the application with the hooks until `until` appears in $log (or 40 s pass), lets it go
-# on for `linger` seconds, then ends it.
-launch() { # until, linger, extra environment...
+# Runs the application with the hooks until `until` appears in $log, lets it go on for `linger`
+# seconds, then ends it.
+run() { # until, linger, extra environment...
     local until="$1" linger="$2"
     shift 2
     sandbox
-    "${sandbox[@]}" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_APPS_FOCUS=Scribe DAZIRU_APPS_ACTION=uninstall \
-        DAZIRU_APPS_CONFIRM=1 "$@" "$app" 2> "$log" &
-    pid=$!
+    launch DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_APPS_FOCUS=Scribe DAZIRU_APPS_ACTION=uninstall \
+        DAZIRU_APPS_CONFIRM=1 "$@"
     await "$until"
     finish "$linger"
 }
@@ -45,7 +44,7 @@ home="$work/home"
 fill "$home"
 home="$(cd "$home" && pwd -P)"
 log="$work/fixture.log"
-launch "phase: apps result" 0 DAZIRU_HOME="$home"
+run "phase: apps result" 0 DAZIRU_HOME="$home"
 order="$(grep -E '^(ui: apps confirm|phase: apps |apps: trashed |apps: freed )' "$log" | sed -E 's/freed [0-9]+ bytes/freed N bytes/')"
 expected="ui: apps confirm
 phase: apps removing
@@ -60,11 +59,11 @@ trashed="$(cd "$home/.Trash" && ls -A | sort | tr '\n' ' ')"
 [[ "$trashed" == "Scribe.app com.maker.editor com.maker.editor.plist " ]] || fail "fixture Trash holds: $trashed" "$log"
 [[ -d "$home/Applications/Quill.app" ]] || fail "the other bundle went too" "$log"
 
-# Live: the same hooks remove nothing, also well after the request and confirmation would have
-# come (1.5 s and 2.2 s).
+# Live: the same hooks remove nothing, also after the request would have come (1.5 s after the
+# listing; its confirmation sheet is logged at once, the removal 2.2 s later still).
 fill "$work/home-live"
 log="$work/live.log"
-launch "apps: sizes ready" 4.5
+run "apps: sizes ready" 2.5
 grep -qE '^(ui: apps confirm|phase: apps removing|apps: trashed )' "$log" && fail "a live run removed something" "$log"
 [[ -d "$work/home-live/Applications/Scribe.app" && -f "$work/home-live/Library/Preferences/com.maker.editor.plist" ]] ||
     fail "a live item is gone" "$log"

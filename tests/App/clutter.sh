@@ -48,18 +48,16 @@ make_home() {
     make_photos "$home/Pictures"
 }
 
-# run <log> <line> VAR=value...: the application until the log holds the line, or 60 seconds
-# pass, and a second more.
+# run <log> <line> <linger> VAR=value...: the application until the log holds the line, and the
+# seconds of linger more.
 run() {
     log="$1"
-    local until="$2"
-    shift 2
+    local until="$2" linger="$3"
+    shift 3
     sandbox "${RUN_HOME:-$work}" "$work"
-    "${sandbox[@]}" DAZIRU_MODULE=clutter DAZIRU_BOOT=0 DAZIRU_CLUTTER_SELECT=suggested DAZIRU_CLUTTER_ACTION=run \
-        "$@" "$app" 2>"$log" &
-    pid=$!
-    await "$until" 600
-    finish 1 # what follows the awaited line
+    launch DAZIRU_MODULE=clutter DAZIRU_BOOT=0 DAZIRU_CLUTTER_SELECT=suggested DAZIRU_CLUTTER_ACTION=run "$@"
+    await "$until"
+    finish "$linger"
 }
 
 # The lines of a run that the check follows, in the order they were written.
@@ -81,7 +79,7 @@ removal() {
     fi
     home="$(cd "$home" && pwd -P)"
     log="$work/fixture-$layout.log"
-    run "$log" "phase: clutter result" DAZIRU_HOME="$home"
+    run "$log" "phase: clutter result" 0 DAZIRU_HOME="$home"
     patterns=(
         "clutter: scan started in $home"
         "clutter: photo search started, Photos library not included"
@@ -129,7 +127,8 @@ home="$work/live"
 make_home "$home"
 home="$(cd "$home" && pwd -P)"
 log="$work/live.log"
-RUN_HOME="$home" run "$log" "test: DAZIRU_CLUTTER_ACTION=run ignored, it only works together with DAZIRU_HOME"
+# The confirmation would be pressed 2.2 s after the refusal's line: the run goes on past that.
+RUN_HOME="$home" run "$log" "test: DAZIRU_CLUTTER_ACTION=run ignored, it only works together with DAZIRU_HOME" 2.7
 grep -qxF "test: DAZIRU_CLUTTER_ACTION=run ignored, it only works together with DAZIRU_HOME" "$log" ||
     fail "no ignored line"
 grep -qxF "ui: clutter confirm" "$log" || fail "the confirmation did not open"

@@ -8,39 +8,18 @@
 # person are merged after a backup, and a file holding two cards loses only the merged-away one.
 # Usage: contacts-smoke.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
+script=contacts-smoke
+source "$(dirname "$0")/lib.sh" "$@"
 
-app="$1"
-work="$(mktemp -d)"
-pid=""
-trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-
-# Runs the application with the hooks until `until` appears in its log (or 40 s pass), then ends it.
-launch() { # log, until, extra environment...
-    local log="$1" until="$2"
+# Runs the application with the hooks until `until` appears in its log, then ends it.
+run() { # log, until, extra environment...
+    log="$1"
+    local until="$2"
     shift 2
-    mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime" "$work/user"
-    chmod 700 "$work/runtime"
-    env -i PATH="$PATH" HOME="$work/user" \
-        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" \
-        XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
-        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-        DAZIRU_BOOT=0 DAZIRU_MODULE=contacts DAZIRU_CONTACTS_ISSUES=all DAZIRU_CONTACTS_ACTION=run \
-        "$@" "$app" 2> "$log" &
-    pid=$!
-    for _ in $(seq 1 400); do
-        grep -qxF -- "$until" "$log" 2>/dev/null && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=""
-}
-
-fail() {
-    echo "contacts-smoke: $1" >&2
-    [[ -f "$2" ]] && sed 's/^/    /' "$2" >&2
-    exit 1
+    mkdir -p "$work/user"
+    sandbox "$work/user"
+    run_until 60 "$until" TMPDIR="$work/runtime" DAZIRU_BOOT=0 DAZIRU_MODULE=contacts DAZIRU_CONTACTS_ISSUES=all \
+        DAZIRU_CONTACTS_ACTION=run "$@"
 }
 
 # 1. The contacts fixture below a fixture home.
@@ -48,9 +27,8 @@ home="$work/home"
 mkdir -p "$home"
 home="$(cd "$home" && pwd -P)"
 log="$work/fixture.log"
-launch "$log" "phase: contacts result" DAZIRU_HOME="$home" DAZIRU_CONTACTS_FIXTURE= \
+run "$log" "phase: contacts result" DAZIRU_HOME="$home" DAZIRU_CONTACTS_FIXTURE= \
     DAZIRU_CONTACTS_TAB=issues DAZIRU_CONTACTS_SCROLL=c31
-grep -q 'Sanitizer' "$log" && fail "sanitizer report" "$log"
 lines="$(grep -E '^(contacts: |ui: contacts|phase: contacts)' "$log" |
     sed -E 's/^contacts: [0-9]+ contacts, [0-9]+ groups, [0-9]+ issues$/contacts: N contacts, G groups, I issues/;
             s/^contacts: merged .*/contacts: merged/;
@@ -73,10 +51,10 @@ grep -qxF "contacts: 48 contacts, $(grep -oE '^contacts: 48 contacts, [0-9]+ gro
 backup=("$home/Documents/VuzavoVuzeraz Backups"/Contacts-Backup-*.vcf)
 [[ ${#backup[@]} -eq 1 && -f "${backup[0]}" ]] || fail "no backup file in the fixture home" "$log"
 [[ "$(grep -c '^BEGIN:VCARD' "${backup[0]}")" -eq 48 ]] || fail "the backup does not hold 48 cards" "$log"
-# The home and data folders stay empty; the runtime folder holds what the desktop's services
-# keep there (the sound server's socket), never a folder of ours.
-[[ -z "$(find "$work/user" "$work/data" -mindepth 1 2>/dev/null)" ]] ||
-    fail "written outside the fixture home: $(find "$work/user" "$work/data" -mindepth 1)" "$log"
+# The home, data and cache folders stay empty; the runtime folder holds what the desktop's
+# services keep there (the sound server's socket), never a folder of ours.
+[[ -z "$(find "$work/user" "$work/data" "$work/cache" -mindepth 1 2>/dev/null)" ]] ||
+    fail "written outside the fixture home: $(find "$work/user" "$work/data" "$work/cache" -mindepth 1)" "$log"
 [[ -z "$(find "$work/runtime" -maxdepth 1 -name 'VuzavoVuzeraz*' 2>/dev/null)" ]] ||
     fail "a private folder made outside the fixture home" "$log"
 ! grep -rqs 'contacts' "$work/config" || fail "contacts settings stored in the user's defaults" "$log"
@@ -96,9 +74,7 @@ chmod 644 "$vdir/.contacts/oswin.vcf"
 } > "$vdir/.contacts/work/export.vcf"
 printf 'BEGIN:VCARD\r\nN:broken;;;;\r\n' > "$vdir/.contacts/broken.vcf"
 log="$work/vdir.log"
-launch "$log" "phase: contacts result" DAZIRU_HOME="$vdir"
-grep -q 'Sanitizer' "$log" && fail "sanitizer report" "$log"
-expect() { grep -qxF -- "$1" "$log" || fail "missing line: $1" "$log"; }
+run "$log" "phase: contacts result" DAZIRU_HOME="$vdir"
 expect "contacts: access authorized"
 expect "contacts: 1 files could not be read: $vdir/.contacts/broken.vcf: card 1 has no END:VCARD"
 expect "contacts: 3 contacts, 1 groups, 0 issues"

@@ -16,20 +16,13 @@ start() {
     sandbox "$work/$name/home" "$work/$name"
     mkdir -p "$work/$name/home"
     log="$work/$name.log"
-    : > "$log"
-    "${sandbox[@]}" DAZIRU_BOOT=0 DAZIRU_MUTE=1 "$@" "$app" 2> >(
-        begin=$EPOCHREALTIME
-        while IFS= read -r line; do
-            printf '%s\n' "$line" >> "$log"
-            printf '%s %s\n' "$(awk -v a="$EPOCHREALTIME" -v b="$begin" 'BEGIN { printf "%.3f", a - b }')" "$line" >> "$log.timed"
-        done) > /dev/null &
-    pid=$!
+    stamped=1 launch DAZIRU_BOOT=0 DAZIRU_MUTE=1 "$@" > /dev/null
 }
 
 # The battery page at ten minutes, closed by the Escape hook: no frame is stored.
 start battery DAZIRU_MONITOR_DETAIL=battery DAZIRU_MONITOR_DETAIL_RANGE=600 DAZIRU_MONITOR_DETAIL_ESC=0.5
 await "monitor detail: closed"
-finish 0.3
+finish 0.3 # a frame would be stored right after that line (checked below): a moment for it to land
 expect "monitor detail: show battery"
 expect "monitor detail: esc"
 esc=$(grep -nxF "monitor detail: esc" "$log" | cut -d: -f1)
@@ -41,7 +34,7 @@ if [[ -f "$defaults" ]] && grep -q '"MonitorDetail"' "$defaults"; then fail "a s
 
 # The cycle: seven "detail: " lines, cpu to battery, about 3 s apart, the first about 1 s in.
 start cycle DAZIRU_MONITOR_DETAIL=memory DAZIRU_MONITOR_DETAIL_CYCLE=1
-await "detail: battery" 450
+await "detail: battery"
 finish
 expect "monitor detail: show memory"
 mapfile -t cycled < <(grep -E '^detail: ' "$log")

@@ -23,7 +23,7 @@ source "$(dirname "$0")/lib.sh" "$@"
 log="$work/drives.log"
 
 # run <pattern> <fixture home or ""> [VAR=value...]: starts the application on the Drives module
-# in fresh settings folders, waits (at most 60 s) for a line matching the pattern, stops it.
+# in fresh settings folders, waits for a line matching the pattern, stops it.
 run() {
     local pattern="$1" home="$2"
     shift 2
@@ -32,9 +32,8 @@ run() {
     sandbox "$work/home"
     local fixture=()
     [[ -n "$home" ]] && fixture=(DAZIRU_HOME="$home")
-    "${sandbox[@]}" DAZIRU_MUTE=1 DAZIRU_BOOT=0 DAZIRU_MODULE=drives "${fixture[@]}" "$@" "$app" 2> "$log" &
-    pid=$!
-    await_like "$pattern" 600
+    launch DAZIRU_MUTE=1 DAZIRU_BOOT=0 DAZIRU_MODULE=drives "${fixture[@]}" "$@"
+    await_like "$pattern"
     finish
 }
 

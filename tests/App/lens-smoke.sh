@@ -26,11 +26,10 @@ removal() {
     home="$(cd "$home" && pwd -P)"
     log="$work/lens-$layout.log"
     sandbox
-    "${sandbox[@]}" DAZIRU_BOOT=0 DAZIRU_HOME="$home" DAZIRU_MODULE=diskLens DAZIRU_LENS_SCAN=1 \
-        DAZIRU_LENS_SELECT=Films DAZIRU_LENS_ACTION=run "$app" 2> "$log" &
-    pid=$!
+    launch DAZIRU_BOOT=0 DAZIRU_HOME="$home" DAZIRU_MODULE=diskLens DAZIRU_LENS_SCAN=1 \
+        DAZIRU_LENS_SELECT=Films DAZIRU_LENS_ACTION=run
     await_like '^lens: removal done'
-    finish 0.5
+    finish # the moves and their info files are done before that line
     order="$(grep -E '^lens: (scan started|scan finished|sunburst with|confirm|removing|trashed|removal done)' "$log" |
         sed -E 's/scan finished .*/scan finished/; s/sunburst with [0-9]+ segments/sunburst with N segments/; s/[0-9]+ bytes/N bytes/g')"
     expected="lens: scan started $home crossVolumes=false

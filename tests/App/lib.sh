@@ -2,14 +2,22 @@
 # `set -euo pipefail`, with `script` set to the word its lines begin with:
 #     script=clutter; source "$(dirname "$0")/lib.sh" "$@"
 # The first argument is the executable (`app`). `work` is a private folder, removed at exit with
-# the application (`pid`) still running then. `log` names the log that fail, expect, expect_like
-# and refuse read unless they are given another as their second argument.
+# the application (`pid`) and the processes listed in `also_kill` ended if still running then.
+# `log` names the log that fail, expect, expect_like and refuse read unless they are given
+# another as their second argument.
+#
+# A run ends as soon as the line it waits for is written: launch, await (or await_like), finish;
+# run_until does the three. The waits' limits are generous on purpose: a sanitizer build on two
+# busy cores is slow, and a limit only matters for a run that fails anyway.
 
 app="$1"
 work="$(mktemp -d)"
 pid=""
 log=""
-trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null; chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
+also_kill=()
+trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
+    for other in "${also_kill[@]}"; do kill "$other" 2>/dev/null; done
+    chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 
 # fail <message> [log]: the message, the log indented below it, exit status 1.
 fail() {
@@ -40,24 +48,79 @@ sandbox() {
         ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
 }
 
-# await <line> [tries]: waits until $log holds the line, the application (pid) has ended, or the
-# tries (0.1 s each, 400 by default) are used up. await_like does the same for a pattern.
-await() { wait_for -qxF "$1" "${2:-400}"; }
-await_like() { wait_for -qE "$1" "${2:-400}"; }
-wait_for() {
-    for _ in $(seq 1 "$3"); do
-        grep "$1" -- "$2" "$log" 2>/dev/null && return 0
-        kill -0 "$pid" 2>/dev/null || return 0
+# launch VAR=value...: starts "${sandbox[@]}" VAR=value... "$app" in the background (`pid`), after
+# the words of the array `as` if set (another user); its error stream goes to $log. With `stamped`
+# set, $log.timed receives the same lines, each after the seconds since the start.
+stamper=""
+launch() {
+    : > "$log"
+    if [[ -n "${stamped:-}" ]]; then
+        : > "$log.timed"
+        local to
+        exec {to}> >(
+            begin=${EPOCHREALTIME//[.,]/}
+            while IFS= read -r line; do
+                now=${EPOCHREALTIME//[.,]/}
+                printf '%s\n' "$line" >> "$log"
+                printf '%d.%06d %s\n' $(((now - begin) / 1000000)) $(((now - begin) % 1000000)) "$line" >> "$log.timed"
+            done)
+        stamper=$!
+        "${as[@]}" "${sandbox[@]}" "$@" "$app" 2>&"$to" &
+        pid=$!
+        exec {to}>&-
+    else
+        "${as[@]}" "${sandbox[@]}" "$@" "$app" 2> "$log" &
+        pid=$!
+    fi
+}
+
+# wait_until <seconds> <command...>: runs the command every 0.1 s until it succeeds (status 0),
+# the application (if `pid` names one) has ended or the seconds have passed; the command's status
+# is returned.
+wait_until() {
+    local limit=$((SECONDS + $1))
+    shift
+    until "$@" 2>/dev/null; do
+        if [[ -n "$pid" ]] && ! kill -0 "$pid" 2>/dev/null; then
+            # Its last lines may still be on their way through the stamper.
+            if [[ -n "$stamper" ]]; then wait "$stamper" || true; stamper=""; fi
+            "$@" 2>/dev/null
+            return
+        fi
+        ((SECONDS < limit)) || return 1
         sleep 0.1
     done
 }
 
+# await <line> [seconds] / await_like <pattern> [seconds]: waits until $log holds the line (a line
+# matching the pattern); fails if the application ends or the seconds (60 by default) pass first.
+await() { wait_until "${2:-60}" grep -qxF -- "$1" "$log" || fail "no line \"$1\" ($(ended_or_waited "${2:-60}"))"; }
+await_like() { wait_until "${2:-60}" grep -qE -- "$1" "$log" || fail "no line like \"$1\" ($(ended_or_waited "${2:-60}"))"; }
+ended_or_waited() { if kill -0 "$pid" 2>/dev/null; then echo "waited $1 s"; else echo "the application ended"; fi; }
+
 # finish [linger]: lets the application go on for the seconds, ends it (SIGTERM; a background
-# job ignores SIGINT) and fails on a sanitizer report in $log.
+# job ignores SIGINT) and fails on a status other than that of the signal or of a quit by itself,
+# and on a sanitizer report in $log.
 finish() {
     sleep "${1:-0}"
     kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    local status=0
+    wait "$pid" 2>/dev/null || status=$?
     pid=""
+    if [[ -n "$stamper" ]]; then
+        wait "$stamper" || true
+        stamper=""
+    fi
     no_sanitizer_report
+    [[ $status -eq 0 || $status -eq 143 ]] || fail "exit status $status"
+}
+
+# run_until <seconds> <line> VAR=value...: launch, await the line, finish: a run that ends as soon
+# as its last line is written.
+run_until() {
+    local seconds="$1" line="$2"
+    shift 2
+    launch "$@"
+    await "$line" "$seconds"
+    finish
 }

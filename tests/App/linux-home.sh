@@ -29,34 +29,33 @@ for pair in ann-bob:Ann:Bob carla-dan:Carla:Dan; do
 done
 chmod 000 "$home/Downloads"
 sandbox "$work" # its folders are made before they change hands
-as_user=()
+as=()
 if [[ $(id -u) -eq 0 ]]; then
     chmod 755 "$work"
     chown -R 65534:65534 "$work"
-    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+    as=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
     # A build below a folder that only root may enter cannot be run as another user.
-    if ! "${as_user[@]}" test -x "$app"; then
+    if ! "${as[@]}" test -x "$app"; then
         echo "linux-home: skipped, the user nobody cannot run $app"
         exit 77
     fi
 fi
 home="$(cd "$home" && pwd -P)"
 
-# run <log> <seconds> VAR=value...: the application under the user, ended after the given time.
+# run <log> <pattern> VAR=value...: the application under the user until a line matching the
+# pattern (the module's last line that is checked) is logged.
 run() {
     log="$1"
-    local seconds="$2"
+    local pattern="$2"
     shift 2
-    local status=0
-    "${as_user[@]}" "${sandbox[@]}" DAZIRU_BOOT=0 DAZIRU_HOME="$home" "$@" \
-        timeout -s TERM "$seconds" "$app" 2>"$log" || status=$?
-    [[ $status -eq 0 || $status -eq 124 ]] || fail "exit status $status"
-    no_sanitizer_report
+    launch DAZIRU_BOOT=0 DAZIRU_HOME="$home" "$@"
+    await_like "$pattern"
+    finish
 }
 
 # Clutter: the unreadable Downloads is a failure with its reason, not an empty folder.
 log="$work/clutter.log"
-run "$log" 25 DAZIRU_MODULE=clutter DAZIRU_CLUTTER_PHOTOS=off
+run "$log" '^clutter: scan finished' DAZIRU_MODULE=clutter DAZIRU_CLUTTER_PHOTOS=off
 expect "sandbox: fixture home $home (Linux layout)"
 expect "clutter: scan started in $home"
 expect "clutter: the Downloads folder could not be read: Permission denied"
@@ -64,13 +63,13 @@ expect_like 'clutter: scan finished, reclaimable [0-9]+ bytes'
 
 # Performance: the autostart entry and the unit are read from the home's own folders.
 log="$work/performance.log"
-run "$log" 12 DAZIRU_MODULE=performance
+run "$log" '^performance: loaded: ' DAZIRU_MODULE=performance
 expect "sandbox: fixture home $home (Linux layout)"
 expect_like 'performance: loaded: [0-9]+ launch items, [0-9]+ health issues so far'
 [[ "$(grep -oE 'loaded: [0-9]+' "$log" | grep -oE '[0-9]+$')" -ge 2 ]] || fail "the home's launch items are missing"
 # Contacts: the home's vCard folder, every card of a file holding two.
 log="$work/contacts.log"
-run "$log" 15 DAZIRU_MODULE=contacts
+run "$log" '^contacts: [0-9]+ contacts, ' DAZIRU_MODULE=contacts
 expect "contacts: access authorized"
 expect_like 'contacts: 4 contacts, [0-9]+ groups, [0-9]+ issues'
 echo "linux-home: ok"

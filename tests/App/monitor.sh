@@ -5,70 +5,19 @@
 # either layout, and the launcher progress of a fixture Cleanup scan on a session bus of its own.
 # Usage: monitor.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
+script=monitor
+source "$(dirname "$0")/lib.sh" "$@"
 
-app="$1"
-work="$(mktemp -d)"
-bus_pid=""
-listener=""
-cleanup() {
-    [[ -n "$listener" ]] && kill "$listener" 2>/dev/null || true
-    [[ -n "$bus_pid" ]] && kill "$bus_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "monitor: $1" >&2
-    [[ -f "$log" ]] && sed 's/^/    /' "$log" >&2
-    exit 1
-}
-expect() { grep -qxF -- "$1" "$log" || fail "missing line: $1"; }
-expect_like() { grep -qxE -- "$1" "$log" || fail "missing line like: $1"; }
-
-# run <name> <seconds> <until> VAR=value...: the application with its own configuration and real
-# home ($work/<name>), ended by a signal once a line matching <until> was written (a moment
-# later), or after the given seconds at most. Its error stream lands in $work/<name>.log, and in
-# $work/<name>.log.timed with the time of each line before it.
+# run <name> <until> VAR=value...: starts the application with its own configuration and real
+# home ($work/<name>) and waits for a line matching <until>; `finish` ends it. Its error stream
+# lands in $work/<name>.log, and in $work/<name>.log.timed with the time of each line before it.
 run() {
-    local name="$1" seconds="$2" until="$3"
-    shift 3
-    mkdir -p "$work/$name/config" "$work/$name/state" "$work/$name/data" "$work/$name/runtime"
-    chmod 700 "$work/$name/runtime"
+    local name="$1" until="$2"
+    shift 2
+    sandbox "$work/$name" "$work/$name"
     log="$work/$name.log"
-    local start="$EPOCHREALTIME" pidfile="$work/$name.pid" status
-    rm -f "$pidfile"
-    : > "$log.timed"
-    { env -i PATH="$PATH" HOME="$work/$name" \
-        XDG_CONFIG_HOME="$work/$name/config" XDG_STATE_HOME="$work/$name/state" XDG_DATA_HOME="$work/$name/data" \
-        XDG_RUNTIME_DIR="$work/$name/runtime" QT_QPA_PLATFORM=offscreen \
-        ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-        DAZIRU_BOOT=0 "$@" \
-        timeout -s TERM "$seconds" "$app" 2>&1 >/dev/null &
-      echo $! > "$pidfile"
-      status=0
-      wait $! || status=$?
-      echo "exit $status"; } |
-        while IFS= read -r line; do
-            printf '%s %s\n' "$EPOCHREALTIME" "$line"
-        done > "$log.timed" &
-    local pipeline=$!
-    if [[ -n "$until" ]]; then
-        while kill -0 "$pipeline" 2>/dev/null; do
-            if grep -qE -- "$until" "$log.timed" && [[ -s "$pidfile" ]]; then
-                sleep 0.3
-                kill -TERM "$(cat "$pidfile")" 2>/dev/null || true
-                break
-            fi
-            sleep 0.1
-        done
-    fi
-    wait "$pipeline" || true
-    awk -v start="$start" 'END { printf "monitor: '"$name"' ran %.1f s\n", $1 - start }' "$log.timed" >&2
-    sed -E 's/^[0-9.]+ //' "$log.timed" > "$log"
-    status="$(sed -n 's/^exit //p' "$log" | tail -1)"
-    [[ "$status" == 0 || "$status" == 124 || "$status" == 143 ]] || fail "exit status $status"
-    grep -q 'Sanitizer' "$log" && fail "sanitizer report"
-    return 0
+    stamped=1 launch DAZIRU_BOOT=0 "$@" > /dev/null
+    await_like "$until"
 }
 
 # A fixture home with ".Trash/{a, b/, .DS_Store}" (macOS layout) or the same entries with their
@@ -97,8 +46,11 @@ trash_home() {
 # cycle's steps on a busy machine.
 home="$work/cycle-home"
 mkdir -p "$home"
-run cycle 40 "menubar setting: off" DAZIRU_HOME="$home" DAZIRU_MENUBAR_CYCLE=1 DAZIRU_MENUBAR=cpu \
+run cycle "menubar setting: off" DAZIRU_HOME="$home" DAZIRU_MENUBAR_CYCLE=1 DAZIRU_MENUBAR=cpu \
     DAZIRU_MODULE=cleanup DAZIRU_MUTE=1
+# The setting is stored right after its line.
+wait_until 10 grep -q '"menuBarMetric": *"off"' "$home/.daziru-fixture/defaults.json" || true
+finish
 expect_like 'menubar: [0-9]+%'
 for metric in disk cpu memory network temperature off; do expect "menubar setting: $metric"; done
 times=($(grep ' menubar setting: ' "$log.timed" | cut -d' ' -f1))
@@ -115,7 +67,10 @@ grep -q '"menuBarMetric": *"off"' "$home/.daziru-fixture/defaults.json" || fail 
 # writes its three files into an empty folder, and only new files.
 mkdir -p "$work/plain/config/VuzavoVuzeraz" "$work/icons"
 echo '{"menuBarMetric": "cpu"}' > "$work/plain/config/VuzavoVuzeraz/defaults.json"
-run plain 40 "menubar setting: off" DAZIRU_MENUBAR_CYCLE=1 DAZIRU_DUMP_ICONS="$work/icons"
+run plain "menubar setting: off" DAZIRU_MENUBAR_CYCLE=1 DAZIRU_DUMP_ICONS="$work/icons"
+# A store of the setting would come right after its line, as in the fixture run above: a moment
+# for it to land before the file is checked.
+finish 0.3
 expect "menubar setting: off"
 grep -q '"menuBarMetric": *"cpu"' "$work/plain/config/VuzavoVuzeraz/defaults.json" || fail "the cycle changed the stored metric"
 for icon in dock.png dock-progress.png menubar.png; do
@@ -124,7 +79,9 @@ done
 [[ "$(ls "$work/icons" | wc -l)" -eq 3 ]] || fail "the icon folder holds more than three files"
 cp "$work/icons/menubar.png" "$work/menubar.before"
 echo mine > "$work/icons/dock.png"
-run icons-again 30 "icons: not overwritten" DAZIRU_DUMP_ICONS="$work/icons" DAZIRU_MENUBAR=off
+# The dump goes through the files in order, menubar.png last.
+run icons-again "^icons: not overwritten: $work/icons/menubar.png$" DAZIRU_DUMP_ICONS="$work/icons" DAZIRU_MENUBAR=off
+finish
 [[ "$(cat "$work/icons/dock.png")" == mine ]] || fail "the dump overwrote dock.png"
 cmp -s "$work/icons/menubar.png" "$work/menubar.before" || fail "the dump rewrote menubar.png"
 expect "icons: not overwritten: $work/icons/dock.png"
@@ -134,7 +91,8 @@ for layout in macos linux; do
     home="$(trash_home "$layout")"
     mkdir -p "$work/trash-$layout/data/Trash/files"
     echo keep > "$work/trash-$layout/data/Trash/files/real"
-    run "trash-$layout" 40 "clean: trash emptied" DAZIRU_HOME="$home" DAZIRU_MONITOR_WINDOW=1 DAZIRU_MONITOR_TRASH=empty DAZIRU_MENUBAR=off
+    run "trash-$layout" "clean: trash emptied" DAZIRU_HOME="$home" DAZIRU_MONITOR_WINDOW=1 DAZIRU_MONITOR_TRASH=empty DAZIRU_MENUBAR=off
+    finish
     files="$home/.Trash"
     [[ "$layout" == linux ]] && files="$home/.local/share/Trash/files"
     expect_like 'clean: trash emptied: [1-9][0-9]* bytes, 0 failed'
@@ -150,21 +108,24 @@ done
 mkdir -p "$work/bus"
 bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --address="unix:path=$work/bus/socket")"
 bus_address="$(echo "$bus" | sed -n 1p)"
-bus_pid="$(echo "$bus" | sed -n 2p)"
+also_kill+=("$(echo "$bus" | sed -n 2p)")
 DBUS_SESSION_BUS_ADDRESS="$bus_address" dbus-monitor --session \
     "type='signal',interface='com.canonical.Unity.LauncherEntry',member='Update'" > "$work/signals" 2>&1 &
-listener=$!
-sleep 0.5
+also_kill+=($!)
+sleep 0.5 # the listener's match rule in place before the application starts
 home="$work/scan-home"
 mkdir -p "$home/Library/Caches/com.example.junk"
 head -c 200000 /dev/zero > "$home/Library/Caches/com.example.junk/cache.db"
-run scan 60 "" DAZIRU_HOME="$home" DBUS_SESSION_BUS_ADDRESS="$bus_address" DAZIRU_AUTOSCAN=1 DAZIRU_AUTOCLEAN=1 \
-    DAZIRU_AUTOQUIT=0.2 DAZIRU_MENUBAR=off
-expect "phase: scanning"
-sleep 0.5
-log="$work/signals"
-grep -q 'string "application://VuzavoVuzeraz.desktop"' "$log" || fail "no launcher update was seen"
-grep -A3 'string "progress-visible"' "$log" | grep -q 'boolean true' || fail "the progress was never shown"
-grep -A3 'string "progress-visible"' "$log" | grep -q 'boolean false' || fail "the progress was never hidden"
+signals="$work/signals"
+hidden() { grep -A3 'string "progress-visible"' "$signals" | grep -q 'boolean false'; }
+run scan "^phase: scanning$" DAZIRU_HOME="$home" DBUS_SESSION_BUS_ADDRESS="$bus_address" DAZIRU_AUTOSCAN=1 \
+    DAZIRU_AUTOCLEAN=1 DAZIRU_AUTOQUIT=0.2 DAZIRU_MENUBAR=off
+# The progress is hidden when the clean is done; the application quits by itself soon after.
+wait_until 60 hidden || true
+finish
+wait_until 5 hidden || true # the listener may write it a moment after the application quit
+grep -q 'string "application://VuzavoVuzeraz.desktop"' "$signals" || fail "no launcher update was seen" "$signals"
+grep -A3 'string "progress-visible"' "$signals" | grep -q 'boolean true' || fail "the progress was never shown" "$signals"
+hidden || fail "the progress was never hidden" "$signals"
 
 echo "monitor: ok"

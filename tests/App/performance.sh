@@ -10,18 +10,19 @@ script=performance
 source "$(dirname "$0")/lib.sh" "$@"
 scenario="${2:-maintenance}"
 
-# run <name> <seconds> VAR=value...: the application under a fresh configuration, ended by a
-# signal after the given seconds; its error stream lands in $work/<name>.log.
+# run <name> <line>... -- VAR=value...: the application under a fresh configuration until every
+# line has been logged (in any order: the actions' results arrive as they finish); its error
+# stream lands in $work/<name>.log.
 run() {
-    local run="$1" seconds="$2"
-    shift 2
+    local run="$1" lines=()
+    shift
+    while [[ "$1" != -- ]]; do lines+=("$1"); shift; done
+    shift
     sandbox "$work/$run" "$work/$run"
     log="$work/$run.log"
-    local status=0
-    "${sandbox[@]}" DAZIRU_BOOT=0 DAZIRU_MODULE=performance "$@" \
-        timeout -s TERM "$seconds" "$app" 2>"$log" || status=$?
-    [[ $status -eq 0 || $status -eq 124 ]] || fail "exit status $status"
-    no_sanitizer_report
+    launch DAZIRU_BOOT=0 DAZIRU_MODULE=performance "$@"
+    for line in "${lines[@]}"; do await "$line"; done
+    finish "${linger:-0}"
     expect_like '^performance: loaded: [0-9]+ launch items, [0-9]+ health issues so far$'
 }
 
@@ -46,17 +47,20 @@ if [[ "$scenario" == consumers ]]; then
         {"pid": 1, "name": "VuzavoVuzeraz", "isSelf": true, "cpu": 2, "memoryMB": 150}]}' \
         > "$home/.daziru-fixture/performance.json"
     # The first entry names no process: it only gives the first sample time to arrive.
-    run consumers 10 DAZIRU_HOME="$home" DAZIRU_PERFORMANCE_SECTION=consumers \
-        DAZIRU_PERFORMANCE_ACTION="quitAsk:Nobody,quit:Editor"
+    run consumers "performance: quit Editor (pid 501): requested" -- DAZIRU_HOME="$home" \
+        DAZIRU_PERFORMANCE_SECTION=consumers DAZIRU_PERFORMANCE_ACTION="quitAsk:Nobody,quit:Editor"
     expect "performance: live sampling starts"
     expect "performance: test action quit:Editor"
     expect "performance: dry-run quit pid 501"
-    expect "performance: quit Editor (pid 501): requested"
+    # A refusal would be logged at the request, before the quit's outcome.
     refuse "performance: quit refused for Editor"
     exit 0
 fi
 
-run fixture 12 DAZIRU_HOME="$home" DAZIRU_PERFORMANCE_SELECT="clearFontCaches, flushDNSCache" \
+fixture=("performance: result flushDNSCache: succeeded" "performance: result clearFontCaches: succeeded"
+    "performance: launch disable com.example.agent: done" "performance: launch remove com.example.agent: done"
+    "performance: moved to fixture trash $home/.Trash/com.example.agent.plist")
+run fixture "${fixture[@]}" -- DAZIRU_HOME="$home" DAZIRU_PERFORMANCE_SELECT="clearFontCaches, flushDNSCache" \
     DAZIRU_PERFORMANCE_ACTION="run,disable:com.example.agent,remove:com.example.agent"
 expect "performance: run flushDNSCache, clearFontCaches (fixture, dry run)"
 expect "performance: dry-run admin batch, one prompt for 2 commands"
@@ -76,7 +80,9 @@ echo linux > "$lhome/.daziru-fixture/layout"
 printf '[Desktop Entry]\nType=Application\nName=Example Sync\nExec=/bin/true --sync\n' \
     > "$lhome/.config/autostart/example-sync.desktop"
 lhome="$(cd "$lhome" && pwd -P)"
-run linux 12 DAZIRU_HOME="$lhome" DAZIRU_PERFORMANCE_ACTION="disable:example-sync,remove:example-sync"
+run linux "performance: launch remove example-sync: done" \
+    "performance: moved to fixture trash $lhome/.local/share/Trash/files/example-sync.desktop" -- \
+    DAZIRU_HOME="$lhome" DAZIRU_PERFORMANCE_ACTION="disable:example-sync,remove:example-sync"
 expect "sandbox: fixture home $lhome (Linux layout)"
 expect "performance: launch disable example-sync: done"
 expect "performance: launch remove example-sync: done"
@@ -85,12 +91,13 @@ grep -qxF 'Hidden=true' "$lhome/.local/share/Trash/files/example-sync.desktop" |
 [[ ! -e "$lhome/.config/autostart/example-sync.desktop" ]] || fail "the entry stayed"
 [[ -f "$lhome/.local/share/Trash/info/example-sync.desktop.trashinfo" ]] || fail "the entry has no info file"
 
-run cancelled 8 DAZIRU_HOME="$home" DAZIRU_PERFORMANCE_SELECT=freePurgeableMemory DAZIRU_PERFORMANCE_ADMIN=cancel \
-    DAZIRU_PERFORMANCE_ACTION=run
+run cancelled "performance: result freePurgeableMemory: cancelled" -- DAZIRU_HOME="$home" \
+    DAZIRU_PERFORMANCE_SELECT=freePurgeableMemory DAZIRU_PERFORMANCE_ADMIN=cancel DAZIRU_PERFORMANCE_ACTION=run
 expect "performance: dry-run admin batch cancelled at the prompt (test)"
 expect "performance: result freePurgeableMemory: cancelled"
 
-run live 8 DAZIRU_PERFORMANCE_ACTION="run,disable:anything"
+# The first action would come 1.5 s after the refusal's line: the run goes on past that.
+linger=2.5 run live "performance: test actions refused: no fixture home" -- DAZIRU_PERFORMANCE_ACTION="run,disable:anything"
 expect "performance: test actions refused: no fixture home"
 refuse "performance: test action run"
 exit 0

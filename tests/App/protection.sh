@@ -15,19 +15,16 @@ make_home() {
     head -c 40000 /dev/zero > "$home/Library/Caches/Google/Chrome/Default/Cache/data_0"
 }
 
-# run <home> <log> VAR=value...: the application with the clean hooks on the fixture home, ended
-# by SIGINT after PROTECTION_RUN_SECONDS (18 by default); its error stream goes to the log.
+# run <home> <log> <last line> VAR=value...: the application with the clean hooks on the fixture
+# home until it logs the last line of the run (the result; what is checked is done before it);
+# its error stream goes to the log.
 run() {
-    local home="$1"
+    local home="$1" last="$3"
     log="$2"
-    shift 2
+    shift 3
     sandbox "$work"
-    local status=0
-    "${sandbox[@]}" DAZIRU_HOME="$home" DAZIRU_MODULE=protection DAZIRU_BOOT=0 DAZIRU_PROTECTION_ACTION=clean \
-        DAZIRU_PROTECTION_CONFIRM=1 "$@" \
-        timeout -s INT "${PROTECTION_RUN_SECONDS:-18}" "$app" 2>"$log" || status=$?
-    # The run ends by the time-out (status 124), or earlier by a failure.
-    [[ $status -eq 124 || $status -eq 0 ]] || fail "exit status $status"
+    run_until 60 "$last" DAZIRU_HOME="$home" DAZIRU_MODULE=protection DAZIRU_BOOT=0 DAZIRU_PROTECTION_ACTION=clean \
+        DAZIRU_PROTECTION_CONFIRM=1 "$@"
 }
 
 # A clean.
@@ -35,8 +32,7 @@ home="$work/clean"
 make_home "$home"
 home="$(cd "$home" && pwd -P)"
 log="$work/clean.log"
-run "$home" "$log"
-no_sanitizer_report
+run "$home" "$log" "protection: privacy result"
 expect "protection: scan started"
 expect "protection: 1 browsers, 1 profiles, 0 trace groups, 0 items checked, 0 threats, running [], locked false"
 expect "protection: confirm privacy, 1 groups, 1 steps"
@@ -61,7 +57,7 @@ db.executescript("CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT); CREATE TA
 db.commit()
 PY
 log="$work/history.log"
-run "$home" "$log" DAZIRU_PROTECTION_SELECT=all
+run "$home" "$log" "protection: privacy result" DAZIRU_PROTECTION_SELECT=all
 expect "protection: deleted 2 entries: rows chromiumHistory ~/Library/Application Support/Google/Chrome/Default/History"
 expect "protection: trashed: trash ~/Library/Caches/Google/Chrome/Default"
 [[ "$(python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT COUNT(*) FROM urls").fetchone()[0])' \
@@ -73,7 +69,7 @@ home="$work/refused"
 make_home "$home"
 home="$(cd "$home" && pwd -P)"
 log="$work/refused.log"
-run "$home" "$log" DAZIRU_PROTECTION_LAUNCH=chrome
+run "$home" "$log" "protection: privacy result" DAZIRU_PROTECTION_LAUNCH=chrome
 expect "protection: chrome opened (fixture, not executed)"
 expect "protection: REFUSED, com.google.Chrome is running: trash ~/Library/Caches/Google/Chrome/Default"
 expect 'protection: freed 0 bytes, 0 done, 0 entries deleted, refused ["Google Chrome"], 0 need administrator, 0 failed'
@@ -93,7 +89,7 @@ cat > "$home/Library/LaunchAgents/com.vsearch.helper.plist" <<PLIST
 PLIST
 echo '{"signatures": {"Library/Application Support/vsearch/helper": {"signer": "adHoc"}}}' > "$home/.daziru-fixture/protection.json"
 log="$work/malware.log"
-PROTECTION_RUN_SECONDS="${PROTECTION_RUN_SECONDS:-18}" run "$home" "$log" DAZIRU_PROTECTION_TAB=malware DAZIRU_PROTECTION_ACTION=remove \
+run "$home" "$log" "protection: malware result" DAZIRU_PROTECTION_TAB=malware DAZIRU_PROTECTION_ACTION=remove \
     DAZIRU_PROTECTION_DISMISS=1
 expect_like 'protection: confirm malware, 1 groups, [23] steps'
 expect "protection: launchctl bootout (fixture, not executed) gui/501/com.vsearch.helper"
@@ -111,8 +107,7 @@ echo '{}' > "$home/.config/google-chrome/Default/Preferences"
 head -c 40000 /dev/zero > "$home/.cache/google-chrome/Default/Cache/data_0"
 home="$(cd "$home" && pwd -P)"
 log="$work/linux.log"
-run "$home" "$log"
-no_sanitizer_report
+run "$home" "$log" "protection: privacy result"
 expect "sandbox: fixture home $home (Linux layout)"
 expect_like 'protection: [0-9]+ browsers, 1 profiles, [0-9]+ trace groups, [0-9]+ items checked, [0-9]+ threats, running \[\], locked false'
 expect "protection: trashed: trash ~/.cache/google-chrome/Default"
