@@ -900,8 +900,10 @@ void typeText(const QString& text) {
 }
 
 // Runs the test clock and the event loop until `done` holds, at most `seconds` of real time (for
-// work that sleeps in real time on a worker thread).
-bool waitReal(App& app, const std::function<bool()>& done, double seconds = 20) {
+// work that sleeps in real time on a worker thread). The limit only stops a hang: the preview
+// drive's format sleeps 4.6 s and shows its progress after every step, which a loaded machine
+// stretched past 20 s.
+bool waitReal(App& app, const std::function<bool()>& done, double seconds = 120) {
     QElapsedTimer clock;
     clock.start();
     // Not settle(): it waits for every running worker, a held one too.
