@@ -15,9 +15,16 @@ work="$(mktemp -d)"
 pid=""
 log=""
 also_kill=()
-trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
-    for other in "${also_kill[@]}"; do kill "$other" 2>/dev/null; done
-    chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
+# Under `set -e` a failing command here would turn a passed run into a failed one: a process may
+# have gone already, a file vanish while the folder is removed.
+at_exit() {
+    if [[ -n "$pid" ]]; then kill -KILL "$pid" 2>/dev/null || true; fi
+    local other
+    for other in "${also_kill[@]}"; do kill "$other" 2>/dev/null || true; done
+    chmod -R u+rwX "$work" 2>/dev/null || true
+    rm -rf "$work" 2>/dev/null || true
+}
+trap at_exit EXIT
 
 # fail <message> [log]: the message, the log indented below it, exit status 1.
 fail() {

@@ -55,10 +55,16 @@ expect_like 'menubar: [0-9]+%'
 for metric in disk cpu memory network temperature off; do expect "menubar setting: $metric"; done
 times=($(grep ' menubar setting: ' "$log.timed" | cut -d' ' -f1))
 [[ ${#times[@]} -eq 6 ]] || fail "${#times[@]} setting lines"
+# 1.5 s apart: no two steps closer than 1.2 s, the middle one of the five gaps below 2.2 s, and a
+# busy moment on a loaded machine, which delays the step it falls in, never beyond twice the wait.
+gaps=()
 for i in 1 2 3 4 5; do
-    awk -v a="${times[$((i - 1))]}" -v b="${times[$i]}" 'BEGIN { exit !(b - a > 1.2 && b - a < 2.2) }' ||
+    gaps+=("$(awk -v a="${times[$((i - 1))]}" -v b="${times[$i]}" 'BEGIN { print b - a }')")
+    awk -v gap="${gaps[-1]}" 'BEGIN { exit !(gap > 1.2 && gap < 3) }' ||
         fail "setting lines ${times[$((i - 1))]} and ${times[$i]} s after the start"
 done
+median="$(printf '%s\n' "${gaps[@]}" | sort -g | sed -n 3p)"
+awk -v gap="$median" 'BEGIN { exit !(gap < 2.2) }' || fail "the steps are ${gaps[*]} s apart"
 # The fixture run keeps its settings inside the fixture home, never in the user's file.
 grep -q '"menuBarMetric": *"off"' "$home/.daziru-fixture/defaults.json" || fail "the fixture cycle stored no metric"
 [[ ! -e "$work/cycle/config/VuzavoVuzeraz/defaults.json" ]] || fail "the fixture cycle wrote the user's settings"
