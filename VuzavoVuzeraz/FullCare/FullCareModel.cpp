@@ -175,8 +175,7 @@ void FullCareModel::runScanTask(double start) {
     if (scan->outstanding == 0) endScan(start);
 }
 
-void FullCareModel::contributorAnswered(const std::shared_ptr<Scan>& scan, std::size_t index,
-                                        FullCareFinding finding) {
+void FullCareModel::contributorAnswered(const std::shared_ptr<Scan>& scan, std::size_t index, FullCareFinding finding) {
     const FullCareContributor& contributor = *contributors_[index];
     {
         Transaction change(changes_, findingAnimation);
@@ -254,8 +253,8 @@ void FullCareModel::runStep(std::shared_ptr<std::vector<FullCareContributor*>> r
         answer->settled = true;
         settle({0, 1});
     });
-    runner->fullCareRunSafe([this, answer, settle, runner, post = tasks_.poster()](FullCareRunResult result) {
-        post([this, answer, settle, runner, result] {
+    runner->fullCareRunSafe([answer, settle, runner, post = tasks_.poster()](FullCareRunResult result) {
+        post([answer, settle, runner, result] {
             if (answer->settled) {
                 logLine("fullcare", moduleName(*runner) + " answered late, ignored");
                 return;

@@ -66,7 +66,7 @@ void ProtectionModel::confirm() {
 void ProtectionModel::run(PrivacyCleanupPlan plan, ProtectionJob job, std::function<void(ProtectionResult)> done) {
     std::map<std::string, QString> titles = originTitles();
     scheduler_.runDetached(
-        [operations = environment_.operations, plan = std::move(plan), post = tasks_.poster(), this, job,
+        [operations = environment_.operations, plan = std::move(plan), post = tasks_.poster(), job,
          titles = std::move(titles), done = std::move(done)]() mutable {
             // Measured before the executor moves them away; the first measurement of a path counts.
             std::map<std::string, std::int64_t> sizes;
@@ -77,7 +77,7 @@ void ProtectionModel::run(PrivacyCleanupPlan plan, ProtectionJob job, std::funct
                 }
             }
             PrivacyExecutionReport report = PrivacyExecutor(*operations).execute(plan);
-            post([this, job, report = std::move(report), sizes = std::move(sizes), titles = std::move(titles),
+            post([job, report = std::move(report), sizes = std::move(sizes), titles = std::move(titles),
                   done = std::move(done)] {
                 for (const ActionResult& entry : report.results) logLine("protection", describe(entry));
                 ProtectionResult result = tally(job, report, sizes, titles);

@@ -185,7 +185,7 @@ public:
         at(12.0, [this] { shoot("c10-result"); });
         at(12.1, [this, &model] { sheet({1, 2, 1, model.lastBackup(), false}); });
         at(12.8, [this] { shoot("c11-result-skipped"); });
-        at(12.9, [this, &model] { sheet({0, 0, 0, std::nullopt, true}); });
+        at(12.9, [this] { sheet({0, 0, 0, std::nullopt, true}); });
         at(13.6, [this] { shoot("c12-result-backup-failed"); });
         at(13.7, [] { QCoreApplication::quit(); });
     }

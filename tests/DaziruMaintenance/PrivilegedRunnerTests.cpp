@@ -272,7 +272,8 @@ TEST(PkexecPrivilegedRunner, DismissedFailedAndUnavailable) {
     for (auto [status, kind] : {std::pair{126, PrivilegedBatchOutcome::Kind::cancelled},
                                 {127, PrivilegedBatchOutcome::Kind::failed},
                                 {1, PrivilegedBatchOutcome::Kind::failed}}) {
-        ScriptedRunner runner([&](const ShellCommand&) { return resultWith(status, "", "Error executing command"); });
+        ScriptedRunner runner(
+            [status = status](const ShellCommand&) { return resultWith(status, "", "Error executing command"); });
         EXPECT_EQ(PkexecPrivilegedRunner(runner).runBatch(batch).kind, kind) << status;
     }
     // A command without a Linux line is refused before any prompt.

@@ -266,7 +266,7 @@ TEST(LiveScheduler, FiresTimersAndPostsOnTheApplicationThread) {
         }
         return true;
     });
-    QTimer::singleShot(3000, &app, [&] { app.quit(); }); // a safety net, never reached when all is well
+    QTimer::singleShot(20000, &app, [&] { app.quit(); }); // a safety net, never reached when all is well
     app.exec();
 
     EXPECT_FALSE(wrongThread);

@@ -452,7 +452,7 @@ TEST(FullCareReview, ScreenInEachPhase) {
     auto& [rig, cleaning, pointer, view] = screen;
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/fullcare");
     ASSERT_TRUE(QDir().mkpath(folder));
-    auto shot = [&](const char* name) {
+    auto shot = [&, &rig = rig, &view = view](const char* name) {
         for (int i = 0; i < 60; ++i) view.streamsLayer()->frame(rig.scheduler.now() + i * 0.05);
         QApplication::processEvents();
         // The headline in place, its slide or roll over.

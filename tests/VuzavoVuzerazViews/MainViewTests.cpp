@@ -406,7 +406,15 @@ TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchi
 // 900 x 600, written under review/linux-face/ to be looked at, each taken once every transition
 // and count has settled. No interface text drawn through the shared text helpers may be cut short
 // in them, at either size, unless the screen means to cut it (`meantCuts`).
-TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
+// One window size per test, so that the two sizes' pictures are taken side by side.
+struct WindowSize {
+    int width;
+    int height;
+};
+void PrintTo(const WindowSize& size, std::ostream* out) { *out << size.width << "x" << size.height; }
+class MainViewReview : public ::testing::TestWithParam<WindowSize> {};
+
+TEST_P(MainViewReview, PicturesOfEveryModuleCutNoText) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     MainView& view = app.showView();
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/linux-face");
@@ -456,7 +464,8 @@ TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
         {AppModule::drives, "drives"},
     };
     ScanModel& scan = app.models.scan();
-    for (QSize size : {QSize(1180, 740), QSize(900, 600)}) {
+    {
+        const QSize size(GetParam().width, GetParam().height);
         view.resize(size);
         const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
         for (const auto& [module, name] : modules) {
@@ -481,6 +490,11 @@ TEST(MainView, ReviewPicturesOfEveryModuleAtBothSizesCutNoText) {
         shoot(QStringLiteral("cleanup-clean") + suffix);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothSizes, MainViewReview, ::testing::Values(WindowSize{1180, 740}, WindowSize{900, 600}),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 TEST(AppWindows, EscapeAndCtrlWCloseTheAboutWindow) {
     MemoryDefaults defaults;

@@ -60,7 +60,8 @@ void CardColumn::setEntries(const std::vector<std::pair<std::string, QWidget*>>&
     animate = animate && !Motion::reduced() && isVisible();
     std::vector<Entry> next;
     for (const auto& [key, widget] : wanted) {
-        auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+        auto found =
+            std::find_if(entries_.begin(), entries_.end(), [&key = key](const Entry& e) { return e.key == key; });
         if (found != entries_.end()) {
             Entry entry = *found;
             entry.leaving = false;

@@ -100,7 +100,7 @@ protected:
     const std::vector<Item>* visible_ = &none_;
 
 private:
-    const std::vector<Item> none_;
+    const std::vector<Item> none_{};
 };
 
 } // namespace vuzavo

@@ -28,9 +28,8 @@ namespace {
 // and the ripple (worked on the picture) when they show.
 class WarpCanvas : public QWidget, public HiddenRelease {
 public:
-    WarpCanvas(DrivesHero& hero, WarpClock& clock, BackdropView* backdrop, QWidget* parent)
-        : QWidget(parent), hero_(hero), clock_(clock), backdrop_(backdrop),
-          ticker_(new FrameTicker(this, [this] { step(); })) {
+    WarpCanvas(WarpClock& clock, BackdropView* backdrop, QWidget* parent)
+        : QWidget(parent), clock_(clock), backdrop_(backdrop), ticker_(new FrameTicker(this, [this] { step(); })) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         // The canvas lays the warp over its own copy of the backdrop and hands Qt an opaque
         // picture, so the backdrop beneath it is not painted as well.
@@ -103,7 +102,6 @@ private:
         update();
     }
 
-    DrivesHero& hero_;
     WarpClock& clock_;
     BackdropView* backdrop_;
     FrameTicker* ticker_;
@@ -121,8 +119,8 @@ public:
         const QFont font = paint::font(12, QFont::Medium);
         const QFontMetricsF metrics(font);
         const double maxWidth = std::max(parentWidget()->width() - 60.0, 80.0);
-        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, maxWidth - 28, 1e4),
-                                                   Qt::TextWordWrap | Qt::AlignHCenter, text_);
+        const QRectF bounds =
+            metrics.boundingRect(QRectF(0, 0, maxWidth - 28, 1e4), Qt::TextWordWrap | Qt::AlignHCenter, text_);
         const double lines = std::min(bounds.height(), metrics.lineSpacing() * 2);
         resize(int(std::ceil(bounds.width() + 28)), int(std::ceil(lines + 16)));
         setAccessibleName(text_);
@@ -159,9 +157,9 @@ struct DrivesHero::Seen {
 };
 
 DrivesHero::DrivesHero(DrivesModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), backdrop_(new BackdropView(this)), canvas_(new WarpCanvas(*this, clock_, backdrop_, this)),
-      readout_(new DrivesReadout(model, this)), status_(new DrivesStatus(model, this)),
-      notice_(new NoticeCapsule(this)), seen_(std::make_unique<Seen>()) {
+    : QWidget(parent), model_(model), backdrop_(new BackdropView(this)),
+      canvas_(new WarpCanvas(clock_, backdrop_, this)), readout_(new DrivesReadout(model, this)),
+      status_(new DrivesStatus(model, this)), notice_(new NoticeCapsule(this)), seen_(std::make_unique<Seen>()) {
     notice_->hide();
     seen_->stage = model_.stage();
     seen_->run = model_.run();

@@ -325,7 +325,8 @@ DrivesFormatSheet::DrivesFormatSheet(QWidget* host, DrivesModel& model)
     setOnDismiss([this] { model_.closeFormat(); });
     connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.closeFormat(); });
     connect(next_, &QAbstractButton::clicked, this, [this] { model_.confirmFormat(); });
-    connect(field_, &QLineEdit::textEdited, this, [this](const QString& value) { model_.setDraftName(value.toStdString()); });
+    connect(field_, &QLineEdit::textEdited, this,
+            [this](const QString& value) { model_.setDraftName(value.toStdString()); });
     // Return in the field reaches the sheet's default button.
     connect(field_, &QLineEdit::returnPressed, this, [this] {
         if (next_->isEnabled()) next_->click();
@@ -371,10 +372,13 @@ DrivesEraseSheet::DrivesEraseSheet(QWidget* host, DrivesModel& model)
       cancel_(new QuietButton(QStringLiteral("confirm.cancel"), {}, 50)), erase_(new EraseButton) {
     const QString driveName = QString::fromStdString(draft_.drive.name);
     const double inner = 500 - 2 * padding;
-    addContent(new PaintedWidget(QSize(int(inner), 40), [](QPainter& p, const QRectF& r) {
-        p.setRenderHint(QPainter::Antialiasing);
-        symbol(p, r.center(), 30, QStringLiteral("exclamationmark.triangle.fill"), dangerColour, danger(0.8), 12);
-    }), {});
+    addContent(new PaintedWidget(QSize(int(inner), 40),
+                                 [](QPainter& p, const QRectF& r) {
+                                     p.setRenderHint(QPainter::Antialiasing);
+                                     symbol(p, r.center(), 30, QStringLiteral("exclamationmark.triangle.fill"),
+                                            dangerColour, danger(0.8), 12);
+                                 }),
+               {});
     const QFont titleFont = paint::font(22, QFont::DemiBold, paint::Design::rounded);
     addSpacing(10);
     addContent(new PaintedWidget(QSize(int(inner), int(std::ceil(paint::lineHeight(titleFont)))),
@@ -385,51 +389,58 @@ DrivesEraseSheet::DrivesEraseSheet(QWidget* host, DrivesModel& model)
                {});
     addSpacing(16);
     const auto summary = rows();
-    const int rowHeight = 36;
+    constexpr int rowHeight = 36;
     const int summaryHeight = int(summary.size()) * rowHeight + int(summary.size()) - 1;
     const QString symbols[5] = {linkSymbol(draft_.drive.link), QStringLiteral("cpu"), QStringLiteral("internaldrive"),
                                 QStringLiteral("externaldrive.fill"), QStringLiteral("eraser.fill")};
-    addContent(new PaintedWidget(QSize(int(inner), summaryHeight), [summary, symbols, rowHeight](QPainter& p, const QRectF& r) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(paint::roundedRect(r, 14), paint::white(0.045));
-        paint::strokeInside(p, r, 14, paint::white(0.09), 1);
-        double y = r.top();
-        for (std::size_t i = 0; i < summary.size(); ++i) {
-            if (i > 0) {
-                p.fillRect(QRectF(r.left(), y, r.width(), 1), paint::white(0.07));
-                y += 1;
-            }
-            const QRectF row(r.left() + 14, y, r.width() - 28, rowHeight);
-            symbol(p, QPointF(row.left() + 10, row.center().y()), 11.5, symbols[std::min<std::size_t>(i, 4)],
-                   paint::white(0.5));
-            const QFont titleFont = paint::font(12, QFont::Medium);
-            const double titleWidth = paint::textWidth(summary[i].first, titleFont);
-            line(p, QRectF(row.left() + 30, row.top(), titleWidth + 1, rowHeight), summary[i].first, titleFont,
-                 paint::white(0.55), Qt::AlignLeft);
-            const double valueLeft = row.left() + 30 + titleWidth + 10;
-            line(p, QRectF(valueLeft, row.top(), row.right() - valueLeft, rowHeight), summary[i].second,
-                 paint::font(13, QFont::DemiBold), paint::white(0.95), Qt::AlignRight, 1, Qt::ElideMiddle);
-            y += rowHeight;
-        }
-    }), {});
+    addContent(new PaintedWidget(QSize(int(inner), summaryHeight),
+                                 [summary, symbols](QPainter& p, const QRectF& r) {
+                                     p.setRenderHint(QPainter::Antialiasing);
+                                     p.fillPath(paint::roundedRect(r, 14), paint::white(0.045));
+                                     paint::strokeInside(p, r, 14, paint::white(0.09), 1);
+                                     double y = r.top();
+                                     for (std::size_t i = 0; i < summary.size(); ++i) {
+                                         if (i > 0) {
+                                             p.fillRect(QRectF(r.left(), y, r.width(), 1), paint::white(0.07));
+                                             y += 1;
+                                         }
+                                         const QRectF row(r.left() + 14, y, r.width() - 28, rowHeight);
+                                         symbol(p, QPointF(row.left() + 10, row.center().y()), 11.5,
+                                                symbols[std::min<std::size_t>(i, 4)], paint::white(0.5));
+                                         const QFont titleFont = paint::font(12, QFont::Medium);
+                                         const double titleWidth = paint::textWidth(summary[i].first, titleFont);
+                                         line(p, QRectF(row.left() + 30, row.top(), titleWidth + 1, rowHeight),
+                                              summary[i].first, titleFont, paint::white(0.55), Qt::AlignLeft);
+                                         const double valueLeft = row.left() + 30 + titleWidth + 10;
+                                         line(p, QRectF(valueLeft, row.top(), row.right() - valueLeft, rowHeight),
+                                              summary[i].second, paint::font(13, QFont::DemiBold), paint::white(0.95),
+                                              Qt::AlignRight, 1, Qt::ElideMiddle);
+                                         y += rowHeight;
+                                     }
+                                 }),
+               {});
     addSpacing(12);
     const QFont dangerFont = paint::font(12.5, QFont::DemiBold);
     const QString message = text(QStringLiteral("drives.dangerMessage"));
     const double messageWidth = inner - 24 - 18 - 9;
     const int dangerHeight = int(std::ceil(
-        QFontMetricsF(dangerFont).boundingRect(QRectF(0, 0, messageWidth, 1e4), Qt::TextWordWrap, message).height() + 20));
-    addContent(new PaintedWidget(QSize(int(inner), dangerHeight), [=](QPainter& p, const QRectF& r) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(paint::roundedRect(r, 12), danger(0.12));
-        paint::strokeInside(p, r, 12, danger(0.65), 1);
-        const double lineHeight = paint::lineHeight(dangerFont);
-        symbol(p, QPointF(r.left() + 12 + 9, r.top() + 10 + lineHeight / 2), 12, QStringLiteral("flame.fill"),
-               dangerColour);
-        p.setFont(dangerFont);
-        p.setPen(paint::white(0.95));
-        p.drawText(QRectF(r.left() + 12 + 18 + 9, r.top() + 10, messageWidth, r.height() - 20),
-                   Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, message);
-    }), {});
+        QFontMetricsF(dangerFont).boundingRect(QRectF(0, 0, messageWidth, 1e4), Qt::TextWordWrap, message).height() +
+        20));
+    addContent(new PaintedWidget(QSize(int(inner), dangerHeight),
+                                 [=](QPainter& p, const QRectF& r) {
+                                     p.setRenderHint(QPainter::Antialiasing);
+                                     p.fillPath(paint::roundedRect(r, 12), danger(0.12));
+                                     paint::strokeInside(p, r, 12, danger(0.65), 1);
+                                     const double lineHeight = paint::lineHeight(dangerFont);
+                                     symbol(p, QPointF(r.left() + 12 + 9, r.top() + 10 + lineHeight / 2), 12,
+                                            QStringLiteral("flame.fill"), dangerColour);
+                                     p.setFont(dangerFont);
+                                     p.setPen(paint::white(0.95));
+                                     p.drawText(
+                                         QRectF(r.left() + 12 + 18 + 9, r.top() + 10, messageWidth, r.height() - 20),
+                                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, message);
+                                 }),
+               {});
     addSpacing(14);
     QVBoxLayout* typing = nullptr;
     QWidget* block = column(nullptr, 7, &typing);
@@ -476,9 +487,9 @@ std::vector<std::pair<QString, QString>> DrivesEraseSheet::rows() const {
     const auto& draft = model_.draft();
     const DriveFormatChoice choice = draft ? draft->choice : draft_.choice;
     const std::string name = draft ? draft->name : draft_.name;
-    out.emplace_back(text(QStringLiteral("drives.newFormat")),
-                     FileSystemCard::title(choice) + QStringLiteral(" \u00b7 ") +
-                         QString::fromStdString(cleaned(choice, name)));
+    out.emplace_back(text(QStringLiteral("drives.newFormat")), FileSystemCard::title(choice) +
+                                                                   QStringLiteral(" \u00b7 ") +
+                                                                   QString::fromStdString(cleaned(choice, name)));
     return out;
 }
 
@@ -499,8 +510,8 @@ DrivesFormatResultSheet::DrivesFormatResultSheet(QWidget* host, DrivesModel& mod
         addContent(new SheetHeader(QStringLiteral("checkmark.seal.fill"), QStringLiteral("drives.formatDone")), {});
         addSpacing(18);
         addContent(new FreedLine(QStringLiteral("drives.newFormat"), QString::fromStdString(result.item.name) +
-                                                                          QStringLiteral(" \u00b7 ") +
-                                                                          FileSystemCard::title(result.choice)),
+                                                                         QStringLiteral(" \u00b7 ") +
+                                                                         FileSystemCard::title(result.choice)),
                    {});
         addSpacing(10);
         const QString space = freeOf(result.item.free, result.item.capacity);
@@ -513,8 +524,9 @@ DrivesFormatResultSheet::DrivesFormatResultSheet(QWidget* host, DrivesModel& mod
     } else {
         addContent(new SheetHeader(QStringLiteral("xmark.octagon.fill"), QStringLiteral("drives.formatFailed")), {});
         addSpacing(18);
-        addContent(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"), QString::fromStdString(result.message)),
-                   {});
+        addContent(
+            new WarningRow(QStringLiteral("exclamationmark.triangle.fill"), QString::fromStdString(result.message)),
+            {});
     }
     addSpacing(20);
     addContent(done_, {});

@@ -278,7 +278,7 @@ MonitorView::MonitorView(MonitorModel& model, MonitorActions actions, QWidget* p
 
     auto* grid = new QGridLayout;
     grid->setSpacing(8);
-    auto action = [this](const std::function<void()>& run) {
+    auto action = [](const std::function<void()>& run) {
         return [run] {
             if (run) run();
         };
