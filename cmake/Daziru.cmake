@@ -10,6 +10,11 @@ set(DAZIRU_PCH_VIEWS ${DAZIRU_PCH_CORE} <QAbstractButton> <QFontMetricsF> <QHBox
 function(daziru_precompile target)
   if(DAZIRU_PRECOMPILED_HEADERS)
     target_precompile_headers(${target} PRIVATE ${ARGN})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      # A header restored by ccache into a fresh clone is newer than the time Clang would stamp
+      # into the precompiled header, which Clang would then refuse.
+      target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
   endif()
 endfunction()
 

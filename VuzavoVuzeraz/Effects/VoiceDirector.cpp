@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace vuzavo {
 
@@ -73,9 +74,17 @@ void VoiceDirector::idleCheck() {
     if (now - lastInteraction_ < idleAfter_) return;
     if (now - lastIdleLine_ < idleRepeat) return;
     if (voice_.isPlaying()) return;
-    bool started = voice_.play("idle", "idle").has_value();
+    VoicePlayer::Outcome outcome = voice_.attempt("idle");
     // A muted line counts as said; a missing or broken clip is tried again at the next check.
-    if (started || voice_.isMuted()) lastIdleLine_ = now;
+    if (outcome.duration || voice_.isMuted()) {
+        lastIdleLine_ = now;
+        if (failedIdleTries_ > 0) outcome.said += " (after " + std::to_string(failedIdleTries_) + " failed tries)";
+        failedIdleTries_ = 0;
+    } else if (++failedIdleTries_ > 1) {
+        // Without sound every check fails alike: the first failure of a streak is enough to read.
+        return;
+    }
+    logLine("voice", "idle -> " + outcome.said);
 }
 
 void VoiceDirector::phaseChanged(ScanPhase phase) {

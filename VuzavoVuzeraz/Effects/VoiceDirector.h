@@ -42,7 +42,9 @@ public:
     void setWindowOpen(std::function<bool()> windowOpen) { windowOpen_ = std::move(windowOpen); }
 
     // Applies the voice mute to the sound, watches user input, speaks the launch line after 0.8 s
-    // and checks for idle lines every 2 s. Once.
+    // and checks for idle lines every 2 s. Once. An idle line that does not play is tried at each
+    // check; only the first failure of such a streak is logged, and the line that ends it says
+    // how many tries failed.
     void start();
     void phaseChanged(ScanPhase phase);
     // Once per scan and at most once a day.
@@ -70,6 +72,7 @@ private:
     std::function<bool()> windowOpen_;
     double lastInteraction_;
     double lastIdleLine_;
+    int failedIdleTries_ = 0; // idle lines in a row that did not play
     bool deniedAnnounced_ = false;
     bool started_ = false;
     double idleAfter_;

@@ -87,14 +87,18 @@ bool VoicePlayer::isPlaying() const { return player_ && player_->isPlaying(); }
 
 std::optional<double> VoicePlayer::play(const std::string& group, const std::string& trigger, bool interrupt,
                                         std::optional<int> prefer) {
+    Outcome outcome = attempt(group, interrupt, prefer);
+    logLine("voice", trigger + " -> " + outcome.said);
+    return outcome.duration;
+}
+
+VoicePlayer::Outcome VoicePlayer::attempt(const std::string& group, bool interrupt, std::optional<int> prefer) {
     auto found = clips_.find(group);
     if (found == clips_.end() || found->second.empty()) {
-        logLine("voice", trigger + " -> no clip in group " + group);
-        return std::nullopt;
+        return {std::nullopt, "no clip in group " + group};
     }
     if (isPlaying() && !interrupt) {
-        logLine("voice", trigger + " -> skipped, still speaking");
-        return std::nullopt;
+        return {std::nullopt, "skipped, still speaking"};
     }
     const auto& all = found->second;
     std::string chosen;
@@ -117,26 +121,22 @@ std::optional<double> VoicePlayer::play(const std::string& group, const std::str
 
     std::string file(daziru::platform::lastPathComponent(chosen));
     if (muted_) {
-        logLine("voice", trigger + " -> " + file + " (muted, not played)");
-        return std::nullopt;
+        return {std::nullopt, file + " (muted, not played)"};
     }
     stop();
     std::shared_ptr<VoiceClip> clip = audio_ ? audio_->open(chosen) : nullptr;
     if (!clip) {
-        logLine("voice", trigger + " -> " + file + " could not be opened");
-        return std::nullopt;
+        return {std::nullopt, file + " could not be opened"};
     }
     clip->setVolume(volume_);
     if (!clip->start()) {
-        logLine("voice", trigger + " -> " + file + " did not start");
-        return std::nullopt;
+        return {std::nullopt, file + " did not start"};
     }
     player_ = clip;
     setSpeaking(true);
     ++generation_;
-    logLine("voice", trigger + " -> " + file);
     watch(clip, generation_);
-    return clip->duration();
+    return {clip->duration(), file};
 }
 
 void VoicePlayer::stop() {

@@ -60,7 +60,8 @@ public:
     static std::string defaultClipFolder();
 
     // Reads the clip library from `clipFolder`, the mute state from "voiceMuted" (or DAZIRU_MUTE)
-    // and the volume from DAZIRU_VOICE_VOLUME (a number from 0 to 1, else 1). `audio` may be null: no clip can then be opened.
+    // and the volume from DAZIRU_VOICE_VOLUME (a number from 0 to 1, else 1). `audio` may be null: no clip can then be
+    // opened.
     VoicePlayer(daziru::platform::UserDefaults& defaults, Scheduler& scheduler, SoundEngine& sound,
                 std::unique_ptr<VoiceAudio> audio, const std::string& clipFolder);
     ~VoicePlayer() override;
@@ -69,6 +70,15 @@ public:
     // group has no clip, a clip plays and `interrupt` is false, muted, or the clip fails).
     std::optional<double> play(const std::string& group, const std::string& trigger, bool interrupt = false,
                                std::optional<int> prefer = std::nullopt);
+
+    // What one request came to: the clip's duration when one started, and what play() logs after
+    // "voice: <trigger> -> " (the clip's file name, or why none plays).
+    struct Outcome {
+        std::optional<double> duration;
+        std::string said;
+    };
+    // play() without its log line, for a caller that logs on its own terms.
+    Outcome attempt(const std::string& group, bool interrupt = false, std::optional<int> prefer = std::nullopt);
     void stop();
     void toggleMute();
     // The longest clip of the group in seconds; 0 when none opens.

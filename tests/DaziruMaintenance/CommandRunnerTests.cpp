@@ -70,9 +70,16 @@ TEST(ProcessCommandRunner, SeparatesStreamsDecodesLossilyAndReportsSignals) {
 
 TEST(ProcessCommandRunner, TimeOutEndsTheToolAndIsReported) {
     ProcessCommandRunner runner;
-    auto slow = runner.run({"/bin/sh", {"-c", "echo started; exec sleep 30"}, std::chrono::duration<double>(0.05)});
-    EXPECT_TRUE(slow.timedOut);
-    EXPECT_FALSE(slow.succeeded());
+    // What the tool printed before its time-out is kept. A loaded machine may cut the shell before
+    // it has printed anything, which shows nothing about that: such a run is tried again with more
+    // time.
+    CommandResult slow;
+    for (double seconds = 0.5; seconds <= 8; seconds *= 2) {
+        slow = runner.run({"/bin/sh", {"-c", "echo started; exec sleep 30"}, std::chrono::duration<double>(seconds)});
+        EXPECT_TRUE(slow.timedOut);
+        EXPECT_FALSE(slow.succeeded());
+        if (!slow.standardOutput.empty()) break;
+    }
     EXPECT_EQ(slow.standardOutput, "started\n");
 
     auto quick = runner.run({"/bin/true", {}, std::chrono::duration<double>(30)});

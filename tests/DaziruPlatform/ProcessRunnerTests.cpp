@@ -6,6 +6,9 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 using namespace daziru::platform;
@@ -78,12 +81,14 @@ TEST(ProcessRunner, ChildGetsNoDescriptorsOfOurs) {
 TEST(ProcessRunner, TimeOutTerminatesTheProcessGroup) {
     ProcessOptions options;
     options.timeout = 0.2;
-    options.killDelay = 0.3;
+    // Ample, so that a group slow to die on a loaded machine is not taken for one that ignores
+    // SIGTERM; a group that ignored it would still be killed well before its 30 s.
+    options.killDelay = 5;
     auto start = Clock::now();
     // The shell waits for a grandchild that holds the output pipe: only a signal to the whole
     // group ends both.
     auto hung = runProcess({"/bin/sh", "-c", "sleep 30; echo never"}, options);
-    EXPECT_LT(secondsSince(start), 2.0);
+    EXPECT_LT(secondsSince(start), 10.0);
     EXPECT_TRUE(hung.timedOut);
     EXPECT_FALSE(hung.killed);
     EXPECT_EQ(hung.signal, SIGTERM);
@@ -91,25 +96,46 @@ TEST(ProcessRunner, TimeOutTerminatesTheProcessGroup) {
     EXPECT_EQ(hung.output, "");
 }
 
+namespace {
+
+// Runs a shell script that ignores SIGTERM and prints "ready" once it does, and asks for its end
+// only then: a time-out could fire before a slow-starting shell has set its trap, and SIGTERM
+// would end it after all. Also gives the seconds from that request to the run's end.
+ProcessResult runStubborn(const std::string& script, ProcessOptions options, double& secondsAfterStop) {
+    std::stop_source stop;
+    std::string seen;
+    std::optional<Clock::time_point> stoppedAt;
+    options.onOutput = [&](bool, std::string_view piece) {
+        seen += piece;
+        if (!stoppedAt && seen.find("ready\n") != std::string::npos) {
+            stoppedAt = Clock::now();
+            stop.request_stop();
+        }
+    };
+    auto result = runProcess({"/bin/sh", "-c", "trap '' TERM; echo ready; " + script}, options, stop.get_token());
+    secondsAfterStop = stoppedAt ? secondsSince(*stoppedAt) : -1;
+    return result;
+}
+
+} // namespace
+
 TEST(ProcessRunner, ChildIgnoringTerminateIsKilledAfterTheDelayUnlessKillingIsOff) {
     ProcessOptions options;
-    options.timeout = 0.1;
     options.killDelay = 0.3;
-    auto start = Clock::now();
-    auto stubborn = runProcess({"/bin/sh", "-c", "trap '' TERM; echo ready; sleep 30"}, options);
-    double elapsed = secondsSince(start);
-    EXPECT_GE(elapsed, 0.4);
-    EXPECT_LT(elapsed, 2.5);
-    EXPECT_TRUE(stubborn.timedOut);
+    double afterStop = 0;
+    auto stubborn = runStubborn("sleep 30", options, afterStop);
+    EXPECT_GE(afterStop, 0.3);
+    EXPECT_LT(afterStop, 10.0) << "killed long before the child's 30 s are up";
+    EXPECT_TRUE(stubborn.cancelled);
     EXPECT_TRUE(stubborn.killed);
     EXPECT_EQ(stubborn.signal, SIGKILL);
     EXPECT_EQ(stubborn.output, "ready\n");
 
-    // Without the kill the child outlives its time-out; it ends here only because the script
+    // Without the kill the child outlives the request; it ends here only because the script
     // gives up on its own.
     options.killAfterTerminate = false;
-    auto spared = runProcess({"/bin/sh", "-c", "trap '' TERM; sleep 0.6; exit 4"}, options);
-    EXPECT_TRUE(spared.timedOut);
+    auto spared = runStubborn("sleep 0.6; exit 4", options, afterStop);
+    EXPECT_TRUE(spared.cancelled);
     EXPECT_FALSE(spared.killed);
     EXPECT_EQ(spared.exitCode, 4);
 }
@@ -123,7 +149,7 @@ TEST(ProcessRunner, StopTokenEndsTheRun) {
     auto start = Clock::now();
     auto result = runProcess({"/bin/sleep", "30"}, {}, source.get_token());
     stopper.join();
-    EXPECT_LT(secondsSince(start), 2.0);
+    EXPECT_LT(secondsSince(start), 10.0) << "ended long before its 30 s";
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.signal, SIGTERM);

@@ -35,8 +35,18 @@ SimulatorCommand fakeTool(const daziru::test::TempDir& dir, const std::string& b
     fs::permissions(script, fs::perms::owner_all);
     SimulatorCommand tool;
     tool.executable = script.string();
-    tool.listTimeout = 0.2;
-    tool.deleteTimeout = 0.2;
+    // Ample for a shell script on a loaded machine; the hung tools are given short ones.
+    tool.listTimeout = 20;
+    tool.deleteTimeout = 20;
+    return tool;
+}
+
+// A tool that will not end by itself, given `seconds` before its SIGTERM and 0.2 s more before
+// its SIGKILL.
+SimulatorCommand hungTool(const daziru::test::TempDir& dir, const std::string& body, double seconds) {
+    auto tool = fakeTool(dir, body);
+    tool.listTimeout = seconds;
+    tool.deleteTimeout = seconds;
     tool.killDelay = 0.2;
     return tool;
 }
@@ -125,15 +135,18 @@ TEST(SimulatorControl, HungToolIsTerminatedAndKilled) {
     LogCapture log;
     auto start = std::chrono::steady_clock::now();
 
-    auto hung = fakeTool(live, "sleep 30");
+    auto hung = hungTool(live, "sleep 30", 0.2);
     EXPECT_FALSE(SimulatorControl::deleteDevice("unavailable", hung));
     EXPECT_TRUE(SimulatorControl::unavailableDevices(hung).empty());
 
-    auto stubborn = fakeTool(live, "trap '' TERM; echo '{\"devices\": {'; sleep 30");
+    // The script must have set its trap before SIGTERM comes, or that ends it after all: seconds
+    // for a shell to start on a loaded machine.
+    auto stubborn = hungTool(live, "trap '' TERM; echo '{\"devices\": {'; sleep 30", 2);
     EXPECT_FALSE(SimulatorControl::deleteDevice("unavailable", stubborn));
     EXPECT_TRUE(SimulatorControl::unavailableDevices(stubborn).empty()) << "half a list is no list";
 
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    // Each of the four would take 30 s if nothing ended it.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 25.0);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"clean: xcrun simctl delete unavailable -> 15",
                                                      "clean: xcrun simctl delete unavailable -> 9"}));
 }

@@ -8,6 +8,7 @@
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/FakeVoice.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -103,17 +104,47 @@ TEST(VoiceDirector, SpeaksTheLaunchLineThenIdleLinesAfterAQuietSpell) {
 
 TEST(VoiceDirector, AMissingIdleGroupIsRetriedUnlessMuted) {
     {
+        // One failing streak: logged once, however long it lasts.
         Stage stage({"boot_1.wav"}, {{"DAZIRU_IDLE_AFTER", "1"}});
         stage.director->start();
         stage.scheduler.advance(6.8); // checks at 2.8, 4.8, 6.8
-        EXPECT_EQ(stage.log.linesStartingWith("voice: idle -> no clip in group idle").size(), 3u);
+        EXPECT_EQ(stage.log.linesStartingWith("voice: idle -> no clip in group idle").size(), 1u);
+        stage.scheduler.advance(600);
+        EXPECT_EQ(stage.log.linesStartingWith("voice: idle -> no clip in group idle").size(), 1u);
     }
     {
+        // Muted, the line counts as said: asked for again only 300 s later.
         Stage stage({"boot_1.wav"}, {{"DAZIRU_IDLE_AFTER", "1"}, {"DAZIRU_MUTE", "1"}});
         stage.director->start();
         stage.scheduler.advance(6.8);
         EXPECT_EQ(stage.log.linesStartingWith("voice: idle -> no clip in group idle").size(), 1u);
+        stage.scheduler.advance(300);
+        EXPECT_EQ(stage.log.linesStartingWith("voice: idle -> no clip in group idle").size(), 2u);
     }
+}
+
+// Without sound the clip never starts: it is tried at every check, but the log says so once per
+// streak and once more when the line finally plays.
+TEST(VoiceDirector, AnIdleLineThatDoesNotStartIsRetriedAndLoggedOncePerStreak) {
+    Stage stage(everyGroup, {{"DAZIRU_IDLE_AFTER", "1"}});
+    stage.audio->unstartable = {"idle_1.wav"};
+    stage.director->start();
+    stage.scheduler.advance(20.8); // checks at 2.8, 4.8 ... 20.8
+    EXPECT_EQ(std::count(stage.audio->opened.begin(), stage.audio->opened.end(), "idle_1.wav"), 10);
+    EXPECT_EQ(stage.lines(),
+              (std::vector<std::string>{"voice: launch -> boot_1.wav", "voice: idle -> idle_1.wav did not start"}));
+
+    stage.log.clear();
+    stage.audio->unstartable.clear();
+    stage.scheduler.advance(2);
+    EXPECT_EQ(stage.lines(), std::vector<std::string>{"voice: idle -> idle_1.wav (after 10 failed tries)"});
+
+    // The next line is due 300 s after that one; a new streak is logged again, once.
+    stage.log.clear();
+    stage.audio->unstartable = {"idle_1.wav"};
+    stage.scheduler.advance(310); // checks at 322.8 ... 332.8
+    EXPECT_EQ(std::count(stage.audio->opened.begin(), stage.audio->opened.end(), "idle_1.wav"), 17);
+    EXPECT_EQ(stage.lines(), std::vector<std::string>{"voice: idle -> idle_1.wav did not start"});
 }
 
 TEST(VoiceDirector, UnreadableIdleTimeFallsBackToFortyFiveSeconds) {

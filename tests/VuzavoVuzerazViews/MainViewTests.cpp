@@ -538,6 +538,17 @@ TEST(MainView, LeavingContactsAndComingBackChecksAccessOnce) {
 
 namespace {
 
+// Old and big enough for Clutter's lists without taking the disk: a sparse file of 12 MB last
+// used a year ago. Its path, or nothing when it could not be made so.
+std::string yearOldSparseFile(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream{file}.close();
+    std::filesystem::resize_file(file, 12'000'000);
+    const timespec year[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
+    if (::utimensat(AT_FDCWD, file.c_str(), year, 0) != 0) return {};
+    return file.string();
+}
+
 // The share of pixels of two pictures of a screen that differ visibly (in any channel by more
 // than a tenth). The swirls and the glow buttons' light move on clocks of their own, so their
 // places are left out.
@@ -619,12 +630,8 @@ TEST(MainView, AScreenLeftIsTakenApartAndComesBackLookingTheSame) {
 TEST(MainView, WorkGoesOnWhileItsScreenIsTakenApart) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "clutter"}});
     const auto old = app.folder / "Documents/archive.bin";
-    std::filesystem::create_directories(old.parent_path());
-    std::ofstream{old}.close();
-    std::filesystem::resize_file(old, 12'000'000);
-    const std::string path = old.string();
-    const timespec year[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), year, 0), 0);
+    const std::string path = yearOldSparseFile(old);
+    ASSERT_FALSE(path.empty());
 
     MainView& view = app.showView();
     ClutterModel& model = app.models.clutter();
@@ -695,14 +702,9 @@ TEST(MainView, TheKeyboardAloneRunsAMaintenanceTask) {
 // list, Move to Trash asks and Return on the sheet moves it to the Trash.
 TEST(MainView, TheKeyboardAloneMovesAnOldFileToTheTrash) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    // Old and long enough, without taking the disk: a sparse file last used a year ago.
     const auto old = app.folder / "Documents/archive.bin";
-    std::filesystem::create_directories(old.parent_path());
-    std::ofstream{old}.close();
-    std::filesystem::resize_file(old, 12'000'000);
-    const std::string path = old.string();
-    const timespec year[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), year, 0), 0);
+    const std::string path = yearOldSparseFile(old);
+    ASSERT_FALSE(path.empty());
 
     MainView& view = app.showView();
     openFromRail(app, view, AppModule::clutter);
@@ -912,8 +914,10 @@ void typeText(const QString& text) {
 }
 
 // Runs the test clock and the event loop until `done` holds, at most `seconds` of real time (for
-// work that sleeps in real time on a worker thread).
-bool waitReal(App& app, const std::function<bool()>& done, double seconds = 20) {
+// work that sleeps in real time on a worker thread). The limit only stops a hang: the preview
+// drive's format sleeps 4.6 s and shows its progress after every step, which a loaded machine
+// stretched past 20 s.
+bool waitReal(App& app, const std::function<bool()>& done, double seconds = 120) {
     QElapsedTimer clock;
     clock.start();
     // Not settle(): it waits for every running worker, a held one too.

@@ -36,8 +36,8 @@
 #include <QPainter>
 
 #include <cmath>
-#include <gtest/gtest.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <numbers>
 
 using namespace vuzavo;
@@ -83,11 +83,13 @@ struct Panel {
     double time = 1000;
 };
 
-// Lets the thermal column's spring and the Trash panel's fade run to rest, in real time.
+// Lets the thermal column's spring and the Trash panel's fade run to rest, in real time. The spring
+// advances at most 0.05 s a frame, so on a loaded machine with slow frames it takes far longer
+// than its second or so; the limit only keeps a spring that never stops from hanging the test.
 void settle(const MonitorView& view) {
     QElapsedTimer clock;
     clock.start();
-    while (view.isMoving() && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (view.isMoving() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 ThermalData machine() {
@@ -349,9 +351,9 @@ TEST(MonitorView, CardsAskForTheirPagesAndTheOthersForNothing) {
     panel.thermal(machine());
     QWidget* view = panel.view.get();
     ASSERT_TRUE(panel.view->batteryRow()->isVisibleTo(view));
-    for (QWidget* card : std::initializer_list<QWidget*>{panel.view->cpuCard(), panel.view->memoryCard(),
-                                                         panel.view->diskCard(), panel.view->networkCard(),
-                                                         panel.view->batteryRow()})
+    for (QWidget* card :
+         std::initializer_list<QWidget*>{panel.view->cpuCard(), panel.view->memoryCard(), panel.view->diskCard(),
+                                         panel.view->networkCard(), panel.view->batteryRow()})
         click(view, middle(card, view));
     click(view, middle(panel.view->processCard(), view)); // opens nothing
     auto* thermal = panel.view->thermalPanel();

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace vuzavo {
 
 namespace {
 
-QRgb premultiplied(const QColor& colour) {
-    return qPremultiply(colour.rgba());
-}
+QRgb premultiplied(const QColor& colour) { return qPremultiply(colour.rgba()); }
 
 // The premultiplied colour `t` of the way from `a` to `b`.
 QRgb mix(QRgb a, QRgb b, double t) {
@@ -20,17 +19,24 @@ QRgb mix(QRgb a, QRgb b, double t) {
 }
 
 // A pixel index for a whole number of any size (the loops keep to the clip anyway).
-int whole(double value) {
-    return int(std::clamp(value, -1e6, 1e6));
-}
+int whole(double value) { return int(std::clamp(value, -1e6, 1e6)); }
 
-bool finite(QPointF point) {
-    return std::isfinite(point.x()) && std::isfinite(point.y());
-}
+bool finite(QPointF point) { return std::isfinite(point.x()) && std::isfinite(point.y()); }
 
 // How much of the pixel [pixel, pixel + 1) the span [from, to] covers.
 double overlap(int pixel, double from, double to) {
     return std::clamp(std::min(to, pixel + 1.0) - std::max(from, double(pixel)), 0.0, 1.0);
+}
+
+// The pixels from `lowest` to `highest` whose centres lie between `p` and `q`, as first and last.
+std::pair<int, int> centresBetween(double p, double q, int lowest, int highest) {
+    return {std::max(lowest, whole(std::ceil(std::min(p, q) - 0.5))),
+            std::min(highest, whole(std::floor(std::max(p, q) - 0.5)))};
+}
+
+// The pixels from `lowest` to `highest` that the span [from, to] touches, as first and last.
+std::pair<int, int> pixelsTouched(double from, double to, int lowest, int highest) {
+    return {std::max(lowest, whole(std::floor(from))), std::min(highest, whole(std::floor(to)))};
 }
 
 } // namespace
@@ -112,26 +118,25 @@ void ChartRaster::segment(QPointF a, QPointF b, double thickness, double on, dou
     if (std::abs(dx) >= std::abs(dy)) {
         if (!(std::abs(dx) > 0)) return;
         // Along x: at each column a band `thickness` tall below a hairline's top.
-        const int first = std::max(clip_.left(), whole(std::ceil(std::min(a.x(), b.x()) - 0.5)));
-        const int last = std::min(clip_.right(), whole(std::floor(std::max(a.x(), b.x()) - 0.5)));
+        const auto [first, last] = centresBetween(a.x(), b.x(), clip_.left(), clip_.right());
         for (int x = first; x <= last; ++x) {
             const double u = (x + 0.5 - a.x()) / dx;
             if (!drawn(u)) continue;
             const double y = a.y() + dy * u;
             const double top = y - 0.5, bottom = y + 0.5 + extra;
-            for (int row = std::max(clip_.top(), whole(std::floor(top))); row <= std::min(clip_.bottom(), whole(std::floor(bottom))); ++row)
-                cover(x, row, overlap(row, top, bottom));
+            const auto [firstRow, lastRow] = pixelsTouched(top, bottom, clip_.top(), clip_.bottom());
+            for (int row = firstRow; row <= lastRow; ++row) cover(x, row, overlap(row, top, bottom));
         }
     } else {
         // Along y: at each row a band `thickness` wide around the line.
-        const int first = std::max(clip_.top(), whole(std::ceil(std::min(a.y(), b.y()) - 0.5)));
-        const int last = std::min(clip_.bottom(), whole(std::floor(std::max(a.y(), b.y()) - 0.5)));
+        const auto [first, last] = centresBetween(a.y(), b.y(), clip_.top(), clip_.bottom());
         for (int y = first; y <= last; ++y) {
             const double u = (y + 0.5 - a.y()) / dy;
             if (!drawn(u)) continue;
             const double x = a.x() + dx * u;
             const double left = x - 0.5 - extra / 2, right = x + 0.5 + extra / 2;
-            for (int column = std::max(clip_.left(), whole(std::floor(left))); column <= std::min(clip_.right(), whole(std::floor(right))); ++column)
+            const auto [firstColumn, lastColumn] = pixelsTouched(left, right, clip_.left(), clip_.right());
+            for (int column = firstColumn; column <= lastColumn; ++column)
                 cover(column, y, overlap(column, left, right));
         }
     }
