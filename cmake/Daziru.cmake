@@ -35,9 +35,11 @@ function(daziru_library name)
   daziru_precompile(${name} ${DAZIRU_PCH_STD})
 endfunction()
 
-# One GoogleTest program per library: every .cpp in tests/<folder>.
+include(${CMAKE_CURRENT_LIST_DIR}/DaziruSuites.cmake)
+
+# One GoogleTest program per library: every .cpp in tests/<folder>. CTest runs it once per suite.
 function(daziru_test name)
-  cmake_parse_arguments(ARG "" "DIR" "LINK;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "LINK;ENV;SUITE_TIMEOUTS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -51,11 +53,9 @@ function(daziru_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LINK} DaziruTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   daziru_precompile(${name} ${DAZIRU_PCH_STD} <gtest/gtest.h> <gmock/gmock.h>)
-  set(filter)
+  set(exclude)
   if(DAZIRU_TSAN AND DAZIRU_TSAN_SKIP)
-    set(filter TEST_FILTER "-${DAZIRU_TSAN_SKIP}")
+    set(exclude EXCLUDE "${DAZIRU_TSAN_SKIP}")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60 ${filter}
-    PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 120 LABELS ${name})
+  daziru_test_suites(${name} ENV ${ARG_ENV} ${exclude} SUITE_TIMEOUTS ${ARG_SUITE_TIMEOUTS})
 endfunction()
