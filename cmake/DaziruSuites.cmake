@@ -51,6 +51,8 @@ endif()
 function(daziru_test_suites program)
   cmake_parse_arguments(ARG "" "EXCLUDE;TIMEOUT" "ENV;SUITE_TIMEOUTS" ${ARGN})
   if(NOT ARG_TIMEOUT)
+    # Room for the longest ordinary suite (16 s on two busy cores) about four times over on a
+    # loaded machine, and then some.
     set(ARG_TIMEOUT 300)
   endif()
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${program}")
