@@ -43,6 +43,20 @@ pick_display() {
     echo ":$n"
 }
 
+# open_display <first number>: a 1600x1000 Xvfb screen, with openbox when it is there, on a
+# display that no server uses yet; its name lands in $display.
+open_display() {
+    display="$(pick_display "$1")"
+    Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=("$!")
+    sleep 1
+    if command -v openbox >/dev/null; then
+        DISPLAY="$display" openbox >/dev/null 2>&1 &
+        pids+=("$!")
+        sleep 1
+    fi
+}
+
 row() { printf '| %-34s | %8s s | %6s %% | %s\n' "$1" "$2" "$(awk -v c="$2" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * c / s }')" "${3:-}"; }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -119,15 +133,7 @@ echo "|------------------------------------|------------|----------|------"
 
 if [[ "${EFFECTS_CPU_MODULES:-1}" == tour ]]; then
     if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-        display="$(pick_display 90)"
-        Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-        pids+=("$!")
-        sleep 1
-        if command -v openbox >/dev/null; then
-            DISPLAY="$display" openbox >/dev/null 2>&1 &
-            pids+=("$!")
-            sleep 1
-        fi
+        open_display 90
         echo "load before the tour pairs: $(cut -d' ' -f1-3 /proc/loadavg)"
         compare_tour "$display"
         echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -168,15 +174,7 @@ row "offscreen, scanning (scaled)" "$scan_cpu" "scan ${span} s; fps: $(sed -n 's
 
 # Under Xvfb.
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-    display="$(pick_display 90)"
-    Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=("$!")
-    sleep 1
-    if command -v openbox >/dev/null; then
-        DISPLAY="$display" openbox >/dev/null 2>&1 &
-        pids+=("$!")
-        sleep 1
-    fi
+    open_display 90
     # Xvfb keeps its pointer at the screen's centre (xdotool cannot move it there): over the
     # window on this screen, so the stage is tilted toward it.
     start "$work/x.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb
