@@ -84,6 +84,8 @@ struct LinuxDirent64 {
     unsigned char d_type;
 };
 constexpr std::size_t kDirentNameOffset = 19; // 8 + 8 + 2 + 1, the kernel's packed layout
+// Room for at least one record with the longest name, or the listing call fails.
+constexpr std::size_t kRecordRoom = 512;
 
 } // namespace
 
@@ -318,21 +320,14 @@ struct HelperLoan {
 
 int BulkAttributeReader::list(int fd, std::size_t& filled, std::size_t limit, bool& complete) {
     // The whole listing is kept, so the entries are made in one go once their number is known (a
-    // wide folder would otherwise grow its list many times over).
+    // wide folder would otherwise grow its list many times over). Every call gets at least half
+    // the small buffer's room, so a wide folder takes no more calls than with a buffer of its own.
     filled = 0;
-    complete = false;
     for (;;) {
-        if (listing_.size() - filled < kBufferSize / 2) {
-            if (listing_.size() * 2 > limit) return 0;
-            listing_.resize(listing_.size() * 2);
-        }
-        long count = ::syscall(SYS_getdents64, fd, listing_.data() + filled, listing_.size() - filled);
-        if (count < 0) return errno;
-        if (count == 0) {
-            complete = true;
-            return 0;
-        }
-        filled += static_cast<std::size_t>(count);
+        if (const int error = listAt(fd, filled, filled, complete, kBufferSize / 2); error != 0 || complete)
+            return error;
+        if (listing_.size() * 2 > limit) return 0;
+        listing_.resize(listing_.size() * 2);
     }
 }
 
@@ -561,12 +556,10 @@ DirectoryReadStatus BulkAttributeReader::readOpened(int fd, DirectoryEntrySink& 
     return DirectoryReadStatus::success();
 }
 
-int BulkAttributeReader::listAt(int fd, std::size_t start, std::size_t& end, bool& complete) {
-    // Room for at least one record with the longest name, or the call fails.
-    constexpr std::size_t kRecordRoom = 512;
+int BulkAttributeReader::listAt(int fd, std::size_t start, std::size_t& end, bool& complete, std::size_t room) {
     end = start;
     complete = false;
-    while (listing_.size() - end >= kRecordRoom) {
+    while (listing_.size() - end >= room) {
         long count = ::syscall(SYS_getdents64, fd, listing_.data() + end, listing_.size() - end);
         if (count < 0) return errno;
         if (count == 0) {
@@ -628,7 +621,7 @@ void BulkAttributeReader::readMany(std::span<DirectoryRequest> requests, const D
             }
             std::size_t end = 0;
             bool complete = false;
-            if (const int error = listAt(fd, offset, end, complete); error != 0) {
+            if (const int error = listAt(fd, offset, end, complete, kRecordRoom); error != 0) {
                 ::close(fd);
                 request.status = DirectoryReadStatus::failure(error);
                 ++next;

@@ -196,8 +196,8 @@ private:
     template <class Visit>
     void forEachListed(std::size_t start, std::size_t end, Visit&& visit) const;
     // Lists into listing_ from start on, within its present size, up to where the listing ended
-    // or the room did (complete tells which). 0 or the error number.
-    int listAt(int fd, std::size_t start, std::size_t& end, bool& complete);
+    // (complete) or fewer than `room` bytes are left. 0 or the error number.
+    int listAt(int fd, std::size_t start, std::size_t& end, bool& complete, std::size_t room);
     // readMany's batch: statuses of batch_[0, used), each entry's folder in owners_, handed to
     // the requests' sinks.
     void flushMany(std::size_t& used, std::span<DirectoryRequest> requests);

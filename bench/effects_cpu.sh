@@ -5,14 +5,16 @@
 #   offscreen at rest, offscreen while a scan runs (with its "fps: " lines),
 #   under Xvfb at rest, with the window unmapped, and minimised (openbox as window manager);
 #   under Xvfb back on Cleanup at rest after visiting every module (Ctrl+0 to Ctrl+8, a few
-#   seconds each), beside a fresh start at rest, with the resident memory of both and the
-#   process's own part of it (RssAnon + RssShmem), and the ratios to the fresh start;
+#   seconds each), beside a fresh start at rest, in alternating pairs pinned to one CPU, with
+#   the resident memory of both and the process's own part of it, and the median ratios;
 #   each module at rest after 60 s without input, offscreen and under Xvfb, and under Xvfb while
 #   another window is the active one (idle motions stop: no frames at all);
 #   Full Care at rest beside the Cleanup screen at rest, in alternating pairs pinned to one CPU.
 # Usage: bench/effects_cpu.sh [path to the release VuzavoVuzeraz] [seconds, default 10]
 #   EFFECTS_CPU_MODULES=0 skips the per-module rows (they take about three minutes), =only runs
-#   only them (and the Full Care pairs), =pairs only the Full Care pairs.
+#   only them (and the Full Care pairs), =pairs only the Full Care pairs, =tour only the pairs
+#   of a fresh start and a start that visited every module.
+#   EFFECTS_CPU_TOUR_PAIRS: those pairs (default 5, about a minute each; 0 skips them).
 #   EFFECTS_CPU_PAIRS: Full Care / Cleanup pairs per display (default 5, 0 skips them);
 #   EFFECTS_CPU_PIN: the CPU they run on (default the last one this script may use).
 # Needs: Xvfb, xdotool, openbox, xmessage (scripts/bootstrap --bench installs them).
@@ -41,10 +43,105 @@ pick_display() {
     echo ":$n"
 }
 
+# open_display <first number>: a 1600x1000 Xvfb screen, with openbox when it is there, on a
+# display that no server uses yet; its name lands in $display.
+open_display() {
+    display="$(pick_display "$1")"
+    Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=("$!")
+    sleep 1
+    if command -v openbox >/dev/null; then
+        DISPLAY="$display" openbox >/dev/null 2>&1 &
+        pids+=("$!")
+        sleep 1
+    fi
+}
+
 row() { printf '| %-34s | %8s s | %6s %% | %s\n' "$1" "$2" "$(awk -v c="$2" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * c / s }')" "${3:-}"; }
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else printf "-" }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+the_pin="${EFFECTS_CPU_PIN:-$(awk -F'[-,:[:space:]]+' '/^Cpus_allowed_list:/ { print $NF }' /proc/self/status)}"
+
+# Every module visited, then back on Cleanup, beside a fresh start: screens left behind should
+# cost nothing, in processor time and in memory. The two take turns (fresh, toured, fresh, ...)
+# on one display, pinned to one CPU, so a busy machine weighs on both alike, and both are
+# measured at the same age: the fresh start waits as long as the tour takes, so whatever a
+# process does in its first half minute (settling, caches filling) counts on both sides, and
+# both are still within the minute after which a window without input holds its idle motions.
+# Memory is given two ways, both read at the window's end: the resident set, and the process's
+# own part of it (anonymous and shared memory, RssAnon + RssShmem). The rest of the resident set
+# is clean file pages (code, font and ICU data) that other processes share and the kernel takes
+# back when it needs them; a tour maps in the code and data of every module, which a fresh start
+# has not touched yet, so the resident set is shown but the own part is the fair measure.
+tour_pairs="${EFFECTS_CPU_TOUR_PAIRS:-5}"
+tour_keys=(0 2 3 4 5 6 7 8 1) # every module, then back on Cleanup (Ctrl+1)
+tour_step=3
+tour_window=20
+memory_kib() { awk -v key="$2" '$1 == key ":" { print $2 }' "/proc/$1/status"; }
+own_kib() { echo $(($(memory_kib "$1" RssAnon) + $(memory_kib "$1" RssShmem))); }
+# tour_run <display> <0 fresh | 1 toured>: one run, its CPU seconds, RSS and own KiB in `run`.
+tour_run() {
+    local display="$1" toured="$2" window digit
+    run=()
+    start "$work/tour-$toured.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb
+    sleep 3
+    if [[ "$toured" == 1 ]]; then
+        window="$(DISPLAY="$display" xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1 || true)"
+        if [[ -z "$window" ]]; then
+            echo "effects_cpu: no window found under Xvfb" >&2
+            stop "$pid"
+            return 0
+        fi
+        for digit in "${tour_keys[@]}"; do
+            DISPLAY="$display" xdotool windowactivate --sync "$window" key --window "$window" "ctrl+$digit" 2>/dev/null || true
+            sleep "$tour_step"
+        done
+    else
+        sleep $((${#tour_keys[@]} * tour_step))
+    fi
+    sleep 2
+    run=("$(measure "$pid" "$tour_window")" "$(memory_kib "$pid" VmRSS)" "$(own_kib "$pid")")
+    stop "$pid"
+}
+compare_tour() {
+    local display="$1" i
+    local -a fresh toured cpus=() rsss=() owns=() freshCpus=() touredCpus=() text=()
+    local app_cpu_pin="$the_pin"
+    for i in $(seq 1 "$tour_pairs"); do
+        tour_run "$display" 0
+        fresh=("${run[@]}")
+        tour_run "$display" 1
+        toured=("${run[@]}")
+        [[ ${#fresh[@]} -eq 3 && ${#toured[@]} -eq 3 ]] || return 0
+        freshCpus+=("${fresh[0]}")
+        touredCpus+=("${toured[0]}")
+        cpus+=("$(ratio "${toured[0]}" "${fresh[0]}")")
+        rsss+=("$(ratio "${toured[1]}" "${fresh[1]}")")
+        owns+=("$(ratio "${toured[2]}" "${fresh[2]}")")
+        text+=("CPU ${toured[0]}/${fresh[0]} s, RSS $(mib "${toured[1]}")/$(mib "${fresh[1]}") MiB, own $(mib "${toured[2]}")/$(mib "${fresh[2]}") MiB")
+    done
+    printf '| %-34s | %8s s | fresh start %s s in %s s (medians of %s pairs on CPU %s); of the fresh start: CPU %sx, own memory %sx, RSS %sx\n' \
+        "Xvfb, every module visited, at rest" "$(median "${touredCpus[@]}")" "$(median "${freshCpus[@]}")" "$tour_window" \
+        "$tour_pairs" "$the_pin" "$(median "${cpus[@]}")" "$(median "${owns[@]}")" "$(median "${rsss[@]}")"
+    for i in "${!text[@]}"; do printf '|   pair %s, visited/fresh: %s\n' "$((i + 1))" "${text[$i]}"; done
+}
 
 echo "| case                               | CPU in ${seconds} s | of a core | notes"
 echo "|------------------------------------|------------|----------|------"
+
+if [[ "${EFFECTS_CPU_MODULES:-1}" == tour ]]; then
+    if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+        open_display 90
+        echo "load before the tour pairs: $(cut -d' ' -f1-3 /proc/loadavg)"
+        compare_tour "$display"
+        echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    else
+        echo "effects_cpu: Xvfb or xdotool missing, the tour pairs skipped" >&2
+    fi
+    exit 0
+fi
 
 if [[ "${EFFECTS_CPU_MODULES:-1}" != only && "${EFFECTS_CPU_MODULES:-1}" != pairs ]]; then
 
@@ -77,15 +174,7 @@ row "offscreen, scanning (scaled)" "$scan_cpu" "scan ${span} s; fps: $(sed -n 's
 
 # Under Xvfb.
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-    display="$(pick_display 90)"
-    Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=("$!")
-    sleep 1
-    if command -v openbox >/dev/null; then
-        DISPLAY="$display" openbox >/dev/null 2>&1 &
-        pids+=("$!")
-        sleep 1
-    fi
+    open_display 90
     # Xvfb keeps its pointer at the screen's centre (xdotool cannot move it there): over the
     # window on this screen, so the stage is tilted toward it.
     start "$work/x.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb
@@ -105,41 +194,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
         echo "effects_cpu: no window found under Xvfb" >&2
     fi
     stop "$pid"
-    # Every module visited, then back on Cleanup, beside a fresh start: screens left behind
-    # should cost nothing, in processor time and in memory. Memory is given two ways: the
-    # resident set, and the process's own part of it (anonymous and shared memory, RssAnon +
-    # RssShmem). The rest of the resident set is clean file pages (code, font and ICU data) that
-    # other processes share and the kernel takes back when it needs them; a tour through every
-    # module maps in the code and data of each, which a fresh start never touches.
-    memory_kib() { awk -v key="$2" '$1 == key ":" { print $2 }' "/proc/$1/status"; }
-    own_kib() { echo $(($(memory_kib "$1" RssAnon) + $(memory_kib "$1" RssShmem))); }
-    mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-    ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
-    start "$work/fresh.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb
-    sleep 3
-    fresh_cpu="$(measure "$pid" "$seconds")"
-    fresh_rss="$(memory_kib "$pid" VmRSS)"
-    fresh_own="$(own_kib "$pid")"
-    row "Xvfb, fresh start, at rest" "$fresh_cpu" "RSS $(mib "$fresh_rss") MiB, own $(mib "$fresh_own") MiB"
-    stop "$pid"
-    start "$work/tour.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb
-    sleep 3
-    window="$(DISPLAY="$display" xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1 || true)"
-    if [[ -n "$window" ]]; then
-        for digit in 0 2 3 4 5 6 7 8 1; do
-            DISPLAY="$display" xdotool windowactivate --sync "$window" key --window "$window" "ctrl+$digit" 2>/dev/null || true
-            sleep 3
-        done
-        sleep 2
-        tour_cpu="$(measure "$pid" "$seconds")"
-        tour_rss="$(memory_kib "$pid" VmRSS)"
-        tour_own="$(own_kib "$pid")"
-        row "Xvfb, every module visited, at rest" "$tour_cpu" \
-            "RSS $(mib "$tour_rss") MiB, own $(mib "$tour_own") MiB; of the fresh start: CPU $(ratio "$tour_cpu" "$fresh_cpu")x, RSS $(ratio "$tour_rss" "$fresh_rss")x, own $(ratio "$tour_own" "$fresh_own")x"
-    else
-        echo "effects_cpu: no window found under Xvfb" >&2
-    fi
-    stop "$pid"
+    if [[ "$tour_pairs" -gt 0 ]]; then compare_tour "$display"; fi
     # A screen so large that its centre, and the pointer, lie beside the window: the stage flat.
     wide="$(pick_display 80)"
     Xvfb "$wide" -screen 0 4000x3000x24 -nolisten tcp >/dev/null 2>&1 &
@@ -246,8 +301,7 @@ fi
 # on both alike; the median of the per-pair ratios is the verdict.
 rest=20
 pairs="${EFFECTS_CPU_PAIRS:-5}"
-app_cpu_pin="${EFFECTS_CPU_PIN:-$(awk -F'[-,]' '/^Cpus_allowed_list:/ { print $NF }' /proc/self/status)}"
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+app_cpu_pin="$the_pin"
 compare_rest() {
     local label="$1" cleanup fullcare i
     shift

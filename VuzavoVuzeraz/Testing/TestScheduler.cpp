@@ -4,6 +4,12 @@
 
 namespace vuzavo {
 
+namespace {
+// Which runDetached worker of which scheduler the current thread is.
+thread_local const void* workerScheduler = nullptr;
+thread_local int workerId = 0;
+} // namespace
+
 TestScheduler::TestScheduler(double start, double wallStart) : now_(start), wallOffset_(wallStart - start) {}
 
 TestScheduler::~TestScheduler() { joinWorkers(); }
@@ -40,7 +46,7 @@ void TestScheduler::setRunsDetachedInline(bool inline_) {
 void TestScheduler::post(Callback callback) {
     {
         std::lock_guard lock(mutex_);
-        posts_.push_back(std::move(callback));
+        posts_.push_back(Post{std::move(callback), workerScheduler == this ? workerId : 0});
         ++changes_;
     }
     changed_.notify_all();
@@ -54,11 +60,16 @@ void TestScheduler::runDetached(Callback work, TaskPriority) {
         return;
     }
     ++running_;
-    workers_.emplace_back([this, work = std::move(work)] {
+    const int id = nextWorker_++;
+    runningWorkers_.insert(id);
+    workers_.emplace_back([this, id, work = std::move(work)] {
+        workerScheduler = this;
+        workerId = id;
         work();
         {
             std::lock_guard lock(mutex_);
             --running_;
+            runningWorkers_.erase(id);
             ++changes_;
         }
         changed_.notify_all();
@@ -67,20 +78,26 @@ void TestScheduler::runDetached(Callback work, TaskPriority) {
 
 void TestScheduler::schedule(double seconds, Callback callback, std::shared_ptr<TimerHandle::State> state) {
     std::lock_guard lock(mutex_);
-    timers_.emplace(Key{now_ + seconds, nextOrder_++}, Timer{std::move(callback), std::move(state)});
+    timers_.emplace(Key{now_ + seconds, nextOrder_++},
+                    Timer{std::move(callback), std::move(state), workerScheduler == this ? 0 : postingWorker_});
 }
 
 bool TestScheduler::runPosts() {
     bool ran = false;
     for (;;) {
-        Callback next;
+        Post next;
         {
             std::lock_guard lock(mutex_);
             if (posts_.empty()) return ran;
             next = std::move(posts_.front());
             posts_.pop_front();
+            postingWorker_ = next.worker;
         }
-        next();
+        next.callback();
+        {
+            std::lock_guard lock(mutex_);
+            postingWorker_ = 0;
+        }
         ran = true;
     }
 }
@@ -193,6 +210,15 @@ std::size_t TestScheduler::queuedPosts() const {
 int TestScheduler::runningWorkers() const {
     std::lock_guard lock(mutex_);
     return running_;
+}
+
+int TestScheduler::workersWaitingOnClock() const {
+    std::lock_guard lock(mutex_);
+    std::set<int> waiting;
+    for (const auto& [key, timer] : timers_) {
+        if (!timer.state->cancelled && runningWorkers_.count(timer.worker)) waiting.insert(timer.worker);
+    }
+    return static_cast<int>(waiting.size());
 }
 
 } // namespace vuzavo

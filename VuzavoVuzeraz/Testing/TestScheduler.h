@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -54,6 +55,9 @@ public:
     std::optional<double> nextDue() const;
     std::size_t queuedPosts() const;
     int runningWorkers() const;
+    // Workers of runDetached that wait on a pending timer they asked for through a post (a sleep
+    // on this clock): moving the clock is what they wait for, not real time.
+    int workersWaitingOnClock() const;
 
     // Moves the wall clock alone (for dates stored between launches).
     void shiftWallClock(double seconds);
@@ -67,6 +71,11 @@ private:
     struct Timer {
         Callback callback;
         std::shared_ptr<TimerHandle::State> state;
+        int worker = 0; // the runDetached worker whose post scheduled it, or 0
+    };
+    struct Post {
+        Callback callback;
+        int worker = 0; // the runDetached worker that posted it, or 0
     };
     using Key = std::pair<double, std::uint64_t>; // due time, order of scheduling
 
@@ -80,8 +89,11 @@ private:
     double wallOffset_;
     std::uint64_t nextOrder_ = 0;
     std::map<Key, Timer> timers_;
-    std::deque<Callback> posts_;
+    std::deque<Post> posts_;
     int running_ = 0;
+    int nextWorker_ = 1;
+    std::set<int> runningWorkers_;
+    int postingWorker_ = 0;     // the worker whose post runs now (main thread only)
     std::uint64_t changes_ = 0; // posts queued and workers finished, for waiting without races
     bool inline_ = false;
     std::vector<std::thread> workers_;

@@ -102,18 +102,22 @@ struct PerformanceRig {
 
     // Turns the main thread until `done` holds, moving the clock (at most `seconds` of it) only when
     // nothing else can move things on: work on other threads is waited for in real time, and the
-    // clock goes straight to the next timer once that work has finished or has been quiet for a
-    // while (it waits on the clock, like a sampling window). So a slow worker on a loaded machine
-    // never sees the clock run ahead of it.
+    // clock goes straight to the next timer once every running worker waits on the clock (a
+    // sleep, like a sampling window), or after a long quiet when a worker waits some other way.
+    // So a slow worker on a loaded machine never sees the clock run ahead of it.
     bool runUntil(const std::function<bool()>& done, double seconds = 30) {
         const double end = scheduler.now() + seconds;
         const auto realLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         auto idle = [&] { return scheduler.runningWorkers() == 0 && scheduler.queuedPosts() == 0; };
+        int quietRounds = 0;
         while (std::chrono::steady_clock::now() < realLimit) {
             if (scheduler.drainUntil([&] { return done() || idle(); }, 0.2) && done()) return true;
             if (done()) return true;
             const auto next = scheduler.nextDue();
             if (!next && !idle()) continue; // busy workers, no timer: wait for them
+            const bool busy = scheduler.runningWorkers() > scheduler.workersWaitingOnClock();
+            if (!idle() && busy && ++quietRounds < 15) continue;
+            quietRounds = 0;
             if (!next || *next > end) {
                 scheduler.advance(std::max(end - scheduler.now(), 0.0));
                 scheduler.drainUntil([&] { return done() || idle(); }, 0.2);

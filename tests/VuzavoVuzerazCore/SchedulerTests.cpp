@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -167,6 +169,43 @@ TEST(TestScheduler, SettleWaitsForSlowWorkers) {
     std::thread::id ranOn;
     scheduler.runDetached([&] { ranOn = std::this_thread::get_id(); });
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+// A test that moves the clock while workers run must tell a worker sleeping on the clock (which
+// only the clock wakes) from one still busy (which the clock must not run ahead of).
+TEST(TestScheduler, TellsWorkersSleepingOnTheClockFromBusyOnes) {
+    TestScheduler scheduler;
+    std::atomic<bool> release = false;
+    std::atomic<bool> woke = false;
+    scheduler.runDetached([&] {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool fired = false;
+        scheduler.post([&] {
+            scheduler.after(1.8, [&] {
+                std::lock_guard lock(mutex);
+                fired = true;
+                wake.notify_all();
+            });
+        });
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return fired; });
+        woke = true;
+    });
+    scheduler.runDetached([&] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(scheduler.drainUntil([&] { return scheduler.pendingTimers() == 1; }));
+    EXPECT_EQ(scheduler.runningWorkers(), 2);
+    EXPECT_EQ(scheduler.workersWaitingOnClock(), 1);
+
+    release = true;
+    ASSERT_TRUE(scheduler.drainUntil([&] { return scheduler.runningWorkers() == 1; }));
+    EXPECT_EQ(scheduler.workersWaitingOnClock(), 1);
+    scheduler.advance(2);
+    EXPECT_TRUE(scheduler.settle());
+    EXPECT_TRUE(woke);
+    EXPECT_EQ(scheduler.workersWaitingOnClock(), 0);
 }
 
 TEST(TestScheduler, WallClockFollowsTheMonotonicClockAndCanBeShifted) {
