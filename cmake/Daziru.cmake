@@ -45,7 +45,9 @@ function(daziru_test name)
     return()
   endif()
   add_executable(${name} ${sources})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  if(DAZIRU_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${DAZIRU_TEST_UNITY_BATCH_SIZE})
+  endif()
   if(DAZIRU_SANITIZE OR DAZIRU_TSAN)
     # The sanitizers still check every access, and the code under test keeps its optimisation;
     # optimising the test bodies themselves cost the sanitizer builds two to three times the time.

@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kEmptySha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
-std::string pattern(std::size_t size) {
+std::string patternBytes(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     return bytes;
@@ -62,7 +62,7 @@ TEST(FileHasher, EdgeRegionsAndLength) {
         std::string expectedRegions; // offsets into the pattern
         std::int64_t bytesRead;
     };
-    std::string bytes = pattern(100);
+    std::string bytes = patternBytes(100);
     const Row rows[] = {
         {0, "", 0},
         {8, bytes.substr(0, 8), 8},    // exactly one sample: one region
@@ -89,7 +89,7 @@ TEST(FileHasher, EdgeRegionsAndLength) {
 
 TEST(FileHasher, MiddleChangeIsSeenOnlyByTheFullHash) {
     TempDir temp;
-    std::string bytes = pattern(3 * FileHasher::kFullReadSize + 5);
+    std::string bytes = patternBytes(3 * FileHasher::kFullReadSize + 5);
     fs::path first = temp.writeFile("first", bytes);
     bytes[bytes.size() / 2] ^= 1;
     fs::path second = temp.writeFile("second", bytes);
@@ -112,7 +112,7 @@ TEST(FileHasher, MiddleChangeIsSeenOnlyByTheFullHash) {
 TEST(FileHasher, QuickValuesCoverWhatTheyRead) {
     TempDir temp;
     constexpr std::int64_t sample = 4096;
-    std::string bytes = pattern(3 * sample);
+    std::string bytes = patternBytes(3 * sample);
     struct Row {
         const char* what;
         std::size_t size;
@@ -154,7 +154,7 @@ TEST(FileHasher, MatchContentSplitsByBytes) {
     constexpr std::int64_t sample = 4096;
     FileHasher hasher;
     for (std::size_t size : {std::size_t(3000), std::size_t(2 * FileHasher::kFullReadSize + 3)}) {
-        std::string a = pattern(size);
+        std::string a = patternBytes(size);
         std::string b = a;
         b[size / 2] ^= 1;
         std::string tag = std::to_string(size);
@@ -206,7 +206,7 @@ TEST(FileHasher, RefusesLinksOtherFilesAndWhatChanged) {
 
 TEST(FileHasher, ReadingKeepsTheAccessTime) {
     TempDir temp;
-    fs::path file = temp.writeFile("old", pattern(200000));
+    fs::path file = temp.writeFile("old", patternBytes(200000));
     ::chmod(file.c_str(), 0644);
     // Access long ago, after the modification: a plain read would move it on relatime mounts too.
     const struct timespec times[2] = {{1'000'000'000, 0}, {900'000'000, 0}};
@@ -266,8 +266,8 @@ std::vector<bool> residentPages(const fs::path& path) {
 TEST(FileHasher, LeavesThePageCacheAsItFoundIt) {
     TempDir temp;
     const long page = ::sysconf(_SC_PAGESIZE);
-    fs::path file = temp.writeFile("file", pattern(std::size_t(64 * page)));
-    fs::path copy = temp.writeFile("copy", pattern(std::size_t(64 * page)));
+    fs::path file = temp.writeFile("file", patternBytes(std::size_t(64 * page)));
+    fs::path copy = temp.writeFile("copy", patternBytes(std::size_t(64 * page)));
     {
         int copyFd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
         ::fdatasync(copyFd);
@@ -305,7 +305,7 @@ TEST(FileHasher, LeavesThePageCacheAsItFoundIt) {
     EXPECT_EQ(after, before);
 
     // A small file the user's program has cached whole stays cached.
-    fs::path warm = temp.writeFile("warm", pattern(std::size_t(8 * page)));
+    fs::path warm = temp.writeFile("warm", patternBytes(std::size_t(8 * page)));
     {
         std::string all(std::size_t(8 * page), '\0');
         int fd = ::open(warm.c_str(), O_RDONLY | O_CLOEXEC);

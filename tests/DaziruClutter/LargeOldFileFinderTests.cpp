@@ -16,7 +16,7 @@ namespace {
 
 constexpr auto kDay = std::chrono::hours(24);
 
-class FixedUsage final : public FileUsageProvider {
+class LargeOldUsage final : public FileUsageProvider {
 public:
     std::map<std::string, Date> dates;
     std::optional<Date> lastUsedDate(const std::string& path) const override {
@@ -25,11 +25,11 @@ public:
     }
 };
 
-struct Fixture {
+struct LargeOldFixture {
     TempDir temp;
     Date now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     Date cutOff = now - 180 * kDay;
-    std::shared_ptr<FixedUsage> usage = std::make_shared<FixedUsage>();
+    std::shared_ptr<LargeOldUsage> usage = std::make_shared<LargeOldUsage>();
 
     // A file of that length, last accessed and modified at the given times.
     void file(const std::string& name, std::size_t size, Date accessed, Date modified) {
@@ -53,7 +53,7 @@ struct Fixture {
 } // namespace
 
 TEST(LargeOldFileFinder, FindsLargeAndOldFilesGroupedByKind) {
-    Fixture f;
+    LargeOldFixture f;
     const Date epoch{};
     f.file("movie.mp4", 100'000, f.now, f.now); // exactly large
     f.file("almost.mp3", 99'999, f.now, f.now); // one byte short, though more is allocated
@@ -101,7 +101,7 @@ TEST(LargeOldFileFinder, FindsLargeAndOldFilesGroupedByKind) {
 }
 
 TEST(LargeOldFileFinder, SwitchesStreamAndStopping) {
-    Fixture f;
+    LargeOldFixture f;
     f.file("old.png", 20'000, f.now - 200 * kDay, f.now - 200 * kDay);
     f.file("big.mp4", 100'000, f.now, f.now);
     DiskTree tree = f.tree();

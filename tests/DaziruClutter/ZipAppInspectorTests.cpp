@@ -18,8 +18,8 @@ using ErrorKind = ZipAppInspector::ErrorKind;
 
 namespace {
 
-std::string infoPlist(std::string_view identifier,
-                      daziru::platform::PropertyListFormat format = daziru::platform::PropertyListFormat::xml) {
+std::string bundleInfoPlist(std::string_view identifier,
+                            daziru::platform::PropertyListFormat format = daziru::platform::PropertyListFormat::xml) {
     PropertyList::Dictionary info{{"CFBundleIdentifier", identifier}, {"CFBundleName", "Foo"}};
     return daziru::platform::serializePropertyList(PropertyList(info), format).value();
 }
@@ -46,34 +46,38 @@ TEST(ZipAppInspector, FindsTheFirstApplicationAndItsIdentifier) {
         {"deflated XML list in a folder, after other entries",
          {{"dir/Foo.app/", ""},
           {"dir/Foo.app/Contents/MacOS/Foo", big},
-          {"dir/Foo.app/Contents/Info.plist", infoPlist("com.example.Foo")}},
+          {"dir/Foo.app/Contents/Info.plist", bundleInfoPlist("com.example.Foo")}},
          "",
          "Foo|com.example.Foo"},
         {"stored binary list, archive comment after the end record",
-         {{"Foo.app/Contents/Info.plist", infoPlist("com.example.bin", daziru::platform::PropertyListFormat::binary),
-           0}},
+         {{"Foo.app/Contents/Info.plist",
+           bundleInfoPlist("com.example.bin", daziru::platform::PropertyListFormat::binary), 0}},
          std::string(1000, 'c') + "PK",
          "Foo|com.example.bin"},
         {"resource-fork copies never count",
-         {{"__MACOSX/Bar.app/Contents/Info.plist", infoPlist("x")}, {"Foo.app/Contents/Info.plist", infoPlist("y")}},
+         {{"__MACOSX/Bar.app/Contents/Info.plist", bundleInfoPlist("x")},
+          {"Foo.app/Contents/Info.plist", bundleInfoPlist("y")}},
          "",
          "Foo|y"},
-        {"only resource-fork copies", {{"__MACOSX/Foo.app/Contents/Info.plist", infoPlist("x")}}, "", "noApplication"},
+        {"only resource-fork copies",
+         {{"__MACOSX/Foo.app/Contents/Info.plist", bundleInfoPlist("x")}},
+         "",
+         "noApplication"},
         {"no application at all", {{"readme.txt", "hello"}, {"lib/thing.dylib", big}}, "", "noApplication"},
         {"no Info.plist: the name alone", {{"Foo.app/Contents/MacOS/Foo", "bin"}}, "", "Foo|-"},
         {"a nested bundle's list is not the outer one's",
-         {{"Foo.app/Contents/Library/LoginItems/Bar.app/Contents/Info.plist", infoPlist("bar")}},
+         {{"Foo.app/Contents/Library/LoginItems/Bar.app/Contents/Info.plist", bundleInfoPlist("bar")}},
          "",
          "Foo|-"},
         {"another method is passed over as if absent",
-         {{"Foo.app/Contents/Info.plist", infoPlist("x"), 12}, {"Foo.app/Contents/MacOS/Foo", "bin"}},
+         {{"Foo.app/Contents/Info.plist", bundleInfoPlist("x"), 12}, {"Foo.app/Contents/MacOS/Foo", "bin"}},
          "",
          "Foo|-"},
         {"a list over 1 MiB is passed over",
-         {{"Foo.app/Contents/Info.plist", infoPlist("x"), 8, 0, std::nullopt, 1024 * 1024 + 1}},
+         {{"Foo.app/Contents/Info.plist", bundleInfoPlist("x"), 8, 0, std::nullopt, 1024 * 1024 + 1}},
          "",
          "Foo|-"},
-        {"an encrypted list is not read", {{"Foo.app/Contents/Info.plist", infoPlist("x"), 0, 1}}, "", "Foo|-"},
+        {"an encrypted list is not read", {{"Foo.app/Contents/Info.plist", bundleInfoPlist("x"), 0, 1}}, "", "Foo|-"},
         {"a list that is no dictionary",
          {{"Foo.app/Contents/Info.plist",
            daziru::platform::serializePropertyList(PropertyList(PropertyList::Array{"a"})).value()}},
@@ -81,7 +85,7 @@ TEST(ZipAppInspector, FindsTheFirstApplicationAndItsIdentifier) {
          "Foo|-"},
         {"a list that does not parse", {{"Foo.app/Contents/Info.plist", "<plist><dict><key>"}}, "", "Foo|-"},
         {"text that is not UTF-8 in a name is replaced",
-         {{"F\xFFo.app/Contents/Info.plist", infoPlist("z")}},
+         {{"F\xFFo.app/Contents/Info.plist", bundleInfoPlist("z")}},
          "",
          "F\xEF\xBF\xBDo|z"},
     };
@@ -99,7 +103,7 @@ TEST(ZipAppInspector, FindsTheFirstApplicationAndItsIdentifier) {
 TEST(ZipAppInspector, RejectsBrokenAndHostileArchives) {
     TempDir temp;
     const std::vector<ZipEntry> sound = {{"Foo.app/Contents/MacOS/Foo", "binary"},
-                                         {"Foo.app/Contents/Info.plist", infoPlist("com.example.foo")}};
+                                         {"Foo.app/Contents/Info.plist", bundleInfoPlist("com.example.foo")}};
     const std::string good = zipArchive(sound);
     const std::size_t end = daziru::test::endRecordOffset(good);
     const std::size_t directoryStart =
@@ -112,11 +116,11 @@ TEST(ZipAppInspector, RejectsBrokenAndHostileArchives) {
     };
     // A sound list followed by a megabyte of blanks deflates to about a kilobyte; declared as
     // the list's size alone it must not be inflated at all, not even cut to that size.
-    ZipEntry bomb{"Foo.app/Contents/Info.plist", infoPlist("bomb") + std::string(1024 * 1024, ' ')};
-    bomb.uncompressedSize = static_cast<std::uint32_t>(infoPlist("bomb").size());
-    ZipEntry lyingOffset{"Foo.app/Contents/Info.plist", infoPlist("x")};
+    ZipEntry bomb{"Foo.app/Contents/Info.plist", bundleInfoPlist("bomb") + std::string(1024 * 1024, ' ')};
+    bomb.uncompressedSize = static_cast<std::uint32_t>(bundleInfoPlist("bomb").size());
+    ZipEntry lyingOffset{"Foo.app/Contents/Info.plist", bundleInfoPlist("x")};
     lyingOffset.localOffset = 0x7FFFFFFF;
-    ZipEntry longData{"Foo.app/Contents/Info.plist", infoPlist("x"), 0};
+    ZipEntry longData{"Foo.app/Contents/Info.plist", bundleInfoPlist("x"), 0};
     longData.compressedSize = 1024 * 1024;
     std::string longName = zipArchive(sound);
     daziru::test::patchLE(longName, directoryStart + 28, 0xFFFF, 2); // the first header's name length
@@ -160,8 +164,8 @@ TEST(ZipAppInspector, RejectsBrokenAndHostileArchives) {
 TEST(ZipAppInspector, SurvivesMangledArchives) {
     TempDir temp;
     const std::string good = zipArchive({{"A.app/Contents/MacOS/A", "bin"},
-                                         {"A.app/Contents/Info.plist", infoPlist("com.example.a")},
-                                         {"A.app/Contents/Info.plist", infoPlist("second"), 0}});
+                                         {"A.app/Contents/Info.plist", bundleInfoPlist("com.example.a")},
+                                         {"A.app/Contents/Info.plist", bundleInfoPlist("second"), 0}});
     const std::string path = (temp / "m.zip").string();
     for (std::size_t length = 0; length < good.size(); length += 7) {
         temp.writeFile("m.zip", good.substr(0, length));

@@ -8,8 +8,8 @@ using namespace daziru::contacts;
 
 namespace {
 
-ContactSnapshot card(std::string id, std::string given = "", std::string family = "",
-                     std::vector<std::string> phones = {}, std::vector<std::string> emails = {}) {
+ContactSnapshot analyzedCard(std::string id, std::string given = "", std::string family = "",
+                             std::vector<std::string> phones = {}, std::vector<std::string> emails = {}) {
     ContactSnapshot contact;
     contact.identifier = std::move(id);
     contact.givenName = std::move(given);
@@ -22,17 +22,17 @@ ContactSnapshot card(std::string id, std::string given = "", std::string family 
 } // namespace
 
 TEST(ContactIssueFinder, FindsEmptyUnreachableAndMisnamedCards) {
-    ContactSnapshot byMail = card("m");
+    ContactSnapshot byMail = analyzedCard("m");
     byMail.nickname = "oswin@example.org";
-    ContactSnapshot lineFeed = card("lf", "Oswin", "", {"\n"});
+    ContactSnapshot lineFeed = analyzedCard("lf", "Oswin", "", {"\n"});
     std::vector<ContactSnapshot> cards = {
-        card("e", "", "", {"", "  \t"}),
+        analyzedCard("e", "", "", {"", "  \t"}),
         lineFeed,
-        card("mailOnly", "", "", {}, {"a@example.org"}),
+        analyzedCard("mailOnly", "", "", {}, {"a@example.org"}),
         byMail,
-        card("phone", "+43 664 1234567", "", {"1"}),
-        card("short", "+43 12", "", {"1"}),
-        card("fine", "Oswin", "Brückl", {"0664 1234567"}),
+        analyzedCard("phone", "+43 664 1234567", "", {"1"}),
+        analyzedCard("short", "+43 12", "", {"1"}),
+        analyzedCard("fine", "Oswin", "Brückl", {"0664 1234567"}),
     };
     auto issues = ContactIssueFinder().findIssues(cards);
     std::vector<std::string> ids;
@@ -44,7 +44,7 @@ TEST(ContactIssueFinder, FindsEmptyUnreachableAndMisnamedCards) {
 
     // Phone-like names are read the Austrian way whatever the analyzer's region.
     ContactCleanupAnalyzer american(PhoneNumberNormalizer::forRegionCode("US"), {4, 3});
-    auto report = american.analyze({card("n", "0664 1234567", "", {"1"})}, {});
+    auto report = american.analyze({analyzedCard("n", "0664 1234567", "", {"1"})}, {});
     ASSERT_EQ(report.issues.size(), 1u);
     EXPECT_EQ(report.issues[0].kind, ContactIssueKind::nameIsPhoneNumber);
 }
@@ -56,11 +56,11 @@ TEST(ContactCleanupAnalyzer, ReportsGroupsSuggestionsAndPreselection) {
     EXPECT_TRUE(empty.preselectedSuggestions().empty());
 
     std::vector<ContactSnapshot> cards = {
-        card("a", "Oswin", "Brückl"),
-        card("b", "Oswin", "Brueckl"), // same name only
-        card("c", "Ilse", "Zell", {"0664 1111111"}),
-        card("d", "I.", "Zell", {"+43 664 1111111"}), // preselected
-        card("c", "Repeat"),
+        analyzedCard("a", "Oswin", "Brückl"),
+        analyzedCard("b", "Oswin", "Brueckl"), // same name only
+        analyzedCard("c", "Ilse", "Zell", {"0664 1111111"}),
+        analyzedCard("d", "I.", "Zell", {"+43 664 1111111"}), // preselected
+        analyzedCard("c", "Repeat"),
     };
     auto report = analyzer.analyze(cards, {});
     EXPECT_EQ(report.contactCount, 5);

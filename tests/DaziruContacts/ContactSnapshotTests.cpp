@@ -9,7 +9,8 @@ using nlohmann::json;
 
 namespace {
 
-ContactSnapshot card(std::string given, std::string family, std::string organization = "", std::string nickname = "") {
+ContactSnapshot namedCard(std::string given, std::string family, std::string organization = "",
+                          std::string nickname = "") {
     ContactSnapshot contact;
     contact.identifier = "c1";
     contact.givenName = std::move(given);
@@ -27,10 +28,10 @@ TEST(ContactSnapshot, NamesAreTrimmedAndFallBackToOrganisationThenNickname) {
         std::string display;
         bool organizationOnly;
     } cases[] = {
-        {card(" Oswin ", "Brückl"), "Oswin Brückl", false},
-        {card("", " \u2028\t", "  Firma Zell  ", "Ozzy"), "Firma Zell", true},
-        {card("", "", "", " Ozzy "), "Ozzy", false},
-        {card(" \n", "\u3000", "", ""), "", false},
+        {namedCard(" Oswin ", "Brückl"), "Oswin Brückl", false},
+        {namedCard("", " \u2028\t", "  Firma Zell  ", "Ozzy"), "Firma Zell", true},
+        {namedCard("", "", "", " Ozzy "), "Ozzy", false},
+        {namedCard(" \n", "\u3000", "", ""), "", false},
     };
     for (auto& c : cases) {
         EXPECT_EQ(c.contact.displayName(), c.display);
@@ -43,7 +44,7 @@ TEST(ContactSnapshot, NamesAreTrimmedAndFallBackToOrganisationThenNickname) {
 }
 
 TEST(ContactSnapshot, FilledFieldCountCountsEntriesNotTheirContent) {
-    ContactSnapshot contact = card("Oswin", "Brückl", "Zell");
+    ContactSnapshot contact = namedCard("Oswin", "Brückl", "Zell");
     contact.phoneNumbers = {{"mobile", "0664 1234567"}, {std::nullopt, ""}};
     contact.birthday = ContactDate{std::nullopt, 5, 3};
     contact.nickname = "  ";
@@ -63,17 +64,17 @@ TEST(ContactSnapshot, AddressesAndDates) {
 }
 
 TEST(ContactSnapshot, EqualityAndHashFollowCanonicalEquivalence) {
-    ContactSnapshot composed = card("Zo\u00EB", "Br\u00FCckl");
-    ContactSnapshot decomposed = card("Zoe\u0308", "Bru\u0308ckl");
+    ContactSnapshot composed = namedCard("Zo\u00EB", "Br\u00FCckl");
+    ContactSnapshot decomposed = namedCard("Zoe\u0308", "Bru\u0308ckl");
     EXPECT_EQ(composed, decomposed);
     EXPECT_EQ(hashValue(composed), hashValue(decomposed));
     decomposed.phoneNumbers.push_back({"mobile", "1"});
     EXPECT_NE(composed, decomposed);
-    EXPECT_NE(card("zoë", "brückl"), composed) << "no case folding";
+    EXPECT_NE(namedCard("zoë", "brückl"), composed) << "no case folding";
 }
 
 TEST(ContactSnapshot, JsonRoundTripAndStrictReading) {
-    ContactSnapshot full = card("Oswin", "Brückl", "Zell", "Ozzy");
+    ContactSnapshot full = namedCard("Oswin", "Brückl", "Zell", "Ozzy");
     full.kind = ContactKind::organization;
     full.phoneNumbers = {{"mobile", "0664 1234567"}, {std::nullopt, "+43 1 234"}};
     full.postalAddresses = {
@@ -89,7 +90,7 @@ TEST(ContactSnapshot, JsonRoundTripAndStrictReading) {
     EXPECT_EQ(written["birthday"], (json{{"month", 5}, {"day", 3}}));
     EXPECT_EQ(written.get<ContactSnapshot>(), full);
 
-    ContactSnapshot bare = card("a", "b");
+    ContactSnapshot bare = namedCard("a", "b");
     json bareJson = bare;
     EXPECT_FALSE(bareJson.contains("birthday"));
     EXPECT_FALSE(bareJson.contains("image"));

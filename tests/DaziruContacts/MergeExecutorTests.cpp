@@ -10,7 +10,7 @@ using daziru::test::TempDir;
 
 namespace {
 
-ContactSnapshot card(std::string id, std::string given, std::string family, std::vector<std::string> phones = {}) {
+ContactSnapshot phoneCard(std::string id, std::string given, std::string family, std::vector<std::string> phones = {}) {
     ContactSnapshot contact;
     contact.identifier = std::move(id);
     contact.givenName = std::move(given);
@@ -29,7 +29,7 @@ std::chrono::system_clock::time_point someTime() { return std::chrono::system_cl
 
 TEST(ContactBackupWriter, WritesNewFilesAndNeverOverwrites) {
     TempDir tmp;
-    MemoryContactStore store({card("a", "Oswin", "Brückl", {"0664 1234567"})});
+    MemoryContactStore store({phoneCard("a", "Oswin", "Brückl", {"0664 1234567"})});
     ContactBackupWriter writer;
     std::string folder = (tmp / "Documents/VuzavoVuzeraz Backups").string();
     auto first = writer.writeBackup(store, folder, someTime());
@@ -66,7 +66,7 @@ TEST(ContactBackupWriter, WritesNewFilesAndNeverOverwrites) {
 
 TEST(MergeExecutor, RefusesToWorkWithoutABackup) {
     TempDir tmp;
-    MemoryContactStore store({card("a", "Oswin", "Brückl"), card("b", "Oswin", "Brückl")});
+    MemoryContactStore store({phoneCard("a", "Oswin", "Brückl"), phoneCard("b", "Oswin", "Brückl")});
     MergeExecutor executor(store);
     auto backup = ContactBackupWriter().writeBackup(store, tmp.path().string(), someTime());
     ContactBackup noCards = backup;
@@ -86,10 +86,11 @@ TEST(MergeExecutor, RefusesToWorkWithoutABackup) {
 
 TEST(MergeExecutor, MergesStillValidSuggestionsOneAfterAnother) {
     TempDir tmp;
-    auto a = card("a", "Oswin", "Brückl", {"0664 1234567"}), b = card("b", "Oswin", "Brueckl", {"+43 664 1234567"});
-    auto c = card("c", "Ilse", "Zell", {"01 1234567"}), d = card("d", "Ilse", "Zell");
-    auto e = card("e", "Theo", "Pfeil"), f = card("f", "Theo", "Pfeil"), g = card("g", "Greta", "Zell");
-    auto h = card("h", "Karl", "Moser"), i = card("i", "Karl", "Moser");
+    auto a = phoneCard("a", "Oswin", "Brückl", {"0664 1234567"}),
+         b = phoneCard("b", "Oswin", "Brueckl", {"+43 664 1234567"});
+    auto c = phoneCard("c", "Ilse", "Zell", {"01 1234567"}), d = phoneCard("d", "Ilse", "Zell");
+    auto e = phoneCard("e", "Theo", "Pfeil"), f = phoneCard("f", "Theo", "Pfeil"), g = phoneCard("g", "Greta", "Zell");
+    auto h = phoneCard("h", "Karl", "Moser"), i = phoneCard("i", "Karl", "Moser");
     MemoryContactStore store({a, b, c, d, e, f, g, h, i});
     auto backup = ContactBackupWriter().writeBackup(store, tmp.path().string(), someTime());
 
@@ -99,7 +100,7 @@ TEST(MergeExecutor, MergesStillValidSuggestionsOneAfterAnother) {
     nothing.removedIdentifiers = {nothing.survivorIdentifier};
     auto changed = plan({e, f}, "changed");
     store.cards()[4].jobTitle = "Koch"; // e edited after the analysis
-    auto missing = plan({g, card("zz", "Greta", "Zell")}, "missing");
+    auto missing = plan({g, phoneCard("zz", "Greta", "Zell")}, "missing");
     auto failing = plan({h, i}, "failing");
     auto cd = plan({c, d}, "cd");
     store.beforeApply = [](const ContactChangeBatch& batch) {
@@ -127,7 +128,8 @@ TEST(MergeExecutor, MergesStillValidSuggestionsOneAfterAnother) {
 
 TEST(MergeExecutor, AFailedSaveThatChangedCardsIsSeenByLaterSuggestions) {
     TempDir tmp;
-    auto a = card("a", "Oswin", "Brückl"), b = card("b", "Oswin", "Brückl"), c = card("c", "Oswin", "Brückl");
+    auto a = phoneCard("a", "Oswin", "Brückl"), b = phoneCard("b", "Oswin", "Brückl"),
+         c = phoneCard("c", "Oswin", "Brückl");
     MemoryContactStore store({a, b, c});
     auto backup = ContactBackupWriter().writeBackup(store, tmp.path().string(), someTime());
     auto first = plan({a, b}, "first");
@@ -157,7 +159,7 @@ TEST(MergeExecutor, ReportsTheNewIdentifierOfARecreatedSurvivor) {
             return {{"a", "a2"}};
         }
     };
-    auto a = card("a", "Oswin", "Brückl"), b = card("b", "Oswin", "Brückl");
+    auto a = phoneCard("a", "Oswin", "Brückl"), b = phoneCard("b", "Oswin", "Brückl");
     Renaming store({a, b});
     auto backup = ContactBackupWriter().writeBackup(store, tmp.path().string(), someTime());
     auto report = MergeExecutor(store).execute({plan({a, b})}, backup);
@@ -167,8 +169,8 @@ TEST(MergeExecutor, ReportsTheNewIdentifierOfARecreatedSurvivor) {
 TEST(MergeExecutor, ChecksFaultyCardsBeforeDeletingThem) {
     TempDir tmp;
     // b, a card without phone or e-mail, survives a merge unchanged: it must not be deleted.
-    auto a = card("a", "", ""), b = card("b", "Oswin", "Brückl"), c = card("c", "", ""),
-         d = card("d", "Oswin", "Brückl");
+    auto a = phoneCard("a", "", ""), b = phoneCard("b", "Oswin", "Brückl"), c = phoneCard("c", "", ""),
+         d = phoneCard("d", "Oswin", "Brückl");
     b.jobTitle = "Koch";
     MemoryContactStore store({a, b, c, d});
     auto backup = ContactBackupWriter().writeBackup(store, tmp.path().string(), someTime());

@@ -21,14 +21,14 @@ std::vector<std::string> lines(const std::vector<DriveVolume>& volumes) {
     return out;
 }
 
-std::string plist(const std::string& body) { return "<plist version=\"1.0\">" + body + "</plist>"; }
+std::string plistWithoutProlog(const std::string& body) { return "<plist version=\"1.0\">" + body + "</plist>"; }
 
 TEST(DriveInventory, ListsTheRecordedMac) {
     auto runner = std::make_shared<ScriptedRunner>();
     test::recordMac(*runner);
     auto volumes = DriveInventory(runner).volumes();
-    EXPECT_EQ(lines(volumes), (std::vector<std::string>{"disk3s1 \"Macintosh HD\" internal boot",
-                                                        "disk4s1 \"STICK\" usb erasable"}));
+    EXPECT_EQ(lines(volumes),
+              (std::vector<std::string>{"disk3s1 \"Macintosh HD\" internal boot", "disk4s1 \"STICK\" usb erasable"}));
     const DriveVolume& boot = volumes[0];
     EXPECT_TRUE(boot.isBootVolume);
     EXPECT_TRUE(boot.isWritable);
@@ -56,28 +56,31 @@ TEST(DriveInventory, SafetyQueries) {
         {"tmutil fails", [](ScriptedRunner& r) { r.answer(test::tmutilInfo, 1, "tmutil: unexpected failure"); },
          "checkFailed"},
         {"tmutil cannot start", [](ScriptedRunner& r) { r.cannotStart(test::tmutilInfo); }, "checkFailed"},
-        {"no destinations", [](ScriptedRunner& r) { r.answer(test::tmutilInfo, 1, "tmutil: No destinations configured.\n"); },
-         "erasable"},
+        {"no destinations",
+         [](ScriptedRunner& r) { r.answer(test::tmutilInfo, 1, "tmutil: No destinations configured.\n"); }, "erasable"},
         {"hdiutil fails", [](ScriptedRunner& r) { r.answer(test::hdiutilInfo, 1, ""); }, "checkFailed"},
         {"backup on the stick",
          [](ScriptedRunner& r) {
              r.answer(test::tmutilInfo, 0,
-                      plist("<dict><key>Destinations</key><array><dict><key>MountPoint</key><string> /Volumes/STICK "
-                            "</string></dict></array></dict>"));
+                      plistWithoutProlog(
+                          "<dict><key>Destinations</key><array><dict><key>MountPoint</key><string> /Volumes/STICK "
+                          "</string></dict></array></dict>"));
          },
          "timeMachine"},
         {"unmounted backup found by its name",
          [](ScriptedRunner& r) {
              r.answer(test::tmutilInfo, 0,
-                      plist("<dict><key>Destinations</key><array><dict><key>Name</key><string>STICK</string></dict>"
-                            "</array></dict>"));
+                      plistWithoutProlog(
+                          "<dict><key>Destinations</key><array><dict><key>Name</key><string>STICK</string></dict>"
+                          "</array></dict>"));
          },
          "timeMachine"},
         {"image file on the stick",
          [](ScriptedRunner& r) {
              r.answer(test::hdiutilInfo, 0,
-                      plist("<dict><key>images</key><array><dict><key>image-path</key><string>/Volumes/STICK/a.dmg"
-                            "</string></dict></array></dict>"));
+                      plistWithoutProlog(
+                          "<dict><key>images</key><array><dict><key>image-path</key><string>/Volumes/STICK/a.dmg"
+                          "</string></dict></array></dict>"));
          },
          "hostsDiskImage"},
     };
@@ -97,11 +100,13 @@ TEST(DriveInventory, UnmountedDisksStayBlocked) {
     test::recordMac(*runner);
     runner->answer(diskutilList, 0,
                    replaced(fixture("list.plist"), "<key>MountPoint</key><string>/Volumes/STICK</string>", ""));
-    EXPECT_EQ(lines(DriveInventory(runner).volumes()),
-              (std::vector<std::string>{"disk3s1 \"Macintosh HD\" internal boot", "disk4 \"SanDisk Ultra\" usb erasable"}));
-    runner->answer(test::tmutilInfo, 0,
-                   plist("<dict><key>Destinations</key><array><dict><key>Name</key><string>STICK</string></dict>"
-                         "</array></dict>"));
+    EXPECT_EQ(
+        lines(DriveInventory(runner).volumes()),
+        (std::vector<std::string>{"disk3s1 \"Macintosh HD\" internal boot", "disk4 \"SanDisk Ultra\" usb erasable"}));
+    runner->answer(
+        test::tmutilInfo, 0,
+        plistWithoutProlog("<dict><key>Destinations</key><array><dict><key>Name</key><string>STICK</string></dict>"
+                           "</array></dict>"));
     EXPECT_EQ(DriveInventory(runner).volumes()[1].formatBlockReason, "timeMachine");
 }
 

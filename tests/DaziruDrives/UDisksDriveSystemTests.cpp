@@ -2,11 +2,11 @@
 #include "tests/DaziruDrives/ScriptedRunner.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace daziru::drives {
 namespace {
@@ -16,7 +16,8 @@ using test::fixture;
 using test::ScriptedRunner;
 
 const std::string busctl = "/usr/bin/busctl --system --json=short";
-const std::string managedObjects = busctl +
+const std::string managedObjects =
+    busctl +
     " -- call org.freedesktop.UDisks2 /org/freedesktop/UDisks2 org.freedesktop.DBus.ObjectManager GetManagedObjects";
 const std::string blockPath = "/org/freedesktop/UDisks2/block_devices/";
 const std::string stickDrive = "/org/freedesktop/UDisks2/drives/SanDisk_Ultra_4C5300011";
@@ -67,7 +68,7 @@ struct Machine {
     }
 };
 
-std::vector<std::string> lines(const std::vector<DriveVolume>& volumes) {
+std::vector<std::string> volumeLines(const std::vector<DriveVolume>& volumes) {
     std::vector<std::string> out;
     for (const auto& volume : volumes)
         out.push_back(volume.id + " " + volume.wholeDisk + " \"" + volume.name + "\" " +
@@ -85,17 +86,16 @@ DriveVolume stick(UDisksDriveSystem& system) {
 TEST(UDisksDriveSystem, ListsTheRecordedMachine) {
     Machine machine;
     auto system = machine.system();
-    EXPECT_EQ(lines(system.volumes()), (std::vector<std::string>{
-                                           "sda1 sda \"sda1\" internal boot",
-                                           "loop0 loop0 \"IMAGE\" diskImage erasable",
-                                           "sdb1 sdb \"STICK\" usb erasable",
-                                       }));
+    EXPECT_EQ(volumeLines(system.volumes()), (std::vector<std::string>{
+                                                 "sda1 sda \"sda1\" internal boot",
+                                                 "loop0 loop0 \"IMAGE\" diskImage erasable",
+                                                 "sdb1 sdb \"STICK\" usb erasable",
+                                             }));
     DriveVolume volume = stick(system);
     EXPECT_EQ(volume.mediaName, "SanDisk Ultra");
     EXPECT_EQ(volume.fileSystem, DriveFileSystem::fat32);
     EXPECT_TRUE(volume.isEjectable);
-    EXPECT_EQ(volume.wholeDiskIds,
-              (std::vector<std::string>{"Id=SanDisk-Ultra-4C5300011", "Serial=4C5300011"}));
+    EXPECT_EQ(volume.wholeDiskIds, (std::vector<std::string>{"Id=SanDisk-Ultra-4C5300011", "Serial=4C5300011"}));
 }
 
 TEST(UDisksDriveSystem, ReasonsFromTheMachine) {
@@ -131,7 +131,9 @@ TEST(UDisksDriveSystem, ReasonsFromTheMachine) {
          },
          {"sda1 sda \"sda1\" internal boot", "sdb1 sdb \"STICK\" usb erasable"}},
         {"stick unmounted",
-         [](Machine& m) { m.block("sdb1")["org.freedesktop.UDisks2.Filesystem"]["MountPoints"]["data"] = json::array(); },
+         [](Machine& m) {
+             m.block("sdb1")["org.freedesktop.UDisks2.Filesystem"]["MountPoints"]["data"] = json::array();
+         },
          {"sda1 sda \"sda1\" internal boot", "loop0 loop0 \"IMAGE\" diskImage erasable",
           "sdb sdb \"SanDisk Ultra\" usb erasable"}},
     };
@@ -139,7 +141,7 @@ TEST(UDisksDriveSystem, ReasonsFromTheMachine) {
         Machine machine;
         c.change(machine);
         machine.record();
-        EXPECT_EQ(lines(machine.system().volumes()), c.expected) << c.name;
+        EXPECT_EQ(volumeLines(machine.system().volumes()), c.expected) << c.name;
     }
 }
 
@@ -161,13 +163,13 @@ TEST(UDisksDriveSystem, HomeOnTheStickMakesItTheStartupDisk) {
 TEST(UDisksDriveSystem, WithoutTheBusListsReadOnlyFromLsblk) {
     Machine machine;
     machine.runner->answer(managedObjects, 1, "Failed to connect to bus: No such file or directory");
-    machine.runner->answer(
-        "/usr/bin/lsblk --json -b --list -o NAME,KNAME,PKNAME,TYPE,SIZE,RM,TRAN,RO,MODEL,VENDOR,SERIAL,WWN,LABEL,FSTYPE,MOUNTPOINT",
-        0, fixture("lsblk.json"));
+    machine.runner->answer("/usr/bin/lsblk --json -b --list -o "
+                           "NAME,KNAME,PKNAME,TYPE,SIZE,RM,TRAN,RO,MODEL,VENDOR,SERIAL,WWN,LABEL,FSTYPE,MOUNTPOINT",
+                           0, fixture("lsblk.json"));
     auto system = machine.system();
     auto volumes = system.volumes();
-    EXPECT_EQ(lines(volumes), (std::vector<std::string>{"sda1 sda \"sda1\" internal boot",
-                                                        "sdb1 sdb \"STICK\" usb checkFailed"}));
+    EXPECT_EQ(volumeLines(volumes),
+              (std::vector<std::string>{"sda1 sda \"sda1\" internal boot", "sdb1 sdb \"STICK\" usb checkFailed"}));
     try {
         system.eject(volumes[1]);
         FAIL() << "no error";
@@ -182,12 +184,12 @@ TEST(UDisksDriveSystem, FixtureHomeKeepsOnlyInternalAndTestImages) {
     Machine machine;
     machine.block("loop0")["org.freedesktop.UDisks2.Block"]["IdLabel"]["data"] = "Test ZIVURIZEDO";
     machine.record();
-    EXPECT_EQ(lines(machine.system(true).volumes()),
+    EXPECT_EQ(volumeLines(machine.system(true).volumes()),
               (std::vector<std::string>{"sda1 sda \"sda1\" internal boot",
                                         "loop0 loop0 \"Test ZIVURIZEDO\" diskImage erasable"}));
 }
 
-struct Refusal {
+struct UDisksRefusal {
     const char* name;
     std::function<void(Machine&)> change;
     std::function<void(DriveVolume&)> volume;
@@ -197,47 +199,58 @@ struct Refusal {
 TEST(UDisksDriveSystem, RefusesEveryUnsafeErase) {
     const std::string changed = "refused: The drive has changed since it was listed. Please refresh.";
     auto wholeDisk = [](const char* id) { return [=](DriveVolume& volume) { volume.wholeDisk = id; }; };
-    const Refusal rows[] = {
+    const UDisksRefusal rows[] = {
         {"boot physical disk", {}, wholeDisk("sda"), "refused: This is the startup disk."},
         {"root on no disk",
-         [](Machine& m) { m.root.writeFile("mountinfo", "23 1 0:31 / / rw - overlay overlay rw\n"); }, {},
+         [](Machine& m) { m.root.writeFile("mountinfo", "23 1 0:31 / / rw - overlay overlay rw\n"); },
+         {},
          "refused: The startup disk could not be determined."},
         {"internal whole disk",
          [](Machine& m) {
              m.drive(stickDrive)["Removable"]["data"] = false;
              m.drive(stickDrive)["ConnectionBus"]["data"] = "";
          },
-         {}, "refused: This is an internal disk."},
+         {},
+         "refused: This is an internal disk."},
         {"system hint on the whole disk",
-         [](Machine& m) { m.block("sdb")["org.freedesktop.UDisks2.Block"]["HintSystem"]["data"] = true; }, {},
+         [](Machine& m) { m.block("sdb")["org.freedesktop.UDisks2.Block"]["HintSystem"]["data"] = true; },
+         {},
          "refused: This is an internal disk."},
         {"not a whole disk",
          [](Machine& m) {
              m.block("sdb")["org.freedesktop.UDisks2.Partition"] = {{"Table", {{"type", "o"}, {"data", "/"}}}};
          },
-         {}, "refused: The device sdb does not match."},
-        {"disk gone", [](Machine& m) { m.objects["data"][0].erase(blockPath + "sdb"); }, {},
+         {},
+         "refused: The device sdb does not match."},
+        {"disk gone",
+         [](Machine& m) { m.objects["data"][0].erase(blockPath + "sdb"); },
+         {},
          "refused: The device sdb does not match."},
         {"other media name", [](Machine& m) { m.drive(stickDrive)["Model"]["data"] = "Extreme"; }, {}, changed.c_str()},
         {"same media, other size",
-         [](Machine& m) { m.block("sdb")["org.freedesktop.UDisks2.Block"]["Size"]["data"] = 64023257088ull; }, {},
+         [](Machine& m) { m.block("sdb")["org.freedesktop.UDisks2.Block"]["Size"]["data"] = 64023257088ull; },
+         {},
          changed.c_str()},
         {"same media, other serial",
          [](Machine& m) {
              m.drive(stickDrive)["Serial"]["data"] = "4C5300012";
              m.drive(stickDrive)["Id"]["data"] = "SanDisk-Ultra-4C5300012";
          },
-         {}, changed.c_str()},
+         {},
+         changed.c_str()},
         {"chosen volume gone",
-         [](Machine& m) { m.block("sdb1")["org.freedesktop.UDisks2.Block"]["IdLabel"]["data"] = "OTHER"; }, {},
+         [](Machine& m) { m.block("sdb1")["org.freedesktop.UDisks2.Block"]["IdLabel"]["data"] = "OTHER"; },
+         {},
          changed.c_str()},
         {"image check fails",
          [](Machine& m) {
              m.block("loop0")["org.freedesktop.UDisks2.Loop"]["BackingFile"]["data"] = json::array({97, 0});
          },
-         {}, "refused: The drive could not be checked safely."},
+         {},
+         "refused: The drive could not be checked safely."},
         {"no volumes left",
-         [](Machine& m) { m.block("sdb1")["org.freedesktop.UDisks2.Block"]["HintIgnore"]["data"] = true; }, {},
+         [](Machine& m) { m.block("sdb1")["org.freedesktop.UDisks2.Block"]["HintIgnore"]["data"] = true; },
+         {},
          "refused: This drive cannot be formatted."},
         {"partition identifier", {}, wholeDisk("sdb1"), "refused: Unexpected device sdb1."},
         {"empty identifier", {}, wholeDisk(""), "refused: Unexpected device ."},

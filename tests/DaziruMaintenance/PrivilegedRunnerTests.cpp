@@ -8,11 +8,11 @@
 
 using namespace daziru::maintenance;
 using namespace daziru::maintenance::test;
-using Kind = PrivilegedCommand::ValidationError::Kind;
+using ValidationKind = PrivilegedCommand::ValidationError::Kind;
 
 namespace {
 
-std::optional<Kind> errorOf(const PrivilegedCommand& command, CommandTable table = CommandTable::macOS) {
+std::optional<ValidationKind> errorOf(const PrivilegedCommand& command, CommandTable table = CommandTable::macOS) {
     auto validated = command.validatedCommand(table);
     if (validated) return std::nullopt;
     return validated.error().kind;
@@ -55,24 +55,24 @@ TEST(PrivilegedCommand, VolumeRule) {
         auto kind = errorOf(PrivilegedCommand::eraseSpotlightIndex(c.volume));
         EXPECT_EQ(!kind, c.valid) << c.volume;
         if (kind) {
-            EXPECT_EQ(*kind, Kind::invalidVolume);
+            EXPECT_EQ(*kind, ValidationKind::invalidVolume);
             EXPECT_EQ(PrivilegedCommand::eraseSpotlightIndex(c.volume).validatedCommand().error().text, c.volume);
         }
     }
 }
 
 TEST(PrivilegedCommand, ParametersAndTheirOrder) {
-    EXPECT_EQ(errorOf(PrivilegedCommand::thinLocalSnapshots("/", 0, 4)), Kind::invalidByteCount);
+    EXPECT_EQ(errorOf(PrivilegedCommand::thinLocalSnapshots("/", 0, 4)), ValidationKind::invalidByteCount);
     EXPECT_EQ(PrivilegedCommand::thinLocalSnapshots("/", 0, 4).validatedCommand().error().number, 0);
-    EXPECT_EQ(errorOf(PrivilegedCommand::thinLocalSnapshots("/", 1, 0)), Kind::invalidUrgency);
-    EXPECT_EQ(errorOf(PrivilegedCommand::thinLocalSnapshots("/", 1, 5)), Kind::invalidUrgency);
-    EXPECT_EQ(errorOf(PrivilegedCommand::thinLocalSnapshots("/x", 0, 9)), Kind::invalidVolume);
+    EXPECT_EQ(errorOf(PrivilegedCommand::thinLocalSnapshots("/", 1, 0)), ValidationKind::invalidUrgency);
+    EXPECT_EQ(errorOf(PrivilegedCommand::thinLocalSnapshots("/", 1, 5)), ValidationKind::invalidUrgency);
+    EXPECT_EQ(errorOf(PrivilegedCommand::thinLocalSnapshots("/x", 0, 9)), ValidationKind::invalidVolume);
     EXPECT_EQ(errorOf(PrivilegedCommand::thinLocalSnapshots("/", 1, 1)), std::nullopt);
 
     EXPECT_EQ(errorOf(PrivilegedCommand::deleteLocalSnapshot("2024-05-01-101500")), std::nullopt);
     for (std::string date : {"2024-5-01-101500", "com.apple.TimeMachine.2024-05-01-101500.local", "2024-05-01-101500 ",
                              "2024-05-01-1015000", "", "2024-05-01-10150\xd9\xa3", "2024-05-01-10150;"})
-        EXPECT_EQ(errorOf(PrivilegedCommand::deleteLocalSnapshot(date)), Kind::invalidSnapshotDate) << date;
+        EXPECT_EQ(errorOf(PrivilegedCommand::deleteLocalSnapshot(date)), ValidationKind::invalidSnapshotDate) << date;
 }
 
 TEST(PrivilegedCommand, CommandTables) {
@@ -101,7 +101,7 @@ TEST(PrivilegedCommand, CommandTables) {
         auto linux = c.command.validatedCommand(CommandTable::linux);
         if (c.linux.empty()) {
             ASSERT_FALSE(linux);
-            EXPECT_EQ(linux.error().kind, Kind::unavailableHere);
+            EXPECT_EQ(linux.error().kind, ValidationKind::unavailableHere);
         } else {
             ASSERT_TRUE(linux);
             EXPECT_EQ(linux->shellLine(), c.linux);
@@ -248,7 +248,7 @@ TEST(AppleScriptPrivilegedRunner, EmptyAndInvalidBatchesRunNothing) {
                              PrivilegedCommand::eraseSpotlightIndex("/Volumes/x\n; reboot"),
                              PrivilegedCommand::thinLocalSnapshots("/", 0, 9)});
     EXPECT_EQ(outcome.kind, PrivilegedBatchOutcome::Kind::rejected);
-    EXPECT_EQ(outcome.error.kind, Kind::invalidVolume);
+    EXPECT_EQ(outcome.error.kind, ValidationKind::invalidVolume);
     EXPECT_EQ(outcome.error.text, "/Volumes/x\n; reboot");
     EXPECT_TRUE(runner.calls.empty());
 }
@@ -281,7 +281,7 @@ TEST(PkexecPrivilegedRunner, DismissedFailedAndUnavailable) {
     auto outcome = PkexecPrivilegedRunner(runner).runBatch(
         {PrivilegedCommand::purgeMemory(), PrivilegedCommand::reloadMDNSResponder()});
     EXPECT_EQ(outcome.kind, PrivilegedBatchOutcome::Kind::rejected);
-    EXPECT_EQ(outcome.error.kind, Kind::unavailableHere);
+    EXPECT_EQ(outcome.error.kind, ValidationKind::unavailableHere);
     EXPECT_TRUE(runner.calls.empty());
 }
 

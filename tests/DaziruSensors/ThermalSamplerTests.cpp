@@ -5,11 +5,10 @@
 #include "tests/DaziruSensors/FakeSMC.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace daziru::sensors;
@@ -18,7 +17,7 @@ using daziru::test::TempDir;
 
 namespace {
 
-std::vector<std::string> names(const std::vector<TemperatureReading>& readings) {
+std::vector<std::string> readingNames(const std::vector<TemperatureReading>& readings) {
     std::vector<std::string> result;
     for (const auto& reading : readings) result.push_back(reading.name + " (" + reading.id + ")");
     return result;
@@ -89,9 +88,9 @@ TEST(ThermalSampler, LinuxLaptop) {
     ThermalSampler sampler(root.str(), std::make_unique<ClosedSMCTransport>(), {});
     auto snapshot = sampler.sample();
     // The package zone repeats the chip's CPU group and is dropped; the ACPI zone stays.
-    EXPECT_EQ(names(snapshot.temperatures),
-              (std::vector<std::string>{"CPU Core (coretemp/temp2)", "CPU Package (coretemp/temp1)",
-                                        "SSD (nvme/temp1)", "System (acpitz/zone2)"}));
+    EXPECT_EQ(readingNames(snapshot.temperatures),
+              (std::vector<std::string>{"CPU Core (coretemp/temp2)", "CPU Package (coretemp/temp1)", "SSD (nvme/temp1)",
+                                        "System (acpitz/zone2)"}));
     ASSERT_EQ(snapshot.fans.size(), 2u);
     EXPECT_EQ(snapshot.fans[0], (FanReading{0, 2400, 0.0, std::nullopt}));
     EXPECT_EQ(snapshot.fans[1], (FanReading{2, 1800, std::nullopt, 5000.0}));
@@ -120,8 +119,9 @@ TEST(ThermalSampler, ControllerKeysFansAndCoverage) {
     EXPECT_EQ(sampler.fanCount(), 8);
     auto snapshot = sampler.sample();
     // The controller measures the CPU: the chip's CPU inputs are never read; the drive stays.
-    EXPECT_EQ(names(snapshot.temperatures), (std::vector<std::string>{"CPU P-core 1 (Tp01)", "CPU P-core 2 (Tp09)",
-                                                                      "SSD (nvme/temp1)", "System (acpitz/zone2)"}));
+    EXPECT_EQ(readingNames(snapshot.temperatures),
+              (std::vector<std::string>{"CPU P-core 1 (Tp01)", "CPU P-core 2 (Tp09)", "SSD (nvme/temp1)",
+                                        "System (acpitz/zone2)"}));
     std::vector<int> ids;
     for (const auto& fan : snapshot.fans) ids.push_back(fan.id);
     EXPECT_EQ(ids, (std::vector<int>{0, 2, 3, 4, 5, 6, 7}));

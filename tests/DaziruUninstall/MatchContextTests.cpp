@@ -15,8 +15,8 @@ using R = MatchReason;
 
 namespace {
 
-InstalledApp makeApp(std::string url, std::optional<std::string> identifier, std::string name,
-                     std::vector<std::string> embedded = {}, std::optional<std::string> team = std::nullopt) {
+InstalledApp embeddingApp(std::string url, std::optional<std::string> identifier, std::string name,
+                          std::vector<std::string> embedded = {}, std::optional<std::string> team = std::nullopt) {
     InstalledApp app;
     app.url = std::move(url);
     app.bundleIdentifier = std::move(identifier);
@@ -33,14 +33,15 @@ std::string show(const std::optional<Match>& match) {
 
 std::string show(C confidence, R reason) { return show(Match{confidence, reason}); }
 
-const InstalledApp kEditor = makeApp("/A/Editor.app", "com.Maker.Editor", "Editor",
-                                     {"com.maker.editor.agent", "com.other.thing", "com.maker.editor.helper"});
-const InstalledApp kHelper = makeApp("/A/Helper Tool.app", "com.maker.editor.helper", "Helper Tool");
+const InstalledApp kEditor = embeddingApp("/A/Editor.app", "com.Maker.Editor", "Editor",
+                                          {"com.maker.editor.agent", "com.other.thing", "com.maker.editor.helper"});
+const InstalledApp kHelper = embeddingApp("/A/Helper Tool.app", "com.maker.editor.helper", "Helper Tool");
 
 } // namespace
 
 TEST(MatchContext, CatalogueFacts) {
-    const MatchContext context(kEditor, {kEditor, makeApp("/A/./Editor.app/", "com.maker.editor", "Editor"), kHelper});
+    const MatchContext context(kEditor,
+                               {kEditor, embeddingApp("/A/./Editor.app/", "com.maker.editor", "Editor"), kHelper});
     EXPECT_EQ(context.otherApps, std::vector<InstalledApp>{kHelper}); // the same URL twice is no twin
     EXPECT_FALSE(context.hasInstalledTwin);
     EXPECT_EQ(context.primaryIdentifier, "com.maker.editor");
@@ -50,8 +51,8 @@ TEST(MatchContext, CatalogueFacts) {
     EXPECT_TRUE(context.otherVendorTokens.contains("maker"));
 
     EXPECT_TRUE(
-        MatchContext(kEditor, {kEditor, makeApp("/B/Editor.app", "COM.MAKER.EDITOR", "Editor")}).hasInstalledTwin);
-    const auto loner = makeApp("/A/Loner.app", "loner", "Loner", {"loner.agent.x"});
+        MatchContext(kEditor, {kEditor, embeddingApp("/B/Editor.app", "COM.MAKER.EDITOR", "Editor")}).hasInstalledTwin);
+    const auto loner = embeddingApp("/A/Loner.app", "loner", "Loner", {"loner.agent.x"});
     EXPECT_TRUE(MatchContext(loner, {}).embeddedIdentifiers.empty()); // no vendor prefix, nothing embedded
 }
 
@@ -73,19 +74,19 @@ TEST(MatchContext, IdentifierRules) {
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(show(context.identifierMatch(name)), expected) << name;
 
-    const MatchContext apple(makeApp("/S/Mail.app", "com.apple.mail", "Mail"), {});
+    const MatchContext apple(embeddingApp("/S/Mail.app", "com.apple.mail", "Mail"), {});
     EXPECT_EQ(show(apple.identifierMatch("com.apple.mail.plist")), show(C::exact, R::bundleIdentifier));
-    const MatchContext anonymous(makeApp("/A/Editor.app", std::nullopt, "Editor"), {});
+    const MatchContext anonymous(embeddingApp("/A/Editor.app", std::nullopt, "Editor"), {});
     EXPECT_EQ(show(anonymous.identifierMatch("com.maker.editor")), "none");
 }
 
 TEST(MatchContext, NameRules) {
-    auto app = makeApp("/A/Editor.app", "com.maker.editor", "Editor");
+    auto app = embeddingApp("/A/Editor.app", "com.maker.editor", "Editor");
     app.bundleName = "Edt";
     app.executableName = "Word";
-    auto scribe = makeApp("/A/Scribe.app", "com.maker.editor", "Scribe");
-    const std::vector<InstalledApp> others = {makeApp("/A/Notes.app", "com.pad.notes", "Notes"),
-                                              makeApp("/A/Word Smith.app", "com.smith.word", "Word Smith")};
+    auto scribe = embeddingApp("/A/Scribe.app", "com.maker.editor", "Scribe");
+    const std::vector<InstalledApp> others = {embeddingApp("/A/Notes.app", "com.pad.notes", "Notes"),
+                                              embeddingApp("/A/Word Smith.app", "com.smith.word", "Word Smith")};
     const MatchContext context(app, others);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Editor", show(C::strong, R::appNameInBundleIdentifier)},
@@ -99,18 +100,20 @@ TEST(MatchContext, NameRules) {
     for (const auto& [name, expected] : cases) EXPECT_EQ(show(context.nameMatch(name)), expected) << name;
 
     EXPECT_EQ(show(MatchContext(scribe, others).nameMatch("Scribe")), show(C::weak, R::appName));
-    EXPECT_EQ(show(MatchContext(makeApp("/A/Editor.app", std::nullopt, "Editor"), {}).nameMatch("Editor")),
+    EXPECT_EQ(show(MatchContext(embeddingApp("/A/Editor.app", std::nullopt, "Editor"), {}).nameMatch("Editor")),
               show(C::weak, R::appName));
     // A name another application bears, or a generic one, never counts.
-    EXPECT_EQ(show(MatchContext(app, {makeApp("/B/Other.app", "com.b.other", "Editor")}).nameMatch("Editor")), "none");
-    EXPECT_EQ(show(MatchContext(makeApp("/A/Helper.app", "com.x.helper", "Helper"), {}).nameMatch("Helper")), "none");
+    EXPECT_EQ(show(MatchContext(app, {embeddingApp("/B/Other.app", "com.b.other", "Editor")}).nameMatch("Editor")),
+              "none");
+    EXPECT_EQ(show(MatchContext(embeddingApp("/A/Helper.app", "com.x.helper", "Helper"), {}).nameMatch("Helper")),
+              "none");
 }
 
 TEST(MatchContext, VendorFolders) {
-    const MatchContext context(makeApp("/A/Editor.app", "com.maker.editor", "Maker Editor", {}, "TEAM000001"), {});
+    const MatchContext context(embeddingApp("/A/Editor.app", "com.maker.editor", "Maker Editor", {}, "TEAM000001"), {});
     for (const auto* name : {"Maker", "MAKER", "ma-ker"}) EXPECT_TRUE(context.isVendorFolderName(name)) << name;
     EXPECT_FALSE(context.isVendorFolderName("Makers"));
-    EXPECT_FALSE(MatchContext(makeApp("/A/X.app", "com.ab.x", "X"), {}).isVendorFolderName("ab"));
+    EXPECT_FALSE(MatchContext(embeddingApp("/A/X.app", "com.ab.x", "X"), {}).isVendorFolderName("ab"));
     EXPECT_TRUE(context.vendorChildNames().contains("editor")); // "makereditor" without the vendor
 
     struct Case {
@@ -126,7 +129,7 @@ TEST(MatchContext, VendorFolders) {
         {{"Editor"}, true, {{"Editor", show(C::strong, R::vendorFolderAppName)}}},
         {{"Other"}, true, {}},
     };
-    const auto sharedTeam = makeApp("/A/Paint.app", "com.painter.paint", "Paint", {}, "TEAM000001");
+    const auto sharedTeam = embeddingApp("/A/Paint.app", "com.painter.paint", "Paint", {}, "TEAM000001");
     for (const auto& c : cases) {
         TempDir temp;
         const auto folder = temp.makeDir("Maker");
@@ -142,8 +145,8 @@ TEST(MatchContext, VendorFolders) {
 }
 
 TEST(MatchContext, LaunchJobRules) {
-    const auto other = makeApp("/A/Other.app", "com.other.app", "Other");
-    const MatchContext context(makeApp("/A/Editor.app", "com.maker.editor", "Editor", {"com.maker.editor.agent"}),
+    const auto other = embeddingApp("/A/Other.app", "com.other.app", "Other");
+    const MatchContext context(embeddingApp("/A/Editor.app", "com.maker.editor", "Editor", {"com.maker.editor.agent"}),
                                {other});
     const auto plist = [](std::optional<std::string> label, std::optional<std::string> program,
                           std::vector<std::string> associated = {}) {
@@ -166,15 +169,15 @@ TEST(MatchContext, LaunchJobRules) {
     };
     for (const auto& c : cases) EXPECT_EQ(show(context.launchdMatch(c.fileName, c.plist)), c.expected) << c.fileName;
     // Without an identifier only the program can tell.
-    const MatchContext anonymous(makeApp("/A/Editor.app", std::nullopt, "Editor"), {});
+    const MatchContext anonymous(embeddingApp("/A/Editor.app", std::nullopt, "Editor"), {});
     EXPECT_EQ(show(anonymous.launchdMatch("x.plist", plist("com.maker.editor", "/A/Editor.app/agent"))),
               show(C::exact, R::launchJobProgram));
 }
 
 TEST(MatchContext, BundleRules) {
     TempDir temp;
-    const auto other = makeApp("/A/Notes.app", "com.pad.notes", "Notes", {}, "TEAM000002");
-    const auto editor = makeApp("/A/Editor.app", "com.maker.editor", "Editor", {}, "TEAM000001");
+    const auto other = embeddingApp("/A/Notes.app", "com.pad.notes", "Notes", {}, "TEAM000002");
+    const auto editor = embeddingApp("/A/Editor.app", "com.maker.editor", "Editor", {}, "TEAM000001");
     const auto bundle = [&](const std::string& name, std::optional<std::string> identifier) {
         PropertyDictionary info;
         if (identifier) info.set("CFBundleIdentifier", *identifier);
@@ -193,7 +196,7 @@ TEST(MatchContext, BundleRules) {
         {bundle("Editor Notes.plugin", "com.pad.notes.plugin"), {other}, "none"},
         {bundle("com.maker.editor.service", std::nullopt), {other}, show(C::exact, R::bundleIdentifier)},
         {signedBundle, {other}, show(C::strong, R::teamSignedBundle)},
-        {signedBundle, {makeApp("/A/Paint.app", "com.painter.paint", "Paint", {}, "TEAM000001")}, "none"},
+        {signedBundle, {embeddingApp("/A/Paint.app", "com.painter.paint", "Paint", {}, "TEAM000001")}, "none"},
         {bundle("Editor.prefPane", "net.third.party"), {other}, show(C::strong, R::appNameInBundleIdentifier)},
     };
     for (const auto& c : cases) {

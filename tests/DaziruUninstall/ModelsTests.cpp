@@ -8,7 +8,7 @@ using namespace daziru::uninstall;
 
 namespace {
 
-InstalledApp app(bool isSelf, bool isApple) {
+InstalledApp flaggedApp(bool isSelf, bool isApple) {
     InstalledApp value;
     value.url = "/Applications/Editor.app";
     value.name = "Editor";
@@ -20,15 +20,15 @@ InstalledApp app(bool isSelf, bool isApple) {
 } // namespace
 
 TEST(UninstallModels, SelfComesBeforeAppleAndBothBlockRemoval) {
-    EXPECT_EQ(app(true, true).removalBlocker(), RemovalBlocker::isVuzavoVuzeraz);
-    EXPECT_FALSE(app(true, true).isRemovable());
-    EXPECT_EQ(app(false, true).removalBlocker(), RemovalBlocker::appleSystemApp);
-    EXPECT_EQ(app(false, false).removalBlocker(), std::nullopt);
-    EXPECT_TRUE(app(false, false).isRemovable());
+    EXPECT_EQ(flaggedApp(true, true).removalBlocker(), RemovalBlocker::isVuzavoVuzeraz);
+    EXPECT_FALSE(flaggedApp(true, true).isRemovable());
+    EXPECT_EQ(flaggedApp(false, true).removalBlocker(), RemovalBlocker::appleSystemApp);
+    EXPECT_EQ(flaggedApp(false, false).removalBlocker(), std::nullopt);
+    EXPECT_TRUE(flaggedApp(false, false).isRemovable());
 }
 
 TEST(UninstallModels, OwnedIdentifiersAreLowercasedWithTheBundleIdentifierFirst) {
-    InstalledApp value = app(false, false);
+    InstalledApp value = flaggedApp(false, false);
     value.bundleIdentifier = "com.Example.Editor";
     value.embeddedBundleIdentifiers = {"com.example.Editor.Helper"};
     EXPECT_EQ(value.ownedIdentifiers(), (std::vector<std::string>{"com.example.editor", "com.example.editor.helper"}));

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-InstalledApp makeApp(std::string identifier, std::optional<std::string> team = std::nullopt,
-                     std::vector<std::string> embedded = {}) {
+InstalledApp identifiedApp(std::string identifier, std::optional<std::string> team = std::nullopt,
+                           std::vector<std::string> embedded = {}) {
     InstalledApp app;
     app.url = "/Applications/" + identifier + ".app";
     app.name = identifier;
@@ -38,9 +38,9 @@ std::vector<std::string> describe(const std::vector<OrphanGroup>& groups, const 
 } // namespace
 
 TEST(OrphanFinder, GuardRules) {
-    const OrphanFinder::Guard guard(
-        {makeApp("com.maker.editor", "TEAM000001", {"com.maker.editor.agent"}), makeApp("org.solo.tool.helper")},
-        {"COM.DISK.Image"});
+    const OrphanFinder::Guard guard({identifiedApp("com.maker.editor", "TEAM000001", {"com.maker.editor.agent"}),
+                                     identifiedApp("org.solo.tool.helper")},
+                                    {"COM.DISK.Image"});
     const std::vector<std::tuple<std::string, std::optional<std::string>, bool>> cases = {
         {"com.apple.finder", std::nullopt, true},
         {"io.sentry.client", std::nullopt, true},
@@ -92,7 +92,7 @@ TEST(OrphanFinder, FindsAndGroupsOrphans) {
     probe->knownApplications = {"com.known.app"};
     probe->loadedJobs = {"gui/501/com.gone.loaded"};
     const OrphanFinder finder{SearchRoots::fixture(home.str()), probe};
-    const std::vector<InstalledApp> installed = {makeApp("com.maker.editor", "TEAM000001")};
+    const std::vector<InstalledApp> installed = {identifiedApp("com.maker.editor", "TEAM000001")};
 
     const auto groups = finder.orphans(installed, false);
     EXPECT_EQ(

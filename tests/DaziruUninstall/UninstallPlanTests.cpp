@@ -14,7 +14,7 @@ Leftover leftover(std::string url, MatchConfidence confidence, std::int64_t size
     return item;
 }
 
-InstalledApp app(std::optional<std::int64_t> size) {
+InstalledApp sizedApp(std::optional<std::int64_t> size) {
     InstalledApp value;
     value.url = "/Applications/Editor.app";
     value.name = "Editor";
@@ -31,12 +31,12 @@ ItemResult result(std::string url, std::int64_t size, ItemOutcome outcome, bool 
 TEST(UninstallPlan, FactoriesKeepStrongAndExactLeftoversInOrder) {
     const std::vector<Leftover> found = {leftover("/w", MatchConfidence::weak), leftover("/s", MatchConfidence::strong),
                                          leftover("/e", MatchConfidence::exact)};
-    for (const auto& plan : {UninstallPlan::uninstall(app(1), found), UninstallPlan::reset(app(1), found)}) {
+    for (const auto& plan : {UninstallPlan::uninstall(sizedApp(1), found), UninstallPlan::reset(sizedApp(1), found)}) {
         ASSERT_EQ(plan.leftovers.size(), 2u);
         EXPECT_EQ(plan.leftovers[0].url, "/s");
         EXPECT_EQ(plan.leftovers[1].url, "/e");
     }
-    EXPECT_TRUE(UninstallPlan::uninstall(app(1), {leftover("/w", MatchConfidence::weak)}).leftovers.empty());
+    EXPECT_TRUE(UninstallPlan::uninstall(sizedApp(1), {leftover("/w", MatchConfidence::weak)}).leftovers.empty());
 
     OrphanGroup first{"com.a", {leftover("/a1", MatchConfidence::weak), leftover("/a2", MatchConfidence::weak)}};
     OrphanGroup second{"com.b",
@@ -59,9 +59,9 @@ TEST(UninstallPlan, BundleCountsOnlyWhenUninstallingAnApplication) {
         std::int64_t total;
     };
     const Case cases[] = {
-        {{UninstallPlan::Mode::uninstall, app(100), items}, true, 115},
-        {{UninstallPlan::Mode::uninstall, app(std::nullopt), items}, true, 15}, // never measured
-        {{UninstallPlan::Mode::reset, app(100), items}, false, 15},
+        {{UninstallPlan::Mode::uninstall, sizedApp(100), items}, true, 115},
+        {{UninstallPlan::Mode::uninstall, sizedApp(std::nullopt), items}, true, 15}, // never measured
+        {{UninstallPlan::Mode::reset, sizedApp(100), items}, false, 15},
         {{UninstallPlan::Mode::uninstall, std::nullopt, items}, false, 15},
         {{UninstallPlan::Mode::orphanCleanup, std::nullopt, {}}, false, 0},
     };

@@ -17,9 +17,9 @@ using daziru::uninstall::test::writeApp;
 namespace {
 
 // Fixture operations whose Trash move fails for one chosen item.
-class FailingOperations final : public daziru::uninstall::FileOperations {
+class FailingUninstallOperations final : public daziru::uninstall::FileOperations {
 public:
-    FailingOperations(std::shared_ptr<daziru::uninstall::FileOperations> inner, std::string failing)
+    FailingUninstallOperations(std::shared_ptr<daziru::uninstall::FileOperations> inner, std::string failing)
         : inner_(std::move(inner)), failing_(std::move(failing)) {}
     bool isApplicationRunning(const std::string& id) override { return inner_->isApplicationRunning(id); }
     daziru::uninstall::TerminationOutcome terminateApplication(const std::string& id,
@@ -66,7 +66,7 @@ struct RunRig {
         services.alignmentFeedback = [] {};
         auto environment = AppsEnvironment::make();
         if (!failing.empty())
-            environment.operations = std::make_shared<FailingOperations>(environment.operations, failing);
+            environment.operations = std::make_shared<FailingUninstallOperations>(environment.operations, failing);
         auto model = std::make_unique<AppsModel>(environment, services);
         model->loadIfNeeded(false);
         EXPECT_TRUE(scheduler.settle());

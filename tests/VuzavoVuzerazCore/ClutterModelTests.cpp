@@ -75,7 +75,7 @@ void writeFilled(const FixtureHome& home, std::string_view relative, std::size_t
 
 std::int64_t allocated(const fs::path& path) { return daziru::platform::allocatedSize(path.string()); }
 
-std::vector<std::string> pathsOf(const std::vector<daziru::clutter::ClutterFile>& files) {
+std::vector<std::string> filePaths(const std::vector<daziru::clutter::ClutterFile>& files) {
     std::vector<std::string> paths;
     for (const auto& file : files) paths.push_back(file.path);
     return paths;
@@ -141,7 +141,7 @@ TEST(ClutterModel, ScansAFixtureHomeIntoThreeTabs) {
         EXPECT_EQ(model->state(tab), ClutterTabState::ready()) << rawValue(tab);
     }
     ASSERT_TRUE(model->largeFiles());
-    EXPECT_EQ(pathsOf(*model->largeFiles()),
+    EXPECT_EQ(filePaths(*model->largeFiles()),
               (std::vector<std::string>{base + "/Desktop/old copy.bin", base + "/Movies/big.mov"}));
 
     ASSERT_TRUE(model->duplicateGroups());
@@ -512,7 +512,7 @@ TEST(ClutterModel, AFullScanLeavesAccessTimesAsTheyWere) {
         << "the archive was looked into";
     ASSERT_EQ(model->photoGroups()->size(), 1u) << "the pictures were decoded";
     ASSERT_TRUE(model->largeFiles());
-    auto large = pathsOf(*model->largeFiles());
+    auto large = filePaths(*model->largeFiles());
     std::sort(large.begin(), large.end());
     std::vector<std::string> expected;
     for (const auto& path : watched) expected.push_back(clutterPathKey(path.string()));

@@ -15,7 +15,7 @@ using daziru::clutter::SimilarPhotoProgress;
 
 namespace {
 
-SimilarPhotoGroup photoGroup(std::vector<std::string> urls, std::optional<std::size_t> library = {}) {
+SimilarPhotoGroup searchGroup(std::vector<std::string> urls, std::optional<std::size_t> library = {}) {
     SimilarPhotoGroup group;
     group.best = urls.front();
     for (std::size_t index = 0; index < urls.size(); ++index) {
@@ -103,8 +103,8 @@ TEST(ClutterPhotoSearch, TwoQuickSearchesPublishOnlyTheSecond) {
     PhotoSearchRig rig;
     rig.started();
     const std::string home = rig.home.str();
-    rig.answers = {{photoGroup({rig.path("Pictures/old.jpg"), rig.path("Pictures/old2.jpg")})},
-                   {photoGroup({rig.path("Pictures/a.jpg"), rig.path("Desktop/b.jpg"), rig.path("Downloads/c.jpg")})}};
+    rig.answers = {{searchGroup({rig.path("Pictures/old.jpg"), rig.path("Pictures/old2.jpg")})},
+                   {searchGroup({rig.path("Pictures/a.jpg"), rig.path("Desktop/b.jpg"), rig.path("Downloads/c.jpg")})}};
     int changes = 0;
     QObject::connect(rig.model.get(), &ClutterModel::changed, [&] { ++changes; });
 
@@ -153,8 +153,8 @@ TEST(ClutterPhotoSearch, TheLibrarySwitchRestartsTheSearch) {
     PhotoSearchRig rig;
     rig.started();
     rig.release();
-    rig.answers = {{},
-                   {photoGroup({rig.path("Pictures/a.jpg"), rig.path("Pictures/P.photoslibrary/originals/1.jpg")}, 1)}};
+    rig.answers = {
+        {}, {searchGroup({rig.path("Pictures/a.jpg"), rig.path("Pictures/P.photoslibrary/originals/1.jpg")}, 1)}};
     rig.model->searchPhotos();
     ASSERT_TRUE(rig.scheduler.settle());
     rig.model->setPhotosLibrary(true);
@@ -195,7 +195,7 @@ TEST(ClutterPhotoSearch, ANewGroupNeverEndsWithEveryPhotoSelected) {
                                  std::nullopt, {});
     for (const auto& path : {a, b}) rig.model->toggle(path);
     ASSERT_EQ(rig.model->selection().paths(), (std::set<std::string>{a, b}));
-    rig.answers = {{photoGroup({b, a}), photoGroup({c, rig.path("Pictures/d.jpg")})}};
+    rig.answers = {{searchGroup({b, a}), searchGroup({c, rig.path("Pictures/d.jpg")})}};
     rig.release();
     rig.model->searchPhotos();
     ASSERT_TRUE(rig.scheduler.settle());

@@ -89,7 +89,7 @@ std::vector<std::string> pathsOf(const std::vector<daziru::clutter::DuplicateFil
     return paths;
 }
 
-SimilarPhotoGroup photoGroup(std::vector<std::string> urls) {
+SimilarPhotoGroup removalGroup(std::vector<std::string> urls) {
     SimilarPhotoGroup group{{}, urls.front(), {}, {}};
     for (const auto& url : urls) group.photos.push_back({url, 4000, 3000, 100});
     group.suggestedRemovals.assign(urls.begin() + 1, urls.end());
@@ -255,7 +255,7 @@ TEST(ClutterRemoval, ForgettingShrinksTheListsAndReChecksTouchedGroups) {
     ClutterModelTestAccess::fill(model, std::vector{largeFile(inner, 400)},
                                  std::vector{duplicates("c", 50, {c1, c2, c3}), duplicates("d", 40, {d1, d2}),
                                              duplicates("k", static_cast<std::int64_t>(mb), {k1, k2, k3})},
-                                 std::vector{photoGroup({p1, p2, p3}), photoGroup({q1, q2})},
+                                 std::vector{removalGroup({p1, p2, p3}), removalGroup({q1, q2})},
                                  std::vector{download(folder, 500, FileKind::other, {}, true), download(inner, 400)});
     model.setAll({c2, d2, k1, folder, p2}, true);
     ASSERT_EQ(model.selection().paths().size(), 5u);
@@ -286,7 +286,7 @@ TEST(ClutterRemoval, ForgettingShrinksTheListsAndReChecksTouchedGroups) {
     ASSERT_EQ(model.photoGroups()->size(), 2u);
     EXPECT_EQ(model.photoGroups()->at(0).best, p1);
     EXPECT_EQ(model.photoGroups()->at(0).photos.size(), 2u);
-    EXPECT_EQ(model.photoGroups()->at(1), photoGroup({q1, q2}));
+    EXPECT_EQ(model.photoGroups()->at(1), removalGroup({q1, q2}));
 
     EXPECT_TRUE(model.selection().paths().empty());
     EXPECT_TRUE(model.selection().membership().contains(k2));

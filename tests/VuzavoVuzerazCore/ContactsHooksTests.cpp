@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string card(const std::string& uid, const std::string& family, const std::string& phone) {
+std::string vcard(const std::string& uid, const std::string& family, const std::string& phone) {
     return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nN:" + family + ";Oswin;;;\r\nFN:Oswin " + family +
            "\r\nTEL:" + phone + "\r\nEND:VCARD\r\n";
 }
@@ -52,16 +52,16 @@ std::unique_ptr<ContactsModel> liveModel(ContactsRig& rig, const LaunchHooks& ho
 
 TEST(ContactsHooks, DiagnosticHooksRefuseTheUsersOwnAddressBook) {
     LiveHome home;
-    home.writeFile(".contacts/a.vcf", card("a", "Br\u00fcckl", "+43 664 1234567"));
-    home.writeFile(".contacts/b.vcf", card("b", "Brueckl", "0043 664 1234567"));
+    home.writeFile(".contacts/a.vcf", vcard("a", "Br\u00fcckl", "+43 664 1234567"));
+    home.writeFile(".contacts/b.vcf", vcard("b", "Brueckl", "0043 664 1234567"));
     auto before = tree(home.path());
     ContactsRig rig;
     auto model = liveModel(rig, liveHooks());
     EXPECT_EQ(model->groups().size(), 1u);
-    EXPECT_EQ(rig.log.linesStartingWith("test: "),
-              (std::vector<std::string>{
-                  "test: DAZIRU_CONTACTS_DIAGNOSE ignored, it only works together with DAZIRU_HOME",
-                  "test: DAZIRU_CONTACTS_SELFTEST ignored, it only works together with DAZIRU_HOME"}));
+    EXPECT_EQ(
+        rig.log.linesStartingWith("test: "),
+        (std::vector<std::string>{"test: DAZIRU_CONTACTS_DIAGNOSE ignored, it only works together with DAZIRU_HOME",
+                                  "test: DAZIRU_CONTACTS_SELFTEST ignored, it only works together with DAZIRU_HOME"}));
     model->analyzeIfAllowed({});
     rig.scheduler.settle();
     EXPECT_EQ(rig.log.linesStartingWith("test: ").size(), 2u) << "said once";
@@ -72,10 +72,10 @@ TEST(ContactsHooks, UnderAFixtureHomeDiagnosticHooksTouchOnlyItsAddressBook) {
     daziru::test::TempDir outside;
     for (std::string mode : {"noop", "flow", "links"}) {
         FixtureHome home({{"HOME", outside.str()}, {"XDG_CONFIG_HOME", (outside / "config").string()}});
-        home.writeFile(".contacts/a.vcf", card("a", "Br\u00fcckl", "+43 664 1234567"));
-        home.writeFile(".contacts/b.vcf", card("b", "Brueckl", "0043 664 1234567"));
+        home.writeFile(".contacts/a.vcf", vcard("a", "Br\u00fcckl", "+43 664 1234567"));
+        home.writeFile(".contacts/b.vcf", vcard("b", "Brueckl", "0043 664 1234567"));
         home.writeFile("Documents/keep.txt", "mine");
-        outside.writeFile(".contacts/real.vcf", card("real", "Br\u00fcckl", "+43 664 1234567"));
+        outside.writeFile(".contacts/real.vcf", vcard("real", "Br\u00fcckl", "+43 664 1234567"));
         auto homeBefore = tree(home.path(), ".contacts");
         auto outsideBefore = tree(outside.path());
         ContactsRig rig;

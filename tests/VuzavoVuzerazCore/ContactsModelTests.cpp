@@ -8,14 +8,14 @@
 using namespace vuzavo;
 using namespace vuzavo::test;
 using daziru::contacts::ContactSnapshot;
-using daziru::contacts::DuplicateGroup;
+using ContactGroup = daziru::contacts::DuplicateGroup;
 using daziru::contacts::DuplicateGroupKind;
 using daziru::contacts::MergeChoice;
 namespace fs = std::filesystem;
 
 namespace {
 
-const DuplicateGroup* groupWith(const ContactsModel& model, const std::string& card) {
+const ContactGroup* groupWith(const ContactsModel& model, const std::string& card) {
     for (const auto& group : model.groups())
         if (std::count(group.memberIdentifiers.begin(), group.memberIdentifiers.end(), card)) return &group;
     return nullptr;
@@ -142,7 +142,7 @@ TEST(ContactsModel, NeverMergeDropsTheGroupAndKeepsOtherChoices) {
     const std::string leopold = groupWith(*model, "c01")->id;
     model->toggleGroup(leopold);
     model->toggleIssue("empty:c33");
-    DuplicateGroup jurgen = *groupWith(*model, "c05");
+    ContactGroup jurgen = *groupWith(*model, "c05");
     model->neverMerge(jurgen);
     rig.scheduler.settle();
     EXPECT_EQ(rig.log.linesStartingWith("contacts: never merge"),
@@ -292,7 +292,7 @@ TEST(ContactsModel, TheAnalysisKeepsTheMatchKeysOfEveryCardAndMergedCard) {
     changed.phoneNumbers.front().value = "+43 1 000000";
     EXPECT_EQ(model->matchKeys(changed), nullptr);
     // The shared keys of c01's group are among its members' keys.
-    const DuplicateGroup* group = groupWith(*model, "c01");
+    const ContactGroup* group = groupWith(*model, "c01");
     ASSERT_NE(group, nullptr);
     const auto& phones = model->matchKeys(model->contacts().at("c01"))->phones;
     ASSERT_EQ(phones.size(), 1u);

@@ -1,21 +1,20 @@
-#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
+#include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Monitor/ChartSeries.h"
 #include "VuzavoVuzeraz/Monitor/ChartTime.h"
 #include "VuzavoVuzeraz/Monitor/MonitorDetailCharts.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-
-#include "DaziruPlatform/Log.h"
-
-#include <gtest/gtest.h>
+#include "tests/VuzavoVuzerazCore/EnglishLocale.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using vuzavo::test::english;
 const QString minus = QStringLiteral("\u2212");
 
 ChartSeries series(std::string id, ChartSeries::Style style, std::vector<ChartPoint> points, bool right = false) {
@@ -148,19 +147,23 @@ TEST(StateStripLayout, ColoursAndBands) {
 
 TEST(MonitorDetailHooks, RangeIsTakenOnlyWhenFiniteAndPositive) {
     daziru::platform::LogCapture log;
-    auto hooks = MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "battery"}, {"DAZIRU_MONITOR_DETAIL_RANGE", "600"}})).detail;
+    auto hooks =
+        MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "battery"}, {"DAZIRU_MONITOR_DETAIL_RANGE", "600"}}))
+            .detail;
     EXPECT_EQ(hooks.section, MonitorSection::battery);
     EXPECT_EQ(hooks.range, 600);
     EXPECT_TRUE(log.lines().empty());
 
     for (const char* bad : {"0", "-1", "nan", "inf", "-inf", "1e999"}) {
         log.clear();
-        hooks = MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "disk"}, {"DAZIRU_MONITOR_DETAIL_RANGE", bad}})).detail;
+        hooks = MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "disk"}, {"DAZIRU_MONITOR_DETAIL_RANGE", bad}}))
+                    .detail;
         EXPECT_FALSE(hooks.range) << bad;
         EXPECT_EQ(log.linesStartingWith("monitor detail: range").size(), 1u) << bad;
     }
     log.clear();
-    hooks = MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "x"}, {"DAZIRU_MONITOR_DETAIL_RANGE", "ten"}})).detail;
+    hooks =
+        MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "x"}, {"DAZIRU_MONITOR_DETAIL_RANGE", "ten"}})).detail;
     EXPECT_EQ(hooks.section, MonitorSection::cpu) << "no raw value: the processor";
     EXPECT_FALSE(hooks.range);
     EXPECT_TRUE(log.lines().empty()) << "no number: the hook is off, silently";
@@ -171,14 +174,16 @@ TEST(MonitorDetailHooks, RangeIsTakenOnlyWhenFiniteAndPositive) {
 
 TEST(MonitorDetailHooks, DelaysAndTheChartPreset) {
     auto hooks = MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "cpu"},
-                                                     {"DAZIRU_MONITOR_DETAIL_CYCLE", "1"},
-                                                     {"DAZIRU_MONITOR_DETAIL_ESC", "0.5"},
-                                                     {"DAZIRU_CHART_HOVER", "30"}})).detail;
+                                               {"DAZIRU_MONITOR_DETAIL_CYCLE", "1"},
+                                               {"DAZIRU_MONITOR_DETAIL_ESC", "0.5"},
+                                               {"DAZIRU_CHART_HOVER", "30"}}))
+                     .detail;
     EXPECT_EQ(hooks.cycle, 1);
     EXPECT_EQ(hooks.escape, 0.5);
     EXPECT_EQ(hooks.chartHover, -30);
     // The panel's shows schedule their Escape too; the preset holds for every chart.
-    auto bare = MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL_ESC", "2"}, {"DAZIRU_CHART_HOVER", "nan"}})).detail;
+    auto bare =
+        MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL_ESC", "2"}, {"DAZIRU_CHART_HOVER", "nan"}})).detail;
     EXPECT_EQ(bare.escape, 2);
     EXPECT_FALSE(bare.chartHover);
     EXPECT_FALSE(bare.section);

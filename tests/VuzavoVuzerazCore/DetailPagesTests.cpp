@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Monitor/DetailPages.h"
 #include "VuzavoVuzeraz/Monitor/MonitorFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "tests/VuzavoVuzerazCore/EnglishLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using namespace vuzavo::DetailPages;
 
 namespace {
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using vuzavo::test::english;
 const QString dash = QStringLiteral("\u2013");
 
 MonitorPoint point(double time, double cpu = 0.5) {
@@ -21,7 +22,8 @@ MonitorPoint point(double time, double cpu = 0.5) {
     return made;
 }
 
-ThermalPoint thermalPoint(double time, std::map<ThermalGroup, double> groups, std::optional<double> peak = std::nullopt) {
+ThermalPoint thermalPoint(double time, std::map<ThermalGroup, double> groups,
+                          std::optional<double> peak = std::nullopt) {
     ThermalPoint made;
     made.time = time;
     made.groups = std::move(groups);
@@ -54,7 +56,8 @@ TEST(DetailPages, TextsOfThePages) {
     EXPECT_EQ(gigabytes(2.46, english), "2.5 GB");
     EXPECT_EQ(gigabytes(4, english), "4 GB");
     EXPECT_EQ(whole(-12.5, " W"), "-13 W");
-    EXPECT_EQ(rateText(-2'000'000, english), MonitorFormat::rate(2'000'000, english)) << "a write drawn below zero reads positive";
+    EXPECT_EQ(rateText(-2'000'000, english), MonitorFormat::rate(2'000'000, english))
+        << "a write drawn below zero reads positive";
 }
 
 TEST(DetailPages, SidebarListsWhatThisMachineHasAndItsLiveValues) {
@@ -93,7 +96,8 @@ TEST(DetailPages, ProcessorPage) {
     std::vector<MonitorPoint> history{point(100, 0.2), point(101, 0.4), point(102, 0.9)};
     for (auto& entry : history) entry.cores.assign(8, 0.5f);
     page = cpu(DetailData::cut(history, {}, 300), live, english);
-    EXPECT_EQ(values(page.tiles), (std::vector<QString>{"90%", "50%", "90%", "63%", "27%", QStringLiteral("1.52 \u00b7 1.31 \u00b7 1.20")}));
+    EXPECT_EQ(values(page.tiles), (std::vector<QString>{"90%", "50%", "90%", "63%", "27%",
+                                                        QStringLiteral("1.52 \u00b7 1.31 \u00b7 1.20")}));
     EXPECT_EQ(page.tiles.back().minimumWidth, 150);
     EXPECT_EQ(page.coresHeight, 126);
     EXPECT_EQ(page.chart.series[1].points.back().x, 0);
@@ -130,8 +134,8 @@ TEST(DetailPages, DiskAndNetworkPages) {
     SystemSnapshot snapshot;
     SessionTotals session{1000, 2000, 3000, 4000};
     Live live{&snapshot, nullptr, &session};
-    auto disk = DetailPages::disk(DetailData::cut({}, {}, 300), live,
-                                  {{"a", 1000, 100}, {"b", 1000, 90}, {"c", 0, 0}}, english);
+    auto disk = DetailPages::disk(DetailData::cut({}, {}, 300), live, {{"a", 1000, 100}, {"b", 1000, 90}, {"c", 0, 0}},
+                                  english);
     EXPECT_EQ(disk.tiles[0].value, dash);
     EXPECT_EQ(disk.tiles[1].value, "0%") << "no total: nothing used";
     EXPECT_TRUE(disk.tiles[2].note->endsWith(dash));
@@ -197,18 +201,22 @@ TEST(DetailPages, GraphicsAndBatteryPages) {
     MonitorPoint early = point(1);
     early.systemPower = 10;
     battery = DetailPages::battery(DetailData::cut({early, last}, {}, 300), none, english);
-    EXPECT_EQ(values(battery.tiles), (std::vector<QString>{"19%", "-6.5 W", dash, "1,234", "87%"})) << "adapter 0: no tile";
+    EXPECT_EQ(values(battery.tiles), (std::vector<QString>{"19%", "-6.5 W", dash, "1,234", "87%"}))
+        << "adapter 0: no tile";
     EXPECT_EQ(battery.tiles[1].note, text("monitor.pluggedIn"));
     ASSERT_TRUE(battery.power) << "power only in the oldest sample still shows the card";
     snapshot.battery->isCharging = true;
-    EXPECT_EQ(DetailPages::battery(DetailData::cut({}, {}, 300), none, english).tiles[1].note, text("monitor.charging"));
+    EXPECT_EQ(DetailPages::battery(DetailData::cut({}, {}, 300), none, english).tiles[1].note,
+              text("monitor.charging"));
     snapshot.battery->isCharging = snapshot.battery->isPluggedIn = false;
-    EXPECT_EQ(DetailPages::battery(DetailData::cut({}, {}, 300), none, english).tiles[1].note, text("monitor.onBattery"));
+    EXPECT_EQ(DetailPages::battery(DetailData::cut({}, {}, 300), none, english).tiles[1].note,
+              text("monitor.onBattery"));
 }
 
 TEST(DetailPages, ThermalDomainSeriesAndTiles) {
     using G = ThermalGroup;
-    std::vector<ThermalPoint> history{thermalPoint(1, {{G::cpu, 40.5}, {G::ssd, 42}}, 44.9), thermalPoint(2, {{G::cpu, 43}}, 44)};
+    std::vector<ThermalPoint> history{thermalPoint(1, {{G::cpu, 40.5}, {G::ssd, 42}}, 44.9),
+                                      thermalPoint(2, {{G::cpu, 43}}, 44)};
     EXPECT_EQ(thermalDomain(history, {G::cpu, G::ssd}, {}), (ChartDomain{30, 60}));
     EXPECT_EQ(thermalDomain(history, {G::cpu, G::ssd}, {"cpu", "ssd", "cpuPeak"}), (ChartDomain{20, 80}));
     EXPECT_EQ(thermalDomain({}, {}, {}), (ChartDomain{20, 80}));
@@ -228,8 +236,8 @@ TEST(DetailPages, ThermalDomainSeriesAndTiles) {
     EXPECT_EQ(page.chart.rightAxis.label(1500), "1.5k");
     std::vector<QString> titles;
     for (auto& tile : page.tiles) titles.push_back(tile.title);
-    EXPECT_EQ(titles, (std::vector<QString>{groupTitle(G::cpu), groupTitle(G::ssd), text("monitor.hottest"), text("monitor.fans"),
-                                            text("monitor.thermalPressure")}));
+    EXPECT_EQ(titles, (std::vector<QString>{groupTitle(G::cpu), groupTitle(G::ssd), text("monitor.hottest"),
+                                            text("monitor.fans"), text("monitor.thermalPressure")}));
     EXPECT_EQ(page.tiles[2].note, groupTitle(G::cpu)) << "a tie: the first sensor's group";
     EXPECT_EQ(page.tiles[3].value, "1,500");
     EXPECT_EQ(page.tiles[4].value, text("monitor.thermalFair"));

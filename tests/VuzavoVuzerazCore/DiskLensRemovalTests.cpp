@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Films/film.mov, Films/Clips/c.mov, Documents/Notes/n.txt, Documents/report.pdf, Music/m.mp3 and two Trash entries.
-struct RemovalRig {
-    explicit RemovalRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {
+struct LensRemovalRig {
+    explicit LensRemovalRig(std::map<std::string, std::string> variables = {}) : home(std::move(variables)) {
         MotionTestAccess::reset();
         home.writeFile("Films/film.mov", std::string(80000, 'f'));
         home.writeFile("Films/Clips/c.mov", std::string(20000, 'c'));
@@ -48,7 +48,7 @@ struct RemovalRig {
         model = std::make_unique<DiskLensModel>(LensEnvironment::make(), std::move(services));
         script.drive(*model, hooks);
     }
-    ~RemovalRig() { MotionTestAccess::reset(); }
+    ~LensRemovalRig() { MotionTestAccess::reset(); }
     void scan() {
         model->startScan();
         ASSERT_TRUE(scheduler.drainUntil([&] { return model->phase() != LensPhase::scanning; }, 20));
@@ -71,7 +71,7 @@ struct RemovalRig {
 } // namespace
 
 TEST(DiskLensRemoval, MarkedFolderGoesToTheFixtureTrashWithoutRescan) {
-    RemovalRig rig;
+    LensRemovalRig rig;
     rig.scan();
     LogCapture log;
     auto& model = *rig.model;
@@ -116,7 +116,7 @@ TEST(DiskLensRemoval, MarkedFolderGoesToTheFixtureTrashWithoutRescan) {
 }
 
 TEST(DiskLensRemoval, OutcomesBecomeKeptItemsAndLogLines) {
-    RemovalRig rig;
+    LensRemovalRig rig;
     rig.scan();
     auto& model = *rig.model;
     struct Row {
@@ -168,7 +168,7 @@ TEST(DiskLensRemoval, OutcomesBecomeKeptItemsAndLogLines) {
 }
 
 TEST(DiskLensRemoval, FocusMovesToTheNearestEnterableAncestor) {
-    RemovalRig rig;
+    LensRemovalRig rig;
     rig.scan();
     auto& model = *rig.model;
     model.zoom(rig.node("Films"));
@@ -182,7 +182,7 @@ TEST(DiskLensRemoval, FocusMovesToTheNearestEnterableAncestor) {
 }
 
 TEST(DiskLensRemoval, EmptyingTheTrashCountsConfirmsAndRescans) {
-    RemovalRig rig;
+    LensRemovalRig rig;
     rig.scan();
     auto& model = *rig.model;
     EXPECT_TRUE(model.isInTrash(rig.node(".Trash/Folder")));
@@ -207,7 +207,7 @@ TEST(DiskLensRemoval, EmptyingTheTrashCountsConfirmsAndRescans) {
 
 TEST(DiskLensRemoval, AnUnreadableTrashCannotBeConfirmed) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
-    RemovalRig rig;
+    LensRemovalRig rig;
     rig.scan();
     auto& model = *rig.model;
     fs::permissions(rig.home / ".Trash", fs::perms::none);
@@ -220,11 +220,11 @@ TEST(DiskLensRemoval, AnUnreadableTrashCannotBeConfirmed) {
 }
 
 TEST(DiskLensHooks, TreeHooksWalkSelectAndHoverOnTheTestClock) {
-    RemovalRig rig({{"DAZIRU_LENS_FOCUS", "Films/Nope/Deeper"},
-                    {"DAZIRU_LENS_SELECT", "Films/film.mov, Films/film.mov,.Trash/old.bin"},
-                    {"DAZIRU_LENS_HOVER", "Documents"},
-                    {"DAZIRU_LENS_POINTER", "12,-30.5"},
-                    {"DAZIRU_LENS_CLICK", "3, 4"}});
+    LensRemovalRig rig({{"DAZIRU_LENS_FOCUS", "Films/Nope/Deeper"},
+                        {"DAZIRU_LENS_SELECT", "Films/film.mov, Films/film.mov,.Trash/old.bin"},
+                        {"DAZIRU_LENS_HOVER", "Documents"},
+                        {"DAZIRU_LENS_POINTER", "12,-30.5"},
+                        {"DAZIRU_LENS_CLICK", "3, 4"}});
     LogCapture log;
     rig.scan();
     auto& model = *rig.model;
@@ -247,7 +247,7 @@ TEST(DiskLensHooks, TreeHooksWalkSelectAndHoverOnTheTestClock) {
 
 TEST(DiskLensHooks, HoverInTheChartAndActionWithoutFixtureHome) {
     {
-        RemovalRig rig(std::map<std::string, std::string>{{"DAZIRU_LENS_HOVER", "Films/Clips"}});
+        LensRemovalRig rig(std::map<std::string, std::string>{{"DAZIRU_LENS_HOVER", "Films/Clips"}});
         rig.scan();
         rig.scheduler.advance(1.3);
         auto& model = *rig.model;
@@ -274,7 +274,7 @@ TEST(DiskLensHooks, HoverInTheChartAndActionWithoutFixtureHome) {
 }
 
 TEST(DiskLensHooks, LaunchHooksPickVolumeScanAndPicker) {
-    RemovalRig rig({{"DAZIRU_LENS_VOLUME", "Nowhere"}, {"DAZIRU_LENS_SCAN", ""}, {"DAZIRU_LENS_PICKER", ""}});
+    LensRemovalRig rig({{"DAZIRU_LENS_VOLUME", "Nowhere"}, {"DAZIRU_LENS_SCAN", ""}, {"DAZIRU_LENS_PICKER", ""}});
     auto& model = *rig.model;
     const auto chosen = model.volume();
     model.appear();

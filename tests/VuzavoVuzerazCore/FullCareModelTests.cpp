@@ -8,14 +8,14 @@ using namespace vuzavo::test;
 
 namespace {
 
-FullCareRunItem item(const std::string& id, std::int64_t bytes) { return {id, "symbol", "title " + id, 1, bytes}; }
+FullCareRunItem runItem(const std::string& id, std::int64_t bytes) { return {id, "symbol", "title " + id, 1, bytes}; }
 
 // Scans with the cleanup and protection fakes holding safe items, up to the moment of the result.
 void scanToResult(FullCareRig& rig) {
     rig.fake(AppModule::cleanup).finding = FullCareFinding::bytes(700);
-    rig.fake(AppModule::cleanup).safe = {item("caches", 500), item("logs", 200)};
+    rig.fake(AppModule::cleanup).safe = {runItem("caches", 500), runItem("logs", 200)};
     rig.fake(AppModule::protection).finding = FullCareFinding::count(2);
-    rig.fake(AppModule::protection).safe = {item("privacy-thumbnails", 40)};
+    rig.fake(AppModule::protection).safe = {runItem("privacy-thumbnails", 40)};
     rig.model->startScan();
     rig.advance(FullCareModel::minimumScanSeconds); // every fake answers long before
     ASSERT_EQ(rig.model->phase(), FullCarePhase::result);
@@ -104,7 +104,7 @@ TEST(FullCareModel, OperationsOutsideTheirGuardsChangeAndWriteNothing) {
     EXPECT_TRUE(rig.log.lines().empty());
 
     // Result with something safe: confirming blocks a new scan; confirming again does nothing.
-    rig.fake(AppModule::cleanup).safe = {item("caches", 10)};
+    rig.fake(AppModule::cleanup).safe = {runItem("caches", 10)};
     rig.model->requestRun();
     rig.model->requestRun();
     EXPECT_EQ(rig.fullCareLines(), std::vector<std::string>{"fullcare: confirm"});
@@ -192,7 +192,8 @@ TEST(FullCareModel, AContributorThatNeverAnswersIsGivenUpAndItsLateAnswerIgnored
     rig.advance(0.01);
     EXPECT_EQ(rig.model->phase(), FullCarePhase::result);
     EXPECT_EQ(rig.model->state(AppModule::clutter), FullCareState::finished(FullCareFinding::unavailable()));
-    EXPECT_EQ(rig.log.linesStartingWith("fullcare: clutter"), std::vector<std::string>{"fullcare: clutter -> unavailable"});
+    EXPECT_EQ(rig.log.linesStartingWith("fullcare: clutter"),
+              std::vector<std::string>{"fullcare: clutter -> unavailable"});
     EXPECT_EQ(rig.clips.back(), "found");
     ASSERT_TRUE(rig.fake(AppModule::clutter).heldScan);
     rig.fake(AppModule::clutter).heldScan(FullCareFinding::bytes(99));
@@ -211,14 +212,15 @@ TEST(FullCareModel, AContributorThatNeverAnswersIsGivenUpAndItsLateAnswerIgnored
     EXPECT_EQ(run.model->phase(), FullCarePhase::running);
     run.advance(0.2);
     EXPECT_EQ(run.model->phase(), FullCarePhase::done);
-    EXPECT_EQ(run.model->results(), (std::map<AppModule, FullCareRunResult>{{AppModule::cleanup, {0, 1}},
-                                                                            {AppModule::protection, {40, 0}}}));
+    EXPECT_EQ(run.model->results(),
+              (std::map<AppModule, FullCareRunResult>{{AppModule::cleanup, {0, 1}}, {AppModule::protection, {40, 0}}}));
     run.fake(AppModule::cleanup).heldRun({500, 0});
     run.advance(0.1);
     EXPECT_EQ(run.model->results().at(AppModule::cleanup), (FullCareRunResult{0, 1}));
     auto lines = run.log.linesStartingWith("fullcare: cleanup");
-    EXPECT_EQ(lines, (std::vector<std::string>{"fullcare: cleanup -> bytes(700)", "fullcare: cleanup freed 0 bytes, 1 failed",
-                                               "fullcare: cleanup answered late, ignored"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"fullcare: cleanup -> bytes(700)", "fullcare: cleanup freed 0 bytes, 1 failed",
+                                        "fullcare: cleanup answered late, ignored"}));
 }
 
 TEST(FullCareModel, TheLaunchHookStartsOneScanFromReadyOnly) {
@@ -266,8 +268,9 @@ TEST(FullCareModel, TheReviewHookWinsOverTheRunHooksWhichActOnceAfterTheFirstSca
         // A word that names no module is warned about once, with its name.
         const bool known = std::string_view(word) == "drives";
         EXPECT_EQ(rig.log.linesStartingWith("hooks: "),
-                  known ? std::vector<std::string>{}
-                        : std::vector<std::string>{"hooks: ignored DAZIRU_FULLCARE_REVIEW=Protection (not understood)"});
+                  known
+                      ? std::vector<std::string>{}
+                      : std::vector<std::string>{"hooks: ignored DAZIRU_FULLCARE_REVIEW=Protection (not understood)"});
     }
 }
 

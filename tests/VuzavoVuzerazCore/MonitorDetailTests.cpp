@@ -11,7 +11,7 @@ using namespace vuzavo;
 
 namespace {
 
-MonitorPoint point(double time) {
+MonitorPoint sampleAt(double time) {
     MonitorPoint point;
     point.time = time;
     return point;
@@ -77,19 +77,19 @@ TEST(DetailData, CutsBothHistoriesAgainstTheNewestTimeOfEither) {
     EXPECT_TRUE(empty.thermal.empty());
 
     // The system history ends at 1000; an entry exactly 60 s older stays.
-    auto data = DetailData::cut({point(900), point(939.9), point(940), point(1000)}, {thermal(950)}, 60);
+    auto data = DetailData::cut({sampleAt(900), sampleAt(939.9), sampleAt(940), sampleAt(1000)}, {thermal(950)}, 60);
     EXPECT_EQ(data.end, 1000);
     EXPECT_EQ(data.range, 60);
     EXPECT_EQ(times(data.points), (std::vector<double>{940, 1000}));
     EXPECT_EQ(times(data.thermal), (std::vector<double>{950}));
 
     // A later thermal reading moves the end; the system points are cut against it.
-    data = DetailData::cut({point(900), point(960), point(1000)}, {thermal(1030)}, 60);
+    data = DetailData::cut({sampleAt(900), sampleAt(960), sampleAt(1000)}, {thermal(1030)}, 60);
     EXPECT_EQ(data.end, 1030);
     EXPECT_EQ(times(data.points), (std::vector<double>{1000}));
 
     // A filter over the whole list, not a suffix: an out-of-order early entry is passed over.
-    data = DetailData::cut({point(995), point(100), point(1000)}, {}, 60);
+    data = DetailData::cut({sampleAt(995), sampleAt(100), sampleAt(1000)}, {}, 60);
     EXPECT_EQ(times(data.points), (std::vector<double>{995, 1000}));
 }
 

@@ -1,4 +1,5 @@
 #include "VuzavoVuzeraz/Monitor/MonitorFormat.h"
+#include "tests/VuzavoVuzerazCore/EnglishLocale.h"
 
 #include <QLocale>
 
@@ -10,7 +11,7 @@
 using namespace vuzavo;
 
 namespace {
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using vuzavo::test::english;
 } // namespace
 
 TEST(MonitorFormat, CompactCountsInThousandsOrInBinarySteps) {
@@ -31,7 +32,7 @@ TEST(MonitorFormat, CompactCountsInThousandsOrInBinarySteps) {
         {1'048'576, true, "1 MB"},
         {12'345'678, false, "12.3 MB"},
         {17'179'869'184, true, "16 GB"},
-        {1'500'000'000'000'000, false, "1,500 TB"}, // past 999.5 terabytes it stays in terabytes
+        {1'500'000'000'000'000, false, "1,500 TB"},                       // past 999.5 terabytes it stays in terabytes
         {std::numeric_limits<std::int64_t>::max(), true, "8,390,000 TB"}, // three significant digits at most,
     };
     for (const auto& c : cases)

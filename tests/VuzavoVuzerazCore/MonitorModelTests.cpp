@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Monitor/ThermalFormat.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
+#include "tests/VuzavoVuzerazCore/EnglishLocale.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <nlohmann/json.hpp>
@@ -37,8 +38,7 @@ struct FakeMachine {
     SystemSnapshot sample(bool detailed, bool network) {
         int now = ++running;
         int seen = mostAtOnce.load();
-        while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now)) {
-        }
+        while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now)) {}
         if (pause.count() > 0) std::this_thread::sleep_for(pause);
         SystemSnapshot snapshot;
         {
@@ -74,7 +74,9 @@ struct Rig {
         };
         services.impact = [this] { ++impacts; };
         services.finishFeedback = [] {};
-        environment.sample = [machine = machine](bool detailed, bool network) { return machine->sample(detailed, network); };
+        environment.sample = [machine = machine](bool detailed, bool network) {
+            return machine->sample(detailed, network);
+        };
         environment.synthetic = synthetic;
         if (synthetic) environment.thermal = std::make_shared<FakeThermalSource>();
     }
@@ -90,7 +92,7 @@ struct Rig {
     int impacts = 0;
 };
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using vuzavo::test::english;
 const QString figure(QChar(0x2007));
 const QString thin(QChar(0x2009));
 
@@ -123,7 +125,8 @@ TEST(MonitorModel, SettingsComeFromTheHookThenTheStoreThenTheDefault) {
         EXPECT_EQ(model->metric(), cases[index].metric) << "case " << index;
         EXPECT_EQ(model->keepsInMenuBar(), cases[index].keeps) << "case " << index;
         EXPECT_EQ(model->showsThermalDetails(), cases[index].details) << "case " << index;
-        for (auto& [key, value] : cases[index].stored) EXPECT_EQ(rig.defaults.value(key), value) << "reading stores nothing";
+        for (auto& [key, value] : cases[index].stored)
+            EXPECT_EQ(rig.defaults.value(key), value) << "reading stores nothing";
         EXPECT_EQ(rig.scheduler.pendingTimers(), 0u) << "no sampling before reschedule()";
     }
 }
@@ -163,8 +166,12 @@ TEST(MonitorModel, TheSensorListFollowsItsVariableOverTheStoredState) {
         bool open;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, std::nullopt, true}, {std::nullopt, false, false}, {"0", true, false},
-        {"", false, true},                  {"1", false, true},           {"no", false, true},
+        {std::nullopt, std::nullopt, true},
+        {std::nullopt, false, false},
+        {"0", true, false},
+        {"", false, true},
+        {"1", false, true},
+        {"no", false, true},
     };
     for (const auto& c : cases) {
         Rig rig(c.variable ? Vars{{"DAZIRU_THERMAL_SENSORS", *c.variable}} : Vars{});
@@ -358,7 +365,7 @@ TEST(MonitorFormat, MenuBarTextOfEveryMetric) {
     EXPECT_FALSE(model->menuBarText(english)); // nothing measured yet
     model->apply(rig.machine->sample(false, true), false, true, 5);
     EXPECT_EQ(model->menuBarText(english), QStringLiteral("\u2193") + figure + figure + "1.5" + thin + "KB/s \u2191" +
-                                                figure + figure + "1.0" + thin + "MB/s");
+                                               figure + figure + "1.0" + thin + "MB/s");
     model->setMetric(MenuBarMetric::temperature);
     EXPECT_FALSE(model->menuBarText(english)); // no sensors
     model->record(ThermalData{{{"c", "CPU", ThermalGroup::cpu, 56.5}}}, 6);

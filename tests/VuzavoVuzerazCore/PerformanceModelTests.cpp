@@ -303,11 +303,11 @@ TEST(PerformanceModel, TasksThisSystemCannotHaveAreLeftOutAndThoseLackingAToolCa
         rig.home.str(), [](double) {}, 0);
     environment.fixture.reset(); // as live: availability counts
     // A Linux machine without pkexec (and, as every Linux machine, without macOS's diskutil).
-    environment.tasks = MaintenanceCatalog::linuxTasks(LinuxHost{
-        [](const std::string& path) {
-            return path != PkexecPrivilegedRunner::pkexecPath && path != "/usr/sbin/diskutil";
-        },
-        [](const std::string&) { return true; }, "/nowhere", "/nowhere"});
+    environment.tasks = MaintenanceCatalog::linuxTasks(
+        LinuxHost{[](const std::string& path) {
+                      return path != PkexecPrivilegedRunner::pkexecPath && path != "/usr/sbin/diskutil";
+                  },
+                  [](const std::string&) { return true; }, "/nowhere", "/nowhere"});
     auto model = rig.make(environment);
     std::vector<MaintenanceTaskID> listed;
     for (const auto& row : model->tasks()) listed.push_back(row.id);
@@ -339,11 +339,16 @@ TEST(PerformanceModel, ALinuxStartUpItemNamesItsPackageOrTheHomeInPlaceOfADevelo
     sources.procRoot = root + "/proc";
     environment.linuxSources = sources;
     environment.dpkgDatabase = root + "/dpkg";
-    rig.home.writeFile("config/autostart/notes.desktop", "[Desktop Entry]\nType=Application\nName=Notes\nExec=/usr/bin/true\n");
-    rig.home.writeFile("etc/xdg/autostart/tray.desktop", "[Desktop Entry]\nType=Application\nName=Tray\nExec=/usr/bin/true\n");
-    rig.home.writeFile("etc/xdg/autostart/stray.desktop", "[Desktop Entry]\nType=Application\nName=Stray\nExec=/usr/bin/true\n");
-    rig.home.writeFile("dpkg/status", "Package: traytool\nStatus: install ok installed\nArchitecture: amd64\nVersion: 1\n\n");
-    rig.home.writeFile("dpkg/info/traytool.list", "/.\n" + root + "/etc/xdg/autostart\n" + root + "/etc/xdg/autostart/tray.desktop\n");
+    rig.home.writeFile("config/autostart/notes.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Notes\nExec=/usr/bin/true\n");
+    rig.home.writeFile("etc/xdg/autostart/tray.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Tray\nExec=/usr/bin/true\n");
+    rig.home.writeFile("etc/xdg/autostart/stray.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Stray\nExec=/usr/bin/true\n");
+    rig.home.writeFile("dpkg/status",
+                       "Package: traytool\nStatus: install ok installed\nArchitecture: amd64\nVersion: 1\n\n");
+    rig.home.writeFile("dpkg/info/traytool.list",
+                       "/.\n" + root + "/etc/xdg/autostart\n" + root + "/etc/xdg/autostart/tray.desktop\n");
     auto scan = PerformanceModel::launchRows(environment, false, std::nullopt);
     auto find = [&](const std::string& name) -> const PerformanceLaunchRow* {
         for (const auto& row : scan.rows) {
@@ -735,7 +740,7 @@ TEST(CachingProcessSource, RemembersAnswersAndEmptiesWhenFull) {
     struct Counting : ProcessSampleSource {
         int asked = 0;
         std::vector<std::int32_t> listPIDs() override { return {}; }
-        std::optional<ProcessSample> sample(std::int32_t) override { return std::nullopt; }
+        std::optional<daziru::maintenance::ProcessSample> sample(std::int32_t) override { return std::nullopt; }
         std::optional<RunningAppInfo> appInfo(std::int32_t pid, const std::optional<std::string>&) override {
             ++asked;
             if (pid == 1) return std::nullopt;

@@ -82,7 +82,7 @@ std::vector<std::string> labels(const std::vector<DiskSlice>& slices) {
     return result;
 }
 
-std::vector<std::string> names(const std::vector<const DiskNode*>& nodes) {
+std::vector<std::string> sliceNames(const std::vector<const DiskNode*>& nodes) {
     std::vector<std::string> result;
     for (const DiskNode* node : nodes) result.push_back(std::string(node->name()));
     return result;
@@ -127,15 +127,15 @@ TEST(LensOverlay, RemovalDeductsWhatIsLeftFromEveryAncestorOnce) {
     Tree tree(
         folder("root", {folder("a", {file("a1", 60), file("a2", 30)}), file("b", 50), folder("c", {file("c1", 40)})}));
     LensOverlay overlay;
-    EXPECT_EQ(names(overlay.children(tree.root())), (Names{"a", "b", "c"}));
+    EXPECT_EQ(sliceNames(overlay.children(tree.root())), (Names{"a", "b", "c"}));
 
     overlay.remove(tree["a/a1"]);
     EXPECT_EQ(overlay.size(tree["a"]), 30);
     EXPECT_EQ(overlay.size(tree.root()), 120);
     EXPECT_EQ(overlay.fileCount(tree.root()), 3);
     EXPECT_EQ(overlay.size(tree["a/a1"]), 60) << "the removed node itself keeps its size";
-    EXPECT_EQ(names(overlay.children(tree.root())), (Names{"b", "c", "a"})) << "re-sorted by the new sizes";
-    EXPECT_EQ(names(overlay.children(tree["a"])), (Names{"a2"}));
+    EXPECT_EQ(sliceNames(overlay.children(tree.root())), (Names{"b", "c", "a"})) << "re-sorted by the new sizes";
+    EXPECT_EQ(sliceNames(overlay.children(tree["a"])), (Names{"a2"}));
 
     const LensOverlay once = overlay;
     overlay.remove(tree["a/a1"]);
@@ -146,7 +146,7 @@ TEST(LensOverlay, RemovalDeductsWhatIsLeftFromEveryAncestorOnce) {
     EXPECT_EQ(overlay.size(tree.root()), 90);
     EXPECT_EQ(overlay.fileCount(tree.root()), 2);
     EXPECT_EQ((overlay.deducted.at(&tree["a"])), (LensOverlay::Deduction{60, 1}));
-    EXPECT_EQ(names(overlay.children(tree.root())), (Names{"b", "c"}));
+    EXPECT_EQ(sliceNames(overlay.children(tree.root())), (Names{"b", "c"}));
     EXPECT_FALSE(overlay.deducted.contains(&tree["c"]));
 }
 
@@ -174,7 +174,7 @@ TEST(LensOverlay, ChildrenAfterRemovalsMatchAFullSortInAWideFolder) {
             if (overlay.size(*a) != overlay.size(*b)) return overlay.size(*a) > overlay.size(*b);
             return a->name() < b->name();
         });
-        EXPECT_EQ(names(overlay.children(tree.root())), names(expected)) << "after removing " << path;
+        EXPECT_EQ(sliceNames(overlay.children(tree.root())), sliceNames(expected)) << "after removing " << path;
     }
 }
 

@@ -1,11 +1,10 @@
 #include "VuzavoVuzeraz/Monitor/SystemSampler.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using daziru::test::TempDir;
@@ -13,7 +12,7 @@ using daziru::test::TempDir;
 namespace {
 
 // A machine on a fake tree with a clock the test moves.
-struct Rig {
+struct SamplerRig {
     TempDir root;
     double now = 100;
     SystemSampler sampler{root.str(), [this] { return now; }};
@@ -41,7 +40,7 @@ struct Rig {
 } // namespace
 
 TEST(SystemSampler, ProcessorLoadFromTickDeltas) {
-    Rig rig;
+    SamplerRig rig;
     rig.stat("cpu0 100 0 100 800 0 0 0 0 0 0");
     auto first = rig.sampler.sample(false, false);
     EXPECT_EQ(first.cpu.cores, (std::vector<double>{0, 0}));
@@ -65,9 +64,9 @@ TEST(SystemSampler, ProcessorLoadFromTickDeltas) {
 }
 
 TEST(SystemSampler, NetworkIntervalsAndCounters) {
-    Rig rig;
+    SamplerRig rig;
     rig.net("eth10", 1000, 100);
-    rig.net("eth2", 5'000'000'000ull, 0); // past 32 bits
+    rig.net("eth2", 5'000'000'000ull, 0);                           // past 32 bits
     EXPECT_FALSE(rig.sampler.sample(false, true).network.measured); // first call: the baseline
     rig.now += 2;
     rig.net("eth10", 3000, 300);
@@ -101,7 +100,7 @@ TEST(SystemSampler, NetworkIntervalsAndCounters) {
 }
 
 TEST(SystemSampler, DiskThroughputOnlyWhenDetailed) {
-    Rig rig;
+    SamplerRig rig;
     rig.disk(1000, 2000);
     EXPECT_EQ(rig.sampler.sample(true, false).disk.read, 0);
     rig.now += 2;
@@ -120,7 +119,7 @@ TEST(SystemSampler, DiskThroughputOnlyWhenDetailed) {
 }
 
 TEST(SystemSampler, BusiestProcessesByName) {
-    Rig rig;
+    SamplerRig rig;
     long hz = ::sysconf(_SC_CLK_TCK);
     rig.process(10, "foo", 0);
     rig.process(11, "foo", 0);
@@ -149,7 +148,7 @@ TEST(SystemSampler, BusiestProcessesByName) {
 }
 
 TEST(SystemSampler, NonDetailedLeavesTheDetailsOut) {
-    Rig rig;
+    SamplerRig rig;
     rig.root.writeFile("sys/class/power_supply/BAT0/type", "Battery\n");
     rig.root.writeFile("sys/class/power_supply/BAT0/capacity", "77\n");
     rig.root.writeFile("proc/loadavg", "1.00 2.00 3.00 1/2 3\n");

@@ -26,7 +26,7 @@ using daziru::uninstall::OrphanGroup;
 
 namespace {
 
-Leftover item(const std::string& url, std::int64_t size) {
+Leftover leftoverItem(const std::string& url, std::int64_t size) {
     Leftover leftover;
     leftover.url = url;
     leftover.kind = LeftoverKind::cache;
@@ -45,7 +45,8 @@ void writeScribe(AppsRig& rig) {
 } // namespace
 
 TEST(AppsPanels, OrphanCardStateFollowsItsSelectedItems) {
-    const OrphanGroup group{"com.gone.tool", {item("/h/a", 1), item("/h/b", 2), item("/h/c", 3)}};
+    const OrphanGroup group{"com.gone.tool",
+                            {leftoverItem("/h/a", 1), leftoverItem("/h/b", 2), leftoverItem("/h/c", 3)}};
     const struct {
         std::set<std::string> selection;
         SelectionState state;
@@ -61,7 +62,9 @@ TEST(AppsPanels, OrphanCardStateFollowsItsSelectedItems) {
 }
 
 TEST(AppsPanels, OrphanItemsAreListedLargestFirstKeepingTheGroupOrderOnTies) {
-    const OrphanGroup group{"g", {item("/a", 5), item("/b", 9), item("/c", 5), item("/d", 0), item("/e", 9)}};
+    const OrphanGroup group{"g",
+                            {leftoverItem("/a", 5), leftoverItem("/b", 9), leftoverItem("/c", 5), leftoverItem("/d", 0),
+                             leftoverItem("/e", 9)}};
     EXPECT_EQ(OrphansList::orderedItems(group), (std::vector<std::size_t>{1, 4, 0, 2, 3}));
 }
 

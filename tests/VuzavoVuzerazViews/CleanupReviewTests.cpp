@@ -8,8 +8,8 @@
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
-#include "VuzavoVuzeraz/Effects/Views/SidePanelBackdrop.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
+#include "VuzavoVuzeraz/Effects/Views/SidePanelBackdrop.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
@@ -28,7 +28,7 @@ using namespace vuzavo::test;
 
 namespace {
 
-constexpr int panelHeight = 740;
+constexpr int cleanupPanelHeight = 740;
 
 // The screen behind the panels: the night with a violet glow, as the backdrop roughly looks.
 class Night : public QWidget {
@@ -49,13 +49,13 @@ protected:
 // A 420-point column with the side panel backdrop and the given panel over it.
 struct Column {
     Night host;
-    explicit Column(int width = SidePanel::panelWidth) { host.resize(width, panelHeight); }
+    explicit Column(int width = SidePanel::panelWidth) { host.resize(width, cleanupPanelHeight); }
     void put(QWidget* panel) {
         auto* backdrop = new SidePanelBackdrop(&host);
         backdrop->setGeometry(host.width() - SidePanelBackdrop::panelWidth, 0, SidePanelBackdrop::panelWidth,
-                              panelHeight);
+                              cleanupPanelHeight);
         panel->setParent(&host);
-        panel->setGeometry(host.width() - panel->width(), 0, panel->width(), panelHeight);
+        panel->setGeometry(host.width() - panel->width(), 0, panel->width(), cleanupPanelHeight);
     }
     QImage shot(int settleMs = 30) {
         host.show();
@@ -209,7 +209,7 @@ TEST(CleanupReview, WritesThePanelsInTheirPhases) {
         stage.model->setItems("huggingface", std::nullopt, true);
         stage.model->requestCleaning();
         Night host;
-        host.resize(2 * SidePanel::panelWidth, panelHeight);
+        host.resize(2 * SidePanel::panelWidth, cleanupPanelHeight);
         auto* panel = new ConfirmPanel(*stage.model, &host);
         panel->show();
         host.show();
@@ -219,7 +219,7 @@ TEST(CleanupReview, WritesThePanelsInTheirPhases) {
     {
         // The card in its states, from values.
         Night host;
-        host.resize(2 * SidePanel::panelWidth, panelHeight);
+        host.resize(2 * SidePanel::panelWidth, cleanupPanelHeight);
         auto* list = new QVBoxLayout(&host);
         list->setContentsMargins(22, 20, 22, 20);
         list->setSpacing(7);
@@ -265,7 +265,7 @@ TEST(CleanupReview, WritesThePanelsInTheirPhases) {
 
     // Three panels to a row; wider shots take two places.
     const int cell = SidePanel::panelWidth + 20;
-    const int rowHeight = panelHeight + 40;
+    const int rowHeight = cleanupPanelHeight + 40;
     int x = 0;
     int y = 0;
     std::vector<std::pair<QPoint, std::size_t>> placed;

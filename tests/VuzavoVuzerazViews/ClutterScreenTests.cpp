@@ -38,7 +38,7 @@ void saveReview(QWidget& widget, const QString& name) {
     ASSERT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG"));
 }
 
-void settle() {
+void settleScreen() {
     for (int round = 0; round < 30; ++round) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
@@ -217,7 +217,7 @@ TEST(ClutterPhotos, TheGridPaintsOnlyTheCardsInView) {
     ClutterPhotosTab tab(*rig.model);
     tab.resize(800, 600);
     tab.show();
-    settle();
+    settleScreen();
     EXPECT_EQ(ClutterPhotoGrid::columns(752), 2);
     EXPECT_EQ(ClutterPhotoGrid::columns(249), 1);
     EXPECT_EQ(ClutterPhotoGrid::columnWidth(500), 380);
@@ -235,13 +235,13 @@ TEST(ClutterScreen, ReviewOfEveryState) {
     view.show();
 
     ClutterModelTestAccess::setNeedsAccess(*rig.model, true);
-    settle();
+    settleScreen();
     EXPECT_EQ(view.body(), view.start());
     EXPECT_FALSE(view.start()->banner()->isHidden());
     saveReview(view, "access");
 
     ClutterModelTestAccess::setScanning(*rig.model, 1234, rig.path("Documents/reports/2024/summary.pdf"));
-    settle();
+    settleScreen();
     EXPECT_EQ(view.body(), view.scanning());
     EXPECT_EQ(view.scanning()->headline(), "1,234 files");
     saveReview(view, "scanning");
@@ -249,29 +249,29 @@ TEST(ClutterScreen, ReviewOfEveryState) {
     rig.fill();
     for (auto tab : kAllClutterTabs) {
         rig.model->show(tab);
-        settle();
+        settleScreen();
         ASSERT_NE(view.body(), nullptr);
         saveReview(view, QString::fromLatin1(rawValue(tab).data()));
     }
     rig.model->show(ClutterTab::photos);
     rig.model->setAll({rig.path("Pictures/beach-3.png")}, true);
     rig.model->compare(&(*rig.model->photoGroups())[0]);
-    settle();
+    settleScreen();
     ASSERT_TRUE(view.compareSheet());
     saveReview(view, "compare");
     rig.model->compare(nullptr);
-    settle();
+    settleScreen();
     EXPECT_FALSE(view.compareSheet());
 
     rig.model->setAll({rig.path("Movies/holiday.mov"), rig.path("Desktop/talk.key")}, true);
     rig.model->requestRemoval();
-    settle();
+    settleScreen();
     ASSERT_TRUE(view.confirmSheet());
     saveReview(view, "confirm");
 
     ClutterModelTestAccess::setPending(*rig.model, std::nullopt);
     ClutterModelTestAccess::setRun(*rig.model, ClutterRunState{1, 4, "holiday.mov"});
-    settle();
+    settleScreen();
     ASSERT_TRUE(view.runStage());
     EXPECT_EQ(view.runStage()->counterText(), "2 / 4");
     saveReview(view, "run");
@@ -283,7 +283,7 @@ TEST(ClutterScreen, ReviewOfEveryState) {
     result.refused = {{rig.path("Pictures/Photos Library.photoslibrary/beach.png"), RemovalRefusal::photosLibrary}};
     result.failed = {rig.path("Downloads/locked.dmg")};
     ClutterModelTestAccess::setResult(*rig.model, result);
-    settle();
+    settleScreen();
     ASSERT_TRUE(view.resultSheet());
     EXPECT_FALSE(view.runStage());
     saveReview(view, "result");

@@ -68,10 +68,10 @@ ContactSnapshot card(std::string id, std::string given) {
 }
 
 // The screen in a window of the main window's size, shown and active.
-struct Screen {
+struct ContactsScreenRig {
     QWidget window;
     ContactsView* view;
-    explicit Screen(ContactsModel& model) : view(new ContactsView(model, &window)) {
+    explicit ContactsScreenRig(ContactsModel& model) : view(new ContactsView(model, &window)) {
         window.resize(1180 - 72, 740);
         view->setGeometry(window.rect());
         window.show();
@@ -165,8 +165,8 @@ TEST(ContactsLook, IssuesSortByKindThenNameIgnoringCase) {
     auto model = rig.ready();
     std::vector<std::string> order;
     for (const auto& issue : look::sortedIssues(*model)) order.push_back(issue.id());
-    EXPECT_EQ(order, (std::vector<std::string>{"empty:c33", "empty:c34", "noPhoneOrEmail:c37",
-                                               "nameIsPhoneNumber:c35", "nameIsEmail:c36"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"empty:c33", "empty:c34", "noPhoneOrEmail:c37", "nameIsPhoneNumber:c35",
+                                               "nameIsEmail:c36"}));
 
     ContactsRig named;
     named.store = std::make_shared<daziru::contacts::MemoryContactStore>(
@@ -225,15 +225,10 @@ TEST(ContactsLook, DecisionChipsFollowTheMergedCard) {
         const char* symbol;
         bool selected;
     } table[] = {
-        {0, 0, "Ann Lee", "checkmark", true},
-        {0, 1, "Acme", "", false},
-        {1, 0, "July 1, 1990", "checkmark", true},
-        {1, 1, "July 1, 1991", "", false},
-        {1, 2, "None", "", false}, // "contacts.none": never a check mark
-        {2, 0, "Acme", "checkmark", true},
-        {2, 1, "acme ", "", false}, // case and spaces count
-        {3, 0, "Person", "", false},
-        {3, 1, "Company", "", true}, // kind chips never show a check mark
+        {0, 0, "Ann Lee", "checkmark", true}, {0, 1, "Acme", "", false},   {1, 0, "July 1, 1990", "checkmark", true},
+        {1, 1, "July 1, 1991", "", false},    {1, 2, "None", "", false},   // "contacts.none": never a check mark
+        {2, 0, "Acme", "checkmark", true},    {2, 1, "acme ", "", false},  // case and spaces count
+        {3, 0, "Person", "", false},          {3, 1, "Company", "", true}, // kind chips never show a check mark
     };
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     rows = look::decisionRows(suggestion);
@@ -300,7 +295,7 @@ TEST(ContactsScreen, FacesFollowThePhaseAndTheListDrawsOnlyWhatIsInView) {
     ContactsRig rig;
     rig.status = ContactsAuthorizationStatus::notDetermined;
     auto model = rig.make();
-    Screen screen(*model);
+    ContactsScreenRig screen(*model);
     rig.scheduler.settle();
     EXPECT_TRUE(model->started());
     ASSERT_EQ(screen.view->face(), ContactsView::Face::permission);
@@ -349,7 +344,7 @@ TEST(ContactsScreen, FacesFollowThePhaseAndTheListDrawsOnlyWhatIsInView) {
     }
     big.store = std::make_shared<daziru::contacts::MemoryContactStore>(cards);
     auto many = big.ready();
-    Screen crowded(*many);
+    ContactsScreenRig crowded(*many);
     ContactsListBody* body = crowded.view->list()->body();
     ASSERT_EQ(body->entries().size(), 120u);
     QCoreApplication::processEvents();
@@ -372,7 +367,7 @@ TEST(ContactsScreen, FacesFollowThePhaseAndTheListDrawsOnlyWhatIsInView) {
 TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
     ContactsRig rig;
     auto model = rig.ready();
-    Screen screen(*model);
+    ContactsScreenRig screen(*model);
     ContactsOverview* overview = screen.view->overview();
     ContactsListBody* body = screen.view->list()->body();
     auto tab = [](QWidget* from) { vuzavo::testing::pressKey(from, Qt::Key_Tab); };
@@ -455,7 +450,7 @@ TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
 TEST(ContactsScreen, SheetsShowWhatTheRunDoesAndDid) {
     ContactsRig rig;
     auto model = rig.ready();
-    Screen screen(*model);
+    ContactsScreenRig screen(*model);
     clearChoices(*model);
     model->toggleGroup(groupWith(*model, "c05").id); // three cards become one
     model->requestCleanup();
@@ -499,7 +494,7 @@ TEST(ContactsScreen, TheScrollHookBringsTheCardsGroupToTheTop) {
         ContactsRig rig;
         rig.hooks.variables["DAZIRU_CONTACTS_SCROLL"] = card;
         auto model = rig.ready();
-        Screen screen(*model);
+        ContactsScreenRig screen(*model);
         ContactsListBody* body = screen.view->list()->body();
         QEventLoop wait;
         QTimer::singleShot(800, &wait, &QEventLoop::quit);
@@ -522,7 +517,7 @@ TEST(ContactsScreen, TheScrollHookBringsTheCardsGroupToTheTop) {
 TEST(ContactsScreen, ACardThatLeavesShrinksAwayAndTheListComesToRest) {
     ContactsRig rig;
     auto model = rig.ready();
-    Screen screen(*model);
+    ContactsScreenRig screen(*model);
     ContactsListBody* body = screen.view->list()->body();
     QCoreApplication::processEvents();
     body->viewport()->repaint();

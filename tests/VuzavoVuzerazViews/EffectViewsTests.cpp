@@ -1,6 +1,5 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
-#include "VuzavoVuzeraz/Effects/Views/SidePanelBackdrop.h"
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/EffectState.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
@@ -14,6 +13,7 @@
 #include "VuzavoVuzeraz/Effects/Views/DebrisOverlay.h"
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
+#include "VuzavoVuzeraz/Effects/Views/SidePanelBackdrop.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
@@ -24,13 +24,13 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QKeyEvent>
-#include <QtTest/qtestspontaneevent.h>
 #include <QWidget>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <algorithm>
 #include <array>
@@ -620,7 +620,7 @@ TEST(DaziruStageCore, TiltFollowsThePointerAtMostSevenDegrees) {
 }
 
 // Lets the window system's events and what they queue run.
-static void settle() {
+static void settleEffects() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
@@ -646,14 +646,14 @@ TEST(DaziruStageCore, OverItsBackdropItRepaintsWholeWhenTheBackdropIsComposedAne
     } regions;
     stage.installEventFilter(&regions);
     window.show();
-    settle();
+    settleEffects();
     FrameDriver& driver = FrameDriver::of(&window);
     auto frame = [&](double seconds) {
         regions.painted.clear();
         int before = backdrop.compositions();
         scheduler.advance(seconds);
         driver.runFrame();
-        settle();
+        settleEffects();
         return backdrop.compositions() > before;
     };
     bool composed = false;
@@ -677,7 +677,7 @@ TEST(FrameDriver, OneTimerPerWindowThatStopsWhenNothingMovesOrTheWindowIsMinimis
     BackdropView backdrop(&window);
     DebrisOverlay debris(&window);
     window.show();
-    settle();
+    settleEffects();
     FrameDriver& driver = FrameDriver::of(&window);
     EXPECT_EQ(&FrameDriver::of(&swirl), &driver);
     ASSERT_TRUE(driver.windowShowing());
@@ -698,12 +698,12 @@ TEST(FrameDriver, OneTimerPerWindowThatStopsWhenNothingMovesOrTheWindowIsMinimis
 
     // A minimised window draws nothing.
     window.setWindowState(Qt::WindowMinimized);
-    settle();
+    settleEffects();
     EXPECT_FALSE(driver.windowShowing());
     EXPECT_FALSE(driver.isRunning());
     window.setWindowState(Qt::WindowNoState);
     window.show();
-    settle();
+    settleEffects();
     EXPECT_TRUE(driver.isRunning());
 
     // Hidden views take no frames; with none left the timer stops.
@@ -711,7 +711,7 @@ TEST(FrameDriver, OneTimerPerWindowThatStopsWhenNothingMovesOrTheWindowIsMinimis
     backdrop.hide();
     EXPECT_FALSE(driver.isRunning());
     window.hide();
-    settle();
+    settleEffects();
     EXPECT_FALSE(driver.isRunning());
 }
 
@@ -723,7 +723,7 @@ TEST(FrameDriver, IdleMotionsRestInAnInactiveWindowOrAfterAMinuteWithoutInputOrW
     DaziruView swirl(ScanPhase::ready, &window);
     window.show();
     window.activateWindow();
-    settle();
+    settleEffects();
     FrameDriver& driver = FrameDriver::of(&window);
     ASSERT_TRUE(driver.windowShowing());
     ASSERT_TRUE(window.isActiveWindow());
@@ -752,7 +752,7 @@ TEST(FrameDriver, IdleMotionsRestInAnInactiveWindowOrAfterAMinuteWithoutInputOrW
 
     // Work (frames at the display rate) is activity too, and keeps its frames in any case.
     swirl.setPhase(ScanPhase::scanning);
-    settle();
+    settleEffects();
     EXPECT_TRUE(driver.isRunning());
     EXPECT_EQ(driver.interval(), FrameDriver::displayInterval);
     scheduler.advance(FrameDriver::restAfter + 5);
@@ -761,7 +761,7 @@ TEST(FrameDriver, IdleMotionsRestInAnInactiveWindowOrAfterAMinuteWithoutInputOrW
     swirl.setPhase(ScanPhase::ready);
     scheduler.advance(5); // the swirl slows down
     driver.runFrame();
-    settle();
+    settleEffects();
     EXPECT_EQ(driver.interval(), FrameDriver::idleInterval);
     EXPECT_TRUE(driver.isRunning()); // the minute counts from the end of the work
 
@@ -770,12 +770,12 @@ TEST(FrameDriver, IdleMotionsRestInAnInactiveWindowOrAfterAMinuteWithoutInputOrW
     other.resize(100, 100);
     other.show();
     other.activateWindow();
-    settle();
+    settleEffects();
     if (!other.isActiveWindow()) GTEST_SKIP() << "the platform does not activate windows";
     EXPECT_FALSE(window.isActiveWindow());
     EXPECT_FALSE(driver.isRunning());
     window.activateWindow();
-    settle();
+    settleEffects();
     EXPECT_TRUE(driver.isRunning());
 }
 

@@ -11,10 +11,10 @@
 #include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
 #include "VuzavoVuzeraz/Shell/CleaningReadout.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "tests/VuzavoVuzerazCore/FullCareRig.h"
 
@@ -25,10 +25,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -36,7 +35,7 @@ using namespace vuzavo::testing;
 
 namespace {
 
-FullCareRunItem item(const std::string& id, std::int64_t bytes) { return {id, "tornado", "Title " + id, 3, bytes}; }
+FullCareRunItem runItem(const std::string& id, std::int64_t bytes) { return {id, "tornado", "Title " + id, 3, bytes}; }
 
 // The Cleanup clean as the screen reads it.
 struct FakeCleaning : CleaningReadout {
@@ -51,12 +50,12 @@ struct FakeCleaning : CleaningReadout {
 };
 
 // The screen over fake contributors, shown at 1180 × 740 and laid out.
-struct Screen {
+struct FullCareScreenRig {
     FullCareRig rig;
     FakeCleaning cleaning;
     PointerState pointer;
     FullCareView view{*rig.model, cleaning, nullptr, pointer};
-    Screen() {
+    FullCareScreenRig() {
         view.resize(1180, 740);
         view.show();
         QApplication::processEvents();
@@ -215,10 +214,10 @@ TEST(FullCareTile, CaptionValueBadgeAndReviewFollowStateAndPhase) {
 
     // Scanning: live bytes when there are some, else no value (the ellipsis).
     cleanup.finding = F::bytes(2'000'000);
-    cleanup.safe = {item("caches", 1'500'000)};
+    cleanup.safe = {runItem("caches", 1'500'000)};
     protection.finding = F::count(3);
     protection.result = FullCareRunResult{0, 0};
-    protection.safe = {item("privacy-thumbnails", 10)};
+    protection.safe = {runItem("privacy-thumbnails", 10)};
     contacts.finding = F::unavailable();
     rig.model->startScan();
     cleanup.liveBytes = 1200;
@@ -288,7 +287,7 @@ TEST(FullCareConfirm, ListsEveryItemWithTheTotalAndCleansOrCancelsByKeyAndBackdr
     EXPECT_EQ(FullCareConfirm::listHeight(8), 245);
 
     FullCareRig rig;
-    for (int i = 0; i < 8; ++i) rig.fake(AppModule::cleanup).safe.push_back(item("c" + std::to_string(i), 100));
+    for (int i = 0; i < 8; ++i) rig.fake(AppModule::cleanup).safe.push_back(runItem("c" + std::to_string(i), 100));
     rig.model->startScan();
     rig.advance(3);
     QWidget host;
@@ -319,7 +318,7 @@ TEST(FullCareConfirm, ListsEveryItemWithTheTotalAndCleansOrCancelsByKeyAndBackdr
 }
 
 TEST(FullCareScreen, PanelStageAndStreamsFollowThePhases) {
-    Screen screen;
+    FullCareScreenRig screen;
     auto& [rig, cleaning, pointer, view] = screen;
     ASSERT_EQ(view.frames().size(), 6u);
     const QRectF cleanupFrame = view.frames().at(AppModule::cleanup);
@@ -358,7 +357,7 @@ TEST(FullCareScreen, PanelStageAndStreamsFollowThePhases) {
     rig.advance(3);
     EXPECT_EQ(panel->shownHeadline(), "Worth a look");
     EXPECT_EQ(FullCarePanel::action(*rig.model), (FullCarePanel::Action{"button.rescan", "arrow.counterclockwise"}));
-    rig.fake(AppModule::cleanup).safe = {item("caches", 1'000'000)};
+    rig.fake(AppModule::cleanup).safe = {runItem("caches", 1'000'000)};
     view.refresh();
     EXPECT_EQ(panel->shownHeadline(), "1 MB to clean safely");
     EXPECT_TRUE(FullCarePanel::action(*rig.model).rescanBeside);
@@ -392,7 +391,7 @@ TEST(FullCareScreen, PanelStageAndStreamsFollowThePhases) {
 TEST(FullCareScreen, AtRestTilesKeepTheirPicturesAndTheBackdropIsShownEveryOtherComposition) {
     TestScheduler clock;
     MainSchedulerOverride main(clock);
-    Screen screen;
+    FullCareScreenRig screen;
     auto& [rig, cleaning, pointer, view] = screen;
     const std::vector<FullCareTile*>& tiles = view.panel()->tiles();
     auto lookPaints = [&] {
@@ -448,7 +447,7 @@ TEST(FullCareScreen, AtRestTilesKeepTheirPicturesAndTheBackdropIsShownEveryOther
 
 // Draws the screen in each phase at 1180 × 740 into review/fullcare/ for looking at by eye.
 TEST(FullCareReview, ScreenInEachPhase) {
-    Screen screen;
+    FullCareScreenRig screen;
     auto& [rig, cleaning, pointer, view] = screen;
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/fullcare");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -465,11 +464,11 @@ TEST(FullCareReview, ScreenInEachPhase) {
         ASSERT_TRUE(image.save(folder + QStringLiteral("/%1.png").arg(QString::fromUtf8(name)), "PNG", 90));
     };
     rig.fake(AppModule::cleanup).finding = FullCareFinding::bytes(2'400'000'000);
-    rig.fake(AppModule::cleanup).safe = {item("caches", 1'800'000'000), item("logs", 90'000'000)};
+    rig.fake(AppModule::cleanup).safe = {runItem("caches", 1'800'000'000), runItem("logs", 90'000'000)};
     rig.fake(AppModule::cleanup).liveBytes = 1'300'000'000;
     rig.fake(AppModule::cleanup).scanDelay = 2;
     rig.fake(AppModule::protection).finding = FullCareFinding::count(2);
-    rig.fake(AppModule::protection).safe = {item("privacy-cache", 120'000'000)};
+    rig.fake(AppModule::protection).safe = {runItem("privacy-cache", 120'000'000)};
     rig.fake(AppModule::clutter).finding = FullCareFinding::bytes(5'600'000'000);
     rig.fake(AppModule::applications).finding = FullCareFinding::bytes(0);
     rig.fake(AppModule::performance).finding = FullCareFinding::count(0);
@@ -512,7 +511,8 @@ TEST(FullCareHeadline, SlidesOnANewPhaseRollsDigitsAndComesToRest) {
     auto rest = [&] {
         QElapsedTimer wait;
         wait.start();
-        while (headline->isMoving() && wait.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (headline->isMoving() && wait.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return !headline->isMoving();
     };
     headline->setTexts(0, QStringLiteral("Take care of everything"), {});

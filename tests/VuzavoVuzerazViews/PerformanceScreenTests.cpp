@@ -52,8 +52,8 @@ void furnish(PerformanceRig& rig, bool battery = true) {
                        agentPlist("org.example.daemon"));
 }
 
-struct Screen {
-    explicit Screen(PerformanceRig& rig) : model(rig.make()), view(*model) { view.resize(1280, 800); }
+struct PerformanceScreenRig {
+    explicit PerformanceScreenRig(PerformanceRig& rig) : model(rig.make()), view(*model) { view.resize(1280, 800); }
     std::unique_ptr<PerformanceModel> model;
     PerformanceView view;
 };
@@ -77,7 +77,7 @@ QImage shot(QWidget& widget) {
     return image;
 }
 
-void save(const QImage& image, const QString& name) {
+void saveShot(const QImage& image, const QString& name) {
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/performance");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG"));
@@ -88,7 +88,7 @@ void save(const QImage& image, const QString& name) {
 TEST(PerformanceScreen, OverlaysStackInTheirOrder) {
     PerformanceRig rig;
     furnish(rig);
-    Screen screen(rig);
+    PerformanceScreenRig screen(rig);
     ASSERT_TRUE(rig.load(*screen.model));
     EXPECT_TRUE(screen.view.overlays().empty());
     screen.view.show();
@@ -110,7 +110,7 @@ TEST(PerformanceScreen, OverlaysStackInTheirOrder) {
 TEST(PerformanceScreen, TabsFiltersAndTheRunButton) {
     PerformanceRig rig;
     furnish(rig);
-    Screen screen(rig);
+    PerformanceScreenRig screen(rig);
     auto* toolbar = screen.view.toolbar();
     int changes = rig.changes;
     toolbar->tabs()[0]->click(); // maintenance is shown already
@@ -135,7 +135,7 @@ TEST(PerformanceScreen, TabsFiltersAndTheRunButton) {
 TEST(PerformanceScreen, LaunchListWaitsForTheScanThenOffersSwitchesForTheUsersRows) {
     PerformanceRig rig;
     furnish(rig);
-    Screen screen(rig);
+    PerformanceScreenRig screen(rig);
     screen.model->show(PerformanceSection::launch);
     screen.view.show();
     auto* list = screen.view.launchList();
@@ -203,7 +203,7 @@ TEST(PerformanceScreen, BundleIconsComeFromDesktopEntriesOncePerPath) {
 TEST(PerformanceScreen, ConsumersWaitThenShowTwoCardsAndTheGridFollowsTheBattery) {
     PerformanceRig rig;
     furnish(rig, false);
-    Screen screen(rig);
+    PerformanceScreenRig screen(rig);
     screen.model->show(PerformanceSection::consumers);
     screen.view.show();
     QCoreApplication::processEvents();
@@ -244,7 +244,7 @@ TEST(PerformanceScreen, ConsumersWaitThenShowTwoCardsAndTheGridFollowsTheBattery
 TEST(PerformanceScreen, NoTemperatureSensorIsNotMeasuredRatherThanNormal) {
     PerformanceRig rig;
     rig.facts(R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 300, "thermal": "none"}})");
-    Screen screen(rig);
+    PerformanceScreenRig screen(rig);
     screen.model->show(PerformanceSection::health);
     screen.model->refreshHealth();
     ASSERT_TRUE(rig.runUntil([&] { return screen.model->health().has_value(); }));
@@ -288,34 +288,34 @@ TEST(PerformanceScreen, ResultListHeightFollowsTheMetricLines) {
 TEST(PerformanceScreen, ReviewPictures) {
     PerformanceRig rig;
     furnish(rig);
-    Screen screen(rig);
+    PerformanceScreenRig screen(rig);
     screen.view.show();
     ASSERT_TRUE(rig.load(*screen.model));
     rig.runUntil([&] { return screen.model->updates().kind == PerformanceUpdates::Kind::found; });
     screen.model->toggle(*screen.model->row(MaintenanceTaskID::flushDNSCache));
     screen.model->toggle(*screen.model->row(MaintenanceTaskID::clearFontCaches));
-    save(shot(screen.view), QStringLiteral("1-maintenance"));
+    saveShot(shot(screen.view), QStringLiteral("1-maintenance"));
     screen.model->show(PerformanceSection::launch);
-    save(shot(screen.view), QStringLiteral("2-launch"));
+    saveShot(shot(screen.view), QStringLiteral("2-launch"));
     screen.model->show(PerformanceSection::consumers);
     QCoreApplication::processEvents();
     rig.runUntil([&] { return screen.model->hasSamples(); });
-    save(shot(screen.view), QStringLiteral("3-consumers"));
+    saveShot(shot(screen.view), QStringLiteral("3-consumers"));
     screen.model->requestQuit(screen.model->topCPU()[0]);
-    save(shot(screen.view), QStringLiteral("8-quit"));
+    saveShot(shot(screen.view), QStringLiteral("8-quit"));
     screen.model->cancelQuit();
     screen.model->show(PerformanceSection::health);
-    save(shot(screen.view), QStringLiteral("4-health"));
+    saveShot(shot(screen.view), QStringLiteral("4-health"));
     screen.model->show(PerformanceSection::maintenance);
     screen.model->requestRun();
-    save(shot(screen.view), QStringLiteral("5-confirm"));
+    saveShot(shot(screen.view), QStringLiteral("5-confirm"));
     screen.model->confirmRun();
-    save(shot(screen.view), QStringLiteral("6-running"));
+    saveShot(shot(screen.view), QStringLiteral("6-running"));
     ASSERT_TRUE(rig.runUntil([&] { return screen.model->runResults().has_value(); }));
-    save(shot(screen.view), QStringLiteral("7-result"));
+    saveShot(shot(screen.view), QStringLiteral("7-result"));
     screen.model->dismissResults();
     screen.model->show(PerformanceSection::launch);
     screen.model->requestRemoval(screen.model->visibleLaunchRows()[0]);
-    save(shot(screen.view), QStringLiteral("9-remove"));
+    saveShot(shot(screen.view), QStringLiteral("9-remove"));
     screen.model->cancelRemoval();
 }

@@ -15,9 +15,9 @@
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazViews/MonitorRig.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
-#include <QAbstractButton>
 #include <QSystemTrayIcon>
 
 #include <cmath>
@@ -43,7 +43,7 @@ struct Desktop {
                      std::map<std::string, std::string> environmentVariables = {})
         : env(std::move(environmentVariables)) {
         SandboxTestAccess::reset();
-        hooks = test::hooksWith(variables);
+        hooks = vuzavo::test::hooksWith(variables);
         MonitorEnvironment environment;
         environment.sample = [](bool, bool) {
             SystemSnapshot snapshot;
@@ -51,7 +51,7 @@ struct Desktop {
             snapshot.memory = {100, 50};
             return snapshot;
         };
-        monitor = test::monitorFor(defaults, scheduler, hooks, environment);
+        monitor = vuzavo::test::monitorFor(defaults, scheduler, hooks, environment);
         lifecycle = std::make_unique<AppLifecycle>(scheduler, sound, voice, *monitor);
         MonitorActions actions;
         actions.fullCare = [this] { calls.push_back("fullCare"); };
@@ -111,7 +111,7 @@ TEST(IconArtist, DrawsTheIconWithAnOptionalProgressRing) {
     // Recoloured for a light or a dark panel.
     QImage white = IconArtist::menuBarGlyph(0, Qt::white, 4);
     EXPECT_EQ(qRed(white.pixel(36, 36)), qAlpha(white.pixel(36, 36))); // premultiplied white: r = alpha
-    EXPECT_GT(qAlpha(white.pixel(36, 36)), 200);                        // the centre dot
+    EXPECT_GT(qAlpha(white.pixel(36, 36)), 200);                       // the centre dot
     EXPECT_EQ(qRed(glyph.pixel(36, 36)), 0);
 }
 
@@ -130,7 +130,7 @@ TEST(SystemPresence, WithoutATrayItLogsOnceSamplesAndStillShowsTheScanProgress) 
     EXPECT_EQ(desktop.monitor->interval(), 10); // the monitor samples; no glyph timer turns
     ASSERT_TRUE(desktop.scheduler.settle());
     EXPECT_TRUE(desktop.monitor->hasSample());
-    EXPECT_EQ(presence.title(), " 0 bytes"); // disk: the made-up machine has no volume
+    EXPECT_EQ(presence.title(), " 0 bytes");          // disk: the made-up machine has no volume
     EXPECT_EQ(desktop.scheduler.pendingTimers(), 2u); // the sampling timer and the extra sample
 
     struct Step {
@@ -222,7 +222,8 @@ TEST(SystemPresence, TheTestWindowTakesClicksAndKeepsTheModelOpen) {
 
     // Where the Trash button sits, for the next run's click.
     auto buttons = presence.testWindow()->findChildren<QAbstractButton*>();
-    auto trash = std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->text() == "Empty Trash"; });
+    auto trash =
+        std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->text() == "Empty Trash"; });
     ASSERT_NE(trash, buttons.end());
     QPoint centre = (*trash)->mapTo(presence.testWindow(), (*trash)->rect().center());
     std::string at = std::to_string(centre.x()) + "," + std::to_string(centre.y());
@@ -232,8 +233,8 @@ TEST(SystemPresence, TheTestWindowTakesClicksAndKeepsTheModelOpen) {
     Desktop clicked(Vars{{"DAZIRU_MONITOR_WINDOW", "1"}, {"DAZIRU_MONITOR_CLICK", at}}, {{"DAZIRU_HOME", home.str()}});
     clicked.presence->start();
     clicked.scheduler.advance(1.58); // the press, and the release 0.08 s later
-    ASSERT_TRUE(clicked.scheduler.drainUntil(
-        [&] { return clicked.monitor->trash().kind == TrashAction::Kind::confirming; }));
+    ASSERT_TRUE(
+        clicked.scheduler.drainUntil([&] { return clicked.monitor->trash().kind == TrashAction::Kind::confirming; }));
     EXPECT_EQ(clicked.monitor->trash().contents.count, 1);
 }
 

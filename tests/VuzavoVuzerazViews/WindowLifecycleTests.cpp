@@ -22,8 +22,8 @@ using Variables = std::map<std::string, std::string>;
 namespace {
 
 // The lifecycle over real widgets; its refreshes run when the test drains the scheduler.
-struct Desktop {
-    explicit Desktop(Variables variables) : env(std::move(variables)) {
+struct LifecycleDesktop {
+    explicit LifecycleDesktop(Variables variables) : env(std::move(variables)) {
         main.setObjectName("main");
         main.show();
         settle();
@@ -52,7 +52,7 @@ struct Desktop {
 } // namespace
 
 TEST(WindowLifecycle, KeptInTheMenuBarTheLastClosedWindowLeavesTheTrayAndComesBack) {
-    Desktop desktop(Variables{{"DAZIRU_KEEP_IN_MENUBAR", "1"}});
+    LifecycleDesktop desktop(Variables{{"DAZIRU_KEEP_IN_MENUBAR", "1"}});
     EXPECT_TRUE(desktop.lifecycle.hasWindow());
 
     QDialog dialog; // a panel: does not keep the application in the task bar
@@ -84,7 +84,7 @@ TEST(WindowLifecycle, KeptInTheMenuBarTheLastClosedWindowLeavesTheTrayAndComesBa
 }
 
 TEST(WindowLifecycle, NotKeptClosingTheLastWindowQuits) {
-    Desktop desktop(Variables{{"DAZIRU_KEEP_IN_MENUBAR", "0"}});
+    LifecycleDesktop desktop(Variables{{"DAZIRU_KEEP_IN_MENUBAR", "0"}});
     QWidget detail;
     detail.setObjectName("monitor-detail");
     detail.show();
@@ -99,7 +99,7 @@ TEST(WindowLifecycle, NotKeptClosingTheLastWindowQuits) {
 }
 
 TEST(WindowLifecycle, TheCloseAndReopenHooksWorkOnRealWindows) {
-    Desktop desktop(Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "1.5"}, {"DAZIRU_REOPEN_AFTER", "2"}});
+    LifecycleDesktop desktop(Variables{{"DAZIRU_CLOSE_WINDOW_AFTER", "1.5"}, {"DAZIRU_REOPEN_AFTER", "2"}});
     desktop.lifecycle.start(LaunchHooks::read());
     desktop.scheduler.advance(1.5);
     desktop.settle();
