@@ -3,10 +3,11 @@
 // races (with the lens), while a drive is erased (the platter) and at rest, and the swirl stage
 // at rest and racing. Process CPU milliseconds per frame. Build with the release preset.
 // Usage: warp_frame [frames] [--renderer: also the plain renderer, without kept pictures]
-#include "VuzavoVuzeraz/Drives/WarpClock.h"
+#include "DaziruPlatform/Environment.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesHero.h"
 #include "VuzavoVuzeraz/Drives/Views/WarpLayers.h"
 #include "VuzavoVuzeraz/Drives/Views/WarpRenderer.h"
+#include "VuzavoVuzeraz/Drives/WarpClock.h"
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
@@ -19,8 +20,8 @@
 #include <QPainter>
 
 #include <atomic>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +41,7 @@ double cpuSeconds() {
 
 void row(const char* name, int frames, const std::function<void(int)>& frame) {
     // WARP_ROWS=<text> measures only the rows whose name holds it (for a profiler).
-    if (const char* only = std::getenv("WARP_ROWS"); only && !std::strstr(name, only)) return;
+    if (const auto only = daziru::platform::envValue("WARP_ROWS"); only && !std::strstr(name, only->c_str())) return;
     frame(0);
     double cpu0 = cpuSeconds();
     for (int i = 1; i <= frames; ++i) frame(i);
@@ -76,13 +77,13 @@ void warpRow(const char* name, int frames, bool layered, std::function<void(Warp
         if (k > 0.01) LensEffect{geometry.center, geometry.gauge * 1.3, 0, k * 2.4, 0, clock.time}.apply(layer);
     });
     // WARP_PNG=<folder> keeps each row's last frame over the night, to compare the two forms.
-    if (const char* folder = std::getenv("WARP_PNG")) {
+    if (const auto folder = daziru::platform::envValue("WARP_PNG")) {
         QImage shown(layer.size(), QImage::Format_ARGB32_Premultiplied);
         shown.fill(QColor::fromRgbF(0.015f, 0.02f, 0.06f));
         QPainter(&shown).drawImage(0, 0, layer);
         std::string file = label;
         for (char& c : file) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-        shown.save(QString::fromStdString(std::string(folder) + "/" + file + ".png"));
+        shown.save(QString::fromStdString(*folder + "/" + file + ".png"));
     }
 }
 
