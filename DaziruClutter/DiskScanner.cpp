@@ -5,11 +5,9 @@
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileTime.h"
+#include "DaziruPlatform/FreedMemory.h"
 
 #include <fcntl.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <pwd.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -638,11 +636,9 @@ DiskTree DiskScanner::scan(const std::string& root, std::stop_token stop, const 
             workers.emplace_back([&state, space = &spaces[i]] { state.work(*space); });
         state.work(spaces[0]);
         for (std::thread& worker : workers) worker.join();
-#ifdef __GLIBC__
-        // The workers' listings of wide folders are freed but kept by the allocator, which
-        // raises its own thresholds after large blocks; the tree is what should stay.
-        ::malloc_trim(0);
-#endif
+        // The workers' listings of wide folders are freed but kept by the allocator; the tree is
+        // what should stay.
+        platform::giveBackFreedMemory();
     }
     if (auto error = state.error()) std::rethrow_exception(error);
     if (state.cancelled.load() || stop.stop_requested()) throw platform::CancellationError();

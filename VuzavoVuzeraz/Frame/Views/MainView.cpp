@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Frame/Views/MainView.h"
 
+#include "DaziruPlatform/FreedMemory.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
@@ -36,10 +37,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <charconv>
 #include <cmath>
@@ -88,8 +85,7 @@ void fade(QWidget* widget, double from, double to, double seconds, QEasingCurve 
 
 MainView::MainView(Services services, Actions actions, QWidget* parent)
     : QWidget(parent), services_(services), actions_(std::move(actions)), pointer_(std::make_unique<PointerState>()),
-      rail_(new ModuleRail(services.navigation, this)),
-      stack_(new QWidget(this)) {
+      rail_(new ModuleRail(services.navigation, this)), stack_(new QWidget(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The rail's width animates when it collapses; the screen area follows it.
     auto* row = new QHBoxLayout(this);
@@ -211,11 +207,9 @@ void MainView::releaseSharedPictures() {
     // symbols' masks. The screen shown makes again what it needs when it next draws.
     DaziruRenderer::releaseLayers();
     releaseSymbolMasks();
-#ifdef __GLIBC__
     // Freed pictures raise the allocator's thresholds, so later ones come from its heap, which
     // keeps freed pages until asked.
-    ::malloc_trim(0);
-#endif
+    daziru::platform::giveBackFreedMemory();
 }
 
 void MainView::resizeEvent(QResizeEvent*) {

@@ -1,10 +1,8 @@
 #include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
 
-#include <QObject>
+#include "DaziruPlatform/FreedMemory.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
+#include <QObject>
 
 namespace vuzavo {
 
@@ -14,11 +12,9 @@ void HiddenRelease::releaseScreen(QObject* screen) {
     for (QObject* child : screen->findChildren<QObject*>()) {
         if (auto* part = dynamic_cast<HiddenRelease*>(child)) part->releaseHidden();
     }
-#ifdef __GLIBC__
     // Window-sized pictures raise the allocator's thresholds once freed, so later ones come from
     // its heap, which keeps freed pages until asked.
-    ::malloc_trim(0);
-#endif
+    daziru::platform::giveBackFreedMemory();
 }
 
 } // namespace vuzavo
