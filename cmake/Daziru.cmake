@@ -1,6 +1,6 @@
-# Headers parsed once per target instead of once per file (DAZIRU_PRECOMPILED_HEADERS). They are
-# named in angle brackets so the generated header reads the same in every checkout and ccache can
-# share the precompiled output between clones. A file still includes what it uses.
+# Headers parsed once per target instead of once per file (DAZIRU_PRECOMPILED_HEADERS, off by
+# default: see CMakeLists.txt). They are named in angle brackets so the generated header reads the
+# same in every checkout. A file still includes what it uses.
 set(DAZIRU_PCH_STD <algorithm> <cmath> <filesystem> <functional> <map> <memory> <optional> <string>
   <string_view> <vector>)
 set(DAZIRU_PCH_CORE ${DAZIRU_PCH_STD} <QLocale> <QObject> <QString> <QTimer>)
