@@ -628,7 +628,13 @@ TEST(MainView, AScreenLeftIsTakenApartAndComesBackLookingTheSame) {
 // Work that a screen started goes on in its model while the screen is taken apart; the screen
 // made again shows its outcome and what the user chose.
 TEST(MainView, WorkGoesOnWhileItsScreenIsTakenApart) {
-    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "clutter"}});
+    // Reduced motion: the pictures compared are taken with no screen mid-way through its entrance,
+    // whatever an earlier test of this process left of the motion setting.
+    struct ForgetMotion {
+        ~ForgetMotion() { MotionTestAccess::reset(); }
+    } forget;
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "clutter"}, {"DAZIRU_REDUCE_MOTION", "1"}});
+    MotionTestAccess::reset();
     const auto old = app.folder / "Documents/archive.bin";
     const std::string path = yearOldSparseFile(old);
     ASSERT_FALSE(path.empty());
