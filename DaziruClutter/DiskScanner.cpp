@@ -366,26 +366,21 @@ private:
             batch.requests.push_back({DirectoryLocation{path, job.parent->fd, name, checked},
                                       &batch.folders.emplace_back(*this, job, path, space, jobs)});
         }
-        try {
-            reader.readMany(batch.requests, allowedDevices_);
-        } catch (...) {
-            for (const DirectoryRequest& request : batch.requests) {
-                if (request.keptFd >= 0) ::close(request.keptFd);
-            }
-            throw;
-        }
-        for (ScanJob& job : batch.jobs) job.parent.reset();
-        // Each folder's own descriptor is closed by settle, also when an earlier one throws.
-        for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
-            int fd = std::exchange(batch.requests[i].keptFd, -1);
-            try {
-                settle(batch.jobs[i], batch.folders[i], batch.requests[i].status, fd);
-            } catch (...) {
-                for (std::size_t j = i + 1; j < batch.requests.size(); ++j) {
-                    if (batch.requests[j].keptFd >= 0) ::close(batch.requests[j].keptFd);
+        // Descriptors the reader kept that no folder has taken yet are closed here, also when
+        // reading or settling throws; settle takes each folder's own.
+        struct KeptDescriptors {
+            std::vector<DirectoryRequest>& requests;
+            ~KeptDescriptors() {
+                for (DirectoryRequest& request : requests) {
+                    if (request.keptFd >= 0) ::close(std::exchange(request.keptFd, -1));
                 }
-                throw;
             }
+        } kept{batch.requests};
+        reader.readMany(batch.requests, allowedDevices_);
+        for (ScanJob& job : batch.jobs) job.parent.reset();
+        for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+            settle(batch.jobs[i], batch.folders[i], batch.requests[i].status,
+                   std::exchange(batch.requests[i].keptFd, -1));
         }
     }
 
