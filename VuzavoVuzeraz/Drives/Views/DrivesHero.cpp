@@ -137,7 +137,7 @@ protected:
         paint::strokeInside(p, r, -1, paint::colour(Theme::cyan, 0.5), 1);
         p.setFont(paint::font(12, QFont::Medium));
         p.setPen(paint::white(0.92));
-        p.drawText(r.adjusted(14, 8, -14, -8), Qt::TextWordWrap | Qt::AlignCenter, text_);
+        paint::drawWrapped(p, r.adjusted(14, 8, -14, -8), Qt::TextWordWrap | Qt::AlignCenter, text_);
     }
 
 private:
