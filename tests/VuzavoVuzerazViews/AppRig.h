@@ -93,11 +93,12 @@ struct App {
     }
 
     // The machine the tests run on may have any drives, mounts and sensors; none of them may change
-    // what a test sees. Drives come from the preview service unless a test asks for another form,
-    // and the tray monitor samples the synthetic machine.
-    static ModuleHooks standIns(const LaunchHooks& hooks) {
+    // what a test sees. Over a home in the macOS layout drives come from the preview service (its
+    // sample drives have Mac names) unless a test asks for another form; the tray monitor samples
+    // the synthetic machine.
+    static ModuleHooks standIns(const LaunchHooks& hooks, HomeLayout layout) {
         ModuleHooks modules = ModuleHooks::parse(hooks);
-        if (!modules.drives.demo && !modules.drives.real) modules.drives.fake = true;
+        if (layout == HomeLayout::macOS && !modules.drives.demo && !modules.drives.real) modules.drives.fake = true;
         modules.monitor.thermalFake = true;
         return modules;
     }
@@ -125,7 +126,7 @@ struct App {
     LogCapture log;
     TestScheduler scheduler;
     MainSchedulerOverride main{scheduler};
-    ModuleHooks modules = standIns(hooks);
+    ModuleHooks modules = standIns(hooks, layout_);
     std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
     std::shared_ptr<daziru::platform::UserDefaults> previousDefaults;
     SoundEngine sound{scheduler, {}};

@@ -630,6 +630,8 @@ TEST(MainView, AScreenLeftIsTakenApartAndComesBackLookingTheSame) {
         // The Clutter screen starts its scan when shown; the picture is taken once it has ended.
         app.runUntil([] { return false; }, 2);
         ASSERT_TRUE(app.runUntil([&] { return !clutter.hasStarted() || !clutter.isScanning(); }, 120));
+        // Drives lists its (preview) drives on a worker each time its screen is made.
+        ASSERT_TRUE(app.runUntil([&] { return !app.models.drives().isLoading(); }, 120));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     };
