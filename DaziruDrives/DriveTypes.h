@@ -37,6 +37,9 @@ PartitionScheme defaultScheme(FormatTarget target);
 namespace FormatBlockReason {
 inline constexpr std::string_view internal = "internal";
 inline constexpr std::string_view boot = "boot";
+// The disk holds a file system the running system uses (/boot, /usr, an active swap, an fstab
+// entry), though not the startup volume itself.
+inline constexpr std::string_view systemMount = "systemMount";
 inline constexpr std::string_view network = "network";
 inline constexpr std::string_view workspaceImage = "workspaceImage";
 inline constexpr std::string_view unmountedImage = "unmountedImage";

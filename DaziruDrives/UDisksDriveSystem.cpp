@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <set>
+#include <sstream>
+#include <utility>
 
 namespace daziru::drives {
 
@@ -126,6 +129,41 @@ bool contains(const std::vector<T>& list, const T& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+// The whitespace-separated fields of each line of a file that is not blank or a comment; an
+// unreadable file gives none.
+std::vector<std::vector<std::string>> tableLines(const std::string& file) {
+    std::vector<std::vector<std::string>> lines;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;) words.push_back(word);
+        if (!words.empty() && !words.front().starts_with('#')) lines.push_back(std::move(words));
+    }
+    return lines;
+}
+
+// Where the system's own file systems are mounted; a disk holding any of them is never erased.
+const std::set<std::string>& systemPlaces() {
+    static const std::set<std::string> places = {"/", "/boot", "/boot/efi", "/efi", "/usr", "/var", "/home"};
+    return places;
+}
+
+// The device an fstab entry names ("/dev/sdb1", "UUID=...", "LABEL=..."), as a path under /dev;
+// empty for anything else (network shares, pseudo file systems).
+std::string fstabDevice(const std::string& spec) {
+    if (spec.starts_with("/dev/")) return spec;
+    for (auto [prefix, folder] : {std::pair{"UUID=", "by-uuid"}, {"LABEL=", "by-label"}, {"PARTUUID=", "by-partuuid"},
+                                  {"PARTLABEL=", "by-partlabel"}}) {
+        std::string_view key(prefix);
+        std::string value = spec.substr(0, key.size()) == key ? spec.substr(key.size()) : std::string();
+        if (value.empty() || value.find('/') != std::string::npos) continue;
+        return "/dev/disk/" + std::string(folder) + "/" + platform::unescapeMountField(value);
+    }
+    return {};
+}
+
 } // namespace
 
 struct UDisksDriveSystem::BusState {
@@ -180,6 +218,22 @@ struct UDisksDriveSystem::BusState {
         // LVM, RAID: the physical disks beneath, from sysfs.
         auto disks = topology.physicalDisks(block.device);
         return disks.empty() ? block.device : disks.front();
+    }
+
+    // What one answer tells about a whole disk, for the re-check and again for the erase.
+    WholeDiskFacts factsOf(const std::string& identifier, const BlockTopology& topology) const {
+        WholeDiskFacts facts;
+        const auto* block = byDevice(identifier);
+        if (!block) return facts;
+        LinuxDisk disk = diskOf(*block);
+        facts.isInternal = diskIsInternal(disk) || (!block->isLoop && (block->drive.empty() || block->drive == "/"));
+        facts.isWholeDisk = !block->isPartition && block->cryptoBacking.empty() && topology.isWholeDisk(identifier);
+        facts.deviceNode = block->deviceNode;
+        facts.mediaName = disk.mediaName;
+        facts.size = disk.size;
+        facts.uniqueIds = disk.uniqueIds;
+        facts.objectPath = block->path + " " + block->drive;
+        return facts;
     }
 
     LinuxDisk diskOf(const Block& block) const {
@@ -304,10 +358,39 @@ std::vector<std::string> UDisksDriveSystem::bootDisks(const std::vector<platform
     return disks;
 }
 
+std::map<std::string, std::string> UDisksDriveSystem::systemDisks(const std::vector<platform::MountEntry>& mounts) const {
+    std::map<std::string, std::string> disks;
+    auto mark = [&](const std::vector<std::string>& found, const std::string& what) {
+        for (const auto& disk : found) disks.emplace(disk, what);
+    };
+    std::set<std::string> places = systemPlaces();
+    for (const auto& fields : tableLines(places_.fstab)) {
+        if (fields.size() < 2) continue;
+        std::string mountPoint = platform::unescapeMountField(fields[1]);
+        if (mountPoint.starts_with('/')) places.insert(mountPoint);
+        // An entry names its device even while it is not mounted (noauto, or mounted later).
+        if (std::string device = fstabDevice(platform::unescapeMountField(fields[0])); !device.empty())
+            mark(topology_.physicalDisks(device), fields[1] == "none" || fields[1] == "swap" ? "swap " + device : mountPoint);
+    }
+    for (const auto& mount : mounts)
+        if (places.contains(mount.mountPoint) && mount.source.starts_with("/dev/"))
+            mark(topology_.physicalDisks(mount.source), mount.mountPoint);
+    // Active swap: a partition, or a file on some mounted file system.
+    bool header = true;
+    for (const auto& fields : tableLines(places_.swaps)) {
+        if (std::exchange(header, false) && fields.front() == "Filename") continue;
+        std::string area = platform::unescapeMountField(fields.front());
+        bool file = fields.size() > 1 && fields[1] == "file";
+        mark(file ? topology_.disksHolding(area, mounts) : topology_.physicalDisks(area), "swap " + area);
+    }
+    return disks;
+}
+
 LinuxListing UDisksDriveSystem::listingOf(const BusState& state) const {
     LinuxListing listing;
     std::vector<platform::MountEntry> mounts = platform::readMountInfo(places_.mountInfo);
     listing.bootDisks = bootDisks(mounts);
+    listing.systemDisks = systemDisks(mounts);
     std::vector<std::string> rootOnly = rootDisks(mounts);
 
     for (const auto& [path, block] : state.blocks) {
@@ -387,8 +470,10 @@ LinuxListing UDisksDriveSystem::lsblkListing() const {
     };
 
     LinuxListing listing;
+    listing.readOnly = true;
     std::vector<platform::MountEntry> mounts = platform::readMountInfo(places_.mountInfo);
     listing.bootDisks = bootDisks(mounts);
+    listing.systemDisks = systemDisks(mounts);
     std::set<std::string> seen;
     for (const auto& [name, entry] : byName) {
         std::string type = field(*entry, "type");
@@ -450,6 +535,7 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
         bool statted = ::statvfs(mount.c_str(), &stats) == 0;
         bool readOnly = listed.readOnly || (statted && (stats.f_flag & ST_RDONLY));
         bool matchesBoot = contains(listing.bootDisks, listed.wholeDisk);
+        bool systemDisk = listing.systemDisks.contains(listed.wholeDisk);
         bool internal = false;
         bool onBoot = false;
         if (isImage) {
@@ -487,19 +573,25 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
         volume.connection = internal ? DriveConnection::internal : disk ? connectionOf(*disk) : DriveConnection::other;
         volume.isInternal = internal;
         volume.isBootVolume = isBoot;
-        volume.isEjectable = !(onBoot || internal) && (isImage || (disk && (disk->ejectable || disk->removable)));
+        volume.isEjectable = !listing.readOnly && !(onBoot || internal) &&
+                             (isImage || (disk && (disk->ejectable || disk->removable)));
         volume.isWritable = !readOnly || isBoot;
         if (disk) {
             volume.wholeDiskSize = disk->size;
             volume.wholeDiskIds = disk->uniqueIds;
         }
         volume.formatBlockReason = DriveSystem::blockReason(volume, onBoot, disk ? internal : true, listing.blocked);
+        if (systemDisk && volume.formatBlockReason != FormatBlockReason::boot) {
+            volume.formatBlockReason = std::string(FormatBlockReason::systemMount);
+            volume.isEjectable = false;
+        }
         volume.canFormat = !volume.formatBlockReason;
         result.push_back(std::move(volume));
     }
 
     for (const auto& disk : listing.disks) {
         if (mounted.contains(disk.name) || contains(listing.bootDisks, disk.name) || diskIsInternal(disk)) continue;
+        bool systemDisk = listing.systemDisks.contains(disk.name);
         DriveVolume volume;
         volume.id = disk.name;
         volume.wholeDisk = disk.name;
@@ -507,10 +599,12 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
         volume.mediaName = disk.mediaName;
         volume.capacity = disk.size;
         volume.connection = connectionOf(disk);
-        volume.isEjectable = true;
+        // Only the disk service ejects.
+        volume.isEjectable = !listing.readOnly && !systemDisk;
         volume.wholeDiskSize = disk.size;
         volume.wholeDiskIds = disk.uniqueIds;
-        volume.formatBlockReason = DriveSystem::blockReason(volume, false, false, listing.blocked);
+        volume.formatBlockReason = systemDisk ? std::string(FormatBlockReason::systemMount)
+                                              : DriveSystem::blockReason(volume, false, false, listing.blocked);
         volume.canFormat = !volume.formatBlockReason;
         result.push_back(std::move(volume));
     }
@@ -563,17 +657,7 @@ public:
     }
 
     WholeDiskFacts wholeDisk(const std::string& identifier) override {
-        WholeDiskFacts facts;
-        const auto* block = state_->byDevice(identifier);
-        if (!block) return facts;
-        LinuxDisk disk = state_->diskOf(*block);
-        facts.isInternal = diskIsInternal(disk) || (!block->isLoop && (block->drive.empty() || block->drive == "/"));
-        facts.isWholeDisk = !block->isPartition && block->cryptoBacking.empty() && system_.topology_.isWholeDisk(identifier);
-        facts.deviceNode = block->deviceNode;
-        facts.mediaName = disk.mediaName;
-        facts.size = disk.size;
-        facts.uniqueIds = disk.uniqueIds;
-        return facts;
+        return state_->factsOf(identifier, system_.topology_);
     }
 
     std::optional<BlockedDisks> blockedDisks() override { return system_.listingOf(*state_).blocked; }
@@ -611,9 +695,9 @@ void UDisksDriveSystem::ejectDisk(const DriveVolume& volume) {
     check(busCall(*runner_, places_.busctl, drive->first, driveInterface, method, {"a{sv}", "0"}, driveQueryTimeout));
 }
 
-int UDisksDriveSystem::eraseDisk(const std::string& wholeDisk, FormatTarget target, const std::string& name,
-                                 PartitionScheme scheme, const std::function<void(const std::string&)>& onOutput,
-                                 std::string& output) {
+int UDisksDriveSystem::eraseDisk(const std::string& wholeDisk, const WholeDiskFacts& confirmed, FormatTarget target,
+                                 const std::string& name, PartitionScheme scheme,
+                                 const std::function<void(const std::string&)>& onOutput, std::string& output) {
     auto say = [&](const std::string& line) {
         output += line + "\n";
         onOutput(line + "\n");
@@ -638,9 +722,13 @@ int UDisksDriveSystem::eraseDisk(const std::string& wholeDisk, FormatTarget targ
                                   (missing.empty() ? "." : " (" + missing + " is missing)."));
     }
 
+    // The answer whose object paths the calls below act on must still describe the confirmed
+    // disk: a replug between the re-check and now may have given its name to another device.
     BusState state = busState();
     const BusState::Block* disk = state.byDevice(wholeDisk);
-    if (!disk) throw DriveError::commandFailed("The drive " + wholeDisk + " is no longer attached.");
+    if (!disk || confirmed.objectPath.empty() || state.factsOf(wholeDisk, topology_) != confirmed ||
+        systemDisks(platform::readMountInfo(places_.mountInfo)).contains(wholeDisk))
+        throw DriveError::refused(changedDriveMessage());
     const std::string diskPath = disk->path;
 
     auto step = [&](const DriveCommandResult& result) {

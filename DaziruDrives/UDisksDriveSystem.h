@@ -20,6 +20,9 @@ struct UDisksPlaces {
     std::string sysRoot = "/sys";
     std::string devRoot = "/dev";
     std::string mountInfo = "/proc/self/mountinfo";
+    // The active swap areas and the file systems the system mounts by itself.
+    std::string swaps = "/proc/swaps";
+    std::string fstab = "/etc/fstab";
     // The user's home folder; empty: the process's own.
     std::string home;
 };
@@ -54,6 +57,10 @@ struct LinuxListing {
     std::vector<LinuxDisk> disks;
     // Disks holding "/" or the home folder's file system.
     std::vector<std::string> bootDisks;
+    // Other disks the running system uses, each with what it holds ("/boot/efi", "swap /dev/sdb2").
+    std::map<std::string, std::string> systemDisks;
+    // Listed from lsblk: nothing can be ejected or erased.
+    bool readOnly = false;
     std::optional<BlockedDisks> blocked;
 };
 
@@ -74,7 +81,8 @@ protected:
     bool isPlainWholeDisk(const std::string& identifier) const override;
     std::unique_ptr<DiskFacts> freshFacts() override;
     void ejectDisk(const DriveVolume& volume) override;
-    int eraseDisk(const std::string& wholeDisk, FormatTarget target, const std::string& name, PartitionScheme scheme,
+    int eraseDisk(const std::string& wholeDisk, const WholeDiskFacts& confirmed, FormatTarget target,
+                  const std::string& name, PartitionScheme scheme,
                   const std::function<void(const std::string&)>& onOutput, std::string& output) override;
 
 private:
@@ -87,6 +95,7 @@ private:
     LinuxListing lsblkListing() const;
     std::vector<std::string> bootDisks(const std::vector<platform::MountEntry>& mounts) const;
     std::vector<std::string> rootDisks(const std::vector<platform::MountEntry>& mounts) const;
+    std::map<std::string, std::string> systemDisks(const std::vector<platform::MountEntry>& mounts) const;
     std::string home() const;
 
     std::shared_ptr<DriveCommandRunner> runner_;

@@ -4,8 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace daziru::drives {
@@ -42,13 +44,16 @@ struct Machine {
             root.makeDir(std::string("sys/block/") + disk);
             std::filesystem::create_directory_symlink(root / "sys/block" / disk, root / "sys/class/block" / disk);
         }
-        for (const char* part : {"sda/sda1", "sdb/sdb1"}) {
+        for (const char* part : {"sda/sda1", "sdb/sdb1", "sdb/sdb2"}) {
             auto folder = root.makeDir(std::string("sys/block/") + part);
             root.writeFile(std::string("sys/block/") + part + "/partition", "1\n");
             std::filesystem::create_directory_symlink(folder, root / "sys/class/block" / folder.filename());
         }
         root.makeDir("dev");
         root.writeFile("mountinfo", fixture("mountinfo"));
+        root.writeFile("swaps", "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n");
+        root.writeFile("fstab", "# <file system> <mount point> <type> <options> <dump> <pass>\n"
+                                "UUID=11aa / ext4 errors=remount-ro 0 1\n");
         record();
     }
 
@@ -61,6 +66,8 @@ struct Machine {
         places.sysRoot = (root / "sys").string();
         places.devRoot = (root / "dev").string();
         places.mountInfo = (root / "mountinfo").string();
+        places.swaps = (root / "swaps").string();
+        places.fstab = (root / "fstab").string();
         places.home = "/home/user";
         UDisksDriveSystem made(runner, places, fixtureHome);
         made.mountWaitInterval = std::chrono::milliseconds(1);
@@ -152,12 +159,89 @@ TEST(UDisksDriveSystem, HomeOnTheStickMakesItTheStartupDisk) {
     onStick.sysRoot = (machine.root / "sys").string();
     onStick.devRoot = (machine.root / "dev").string();
     onStick.mountInfo = (machine.root / "mountinfo").string();
+    onStick.swaps = (machine.root / "swaps").string();
+    onStick.fstab = (machine.root / "fstab").string();
     onStick.home = "/media/user/STICK/home";
     UDisksDriveSystem homeSystem(machine.runner, onStick, false);
     for (const auto& volume : homeSystem.volumes())
         if (volume.id == "sdb1") {
             EXPECT_EQ(volume.formatBlockReason, "boot");
         }
+}
+
+// A mount point as UDisks2 writes it: bytes ending in NUL.
+json mountBytes(const std::string& point) {
+    json bytes = json::array();
+    for (unsigned char c : point) bytes.push_back(c);
+    bytes.push_back(0);
+    return json::array({bytes});
+}
+
+// Moves the stick's volume to a mount point, on the bus and in the mount table alike.
+void mountStickAt(Machine& m, const std::string& point) {
+    m.block("sdb1")["org.freedesktop.UDisks2.Filesystem"]["MountPoints"]["data"] = mountBytes(point);
+    m.root.writeFile("mountinfo", test::replaced(fixture("mountinfo"), "/media/user/STICK", point));
+}
+
+TEST(UDisksDriveSystem, ADiskHoldingAnySystemMountIsNeverErased) {
+    const std::string stickLine = "sdb1 sdb \"STICK\" usb systemMount";
+    struct Case {
+        const char* name;
+        std::function<void(Machine&)> change;
+        std::string expected; // the stick's line
+    } cases[] = {
+        {"/boot/efi", [](Machine& m) { mountStickAt(m, "/boot/efi"); }, stickLine},
+        {"/boot", [](Machine& m) { mountStickAt(m, "/boot"); }, stickLine},
+        {"/usr", [](Machine& m) { mountStickAt(m, "/usr"); }, stickLine},
+        {"/var", [](Machine& m) { mountStickAt(m, "/var"); }, stickLine},
+        {"/home", [](Machine& m) { mountStickAt(m, "/home"); }, stickLine},
+        {"swap partition beside the volume",
+         [](Machine& m) {
+             m.root.writeFile("swaps", "Filename\tType\tSize\tUsed\tPriority\n/dev/sdb2 partition 1048572 0 -2\n");
+         },
+         stickLine},
+        {"swap file on the volume",
+         [](Machine& m) {
+             m.root.writeFile("swaps", "Filename\tType\tSize\tUsed\tPriority\n/media/user/STICK/swap\\040file file "
+                                       "1048572 0 -2\n");
+         },
+         stickLine},
+        {"fstab names the mount point",
+         [](Machine& m) { m.root.writeFile("fstab", "LABEL=STICK /media/user/STICK vfat noauto,user 0 0\n"); },
+         stickLine},
+        {"fstab names an unmounted partition by its UUID",
+         [](Machine& m) {
+             m.root.writeFile("dev/sdb2");
+             m.root.makeDir("dev/disk/by-uuid");
+             std::filesystem::create_symlink("../../sdb2", m.root / "dev/disk/by-uuid/9f2c-11");
+             m.root.writeFile("fstab", "UUID=9f2c-11 /srv/data ext4 defaults,nofail 0 2\n");
+         },
+         stickLine},
+        {"unmounted stick with active swap",
+         [](Machine& m) {
+             m.block("sdb1")["org.freedesktop.UDisks2.Filesystem"]["MountPoints"]["data"] = json::array();
+             m.root.writeFile("swaps", "Filename\tType\tSize\tUsed\tPriority\n/dev/sdb2 partition 1048572 0 -2\n");
+         },
+         "sdb sdb \"SanDisk Ultra\" usb systemMount"},
+        {"a mount elsewhere that no table names", [](Machine& m) { mountStickAt(m, "/srv/stick"); },
+         "sdb1 sdb \"STICK\" usb erasable"},
+    };
+    for (const auto& c : cases) {
+        Machine machine;
+        c.change(machine);
+        machine.record();
+        auto system = machine.system();
+        auto volumes = system.volumes();
+        auto lines = volumeLines(volumes);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.expected), lines.end())
+            << c.name << ": " << testing::PrintToString(lines);
+        for (const auto& volume : volumes) {
+            if (volume.wholeDisk != "sdb" || volume.canFormat) continue;
+            EXPECT_FALSE(volume.isEjectable) << c.name;
+            EXPECT_THROW(system.format(volume, FormatTarget::exfat, "New", std::nullopt, {}), DriveError) << c.name;
+        }
+        EXPECT_TRUE(machine.runner->callsWith("Format").empty()) << c.name;
+    }
 }
 
 TEST(UDisksDriveSystem, WithoutTheBusListsReadOnlyFromLsblk) {
@@ -248,6 +332,14 @@ TEST(UDisksDriveSystem, RefusesEveryUnsafeErase) {
          },
          {},
          "refused: The drive could not be checked safely."},
+        {"stick mounted at /boot after the listing", [](Machine& m) { mountStickAt(m, "/boot"); }, {},
+         "refused: This drive holds a part of the running system."},
+        {"swap turned on after the listing",
+         [](Machine& m) {
+             m.root.writeFile("swaps", "Filename\tType\tSize\tUsed\tPriority\n/dev/sdb2 partition 1048572 0 -2\n");
+         },
+         {},
+         "refused: This drive holds a part of the running system."},
         {"no volumes left",
          [](Machine& m) { m.block("sdb1")["org.freedesktop.UDisks2.Block"]["HintIgnore"]["data"] = true; },
          {},
@@ -311,6 +403,62 @@ TEST(UDisksDriveSystem, ErasesThroughTheBus) {
     EXPECT_EQ(reports[1].message, "Started erase on sdb");
     EXPECT_EQ(reports[1].fraction, 0.0);
     EXPECT_EQ(reports.back().message, "Finished");
+}
+
+// The bus answers the listing and the re-check as recorded, then, for the answer the erase acts
+// on, describes another device under the kernel name "sdb".
+TEST(UDisksDriveSystem, TheEraseActsOnlyOnTheDriveTheRecheckConfirmed) {
+    const std::string changed = "refused: The drive has changed since it was listed. Please refresh.";
+    const std::string internalDrive = "/org/freedesktop/UDisks2/drives/Samsung_SSD_970_S1";
+    struct Case {
+        const char* name;
+        std::function<void(Machine&)> change;
+    } cases[] = {
+        {"another stick of the same model",
+         [](Machine& m) {
+             m.drive(stickDrive)["Serial"]["data"] = "4C5300012";
+             m.drive(stickDrive)["Id"]["data"] = "SanDisk-Ultra-4C5300012";
+         }},
+        {"the name now belongs to the internal disk",
+         [&](Machine& m) { m.block("sdb")["org.freedesktop.UDisks2.Block"]["Drive"]["data"] = internalDrive; }},
+        {"another size", [](Machine& m) { m.block("sdb")["org.freedesktop.UDisks2.Block"]["Size"]["data"] = 1000; }},
+        {"another media name", [](Machine& m) { m.drive(stickDrive)["Model"]["data"] = "Ultra Fit"; }},
+        {"another object",
+         [](Machine& m) {
+             auto& all = m.objects["data"][0];
+             all[blockPath + "sdb_2"] = all[blockPath + "sdb"];
+             all.erase(blockPath + "sdb");
+         }},
+        {"the disk is gone", [](Machine& m) { m.objects["data"][0].erase(blockPath + "sdb"); }},
+    };
+    for (const auto& c : cases) {
+        Machine machine;
+        auto system = machine.system();
+        DriveVolume volume = stick(system);
+        auto& runner = *machine.runner;
+        // The listing above took the first answer; the re-check takes two more.
+        runner.then(managedObjects, 0, machine.objects.dump());
+        runner.then(managedObjects, 0, machine.objects.dump());
+        c.change(machine);
+        runner.then(managedObjects, 0, machine.objects.dump());
+        runner.answer(call("/org/freedesktop/UDisks2/Manager", "Manager", "CanFormat", "s exfat"), 0,
+                      R"json({"type":"(bs)","data":[[true,""]]})json");
+        for (const char* path : {"sdb", "sdb_2"}) {
+            runner.answer(call(blockPath + path, "Block", "Format", "sa{sv} dos 0", true), 0, "");
+            runner.answer(call(blockPath + path + "1", "Filesystem", "Unmount", "a{sv} 0", true), 0, "");
+        }
+        std::string outcome = "no error";
+        try {
+            system.format(volume, FormatTarget::exfat, "New", std::nullopt, {});
+        } catch (const DriveError& error) {
+            outcome = test::describe(error);
+        }
+        EXPECT_EQ(outcome, changed) << c.name;
+        EXPECT_EQ(runner.callsWith("GetManagedObjects").size(), 4u) << c.name;
+        EXPECT_TRUE(runner.callsWith("Unmount").empty()) << c.name;
+        EXPECT_TRUE(runner.callsWith("Block Format").empty()) << c.name;
+        EXPECT_TRUE(runner.callsWith("CreatePartitionAndFormat").empty()) << c.name;
+    }
 }
 
 TEST(UDisksDriveSystem, EraseRefusalsAndFailuresOfTheService) {

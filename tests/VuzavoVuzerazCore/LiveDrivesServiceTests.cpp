@@ -73,7 +73,8 @@ protected:
         return std::make_unique<Facts>(*this);
     }
     void ejectDisk(const DriveVolume& volume) override { ejected.push_back(volume.wholeDisk); }
-    int eraseDisk(const std::string& wholeDisk, daziru::drives::FormatTarget, const std::string& name,
+    int eraseDisk(const std::string& wholeDisk, const WholeDiskFacts&, daziru::drives::FormatTarget,
+                  const std::string& name,
                   daziru::drives::PartitionScheme, const std::function<void(const std::string&)>&,
                   std::string&) override {
         erased.push_back(wholeDisk + " as " + name);
