@@ -53,7 +53,14 @@ if [[ "$mode" == fake ]]; then
     grep -qE "$erased" "$log" || fail "the staged erase did not reach its result"
     grep -q '^voice: drives: format confirmation' "$log" || fail "no confirmation step"
     grep -q '^voice: drives: format finished' "$log" || fail "no finish line"
-    echo "drives: staged speed test and erase on the sample drives"
+    # A named drive that is not listed stops the whole scripted run: nothing else is staged.
+    refused='^drives: DAZIRU_DRIVES_SELECT names no listed drive \("disk9s9"\), so the scripted run does nothing$'
+    run "$refused" "$work/home" DAZIRU_DRIVES_FAKE=1 DAZIRU_DRIVES_DEMO=formatdone DAZIRU_DRIVES_SELECT=disk9s9
+    grep -qE "$refused" "$log" || fail "an unknown DAZIRU_DRIVES_SELECT was not refused"
+    if grep -q -e '^drives: erased ' -e '^voice: drives: format confirmation' "$log"; then
+        fail "an erase was staged on a drive nobody named"
+    fi
+    echo "drives: staged speed test and erase on the sample drives, unknown selection refused"
     exit 0
 fi
 
