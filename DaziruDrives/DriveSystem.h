@@ -65,6 +65,9 @@ public:
 
     // The volumes and unmounted drives, sorted, each with its reason not to be erased.
     std::vector<DriveVolume> volumes();
+    // Why the latest listing offers no eject or erase at all (the disk service does not
+    // answer); none when it may.
+    virtual std::optional<std::string> readOnlyReason() const { return std::nullopt; }
     // Ejects the whole disk of the volume.
     void eject(const DriveVolume& volume);
     // Erases the whole disk of the volume and returns the new volume once it is mounted.

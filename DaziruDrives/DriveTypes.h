@@ -46,6 +46,8 @@ inline constexpr std::string_view unmountedImage = "unmountedImage";
 inline constexpr std::string_view hostsDiskImage = "hostsDiskImage";
 inline constexpr std::string_view timeMachine = "timeMachine";
 inline constexpr std::string_view checkFailed = "checkFailed";
+// Listed without the disk service, which alone ejects and erases.
+inline constexpr std::string_view noService = "noService";
 // The sentence for a reason; anything unknown (also "") reads as a failed check.
 std::string explanation(std::string_view reason);
 } // namespace FormatBlockReason

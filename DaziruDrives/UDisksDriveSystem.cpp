@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -80,6 +81,24 @@ std::string bytes(const json* value) {
     }
     return out;
 }
+
+bool isHexId(std::string_view text) {
+    if (text.size() < 3 || (text.substr(0, 2) != "0x" && text.substr(0, 2) != "0X")) return false;
+    return std::all_of(text.begin() + 2, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+} // namespace
+
+std::string productName(std::string_view vendor, std::string_view model) {
+    std::string maker = DriveText::trimWhitespaceAndNewlines(vendor);
+    std::string product = DriveText::trimWhitespaceAndNewlines(model);
+    if (isHexId(maker) || maker == "ATA") maker.clear();
+    if (isHexId(product)) product.clear();
+    if (maker.empty() || product.empty()) return maker + product;
+    return maker + " " + product;
+}
+
+namespace {
 
 std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
@@ -248,7 +267,7 @@ struct UDisksDriveSystem::BusState {
         }
         if (auto found = drives.find(block.drive); found != drives.end()) {
             const Drive& drive = found->second;
-            disk.mediaName = DriveText::trimWhitespaceAndNewlines(drive.vendor + " " + drive.model);
+            disk.mediaName = productName(drive.vendor, drive.model);
             disk.removable = drive.removable || drive.mediaRemovable;
             disk.ejectable = drive.ejectable || drive.canPowerOff;
             disk.bus = drive.bus;
@@ -481,7 +500,7 @@ LinuxListing UDisksDriveSystem::lsblkListing() const {
             LinuxDisk disk;
             disk.name = name;
             disk.isLoop = type == "loop";
-            disk.mediaName = DriveText::trimWhitespaceAndNewlines(field(*entry, "vendor") + " " + field(*entry, "model"));
+            disk.mediaName = productName(field(*entry, "vendor"), field(*entry, "model"));
             disk.size = size(*entry);
             disk.removable = truth(*entry, "rm");
             disk.bus = field(*entry, "tran");
@@ -514,7 +533,24 @@ LinuxListing UDisksDriveSystem::lsblkListing() const {
     return listing;
 }
 
-std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listing) {
+std::optional<MountSpace> statMountSpace(const std::string& mountPoint) {
+    struct statvfs stats {};
+    if (::statvfs(mountPoint.c_str(), &stats) != 0) return std::nullopt;
+    auto bytes = [&](unsigned long long blocks) {
+        return static_cast<std::int64_t>(
+            std::min<unsigned long long>(blocks * stats.f_frsize,
+                                         static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())));
+    };
+    return MountSpace{bytes(stats.f_blocks), bytes(stats.f_bavail), (stats.f_flag & ST_RDONLY) != 0};
+}
+
+std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listing, const MountSpaceReader& space) {
+    // Without the disk service nothing could be checked: say why once, not as a failed check.
+    auto settle = [&](DriveVolume& volume) {
+        if (listing.readOnly && volume.formatBlockReason == FormatBlockReason::checkFailed)
+            volume.formatBlockReason = std::string(FormatBlockReason::noService);
+        volume.canFormat = !volume.formatBlockReason;
+    };
     std::map<std::string, const LinuxDisk*> disks;
     for (const auto& disk : listing.disks) disks.emplace(disk.name, &disk);
     std::set<std::string> mounted;
@@ -531,9 +567,8 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
         const LinuxDisk* disk = found == disks.end() ? nullptr : found->second;
         bool isImage = disk && disk->isLoop;
 
-        struct statvfs stats {};
-        bool statted = ::statvfs(mount.c_str(), &stats) == 0;
-        bool readOnly = listed.readOnly || (statted && (stats.f_flag & ST_RDONLY));
+        std::optional<MountSpace> stats = space ? space(mount) : std::nullopt;
+        bool readOnly = listed.readOnly || (stats && stats->readOnly);
         bool matchesBoot = contains(listing.bootDisks, listed.wholeDisk);
         bool systemDisk = listing.systemDisks.contains(listed.wholeDisk);
         bool internal = false;
@@ -561,14 +596,9 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
         volume.fileSystem = fileSystemOf(listed.fileSystemType);
         volume.fileSystemDescription = listed.fileSystemType;
         volume.capacity = listed.size;
-        if (statted) {
-            volume.free = static_cast<std::int64_t>(std::min<unsigned long long>(
-                static_cast<unsigned long long>(stats.f_bavail) * stats.f_frsize,
-                static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())));
-            if (volume.capacity == 0)
-                volume.capacity = static_cast<std::int64_t>(
-                    std::min<unsigned long long>(static_cast<unsigned long long>(stats.f_blocks) * stats.f_frsize,
-                                                 static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())));
+        if (stats) {
+            volume.free = stats->available;
+            if (volume.capacity == 0) volume.capacity = stats->total;
         }
         volume.connection = internal ? DriveConnection::internal : disk ? connectionOf(*disk) : DriveConnection::other;
         volume.isInternal = internal;
@@ -585,7 +615,7 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
             volume.formatBlockReason = std::string(FormatBlockReason::systemMount);
             volume.isEjectable = false;
         }
-        volume.canFormat = !volume.formatBlockReason;
+        settle(volume);
         result.push_back(std::move(volume));
     }
 
@@ -605,7 +635,7 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
         volume.wholeDiskIds = disk.uniqueIds;
         volume.formatBlockReason = systemDisk ? std::string(FormatBlockReason::systemMount)
                                               : DriveSystem::blockReason(volume, false, false, listing.blocked);
-        volume.canFormat = !volume.formatBlockReason;
+        settle(volume);
         result.push_back(std::move(volume));
     }
     return result;
@@ -616,9 +646,17 @@ std::vector<DriveVolume> UDisksDriveSystem::listAll() {
     try {
         state = busState();
     } catch (const DriveError&) {
-        return volumesOf(lsblkListing());
+        auto volumes = volumesOf(lsblkListing(), places_.space);
+        listedReadOnly_ = true;
+        return volumes;
     }
-    return volumesOf(listingOf(*state));
+    listedReadOnly_ = false;
+    return volumesOf(listingOf(*state), places_.space);
+}
+
+std::optional<std::string> UDisksDriveSystem::readOnlyReason() const {
+    if (!listedReadOnly_) return std::nullopt;
+    return serviceDown;
 }
 
 bool UDisksDriveSystem::isPlainWholeDisk(const std::string& identifier) const {

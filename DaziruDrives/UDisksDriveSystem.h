@@ -3,6 +3,8 @@
 #include "DaziruDrives/BlockTopology.h"
 #include "DaziruDrives/DriveSystem.h"
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +14,16 @@
 namespace daziru::drives {
 
 class DriveCommandRunner;
+
+// What statvfs tells of a mounted file system.
+struct MountSpace {
+    std::int64_t total = 0;
+    std::int64_t available = 0;
+    bool readOnly = false;
+};
+// The space of the file system mounted at a path; none when it cannot be read.
+using MountSpaceReader = std::function<std::optional<MountSpace>(const std::string& mountPoint)>;
+std::optional<MountSpace> statMountSpace(const std::string& mountPoint);
 
 // Where the Linux drive system looks. Tests point them at recorded answers and fixture trees.
 struct UDisksPlaces {
@@ -25,7 +37,13 @@ struct UDisksPlaces {
     std::string fstab = "/etc/fstab";
     // The user's home folder; empty: the process's own.
     std::string home;
+    MountSpaceReader space = statMountSpace;
 };
+
+// The name a drive is shown with, from the vendor and model its tools give: a bare hexadecimal
+// id ("0x1af4", a virtio disk's PCI vendor) or the ATA layer's placeholder vendor names nothing
+// and is left out.
+std::string productName(std::string_view vendor, std::string_view model);
 
 // One whole disk as the Linux layer sees it.
 struct LinuxDisk {
@@ -74,7 +92,10 @@ public:
 
     // The listing's DriveVolume values from the Linux facts (the rules of the listing, shared by
     // the bus and lsblk).
-    static std::vector<DriveVolume> volumesOf(const LinuxListing& listing);
+    static std::vector<DriveVolume> volumesOf(const LinuxListing& listing, const MountSpaceReader& space = statMountSpace);
+    // Why nothing can be ejected or erased: the latest listing did not come from the disk
+    // service; none when it did.
+    std::optional<std::string> readOnlyReason() const override;
 
 protected:
     std::vector<DriveVolume> listAll() override;
@@ -101,6 +122,7 @@ private:
     std::shared_ptr<DriveCommandRunner> runner_;
     UDisksPlaces places_;
     BlockTopology topology_;
+    std::atomic<bool> listedReadOnly_ = false;
 };
 
 } // namespace daziru::drives

@@ -93,26 +93,30 @@ void DrivesModel::reload() {
         [service = environment_.service, post = tasks_.poster(), this] {
             std::vector<DriveItem> list;
             std::optional<std::string> error;
+            std::optional<std::string> readOnly;
             try {
                 list = service->volumes();
+                readOnly = service->readOnlyReason();
             } catch (const std::exception& failure) {
                 error = failure.what();
             } catch (...) {
                 error = "unknown error";
             }
-            post([this, list = std::move(list), error = std::move(error)]() mutable {
-                listed(std::move(list), std::move(error));
+            post([this, list = std::move(list), error = std::move(error), readOnly = std::move(readOnly)]() mutable {
+                listed(std::move(list), std::move(error), std::move(readOnly));
             });
         },
         TaskPriority::userInitiated);
 }
 
-void DrivesModel::listed(std::vector<DriveItem> list, std::optional<std::string> error) {
-    logListing(list, error);
+void DrivesModel::listed(std::vector<DriveItem> list, std::optional<std::string> error,
+                         std::optional<std::string> readOnly) {
+    logListing(list, error, readOnly);
     {
         Transaction change(changes_, unlessReduced(Animation::spring(0.3, 0.85)));
         write(volumes_, std::move(list));
         write(listingError_, std::move(error));
+        write(readOnlyReason_, std::move(readOnly));
         // A running test or erase keeps its drive selected, even one that is gone.
         if (!busy()) write(selectedID_, DrivesSelection::afterListing(volumes_, selectedID_));
     }
@@ -129,11 +133,13 @@ void DrivesModel::listed(std::vector<DriveItem> list, std::optional<std::string>
 
 // What the drives are, once per change of the list: one line per drive and the count, or why
 // the drives could not be listed.
-void DrivesModel::logListing(const std::vector<DriveItem>& list, const std::optional<std::string>& error) {
+void DrivesModel::logListing(const std::vector<DriveItem>& list, const std::optional<std::string>& error,
+                             const std::optional<std::string>& readOnly) {
     std::vector<std::string> lines;
     if (error) {
         lines.push_back("listing failed: " + *error);
     } else {
+        if (readOnly) lines.push_back("no UDisks2, listed read-only: " + *readOnly);
         for (const auto& drive : list) {
             std::string erasable = drive.canFormat ? "erasable"
                                    : drive.isBoot  ? "boot"

@@ -32,6 +32,9 @@ struct DriveItem {
     bool isBoot = false;
     bool isEjectable = false;
     bool isWritable = false;
+    // A whole drive listed without a mounted volume has no free space to tell and cannot be
+    // measured.
+    bool isMounted = true;
     bool canFormat = false;
     std::optional<std::string> formatBlock;
     // The whole disk the volume lies on, and the identifiers that tell that disk apart from

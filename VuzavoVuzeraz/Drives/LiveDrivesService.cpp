@@ -83,6 +83,7 @@ DriveItem LiveDrivesService::item(const DriveVolume& volume) {
     std::string reason = volume.formatBlockReason.value_or("");
     item.isEjectable = volume.isEjectable && reason != "workspaceImage" && reason != "hostsDiskImage";
     item.isWritable = volume.isWritable;
+    item.isMounted = volume.mountPoint.has_value();
     item.canFormat = volume.canFormat && !volume.isInternal && !volume.isBootVolume;
     item.formatBlock = volume.formatBlockReason;
     item.diskID = volume.wholeDisk;
@@ -102,6 +103,8 @@ std::vector<DriveItem> LiveDrivesService::volumes() {
     for (const auto& volume : system_->volumes()) items.push_back(item(volume));
     return items;
 }
+
+std::optional<std::string> LiveDrivesService::readOnlyReason() { return system_->readOnlyReason(); }
 
 DriveVolume LiveDrivesService::volume(const std::string& id) {
     for (auto& volume : translating([&] { return system_->volumes(); }))
