@@ -68,6 +68,8 @@ public:
     // Why the latest listing offers no eject or erase at all (the disk service does not
     // answer); none when it may.
     virtual std::optional<std::string> readOnlyReason() const { return std::nullopt; }
+    // The file systems an erase can make on this machine.
+    virtual std::vector<FormatTarget> formatTargets() { return allFormatTargets(); }
     // Ejects the whole disk of the volume.
     void eject(const DriveVolume& volume);
     // Erases the whole disk of the volume and returns the new volume once it is mounted.

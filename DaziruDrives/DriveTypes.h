@@ -75,6 +75,9 @@ struct DriveVolume {
     // answers with them.
     std::int64_t wholeDiskSize = 0;
     std::vector<std::string> wholeDiskIds;
+    // The names of every file system on the whole disk, mounted or not (an erase takes them all);
+    // empty where the backend does not tell.
+    std::vector<std::string> wholeDiskVolumes;
     bool operator==(const DriveVolume&) const = default;
 };
 

@@ -301,7 +301,37 @@ DriveCommandResult busCall(DriveCommandRunner& runner, const std::string& busctl
     return runner.run(busctl, command, timeout);
 }
 
+DriveCommandResult canFormat(DriveCommandRunner& runner, const std::string& busctl, const std::string& type) {
+    return busCall(runner, busctl, "/org/freedesktop/UDisks2/Manager", "org.freedesktop.UDisks2.Manager", "CanFormat",
+                   {"s", type}, driveQueryTimeout);
+}
+
+// CanFormat's answer: whether the file system can be made, and the tool that is missing if not.
+std::pair<bool, std::string> canFormatAnswer(const std::string& output) {
+    json answer = json::parse(output, nullptr, false);
+    if (const json* pair = firstResult(answer); pair && pair->is_array() && pair->size() == 2)
+        return {flag(&(*pair)[0]), text(&(*pair)[1])};
+    return {false, {}};
+}
+
 } // namespace
+
+std::vector<FormatTarget> UDisksDriveSystem::formatTargets() {
+    std::lock_guard guard(targetsLock_);
+    if (targets_) return *targets_;
+    std::vector<FormatTarget> found;
+    bool answered = false;
+    for (FormatTarget target : allFormatTargets()) {
+        // A type the service does not know at all is refused with an error: not offered.
+        DriveCommandResult can = canFormat(*runner_, places_.busctl, udisksType(target));
+        if (can.status != 0) continue;
+        answered = true;
+        if (canFormatAnswer(can.output).first) found.push_back(target);
+    }
+    // No answer at all: nothing is offered now, and the service is asked again next time.
+    if (answered) targets_ = found;
+    return found;
+}
 
 UDisksDriveSystem::BusState UDisksDriveSystem::busState() const {
     DriveCommandResult result = busCall(*runner_, places_.busctl, "/org/freedesktop/UDisks2",
@@ -554,8 +584,11 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
     std::map<std::string, const LinuxDisk*> disks;
     for (const auto& disk : listing.disks) disks.emplace(disk.name, &disk);
     std::set<std::string> mounted;
-    for (const auto& volume : listing.volumes)
+    std::map<std::string, std::vector<std::string>> onDisk;
+    for (const auto& volume : listing.volumes) {
         if (volume.mountPoint) mounted.insert(volume.wholeDisk);
+        onDisk[volume.wholeDisk].push_back(volume.label.empty() ? volume.name : volume.label);
+    }
 
     std::vector<DriveVolume> result;
     for (const auto& listed : listing.volumes) {
@@ -610,6 +643,7 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
             volume.wholeDiskSize = disk->size;
             volume.wholeDiskIds = disk->uniqueIds;
         }
+        volume.wholeDiskVolumes = onDisk[listed.wholeDisk];
         volume.formatBlockReason = DriveSystem::blockReason(volume, onBoot, disk ? internal : true, listing.blocked);
         if (systemDisk && volume.formatBlockReason != FormatBlockReason::boot) {
             volume.formatBlockReason = std::string(FormatBlockReason::systemMount);
@@ -633,6 +667,7 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
         volume.isEjectable = !listing.readOnly && !systemDisk;
         volume.wholeDiskSize = disk.size;
         volume.wholeDiskIds = disk.uniqueIds;
+        volume.wholeDiskVolumes = onDisk[disk.name];
         volume.formatBlockReason = systemDisk ? std::string(FormatBlockReason::systemMount)
                                               : DriveSystem::blockReason(volume, false, false, listing.blocked);
         settle(volume);
@@ -745,16 +780,9 @@ int UDisksDriveSystem::eraseDisk(const std::string& wholeDisk, const WholeDiskFa
     std::string type = udisksType(target);
 
     // Whether this machine can make the file system at all, before anything is touched.
-    DriveCommandResult can = busCall(*runner_, places_.busctl, "/org/freedesktop/UDisks2/Manager",
-                                      "org.freedesktop.UDisks2.Manager", "CanFormat", {"s", type}, driveQueryTimeout);
+    DriveCommandResult can = canFormat(*runner_, places_.busctl, type);
     if (can.status != 0) throw DriveError::commandFailed(toolMessage(can.output));
-    json answer = json::parse(can.output, nullptr, false);
-    bool available = false;
-    std::string missing;
-    if (const json* pair = firstResult(answer); pair && pair->is_array() && pair->size() == 2) {
-        available = flag(&(*pair)[0]);
-        missing = text(&(*pair)[1]);
-    }
+    auto [available, missing] = canFormatAnswer(can.output);
     if (!available) {
         throw DriveError::refused(std::string(diskutilName(target)) + " volumes cannot be made on this system" +
                                   (missing.empty() ? "." : " (" + missing + " is missing)."));

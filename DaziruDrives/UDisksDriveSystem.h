@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,6 +97,9 @@ public:
     // Why nothing can be ejected or erased: the latest listing did not come from the disk
     // service; none when it did.
     std::optional<std::string> readOnlyReason() const override;
+    // Those UDisks2 says it can make (its mkfs tools are installed), asked once; none without the
+    // service.
+    std::vector<FormatTarget> formatTargets() override;
 
 protected:
     std::vector<DriveVolume> listAll() override;
@@ -123,6 +127,8 @@ private:
     UDisksPlaces places_;
     BlockTopology topology_;
     std::atomic<bool> listedReadOnly_ = false;
+    std::mutex targetsLock_;
+    std::optional<std::vector<FormatTarget>> targets_;
 };
 
 } // namespace daziru::drives

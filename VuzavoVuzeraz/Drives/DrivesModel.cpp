@@ -91,32 +91,29 @@ void DrivesModel::reload() {
     write(isLoading_, true);
     scheduler_.runDetached(
         [service = environment_.service, post = tasks_.poster(), this] {
-            std::vector<DriveItem> list;
-            std::optional<std::string> error;
-            std::optional<std::string> readOnly;
+            Listing listing;
             try {
-                list = service->volumes();
-                readOnly = service->readOnlyReason();
+                listing.volumes = service->volumes();
+                listing.readOnly = service->readOnlyReason();
+                listing.choices = service->formatChoices();
             } catch (const std::exception& failure) {
-                error = failure.what();
+                listing.error = failure.what();
             } catch (...) {
-                error = "unknown error";
+                listing.error = "unknown error";
             }
-            post([this, list = std::move(list), error = std::move(error), readOnly = std::move(readOnly)]() mutable {
-                listed(std::move(list), std::move(error), std::move(readOnly));
-            });
+            post([this, listing = std::move(listing)]() mutable { listed(std::move(listing)); });
         },
         TaskPriority::userInitiated);
 }
 
-void DrivesModel::listed(std::vector<DriveItem> list, std::optional<std::string> error,
-                         std::optional<std::string> readOnly) {
-    logListing(list, error, readOnly);
+void DrivesModel::listed(Listing listing) {
+    logListing(listing.volumes, listing.error, listing.readOnly);
     {
         Transaction change(changes_, unlessReduced(Animation::spring(0.3, 0.85)));
-        write(volumes_, std::move(list));
-        write(listingError_, std::move(error));
-        write(readOnlyReason_, std::move(readOnly));
+        write(volumes_, std::move(listing.volumes));
+        write(listingError_, std::move(listing.error));
+        write(readOnlyReason_, std::move(listing.readOnly));
+        if (!listingError_) write(formatChoices_, std::move(listing.choices));
         // A running test or erase keeps its drive selected, even one that is gone.
         if (!busy()) write(selectedID_, DrivesSelection::afterListing(volumes_, selectedID_));
     }

@@ -42,6 +42,10 @@ struct DriveItem {
     // so the service refuses one that no longer answers with them.
     std::string diskID;
     std::vector<std::string> deviceIds;
+    // The whole disk's size (0 when unknown) and the names of every volume on it, mounted or not
+    // (empty when unknown): an erase takes them all.
+    std::int64_t diskSize = 0;
+    std::vector<std::string> diskVolumes;
 
     bool operator==(const DriveItem&) const = default;
 };

@@ -88,6 +88,8 @@ DriveItem LiveDrivesService::item(const DriveVolume& volume) {
     item.formatBlock = volume.formatBlockReason;
     item.diskID = volume.wholeDisk;
     item.deviceIds = volume.wholeDiskIds;
+    item.diskSize = volume.wholeDiskSize;
+    item.diskVolumes = volume.wholeDiskVolumes;
     return item;
 }
 
@@ -105,6 +107,17 @@ std::vector<DriveItem> LiveDrivesService::volumes() {
 }
 
 std::optional<std::string> LiveDrivesService::readOnlyReason() { return system_->readOnlyReason(); }
+
+std::vector<DriveFormatChoice> LiveDrivesService::formatChoices() {
+    std::vector<DriveFormatChoice> choices;
+    try {
+        for (auto target : system_->formatTargets())
+            choices.push_back(static_cast<DriveFormatChoice>(static_cast<int>(target)));
+    } catch (const DriveError&) {
+        // The disk service cannot be asked: nothing can be made.
+    }
+    return choices;
+}
 
 DriveVolume LiveDrivesService::volume(const std::string& id) {
     for (auto& volume : translating([&] { return system_->volumes(); }))

@@ -31,6 +31,7 @@ public:
 
     std::vector<DriveItem> volumes() override;
     std::optional<std::string> readOnlyReason() override;
+    std::vector<DriveFormatChoice> formatChoices() override;
     void eject(const DriveItem& drive) override;
     DriveSpeedOutcome speedTest(const std::string& id, std::int64_t size, const SpeedProgress& progress,
                                 std::stop_token stop) override;
