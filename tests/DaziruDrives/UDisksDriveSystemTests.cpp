@@ -57,6 +57,10 @@ struct Machine {
         record();
     }
 
+    // The file systems' space as recorded, never the machine's: 4 GB free of each.
+    static MountSpaceReader space() {
+        return [](const std::string&) { return std::optional<MountSpace>(MountSpace{32'000'000'000, 4'000'000'000}); };
+    }
     json& block(const std::string& name) { return objects["data"][0][blockPath + name]; }
     json& drive(const std::string& path) { return objects["data"][0][path]["org.freedesktop.UDisks2.Drive"]; }
     void record() { runner->answer(managedObjects, 0, objects.dump()); }
@@ -69,6 +73,7 @@ struct Machine {
         places.swaps = (root / "swaps").string();
         places.fstab = (root / "fstab").string();
         places.home = "/home/user";
+        places.space = space();
         UDisksDriveSystem made(runner, places, fixtureHome);
         made.mountWaitInterval = std::chrono::milliseconds(1);
         return made;
@@ -161,6 +166,7 @@ TEST(UDisksDriveSystem, HomeOnTheStickMakesItTheStartupDisk) {
     onStick.mountInfo = (machine.root / "mountinfo").string();
     onStick.swaps = (machine.root / "swaps").string();
     onStick.fstab = (machine.root / "fstab").string();
+    onStick.space = Machine::space();
     onStick.home = "/media/user/STICK/home";
     UDisksDriveSystem homeSystem(machine.runner, onStick, false);
     for (const auto& volume : homeSystem.volumes())
@@ -247,13 +253,25 @@ TEST(UDisksDriveSystem, ADiskHoldingAnySystemMountIsNeverErased) {
 TEST(UDisksDriveSystem, WithoutTheBusListsReadOnlyFromLsblk) {
     Machine machine;
     machine.runner->answer(managedObjects, 1, "Failed to connect to bus: No such file or directory");
+    // Beside the recorded disks: an attached loop device without a mounted file system.
+    json listed = json::parse(fixture("lsblk.json"));
+    listed["blockdevices"].push_back({{"name", "loop1"}, {"kname", "loop1"}, {"type", "loop"}, {"size", 268435456},
+                                      {"rm", false}, {"ro", false}});
     machine.runner->answer("/usr/bin/lsblk --json -b --list -o "
                            "NAME,KNAME,PKNAME,TYPE,SIZE,RM,TRAN,RO,MODEL,VENDOR,SERIAL,WWN,LABEL,FSTYPE,MOUNTPOINT",
-                           0, fixture("lsblk.json"));
+                           0, listed.dump());
     auto system = machine.system();
+    EXPECT_FALSE(system.readOnlyReason());
     auto volumes = system.volumes();
-    EXPECT_EQ(volumeLines(volumes),
-              (std::vector<std::string>{"sda1 sda \"sda1\" internal boot", "sdb1 sdb \"STICK\" usb checkFailed"}));
+    // Nothing can be checked without the disk service: said once by the screen, not as a
+    // failed check of each drive; nothing is offered for an eject either.
+    EXPECT_EQ(volumeLines(volumes), (std::vector<std::string>{"sda1 sda \"sda1\" internal boot",
+                                                              "loop1 loop1 \"loop1\" diskImage unmountedImage",
+                                                              "sdb1 sdb \"STICK\" usb noService"}));
+    EXPECT_EQ(system.readOnlyReason(), "The disk service (UDisks2) does not answer, so drives can only be listed.");
+    for (const auto& volume : volumes) EXPECT_FALSE(volume.isEjectable) << volume.id;
+    EXPECT_FALSE(volumes[1].mountPoint);
+    EXPECT_EQ(volumes[1].free, 0);
     try {
         system.eject(volumes[1]);
         FAIL() << "no error";
@@ -262,6 +280,59 @@ TEST(UDisksDriveSystem, WithoutTheBusListsReadOnlyFromLsblk) {
                   "refused: The disk service (UDisks2) does not answer, so drives can only be listed.");
     }
     EXPECT_TRUE(machine.runner->callsWith("PowerOff").empty());
+    // With the service back, the listing says so.
+    machine.record();
+    system.volumes();
+    EXPECT_FALSE(system.readOnlyReason());
+}
+
+TEST(UDisksDriveSystem, ProductNamesLeaveOutBareIds) {
+    const struct {
+        const char* vendor;
+        const char* model;
+        const char* expected;
+    } cases[] = {
+        {"0x1af4", "", ""}, // a virtio disk: its PCI vendor id is no name
+        {"0x1af4", "QEMU HARDDISK", "QEMU HARDDISK"},
+        {"ATA     ", "Samsung SSD 860", "Samsung SSD 860"},
+        {"SanDisk ", "Ultra", "SanDisk Ultra"},
+        {"", "0X1AF4", ""},
+        {"0x", "Disk", "0x Disk"},
+        {"Kingston", "", "Kingston"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(productName(c.vendor, c.model), c.expected) << c.vendor << "|" << c.model;
+    // As the listing shows it: a virtio drive without a name goes by its kernel name.
+    Machine machine;
+    machine.drive(stickDrive)["Vendor"]["data"] = "0x1af4";
+    machine.drive(stickDrive)["Model"]["data"] = "";
+    machine.block("sdb1")["org.freedesktop.UDisks2.Filesystem"]["MountPoints"]["data"] = json::array();
+    machine.record();
+    auto lines = volumeLines(machine.system().volumes());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "sdb sdb \"sdb\" usb erasable"), lines.end())
+        << testing::PrintToString(lines);
+}
+
+TEST(UDisksDriveSystem, OffersOnlyTheFileSystemsThisMachineCanMake) {
+    Machine machine;
+    auto& runner = *machine.runner;
+    const std::string manager = "/org/freedesktop/UDisks2/Manager";
+    runner.answer(call(manager, "Manager", "CanFormat", "s apfs"), 1, "Call failed: Unknown file system type apfs");
+    runner.answer(call(manager, "Manager", "CanFormat", "s hfsplus"), 0,
+                  R"json({"type":"(bs)","data":[[false,"mkfs.hfsplus"]]})json");
+    runner.answer(call(manager, "Manager", "CanFormat", "s exfat"), 0, R"json({"type":"(bs)","data":[[true,""]]})json");
+    runner.answer(call(manager, "Manager", "CanFormat", "s vfat"), 0, R"json({"type":"(bs)","data":[[true,""]]})json");
+    auto system = machine.system();
+    const std::vector<FormatTarget> made = {FormatTarget::exfat, FormatTarget::fat32};
+    EXPECT_EQ(system.formatTargets(), made);
+    EXPECT_EQ(system.formatTargets(), made);
+    EXPECT_EQ(runner.callsWith("CanFormat").size(), 4u); // asked once
+
+    // Without an answer nothing is offered, and the service is asked again later.
+    Machine down;
+    auto quiet = down.system();
+    EXPECT_TRUE(quiet.formatTargets().empty());
+    EXPECT_TRUE(quiet.formatTargets().empty());
+    EXPECT_EQ(down.runner->callsWith("CanFormat").size(), 8u);
 }
 
 TEST(UDisksDriveSystem, FixtureHomeKeepsOnlyInternalAndTestImages) {

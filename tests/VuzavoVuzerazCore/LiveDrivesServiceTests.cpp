@@ -107,6 +107,20 @@ TEST(LiveDrivesService, ErasesTheDriveThatWasChosen) {
     EXPECT_EQ(made.id, "sdb1");
 }
 
+// The erase sheet names the whole disk: its size and every volume on it, mounted or not.
+TEST(LiveDrivesService, ItemsCarryTheWholeDisk) {
+    DriveVolume volume = usbVolume("STICK", "SanDisk Ultra", "AA01");
+    volume.capacity = 125'800'000;
+    volume.wholeDiskSize = 268'435'456;
+    volume.wholeDiskVolumes = {"STICK", "sdb2"};
+    DriveItem item = LiveDrivesService::item(volume);
+    EXPECT_EQ(item.diskSize, 268'435'456);
+    EXPECT_EQ(item.diskVolumes, (std::vector<std::string>{"STICK", "sdb2"}));
+    EXPECT_TRUE(item.isMounted);
+    volume.mountPoint.reset();
+    EXPECT_FALSE(LiveDrivesService::item(volume).isMounted);
+}
+
 TEST(LiveDrivesService, RefusesADriveSwappedOrGoneBehindTheSameIdentifier) {
     const DriveVolume swaps[] = {
         usbVolume("Holiday", "SanDisk Ultra", "AA01"), // another name
