@@ -66,6 +66,12 @@ void ScriptedRun::drivesListed(Drives& run) {
         model.requestFormat(drive);
         if (!model.draft()) return;
         model.setDraftChoice(choice);
+        if (model.draft()->choice != choice) {
+            daziru::platform::logLine("drives", "DAZIRU_DRIVES_FS names a file system this machine cannot make (" +
+                                                    std::string(rawValue(choice)) + "), so the scripted run stops");
+            model.closeFormat();
+            return;
+        }
         if (demo == "sheet") return;
         model.confirmFormat();
         if (model.draft()) {
