@@ -158,6 +158,24 @@ TEST(DrivesHooks, ASelectionThatNamesNoListedDriveStopsTheRun) {
               1u);
 }
 
+TEST(DrivesHooks, AFileSystemThatCannotBeMadeStopsTheRun) {
+    HookRig rig;
+    rig.demo = "formatdone";
+    rig.hooks.variables["DAZIRU_DRIVES_DEMO"] = "formatdone";
+    rig.hooks.variables["DAZIRU_DRIVES_SELECT"] = "sdb1";
+    rig.hooks.variables["DAZIRU_DRIVES_FS"] = "apfs";
+    rig.fake->list = {driveItem("sdb1", "Stick")};
+    rig.fake->choices = {DriveFormatChoice::exfat, DriveFormatChoice::fat32};
+    auto model = rig.staged();
+    rig.scheduler.advance(1);
+    rig.settle();
+    EXPECT_TRUE(rig.fake->erased.empty());
+    EXPECT_FALSE(model->draft());
+    EXPECT_EQ(rig.log.linesStartingWith("drives: DAZIRU_DRIVES_FS names a file system this machine cannot make (apfs)")
+                  .size(),
+              1u);
+}
+
 TEST(DrivesHooks, RealDrivesAreStagedOnlyWhenMarked) {
     HookRig rig;
     rig.demo = "formatdone";
