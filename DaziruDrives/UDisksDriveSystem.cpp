@@ -317,8 +317,8 @@ std::pair<bool, std::string> canFormatAnswer(const std::string& output) {
 } // namespace
 
 std::vector<FormatTarget> UDisksDriveSystem::formatTargets() {
-    std::lock_guard guard(targetsLock_);
-    if (targets_) return *targets_;
+    std::lock_guard guard(memo_->lock);
+    if (memo_->targets) return *memo_->targets;
     std::vector<FormatTarget> found;
     bool answered = false;
     for (FormatTarget target : allFormatTargets()) {
@@ -329,7 +329,7 @@ std::vector<FormatTarget> UDisksDriveSystem::formatTargets() {
         if (canFormatAnswer(can.output).first) found.push_back(target);
     }
     // No answer at all: nothing is offered now, and the service is asked again next time.
-    if (answered) targets_ = found;
+    if (answered) memo_->targets = found;
     return found;
 }
 
@@ -682,15 +682,15 @@ std::vector<DriveVolume> UDisksDriveSystem::listAll() {
         state = busState();
     } catch (const DriveError&) {
         auto volumes = volumesOf(lsblkListing(), places_.space);
-        listedReadOnly_ = true;
+        memo_->listedReadOnly = true;
         return volumes;
     }
-    listedReadOnly_ = false;
+    memo_->listedReadOnly = false;
     return volumesOf(listingOf(*state), places_.space);
 }
 
 std::optional<std::string> UDisksDriveSystem::readOnlyReason() const {
-    if (!listedReadOnly_) return std::nullopt;
+    if (!memo_->listedReadOnly) return std::nullopt;
     return serviceDown;
 }
 

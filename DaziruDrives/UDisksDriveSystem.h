@@ -127,9 +127,14 @@ private:
     std::shared_ptr<DriveCommandRunner> runner_;
     UDisksPlaces places_;
     BlockTopology topology_;
-    std::atomic<bool> listedReadOnly_ = false;
-    std::mutex targetsLock_;
-    std::optional<std::vector<FormatTarget>> targets_;
+    // What the latest listing and the file system question found, shared by the threads that
+    // ask (held apart so the system stays movable).
+    struct Memo {
+        std::atomic<bool> listedReadOnly = false;
+        std::mutex lock;
+        std::optional<std::vector<FormatTarget>> targets;
+    };
+    std::unique_ptr<Memo> memo_ = std::make_unique<Memo>();
 };
 
 } // namespace daziru::drives

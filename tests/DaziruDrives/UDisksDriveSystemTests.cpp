@@ -200,7 +200,7 @@ TEST(UDisksDriveSystem, ADiskHoldingAnySystemMountIsNeverErased) {
         {"/boot", [](Machine& m) { mountStickAt(m, "/boot"); }, stickLine},
         {"/usr", [](Machine& m) { mountStickAt(m, "/usr"); }, stickLine},
         {"/var", [](Machine& m) { mountStickAt(m, "/var"); }, stickLine},
-        {"/home", [](Machine& m) { mountStickAt(m, "/home"); }, stickLine},
+        {"/home", [](Machine& m) { mountStickAt(m, "/home"); }, "sdb1 sdb \"STICK\" usb boot"}, // the home is there
         {"swap partition beside the volume",
          [](Machine& m) {
              m.root.writeFile("swaps", "Filename\tType\tSize\tUsed\tPriority\n/dev/sdb2 partition 1048572 0 -2\n");
@@ -273,7 +273,7 @@ TEST(UDisksDriveSystem, WithoutTheBusListsReadOnlyFromLsblk) {
     EXPECT_FALSE(volumes[1].mountPoint);
     EXPECT_EQ(volumes[1].free, 0);
     try {
-        system.eject(volumes[1]);
+        system.eject(volumes[2]);
         FAIL() << "no error";
     } catch (const DriveError& error) {
         EXPECT_EQ(test::describe(error),
@@ -507,8 +507,8 @@ TEST(UDisksDriveSystem, TheEraseActsOnlyOnTheDriveTheRecheckConfirmed) {
         auto system = machine.system();
         DriveVolume volume = stick(system);
         auto& runner = *machine.runner;
-        // The listing above took the first answer; the re-check takes two more.
-        runner.then(managedObjects, 0, machine.objects.dump());
+        // The recorded answer serves the listing above and the re-check's first question; the
+        // re-check's listing takes the next, the erase the changed one.
         runner.then(managedObjects, 0, machine.objects.dump());
         c.change(machine);
         runner.then(managedObjects, 0, machine.objects.dump());
