@@ -301,6 +301,9 @@ TEST(DrivesScreen, ReadOnlyListingAndUnmountedDrive) {
     EXPECT_EQ(keys, QStringList{QStringLiteral("drives.badgeNotMounted")});
     EXPECT_EQ(screen.view.hero()->readout()->lines().value(1), paint::upper(text(QStringLiteral("drives.notReady"))));
     EXPECT_EQ(panel->hint(), text(QStringLiteral("drives.notMountedHint")));
+    EXPECT_EQ(screen.view.hero()->status()->lines(), QStringList{text(QStringLiteral("drives.notMountedHint"))});
+    EXPECT_EQ(DriveCard::usage(loop).fraction, 0); // not "full" for want of a free-space figure
+    EXPECT_FALSE(panel->startButton()->isActionEnabled());
     save(screen.view, QStringLiteral("read-only-listing"));
     rig.fake->readOnly.reset();
     model->reload();

@@ -101,7 +101,8 @@ std::vector<DriveCard::Badge> DriveCard::badges(const DriveItem& drive) {
 
 DriveCard::Usage DriveCard::usage(const DriveItem& drive) {
     const double capacity = double(drive.capacity);
-    if (capacity < 1) return {0, paint::colour(Theme::cyan), true};
+    // Without a mounted volume nothing tells how full the drive is.
+    if (capacity < 1 || !drive.isMounted) return {0, paint::colour(Theme::cyan), true};
     const double used = std::max(capacity - double(drive.free), 0.0) / capacity;
     if (used > 0.9) return {std::min(used, 1.0), paint::colour(Theme::magenta), false};
     return {std::max(used, 0.0), paint::colour(Theme::cyan), true};
