@@ -12,8 +12,6 @@ script=apps-catalogue
 source "$(dirname "$0")/lib.sh" "$@"
 
 entry() { mkdir -p "$(dirname "$1")"; printf '[Desktop Entry]\nType=Application\n%s\n' "$2" > "$1"; }
-# appimage <file> <type>: an ELF header carrying the AppImage magic, then padding.
-appimage() { mkdir -p "$(dirname "$1")"; { printf '\177ELF\002\001\001\000AI\00'"$2"; head -c 4000 /dev/zero; } > "$1"; }
 # flatpak <installation> <id> <name> <version>: deployed as Flatpak deploys, exports as links.
 flatpak() {
     local deploy="$1/app/$2/x86_64/stable/0a1b2c"
@@ -43,7 +41,7 @@ system="$home/.daziru-fixture/system"
 
 flatpak "$home/.local/share/flatpak" org.example.Hello Hello 1.2.3
 flatpak "$system/var/lib/flatpak" org.example.Paint Paint 4.0
-appimage "$home/Applications/Editor-2.1-x86_64.AppImage" 2
+appimage "$home/Applications/Editor-2.1-x86_64.AppImage" 4000
 entry "$home/.local/share/applications/appimagekit_ab12-Editor.desktop" "Name=Editor
 Exec=$home/Applications/Editor-2.1-x86_64.AppImage %F
 Icon=appimagekit_ab12_editor
@@ -52,7 +50,7 @@ blob "$home/.local/share/icons/hicolor/256x256/apps/appimagekit_ab12_editor.png"
 blob "$home/.config/Editor/settings.json" 2000
 entry "$home/.config/autostart/editor.desktop" "Name=Editor
 Exec=$home/Applications/Editor-2.1-x86_64.AppImage --tray"
-appimage "$home/Downloads/Viewer-3.0.AppImage" 1
+appimage "$home/Downloads/Viewer-3.0.AppImage" 4000 1
 printf 'not an AppImage\n' > "$home/Downloads/x.AppImage"
 mkdir -p "$home/opt/sketch/bin" "$home/opt/helper"
 printf '#!/bin/sh\n' > "$home/opt/sketch/bin/sketch"
@@ -87,8 +85,8 @@ sandbox
 # The KDE program reset to a fresh start: its rc file and data go, found by the leftover search.
 run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" DAZIRU_APPS_FOCUS=Kate \
     DAZIRU_APPS_ACTION=reset DAZIRU_APPS_CONFIRM=1
-listed="$(grep -E '^apps: (listed |[0-9]+ apps listed)' "$log")"
-p=apps/x86_64/stable/0a1b2c
+# The first reading of the catalogue (it is read again after the reset).
+listed="$(grep -E '^apps: (listed |[0-9]+ apps listed)' "$log" | awk '/apps listed$/ { if (seen++) exit } { print }')"
 expected="apps: 6 apps listed
 apps: listed Editor (appImage, version 2.1.0, icon ~/.local/share/icons/hicolor/256x256/apps/appimagekit_ab12_editor.png)
 apps: listed Hello (flatpak, version 1.2.3, icon ~/.local/share/flatpak/app/org.example.Hello/x86_64/stable/0a1b2c/export/share/icons/hicolor/128x128/apps/org.example.Hello.png)
@@ -102,7 +100,7 @@ expect "apps: trashed ~/.config/katerc"
 expect "apps: trashed ~/.local/share/kate"
 
 # Two copies of one program: the one in Downloads goes, the installed one keeps what it uses.
-appimage "$home/Downloads/Editor-2.2-x86_64.AppImage" 2
+appimage "$home/Downloads/Editor-2.2-x86_64.AppImage" 4000
 run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" \
     DAZIRU_APPS_FOCUS="$home/Downloads/Editor-2.2-x86_64.AppImage" DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
 expect "apps: kept for the copy at ~/Applications/Editor-2.1-x86_64.AppImage: ~/.config/Editor"
