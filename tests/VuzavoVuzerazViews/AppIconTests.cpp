@@ -5,7 +5,6 @@
 #include "tests/Support/TempDir.h"
 
 #include <QImage>
-#include <QPainter>
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,30 +35,19 @@ int largestDifference(const QImage& a, const QImage& b) {
 
 TEST(AppIcon, OneBitAndIndexedPngIconsAreDrawnWithoutNoise) {
     daziru::test::TempDir folder;
-    // A disc on a transparent ground, in full colour and then in a palette of two and of sixteen.
-    QImage full(256, 256, QImage::Format_ARGB32_Premultiplied);
-    full.fill(Qt::transparent);
-    {
-        QPainter p(&full);
-        p.setBrush(QColor(40, 90, 200));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QRectF(24, 24, 208, 208));
-    }
-    const struct {
-        const char* name;
-        QImage image;
-    } cases[] = {
-        {"mono.png", full.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither | Qt::ThresholdAlphaDither)},
-        {"indexed.png", full.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::ThresholdAlphaDither)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = (folder / c.name).string();
-        ASSERT_TRUE(c.image.save(QString::fromStdString(path), "PNG"));
-        const QImage read(QString::fromStdString(path));
-        ASSERT_FALSE(read.isNull());
+    // A disc on a transparent ground in a palette of two colours, stored with 1 and 8 bits a pixel.
+    for (const auto format : {QImage::Format_Mono, QImage::Format_Indexed8}) {
+        SCOPED_TRACE(int(format));
+        QImage palette(256, 256, format);
+        palette.setColorTable({qRgba(0, 0, 0, 0), qRgba(40, 90, 200, 255)});
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) palette.setPixel(x, y, (x - 128) * (x - 128) + (y - 128) * (y - 128) < 100 * 100);
+        }
+        const std::string path = (folder / (std::to_string(int(format)) + ".png")).string();
+        ASSERT_TRUE(palette.save(QString::fromStdString(path), "PNG"));
         // What the file holds, scaled smoothly in full colour.
-        const QImage expected = read.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        const QImage expected = QImage(QString::fromStdString(path))
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied)
                                     .scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         const QImage drawn = AppIcon::image(path, 40);
         ASSERT_EQ(drawn.size(), QSize(40, 40));

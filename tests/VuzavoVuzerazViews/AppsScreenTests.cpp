@@ -17,6 +17,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QPainter>
@@ -145,6 +146,13 @@ TEST(AppsSheets, WhatAnInstallerRemovesIsSaidToRunItsToolAndNotToGoToTheTrash) {
                        "cannot be restored from the Trash."),
     };
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(sheet.toolWarnings()[i]->text(), expected[i]);
+    ASSERT_NE(sheet.notice(), nullptr);
+    EXPECT_EQ(sheet.notice()->textKey(), QStringLiteral("confirm.note.mixed"));
+    // A package alone, without leftovers: nothing of it goes to the Trash.
+    auto scribe = made("Scribe", AppSource::package, {});
+    scribe.plan.leftovers.clear();
+    AppsConfirmSheet packageOnly(nullptr, *model, {scribe});
+    EXPECT_EQ(packageOnly.notice()->textKey(), QStringLiteral("confirm.note.permanent"));
 }
 
 TEST(AppsSheets, TheResultTellsEachInstallersExitStatusAndWhatIsStillInstalled) {

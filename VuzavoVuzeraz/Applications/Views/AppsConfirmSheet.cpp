@@ -12,6 +12,7 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QHBoxLayout>
@@ -115,6 +116,15 @@ bool AppsConfirmSheet::needsAdmin(const std::vector<AppsPlanEntry>& entries) {
     });
 }
 
+namespace {
+
+bool isRemovedByTool(const daziru::uninstall::InstalledApp& app) {
+    using daziru::uninstall::AppSource;
+    return app.source == AppSource::package || app.source == AppSource::flatpak || app.source == AppSource::snap;
+}
+
+} // namespace
+
 QStringList AppsConfirmSheet::toolNotes(const std::vector<AppsPlanEntry>& entries) {
     using daziru::uninstall::AppSource;
     QStringList notes;
@@ -183,7 +193,14 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
         addContent(admin_, {});
     }
 
-    addConfirmFooter(cancel_, confirm_);
+    notice_ = addConfirmFooter(cancel_, confirm_);
+    if (notice_ && !notes.isEmpty()) {
+        // Only what goes to the Trash can be put back; an installer's removal cannot.
+        const bool anyTrashed = std::any_of(entries_.begin(), entries_.end(), [](const AppsPlanEntry& entry) {
+            return !entry.plan.leftovers.empty() || (entry.plan.removesAppBundle() && !isRemovedByTool(*entry.plan.app));
+        });
+        notice_->setTextKey(anyTrashed ? QStringLiteral("confirm.note.mixed") : QStringLiteral("confirm.note.permanent"));
+    }
     setOnDismiss([this] { model_.cancel(); });
     connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.cancel(); });
     connect(confirm_, &QAbstractButton::clicked, this, [this] { model_.confirm(); });

@@ -11,6 +11,8 @@
 
 namespace vuzavo {
 
+class TrashNotice;
+
 class GlowButton;
 class QuietButton;
 class WarningRow;
@@ -45,6 +47,7 @@ public:
     WarningRow* adminWarning() const { return admin_; }
     const std::vector<WarningRow*>& toolWarnings() const { return tools_; }
     QString message() const { return message_; }
+    TrashNotice* notice() const { return notice_; }
     GlowButton* confirmButton() const { return confirm_; }
     QuietButton* cancelButton() const { return cancel_; }
 
@@ -55,6 +58,7 @@ private:
     WarningRow* admin_ = nullptr;
     std::vector<WarningRow*> tools_;
     QString message_;
+    TrashNotice* notice_ = nullptr;
     GlowButton* confirm_;
     QuietButton* cancel_;
 };

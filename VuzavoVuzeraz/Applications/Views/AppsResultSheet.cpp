@@ -91,7 +91,8 @@ AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult res
                            result_.failed, &reveal_);
         addContent(failed_, {});
     }
-    done_ = addDoneFooter([this] { model_.dismissResult(); });
+    // An installer's removal cannot be put back from the Trash: the rows above say what it did.
+    done_ = addDoneFooter([this] { model_.dismissResult(); }, result_.toolRuns.empty() ? FooterNote::trash : FooterNote::none);
 }
 
 void AppsResultSheet::setRevealer(std::function<void(const std::string& path)> reveal) { reveal_ = std::move(reveal); }
