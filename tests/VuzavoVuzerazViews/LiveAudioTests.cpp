@@ -73,7 +73,8 @@ TEST(LiveAudio, TheStreamCarriesTheApplicationsNameAndIconForTheMixers) {
         EXPECT_EQ(daziru::platform::envValue("PULSE_PROP_OVERRIDE"),
                   "application.name='VuzavoVuzeraz' application.icon_name='VuzavoVuzeraz' application.id='VuzavoVuzeraz'");
     }
-    daziru::platform::EnvironmentOverride environment({{"PULSE_PROP_OVERRIDE", "application.name='Mine'"}});
+    daziru::platform::EnvironmentOverride environment(
+        std::map<std::string, std::string>{{"PULSE_PROP_OVERRIDE", "application.name='Mine'"}});
     nameAudioStreams();
     EXPECT_EQ(daziru::platform::envValue("PULSE_PROP_OVERRIDE"), "application.name='Mine'");
 }
