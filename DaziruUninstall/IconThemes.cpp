@@ -16,7 +16,7 @@ using Groups = std::map<std::string, std::map<std::string, std::string>>;
 
 constexpr int kScalableSize = 1 << 20;
 
-std::string_view trimmed(std::string_view text) {
+std::string_view stripped(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
     return text;
@@ -32,7 +32,7 @@ Groups readGroups(const std::string& path) {
     std::string_view rest = *text;
     while (!rest.empty()) {
         const auto end = rest.find('\n');
-        const std::string_view line = trimmed(rest.substr(0, end));
+        const std::string_view line = stripped(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
         if (line.front() == '[' && line.back() == ']') {
@@ -41,7 +41,7 @@ Groups readGroups(const std::string& path) {
         }
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        groups[group].emplace(std::string(trimmed(line.substr(0, equals))), std::string(trimmed(line.substr(equals + 1))));
+        groups[group].emplace(std::string(stripped(line.substr(0, equals))), std::string(stripped(line.substr(equals + 1))));
     }
     return groups;
 }
@@ -60,7 +60,7 @@ std::vector<std::string> commaList(const std::string& text) {
     while (start <= text.size()) {
         auto end = text.find(',', start);
         if (end == std::string::npos) end = text.size();
-        const auto item = trimmed(std::string_view(text).substr(start, end - start));
+        const auto item = stripped(std::string_view(text).substr(start, end - start));
         if (!item.empty()) items.emplace_back(item);
         start = end + 1;
     }

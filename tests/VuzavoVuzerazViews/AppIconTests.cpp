@@ -15,7 +15,7 @@ using namespace vuzavo;
 namespace {
 
 // The largest difference of any channel between two images of one size.
-int largestDifference(const QImage& a, const QImage& b) {
+int largestChannelGap(const QImage& a, const QImage& b) {
     const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     int largest = 0;
@@ -51,6 +51,6 @@ TEST(AppIcon, OneBitAndIndexedPngIconsAreDrawnWithoutNoise) {
                                     .scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         const QImage drawn = AppIcon::image(path, 40);
         ASSERT_EQ(drawn.size(), QSize(40, 40));
-        EXPECT_LE(largestDifference(drawn, expected), 2);
+        EXPECT_LE(largestChannelGap(drawn, expected), 2);
     }
 }
