@@ -145,7 +145,7 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
                amber);
         p.setFont(font);
         p.setPen(amber);
-        p.drawText(r.adjusted(box + 6, 0, 0, 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, hint());
+        paint::drawWrapped(p, r.adjusted(box + 6, 0, 0, 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, hint());
     }, controls_);
     connect(start_, &QAbstractButton::clicked, this, [this] { model_.startSpeedTest(); });
     connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.cancelSpeedTest(); });
