@@ -27,9 +27,18 @@ struct ContactChangeBatch {
     bool operator==(const ContactChangeBatch&) const = default;
 };
 
+// A card file the store could not read, named by its identifier and its path.
+struct UnreadableCardFile {
+    std::string identifier;
+    std::string path;
+    std::string reason;
+    bool operator==(const UnreadableCardFile&) const = default;
+};
+
 struct ContactVCardExport {
     std::string data; // vCard text of every card
     std::int64_t contactCount = 0;
+    std::vector<UnreadableCardFile> unreadable; // left out of the data; the store never changes them
 };
 
 // An error of a contact store, with the integer code its log lines print.

@@ -99,7 +99,7 @@ ContactBackup ContactBackupWriter::writeBackup(ContactStore& store, const std::s
     if (exported.data.empty()) throw ContactCleanupError(ContactCleanupError::Code::backupEmpty);
     if (platform::makeFolders(folder, 0700)) throw ContactCleanupError(ContactCleanupError::Code::backupNotWritable);
     std::string url = writeNewFile(folder, "Contacts-Backup-" + stamp(now), exported.data);
-    return ContactBackup{url, exported.contactCount, now};
+    return ContactBackup{url, exported.contactCount, now, std::move(exported.unreadable)};
 }
 
 std::string_view rawValue(MergeSkipReason reason) { return platform::enumName(kSkipNames, reason); }

@@ -17,6 +17,8 @@ struct ContactBackup {
     std::string url; // the backup file
     std::int64_t contactCount = 0;
     std::chrono::system_clock::time_point createdAt;
+    // Files that could not be read and so are not in the backup; nothing may change them.
+    std::vector<UnreadableCardFile> leftOut;
 
     bool operator==(const ContactBackup&) const = default;
 };

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,7 +99,8 @@ private:
         std::optional<std::size_t> indexOf(const std::string& identifier) const;
     };
 
-    std::vector<std::string> cardFiles() const;
+    // The card files; a card name that is a link, a pipe or a device is logged once and left out.
+    std::vector<std::string> cardFiles();
     // The card file of an identifier, and its path (the identifier is checked).
     static std::string fileOf(const std::string& identifier);
     std::string pathOf(const std::string& identifier) const;
@@ -108,7 +110,8 @@ private:
     std::optional<std::string> readFile(const std::string& identifier, Stamp* stamp) const;
     // The card's current bytes, checked against what the store read before.
     std::string readChecked(const std::string& identifier);
-    void checkUnchanged(const std::string& identifier) const;
+    // The file's bytes, when it is still as the store read it.
+    std::string checkUnchanged(const std::string& identifier) const;
     std::vector<Operation> updateOperations(const ContactChangeBatch& batch);
     std::map<std::string, std::string> applyBatch(const ContactChangeBatch& batch, std::string_view kind);
     std::map<std::string, std::string> recreate(const ContactChangeBatch& batch);
@@ -121,6 +124,8 @@ private:
 
     std::string root_;
     std::map<std::string, Stamp> seen_;
+    std::map<std::string, Stamp> clean_; // files that read whole, as they were then
+    std::set<std::string> loggedSkips_;
 };
 
 } // namespace daziru::contacts
