@@ -23,6 +23,8 @@ struct ContactUpdate {
 struct ContactChangeBatch {
     std::vector<ContactUpdate> updates;
     std::vector<std::string> deletions;
+    // All of it or nothing: the store tries no fallback that could leave a part of it done.
+    bool allOrNothing = false;
 
     bool operator==(const ContactChangeBatch&) const = default;
 };

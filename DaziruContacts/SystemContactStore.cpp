@@ -231,10 +231,14 @@ bool allowsReading(ContactsAuthorizationStatus status) {
 }
 
 std::string SystemContactStore::configuredRoot() {
-    if (auto folder = platform::standardDefaults().stringValue(folderSetting); folder && !folder->empty())
-        return *folder;
     std::string home = platform::userHomeFolder();
-    return (home == "/" ? std::string() : home) + "/.contacts";
+    if (home == "/") home.clear();
+    if (auto folder = platform::standardDefaults().stringValue(folderSetting); folder && !folder->empty()) {
+        if (*folder == "~") return home.empty() ? "/" : home;
+        if (folder->rfind("~/", 0) == 0) return home + folder->substr(1);
+        return *folder; // a relative path stays one: the caller refuses it
+    }
+    return home + "/.contacts";
 }
 
 // The folder is fixed as an absolute path with its links resolved when the store is made, so a
@@ -384,19 +388,38 @@ ContactVCardExport SystemContactStore::exportAllContactsAsVCard() {
 }
 
 VCard SystemContactStore::readCard(const std::string& identifier) {
-    FileCards file = readCards(identifier, true);
+    auto read = readCards(identifier, true);
+    const FileCards& file = *read;
     if (file.cards.empty()) throw ContactStoreError(EINVAL, identifier + " is no readable card: " + file.error);
     auto index = file.indexOf(identifier);
     if (!index) throw ContactNotFoundError(identifier);
     return file.cards[*index];
 }
 
-SystemContactStore::FileCards SystemContactStore::readCards(const std::string& identifier, bool checked) {
-    FileCards file;
+std::shared_ptr<const SystemContactStore::FileCards> SystemContactStore::readCards(const std::string& identifier,
+                                                                                  bool checked) {
+    // A file read before and unchanged since is not read and parsed again: a large export would
+    // cost that for every card of it a run touches. The commit still compares every byte.
+    std::string path = fileOf(identifier);
+    auto cached = parsed_.find(path);
+    if (cached != parsed_.end()) {
+        struct stat info {};
+        const Stamp& stamp = cached->second.first;
+        auto known = seen_.find(path);
+        bool same = ::lstat(pathOf(path).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                    std::uint64_t(info.st_dev) == stamp.device && std::uint64_t(info.st_ino) == stamp.inode &&
+                    std::int64_t(info.st_size) == stamp.size &&
+                    std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec == stamp.modified;
+        if (same && (!checked || (known != seen_.end() && known->second == stamp))) return cached->second.second;
+        parsed_.erase(cached);
+    }
+    auto made = std::make_shared<FileCards>();
+    FileCards& file = *made;
+    Stamp stamp;
     if (checked) {
-        file.bytes = readChecked(identifier);
+        file.bytes = readChecked(identifier, &stamp);
     } else {
-        auto bytes = readFile(identifier, nullptr);
+        auto bytes = readFile(identifier, &stamp);
         if (!bytes) throw ContactNotFoundError(identifier);
         file.bytes = std::move(*bytes);
     }
@@ -411,10 +434,11 @@ SystemContactStore::FileCards SystemContactStore::readCards(const std::string& i
         file.offsets.push_back(offset);
         at = offset + card.raw.size();
     }
-    return file;
+    parsed_[path] = {stamp, made};
+    return made;
 }
 
-std::string SystemContactStore::readChecked(const std::string& identifier) {
+std::string SystemContactStore::readChecked(const std::string& identifier, Stamp* read) {
     std::string file = fileOf(identifier);
     Stamp stamp;
     auto bytes = readFile(file, &stamp);
@@ -422,7 +446,8 @@ std::string SystemContactStore::readChecked(const std::string& identifier) {
     auto known = seen_.find(file);
     if (known != seen_.end() && !(known->second == stamp)) throw ContactConflictError(identifier);
     seen_[file] = stamp;
-    return *bytes;
+    if (read) *read = stamp;
+    return std::move(*bytes);
 }
 
 std::vector<SystemContactStore::Operation>
@@ -443,7 +468,8 @@ SystemContactStore::fileOperations(const std::vector<Operation>& operations) {
             result.push_back(*mine.front());
             continue;
         }
-        FileCards cards = readCards(file, true);
+        auto read = readCards(file, true);
+        const FileCards& cards = *read;
         if (!cards.error.empty())
             throw ContactStoreError(EINVAL, pathOf(file) + " is left unchanged: part of it is no readable card (" +
                                                 cards.error + ")");
@@ -526,6 +552,11 @@ std::vector<SystemContactStore::Operation> SystemContactStore::updateOperations(
 
 std::map<std::string, std::string> SystemContactStore::apply(const ContactChangeBatch& batch) {
     std::string_view kind = batch.updates.empty() ? "deletions" : batch.deletions.empty() ? "updates" : "combined";
+    // The parsed files serve one save; a large export's cards are not kept beyond it.
+    struct Forget {
+        decltype(parsed_)& parsed;
+        ~Forget() { parsed.clear(); }
+    } forget{parsed_};
     return applyBatch(batch, kind);
 }
 
@@ -544,7 +575,8 @@ std::map<std::string, std::string> SystemContactStore::applyBatch(const ContactC
         for (const Operation& operation : operations) {
             std::string file = fileOf(operation.identifier);
             if (operation.kind != Operation::Kind::update || file == operation.identifier) continue;
-            FileCards now = readCards(file, false);
+            auto read = readCards(file, false);
+            const FileCards& now = *read;
             for (std::size_t i = 0; i < now.cards.size(); ++i) {
                 if (now.cards[i].raw != operation.bytes) continue;
                 std::string identifier = now.cards.size() == 1 ? file : file + "#" + now.keys[i];
@@ -560,7 +592,7 @@ std::map<std::string, std::string> SystemContactStore::applyBatch(const ContactC
     } catch (const SaveInterrupted&) {
         throw;
     } catch (const ContactStoreError& combined) {
-        if (batch.updates.empty() || batch.deletions.empty()) throw;
+        if (batch.updates.empty() || batch.deletions.empty() || batch.allOrNothing) throw;
         platform::logLine("contacts",
                           "combined save failed (" + std::to_string(combined.code()) + "), saving in two steps");
         std::map<std::string, std::string> renamed;

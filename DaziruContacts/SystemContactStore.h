@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,7 +40,8 @@ public:
     // Rolls back a save that a crash interrupted.
     explicit SystemContactStore(std::string root = configuredRoot());
 
-    // The setting "contactsFolder", else ~/.contacts.
+    // The setting "contactsFolder" with a leading "~" expanded, else ~/.contacts. A relative
+    // setting is returned as it stands, for the caller to refuse with its text.
     static std::string configuredRoot();
     const std::string& root() const { return root_; }
 
@@ -104,12 +106,12 @@ private:
     // The card file of an identifier, and its path (the identifier is checked).
     static std::string fileOf(const std::string& identifier);
     std::string pathOf(const std::string& identifier) const;
-    FileCards readCards(const std::string& identifier, bool checked);
+    std::shared_ptr<const FileCards> readCards(const std::string& identifier, bool checked);
     // Card operations turned into whole-file ones: a file holding several cards is rewritten.
     std::vector<Operation> fileOperations(const std::vector<Operation>& operations);
     std::optional<std::string> readFile(const std::string& identifier, Stamp* stamp) const;
     // The card's current bytes, checked against what the store read before.
-    std::string readChecked(const std::string& identifier);
+    std::string readChecked(const std::string& identifier, Stamp* read = nullptr);
     // The file's bytes, when it is still as the store read it.
     std::string checkUnchanged(const std::string& identifier) const;
     std::vector<Operation> updateOperations(const ContactChangeBatch& batch);
@@ -125,6 +127,7 @@ private:
     std::string root_;
     std::map<std::string, Stamp> seen_;
     std::map<std::string, Stamp> clean_; // files that read whole, as they were then
+    std::map<std::string, std::pair<Stamp, std::shared_ptr<const FileCards>>> parsed_;
     std::set<std::string> loggedSkips_;
 };
 

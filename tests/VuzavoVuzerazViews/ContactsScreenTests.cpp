@@ -1,6 +1,7 @@
 // The Contacts screens over the fixture address book: what they show for each state of the
 // model (as tables), the lazy list, the keyboard, and the sheets.
 #include "QtApp.h"
+#include "VuzavoVuzeraz/Contacts/ContactFormat.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactGroupCard.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsConfirmSheet.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
@@ -263,7 +264,8 @@ TEST(ContactsScreen, MemberCardsHighlightOnlyTheSharedValues) {
     const ContactSnapshot& c03 = model->contacts().at("c03");
     auto lines = MemberCard::lines(c03, group, model->matchKeys(c03));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].text.toStdString(), c03.phoneNumbers[0].value);
+    EXPECT_EQ(lines[0].text, ContactFormat::phone(c03.phoneNumbers[0].value));
+    EXPECT_TRUE(lines[0].number) << "drawn left to right";
     EXPECT_TRUE(lines[0].highlighted);
     EXPECT_FALSE(lines[1].highlighted);
     // c04 joins through its e-mail key alone: written differently, still highlighted.
