@@ -489,6 +489,62 @@ TEST(ContactsScreen, SheetsShowWhatTheRunDoesAndDid) {
     EXPECT_TRUE(warning.failedWarning());
     EXPECT_FALSE(warning.afterLine() || warning.panel() || warning.backupRow());
     EXPECT_TRUE(warning.doneButton());
+
+    // A card file that could not be read is named, never the backup blamed for it.
+    ContactsResult leftOut = plain;
+    leftOut.unreadableFiles = {"work/locked.vcf"};
+    ContactsResultSheet named(screen.view, *model, leftOut);
+    ASSERT_TRUE(named.leftOutWarning());
+    EXPECT_EQ(named.leftOutWarning()->text(), text(QStringLiteral("contacts.leftOut"), {QStringLiteral("work/locked.vcf")}));
+    EXPECT_FALSE(shown.leftOutWarning());
+    ContactsResult unreadable{0, 0, 0, std::nullopt, false, {"a.vcf", "b.vcf"}};
+    ContactsResultSheet stopped(screen.view, *model, unreadable);
+    ASSERT_TRUE(stopped.failedWarning());
+    EXPECT_EQ(stopped.failedWarning()->text(),
+              text(QStringLiteral("contacts.unreadableStopped"), {QStringLiteral("a.vcf, b.vcf")}));
+    EXPECT_FALSE(stopped.panel());
+}
+
+// On a vCard folder the confirmation says nothing of notes (the backup is the cards' own text)
+// and names each merge that takes a card out of another account.
+TEST(ContactsScreen, TheConfirmationOfAFolderSaysWhatIsTrueOfIt) {
+    ContactsRig rig;
+    auto card = [](std::string id, std::string phone) {
+        ContactSnapshot snapshot;
+        snapshot.identifier = std::move(id);
+        snapshot.givenName = "Anna";
+        snapshot.familyName = "Zell";
+        snapshot.phoneNumbers.push_back({std::nullopt, std::move(phone)});
+        return snapshot;
+    };
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(
+        std::vector<ContactSnapshot>{card("a.vcf", "0664 1111111"), card("work/a.vcf", "+43 664 1111111")});
+    ContactsEnvironment environment = rig.environment();
+    environment.fixture = false;
+    environment.folder = "/home/u/.contacts";
+    ContactsModel model(std::move(environment), rig.services(), {});
+    model.markStarted();
+    model.checkAccess();
+    rig.scheduler.settle();
+    ContactsScreenRig screen(model);
+    model.setAll(true);
+    model.requestCleanup();
+    ContactsConfirmSheet* confirm = screen.view->confirmSheet();
+    ASSERT_TRUE(confirm);
+    EXPECT_FALSE(confirm->notesWarning());
+    ASSERT_TRUE(confirm->crossingsWarning()->parentWidget()->isVisibleTo(confirm));
+    const QString account = model.suggestions().begin()->second.survivorIdentifier == "a.vcf" ? "work" : ".contacts";
+    EXPECT_EQ(confirm->crossingsWarning()->text(),
+              text(QStringLiteral("contacts.crossAccount"), {QStringLiteral("Anna Zell"), account}));
+
+    ContactsRig fixture;
+    auto fixtureModel = fixture.ready();
+    ContactsScreenRig fixtureScreen(*fixtureModel);
+    fixtureModel->requestCleanup();
+    ASSERT_TRUE(fixtureScreen.view->confirmSheet());
+    EXPECT_TRUE(fixtureScreen.view->confirmSheet()->notesWarning());
+    EXPECT_FALSE(fixtureScreen.view->confirmSheet()->crossingsWarning()->parentWidget()->isVisibleTo(
+        fixtureScreen.view->confirmSheet()));
 }
 
 TEST(ContactsScreen, TheScrollHookBringsTheCardsGroupToTheTop) {

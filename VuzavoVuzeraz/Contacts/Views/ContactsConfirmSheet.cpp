@@ -105,8 +105,10 @@ ContactsConfirmSheet::ContactsConfirmSheet(QWidget* host, ContactsModel& model)
     addSpacing(10);
     // The vCard folder's backup is the cards' own text, notes included; only the fixture's
     // in-memory cards are written from their fields alone.
-    if (model_.isFixture())
-        addContent(new WarningRow(QStringLiteral("note.text"), text(QStringLiteral("contacts.notesNotBackedUp"))), {});
+    if (model_.isFixture()) {
+        notes_ = new WarningRow(QStringLiteral("note.text"), text(QStringLiteral("contacts.notesNotBackedUp")));
+        addContent(notes_, {});
+    }
     crossings_ = new WarningRow(QStringLiteral("person.2.fill"), {});
     addContent(spaced(crossings_, 6), {});
     deletes_ = new WarningRow(QStringLiteral("person.fill.xmark"), {});

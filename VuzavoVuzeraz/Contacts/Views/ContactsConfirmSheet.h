@@ -33,6 +33,8 @@ public:
 
     WarningRow* deletesWarning() const { return deletes_; }
     WarningRow* crossingsWarning() const { return crossings_; }
+    // The line that notes are not backed up; only where that is true (the contacts fixture).
+    WarningRow* notesWarning() const { return notes_; }
     QuietButton* cancelButton() const { return cancel_; }
     QAbstractButton* cleanButton() const { return clean_; }
     QuietButton* revealButton() const { return reveal_; }
@@ -43,6 +45,7 @@ private:
     ContactsModel& model_;
     QWidget* panel_;
     QWidget* notice_;
+    WarningRow* notes_ = nullptr;
     WarningRow* crossings_;
     WarningRow* deletes_;
     QuietButton* cancel_;
