@@ -127,13 +127,6 @@ std::optional<std::string> readRegular(const std::string& path, struct stat* inf
     return bytes;
 }
 
-// What a journal records of a file's bytes, to know it again.
-std::string digestOf(std::string_view bytes) {
-    std::uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
-    return std::to_string(bytes.size()) + ":" + std::to_string(hash);
-}
-
 std::string absoluteFolder(const std::string& root) {
     std::string path = platform::withoutTrailingSlashes(root);
     if (!path.empty() && path.front() != '/') {
@@ -170,9 +163,20 @@ bool usableKey(std::string_view uid) {
     });
 }
 
-std::string digestKey(std::string_view bytes) {
-    std::uint64_t hash = 1469598103934665603ull; // FNV-1a: the same key in every process
+// FNV-1a: the same value in every process.
+std::uint64_t fnv1a(std::string_view bytes) {
+    std::uint64_t hash = 1469598103934665603ull;
     for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+// What a journal records of a file's bytes, to know it again.
+std::string digestOf(std::string_view bytes) {
+    return std::to_string(bytes.size()) + ":" + std::to_string(fnv1a(bytes));
+}
+
+std::string digestKey(std::string_view bytes) {
+    std::uint64_t hash = fnv1a(bytes);
     static const char* hex = "0123456789abcdef";
     std::string key = "~";
     for (int shift = 60; shift >= 0; shift -= 4) key += hex[(hash >> shift) & 15];

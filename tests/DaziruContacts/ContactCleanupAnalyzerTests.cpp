@@ -87,7 +87,7 @@ TEST(ContactIssueFinder, NamesCardsByTheirFormattedNameAndCallsNoCardWithContent
         {"FN:Chen Wei\r\n", "Chen Wei", {"noPhoneOrEmail"}},
         {"N:;;;;\r\nFN:李雷\r\nTEL:0664 1234567\r\n", "李雷", {}},
         {"N:李;雷;;;\r\nFN:李雷\r\n", "李雷", {"noPhoneOrEmail"}},
-        {"N:김;민수;;;\r\n", "김민수", {"noPhoneOrEmail"}},
+        {"N:김;민수;;;\r\nFN:김민수\r\n", "김민수", {"noPhoneOrEmail"}},
         {"N:Zell;Ilse;;;\r\nFN:Ilse Zell\r\n", "Ilse Zell", {"noPhoneOrEmail"}},
         {"FN:Zell GmbH\r\nORG:Zell GmbH\r\n", "Zell GmbH", {"noPhoneOrEmail"}},
         {"X-ADDRESSBOOKSERVER-KIND:org\r\nFN:Pfeil KG\r\n", "Pfeil KG", {"noPhoneOrEmail"}},

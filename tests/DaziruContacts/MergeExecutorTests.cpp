@@ -149,7 +149,9 @@ TEST(MergeExecutor, SavesARunsMergesTogetherAndFallsBackToOneByOne) {
         ASSERT_EQ(saves.size(), refuseTogether ? 4u : 1u);
         EXPECT_TRUE(saves[0].allOrNothing);
         EXPECT_EQ(saves[0].deletions, (std::vector<std::string>{"b", "d", "f"}));
-        if (refuseTogether) EXPECT_FALSE(saves[1].allOrNothing);
+        if (refuseTogether) {
+            EXPECT_FALSE(saves[1].allOrNothing);
+        }
     }
 }
 

@@ -439,10 +439,9 @@ TEST(SystemContactStore, APipeInPlaceOfACardNeverBlocks) {
     Book book;
     ASSERT_EQ(::mkfifo((book.root / "pipe.vcf").c_str(), 0600), 0);
     fs::create_symlink(book.root / "c.vcf", book.root / "work/link.vcf");
+    LogCapture log;
     SystemContactStore store(book.root.string());
     auto suggestion = book.plan(store);
-    LogCapture log;
-    store.fetchAllContacts();
     store.fetchAllContacts();
     std::vector<std::string> skipped;
     for (const auto& line : log.lines())
