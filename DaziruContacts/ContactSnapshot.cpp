@@ -5,11 +5,10 @@
 #include "DaziruContacts/JsonFields.h"
 #include "DaziruPlatform/EnumNames.h"
 
-#include <unicode/uchar.h>
-#include <unicode/uscript.h>
-
 #include <algorithm>
 #include <array>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 namespace daziru::contacts {
 
@@ -125,8 +124,8 @@ namespace {
 bool familyFirstScript(UChar32 c) {
     UErrorCode status = U_ZERO_ERROR;
     UScriptCode script = uscript_getScript(c, &status);
-    return U_SUCCESS(status) && (script == USCRIPT_HAN || script == USCRIPT_HIRAGANA ||
-                                 script == USCRIPT_KATAKANA || script == USCRIPT_HANGUL);
+    return U_SUCCESS(status) && (script == USCRIPT_HAN || script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA ||
+                                 script == USCRIPT_HANGUL);
 }
 
 // Whether any letter, or every letter, of a text is of a family-first script.

@@ -95,9 +95,9 @@ ContactCleanupError::ContactCleanupError(Code code)
     : std::runtime_error(std::string("ContactCleanupError.") + cleanupErrorText(code)), code_(code) {}
 
 UnreadableCardsError::UnreadableCardsError(std::vector<UnreadableCardFile> files)
-    : ContactStoreError(EIO, files.empty() ? std::string("no card could be read")
-                                           : "no card could be read: " + files.front().path + ": " +
-                                                 files.front().reason),
+    : ContactStoreError(EIO, files.empty()
+                                 ? std::string("no card could be read")
+                                 : "no card could be read: " + files.front().path + ": " + files.front().reason),
       files_(std::move(files)) {}
 
 ContactBackup ContactBackupWriter::writeBackup(ContactStore& store, const std::string& folder,

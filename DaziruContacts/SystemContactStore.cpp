@@ -401,7 +401,7 @@ VCard SystemContactStore::readCard(const std::string& identifier) {
 }
 
 std::shared_ptr<const SystemContactStore::FileCards> SystemContactStore::readCards(const std::string& identifier,
-                                                                                  bool checked) {
+                                                                                   bool checked) {
     // A file read before and unchanged since is not read and parsed again: a large export would
     // cost that for every card of it a run touches. The commit still compares every byte.
     std::string path = fileOf(identifier);
@@ -687,10 +687,8 @@ void SystemContactStore::execute(const std::vector<Operation>& cardOperations, s
         if (operations[i].kind != Operation::Kind::add) saved[i] = journal + "/" + std::to_string(i);
         // What each target holds before and after, so that a journal left behind is rolled back
         // only over the cards it wrote, never over later edits.
-        json entry = {{"kind", int(operations[i].kind)},
-                      {"target", target},
-                      {"temporary", temporaries[i]},
-                      {"saved", saved[i]}};
+        json entry = {
+            {"kind", int(operations[i].kind)}, {"target", target}, {"temporary", temporaries[i]}, {"saved", saved[i]}};
         if (operations[i].kind != Operation::Kind::remove) entry["written"] = digestOf(operations[i].bytes);
         manifest["operations"].push_back(std::move(entry));
     }

@@ -470,8 +470,8 @@ std::string closedVCards(std::string_view data, std::int64_t& cards) {
         std::string_view line = data.substr(at, next - at);
         at = next;
         std::string_view content = line;
-        while (!content.empty() && (content.back() == '\n' || content.back() == '\r' || content.back() == ' ' ||
-                                    content.back() == '\t'))
+        while (!content.empty() &&
+               (content.back() == '\n' || content.back() == '\r' || content.back() == ' ' || content.back() == '\t'))
             content.remove_suffix(1);
         std::string head = upper(content.substr(0, std::min<std::size_t>(content.size(), 11)));
         if (head == "BEGIN:VCARD" && content.size() == 11) {

@@ -143,7 +143,8 @@ void ContactsModel::leaveOutUnread(Run& run) {
     for (const auto& file : run.backup->leftOut) {
         files.insert(file.identifier);
         run.result.unreadableFiles.push_back(file.identifier);
-        logLine("contacts", "could not read " + file.path + " (" + file.reason + "): left out of the backup and unchanged");
+        logLine("contacts",
+                "could not read " + file.path + " (" + file.reason + "): left out of the backup and unchanged");
     }
     auto inUnread = [&](const std::string& identifier) {
         std::size_t key = identifier.find(".vcf#");

@@ -142,7 +142,8 @@ TEST(MergeExecutor, SavesARunsMergesTogetherAndFallsBackToOneByOne) {
             saves.push_back(batch);
             if (refuseTogether && batch.updates.size() > 1) throw ContactStoreError(5, "refused");
         };
-        auto report = MergeExecutor(store).execute({plan({a, b}, "ab"), plan({c, d}, "cd"), plan({e, f}, "ef")}, backup);
+        auto report =
+            MergeExecutor(store).execute({plan({a, b}, "ab"), plan({c, d}, "cd"), plan({e, f}, "ef")}, backup);
         EXPECT_EQ(report.mergedCount(), 3);
         EXPECT_EQ(report.entries[1].outcome, MergeOutcome::mergedInto("c", {"d"}));
         EXPECT_EQ(store.cards().size(), 3u);

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -446,9 +446,9 @@ TEST(SystemContactStore, APipeInPlaceOfACardNeverBlocks) {
     std::vector<std::string> skipped;
     for (const auto& line : log.lines())
         if (line.find("skipped") != std::string::npos) skipped.push_back(line);
-    EXPECT_EQ(skipped, (std::vector<std::string>{"contacts: skipped " + (book.root / "pipe.vcf").string() + ": a pipe",
-                                                 "contacts: skipped " + (book.root / "work/link.vcf").string() +
-                                                     ": a link"}));
+    EXPECT_EQ(skipped,
+              (std::vector<std::string>{"contacts: skipped " + (book.root / "pipe.vcf").string() + ": a pipe",
+                                        "contacts: skipped " + (book.root / "work/link.vcf").string() + ": a link"}));
     // The survivor becomes a pipe between the read and the merge.
     fs::remove(book.root / "a.vcf");
     ASSERT_EQ(::mkfifo((book.root / "a.vcf").c_str(), 0600), 0);

@@ -1,7 +1,6 @@
-#include "tests/VuzavoVuzerazCore/ContactsRig.h"
-
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "tests/VuzavoVuzerazCore/ContactsRig.h"
 
 #include <condition_variable>
 #include <filesystem>
@@ -331,8 +330,11 @@ TEST(ContactsModel, NamesMergesThatRemoveACardFromAnotherAccount) {
     ASSERT_EQ(crossings.size(), 2u) << "Bert's cards share one account";
     for (const auto& crossing : crossings) {
         ASSERT_EQ(crossing.accounts.size(), 1u);
-        if (crossing.name == "Anna Zell") EXPECT_TRUE(crossing.accounts[0] == "" || crossing.accounts[0] == "work");
-        else EXPECT_TRUE(crossing.name == "Carl Zell" && (crossing.accounts[0] == "home" || crossing.accounts[0] == "work"));
+        if (crossing.name == "Anna Zell")
+            EXPECT_TRUE(crossing.accounts[0] == "" || crossing.accounts[0] == "work");
+        else
+            EXPECT_TRUE(crossing.name == "Carl Zell" &&
+                        (crossing.accounts[0] == "home" || crossing.accounts[0] == "work"));
     }
     model.setAll(false);
     EXPECT_TRUE(model.crossAccountMerges().empty());

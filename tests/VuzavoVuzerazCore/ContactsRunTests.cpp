@@ -34,7 +34,8 @@ public:
     LockedFileStore(std::vector<ContactSnapshot> cards, bool nothingElse)
         : MemoryContactStore(std::move(cards)), nothingElse_(nothingElse) {}
     ContactVCardExport exportAllContactsAsVCard() override {
-        ContactVCardExport exported = nothingElse_ ? ContactVCardExport{} : MemoryContactStore::exportAllContactsAsVCard();
+        ContactVCardExport exported =
+            nothingElse_ ? ContactVCardExport{} : MemoryContactStore::exportAllContactsAsVCard();
         exported.unreadable.push_back({"work/locked.vcf", "/book/work/locked.vcf", "Permission denied"});
         return exported;
     }
@@ -64,7 +65,8 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
         {"backup fails",
          [](ContactsRig& rig) { rig.store = std::make_shared<NoExportStore>(FixtureContacts::all()); },
          {},
-         {"contacts: cleanup stopped: backupEmpty", "contacts: 0 groups merged, 0 contacts removed, 0 skipped, now 48 contacts"},
+         {"contacts: cleanup stopped: backupEmpty",
+          "contacts: 0 groups merged, 0 contacts removed, 0 skipped, now 48 contacts"},
          {0, 0, 0, std::nullopt, true},
          [](ContactsRig& rig) { EXPECT_TRUE(present(rig, "c02")); }},
         {"a group changed since the analysis",
@@ -76,7 +78,8 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
                      model.toggleGroup(group.id);
              rig.edit("c06", [](ContactSnapshot& card) { card.nickname = "edited"; });
          },
-         {"contacts: skipped group (contactChanged)", "contacts: 0 groups merged, 0 contacts removed, 1 skipped, now 48 contacts"},
+         {"contacts: skipped group (contactChanged)",
+          "contacts: 0 groups merged, 0 contacts removed, 1 skipped, now 48 contacts"},
          {0, 0, 1, std::string("backup"), false},
          {}},
         {"only faulty cards",
@@ -86,7 +89,8 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
              model.setTab(ContactsTab::issues);
              model.setAll(true);
          },
-         {"contacts: deleted c33,c34,c35,c36,c37", "contacts: 0 groups merged, 5 contacts removed, 0 skipped, now 43 contacts"},
+         {"contacts: deleted c33,c34,c35,c36,c37",
+          "contacts: 0 groups merged, 5 contacts removed, 0 skipped, now 43 contacts"},
          {0, 5, 0, std::string("backup"), false},
          [](ContactsRig& rig) { EXPECT_FALSE(present(rig, "c33")); }},
         {"a faulty card edited since the analysis",
@@ -124,7 +128,8 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
          [](ContactsRig& rig) {
              rig.store = std::make_shared<LockedFileStore>(
                  std::vector<ContactSnapshot>{person("a.vcf", "Anna", "Zell", "0664 1111111"),
-                                              person("work/locked.vcf", "Lena", "Locked"), person("b.vcf", "Bert", "Open")},
+                                              person("work/locked.vcf", "Lena", "Locked"),
+                                              person("b.vcf", "Bert", "Open")},
                  false);
          },
          [](ContactsRig&, ContactsModel& model) {

@@ -495,7 +495,8 @@ TEST(ContactsScreen, SheetsShowWhatTheRunDoesAndDid) {
     leftOut.unreadableFiles = {"work/locked.vcf"};
     ContactsResultSheet named(screen.view, *model, leftOut);
     ASSERT_TRUE(named.leftOutWarning());
-    EXPECT_EQ(named.leftOutWarning()->text(), text(QStringLiteral("contacts.leftOut"), {QStringLiteral("work/locked.vcf")}));
+    EXPECT_EQ(named.leftOutWarning()->text(),
+              text(QStringLiteral("contacts.leftOut"), {QStringLiteral("work/locked.vcf")}));
     EXPECT_FALSE(shown.leftOutWarning());
     ContactsResult unreadable{0, 0, 0, std::nullopt, false, {"a.vcf", "b.vcf"}};
     ContactsResultSheet stopped(screen.view, *model, unreadable);

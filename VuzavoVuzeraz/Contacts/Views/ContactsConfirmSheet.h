@@ -11,8 +11,8 @@ class WarningRow;
 // The last step before the Contacts cleanup: how many groups are merged and cards removed, the
 // count before and after, where the backup goes, that notes are not backed up (in the fixture,
 // whose backup is written from the cards' fields), the merges that remove a card from another
-// account, and which faulty cards are deleted. Escape, Cancel or a click beside it closes it; Return or the clean button
-// starts the run. The figures are read from the model whenever it changes.
+// account, and which faulty cards are deleted. Escape, Cancel or a click beside it closes it; Return or the clean
+// button starts the run. The figures are read from the model whenever it changes.
 class ContactsConfirmSheet : public ModuleSheet {
     Q_OBJECT
 public:

@@ -165,7 +165,8 @@ QStringList issueDetails(const ContactSnapshot* card) {
     add(card->jobTitle);
     add(card->organizationName);
     if (!card->phoneNumbers.empty())
-        if (QString number = ContactFormat::phone(card->phoneNumbers.front().value); !number.isEmpty()) details << number;
+        if (QString number = ContactFormat::phone(card->phoneNumbers.front().value); !number.isEmpty())
+            details << number;
     if (!card->emailAddresses.empty()) add(card->emailAddresses.front().value);
     if (!card->postalAddresses.empty()) add(card->postalAddresses.front().value.city);
     return details;

@@ -78,7 +78,8 @@ ContactsResultSheet::ContactsResultSheet(QWidget* host, ContactsModel& model, Co
     if (result_.backupFailed || (!result_.backup && !unreadable.isEmpty())) {
         // A file that cannot be read is named as the cause; the backup is blamed only for itself.
         failed_ = new WarningRow(QStringLiteral("exclamationmark.triangle.fill"),
-                                 result_.backupFailed ? text(QStringLiteral("contacts.backupFailed"))
+                                 result_.backupFailed
+                                     ? text(QStringLiteral("contacts.backupFailed"))
                                      : text(QStringLiteral("contacts.unreadableStopped"), {unreadableNames}));
         addContent(failed_, {});
     } else {

@@ -13,7 +13,8 @@ class WarningRow;
 
 // The result of a Contacts cleanup: the cards now, the groups merged, the cards removed and the
 // groups skipped, the card files that could not be read, and the backup file with a button that
-// shows it; after a failed backup only the warning. Done (or Return) is the only way out: a click beside it does nothing.
+// shows it; after a failed backup only the warning. Done (or Return) is the only way out: a click beside it does
+// nothing.
 class ContactsResultSheet : public ModuleSheet {
     Q_OBJECT
 public:
