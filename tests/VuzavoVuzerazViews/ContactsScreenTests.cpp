@@ -183,12 +183,14 @@ TEST(ContactsLook, IssueDetailsAndTheDeletedNames) {
     plumber.jobTitle = "Installateur";
     plumber.phoneNumbers = {{std::nullopt, "0664 1234567"}, {std::nullopt, "01 555"}};
     plumber.postalAddresses = {{std::nullopt, {.street = "Hauptstraße 1", .postalCode = "1010"}}};
-    EXPECT_EQ(look::detailsLine(look::issueDetails(&plumber)), QStringLiteral("Installateur \u00B7 0664 1234567"));
+    // The number as the member cards show it: marked left to right.
+    const QString number = ContactFormat::phone("0664 1234567");
+    EXPECT_EQ(look::detailsLine(look::issueDetails(&plumber)), QStringLiteral("Installateur \u00B7 ") + number);
     plumber.emailAddresses = {{std::nullopt, "otto@example.org"}};
     plumber.organizationName = "Rohr AG";
     plumber.postalAddresses.front().value.city = "Wien";
     EXPECT_EQ(look::issueDetails(&plumber),
-              (QStringList{"Installateur", "Rohr AG", "0664 1234567", "otto@example.org", "Wien"}));
+              (QStringList{"Installateur", "Rohr AG", number, "otto@example.org", "Wien"}));
     EXPECT_TRUE(look::issueDetails(nullptr).isEmpty());
     EXPECT_TRUE(look::detailsLine(look::issueDetails(&static_cast<const ContactSnapshot&>(card("y", "")))).isEmpty());
 
