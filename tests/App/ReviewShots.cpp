@@ -4,7 +4,7 @@
 // temporary folder and drives the scan model as the controls would.
 // With "contacts" it writes the Contacts faces instead, over the fixture address book: the
 // access request and denied faces, loading, each tab, a group being merged, both sheets and the
-// result with a skipped group and after a failed backup.
+// result with a skipped group, with a card file left out of the backup and after a failed backup.
 // Usage: VuzavoVuzerazReviewShots <output folder> [contacts]   (QT_QPA_PLATFORM=offscreen or Xvfb)
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
@@ -187,7 +187,9 @@ public:
         at(12.8, [this] { shoot("c11-result-skipped"); });
         at(12.9, [this] { sheet({0, 0, 0, std::nullopt, true}); });
         at(13.6, [this] { shoot("c12-result-backup-failed"); });
-        at(13.7, [] { QCoreApplication::quit(); });
+        at(13.7, [this, &model] { sheet({1, 2, 1, model.lastBackup(), false, {"work/locked.vcf"}}); });
+        at(14.4, [this] { shoot("c13-result-left-out"); });
+        at(14.5, [] { QCoreApplication::quit(); });
     }
 
 private:
