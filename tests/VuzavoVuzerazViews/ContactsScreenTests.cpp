@@ -550,6 +550,25 @@ TEST(ContactsScreen, TheConfirmationOfAFolderSaysWhatIsTrueOfIt) {
         fixtureScreen.view->confirmSheet()));
 }
 
+// The access face names the folder it reads, and says why a relative folder setting is refused.
+TEST(ContactsScreen, TheAccessFaceNamesTheFolder) {
+    for (bool refused : {false, true}) {
+        ContactsRig rig;
+        rig.status = refused ? ContactsAuthorizationStatus::denied : ContactsAuthorizationStatus::notDetermined;
+        ContactsEnvironment environment = rig.environment();
+        environment.fixture = false;
+        environment.folder = refused ? "contacts" : "/home/u/.contacts";
+        environment.folderRefused = refused;
+        ContactsModel model(std::move(environment), rig.services(), {});
+        ContactsPermission face(model);
+        face.setStatus(rig.status);
+        EXPECT_EQ(face.message(),
+                  refused ? text(QStringLiteral("contacts.folderRelative"), {QStringLiteral("contacts")})
+                          : text(QStringLiteral("contacts.permMessage")) + QLatin1Char('\n') +
+                                text(QStringLiteral("contacts.folderShown"), {QStringLiteral("/home/u/.contacts")}));
+    }
+}
+
 TEST(ContactsScreen, TheScrollHookBringsTheCardsGroupToTheTop) {
     for (const char* card : {"c31", "c99"}) {
         ContactsRig rig;
