@@ -50,7 +50,10 @@ std::vector<ContactIssue> ContactIssueFinder::findIssues(const std::vector<Conta
     for (const ContactSnapshot& card : contacts) {
         std::string name = card.displayName();
         bool reachable = hasValue(card.phoneNumbers) || hasValue(card.emailAddresses);
-        if (name.empty() && !reachable) {
+        // A card with an address or a note holds something: unreachable, not empty.
+        bool holdsSomething = card.hasNote || std::any_of(card.postalAddresses.begin(), card.postalAddresses.end(),
+                                                          [](const auto& entry) { return !entry.value.isEmpty(); });
+        if (name.empty() && !reachable && !holdsSomething) {
             issues.push_back({card.identifier, ContactIssueKind::empty});
             continue;
         }

@@ -1,10 +1,14 @@
 #include "DaziruContacts/ContactSnapshot.h"
 
 #include "DaziruContacts/CanonicalText.h"
+#include "DaziruContacts/IcuText.h"
 #include "DaziruContacts/JsonFields.h"
 #include "DaziruPlatform/EnumNames.h"
 
+#include <algorithm>
 #include <array>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 namespace daziru::contacts {
 
@@ -115,16 +119,50 @@ bool ContactDate::isCompatible(const ContactDate& other) const {
     return !year || !other.year || *year == *other.year;
 }
 
-std::string ContactSnapshot::personName() const {
+namespace {
+
+bool familyFirstScript(UChar32 c) {
+    UErrorCode status = U_ZERO_ERROR;
+    UScriptCode script = uscript_getScript(c, &status);
+    return U_SUCCESS(status) && (script == USCRIPT_HAN || script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA ||
+                                 script == USCRIPT_HANGUL);
+}
+
+// Whether any letter, or every letter, of a text is of a family-first script.
+std::pair<bool, bool> familyFirstLetters(std::string_view text) {
+    bool any = false, all = true;
+    for (std::size_t at = 0; at < text.size();) {
+        UChar32 c = icu::decodeAt(text, at);
+        if (!u_isalpha(c)) continue;
+        bool mine = familyFirstScript(c);
+        any = any || mine;
+        all = all && mine;
+    }
+    return {any, all};
+}
+
+} // namespace
+
+std::string writtenPersonName(std::string_view given, std::string_view middle, std::string_view family) {
+    std::vector<std::string> parts;
+    for (std::string_view part : {given, middle, family})
+        if (std::string piece = text::trimmed(part); !piece.empty()) parts.push_back(std::move(piece));
+    bool familyFirst = false, noSpaces = !parts.empty();
+    for (const std::string& part : parts) {
+        auto [any, all] = familyFirstLetters(part);
+        familyFirst = familyFirst || any;
+        noSpaces = noSpaces && all;
+    }
+    if (familyFirst) std::reverse(parts.begin(), parts.end());
     std::string result;
-    for (const std::string* part : {&givenName, &middleName, &familyName}) {
-        std::string piece = text::trimmed(*part);
-        if (piece.empty()) continue;
-        if (!result.empty()) result += ' ';
-        result += piece;
+    for (const std::string& part : parts) {
+        if (!result.empty() && !(familyFirst && noSpaces)) result += ' ';
+        result += part;
     }
     return result;
 }
+
+std::string ContactSnapshot::personName() const { return writtenPersonName(givenName, middleName, familyName); }
 
 std::string ContactSnapshot::displayName() const {
     std::string name = personName();

@@ -89,6 +89,11 @@ bool LabeledValue<Value>::sameValue(const Value& a, const Value& b) {
         return a == b;
 }
 
+// The trimmed given, middle and family name as a person's name is written: given name first and
+// joined by spaces, but family name first where the name's script writes it so (Han, kana,
+// Hangul: "李雷", "김민수"), without spaces between parts of those scripts.
+std::string writtenPersonName(std::string_view given, std::string_view middle, std::string_view family);
+
 struct ContactSnapshot {
     std::string identifier;
     ContactKind kind = ContactKind::person;
@@ -110,9 +115,12 @@ struct ContactSnapshot {
     std::vector<LabeledValue<SocialProfileValue>> socialProfiles;
     std::vector<LabeledValue<InstantMessageValue>> instantMessages;
     std::optional<ContactImageInfo> image;
+    // The card holds a note. Read from the card for the issue finder only: no part of the keyed
+    // form, equality or hash (a merge carries notes in the cards themselves).
+    bool hasNote = false;
 
     const std::string& id() const { return identifier; }
-    // Trimmed given, middle and family name, the non-empty ones joined by one space.
+    // Trimmed given, middle and family name as written (writtenPersonName).
     std::string personName() const;
     // personName, else the trimmed organisation, else the trimmed nickname (may be empty).
     std::string displayName() const;

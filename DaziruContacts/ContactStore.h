@@ -23,13 +23,24 @@ struct ContactUpdate {
 struct ContactChangeBatch {
     std::vector<ContactUpdate> updates;
     std::vector<std::string> deletions;
+    // All of it or nothing: the store tries no fallback that could leave a part of it done.
+    bool allOrNothing = false;
 
     bool operator==(const ContactChangeBatch&) const = default;
+};
+
+// A card file the store could not read, named by its identifier and its path.
+struct UnreadableCardFile {
+    std::string identifier;
+    std::string path;
+    std::string reason;
+    bool operator==(const UnreadableCardFile&) const = default;
 };
 
 struct ContactVCardExport {
     std::string data; // vCard text of every card
     std::int64_t contactCount = 0;
+    std::vector<UnreadableCardFile> unreadable; // left out of the data; the store never changes them
 };
 
 // An error of a contact store, with the integer code its log lines print.

@@ -400,6 +400,20 @@ ContactSnapshot ContactsFrameworkAdapter::snapshot(const VCard& card, const std:
     result.socialProfiles = readList<SocialProfileValue>(card, kSocial, readSocial);
     result.instantMessages = readList<InstantMessageValue>(card, kMessages, readMessage);
     if (const auto* photo = card.first("PHOTO")) result.image = ContactImageInfo{pictureByteCount(*photo)};
+    // FN is a vCard's one required name: where N gives none it is the person's name, kept whole
+    // so its own order stays ("Chen Wei", "李雷"). An organisation's or nickname's FN is not.
+    // An organisation card without ORG is named by its FN.
+    if (const auto* formatted = card.first("FN"); formatted && result.personName().empty()) {
+        std::string name = text::trimmed(formatted->text());
+        bool organization = result.kind == ContactKind::organization;
+        if (organization && text::isBlank(result.organizationName))
+            result.organizationName = name;
+        else if (!organization && !name.empty() && !text::same(name, text::trimmed(result.organizationName)) &&
+                 !text::same(name, text::trimmed(result.nickname)))
+            result.givenName = name;
+    }
+    for (const auto& property : card.properties)
+        if (property.name == "NOTE" && !text::isBlank(property.text())) result.hasNote = true;
     return result;
 }
 
@@ -446,9 +460,10 @@ void ContactsFrameworkAdapter::apply(const ContactSnapshot& wanted, VCard& card)
     if (namesChanged || !card.first("FN")) {
         // The formatted name follows the names; vCard 3.0 and 4.0 require one.
         std::string formatted;
-        for (const std::string* part :
-             {&wanted.namePrefix, &wanted.givenName, &wanted.middleName, &wanted.familyName, &wanted.nameSuffix})
-            if (!text::trimmed(*part).empty()) formatted += (formatted.empty() ? "" : " ") + text::trimmed(*part);
+        for (std::string part : {text::trimmed(wanted.namePrefix),
+                                 writtenPersonName(wanted.givenName, wanted.middleName, wanted.familyName),
+                                 text::trimmed(wanted.nameSuffix)})
+            if (!part.empty()) formatted += (formatted.empty() ? "" : " ") + part;
         if (formatted.empty()) formatted = text::trimmed(wanted.organizationName);
         if (formatted.empty()) formatted = text::trimmed(wanted.nickname);
         const VCardProperty* fn = card.first("FN");

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <set>
 #include <unordered_map>
+#include <variant>
 
 namespace daziru::contacts {
 
@@ -93,13 +94,20 @@ std::string errorDescription(const std::exception& error) { return error.what();
 ContactCleanupError::ContactCleanupError(Code code)
     : std::runtime_error(std::string("ContactCleanupError.") + cleanupErrorText(code)), code_(code) {}
 
+UnreadableCardsError::UnreadableCardsError(std::vector<UnreadableCardFile> files)
+    : ContactStoreError(EIO, files.empty()
+                                 ? std::string("no card could be read")
+                                 : "no card could be read: " + files.front().path + ": " + files.front().reason),
+      files_(std::move(files)) {}
+
 ContactBackup ContactBackupWriter::writeBackup(ContactStore& store, const std::string& folder,
                                                std::chrono::system_clock::time_point now) const {
     ContactVCardExport exported = store.exportAllContactsAsVCard();
+    if (exported.data.empty() && !exported.unreadable.empty()) throw UnreadableCardsError(exported.unreadable);
     if (exported.data.empty()) throw ContactCleanupError(ContactCleanupError::Code::backupEmpty);
     if (platform::makeFolders(folder, 0700)) throw ContactCleanupError(ContactCleanupError::Code::backupNotWritable);
     std::string url = writeNewFile(folder, "Contacts-Backup-" + stamp(now), exported.data);
-    return ContactBackup{url, exported.contactCount, now};
+    return ContactBackup{url, exported.contactCount, now, std::move(exported.unreadable)};
 }
 
 std::string_view rawValue(MergeSkipReason reason) { return platform::enumName(kSkipNames, reason); }
@@ -153,47 +161,99 @@ MergeExecutionReport MergeExecutor::execute(const std::vector<MergeSuggestion>& 
     if (::stat(backup.url.c_str(), &info) != 0 || info.st_size < 1 || backup.contactCount < 1)
         throw ContactCleanupError(ContactCleanupError::Code::backupMissing);
 
-    std::unordered_map<std::string, ContactSnapshot> current;
+    using Cards = std::unordered_map<std::string, ContactSnapshot>;
+    Cards current;
     for (ContactSnapshot& card : store_.fetchAllContacts())
         current.try_emplace(text::composed(card.identifier), std::move(card));
-    auto lookup = [&](const std::string& identifier) -> const ContactSnapshot* {
-        auto it = current.find(text::composed(identifier));
-        return it == current.end() ? nullptr : &it->second;
+    auto lookupIn = [](const Cards& cards, const std::string& identifier) -> const ContactSnapshot* {
+        auto it = cards.find(text::composed(identifier));
+        return it == cards.end() ? nullptr : &it->second;
+    };
+    auto lookup = [&](const std::string& identifier) { return lookupIn(current, identifier); };
+
+    // A suggestion checked against the cards as they are: the reason to skip it, or its save.
+    struct Merge {
+        ContactUpdate update;
+        std::vector<std::string> removed;
+    };
+    auto check = [&](const MergeSuggestion& suggestion, const Cards& cards) -> std::variant<MergeOutcome, Merge> {
+        std::vector<std::string> removed;
+        for (const std::string& identifier : suggestion.removedIdentifiers)
+            if (!text::same(identifier, suggestion.survivorIdentifier)) removed.push_back(identifier);
+        if (removed.empty()) return MergeOutcome::skippedFor(MergeSkipReason::nothingToMerge);
+        for (const ContactSnapshot& source : suggestion.sourceContacts) {
+            const ContactSnapshot* now = lookupIn(cards, source.identifier);
+            if (!now) return MergeOutcome::skippedFor(MergeSkipReason::contactMissing);
+            if (!(*now == source)) return MergeOutcome::skippedFor(MergeSkipReason::contactChanged);
+        }
+        if (!lookupIn(cards, suggestion.survivorIdentifier))
+            return MergeOutcome::skippedFor(MergeSkipReason::contactMissing);
+        for (const std::string& identifier : removed)
+            if (!lookupIn(cards, identifier)) return MergeOutcome::skippedFor(MergeSkipReason::contactMissing);
+        ContactUpdate update{suggestion.merged, suggestion.imageSourceIdentifier, removed};
+        update.contact.identifier = suggestion.survivorIdentifier;
+        return Merge{std::move(update), std::move(removed)};
+    };
+    // The cards after a saved merge: the survivor as saved, the removed cards gone.
+    auto record = [&](Cards& cards, const Merge& merge, const std::map<std::string, std::string>& renamed) {
+        ContactSnapshot saved = merge.update.contact;
+        if (auto it = renamed.find(saved.identifier); it != renamed.end()) saved.identifier = it->second;
+        if (merge.update.imageSourceIdentifier) {
+            if (const ContactSnapshot* source = lookupIn(cards, *merge.update.imageSourceIdentifier);
+                source && source->image)
+                saved.image = source->image;
+        }
+        cards.erase(text::composed(merge.update.contact.identifier));
+        for (const std::string& identifier : merge.removed) cards.erase(text::composed(identifier));
+        std::string survivor = saved.identifier;
+        cards.insert_or_assign(text::composed(survivor), std::move(saved));
+        return MergeOutcome::mergedInto(survivor, merge.removed);
     };
 
     MergeExecutionReport report;
     report.backup = backup;
+
+    // First every merge that is still valid in one save, all or nothing, so that a file holding
+    // many cards is written once per run and not once per merge. When that save is refused,
+    // nothing changed, and the merges are saved one by one below.
+    {
+        Cards planned = current;
+        std::vector<std::variant<MergeOutcome, Merge>> checked;
+        ContactChangeBatch together;
+        together.allOrNothing = true;
+        for (const MergeSuggestion& suggestion : suggestions) {
+            checked.push_back(check(suggestion, planned));
+            if (auto* merge = std::get_if<Merge>(&checked.back())) {
+                record(planned, *merge, {});
+                together.updates.push_back(merge->update);
+                together.deletions.insert(together.deletions.end(), merge->removed.begin(), merge->removed.end());
+            }
+        }
+        if (together.updates.size() >= 2) {
+            std::optional<std::map<std::string, std::string>> renamed;
+            try {
+                renamed = store_.apply(together);
+            } catch (const std::exception&) {}
+            if (renamed) {
+                for (std::size_t i = 0; i < suggestions.size(); ++i) {
+                    MergeOutcome outcome = std::holds_alternative<Merge>(checked[i])
+                                               ? record(current, std::get<Merge>(checked[i]), *renamed)
+                                               : std::get<MergeOutcome>(checked[i]);
+                    report.entries.push_back(MergeExecutionEntry{suggestions[i].groupID, std::move(outcome)});
+                }
+                return report;
+            }
+        }
+    }
+
     for (const MergeSuggestion& suggestion : suggestions) {
         auto outcome = [&]() -> MergeOutcome {
-            std::vector<std::string> removed;
-            for (const std::string& identifier : suggestion.removedIdentifiers)
-                if (!text::same(identifier, suggestion.survivorIdentifier)) removed.push_back(identifier);
-            if (removed.empty()) return MergeOutcome::skippedFor(MergeSkipReason::nothingToMerge);
-            for (const ContactSnapshot& source : suggestion.sourceContacts) {
-                const ContactSnapshot* now = lookup(source.identifier);
-                if (!now) return MergeOutcome::skippedFor(MergeSkipReason::contactMissing);
-                if (!(*now == source)) return MergeOutcome::skippedFor(MergeSkipReason::contactChanged);
-            }
-            if (!lookup(suggestion.survivorIdentifier))
-                return MergeOutcome::skippedFor(MergeSkipReason::contactMissing);
-            for (const std::string& identifier : removed)
-                if (!lookup(identifier)) return MergeOutcome::skippedFor(MergeSkipReason::contactMissing);
-
-            ContactUpdate update{suggestion.merged, suggestion.imageSourceIdentifier, removed};
-            update.contact.identifier = suggestion.survivorIdentifier;
+            auto checked = check(suggestion, current);
+            if (auto* skipped = std::get_if<MergeOutcome>(&checked)) return *skipped;
+            const Merge& merge = std::get<Merge>(checked);
             try {
-                auto renamed = store_.apply(ContactChangeBatch{{update}, removed});
-                ContactSnapshot saved = update.contact;
-                if (auto it = renamed.find(saved.identifier); it != renamed.end()) saved.identifier = it->second;
-                if (update.imageSourceIdentifier) {
-                    if (const ContactSnapshot* source = lookup(*update.imageSourceIdentifier); source && source->image)
-                        saved.image = source->image;
-                }
-                current.erase(text::composed(suggestion.survivorIdentifier));
-                for (const std::string& identifier : removed) current.erase(text::composed(identifier));
-                std::string survivor = saved.identifier;
-                current.insert_or_assign(text::composed(survivor), std::move(saved));
-                return MergeOutcome::mergedInto(survivor, removed);
+                auto renamed = store_.apply(ContactChangeBatch{{merge.update}, merge.removed});
+                return record(current, merge, renamed);
             } catch (const std::exception& error) {
                 // A failed save may still have changed cards (a fallback that got half way):
                 // read the suggestion's cards again so that later suggestions see them as they are.

@@ -17,6 +17,8 @@ struct ContactBackup {
     std::string url; // the backup file
     std::int64_t contactCount = 0;
     std::chrono::system_clock::time_point createdAt;
+    // Files that could not be read and so are not in the backup; nothing may change them.
+    std::vector<UnreadableCardFile> leftOut;
 
     bool operator==(const ContactBackup&) const = default;
 };
@@ -31,7 +33,19 @@ private:
     Code code_;
 };
 
+// No card could be read at all: the backup would be empty because of these files, not because
+// the book is.
+class UnreadableCardsError : public ContactStoreError {
+public:
+    explicit UnreadableCardsError(std::vector<UnreadableCardFile> files);
+    const std::vector<UnreadableCardFile>& files() const { return files_; }
+
+private:
+    std::vector<UnreadableCardFile> files_;
+};
+
 // Saves every card of the address book into one new ".vcf" file before anything is changed.
+// Files that cannot be read are left out and listed (the store never changes them).
 class ContactBackupWriter {
 public:
     // "Contacts-Backup-<yyyy-MM-dd_HH-mm-ss>.vcf" in the folder (made when missing), "-2", "-3"

@@ -101,13 +101,7 @@ NameCandidate NameCandidate::from(const ContactSnapshot& card) {
 
 std::string NameCandidate::displayName() const {
     if (isOrganizationOnly) return organizationName;
-    std::string result;
-    for (const std::string* part : {&givenName, &middleName, &familyName}) {
-        if (part->empty()) continue;
-        if (!result.empty()) result += ' ';
-        result += *part;
-    }
-    return result;
+    return writtenPersonName(givenName, middleName, familyName);
 }
 
 bool NameCandidate::operator==(const NameCandidate& o) const {

@@ -20,10 +20,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 
 namespace daziru::contacts {
 
@@ -52,7 +50,10 @@ bool isCardName(const std::string& name) {
     return name.size() > 4 && name.front() != '.' && name.compare(name.size() - 4, 4, ".vcf") == 0;
 }
 
-std::vector<std::string> entriesOf(const std::string& folder, bool folders) {
+// The folder's card files (or account folders); card names that are no regular file (a link, a
+// pipe, a device) go to `skipped` with what they are.
+std::vector<std::string> entriesOf(const std::string& folder, bool folders,
+                                   std::vector<std::pair<std::string, std::string>>* skipped = nullptr) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return names;
@@ -61,7 +62,13 @@ std::vector<std::string> entriesOf(const std::string& folder, bool folders) {
         if (name.empty() || name.front() == '.') continue;
         struct stat info {};
         if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (folders ? S_ISDIR(info.st_mode) : (S_ISREG(info.st_mode) && isCardName(name))) names.push_back(name);
+        if (folders ? S_ISDIR(info.st_mode) : (S_ISREG(info.st_mode) && isCardName(name))) {
+            names.push_back(name);
+        } else if (!folders && skipped && isCardName(name) && !S_ISDIR(info.st_mode)) {
+            skipped->emplace_back(name, S_ISLNK(info.st_mode)    ? "a link"
+                                        : S_ISFIFO(info.st_mode) ? "a pipe"
+                                                                 : "not a regular file");
+        }
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
@@ -79,13 +86,56 @@ bool writeAll(int fd, std::string_view data) {
 }
 
 void writeSynced(const std::string& path, std::string_view data, unsigned mode = 0600) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Never blocks on a pipe planted at the path, and writes nothing but a regular file.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) throw systemError("cannot write " + path, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0) {
+        int error = errno ? errno : EINVAL;
+        ::close(fd);
+        throw systemError("cannot write " + path, S_ISREG(info.st_mode) ? error : EINVAL);
+    }
     // Set after the open, so the umask does not narrow a mode the user chose for the card.
     bool ok = (mode == 0600 || ::fchmod(fd, mode_t(mode & 07777)) == 0) && writeAll(fd, data) && ::fsync(fd) == 0;
     int error = errno;
     ::close(fd);
     if (!ok) throw systemError("cannot write " + path, error);
+}
+
+// A regular file's bytes, opened so that a pipe or a device in its place cannot block; errno
+// tells why when there are none.
+std::optional<std::string> readRegular(const std::string& path, struct stat* info) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || std::size_t(info->st_size) > kMaximumCardFile) {
+        int error = S_ISREG(info->st_mode) ? EFBIG : EINVAL;
+        ::close(fd);
+        errno = error;
+        return std::nullopt;
+    }
+    std::string bytes;
+    bytes.resize(std::size_t(info->st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += std::size_t(got);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return bytes;
+}
+
+std::string absoluteFolder(const std::string& root) {
+    std::string path = platform::withoutTrailingSlashes(root);
+    if (!path.empty() && path.front() != '/') {
+        char here[4096];
+        if (::getcwd(here, sizeof here)) path = std::string(here) + "/" + path;
+    }
+    path = platform::lexicallyNormal(path);
+    if (auto real = platform::realPath(path)) return *real;
+    return path;
 }
 
 void syncFolder(const std::string& folder) {
@@ -113,9 +163,20 @@ bool usableKey(std::string_view uid) {
     });
 }
 
-std::string digestKey(std::string_view bytes) {
-    std::uint64_t hash = 1469598103934665603ull; // FNV-1a: the same key in every process
+// FNV-1a: the same value in every process.
+std::uint64_t fnv1a(std::string_view bytes) {
+    std::uint64_t hash = 1469598103934665603ull;
     for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+// What a journal records of a file's bytes, to know it again.
+std::string digestOf(std::string_view bytes) {
+    return std::to_string(bytes.size()) + ":" + std::to_string(fnv1a(bytes));
+}
+
+std::string digestKey(std::string_view bytes) {
+    std::uint64_t hash = fnv1a(bytes);
     static const char* hex = "0123456789abcdef";
     std::string key = "~";
     for (int shift = 60; shift >= 0; shift -= 4) key += hex[(hash >> shift) & 15];
@@ -174,13 +235,19 @@ bool allowsReading(ContactsAuthorizationStatus status) {
 }
 
 std::string SystemContactStore::configuredRoot() {
-    if (auto folder = platform::standardDefaults().stringValue(folderSetting); folder && !folder->empty())
-        return *folder;
     std::string home = platform::userHomeFolder();
-    return (home == "/" ? std::string() : home) + "/.contacts";
+    if (home == "/") home.clear();
+    if (auto folder = platform::standardDefaults().stringValue(folderSetting); folder && !folder->empty()) {
+        if (*folder == "~") return home.empty() ? "/" : home;
+        if (folder->rfind("~/", 0) == 0) return home + folder->substr(1);
+        return *folder; // a relative path stays one: the caller refuses it
+    }
+    return home + "/.contacts";
 }
 
-SystemContactStore::SystemContactStore(std::string root) : root_(platform::withoutTrailingSlashes(root)) { recover(); }
+// The folder is fixed as an absolute path with its links resolved when the store is made, so a
+// change of the working folder or of a link cannot move it.
+SystemContactStore::SystemContactStore(std::string root) : root_(absoluteFolder(root)) { recover(); }
 
 ContactsAuthorizationStatus SystemContactStore::authorizationStatus() const {
     struct stat info {};
@@ -197,11 +264,18 @@ bool SystemContactStore::requestAccess() {
     return authorizationStatus() == ContactsAuthorizationStatus::authorized;
 }
 
-std::vector<std::string> SystemContactStore::cardFiles() const {
-    std::vector<std::string> identifiers = entriesOf(root_, false);
-    for (const std::string& folder : entriesOf(root_, true))
-        for (const std::string& name : entriesOf(root_ + "/" + folder, false))
+std::vector<std::string> SystemContactStore::cardFiles() {
+    std::vector<std::pair<std::string, std::string>> skipped;
+    std::vector<std::string> identifiers = entriesOf(root_, false, &skipped);
+    for (const std::string& folder : entriesOf(root_, true)) {
+        std::vector<std::pair<std::string, std::string>> mine;
+        for (const std::string& name : entriesOf(root_ + "/" + folder, false, &mine))
             identifiers.push_back(folder + "/" + name);
+        for (auto& [name, what] : mine) skipped.emplace_back(folder + "/" + name, what);
+    }
+    for (const auto& [identifier, what] : skipped)
+        if (loggedSkips_.insert(identifier + "\n" + what).second)
+            platform::logLine("contacts", "skipped " + root_ + "/" + identifier + ": " + what);
     return identifiers;
 }
 
@@ -239,31 +313,12 @@ std::string SystemContactStore::pathOf(const std::string& cardIdentifier) const 
 }
 
 std::optional<std::string> SystemContactStore::readFile(const std::string& identifier, Stamp* stamp) const {
-    std::string path = pathOf(identifier);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || std::size_t(info.st_size) > kMaximumCardFile) {
-        int error = S_ISREG(info.st_mode) ? EFBIG : EINVAL;
-        ::close(fd);
-        errno = error;
-        return std::nullopt;
-    }
-    std::string bytes;
-    bytes.resize(std::size_t(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += std::size_t(got);
-    }
-    ::close(fd);
-    bytes.resize(done);
-    if (stamp) {
+    auto bytes = readRegular(pathOf(identifier), &info);
+    if (bytes && stamp) {
         *stamp = Stamp{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::int64_t(info.st_size),
                        std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                       std::hash<std::string_view>{}(bytes)};
+                       std::hash<std::string_view>{}(*bytes)};
     }
     return bytes;
 }
@@ -288,6 +343,10 @@ std::vector<ContactSnapshot> SystemContactStore::fetchAllContacts() {
         VCardReadResult read = readVCards(*bytes);
         if (!read.error.empty() || read.cards.empty())
             failed(identifier, read.error.empty() ? std::string("no card in the file") : read.error);
+        if (read.error.empty())
+            clean_[identifier] = stamp;
+        else
+            clean_.erase(identifier);
         if (read.cards.empty()) continue;
         seen_[identifier] = stamp;
         std::vector<std::string> keys = cardKeys(read.cards);
@@ -305,30 +364,66 @@ ContactVCardExport SystemContactStore::exportAllContactsAsVCard() {
         throw ContactStoreError(EACCES, "the address book " + root_ + " cannot be read");
     ContactVCardExport result;
     for (const std::string& identifier : cardFiles()) {
-        auto bytes = readFile(identifier, nullptr);
-        if (!bytes) throw systemError("cannot read " + pathOf(identifier), errno ? errno : EIO);
+        Stamp stamp;
+        errno = 0;
+        auto bytes = readFile(identifier, &stamp);
+        if (!bytes) {
+            // Left out and named: such a file is never changed, so the backup need not hold it.
+            result.unreadable.push_back({identifier, pathOf(identifier), platform::errnoText(errno ? errno : EIO)});
+            continue;
+        }
         if (bytes->empty()) continue;
-        result.data += *bytes;
-        if (result.data.back() != '\n') result.data += "\r\n";
-        result.contactCount += std::max<std::int64_t>(1, cardsBegun(*bytes));
+        auto clean = clean_.find(identifier);
+        if (clean != clean_.end() && clean->second == stamp) {
+            result.data += *bytes;
+            if (result.data.back() != '\n') result.data += "\r\n";
+            result.contactCount += std::max<std::int64_t>(1, cardsBegun(*bytes));
+        } else if (readVCards(*bytes).error.empty()) {
+            clean_[identifier] = stamp;
+            result.data += *bytes;
+            if (result.data.back() != '\n') result.data += "\r\n";
+            result.contactCount += std::max<std::int64_t>(1, cardsBegun(*bytes));
+        } else {
+            // Every card closes, so a card without its end cannot swallow the next file's.
+            result.data += closedVCards(*bytes, result.contactCount);
+        }
     }
     return result;
 }
 
 VCard SystemContactStore::readCard(const std::string& identifier) {
-    FileCards file = readCards(identifier, true);
+    auto read = readCards(identifier, true);
+    const FileCards& file = *read;
     if (file.cards.empty()) throw ContactStoreError(EINVAL, identifier + " is no readable card: " + file.error);
     auto index = file.indexOf(identifier);
     if (!index) throw ContactNotFoundError(identifier);
     return file.cards[*index];
 }
 
-SystemContactStore::FileCards SystemContactStore::readCards(const std::string& identifier, bool checked) {
-    FileCards file;
+std::shared_ptr<const SystemContactStore::FileCards> SystemContactStore::readCards(const std::string& identifier,
+                                                                                   bool checked) {
+    // A file read before and unchanged since is not read and parsed again: a large export would
+    // cost that for every card of it a run touches. The commit still compares every byte.
+    std::string path = fileOf(identifier);
+    auto cached = parsed_.find(path);
+    if (cached != parsed_.end()) {
+        struct stat info {};
+        const Stamp& stamp = cached->second.first;
+        auto known = seen_.find(path);
+        bool same = ::lstat(pathOf(path).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                    std::uint64_t(info.st_dev) == stamp.device && std::uint64_t(info.st_ino) == stamp.inode &&
+                    std::int64_t(info.st_size) == stamp.size &&
+                    std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec == stamp.modified;
+        if (same && (!checked || (known != seen_.end() && known->second == stamp))) return cached->second.second;
+        parsed_.erase(cached);
+    }
+    auto made = std::make_shared<FileCards>();
+    FileCards& file = *made;
+    Stamp stamp;
     if (checked) {
-        file.bytes = readChecked(identifier);
+        file.bytes = readChecked(identifier, &stamp);
     } else {
-        auto bytes = readFile(identifier, nullptr);
+        auto bytes = readFile(identifier, &stamp);
         if (!bytes) throw ContactNotFoundError(identifier);
         file.bytes = std::move(*bytes);
     }
@@ -343,10 +438,11 @@ SystemContactStore::FileCards SystemContactStore::readCards(const std::string& i
         file.offsets.push_back(offset);
         at = offset + card.raw.size();
     }
-    return file;
+    parsed_[path] = {stamp, made};
+    return made;
 }
 
-std::string SystemContactStore::readChecked(const std::string& identifier) {
+std::string SystemContactStore::readChecked(const std::string& identifier, Stamp* read) {
     std::string file = fileOf(identifier);
     Stamp stamp;
     auto bytes = readFile(file, &stamp);
@@ -354,7 +450,8 @@ std::string SystemContactStore::readChecked(const std::string& identifier) {
     auto known = seen_.find(file);
     if (known != seen_.end() && !(known->second == stamp)) throw ContactConflictError(identifier);
     seen_[file] = stamp;
-    return *bytes;
+    if (read) *read = stamp;
+    return std::move(*bytes);
 }
 
 std::vector<SystemContactStore::Operation>
@@ -375,7 +472,8 @@ SystemContactStore::fileOperations(const std::vector<Operation>& operations) {
             result.push_back(*mine.front());
             continue;
         }
-        FileCards cards = readCards(file, true);
+        auto read = readCards(file, true);
+        const FileCards& cards = *read;
         if (!cards.error.empty())
             throw ContactStoreError(EINVAL, pathOf(file) + " is left unchanged: part of it is no readable card (" +
                                                 cards.error + ")");
@@ -408,11 +506,12 @@ SystemContactStore::fileOperations(const std::vector<Operation>& operations) {
     return result;
 }
 
-void SystemContactStore::checkUnchanged(const std::string& identifier) const {
+std::string SystemContactStore::checkUnchanged(const std::string& identifier) const {
     Stamp stamp;
     auto bytes = readFile(identifier, &stamp);
     auto known = seen_.find(fileOf(identifier));
     if (!bytes || known == seen_.end() || !(known->second == stamp)) throw ContactConflictError(identifier);
+    return std::move(*bytes);
 }
 
 std::vector<SystemContactStore::Operation> SystemContactStore::updateOperations(const ContactChangeBatch& batch) {
@@ -457,6 +556,11 @@ std::vector<SystemContactStore::Operation> SystemContactStore::updateOperations(
 
 std::map<std::string, std::string> SystemContactStore::apply(const ContactChangeBatch& batch) {
     std::string_view kind = batch.updates.empty() ? "deletions" : batch.deletions.empty() ? "updates" : "combined";
+    // The parsed files serve one save; a large export's cards are not kept beyond it.
+    struct Forget {
+        decltype(parsed_)& parsed;
+        ~Forget() { parsed.clear(); }
+    } forget{parsed_};
     return applyBatch(batch, kind);
 }
 
@@ -475,7 +579,8 @@ std::map<std::string, std::string> SystemContactStore::applyBatch(const ContactC
         for (const Operation& operation : operations) {
             std::string file = fileOf(operation.identifier);
             if (operation.kind != Operation::Kind::update || file == operation.identifier) continue;
-            FileCards now = readCards(file, false);
+            auto read = readCards(file, false);
+            const FileCards& now = *read;
             for (std::size_t i = 0; i < now.cards.size(); ++i) {
                 if (now.cards[i].raw != operation.bytes) continue;
                 std::string identifier = now.cards.size() == 1 ? file : file + "#" + now.keys[i];
@@ -491,7 +596,7 @@ std::map<std::string, std::string> SystemContactStore::applyBatch(const ContactC
     } catch (const SaveInterrupted&) {
         throw;
     } catch (const ContactStoreError& combined) {
-        if (batch.updates.empty() || batch.deletions.empty()) throw;
+        if (batch.updates.empty() || batch.deletions.empty() || batch.allOrNothing) throw;
         platform::logLine("contacts",
                           "combined save failed (" + std::to_string(combined.code()) + "), saving in two steps");
         std::map<std::string, std::string> renamed;
@@ -580,10 +685,12 @@ void SystemContactStore::execute(const std::vector<Operation>& cardOperations, s
         if (operations[i].kind != Operation::Kind::remove)
             temporaries[i] = folderOf(target) + "/." + name + ".daziru-new";
         if (operations[i].kind != Operation::Kind::add) saved[i] = journal + "/" + std::to_string(i);
-        manifest["operations"].push_back({{"kind", int(operations[i].kind)},
-                                          {"target", target},
-                                          {"temporary", temporaries[i]},
-                                          {"saved", saved[i]}});
+        // What each target holds before and after, so that a journal left behind is rolled back
+        // only over the cards it wrote, never over later edits.
+        json entry = {
+            {"kind", int(operations[i].kind)}, {"target", target}, {"temporary", temporaries[i]}, {"saved", saved[i]}};
+        if (operations[i].kind != Operation::Kind::remove) entry["written"] = digestOf(operations[i].bytes);
+        manifest["operations"].push_back(std::move(entry));
     }
     auto writeManifest = [&]() { writeSynced(journal + "/manifest.json", manifest.dump()); };
 
@@ -595,7 +702,7 @@ void SystemContactStore::execute(const std::vector<Operation>& cardOperations, s
         hook("prepared");
         for (std::size_t i = 0; i < operations.size(); ++i) {
             if (saved[i].empty()) continue;
-            checkUnchanged(operations[i].identifier);
+            manifest["operations"][i]["original"] = digestOf(checkUnchanged(operations[i].identifier));
             if (::link(pathOf(operations[i].identifier).c_str(), saved[i].c_str()) != 0)
                 throw systemError("cannot keep " + operations[i].identifier + " in the journal", errno);
         }
@@ -626,13 +733,16 @@ void SystemContactStore::execute(const std::vector<Operation>& cardOperations, s
         for (const auto& operation : operations) folders.insert(folderOf(pathOf(operation.identifier)));
         for (const auto& folder : folders) syncFolder(folder);
         hook("done");
+        manifest["state"] = "done";
+        writeManifest();
     } catch (const SimulatedCrash&) {
         throw SaveInterrupted();
     } catch (...) {
         recover();
         throw;
     }
-    platform::removeTree(journal);
+    if (auto error = platform::removeTree(journal))
+        platform::logLine("contacts", "cannot remove the journal " + journal + ": " + error.message());
     syncFolder(root_);
     for (const auto& operation : operations) {
         if (operation.kind == Operation::Kind::remove) {
@@ -649,22 +759,45 @@ void SystemContactStore::recover() {
     std::string journal = root_ + "/" + kJournal;
     struct stat info {};
     if (::lstat(journal.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
-    std::ifstream in(journal + "/manifest.json", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    json manifest = json::parse(text.str(), nullptr, false);
+    struct stat manifestInfo {};
+    json manifest = json::parse(readRegular(journal + "/manifest.json", &manifestInfo).value_or(""), nullptr, false);
+    // Only paths inside our own folder are touched.
+    auto inside = [&](const std::string& path) {
+        return path.rfind(root_ + "/", 0) == 0 && path.find("/../") == std::string::npos;
+    };
+    // Whether every target still holds what the save left there (or had before it): else the
+    // cards were edited since, and rolling back would undo those edits.
+    auto asLeft = [&](const json& operations) {
+        for (const json& operation : operations) {
+            if (!operation.is_object()) continue;
+            std::string target = operation.value("target", "");
+            if (!inside(target)) continue;
+            int kind = operation.value("kind", -1);
+            struct stat info {};
+            errno = 0;
+            auto bytes = readRegular(target, &info);
+            bool absent = !bytes && errno == ENOENT;
+            std::string now = bytes ? digestOf(*bytes) : std::string();
+            std::string written = operation.value("written", ""), original = operation.value("original", "");
+            bool known = (!now.empty() && (now == written || now == original)) ||
+                         (absent && kind != int(Operation::Kind::update));
+            if (!known) return false;
+        }
+        return true;
+    };
     if (manifest.is_object() && manifest.contains("operations") && manifest["operations"].is_array()) {
-        bool committing = manifest.value("state", "") == "committing";
+        std::string state = manifest.value("state", "");
+        bool committing = state == "committing";
+        if (committing && !asLeft(manifest["operations"])) {
+            committing = false;
+            platform::logLine("contacts", "an unfinished save was not rolled back: its cards were changed since");
+        }
         for (const json& operation : manifest["operations"]) {
             if (!operation.is_object()) continue;
             std::string target = operation.value("target", "");
             std::string temporary = operation.value("temporary", "");
             std::string saved = operation.value("saved", "");
             int kind = operation.value("kind", -1);
-            // Only paths inside our own folder are touched.
-            auto inside = [&](const std::string& path) {
-                return path.rfind(root_ + "/", 0) == 0 && path.find("/../") == std::string::npos;
-            };
             if (!inside(target)) continue;
             if (committing && kind == int(Operation::Kind::add) && inside(temporary)) {
                 struct stat made {

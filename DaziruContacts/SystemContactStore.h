@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +40,8 @@ public:
     // Rolls back a save that a crash interrupted.
     explicit SystemContactStore(std::string root = configuredRoot());
 
-    // The setting "contactsFolder", else ~/.contacts.
+    // The setting "contactsFolder" with a leading "~" expanded, else ~/.contacts. A relative
+    // setting is returned as it stands, for the caller to refuse with its text.
     static std::string configuredRoot();
     const std::string& root() const { return root_; }
 
@@ -98,17 +101,19 @@ private:
         std::optional<std::size_t> indexOf(const std::string& identifier) const;
     };
 
-    std::vector<std::string> cardFiles() const;
+    // The card files; a card name that is a link, a pipe or a device is logged once and left out.
+    std::vector<std::string> cardFiles();
     // The card file of an identifier, and its path (the identifier is checked).
     static std::string fileOf(const std::string& identifier);
     std::string pathOf(const std::string& identifier) const;
-    FileCards readCards(const std::string& identifier, bool checked);
+    std::shared_ptr<const FileCards> readCards(const std::string& identifier, bool checked);
     // Card operations turned into whole-file ones: a file holding several cards is rewritten.
     std::vector<Operation> fileOperations(const std::vector<Operation>& operations);
     std::optional<std::string> readFile(const std::string& identifier, Stamp* stamp) const;
     // The card's current bytes, checked against what the store read before.
-    std::string readChecked(const std::string& identifier);
-    void checkUnchanged(const std::string& identifier) const;
+    std::string readChecked(const std::string& identifier, Stamp* read = nullptr);
+    // The file's bytes, when it is still as the store read it.
+    std::string checkUnchanged(const std::string& identifier) const;
     std::vector<Operation> updateOperations(const ContactChangeBatch& batch);
     std::map<std::string, std::string> applyBatch(const ContactChangeBatch& batch, std::string_view kind);
     std::map<std::string, std::string> recreate(const ContactChangeBatch& batch);
@@ -121,6 +126,9 @@ private:
 
     std::string root_;
     std::map<std::string, Stamp> seen_;
+    std::map<std::string, Stamp> clean_; // files that read whole, as they were then
+    std::map<std::string, std::pair<Stamp, std::shared_ptr<const FileCards>>> parsed_;
+    std::set<std::string> loggedSkips_;
 };
 
 } // namespace daziru::contacts

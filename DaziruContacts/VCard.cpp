@@ -4,6 +4,7 @@
 #include "DaziruPlatform/UnicodeText.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <unicode/ucnv.h>
 
@@ -399,6 +400,92 @@ VCardReadResult readVCards(std::string_view data, const VCardLimits& limits) {
         result.cards.push_back(std::move(card));
     }
     return result;
+}
+
+} // namespace daziru::contacts
+
+namespace daziru::contacts {
+
+namespace {
+
+// A card of the given lines (each with its line end), closed.
+std::string cardOf(const std::vector<std::string_view>& lines) {
+    std::string text = "BEGIN:VCARD\r\n";
+    for (std::string_view line : lines) {
+        text += line;
+        if (line.empty() || line.back() != '\n') text += "\r\n";
+    }
+    return text + "END:VCARD\r\n";
+}
+
+bool readsAsOneCard(const std::string& text) {
+    VCardReadResult read = readVCards(text);
+    return read.error.empty() && read.cards.size() == 1;
+}
+
+// The card again, every line that cannot be read kept as a value of its own.
+std::string salvagedCard(const std::vector<std::string_view>& lines) {
+    std::vector<std::string_view> kept;
+    std::deque<std::string> made; // the lines made here; a deque never moves them
+    for (std::size_t at = 0; at < lines.size();) {
+        std::size_t end = at + 1;
+        while (end < lines.size() && !lines[end].empty() && (lines[end][0] == ' ' || lines[end][0] == '\t')) ++end;
+        std::vector<std::string_view> logical(lines.begin() + std::ptrdiff_t(at), lines.begin() + std::ptrdiff_t(end));
+        if (readsAsOneCard(cardOf(logical))) {
+            kept.insert(kept.end(), logical.begin(), logical.end());
+        } else {
+            std::string text;
+            for (std::size_t i = 0; i < logical.size(); ++i) {
+                std::string_view line = logical[i];
+                while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+                text += i == 0 ? line : line.substr(1);
+            }
+            VCardProperty property;
+            property.name = "X-DAZIRU-UNREADABLE";
+            property.value = vCardEscaped(cleanText(text));
+            made.push_back(vCardLine(property));
+            kept.push_back(made.back());
+        }
+        at = end;
+    }
+    return cardOf(kept);
+}
+
+} // namespace
+
+std::string closedVCards(std::string_view data, std::int64_t& cards) {
+    std::string out;
+    std::vector<std::string_view> lines;
+    bool inside = false;
+    auto flush = [&] {
+        std::string card = cardOf(lines);
+        out += readsAsOneCard(card) ? card : salvagedCard(lines);
+        ++cards;
+        lines.clear();
+        inside = false;
+    };
+    for (std::size_t at = 0; at < data.size();) {
+        std::size_t end = data.find('\n', at);
+        std::size_t next = end == std::string_view::npos ? data.size() : end + 1;
+        std::string_view line = data.substr(at, next - at);
+        at = next;
+        std::string_view content = line;
+        while (!content.empty() &&
+               (content.back() == '\n' || content.back() == '\r' || content.back() == ' ' || content.back() == '\t'))
+            content.remove_suffix(1);
+        std::string head = upper(content.substr(0, std::min<std::size_t>(content.size(), 11)));
+        if (head == "BEGIN:VCARD" && content.size() == 11) {
+            if (inside) flush();
+            inside = true;
+        } else if (inside && head.rfind("END:VCARD", 0) == 0 && content.size() == 9) {
+            flush();
+        } else if (!content.empty()) {
+            inside = true; // text outside a card becomes a card of its own
+            lines.push_back(line);
+        }
+    }
+    if (inside) flush();
+    return out;
 }
 
 } // namespace daziru::contacts

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,12 @@ struct VCardReadResult {
 // Reads vCard 2.1, 3.0 and 4.0 text. Never throws; what cannot be read ends the reading with a
 // clear error, the cards read before it kept.
 VCardReadResult readVCards(std::string_view data, const VCardLimits& limits = {});
+
+// The cards of a text that may not read as a whole, each closed so that any vCard reader finds
+// them all: a card that reads as it stands keeps its bytes, a card without END:VCARD is closed,
+// text outside a card becomes a card of its own, and a line that cannot be read is kept whole
+// as the value of an "X-DAZIRU-UNREADABLE" line. `cards` counts the cards written.
+std::string closedVCards(std::string_view data, std::int64_t& cards);
 
 // Escapes a text for a value component ("\\", ";", ",", newlines).
 std::string vCardEscaped(std::string_view text);

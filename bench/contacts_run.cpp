@@ -2,9 +2,11 @@
 // files (one card a file) holding 100 pairs of duplicates and 50 faulty cards, analyses it, then
 // times the backup of every card into one file, the merges of the 100 pairs, the deletion of the
 // 50 faulty cards and the re-read. The folder is made afresh on each run. Compare the backup with
-// `cat` of all card files into one file (bench/contacts_run_compare.sh).
+// `cat` of all card files into one file (bench/contacts_run_compare.sh). With --one-file every card
+// goes into one export file (as a phone's export dropped into the folder), and --pairs sets the
+// number of duplicate pairs.
 //
-//   contacts_run FOLDER [--cards N] [--generate-only]
+//   contacts_run FOLDER [--cards N] [--pairs P] [--one-file] [--generate-only]
 
 #include "DaziruContacts/ContactCleanupAnalyzer.h"
 #include "DaziruContacts/ContactsFrameworkAdapter.h"
@@ -28,10 +30,15 @@ double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::ofstream exportFile;
+
 void write(const std::string& folder, const ContactSnapshot& card) {
     std::string text = ContactsFrameworkAdapter::vCardText(card);
     text.insert(text.find("\r\n") + 2, "UID:" + card.identifier + "\r\n");
-    std::ofstream(folder + "/" + card.identifier + ".vcf", std::ios::binary) << text;
+    if (exportFile.is_open())
+        exportFile << text;
+    else
+        std::ofstream(folder + "/" + card.identifier + ".vcf", std::ios::binary) << text;
 }
 
 } // namespace
@@ -43,16 +50,20 @@ int main(int argc, char** argv) {
     }
     std::string folder = argv[1];
     std::size_t count = 10'000;
-    bool generateOnly = false;
+    bool generateOnly = false, oneFile = false;
+    std::size_t pairs = 100;
     for (int i = 2; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--cards" && i + 1 < argc) count = std::strtoull(argv[++i], nullptr, 10);
+        if (argument == "--pairs" && i + 1 < argc) pairs = std::strtoull(argv[++i], nullptr, 10);
         if (argument == "--generate-only") generateOnly = true;
+        if (argument == "--one-file") oneFile = true;
     }
     fs::remove_all(folder);
     fs::create_directories(folder + "/book");
     std::string book = folder + "/book";
-    const std::size_t pairs = 100, faulty = 50;
+    if (oneFile) exportFile.open(book + "/export.vcf", std::ios::binary);
+    const std::size_t faulty = 50;
     for (std::size_t i = 0; i + pairs + faulty < count; ++i) {
         ContactSnapshot card;
         card.identifier = "p" + std::to_string(i);
@@ -77,6 +88,7 @@ int main(int argc, char** argv) {
         card.jobTitle = "Title" + std::to_string(i); // no name: an empty card
         write(book, card);
     }
+    if (exportFile.is_open()) exportFile.close();
     if (generateOnly) return 0;
 
     SystemContactStore store(book);

@@ -44,6 +44,14 @@ icu::SimpleDateFormat* formatterFor(const icu::Locale& where, bool withYear) {
 
 } // namespace
 
+QString ContactFormat::phone(const std::string& value) {
+    QString number = QString::fromStdString(value).trimmed();
+    if (number.startsWith(QStringLiteral("tel:"), Qt::CaseInsensitive)) number = number.mid(4).trimmed();
+    if (number.isEmpty()) return number;
+    const QChar mark(0x200E); // LEFT-TO-RIGHT MARK
+    return mark + number + mark;
+}
+
 QString ContactFormat::date(const daziru::contacts::ContactDate& date, const QLocale& locale) {
     const std::int64_t year = date.year.value_or(2000);
     if (!fitsField(year) || (date.month && !fitsField(*date.month)) || (date.day && !fitsField(*date.day))) return {};

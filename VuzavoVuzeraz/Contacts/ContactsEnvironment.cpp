@@ -2,6 +2,7 @@
 
 #include "DaziruContacts/SystemContactStore.h"
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Contacts/ContactsHooks.h"
 #include "VuzavoVuzeraz/Contacts/FixtureContactStore.h"
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -43,6 +45,21 @@ public:
 private:
     mutable std::mutex mutex_;
     IgnoreList list_;
+};
+
+// The address book of a folder setting that names no usable folder: every use fails, saying why.
+class RefusedContactStore final : public daziru::contacts::ContactStore {
+public:
+    explicit RefusedContactStore(std::string folder) : folder_(std::move(folder)) {}
+    std::vector<daziru::contacts::ContactSnapshot> fetchAllContacts() override { refuse(); }
+    daziru::contacts::ContactVCardExport exportAllContactsAsVCard() override { refuse(); }
+    std::map<std::string, std::string> apply(const daziru::contacts::ContactChangeBatch&) override { refuse(); }
+
+private:
+    [[noreturn]] void refuse() const {
+        throw daziru::contacts::ContactStoreError(EINVAL, "the contacts folder \"" + folder_ + "\" is not a full path");
+    }
+    std::string folder_;
 };
 
 bool isFolder(const std::string& path) {
@@ -82,15 +99,25 @@ ContactsEnvironment ContactsEnvironment::make(const ContactsHooks& hooks) {
         // Under a fixture home the address book is the home's own folder, never the setting.
         std::string folder = fixtureHome ? Sandbox::homePath(".contacts") : SystemContactStore::configuredRoot();
         environment.folder = folder;
-        environment.status = [folder] { return SystemContactStore(folder).authorizationStatus(); };
-        environment.requestAccess = [folder] {
-            Sandbox::guardCreate(folder);
-            return SystemContactStore(folder).requestAccess();
-        };
-        environment.makeStore = [folder] {
-            Sandbox::guardCreate(folder);
-            return std::make_shared<FolderContactStore>(folder);
-        };
+        // A relative folder would follow whatever folder the application was started in.
+        if (folder.empty() || folder.front() != '/') {
+            environment.folderRefused = true;
+            daziru::platform::logLine("contacts", "the contacts folder \"" + folder + "\" is not a full path");
+            environment.status = [] { return ContactsAuthorizationStatus::denied; };
+            environment.requestAccess = [] { return false; };
+            environment.makeStore = [folder] { return std::make_shared<RefusedContactStore>(folder); };
+        } else {
+            environment.status = [folder] { return SystemContactStore(folder).authorizationStatus(); };
+            environment.requestAccess = [folder] {
+                Sandbox::guardCreate(folder);
+                return SystemContactStore(folder).requestAccess();
+            };
+        }
+        if (!environment.folderRefused)
+            environment.makeStore = [folder] {
+                Sandbox::guardCreate(folder);
+                return std::make_shared<FolderContactStore>(folder);
+            };
         environment.normalizer = PhoneNumberNormalizer(PhoneRegion::current());
     }
     if (environment.fixture && !fixtureHome) {

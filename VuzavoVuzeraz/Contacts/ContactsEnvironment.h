@@ -21,6 +21,9 @@ struct ContactsEnvironment {
     bool fixture = false; // the contacts fixture
     // The vCard folder; empty in the contacts fixture.
     std::string folder;
+    // Set when the folder setting names no usable folder (a relative path): nothing is read or
+    // made, and the access screen says why.
+    bool folderRefused = false;
     // Where backups go (not made here): "Documents/VuzavoVuzeraz Backups" below the home, or in
     // the contacts fixture without a fixture home "VuzavoVuzeraz Backups" in this process's
     // private temporary folder.

@@ -391,6 +391,25 @@ std::vector<std::string> ContactsModel::deletedIssueNames() const {
     return names;
 }
 
+std::vector<ContactsModel::AccountCrossing> ContactsModel::crossAccountMerges() const {
+    std::vector<AccountCrossing> crossings;
+    if (environment_.fixture) return crossings; // the fixture's cards belong to no account
+    auto accountOf = [](const std::string& identifier) {
+        std::size_t slash = identifier.find('/');
+        return slash == std::string::npos ? std::string() : identifier.substr(0, slash);
+    };
+    for (const MergeSuggestion& suggestion : selectedSuggestions()) {
+        std::string home = accountOf(suggestion.survivorIdentifier);
+        std::vector<std::string> others;
+        for (const std::string& removed : suggestion.removedIdentifiers)
+            if (std::string account = accountOf(removed);
+                account != home && std::find(others.begin(), others.end(), account) == others.end())
+                others.push_back(account);
+        if (!others.empty()) crossings.push_back({suggestion.merged.displayName(), std::move(others)});
+    }
+    return crossings;
+}
+
 SelectionState ContactsModel::tabSelection() const {
     if (tab_ == ContactsTab::issues) return ContactsSelection::state(selection_.issues().size(), issues_.size());
     std::size_t chosen = 0, shown = 0;

@@ -104,6 +104,8 @@ public:
     void openSettings() { checkAccess(); }
     // The vCard folder; empty in the contacts fixture.
     const std::string& folder() const { return environment_.folder; }
+    // The folder setting names no usable folder (a relative path): nothing is read or made.
+    bool folderRefused() const { return environment_.folderRefused; }
     // Full Care's silent re-read, never asking for access; `done` gets whether the phase ends ready.
     void analyzeIfAllowed(std::function<void(bool)> done);
 
@@ -129,6 +131,15 @@ public:
     std::vector<daziru::contacts::MergeSuggestion> selectedSuggestions() const;
     std::set<std::string> removedIdentifiers() const;
     std::vector<std::string> deletedIssueNames() const;
+    // The chosen merges that remove a card from another account (a subfolder of the vCard folder)
+    // than the merged card's: a sync tool then deletes it from that account too. Each with the
+    // merged card's name and those accounts; "" names the folder's own cards.
+    struct AccountCrossing {
+        std::string name;
+        std::vector<std::string> accounts;
+        bool operator==(const AccountCrossing&) const = default;
+    };
+    std::vector<AccountCrossing> crossAccountMerges() const;
     bool hasSelection() const { return !selection_.isEmpty(); }
     SelectionState tabSelection() const;
     std::string backupFolder() const { return environment_.backupFolder(); }
@@ -175,6 +186,7 @@ private:
     void changeChoice(Animation animation, const std::function<void()>& edit);
     void applyLiveHooks();
     void runBackup(std::shared_ptr<Run> run);
+    void leaveOutUnread(Run& run);
     void startDrawing(std::shared_ptr<Run> run);
     void runMerges(std::shared_ptr<Run> run);
     void partDone(std::shared_ptr<Run> run);

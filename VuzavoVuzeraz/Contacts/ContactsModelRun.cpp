@@ -104,16 +104,21 @@ void ContactsModel::runBackup(std::shared_ptr<Run> run) {
         [post = tasks_.poster(), run, now = services_.now(), this] {
             std::optional<ContactBackup> backup;
             std::string error;
+            std::vector<daziru::contacts::UnreadableCardFile> unreadable;
             try {
                 backup = ContactBackupWriter().writeBackup(*run->store, run->folder, now);
+            } catch (const daziru::contacts::UnreadableCardsError& failure) {
+                error = describe(failure);
+                unreadable = failure.files();
             } catch (const std::exception& failure) {
                 error = describe(failure);
             }
-            post([this, run, backup, error] {
+            post([this, run, backup, error, unreadable] {
                 if (!backup) {
                     // Nothing is merged or deleted without a backup of this run.
                     logLine("contacts", "cleanup stopped: " + error);
-                    run->result.backupFailed = true;
+                    for (const auto& file : unreadable) run->result.unreadableFiles.push_back(file.identifier);
+                    run->result.backupFailed = unreadable.empty();
                     finish(run->result);
                     return;
                 }
@@ -121,12 +126,46 @@ void ContactsModel::runBackup(std::shared_ptr<Run> run) {
                 run->result.backup = backup->url;
                 logLine("contacts", "backup " + backup->url + " (" + std::to_string(backup->contactCount) +
                                         " contacts)");
+                leaveOutUnread(*run);
                 services_.speak("contacts_backup", "contacts: backup written", true, std::nullopt);
                 startDrawing(run);
                 runMerges(run);
             });
         },
         TaskPriority::userInitiated);
+}
+
+// A file the backup could not read is named and never changed: the merges and deletions that
+// touch one of its cards are left out of the run.
+void ContactsModel::leaveOutUnread(Run& run) {
+    if (run.backup->leftOut.empty()) return;
+    std::set<std::string> files;
+    for (const auto& file : run.backup->leftOut) {
+        files.insert(file.identifier);
+        run.result.unreadableFiles.push_back(file.identifier);
+        logLine("contacts",
+                "could not read " + file.path + " (" + file.reason + "): left out of the backup and unchanged");
+    }
+    auto inUnread = [&](const std::string& identifier) {
+        std::size_t key = identifier.find(".vcf#");
+        return files.count(key == std::string::npos ? identifier : identifier.substr(0, key + 4)) > 0;
+    };
+    std::erase_if(run.suggestions, [&](const MergeSuggestion& suggestion) {
+        bool touches = inUnread(suggestion.survivorIdentifier) ||
+                       std::any_of(suggestion.sourceContacts.begin(), suggestion.sourceContacts.end(),
+                                   [&](const ContactSnapshot& card) { return inUnread(card.identifier); });
+        if (touches) {
+            ++run.result.skippedGroups;
+            logLine("contacts", "skipped group (a card file could not be read)");
+        }
+        return touches;
+    });
+    std::erase_if(run.issueCards, [&](const std::string& identifier) {
+        if (!inUnread(identifier)) return false;
+        ++run.result.skippedGroups;
+        logLine("contacts", "skipped deletion " + identifier + " (its file could not be read)");
+        return true;
+    });
 }
 
 // Draws every chosen group as merged in turn, whatever its merge's outcome: the plan, paced.

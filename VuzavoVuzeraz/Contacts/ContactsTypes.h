@@ -48,6 +48,9 @@ struct ContactsResult {
     int skippedGroups = 0;   // groups skipped or failed, and faulty cards kept
     std::optional<std::string> backup;
     bool backupFailed = false; // stopped before a backup was written
+    // Card files that could not be read: left out of the backup and left unchanged (or, when no
+    // card could be read, why the run stopped). Their names below the vCard folder.
+    std::vector<std::string> unreadableFiles;
 
     bool operator==(const ContactsResult&) const = default;
 };

@@ -4,7 +4,7 @@
 // temporary folder and drives the scan model as the controls would.
 // With "contacts" it writes the Contacts faces instead, over the fixture address book: the
 // access request and denied faces, loading, each tab, a group being merged, both sheets and the
-// result with a skipped group and after a failed backup.
+// result with a skipped group, with a card file left out of the backup and after a failed backup.
 // Usage: VuzavoVuzerazReviewShots <output folder> [contacts]   (QT_QPA_PLATFORM=offscreen or Xvfb)
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
@@ -255,6 +255,8 @@ public:
         shot("c11-result-skipped", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
         script_.then("backup failed", [this] { sheet({0, 0, 0, std::nullopt, true}); });
         shot("c12-result-backup-failed", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
+        script_.then("left out", [this, &model] { sheet({1, 2, 1, model.lastBackup(), false, {"work/locked.vcf"}}); });
+        shot("c13-result-left-out", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
         script_.then("quit", [] { QCoreApplication::quit(); });
         script_.start();
     }

@@ -5,7 +5,9 @@
 # order (one access check), the backup of all 48 cards lies in the fixture home and nothing
 # outside it is written.
 # Then on a fixture home's own vCard folder, as khard or vdirsyncer keep one: two files of one
-# person are merged after a backup, and a file holding two cards loses only the merged-away one.
+# person are merged after a backup, and a file holding two cards loses only the merged-away one;
+# a card named only by FN keeps its name, a file that cannot be read is named and left out of the
+# backup without stopping the cleanup, and a pipe with a card's name is skipped with one line.
 # Usage: contacts-smoke.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 script=contacts-smoke
@@ -73,15 +75,34 @@ chmod 644 "$vdir/.contacts/oswin.vcf"
     card ilse-1 Zell Ilse $'TEL:+43 1 5123456\r\n'
 } > "$vdir/.contacts/work/export.vcf"
 printf 'BEGIN:VCARD\r\nN:broken;;;;\r\n' > "$vdir/.contacts/broken.vcf"
+# A card named only by its FN, the name as written: the same person as chen-n's card, so the two
+# make a same-name group (no merge is chosen for one).
+printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Chen Wei\r\nTEL:+43 664 5550001\r\nEND:VCARD\r\n' > "$vdir/.contacts/chen-fn.vcf"
+card chen-n Chen Wei $'EMAIL:chen@example.org\r\n' > "$vdir/.contacts/chen-n.vcf"
+# A card file nobody may read (root reads everything), and a pipe with a card's name.
+locked=0
+if [[ "$(id -u)" != 0 ]]; then
+    card locked Locked Lena '' > "$vdir/.contacts/locked.vcf"
+    chmod 000 "$vdir/.contacts/locked.vcf"
+    locked=1
+fi
+mkfifo "$vdir/.contacts/pipe.vcf"
 log="$work/vdir.log"
 run "$log" "phase: contacts result" DAZIRU_HOME="$vdir"
 expect "contacts: access authorized"
-expect "contacts: 1 files could not be read: $vdir/.contacts/broken.vcf: card 1 has no END:VCARD"
-expect "contacts: 3 contacts, 1 groups, 0 issues"
-grep -qE "^contacts: backup $vdir/Documents/VuzavoVuzeraz Backups/Contacts-Backup-[0-9_-]+\.vcf \(4 contacts\)$" "$log" ||
+expect "contacts: $((1 + locked)) files could not be read: $vdir/.contacts/broken.vcf: card 1 has no END:VCARD"
+expect "contacts: skipped $vdir/.contacts/pipe.vcf: a pipe"
+[[ "$(grep -c '^contacts: skipped .*pipe.vcf' "$log")" -eq 1 ]] || fail "the pipe is not logged once" "$log"
+expect "contacts: 5 contacts, 2 groups, 0 issues"
+grep -qE "^contacts: backup $vdir/Documents/VuzavoVuzeraz Backups/Contacts-Backup-[0-9_-]+\.vcf \(6 contacts\)$" "$log" ||
     fail "no backup line" "$log"
+if ((locked)); then
+    expect "contacts: could not read $vdir/.contacts/locked.vcf (Permission denied): left out of the backup and unchanged"
+    [[ "$(stat -c %a "$vdir/.contacts/locked.vcf")" == 0 ]] || fail "the unreadable file was touched" "$log"
+fi
 grep -qE '^contacts: merged [^ ]+ into [^ ]+ as "Oswin Brückl"$' "$log" || fail "no merge" "$log"
-expect "contacts: 1 groups merged, 1 contacts removed, 0 skipped, now 2 contacts"
+expect "contacts: 1 groups merged, 1 contacts removed, 0 skipped, now 4 contacts"
+[[ -f "$vdir/.contacts/chen-fn.vcf" ]] || fail "the card named by FN alone was removed" "$log"
 [[ -f "$vdir/.contacts/work/export.vcf" ]] || fail "the file holding another card was removed whole" "$log"
 grep -q '^N:Zell;Ilse' "$vdir/.contacts/work/export.vcf" || fail "the second card of the file is gone" "$log"
 [[ "$(grep -rl 'Oswin' "$vdir/.contacts" | wc -l)" -eq 1 ]] || fail "Oswin is not one card" "$log"
@@ -93,4 +114,6 @@ fi
 [[ -f "$vdir/.contacts/broken.vcf" ]] || fail "an unreadable file was touched" "$log"
 backups=("$vdir/Documents/VuzavoVuzeraz Backups"/Contacts-Backup-*.vcf)
 [[ -f "${backups[0]}" ]] && grep -q 'UID:oswin-2' "${backups[0]}" || fail "the backup does not hold the merged-away card" "$log"
+[[ "$(grep -c '^BEGIN:VCARD' "${backups[0]}")" -eq "$(grep -c '^END:VCARD' "${backups[0]}")" ]] ||
+    fail "a card of the backup does not close" "$log"
 echo "contacts-smoke: passed"

@@ -1,4 +1,6 @@
 #include "DaziruContacts/ContactCleanupAnalyzer.h"
+#include "DaziruContacts/ContactsFrameworkAdapter.h"
+#include "DaziruContacts/VCard.h"
 
 #include <nlohmann/json.hpp>
 
@@ -71,4 +73,45 @@ TEST(ContactCleanupAnalyzer, ReportsGroupsSuggestionsAndPreselection) {
     ASSERT_EQ(preselected.size(), 1u);
     EXPECT_EQ(preselected[0].groupID, "duplicate:c|d");
     EXPECT_EQ(preselected[0].survivorIdentifier, "c");
+}
+
+// A card's name as its file gives it, and whether a nameless card holds anything: only a card
+// without name, phone, e-mail, address and note is empty.
+TEST(ContactIssueFinder, NamesCardsByTheirFormattedNameAndCallsNoCardWithContentEmpty) {
+    struct Case {
+        std::string lines;
+        std::string name;
+        std::vector<std::string> issues;
+    };
+    const std::vector<Case> cases = {
+        {"FN:Chen Wei\r\n", "Chen Wei", {"noPhoneOrEmail"}},
+        {"N:;;;;\r\nFN:李雷\r\nTEL:0664 1234567\r\n", "李雷", {}},
+        {"N:李;雷;;;\r\nFN:李雷\r\n", "李雷", {"noPhoneOrEmail"}},
+        {"N:김;민수;;;\r\nFN:김민수\r\n", "김민수", {"noPhoneOrEmail"}},
+        {"N:Zell;Ilse;;;\r\nFN:Ilse Zell\r\n", "Ilse Zell", {"noPhoneOrEmail"}},
+        {"FN:Zell GmbH\r\nORG:Zell GmbH\r\n", "Zell GmbH", {"noPhoneOrEmail"}},
+        {"X-ADDRESSBOOKSERVER-KIND:org\r\nFN:Pfeil KG\r\n", "Pfeil KG", {"noPhoneOrEmail"}},
+        {"FN:oswin@example.org\r\n", "oswin@example.org", {"noPhoneOrEmail", "nameIsEmail"}},
+        {"FN: \r\nADR:;;Hauptstraße 1;Wien;;1010;Österreich\r\n", "", {"noPhoneOrEmail"}},
+        {"FN:\r\nNOTE:Der Nachbar von oben\r\n", "", {"noPhoneOrEmail"}},
+        {"FN:\r\nADR:;;;;;;\r\nTITLE:Koch\r\n", "", {"empty"}},
+    };
+    for (const Case& row : cases) {
+        auto read = readVCards("BEGIN:VCARD\r\nVERSION:3.0\r\n" + row.lines + "END:VCARD\r\n");
+        ASSERT_EQ(read.cards.size(), 1u) << row.lines << read.error;
+        ContactSnapshot card = ContactsFrameworkAdapter::snapshot(read.cards[0], "x.vcf");
+        EXPECT_EQ(card.displayName(), row.name) << row.lines;
+        std::vector<std::string> kinds;
+        for (const auto& issue : ContactIssueFinder().findIssues({card})) kinds.emplace_back(rawValue(issue.kind));
+        EXPECT_EQ(kinds, row.issues) << row.lines;
+        // A card named by FN alone is written back without changing its name.
+        VCard again = read.cards[0];
+        ContactsFrameworkAdapter::apply(card, again);
+        EXPECT_FALSE(again.changed) << row.lines;
+    }
+    // A name set anew is written family name first in the script that writes it so.
+    ContactSnapshot chosen;
+    chosen.givenName = "雷";
+    chosen.familyName = "李";
+    EXPECT_NE(ContactsFrameworkAdapter::vCardText(chosen).find("FN:李雷\r\n"), std::string::npos);
 }

@@ -104,7 +104,8 @@ TEST(MergeExecutor, MergesStillValidSuggestionsOneAfterAnother) {
     auto failing = plan({h, i}, "failing");
     auto cd = plan({c, d}, "cd");
     store.beforeApply = [](const ContactChangeBatch& batch) {
-        if (batch.updates.front().contact.identifier == "h") throw ContactStoreError(5, "refused(\"h\")");
+        for (const auto& update : batch.updates)
+            if (update.contact.identifier == "h") throw ContactStoreError(5, "refused(\"h\")");
     };
 
     MergeExecutor executor(store);
@@ -124,6 +125,35 @@ TEST(MergeExecutor, MergesStillValidSuggestionsOneAfterAnother) {
     EXPECT_EQ(store.cards().size(), 7u);
     EXPECT_EQ(report.entries[0].outcome.description(), R"(merged(survivor: "a", removed: ["b"]))");
     EXPECT_EQ(report.entries[2].outcome.description(), "skipped(MergeSkipReason.nothingToMerge)");
+}
+
+// The valid merges of a run are saved together, all or nothing; when that save is refused they
+// are saved one by one, so one refused merge costs no other.
+TEST(MergeExecutor, SavesARunsMergesTogetherAndFallsBackToOneByOne) {
+    TempDir tmp;
+    auto a = phoneCard("a", "Oswin", "Brückl"), b = phoneCard("b", "Oswin", "Brückl");
+    auto c = phoneCard("c", "Ilse", "Zell"), d = phoneCard("d", "Ilse", "Zell");
+    auto e = phoneCard("e", "Theo", "Pfeil"), f = phoneCard("f", "Theo", "Pfeil");
+    for (bool refuseTogether : {false, true}) {
+        MemoryContactStore store({a, b, c, d, e, f});
+        auto backup = ContactBackupWriter().writeBackup(store, tmp.path().string(), someTime());
+        std::vector<ContactChangeBatch> saves;
+        store.beforeApply = [&](const ContactChangeBatch& batch) {
+            saves.push_back(batch);
+            if (refuseTogether && batch.updates.size() > 1) throw ContactStoreError(5, "refused");
+        };
+        auto report =
+            MergeExecutor(store).execute({plan({a, b}, "ab"), plan({c, d}, "cd"), plan({e, f}, "ef")}, backup);
+        EXPECT_EQ(report.mergedCount(), 3);
+        EXPECT_EQ(report.entries[1].outcome, MergeOutcome::mergedInto("c", {"d"}));
+        EXPECT_EQ(store.cards().size(), 3u);
+        ASSERT_EQ(saves.size(), refuseTogether ? 4u : 1u);
+        EXPECT_TRUE(saves[0].allOrNothing);
+        EXPECT_EQ(saves[0].deletions, (std::vector<std::string>{"b", "d", "f"}));
+        if (refuseTogether) {
+            EXPECT_FALSE(saves[1].allOrNothing);
+        }
+    }
 }
 
 TEST(MergeExecutor, AFailedSaveThatChangedCardsIsSeenByLaterSuggestions) {

@@ -1,13 +1,17 @@
+#include "DaziruContacts/ContactCleanupAnalyzer.h"
 #include "DaziruContacts/MergeExecutor.h"
 #include "DaziruContacts/SystemContactStore.h"
 #include "DaziruPlatform/Log.h"
 #include "tests/Support/TempDir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -380,4 +384,158 @@ TEST(SystemContactStore, UnreadableFilesAreCountedLoggedAndNeverChanged) {
         if (card.givenName == "Ilse") partly = card.identifier;
     EXPECT_THROW(store.apply(ContactChangeBatch{{}, {partly}}), ContactStoreError);
     EXPECT_EQ(readFile(root / "b-partly.vcf"), kept);
+}
+
+namespace {
+
+// A book with a card that never ends, one with a line that cannot be read, and (unless run as
+// root, who reads everything) a file nobody may read.
+struct BrokenBook {
+    TempDir tmp;
+    fs::path root = tmp / "contacts";
+    bool locked = ::geteuid() != 0;
+    BrokenBook() {
+        tmp.writeFile("contacts/a.vcf", vcard("Zell", "Anna", "TEL:0664 1111111\r\n"));
+        tmp.writeFile("contacts/b-open.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bert Open\r\nTEL:0664 2222222\r\n");
+        tmp.writeFile("contacts/c.vcf", vcard("Huber", "Carl", "TEL:0664 3333333\r\n"));
+        tmp.writeFile("contacts/d-line.vcf",
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dora Line\r\na line without colon\r\nEND:VCARD\r\n" +
+                          vcard("Moser", "Emil", ""));
+        if (locked) {
+            tmp.writeFile("contacts/work/locked.vcf", vcard("Locked", "Lena", ""));
+            fs::permissions(root / "work/locked.vcf", fs::perms::none);
+        }
+    }
+};
+
+} // namespace
+
+TEST(SystemContactStore, TheBackupNamesWhatItCannotReadAndClosesEveryCard) {
+    BrokenBook book;
+    SystemContactStore store(book.root.string());
+    store.fetchAllContacts();
+    TempDir backups;
+    auto backup = ContactBackupWriter().writeBackup(store, backups.str(), std::chrono::system_clock::now());
+    if (book.locked) {
+        ASSERT_EQ(backup.leftOut.size(), 1u);
+        EXPECT_EQ(backup.leftOut[0].identifier, "work/locked.vcf");
+        EXPECT_EQ(backup.leftOut[0].path, (book.root / "work/locked.vcf").string());
+        EXPECT_FALSE(backup.leftOut[0].reason.empty());
+    }
+    EXPECT_EQ(backup.contactCount, 5);
+    auto read = readVCards(readFile(backup.url));
+    EXPECT_EQ(read.error, "");
+    std::vector<std::string> names;
+    for (const VCard& card : read.cards) names.push_back(card.first("FN") ? card.first("FN")->text() : "");
+    EXPECT_EQ(names, (std::vector<std::string>{"Anna Zell", "Bert Open", "Carl Huber", "Dora Line", "Emil Moser"}));
+    EXPECT_NE(read.cards[3].first("X-DAZIRU-UNREADABLE"), nullptr);
+    EXPECT_EQ(read.cards[3].first("X-DAZIRU-UNREADABLE")->text(), "a line without colon") << "kept, not lost";
+    EXPECT_NE(readFile(backup.url).find(readFile(book.root / "a.vcf")), std::string::npos) << "good cards as stored";
+}
+
+// A card file replaced by a pipe or a device is never opened so that it blocks; card names that
+// are no regular file are logged once.
+TEST(SystemContactStore, APipeInPlaceOfACardNeverBlocks) {
+    Book book;
+    ASSERT_EQ(::mkfifo((book.root / "pipe.vcf").c_str(), 0600), 0);
+    fs::create_symlink(book.root / "c.vcf", book.root / "work/link.vcf");
+    LogCapture log;
+    SystemContactStore store(book.root.string());
+    auto suggestion = book.plan(store);
+    store.fetchAllContacts();
+    std::vector<std::string> skipped;
+    for (const auto& line : log.lines())
+        if (line.find("skipped") != std::string::npos) skipped.push_back(line);
+    EXPECT_EQ(skipped,
+              (std::vector<std::string>{"contacts: skipped " + (book.root / "pipe.vcf").string() + ": a pipe",
+                                        "contacts: skipped " + (book.root / "work/link.vcf").string() + ": a link"}));
+    // The survivor becomes a pipe between the read and the merge.
+    fs::remove(book.root / "a.vcf");
+    ASSERT_EQ(::mkfifo((book.root / "a.vcf").c_str(), 0600), 0);
+    auto merging = std::async(std::launch::async, [&] {
+        try {
+            store.apply(book.batchOf(suggestion));
+        } catch (const ContactStoreError&) {
+            return true;
+        }
+        return false;
+    });
+    if (merging.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        int writer = ::open((book.root / "a.vcf").c_str(), O_WRONLY | O_NONBLOCK); // lets a blocked read go on
+        ADD_FAILURE() << "the merge blocked on a pipe";
+        merging.wait();
+        ::close(writer);
+    }
+    EXPECT_TRUE(merging.get()) << "refused";
+    EXPECT_TRUE(fs::exists(book.root / "work/b.vcf"));
+}
+
+// The folder given as a relative path is fixed as an absolute one, so the save's journal goes
+// when the save is done and no later start rolls the merge back.
+TEST(SystemContactStore, ARelativeFolderKeepsItsMergesAcrossStarts) {
+    Book book;
+    fs::path before = fs::current_path();
+    fs::current_path(book.tmp.path());
+    {
+        SystemContactStore store("contacts/");
+        EXPECT_EQ(store.root(), book.root.string());
+        store.apply(book.batchOf(book.plan(store)));
+    }
+    fs::current_path(before);
+    EXPECT_FALSE(fs::exists(book.root / ".daziru-journal"));
+    std::string merged = readFile(book.root / "a.vcf");
+    SystemContactStore restarted(book.root.string());
+    EXPECT_EQ(readFile(book.root / "a.vcf"), merged);
+    EXPECT_FALSE(fs::exists(book.root / "work/b.vcf"));
+}
+
+// A journal left behind is rolled back only while the cards are as the save left them.
+TEST(SystemContactStore, AJournalIsNotRolledBackOverLaterEdits) {
+    Book book;
+    {
+        SystemContactStore store(book.root.string());
+        auto suggestion = book.plan(store);
+        store.commitHook = [](std::string_view step) { return step == "done"; };
+        EXPECT_THROW(store.apply(book.batchOf(suggestion)), ContactStoreError);
+    }
+    ASSERT_TRUE(fs::exists(book.root / ".daziru-journal"));
+    std::string edited = readFile(book.root / "a.vcf");
+    edited.insert(edited.find("END:VCARD"), "NOTE:edited after the merge\r\n");
+    book.tmp.writeFile("contacts/a.vcf", edited);
+    LogCapture log;
+    SystemContactStore restarted(book.root.string());
+    EXPECT_EQ(readFile(book.root / "a.vcf"), edited);
+    EXPECT_FALSE(fs::exists(book.root / "work/b.vcf"));
+    EXPECT_FALSE(fs::exists(book.root / ".daziru-journal"));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "contacts: an unfinished save was not rolled back: its cards were changed since"});
+}
+
+// Merges inside one export file rewrite it once per run, not once per merge.
+TEST(SystemContactStore, AnExportFileIsRewrittenOncePerRun) {
+    TempDir tmp;
+    fs::path root = tmp / "contacts";
+    std::string text;
+    for (std::string given : {"Anna", "Bert", "Carl"})
+        for (std::string phone : {"0664 1234567", "+43 664 1234567"}) {
+            phone[phone.size() - 1] = given == "Anna" ? '1' : given == "Bert" ? '2' : '3';
+            text += vcard("Zell", given, "TEL:" + phone + "\r\n");
+        }
+    text += vcard("Huber", "Dora", "");
+    tmp.writeFile("contacts/export.vcf", text);
+    SystemContactStore store(root.string());
+    ContactCleanupAnalyzer analyzer(PhoneNumberNormalizer::forRegionCode("AT"), {4, 3});
+    auto plans = analyzer.analyze(store.fetchAllContacts(), {}).preselectedSuggestions();
+    ASSERT_EQ(plans.size(), 3u);
+    int saves = 0;
+    store.commitHook = [&](std::string_view step) {
+        saves += step == "prepared";
+        return false;
+    };
+    auto backup =
+        ContactBackupWriter().writeBackup(store, (tmp / "backups").string(), std::chrono::system_clock::now());
+    auto run = MergeExecutor(store).execute(plans, backup);
+    EXPECT_EQ(run.mergedCount(), 3);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(store.fetchAllContacts().size(), 4u);
 }

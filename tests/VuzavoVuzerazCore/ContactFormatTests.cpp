@@ -27,3 +27,15 @@ TEST(ContactFormat, DatesInTheLocalesLongFormWithAndWithoutYear) {
         EXPECT_EQ(ContactFormat::date(c.date, german).toStdString(), c.german);
     }
 }
+
+TEST(ContactFormat, PhoneNumbersWithoutTheirUriPrefixAndLeftToRight) {
+    const QString mark(QChar(0x200E));
+    const std::pair<const char*, QString> cases[] = {
+        {"tel:+43 664 1234567", mark + "+43 664 1234567" + mark},
+        {"TEL: 0664-1234567", mark + "0664-1234567" + mark},
+        {"+٩٦٦ ٥٠ ١٢٣ ٤٥٦٧", mark + QString::fromUtf8("+٩٦٦ ٥٠ ١٢٣ ٤٥٦٧") + mark},
+        {"telephone 12", mark + "telephone 12" + mark},
+        {"tel:", QString()},
+    };
+    for (const auto& [stored, shown] : cases) EXPECT_EQ(ContactFormat::phone(stored), shown) << stored;
+}

@@ -1,3 +1,5 @@
+#include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/UserDefaults.h"
 #include "tests/VuzavoVuzerazCore/ContactsRig.h"
 
 #include <condition_variable>
@@ -297,4 +299,82 @@ TEST(ContactsModel, TheAnalysisKeepsTheMatchKeysOfEveryCardAndMergedCard) {
     const auto& phones = model->matchKeys(model->contacts().at("c01"))->phones;
     ASSERT_EQ(phones.size(), 1u);
     EXPECT_EQ(phones.front(), group->sharedPhoneNumbers.front());
+}
+
+// A merge that takes a card out of another account folder is named, with that account: a sync
+// tool would delete the card there too.
+TEST(ContactsModel, NamesMergesThatRemoveACardFromAnotherAccount) {
+    auto card = [](std::string id, std::string given, std::string phone) {
+        ContactSnapshot snapshot;
+        snapshot.identifier = std::move(id);
+        snapshot.givenName = std::move(given);
+        snapshot.familyName = "Zell";
+        snapshot.phoneNumbers.push_back({std::nullopt, std::move(phone)});
+        return snapshot;
+    };
+    ContactsRig rig;
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(std::vector<ContactSnapshot>{
+        card("a.vcf", "Anna", "0664 1111111"), card("work/a.vcf", "Anna", "+43 664 1111111"),
+        card("work/b.vcf", "Bert", "0664 2222222"), card("work/b2.vcf", "Bert", "+43 664 2222222"),
+        card("home/c.vcf", "Carl", "0664 3333333"), card("work/c.vcf", "Carl", "+43 664 3333333"),
+        card("home/c2.vcf", "Carl", "0043 664 3333333")});
+    ContactsEnvironment environment = rig.environment();
+    environment.fixture = false;
+    environment.folder = "/home/u/.contacts";
+    ContactsModel model(std::move(environment), rig.services(), {});
+    model.checkAccess();
+    rig.scheduler.settle();
+    ASSERT_EQ(model.groups().size(), 3u);
+    model.setAll(true);
+    auto crossings = model.crossAccountMerges();
+    ASSERT_EQ(crossings.size(), 2u) << "Bert's cards share one account";
+    for (const auto& crossing : crossings) {
+        ASSERT_EQ(crossing.accounts.size(), 1u);
+        if (crossing.name == "Anna Zell")
+            EXPECT_TRUE(crossing.accounts[0] == "" || crossing.accounts[0] == "work");
+        else
+            EXPECT_TRUE(crossing.name == "Carl Zell" &&
+                        (crossing.accounts[0] == "home" || crossing.accounts[0] == "work"));
+    }
+    model.setAll(false);
+    EXPECT_TRUE(model.crossAccountMerges().empty());
+}
+
+// The folder setting: "~" is the home, a relative path is refused and nothing is made for it.
+TEST(ContactsModel, TheFolderSettingExpandsTheHomeAndRefusesARelativePath) {
+    daziru::test::TempDir tmp;
+    daziru::platform::EnvironmentOverride variables({{"HOME", (tmp / "home").string()}});
+    auto defaults = std::make_shared<daziru::platform::MemoryDefaults>();
+    struct Restore {
+        std::shared_ptr<daziru::platform::UserDefaults> defaults;
+        fs::path folder = fs::current_path();
+        ~Restore() {
+            daziru::platform::setStandardDefaults(defaults);
+            fs::current_path(folder);
+        }
+    } restore{daziru::platform::setStandardDefaults(defaults)};
+    fs::current_path(tmp.path());
+    struct Case {
+        std::string setting;
+        std::string folder;
+    };
+    for (const Case& c : std::vector<Case>{{"", (tmp / "home/.contacts").string()},
+                                           {"~", (tmp / "home").string()},
+                                           {"~/Kontakte", (tmp / "home/Kontakte").string()},
+                                           {"/srv/book", "/srv/book"}}) {
+        defaults->setString("contactsFolder", c.setting);
+        auto environment = ContactsEnvironment::make({});
+        EXPECT_EQ(environment.folder, c.folder) << c.setting;
+        EXPECT_FALSE(environment.folderRefused) << c.setting;
+    }
+    for (std::string relative : {"contacts", "~other/book", "./x"}) {
+        defaults->setString("contactsFolder", relative);
+        auto environment = ContactsEnvironment::make({});
+        EXPECT_TRUE(environment.folderRefused) << relative;
+        EXPECT_EQ(environment.status(), ContactsAuthorizationStatus::denied);
+        EXPECT_FALSE(environment.requestAccess());
+        EXPECT_THROW(environment.makeStore()->fetchAllContacts(), daziru::contacts::ContactStoreError);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 0)
+        << "no folder made in the working folder";
 }

@@ -27,6 +27,23 @@ public:
     ContactVCardExport exportAllContactsAsVCard() override { return {}; }
 };
 
+// A folder whose file "work/locked.vcf" cannot be read when the backup is written (it was when
+// the cards were read); with `nothingElse` no other card can be read either.
+class LockedFileStore final : public MemoryContactStore {
+public:
+    LockedFileStore(std::vector<ContactSnapshot> cards, bool nothingElse)
+        : MemoryContactStore(std::move(cards)), nothingElse_(nothingElse) {}
+    ContactVCardExport exportAllContactsAsVCard() override {
+        ContactVCardExport exported =
+            nothingElse_ ? ContactVCardExport{} : MemoryContactStore::exportAllContactsAsVCard();
+        exported.unreadable.push_back({"work/locked.vcf", "/book/work/locked.vcf", "Permission denied"});
+        return exported;
+    }
+
+private:
+    bool nothingElse_;
+};
+
 bool present(ContactsRig& rig, const std::string& id) {
     for (const auto& card : rig.store->fetchAllContacts())
         if (card.identifier == id) return true;
@@ -48,7 +65,8 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
         {"backup fails",
          [](ContactsRig& rig) { rig.store = std::make_shared<NoExportStore>(FixtureContacts::all()); },
          {},
-         {"contacts: cleanup stopped: backupEmpty", "contacts: 0 groups merged, 0 contacts removed, 0 skipped, now 48 contacts"},
+         {"contacts: cleanup stopped: backupEmpty",
+          "contacts: 0 groups merged, 0 contacts removed, 0 skipped, now 48 contacts"},
          {0, 0, 0, std::nullopt, true},
          [](ContactsRig& rig) { EXPECT_TRUE(present(rig, "c02")); }},
         {"a group changed since the analysis",
@@ -60,7 +78,8 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
                      model.toggleGroup(group.id);
              rig.edit("c06", [](ContactSnapshot& card) { card.nickname = "edited"; });
          },
-         {"contacts: skipped group (contactChanged)", "contacts: 0 groups merged, 0 contacts removed, 1 skipped, now 48 contacts"},
+         {"contacts: skipped group (contactChanged)",
+          "contacts: 0 groups merged, 0 contacts removed, 1 skipped, now 48 contacts"},
          {0, 0, 1, std::string("backup"), false},
          {}},
         {"only faulty cards",
@@ -70,7 +89,8 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
              model.setTab(ContactsTab::issues);
              model.setAll(true);
          },
-         {"contacts: deleted c33,c34,c35,c36,c37", "contacts: 0 groups merged, 5 contacts removed, 0 skipped, now 43 contacts"},
+         {"contacts: deleted c33,c34,c35,c36,c37",
+          "contacts: 0 groups merged, 5 contacts removed, 0 skipped, now 43 contacts"},
          {0, 5, 0, std::string("backup"), false},
          [](ContactsRig& rig) { EXPECT_FALSE(present(rig, "c33")); }},
         {"a faulty card edited since the analysis",
@@ -104,6 +124,36 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
           "contacts: 1 groups merged, 1 contacts removed, 1 skipped, now 1 contacts"},
          {1, 1, 1, std::string("backup"), false},
          [](ContactsRig& rig) { EXPECT_TRUE(present(rig, "x1")) << "the merged person is kept"; }},
+        {"a card file cannot be read for the backup",
+         [](ContactsRig& rig) {
+             rig.store = std::make_shared<LockedFileStore>(
+                 std::vector<ContactSnapshot>{person("a.vcf", "Anna", "Zell", "0664 1111111"),
+                                              person("work/locked.vcf", "Lena", "Locked"),
+                                              person("b.vcf", "Bert", "Open")},
+                 false);
+         },
+         [](ContactsRig&, ContactsModel& model) {
+             model.setTab(ContactsTab::issues);
+             model.setAll(true);
+         },
+         {"contacts: could not read /book/work/locked.vcf (Permission denied): left out of the backup and unchanged",
+          "contacts: skipped deletion work/locked.vcf (its file could not be read)", "contacts: deleted b.vcf",
+          "contacts: 0 groups merged, 1 contacts removed, 1 skipped, now 2 contacts"},
+         {0, 1, 1, std::string("backup"), false, {"work/locked.vcf"}},
+         [](ContactsRig& rig) { EXPECT_TRUE(present(rig, "work/locked.vcf")); }},
+        {"no card file can be read for the backup",
+         [](ContactsRig& rig) {
+             rig.store = std::make_shared<LockedFileStore>(
+                 std::vector<ContactSnapshot>{person("work/locked.vcf", "Lena", "Locked")}, true);
+         },
+         [](ContactsRig&, ContactsModel& model) {
+             model.setTab(ContactsTab::issues);
+             model.setAll(true);
+         },
+         {"contacts: cleanup stopped: no card could be read: /book/work/locked.vcf: Permission denied",
+          "contacts: 0 groups merged, 0 contacts removed, 0 skipped, now 1 contacts"},
+         {0, 0, 0, std::nullopt, false, {"work/locked.vcf"}},
+         {}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +170,7 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
         EXPECT_EQ(lines[1], "phase: contacts working");
         EXPECT_EQ(lines.back(), "phase: contacts result");
         std::vector<std::string> rest(lines.begin() + 2, lines.end() - 1);
-        if (!c.result.backupFailed) {
+        if (c.result.backup) {
             ASSERT_FALSE(rest.empty());
             EXPECT_EQ(rest[0].rfind("contacts: backup " + (rig.tmp / "backups/Contacts-Backup-").string(), 0), 0u)
                 << rest[0];

@@ -1,6 +1,7 @@
 // The Contacts screens over the fixture address book: what they show for each state of the
 // model (as tables), the lazy list, the keyboard, and the sheets.
 #include "QtApp.h"
+#include "VuzavoVuzeraz/Contacts/ContactFormat.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactGroupCard.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsConfirmSheet.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
@@ -182,12 +183,14 @@ TEST(ContactsLook, IssueDetailsAndTheDeletedNames) {
     plumber.jobTitle = "Installateur";
     plumber.phoneNumbers = {{std::nullopt, "0664 1234567"}, {std::nullopt, "01 555"}};
     plumber.postalAddresses = {{std::nullopt, {.street = "Hauptstraße 1", .postalCode = "1010"}}};
-    EXPECT_EQ(look::detailsLine(look::issueDetails(&plumber)), QStringLiteral("Installateur \u00B7 0664 1234567"));
+    // The number as the member cards show it: marked left to right.
+    const QString number = ContactFormat::phone("0664 1234567");
+    EXPECT_EQ(look::detailsLine(look::issueDetails(&plumber)), QStringLiteral("Installateur \u00B7 ") + number);
     plumber.emailAddresses = {{std::nullopt, "otto@example.org"}};
     plumber.organizationName = "Rohr AG";
     plumber.postalAddresses.front().value.city = "Wien";
     EXPECT_EQ(look::issueDetails(&plumber),
-              (QStringList{"Installateur", "Rohr AG", "0664 1234567", "otto@example.org", "Wien"}));
+              (QStringList{"Installateur", "Rohr AG", number, "otto@example.org", "Wien"}));
     EXPECT_TRUE(look::issueDetails(nullptr).isEmpty());
     EXPECT_TRUE(look::detailsLine(look::issueDetails(&static_cast<const ContactSnapshot&>(card("y", "")))).isEmpty());
 
@@ -263,7 +266,8 @@ TEST(ContactsScreen, MemberCardsHighlightOnlyTheSharedValues) {
     const ContactSnapshot& c03 = model->contacts().at("c03");
     auto lines = MemberCard::lines(c03, group, model->matchKeys(c03));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].text.toStdString(), c03.phoneNumbers[0].value);
+    EXPECT_EQ(lines[0].text, ContactFormat::phone(c03.phoneNumbers[0].value));
+    EXPECT_TRUE(lines[0].number) << "drawn left to right";
     EXPECT_TRUE(lines[0].highlighted);
     EXPECT_FALSE(lines[1].highlighted);
     // c04 joins through its e-mail key alone: written differently, still highlighted.
@@ -487,6 +491,82 @@ TEST(ContactsScreen, SheetsShowWhatTheRunDoesAndDid) {
     EXPECT_TRUE(warning.failedWarning());
     EXPECT_FALSE(warning.afterLine() || warning.panel() || warning.backupRow());
     EXPECT_TRUE(warning.doneButton());
+
+    // A card file that could not be read is named, never the backup blamed for it.
+    ContactsResult leftOut = plain;
+    leftOut.unreadableFiles = {"work/locked.vcf"};
+    ContactsResultSheet named(screen.view, *model, leftOut);
+    ASSERT_TRUE(named.leftOutWarning());
+    EXPECT_EQ(named.leftOutWarning()->text(),
+              text(QStringLiteral("contacts.leftOut"), {QStringLiteral("work/locked.vcf")}));
+    EXPECT_FALSE(shown.leftOutWarning());
+    ContactsResult unreadable{0, 0, 0, std::nullopt, false, {"a.vcf", "b.vcf"}};
+    ContactsResultSheet stopped(screen.view, *model, unreadable);
+    ASSERT_TRUE(stopped.failedWarning());
+    EXPECT_EQ(stopped.failedWarning()->text(),
+              text(QStringLiteral("contacts.unreadableStopped"), {QStringLiteral("a.vcf, b.vcf")}));
+    EXPECT_FALSE(stopped.panel());
+}
+
+// On a vCard folder the confirmation says nothing of notes (the backup is the cards' own text)
+// and names each merge that takes a card out of another account.
+TEST(ContactsScreen, TheConfirmationOfAFolderSaysWhatIsTrueOfIt) {
+    ContactsRig rig;
+    auto card = [](std::string id, std::string phone) {
+        ContactSnapshot snapshot;
+        snapshot.identifier = std::move(id);
+        snapshot.givenName = "Anna";
+        snapshot.familyName = "Zell";
+        snapshot.phoneNumbers.push_back({std::nullopt, std::move(phone)});
+        return snapshot;
+    };
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(
+        std::vector<ContactSnapshot>{card("a.vcf", "0664 1111111"), card("work/a.vcf", "+43 664 1111111")});
+    ContactsEnvironment environment = rig.environment();
+    environment.fixture = false;
+    environment.folder = "/home/u/.contacts";
+    ContactsModel model(std::move(environment), rig.services(), {});
+    model.markStarted();
+    model.checkAccess();
+    rig.scheduler.settle();
+    ContactsScreenRig screen(model);
+    model.setAll(true);
+    model.requestCleanup();
+    ContactsConfirmSheet* confirm = screen.view->confirmSheet();
+    ASSERT_TRUE(confirm);
+    EXPECT_FALSE(confirm->notesWarning());
+    ASSERT_TRUE(confirm->crossingsWarning()->parentWidget()->isVisibleTo(confirm));
+    const QString account = model.suggestions().begin()->second.survivorIdentifier == "a.vcf" ? "work" : ".contacts";
+    EXPECT_EQ(confirm->crossingsWarning()->text(),
+              text(QStringLiteral("contacts.crossAccount"), {QStringLiteral("Anna Zell"), account}));
+
+    ContactsRig fixture;
+    auto fixtureModel = fixture.ready();
+    ContactsScreenRig fixtureScreen(*fixtureModel);
+    fixtureModel->requestCleanup();
+    ASSERT_TRUE(fixtureScreen.view->confirmSheet());
+    EXPECT_TRUE(fixtureScreen.view->confirmSheet()->notesWarning());
+    EXPECT_FALSE(fixtureScreen.view->confirmSheet()->crossingsWarning()->parentWidget()->isVisibleTo(
+        fixtureScreen.view->confirmSheet()));
+}
+
+// The access face names the folder it reads, and says why a relative folder setting is refused.
+TEST(ContactsScreen, TheAccessFaceNamesTheFolder) {
+    for (bool refused : {false, true}) {
+        ContactsRig rig;
+        rig.status = refused ? ContactsAuthorizationStatus::denied : ContactsAuthorizationStatus::notDetermined;
+        ContactsEnvironment environment = rig.environment();
+        environment.fixture = false;
+        environment.folder = refused ? "contacts" : "/home/u/.contacts";
+        environment.folderRefused = refused;
+        ContactsModel model(std::move(environment), rig.services(), {});
+        ContactsPermission face(model);
+        face.setStatus(rig.status);
+        EXPECT_EQ(face.message(),
+                  refused ? text(QStringLiteral("contacts.folderRelative"), {QStringLiteral("contacts")})
+                          : text(QStringLiteral("contacts.permMessage")) + QLatin1Char('\n') +
+                                text(QStringLiteral("contacts.folderShown"), {QStringLiteral("/home/u/.contacts")}));
+    }
 }
 
 TEST(ContactsScreen, TheScrollHookBringsTheCardsGroupToTheTop) {

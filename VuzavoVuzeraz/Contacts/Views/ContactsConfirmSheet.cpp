@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace vuzavo {
@@ -102,7 +103,14 @@ ContactsConfirmSheet::ContactsConfirmSheet(QWidget* host, ContactsModel& model)
     });
     addContent(notice_, {});
     addSpacing(10);
-    addContent(new WarningRow(QStringLiteral("note.text"), text(QStringLiteral("contacts.notesNotBackedUp"))), {});
+    // The vCard folder's backup is the cards' own text, notes included; only the fixture's
+    // in-memory cards are written from their fields alone.
+    if (model_.isFixture()) {
+        notes_ = new WarningRow(QStringLiteral("note.text"), text(QStringLiteral("contacts.notesNotBackedUp")));
+        addContent(notes_, {});
+    }
+    crossings_ = new WarningRow(QStringLiteral("person.2.fill"), {});
+    addContent(spaced(crossings_, 6), {});
     deletes_ = new WarningRow(QStringLiteral("person.fill.xmark"), {});
     addContent(spaced(deletes_, 6), {});
 
@@ -127,7 +135,23 @@ ContactsConfirmSheet::ContactsConfirmSheet(QWidget* host, ContactsModel& model)
     refresh();
 }
 
+QString ContactsConfirmSheet::crossingText(const ContactsModel& model) {
+    QStringList lines;
+    const QString own = QString::fromStdString(model.folder().substr(model.folder().rfind('/') + 1));
+    for (const auto& crossing : model.crossAccountMerges()) {
+        QStringList accounts;
+        for (const std::string& account : crossing.accounts)
+            accounts << (account.empty() ? own : QString::fromStdString(account));
+        lines << text(QStringLiteral("contacts.crossAccount"),
+                      {QString::fromStdString(crossing.name), accounts.join(QStringLiteral(", "))});
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void ContactsConfirmSheet::refresh() {
+    const QString crossings = crossingText(model_);
+    crossings_->parentWidget()->setVisible(!crossings.isEmpty());
+    if (!crossings.isEmpty()) crossings_->setText(crossings);
     const auto names = model_.deletedIssueNames();
     deletes_->parentWidget()->setVisible(!names.empty());
     if (!names.empty())

@@ -9,9 +9,10 @@ class QuietButton;
 class WarningRow;
 
 // The last step before the Contacts cleanup: how many groups are merged and cards removed, the
-// count before and after, where the backup goes, that notes are not backed up and which faulty
-// cards are deleted. Escape, Cancel or a click beside it closes it; Return or the clean button
-// starts the run. The figures are read from the model whenever it changes.
+// count before and after, where the backup goes, that notes are not backed up (in the fixture,
+// whose backup is written from the cards' fields), the merges that remove a card from another
+// account, and which faulty cards are deleted. Escape, Cancel or a click beside it closes it; Return or the clean
+// button starts the run. The figures are read from the model whenever it changes.
 class ContactsConfirmSheet : public ModuleSheet {
     Q_OBJECT
 public:
@@ -27,7 +28,13 @@ public:
     // "48 → 41".
     static QString afterText(const ContactsModel& model);
 
+    // One line per chosen merge that removes a card from another account; "" when none does.
+    static QString crossingText(const ContactsModel& model);
+
     WarningRow* deletesWarning() const { return deletes_; }
+    WarningRow* crossingsWarning() const { return crossings_; }
+    // The line that notes are not backed up; only where that is true (the contacts fixture).
+    WarningRow* notesWarning() const { return notes_; }
     QuietButton* cancelButton() const { return cancel_; }
     QAbstractButton* cleanButton() const { return clean_; }
     QuietButton* revealButton() const { return reveal_; }
@@ -38,6 +45,8 @@ private:
     ContactsModel& model_;
     QWidget* panel_;
     QWidget* notice_;
+    WarningRow* notes_ = nullptr;
+    WarningRow* crossings_;
     WarningRow* deletes_;
     QuietButton* cancel_;
     QAbstractButton* clean_;

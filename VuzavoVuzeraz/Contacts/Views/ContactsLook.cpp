@@ -164,7 +164,9 @@ QStringList issueDetails(const ContactSnapshot* card) {
     };
     add(card->jobTitle);
     add(card->organizationName);
-    if (!card->phoneNumbers.empty()) add(card->phoneNumbers.front().value);
+    if (!card->phoneNumbers.empty())
+        if (QString number = ContactFormat::phone(card->phoneNumbers.front().value); !number.isEmpty())
+            details << number;
     if (!card->emailAddresses.empty()) add(card->emailAddresses.front().value);
     if (!card->postalAddresses.empty()) add(card->postalAddresses.front().value.city);
     return details;

@@ -67,9 +67,13 @@ QString ContactsPermission::messageKey() const {
 }
 
 QString ContactsPermission::message() const {
-    // The folder is named, so the user knows whose permissions to change.
-    if (status_ != ContactsAuthorizationStatus::notDetermined && !model_.folder().empty())
-        return text(QStringLiteral("contacts.permDeniedAt"), {QString::fromStdString(model_.folder())});
+    const QString folder = QString::fromStdString(model_.folder());
+    if (model_.folderRefused()) return text(QStringLiteral("contacts.folderRelative"), {folder});
+    // The folder is named, so the user knows whose permissions to change, or which folder is read.
+    if (status_ != ContactsAuthorizationStatus::notDetermined && !folder.isEmpty())
+        return text(QStringLiteral("contacts.permDeniedAt"), {folder});
+    if (!folder.isEmpty())
+        return text(messageKey()) + QLatin1Char('\n') + text(QStringLiteral("contacts.folderShown"), {folder});
     return text(messageKey());
 }
 

@@ -22,7 +22,8 @@ public:
     void setStatus(ContactsAuthorizationStatus status);
     GlowButton* button() const { return button_; }
     QString messageKey() const;
-    // The text shown: the denied face names the address book folder when there is one.
+    // The text shown: the folder read is named (the denied face names it as the one whose
+    // permissions to change), and a relative folder setting is refused with its text.
     QString message() const;
     QString symbol() const;
 

@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStringList>
 
 namespace vuzavo {
 
@@ -71,9 +72,15 @@ QString ContactsResultSheet::backupName(const ContactsResult& result) {
 
 ContactsResultSheet::ContactsResultSheet(QWidget* host, ContactsModel& model, ContactsResult result)
     : ModuleSheet(host, sheetWidth), model_(model), result_(std::move(result)) {
-    if (result_.backupFailed) {
+    QStringList unreadable;
+    for (const std::string& file : result_.unreadableFiles) unreadable << QString::fromStdString(file);
+    const QString unreadableNames = unreadable.join(QStringLiteral(", "));
+    if (result_.backupFailed || (!result_.backup && !unreadable.isEmpty())) {
+        // A file that cannot be read is named as the cause; the backup is blamed only for itself.
         failed_ = new WarningRow(QStringLiteral("exclamationmark.triangle.fill"),
-                                 text(QStringLiteral("contacts.backupFailed")));
+                                 result_.backupFailed
+                                     ? text(QStringLiteral("contacts.backupFailed"))
+                                     : text(QStringLiteral("contacts.unreadableStopped"), {unreadableNames}));
         addContent(failed_, {});
     } else {
         after_ = new FreedLine(QStringLiteral("contacts.after"), {});
@@ -97,6 +104,12 @@ ContactsResultSheet::ContactsResultSheet(QWidget* host, ContactsModel& model, Co
             }
         });
         addContent(panel_, {});
+        if (!unreadable.isEmpty()) {
+            leftOut_ = new WarningRow(QStringLiteral("exclamationmark.triangle.fill"),
+                                      text(QStringLiteral("contacts.leftOut"), {unreadableNames}));
+            addSpacing(10);
+            addContent(leftOut_, {});
+        }
         if (result_.backup) {
             auto* reveal = new QuietButton(QStringLiteral("contacts.revealBackup"), QStringLiteral("magnifyingglass"), 28);
             connect(reveal, &QAbstractButton::clicked, this, [this] { model_.revealBackup(); });

@@ -12,8 +12,9 @@ class QuietButton;
 class WarningRow;
 
 // The result of a Contacts cleanup: the cards now, the groups merged, the cards removed and the
-// groups skipped, and the backup file with a button that shows it; after a failed backup only
-// the warning. Done (or Return) is the only way out: a click beside it does nothing.
+// groups skipped, the card files that could not be read, and the backup file with a button that
+// shows it; after a failed backup only the warning. Done (or Return) is the only way out: a click beside it does
+// nothing.
 class ContactsResultSheet : public ModuleSheet {
     Q_OBJECT
 public:
@@ -31,6 +32,8 @@ public:
     QWidget* panel() const { return panel_; }
     QWidget* backupRow() const { return backupRow_; }
     WarningRow* failedWarning() const { return failed_; }
+    // The card files left out of the backup and left unchanged, when there were any.
+    WarningRow* leftOutWarning() const { return leftOut_; }
     GlowButton* doneButton() const { return done_; }
     void refresh();
 
@@ -41,6 +44,7 @@ private:
     QWidget* panel_ = nullptr;
     QWidget* backupRow_ = nullptr;
     WarningRow* failed_ = nullptr;
+    WarningRow* leftOut_ = nullptr;
     GlowButton* done_ = nullptr;
 };
 

@@ -40,7 +40,7 @@ std::vector<MemberCard::Line> MemberCard::lines(const ContactSnapshot& card, con
         lines.push_back({QStringLiteral("building.2.fill"), text(card.organizationName), false});
     for (std::size_t i = 0; i < card.phoneNumbers.size(); ++i) {
         const bool shared = keys && i < keys->phones.size() && shares(group.sharedPhoneNumbers, keys->phones[i]);
-        lines.push_back({QStringLiteral("phone.fill"), text(card.phoneNumbers[i].value), shared});
+        lines.push_back({QStringLiteral("phone.fill"), ContactFormat::phone(card.phoneNumbers[i].value), shared, true});
     }
     for (std::size_t i = 0; i < card.emailAddresses.size(); ++i) {
         const bool shared = keys && i < keys->emails.size() && shares(group.sharedEmails, keys->emails[i]);
@@ -105,14 +105,15 @@ void MemberCard::paint(QPainter& p, const QRectF& rect, const ContactSnapshot& c
         const QRectF textRect(inner.left() + 16, y, std::max(0.0, inner.right() - inner.left() - 16), lineHeight);
         const QString shown = QFontMetricsF(font).elidedText(line.text, Qt::ElideMiddle, textRect.width());
         p.setFont(font);
+        const int flags = int(Qt::AlignVCenter | Qt::AlignLeft) | (line.number ? int(Qt::TextForceLeftToRight) : 0);
         if (line.highlighted) {
             // A soft cyan glow under the shared value.
             p.setPen(paint::colour(Theme::cyan, 0.18));
             for (QPointF offset : {QPointF(-0.8, 0), QPointF(0.8, 0), QPointF(0, -0.8), QPointF(0, 0.8)})
-                p.drawText(textRect.translated(offset), Qt::AlignVCenter | Qt::AlignLeft, shown);
+                p.drawText(textRect.translated(offset), flags, shown);
         }
         p.setPen(tint);
-        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
+        p.drawText(textRect, flags, shown);
         y += lineHeight + spacing;
     }
 }

@@ -31,8 +31,9 @@ public:
 
     struct Line {
         QString symbol;
-        QString text; // as stored on the card
+        QString text; // as stored on the card; a phone number as ContactFormat::phone shows it
         bool highlighted = false;
+        bool number = false; // drawn left to right whatever the layout's direction
         bool operator==(const Line&) const = default;
     };
     // The detail lines in order; `keys` are the card's match keys (none: nothing is highlighted).
