@@ -113,11 +113,15 @@ private:
     void paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintNumber(QPainter& painter, QRectF box, const QString& number, const QFont& font);
     // Over a backdrop: the moving layers over kept pictures of the slow ones, the lens and the
-    // ripple on that, laid over the backdrop's piece (in perspective when tilted) in one picture.
+    // ripple on that, laid over the backdrop's piece (in perspective when tilted) in one picture;
+    // at rest the moving layers go straight onto a kept picture of the backdrop and slow layers.
     void paintOverBackdrop(QPainter& painter, const QRegion& region, QRect area, double scale, const LensEffect& lens,
                            const QTransform* tilt);
     // Where the stage's top left lies on the backdrop's picture, in pixels.
     QPoint backdropOffset() const;
+    // The backdrop under the stage's pixel (0, 0), rows `underStride_` pixels apart: the
+    // backdrop's own picture, or a piece of it where the stage reaches beyond it.
+    const std::uint32_t* backdropRows(QSize pixels);
     // Fills `image` with the backdrop's piece from `offset` (pixels) on, the night colour where
     // the backdrop ends.
     void copyBackdrop(QImage& image, QPoint offset) const;
@@ -141,6 +145,19 @@ private:
     QImage piece_;
     int pieceCompositions_ = -1;
     QPoint pieceOffset_;
+    qsizetype underStride_ = 0;
+    // At rest: the backdrop with the slow layers laid over within the swirl's box, opaque, and
+    // what it was made from.
+    struct BaseKey {
+        int compositions = -1;
+        QPoint offset;
+        QRect swirl;
+        std::array<int, 3> slow{-1, -1, -1};
+        QSize pixels;
+        bool operator==(const BaseKey&) const = default;
+    };
+    QImage base_;
+    BaseKey baseKey_;
     QImage halo_;
     int haloStep_ = -1;
     QImage slow_;
