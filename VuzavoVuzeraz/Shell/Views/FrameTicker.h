@@ -18,9 +18,10 @@ class FrameTicker;
 
 // How often an animated view wants frames: at the display rate while something moves fast, or 20
 // a second while only a slow idle motion runs (the clocks cap a step at 0.05 s, so they keep their
-// speed at that rate); calm, 15 a second, for a large slow motion whose frames cost most and whose
-// clock steps through the longer gap (the Cleanup swirl at rest and the backdrop under it). The
-// window's frames come at the fastest rate any of its tickers wants.
+// speed at that rate); calm, 15 a second, for a slow motion whose clock steps through the longer
+// gap or whose phase follows the clock (the Cleanup swirl at rest, the backdrop, the repeating
+// lights of buttons and banners). The window's frames come at the fastest rate any of its tickers
+// wants.
 enum class FrameRate { calm, idle, display };
 
 // The one frame timer of a top-level window. It calls the steps of the window's active tickers
