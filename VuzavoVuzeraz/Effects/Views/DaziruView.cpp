@@ -168,8 +168,6 @@ void DaziruStageCore::releaseHidden() {
     layer_ = {};
     frame_ = {};
     piece_ = {};
-    base_ = {};
-    baseKey_ = {};
     halo_ = {};
     slow_ = {};
     swirl_ = {};
@@ -448,7 +446,6 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
         std::memcpy(slow_.bits(), halo_.constBits(), std::size_t(halo_.sizeInBytes()));
         drawn(slow_, DaziruRenderer::Layers::bloom);
         slowKey_ = slow;
-        baseKey_ = {};
     }
 
     // Laid over the backdrop straight into the picture Qt paints the window into, else into a
@@ -466,58 +463,6 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
     auto targetRow = [&](int y) {
         return reinterpret_cast<std::uint32_t*>(bits + (y + origin.y()) * target->bytesPerLine()) + origin.x();
     };
-
-    // At rest (level, no lens at work, no ripple) and asked for the whole box: the backdrop with
-    // the slow layers laid over is kept as one opaque picture, made again only when either
-    // changes, and the moving layers are drawn straight onto the window's picture over a copy of
-    // it: no per-frame layer of the swirl's size to fill and lay over.
-    bool plain = !tilt && !(lens.glitch > 0 || lens.aberration > 0) && !ripple_.isRunning(now) && !swirl.isEmpty() &&
-                 QRegion(area).subtracted(region).isEmpty();
-    if (plain) {
-        BaseKey key{backdrop_->compositions(), backdropOffset(), swirl, slowKey_, pixels};
-        if (!(key == baseKey_)) {
-            ensurePicture(base_, pixels);
-            for (int y = swirl.top(); y <= swirl.bottom(); ++y) {
-                DaziruRenderer::layOver(reinterpret_cast<std::uint32_t*>(base_.scanLine(y)) + swirl.left(),
-                                        underRow(y) + swirl.left(),
-                                        reinterpret_cast<const std::uint32_t*>(slow_.constScanLine(y)) + swirl.left(),
-                                        swirl.width());
-            }
-            baseKey_ = key;
-        }
-        for (const QRect& part : region) {
-            QRect rows = toPixels(part, ratio).intersected(bounds);
-            int left = std::max(rows.left(), swirl.left());
-            int right = std::min(rows.right(), swirl.right());
-            for (int y = rows.top(); y <= rows.bottom(); ++y) {
-                std::uint32_t* out = targetRow(y);
-                const std::uint32_t* below = underRow(y);
-                if (y < swirl.top() || y > swirl.bottom() || left > right) {
-                    std::memcpy(out + rows.left(), below + rows.left(), std::size_t(rows.width()) * 4);
-                    continue;
-                }
-                const auto* base = reinterpret_cast<const std::uint32_t*>(base_.constScanLine(y));
-                std::memcpy(out + rows.left(), below + rows.left(), std::size_t(left - rows.left()) * 4);
-                std::memcpy(out + left, base + left, std::size_t(right - left + 1) * 4);
-                std::memcpy(out + right + 1, below + right + 1, std::size_t(rows.right() - right) * 4);
-            }
-        }
-        {
-            QImage canvas = pieceOf(*target, swirl.translated(origin));
-            QPainter layer(&canvas);
-            layer.setRenderHint(QPainter::Antialiasing);
-            layer.setRenderHint(QPainter::TextAntialiasing);
-            layer.translate(-swirl.topLeft());
-            layer.scale(ratio, ratio);
-            DaziruRenderer::draw(layer, size(), clock_, DaziruRenderer::Layers::moving);
-            paintReadout(layer, QPointF(width() / 2.0, height() / 2.0), DaziruRenderer::eyeRadius(size()), now,
-                         scale);
-        }
-        if (target == &frame_) {
-            for (const QRect& part : region) blitFrame(painter, toPixels(part, ratio));
-        }
-        return;
-    }
 
     // The moving layers and the readout over a copy of the slow ones, all of it within the swirl's
     // box: the same picture the swirl alone would make, laid over the backdrop below.

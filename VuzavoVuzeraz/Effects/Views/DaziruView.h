@@ -113,8 +113,7 @@ private:
     void paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintNumber(QPainter& painter, QRectF box, const QString& number, const QFont& font);
     // Over a backdrop: the moving layers over kept pictures of the slow ones, the lens and the
-    // ripple on that, laid over the backdrop's piece (in perspective when tilted) in one picture;
-    // at rest the moving layers go straight onto a kept picture of the backdrop and slow layers.
+    // ripple on that, laid over the backdrop's piece (in perspective when tilted) in one picture.
     void paintOverBackdrop(QPainter& painter, const QRegion& region, QRect area, double scale, const LensEffect& lens,
                            const QTransform* tilt);
     // Where the stage's top left lies on the backdrop's picture, in pixels.
@@ -146,18 +145,6 @@ private:
     int pieceCompositions_ = -1;
     QPoint pieceOffset_;
     qsizetype underStride_ = 0;
-    // At rest: the backdrop with the slow layers laid over within the swirl's box, opaque, and
-    // what it was made from.
-    struct BaseKey {
-        int compositions = -1;
-        QPoint offset;
-        QRect swirl;
-        std::array<int, 3> slow{-1, -1, -1};
-        QSize pixels;
-        bool operator==(const BaseKey&) const = default;
-    };
-    QImage base_;
-    BaseKey baseKey_;
     QImage halo_;
     int haloStep_ = -1;
     QImage slow_;
