@@ -72,6 +72,16 @@ std::optional<std::string> processEnvValue(std::string_view name) {
     return std::string(value);
 }
 
+bool setProcessEnvIfUnset(const std::string& name, const std::string& value) {
+    OverrideState& state = overrides();
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.active) return state.variables.emplace(name, value).second;
+    }
+    if (std::getenv(name.c_str()) != nullptr) return false;
+    return ::setenv(name.c_str(), value.c_str(), 0) == 0;
+}
+
 std::map<std::string, std::string> envStartingWith(std::string_view prefix) {
     std::map<std::string, std::string> found;
     OverrideState& state = overrides();

@@ -27,6 +27,11 @@ void setHomeOverride(std::optional<std::string> home);
 std::optional<std::string> processEnvValue(std::string_view name);
 std::string processHomeFolder();
 
+// The one writer of the process environment, for what libraries read from it later: sets the
+// variable when it is not set already (the user's own value wins) and tells whether it did.
+// Call it before any thread starts. Under an EnvironmentOverride it writes to that table only.
+bool setProcessEnvIfUnset(const std::string& name, const std::string& value);
+
 // The user's home folder: $HOME when it is an absolute path, else the user's entry in the
 // password database, else "/". Without trailing slashes.
 std::string userHomeFolder();

@@ -116,8 +116,9 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool computeSizes) const {
     }
     if (roots.linuxPlaces) {
         const auto processes = RunningPrograms::scan(roots.linuxPlaces->procRoot);
+        const IconThemes icons = IconThemes::load(*roots.linuxPlaces);
         for (const auto& provider : AppProvider::all()) {
-            for (auto& app : provider->apps(*roots.linuxPlaces, computeSizes)) {
+            for (auto& app : provider->apps(*roots.linuxPlaces, computeSizes, icons)) {
                 const bool listedRunning =
                     app.bundleIdentifier && running.contains(text::lowercased(*app.bundleIdentifier));
                 app.isRunning = listedRunning || processes.runs(app);

@@ -6,7 +6,11 @@
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/Text.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -30,9 +34,18 @@ bool AppImageApps::isAppImageName(std::string_view fileName) {
     return fileName.size() > 9 && text::lowercased(std::string(fileName.substr(fileName.size() - 9))) == ".appimage";
 }
 
-std::string AppImageApps::displayName(std::string_view fileName) {
+namespace {
+
+// A file name split into the program's name and the version that follows it, the extension and
+// the architecture left out.
+struct NameAndVersion {
+    std::string name;
+    std::optional<std::string> version;
+};
+
+NameAndVersion splitFileName(std::string_view fileName) {
     std::string name(fileName);
-    if (isAppImageName(name)) name.resize(name.size() - 9);
+    if (AppImageApps::isAppImageName(name)) name.resize(name.size() - 9);
     static constexpr std::array<std::string_view, 6> kArchitectures = {"x86_64", "amd64", "aarch64",
                                                                        "arm64",  "i386",  "i686"};
     for (const auto architecture : kArchitectures) {
@@ -44,15 +57,41 @@ std::string AppImageApps::displayName(std::string_view fileName) {
         }
     }
     // The version: from the first separator followed by a digit (or "v" and a digit).
+    std::optional<std::string> version;
     for (std::size_t i = 1; i + 1 < name.size(); ++i) {
         if (name[i] != '-' && name[i] != '_' && name[i] != ' ' && name[i] != '.') continue;
         const char next = name[i + 1];
-        if (isDigit(next) || ((next == 'v' || next == 'V') && i + 2 < name.size() && isDigit(name[i + 2]))) {
+        const bool lettered = (next == 'v' || next == 'V') && i + 2 < name.size() && isDigit(name[i + 2]);
+        if (isDigit(next) || lettered) {
+            version = name.substr(i + (lettered ? 2 : 1));
             name.resize(i);
             break;
         }
     }
-    return name.empty() ? std::string(fileName) : name;
+    if (name.empty()) return {std::string(fileName), std::nullopt};
+    return {name, version};
+}
+
+} // namespace
+
+std::string AppImageApps::displayName(std::string_view fileName) { return splitFileName(fileName).name; }
+
+std::optional<std::string> AppImageApps::fileNameVersion(std::string_view fileName) {
+    return splitFileName(fileName).version;
+}
+
+bool AppImageApps::hasAppImageMagic(const std::string& path) {
+    // The access time stands for the program's last use, so looking must not move it.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOATIME);
+    if (descriptor < 0 && errno == EPERM) descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat info {};
+    unsigned char head[11] = {};
+    const bool read = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
+                      ::pread(descriptor, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+    ::close(descriptor);
+    return read && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F' && head[8] == 'A' &&
+           head[9] == 'I' && (head[10] == 1 || head[10] == 2);
 }
 
 std::vector<std::string> homeIconFiles(const LinuxPlaces& places, const std::string& icon) {
@@ -81,13 +120,13 @@ std::vector<std::string> homeIconFiles(const LinuxPlaces& places, const std::str
     return files;
 }
 
-std::vector<InstalledApp> AppImageApps::apps(const LinuxPlaces& places, bool computeSizes) const {
+std::vector<InstalledApp> AppImageApps::apps(const LinuxPlaces& places, bool computeSizes, const IconThemes&) const {
     const auto homeEntries = readApplicationEntries(places.homeDesktopEntries());
     std::vector<InstalledApp> apps;
     for (const auto& folder : places.appImageFolders) {
         for (const auto& path : Fs::children(folder)) {
             const std::string fileName = Fs::lastPathComponent(path);
-            if (!isAppImageName(fileName) || !isRegularFile(path)) continue;
+            if (!isAppImageName(fileName) || !hasAppImageMagic(path)) continue;
             InstalledApp app;
             app.source = AppSource::appImage;
             app.url = path;
@@ -105,6 +144,10 @@ std::vector<InstalledApp> AppImageApps::apps(const LinuxPlaces& places, bool com
                     named = true;
                     app.name = entry.name(places.locales);
                     app.bundleIdentifier = entry.id;
+                    // appimaged and AppImageLauncher copy the embedded entry, version included.
+                    if (auto version = entry.entry.value("X-AppImage-Version"); version && !version->empty()) {
+                        app.version = *version;
+                    }
                 }
                 if (auto icon = entry.entry.value("Icon")) {
                     for (auto& file : homeIconFiles(places, *icon)) {
@@ -113,6 +156,7 @@ std::vector<InstalledApp> AppImageApps::apps(const LinuxPlaces& places, bool com
                     }
                 }
             }
+            if (!app.version) app.version = fileNameVersion(fileName);
             app.lastUsedDate = lastAccess(path);
             if (computeSizes) app.sizeOnDisk = Fs::allocatedSize(path);
             apps.push_back(std::move(app));

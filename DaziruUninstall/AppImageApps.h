@@ -8,11 +8,16 @@ namespace daziru::uninstall {
 // and the icons those entries name (their desktop integration), when there are any.
 class AppImageApps final : public AppProvider {
 public:
-    std::vector<InstalledApp> apps(const LinuxPlaces& places, bool computeSizes) const override;
+    std::vector<InstalledApp> apps(const LinuxPlaces& places, bool computeSizes, const IconThemes& icons) const override;
 
     static bool isAppImageName(std::string_view fileName);
+    // Whether the file is an AppImage: an ELF file carrying the type 1 or 2 magic ("AI" and the
+    // type in bytes 8 to 10). Read without moving its access time where the system allows.
+    static bool hasAppImageMagic(const std::string& path);
     // "Editor" of "Editor-1.2.3-x86_64.AppImage".
     static std::string displayName(std::string_view fileName);
+    // "1.2.3" of "Editor-1.2.3-x86_64.AppImage"; nothing when the name carries no version.
+    static std::optional<std::string> fileNameVersion(std::string_view fileName);
 };
 
 // The icon files below ~/.local/share/icons (any theme and size) and ~/.local/share/pixmaps

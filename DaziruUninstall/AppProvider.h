@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DaziruUninstall/IconThemes.h"
+#include "DaziruUninstall/IconThemes.h"
 #include "DaziruUninstall/LinuxPlaces.h"
 #include "DaziruUninstall/Models.h"
 
@@ -16,8 +18,10 @@ class AppProvider {
 public:
     virtual ~AppProvider() = default;
     // The applications of this kind, in no particular order. Sizes that come without measuring
-    // (a package's recorded size) are filled; the others only with `computeSizes`.
-    virtual std::vector<InstalledApp> apps(const LinuxPlaces& places, bool computeSizes) const = 0;
+    // (a package's recorded size) are filled; the others only with `computeSizes`. Icons are
+    // looked up in the user's themes first.
+    virtual std::vector<InstalledApp> apps(const LinuxPlaces& places, bool computeSizes,
+                                           const IconThemes& icons) const = 0;
 
     // Every kind, in the order the catalogue asks them.
     static std::vector<std::unique_ptr<AppProvider>> all();

@@ -1,7 +1,11 @@
 #include "DaziruUninstall/DesktopEntryFolder.h"
 
 #include "DaziruPlatform/OutsideFile.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/IconThemes.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -32,6 +36,12 @@ bool isLauncher(std::string_view word) {
 } // namespace
 
 std::optional<std::string> ApplicationEntry::program() const {
+    const auto word = programWord();
+    if (!word) return std::nullopt;
+    return platform::resolveProgram(*word);
+}
+
+std::optional<std::string> ApplicationEntry::programWord() const {
     const auto exec = entry.value("Exec");
     if (!exec) return std::nullopt;
     const auto words = platform::splitExec(*exec);
@@ -46,24 +56,35 @@ std::optional<std::string> ApplicationEntry::program() const {
         }
     }
     if (first >= words->size()) return std::nullopt;
-    return platform::resolveProgram((*words)[first]);
+    return (*words)[first];
 }
 
-std::optional<std::string> ApplicationEntry::iconFile(const std::vector<std::string>& dataFolders) const {
+std::optional<std::string> ApplicationEntry::iconFile(const IconThemes& themes,
+                                                     const std::vector<std::string>& dataFolders) const {
     const auto icon = entry.value("Icon");
     if (!icon || icon->empty()) return std::nullopt;
+    if (icon->front() != '/') {
+        if (auto themed = themes.find(*icon)) return themed;
+    }
     return platform::findIconFile(*icon, dataFolders);
 }
 
-std::vector<ApplicationEntry> readApplicationEntries(const std::string& folder) {
+std::vector<ApplicationEntry> readApplicationEntries(const std::string& folder, const std::string& linkRoot) {
     std::vector<ApplicationEntry> entries;
     if (folder.empty()) return entries;
     auto children = FileSystemHelpers::children(folder);
     std::sort(children.begin(), children.end());
+    const std::string root = linkRoot.empty() ? std::string() : FileSystemHelpers::resolvingSymlinks(linkRoot);
     for (const auto& path : children) {
         const std::string fileName = FileSystemHelpers::lastPathComponent(path);
         if (!fileName.ends_with(".desktop") || fileName.size() <= 8) continue;
-        auto text = platform::readOutsideFile(path, 1 << 20);
+        std::string readFrom = path;
+        struct stat info {};
+        if (!root.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            readFrom = FileSystemHelpers::resolvingSymlinks(path);
+            if (!platform::isStrictlyInside(readFrom, root)) continue;
+        }
+        auto text = platform::readOutsideFile(readFrom, 1 << 20);
         if (!text) continue;
         auto entry = platform::parseDesktopEntry(*text);
         if (!entry || entry->value("Type").value_or("Application") != "Application") continue;

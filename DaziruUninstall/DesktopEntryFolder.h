@@ -8,6 +8,8 @@
 
 namespace daziru::uninstall {
 
+class IconThemes;
+
 // One application entry read from a folder of desktop entries.
 struct ApplicationEntry {
     std::string path;
@@ -22,12 +24,17 @@ struct ApplicationEntry {
     // interpreters) and their options skipped, so a script counts as the program; a bare name
     // looked up on the search path. Nothing for a broken or empty Exec.
     std::optional<std::string> program() const;
-    // An image file for Icon in the data folders given (themes' hicolor and pixmaps).
-    std::optional<std::string> iconFile(const std::vector<std::string>& dataFolders) const;
+    // The word of Exec that names the program, as written (not looked up on the search path).
+    std::optional<std::string> programWord() const;
+    // An image file for Icon: in the user's icon themes, else in the data folders given (their
+    // hicolor and pixmaps).
+    std::optional<std::string> iconFile(const IconThemes& themes, const std::vector<std::string>& dataFolders) const;
 };
 
 // The "*.desktop" files of Type=Application directly in the folder, by file name. A missing
-// folder has none; unreadable files are left out.
-std::vector<ApplicationEntry> readApplicationEntries(const std::string& folder);
+// folder has none; unreadable files are left out. A link is read only when `linkRoot` is given
+// and the file it leads to lies inside it (the entries a Flatpak installation exports are
+// links into its own deploy folders); the entry keeps the link's path.
+std::vector<ApplicationEntry> readApplicationEntries(const std::string& folder, const std::string& linkRoot = {});
 
 } // namespace daziru::uninstall

@@ -242,4 +242,16 @@ bool DpkgDatabase::isValidPackageName(std::string_view name) {
                        [&](char c) { return lowerOrDigit(c) || c == '-'; });
 }
 
+std::string DpkgDatabase::upstreamVersion(std::string_view version) {
+    // An epoch is digits only; a colon elsewhere belongs to the upstream version.
+    const auto colon = version.find(':');
+    if (colon != std::string_view::npos && colon > 0 &&
+        version.substr(0, colon).find_first_not_of("0123456789") == std::string_view::npos) {
+        version.remove_prefix(colon + 1);
+    }
+    const auto dash = version.rfind('-');
+    if (dash != std::string_view::npos && dash > 0) version = version.substr(0, dash);
+    return std::string(version);
+}
+
 } // namespace daziru::uninstall

@@ -48,6 +48,10 @@ struct DpkgDatabase {
     static std::map<std::string, std::string> ownersIn(const std::string& database, const std::string& folder,
                                                        const DpkgDatabase& installed);
 
+    // The upstream part of a Debian version, as people know it: "43.0.1" of "1:43.0.1-2" (the
+    // epoch before the first ":" and the revision after the last "-" left out).
+    static std::string upstreamVersion(std::string_view version);
+
     // Whether the text is a package name as Debian writes them (so it can never be taken for an
     // option), with an optional ":architecture".
     static bool isValidPackageName(std::string_view name);

@@ -1,5 +1,6 @@
 #include "DaziruUninstall/FlatpakApps.h"
 
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/DesktopEntryFolder.h"
@@ -44,6 +45,19 @@ std::vector<std::string> deployed(const FlatpakInstallation& installation) {
     return ids;
 }
 
+// The version of the active deploy: the newest release its AppStream file lists (the metadata
+// file names no version).
+std::optional<std::string> activeVersion(const std::string& active, const std::string& id) {
+    for (const std::string& file : {"/files/share/metainfo/" + id + ".metainfo.xml",
+                                    "/files/share/metainfo/" + id + ".appdata.xml",
+                                    "/files/share/appdata/" + id + ".appdata.xml"}) {
+        auto text = platform::readOutsideFile(active + file, 8 << 20);
+        if (!text) continue;
+        if (auto version = FlatpakApps::releaseVersion(*text)) return version;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<std::string> FlatpakApps::installedIds(const LinuxPlaces& places) {
@@ -55,11 +69,39 @@ std::vector<std::string> FlatpakApps::installedIds(const LinuxPlaces& places) {
     return ids;
 }
 
-std::vector<InstalledApp> FlatpakApps::apps(const LinuxPlaces& places, bool computeSizes) const {
+std::optional<std::string> FlatpakApps::releaseVersion(std::string_view metainfo) {
+    // AppStream lists the releases newest first: <releases><release version="1.2" .../>.
+    const auto releases = metainfo.find("<releases");
+    if (releases == std::string_view::npos) return std::nullopt;
+    std::size_t at = releases;
+    while ((at = metainfo.find("<release", at + 1)) != std::string_view::npos) {
+        const char after = at + 8 < metainfo.size() ? metainfo[at + 8] : '\0';
+        if (after != ' ' && after != '\t' && after != '\n' && after != '\r' && after != '>' && after != '/') continue;
+        const auto close = metainfo.find('>', at);
+        if (close == std::string_view::npos) return std::nullopt;
+        const std::string_view tag = metainfo.substr(at, close - at);
+        for (const std::string_view key : {" version=", "\tversion=", "\nversion="}) {
+            const auto found = tag.find(key);
+            if (found == std::string_view::npos || found + key.size() >= tag.size()) continue;
+            const char quote = tag[found + key.size()];
+            if (quote != '"' && quote != '\'') continue;
+            const auto start = found + key.size() + 1;
+            const auto end = tag.find(quote, start);
+            if (end == std::string_view::npos || end == start) return std::nullopt;
+            return std::string(tag.substr(start, end - start));
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::vector<InstalledApp> FlatpakApps::apps(const LinuxPlaces& places, bool computeSizes, const IconThemes& icons) const {
     std::vector<InstalledApp> apps;
     for (const auto& installation : places.flatpakInstallations) {
         const std::string exports = installation.path + "/exports/share";
-        const auto entries = readApplicationEntries(exports + "/applications");
+        // The exported entries and icons are links into the deploy folders of this installation.
+        const std::string root = Fs::resolvingSymlinks(installation.path);
+        const auto entries = readApplicationEntries(exports + "/applications", installation.path);
         for (const auto& id : deployed(installation)) {
             InstalledApp app;
             app.source = AppSource::flatpak;
@@ -80,8 +122,14 @@ std::vector<InstalledApp> FlatpakApps::apps(const LinuxPlaces& places, bool comp
             }
             if (main) {
                 app.name = main->name(places.locales);
-                app.iconFile = main->iconFile({exports});
+                if (auto icon = main->iconFile(icons, {exports})) {
+                    const std::string resolved = Fs::resolvingSymlinks(*icon);
+                    if (Fs::standardized(*icon) == resolved || platform::isStrictlyInside(resolved, root)) {
+                        app.iconFile = resolved;
+                    }
+                }
             }
+            app.version = activeVersion(app.url + "/current/active", id);
             app.executableName = std::string(platform::pathExtension(id)); // "Builder" of org.gnome.Builder
             if (computeSizes) app.sizeOnDisk = Fs::allocatedSize(app.url);
             apps.push_back(std::move(app));

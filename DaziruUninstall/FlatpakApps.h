@@ -8,10 +8,12 @@ namespace daziru::uninstall {
 // and icon from the entries the installation exports; data in ~/.var/app/<id>.
 class FlatpakApps final : public AppProvider {
 public:
-    std::vector<InstalledApp> apps(const LinuxPlaces& places, bool computeSizes) const override;
+    std::vector<InstalledApp> apps(const LinuxPlaces& places, bool computeSizes, const IconThemes& icons) const override;
 
     // The ids deployed in the installations (for the orphan search).
     static std::vector<std::string> installedIds(const LinuxPlaces& places);
+    // The newest release's version in an AppStream metainfo text.
+    static std::optional<std::string> releaseVersion(std::string_view metainfo);
 };
 
 } // namespace daziru::uninstall

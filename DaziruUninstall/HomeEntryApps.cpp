@@ -5,8 +5,13 @@
 #include "DaziruUninstall/AppImageApps.h"
 #include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/Text.h"
 
 #include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <utility>
 
 namespace daziru::uninstall {
 
@@ -28,32 +33,49 @@ std::string HomeEntryApps::installLocation(const LinuxPlaces& places, const std:
     return program;
 }
 
-std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool computeSizes) const {
-    std::vector<InstalledApp> apps;
-    for (const auto& entry : readApplicationEntries(places.homeDesktopEntries())) {
+std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool computeSizes, const IconThemes&) const {
+    // The entries of each program, in the order the programs first appear.
+    std::vector<std::pair<std::string, std::vector<ApplicationEntry>>> programs;
+    std::map<std::string, std::size_t> byProgram;
+    for (auto& entry : readApplicationEntries(places.homeDesktopEntries())) {
         // Sandboxed applications export entries of their own; those belong to their kind.
         if (entry.entry.value("X-Flatpak") || entry.entry.value("X-SnapInstanceName")) continue;
+        // An entry the menu does not show is no program of the user's (it may hide a system one).
+        if (!entry.isShown()) continue;
         const auto program = entry.program();
         if (!program || !platform::isStrictlyInside(Fs::standardized(*program), places.home)) continue;
         if (AppImageApps::isAppImageName(Fs::lastPathComponent(*program))) continue;
         if (::access(program->c_str(), F_OK) != 0) continue; // gone: its entry is an orphan
+        const auto [known, first] = byProgram.emplace(*program, programs.size());
+        if (first) programs.push_back({*program, {}});
+        programs[known->second].second.push_back(std::move(entry));
+    }
+
+    std::vector<InstalledApp> apps;
+    for (const auto& [program, entries] : programs) {
+        // One row per program: named by the entry called after it ("sketch.desktop" of
+        // .../sketch), else by the first; the others (more actions, a copy) go with it.
+        const std::string programName = text::lowercased(Fs::lastPathComponent(program));
+        const auto named = std::find_if(entries.begin(), entries.end(),
+                                        [&](const ApplicationEntry& entry) { return text::lowercased(entry.id) == programName; });
+        const ApplicationEntry& main = named == entries.end() ? entries.front() : *named;
         InstalledApp app;
         app.source = AppSource::homeEntry;
-        app.url = installLocation(places, Fs::standardized(*program));
+        app.url = installLocation(places, Fs::standardized(program));
         app.identity = platform::identityOf(app.url);
-        app.name = entry.name(places.locales);
-        app.bundleIdentifier = entry.id;
-        app.executableName = Fs::lastPathComponent(*program);
-        app.programs = {*program};
-        app.homeEntries.push_back(entry.path);
-        if (auto icon = entry.entry.value("Icon")) {
+        app.name = main.name(places.locales);
+        app.bundleIdentifier = main.id;
+        app.executableName = Fs::lastPathComponent(program);
+        app.programs = {program};
+        for (const auto& entry : entries) app.homeEntries.push_back(entry.path);
+        if (auto icon = main.entry.value("Icon")) {
             for (auto& file : homeIconFiles(places, *icon)) {
                 if (!app.iconFile) app.iconFile = file;
                 app.homeEntries.push_back(std::move(file));
             }
         }
-        app.lastUsedDate = lastAccess(*program);
-        app.isSelf = isVuzavoVuzerazName(entry.id) || isVuzavoVuzerazName(*program);
+        app.lastUsedDate = lastAccess(program);
+        app.isSelf = isVuzavoVuzerazName(main.id) || isVuzavoVuzerazName(program);
         if (computeSizes) app.sizeOnDisk = Fs::allocatedSize(app.url);
         apps.push_back(std::move(app));
     }

@@ -8,7 +8,7 @@ namespace daziru::uninstall {
 // (AppImages left to their own kind, Flatpak and snap entries left out).
 class HomeEntryApps final : public AppProvider {
 public:
-    std::vector<InstalledApp> apps(const LinuxPlaces& places, bool computeSizes) const override;
+    std::vector<InstalledApp> apps(const LinuxPlaces& places, bool computeSizes, const IconThemes& icons) const override;
 
     // What goes to the Trash for a program in the home: the folder it was unpacked into when it
     // lies in an install folder of its own (~/opt/<name>/..., ~/Applications/<name>/...,

@@ -25,6 +25,11 @@ bool isFolder(const std::string& path) {
     return std::filesystem::is_directory(path, error);
 }
 
+bool isFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
+}
+
 Leftover makeItem(const std::string& url, const LibraryLocation& location, const Match& match) {
     Leftover item;
     item.url = url;
@@ -47,9 +52,9 @@ std::optional<Match> groupMatch(const std::string& fileName, const MatchContext&
     return std::nullopt;
 }
 
-void scanNamedChild(const std::string& child, const LibraryLocation& location, const MatchContext& context,
-                    std::vector<Leftover>& items) {
-    const std::string fileName = FileSystemHelpers::lastPathComponent(child);
+// A child judged by its name (`fileName`, or the name it stands for).
+void scanNamedChild(const std::string& child, const std::string& fileName, const LibraryLocation& location,
+                    const MatchContext& context, std::vector<Leftover>& items) {
     if (auto match = context.identifierMatch(fileName)) {
         items.push_back(makeItem(child, location, *match));
         return;
@@ -133,19 +138,71 @@ std::optional<Leftover> mimeLeftover(const LinuxPlaces& places, const InstalledA
     return item;
 }
 
+// Other installed copies of the same program: the same name, id or program (another AppImage of
+// one program in Downloads and in ~/Applications, a package and a home install).
+std::vector<const InstalledApp*> copiesOf(const InstalledApp& app, const std::vector<InstalledApp>& others) {
+    const std::string name = NameMatching::normalized(app.name);
+    const std::string identifier = text::lowercased(app.bundleIdentifier.value_or(""));
+    std::vector<const InstalledApp*> copies;
+    for (const auto& other : others) {
+        const bool sameName = !name.empty() && NameMatching::normalized(other.name) == name;
+        const bool sameIdentifier = !identifier.empty() && text::lowercased(other.bundleIdentifier.value_or("")) == identifier;
+        const bool sameProgram = std::any_of(app.programs.begin(), app.programs.end(), [&](const std::string& program) {
+            return std::find(other.programs.begin(), other.programs.end(), program) != other.programs.end();
+        });
+        if (sameName || sameIdentifier || sameProgram) copies.push_back(&other);
+    }
+    return copies;
+}
+
+bool runs(const InstalledApp& app, const std::string& program) {
+    return program == app.url || std::find(app.programs.begin(), app.programs.end(), program) != app.programs.end();
+}
+
+// What another copy of the program still uses is said to be its, and not preselected: its
+// settings, data and caches, and the entries that start it. Entries that start this copy stay
+// this copy's.
+void markCopies(std::vector<Leftover>& items, const InstalledApp& app, const std::vector<InstalledApp>& others) {
+    const auto copies = copiesOf(app, others);
+    if (copies.empty()) return;
+    for (auto& item : items) {
+        if (item.kind == LeftoverKind::desktopEntry || item.kind == LeftoverKind::launchAgent) {
+            auto text = platform::readOutsideFile(item.url, 1 << 20);
+            const auto entry = text ? platform::parseDesktopEntry(*text) : std::nullopt;
+            const auto program = entry ? ApplicationEntry{item.url, {}, *entry}.program() : std::nullopt;
+            if (program && runs(app, *program)) continue;
+            const auto owner = std::find_if(copies.begin(), copies.end(),
+                                            [&](const InstalledApp* copy) { return program && runs(*copy, *program); });
+            item.usedBy = (owner == copies.end() ? copies.front() : *owner)->url;
+            continue;
+        }
+        if (item.kind == LeftoverKind::container) {
+            // A sandbox's data is only that sandbox's: shared only by the same id in the other
+            // installation.
+            const auto twin = std::find_if(copies.begin(), copies.end(), [&](const InstalledApp* copy) {
+                return copy->source == app.source && copy->bundleIdentifier == app.bundleIdentifier;
+            });
+            if (twin != copies.end()) item.usedBy = (*twin)->url;
+            continue;
+        }
+        item.usedBy = copies.front()->url;
+    }
+}
+
 } // namespace
 
 std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const std::vector<InstalledApp>& installedApps,
                                                 Options options) const {
     const MatchContext context(app, installedApps);
-    // Two copies of one application share every leftover; removing either must not take them.
-    if (context.hasInstalledTwin) return {};
+    // Two copies of one bundle share every leftover; removing either must not take them.
+    if (context.hasInstalledTwin && app.source == AppSource::bundle) return {};
     std::vector<Leftover> collected;
     for (const auto& location : LibraryLocation::all(roots)) {
         auto found = scan(location, context, *probe);
         collected.insert(collected.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
-    if (options.includePackageReceipts) {
+    // Installer receipts exist only where the roots name their folder (not on Linux).
+    if (options.includePackageReceipts && !roots.packageReceiptsDirectory.empty()) {
         auto found = packageLeftovers(context, roots, *probe);
         collected.insert(collected.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
@@ -165,6 +222,7 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
         mime = mimeLeftover(*roots.linuxPlaces, app);
     }
     auto result = finalize(std::move(collected), context);
+    if (app.source != AppSource::bundle) markCopies(result, app, context.otherApps);
     if (options.computeSizes) {
         for (auto& item : result) {
             if (item.kind != LeftoverKind::packageReceipt) item.sizeOnDisk = FileSystemHelpers::allocatedSize(item.url);
@@ -185,8 +243,17 @@ std::vector<Leftover> LeftoverFinder::scan(const LibraryLocation& location, cons
             if (auto match = context.identifierMatch(fileName)) items.push_back(makeItem(child, location, *match));
             break;
         case StyleKind::identifierOrName:
-            scanNamedChild(child, location, context, items);
+            scanNamedChild(child, fileName, location, context, items);
             break;
+        case StyleKind::settingsNamed: {
+            // KDE programs keep their settings in one file named after them: "katerc".
+            const std::size_t before = items.size();
+            if (fileName.size() > 2 && fileName.ends_with("rc") && isFile(child)) {
+                scanNamedChild(child, fileName.substr(0, fileName.size() - 2), location, context, items);
+            }
+            if (items.size() == before) scanNamedChild(child, fileName, location, context, items);
+            break;
+        }
         case StyleKind::groupNamed:
             if (auto match = groupMatch(fileName, context)) items.push_back(makeItem(child, location, *match));
             break;

@@ -98,7 +98,7 @@ std::vector<LibraryLocation> LibraryLocation::xdg(const LinuxPlaces& places) {
     const auto add = [&](const std::string& url, Kind kind, Style style) {
         if (!url.empty()) table.push_back({url, kind, Domain::user, style});
     };
-    add(places.configHome, Kind::preferences, Style::identifierOrName());
+    add(places.configHome, Kind::preferences, Style::settingsNamed());
     add(places.cacheHome, Kind::cache, Style::identifierOrName());
     add(places.dataHome, Kind::applicationSupport, Style::identifierOrName());
     add(places.stateHome, Kind::savedApplicationState, Style::identifierOrName());

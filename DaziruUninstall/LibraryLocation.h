@@ -21,6 +21,7 @@ struct LibraryLocation {
         enum class Kind {
             identifierNamed,  // named after a bundle identifier (data extension, host suffix)
             identifierOrName, // after an identifier, the application's name or its vendor
+            settingsNamed,    // as identifierOrName, and KDE's settings files "<name>rc"
             groupNamed,       // application-group folders: team or "group." and an identifier
             launchd,          // launchd property lists; `launchDomain` gives their jobs' domain
             bundles,          // plug-in bundles with their own Info.plist
@@ -31,6 +32,7 @@ struct LibraryLocation {
 
         static Style identifierNamed() { return {Kind::identifierNamed}; }
         static Style identifierOrName() { return {Kind::identifierOrName}; }
+        static Style settingsNamed() { return {Kind::settingsNamed}; }
         static Style groupNamed() { return {Kind::groupNamed}; }
         static Style launchd(LaunchDomainKind domain) { return {Kind::launchd, domain}; }
         static Style bundles() { return {Kind::bundles}; }

@@ -1,6 +1,9 @@
 #include "DaziruUninstall/LinuxPlaces.h"
 
+#include "DaziruPlatform/DesktopEntry.h"
+#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/XdgFolders.h"
 
 namespace daziru::uninstall {
 
@@ -23,8 +26,23 @@ LinuxPlaces LinuxPlaces::of(const std::string& home, const std::string& system) 
     places.appImageFolders = {joinPath(home, "Applications"), joinPath(home, "Downloads"),
                               joinPath(home, ".local/bin"), joinPath(home, "opt")};
     places.systemDesktopEntries = {machine("/usr/share/applications")};
+    places.systemDataFolders = {machine("/usr/local/share"), machine("/usr/share")};
     places.dpkgDatabase = machine("/var/lib/dpkg");
     places.procRoot = system.empty() ? "/proc" : "";
+    return places;
+}
+
+LinuxPlaces LinuxPlaces::live(const std::string& home) {
+    LinuxPlaces places = of(home, "");
+    places.configHome = platform::withoutTrailingSlashes(platform::xdgConfigHome());
+    places.dataHome = platform::withoutTrailingSlashes(platform::xdgDataHome());
+    places.cacheHome = platform::withoutTrailingSlashes(platform::xdgCacheHome());
+    if (auto state = platform::envNonEmpty("XDG_STATE_HOME"); state && state->front() == '/') {
+        places.stateHome = platform::withoutTrailingSlashes(*state);
+    }
+    places.flatpakInstallations.front().path = places.dataHome + "/flatpak";
+    places.systemDataFolders = platform::xdgDataDirs();
+    places.locales = platform::messageLocales();
     return places;
 }
 

@@ -39,6 +39,7 @@ struct LinuxPlaces {
     std::string snapDesktopEntries;    // /var/lib/snapd/desktop/applications
     std::vector<std::string> appImageFolders; // ~/Applications, ~/Downloads, ~/.local/bin, ~/opt
     std::vector<std::string> systemDesktopEntries; // /usr/share/applications
+    std::vector<std::string> systemDataFolders;    // /usr/local/share, /usr/share: icon themes, pixmaps
     std::string dpkgDatabase;          // /var/lib/dpkg
     std::string procRoot;              // /proc; empty: no process is looked at
     std::vector<std::string> locales;  // the desktop's, for localised names
@@ -59,6 +60,10 @@ struct LinuxPlaces {
     // machine itself, a fixture's stand-in folder otherwise). Processes are looked at only for
     // the machine itself; locales are left to the caller.
     static LinuxPlaces of(const std::string& home, const std::string& system);
+    // The machine's places for the user: the home's XDG folders as $XDG_CONFIG_HOME,
+    // $XDG_DATA_HOME, $XDG_CACHE_HOME and $XDG_STATE_HOME name them, the user's Flatpak
+    // installation in the data folder, the desktop's locales.
+    static LinuxPlaces live(const std::string& home);
 
     bool operator==(const LinuxPlaces&) const = default;
 };

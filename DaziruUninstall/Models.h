@@ -171,6 +171,7 @@ struct InstalledApp {
     std::vector<std::string> homeEntries;
     // Absolute programs its processes run, for finding them among the running ones.
     std::vector<std::string> programs;
+    std::optional<std::string> packageVersion; // a package's version as dpkg records it ("1:43.0.1-2")
     bool isSystemPackage = false;        // essential or of required priority
     std::vector<std::string> requiredBy; // installed packages that depend on it, sorted
 
@@ -196,9 +197,12 @@ struct Leftover {
     std::optional<std::string> packageIdentifier; // package receipts and payloads
     // What the search saw at the url (a link as itself); removed only while it still is that.
     std::optional<platform::FileIdentity> identity;
+    // Another installed copy of the same program that still uses the item (its url): never
+    // preselected, whatever the confidence.
+    std::optional<std::string> usedBy;
 
     const std::string& id() const { return url; }
-    bool isPreselected() const { return uninstall::isPreselected(confidence); }
+    bool isPreselected() const { return !usedBy && uninstall::isPreselected(confidence); }
     bool operator==(const Leftover&) const = default;
 };
 

@@ -15,16 +15,22 @@ namespace {
 constexpr std::string_view kEntriesFolder = "/usr/share/applications";
 
 // The entry that stands for its package: the one whose id (or its last dotted part) is the
-// package's name, else the first by id.
+// package's name, else one whose program is named after the package (xterm's "debian-xterm",
+// not its "debian-uxterm"), else the first by id.
 bool isMainEntryOf(const ApplicationEntry& entry, const std::string& package) {
     const std::string id = text::lowercased(entry.id);
     const auto dot = id.rfind('.');
     return id == package || (dot != std::string::npos && id.substr(dot + 1) == package);
 }
 
+bool runsProgramOf(const ApplicationEntry& entry, const std::string& package) {
+    const auto program = entry.programWord();
+    return program && text::lowercased(std::string(platform::lastPathComponent(*program))) == package;
+}
+
 } // namespace
 
-std::vector<InstalledApp> PackageApps::apps(const LinuxPlaces& places, bool) const {
+std::vector<InstalledApp> PackageApps::apps(const LinuxPlaces& places, bool, const IconThemes& icons) const {
     std::vector<InstalledApp> apps;
     if (places.dpkgDatabase.empty() || places.systemDesktopEntries.empty()) return apps;
     const DpkgDatabase database = DpkgDatabase::read(places.dpkgDatabase);
@@ -44,13 +50,17 @@ std::vector<InstalledApp> PackageApps::apps(const LinuxPlaces& places, bool) con
 
     const auto dependents = database.allDependents();
     for (auto& [package, entries] : entriesByPackage) {
-        const ApplicationEntry* main = &entries.front();
+        const ApplicationEntry* main = nullptr;
         for (const auto& entry : entries) {
             if (isMainEntryOf(entry, package)) {
                 main = &entry;
                 break;
             }
         }
+        for (std::size_t i = 0; !main && i < entries.size(); ++i) {
+            if (runsProgramOf(entries[i], package)) main = &entries[i];
+        }
+        if (!main) main = &entries.front();
         const auto& record = database.packages.at(package);
         InstalledApp app;
         app.source = AppSource::package;
@@ -59,9 +69,12 @@ std::vector<InstalledApp> PackageApps::apps(const LinuxPlaces& places, bool) con
         app.name = main->name(places.locales);
         app.bundleIdentifier = package;
         app.executableName = package;
-        if (!record.version.empty()) app.version = record.version;
+        if (!record.version.empty()) {
+            app.version = DpkgDatabase::upstreamVersion(record.version);
+            app.packageVersion = record.version;
+        }
         app.sizeOnDisk = record.installedSize;
-        app.iconFile = main->iconFile({platform::parentPath(platform::parentPath(main->path))});
+        app.iconFile = main->iconFile(icons, {platform::parentPath(platform::parentPath(main->path))});
         for (const auto& entry : entries) {
             if (auto program = entry.program()) app.programs.push_back(*program);
         }

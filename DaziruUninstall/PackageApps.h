@@ -10,7 +10,7 @@ namespace daziru::uninstall {
 // system needs or that installed packages depend on are listed but not removable.
 class PackageApps final : public AppProvider {
 public:
-    std::vector<InstalledApp> apps(const LinuxPlaces& places, bool computeSizes) const override;
+    std::vector<InstalledApp> apps(const LinuxPlaces& places, bool computeSizes, const IconThemes& icons) const override;
 };
 
 } // namespace daziru::uninstall

@@ -76,7 +76,7 @@ std::vector<std::string> SnapApps::installedNames(const LinuxPlaces& places) {
     return names;
 }
 
-std::vector<InstalledApp> SnapApps::apps(const LinuxPlaces& places, bool computeSizes) const {
+std::vector<InstalledApp> SnapApps::apps(const LinuxPlaces& places, bool computeSizes, const IconThemes& icons) const {
     static constexpr std::array<std::string_view, 6> kNotApplications = {"base", "core", "os", "snapd", "gadget",
                                                                          "kernel"};
     const auto entries = readApplicationEntries(places.snapDesktopEntries);
@@ -103,7 +103,7 @@ std::vector<InstalledApp> SnapApps::apps(const LinuxPlaces& places, bool compute
         }
         if (main) {
             app.name = main->name(places.locales);
-            app.iconFile = main->iconFile({});
+            app.iconFile = main->iconFile(icons, {});
         }
         if (!app.iconFile) {
             const std::string icon = app.url + "/current/meta/gui/icon.png";

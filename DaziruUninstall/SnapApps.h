@@ -9,7 +9,7 @@ namespace daziru::uninstall {
 // ~/snap/<name>.
 class SnapApps final : public AppProvider {
 public:
-    std::vector<InstalledApp> apps(const LinuxPlaces& places, bool computeSizes) const override;
+    std::vector<InstalledApp> apps(const LinuxPlaces& places, bool computeSizes, const IconThemes& icons) const override;
 
     // Every installed snap's name, applications or not (for the orphan search).
     static std::vector<std::string> installedNames(const LinuxPlaces& places);

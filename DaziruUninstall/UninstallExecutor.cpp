@@ -406,24 +406,52 @@ std::optional<std::vector<std::string>> UninstallExecutor::packageCommand(const 
     return command;
 }
 
+bool UninstallExecutor::isStillInstalled(const InstalledApp& app, const LinuxPlaces* places) {
+    struct stat info {};
+    switch (app.source) {
+    case AppSource::flatpak:
+        return ::stat((app.url + "/current/active").c_str(), &info) == 0;
+    case AppSource::snap:
+        return ::stat((app.url + "/current").c_str(), &info) == 0;
+    case AppSource::package:
+        return places && !places->dpkgDatabase.empty() && app.bundleIdentifier &&
+               DpkgDatabase::read(places->dpkgDatabase).isInstalled(*app.bundleIdentifier);
+    case AppSource::bundle:
+    case AppSource::appImage:
+    case AppSource::homeEntry:
+        break;
+    }
+    return false;
+}
+
 ItemOutcome UninstallExecutor::removeWithTool(const InstalledApp& app) const {
     const LinuxTools tools = roots_.linuxPlaces ? roots_.linuxPlaces->tools : LinuxTools{};
+    const LinuxPlaces* places = roots_.linuxPlaces ? &*roots_.linuxPlaces : nullptr;
+    // A tool that says it succeeded is believed only once the application is gone.
+    const auto checked = [&](ItemOutcome outcome, const std::string& tool) {
+        if (outcome.kind == ItemOutcome::Kind::uninstalled && isStillInstalled(app, places)) {
+            return ItemOutcome::failedWith(RemovalFailure::stillInstalled(tool, 0));
+        }
+        return outcome;
+    };
     if (app.source == AppSource::package) {
         std::lock_guard lock(batch_->mutex);
-        if (batch_->outcome) return *batch_->outcome;
-        std::vector<std::string> batch = packageBatch_;
-        if (std::find(batch.begin(), batch.end(), *app.bundleIdentifier) == batch.end()) {
-            batch.push_back(*app.bundleIdentifier);
+        if (!batch_->outcome) {
+            std::vector<std::string> batch = packageBatch_;
+            if (std::find(batch.begin(), batch.end(), *app.bundleIdentifier) == batch.end()) {
+                batch.push_back(*app.bundleIdentifier);
+            }
+            const auto command = packageCommand(batch, tools);
+            if (!command) return ItemOutcome::failedWith(RemovalFailure::toolFailed(tools.aptGet, -1));
+            batch_->outcome = toolOutcome(operations_->runTool(*command), tools.pkexec, true);
         }
-        const auto command = packageCommand(batch, tools);
-        if (!command) return ItemOutcome::failedWith(RemovalFailure::toolFailed(tools.aptGet, -1));
-        batch_->outcome = toolOutcome(operations_->runTool(*command), tools.pkexec, true);
-        return *batch_->outcome;
+        // One run removes the batch; each package is checked on its own.
+        return checked(*batch_->outcome, tools.aptGet);
     }
     const auto command = removalCommand(app, tools);
     const std::string tool = app.source == AppSource::flatpak ? tools.flatpak : tools.snap;
     if (!command) return ItemOutcome::failedWith(RemovalFailure::toolFailed(tool, -1));
-    return toolOutcome(operations_->runTool(*command), tool, false);
+    return checked(toolOutcome(operations_->runTool(*command), tool, false), tool);
 }
 
 UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {

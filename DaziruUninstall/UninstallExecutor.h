@@ -125,6 +125,10 @@ public:
     static std::optional<std::vector<std::string>> packageCommand(const std::vector<std::string>& packages,
                                                                   const LinuxTools& tools);
 
+    // Whether the tool's application is still installed: its Flatpak deploy or snap revision is
+    // still there, or dpkg still calls its package installed.
+    static bool isStillInstalled(const InstalledApp& app, const LinuxPlaces* places);
+
     const std::chrono::milliseconds& terminationTimeout() const { return terminationTimeout_; }
 
 private:

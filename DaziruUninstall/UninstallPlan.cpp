@@ -68,6 +68,8 @@ std::string describe(const RemovalFailure& failure) {
         return "toolMissing(" + failure.tool + ")";
     case RemovalFailure::Kind::toolFailed:
         return "toolFailed(" + failure.tool + ", status: " + std::to_string(failure.code) + ")";
+    case RemovalFailure::Kind::stillInstalled:
+        return "stillInstalled(" + failure.tool + ", status: " + std::to_string(failure.code) + ")";
     case RemovalFailure::Kind::editFailed:
         return "editFailed(code: " + std::to_string(failure.code) + ")";
     case RemovalFailure::Kind::trashFailed:

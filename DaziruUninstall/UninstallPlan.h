@@ -68,6 +68,7 @@ struct RemovalFailure {
         launchJobStillLoaded, // the job stayed loaded after the unload, so the file was not touched
         toolMissing,          // the removal tool at `tool` does not exist
         toolFailed,           // the removal tool at `tool` ended with the status `code`
+        stillInstalled,       // the tool at `tool` ended with the status `code`, yet the application is still there
         editFailed,           // rewriting the file failed; `code` is the system error
     };
     Kind kind = Kind::trashFailed;
@@ -80,11 +81,15 @@ struct RemovalFailure {
     static RemovalFailure toolFailed(std::string tool, int status) {
         return {Kind::toolFailed, status, std::move(tool)};
     }
+    static RemovalFailure stillInstalled(std::string tool, int status) {
+        return {Kind::stillInstalled, status, std::move(tool)};
+    }
     static RemovalFailure editFailed(int code) { return {Kind::editFailed, code, {}}; }
     bool operator==(const RemovalFailure&) const = default;
 };
 // "trashFailed(code: 13)", "launchJobStillLoaded", "toolMissing(/usr/bin/flatpak)",
-// "toolFailed(/usr/bin/snap, status: 1)" or "editFailed(code: 13)", as the run's log writes failures.
+// "toolFailed(/usr/bin/snap, status: 1)", "stillInstalled(/usr/bin/flatpak, status: 0)" or
+// "editFailed(code: 13)", as the run's log writes failures.
 std::string describe(const RemovalFailure& failure);
 
 // What happened to one item. Only the payload of the outcome's kind is set; the factories keep

@@ -46,6 +46,8 @@ void startupMessages(QtMsgType type, const QMessageLogContext& context, const QS
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts: the environment is read by the audio library later.
+    vuzavo::nameAudioStreams();
     if (auto missing = vuzavo::missingDisplay(vuzavo::chosenPlatform(argc, argv))) {
         std::fprintf(stderr, "%s\n", missing->c_str());
         return 2;

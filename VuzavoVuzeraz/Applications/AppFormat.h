@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace vuzavo {
 
@@ -16,6 +17,8 @@ struct AppFormat {
     static QString lastUsed(daziru::uninstall::Date date, daziru::uninstall::Date now);
     // A size in the file style ("1.2 GB", zero as a number), or "…" while it is not measured.
     static QString size(std::optional<std::int64_t> bytes);
+    // An item's path as the log writes it: "~/..." inside the home, else in full.
+    static std::string loggedPath(const std::string& path);
 };
 
 } // namespace vuzavo

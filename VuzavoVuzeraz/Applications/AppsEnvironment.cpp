@@ -1,6 +1,5 @@
 #include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
 
-#include "DaziruPlatform/DesktopEntry.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/PinnedFolder.h"
@@ -24,7 +23,7 @@ AppsEnvironment AppsEnvironment::make() {
     const auto& fixture = Sandbox::fixtureHome();
     if (!fixture) {
         environment.roots = daziru::uninstall::SearchRoots::forLinux(Sandbox::home(), "");
-        environment.roots.linuxPlaces->locales = daziru::platform::messageLocales();
+        environment.roots.linuxPlaces = daziru::uninstall::LinuxPlaces::live(Sandbox::home());
         environment.probe = std::make_shared<daziru::uninstall::LiveSystemProbe>();
         environment.operations = std::make_shared<daziru::uninstall::SystemFileOperations>();
         return environment;

@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/Log.h"
 #include "DaziruUninstall/AppCatalog.h"
+#include "VuzavoVuzeraz/Applications/AppFormat.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 
 #include <algorithm>
@@ -134,6 +135,11 @@ void AppsModel::catalogueRead(std::vector<InstalledApp> apps, std::function<void
         write(isLoading_, false);
     }
     logLine("apps", std::to_string(count) + " apps listed");
+    for (const auto& app : apps_) {
+        logLine("apps", "listed " + app.name + " (" + std::string(daziru::uninstall::rawValue(app.source)) + ", version " +
+                            app.version.value_or("unknown") + ", icon " +
+                            (app.iconFile ? AppFormat::loggedPath(*app.iconFile) : std::string("generic")) + ")");
+    }
     measureSizes(std::move(unmeasured));
     if (done) done();
 }
@@ -266,6 +272,10 @@ void AppsModel::leftoversFound(const InstalledApp& app, std::uint64_t search, st
         changes_.touch();
     }
     logLine("apps", std::to_string(count) + " leftovers for " + app.name);
+    for (const auto& leftover : leftovers_[app.url]) {
+        if (leftover.usedBy) logLine("apps", "kept for the copy at " + AppFormat::loggedPath(*leftover.usedBy) + ": " +
+                                AppFormat::loggedPath(leftover.url));
+    }
     if (count > 0) services_.speak("apps_found", "apps: leftovers found", false, std::nullopt);
     runAll(std::move(waiters));
 }

@@ -106,6 +106,16 @@ struct AppsResult {
     std::vector<std::string> needsAdmin; // in run order
     std::vector<std::string> failed;     // in run order
     std::vector<std::string> refused;    // titles of entries whose application would not quit
+    // Applications their own tool (the package manager, Flatpak, snap) was asked to remove.
+    struct ToolRun {
+        std::string title;
+        daziru::uninstall::AppSource source = daziru::uninstall::AppSource::package;
+        std::optional<int> status; // the tool's exit status; nothing when it did not run
+        bool cancelled = false;    // the administrator prompt was dismissed or refused
+        bool stillInstalled = true;
+        bool operator==(const ToolRun&) const = default;
+    };
+    std::vector<ToolRun> toolRuns; // in run order
     bool operator==(const AppsResult&) const = default;
 };
 

@@ -3,6 +3,7 @@
 #include "DaziruPlatform/Paths.h"
 #include "DaziruUninstall/Text.h"
 #include "DaziruUninstall/UninstallExecutor.h"
+#include "VuzavoVuzeraz/Applications/AppFormat.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
@@ -25,8 +26,43 @@ constexpr Animation pendingAnimation = Animation::spring(0.4, 0.85);
 constexpr Animation resultAnimation = Animation::spring(0.5, 0.85);
 constexpr std::chrono::seconds terminationTimeout{10};
 
-// The item's path as the log writes it: "~/..." inside the home, else in full.
-std::string loggedPath(const std::string& path) { return daziru::platform::homeRelativeDisplay(path, Sandbox::home()); }
+bool isRemovedByTool(daziru::uninstall::AppSource source) {
+    using daziru::uninstall::AppSource;
+    return source == AppSource::flatpak || source == AppSource::snap || source == AppSource::package;
+}
+
+// What the application's own tool did, as the result sheet tells it.
+AppsResult::ToolRun toolRun(const std::string& title, daziru::uninstall::AppSource source,
+                            const daziru::uninstall::ItemOutcome& outcome) {
+    using daziru::uninstall::ItemOutcome;
+    using daziru::uninstall::RemovalFailure;
+    AppsResult::ToolRun run{title, source, std::nullopt, false, true};
+    switch (outcome.kind) {
+    case ItemOutcome::Kind::uninstalled:
+        run.status = 0;
+        run.stillInstalled = false;
+        break;
+    case ItemOutcome::Kind::failed:
+        if (outcome.failure.kind == RemovalFailure::Kind::toolFailed ||
+            outcome.failure.kind == RemovalFailure::Kind::stillInstalled) {
+            if (outcome.failure.code >= 0) run.status = outcome.failure.code;
+        }
+        break;
+    case ItemOutcome::Kind::skipped:
+        run.cancelled = outcome.skipReason == daziru::uninstall::SkipReason::cancelled;
+        break;
+    default:
+        break;
+    }
+    return run;
+}
+
+std::string toolRunLine(const AppsResult::ToolRun& run, const std::string& path) {
+    const std::string status = run.status ? "exited with status " + std::to_string(*run.status)
+                               : run.cancelled ? "was cancelled"
+                                               : "did not run";
+    return "removal tool " + status + "; " + path + (run.stillInstalled ? " is still installed" : " is gone");
+}
 
 } // namespace
 
@@ -163,8 +199,15 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
                 if (report.termination == daziru::uninstall::TerminationOutcome::refused) {
                     result.refused.push_back(entries[index].title);
                 }
+                const auto& planned = entries[index].plan;
+                const bool byTool = planned.removesAppBundle() && isRemovedByTool(planned.app->source);
                 for (const auto& item : report.items) {
-                    const auto path = loggedPath(item.url);
+                    const auto path = AppFormat::loggedPath(item.url);
+                    if (byTool && item.url == planned.app->url) {
+                        const auto run = toolRun(entries[index].title, planned.app->source, item.outcome);
+                        logLine("apps", toolRunLine(run, path));
+                        result.toolRuns.push_back(run);
+                    }
                     switch (item.outcome.kind) {
                     case ItemOutcome::Kind::movedToTrash:
                         result.freed += item.size;

@@ -192,8 +192,9 @@ void ScriptedRun::appsLoaded(Apps& run) {
     const AppsHooks& hooks = run.hooks;
     // Names match exactly; a name without a match does nothing.
     const auto named = [&model](const std::string& name) -> const daziru::uninstall::InstalledApp* {
+        // By its name, or by its path where two copies share one name.
         for (const auto& app : model.apps()) {
-            if (app.name == name) return &app;
+            if (app.name == name || app.url == name) return &app;
         }
         return nullptr;
     };

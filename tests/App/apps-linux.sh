@@ -16,7 +16,7 @@ echo linux > "$home/.daziru-fixture/layout"
 home="$(cd "$home" && pwd -P)"
 blob "$home/.local/share/flatpak/app/org.example.Notes/current/active/files/bin/notes" 30000
 entry "$home/.local/share/flatpak/exports/share/applications/org.example.Notes.desktop" "Name=Notes"
-blob "$home/Applications/Editor-2.1-x86_64.AppImage" 50000
+appimage "$home/Applications/Editor-2.1-x86_64.AppImage" 50000
 entry "$home/.local/share/applications/appimagekit_ab12-Editor.desktop" \
     "Name=Editor
 Exec=$home/Applications/Editor-2.1-x86_64.AppImage %F

@@ -1,3 +1,4 @@
+#include "DaziruPlatform/Environment.h"
 #include "DaziruUninstall/AppCatalog.h"
 #include "DaziruUninstall/AppImageApps.h"
 #include "DaziruUninstall/DpkgDatabase.h"
@@ -5,6 +6,9 @@
 #include "DaziruUninstall/OrphanFinder.h"
 #include "tests/DaziruUninstall/LinuxTree.h"
 #include "tests/DaziruUninstall/ScriptedProbe.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -50,19 +54,26 @@ TEST(LinuxCatalogue, ListsEachKindWithNameIdentitySizeRemovabilityAndLeftovers) 
         bool removable;
         std::vector<std::string> leftovers; // preselected ones, home-relative
         std::vector<std::string> homeEntries;
+        std::optional<std::string> version;
+        std::string icon; // relative to the tree's folder; empty: none
     };
+    const std::string notesDeploy = "home/.local/share/flatpak/app/org.example.Notes/x86_64/stable/3f1e9c";
+    const std::string paintDeploy = "system/var/lib/flatpak/app/org.example.Paint/x86_64/stable/3f1e9c";
     const std::vector<Row> rows = {
-        {"org.example.Notes", AppSource::flatpak, "Notizen", 9000, true, {".var/app/org.example.Notes"}, {}},
-        {"org.example.Paint", AppSource::flatpak, "Paint", 5000, true, {}, {}},
-        {"tuner", AppSource::snap, "Guitar Tuner", 3000, true, {"snap/tuner"}, {}},
+        {"org.example.Notes", AppSource::flatpak, "Notizen", 9000, true, {".var/app/org.example.Notes"}, {}, "2.4.1",
+         notesDeploy + "/export/share/icons/hicolor/128x128/apps/org.example.Notes.png"},
+        {"org.example.Paint", AppSource::flatpak, "Paint", 5000, true, {}, {}, "1.0",
+         paintDeploy + "/export/share/icons/hicolor/128x128/apps/org.example.Paint.png"},
+        {"tuner", AppSource::snap, "Guitar Tuner", 3000, true, {"snap/tuner"}, {}, "1.4", ""},
         {"appimagekit_ab12-Editor", AppSource::appImage, "Editor", 7000, true, {".config/Editor"},
          {".local/share/applications/appimagekit_ab12-Editor.desktop",
-          ".local/share/icons/hicolor/256x256/apps/appimagekit_ab12_editor.png"}},
-        {"viewer", AppSource::appImage, "Viewer", 4000, true, {}, {}},
+          ".local/share/icons/hicolor/256x256/apps/appimagekit_ab12_editor.png"},
+         "2.1", "home/.local/share/icons/hicolor/256x256/apps/appimagekit_ab12_editor.png"},
+        {"viewer", AppSource::appImage, "Viewer", 4000, true, {}, {}, std::nullopt, ""},
         {"scribe", AppSource::package, "Scribe", 2048 * 1024, true,
-         {".cache/scribe", ".config/autostart/scribe.desktop", ".config/mimeapps.list", ".config/scribe"}, {}},
-        {"basetool", AppSource::package, "Base Tool", 100 * 1024, false, {}, {}},
-        {"libshared", AppSource::package, "Shared Viewer", 10 * 1024, false, {}, {}},
+         {".cache/scribe", ".config/autostart/scribe.desktop", ".config/mimeapps.list", ".config/scribe"}, {}, "3.0", ""},
+        {"basetool", AppSource::package, "Base Tool", 100 * 1024, false, {}, {}, "1", ""},
+        {"libshared", AppSource::package, "Shared Viewer", 10 * 1024, false, {}, {}, "1", ""},
     };
     EXPECT_EQ(apps.size(), rows.size()); // no base snap, hidden entry, unowned entry or gone program
     for (const auto& row : rows) {
@@ -81,6 +92,8 @@ TEST(LinuxCatalogue, ListsEachKindWithNameIdentitySizeRemovabilityAndLeftovers) 
         std::vector<std::string> entries;
         for (const auto& entry : app->homeEntries) entries.push_back(entry.substr(tree.home.size() + 1));
         EXPECT_EQ(entries, row.homeEntries);
+        EXPECT_EQ(app->version, row.version);
+        EXPECT_EQ(app->iconFile.value_or(""), row.icon.empty() ? "" : (tree.temp / row.icon).string());
         if (row.removable) {
             EXPECT_EQ(leftoverPaths(tree, apps, *app), row.leftovers);
         }
@@ -153,4 +166,211 @@ TEST(AppImageApps, NamesWithoutVersionAndArchitecture) {
              {"obs-studio-30-aarch64.AppImage", "obs-studio"}}) {
         EXPECT_EQ(AppImageApps::displayName(file), name) << file;
     }
+}
+
+TEST(LinuxCatalogue, FlatpakExportsAreFollowedOnlyInsideTheirInstallation) {
+    LinuxTree tree;
+    const std::string installation = tree.at(".local/share/flatpak");
+    tree.flatpak(installation, "org.example.Evil", "Name=Evil\nIcon=org.example.Evil\n", "6.6", 100);
+    // Its exports lead out of the installation: to a file beside it and to the machine's.
+    const std::string outside = (tree.temp / "elsewhere").string();
+    tree.entry(outside + "/evil.desktop", "Name=Planted\nIcon=" + outside + "/evil.png\n");
+    tree.file(outside + "/evil.png", "png");
+    for (const char* exported : {"/exports/share/applications/org.example.Evil.desktop",
+                                 "/exports/share/icons/hicolor/128x128/apps/org.example.Evil.png"}) {
+        std::filesystem::remove(installation + exported);
+    }
+    tree.link("../../../../elsewhere/evil.desktop", installation + "/exports/share/applications/org.example.Evil.desktop");
+    tree.link(outside + "/evil.png", installation + "/exports/share/icons/hicolor/128x128/apps/org.example.Evil.png");
+    const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(false);
+    const InstalledApp* evil = find(apps, "org.example.Evil");
+    ASSERT_NE(evil, nullptr);
+    EXPECT_EQ(evil->name, "org.example.Evil");
+    EXPECT_FALSE(evil->iconFile);
+    EXPECT_EQ(evil->version, "6.6");
+    EXPECT_EQ(find(apps, "org.example.Notes")->name, "Notes"); // its own links are read
+}
+
+TEST(AppImageApps, OnlyElfFilesWithTheAppImageMagicAreAppsAndLookingLeavesTheAccessTime) {
+    LinuxTree tree;
+    struct Case {
+        std::string name;
+        std::string bytes; // empty: a link to the type 2 AppImage
+        bool app;
+    };
+    const std::string elf("\x7f" "ELF\x02\x01\x01\0", 8);
+    const std::string padding(64, 'p');
+    for (const auto& c : std::vector<Case>{
+             {"type2.AppImage", elf + "AI\x02" + padding, true},
+             {"type1.AppImage", elf + "AI\x01" + padding, true},
+             {"type3.AppImage", elf + "AI\x03" + padding, false},
+             {"plain-elf.AppImage", elf + "\0\0\0" + padding, false},
+             {"x.AppImage", "not an AppImage\n", false},
+             {"short.AppImage", "\x7f" "ELF", false},
+             {"link.AppImage", "", false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tree.at("Downloads/" + c.name);
+        if (c.bytes.empty()) {
+            tree.link(tree.at("Downloads/type2.AppImage"), path);
+        } else {
+            tree.file(path, c.bytes);
+        }
+        EXPECT_EQ(AppImageApps::hasAppImageMagic(path), c.app);
+    }
+    // The access time stands for the last use: reading the magic leaves it where it was.
+    const std::string program = tree.at("Downloads/type2.AppImage");
+    const timespec old[2] = {{1000000, 0}, {1000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, program.c_str(), old, 0), 0);
+    EXPECT_TRUE(AppImageApps::hasAppImageMagic(program));
+    struct stat info {};
+    ASSERT_EQ(::stat(program.c_str(), &info), 0);
+    EXPECT_EQ(info.st_atim.tv_sec, 1000000);
+
+    const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(false);
+    std::vector<std::string> listed;
+    for (const auto& app : apps) {
+        if (app.source == AppSource::appImage) listed.push_back(std::filesystem::path(app.url).filename().string());
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Editor-2.1-x86_64.AppImage", "Viewer.AppImage", "type1.AppImage",
+                                                "type2.AppImage"}));
+}
+
+TEST(AppImageApps, VersionFromTheIntegratedEntryElseFromTheFileName) {
+    for (const auto& [file, version] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+             {"Editor-2.1-x86_64.AppImage", "2.1"},
+             {"Krita_5.2.0.appimage", "5.2.0"},
+             {"My App-v1.0.AppImage", "1.0"},
+             {"Tool.AppImage", std::nullopt},
+             {"obs-studio-30.0.2-aarch64.AppImage", "30.0.2"}}) {
+        EXPECT_EQ(AppImageApps::fileNameVersion(file), version) << file;
+    }
+    LinuxTree tree;
+    tree.entry(tree.at(".local/share/applications/appimagekit_ab12-Editor.desktop"),
+               "Name=Editor\nExec=" + tree.at("Applications/Editor-2.1-x86_64.AppImage") + "\nX-AppImage-Version=2.1.7\n");
+    const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(false);
+    EXPECT_EQ(find(apps, "appimagekit_ab12-Editor")->version, "2.1.7");
+}
+
+TEST(HomeEntryApps, OneRowPerProgramAndNoHiddenEntries) {
+    LinuxTree tree;
+    tree.file(tree.at("opt/sketch/bin/sketch"), "#!/bin/sh\n");
+    tree.entry(tree.at(".local/share/applications/sketch.desktop"), "Name=Sketch\nExec=" + tree.at("opt/sketch/bin/sketch") + " %F\n");
+    tree.entry(tree.at(".local/share/applications/sketch-new-window.desktop"),
+               "Name=Sketch (new window)\nExec=" + tree.at("opt/sketch/bin/sketch") + " --new-window\n");
+    tree.file(tree.at("opt/helper/helper"), "#!/bin/sh\n");
+    tree.entry(tree.at(".local/share/applications/helper.desktop"), "Name=Helper\nNoDisplay=true\nExec=" + tree.at("opt/helper/helper") + "\n");
+    tree.entry(tree.at(".local/share/applications/helper2.desktop"), "Name=Helper\nHidden=true\nExec=" + tree.at("opt/helper/helper") + "\n");
+    const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(false);
+    std::vector<const InstalledApp*> home;
+    for (const auto& app : apps) {
+        if (app.source == AppSource::homeEntry) home.push_back(&app);
+    }
+    ASSERT_EQ(home.size(), 1u);
+    EXPECT_EQ(home[0]->name, "Sketch"); // the entry named after the program
+    EXPECT_EQ(home[0]->url, tree.at("opt/sketch"));
+    EXPECT_EQ(home[0]->homeEntries, (std::vector<std::string>{tree.at(".local/share/applications/sketch-new-window.desktop"),
+                                                              tree.at(".local/share/applications/sketch.desktop")}));
+}
+
+TEST(DpkgDatabase, ShowsTheUpstreamVersionWithoutEpochAndRevision) {
+    for (const auto& [full, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"1:43.0.1-2", "43.0.1"}, {"43.0.1-2", "43.0.1"}, {"2.7.4", "2.7.4"}, {"1:2.7.4", "2.7.4"},
+             {"1.2~rc1-0ubuntu1", "1.2~rc1"}, {"2:1.0-1-1", "1.0-1"}, {"9.0.1", "9.0.1"}}) {
+        EXPECT_EQ(DpkgDatabase::upstreamVersion(full), shown) << full;
+    }
+    LinuxTree tree;
+    std::string status = daziru::test::readFile(tree.machine("var/lib/dpkg/status"));
+    status.replace(status.find("Version: 3.0-1"), 14, "Version: 1:3.0.2-1");
+    tree.file(tree.machine("var/lib/dpkg/status"), status);
+    const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(false);
+    EXPECT_EQ(find(apps, "scribe")->version, "3.0.2");
+    EXPECT_EQ(find(apps, "scribe")->packageVersion, "1:3.0.2-1");
+}
+
+TEST(PackageApps, NamedAfterTheEntryThatRunsThePackagesProgram) {
+    LinuxTree tree;
+    std::string status = daziru::test::readFile(tree.machine("var/lib/dpkg/status"));
+    status += "\nPackage: xterm\nStatus: install ok installed\nPriority: optional\nInstalled-Size: 10\n"
+              "Architecture: amd64\nVersion: 379-1\n";
+    tree.file(tree.machine("var/lib/dpkg/status"), status);
+    tree.file(tree.machine("var/lib/dpkg/info/xterm.list"), "/usr/share/applications/debian-uxterm.desktop\n"
+                                                            "/usr/share/applications/debian-xterm.desktop\n");
+    tree.entry(tree.machine("usr/share/applications/debian-uxterm.desktop"), "Name=UXTerm\nExec=uxterm\n");
+    tree.entry(tree.machine("usr/share/applications/debian-xterm.desktop"), "Name=XTerm\nExec=xterm\n");
+    const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(false);
+    EXPECT_EQ(find(apps, "xterm")->name, "XTerm");
+}
+
+TEST(LinuxLeftovers, FindKdeSettingsFilesAndDataFolders) {
+    LinuxTree tree;
+    tree.appImage(tree.at("Applications/Kdenlive-24.02-x86_64.AppImage"), 100);
+    tree.file(tree.at(".config/kdenliverc"), "[General]\n");
+    tree.file(tree.at(".config/kdenlive-layoutsrc"), "x");
+    tree.file(tree.at(".local/share/kdenlive/profiles/p"), "x");
+    tree.file(tree.at(".config/kdeglobals"), "[General]\n");
+    const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(false);
+    EXPECT_EQ(leftoverPaths(tree, apps, *find(apps, "kdenlive")),
+              (std::vector<std::string>{".config/kdenliverc", ".local/share/kdenlive"}));
+}
+
+TEST(LinuxLeftovers, TheInstallersReceiptToolIsNeverAskedOnLinux) {
+    LinuxTree tree;
+    const auto probe = std::make_shared<ScriptedProbe>();
+    probe->packages = {"scribe"};
+    const auto apps = AppCatalog{tree.roots, probe}.installedApps(false);
+    const LeftoverFinder finder{tree.roots, probe};
+    const auto items = finder.leftovers(*find(apps, "scribe"), apps, {.computeSizes = false, .includePackageReceipts = true});
+    EXPECT_EQ(probe->packageListings, 0);
+    for (const auto& item : items) EXPECT_NE(item.kind, LeftoverKind::packageReceipt) << item.url;
+}
+
+TEST(LinuxLeftovers, WhatAnotherCopyStillUsesIsNeverPreselectedAndSaysWhose) {
+    // The installed Editor runs from ~/Applications at login; a second copy waits in Downloads.
+    LinuxTree tree;
+    tree.appImage(tree.at("Downloads/Editor-2.2-x86_64.AppImage"), 100);
+    tree.entry(tree.at(".config/autostart/editor.desktop"), "Name=Editor\nExec=" + tree.at("Applications/Editor-2.1-x86_64.AppImage") + "\n");
+    tree.entry(tree.at(".config/autostart/editor-downloaded.desktop"),
+               "Name=Editor\nExec=" + tree.at("Downloads/Editor-2.2-x86_64.AppImage") + "\n");
+    const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(false);
+    const InstalledApp* installed = find(apps, "appimagekit_ab12-Editor");
+    const InstalledApp* downloaded = nullptr;
+    for (const auto& app : apps) {
+        if (app.url == tree.at("Downloads/Editor-2.2-x86_64.AppImage")) downloaded = &app;
+    }
+    ASSERT_NE(installed, nullptr);
+    ASSERT_NE(downloaded, nullptr);
+    const LeftoverFinder finder{tree.roots, std::make_shared<ScriptedProbe>()};
+    const auto described = [&](const InstalledApp& app) {
+        std::vector<std::string> lines;
+        for (const auto& item : finder.leftovers(app, apps, {})) {
+            lines.push_back(item.url.substr(tree.home.size() + 1) + (item.isPreselected() ? " selected" : "") +
+                            (item.usedBy ? " used by " + item.usedBy->substr(tree.home.size() + 1) : ""));
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(described(*downloaded),
+              (std::vector<std::string>{".config/Editor used by Applications/Editor-2.1-x86_64.AppImage",
+                                        ".config/autostart/editor-downloaded.desktop selected",
+                                        ".config/autostart/editor.desktop used by Applications/Editor-2.1-x86_64.AppImage"}));
+    // The settings' name is claimed by two programs, so the installed copy's search leaves them.
+    EXPECT_EQ(described(*installed), (std::vector<std::string>{".config/autostart/editor.desktop selected"}));
+}
+
+TEST(LinuxPlaces, TheLiveHomeFollowsTheXdgBaseVariables) {
+    daziru::platform::EnvironmentOverride environment({{"HOME", "/home/ann"},
+                                                       {"XDG_CONFIG_HOME", "/data/ann/conf/"},
+                                                       {"XDG_DATA_HOME", "/data/ann/share"},
+                                                       {"XDG_CACHE_HOME", "relative/cache"},
+                                                       {"XDG_STATE_HOME", "/data/ann/state"}});
+    const auto places = LinuxPlaces::live("/home/ann");
+    EXPECT_EQ(places.configHome, "/data/ann/conf");
+    EXPECT_EQ(places.dataHome, "/data/ann/share");
+    EXPECT_EQ(places.cacheHome, "/home/ann/.cache"); // not absolute: as if unset
+    EXPECT_EQ(places.stateHome, "/data/ann/state");
+    EXPECT_EQ(places.flatpakInstallations.front().path, "/data/ann/share/flatpak");
+    EXPECT_EQ(places.autostartEntries(), "/data/ann/conf/autostart");
+    EXPECT_EQ(places.homeDesktopEntries(), "/data/ann/share/applications");
 }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace daziru::uninstall;
@@ -26,6 +27,7 @@ public:
     explicit RecordingRunner(std::string trash) : trash_(std::move(trash)) { fs::create_directories(trash_); }
     std::vector<std::vector<std::string>> runs;
     ToolRun answer{true, 0, 0, {}};
+    std::function<void(const std::vector<std::string>&)> removes; // what a successful run takes away
 
     bool isApplicationRunning(const std::string&) override { return false; }
     TerminationOutcome terminateApplication(const std::string&, std::chrono::milliseconds) override {
@@ -44,6 +46,7 @@ public:
     }
     ToolRun runTool(const std::vector<std::string>& arguments) override {
         runs.push_back(arguments);
+        if (answer.started && answer.exitCode == 0 && removes) removes(arguments);
         return answer;
     }
 
@@ -58,6 +61,25 @@ struct Rig {
 
     Rig() {
         tree.roots.linuxPlaces->tools = {"/t/flatpak", "/t/snap", "/t/pkexec", "/t/apt-get"};
+        // The tools' work, done on the tree.
+        runner->removes = [this](const std::vector<std::string>& command) {
+            const std::string& name = command.back();
+            if (command[0] == "/t/flatpak") {
+                fs::remove_all(command[2] == "--user" ? tree.at(".local/share/flatpak/app/" + name)
+                                                      : tree.machine("var/lib/flatpak/app/" + name));
+            } else if (command[0] == "/t/snap") {
+                fs::remove_all(tree.machine("snap/" + name));
+            } else {
+                std::string status = daziru::test::readFile(tree.machine("var/lib/dpkg/status"));
+                for (std::size_t i = 4; i < command.size(); ++i) {
+                    const std::string installed = "Package: " + command[i] + "\nStatus: install ok installed";
+                    if (const auto at = status.find(installed); at != std::string::npos) {
+                        status.replace(at, installed.size(), "Package: " + command[i] + "\nStatus: deinstall ok config-files");
+                    }
+                }
+                tree.file(tree.machine("var/lib/dpkg/status"), status);
+            }
+        };
     }
     const InstalledApp& app(const std::string& identifier) const {
         for (const auto& app : apps) {
@@ -101,6 +123,24 @@ TEST(LinuxRemoval, RunsEachKindsToolWithItsExactCommandLine) {
         ASSERT_EQ(report.items.size(), 1u);
         EXPECT_EQ(report.items[0].outcome, ItemOutcome::uninstalled());
         EXPECT_TRUE(report.isComplete());
+    }
+}
+
+TEST(LinuxRemoval, AToolThatSaysItSucceededIsBelievedOnlyOnceTheAppIsGone) {
+    for (const char* identity : {"org.example.Notes", "tuner", "scribe"}) {
+        SCOPED_TRACE(identity);
+        Rig rig;
+        rig.runner->removes = nullptr; // every tool ends with 0 and leaves the application in place
+        const auto data = rig.leftover(".config/scribe");
+        const auto report =
+            rig.executor().execute(UninstallPlan{UninstallPlan::Mode::uninstall, rig.app(identity), {data}});
+        ASSERT_EQ(report.items.size(), 2u);
+        const std::string tool = std::string(identity) == "scribe" ? "/t/apt-get"
+                                 : std::string(identity) == "tuner" ? "/t/snap"
+                                                                    : "/t/flatpak";
+        EXPECT_EQ(report.items[1].outcome, ItemOutcome::failedWith(RemovalFailure::stillInstalled(tool, 0)));
+        EXPECT_EQ(report.items[0].outcome, ItemOutcome::skipped(SkipReason::appNotRemoved));
+        EXPECT_TRUE(fs::exists(data.url));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "DaziruUninstall/SearchRoots.h"
 #include "tests/Support/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -30,17 +31,47 @@ struct LinuxTree {
     void entry(const std::string& path, const std::string& body) const {
         file(path, "[Desktop Entry]\nType=Application\n" + body);
     }
+    void link(const std::string& target, const std::string& path) const {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::filesystem::create_symlink(target, path);
+    }
+    // An AppImage of the given type (1 or 2): an ELF header with "AI" and the type at byte 8.
+    void appImage(const std::string& path, std::size_t size, char type = 2) const {
+        std::string bytes(std::max<std::size_t>(size, 16), 'a');
+        bytes.replace(0, 11, std::string("\x7f" "ELF\x02\x01\x01\0AI", 10) + type);
+        file(path, bytes);
+    }
+    // A Flatpak app deployed as Flatpak lays it out: app/<id>/current -> x86_64/stable, active ->
+    // the commit; its desktop entry and icon exported into exports/share as relative links; its
+    // AppStream file naming the release.
+    void flatpak(const std::string& installation, const std::string& id, const std::string& entryBody,
+                 const std::string& version, std::size_t size) const {
+        const std::string deploy = installation + "/app/" + id + "/x86_64/stable/3f1e9c";
+        file(deploy + "/files/bin/" + id, std::string(size, 'f'));
+        file(deploy + "/metadata", "[Application]\nname=" + id + "\nruntime=org.example.Platform/x86_64/1\n");
+        entry(deploy + "/export/share/applications/" + id + ".desktop", entryBody);
+        file(deploy + "/export/share/icons/hicolor/128x128/apps/" + id + ".png", "png");
+        file(deploy + "/files/share/metainfo/" + id + ".metainfo.xml",
+             "<?xml version=\"1.0\"?>\n<component type=\"desktop-application\">\n  <id>" + id +
+                 "</id>\n  <releases>\n    <release version=\"" + version +
+                 "\" date=\"2024-05-01\"/>\n    <release version=\"0.9\" date=\"2023-01-01\"/>\n  </releases>\n</component>\n");
+        link("3f1e9c", installation + "/app/" + id + "/x86_64/stable/active");
+        link("x86_64/stable", installation + "/app/" + id + "/current");
+        link("../../../app/" + id + "/current/active/export/share/applications/" + id + ".desktop",
+             installation + "/exports/share/applications/" + id + ".desktop");
+        link("../../../../../../app/" + id + "/current/active/export/share/icons/hicolor/128x128/apps/" + id + ".png",
+             installation + "/exports/share/icons/hicolor/128x128/apps/" + id + ".png");
+    }
 
     LinuxTree() {
         std::filesystem::create_directories(home);
         roots = SearchRoots::forLinux(home, system);
         // Flatpak: user and system installation.
-        file(at(".local/share/flatpak/app/org.example.Notes/current/active/files/bin/notes"), std::string(9000, 'n'));
-        file(at(".local/share/flatpak/app/org.example.Notes/current/active/metadata"), "[Application]\n");
-        entry(at(".local/share/flatpak/exports/share/applications/org.example.Notes.desktop"),
-              "Name=Notes\nName[de]=Notizen\nExec=/usr/bin/flatpak run org.example.Notes\nX-Flatpak=org.example.Notes\n");
-        file(machine("var/lib/flatpak/app/org.example.Paint/current/active/files/bin/paint"), std::string(5000, 'p'));
-        entry(machine("var/lib/flatpak/exports/share/applications/org.example.Paint.desktop"), "Name=Paint\n");
+        flatpak(at(".local/share/flatpak"), "org.example.Notes",
+                "Name=Notes\nName[de]=Notizen\nExec=/usr/bin/flatpak run org.example.Notes\nX-Flatpak=org.example.Notes\n"
+                "Icon=org.example.Notes\n",
+                "2.4.1", 9000);
+        flatpak(machine("var/lib/flatpak"), "org.example.Paint", "Name=Paint\nIcon=org.example.Paint\n", "1.0", 5000);
         // Snaps: an application and a base.
         file(machine("snap/tuner/current/meta/snap.yaml"), "name: tuner\nversion: '1.4'\ntype: app\napps:\n  tuner:\n    command: bin/tuner\n");
         file(machine("snap/tuner/current/bin/tuner"), std::string(3000, 't'));
@@ -48,11 +79,11 @@ struct LinuxTree {
         entry(machine("var/lib/snapd/desktop/applications/tuner_tuner.desktop"),
               "Name=Guitar Tuner\nX-SnapInstanceName=tuner\nExec=/snap/bin/tuner\n");
         // AppImages.
-        file(at("Applications/Editor-2.1-x86_64.AppImage"), std::string(7000, 'e'));
+        appImage(at("Applications/Editor-2.1-x86_64.AppImage"), 7000);
         entry(at(".local/share/applications/appimagekit_ab12-Editor.desktop"),
               "Name=Editor\nExec=\"" + at("Applications/Editor-2.1-x86_64.AppImage") + "\" %F\nIcon=appimagekit_ab12_editor\n");
         file(at(".local/share/icons/hicolor/256x256/apps/appimagekit_ab12_editor.png"), "png");
-        file(at("Downloads/Viewer.AppImage"), std::string(4000, 'v'));
+        appImage(at("Downloads/Viewer.AppImage"), 4000, 1);
         // dpkg.
         file(machine("var/lib/dpkg/status"),
              "Package: scribe\nStatus: install ok installed\nPriority: optional\nInstalled-Size: 2048\n"

@@ -21,6 +21,7 @@ public:
     std::map<std::string, std::string> installRoots;
     std::set<std::string> knownApplications;
     mutable std::map<std::string, int> lookups;
+    mutable int packageListings = 0; // asks for the installer's receipts
 
     uid_t currentUserID() const override { return user; }
     std::optional<std::string> teamIdentifier(const std::string& bundlePath) const override {
@@ -33,7 +34,10 @@ public:
     bool isLaunchJobLoaded(const std::string& label, const LaunchDomain& domain) const override {
         return loadedJobs.contains(domain.target() + "/" + label);
     }
-    std::vector<std::string> installedPackageIdentifiers() const override { return packages; }
+    std::vector<std::string> installedPackageIdentifiers() const override {
+        ++packageListings;
+        return packages;
+    }
     std::vector<std::string> packageFiles(const std::string& identifier) const override {
         const auto found = files.find(identifier);
         return found == files.end() ? std::vector<std::string>{} : found->second;

@@ -175,7 +175,8 @@ TEST(AppsLeftovers, FocusSearchesOnceWithStrongAndExactPreselected) {
     EXPECT_EQ(model->focusedID(), calculator.url);
     EXPECT_EQ(model->leftovers().count(calculator.url), 0u);
     EXPECT_EQ(rig.searches(&LeftoverRig::leftoverSearches), 1);
-    EXPECT_EQ(rig.log.linesStartingWith("apps: ").size(), 3u); // listed, sizes ready, Scribe's leftovers
+    // The count, each application listed, sizes ready, Scribe's leftovers.
+    EXPECT_EQ(rig.log.linesStartingWith("apps: ").size(), 3u + model->apps().size());
     EXPECT_EQ(rig.haptics, 5);
 
     model->closeDetail();

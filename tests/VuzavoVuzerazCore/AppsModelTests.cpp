@@ -94,7 +94,8 @@ TEST(AppsModel, LoadsTheFixtureCatalogueOnceAndMeasuresEveryBundle) {
     EXPECT_EQ(model->apps()[1].sizeOnDisk, 2000);
     EXPECT_EQ(model->totalSize(), 3000);
     EXPECT_EQ(rig.log.linesStartingWith("apps: "),
-              (std::vector<std::string>{"apps: 2 apps listed", "apps: sizes ready"}));
+              (std::vector<std::string>{"apps: 2 apps listed", "apps: listed Calculator (bundle, version unknown, icon generic)",
+                                        "apps: listed Editor (bundle, version unknown, icon generic)", "apps: sizes ready"}));
     EXPECT_EQ(changes, 4);            // loading, the list, two sizes
     EXPECT_EQ(rig.spoken.size(), 1u); // something was found
 

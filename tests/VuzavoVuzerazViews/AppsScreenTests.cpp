@@ -13,9 +13,11 @@
 #include "VuzavoVuzeraz/Applications/Views/BatchBar.h"
 #include "VuzavoVuzeraz/Applications/Views/UninstallStage.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QPainter>
@@ -109,6 +111,75 @@ TEST(AppsSheets, KeptPathsAreInCaseInsensitiveOrderKeepingTies) {
     const std::vector<std::string> urls{"/x/beta", "/x/Alpha", "/x/alpha", "/x/Gamma", "/x/ALPHA2", "/x/delta"};
     EXPECT_EQ(AppsResultSheet::keptOrder(urls),
               (std::vector<std::string>{"/x/Alpha", "/x/alpha", "/x/ALPHA2", "/x/beta", "/x/delta", "/x/Gamma"}));
+}
+
+TEST(AppsSheets, WhatAnInstallerRemovesIsSaidToRunItsToolAndNotToGoToTheTrash) {
+    using daziru::uninstall::AppSource;
+    using Mode = UninstallPlan::Mode;
+    AppsRig rig;
+    const auto model = rig.make();
+    auto bundle = entry("Bundle", Mode::uninstall, 1);
+    const auto made = [](const std::string& title, AppSource source, std::optional<std::string> installation) {
+        auto e = entry(title, Mode::uninstall, 1);
+        e.plan.app->source = source;
+        e.plan.app->installation = std::move(installation);
+        return e;
+    };
+    {
+        AppsConfirmSheet sheet(nullptr, *model, {bundle});
+        EXPECT_EQ(sheet.message(), QStringLiteral("confirm.message"));
+        EXPECT_TRUE(sheet.toolWarnings().empty());
+    }
+    AppsConfirmSheet sheet(nullptr, *model,
+                           {made("Scribe", AppSource::package, {}), made("Notes", AppSource::flatpak, "user"),
+                            made("Paint", AppSource::flatpak, "system"), made("Tuner", AppSource::snap, {}), bundle});
+    EXPECT_EQ(sheet.message(), QStringLiteral("apps.confirmMessageTool"));
+    EXPECT_TRUE(text(sheet.message()).startsWith(QStringLiteral("Apps removed by their installer cannot be restored")));
+    ASSERT_EQ(sheet.toolWarnings().size(), 4u);
+    const QString expected[] = {
+        QStringLiteral("Scribe is removed by the package manager (apt-get), with administrator rights asked through "
+                       "polkit. It cannot be restored from the Trash."),
+        QStringLiteral("Notes is removed by Flatpak (flatpak uninstall --user). It cannot be restored from the Trash."),
+        QStringLiteral("Paint is removed by Flatpak (flatpak uninstall --system), with administrator rights asked "
+                       "through polkit. It cannot be restored from the Trash."),
+        QStringLiteral("Tuner is removed by snap (snap remove), with administrator rights asked through polkit. It "
+                       "cannot be restored from the Trash."),
+    };
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(sheet.toolWarnings()[i]->text(), expected[i]);
+    ASSERT_NE(sheet.notice(), nullptr);
+    EXPECT_EQ(sheet.notice()->textKey(), QStringLiteral("confirm.note.mixed"));
+    // A package alone, without leftovers: nothing of it goes to the Trash.
+    auto scribe = made("Scribe", AppSource::package, {});
+    scribe.plan.leftovers.clear();
+    AppsConfirmSheet packageOnly(nullptr, *model, {scribe});
+    EXPECT_EQ(packageOnly.notice()->textKey(), QStringLiteral("confirm.note.permanent"));
+}
+
+TEST(AppsSheets, TheResultTellsEachInstallersExitStatusAndWhatIsStillInstalled) {
+    using Run = AppsResult::ToolRun;
+    using daziru::uninstall::AppSource;
+    const struct {
+        Run run;
+        QString text;
+    } cases[] = {
+        {{"Scribe", AppSource::package, 0, false, false}, QStringLiteral("Scribe was removed; the installer ended with status 0.")},
+        {{"Notes", AppSource::flatpak, 1, false, true}, QStringLiteral("Notes is still installed; the installer ended with status 1.")},
+        {{"Paint", AppSource::flatpak, 0, false, true}, QStringLiteral("Paint is still installed; the installer ended with status 0.")},
+        {{"Tuner", AppSource::snap, std::nullopt, true, true},
+         QStringLiteral("Tuner is still installed: the administrator prompt was dismissed.")},
+        {{"Quill", AppSource::snap, std::nullopt, false, true},
+         QStringLiteral("Quill is still installed: its installer could not be run.")},
+    };
+    AppsRig rig;
+    const auto model = rig.make();
+    AppsResult result;
+    for (const auto& c : cases) {
+        EXPECT_EQ(AppsResultSheet::toolRunText(c.run), c.text);
+        result.toolRuns.push_back(c.run);
+    }
+    AppsResultSheet sheet(nullptr, *model, result);
+    ASSERT_EQ(sheet.toolRows().size(), 5u);
+    EXPECT_EQ(sheet.toolRows()[1]->text(), cases[1].text);
 }
 
 TEST(AppsStage, OneEntryHasNoCounterAndReducedMotionRestsOnTheOuterRing) {

@@ -1,6 +1,8 @@
+#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/Audio/ClipAudio.h"
+#include "VuzavoVuzeraz/Effects/Audio/LiveAudio.h"
 #include "VuzavoVuzeraz/Effects/Audio/SynthOutput.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
@@ -65,4 +67,19 @@ TEST(LiveAudio, ClipsDecodeOrAreReportedAndTheSynthFindsItsDevice) {
         EXPECT_EQ(lines[3], "voice: fine -> line_1.wav did not start");
         EXPECT_EQ(lines[4], "sound: no output device");
     }
+}
+
+// Mixers show the stream under the application's name and icon, not "QtPulseAudio:<pid>"; a value
+// the user set stays.
+TEST(LiveAudio, TheStreamCarriesTheApplicationsNameAndIconForTheMixers) {
+    {
+        daziru::platform::EnvironmentOverride environment({});
+        nameAudioStreams();
+        EXPECT_EQ(daziru::platform::envValue("PULSE_PROP_OVERRIDE"),
+                  "application.name='VuzavoVuzeraz' application.icon_name='VuzavoVuzeraz' application.id='VuzavoVuzeraz'");
+    }
+    daziru::platform::EnvironmentOverride environment(
+        std::map<std::string, std::string>{{"PULSE_PROP_OVERRIDE", "application.name='Mine'"}});
+    nameAudioStreams();
+    EXPECT_EQ(daziru::platform::envValue("PULSE_PROP_OVERRIDE"), "application.name='Mine'");
 }

@@ -93,7 +93,12 @@ protected:
         double fx = facts.left();
         p.setFont(factsFont());
         if (app.version) {
-            const QString version = text(QStringLiteral("apps.version"), {QString::fromStdString(*app.version)});
+            // A package's full version (epoch and revision) stays readable here.
+            const bool full = app.packageVersion && *app.packageVersion != *app.version;
+            const QString version =
+                full ? text(QStringLiteral("apps.versionFull"),
+                            {QString::fromStdString(*app.version), QString::fromStdString(*app.packageVersion)})
+                     : text(QStringLiteral("apps.version"), {QString::fromStdString(*app.version)});
             p.setPen(paint::white(0.7));
             p.drawText(QRectF(fx, facts.top(), room, facts.height()), Qt::AlignVCenter | Qt::AlignLeft, version);
             fx += paint::textWidth(version, factsFont()) + 10;

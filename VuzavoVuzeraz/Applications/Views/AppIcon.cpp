@@ -36,15 +36,22 @@ QImage decode(const QString& file, int pixels) {
     QImageReader reader(file);
     if (chosen > 0) reader.jumpToImage(chosen);
     const QSize size = reader.size();
-    if (reader.supportsOption(QImageIOHandler::ScaledSize) && size.isValid() && size.width() > pixels) {
+    // The PNG reader's own scaling speckles 1-bit, greyscale and palette images with noise: those
+    // are read whole and scaled in full colour.
+    const QImage::Format stored = reader.imageFormat();
+    const bool fewColours = stored == QImage::Format_Mono || stored == QImage::Format_MonoLSB ||
+                            stored == QImage::Format_Indexed8 || stored == QImage::Format_Grayscale8 ||
+                            stored == QImage::Format_Grayscale16 || stored == QImage::Format_Alpha8;
+    if (!fewColours && reader.supportsOption(QImageIOHandler::ScaledSize) && size.isValid() && size.width() > pixels) {
         reader.setScaledSize(size.scaled(pixels, pixels, Qt::KeepAspectRatio));
     }
     QImage image = reader.read();
     if (image.isNull()) return image;
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (image.width() != pixels || image.height() != pixels) {
         image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }
 
 // A rounded tile with the application symbol, when the desktop has no generic icon either.

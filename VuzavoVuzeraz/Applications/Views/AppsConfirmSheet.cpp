@@ -12,6 +12,7 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QHBoxLayout>
@@ -115,14 +116,47 @@ bool AppsConfirmSheet::needsAdmin(const std::vector<AppsPlanEntry>& entries) {
     });
 }
 
+namespace {
+
+bool isRemovedByTool(const daziru::uninstall::InstalledApp& app) {
+    using daziru::uninstall::AppSource;
+    return app.source == AppSource::package || app.source == AppSource::flatpak || app.source == AppSource::snap;
+}
+
+} // namespace
+
+QStringList AppsConfirmSheet::toolNotes(const std::vector<AppsPlanEntry>& entries) {
+    using daziru::uninstall::AppSource;
+    QStringList notes;
+    for (const auto& entry : entries) {
+        if (!entry.plan.removesAppBundle()) continue;
+        const auto& app = *entry.plan.app;
+        QString key;
+        if (app.source == AppSource::package) {
+            key = QStringLiteral("apps.toolPackage");
+        } else if (app.source == AppSource::flatpak) {
+            key = app.installation == std::optional<std::string>("system") ? QStringLiteral("apps.toolFlatpakSystem")
+                                                                            : QStringLiteral("apps.toolFlatpak");
+        } else if (app.source == AppSource::snap) {
+            key = QStringLiteral("apps.toolSnap");
+        } else {
+            continue;
+        }
+        notes << text(key, {QString::fromStdString(entry.title)});
+    }
+    return notes;
+}
+
 AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<AppsPlanEntry> entries)
     : ModuleSheet(host, sheetWidth), model_(model), entries_(std::move(entries)),
       confirm_(new GlowButton(operationButton(model.pendingOperation().value_or(AppsOperation::uninstall)),
                               QStringLiteral("tornado"))),
       cancel_(new QuietButton(QStringLiteral("confirm.cancel"), {}, 50)) {
     const AppsOperation operation = model_.pendingOperation().value_or(AppsOperation::uninstall);
-    addContent(new SheetHeader(QStringLiteral("tornado"), operationTitle(operation), QStringLiteral("confirm.message")),
-               {});
+    // What an installer removes does not go to the Trash: the header says so where that applies.
+    const QStringList notes = toolNotes(entries_);
+    message_ = notes.isEmpty() ? QStringLiteral("confirm.message") : QStringLiteral("apps.confirmMessageTool");
+    addContent(new SheetHeader(QStringLiteral("tornado"), operationTitle(operation), message_), {});
     addSpacing(18);
 
     auto* box = new SheetBox;
@@ -148,13 +182,25 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
                                   text(QStringLiteral("apps.quitFirst"), {QLocale().createSeparatedList(running)}));
         addContent(running_, {});
     }
+    for (const auto& note : notes) {
+        addSpacing(running_ || !tools_.empty() ? 8 : 12);
+        tools_.push_back(new WarningRow(QStringLiteral("shippingbox.fill"), note));
+        addContent(tools_.back(), {});
+    }
     if (needsAdmin(entries_)) {
-        addSpacing(running_ ? 8 : 12);
+        addSpacing(running_ || !tools_.empty() ? 8 : 12);
         admin_ = new WarningRow(QStringLiteral("lock.fill"), text(QStringLiteral("apps.adminNote")));
         addContent(admin_, {});
     }
 
-    addConfirmFooter(cancel_, confirm_);
+    notice_ = addConfirmFooter(cancel_, confirm_);
+    if (notice_ && !notes.isEmpty()) {
+        // Only what goes to the Trash can be put back; an installer's removal cannot.
+        const bool anyTrashed = std::any_of(entries_.begin(), entries_.end(), [](const AppsPlanEntry& entry) {
+            return !entry.plan.leftovers.empty() || (entry.plan.removesAppBundle() && !isRemovedByTool(*entry.plan.app));
+        });
+        notice_->setTextKey(anyTrashed ? QStringLiteral("confirm.note.mixed") : QStringLiteral("confirm.note.permanent"));
+    }
     setOnDismiss([this] { model_.cancel(); });
     connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.cancel(); });
     connect(confirm_, &QAbstractButton::clicked, this, [this] { model_.confirm(); });

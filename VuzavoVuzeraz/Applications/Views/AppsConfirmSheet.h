@@ -11,6 +11,8 @@
 
 namespace vuzavo {
 
+class TrashNotice;
+
 class GlowButton;
 class QuietButton;
 class WarningRow;
@@ -33,6 +35,9 @@ public:
     static std::int64_t total(const std::vector<AppsPlanEntry>& entries);
     static QStringList runningTitles(const std::vector<AppsPlanEntry>& entries);
     static bool needsAdmin(const std::vector<AppsPlanEntry>& entries);
+    // What removes each application that its own tool removes (the package manager, Flatpak,
+    // snap), with the administrator prompt where one comes, one line per entry in plan order.
+    static QStringList toolNotes(const std::vector<AppsPlanEntry>& entries);
     // The symbol drawn in place of an entry's icon: the dashed application for the orphan
     // clean-up, which has none; empty when the entry has an icon.
     static QString entrySymbol(const AppsPlanEntry& entry);
@@ -40,6 +45,9 @@ public:
     const std::vector<AppsPlanEntry>& entries() const { return entries_; }
     WarningRow* runningWarning() const { return running_; }
     WarningRow* adminWarning() const { return admin_; }
+    const std::vector<WarningRow*>& toolWarnings() const { return tools_; }
+    QString message() const { return message_; }
+    TrashNotice* notice() const { return notice_; }
     GlowButton* confirmButton() const { return confirm_; }
     QuietButton* cancelButton() const { return cancel_; }
 
@@ -48,6 +56,9 @@ private:
     std::vector<AppsPlanEntry> entries_;
     WarningRow* running_ = nullptr;
     WarningRow* admin_ = nullptr;
+    std::vector<WarningRow*> tools_;
+    QString message_;
+    TrashNotice* notice_ = nullptr;
     GlowButton* confirm_;
     QuietButton* cancel_;
 };

@@ -52,10 +52,26 @@ std::vector<std::string> AppsResultSheet::keptOrder(std::vector<std::string> url
     return urls;
 }
 
+QString AppsResultSheet::toolRunText(const AppsResult::ToolRun& run) {
+    const QString title = QString::fromStdString(run.title);
+    if (run.cancelled) return text(QStringLiteral("apps.toolCancelled"), {title});
+    if (!run.status) return text(QStringLiteral("apps.toolNotRun"), {title});
+    const QString status = QString::number(*run.status);
+    return text(run.stillInstalled ? QStringLiteral("apps.toolStillInstalled") : QStringLiteral("apps.toolRemoved"),
+                {title, status});
+}
+
 AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult result)
     : ModuleSheet(host, sheetWidth), model_(model), result_(std::move(result)),
       reveal_([](const std::string& path) { Reveal::show(QString::fromStdString(path)); }) {
     addContent(new FreedLine(QStringLiteral("summary.title"), ByteFormat::string(result_.freed)), {});
+    for (const auto& run : result_.toolRuns) {
+        addSpacing(tools_.empty() ? 12 : 8);
+        tools_.push_back(new WarningRow(run.stillInstalled ? QStringLiteral("exclamationmark.triangle.fill")
+                                                           : QStringLiteral("checkmark.circle.fill"),
+                                        toolRunText(run)));
+        addContent(tools_.back(), {});
+    }
     if (!result_.refused.empty()) {
         QStringList titles;
         for (const auto& title : result_.refused) titles << QString::fromStdString(title);
@@ -75,7 +91,8 @@ AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult res
                            result_.failed, &reveal_);
         addContent(failed_, {});
     }
-    done_ = addDoneFooter([this] { model_.dismissResult(); });
+    // An installer's removal cannot be put back from the Trash: the rows above say what it did.
+    done_ = addDoneFooter([this] { model_.dismissResult(); }, result_.toolRuns.empty() ? FooterNote::trash : FooterNote::none);
 }
 
 void AppsResultSheet::setRevealer(std::function<void(const std::string& path)> reveal) { reveal_ = std::move(reveal); }

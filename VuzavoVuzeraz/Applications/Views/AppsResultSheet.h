@@ -30,6 +30,10 @@ public:
     QWidget* adminCard() const { return admin_; }
     QWidget* failedCard() const { return failed_; }
     WarningRow* refusedWarning() const { return refused_; }
+    // One line per application its own tool was asked to remove: its exit status and whether the
+    // application is still installed.
+    const std::vector<WarningRow*>& toolRows() const { return tools_; }
+    static QString toolRunText(const AppsResult::ToolRun& run);
     GlowButton* doneButton() const { return done_; }
 
     void setRevealer(std::function<void(const std::string& path)> reveal);
@@ -39,6 +43,7 @@ private:
     AppsResult result_;
     std::function<void(const std::string&)> reveal_;
     WarningRow* refused_ = nullptr;
+    std::vector<WarningRow*> tools_;
     QWidget* admin_ = nullptr;
     QWidget* failed_ = nullptr;
     GlowButton* done_ = nullptr;

@@ -27,8 +27,16 @@ QFont adminFont() { return paint::font(9, QFont::Medium); }
 constexpr double minimumNameRoom = 60;
 } // namespace
 
+QString LeftoverRow::usedByText(const daziru::uninstall::Leftover& item) {
+    if (!item.usedBy) return {};
+    return vuzavo::text(QStringLiteral("apps.usedByCopy"), {PathFormat::shortPath(QString::fromStdString(*item.usedBy))});
+}
+
 QString LeftoverRow::toolTip(const daziru::uninstall::Leftover& item) {
-    return item.requiresAdmin ? vuzavo::text(QStringLiteral("apps.admin")) : QString();
+    QStringList lines;
+    if (item.usedBy) lines << usedByText(item);
+    if (item.requiresAdmin) lines << vuzavo::text(QStringLiteral("apps.admin"));
+    return lines.join(QLatin1Char('\n'));
 }
 
 QRectF LeftoverRow::revealRect(const QRectF& rect) {
@@ -113,10 +121,11 @@ void LeftoverRow::paint(QPainter& p, const QRectF& rect) const {
                        adminLabel);
         }
     }
-    const QString folder =
-        QFontMetricsF(folderFont()).elidedText(PathFormat::shortPath(info.path()), Qt::ElideLeft, room);
+    // What another copy of the program still uses says whose it is in place of its folder.
+    const QString under = item_.usedBy ? usedByText(item_) : PathFormat::shortPath(info.path());
+    const QString folder = QFontMetricsF(folderFont()).elidedText(under, Qt::ElideLeft, room);
     p.setFont(folderFont());
-    p.setPen(paint::white(0.36));
+    p.setPen(item_.usedBy ? paint::colour(Theme::amber, 0.85) : paint::white(0.36));
     p.drawText(QRectF(x, top + nameHeight + 1.5, room, folderHeight), Qt::AlignVCenter | Qt::AlignLeft, folder);
     p.restore();
 }

@@ -25,8 +25,10 @@ public:
         : item_(item), selected_(selected), showsConfidence_(showsConfidence), hovering_(hovering) {}
 
     void paint(QPainter& painter, const QRectF& rect) const;
-    // What the row tells when the pointer rests on it: why a locked item stays.
+    // What the row tells when the pointer rests on it: whose the item still is, why a locked item stays.
     static QString toolTip(const daziru::uninstall::Leftover& item);
+    // "Still used by the copy in <folder>" for what another copy of the program uses; empty otherwise.
+    static QString usedByText(const daziru::uninstall::Leftover& item);
 
     // The reveal button of a row drawn in rect.
     static QRectF revealRect(const QRectF& rect);

@@ -8,4 +8,9 @@ namespace vuzavo {
 // default output device.
 AudioBackend liveAudioBackend();
 
+// Names the application's sound in the desktop's mixers after it, with its icon, in place of Qt's
+// "QtPulseAudio:<pid>": PulseAudio's client library (PipeWire's too) reads the properties from
+// the environment when it connects. Call before the first sound, before threads start.
+void nameAudioStreams();
+
 } // namespace vuzavo
