@@ -20,6 +20,7 @@ std::optional<SimilarPhoto> ImageMetrics::photo(const std::string& path) {
     photo.pixelWidth = decoded->pixelWidth;
     photo.pixelHeight = decoded->pixelHeight;
     if (decoded->dateTimeOriginal) photo.captureDate = exifDate(*decoded->dateTimeOriginal);
+    photo.captureDateFromImage = photo.captureDate.has_value();
 
     struct statx status {};
     if (statx(AT_FDCWD, path.c_str(), 0, STATX_SIZE | STATX_BTIME, &status) == 0) {

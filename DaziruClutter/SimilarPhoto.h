@@ -22,6 +22,9 @@ struct SimilarPhoto {
     double sharpness = 0;            // larger is sharper; 0 when not measured
     bool isInPhotosLibrary = false;
     std::optional<std::string> burstIdentifier;
+    // The capture date is the camera's own (EXIF), not the file's birth: only such dates tell
+    // that two photos were taken together (files copied or saved at once share a birth time).
+    bool captureDateFromImage = false;
 
     // Two int sides always fit the 64-bit product.
     std::int64_t pixelCount() const { return static_cast<std::int64_t>(pixelWidth) * pixelHeight; }

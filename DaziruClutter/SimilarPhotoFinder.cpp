@@ -269,7 +269,9 @@ std::vector<SimilarPhotoGroup> SimilarPhotoFinder::group(std::vector<Analysed> a
                 const bool sameBurst = a.photo.burstIdentifier && b.photo.burstIdentifier &&
                                        *a.photo.burstIdentifier == *b.photo.burstIdentifier;
                 bool together = sameBurst;
-                if (!together && a.photo.captureDate && b.photo.captureDate) {
+                // Only the camera's dates: a folder copied at once gives every file the same birth.
+                if (!together && a.photo.captureDateFromImage && b.photo.captureDateFromImage && a.photo.captureDate &&
+                    b.photo.captureDate) {
                     const auto apart = *a.photo.captureDate > *b.photo.captureDate
                                            ? *a.photo.captureDate - *b.photo.captureDate
                                            : *b.photo.captureDate - *a.photo.captureDate;

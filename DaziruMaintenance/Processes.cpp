@@ -226,17 +226,25 @@ std::optional<RunningAppInfo> ProcSampleSource::appInfo(std::int32_t pid, const 
     auto info = [](const DesktopApp& app, bool regular) {
         return RunningAppInfo{app.id, app.name, app.path, app.iconPath, regular};
     };
-    std::int32_t parent = 0;
-    if (auto stat = readFile(procRoot_ + "/" + std::to_string(pid) + "/stat", 4096))
-        if (auto line = platform::parseProcessStat(*stat)) parent = line->parentPid;
+    // The parent is read only for a process that belongs to an application (most do not).
+    auto parentOf = [&] {
+        std::int32_t parent = 0;
+        if (auto stat = readFile(procRoot_ + "/" + std::to_string(pid) + "/stat", 4096))
+            if (auto line = platform::parseProcessStat(*stat)) parent = line->parentPid;
+        return parent;
+    };
 
     if (auto unit = appUnit(pid)) {
         auto id = desktopIdOfUnit(*unit, [this](const std::string& candidate) { return byId_.count(candidate) > 0; });
-        if (id) return info(byId_.at(*id), parent <= 0 || appUnit(parent) != unit);
+        if (id) {
+            std::int32_t parent = parentOf();
+            return info(byId_.at(*id), parent <= 0 || appUnit(parent) != unit);
+        }
     }
     if (path) {
         auto found = idByProgram_.find(*path);
         if (found != idByProgram_.end()) {
+            std::int32_t parent = parentOf();
             auto parentPath = parent > 0 ? procfs::executable(procRoot_, parent) : std::nullopt;
             return info(byId_.at(found->second), parentPath != path);
         }

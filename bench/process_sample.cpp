@@ -1,11 +1,13 @@
-// The process sampler's processor time for one pass over every process of this machine, with
-// extra sleeping processes, beside ps and top doing the same job (their children's rusage).
+// One pass of the process list over every process of this machine (with extra sleeping
+// processes), the application lookup included, beside ps doing the same job: both as whole
+// processes pinned to one CPU, measured in processor time, taking turns (bench/whole_process.h);
+// then the parts of a pass timed inside this process.
 //
-//   process_sample [extra processes (default 1000)] [repetitions (default 11)]
-//
-// Prints one line per tool with the median processor time of one pass in milliseconds.
+//   process_sample [extra processes (default 1000)] [pairs (default 11)]
+//   process_sample --once     one pass, then exit (what the pairs run)
 
 #include "DaziruMaintenance/Processes.h"
+#include "bench/whole_process.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -13,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,42 +37,37 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The processor time of one run of the tool, its output sent to the null device.
-double toolCpu(const std::vector<const char*>& argv) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execv(argv[0], const_cast<char* const*>(argv.data()));
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 } // namespace
 
+// One pass of the process list as the Performance screen makes it: every process listed and
+// sampled, its application looked up (the desktop entries indexed on the way, as a fresh
+// process must).
+int once() {
+    ProcSampleSource source;
+    std::size_t apps = 0;
+    for (auto pid : source.listPIDs()) {
+        auto sample = source.sample(pid);
+        if (!sample) continue;
+        if (source.appInfo(pid, sample->path)) ++apps;
+    }
+    return apps == std::size_t(-1) ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--once") return once();
     int extra = argc > 1 ? std::atoi(argv[1]) : 1000;
     int repetitions = argc > 2 ? std::atoi(argv[2]) : 11;
 
-    std::vector<pid_t> sleepers;
-    for (int i = 0; i < extra; ++i) {
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::pause();
-            ::_exit(0);
-        }
-        if (child > 0) sleepers.push_back(child);
-    }
-    ::usleep(200000);
+    vuzavo::bench::Sleepers sleepers(extra);
+    int cpu = vuzavo::bench::lastAllowedCpu();
+    double load = vuzavo::bench::loadAverage();
+    const std::vector<std::string> self{vuzavo::bench::selfPath(), "--once"};
+    auto ps = vuzavo::bench::comparePairs(self, {"/usr/bin/ps", "-e", "-o", "pid,comm,rss,time"}, repetitions, cpu);
 
+    // In this process, part by part.
     ProcSampleSource source;
     std::size_t processes = 0;
-    std::vector<double> samplePass, appPass, smaps, ps, top;
+    std::vector<double> samplePass, appPass, smaps;
     for (int r = 0; r < repetitions; ++r) {
         double start = selfCpu();
         auto pids = source.listPIDs();
@@ -96,22 +92,17 @@ int main(int argc, char** argv) {
             ::close(fd);
         }
         smaps.push_back(selfCpu() - start);
-
-        ps.push_back(toolCpu({"/usr/bin/ps", "-e", "-o", "pid,comm,rss,time", nullptr}));
-        top.push_back(toolCpu({"/usr/bin/top", "-b", "-n", "1", nullptr}));
     }
 
-    for (auto pid : sleepers) ::kill(pid, SIGKILL);
-    for (auto pid : sleepers) ::waitpid(pid, nullptr, 0);
-
-    double sampleMs = median(samplePass) * 1000, appMs = median(appPass) * 1000;
-    double psMs = median(ps) * 1000, topMs = median(top) * 1000;
-    std::printf("processes sampled: %zu (%d extra sleeping), median of %d passes, processor time\n", processes, extra,
-                repetitions);
-    std::printf("%-40s %9.2f ms  (%.2f x ps)\n", "sampler pass (list + sample)", sampleMs, sampleMs / psMs);
-    std::printf("%-40s %9.2f ms\n", "application lookup for every process", appMs);
+    std::printf("processes: %zu (%d extra sleeping); whole processes in %d alternating pairs on CPU %d, processor "
+                "time (load %.2f)\n",
+                processes, extra, repetitions, cpu, load);
+    std::printf("%-40s %9.2f ms  (%.2f x ps, median of the pair ratios)\n", "process_sample --once (list, apps)",
+                ps.ours * 1000, ps.ratio);
+    std::printf("%-40s %9.2f ms\n", "ps -e -o pid,comm,rss,time", ps.theirs * 1000);
+    std::printf("in one process, median of %d passes:\n", repetitions);
+    std::printf("%-40s %9.2f ms\n", "sampler pass (list + sample)", median(samplePass) * 1000);
+    std::printf("%-40s %9.2f ms\n", "application lookup for every process", median(appPass) * 1000);
     std::printf("%-40s %9.2f ms\n", "smaps_rollup of every process", median(smaps) * 1000);
-    std::printf("%-40s %9.2f ms\n", "ps -e -o pid,comm,rss,time", psMs);
-    std::printf("%-40s %9.2f ms\n", "top -b -n 1", topMs);
     return 0;
 }

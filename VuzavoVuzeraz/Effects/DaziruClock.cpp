@@ -50,6 +50,13 @@ void DaziruClock::setPhaseTargets(ScanPhase phase) {
     targetEnergy = targets.energy;
 }
 
+void DaziruClock::tickThrough(double now, double longestGap) {
+    if (lastDate && now - *lastDate <= longestGap) {
+        while (now - *lastDate > 0.05) tick(*lastDate + 0.05);
+    }
+    tick(now);
+}
+
 void DaziruClock::tick(double now) {
     if (!lastDate) {
         lastDate = now;

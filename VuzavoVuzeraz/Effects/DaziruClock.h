@@ -42,6 +42,10 @@ public:
     // Advances every eased value to `now`. The first call only records the moment; a step is
     // capped at 0.05 s, so a long pause resumes smoothly.
     void tick(double now);
+    // The same for a view drawn less often than 20 times a second: a gap of up to `longestGap`
+    // seconds is stepped through in pieces of 0.05 s, so the swirl keeps its speed; a longer
+    // pause still advances 0.05 s only.
+    void tickThrough(double now, double longestGap);
     // Counts a drawn frame; with DAZIRU_FPS the main clock logs "fps: <frames>" once per second.
     void countDrawnFrame();
 

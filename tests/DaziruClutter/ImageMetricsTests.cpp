@@ -94,6 +94,7 @@ TEST(ImageMetrics, PhotoReadsSizeDateBurstAndTheFileSize) {
     EXPECT_EQ(photo->pixelWidth, 640);
     EXPECT_EQ(photo->pixelHeight, 480);
     EXPECT_EQ(photo->captureDate, ImageMetrics::exifDate("2023:07:14 18:30:05"));
+    EXPECT_TRUE(photo->captureDateFromImage);
     EXPECT_EQ(photo->burstIdentifier, std::optional<std::string>("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"));
     EXPECT_EQ(photo->fileSize, static_cast<std::int64_t>(std::filesystem::file_size(path)));
     EXPECT_GT(photo->sharpness, 0.0);
@@ -105,6 +106,7 @@ TEST(ImageMetrics, PhotoReadsSizeDateBurstAndTheFileSize) {
     auto undated = ImageMetrics::photo(plain);
     ASSERT_TRUE(undated);
     EXPECT_EQ(undated->burstIdentifier, std::nullopt);
+    EXPECT_FALSE(undated->captureDateFromImage);
     if (undated->captureDate) {
         EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - *undated->captureDate), std::chrono::minutes(5));
     }

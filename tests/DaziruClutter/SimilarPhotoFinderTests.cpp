@@ -25,10 +25,11 @@ SimilarPhotoOptions screenOptions(std::vector<std::string> folders = {},
 
 SimilarPhotoFinder::Analysed analysed(std::string url, std::vector<float> vector,
                                       std::optional<Date> date = std::nullopt,
-                                      std::optional<std::string> burst = std::nullopt) {
+                                      std::optional<std::string> burst = std::nullopt, bool dateFromImage = true) {
     SimilarPhoto photo;
     photo.url = std::move(url);
     photo.captureDate = date;
+    photo.captureDateFromImage = date.has_value() && dateFromImage;
     photo.burstIdentifier = std::move(burst);
     return {std::move(photo), ImageFeature{std::move(vector)}};
 }
@@ -51,6 +52,7 @@ TEST(SimilarPhotoFinder, JoinsByDistanceAndByBeingTakenTogether) {
         std::optional<int> secondsApart; // none: neither has a date
         std::optional<std::string> burstA, burstB;
         bool joined;
+        bool datesFromFiles = false; // the dates are the files' births, not the camera's
     };
     const std::vector<Case> cases = {
         {"identical", 0.0f, std::nullopt, {}, {}, true},
@@ -63,6 +65,10 @@ TEST(SimilarPhotoFinder, JoinsByDistanceAndByBeingTakenTogether) {
         {"0.4 no dates, no burst", 0.4f, std::nullopt, {}, {}, false},
         {"0.46 taken 8 s apart", 0.46f, 8, {}, {}, false},
         {"0.46 same burst", 0.46f, 1, "B1", "B1", false},
+        // Files copied or saved together are born together, whatever they show.
+        {"0.4 files born 1 s apart", 0.4f, 1, {}, {}, false, true},
+        {"0.4 files born 1 s apart, same burst", 0.4f, 1, "B1", "B1", true, true},
+        {"0.3 files born 1 s apart", 0.3f, 1, {}, {}, true, true},
     };
     const SimilarPhotoFinder finder(screenOptions(), nullptr);
     for (const auto& c : cases) {
@@ -72,7 +78,8 @@ TEST(SimilarPhotoFinder, JoinsByDistanceAndByBeingTakenTogether) {
             b = kNoon + seconds(*c.secondsApart);
         }
         auto groups = finder.group(
-            {analysed("/p/a.jpg", {0.0f, 0.0f}, a, c.burstA), analysed("/p/b.jpg", {c.distance, 0.0f}, b, c.burstB)});
+            {analysed("/p/a.jpg", {0.0f, 0.0f}, a, c.burstA, !c.datesFromFiles),
+             analysed("/p/b.jpg", {c.distance, 0.0f}, b, c.burstB, !c.datesFromFiles)});
         EXPECT_EQ(groups.size(), c.joined ? 1u : 0u) << c.name;
     }
     // Prints of different lengths never join, whatever else holds.

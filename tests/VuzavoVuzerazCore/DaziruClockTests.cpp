@@ -29,6 +29,30 @@ TEST(DaziruClock, FirstTickOnlyRecordsAndStepsAreCappedAndNeverBackwards) {
     EXPECT_DOUBLE_EQ(clock.phase, 40 + 0.05 * clock.speed);
 }
 
+TEST(DaziruClock, FramesFifteenASecondKeepTheSpeedOfFramesTwentyASecond) {
+    daziru::platform::EnvironmentOverride env(std::map<std::string, std::string>{});
+    MotionTestAccess::reset();
+    DaziruClock often, calm, capped;
+    for (DaziruClock* clock : {&often, &calm, &capped}) {
+        clock->setPhaseTargets(ScanPhase::done);
+        clock->tick(10);
+    }
+    for (int i = 1; i <= 60; ++i) often.tick(10 + i * 0.05);
+    for (int i = 1; i <= 45; ++i) {
+        calm.tickThrough(10 + i * 3.0 / 45, 0.2);
+        capped.tick(10 + i * 3.0 / 45);
+    }
+    EXPECT_NEAR(calm.time, 3, 1e-9);
+    EXPECT_NEAR(calm.phase, often.phase, 1e-3);
+    EXPECT_NEAR(calm.speed, often.speed, 1e-3);
+    EXPECT_LT(capped.time, 2.3); // what the plain step would do at that rate
+    // A pause longer than a calm frame still advances 0.05 s only.
+    double time = calm.time;
+    calm.tickThrough(20, 0.2);
+    EXPECT_DOUBLE_EQ(calm.time, time + 0.05);
+    EXPECT_EQ(calm.lastDate, 20);
+}
+
 TEST(DaziruClock, SpeedSettlesOnItsTargetCappedUnderReducedMotion) {
     struct Case {
         bool reduced;

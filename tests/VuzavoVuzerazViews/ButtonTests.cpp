@@ -95,13 +95,13 @@ TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheStateOnTheWindowsIdleFrame
     // The window's exposure settles through queued events.
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     EXPECT_TRUE(button.isSpinning());
-    // A quarter of a turn in a quarter of its time, on the window's frames at the idle rate.
+    // A quarter of a turn in a quarter of its time, on the window's frames at the calm rate.
     scheduler.advance(GlowButton::turnSeconds / 4);
     EXPECT_NEAR(button.borderAngle(), 90, 1e-6);
     FrameDriver& driver = FrameDriver::of(&button);
     if (driver.windowShowing() && button.isActiveWindow()) {
         EXPECT_TRUE(driver.isRunning());
-        EXPECT_EQ(driver.interval(), FrameDriver::idleInterval);
+        EXPECT_EQ(driver.interval(), FrameDriver::calmInterval);
     }
     // A turn repaints the ring along the border, not the still body inside it.
     struct PaintedRegion : QObject {

@@ -624,6 +624,35 @@ static void settleEffects() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
+TEST(DaziruStageCore, AtRestOverItsBackdropItTakesCalmFramesAndKeepsItsSpeed) {
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
+    PointerState pointer;
+    QWidget window;
+    window.resize(700, 520);
+    BackdropView backdrop(&window);
+    backdrop.setGeometry(0, 0, 700, 520);
+    DaziruStageCore stage(pointer, &window);
+    stage.setGeometry(0, 0, 560, 520);
+    stage.setBackdrop(&backdrop);
+    window.show();
+    settleEffects();
+    FrameDriver& driver = FrameDriver::of(&window);
+    auto frame = [&](double seconds) {
+        scheduler.advance(seconds);
+        driver.runFrame();
+        settleEffects();
+    };
+    for (int i = 0; i < 40; ++i) frame(0.05); // the readout's first count settles
+    EXPECT_EQ(driver.interval(), FrameDriver::calmInterval);
+    double time = stage.clock().time;
+    for (int i = 0; i < 30; ++i) frame(FrameDriver::calmInterval / 1000.0);
+    EXPECT_NEAR(stage.clock().time - time, 30 * FrameDriver::calmInterval / 1000.0, 1e-6);
+    // Work wants the display rate again.
+    stage.setPhase(ScanPhase::scanning);
+    EXPECT_EQ(driver.interval(), FrameDriver::displayInterval);
+}
+
 TEST(DaziruStageCore, OverItsBackdropItRepaintsWholeWhenTheBackdropIsComposedAnew) {
     // The backdrop's own repaint leaves out what the opaque stage covers, so the stage repaints
     // its whole piece on the frames the clouds move; on the others only the swirl.

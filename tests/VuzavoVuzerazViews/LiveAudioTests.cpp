@@ -35,6 +35,11 @@ TEST(LiveAudio, ClipsDecodeOrAreReportedAndTheSynthFindsItsDevice) {
     EXPECT_DOUBLE_EQ(clip->duration(), 0.1);
     EXPECT_FALSE(audio->open((folder / "Voice/line_2.wav").string()));
     EXPECT_FALSE(audio->open((folder / "Voice/missing.wav").string()));
+    // A clip opened once stays decoded: the idle line, tried again every few seconds without a
+    // device, is not read anew each time.
+    folder.writeFile("Voice/line_1.wav", "RIFF, but not really");
+    EXPECT_TRUE(audio->open((folder / "Voice/line_1.wav").string()));
+    folder.writeFile("Voice/line_1.wav", good);
 
     const bool device = !QMediaDevices::defaultAudioOutput().isNull();
     LogCapture log;

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vuzavo {
 
@@ -120,10 +123,29 @@ private:
 class ClipAudio : public VoiceAudio {
 public:
     std::unique_ptr<VoiceClip> open(const std::string& path) override {
-        auto decoded = DecodedClip::readWav(path);
-        if (!decoded) return nullptr;
-        return std::make_unique<SinkClip>(std::make_shared<const DecodedClip>(std::move(*decoded)));
+        if (!decoded(path)) return nullptr;
+        return std::make_unique<SinkClip>(recent_.front().second);
     }
+
+private:
+    // The last few clips stay decoded: without a sound device the idle line is tried again every
+    // few seconds, and a clip read anew each time costs more than everything else the window
+    // does at rest. The clips are our own resources, a few hundred kilobytes each.
+    bool decoded(const std::string& path) {
+        auto found = std::find_if(recent_.begin(), recent_.end(), [&](const auto& kept) { return kept.first == path; });
+        if (found != recent_.end()) {
+            std::rotate(recent_.begin(), found, found + 1);
+            return true;
+        }
+        auto clip = DecodedClip::readWav(path);
+        if (!clip) return false;
+        if (recent_.size() >= keptClips) recent_.pop_back();
+        recent_.insert(recent_.begin(), {path, std::make_shared<const DecodedClip>(std::move(*clip))});
+        return true;
+    }
+
+    static constexpr std::size_t keptClips = 6;
+    std::vector<std::pair<std::string, std::shared_ptr<const DecodedClip>>> recent_;
 };
 
 } // namespace

@@ -228,7 +228,7 @@ void DotGrid::paint(QPainter& painter, QSizeF size) {
 BackdropView::BackdropView(QWidget* parent) : QWidget(parent), ticker_(new FrameTicker(this, [this] { step(); })) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    ticker_->setRate(FrameRate::idle);
+    ticker_->setRate(FrameRate::calm);
 }
 
 double BackdropView::driftAt(double now) const {
@@ -378,7 +378,7 @@ void BackdropView::renderInto(QImage& image, double now) {
 
 void BackdropView::setRipple(const ShockRipple& ripple) {
     ripple_ = ripple;
-    ticker_->setRate(ripple_.isRunning(Scheduler::main().now()) ? FrameRate::display : FrameRate::idle);
+    ticker_->setRate(ripple_.isRunning(Scheduler::main().now()) ? FrameRate::display : FrameRate::calm);
 }
 
 int BackdropView::spareBuffer() const {
@@ -397,7 +397,7 @@ void BackdropView::step() {
             ripple_.apply(pictures_[std::size_t(latest_)], QPointF(pos()), now, devicePixelRatioF());
         } else {
             ripple_.start.reset();
-            ticker_->setRate(FrameRate::idle);
+            ticker_->setRate(FrameRate::calm);
         }
         showBuffer(latest_);
         emit composed();

@@ -200,7 +200,8 @@ void DaziruStageCore::advance() {
     auto [tiltX, tiltY] = tiltTargets(pointer_.location(), size());
     clock_.targetTiltX = tiltX;
     clock_.targetTiltY = tiltY;
-    clock_.tick(Scheduler::main().now());
+    // At rest the frames come at the calm rate; the clock steps through the gap between them.
+    clock_.tickThrough(Scheduler::main().now(), 0.2);
 }
 
 bool DaziruStageCore::racing(double now) const {
@@ -257,7 +258,7 @@ void DaziruStageCore::step() {
 void DaziruStageCore::paintEvent(QPaintEvent* event) {
     advance();
     double now = Scheduler::main().now();
-    ticker_->setRate(racing(now) ? FrameRate::display : FrameRate::idle);
+    ticker_->setRate(racing(now) ? FrameRate::display : FrameRate::calm);
     QRect area = swirlArea();
     QRect drawn = layerArea();
     painted_ = area;
@@ -392,19 +393,33 @@ void DaziruStageCore::blitFrame(QPainter& painter, QRect target) const {
     painter.drawImage(QPointF(target.topLeft()) / frame_.devicePixelRatio(), part);
 }
 
-void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region, QRect area, double scale,
-                                        const LensEffect& lens, const QTransform* tilt) {
-    double ratio = devicePixelRatioF();
-    QSize pixels = size() * ratio;
-    QRect swirl = toPixels(area, ratio).intersected(QRect(QPoint(0, 0), pixels));
-    backdrop_->picture(); // composed first if it is missing, so its count below is current
+const std::uint32_t* DaziruStageCore::backdropRows(QSize pixels) {
+    const QImage& under = backdrop_->picture();
     QPoint offset = backdropOffset();
+    // The stage lies on its backdrop (as it does on every screen): rows are read from the
+    // backdrop's own picture. Otherwise a piece of the stage's size is copied, night beyond.
+    if (under.format() == QImage::Format_RGB32 && under.rect().contains(QRect(offset, pixels))) {
+        piece_ = {};
+        underStride_ = under.bytesPerLine() / 4;
+        return reinterpret_cast<const std::uint32_t*>(under.constScanLine(offset.y())) + offset.x();
+    }
     if (piece_.size() != pixels || backdrop_->compositions() != pieceCompositions_ || offset != pieceOffset_) {
         ensurePicture(piece_, pixels);
         copyBackdrop(piece_, offset);
         pieceCompositions_ = backdrop_->compositions();
         pieceOffset_ = offset;
     }
+    underStride_ = piece_.bytesPerLine() / 4;
+    return reinterpret_cast<const std::uint32_t*>(piece_.constBits());
+}
+
+void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region, QRect area, double scale,
+                                        const LensEffect& lens, const QTransform* tilt) {
+    double ratio = devicePixelRatioF();
+    QSize pixels = size() * ratio;
+    QRect swirl = toPixels(area, ratio).intersected(QRect(QPoint(0, 0), pixels));
+    const std::uint32_t* under = backdropRows(pixels);
+    auto underRow = [&](int y) { return under + std::ptrdiff_t(y) * underStride_; };
     // The halo and the bloom over it, made again only when a step of theirs shows: the bloom
     // breathes a few steps a second, the halo follows the energy.
     std::array<int, 3> slow = DaziruRenderer::slowKey(size(), clock_);
@@ -433,6 +448,22 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
         slowKey_ = slow;
     }
 
+    // Laid over the backdrop straight into the picture Qt paints the window into, else into a
+    // frame of the stage's own that is copied over.
+    double now = Scheduler::main().now();
+    QRect bounds = toPixels(region.boundingRect(), ratio).intersected(QRect(QPoint(0, 0), pixels));
+    QPoint origin;
+    QImage* target = windowPicture(painter, ratio, origin);
+    if (!target || !target->rect().contains(bounds.translated(origin))) {
+        prepareFrame();
+        target = &frame_;
+        origin = {};
+    }
+    auto* bits = const_cast<uchar*>(target->constBits());
+    auto targetRow = [&](int y) {
+        return reinterpret_cast<std::uint32_t*>(bits + (y + origin.y()) * target->bytesPerLine()) + origin.x();
+    };
+
     // The moving layers and the readout over a copy of the slow ones, all of it within the swirl's
     // box: the same picture the swirl alone would make, laid over the backdrop below.
     ensurePicture(swirl_, pixels);
@@ -448,44 +479,31 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
         layer.translate(-swirl.topLeft());
         layer.scale(ratio, ratio);
         DaziruRenderer::draw(layer, size(), clock_, DaziruRenderer::Layers::moving);
-        paintReadout(layer, QPointF(width() / 2.0, height() / 2.0), DaziruRenderer::eyeRadius(size()),
-                     Scheduler::main().now(), scale);
+        paintReadout(layer, QPointF(width() / 2.0, height() / 2.0), DaziruRenderer::eyeRadius(size()), now, scale);
     }
 
     // The glitch and the fringes while racing, the shock ripple: on the swirl alone.
-    double now = Scheduler::main().now();
     if (lens.glitch > 0 || lens.aberration > 0) lens.apply(swirl_, ratio);
     if (ripple_.isRunning(now)) ripple_.apply(swirl_, QPointF(pos()), now, ratio);
 
-    // Laid over the backdrop straight into the picture Qt paints the window into, else into a
-    // frame of the stage's own that is copied over.
-    QRect bounds = toPixels(region.boundingRect(), ratio).intersected(piece_.rect());
-    QPoint origin;
-    QImage* target = windowPicture(painter, ratio, origin);
-    if (!target || !target->rect().contains(bounds.translated(origin))) {
-        prepareFrame();
-        target = &frame_;
-        origin = {};
-    }
     // Row by row, the backdrop's piece, with the swirl laid over it within its box when it stands
     // straight; a tilted swirl is warped over the piece afterwards.
-    auto* bits = const_cast<uchar*>(target->constBits());
     for (const QRect& part : region) {
         QRect rows = toPixels(part, ratio).intersected(bounds);
         int left = std::max(rows.left(), swirl.left());
         int right = tilt ? left - 1 : std::min(rows.right(), swirl.right());
         for (int y = rows.top(); y <= rows.bottom(); ++y) {
-            auto* out = reinterpret_cast<std::uint32_t*>(bits + (y + origin.y()) * target->bytesPerLine()) + origin.x();
-            const auto* under = reinterpret_cast<const std::uint32_t*>(piece_.constScanLine(y));
+            std::uint32_t* out = targetRow(y);
+            const std::uint32_t* below = underRow(y);
             if (y < swirl.top() || y > swirl.bottom() || left > right) {
-                std::memcpy(out + rows.left(), under + rows.left(), std::size_t(rows.width()) * 4);
+                std::memcpy(out + rows.left(), below + rows.left(), std::size_t(rows.width()) * 4);
                 continue;
             }
-            std::memcpy(out + rows.left(), under + rows.left(), std::size_t(left - rows.left()) * 4);
-            DaziruRenderer::layOver(out + left, under + left,
+            std::memcpy(out + rows.left(), below + rows.left(), std::size_t(left - rows.left()) * 4);
+            DaziruRenderer::layOver(out + left, below + left,
                                     reinterpret_cast<const std::uint32_t*>(swirl_.constScanLine(y)) + left,
                                     right - left + 1);
-            std::memcpy(out + right + 1, under + right + 1, std::size_t(rows.right() - right) * 4);
+            std::memcpy(out + right + 1, below + right + 1, std::size_t(rows.right() - right) * 4);
         }
     }
     if (tilt) {

@@ -118,6 +118,9 @@ private:
                            const QTransform* tilt);
     // Where the stage's top left lies on the backdrop's picture, in pixels.
     QPoint backdropOffset() const;
+    // The backdrop under the stage's pixel (0, 0), rows `underStride_` pixels apart: the
+    // backdrop's own picture, or a piece of it where the stage reaches beyond it.
+    const std::uint32_t* backdropRows(QSize pixels);
     // Fills `image` with the backdrop's piece from `offset` (pixels) on, the night colour where
     // the backdrop ends.
     void copyBackdrop(QImage& image, QPoint offset) const;
@@ -141,6 +144,7 @@ private:
     QImage piece_;
     int pieceCompositions_ = -1;
     QPoint pieceOffset_;
+    qsizetype underStride_ = 0;
     QImage halo_;
     int haloStep_ = -1;
     QImage slow_;

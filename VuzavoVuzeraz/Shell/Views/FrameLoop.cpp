@@ -11,7 +11,7 @@ namespace vuzavo {
 
 FrameLoop::FrameLoop(QWidget* widget, double period, std::function<void()> step)
     : QObject(widget), period_(period), ticker_(new FrameTicker(widget, std::move(step))) {
-    ticker_->setRate(FrameRate::idle);
+    ticker_->setRate(FrameRate::calm); // its phase follows the clock, whatever the frame rate
     ticker_->setPaused(true);
 }
 

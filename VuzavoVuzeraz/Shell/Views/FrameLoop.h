@@ -11,8 +11,8 @@ namespace vuzavo {
 class FrameTicker;
 
 // A motion that repeats for as long as its widget is shown (a light turning round a border, a
-// breathing glow), driven by the window's frame driver at the idle rate rather than by an
-// animation timer of its own: it stops with the window's frames and costs one repaint per idle
+// breathing glow), driven by the window's frame driver at the calm rate rather than by an
+// animation timer of its own: it stops with the window's frames and costs one repaint per calm
 // frame. Its phase follows the main scheduler's clock, so tests set it through the test clock.
 class FrameLoop : public QObject {
     Q_OBJECT

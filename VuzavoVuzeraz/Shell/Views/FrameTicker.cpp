@@ -157,10 +157,12 @@ void FrameDriver::refresh() {
     watchHandle();
     bool any = false;
     bool display = false;
+    bool idle = false;
     for (const auto& ticker : tickers_) {
         if (!ticker || !ticker->isActive()) continue;
         any = true;
         display = display || ticker->rate() == FrameRate::display;
+        idle = idle || ticker->rate() == FrameRate::idle;
     }
     // Work counts as activity; idle motions alone are held at rest.
     if (display) lastActivity_ = Scheduler::main().now();
@@ -170,7 +172,7 @@ void FrameDriver::refresh() {
         restCheck_.cancel();
         return;
     }
-    int interval = display ? displayInterval : idleInterval;
+    int interval = display ? displayInterval : idle ? idleInterval : calmInterval;
     if (timer_.interval() != interval) timer_.setInterval(interval);
     if (!timer_.isActive()) timer_.start();
     if (!display) scheduleRestCheck();

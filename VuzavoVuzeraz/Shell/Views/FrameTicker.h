@@ -18,8 +18,11 @@ class FrameTicker;
 
 // How often an animated view wants frames: at the display rate while something moves fast, or 20
 // a second while only a slow idle motion runs (the clocks cap a step at 0.05 s, so they keep their
-// speed at that rate).
-enum class FrameRate { idle, display };
+// speed at that rate); calm, 15 a second, for a slow motion whose clock steps through the longer
+// gap or whose phase follows the clock (the Cleanup swirl at rest, the backdrop, the repeating
+// lights of buttons and banners). The window's frames come at the fastest rate any of its tickers
+// wants.
+enum class FrameRate { calm, idle, display };
 
 // The one frame timer of a top-level window. It calls the steps of the window's active tickers
 // and runs only while one of them wants frames and the window can be seen: exposed on screen and
@@ -34,13 +37,14 @@ class FrameDriver : public QObject {
 public:
     static constexpr int displayInterval = 16; // milliseconds
     static constexpr int idleInterval = 50;
+    static constexpr int calmInterval = 66;
     static constexpr double restAfter = 60; // seconds without input or work
 
     // The driver of the widget's top-level window.
     static FrameDriver& of(QWidget* widget);
 
     bool isRunning() const { return timer_.isActive(); }
-    // 16 or 50 ms while running.
+    // 16, 50 or 66 ms while running.
     int interval() const { return timer_.interval(); }
     // Whether the window is exposed and not minimised.
     bool windowShowing() const;
