@@ -1,0 +1,81 @@
+#include "VuzavoVuzeraz/Frame/TrayWatcher.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+
+namespace vuzavo {
+
+namespace {
+
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString watcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+constexpr int callWait = 500; // milliseconds; a watcher that takes longer counts as absent
+
+} // namespace
+
+TrayWatcher::TrayWatcher(QDBusConnection bus) : bus_(std::move(bus)) {
+    if (!bus_.isConnected()) return;
+    const QString name = QString::fromLatin1(service);
+    serviceWatcher_ = new QDBusServiceWatcher(name, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(serviceWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& owner) { ownerChanged(owner); });
+    bus_.connect(name, watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostRegistered"), this,
+                 SLOT(hostRegistered()));
+    bus_.connect(name, watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostUnregistered"), this,
+                 SLOT(hostUnregistered()));
+    if (bus_.interface() && bus_.interface()->isServiceRegistered(name)) ownerChanged(QStringLiteral("present"));
+}
+
+TrayWatcher::~TrayWatcher() = default;
+
+void TrayWatcher::registerItem(const QString& itemService) {
+    item_ = itemService;
+    if (watcherPresent_) sendRegistration();
+}
+
+void TrayWatcher::ownerChanged(const QString& owner) {
+    if (owner.isEmpty()) {
+        set(false, false);
+        return;
+    }
+    bool appeared = !watcherPresent_;
+    watcherPresent_ = true;
+    if (!item_.isEmpty()) sendRegistration();
+    readHost();
+    if (appeared && !hostPresent_) emit changed(); // readHost told nothing new then
+}
+
+void TrayWatcher::readHost() {
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), watcherPath,
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
+    QDBusMessage reply = bus_.call(call, QDBus::Block, callWait);
+    bool host = false;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        host = reply.arguments().front().value<QDBusVariant>().variant().toBool();
+    set(watcherPresent_, host);
+}
+
+void TrayWatcher::sendRegistration() {
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), watcherPath, watcherInterface,
+                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    call << item_;
+    bus_.call(call, QDBus::Block, callWait);
+}
+
+void TrayWatcher::hostRegistered() { set(true, true); }
+
+// Another host may remain: the watcher says.
+void TrayWatcher::hostUnregistered() { readHost(); }
+
+void TrayWatcher::set(bool watcher, bool host) {
+    if (watcher == watcherPresent_ && host == hostPresent_) return;
+    watcherPresent_ = watcher;
+    hostPresent_ = host;
+    emit changed();
+}
+
+} // namespace vuzavo
