@@ -2,6 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
@@ -25,7 +26,11 @@ TrayWatcher::TrayWatcher(QDBusConnection bus) : bus_(std::move(bus)) {
                  SLOT(hostRegistered()));
     bus_.connect(name, watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostUnregistered"), this,
                  SLOT(hostUnregistered()));
-    if (bus_.interface() && bus_.interface()->isServiceRegistered(name)) ownerChanged(QStringLiteral("present"));
+    // At start the answer is awaited, so the application knows at once whether a tray shows it.
+    if (bus_.interface() && bus_.interface()->isServiceRegistered(name)) {
+        watcherPresent_ = true;
+        readHost(true);
+    }
 }
 
 TrayWatcher::~TrayWatcher() = default;
@@ -43,27 +48,40 @@ void TrayWatcher::ownerChanged(const QString& owner) {
     bool appeared = !watcherPresent_;
     watcherPresent_ = true;
     if (!item_.isEmpty()) sendRegistration();
+    if (appeared) emit changed();
     readHost();
-    if (appeared && !hostPresent_) emit changed(); // readHost told nothing new then
 }
 
-void TrayWatcher::readHost() {
+void TrayWatcher::readHost(bool wait) {
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), watcherPath,
                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
     call << watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
-    QDBusMessage reply = bus_.call(call, QDBus::Block, callWait);
-    bool host = false;
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-        host = reply.arguments().front().value<QDBusVariant>().variant().toBool();
-    set(watcherPresent_, host);
+    auto take = [this](const QDBusMessage& reply) {
+        bool host = false;
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            host = reply.arguments().front().value<QDBusVariant>().variant().toBool();
+        set(watcherPresent_, host);
+    };
+    if (wait) {
+        take(bus_.call(call, QDBus::Block, callWait));
+        return;
+    }
+    // A watcher that has just appeared may be busy calling the items it knows (ours among them):
+    // its answer is awaited without blocking.
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, 4 * callWait), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [take](QDBusPendingCallWatcher* answered) {
+        answered->deleteLater();
+        take(answered->reply());
+    });
 }
 
+// Without waiting: the watcher reads the item's properties before it answers.
 void TrayWatcher::sendRegistration() {
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), watcherPath, watcherInterface,
                                                        QStringLiteral("RegisterStatusNotifierItem"));
     call << item_;
-    bus_.call(call, QDBus::Block, callWait);
+    bus_.send(call);
 }
 
 void TrayWatcher::hostRegistered() { set(true, true); }

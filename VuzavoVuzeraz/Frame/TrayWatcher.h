@@ -36,7 +36,7 @@ private slots:
 
 private:
     void ownerChanged(const QString& owner);
-    void readHost();
+    void readHost(bool wait = false);
     void sendRegistration();
     void set(bool watcher, bool host);
 

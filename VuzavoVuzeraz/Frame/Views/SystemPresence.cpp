@@ -31,6 +31,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
@@ -289,18 +291,30 @@ void SystemPresence::togglePanel(QRect anchorRect) {
         closePanel();
         return;
     }
-    auto* panel = new MonitorView(monitor_, panelActions());
-    panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    connect(panel, &MonitorView::hidden, this, [this] { panelClosed(); });
-    panel->adjustSize();
+    auto* view = new MonitorView(monitor_, panelActions());
+    connect(view, &MonitorView::hidden, this, [this] { panelClosed(); });
+    view->adjustSize();
 
     // Beside the tray item when the tray tells where it is, else under the pointer; on screen.
     QRect item = anchorRect.isValid() ? anchorRect : tray_ ? tray_->geometry() : QRect();
     QPoint anchor = item.isValid() ? item.center() : QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(anchor);
     if (!screen) screen = QGuiApplication::primaryScreen();
-    QRect area = screen ? screen->availableGeometry() : QRect(anchor, panel->size());
+    QRect area = screen ? screen->availableGeometry() : QRect(anchor, view->size());
+
+    // A screen smaller than the panel gets it in a scrolling frame of the screen's size.
+    QWidget* panel = view;
+    if (view->width() > area.width() || view->height() > area.height()) {
+        auto* frame = new QScrollArea;
+        frame->setFrameShape(QFrame::NoFrame);
+        frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        frame->setWidget(view);
+        int bar = frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        frame->resize(std::min(view->width() + bar, area.width()), std::min(view->height(), area.height()));
+        panel = frame;
+    }
+    panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
     QSize size = panel->size();
     int x = anchor.x() - size.width() / 2;
     int y = anchor.y() < area.center().y() ? (item.isValid() ? item.bottom() : anchor.y()) + 4
