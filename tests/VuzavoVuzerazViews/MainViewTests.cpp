@@ -526,7 +526,7 @@ TEST(AppWindows, WithoutATrayTheMonitorMenuOpensThePanelAndTheDetailsByKeyboardA
     AppWindows windows([] { return new QWidget; }, navigation, [] {});
     std::vector<QRect> panels;
     int details = 0;
-    windows.setMonitorEntry({[&](QRect anchor) { panels.push_back(anchor); }, [&] { ++details; }});
+    windows.setMonitorEntry({[&](QRect anchor, QRect) { panels.push_back(anchor); }, [&] { ++details; }});
     MainWindow* window = windows.openMain();
     ASSERT_TRUE(window->monitorMenuShown()); // no tray known yet
     QApplication::setActiveWindow(window);

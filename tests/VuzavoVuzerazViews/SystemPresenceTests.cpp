@@ -8,6 +8,7 @@
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 #include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
+#include "VuzavoVuzeraz/Monitor/ThermalSource.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorView.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
@@ -45,7 +46,7 @@ bool isCyan(QRgb pixel) { return qBlue(pixel) > 200 && qGreen(pixel) > 180 && qR
 struct Desktop {
     // `variables`: the launch hooks; `environment`: the process environment (DAZIRU_HOME).
     explicit Desktop(std::map<std::string, std::string> variables = {},
-                     std::map<std::string, std::string> environmentVariables = {})
+                     std::map<std::string, std::string> environmentVariables = {}, bool sensors = false)
         : env(std::move(environmentVariables)) {
         SandboxTestAccess::reset();
         hooks = vuzavo::test::hooksWith(variables);
@@ -56,6 +57,7 @@ struct Desktop {
             snapshot.memory = {100, 50};
             return snapshot;
         };
+        if (sensors) environment.thermal = std::make_shared<FakeThermalSource>();
         monitor = vuzavo::test::monitorFor(defaults, scheduler, hooks, environment);
         lifecycle = std::make_unique<AppLifecycle>(scheduler, sound, voice, *monitor);
         MonitorActions actions;
@@ -214,14 +216,16 @@ TEST(SystemPresence, WithoutATrayNothingIsDrawnNorTurnsAndClosingQuits) {
 }
 
 TEST(SystemPresence, ThePanelFitsTheScreenItOpensOnAndScrolls) {
-    Desktop desktop;
+    // A machine with sensors, their list open, on a 900 by 600 screen.
+    Desktop desktop(Vars{{"DAZIRU_THERMAL_SENSORS", "1"}, {"DAZIRU_MENUBAR", "temperature"}}, {}, true);
     SystemPresence& presence = *desktop.presence;
     presence.start();
-    QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(desktop.scheduler.settle());
+    QRect area(0, 0, 900, 600);
     MonitorView probe(*desktop.monitor, {});
     probe.adjustSize();
-    ASSERT_GT(probe.height(), area.height()) << "the test screen is smaller than the panel";
-    presence.togglePanel(QRect(area.center(), QSize(1, 1)));
+    ASSERT_GT(probe.height(), area.height()) << "the panel fits the small screen anyway";
+    presence.togglePanel(QRect(area.center(), QSize(1, 1)), area);
     ASSERT_TRUE(presence.panel());
     EXPECT_TRUE(area.contains(presence.panel()->geometry())) << presence.panel()->height();
     auto* frame = qobject_cast<QScrollArea*>(presence.panel());

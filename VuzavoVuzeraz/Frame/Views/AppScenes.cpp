@@ -35,7 +35,7 @@ AppScenes::AppScenes() {
         AppNavigation::shared(), quit);
     // Without a tray the main window's Monitor menu opens the panel and the detail window.
     SystemPresence& presence = SystemPresence::shared();
-    windows_->setMonitorEntry({[&presence](QRect anchor) { presence.togglePanel(anchor); },
+    windows_->setMonitorEntry({[&presence](QRect anchor, QRect area) { presence.togglePanel(anchor, area); },
                                [&presence] { presence.panelActions().detail(MonitorSection::cpu); }});
     QObject::connect(&presence, &SystemPresence::trayChanged, windows_.get(),
                      [this, &presence] { windows_->setMonitorShown(!presence.hasTrayItem()); });

@@ -63,7 +63,7 @@ void MainWindow::setMonitorEntry(const MonitorEntry& entry, bool shown) {
         // The panel opens below the menu bar's right end.
         connect(monitorPanel_, &QAction::triggered, this, [this, panel = entry.panel] {
             QPoint corner = menuBar()->mapToGlobal(QPoint(menuBar()->width() - 24, menuBar()->height()));
-            panel(QRect(corner, QSize(1, 1)));
+            panel(QRect(corner, QSize(1, 1)), screen() ? screen()->availableGeometry() : QRect());
         });
         monitorDetails_ = monitor_->addAction(text(QStringLiteral("menu.monitorDetails")));
         monitorDetails_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));

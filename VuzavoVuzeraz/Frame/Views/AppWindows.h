@@ -15,9 +15,10 @@ namespace vuzavo {
 class AppNavigation;
 
 // What a main window offers of the tray monitor while no tray shows it: its Monitor menu opens
-// the panel (below the given rectangle of the screen) and the detail window.
+// the panel (below the first rectangle, fitting the second: the free area of the window's
+// screen) and the detail window.
 struct MonitorEntry {
-    std::function<void(QRect)> panel;
+    std::function<void(QRect, QRect)> panel;
     std::function<void()> details;
 };
 

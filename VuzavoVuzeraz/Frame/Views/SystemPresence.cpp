@@ -286,7 +286,7 @@ MonitorActions SystemPresence::panelActions() {
     return actions;
 }
 
-void SystemPresence::togglePanel(QRect anchorRect) {
+void SystemPresence::togglePanel(QRect anchorRect, QRect fit) {
     if (panel_ && panel_->isVisible()) {
         closePanel();
         return;
@@ -300,7 +300,7 @@ void SystemPresence::togglePanel(QRect anchorRect) {
     QPoint anchor = item.isValid() ? item.center() : QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(anchor);
     if (!screen) screen = QGuiApplication::primaryScreen();
-    QRect area = screen ? screen->availableGeometry() : QRect(anchor, view->size());
+    QRect area = fit.isValid() ? fit : screen ? screen->availableGeometry() : QRect(anchor, view->size());
 
     // A screen smaller than the panel gets it in a scrolling frame of the screen's size.
     QWidget* panel = view;

@@ -55,8 +55,9 @@ public:
     // other phase clears both once.
     void update(ScanPhase phase, double progress);
     // Opens the monitor panel beside `anchor` (a screen rectangle: the tray item, a menu), beside
-    // the X11 tray icon or under the pointer without one, or closes it when it shows.
-    void togglePanel(QRect anchor = {});
+    // the X11 tray icon or under the pointer without one, or closes it when it shows. It fits
+    // `area` (by default the free area of the screen under the anchor), scrolling where it must.
+    void togglePanel(QRect anchor = {}, QRect area = {});
     // The application's quit, for the panel's quit button and the tray menu.
     void setQuit(std::function<void()> quit) { actions_.quit = std::move(quit); }
 
