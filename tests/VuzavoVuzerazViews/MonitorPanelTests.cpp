@@ -20,6 +20,7 @@
 #include "VuzavoVuzeraz/Monitor/Views/ThermalReadout.h"
 #include "VuzavoVuzeraz/Monitor/Views/ThermalRow.h"
 #include "VuzavoVuzeraz/Monitor/Views/ThermalStateBadge.h"
+#include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Monitor/Views/TrashPanel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
@@ -243,6 +244,10 @@ TEST(ThermalReadout, TrendLooksAndBadgeLevels) {
 
     EXPECT_EQ(ThermalStateBadge::key(5), "monitor.thermalCritical");
     EXPECT_EQ(ThermalStateBadge::key(-1), "monitor.thermalNominal");
+    // A machine that reports no pressure is not told it is nominal.
+    std::unique_ptr<Badge> badge(ThermalStateBadge::make(0));
+    ThermalStateBadge::update(*badge, std::nullopt);
+    EXPECT_EQ(badge->title(), text("monitor.notReportedHere"));
     EXPECT_EQ(ThermalStateBadge::tint(1), Theme::amber);
 }
 
