@@ -20,6 +20,7 @@
 #include "VuzavoVuzeraz/Monitor/Views/ThermalReadout.h"
 #include "VuzavoVuzeraz/Monitor/Views/ThermalRow.h"
 #include "VuzavoVuzeraz/Monitor/Views/ThermalStateBadge.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Monitor/Views/TrashPanel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
