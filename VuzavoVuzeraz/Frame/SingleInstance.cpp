@@ -24,10 +24,10 @@ using daziru::platform::logLine;
 
 namespace {
 
-constexpr char request[] = "show\n";
-constexpr char reply[] = "ok\n";
+constexpr char showRequest[] = "show\n";
+constexpr char showReply[] = "ok\n";
 
-bool addressFor(const std::string& path, sockaddr_un& address) {
+bool instanceSocketAddress(const std::string& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) return false;
@@ -37,7 +37,7 @@ bool addressFor(const std::string& path, sockaddr_un& address) {
 
 // The folder exists (made here when missing), belongs to this user and only this user may write
 // into it: nobody else can put a socket of theirs in its place.
-bool privateFolder(const std::string& folder) {
+bool isPrivateRuntimeFolder(const std::string& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
@@ -45,18 +45,18 @@ bool privateFolder(const std::string& folder) {
 }
 
 // Asks the listener at `path` to show its window: true once it answered.
-bool askToShow(const std::string& path) {
+bool askRunningToShow(const std::string& path) {
     sockaddr_un address{};
-    if (!addressFor(path, address)) return false;
+    if (!instanceSocketAddress(path, address)) return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     bool answered = false;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) == ssize_t(sizeof request - 1)) {
+        ::send(fd, showRequest, sizeof showRequest - 1, MSG_NOSIGNAL) == ssize_t(sizeof showRequest - 1)) {
         pollfd wait{fd, POLLIN, 0};
         char answer[8] = {};
         answered = ::poll(&wait, 1, 2000) == 1 && ::recv(fd, answer, sizeof answer - 1, 0) > 0 &&
-                   std::strcmp(answer, reply) == 0;
+                   std::strcmp(answer, showReply) == 0;
     }
     ::close(fd);
     return answered;
@@ -83,7 +83,7 @@ std::string SingleInstance::sessionFolder() {
 
 SingleInstance::Role SingleInstance::claim(double patience) {
     const std::string socketPath = folder_ + "/instance.socket";
-    if (!privateFolder(folder_)) {
+    if (!isPrivateRuntimeFolder(folder_)) {
         logLine("instance", "no private runtime folder, running without the one-instance check");
         return Role::first;
     }
@@ -98,7 +98,7 @@ SingleInstance::Role SingleInstance::claim(double patience) {
         ::close(lock_);
         lock_ = -1;
         // Another start holds the lock: it answers once it listens.
-        if (askToShow(socketPath)) {
+        if (askRunningToShow(socketPath)) {
             logLine("instance", "already running, its window was shown");
             return Role::raised;
         }
@@ -111,7 +111,7 @@ SingleInstance::Role SingleInstance::claim(double patience) {
 
     // The lock is ours: a socket left by a process that ended is replaced.
     sockaddr_un address{};
-    if (!addressFor(socketPath, address)) return Role::first;
+    if (!instanceSocketAddress(socketPath, address)) return Role::first;
     ::unlink(socketPath.c_str());
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
@@ -137,11 +137,11 @@ void SingleInstance::accept() {
         pollfd wait{fd, POLLIN, 0};
         char asked[8] = {};
         bool show = same && ::poll(&wait, 1, 1000) == 1 && ::recv(fd, asked, sizeof asked - 1, 0) > 0 &&
-                    std::strcmp(asked, request) == 0;
+                    std::strcmp(asked, showRequest) == 0;
         if (show) {
             logLine("instance", "a later start asked for the window");
             if (onShow_) onShow_();
-            ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
+            ::send(fd, showReply, sizeof showReply - 1, MSG_NOSIGNAL);
         }
         ::close(fd);
     }

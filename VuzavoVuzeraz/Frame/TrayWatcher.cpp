@@ -10,9 +10,9 @@ namespace vuzavo {
 
 namespace {
 
-const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
-const QString watcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
-constexpr int callWait = 500; // milliseconds; a watcher that takes longer counts as absent
+const QString statusWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString statusWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+constexpr int watcherCallWait = 500; // milliseconds; a watcher that takes longer counts as absent
 
 } // namespace
 
@@ -22,9 +22,9 @@ TrayWatcher::TrayWatcher(QDBusConnection bus) : bus_(std::move(bus)) {
     serviceWatcher_ = new QDBusServiceWatcher(name, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(serviceWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) { ownerChanged(owner); });
-    bus_.connect(name, watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostRegistered"), this,
+    bus_.connect(name, statusWatcherPath, statusWatcherInterface, QStringLiteral("StatusNotifierHostRegistered"), this,
                  SLOT(hostRegistered()));
-    bus_.connect(name, watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostUnregistered"), this,
+    bus_.connect(name, statusWatcherPath, statusWatcherInterface, QStringLiteral("StatusNotifierHostUnregistered"), this,
                  SLOT(hostUnregistered()));
     // At start the answer is awaited, so the application knows at once whether a tray shows it.
     if (bus_.interface() && bus_.interface()->isServiceRegistered(name)) {
@@ -53,10 +53,10 @@ void TrayWatcher::ownerChanged(const QString& owner) {
 }
 
 void TrayWatcher::readHost(bool wait) {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), watcherPath,
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), statusWatcherPath,
                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
-    call << watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
+    call << statusWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
     auto take = [this](const QDBusMessage& reply) {
         bool host = false;
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
@@ -64,12 +64,12 @@ void TrayWatcher::readHost(bool wait) {
         set(watcherPresent_, host);
     };
     if (wait) {
-        take(bus_.call(call, QDBus::Block, callWait));
+        take(bus_.call(call, QDBus::Block, watcherCallWait));
         return;
     }
     // A watcher that has just appeared may be busy calling the items it knows (ours among them):
     // its answer is awaited without blocking.
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, 4 * callWait), this);
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, 4 * watcherCallWait), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [take](QDBusPendingCallWatcher* answered) {
         answered->deleteLater();
         take(answered->reply());
@@ -78,7 +78,7 @@ void TrayWatcher::readHost(bool wait) {
 
 // Without waiting: the watcher reads the item's properties before it answers.
 void TrayWatcher::sendRegistration() {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), watcherPath, watcherInterface,
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), statusWatcherPath, statusWatcherInterface,
                                                        QStringLiteral("RegisterStatusNotifierItem"));
     call << item_;
     bus_.send(call);
