@@ -21,7 +21,11 @@ x() { DISPLAY="$display" xdotool "$@"; }
 
 sandbox "$work/home" "$work"
 log="$work/app.log"
-launch DAZIRU_BOOT=0 DAZIRU_MUTE=1 QT_QPA_PLATFORM=xcb DISPLAY="$display"
+# On an X screen the toolkit's platform plugin opens libdbus connections that libdbus keeps to
+# the end; a sanitizer build would report them as leaks of ours.
+echo "leak:libdbus-1.so" > "$work/lsan.supp"
+launch DAZIRU_BOOT=0 DAZIRU_MUTE=1 QT_QPA_PLATFORM=xcb DISPLAY="$display" \
+    LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
 await "menubar: no system tray here, running without a tray item"
 wait_until 60 x search --onlyvisible --name '^VuzavoVuzeraz$' >/dev/null || fail "no main window"
 window="$(x search --onlyvisible --name '^VuzavoVuzeraz$' | head -1)"
