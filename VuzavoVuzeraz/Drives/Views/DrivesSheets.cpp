@@ -178,7 +178,7 @@ void FileSystemCard::paintEvent(QPaintEvent*) {
          paint::white(chosen_ ? 1 : 0.85), Qt::AlignLeft);
     p.setFont(paint::font(11.5, QFont::Normal));
     p.setPen(paint::white(chosen_ ? 0.78 : 0.55));
-    p.drawText(QRectF(c.left(), c.top() + rowHeight + 6, c.width(), c.bottom() - c.top() - rowHeight - 6),
+    paint::drawWrapped(p, QRectF(c.left(), c.top() + rowHeight + 6, c.width(), c.bottom() - c.top() - rowHeight - 6),
                Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, vuzavo::text(QString::fromLatin1(l.key)));
     if (hasFocus()) paint::focusRing(p, r, 15, 2);
 }
@@ -443,7 +443,7 @@ DrivesEraseSheet::DrivesEraseSheet(QWidget* host, DrivesModel& model)
                                             QStringLiteral("flame.fill"), dangerColour);
                                      p.setFont(dangerFont);
                                      p.setPen(paint::white(0.95));
-                                     p.drawText(
+                                     paint::drawWrapped(p,
                                          QRectF(r.left() + 12 + 18 + 9, r.top() + 10, messageWidth, r.height() - 20),
                                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, message);
                                  }),
@@ -458,7 +458,7 @@ DrivesEraseSheet::DrivesEraseSheet(QWidget* host, DrivesModel& model)
     typing->addWidget(new PaintedWidget(QSize(int(inner), instructionHeight), [=](QPainter& p, const QRectF& r) {
         p.setFont(instructionFont);
         p.setPen(paint::white(0.65));
-        p.drawText(r, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, instruction);
+        paint::drawWrapped(p, r, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, instruction);
     }));
     field_ = new DrivesField(driveName, dangerColour, true);
     field_->setText(QString::fromStdString(draft_.typedName));

@@ -100,6 +100,9 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     listLayout_->setContentsMargins(side - 4, 10 - 4, side - 4, 14);
     listLayout_->setSpacing(0);
+    // The list is never made shorter than its cards: a scroll area that sized it before the first
+    // listing's cards were laid out would otherwise stack them over each other.
+    listLayout_->setSizeConstraint(QLayout::SetMinimumSize);
     scroll_->setWidget(list_);
     list_->setAutoFillBackground(false); // the scroll area turns it on; the panel's ground shows through
     empty_ = new PaintedWidget(QSize(DriveCard::cardWidth, 60), [](QPainter& p, const QRectF& r) {
@@ -145,7 +148,7 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
                amber);
         p.setFont(font);
         p.setPen(amber);
-        p.drawText(r.adjusted(box + 6, 0, 0, 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, hint());
+        paint::drawWrapped(p, r.adjusted(box + 6, 0, 0, 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, hint());
     }, controls_);
     connect(start_, &QAbstractButton::clicked, this, [this] { model_.startSpeedTest(); });
     connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.cancelSpeedTest(); });

@@ -262,7 +262,7 @@ void DrivesStatus::paintIdle(QPainter& p, const QRectF& c) {
             y += captionHeight() + 4;
             p.setFont(font);
             p.setPen(paint::white(0.9));
-            p.drawText(QRectF(c.left(), y, words, classHeight), Qt::TextWordWrap | Qt::AlignLeft, classText(*result));
+            paint::drawWrapped(p, QRectF(c.left(), y, words, classHeight), Qt::TextWordWrap | Qt::AlignLeft, classText(*result));
             return;
         }
     }
@@ -274,8 +274,8 @@ void DrivesStatus::paintIdle(QPainter& p, const QRectF& c) {
     const double height = wrappedHeight(idleHint(), font, words);
     p.setFont(font);
     p.setPen(paint::white(0.75));
-    p.drawText(QRectF(c.left() + box + 10, c.center().y() - height / 2, words, height),
-               Qt::TextWordWrap | Qt::AlignLeft, idleHint());
+    paint::drawWrapped(p, QRectF(c.left() + box + 10, c.center().y() - height / 2, words, height),
+                       Qt::TextWordWrap | Qt::AlignLeft, idleHint());
 }
 
 void DrivesStatus::paintPhases(QPainter& p, const QRectF& c) {
@@ -326,7 +326,7 @@ void DrivesStatus::paintResult(QPainter& p, const QRectF& c) {
     y += captionHeight() + 4;
     p.setFont(classFont);
     p.setPen(Qt::white);
-    p.drawText(QRectF(left, y, words, classHeight), Qt::TextWordWrap | Qt::AlignLeft, classText(*outcome));
+    paint::drawWrapped(p, QRectF(left, y, words, classHeight), Qt::TextWordWrap | Qt::AlignLeft, classText(*outcome));
     y += classHeight + 4;
     const DriveItem* drive = model_.selectedDrive();
     const QString detail = (drive ? QString::fromStdString(drive->name) : QString()) + QStringLiteral(" \u00b7 ") +
