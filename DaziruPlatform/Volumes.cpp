@@ -142,7 +142,9 @@ std::optional<VolumeCapacity> volumeCapacity(const std::string& path) {
     struct statvfs facts {};
     if (::statvfs(path.c_str(), &facts) != 0) return std::nullopt;
     unsigned long long unit = facts.f_frsize ? facts.f_frsize : facts.f_bsize;
-    return VolumeCapacity{clampedProduct(facts.f_blocks, unit), clampedProduct(facts.f_bavail, unit)};
+    unsigned long long inUse = facts.f_blocks > facts.f_bfree ? facts.f_blocks - facts.f_bfree : 0;
+    return VolumeCapacity{clampedProduct(facts.f_blocks, unit), clampedProduct(facts.f_bavail, unit),
+                          clampedProduct(inUse, unit)};
 }
 
 std::optional<std::string> volumeLabel(const std::string& source, const std::string& labels) {

@@ -40,6 +40,7 @@ std::vector<MountEntry> readMountInfo(const std::string& file = "/proc/self/moun
 struct VolumeCapacity {
     std::int64_t total = 0;     // bytes
     std::int64_t available = 0; // bytes an unprivileged user may still write
+    std::int64_t used = 0;      // bytes in use: every block but the free ones (as df counts)
     bool operator==(const VolumeCapacity&) const = default;
 };
 

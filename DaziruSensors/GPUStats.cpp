@@ -37,29 +37,6 @@ std::string shortVendor(unsigned vendor, std::string_view listed) {
     }
 }
 
-std::optional<std::string> processorBrand(const std::string& root) {
-    auto text = platform::readKernelFile(root + "/proc/cpuinfo", 1 << 20);
-    if (!text) return std::nullopt;
-    for (std::string_view key : {"model name", "Model", "Hardware"}) {
-        std::size_t at = 0;
-        while ((at = text->find(key, at)) != std::string::npos) {
-            bool lineStart = at == 0 || (*text)[at - 1] == '\n';
-            auto colon = text->find(':', at);
-            auto end = text->find('\n', at);
-            if (lineStart && colon != std::string::npos && colon < end) {
-                auto value = std::string_view(*text).substr(colon + 1, end == std::string::npos ? std::string::npos : end - colon - 1);
-                auto first = value.find_first_not_of(" \t");
-                if (first != std::string_view::npos) {
-                    value = value.substr(first);
-                    return std::string(value.substr(0, value.find_last_not_of(" \t") + 1));
-                }
-            }
-            at += key.size();
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::vector<std::string> GPUStatsReader::defaultPciIdLists() {
@@ -78,6 +55,19 @@ GPUStatsReader::GPUStatsReader(std::string root, std::vector<std::string> pciIdL
         if (vendor && model && (!ids || (busy && accelerator_.empty()))) ids = {{*vendor, *model}};
         if (busy && accelerator_.empty()) accelerator_ = device;
     }
+    // Without a DRM card a display controller may still sit on the PCI bus (PCI class 03).
+    if (!ids) {
+        std::string pci = root + "/sys/bus/pci/devices";
+        for (const auto& slot : naturalFolderEntries(pci)) {
+            std::string device = pci + "/" + slot;
+            if (!platform::readKernelWord(device + "/class").value_or("").starts_with("0x03")) continue;
+            auto vendor = hexId(device + "/vendor"), model = hexId(device + "/device");
+            if (vendor && model) {
+                ids = {{*vendor, *model}};
+                break;
+            }
+        }
+    }
     if (ids) {
         for (const auto& list : pciIdLists)
             if (auto text = platform::readKernelFile(list, 8u << 20)) {
@@ -89,8 +79,6 @@ GPUStatsReader::GPUStatsReader(std::string root, std::vector<std::string> pciIdL
             std::snprintf(text, sizeof text, "[%04x:%04x]", ids->first, ids->second);
             name_ = shortVendor(ids->first, "Graphics") + " graphics " + text;
         }
-    } else {
-        name_ = processorBrand(root);
     }
 }
 

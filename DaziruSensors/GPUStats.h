@@ -8,9 +8,9 @@ namespace daziru::sensors {
 
 // The graphics processor's load and name on Linux. The accelerator is the first card under
 // <root>/sys/class/drm that publishes device/gpu_busy_percent; the name comes from the PCI
-// vendor and device ids of that card (else of the first card), looked up in the system's PCI id
-// list when there is one, else the processor's model name from <root>/proc/cpuinfo. Both are
-// settled at construction.
+// vendor and device ids of that card (else of the first card, else of the first display
+// controller under <root>/sys/bus/pci/devices), looked up in the system's PCI id list when there
+// is one. A machine with no graphics device has no name. Both are settled at construction.
 class GPUStatsReader {
 public:
     static std::vector<std::string> defaultPciIdLists();

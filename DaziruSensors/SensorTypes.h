@@ -38,7 +38,8 @@ struct ThermalSnapshot {
     std::vector<FanReading> fans;                 // by fan index
     std::optional<double> gpuUtilization;         // 0...1
     std::optional<std::string> gpuName;
-    int thermalState = 0; // 0 nominal, 1 fair, 2 serious, 3 critical
+    // 0 nominal, 1 fair, 2 serious, 3 critical; nothing where no thermal zone reads.
+    std::optional<int> thermalState;
 
     // The mean and the highest degrees of the group's readings; nothing without any.
     std::optional<double> average(SensorGroup group) const;

@@ -160,6 +160,7 @@ std::optional<SystemReader::Memory> SystemReader::memory() const {
     memory.cached = sum(value("Cached").value_or(0), value("Buffers").value_or(0));
     auto swapTotal = value("SwapTotal").value_or(0), swapFree = value("SwapFree").value_or(0);
     memory.swapUsed = swapTotal > swapFree ? swapTotal - swapFree : 0;
+    memory.swapTotal = swapTotal;
     return memory;
 }
 

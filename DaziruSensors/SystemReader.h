@@ -27,7 +27,7 @@ public:
     // the kernel's own memory (SUnreclaim, KernelStack, PageTables, Unevictable), compressed is
     // what zswap holds and app the rest; cached = Cached + Buffers.
     struct Memory {
-        std::uint64_t total = 0, used = 0, app = 0, wired = 0, compressed = 0, cached = 0, swapUsed = 0;
+        std::uint64_t total = 0, used = 0, app = 0, wired = 0, compressed = 0, cached = 0, swapUsed = 0, swapTotal = 0;
         bool operator==(const Memory&) const = default;
     };
     struct ByteCounters {

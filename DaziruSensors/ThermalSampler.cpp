@@ -92,7 +92,7 @@ ThermalSnapshot ThermalSampler::sample() {
     }
     refreshTemperaturesInBackground();
     snapshot.gpuName = gpu_.name();
-    snapshot.thermalState = platform::readThermalTripLevel(root_);
+    snapshot.thermalState = platform::readMeasuredThermalTripLevel(root_);
     return snapshot;
 }
 

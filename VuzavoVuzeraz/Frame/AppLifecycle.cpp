@@ -99,9 +99,10 @@ void AppLifecycle::refresh(bool afterClose) {
     bool open = false;
     for (const auto& window : windows_->windows()) open = open || countsAsOpen(window);
     if (open == hasWindow_) return;
-    if (!open && afterClose && !monitor_.keepsInMenuBar()) {
-        // Closing the last window quits unless the monitor keeps the application in the tray;
-        // the notifications still on their way change nothing then.
+    if (!open && (afterClose || !trayShown_) && !(monitor_.keepsInMenuBar() && trayShown_)) {
+        // Closing the last window quits unless the monitor keeps the application in a tray that
+        // shows it; without a tray, the last window gone by any way (its hide may be seen before
+        // its close) quits too. The notifications still on their way change nothing then.
         quitting_ = true;
         windows_->quit();
         return;

@@ -61,8 +61,8 @@ public:
 
 // Switches the application between task bar use while a window is open and tray-only use while
 // none is, brings the main window back on request and runs the close and reopen test hooks.
-// When the last window closes and the monitor does not keep the application in the menu bar,
-// the application quits instead. Main thread only.
+// When the last window closes and the monitor does not keep the application in the menu bar, or
+// no tray shows its item, the application quits instead. Main thread only.
 class AppLifecycle : public QObject {
     Q_OBJECT
 public:
@@ -76,6 +76,11 @@ public:
 
     // Opens a new main window; set by the main view.
     std::function<void()> reopenWindow;
+
+    // Whether a tray shows the application's item: without one nothing could bring a closed
+    // window back, so closing the last window quits whatever the monitor's setting says.
+    void setTrayShown(bool shown) { trayShown_ = shown; }
+    bool trayShown() const { return trayShown_; }
 
     // Whether an ordinary window is open (true at launch: the main window is presented).
     bool hasWindow() const { return hasWindow_; }
@@ -107,6 +112,7 @@ private:
     WindowSystem* windows_ = nullptr;
     std::unique_ptr<TaskScope> tasks_;
     bool hasWindow_ = true;
+    bool trayShown_ = true;
     bool started_ = false;
     bool quitting_ = false;
 };

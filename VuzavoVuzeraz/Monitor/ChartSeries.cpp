@@ -63,8 +63,11 @@ std::vector<double> timeMarks(double range) {
     std::vector<double> marks;
     if (!(range >= 0) || !std::isfinite(range)) return marks;
     double step = range <= 60 ? 15 : range <= 300 ? 60 : 120;
+    // Never more than a chart can show: a longer range takes wider steps.
+    constexpr double most = 16;
+    if (range / step > most) step *= std::ceil(range / step / most);
     // Counted in whole steps, so a long range cannot pile up rounding errors.
-    for (int index = 0;; ++index) {
+    for (std::size_t index = 0;; ++index) {
         double value = -range + step * index;
         if (value > 1e-9) break;
         marks.push_back(std::abs(value) < 1e-9 ? 0.0 : value);

@@ -216,16 +216,35 @@ Memory memory(const DetailData& data, const Live& live, const QLocale& locale) {
     const MonitorPoint* last = lastPoint(data);
     auto value = [&](double MonitorPoint::*field) { return last ? last->*field : 0.0; };
     double total = live.snapshot ? double(live.snapshot->memory.total) : 0;
-    page.tiles = {
-        {t("monitor.memUsed"),
-         memoryText(value(&MonitorPoint::memoryApp) + value(&MonitorPoint::memoryWired) + value(&MonitorPoint::memoryCompressed), locale),
-         text(QStringLiteral("monitor.ofTotal"), {memoryText(total, locale)}), colour(Theme::cyan)},
-        {t("monitor.memApp"), memoryText(value(&MonitorPoint::memoryApp), locale), {}, colour(Theme::cyan)},
-        {t("monitor.memWired"), memoryText(value(&MonitorPoint::memoryWired), locale), {}, colour(Theme::violet)},
-        {t("monitor.memCompressed"), memoryText(value(&MonitorPoint::memoryCompressed), locale), {}, colour(Theme::magenta)},
-        {t("monitor.memCached"), memoryText(value(&MonitorPoint::memoryCached), locale), {}, colour(Theme::blue)},
-        {t("monitor.memSwap"), memoryText(value(&MonitorPoint::swap), locale), {}, colour(Theme::amber)},
-    };
+    double used = value(&MonitorPoint::memoryApp) + value(&MonitorPoint::memoryWired) + value(&MonitorPoint::memoryCompressed);
+    double swapTotal = live.snapshot ? double(live.snapshot->memory.swapTotal) : 0;
+    page.hasSwap = swapTotal > 0;
+    page.hasPressure = live.synthetic;
+    if (!live.synthetic) {
+        double available = live.snapshot ? double(live.snapshot->memory.total - std::min(live.snapshot->memory.used,
+                                                                                          live.snapshot->memory.total))
+                                         : 0;
+        page.tiles = {
+            {t("monitor.memUsed"), memoryText(used, locale),
+             text(QStringLiteral("monitor.ofTotal"), {memoryText(total, locale)}), colour(Theme::cyan)},
+            {t("monitor.memCache"), memoryText(value(&MonitorPoint::memoryCached), locale), {}, colour(Theme::blue)},
+            {t("monitor.memAvailable"), memoryText(available, locale), {}, colour(Theme::mint)},
+        };
+        if (page.hasSwap)
+            page.tiles.push_back({t("monitor.memSwap"), memoryText(value(&MonitorPoint::swap), locale),
+                                  text(QStringLiteral("monitor.ofTotal"), {memoryText(swapTotal, locale)}),
+                                  colour(Theme::amber)});
+    } else {
+        page.tiles = {
+            {t("monitor.memUsed"), memoryText(used, locale),
+             text(QStringLiteral("monitor.ofTotal"), {memoryText(total, locale)}), colour(Theme::cyan)},
+            {t("monitor.memApp"), memoryText(value(&MonitorPoint::memoryApp), locale), {}, colour(Theme::cyan)},
+            {t("monitor.memWired"), memoryText(value(&MonitorPoint::memoryWired), locale), {}, colour(Theme::violet)},
+            {t("monitor.memCompressed"), memoryText(value(&MonitorPoint::memoryCompressed), locale), {}, colour(Theme::magenta)},
+            {t("monitor.memCached"), memoryText(value(&MonitorPoint::memoryCached), locale), {}, colour(Theme::blue)},
+            {t("monitor.memSwap"), memoryText(value(&MonitorPoint::swap), locale), {}, colour(Theme::amber)},
+        };
+    }
 
     auto format = [locale](double value) { return memoryText(value * gibibyte, locale); };
     auto axis = [locale](double value) { return gigabytes(value, locale); };
@@ -235,10 +254,19 @@ Memory memory(const DetailData& data, const Live& live, const QLocale& locale) {
                                [field](const MonitorPoint& point) { return std::optional(point.*field / gibibyte); });
         return made;
     };
-    page.chart.series = {series("wired", "monitor.memWired", colour(Theme::violet), &MonitorPoint::memoryWired),
-                         series("compressed", "monitor.memCompressed", colour(Theme::magenta), &MonitorPoint::memoryCompressed),
-                         series("app", "monitor.memApp", colour(Theme::cyan), &MonitorPoint::memoryApp),
-                         series("cached", "monitor.memCached", colour(Theme::blue, 0.6), &MonitorPoint::memoryCached)};
+    if (live.synthetic) {
+        page.chart.series = {series("wired", "monitor.memWired", colour(Theme::violet), &MonitorPoint::memoryWired),
+                             series("compressed", "monitor.memCompressed", colour(Theme::magenta), &MonitorPoint::memoryCompressed),
+                             series("app", "monitor.memApp", colour(Theme::cyan), &MonitorPoint::memoryApp),
+                             series("cached", "monitor.memCached", colour(Theme::blue, 0.6), &MonitorPoint::memoryCached)};
+    } else {
+        auto inUse = makeSeries("used", t("monitor.memUsed"), colour(Theme::cyan), ChartSeries::Style::area, format);
+        inUse.points = pointsOf(data.points, data.end, [](const MonitorPoint& point) {
+            return std::optional((point.memoryApp + point.memoryWired + point.memoryCompressed) / gibibyte);
+        });
+        page.chart.series = {std::move(inUse),
+                             series("cached", "monitor.memCache", colour(Theme::blue, 0.6), &MonitorPoint::memoryCached)};
+    }
     page.chart.range = data.range;
     page.chart.domain = ChartDomain{0, std::max(1.0, total / gibibyte)};
     page.chart.stacked = true;
@@ -269,9 +297,7 @@ Disk disk(const DetailData& data, const Live& live, const std::vector<VolumeInfo
     const SystemSnapshot& snapshot = live.snapshot ? *live.snapshot : none;
     SessionTotals noTotals;
     const SessionTotals& session = live.session ? *live.session : noTotals;
-    double used = snapshot.disk.total == 0
-                      ? 0
-                      : std::clamp(1 - double(snapshot.disk.free) / double(snapshot.disk.total), 0.0, 1.0);
+    double used = usedShare(double(snapshot.disk.used), double(snapshot.disk.free));
     auto read = [](const MonitorPoint& point) { return point.diskRead; };
     auto write = [](const MonitorPoint& point) { return point.diskWrite; };
     auto rate = [&](std::optional<double> value) { return value ? rateText(*value, locale) : absent(); };
@@ -298,7 +324,7 @@ Disk disk(const DetailData& data, const Live& live, const std::vector<VolumeInfo
     page.chart.axisLabel = format;
 
     for (const VolumeInfo& volume : volumes) {
-        double share = volume.total == 0 ? 0 : 1 - double(volume.free) / double(volume.total);
+        double share = usedShare(double(volume.used), double(volume.free));
         page.volumes.push_back({QString::fromStdString(volume.name), share,
                                 colour(share > 0.9 ? Theme::magenta : Theme::cyan),
                                 byteText(double(volume.free), locale) + QStringLiteral(" / ") +
@@ -541,8 +567,12 @@ Thermal thermal(const DetailData& data, const Live& live, const std::set<std::st
         for (const ThermalFan& fan : now.fans) fastest = std::max(fastest, fan.rpm);
         page.tiles.push_back({t("monitor.fans"), locale.toString(nearest(fastest)), t("monitor.rpm"), colour(Theme::mint)});
     }
-    page.tiles.push_back({t("monitor.thermalPressure"), DetailFormat::level(now.thermalState), {},
-                          StateStripLayout::color(now.thermalState)});
+    // Only a pressure the machine reports is named.
+    if (now.thermalState)
+        page.tiles.push_back({t("monitor.thermalPressure"), DetailFormat::level(*now.thermalState), {},
+                              StateStripLayout::color(*now.thermalState)});
+    else
+        page.tiles.push_back({t("monitor.thermalPressure"), t("monitor.notReportedHere"), {}, colour(Theme::white)});
 
     // Series: a line per group, the processor's peak after it, the fans dashed on the right axis.
     for (ThermalGroup group : page.groups) {
@@ -580,7 +610,8 @@ Thermal thermal(const DetailData& data, const Live& live, const std::set<std::st
     if (now.sensors.empty() && now.fans.empty() && page.groups.empty()) page.chart.emptyText = t("monitor.noSensorsHere");
 
     page.strip.reserve(data.thermal.size());
-    for (const ThermalPoint& point : data.thermal) page.strip.push_back({point.time - data.end, point.state});
+    for (const ThermalPoint& point : data.thermal)
+        if (point.state) page.strip.push_back({point.time - data.end, *point.state});
 
     for (ThermalGroup group : page.groups) {
         GroupRow row{group, groupTitle(group), groupColour(group)};

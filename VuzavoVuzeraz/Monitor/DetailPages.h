@@ -25,6 +25,7 @@ struct Live {
     const SystemSnapshot* snapshot = nullptr;
     const ThermalData* thermal = nullptr;
     const SessionTotals* session = nullptr;
+    bool synthetic = false; // the made-up machine, with its own words for memory
 };
 
 // A statistic tile; `minimumWidth` 0 shares the row evenly.
@@ -63,10 +64,15 @@ struct CPU {
 };
 CPU cpu(const DetailData& data, const Live& live, const QLocale& locale = QLocale());
 
+// This machine's memory in the words of /proc/meminfo (used, cache, available, swap); the
+// made-up machine's as it imitates it (apps, wired, compressed and the pressure). The swap card
+// only where the machine has swap, the pressure card only for the made-up machine.
 struct Memory {
     std::vector<Tile> tiles;
     TimeChartInput chart;
     TimeChartInput swap;
+    bool hasSwap = false;
+    bool hasPressure = false;
     QString pressure;      // the level's name
     ChartColor pressureTint;
     std::vector<LevelSample> strip;

@@ -11,8 +11,10 @@ namespace vuzavo {
 struct MonitorDetailHooks {
     // DAZIRU_MONITOR_DETAIL: the window opens at start on this section (a value that names none: cpu).
     std::optional<MonitorSection> section;
-    // DAZIRU_MONITOR_DETAIL_RANGE in seconds. Only a finite value above 0 is taken: any other
-    // number would leave the charts without a time axis, so it keeps the default (one log line).
+    // DAZIRU_MONITOR_DETAIL_RANGE in seconds. Only a range the history holds is taken, from the
+    // finest time mark (15 s) to the history's 600 s: any other number would leave the charts
+    // without a time axis or with nothing on it, so it keeps the default (one log line).
+    static constexpr double shortestRange = 15;
     std::optional<double> range;
     // DAZIRU_MONITOR_DETAIL_CYCLE: seconds before stepping through every section, 3 s apart.
     std::optional<double> cycle;

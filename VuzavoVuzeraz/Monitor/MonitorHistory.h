@@ -36,7 +36,7 @@ struct ThermalPoint {
     std::vector<double> fans; // rpm, in the reading's fan order
     std::optional<double> gpuLoad;
     std::map<ThermalGroup, double> groups; // mean of every group that has a sensor
-    int state = 0;
+    std::optional<int> state;              // the thermal pressure, where the machine reports it
     bool operator==(const ThermalPoint&) const = default;
 };
 
@@ -49,6 +49,10 @@ struct SessionTotals {
 // Plausible system points for scripted runs, a pure function of the time (and of the machine's
 // processor counts and memory size, given or this machine's).
 namespace FakeHistory {
+// The synthetic machine's disk, whose free space the points give.
+inline constexpr double diskTotal = 1e12;
+// And its swap, of which the points use up to 1.4 GB.
+inline constexpr double swapTotal = 2e9;
 struct Machine {
     int activeProcessors = 8;
     int efficiencyCores = 0;
@@ -81,6 +85,7 @@ public:
     const std::vector<MonitorPoint>& history() const { return history_; }
     const std::vector<ThermalPoint>& thermalHistory() const { return thermalHistory_; }
     const SessionTotals& session() const { return session_; }
+    bool synthetic() const { return synthetic_; }
     // The thermal points of the last 120 s before the newest one.
     std::vector<ThermalPoint> recentThermal() const;
 

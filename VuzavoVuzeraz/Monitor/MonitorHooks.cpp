@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Monitor/MonitorHistory.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 
 #include <charconv>
@@ -41,10 +42,16 @@ MonitorDetailHooks detailHooks(const LaunchHooks& hooks) {
     parsed.section = monitorSectionFromRawValue(*detail).value_or(MonitorSection::cpu);
     if (auto raw = hooks.value("DAZIRU_MONITOR_DETAIL_RANGE")) {
         if (auto range = MonitorHooks::number(*raw)) {
-            if (std::isfinite(*range) && *range > 0)
-                parsed.range = *range;
-            else
+            // Only a range the history holds: shorter than the finest time mark a chart shows
+            // nothing, longer than the history it shows nothing more.
+            if (!std::isfinite(*range) || !(*range > 0))
                 daziru::platform::logLine("monitor detail", "range " + *raw + " is no positive number; the default range stays");
+            else if (*range < MonitorDetailHooks::shortestRange || *range > MonitorHistory::span)
+                daziru::platform::logLine("monitor detail", "range " + *raw +
+                                                                " is outside the 15 to 600 seconds the history holds; "
+                                                                "the default range stays");
+            else
+                parsed.range = *range;
         }
     }
     if (auto raw = hooks.value("DAZIRU_MONITOR_DETAIL_CYCLE")) parsed.cycle = MonitorHooks::number(*raw);

@@ -254,6 +254,13 @@ void MonitorModel::apply(SystemSnapshot snapshot, bool detailed, bool network, d
     hasSample_ = true;
     ++samplesApplied_;
     if (!network) snapshot.network = snapshot_.network; // the last measured rates stay on screen
+    if (history_.synthetic()) {
+        // The synthetic machine's disk everywhere, so its free space never exceeds this one's total.
+        snapshot.disk.total = std::int64_t(FakeHistory::diskTotal);
+        snapshot.disk.free = std::int64_t(FakeHistory::point(time).diskFree);
+        snapshot.disk.used = snapshot.disk.total - snapshot.disk.free;
+        snapshot.memory.swapTotal = std::uint64_t(FakeHistory::swapTotal);
+    }
     if (detailed) {
         cpuHistory_.push_back(snapshot.cpu.overall);
         keepLast(cpuHistory_, cpuHistoryLength);

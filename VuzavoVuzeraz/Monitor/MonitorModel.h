@@ -115,6 +115,8 @@ public:
     MenuBarMetric metric() const { return metric_; }
     bool showsThermalDetails() const { return showsThermalDetails_; }
     bool keepsInMenuBar() const { return keepsInMenuBar_; }
+    // The made-up machine of scripted runs, which keeps the words of the machine it imitates.
+    bool synthetic() const { return history_.synthetic(); }
     // The thermal column's sensor list: DAZIRU_THERMAL_SENSORS when set ("0" closes it, any other
     // value opens it), else the stored "monitorThermalSensors" (open by default).
     bool sensorsOpen() const { return forcedSensors_.value_or(storedSensorsOpen_); }

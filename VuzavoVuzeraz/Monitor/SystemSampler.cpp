@@ -104,6 +104,7 @@ MemorySample SystemSampler::memory() const {
         sample.total = memory->total;
         sample.used = memory->used;
         sample.swapUsed = memory->swapUsed;
+        sample.swapTotal = memory->swapTotal;
         sample.app = memory->app;
         sample.wired = memory->wired;
         sample.compressed = memory->compressed;
@@ -117,6 +118,7 @@ DiskSample SystemSampler::disk() const {
     if (auto capacity = daziru::platform::volumeCapacity(volume_)) {
         sample.total = capacity->total;
         sample.free = capacity->available;
+        sample.used = capacity->used;
     }
     return sample;
 }

@@ -34,12 +34,14 @@ struct MemorySample {
     std::uint64_t wired = 0;
     std::uint64_t compressed = 0;
     std::uint64_t cached = 0;
+    std::uint64_t swapTotal = 0; // 0: the machine has no swap
     bool operator==(const MemorySample&) const = default;
 };
 
 struct DiskSample {
     std::int64_t total = 0; // bytes of the volume "/"
     std::int64_t free = 0;  // bytes a user may still write there
+    std::int64_t used = 0;  // bytes in use (the blocks reserved for the administrator not among them)
     double read = 0;        // bytes per second over the whole disks; 0 unless detailed
     double write = 0;
     bool operator==(const DiskSample&) const = default;

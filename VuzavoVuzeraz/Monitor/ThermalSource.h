@@ -44,7 +44,8 @@ struct ThermalData {
     std::vector<ThermalFan> fans;
     std::optional<double> gpuLoad; // 0...1
     std::optional<std::string> gpuName;
-    int thermalState = 0; // 0 nominal, 1 fair, 2 serious, 3 critical
+    // 0 nominal, 1 fair, 2 serious, 3 critical; nothing where the machine does not report it.
+    std::optional<int> thermalState;
 
     std::vector<ThermalSensor> sensorsIn(ThermalGroup group) const;
     std::optional<double> average(ThermalGroup group) const;

@@ -51,6 +51,7 @@ bool measureLive(const std::string& mountPoint, VolumeInfo::Capacity& capacity) 
     if (statvfs(mountPoint.c_str(), &info) != 0) return false;
     capacity.total = std::uint64_t(info.f_blocks) * info.f_frsize;
     capacity.available = std::uint64_t(info.f_bavail) * info.f_frsize;
+    capacity.used = std::uint64_t(info.f_blocks - std::min(info.f_bfree, info.f_blocks)) * info.f_frsize;
     return true;
 }
 
@@ -84,6 +85,7 @@ std::vector<VolumeInfo> VolumeInfo::parse(const std::string& mountInfo, Measure 
         volume.name = mountPoint == "/" || slash == std::string::npos ? mountPoint : mountPoint.substr(slash + 1);
         volume.total = capacity.total;
         volume.free = std::int64_t(std::min<std::uint64_t>(capacity.available, INT64_MAX));
+        volume.used = capacity.used;
         volumes.push_back(std::move(volume));
     }
     sortByName(volumes);
@@ -104,6 +106,11 @@ void VolumeInfo::sortByName(std::vector<VolumeInfo>& volumes) {
     std::stable_sort(volumes.begin(), volumes.end(), [&](const VolumeInfo& a, const VolumeInfo& b) {
         return collator.compare(QString::fromStdString(a.name), QString::fromStdString(b.name)) < 0;
     });
+}
+
+double usedShare(double used, double available) {
+    double whole = used + available;
+    return whole > 0 ? std::clamp(used / whole, 0.0, 1.0) : 0;
 }
 
 } // namespace vuzavo

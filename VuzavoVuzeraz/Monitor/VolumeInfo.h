@@ -12,6 +12,7 @@ struct VolumeInfo {
     std::string name;
     std::uint64_t total = 0;
     std::int64_t free = 0;
+    std::uint64_t used = 0; // every block but the free ones
     bool operator==(const VolumeInfo&) const = default;
 
     // The mounted file systems of /proc/self/mountinfo that hold data (pseudo and kernel file
@@ -26,11 +27,16 @@ struct VolumeInfo {
     struct Capacity {
         std::uint64_t total = 0;
         std::uint64_t available = 0;
+        std::uint64_t used = 0;
     };
     using Measure = std::function<bool(const std::string& mountPoint, Capacity& capacity)>;
     static std::vector<VolumeInfo> parse(const std::string& mountInfo, Measure measure);
     // Ascending by name, case-insensitive in the user's locale; equal names keep their order.
     static void sortByName(std::vector<VolumeInfo>& volumes);
 };
+
+// The share of a file system in use as df shows it: used / (used + available), so the blocks
+// reserved for the administrator count neither as used nor as free; 0 for an empty one.
+double usedShare(double used, double available);
 
 } // namespace vuzavo

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` of the build folder into a temporary prefix: the program, a desktop entry that
-# names it and its icon, the icon in the sizes the desktop's icon theme looks up, and the voice
-# clips.
+# names it and its icon, the AppStream description that launches that entry, the icon in the sizes
+# the desktop's icon theme looks up, and the voice clips; --help and --version answer without a
+# display.
 # Usage: install.sh <build folder>
 set -euo pipefail
 
@@ -18,6 +19,18 @@ entry="$prefix/share/applications/VuzavoVuzeraz.desktop"
 grep -qx 'Exec=VuzavoVuzeraz' "$entry" || fail "the desktop entry does not start VuzavoVuzeraz"
 grep -qx 'Icon=VuzavoVuzeraz' "$entry" || fail "the desktop entry names another icon"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$entry"; fi
+metainfo="$prefix/share/metainfo/org.vuzavo.VuzavoVuzeraz.metainfo.xml"
+[[ -f "$metainfo" ]] || fail "no AppStream metainfo"
+grep -q '<launchable type="desktop-id">VuzavoVuzeraz.desktop</launchable>' "$metainfo" || fail "the metainfo launches another entry"
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$metainfo" >"$prefix.err" 2>&1 || { cat "$prefix.err" >&2; fail "the metainfo does not validate"; }
+  rm -f "$prefix.err"
+fi
+# Both answer on standard output and end, with no display and no session to reach.
+help="$(env -i PATH="$PATH" "$prefix/bin/VuzavoVuzeraz" --help)" || fail "--help failed"
+[[ "$help" == "Usage: VuzavoVuzeraz "* ]] || fail "--help printed: $help"
+version="$(env -i PATH="$PATH" "$prefix/bin/VuzavoVuzeraz" --version)" || fail "--version failed"
+[[ "$version" =~ ^VuzavoVuzeraz\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed: $version"
 for size in 16 32 128 256 512; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/VuzavoVuzeraz.png"
   [[ -s "$icon" ]] || fail "no ${size}x${size} icon"

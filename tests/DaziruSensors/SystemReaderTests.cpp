@@ -203,8 +203,10 @@ TEST(SystemReader, DamagedFilesNeverCrash) {
             EXPECT_GE(*snapshot.gpuUtilization, 0);
             EXPECT_LE(*snapshot.gpuUtilization, 1);
         }
-        EXPECT_GE(snapshot.thermalState, 0);
-        EXPECT_LE(snapshot.thermalState, 3);
+        if (snapshot.thermalState) {
+            EXPECT_GE(*snapshot.thermalState, 0);
+            EXPECT_LE(*snapshot.thermalState, 3);
+        }
     }
 }
 

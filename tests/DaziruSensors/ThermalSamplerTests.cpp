@@ -99,6 +99,18 @@ TEST(ThermalSampler, LinuxLaptop) {
     EXPECT_EQ(sampler.fanCount(), 0);
 }
 
+TEST(ThermalSampler, AMachineWithoutSensorsClaimsNothing) {
+    // A virtual server: a processor in cpuinfo, no thermal zone, no sensor chip, no graphics.
+    TempDir root;
+    root.writeFile("proc/cpuinfo", "processor\t: 0\nmodel name\t: AMD EPYC 7763\n");
+    root.makeDir("sys/class/thermal");
+    ThermalSampler sampler(root.str(), std::make_unique<ClosedSMCTransport>(), {});
+    auto snapshot = sampler.sample();
+    EXPECT_TRUE(snapshot.temperatures.empty());
+    EXPECT_FALSE(snapshot.thermalState);
+    EXPECT_FALSE(snapshot.gpuName);
+}
+
 TEST(ThermalSampler, ControllerKeysFansAndCoverage) {
     TempDir root;
     writeLaptop(root);
@@ -199,10 +211,21 @@ TEST(GPUStatsReader, LoadAndName) {
         EXPECT_EQ(GPUStatsReader::utilization(c.percent), c.fraction) << c.percent;
 }
 
-TEST(GPUStatsReader, WithoutACardTheProcessorNames) {
+TEST(GPUStatsReader, OnlyAGraphicsDeviceThatExistsIsNamed) {
+    // A server: no DRM card, a processor and an NVMe controller on the PCI bus.
     TempDir root;
-    root.writeFile("proc/cpuinfo", "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Core(TM) i7\n");
-    GPUStatsReader reader(root.str(), {});
-    EXPECT_EQ(reader.name(), "Intel(R) Core(TM) i7");
-    EXPECT_FALSE(reader.currentUtilization());
+    root.writeFile("proc/cpuinfo", "processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD EPYC 7763\n");
+    root.writeFile("sys/bus/pci/devices/0000:01:00.0/class", "0x010802\n");
+    root.writeFile("sys/bus/pci/devices/0000:01:00.0/vendor", "0x144d\n");
+    root.writeFile("sys/bus/pci/devices/0000:01:00.0/device", "0xa808\n");
+    GPUStatsReader server(root.str(), {});
+    EXPECT_FALSE(server.name());
+    EXPECT_FALSE(server.currentUtilization());
+
+    // A display controller without a DRM driver bound is still named, from its PCI ids.
+    root.writeFile("sys/bus/pci/devices/0000:03:00.0/class", "0x030000\n");
+    root.writeFile("sys/bus/pci/devices/0000:03:00.0/vendor", "0x1a03\n");
+    root.writeFile("sys/bus/pci/devices/0000:03:00.0/device", "0x2000\n");
+    auto ids = root.writeFile("pci.ids", "1a03  ASPEED Technology, Inc.\n\t2000  ASPEED Graphics Family\n");
+    EXPECT_EQ(GPUStatsReader(root.str(), {ids.string()}).name(), "ASPEED Technology, Inc. ASPEED Graphics Family");
 }

@@ -160,6 +160,24 @@ TEST(AppLifecycle, WithoutKeepInMenuBarClosingTheLastWindowQuits) {
     EXPECT_EQ(kept.lines(), std::vector<std::string>{menuBarOnly});
 }
 
+TEST(AppLifecycle, WithoutATrayClosingTheLastWindowQuitsWhateverTheSetting) {
+    // Nothing could bring the window back: no tray shows the item.
+    Shell shell(Variables{{"DAZIRU_KEEP_IN_MENUBAR", "1"}});
+    shell.lifecycle->setTrayShown(false);
+    shell.windows.close(shell.main);
+    shell.scheduler.runPending();
+    EXPECT_EQ(std::count(shell.windows.calls.begin(), shell.windows.calls.end(), "quit"), 1);
+    EXPECT_TRUE(shell.lines().empty());
+
+    // A tray that came meanwhile keeps it, as the setting asks.
+    Shell later(Variables{{"DAZIRU_KEEP_IN_MENUBAR", "1"}});
+    later.lifecycle->setTrayShown(false);
+    later.lifecycle->setTrayShown(true);
+    later.windows.close(later.main);
+    later.scheduler.runPending();
+    EXPECT_EQ(later.lines(), std::vector<std::string>{menuBarOnly});
+}
+
 TEST(AppLifecycle, OnlyOrdinaryWindowsCountAndTheDetailWindowIsNeverTheMain) {
     Shell shell;
     shell.windows.open(std::string(WindowID::monitorDetail));

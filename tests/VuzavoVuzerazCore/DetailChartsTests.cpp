@@ -46,6 +46,8 @@ TEST(ChartTime, AxisLabelsFollowTheRange) {
     EXPECT_EQ(ChartCore::timeMarks(300), (std::vector<double>{-300, -240, -180, -120, -60, 0}));
     // A range that is no whole number of steps stops short of 0.
     EXPECT_EQ(ChartCore::timeMarks(130), (std::vector<double>{-130, -70, -10}));
+    // However long the range, the marks stay few.
+    for (double range : {3600.0, 1e9, 1e308}) EXPECT_LE(ChartCore::timeMarks(range).size(), 17u) << range;
     EXPECT_EQ(ChartTime::label(-450, 600, english), minus + "7.5 min");
     EXPECT_EQ(ChartTime::label(-450, 600, QLocale(QLocale::German)), minus + "7,5 min");
     EXPECT_EQ(ChartTime::label(-0.4, 60, english), text("monitor.now"));
@@ -145,7 +147,7 @@ TEST(StateStripLayout, ColoursAndBands) {
     EXPECT_EQ(StateStripLayout::band(-60, -59, 60, 300), (CoreHeatmapLayout::Span{0, 5.5}));
 }
 
-TEST(MonitorDetailHooks, RangeIsTakenOnlyWhenFiniteAndPositive) {
+TEST(MonitorDetailHooks, RangeIsTakenOnlyWhenTheHistoryHoldsIt) {
     daziru::platform::LogCapture log;
     auto hooks =
         MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "battery"}, {"DAZIRU_MONITOR_DETAIL_RANGE", "600"}}))
@@ -153,6 +155,18 @@ TEST(MonitorDetailHooks, RangeIsTakenOnlyWhenFiniteAndPositive) {
     EXPECT_EQ(hooks.section, MonitorSection::battery);
     EXPECT_EQ(hooks.range, 600);
     EXPECT_TRUE(log.lines().empty());
+    struct Case {
+        const char* value;
+        std::optional<double> range;
+    };
+    for (auto [value, range] : {Case{"15", 15.0}, Case{"120", 120.0}, Case{"1e-300", std::nullopt},
+                                Case{"14.9", std::nullopt}, Case{"600.5", std::nullopt}, Case{"1e308", std::nullopt}}) {
+        log.clear();
+        hooks = MonitorHooks::from(hooksWith({{"DAZIRU_MONITOR_DETAIL", "disk"}, {"DAZIRU_MONITOR_DETAIL_RANGE", value}}))
+                    .detail;
+        EXPECT_EQ(hooks.range, range) << value;
+        EXPECT_EQ(log.linesStartingWith("monitor detail: range").size(), range ? 0u : 1u) << value;
+    }
 
     for (const char* bad : {"0", "-1", "nan", "inf", "-inf", "1e999"}) {
         log.clear();

@@ -107,9 +107,10 @@ TEST(DetailPages, ProcessorPage) {
 }
 
 TEST(DetailPages, MemoryPageAndItsPressure) {
+    // The made-up machine keeps the words of the machine it imitates.
     SystemSnapshot snapshot;
     snapshot.memory.total = 512u << 20;
-    Live live{&snapshot};
+    Live live{&snapshot, nullptr, nullptr, true};
     auto page = memory(DetailData::cut({}, {}, 300), live, english);
     EXPECT_EQ(page.tiles[0].value, MonitorFormat::compact(0, true, english)) << "the formatted zero, not a dash";
     EXPECT_EQ(page.tiles[0].note, text("monitor.ofTotal", {MonitorFormat::compact(512 << 20, true, english)}));
@@ -130,11 +131,42 @@ TEST(DetailPages, MemoryPageAndItsPressure) {
     EXPECT_EQ(page.stripStart, QStringLiteral("\u221260 s"));
 }
 
+TEST(DetailPages, ThisMachinesMemoryInItsOwnWords) {
+    // /proc/meminfo's words: used, cache, available and swap; no pressure card, and no swap card
+    // on a machine without swap.
+    SystemSnapshot snapshot;
+    snapshot.memory.total = 8ull << 30;
+    snapshot.memory.used = 3ull << 30;
+    MonitorPoint now = point(10);
+    now.memoryApp = 2.0 * (1 << 30);
+    now.memoryWired = 0.5 * (1 << 30);
+    now.memoryCompressed = 0.5 * (1 << 30);
+    now.memoryCached = 4.0 * (1 << 30);
+    Live live{&snapshot};
+    auto page = memory(DetailData::cut({now}, {}, 300), live, english);
+    std::vector<QString> titles;
+    for (auto& tile : page.tiles) titles.push_back(tile.title);
+    EXPECT_EQ(titles, (std::vector<QString>{text("monitor.memUsed"), text("monitor.memCache"), text("monitor.memAvailable")}));
+    EXPECT_EQ(page.tiles[0].value, MonitorFormat::compact(3ll << 30, true, english));
+    EXPECT_EQ(page.tiles[2].value, MonitorFormat::compact(5ll << 30, true, english));
+    EXPECT_EQ(ids(page.chart), (std::vector<std::string>{"used", "cached"}));
+    EXPECT_FALSE(page.hasSwap);
+    EXPECT_FALSE(page.hasPressure);
+    for (const QString& word : {text("monitor.memWired"), text("monitor.memCompressed"), text("monitor.memPressure")})
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), word), 0) << word.toStdString();
+
+    snapshot.memory.swapTotal = 2ull << 30;
+    page = memory(DetailData::cut({now}, {}, 300), live, english);
+    EXPECT_TRUE(page.hasSwap);
+    EXPECT_EQ(page.tiles.back().title, text("monitor.memSwap"));
+}
+
 TEST(DetailPages, DiskAndNetworkPages) {
     SystemSnapshot snapshot;
     SessionTotals session{1000, 2000, 3000, 4000};
     Live live{&snapshot, nullptr, &session};
-    auto disk = DetailPages::disk(DetailData::cut({}, {}, 300), live, {{"a", 1000, 100}, {"b", 1000, 90}, {"c", 0, 0}},
+    auto disk = DetailPages::disk(DetailData::cut({}, {}, 300), live,
+                                  {{"a", 1000, 100, 900}, {"b", 1000, 90, 910}, {"c", 0, 0, 0}, {"r", 1000, 410, 540}},
                                   english);
     EXPECT_EQ(disk.tiles[0].value, dash);
     EXPECT_EQ(disk.tiles[1].value, "0%") << "no total: nothing used";
@@ -142,6 +174,12 @@ TEST(DetailPages, DiskAndNetworkPages) {
     EXPECT_EQ(disk.volumes[0].tint.rgb, Theme::cyan) << "exactly 0.9 used";
     EXPECT_EQ(disk.volumes[1].tint.rgb, Theme::magenta);
     EXPECT_EQ(disk.volumes[2].used, 0);
+    // 50 blocks reserved for the administrator: used / (used + available), as df shows it, not
+    // 1 - available / total.
+    EXPECT_DOUBLE_EQ(disk.volumes[3].used, 540.0 / 950);
+    snapshot.disk = {1000, 410, 540};
+    disk = DetailPages::disk(DetailData::cut({}, {}, 300), live, {}, english);
+    EXPECT_EQ(disk.tiles[1].value, "57%");
 
     MonitorPoint busy = point(10);
     busy.diskWrite = 2'000'000;
@@ -254,6 +292,9 @@ TEST(DetailPages, ThermalDomainSeriesAndTiles) {
     EXPECT_FALSE(page.chart.rightAxis);
     EXPECT_FALSE(page.fanCurve);
     EXPECT_EQ(page.tiles[0].value, text("monitor.fanless"));
+    // No thermal zone, no sensor: no pressure is claimed, and the strip stays empty.
+    EXPECT_EQ(page.tiles[1].value, text("monitor.notReportedHere"));
+    EXPECT_TRUE(page.strip.empty());
     EXPECT_FALSE(page.chart.emptyText.isEmpty()) << "a machine without sensors says so";
 }
 

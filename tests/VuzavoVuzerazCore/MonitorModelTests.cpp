@@ -300,6 +300,11 @@ TEST(MonitorModel, TheSyntheticMachineStartsWithTenMinutesOfHistory) {
     EXPECT_DOUBLE_EQ(model->thermalHistory().front().time, now - 600);
     EXPECT_FALSE(model->thermal().sensors.empty());
     EXPECT_EQ(rig.scheduler.pendingTimers(), 0u);
+    // Its disk is its own, not this machine's: the free space of its history fits in the total.
+    model->apply(rig.machine->sample(true, true), true, true, now);
+    EXPECT_EQ(model->snapshot().disk.free, std::int64_t(model->history().back().diskFree));
+    EXPECT_GT(model->snapshot().disk.total, model->snapshot().disk.free);
+    EXPECT_EQ(model->snapshot().disk.used + model->snapshot().disk.free, model->snapshot().disk.total);
 
     Rig plain;
     EXPECT_TRUE(plain.make()->history().empty());

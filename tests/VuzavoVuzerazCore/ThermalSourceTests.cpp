@@ -106,7 +106,7 @@ TEST(FakeThermalSource, SyntheticMachine) {
     double fastest = 0;
     for (double t = 84 * 12; t < 84 * 12 + 34; t += 1) {
         auto data = hot.sample(t);
-        highest = std::max(highest, data.thermalState);
+        highest = std::max(highest, data.thermalState.value_or(-1));
         fastest = std::max(fastest, data.fans[1].rpm);
         EXPECT_LE(data.fans[1].rpm, 6100);
     }

@@ -29,9 +29,9 @@ TEST(VolumeInfo, ReadsTheMountTableAndPassesOverWhatHoldsNoData) {
         "34 27 8:49 / /media/user/gone rw - ext4 /dev/sdd1 rw\n"                         // unreadable
         "garbage line\n";
     std::map<std::string, VolumeInfo::Capacity> capacities{
-        {"/", {252'000'000'000, 49'000'000'000}},
-        {"/media/user/My Backup", {2'000'000'000'000, 1'500'000'000'000}},
-        {"/mnt/again", {2'000'000'000'000, 1'500'000'000'000}},
+        {"/", {252'000'000'000, 49'000'000'000, 190'000'000'000}},
+        {"/media/user/My Backup", {2'000'000'000'000, 1'500'000'000'000, 500'000'000'000}},
+        {"/mnt/again", {2'000'000'000'000, 1'500'000'000'000, 500'000'000'000}},
         {"/media/user/empty", {0, 0}},
     };
     std::vector<std::string> measured;
@@ -42,8 +42,8 @@ TEST(VolumeInfo, ReadsTheMountTableAndPassesOverWhatHoldsNoData) {
         capacity = found->second;
         return true;
     });
-    EXPECT_EQ(volumes, (std::vector<VolumeInfo>{{"/", 252'000'000'000, 49'000'000'000},
-                                                {"My Backup", 2'000'000'000'000, 1'500'000'000'000}}));
+    EXPECT_EQ(volumes, (std::vector<VolumeInfo>{{"/", 252'000'000'000, 49'000'000'000, 190'000'000'000},
+                                                {"My Backup", 2'000'000'000'000, 1'500'000'000'000, 500'000'000'000}}));
     EXPECT_EQ(measured, (std::vector<std::string>{"/", "/media/user/My Backup", "/media/user/empty", "/media/user/gone"}));
 }
 

@@ -551,6 +551,52 @@ TEST(AppWindows, EscapeAndCtrlWCloseTheAboutWindow) {
     }
 }
 
+TEST(AppWindows, WithoutATrayTheMonitorMenuOpensThePanelAndTheDetailsByKeyboardAndPointer) {
+    MemoryDefaults defaults;
+    TestScheduler scheduler;
+    SoundEngine sound{scheduler, {}};
+    EnvironmentOverride env(std::map<std::string, std::string>{});
+    AppNavigation navigation(defaults, sound, LaunchHooks{});
+    AppWindows windows([] { return new QWidget; }, navigation, [] {});
+    std::vector<QRect> panels;
+    int details = 0;
+    windows.setMonitorEntry({[&](QRect anchor, QRect) { panels.push_back(anchor); }, [&] { ++details; }});
+    MainWindow* window = windows.openMain();
+    ASSERT_TRUE(window->monitorMenuShown()); // no tray known yet
+    QApplication::setActiveWindow(window);
+
+    // The keyboard: each action's own shortcut.
+    auto press = [&](QKeySequence keys) {
+        QKeyEvent override(QEvent::ShortcutOverride, keys[0].key(), keys[0].keyboardModifiers());
+        QApplication::sendEvent(window, &override);
+        QKeyEvent key(QEvent::KeyPress, keys[0].key(), keys[0].keyboardModifiers());
+        QApplication::sendEvent(window, &key);
+        QApplication::processEvents();
+    };
+    press(window->monitorPanelAction()->shortcut());
+    press(window->monitorDetailsAction()->shortcut());
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(details, 1);
+    // The panel opens below the menu bar, inside the window.
+    QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+    EXPECT_TRUE(frame.contains(panels[0].topLeft())) << panels[0].x() << "," << panels[0].y();
+
+    // The pointer: the menu's entries, as a click on them triggers.
+    window->monitorPanelAction()->trigger();
+    EXPECT_EQ(panels.size(), 2u);
+
+    // With a tray the menu goes, its shortcuts with it; it comes back when the tray leaves, and
+    // a window opened meanwhile follows.
+    windows.setMonitorShown(false);
+    EXPECT_FALSE(window->monitorMenuShown());
+    press(window->monitorPanelAction()->shortcut());
+    EXPECT_EQ(panels.size(), 2u);
+    MainWindow* second = windows.openMain();
+    EXPECT_FALSE(second->monitorMenuShown());
+    windows.setMonitorShown(true);
+    EXPECT_TRUE(second->monitorMenuShown());
+}
+
 TEST(MainView, LeavingContactsAndComingBackChecksAccessOnce) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "contacts"}, {"DAZIRU_CONTACTS_FIXTURE", ""}});
     MainView& view = app.showView();

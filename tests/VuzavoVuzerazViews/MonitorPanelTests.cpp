@@ -20,6 +20,8 @@
 #include "VuzavoVuzeraz/Monitor/Views/ThermalReadout.h"
 #include "VuzavoVuzeraz/Monitor/Views/ThermalRow.h"
 #include "VuzavoVuzeraz/Monitor/Views/ThermalStateBadge.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Monitor/Views/TrashPanel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
@@ -125,9 +127,12 @@ TEST(BatteryRow, TintSymbolAndStateFollowTheCharge) {
 TEST(MetricCards, FractionsNeverDivideByZeroAndTextsFollowTheSample) {
     EXPECT_DOUBLE_EQ(MemoryCard::usedFraction({0, 10}), 0);
     EXPECT_DOUBLE_EQ(MemoryCard::usedFraction({10, 20}), 1);
-    EXPECT_DOUBLE_EQ(DiskCard::usedFraction({100, 150}), 0); // more free than the volume holds
+    EXPECT_DOUBLE_EQ(DiskCard::usedFraction({100, 150}), 0); // nothing in use
     EXPECT_DOUBLE_EQ(DiskCard::usedFraction({0, 10}), 0);
-    EXPECT_DOUBLE_EQ(DiskCard::usedFraction({1000, 250}), 0.75);
+    EXPECT_DOUBLE_EQ(DiskCard::usedFraction({0, 0, 0}), 0);
+    EXPECT_DOUBLE_EQ(DiskCard::usedFraction({1000, 250, 750}), 0.75);
+    // 50 blocks reserved for the administrator: used / (used + available), as df counts.
+    EXPECT_DOUBLE_EQ(DiskCard::usedFraction({1000, 410, 540}), 540.0 / 950);
     EXPECT_EQ(MemoryCard::pressureTint(MemoryPressure::critical), Theme::magenta);
 
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -135,6 +140,8 @@ TEST(MetricCards, FractionsNeverDivideByZeroAndTextsFollowTheSample) {
     MemorySample sample{17'179'869'184, 8'589'934'592, MemoryPressure::warning};
     memory.set(sample);
     EXPECT_EQ(memory.valueText(), "8 GB");
+    EXPECT_EQ(MemoryCard::note(sample), QStringLiteral("of 16 GB")); // no swap on this machine
+    sample.swapTotal = 2'147'483'648;
     EXPECT_EQ(MemoryCard::note(sample), QStringLiteral("of 16 GB \u00B7 swap 0 bytes")); // swap shown at zero too
     EXPECT_EQ(memory.tint(), paint::colour(Theme::violet));
 
@@ -238,6 +245,10 @@ TEST(ThermalReadout, TrendLooksAndBadgeLevels) {
 
     EXPECT_EQ(ThermalStateBadge::key(5), "monitor.thermalCritical");
     EXPECT_EQ(ThermalStateBadge::key(-1), "monitor.thermalNominal");
+    // A machine that reports no pressure is not told it is nominal.
+    std::unique_ptr<Badge> badge(ThermalStateBadge::make(0));
+    ThermalStateBadge::update(*badge, std::nullopt);
+    EXPECT_EQ(badge->title(), text("monitor.notReportedHere"));
     EXPECT_EQ(ThermalStateBadge::tint(1), Theme::amber);
 }
 
@@ -439,7 +450,7 @@ TEST(MonitorReview, ThePanelsFacesDrawWithoutCuttingText) {
             SystemSnapshot snapshot;
             snapshot.cpu = {0.37, {0.2, 0.5, 0.9, 0.1, 0.3, 0.6, 0.4, 0.8}};
             snapshot.memory = {17'179'869'184, 9'800'000'000, MemoryPressure::normal, 1'200'000'000};
-            snapshot.disk = {500'000'000'000, 180'000'000'000};
+            snapshot.disk = {500'000'000'000, 180'000'000'000, 320'000'000'000};
             snapshot.network = {1'250'000, 86'000, true};
             snapshot.uptime = 90061;
             snapshot.processes = {{"VuzavoVuzeraz", 41.5}, {"chromium", 23}, {"Xvfb", 7.2}};

@@ -8,7 +8,9 @@
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 #include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
+#include "VuzavoVuzeraz/Monitor/ThermalSource.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
+#include "VuzavoVuzeraz/Monitor/Views/MonitorView.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -18,6 +20,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 
 #include <cmath>
@@ -40,7 +46,7 @@ bool isCyan(QRgb pixel) { return qBlue(pixel) > 200 && qGreen(pixel) > 180 && qR
 struct Desktop {
     // `variables`: the launch hooks; `environment`: the process environment (DAZIRU_HOME).
     explicit Desktop(std::map<std::string, std::string> variables = {},
-                     std::map<std::string, std::string> environmentVariables = {})
+                     std::map<std::string, std::string> environmentVariables = {}, bool sensors = false)
         : env(std::move(environmentVariables)) {
         SandboxTestAccess::reset();
         hooks = vuzavo::test::hooksWith(variables);
@@ -51,6 +57,7 @@ struct Desktop {
             snapshot.memory = {100, 50};
             return snapshot;
         };
+        if (sensors) environment.thermal = std::make_shared<FakeThermalSource>();
         monitor = vuzavo::test::monitorFor(defaults, scheduler, hooks, environment);
         lifecycle = std::make_unique<AppLifecycle>(scheduler, sound, voice, *monitor);
         MonitorActions actions;
@@ -115,6 +122,27 @@ TEST(IconArtist, DrawsTheIconWithAnOptionalProgressRing) {
     EXPECT_EQ(qRed(glyph.pixel(36, 36)), 0);
 }
 
+TEST(IconArtist, TheTrayGlyphReadsOnLightAndDarkPanels) {
+    // Drawn for either panel, at every size a tray asks for, the glyph stands out from both.
+    for (QColor colour : {QColor(Qt::white), QColor(Qt::black)}) {
+        for (int pixels : {16, 22, 24}) {
+            QImage glyph = IconArtist::trayGlyph(0.6, colour, pixels);
+            ASSERT_EQ(glyph.size(), QSize(pixels, pixels));
+            for (QColor panel : {QColor(Qt::white), QColor(250, 250, 250), QColor(30, 30, 30), QColor(Qt::black)}) {
+                QImage shown(glyph.size(), QImage::Format_ARGB32_Premultiplied);
+                shown.fill(panel);
+                QPainter(&shown).drawImage(0, 0, glyph);
+                int distinct = 0;
+                for (int y = 0; y < pixels; ++y)
+                    for (int x = 0; x < pixels; ++x)
+                        distinct += std::abs(qGray(shown.pixel(x, y)) - qGray(panel.rgb())) > 90;
+                EXPECT_GT(distinct, pixels * pixels / 12)
+                    << colour.name().toStdString() << " on " << panel.name().toStdString() << " at " << pixels;
+            }
+        }
+    }
+}
+
 TEST(SystemPresence, WithoutATrayItLogsOnceSamplesAndStillShowsTheScanProgress) {
     Desktop desktop;
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()); // offscreen: no tray
@@ -153,24 +181,61 @@ TEST(SystemPresence, WithoutATrayItLogsOnceSamplesAndStillShowsTheScanProgress) 
     }
 }
 
-TEST(SystemPresence, TheTitleFollowsTheMetricAndKeepsItsSpace) {
+TEST(SystemPresence, TheValueIsTheItemsLabelAndItsWidestTextKeepsTheWidth) {
     Desktop desktop(Vars{{"DAZIRU_MENUBAR", "cpu"}});
     SystemPresence& presence = *desktop.presence;
     presence.start();
     ASSERT_TRUE(desktop.scheduler.settle());
     EXPECT_EQ(presence.title(), " 44%");
+    EXPECT_EQ(presence.label(), "44%");
+    EXPECT_EQ(presence.labelGuide(), "100 %");
     EXPECT_EQ(desktop.log.linesStartingWith("menubar: 4"), std::vector<std::string>{"menubar: 44%"});
-    QImage cpu = presence.trayPicture();
-    EXPECT_EQ(cpu.height(), 36);
-    EXPECT_GT(cpu.width(), 60); // glyph and text
 
-    desktop.monitor->setMetric(MenuBarMetric::memory); // 50 %: the width stays the one of "100 %"
-    EXPECT_EQ(presence.title(), " 50%");
-    EXPECT_EQ(presence.trayPicture().width(), cpu.width());
+    desktop.monitor->setMetric(MenuBarMetric::memory);
+    EXPECT_EQ(presence.label(), "50%");
+    EXPECT_EQ(presence.labelGuide(), "100 %");
     desktop.monitor->setMetric(MenuBarMetric::off); // the glyph alone
-    EXPECT_EQ(presence.title(), "");
-    EXPECT_EQ(presence.trayPicture().size(), QSize(36, 36));
+    EXPECT_EQ(presence.label(), "");
+    EXPECT_EQ(presence.labelGuide(), "");
     EXPECT_EQ(desktop.log.linesStartingWith("menubar: ").back(), "menubar: ");
+}
+
+TEST(SystemPresence, WithoutATrayNothingIsDrawnNorTurnsAndClosingQuits) {
+    Desktop desktop(Vars{{"DAZIRU_MENUBAR", "cpu"}});
+    SystemPresence& presence = *desktop.presence;
+    presence.start();
+    ASSERT_FALSE(presence.hasTrayItem());
+    EXPECT_FALSE(desktop.lifecycle->trayShown());
+    for (ScanPhase phase : {ScanPhase::scanning, ScanPhase::cleaning, ScanPhase::done}) {
+        presence.update(phase, 0.5);
+        EXPECT_FALSE(presence.glyphTurning());
+        desktop.scheduler.advance(2);
+    }
+    EXPECT_EQ(presence.trayPaints(), 0);
+    EXPECT_TRUE(presence.trayPicture().isNull());
+}
+
+TEST(SystemPresence, ThePanelFitsTheScreenItOpensOnAndScrolls) {
+    // A machine with sensors, their list open, on a 900 by 600 screen.
+    Desktop desktop(Vars{{"DAZIRU_THERMAL_SENSORS", "1"}, {"DAZIRU_MENUBAR", "temperature"}}, {}, true);
+    SystemPresence& presence = *desktop.presence;
+    presence.start();
+    ASSERT_TRUE(desktop.scheduler.settle());
+    QRect area(0, 0, 900, 600);
+    MonitorView probe(*desktop.monitor, {});
+    probe.adjustSize();
+    ASSERT_GT(probe.height(), area.height()) << "the panel fits the small screen anyway";
+    presence.togglePanel(QRect(area.center(), QSize(1, 1)), area);
+    ASSERT_TRUE(presence.panel());
+    EXPECT_TRUE(area.contains(presence.panel()->geometry())) << presence.panel()->height();
+    auto* frame = qobject_cast<QScrollArea*>(presence.panel());
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(qobject_cast<MonitorView*>(frame->widget()));
+    EXPECT_GT(frame->verticalScrollBar()->maximum(), 0);
+    presence.togglePanel();
+    QApplication::processEvents();
+    EXPECT_FALSE(presence.panel());
+    EXPECT_FALSE(desktop.monitor->isOpen());
 }
 
 TEST(SystemPresence, ThePanelOpensAndClosesWithTheModel) {

@@ -33,6 +33,12 @@ AppScenes::AppScenes() {
             return new MainView(services, {openWindow, quit});
         },
         AppNavigation::shared(), quit);
+    // Without a tray the main window's Monitor menu opens the panel and the detail window.
+    SystemPresence& presence = SystemPresence::shared();
+    windows_->setMonitorEntry({[&presence](QRect anchor, QRect area) { presence.togglePanel(anchor, area); },
+                               [&presence] { presence.panelActions().detail(MonitorSection::cpu); }});
+    QObject::connect(&presence, &SystemPresence::trayChanged, windows_.get(),
+                     [this, &presence] { windows_->setMonitorShown(!presence.hasTrayItem()); });
 }
 
 AppScenes::~AppScenes() {

@@ -55,6 +55,32 @@ MainWindow::MainWindow(QWidget* content, AppNavigation& navigation, std::functio
     resize(defaultSize.width(), defaultSize.height() + menuBar()->sizeHint().height());
 }
 
+void MainWindow::setMonitorEntry(const MonitorEntry& entry, bool shown) {
+    if (!monitor_ && entry.panel) {
+        monitor_ = menuBar()->addMenu(text(QStringLiteral("menu.monitor")));
+        monitorPanel_ = monitor_->addAction(text(QStringLiteral("menu.monitorPanel")));
+        monitorPanel_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+        // The panel opens below the menu bar's right end.
+        connect(monitorPanel_, &QAction::triggered, this, [this, panel = entry.panel] {
+            QPoint corner = menuBar()->mapToGlobal(QPoint(menuBar()->width() - 24, menuBar()->height()));
+            panel(QRect(corner, QSize(1, 1)), screen() ? screen()->availableGeometry() : QRect());
+        });
+        monitorDetails_ = monitor_->addAction(text(QStringLiteral("menu.monitorDetails")));
+        monitorDetails_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+        connect(monitorDetails_, &QAction::triggered, this, [details = entry.details] {
+            if (details) details();
+        });
+    }
+    if (monitor_) {
+        // A hidden menu's shortcuts stay off with it.
+        monitor_->menuAction()->setVisible(shown);
+        monitorPanel_->setEnabled(shown);
+        monitorDetails_->setEnabled(shown);
+    }
+}
+
+bool MainWindow::monitorMenuShown() const { return monitor_ && monitor_->menuAction()->isVisible(); }
+
 AppWindows::AppWindows(std::function<QWidget*()> mainContent, AppNavigation& navigation, std::function<void()> quit)
     : mainContent_(std::move(mainContent)), navigation_(navigation), quit_(std::move(quit)) {}
 
@@ -76,6 +102,7 @@ MainWindow* AppWindows::openMain() {
     auto* window = new MainWindow(
         mainContent_(), navigation_, [this] { openAbout(); }, quit_);
     mains_.emplace_back(window);
+    window->setMonitorEntry(monitor_, monitorShown_);
     window->show();
     window->raise();
     window->activateWindow();
@@ -112,6 +139,16 @@ std::vector<MainWindow*> AppWindows::mainWindows() const {
         if (window) result.push_back(window.data());
     }
     return result;
+}
+
+void AppWindows::setMonitorEntry(MonitorEntry entry) {
+    monitor_ = std::move(entry);
+    for (MainWindow* window : mainWindows()) window->setMonitorEntry(monitor_, monitorShown_);
+}
+
+void AppWindows::setMonitorShown(bool shown) {
+    monitorShown_ = shown;
+    for (MainWindow* window : mainWindows()) window->setMonitorEntry(monitor_, monitorShown_);
 }
 
 void applyDarkAppearance() {

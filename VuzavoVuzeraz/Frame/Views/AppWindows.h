@@ -2,18 +2,29 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 
 #include <functional>
 #include <string_view>
 #include <vector>
 
+class QMenu;
+
 namespace vuzavo {
 
 class AppNavigation;
 
-// The main window "main": 1180 by 740 points at first, dark, with
-// the application menu (About, Quit) and the Modules menu that switches modules with Ctrl-0 to
-// Ctrl-8 in rail order. It holds the main view; closing it deletes it.
+// What a main window offers of the tray monitor while no tray shows it: its Monitor menu opens
+// the panel (below the first rectangle, fitting the second: the free area of the window's
+// screen) and the detail window.
+struct MonitorEntry {
+    std::function<void(QRect, QRect)> panel;
+    std::function<void()> details;
+};
+
+// The main window "main": 1180 by 740 points at first, dark, with the application menu (About,
+// Quit), the Modules menu that switches modules with Ctrl-0 to Ctrl-8 in rail order and, while no
+// tray shows the monitor, the Monitor menu. It holds the main view; closing it deletes it.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -29,8 +40,17 @@ public:
     QAction* aboutAction() const { return about_; }
     QAction* quitAction() const { return quit_; }
 
+    // The Monitor menu, made on first use; shown only while no tray shows the item.
+    void setMonitorEntry(const MonitorEntry& entry, bool shown);
+    QAction* monitorPanelAction() const { return monitorPanel_; }
+    QAction* monitorDetailsAction() const { return monitorDetails_; }
+    bool monitorMenuShown() const;
+
 private:
     std::vector<QAction*> moduleActions_;
+    QMenu* monitor_ = nullptr;
+    QAction* monitorPanel_ = nullptr;
+    QAction* monitorDetails_ = nullptr;
     QAction* about_ = nullptr;
     QAction* quit_ = nullptr;
 };
@@ -53,6 +73,9 @@ public:
 
     QWidget* about() const { return about_; }
     std::vector<MainWindow*> mainWindows() const;
+    // Every main window, open and later, offers the monitor while `shown`.
+    void setMonitorEntry(MonitorEntry entry);
+    void setMonitorShown(bool shown);
 
 private:
     std::function<QWidget*()> mainContent_;
@@ -60,6 +83,8 @@ private:
     std::function<void()> quit_;
     std::vector<QPointer<MainWindow>> mains_;
     QPointer<QWidget> about_;
+    MonitorEntry monitor_;
+    bool monitorShown_ = true;
 };
 
 // Dark colours for the standard widgets (menus, scroll bars, text fields) of the whole application.

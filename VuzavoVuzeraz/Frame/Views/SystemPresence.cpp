@@ -7,6 +7,8 @@
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Frame/ModuleHooks.h"
+#include "VuzavoVuzeraz/Frame/TrayWatcher.h"
+#include "VuzavoVuzeraz/Frame/Views/StatusNotifierItem.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
@@ -23,13 +25,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QFontMetricsF>
 #include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
@@ -49,7 +52,7 @@ constexpr double clickHold = 0.08;
 constexpr double trashConfirmWait = 2.5;
 constexpr double trayScale = 2; // pixels per point of the tray picture
 
-// Radians the glyph turns per tick, clockwise; faster while the scan works.
+// Radians the glyph turns per tick while the scan works, clockwise; faster while it cleans.
 double glyphStep(ScanPhase phase) {
     switch (phase) {
     case ScanPhase::scanning:
@@ -66,7 +69,8 @@ void setApplicationIcon(std::optional<double> progress) {
 }
 
 // The glyph is drawn for the panel it sits on: black where the desktop asks for a light look
-// (the settings portal's colour scheme 2), white otherwise, as most tray panels are dark.
+// (the settings portal's colour scheme 2), white otherwise, as most tray panels are dark; its
+// outline keeps it readable on a panel of the other kind.
 QColor trayGlyphColour() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return Qt::white;
@@ -79,14 +83,6 @@ QColor trayGlyphColour() {
     QVariant value = reply.arguments().front();
     while (value.userType() == qMetaTypeId<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
     return value.toUInt() == 2 ? QColor(Qt::black) : QColor(Qt::white);
-}
-
-QFont titleFont() {
-    QFont font = QApplication::font();
-    font.setPixelSize(12);
-    font.setWeight(QFont::Medium);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
 }
 
 void sendMouse(QWidget* target, QEvent::Type type, QPointF at) {
@@ -139,33 +135,70 @@ void SystemPresence::start() {
     started_ = true;
     setApplicationIcon(std::nullopt);
     if (hooks_.dumpIcons) dumpIcons(QString::fromStdString(*hooks_.dumpIcons));
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        logLine("menubar", "no system tray here, running without a tray item");
-    } else {
-        glyphColour_ = trayGlyphColour();
+    menu_ = std::make_unique<QMenu>();
+    menu_->addAction(text(QStringLiteral("monitor.title")), this, [this] { togglePanel(); });
+    menu_->addAction(text(QStringLiteral("monitor.open")), this, [this] { panelActions().open(); });
+    menu_->addAction(text(QStringLiteral("monitor.fullCare")), this, [this] { panelActions().fullCare(); });
+    menu_->addSeparator();
+    menu_->addAction(text(QStringLiteral("monitor.quit")), this, [this] { panelActions().quit(); });
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        item_ = std::make_unique<StatusNotifierItem>(bus);
+        item_->onActivate = [this](QPoint at) { togglePanel(QRect(at, QSize(1, 1))); };
+        item_->onContextMenu = [this](QPoint at) { menu_->popup(at); };
+        if (item_->publish()) {
+            watcher_ = std::make_unique<TrayWatcher>(bus);
+            connect(watcher_.get(), &TrayWatcher::changed, this, [this] { followTray(); });
+            watcher_->registerItem(item_->serviceName());
+        } else {
+            item_.reset();
+        }
+    }
+    // Where no watcher runs, an X11 tray (a system tray selection) may still take an icon.
+    if (!(watcher_ && watcher_->watcherPresent()) && QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = std::make_unique<QSystemTrayIcon>();
-        menu_ = std::make_unique<QMenu>();
-        menu_->addAction(text(QStringLiteral("monitor.title")), this, [this] { togglePanel(); });
-        menu_->addAction(text(QStringLiteral("monitor.open")), this, [this] { panelActions().open(); });
-        menu_->addAction(text(QStringLiteral("monitor.fullCare")), this, [this] { panelActions().fullCare(); });
-        menu_->addSeparator();
-        menu_->addAction(text(QStringLiteral("monitor.quit")), this, [this] { panelActions().quit(); });
         tray_->setContextMenu(menu_.get());
         connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) togglePanel();
         });
     }
-    redraw();
+    if (item_ || tray_) glyphColour_ = trayGlyphColour();
+    followTray();
+    if (!trayShown_) logLine("menubar", "no system tray here, running without a tray item");
+    following_ = true;
     if (tray_) tray_->show();
     monitor_.setOnChange([this] { updateTitle(); });
     monitor_.reschedule();
-    if (tray_) {
-        glyphTimer_ = everyLoosely(scheduler_, glyphInterval, glyphTolerance, [this] {
-            turn();
-            return true;
-        });
-    }
     runHooks();
+}
+
+void SystemPresence::followTray() {
+    bool host = watcher_ && watcher_->hostPresent();
+    if (host && tray_) tray_.reset(); // a host came: the item shows there, not twice
+    bool shown = host || tray_;
+    lifecycle_.setTrayShown(shown);
+    if (shown == trayShown_) return;
+    trayShown_ = shown;
+    // The start tells its own state; a tray that comes or goes later is told here.
+    if (following_) logLine("menubar", shown ? "a tray shows the item now" : "no tray shows the item now");
+    if (shown) redraw();
+    updateGlyphTimer();
+    emit trayChanged();
+}
+
+void SystemPresence::updateGlyphTimer() {
+    bool busy = phase_ == ScanPhase::scanning || phase_ == ScanPhase::cleaning;
+    bool wanted = trayShown_ && busy && !Motion::reduced();
+    if (wanted == glyphTimer_.isActive()) return;
+    if (!wanted) {
+        glyphTimer_.cancel();
+        return;
+    }
+    glyphTimer_ = everyLoosely(scheduler_, glyphInterval, glyphTolerance, [this] {
+        turn();
+        return true;
+    });
 }
 
 void SystemPresence::turn() {
@@ -177,47 +210,44 @@ void SystemPresence::turn() {
 void SystemPresence::updateTitle() {
     auto shown = monitor_.menuBarText();
     QString title = shown ? QStringLiteral(" ") + *shown : QString();
-    if (title == title_) {
-        redraw(); // the metric may have changed the space the picture keeps
-        return;
+    auto widest = MonitorModel::widestText(monitor_.metric());
+    guide_ = widest && shown ? *widest : QString();
+    QString tip = text(QStringLiteral("app.name"));
+    if (item_) {
+        item_->setLabel(title.trimmed(), guide_);
+        item_->setToolTip(tip, title.trimmed());
     }
+    if (title == title_) return;
     title_ = title;
-    redraw();
+    if (!title_.isEmpty()) tip += QStringLiteral(" \u2014") + title_;
+    if (tray_) tray_->setToolTip(tip);
     if (hooks_.logTitles) logLine("menubar", title_.trimmed().toStdString());
 }
 
-QImage SystemPresence::drawTrayPicture(double angle, const QColor& colour, const QString& title,
-                                       const std::optional<QString>& widest, double scale) {
-    constexpr double height = IconArtist::glyphSize;
-    QFont font = titleFont();
-    double width = height;
-    if (widest) width += std::ceil(QFontMetricsF(font).horizontalAdvance(QStringLiteral(" ") + *widest)) + 2;
-    QImage picture(static_cast<int>(std::ceil(width * scale)), static_cast<int>(height * scale),
-                   QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(scale);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.drawImage(QPointF(0, 0), IconArtist::menuBarGlyph(angle, colour, scale));
-    if (widest && !title.isEmpty()) {
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(font);
-        painter.setPen(colour);
-        painter.drawText(QRectF(height, 0, width - height, height), Qt::AlignLeft | Qt::AlignVCenter, title);
-    }
-    return picture;
+QList<QImage> SystemPresence::trayIcons(double angle, const QColor& colour) {
+    QList<QImage> icons;
+    for (int pixels : {16, 22, 24, 32, 48}) icons.push_back(IconArtist::trayGlyph(angle, colour, pixels));
+    return icons;
 }
 
 void SystemPresence::redraw() {
-    picture_ = drawTrayPicture(angle_, glyphColour_, title_, MonitorModel::widestText(monitor_.metric()), trayScale);
-    if (!tray_) return;
-    tray_->setIcon(QIcon(QPixmap::fromImage(picture_)));
-    QString tip = text(QStringLiteral("app.name"));
-    if (!title_.isEmpty()) tip += QStringLiteral(" \u2014") + title_;
-    if (tray_->toolTip() != tip) tray_->setToolTip(tip);
+    // Nothing is drawn while no tray shows the item.
+    if (!trayShown_) return;
+    picture_ = IconArtist::trayGlyph(angle_, glyphColour_, int(IconArtist::glyphSize * trayScale));
+    ++trayPaints_;
+    if (item_ && watcher_ && watcher_->hostPresent()) item_->setIcons(trayIcons(angle_, glyphColour_));
+    if (tray_) {
+        QIcon icon;
+        for (const QImage& image : trayIcons(angle_, glyphColour_)) icon.addPixmap(QPixmap::fromImage(image));
+        tray_->setIcon(icon);
+    }
 }
 
 void SystemPresence::update(ScanPhase phase, double progress) {
-    phase_ = phase;
+    if (phase != phase_) {
+        phase_ = phase;
+        updateGlyphTimer();
+    }
     if (phase == ScanPhase::scanning) {
         // A progress that is no number draws as 0; the ring itself caps at 1.
         double clean = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
@@ -256,23 +286,35 @@ MonitorActions SystemPresence::panelActions() {
     return actions;
 }
 
-void SystemPresence::togglePanel() {
+void SystemPresence::togglePanel(QRect anchorRect, QRect fit) {
     if (panel_ && panel_->isVisible()) {
         closePanel();
         return;
     }
-    auto* panel = new MonitorView(monitor_, panelActions());
-    panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    connect(panel, &MonitorView::hidden, this, [this] { panelClosed(); });
-    panel->adjustSize();
+    auto* view = new MonitorView(monitor_, panelActions());
+    connect(view, &MonitorView::hidden, this, [this] { panelClosed(); });
+    view->adjustSize();
 
     // Beside the tray item when the tray tells where it is, else under the pointer; on screen.
-    QRect item = tray_ ? tray_->geometry() : QRect();
+    QRect item = anchorRect.isValid() ? anchorRect : tray_ ? tray_->geometry() : QRect();
     QPoint anchor = item.isValid() ? item.center() : QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(anchor);
     if (!screen) screen = QGuiApplication::primaryScreen();
-    QRect area = screen ? screen->availableGeometry() : QRect(anchor, panel->size());
+    QRect area = fit.isValid() ? fit : screen ? screen->availableGeometry() : QRect(anchor, view->size());
+
+    // A screen smaller than the panel gets it in a scrolling frame of the screen's size.
+    QWidget* panel = view;
+    if (view->width() > area.width() || view->height() > area.height()) {
+        auto* frame = new QScrollArea;
+        frame->setFrameShape(QFrame::NoFrame);
+        frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        frame->setWidget(view);
+        int bar = frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        frame->resize(std::min(view->width() + bar, area.width()), std::min(view->height(), area.height()));
+        panel = frame;
+    }
+    panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
     QSize size = panel->size();
     int x = anchor.x() - size.width() / 2;
     int y = anchor.y() < area.center().y() ? (item.isValid() ? item.bottom() : anchor.y()) + 4
@@ -285,6 +327,7 @@ void SystemPresence::togglePanel() {
     monitor_.setOpen(true);
     panel->show();
     panel->activateWindow();
+    logLine("menubar", "panel opened");
 }
 
 void SystemPresence::closePanel() {

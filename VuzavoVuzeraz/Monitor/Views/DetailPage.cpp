@@ -19,7 +19,7 @@ DetailPage::DetailPage(std::optional<double> hover, QWidget* parent)
 
 DetailPages::Live DetailPage::live(const DetailData& data) {
     if (!data.model) return {};
-    return {&data.model->snapshot(), &data.model->thermal(), &data.model->session()};
+    return {&data.model->snapshot(), &data.model->thermal(), &data.model->session(), data.model->synthetic()};
 }
 
 TimeChart* DetailPage::addChart(const QString& titleKey, const QString& symbol, int stretch) {

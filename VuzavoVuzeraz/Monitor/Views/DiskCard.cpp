@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Monitor/MonitorFormat.h"
 #include "VuzavoVuzeraz/Monitor/SystemSampler.h"
+#include "VuzavoVuzeraz/Monitor/VolumeInfo.h"
 #include "VuzavoVuzeraz/Monitor/Views/DiskRing.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorNote.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorValue.h"
@@ -36,8 +37,7 @@ DiskCard::DiskCard(QWidget* parent)
 }
 
 double DiskCard::usedFraction(const DiskSample& disk) {
-    if (disk.total <= 0) return 0;
-    return std::clamp(1 - static_cast<double>(disk.free) / static_cast<double>(disk.total), 0.0, 1.0);
+    return usedShare(static_cast<double>(disk.used), static_cast<double>(disk.free));
 }
 
 void DiskCard::set(const DiskSample& disk) {

@@ -106,16 +106,37 @@ QImage IconArtist::dockIcon(std::optional<double> progress, double scale) {
     return image;
 }
 
+namespace {
+
+void drawGlyph(QPainter& painter, double angle, const QColor& colour, double widen) {
+    constexpr double c = IconArtist::glyphSize / 2;
+    QPen pen(colour, 1.7 + widen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    for (int i = 0; i < 3; ++i) painter.strokePath(spiralArm(c, 2.6, 5.4, angle + i * 2 * pi / 3, 2.1), pen);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    double r = 1.4 + widen / 2;
+    painter.drawEllipse(QRectF(c - r, c - r, 2 * r, 2 * r));
+}
+
+} // namespace
+
 QImage IconArtist::menuBarGlyph(double angle, QColor colour, double scale) {
     QImage image = canvas(glyphSize, scale);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    constexpr double c = glyphSize / 2;
-    QPen pen(colour, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    for (int i = 0; i < 3; ++i) painter.strokePath(spiralArm(c, 2.6, 5.4, angle + i * 2 * pi / 3, 2.1), pen);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawEllipse(QRectF(7.6, 7.6, 2.8, 2.8));
+    drawGlyph(painter, angle, colour, 0);
+    return image;
+}
+
+QImage IconArtist::trayGlyph(double angle, QColor colour, int pixels) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pixels / glyphSize, pixels / glyphSize);
+    QColor outline = colour.lightnessF() > 0.5 ? QColor(0, 0, 0, 150) : QColor(255, 255, 255, 170);
+    drawGlyph(painter, angle, outline, 1.6);
+    drawGlyph(painter, angle, colour, 0);
     return image;
 }
 

@@ -25,6 +25,9 @@ public:
 
     // The tray glyph, 18 by 18 points, rotated by angle (radians, counter-clockwise), in colour.
     static QImage menuBarGlyph(double angle, QColor colour, double scale = 1);
+    // The tray's glyph, `pixels` square: the glyph in colour over a soft outline of the opposite
+    // lightness, so it reads on light and on dark panels alike.
+    static QImage trayGlyph(double angle, QColor colour, int pixels);
 };
 
 } // namespace vuzavo

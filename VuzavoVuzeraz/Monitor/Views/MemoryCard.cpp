@@ -69,8 +69,10 @@ double MemoryCard::usedFraction(const MemorySample& memory) {
 }
 
 QString MemoryCard::note(const MemorySample& memory) {
-    return text(QStringLiteral("monitor.ofTotal"), {binary(memory.total)}) + QStringLiteral(" \u00B7 ") +
-           text(QStringLiteral("monitor.swap"), {binary(memory.swapUsed)});
+    QString note = text(QStringLiteral("monitor.ofTotal"), {binary(memory.total)});
+    // A machine without swap is not told it uses none.
+    if (memory.swapTotal == 0 && memory.swapUsed == 0) return note;
+    return note + QStringLiteral(" \u00B7 ") + text(QStringLiteral("monitor.swap"), {binary(memory.swapUsed)});
 }
 
 void MemoryCard::set(const MemorySample& memory) {

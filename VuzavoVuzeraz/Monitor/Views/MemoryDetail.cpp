@@ -19,9 +19,9 @@ MemoryDetail::MemoryDetail(std::optional<double> hover, QWidget* parent) : Detai
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(10);
     swap_ = new TimeChart(hover);
-    bottom->addWidget(new DetailCard(QStringLiteral("monitor.memSwap"), QStringLiteral("arrow.left.arrow.right"),
-                                     paint::colour(Theme::amber), swap_),
-                      1);
+    swapCard_ = new DetailCard(QStringLiteral("monitor.memSwap"), QStringLiteral("arrow.left.arrow.right"),
+                               paint::colour(Theme::amber), swap_);
+    bottom->addWidget(swapCard_, 1);
 
     // The pressure card: the level's name glowing in its colour, the strip and its two times.
     auto* content = new QWidget;
@@ -59,11 +59,11 @@ MemoryDetail::MemoryDetail(std::optional<double> hover, QWidget* parent) : Detai
     pressureCard_->setFixedWidth(250);
     bottom->addWidget(pressureCard_);
 
-    auto* row = new QWidget;
-    row->setLayout(bottom);
+    bottomRow_ = new QWidget;
+    bottomRow_->setLayout(bottom);
     bottom->setContentsMargins(0, 0, 0, 0);
-    row->setFixedHeight(158);
-    column()->addWidget(row);
+    bottomRow_->setFixedHeight(158);
+    column()->addWidget(bottomRow_);
 }
 
 void MemoryDetail::setData(const DetailData& data) {
@@ -71,6 +71,9 @@ void MemoryDetail::setData(const DetailData& data) {
     stats()->setTiles(shown_.tiles);
     chart_->setInput(shown_.chart);
     swap_->setInput(shown_.swap);
+    swapCard_->setVisible(shown_.hasSwap);
+    pressureCard_->setVisible(shown_.hasPressure);
+    bottomRow_->setVisible(shown_.hasSwap || shown_.hasPressure);
     strip_->setSamples(shown_.strip, data.range);
     pressureCard_->setTint(paint::colour(shown_.pressureTint.rgb, shown_.pressureTint.opacity));
     pressure_->update();

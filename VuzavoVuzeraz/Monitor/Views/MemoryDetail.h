@@ -8,7 +8,8 @@ class DetailCard;
 class PaintedWidget;
 class StateStrip;
 
-// The memory page: the kinds of memory stacked over the total, swap, and the pressure level.
+// The memory page: the kinds of memory stacked over the total, swap where the machine has it,
+// and the pressure level of the made-up machine.
 class MemoryDetail : public DetailPage {
     Q_OBJECT
 public:
@@ -22,7 +23,9 @@ public:
 private:
     TimeChart* chart_;
     TimeChart* swap_;
+    DetailCard* swapCard_;
     DetailCard* pressureCard_;
+    QWidget* bottomRow_;
     PaintedWidget* pressure_;
     StateStrip* strip_;
     PaintedWidget* labels_;

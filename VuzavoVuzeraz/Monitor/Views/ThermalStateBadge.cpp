@@ -29,10 +29,12 @@ Badge* make(int state, QWidget* parent) {
     return badge;
 }
 
-void update(Badge& badge, int state) {
-    badge.setTitle(text(key(state)));
-    badge.setTint(paint::colour(tint(state)));
-    badge.setAccessibleDescription(text(key(state)));
+void update(Badge& badge, std::optional<int> state) {
+    // A pressure the machine does not report is not claimed.
+    QString title = state ? text(key(*state)) : text(QStringLiteral("monitor.notReportedHere"));
+    badge.setTitle(title);
+    badge.setTint(paint::colour(state ? tint(*state) : Theme::white));
+    badge.setAccessibleDescription(title);
 }
 
 } // namespace vuzavo::ThermalStateBadge
