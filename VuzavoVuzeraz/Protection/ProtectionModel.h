@@ -88,6 +88,7 @@ struct ProtectionPending {
 struct ProtectionResult {
     ProtectionJob job = ProtectionJob::privacy;
     std::int64_t freed = 0;
+    std::int64_t trashed = 0;     // of `freed`, what was moved to the Trash
     int groups = 0;               // the groups the confirmation showed that the run acted on
     int done = 0;                 // those whose every action succeeded
     std::int64_t records = 0;     // rows deleted
@@ -244,7 +245,7 @@ public:
     void fullCareReview() override;
     std::vector<FullCareRunItem> fullCareSafeItems() const override;
     std::vector<std::string> fullCareWarnings() const override { return {}; }
-    void fullCareRunSafe(std::function<void(FullCareRunResult)> done) override;
+    void fullCareRunSafe(const std::set<std::string>& leaveOut, std::function<void(FullCareRunResult)> done) override;
     std::vector<std::pair<ProfileReport, CategoryReport>> safeCategories() const;
     std::optional<TraceReport> safeThumbnails() const;
 

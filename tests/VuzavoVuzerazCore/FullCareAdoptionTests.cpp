@@ -19,7 +19,7 @@ std::vector<std::string> ids(const std::vector<FullCareRunItem>& items) {
 
 std::optional<FullCareRunResult> runSafe(ScanStage& stage, ScanModel& scan) {
     std::optional<FullCareRunResult> result;
-    scan.fullCareRunSafe([&](FullCareRunResult answer) { result = answer; });
+    scan.fullCareRunSafe({}, [&](FullCareRunResult answer) { result = answer; });
     stage.runUntil([&] { return result.has_value(); });
     return result;
 }
@@ -48,7 +48,7 @@ TEST(ScanModelFullCare, SafeItemsOnlyWhenDoneLargestFirstInCatalogueOrderOnTies)
     EXPECT_EQ(scan.fullCareLiveBytes(), scan.total());
 
     std::optional<FullCareRunResult> result;
-    scan.fullCareRunSafe([&](FullCareRunResult answer) { result = answer; });
+    scan.fullCareRunSafe({}, [&](FullCareRunResult answer) { result = answer; });
     EXPECT_EQ(scan.phase(), ScanPhase::cleaning);
     EXPECT_TRUE(scan.fullCareSafeItems().empty()); // cleaning
     ASSERT_TRUE(stage.runUntil([&] { return result.has_value(); }));

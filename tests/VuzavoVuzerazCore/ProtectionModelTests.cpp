@@ -414,7 +414,7 @@ TEST(ProtectionFullCare, SafeItemsAreTheIdleCachesAndTheThumbnails) {
     EXPECT_EQ(rig.model->tab(), rig.model->threatCount() > 0 ? ProtectionTab::malware : ProtectionTab::privacy);
 
     std::optional<FullCareRunResult> run;
-    rig.model->fullCareRunSafe([&](FullCareRunResult r) { run = r; });
+    rig.model->fullCareRunSafe({}, [&](FullCareRunResult r) { run = r; });
     rig.advanceUntil([&] { return run.has_value(); });
     EXPECT_GT(run->freed, 0);
     EXPECT_EQ(run->failed, 0);
@@ -427,7 +427,7 @@ TEST(ProtectionFullCare, SafeItemsAreTheIdleCachesAndTheThumbnails) {
     rig.model->request(ProtectionJob::malware);
     rig.until([&] { return rig.model->pending().has_value(); });
     std::optional<FullCareRunResult> refused;
-    rig.model->fullCareRunSafe([&](FullCareRunResult r) { refused = r; });
+    rig.model->fullCareRunSafe({}, [&](FullCareRunResult r) { refused = r; });
     EXPECT_EQ(refused, FullCareRunResult{});
 }
 
