@@ -207,7 +207,10 @@ public:
     bool selectionIsPermanent() const;
 
     // Plans.
+    // A request whose plan comes out empty confirms nothing: it logs why and shows it as a result.
     void request(ProtectionJob job);
+    // Why a threat cannot be removed (a localised reason), or nothing when it can be.
+    std::optional<QString> whyNotRemovable(const PersistenceFinding& finding) const;
     ProtectionPending privacyPending() const;
     ProtectionPending malwarePending() const;
     void cancel();
@@ -260,6 +263,7 @@ signals:
     void scanned(bool spoken);
 
 private:
+    void showNothingToDo(ProtectionJob job);
     using Transaction = ModelChanges<Animation>::Transaction;
     // Assigns and counts a change, unless the value is equal. The derived values go first, so the
     // views that a change outside a transaction notifies at once never read stale ones.

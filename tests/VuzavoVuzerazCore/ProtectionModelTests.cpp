@@ -275,6 +275,52 @@ TEST(ProtectionPlan, MalwareLinesFollowTheRemediationSteps) {
     EXPECT_EQ(ProtectionModel::displayPath("/etc/xdg/autostart/a.desktop"), "/etc/xdg/autostart/a.desktop");
 }
 
+TEST(ProtectionPlan, AThreatIsOfferedWithItsStepsOrShownWithWhyItCannotBe) {
+    // An agent whose program hides in the shared users' folder: the user's own file there is
+    // theirs to remove, so the agent is offered with its property list and its program.
+    ProtectionHome home;
+    const std::string shared = home.str() + "/.daziru-fixture/system/Users/Shared/.x/run";
+    home.program(".daziru-fixture/system/Users/Shared/.x/run");
+    home.agent("com.example.shared", shared);
+    {
+        ProtectionRig rig;
+        rig.scan();
+        ASSERT_EQ(rig.model->threatCount(), 1);
+        rig.model->selectThreats();
+        rig.model->request(ProtectionJob::malware);
+        rig.until([&] { return rig.model->pending().has_value(); });
+        ASSERT_EQ(rig.model->pending()->groups.size(), 1u);
+        std::vector<QString> steps;
+        for (const auto& line : rig.model->pending()->groups[0].lines) steps.push_back(line.text);
+        EXPECT_EQ(steps, (std::vector<QString>{"Stop com.example.shared",
+                                               "~/Library/LaunchAgents/com.example.shared.plist",
+                                               QString::fromStdString(shared)}));
+    }
+
+    // A threat whose program lies in a machine-wide place cannot be removed without
+    // administrator rights: the request says so in the log and as a result, never silently.
+    ProtectionHome other;
+    const std::string machine = other.str() + "/.daziru-fixture/system/private/tmp/.y/run";
+    other.program(".daziru-fixture/system/private/tmp/.y/run");
+    other.agent("com.example.machine", machine);
+    ProtectionRig rig;
+    rig.scan();
+    ASSERT_EQ(rig.model->threatCount(), 1);
+    const PersistenceFinding* finding = findingWithLabel(*rig.model, "com.example.machine");
+    ASSERT_NE(finding, nullptr);
+    EXPECT_EQ(rig.model->whyNotRemovable(*finding), QStringLiteral("needs administrator rights"));
+    rig.model->selectThreats();
+    rig.model->request(ProtectionJob::malware);
+    rig.until([&] { return rig.model->result().has_value(); });
+    EXPECT_FALSE(rig.model->pending());
+    EXPECT_EQ(rig.model->result()->groups, 1);
+    EXPECT_EQ(rig.model->result()->done, 0);
+    EXPECT_EQ(rig.model->result()->needsAdmin, std::vector<QString>{"com.example.machine"});
+    EXPECT_EQ(rig.model->result()->firstFailure, QStringLiteral("com.example.machine: needs administrator rights"));
+    EXPECT_TRUE(rig.logged("protection: nothing to remove, 1 found cannot be: " + finding->id() +
+                           " (needs administrator rights)"));
+}
+
 TEST(ProtectionRun, DescribesEachOutcome) {
     ProtectionHome home;
     PrivacyAction trash{
