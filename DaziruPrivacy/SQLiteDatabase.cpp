@@ -1,5 +1,6 @@
 #include "DaziruPrivacy/SQLiteDatabase.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FileTime.h"
@@ -102,7 +103,7 @@ platform::FileDescriptor openScratch(const std::string& scratch) {
 
 // Copies a regular file into the folder under the name, private to the user.
 bool copyInto(const std::string& source, int folder, const std::string& name) {
-    platform::FileDescriptor input(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    platform::FileDescriptor input(platform::openLeavingAccessTime(source, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
     if (!input || ::fstat(input.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     platform::FileDescriptor output(
