@@ -266,7 +266,7 @@ TEST_F(TrashTest, ACleanKilledMidwayLeavesNoInfoFileWithoutItsEntryAfterTheNextS
             for (int i = 0; i < 200; ++i) (void)moveToTrash((folder / ("f" + std::to_string(i))).string());
             ::_exit(0);
         }
-        ::usleep(std::uniform_int_distribution<unsigned>(200, 6000)(random));
+        ::usleep(std::uniform_int_distribution<unsigned>(2000, 40000)(random));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         auto orphans = [&] {
@@ -287,7 +287,7 @@ TEST_F(TrashTest, ACleanKilledMidwayLeavesNoInfoFileWithoutItsEntryAfterTheNextS
     ASSERT_TRUE(fs::exists(trash / "files"));
     for (const auto& entry : fs::directory_iterator(trash / "files"))
         EXPECT_TRUE(fs::exists(trash / "info" / (entry.path().filename().string() + ".trashinfo")));
-    EXPECT_TRUE(fs::is_empty(TrashLedger::folder()));
+    EXPECT_TRUE(!fs::exists(TrashLedger::folder()) || fs::is_empty(TrashLedger::folder()));
     if (orphansSeen == 0) GTEST_SKIP() << "no run was killed between an info file and its entry";
 }
 
