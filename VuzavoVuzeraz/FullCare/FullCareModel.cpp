@@ -262,12 +262,12 @@ void FullCareModel::confirmRun() {
     auto runners = std::make_shared<std::vector<FullCareShare>>();
     std::int64_t promised = 0;
     for (FullCareShare& share : shares()) {
-        if (share.items.empty()) continue;
-        for (const FullCareRunItem& item : share.items) promised += item.bytes;
         if (!share.leaveOut.empty()) {
             logLine("fullcare", moduleName(*share.contributor) + " leaves out " +
                                     std::to_string(share.leaveOut.size()) + " paths an earlier module removes");
         }
+        if (share.items.empty()) continue;
+        for (const FullCareRunItem& item : share.items) promised += item.bytes;
         runners->push_back(std::move(share));
     }
     logLine("fullcare", "run of " + std::to_string(promised) + " bytes");
