@@ -176,7 +176,7 @@ void ProtectionModel::showNothingToDo(ProtectionJob job) {
     if (job == ProtectionJob::malware) {
         // Every threat that was found and cannot be removed is named with its reason.
         for (const PersistenceFinding& finding : findings()) {
-            if (finding.severity == FindingSeverity::info) continue;
+            if (finding.severity == FindingSeverity::info || finding.isTrusted) continue; // trusted by the user
             auto reason = whyNotRemovable(finding);
             if (!reason) continue;
             ++result.groups;

@@ -79,6 +79,33 @@ TEST(ScanModelFullCare, ARunThatCleansNothingReportsNothingOfAnEarlierClean) {
     EXPECT_EQ(scan.phase(), ScanPhase::done);
 }
 
+TEST(ScanModelFullCare, SafeItemsNameTheirPathsAndARunLeavesOutWhatAnotherModuleRemoves) {
+    ScanStage stage;
+    auto at = [](const char* id, std::int64_t bytes, const char* path) {
+        ScanItem made = item(id, bytes);
+        made.path = path;
+        return made;
+    };
+    stage.disk.add("caches", {at("c1", 900, "/h/.cache/c1"), at("c2", 300, "/h/.cache/c2")});
+    stage.disk.add("logs", {at("l1", 50, "/h/logs/l1")});
+    auto& scan = stage.makeFake();
+    scan.startScan();
+    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
+    auto items = scan.fullCareSafeItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].paths, (std::vector<FullCarePath>{{"/h/.cache/c1", 900}, {"/h/.cache/c2", 300}}));
+
+    std::optional<FullCareRunResult> result;
+    scan.fullCareRunSafe({"/h/.cache/c2"}, [&](FullCareRunResult answer) { result = answer; });
+    ASSERT_TRUE(stage.runUntil([&] { return result.has_value(); }));
+    // Everything went to the Trash; the item left out is neither removed nor failed.
+    EXPECT_EQ(result, (FullCareRunResult{950, 0, 950}));
+    EXPECT_EQ(scan.trashedTotal(), 950);
+    ASSERT_NE(scan.category("caches"), nullptr);
+    ASSERT_EQ(scan.category("caches")->items.size(), 1u);
+    EXPECT_EQ(scan.category("caches")->items[0].id, "c2");
+}
+
 TEST(ScanModelFullCare, TheWarningNamesTheRunningToolsOnlyForADeveloperCategory) {
     struct Case {
         std::vector<std::string> running;
