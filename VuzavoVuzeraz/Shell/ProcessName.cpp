@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Shell/ProcessName.h"
 
+#include <QList>
+
 namespace vuzavo {
 
 namespace {

@@ -52,7 +52,7 @@ TEST(ScanModelFullCare, SafeItemsOnlyWhenDoneLargestFirstInCatalogueOrderOnTies)
     EXPECT_EQ(scan.phase(), ScanPhase::cleaning);
     EXPECT_TRUE(scan.fullCareSafeItems().empty()); // cleaning
     ASSERT_TRUE(stage.runUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(result, (FullCareRunResult{1500, 0}));
+    EXPECT_EQ(result, (FullCareRunResult{1500, 0, 1500})); // all of it in the Trash
     EXPECT_EQ(scan.phase(), ScanPhase::clean);
     EXPECT_TRUE(scan.fullCareSafeItems().empty()); // clean
 }
@@ -81,22 +81,17 @@ TEST(ScanModelFullCare, ARunThatCleansNothingReportsNothingOfAnEarlierClean) {
 
 TEST(ScanModelFullCare, SafeItemsNameTheirPathsAndARunLeavesOutWhatAnotherModuleRemoves) {
     ScanStage stage;
-    auto at = [](const char* id, std::int64_t bytes, const char* path) {
-        ScanItem made = item(id, bytes);
-        made.path = path;
-        return made;
-    };
-    stage.disk.add("caches", {at("c1", 900, "/h/.cache/c1"), at("c2", 300, "/h/.cache/c2")});
-    stage.disk.add("logs", {at("l1", 50, "/h/logs/l1")});
+    stage.disk.add("caches", {item("c1", 900), item("c2", 300)});
+    stage.disk.add("logs", {item("l1", 50)});
     auto& scan = stage.makeFake();
     scan.startScan();
     ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
     auto items = scan.fullCareSafeItems();
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0].paths, (std::vector<FullCarePath>{{"/h/.cache/c1", 900}, {"/h/.cache/c2", 300}}));
+    EXPECT_EQ(items[0].paths, (std::vector<FullCarePath>{{"/fake/caches/c1", 900}, {"/fake/caches/c2", 300}}));
 
     std::optional<FullCareRunResult> result;
-    scan.fullCareRunSafe({"/h/.cache/c2"}, [&](FullCareRunResult answer) { result = answer; });
+    scan.fullCareRunSafe({"/fake/caches/c2"}, [&](FullCareRunResult answer) { result = answer; });
     ASSERT_TRUE(stage.runUntil([&] { return result.has_value(); }));
     // Everything went to the Trash; the item left out is neither removed nor failed.
     EXPECT_EQ(result, (FullCareRunResult{950, 0, 950}));
@@ -151,7 +146,7 @@ TEST(ScanModelFullCare, TheScanModelDrivesARealFullCarePass) {
     model.requestRun();
     model.confirmRun();
     ASSERT_TRUE(stage.runUntil([&] { return model.phase() == FullCarePhase::done; }));
-    EXPECT_EQ(model.results().at(AppModule::cleanup), (FullCareRunResult{900, 0}));
+    EXPECT_EQ(model.results().at(AppModule::cleanup), (FullCareRunResult{900, 0, 900}));
 }
 
 TEST(ContactsModelFullCare, CountsConfidentDuplicatesAndNeverAsksForAccess) {
