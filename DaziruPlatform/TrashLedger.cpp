@@ -76,7 +76,8 @@ int TrashLedger::sweep(std::string folder, std::chrono::seconds age) {
         const std::string contents = text->substr(newline + 1);
         // Only an info file of a Trash: "<trash>/info/<name>.trashinfo", its entry "<trash>/files/<name>".
         const std::string infoFolder = parentPath(info);
-        if (info.front() != '/' || !info.ends_with(infoSuffix) || lastPathComponent(infoFolder) != "info") {
+        if (info.empty() || info.front() != '/' || !info.ends_with(infoSuffix) ||
+            lastPathComponent(infoFolder) != "info") {
             ::unlink(note.c_str());
             continue;
         }
@@ -85,7 +86,8 @@ int TrashLedger::sweep(std::string folder, std::chrono::seconds age) {
             if (errno == ENOENT) ::unlink(note.c_str()); // the move ended, the note only stayed
             continue;
         }
-        const std::string entryName(lastPathComponent(info).substr(0, lastPathComponent(info).size() - infoSuffix.size()));
+        const std::string entryName(
+            lastPathComponent(info).substr(0, lastPathComponent(info).size() - infoSuffix.size()));
         const std::string entry = joinPath(joinPath(parentPath(infoFolder), "files"), entryName);
         struct stat entryStat {};
         if (::lstat(entry.c_str(), &entryStat) == 0) {

@@ -34,8 +34,7 @@ public:
     // Removes the info files our notes name that are ours (empty, as reserved, or holding
     // exactly what we wrote), older than `age` and whose entry never arrived in "files/"; drops the
     // notes of moves that are over. Logs each removed info file. Returns how many were removed.
-    static int sweep(std::string folder = TrashLedger::folder(),
-                     std::chrono::seconds age = std::chrono::seconds(60));
+    static int sweep(std::string folder = TrashLedger::folder(), std::chrono::seconds age = std::chrono::seconds(60));
 };
 
 } // namespace daziru::platform

@@ -103,7 +103,8 @@ platform::FileDescriptor openScratch(const std::string& scratch) {
 
 // Copies a regular file into the folder under the name, private to the user.
 bool copyInto(const std::string& source, int folder, const std::string& name) {
-    platform::FileDescriptor input(platform::openLeavingAccessTime(source, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    platform::FileDescriptor input(
+        platform::openLeavingAccessTime(source, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
     if (!input || ::fstat(input.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     platform::FileDescriptor output(

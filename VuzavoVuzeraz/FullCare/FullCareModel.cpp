@@ -307,7 +307,8 @@ void FullCareModel::runStep(std::shared_ptr<std::vector<FullCareShare>> runners,
         logLine("fullcare", moduleName(*runner) + " freed " + std::to_string(result.freed) + " bytes, " +
                                 std::to_string(result.failed) + " failed");
         logLine("fullcare", moduleName(*runner) + " moved " + std::to_string(result.trashed) +
-                                " bytes to the Trash, freed " + std::to_string(result.freedForGood()) + " bytes for good");
+                                " bytes to the Trash, freed " + std::to_string(result.freedForGood()) +
+                                " bytes for good");
         runStep(runners, index + 1);
     };
     answer->timeout = tasks_.after(runTimeout, [answer, settle] {
@@ -315,18 +316,18 @@ void FullCareModel::runStep(std::shared_ptr<std::vector<FullCareShare>> runners,
         answer->settled = true;
         settle({0, 1});
     });
-    runner->fullCareRunSafe((*runners)[index].leaveOut, [answer, settle, runner, post = tasks_.poster()](
-                                                            FullCareRunResult result) {
-        post([answer, settle, runner, result] {
-            if (answer->settled) {
-                logLine("fullcare", moduleName(*runner) + " answered late, ignored");
-                return;
-            }
-            answer->settled = true;
-            answer->timeout.cancel();
-            settle(result);
-        });
-    });
+    runner->fullCareRunSafe((*runners)[index].leaveOut,
+                            [answer, settle, runner, post = tasks_.poster()](FullCareRunResult result) {
+                                post([answer, settle, runner, result] {
+                                    if (answer->settled) {
+                                        logLine("fullcare", moduleName(*runner) + " answered late, ignored");
+                                        return;
+                                    }
+                                    answer->settled = true;
+                                    answer->timeout.cancel();
+                                    settle(result);
+                                });
+                            });
 }
 
 } // namespace vuzavo

@@ -72,7 +72,8 @@ std::vector<FullCareRunItem> ProtectionModel::fullCareSafeItems() const {
                          ProtectionText::title(TraceCategory::quickLookThumbnails).toStdString(), thumbnailFiles_,
                          thumbnails->size()});
         for (const auto& trace : thumbnails->items) {
-            if (trace.removal == daziru::privacy::TraceRemoval::trash) items.back().paths.push_back({trace.url, trace.size});
+            if (trace.removal == daziru::privacy::TraceRemoval::trash)
+                items.back().paths.push_back({trace.url, trace.size});
         }
     }
     return items;

@@ -10,7 +10,9 @@ bool isDirectionControl(char32_t c) {
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-QString hex(char32_t c, int width) { return QString::number(uint(c), 16).toUpper().rightJustified(width, QLatin1Char('0')); }
+QString hex(char32_t c, int width) {
+    return QString::number(uint(c), 16).toUpper().rightJustified(width, QLatin1Char('0'));
+}
 
 } // namespace
 

@@ -8,9 +8,9 @@
 
 #include <sched.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -294,10 +294,10 @@ TEST_F(TrashTest, ACleanKilledMidwayLeavesNoInfoFileWithoutItsEntryAfterTheNextS
 TEST_F(TrashTest, TheSweepRemovesOnlyOurOwnOldInfoFilesWhoseEntryNeverArrived) {
     struct Case {
         const char* name;
-        bool ours;             // a note of ours names it
-        std::string written;   // what the info file holds
-        bool entry;            // its entry lies in files/
-        bool old;              // older than the age
+        bool ours;           // a note of ours names it
+        std::string written; // what the info file holds
+        bool entry;          // its entry lies in files/
+        bool old;            // older than the age
         bool removed;
     };
     const std::string contents = "[Trash Info]\nPath=/a\nDeletionDate=2024-01-01T00:00:00\n";

@@ -158,25 +158,26 @@ TEST(FullCareModel, OneFullPassLogsInOrderAndKeepsOneResultPerRunner) {
                                                                             {AppModule::protection, {40, 2}}}));
     EXPECT_EQ(rig.model->failed(), 3);
     EXPECT_EQ(rig.model->state(AppModule::cleanup), FullCareState::finished(FullCareFinding::bytes(700)));
-    EXPECT_EQ(rig.fullCareLines(), (std::vector<std::string>{
-                                       "fullcare: scanning",
-                                       "fullcare: contacts -> bytes(0)",
-                                       "fullcare: protection -> count(2)",
-                                       "fullcare: clutter -> bytes(0)",
-                                       "fullcare: applications -> bytes(0)",
-                                       "fullcare: performance -> bytes(0)",
-                                       "fullcare: cleanup -> bytes(700)",
-                                       "fullcare: result",
-                                       "fullcare: confirm",
-                                       "fullcare: run of 740 bytes",
-                                       "fullcare: running",
-                                       "fullcare: cleanup freed 690 bytes, 1 failed",
-                                       "fullcare: cleanup moved 0 bytes to the Trash, freed 690 bytes for good",
-                                       "fullcare: protection freed 40 bytes, 2 failed",
-                                       "fullcare: protection moved 0 bytes to the Trash, freed 40 bytes for good",
-                                       "fullcare: removed 730 bytes: 0 moved to the Trash, 730 freed for good, 3 failed",
-                                       "fullcare: done",
-                                   }));
+    EXPECT_EQ(rig.fullCareLines(),
+              (std::vector<std::string>{
+                  "fullcare: scanning",
+                  "fullcare: contacts -> bytes(0)",
+                  "fullcare: protection -> count(2)",
+                  "fullcare: clutter -> bytes(0)",
+                  "fullcare: applications -> bytes(0)",
+                  "fullcare: performance -> bytes(0)",
+                  "fullcare: cleanup -> bytes(700)",
+                  "fullcare: result",
+                  "fullcare: confirm",
+                  "fullcare: run of 740 bytes",
+                  "fullcare: running",
+                  "fullcare: cleanup freed 690 bytes, 1 failed",
+                  "fullcare: cleanup moved 0 bytes to the Trash, freed 690 bytes for good",
+                  "fullcare: protection freed 40 bytes, 2 failed",
+                  "fullcare: protection moved 0 bytes to the Trash, freed 40 bytes for good",
+                  "fullcare: removed 730 bytes: 0 moved to the Trash, 730 freed for good, 3 failed",
+                  "fullcare: done",
+              }));
     EXPECT_EQ(rig.clips, (std::vector<std::string>{"fullcare_scan", "found", "clean", "fullcare_done"}));
 
     // A new scan clears the results.
@@ -190,12 +191,20 @@ TEST(FullCareModel, APathTwoContributorsWouldRemoveCountsOnceForTheFirst) {
     FakeContributor& cleanup = rig.fake(AppModule::cleanup);
     FakeContributor& protection = rig.fake(AppModule::protection);
     cleanup.finding = FullCareFinding::bytes(530);
-    cleanup.safe = {{"caches", "s", "Caches", 3, 530, {{"/h/.cache/google-chrome", 300}, {"/h/.cache/mozilla", 200},
-                                                        {"/h/.cache/thumbnails/big", 30}}}};
+    cleanup.safe = {{"caches",
+                     "s",
+                     "Caches",
+                     3,
+                     530,
+                     {{"/h/.cache/google-chrome", 300}, {"/h/.cache/mozilla", 200}, {"/h/.cache/thumbnails/big", 30}}}};
     protection.finding = FullCareFinding::count(0);
     protection.safe = {
         // Partly inside the user caches: only the part outside stays.
-        {"privacy-cache-chrome", "s", "Chrome", 9, 300,
+        {"privacy-cache-chrome",
+         "s",
+         "Chrome",
+         9,
+         300,
          {{"/h/.cache/google-chrome/Default", 250}, {"/h/.config/google-chrome/Default/GPUCache", 50}}},
         // Wholly inside: not offered at all.
         {"privacy-cache-firefox", "s", "Firefox", 4, 150, {{"/h/.cache/mozilla/firefox/x", 150}}},
@@ -228,9 +237,9 @@ TEST(FullCareModel, APathTwoContributorsWouldRemoveCountsOnceForTheFirst) {
               (std::set<std::string>{"/h/.cache/google-chrome/Default", "/h/.cache/mozilla/firefox/x"}));
     const auto lines = rig.fullCareLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "fullcare: run of 657 bytes"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "fullcare: protection leaves out 2 paths an earlier module removes"),
-              lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "fullcare: protection leaves out 2 paths an earlier module removes"),
+        lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "fullcare: removed 657 bytes: 657 moved to the Trash, 0 freed for good, 0 failed"),
               lines.end());

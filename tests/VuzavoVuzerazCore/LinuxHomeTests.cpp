@@ -153,9 +153,9 @@ TEST(LinuxHome, TheCacheAndTrashRowsFollowTheXdgHomes) {
         std::string id;
         std::string path;
     };
-    for (const Row& row : {Row{"caches", ".cache/app", live.str() + "/elsewhere/cache/app"},
-                           Row{"trash", ".local/share/Trash/files/old.txt",
-                               live.str() + "/elsewhere/data/Trash/files/old.txt"}}) {
+    for (const Row& row :
+         {Row{"caches", ".cache/app", live.str() + "/elsewhere/cache/app"},
+          Row{"trash", ".local/share/Trash/files/old.txt", live.str() + "/elsewhere/data/Trash/files/old.txt"}}) {
         auto result = CategoryScanner::scan(*ScanCategory::find(row.category));
         ASSERT_TRUE(result) << row.category;
         ASSERT_EQ(result->items.size(), 1u) << row.category;

@@ -50,9 +50,14 @@ TEST(ProcessName, ControlAndDirectionCharactersAreWrittenOut) {
         {"\x1b[31mred", "\\e[31mred"},
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"bell\x07\x7f", "bell\\x07\\x7F"},
-        {"\xc2\x85next", "\\x85next"},                  // a C1 control
-        {"txt.\xe2\x80\xae" "exe", "txt.\\u{202E}exe"},     // a right-to-left override
-        {"Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5", QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5")},
+        {"\xc2\x85next", "\\x85next"}, // a C1 control
+        {"txt.\xe2\x80\xae"
+         "exe",
+         "txt.\\u{202E}exe"}, // a right-to-left override
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e \xe6\x97\xa5",
+         QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                           "e \xe6\x97\xa5")},
     };
     for (const Case& c : cases) EXPECT_EQ(shownProcessName(c.name), c.shown) << c.name;
 }

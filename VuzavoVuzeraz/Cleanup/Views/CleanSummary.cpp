@@ -166,8 +166,7 @@ void CleanSummary::paintContent(QPainter& p) {
     });
 
     double y = ringFrame.bottom() + spacing;
-    const paint::FittedText caption =
-        paint::fit(paint::upper(vuzavo::text(captionKey())), captionBase, width(), 0.6);
+    const paint::FittedText caption = paint::fit(paint::upper(vuzavo::text(captionKey())), captionBase, width(), 0.6);
     p.setFont(caption.font);
     p.setPen(paint::colour(Theme::cyan, 0.85));
     p.drawText(QRectF(0, y, width(), captionHeight), Qt::AlignHCenter | Qt::AlignVCenter, caption.text);
