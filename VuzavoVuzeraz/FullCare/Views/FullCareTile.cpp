@@ -87,7 +87,7 @@ FullCareTileContent FullCareTileContent::make(const FullCareModel& model, const 
                                                                                 : QStringLiteral("monitor.trashDone"),
                        {bytesText(figure.bytes)});
         if (figure.trashedToo >= 1)
-            c.badge += QStringLiteral(" \u00B7 ") + text(QStringLiteral("summary.trashedToo"), {bytesText(figure.trashedToo)});
+            *c.badge += QStringLiteral(" \u00B7 ") + text(QStringLiteral("summary.trashedToo"), {bytesText(figure.trashedToo)});
     }
 
     c.canReview = (phase == FullCarePhase::result || phase == FullCarePhase::done) && finished &&
