@@ -49,6 +49,12 @@ int openKeepingAccessTime(int folder, const char* name, int flags) {
     return ::openat(folder, name, flags);
 }
 
+int openLeavingAccessTime(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) return fd;
+    return ::open(path.c_str(), flags);
+}
+
 void aroundAccessTimeWaits(std::function<void()> beforeWait, std::function<void()> afterWait) {
     Pending& state = pending();
     std::lock_guard lock(state.mutex);

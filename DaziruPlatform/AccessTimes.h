@@ -16,6 +16,11 @@ int openKeepingAccessTime(const std::string& path, int flags);
 // The same for `name` in the open folder `folder` (or AT_FDCWD).
 int openKeepingAccessTime(int folder, const char* name, int flags);
 
+// For reads that must not wait: O_NOATIME where the kernel allows it, else a plain open. Setting
+// an access time back needs the same ownership as O_NOATIME, so another user's file read here
+// keeps the time its own mount rules give it.
+int openLeavingAccessTime(const std::string& path, int flags);
+
 // Held by a scan from before anything reads its files until it has taken the last-used dates it
 // relies on; while any is held, a read that cannot keep an access time waits. Process-wide.
 // Called around such a wait, so a pool of worker threads can lend the waiting thread's place to

@@ -1,11 +1,10 @@
 #include "DaziruPlatform/DesktopEntry.h"
 
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/OutsideFile.h"
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace daziru::platform {
 
@@ -194,12 +193,10 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
 }
 
 std::optional<DesktopEntry> readDesktopEntry(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return std::nullopt;
-    return parseDesktopEntry(text.str());
+    // Autostart entries are often links to the installed entry.
+    auto text = readOutsideFile(path, kMaximumOutsideFileSize, true);
+    if (!text) return std::nullopt;
+    return parseDesktopEntry(*text);
 }
 
 std::optional<std::vector<std::string>> splitExec(std::string_view exec) {

@@ -488,6 +488,8 @@ std::error_code makeFolders(const std::string& path, unsigned mode) {
         return S_ISDIR(info.st_mode) ? std::error_code() : std::make_error_code(std::errc::not_a_directory);
     }
     if (errno != ENOENT) return {errno, std::generic_category()};
+    // Where the folders would land is what counts: a parent that is a link leads elsewhere.
+    if (!fenceAdmitsPath(path)) return std::make_error_code(std::errc::permission_denied);
     auto slash = path.find_last_not_of('/');
     slash = slash == std::string::npos ? std::string::npos : path.rfind('/', slash);
     if (slash != std::string::npos && slash > 0) {

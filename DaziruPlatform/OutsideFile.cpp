@@ -1,5 +1,6 @@
 #include "DaziruPlatform/OutsideFile.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/FileSystem.h"
 
 #include <fcntl.h>
@@ -10,8 +11,9 @@
 
 namespace daziru::platform {
 
-Expected<std::string, int> readOutsideFile(const std::string& path, std::int64_t maxBytes) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+Expected<std::string, int> readOutsideFile(const std::string& path, std::int64_t maxBytes, bool followFinalLink) {
+    FileDescriptor fd(
+        openLeavingAccessTime(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followFinalLink ? 0 : O_NOFOLLOW)));
     if (!fd) return unexpected(errno);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return unexpected(errno);

@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FolderEntries.h"
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/XdgFolders.h"
 
 #include <pwd.h>
@@ -10,9 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace daziru::platform {
 
@@ -220,12 +219,8 @@ std::vector<SystemdUnitFile> readSystemdUserUnits(const SystemdUserFolders& fold
             struct stat info {};
             if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
             SystemdUnitFile unit;
-            std::ifstream file(path, std::ios::binary);
-            if (file) {
-                std::ostringstream text;
-                text << file.rdbuf();
-                unit = parseSystemdUnit(text.str(), specifiers, name);
-            }
+            if (auto text = readOutsideFile(path, kMaximumOutsideFileSize, true))
+                unit = parseSystemdUnit(*text, specifiers, name);
             unit.path = path;
             unit.name = name;
             unit.isUserUnit = user;

@@ -6,6 +6,7 @@
 #include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/TrashLedger.h"
 #include "DaziruPlatform/WriteFence.h"
 
 #include <dirent.h>
@@ -295,9 +296,13 @@ Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
     std::string contents =
         "[Trash Info]\nPath=" + encodeTrashPath(recorded) + "\nDeletionDate=" + localTimestamp() + "\n";
     std::string base = shortened(source.item.name);
+    // Killed before the item moves, the info file stays behind: the note lets the next start
+    // find it and remove it.
+    TrashLedger::Note note;
     for (int attempt = 1; attempt <= mostAttempts; ++attempt) {
         std::string name = attempt == 1 ? base : base + "." + std::to_string(attempt);
         std::string infoName = name + std::string(infoSuffix);
+        note.record(joinPath(joinPath(trash.path, "info"), infoName), contents);
         // Creating the info file exclusively reserves the name against other programs.
         FileDescriptor reserved(
             ::openat(trash.info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

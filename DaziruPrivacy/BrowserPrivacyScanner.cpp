@@ -87,6 +87,7 @@ CategoryReport BrowserPrivacyScanner::folderCategory(const BrowserProfile& profi
         report.size += stats.bytes;
         files += stats.fileCount;
         report.targets.push_back(CleanupTarget::trash(item, recorded(profile, environment.home, item)));
+        report.targets.back().bytes = stats.bytes;
     }
     report.itemCount = count.filesFound ? std::optional(ItemCount::files(files)) : count.given;
     return report;

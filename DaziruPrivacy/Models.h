@@ -100,13 +100,15 @@ struct CleanupTarget {
     // How the scan found the item: the profile folder (or the home) and the item, with their
     // identities; the clean reaches the item only through it. Absent when not recorded.
     std::optional<platform::ScannedItem> scanned;
+    // What the scan measured of a folder or file to be trashed; 0 when not measured.
+    std::int64_t bytes = 0;
 
     static CleanupTarget trash(std::string url, std::optional<platform::ScannedItem> scanned = std::nullopt) {
-        return {Kind::trash, std::move(url), std::nullopt, std::move(scanned)};
+        return {Kind::trash, std::move(url), std::nullopt, std::move(scanned), 0};
     }
     static CleanupTarget clearRows(std::string database, DatabaseClearRecipe recipe,
                                    std::optional<platform::ScannedItem> scanned = std::nullopt) {
-        return {Kind::clearRows, std::move(database), recipe, std::move(scanned)};
+        return {Kind::clearRows, std::move(database), recipe, std::move(scanned), 0};
     }
     // Two targets are equal when they do the same to the same item; the record of how it was
     // found is not part of what the target is.

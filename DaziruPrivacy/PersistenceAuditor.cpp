@@ -1,5 +1,6 @@
 #include "DaziruPrivacy/PersistenceAuditor.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedScan.h"
@@ -186,7 +187,7 @@ std::vector<FindingReason> PersistenceAuditor::locationReasons(const std::string
 }
 
 bool PersistenceAuditor::isMachO(const std::string& path) {
-    platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    platform::FileDescriptor file(platform::openLeavingAccessTime(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file) return false;
     std::array<unsigned char, 4> magic{};
     if (::read(file.get(), magic.data(), magic.size()) != 4) return false;

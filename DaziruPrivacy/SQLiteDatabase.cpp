@@ -1,9 +1,11 @@
 #include "DaziruPrivacy/SQLiteDatabase.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FileTime.h"
 #include "DaziruPlatform/PinnedScan.h"
+#include "DaziruPlatform/WriteFence.h"
 #include "DaziruPrivacy/Environment.h"
 #include "DaziruPrivacy/Support.h"
 
@@ -87,9 +89,12 @@ void sweepAbandoned(const std::string& scratch) {
 // not a folder or not the user's own. A folder of ours that others could read is closed up.
 platform::FileDescriptor openScratch(const std::string& scratch) {
     if (platform::makeFolders(parentPath(scratch), 0700)) return {};
+    if (!platform::fenceAdmitsPath(scratch)) return {};
     if (::mkdir(scratch.c_str(), 0700) != 0 && errno != EEXIST) return {};
     platform::FileDescriptor folder(::open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return {};
+    // Where the open folder really is, whatever was swapped in on the way to it.
+    if (!platform::fenceAdmits(folder.get(), scratch)) return {};
     struct stat info {};
     if (::fstat(folder.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return {};
     if ((info.st_mode & 077) != 0 && ::fchmod(folder.get(), 0700) != 0) return {};
@@ -98,7 +103,8 @@ platform::FileDescriptor openScratch(const std::string& scratch) {
 
 // Copies a regular file into the folder under the name, private to the user.
 bool copyInto(const std::string& source, int folder, const std::string& name) {
-    platform::FileDescriptor input(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    platform::FileDescriptor input(
+        platform::openLeavingAccessTime(source, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
     if (!input || ::fstat(input.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     platform::FileDescriptor output(

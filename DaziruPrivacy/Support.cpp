@@ -1,5 +1,6 @@
 #include "DaziruPrivacy/Support.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/ProcessRunner.h"
 #include "DaziruPlatform/UnicodeText.h"
 
@@ -68,7 +69,7 @@ bool isDirectory(const std::string& path) {
 }
 
 std::optional<int> lineCount(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = platform::openLeavingAccessTime(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::array<char, 65536> buffer{};
     int count = 0;
@@ -91,7 +92,7 @@ std::optional<int> lineCount(const std::string& path) {
 std::optional<std::string> readWholeFile(const std::string& path) {
     // Regular files only, opened without blocking: a named pipe planted where a browser keeps
     // its bookkeeping must not hold the scan.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = platform::openLeavingAccessTime(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -277,7 +277,7 @@ std::vector<std::string> expandedFolders(const PickedPlace& place) {
     const std::string parent = place.shownFolder();
     const std::string rest = folder.substr(star + 1); // "" or "/..."
     std::vector<std::string> found;
-    const std::string parentPath = Sandbox::homePath(parent);
+    const std::string parentPath = placePath(parent);
     DIR* listing = ::opendir(parentPath.c_str());
     if (!listing) return found;
     while (dirent* entry = ::readdir(listing)) {
@@ -372,7 +372,7 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
     const auto& fixture = Sandbox::fixtureHome();
     // Measures one place (a root or a picked folder) with `how`, given its resolved path.
     auto measurePlace = [&](const std::string& relative, const auto& how) {
-        std::string path = Sandbox::homePath(relative);
+        std::string path = placePath(relative);
         if (!existsFollowingLinks(path)) return;
         ++existing;
         auto resolved = daziru::platform::realPath(path);

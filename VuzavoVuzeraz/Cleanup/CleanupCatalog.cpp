@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Cleanup/CleanupCatalog.h"
 
 #include "DaziruPlatform/EnumNames.h"
+#include "DaziruPlatform/XdgFolders.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <sys/stat.h>
@@ -332,10 +333,27 @@ std::optional<CleanupSection> cleanupSectionFromRawValue(std::string_view raw) {
     return daziru::platform::enumFromName<CleanupSection>(sectionNames, raw);
 }
 
+std::string placePath(std::string_view relative) {
+    if (Sandbox::usesLivePlaces()) {
+        using Base = std::string (*)();
+        static const std::array<std::pair<std::string_view, Base>, 3> bases = {{
+            {".cache", &daziru::platform::xdgCacheHome},
+            {".config", &daziru::platform::xdgConfigHome},
+            {".local/share", &daziru::platform::xdgDataHome},
+        }};
+        for (const auto& [prefix, base] : bases) {
+            if (relative == prefix) return base();
+            if (relative.starts_with(prefix) && relative[prefix.size()] == '/')
+                return base() + std::string(relative.substr(prefix.size()));
+        }
+    }
+    return Sandbox::homePath(relative);
+}
+
 std::vector<std::string> ScanCategory::urls() const {
     std::vector<std::string> result;
     result.reserve(roots.size());
-    for (const auto& root : roots) result.push_back(Sandbox::homePath(root));
+    for (const auto& root : roots) result.push_back(placePath(root));
     return result;
 }
 
@@ -350,24 +368,29 @@ bool PickedPlace::exists() const {
         folder.find('*') != std::string::npos || std::any_of(names.begin(), names.end(), [](const std::string& name) {
             return name.find_first_of("*?[") != std::string::npos;
         });
-    const std::string shown = Sandbox::homePath(shownFolder());
+    const std::string shown = placePath(shownFolder());
     if (!existsFollowingLinks(shown)) return false;
     if (patterns) return true;
     return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
         struct stat info {};
-        return ::lstat(Sandbox::homePath(folder.empty() ? name : folder + "/" + name).c_str(), &info) == 0;
+        return ::lstat(placePath(folder.empty() ? name : folder + "/" + name).c_str(), &info) == 0;
     });
 }
 
 std::string ScanCategory::displayPath() const {
+    auto shown = [](const std::string& relative) {
+        const std::string path = placePath(relative);
+        const std::string home = Sandbox::homePath("");
+        return path.starts_with(home) ? "~/" + path.substr(home.size()) : path;
+    };
     for (const auto& root : roots) {
-        if (existsFollowingLinks(Sandbox::homePath(root))) return "~/" + root;
+        if (existsFollowingLinks(placePath(root))) return shown(root);
     }
     for (const auto& place : picked) {
-        if (place.exists()) return "~/" + place.shownFolder();
+        if (place.exists()) return shown(place.shownFolder());
     }
-    if (!roots.empty()) return "~/" + roots.front();
-    return "~/" + (picked.empty() ? std::string() : picked.front().shownFolder());
+    if (!roots.empty()) return shown(roots.front());
+    return shown(picked.empty() ? std::string() : picked.front().shownFolder());
 }
 
 std::int64_t ScanCategory::selectedBytes() const {

@@ -22,6 +22,11 @@ const std::array<CleanupSection, 5>& allCleanupSections();
 std::string_view rawValue(CleanupSection section);
 std::optional<CleanupSection> cleanupSectionFromRawValue(std::string_view raw);
 
+// Where a home-relative place of the catalogue lies: under the home folder (or the fixture
+// home), except that with the live places ".cache", ".config" and ".local/share" stand for the
+// XDG cache, config and data homes, wherever the user keeps them.
+std::string placePath(std::string_view relative);
+
 // One removable thing inside a category: a folder, a file, a simulator device, a local model.
 struct ScanItem {
     // The category root as written in the catalogue, "/" and the item key (the item's path
@@ -97,9 +102,10 @@ struct ScanCategory {
 
     // Whether the category has any place on this system; one without is never shown or scanned.
     bool hasPlaces() const { return !roots.empty() || !picked.empty(); }
-    // "~/" and the first root (or picked folder) that exists under the home folder, or the first.
+    // The first root (or picked folder) that exists, or the first, as placePath() finds it: "~/"
+    // and the rest under the home, else the whole path.
     std::string displayPath() const;
-    // Each root under the home folder (or the fixture home), in root order.
+    // Each root as placePath() finds it, in root order.
     std::vector<std::string> urls() const;
     std::int64_t selectedBytes() const;
     int selectedCount() const;

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Cleanup/CardPull.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
@@ -24,6 +25,19 @@ namespace vuzavo {
 using daziru::platform::logLine;
 
 namespace {
+
+// The categories with every item at or inside a path of `leaveOut` no longer selected.
+std::vector<ScanCategory> leftOut(std::vector<ScanCategory> categories, const std::set<std::string>& leaveOut) {
+    if (leaveOut.empty()) return categories;
+    for (auto& category : categories) {
+        for (auto& item : category.items) {
+            for (const auto& path : leaveOut) {
+                if (daziru::platform::isSameOrInside(item.path, path)) item.selected = false;
+            }
+        }
+    }
+    return categories;
+}
 
 constexpr double measureSpacing = 0.14;
 constexpr double scanTail = 0.45;
@@ -602,7 +616,7 @@ void ScanModel::cancelCleaning() {
     write(isConfirming_, false);
 }
 
-bool ScanModel::cleanSafeSelection(std::function<void()> done) {
+bool ScanModel::cleanSafeSelection(std::function<void()> done, const std::set<std::string>& leaveOut) {
     if (phase_ != ScanPhase::done || safeTotal() < 1) {
         if (done) done();
         return false;
@@ -612,12 +626,12 @@ bool ScanModel::cleanSafeSelection(std::function<void()> done) {
         changes_.clear(detailID_);
     }
     write(isConfirming_, false);
-    startCleaning(safeCategories());
+    startCleaning(leftOut(safeCategories(), leaveOut), leaveOut);
     if (done) cleanWaiters_.push_back(std::move(done));
     return true;
 }
 
-void ScanModel::startCleaning(const std::vector<ScanCategory>& targets) {
+void ScanModel::startCleaning(const std::vector<ScanCategory>& targets, const std::set<std::string>& leaveOut) {
     // What the clean removes is decided; the choices that led to it are kept whatever follows.
     selection_.flush();
     auto pacing = std::make_shared<Pacing>();
@@ -646,6 +660,11 @@ void ScanModel::startCleaning(const std::vector<ScanCategory>& targets) {
         std::int64_t planned = 0;
         for (const auto& target : targets) planned += target.selectedBytes();
         write(freedTotal_, planned);
+        std::int64_t plannedTrash = 0;
+        for (const auto& target : targets) {
+            if (target.removal == RemovalMethod::trash) plannedTrash += target.selectedBytes();
+        }
+        write(trashedTotal_, plannedTrash);
         write(cleaningRemaining_, planned);
         std::vector<std::string> ids;
         for (const auto& target : targets) ids.push_back(target.id);
@@ -695,7 +714,7 @@ void ScanModel::startCleaning(const std::vector<ScanCategory>& targets) {
             });
         },
         TaskPriority::userInitiated);
-    pacing->before = categories_;
+    pacing->before = leftOut(categories_, leaveOut);
 
     if (paceStep(pacing)) tasks_.every(paceInterval, [this, pacing] { return paceStep(pacing); });
 }
@@ -746,11 +765,17 @@ void ScanModel::pullIntoDaziru(const std::string& id) {
 void ScanModel::apply(const std::vector<CleanOutcome>& outcomes, const std::vector<ScanCategory>& before,
                       const std::set<std::string>& cleaned) {
     std::int64_t freed = 0;
+    std::int64_t trashed = 0;
     std::size_t removed = 0;
     std::vector<FailedItem> failed;
     std::set<std::string> reported;
+    std::set<std::string> intoTrash;
+    for (const auto& category : before) {
+        if (category.removal == RemovalMethod::trash) intoTrash.insert(category.id);
+    }
     for (const auto& outcome : outcomes) {
         freed += outcome.freed;
+        if (intoTrash.count(outcome.categoryID)) trashed += outcome.freed;
         std::string id = joinedID(outcome.categoryID, outcome.itemID);
         reported.insert(id);
         if (outcome.failure) {
@@ -788,10 +813,13 @@ void ScanModel::apply(const std::vector<CleanOutcome>& outcomes, const std::vect
         });
     }
     write(freedTotal_, freed);
+    write(trashedTotal_, trashed);
     std::size_t failures = failed.size();
     write(failures_, std::move(failed));
     logLine("clean", "freed " + std::to_string(freed) + " bytes, " + std::to_string(removed) + " items removed, " +
                          std::to_string(failures) + " failed");
+    logLine("clean", "moved " + std::to_string(trashed) + " bytes to the Trash, freed " +
+                         std::to_string(freed - trashed) + " bytes for good");
 }
 
 void ScanModel::reset() {

@@ -96,6 +96,9 @@ public:
     std::int64_t cleaningRemaining() const override { return cleaningRemaining_; }
     // The planned bytes while cleaning, the freed bytes after it.
     std::int64_t freedTotal() const { return freedTotal_; }
+    // Of the freed bytes of the last clean, those moved to the Trash: freed on the disk only once
+    // the Trash is emptied.
+    std::int64_t trashedTotal() const { return trashedTotal_; }
     // Failures of the last clean, by title.
     const std::vector<FailedItem>& failures() const { return failures_; }
     bool emptiedTrash() const override { return emptiedTrash_; }
@@ -172,7 +175,8 @@ public:
     void cancelCleaning();
     // Cleans the safe categories without confirmation (phase done only); `done` runs when the
     // clean is over, or at once when there is nothing safe to clean. False when it cleans nothing.
-    bool cleanSafeSelection(std::function<void()> done = {});
+    // The items at or inside a path of `leaveOut` stay where they are (another module removes them).
+    bool cleanSafeSelection(std::function<void()> done = {}, const std::set<std::string>& leaveOut = {});
     // From done or clean back to ready with the fresh catalogue.
     void reset();
 
@@ -185,7 +189,7 @@ public:
     void fullCareScan(std::function<void(FullCareFinding)> done) override;
     std::vector<FullCareRunItem> fullCareSafeItems() const override;
     std::vector<std::string> fullCareWarnings() const override;
-    void fullCareRunSafe(std::function<void(FullCareRunResult)> done) override;
+    void fullCareRunSafe(const std::set<std::string>& leaveOut, std::function<void(FullCareRunResult)> done) override;
 
 signals:
     void changed();
@@ -223,7 +227,7 @@ private:
     // Results of measurements still running are dropped from now on.
     void newGeneration();
 
-    void startCleaning(const std::vector<ScanCategory>& targets);
+    void startCleaning(const std::vector<ScanCategory>& targets, const std::set<std::string>& leaveOut = {});
     bool paceStep(const std::shared_ptr<Pacing>& pacing);
     void finishCleaning(const std::shared_ptr<Pacing>& pacing);
     void pullIntoDaziru(const std::string& id);
@@ -240,6 +244,7 @@ private:
     std::vector<ScanCategory> categories_;
     std::int64_t cleaningRemaining_ = 0;
     std::int64_t freedTotal_ = 0;
+    std::int64_t trashedTotal_ = 0;
     std::vector<FailedItem> failures_;
     bool emptiedTrash_ = false;
     bool cleanedPermanently_ = false;

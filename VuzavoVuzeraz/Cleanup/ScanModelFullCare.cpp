@@ -24,6 +24,9 @@ std::vector<FullCareRunItem> ScanModel::fullCareSafeItems() const {
         items.push_back({category.id, category.symbol,
                          text(QStringLiteral("category.") + QString::fromStdString(category.id)).toStdString(),
                          category.selectedCount(), category.selectedBytes()});
+        for (const ScanItem& item : category.items) {
+            if (item.selected) items.back().paths.push_back({item.path, item.bytes});
+        }
     }
     return items;
 }
@@ -37,7 +40,7 @@ std::vector<std::string> ScanModel::fullCareWarnings() const {
     return {text(QStringLiteral("confirm.running"), {localizedList(running)}).toStdString()};
 }
 
-void ScanModel::fullCareRunSafe(std::function<void(FullCareRunResult)> done) {
+void ScanModel::fullCareRunSafe(const std::set<std::string>& leaveOut, std::function<void(FullCareRunResult)> done) {
     // The freed bytes and failures are this clean's only: when it cleans nothing, those of an
     // earlier clean from the Cleanup screen are not Full Care's to report.
     auto cleaned = std::make_shared<bool>(false);
@@ -46,8 +49,8 @@ void ScanModel::fullCareRunSafe(std::function<void(FullCareRunResult)> done) {
             done({});
             return;
         }
-        done({freedTotal_, static_cast<int>(failures_.size())});
-    });
+        done({freedTotal_, static_cast<int>(failures_.size()), trashedTotal_});
+    }, leaveOut);
 }
 
 } // namespace vuzavo

@@ -158,7 +158,8 @@ LensEnvironment LensEnvironment::make() {
 }
 
 std::vector<LensVolume> LensEnvironment::volumes() const {
-    if (facts) return fixtureVolumes(*facts);
+    // The fixture's capacities are read afresh too: they stand for the disk as it is now.
+    if (facts) return fixtureVolumes(LensFixtureFacts::read(joinPath(home, factsFile)));
     return liveVolumes(
         home, daziru::platform::userVolumes(daziru::platform::readMountInfo()),
         [](const std::string& path) { return daziru::platform::volumeCapacity(path); },

@@ -192,6 +192,8 @@ void DiskLensModel::apply(const daziru::clutter::RemovalReport& report, const st
         }
     }
     write(isRemoving_, false);
+    // What went to the Trash still takes its space: the free figures say what the disk says now.
+    refreshVolumes();
     {
         Transaction change(changes_, Animation::spring(0.4, 0.85));
         write(result_, std::optional<LensResult>(std::move(result)));
@@ -249,6 +251,7 @@ void DiskLensModel::confirmEmptyTrash() {
                 logLine("lens", "Trash emptied, " + std::to_string(emptied.freed) + " bytes freed, " +
                                     std::to_string(emptied.failed) + " entries stayed");
                 write(isRemoving_, false);
+                refreshVolumes();
                 services_.impact();
                 services_.finishFeedback();
                 services_.speak("trash_empty", "lens: trash emptied", true, std::nullopt);

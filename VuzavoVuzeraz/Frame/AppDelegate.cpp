@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Frame/AppDelegate.h"
 
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/TrashLedger.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
@@ -30,7 +31,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     keepLogWhenLaunchedFromDesktop();
     // The home is settled (and logged) before any module reads it: a fixture home in the Linux
     // layout stands in for HOME from here on.
-    Sandbox::fixtureHome();
+    // Info files a killed clean left without their entries are removed: where the live Trash is
+    // in use, so the real one or a Linux-layout fixture home's.
+    if (!Sandbox::fixtureHome() || Sandbox::isLinuxLayout()) daziru::platform::TrashLedger::sweep();
     // There is no Dock policy to set and no need to steal the focus: the main window is shown
     // and activated by the window system.
     if (isScriptedTestRun(environmentNames())) testActivity_ = ProcessActivity{"scripted test run"};

@@ -1,12 +1,14 @@
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 
 #include <QMetaMethod>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vuzavo {
@@ -79,24 +81,65 @@ FullCareState FullCareModel::state(AppModule module) const {
     return found == states_.end() ? FullCareState::idle() : found->second;
 }
 
+std::vector<FullCareShare> FullCareModel::shares() const {
+    using daziru::platform::isSameOrInside;
+    using daziru::platform::isStrictlyInside;
+    std::vector<FullCareShare> shares;
+    std::vector<FullCarePath> claimed; // what the earlier contributors remove
+    for (FullCareContributor* contributor : contributors_) {
+        FullCareShare share{contributor, {}, {}};
+        std::vector<FullCarePath> mine;
+        for (FullCareRunItem& item : contributor->fullCareSafeItems()) {
+            std::vector<FullCarePath> kept;
+            for (FullCarePath& path : item.paths) {
+                const bool taken = std::any_of(claimed.begin(), claimed.end(), [&](const FullCarePath& earlier) {
+                    return isSameOrInside(path.path, earlier.path);
+                });
+                if (taken) {
+                    // Gone with the earlier contributor's item: neither counted nor run here.
+                    item.bytes -= path.bytes;
+                    share.leaveOut.insert(path.path);
+                    continue;
+                }
+                // A folder holding what an earlier contributor removes is smaller by then.
+                for (const FullCarePath& earlier : claimed) {
+                    if (isStrictlyInside(earlier.path, path.path)) item.bytes -= earlier.bytes;
+                }
+                kept.push_back(std::move(path));
+            }
+            if (!item.paths.empty() && kept.empty()) continue;
+            item.bytes = std::max<std::int64_t>(item.bytes, 0);
+            item.paths = kept;
+            mine.insert(mine.end(), kept.begin(), kept.end());
+            share.items.push_back(std::move(item));
+        }
+        claimed.insert(claimed.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
+        shares.push_back(std::move(share));
+    }
+    return shares;
+}
+
 std::vector<FullCareRunItem> FullCareModel::safeItems() const {
     std::vector<FullCareRunItem> items;
-    for (const FullCareContributor* contributor : contributors_) {
-        auto more = contributor->fullCareSafeItems();
-        items.insert(items.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    for (FullCareShare& share : shares()) {
+        items.insert(items.end(), std::make_move_iterator(share.items.begin()),
+                     std::make_move_iterator(share.items.end()));
     }
     return items;
 }
 
 std::int64_t FullCareModel::safeBytes() const {
     std::int64_t sum = 0;
-    for (const FullCareContributor* contributor : contributors_) sum += safeBytes(*contributor);
+    for (const FullCareRunItem& item : safeItems()) sum += item.bytes;
     return sum;
 }
 
 std::int64_t FullCareModel::safeBytes(const FullCareContributor& contributor) const {
     std::int64_t sum = 0;
-    for (const FullCareRunItem& item : contributor.fullCareSafeItems()) sum += item.bytes;
+    for (const FullCareShare& share : shares()) {
+        if (share.contributor != &contributor) continue;
+        for (const FullCareRunItem& item : share.items) sum += item.bytes;
+    }
     return sum;
 }
 
@@ -216,10 +259,18 @@ void FullCareModel::cancelRun() { changes_.write(isConfirming_, false, closeAnim
 
 void FullCareModel::confirmRun() {
     if (phase_ != FullCarePhase::result || !isConfirming_ || safeBytes() <= 0) return;
-    auto runners = std::make_shared<std::vector<FullCareContributor*>>();
-    for (FullCareContributor* contributor : contributors_) {
-        if (!contributor->fullCareSafeItems().empty()) runners->push_back(contributor);
+    auto runners = std::make_shared<std::vector<FullCareShare>>();
+    std::int64_t promised = 0;
+    for (FullCareShare& share : shares()) {
+        if (!share.leaveOut.empty()) {
+            logLine("fullcare", moduleName(*share.contributor) + " leaves out " +
+                                    std::to_string(share.leaveOut.size()) + " paths an earlier module removes");
+        }
+        if (share.items.empty()) continue;
+        for (const FullCareRunItem& item : share.items) promised += item.bytes;
+        runners->push_back(std::move(share));
     }
+    logLine("fullcare", "run of " + std::to_string(promised) + " bytes");
     changes_.write(isConfirming_, false, closeAnimation);
     {
         Transaction change(changes_, runAnimation);
@@ -229,8 +280,17 @@ void FullCareModel::confirmRun() {
     tasks_.post([this, runners] { runStep(runners, 0); });
 }
 
-void FullCareModel::runStep(std::shared_ptr<std::vector<FullCareContributor*>> runners, std::size_t index) {
+void FullCareModel::runStep(std::shared_ptr<std::vector<FullCareShare>> runners, std::size_t index) {
     if (index == runners->size()) {
+        FullCareRunResult total;
+        for (const auto& [module, result] : results_) {
+            total.freed += result.freed;
+            total.trashed += result.trashed;
+            total.failed += result.failed;
+        }
+        logLine("fullcare", "removed " + std::to_string(total.freed) + " bytes: " + std::to_string(total.trashed) +
+                                " moved to the Trash, " + std::to_string(total.freedForGood()) + " freed for good, " +
+                                std::to_string(total.failed) + " failed");
         {
             Transaction change(changes_, doneAnimation);
             setPhase(FullCarePhase::done);
@@ -238,7 +298,7 @@ void FullCareModel::runStep(std::shared_ptr<std::vector<FullCareContributor*>> r
         services_.speak("fullcare_done", "full care: run finished", true);
         return;
     }
-    FullCareContributor* runner = (*runners)[index];
+    FullCareContributor* runner = (*runners)[index].contributor;
     auto answer = std::make_shared<Answer>();
     auto settle = [this, runners, index, runner](FullCareRunResult result) {
         auto results = results_;
@@ -246,6 +306,9 @@ void FullCareModel::runStep(std::shared_ptr<std::vector<FullCareContributor*>> r
         changes_.write(results_, std::move(results));
         logLine("fullcare", moduleName(*runner) + " freed " + std::to_string(result.freed) + " bytes, " +
                                 std::to_string(result.failed) + " failed");
+        logLine("fullcare", moduleName(*runner) + " moved " + std::to_string(result.trashed) +
+                                " bytes to the Trash, freed " + std::to_string(result.freedForGood()) +
+                                " bytes for good");
         runStep(runners, index + 1);
     };
     answer->timeout = tasks_.after(runTimeout, [answer, settle] {
@@ -253,17 +316,18 @@ void FullCareModel::runStep(std::shared_ptr<std::vector<FullCareContributor*>> r
         answer->settled = true;
         settle({0, 1});
     });
-    runner->fullCareRunSafe([answer, settle, runner, post = tasks_.poster()](FullCareRunResult result) {
-        post([answer, settle, runner, result] {
-            if (answer->settled) {
-                logLine("fullcare", moduleName(*runner) + " answered late, ignored");
-                return;
-            }
-            answer->settled = true;
-            answer->timeout.cancel();
-            settle(result);
-        });
-    });
+    runner->fullCareRunSafe((*runners)[index].leaveOut,
+                            [answer, settle, runner, post = tasks_.poster()](FullCareRunResult result) {
+                                post([answer, settle, runner, result] {
+                                    if (answer->settled) {
+                                        logLine("fullcare", moduleName(*runner) + " answered late, ignored");
+                                        return;
+                                    }
+                                    answer->settled = true;
+                                    answer->timeout.cancel();
+                                    settle(result);
+                                });
+                            });
 }
 
 } // namespace vuzavo

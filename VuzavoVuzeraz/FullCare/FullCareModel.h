@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ struct FullCareServices {
     std::function<void()> tick;        // one interface tick per finding
 
     static FullCareServices live();
+};
+
+// What one contributor runs in Full Care once every path counts once: its safe items less what an
+// earlier contributor's items remove, and the paths it leaves out for that.
+struct FullCareShare {
+    FullCareContributor* contributor = nullptr;
+    std::vector<FullCareRunItem> items;
+    std::set<std::string> leaveOut;
 };
 
 // The Full Care module: one combined scan over the contributing module models (their scans
@@ -64,7 +73,9 @@ public:
     const std::map<AppModule, FullCareRunResult>& results() const { return results_; }
     std::optional<Animation> animation() const { return changes_.animation(); }
 
-    // Derived values, computed on every read.
+    // Derived values, computed on every read. A path that two contributors would remove counts
+    // for the first of them only (the contributors' order), so what is promised is what is run.
+    std::vector<FullCareShare> shares() const;
     std::vector<FullCareRunItem> safeItems() const;
     std::int64_t safeBytes() const;
     std::int64_t safeBytes(const FullCareContributor& contributor) const;
@@ -98,7 +109,7 @@ private:
     void runScanTask(double start);
     void contributorAnswered(const std::shared_ptr<Scan>& scan, std::size_t index, FullCareFinding finding);
     void endScan(double start);
-    void runStep(std::shared_ptr<std::vector<FullCareContributor*>> runners, std::size_t index);
+    void runStep(std::shared_ptr<std::vector<FullCareShare>> runners, std::size_t index);
 
     std::vector<FullCareContributor*> contributors_;
     ModuleNavigator& navigation_;

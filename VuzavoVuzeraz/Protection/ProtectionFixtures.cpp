@@ -183,7 +183,12 @@ bool ProtectionFixtureOperations::itemExists(const std::string& path) const {
 bool ProtectionFixtureOperations::requiresAuthorization(const std::string& path) const {
     // The fixture's machine-wide places need administrator rights whoever runs, as the live ones.
     std::string root = standardizedPath(environment.systemRoot);
-    if (root != "/" && isInside(standardizedPath(path), root)) return true;
+    // The shared users' folder is open to every user (sticky, as /tmp): what the user owns there
+    // is theirs to remove.
+    struct stat owner {};
+    const bool shared = root != "/" && isInside(standardizedPath(path), joinPath(root, "Users/Shared")) &&
+                        ::lstat(path.c_str(), &owner) == 0 && owner.st_uid == ::getuid();
+    if (root != "/" && !shared && isInside(standardizedPath(path), root)) return true;
     if (::access(parentPath(path).c_str(), W_OK) != 0) return true;
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return ::access(path.c_str(), W_OK) != 0;

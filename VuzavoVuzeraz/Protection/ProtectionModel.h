@@ -88,6 +88,7 @@ struct ProtectionPending {
 struct ProtectionResult {
     ProtectionJob job = ProtectionJob::privacy;
     std::int64_t freed = 0;
+    std::int64_t trashed = 0;     // of `freed`, what was moved to the Trash
     int groups = 0;               // the groups the confirmation showed that the run acted on
     int done = 0;                 // those whose every action succeeded
     std::int64_t records = 0;     // rows deleted
@@ -206,7 +207,10 @@ public:
     bool selectionIsPermanent() const;
 
     // Plans.
+    // A request whose plan comes out empty confirms nothing: it logs why and shows it as a result.
     void request(ProtectionJob job);
+    // Why a threat cannot be removed (a localised reason), or nothing when it can be.
+    std::optional<QString> whyNotRemovable(const PersistenceFinding& finding) const;
     ProtectionPending privacyPending() const;
     ProtectionPending malwarePending() const;
     void cancel();
@@ -244,7 +248,7 @@ public:
     void fullCareReview() override;
     std::vector<FullCareRunItem> fullCareSafeItems() const override;
     std::vector<std::string> fullCareWarnings() const override { return {}; }
-    void fullCareRunSafe(std::function<void(FullCareRunResult)> done) override;
+    void fullCareRunSafe(const std::set<std::string>& leaveOut, std::function<void(FullCareRunResult)> done) override;
     std::vector<std::pair<ProfileReport, CategoryReport>> safeCategories() const;
     std::optional<TraceReport> safeThumbnails() const;
 
@@ -259,6 +263,7 @@ signals:
     void scanned(bool spoken);
 
 private:
+    void showNothingToDo(ProtectionJob job);
     using Transaction = ModelChanges<Animation>::Transaction;
     // Assigns and counts a change, unless the value is equal. The derived values go first, so the
     // views that a change outside a transaction notifies at once never read stale ones.

@@ -1,6 +1,9 @@
 // The protection model's part in Full Care.
+#include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+
+#include <algorithm>
 
 namespace vuzavo {
 
@@ -59,22 +62,30 @@ std::vector<FullCareRunItem> ProtectionModel::fullCareSafeItems() const {
                          .toStdString();
         item.count = cache.itemCount ? cache.itemCount->value : 0;
         item.bytes = cache.size;
+        for (const CleanupTarget& target : cache.targets) {
+            if (target.kind == CleanupTarget::Kind::trash) item.paths.push_back({target.url, target.bytes});
+        }
         items.push_back(std::move(item));
     }
     if (auto thumbnails = safeThumbnails()) {
         items.push_back({"privacy-thumbnails", "photo.stack.fill",
                          ProtectionText::title(TraceCategory::quickLookThumbnails).toStdString(), thumbnailFiles_,
                          thumbnails->size()});
+        for (const auto& trace : thumbnails->items) {
+            if (trace.removal == daziru::privacy::TraceRemoval::trash)
+                items.back().paths.push_back({trace.url, trace.size});
+        }
     }
     return items;
 }
 
-void ProtectionModel::fullCareRunSafe(std::function<void(FullCareRunResult)> done) {
+void ProtectionModel::fullCareRunSafe(const std::set<std::string>& leaveOut,
+                                      std::function<void(FullCareRunResult)> done) {
     if (working_ || pending_) {
         done({});
         return;
     }
-    refreshRunning([this, done = std::move(done)] {
+    refreshRunning([this, leaveOut, done = std::move(done)] {
         if (working_ || pending_) {
             done({});
             return;
@@ -84,6 +95,13 @@ void ProtectionModel::fullCareRunSafe(std::function<void(FullCareRunResult)> don
         std::set<TraceCategory> traces;
         if (safeThumbnails()) traces.insert(TraceCategory::quickLookThumbnails);
         PrivacyCleanupPlan plan = PrivacyPlanner::plan(browsers_, categories, traces_, traces, std::nullopt, {});
+        // What an earlier module removes is not trashed again here.
+        std::erase_if(plan.actions, [&](const PrivacyAction& action) {
+            return action.operation.kind == PrivacyOperation::Kind::moveToTrash &&
+                   std::any_of(leaveOut.begin(), leaveOut.end(), [&](const std::string& path) {
+                       return daziru::platform::isSameOrInside(action.operation.url, path);
+                   });
+        });
         if (plan.actions.empty()) {
             done({});
             return;
@@ -93,7 +111,8 @@ void ProtectionModel::fullCareRunSafe(std::function<void(FullCareRunResult)> don
             write(working_, std::nullopt);
             scan(false, [done, result] {
                 done({result.freed,
-                      static_cast<int>(result.refused.size() + result.needsAdmin.size() + result.failed.size())});
+                      static_cast<int>(result.refused.size() + result.needsAdmin.size() + result.failed.size()),
+                      result.trashed});
             });
         });
     });

@@ -150,11 +150,50 @@ void ProtectionModel::request(ProtectionJob job) {
     refreshRunning([this, job] {
         if (isBusy()) return; // another request or a scan got there first
         ProtectionPending pending = job == ProtectionJob::malware ? malwarePending() : privacyPending();
-        if (pending.plan.actions.empty()) return;
+        if (pending.plan.actions.empty()) {
+            showNothingToDo(job);
+            return;
+        }
         logLine("protection", "confirm " + std::string(rawValue(job)) + ", " + std::to_string(pending.groups.size()) +
                                   " groups, " + std::to_string(pending.plan.actions.size()) + " steps");
         write(pending_, std::optional<ProtectionPending>(std::move(pending)), Animation::spring(0.4, 0.85));
     });
+}
+
+std::optional<QString> ProtectionModel::whyNotRemovable(const PersistenceFinding& finding) const {
+    if (finding.isTrusted) return text(QStringLiteral("protection.reasonTrusted"));
+    if (finding.remediation.empty()) return text(QStringLiteral("protection.reasonNoSteps"));
+    if (adminFindings_.count(finding.id())) return text(QStringLiteral("protection.reasonAdmin"));
+    if (auto browser = blockingBrowser(finding))
+        return text(QStringLiteral("protection.reasonBrowserOpen"), {ProtectionText::name(*browser)});
+    return std::nullopt;
+}
+
+void ProtectionModel::showNothingToDo(ProtectionJob job) {
+    ProtectionResult result;
+    result.job = job;
+    std::string reasons;
+    if (job == ProtectionJob::malware) {
+        // Every threat that was found and cannot be removed is named with its reason.
+        for (const PersistenceFinding& finding : findings()) {
+            if (finding.severity == FindingSeverity::info || finding.isTrusted) continue; // trusted by the user
+            auto reason = whyNotRemovable(finding);
+            if (!reason) continue;
+            ++result.groups;
+            const QString title = itemTitle(finding.item);
+            if (result.firstFailure.isEmpty()) result.firstFailure = title + QStringLiteral(": ") + *reason;
+            if (adminFindings_.count(finding.id())) {
+                result.needsAdmin.push_back(title);
+            } else {
+                result.failed.push_back(title);
+            }
+            reasons += (reasons.empty() ? "" : "; ") + finding.id() + " (" + reason->toStdString() + ")";
+        }
+    }
+    logLine("protection", "nothing to " + std::string(job == ProtectionJob::malware ? "remove" : "clean") + ", " +
+                              std::to_string(result.groups) + " found cannot be" +
+                              (reasons.empty() ? std::string() : ": " + reasons));
+    write(result_, std::optional<ProtectionResult>(std::move(result)), Animation::spring(0.5, 0.85));
 }
 
 void ProtectionModel::cancel() { write(pending_, std::nullopt, Animation::easeOut(0.25)); }

@@ -86,6 +86,8 @@ void ProtectionModel::run(PrivacyCleanupPlan plan, ProtectionJob job, std::funct
                                           " entries deleted, refused " + quotedList(result.refused) + ", " +
                                           std::to_string(result.needsAdmin.size()) + " need administrator, " +
                                           std::to_string(result.failed.size()) + " failed");
+                logLine("protection", "moved " + std::to_string(result.trashed) + " bytes to the Trash, freed " +
+                                          std::to_string(result.freed - result.trashed) + " bytes for good");
                 done(std::move(result));
             });
         },
@@ -139,6 +141,7 @@ ProtectionResult ProtectionModel::tally(ProtectionJob job, const PrivacyExecutio
         if (operation.kind == PrivacyOperation::Kind::moveToTrash && entry.outcome.kind == K::movedToTrash) {
             auto size = sizes.find(operation.url);
             result.freed += size == sizes.end() ? 0 : size->second;
+            result.trashed += size == sizes.end() ? 0 : size->second;
         } else if ((operation.kind == PrivacyOperation::Kind::clearDatabaseRows &&
                     entry.outcome.kind == K::rowsDeleted) ||
                    (operation.kind == PrivacyOperation::Kind::resetQuickLookCache &&

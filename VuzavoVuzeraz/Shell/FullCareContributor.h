@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ struct FullCareState {
     bool operator==(const FullCareState&) const = default;
 };
 
+// One file or folder that a safe item removes, with what it measured. Two modules may find the
+// same place (a browser cache inside the user caches); Full Care counts and removes it once.
+struct FullCarePath {
+    std::string path; // absolute
+    std::int64_t bytes = 0;
+    bool operator==(const FullCarePath&) const = default;
+};
+
 // One line of Full Care's confirmation.
 struct FullCareRunItem {
     std::string id;
@@ -57,13 +66,17 @@ struct FullCareRunItem {
     std::string title;
     std::int64_t count = 0;
     std::int64_t bytes = 0;
+    // What the item removes; an item without paths shares nothing with other items.
+    std::vector<FullCarePath> paths;
     bool operator==(const FullCareRunItem&) const = default;
 };
 
 struct FullCareRunResult {
-    std::int64_t freed = 0;
+    std::int64_t freed = 0; // every byte removed, those moved to the Trash included
     int failed = 0;
+    std::int64_t trashed = 0; // of `freed`, what lies in the Trash: freed only once it is emptied
     bool operator==(const FullCareRunResult&) const = default;
+    std::int64_t freedForGood() const { return freed - trashed; }
 };
 
 // What a module model offers to Full Care's combined scan and run. Full Care calls every member
@@ -82,7 +95,12 @@ public:
     virtual void fullCareReview() {}
     virtual std::vector<FullCareRunItem> fullCareSafeItems() const { return {}; }
     virtual std::vector<std::string> fullCareWarnings() const { return {}; }
-    virtual void fullCareRunSafe(std::function<void(FullCareRunResult)> done) { done({}); }
+    // Runs the safe items, leaving out the paths in `leaveOut` (and what lies inside them): an
+    // earlier contributor removes those.
+    virtual void fullCareRunSafe(const std::set<std::string>& leaveOut, std::function<void(FullCareRunResult)> done) {
+        (void)leaveOut;
+        done({});
+    }
 };
 
 } // namespace vuzavo

@@ -30,8 +30,10 @@ run "$log" "fullcare: done" 0 DAZIRU_HOME="$home"
 
 story="$(grep -E '^fullcare: ' "$log" | grep -v -- ' -> ' | tr '\n' '|')"
 # Sizes are the allocated bytes, as the Cleanup scan counts them.
-expected='^fullcare: scanning\|fullcare: result\|fullcare: confirm\|fullcare: running\|'
-expected+='fullcare: cleanup freed [1-9][0-9]+ bytes, 0 failed\|fullcare: done\|$'
+expected='^fullcare: scanning\|fullcare: result\|fullcare: confirm\|fullcare: run of [1-9][0-9]+ bytes\|'
+expected+='fullcare: running\|fullcare: cleanup freed [1-9][0-9]+ bytes, 0 failed\|'
+expected+='fullcare: cleanup moved [1-9][0-9]+ bytes to the Trash, freed 0 bytes for good\|'
+expected+='fullcare: removed [1-9][0-9]+ bytes: [1-9][0-9]+ moved to the Trash, 0 freed for good, 0 failed\|fullcare: done\|$'
 [[ "$story" =~ $expected ]] || fail "lines out of order: $story"
 # One finding per contributor, between the scanning and the result lines.
 findings="$(sed -n '/^fullcare: scanning$/,/^fullcare: result$/p' "$log" | grep -cE '^fullcare: [a-zA-Z]+ -> ')"
@@ -40,6 +42,27 @@ grep -qxE 'fullcare: cleanup -> bytes\([1-9][0-9]+\)' "$log" || fail "no cleanup
 [[ -f "$home/.Trash/com.example.junk/cache.db" ]] || fail "the cache is not in the fixture Trash"
 [[ -f "$home/.Trash/old.log" ]] || fail "the log is not in the fixture Trash"
 [[ -f "$home/Documents/keep.txt" ]] || fail "a document was removed"
+
+# A run on a fixture home in the Linux layout where Cleanup's user caches hold Chrome's cache, which
+# Protection would clean too: the path is counted and removed once, so what the confirmation
+# promised is what the run removed, and the log says what went to the Trash.
+home="$work/linux"
+mkdir -p "$home/.daziru-fixture" "$home/.config/google-chrome/Default"
+echo linux > "$home/.daziru-fixture/layout"
+echo '{}' > "$home/.config/google-chrome/Default/Preferences"
+blob "$home/.cache/google-chrome/Default/Cache/data_0" 300000
+blob "$home/.cache/com.example.junk/cache.db" 200000
+home="$(cd "$home" && pwd -P)"
+log="$work/linux.log"
+run "$log" "fullcare: done" 0 DAZIRU_HOME="$home"
+expect "fullcare: protection leaves out 1 paths an earlier module removes"
+promised="$(grep -oE '^fullcare: run of [0-9]+ bytes$' "$log" | grep -oE '[0-9]+')" || fail "no promised figure"
+removed="$(grep -oE '^fullcare: removed [0-9]+ bytes: ' "$log" | grep -oE '[0-9]+')" || fail "no removed figure"
+[[ "$promised" -gt 0 && "$promised" == "$removed" ]] || fail "promised $promised bytes, removed $removed"
+expect_like "fullcare: removed $removed bytes: $removed moved to the Trash, 0 freed for good, 0 failed"
+expect_like 'clean: moved [1-9][0-9]+ bytes to the Trash, freed 0 bytes for good'
+[[ -f "$home/.local/share/Trash/files/google-chrome/Default/Cache/data_0" ]] || fail "Chrome's cache is not in the Trash"
+[[ ! -e "$home/.cache/google-chrome" ]] || fail "Chrome's cache stayed"
 
 # The run hook on the (throwaway) real home: refused, nothing moves.
 home="$work/live"

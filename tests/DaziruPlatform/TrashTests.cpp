@@ -1,12 +1,16 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Trash.h"
+#include "DaziruPlatform/TrashLedger.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -15,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 
 using namespace daziru::platform;
 using daziru::test::readFile;
@@ -246,4 +251,89 @@ TEST(Trash, EachFailureKindHasOneErrorNumber) {
     EXPECT_EQ(errorNumber(TrashErrorKind::permission), EACCES);
     EXPECT_EQ(errorNumber(TrashErrorKind::crossDevice), EXDEV);
     EXPECT_EQ(errorNumber(TrashErrorKind::other), EIO);
+}
+
+TEST_F(TrashTest, ACleanKilledMidwayLeavesNoInfoFileWithoutItsEntryAfterTheNextStart) {
+    // Clean runs killed at random moments; after each, the next start's sweep runs.
+    std::mt19937 random(7);
+    int orphansSeen = 0;
+    for (int run = 0; run < 30; ++run) {
+        const fs::path folder = tmp / ("items" + std::to_string(run));
+        for (int i = 0; i < 200; ++i) tmp.writeFile("items" + std::to_string(run) + "/f" + std::to_string(i), "x");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0; i < 200; ++i) (void)moveToTrash((folder / ("f" + std::to_string(i))).string());
+            ::_exit(0);
+        }
+        ::usleep(std::uniform_int_distribution<unsigned>(2000, 40000)(random));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        auto orphans = [&] {
+            int count = 0;
+            if (!fs::exists(trash / "info")) return count;
+            for (const auto& entry : fs::directory_iterator(trash / "info")) {
+                const std::string name = entry.path().filename().string();
+                if (!name.ends_with(".trashinfo")) continue;
+                if (!fs::exists(fs::symlink_status(trash / "files" / name.substr(0, name.size() - 10)))) ++count;
+            }
+            return count;
+        };
+        orphansSeen += orphans();
+        TrashLedger::sweep(TrashLedger::folder(), std::chrono::seconds(0));
+        EXPECT_EQ(orphans(), 0) << "run " << run;
+    }
+    // Every entry kept its info file, and the notes of ended moves are gone.
+    ASSERT_TRUE(fs::exists(trash / "files"));
+    for (const auto& entry : fs::directory_iterator(trash / "files"))
+        EXPECT_TRUE(fs::exists(trash / "info" / (entry.path().filename().string() + ".trashinfo")));
+    EXPECT_TRUE(!fs::exists(TrashLedger::folder()) || fs::is_empty(TrashLedger::folder()));
+    if (orphansSeen == 0) GTEST_SKIP() << "no run was killed between an info file and its entry";
+}
+
+TEST_F(TrashTest, TheSweepRemovesOnlyOurOwnOldInfoFilesWhoseEntryNeverArrived) {
+    struct Case {
+        const char* name;
+        bool ours;           // a note of ours names it
+        std::string written; // what the info file holds
+        bool entry;          // its entry lies in files/
+        bool old;            // older than the age
+        bool removed;
+    };
+    const std::string contents = "[Trash Info]\nPath=/a\nDeletionDate=2024-01-01T00:00:00\n";
+    const std::vector<Case> cases = {
+        {"lost", true, contents, false, true, true},
+        {"reserved", true, "", false, true, true},
+        {"arrived", true, contents, true, true, false},
+        {"recent", true, contents, false, false, false},
+        {"rewritten", true, "[Trash Info]\nPath=/other\n", false, true, false},
+        {"theirs", false, contents, false, true, false},
+    };
+    const std::string ledger = (tmp / "ledger").string();
+    for (const Case& c : cases) {
+        const fs::path info = tmp.writeFile(std::string("data/Trash/info/") + c.name + ".trashinfo", c.written);
+        if (c.entry) tmp.writeFile(std::string("data/Trash/files/") + c.name, "x");
+        if (c.old) {
+            struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 120, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, info.c_str(), times, 0), 0);
+        }
+        if (c.ours) {
+            // A note as a move leaves it when the process is killed: never removed by its owner.
+            auto failure = daziru::test::runInChild([&] {
+                auto* note = new TrashLedger::Note(ledger);
+                note->record(info.string(), contents);
+                ::_exit(0);
+                return std::string();
+            });
+            ASSERT_EQ(failure, "") << c.name;
+        }
+    }
+    LogCapture log;
+    EXPECT_EQ(TrashLedger::sweep(ledger), 2);
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(trash / "info" / (std::string(c.name) + ".trashinfo")), !c.removed) << c.name;
+    }
+    EXPECT_EQ(log.linesStartingWith("trash: removed an info file whose entry never arrived: ").size(), 2u);
+    // Only the recent one's note stays, for a later start.
+    EXPECT_EQ(std::distance(fs::directory_iterator(ledger), fs::directory_iterator()), 1);
 }

@@ -1,4 +1,6 @@
+#include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/PinnedScan.h"
+#include "DaziruPlatform/WriteFence.h"
 #include "DaziruPrivacy/SQLiteDatabase.h"
 #include "PrivacyFixtures.h"
 #include "tests/Support/TempDir.h"
@@ -137,6 +139,30 @@ TEST_F(DatabaseTest, AFailingStepRollsBackTheStepsBeforeIt) {
     }
     EXPECT_EQ(rowCount(db, "visits"), 1) << "the wipe of visits was rolled back";
     EXPECT_EQ(rowCount(db, "urls"), 1);
+}
+
+TEST_F(DatabaseTest, AScratchFolderBehindALinkOutOfTheFenceIsNeverMade) {
+    // The cache folder was swapped for a link between a scan and the next one.
+    TempDir outside;
+    fs::create_directories(tmp / "home");
+    fs::create_directory_symlink(outside.path(), tmp / "home/cache");
+    fs::path db = tmp / "home/profile/History";
+    makeDatabase(db, "CREATE TABLE urls(id INTEGER PRIMARY KEY); INSERT INTO urls DEFAULT VALUES;", false);
+    daziru::platform::fenceWritesTo(fs::canonical(tmp / "home").string());
+    struct Unfence {
+        ~Unfence() { daziru::platform::fenceWritesTo(std::nullopt); }
+    } unfence;
+    daziru::platform::LogCapture log;
+
+    for (const char* place : {"cache/VuzavoVuzeraz/DaziruPrivacy", "cache"}) {
+        DatabaseSnapshotReader linked{(tmp / "home" / place).string()};
+        EXPECT_EQ(linked.count(db.string(), "urls"), std::nullopt) << place;
+    }
+    EXPECT_TRUE(fs::is_empty(outside.path())) << "nothing made where the link leads";
+    EXPECT_FALSE(log.linesStartingWith("sandbox: write refused outside the fixture home: ").empty());
+    // Inside the fence the count goes on as ever.
+    DatabaseSnapshotReader inside{(tmp / "home/scratch/DaziruPrivacy").string()};
+    EXPECT_EQ(inside.count(db.string(), "urls"), 1);
 }
 
 TEST(DatabaseClearRecipe, RawValuesAndSteps) {

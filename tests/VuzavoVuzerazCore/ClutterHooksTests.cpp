@@ -90,7 +90,7 @@ TEST(ClutterFullCare, AnswersAsAContributorThatOnlyReports) {
     EXPECT_TRUE(model.fullCareSafeItems().empty());
     EXPECT_TRUE(model.fullCareWarnings().empty());
     std::optional<FullCareRunResult> run;
-    model.fullCareRunSafe([&](FullCareRunResult result) { run = result; });
+    model.fullCareRunSafe({}, [&](FullCareRunResult result) { run = result; });
     EXPECT_EQ(run, (FullCareRunResult{0, 0}));
 
     // Without access: unavailable, and the model stays untouched.

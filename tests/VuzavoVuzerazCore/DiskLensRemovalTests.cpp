@@ -205,6 +205,36 @@ TEST(DiskLensRemoval, EmptyingTheTrashCountsConfirmsAndRescans) {
     EXPECT_TRUE(lines[2].starts_with("lens: scan started "));
 }
 
+TEST(DiskLensRemoval, FreeSpaceIsReadAgainAfterARemovalAndAfterEmptyingTheTrash) {
+    // The fixture's facts stand for what the disk says; a move to the Trash frees nothing there.
+    LensRemovalRig rig;
+    auto diskSays = [&](int free) {
+        rig.home.writeFile(".daziru-fixture/lens.json",
+                           R"({"home": {"total": 900000, "free": )" + std::to_string(free) + "}}");
+    };
+    diskSays(1000);
+    rig.model->refreshVolumes();
+    rig.scan();
+    auto& model = *rig.model;
+    EXPECT_EQ(model.volume().free, 1000);
+
+    diskSays(1200); // what the disk says after the move, whatever the lens removed
+    model.toggle(rig.node("Films"));
+    model.requestRemoval();
+    model.confirm();
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.result().has_value(); }, 20));
+    EXPECT_EQ(model.volume().free, 1200);
+    EXPECT_EQ(model.volumes().front().free, 1200);
+
+    diskSays(90000);
+    model.dismissResult();
+    model.requestEmptyTrash();
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.trashConfirm().has_value(); }, 20));
+    model.confirmEmptyTrash();
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return !model.isRemoving() && model.phase() == LensPhase::ready; }, 20));
+    EXPECT_EQ(model.volume().free, 90000);
+}
+
 TEST(DiskLensRemoval, AnUnreadableTrashCannotBeConfirmed) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     LensRemovalRig rig;

@@ -19,7 +19,7 @@ std::vector<std::string> ids(const std::vector<FullCareRunItem>& items) {
 
 std::optional<FullCareRunResult> runSafe(ScanStage& stage, ScanModel& scan) {
     std::optional<FullCareRunResult> result;
-    scan.fullCareRunSafe([&](FullCareRunResult answer) { result = answer; });
+    scan.fullCareRunSafe({}, [&](FullCareRunResult answer) { result = answer; });
     stage.runUntil([&] { return result.has_value(); });
     return result;
 }
@@ -48,11 +48,11 @@ TEST(ScanModelFullCare, SafeItemsOnlyWhenDoneLargestFirstInCatalogueOrderOnTies)
     EXPECT_EQ(scan.fullCareLiveBytes(), scan.total());
 
     std::optional<FullCareRunResult> result;
-    scan.fullCareRunSafe([&](FullCareRunResult answer) { result = answer; });
+    scan.fullCareRunSafe({}, [&](FullCareRunResult answer) { result = answer; });
     EXPECT_EQ(scan.phase(), ScanPhase::cleaning);
     EXPECT_TRUE(scan.fullCareSafeItems().empty()); // cleaning
     ASSERT_TRUE(stage.runUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(result, (FullCareRunResult{1500, 0}));
+    EXPECT_EQ(result, (FullCareRunResult{1500, 0, 1500})); // all of it in the Trash
     EXPECT_EQ(scan.phase(), ScanPhase::clean);
     EXPECT_TRUE(scan.fullCareSafeItems().empty()); // clean
 }
@@ -77,6 +77,28 @@ TEST(ScanModelFullCare, ARunThatCleansNothingReportsNothingOfAnEarlierClean) {
     scan.setAll(false);
     EXPECT_EQ(runSafe(stage, scan), (FullCareRunResult{0, 0})) << "nothing safe selected";
     EXPECT_EQ(scan.phase(), ScanPhase::done);
+}
+
+TEST(ScanModelFullCare, SafeItemsNameTheirPathsAndARunLeavesOutWhatAnotherModuleRemoves) {
+    ScanStage stage;
+    stage.disk.add("caches", {item("c1", 900), item("c2", 300)});
+    stage.disk.add("logs", {item("l1", 50)});
+    auto& scan = stage.makeFake();
+    scan.startScan();
+    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
+    auto items = scan.fullCareSafeItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].paths, (std::vector<FullCarePath>{{"/fake/caches/c1", 900}, {"/fake/caches/c2", 300}}));
+
+    std::optional<FullCareRunResult> result;
+    scan.fullCareRunSafe({"/fake/caches/c2"}, [&](FullCareRunResult answer) { result = answer; });
+    ASSERT_TRUE(stage.runUntil([&] { return result.has_value(); }));
+    // Everything went to the Trash; the item left out is neither removed nor failed.
+    EXPECT_EQ(result, (FullCareRunResult{950, 0, 950}));
+    EXPECT_EQ(scan.trashedTotal(), 950);
+    ASSERT_NE(scan.category("caches"), nullptr);
+    ASSERT_EQ(scan.category("caches")->items.size(), 1u);
+    EXPECT_EQ(scan.category("caches")->items[0].id, "c2");
 }
 
 TEST(ScanModelFullCare, TheWarningNamesTheRunningToolsOnlyForADeveloperCategory) {
@@ -124,7 +146,7 @@ TEST(ScanModelFullCare, TheScanModelDrivesARealFullCarePass) {
     model.requestRun();
     model.confirmRun();
     ASSERT_TRUE(stage.runUntil([&] { return model.phase() == FullCarePhase::done; }));
-    EXPECT_EQ(model.results().at(AppModule::cleanup), (FullCareRunResult{900, 0}));
+    EXPECT_EQ(model.results().at(AppModule::cleanup), (FullCareRunResult{900, 0, 900}));
 }
 
 TEST(ContactsModelFullCare, CountsConfidentDuplicatesAndNeverAsksForAccess) {

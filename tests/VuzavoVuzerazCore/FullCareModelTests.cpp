@@ -158,27 +158,91 @@ TEST(FullCareModel, OneFullPassLogsInOrderAndKeepsOneResultPerRunner) {
                                                                             {AppModule::protection, {40, 2}}}));
     EXPECT_EQ(rig.model->failed(), 3);
     EXPECT_EQ(rig.model->state(AppModule::cleanup), FullCareState::finished(FullCareFinding::bytes(700)));
-    EXPECT_EQ(rig.fullCareLines(), (std::vector<std::string>{
-                                       "fullcare: scanning",
-                                       "fullcare: contacts -> bytes(0)",
-                                       "fullcare: protection -> count(2)",
-                                       "fullcare: clutter -> bytes(0)",
-                                       "fullcare: applications -> bytes(0)",
-                                       "fullcare: performance -> bytes(0)",
-                                       "fullcare: cleanup -> bytes(700)",
-                                       "fullcare: result",
-                                       "fullcare: confirm",
-                                       "fullcare: running",
-                                       "fullcare: cleanup freed 690 bytes, 1 failed",
-                                       "fullcare: protection freed 40 bytes, 2 failed",
-                                       "fullcare: done",
-                                   }));
+    EXPECT_EQ(rig.fullCareLines(),
+              (std::vector<std::string>{
+                  "fullcare: scanning",
+                  "fullcare: contacts -> bytes(0)",
+                  "fullcare: protection -> count(2)",
+                  "fullcare: clutter -> bytes(0)",
+                  "fullcare: applications -> bytes(0)",
+                  "fullcare: performance -> bytes(0)",
+                  "fullcare: cleanup -> bytes(700)",
+                  "fullcare: result",
+                  "fullcare: confirm",
+                  "fullcare: run of 740 bytes",
+                  "fullcare: running",
+                  "fullcare: cleanup freed 690 bytes, 1 failed",
+                  "fullcare: cleanup moved 0 bytes to the Trash, freed 690 bytes for good",
+                  "fullcare: protection freed 40 bytes, 2 failed",
+                  "fullcare: protection moved 0 bytes to the Trash, freed 40 bytes for good",
+                  "fullcare: removed 730 bytes: 0 moved to the Trash, 730 freed for good, 3 failed",
+                  "fullcare: done",
+              }));
     EXPECT_EQ(rig.clips, (std::vector<std::string>{"fullcare_scan", "found", "clean", "fullcare_done"}));
 
     // A new scan clears the results.
     rig.model->startScan();
     EXPECT_TRUE(rig.model->results().empty());
     EXPECT_EQ(rig.model->failed(), 0);
+}
+
+TEST(FullCareModel, APathTwoContributorsWouldRemoveCountsOnceForTheFirst) {
+    FullCareRig rig;
+    FakeContributor& cleanup = rig.fake(AppModule::cleanup);
+    FakeContributor& protection = rig.fake(AppModule::protection);
+    cleanup.finding = FullCareFinding::bytes(530);
+    cleanup.safe = {{"caches",
+                     "s",
+                     "Caches",
+                     3,
+                     530,
+                     {{"/h/.cache/google-chrome", 300}, {"/h/.cache/mozilla", 200}, {"/h/.cache/thumbnails/big", 30}}}};
+    protection.finding = FullCareFinding::count(0);
+    protection.safe = {
+        // Partly inside the user caches: only the part outside stays.
+        {"privacy-cache-chrome",
+         "s",
+         "Chrome",
+         9,
+         300,
+         {{"/h/.cache/google-chrome/Default", 250}, {"/h/.config/google-chrome/Default/GPUCache", 50}}},
+        // Wholly inside: not offered at all.
+        {"privacy-cache-firefox", "s", "Firefox", 4, 150, {{"/h/.cache/mozilla/firefox/x", 150}}},
+        // Holds an item of the user caches, which is gone by the time this runs.
+        {"privacy-thumbnails", "s", "Thumbnails", 2, 100, {{"/h/.cache/thumbnails", 100}}},
+        // A sibling whose name merely begins like a claimed folder is its own.
+        {"other", "s", "Other", 1, 7, {{"/h/.cache/mozilla-other", 7}}},
+    };
+    rig.model->startScan();
+    rig.advance(FullCareModel::minimumScanSeconds);
+    ASSERT_EQ(rig.model->phase(), FullCarePhase::result);
+
+    std::vector<std::pair<std::string, std::int64_t>> offered;
+    for (const auto& item : rig.model->safeItems()) offered.emplace_back(item.id, item.bytes);
+    EXPECT_EQ(offered, (std::vector<std::pair<std::string, std::int64_t>>{
+                           {"caches", 530}, {"privacy-cache-chrome", 50}, {"privacy-thumbnails", 70}, {"other", 7}}));
+    EXPECT_EQ(rig.model->safeBytes(*rig.model->contributors()[1]), 127);
+    EXPECT_EQ(rig.model->safeBytes(), 657);
+
+    cleanup.result = FullCareRunResult{530, 0, 530};
+    protection.result = FullCareRunResult{127, 0, 127};
+    rig.model->requestRun();
+    rig.model->confirmRun();
+    rig.advance(1);
+    ASSERT_EQ(rig.model->phase(), FullCarePhase::done);
+    ASSERT_EQ(cleanup.leaveOuts.size(), 1u);
+    EXPECT_TRUE(cleanup.leaveOuts[0].empty());
+    ASSERT_EQ(protection.leaveOuts.size(), 1u);
+    EXPECT_EQ(protection.leaveOuts[0],
+              (std::set<std::string>{"/h/.cache/google-chrome/Default", "/h/.cache/mozilla/firefox/x"}));
+    const auto lines = rig.fullCareLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "fullcare: run of 657 bytes"), lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "fullcare: protection leaves out 2 paths an earlier module removes"),
+        lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "fullcare: removed 657 bytes: 657 moved to the Trash, 0 freed for good, 0 failed"),
+              lines.end());
 }
 
 TEST(FullCareModel, AContributorThatNeverAnswersIsGivenUpAndItsLateAnswerIgnored) {
@@ -220,6 +284,7 @@ TEST(FullCareModel, AContributorThatNeverAnswersIsGivenUpAndItsLateAnswerIgnored
     auto lines = run.log.linesStartingWith("fullcare: cleanup");
     EXPECT_EQ(lines,
               (std::vector<std::string>{"fullcare: cleanup -> bytes(700)", "fullcare: cleanup freed 0 bytes, 1 failed",
+                                        "fullcare: cleanup moved 0 bytes to the Trash, freed 0 bytes for good",
                                         "fullcare: cleanup answered late, ignored"}));
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,9 @@ public:
     void fullCareReview() override { ++reviews; }
     std::vector<FullCareRunItem> fullCareSafeItems() const override { return safe; }
     std::vector<std::string> fullCareWarnings() const override { return warnings; }
-    void fullCareRunSafe(std::function<void(FullCareRunResult)> done) override {
+    void fullCareRunSafe(const std::set<std::string>& leftOut, std::function<void(FullCareRunResult)> done) override {
         runStarts.push_back(scheduler_.now());
+        leaveOuts.push_back(leftOut);
         if (!result) {
             heldRun = std::move(done);
             return;
@@ -79,6 +81,7 @@ public:
     int scans = 0;
     int reviews = 0;
     std::vector<double> runStarts;
+    std::vector<std::set<std::string>> leaveOuts; // per run, what it was told to leave out
     std::function<void(FullCareFinding)> heldScan;
     std::function<void(FullCareRunResult)> heldRun;
 

@@ -139,6 +139,32 @@ TEST(LinuxHome, LinksAndUnreadableFoldersAreNeverFollowedOrOffered) {
     EXPECT_TRUE(logs->items.empty());
 }
 
+TEST(LinuxHome, TheCacheAndTrashRowsFollowTheXdgHomes) {
+    LiveHome live;
+    live.env().set("XDG_CACHE_HOME", live.str() + "/elsewhere/cache");
+    live.env().set("XDG_DATA_HOME", live.str() + "/elsewhere/data");
+    vuzavo::test::writeSized(live, "elsewhere/cache/app/blob", 20'000);
+    vuzavo::test::writeSized(live, ".cache/stale/blob", 7'000); // not the cache in use
+    vuzavo::test::writeSized(live, "elsewhere/data/Trash/files/old.txt", 3'000);
+    vuzavo::test::writeSized(live, ".local/share/Trash/files/other.txt", 1'000);
+
+    struct Row {
+        const char* category;
+        std::string id;
+        std::string path;
+    };
+    for (const Row& row :
+         {Row{"caches", ".cache/app", live.str() + "/elsewhere/cache/app"},
+          Row{"trash", ".local/share/Trash/files/old.txt", live.str() + "/elsewhere/data/Trash/files/old.txt"}}) {
+        auto result = CategoryScanner::scan(*ScanCategory::find(row.category));
+        ASSERT_TRUE(result) << row.category;
+        ASSERT_EQ(result->items.size(), 1u) << row.category;
+        EXPECT_EQ(result->items[0].id, row.id);
+        EXPECT_EQ(result->items[0].path, row.path);
+    }
+    EXPECT_EQ(ScanCategory::find("caches")->displayPath(), "~/elsewhere/cache");
+}
+
 TEST(LinuxHome, TheLiveScanShowsOnlyCategoriesWithAPlaceAndCleansIntoTheDesktopTrash) {
     vuzavo::test::ScanStage stage;
     LiveHome live(std::map<std::string, std::string>{{"DAZIRU_HOME", ""}});

@@ -1,4 +1,5 @@
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
+#include "VuzavoVuzeraz/Shell/ProcessName.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <QUrl>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using vuzavo::PathFormat;
+using vuzavo::shownProcessName;
 
 TEST(PathFormat, ShortensOnlyPathsInsideTheHomeFolder) {
     struct Case {
@@ -34,4 +36,28 @@ TEST(PathFormat, UsesTheFixtureHomeAndDecodedURLPaths) {
     EXPECT_EQ(PathFormat::shortPath(home + QStringLiteral("/Library/Logs")), QStringLiteral("~/Library/Logs"));
     const QUrl url = QUrl::fromLocalFile(home + QStringLiteral("/Mail Downloads/r\u00e9sum\u00e9 50%.pdf"));
     EXPECT_EQ(PathFormat::shortPath(url), QStringLiteral("~/Mail Downloads/r\u00e9sum\u00e9 50%.pdf"));
+}
+
+TEST(ProcessName, ControlAndDirectionCharactersAreWrittenOut) {
+    struct Case {
+        std::string name;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"firefox", "firefox"},
+        {"evil\nsshd", "evil\\nsshd"},
+        {"tab\there\r", "tab\\there\\r"},
+        {"\x1b[31mred", "\\e[31mred"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"bell\x07\x7f", "bell\\x07\\x7F"},
+        {"\xc2\x85next", "\\x85next"}, // a C1 control
+        {"txt.\xe2\x80\xae"
+         "exe",
+         "txt.\\u{202E}exe"}, // a right-to-left override
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e \xe6\x97\xa5",
+         QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                           "e \xe6\x97\xa5")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shownProcessName(c.name), c.shown) << c.name;
 }

@@ -82,6 +82,7 @@ TEST(ScanModel, ScansAndCleansAFixtureHome) {
         "clean: trashed " + root + "/Library/Logs/old.log -> ",
         "clean: trashed " + root + "/.npm/_cacache -> ",
         "clean: freed " + std::to_string(big + small + log + npm) + " bytes, 4 items removed, 0 failed",
+        "clean: moved " + std::to_string(big + small + log + npm) + " bytes to the Trash, freed 0 bytes for good",
         "phase: clean",
     };
     ASSERT_EQ(lines.size(), begins.size()) << ::testing::PrintToString(lines);
@@ -494,7 +495,8 @@ TEST(ScanModel, ACleanPacesItsAnimationThenAppliesTheOutcomes) {
     EXPECT_EQ(itemIDs(categoryOf(scan, "logs")), (std::vector<std::string>{"l1", "l2"}));
     EXPECT_EQ(itemIDs(categoryOf(scan, "logs"), true), std::vector<std::string>{"l1"});
     EXPECT_EQ(stage.log.linesStartingWith("clean:"),
-              std::vector<std::string>{"clean: freed 1000 bytes, 1 items removed, 3 failed"});
+              (std::vector<std::string>{"clean: freed 1000 bytes, 1 items removed, 3 failed",
+                                        "clean: moved 1000 bytes to the Trash, freed 0 bytes for good"}));
     EXPECT_EQ(scan.progress(), 0);
 }
 

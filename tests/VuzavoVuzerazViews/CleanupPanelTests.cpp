@@ -442,9 +442,9 @@ TEST_F(CleanupPanels, SidePanelFollowsAScanAndACleanThroughEveryPhase) {
 
     // Everything was cleaned: no card is left, the large summary stands alone.
     EXPECT_EQ(panel.headline(), QStringLiteral("Done"));
-    // Caches went into the Trash as the Trash's old items were deleted: it was not emptied.
-    EXPECT_EQ(panel.subline(),
-              QStringLiteral("The selected items are removed: some are in the Trash, the rest are deleted for good."));
+    // Caches went into the Trash as the Trash's old items were deleted: it was not emptied, and
+    // the two figures stand apart.
+    EXPECT_EQ(panel.subline().toStdString(), "1.5 MB moved to the Trash, 61 KB deleted for good.");
     EXPECT_TRUE(panel.remainingCards().empty());
     EXPECT_TRUE(panel.showsCleanSummary());
     EXPECT_TRUE(panel.listEntries().empty());
@@ -494,7 +494,7 @@ TEST_F(CleanupPanels, ConfirmationResultAndSwirlSayWhatTheRunDid) {
          "restore them.",
          "Only what goes to the Trash can be put back.",
          "Moving the selected items to the Trash and deleting the rest for good.",
-         "The selected items are removed: some are in the Trash, the rest are deleted for good.",
+         "6 KB moved to the Trash, 5 KB deleted for good.",
          "readout.clean"},
     };
     for (const Case& c : cases) {
@@ -519,7 +519,7 @@ TEST_F(CleanupPanels, ConfirmationResultAndSwirlSayWhatTheRunDid) {
         model.confirmCleaning();
         EXPECT_EQ(side.subline(), QString::fromUtf8(c.cleaning));
         ASSERT_TRUE(stage.runUntilPhase(ScanPhase::clean));
-        EXPECT_EQ(side.subline(), QString::fromUtf8(c.clean));
+        EXPECT_EQ(side.subline().toStdString(), c.clean);
 
         // "All clean" only when nothing found is left; otherwise the swirl shows what was freed.
         EXPECT_EQ(DaziruStage::shownCaption(model), QString::fromUtf8(c.caption));

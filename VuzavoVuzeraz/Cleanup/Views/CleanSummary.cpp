@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameLoop.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
@@ -34,20 +35,24 @@ double smoothstep(double t) { return t * t * (3 - 2 * t); }
 
 } // namespace
 
-CleanSummary::CleanSummary(std::int64_t freed, QWidget* parent)
-    : QWidget(parent), freed_(freed), breath_(new FrameLoop(this, 2 * breathSeconds, [this] { update(discArea()); })) {
+CleanSummary::CleanSummary(std::int64_t freed, QWidget* parent, std::int64_t trashed)
+    : QWidget(parent), freed_(freed), trashed_(trashed),
+      breath_(new FrameLoop(this, 2 * breathSeconds, [this] { update(discArea()); })) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(vuzavo::text(QStringLiteral("summary.title")) + QLatin1Char(' ') + freedText());
+    setAccessibleName(vuzavo::text(captionKey()) + QLatin1Char(' ') + freedText());
 }
 
-void CleanSummary::setFreed(std::int64_t freed) {
+void CleanSummary::setFreed(std::int64_t freed, std::int64_t trashed) {
     freed_ = freed;
-    setAccessibleName(vuzavo::text(QStringLiteral("summary.title")) + QLatin1Char(' ') + freedText());
+    trashed_ = trashed;
+    setAccessibleName(vuzavo::text(captionKey()) + QLatin1Char(' ') + freedText());
     update();
 }
 
-QString CleanSummary::freedText() const { return ByteFormat::string(freed_); }
+QString CleanSummary::freedText() const { return ByteFormat::string(RemovedFigure::of(freed_, trashed_).bytes); }
+
+QString CleanSummary::captionKey() const { return QString::fromLatin1(RemovedFigure::of(freed_, trashed_).captionKey); }
 
 bool CleanSummary::isGlowing() const { return glowing_; }
 
@@ -161,8 +166,7 @@ void CleanSummary::paintContent(QPainter& p) {
     });
 
     double y = ringFrame.bottom() + spacing;
-    const paint::FittedText caption =
-        paint::fit(paint::upper(vuzavo::text(QStringLiteral("summary.title"))), captionBase, width(), 0.6);
+    const paint::FittedText caption = paint::fit(paint::upper(vuzavo::text(captionKey())), captionBase, width(), 0.6);
     p.setFont(caption.font);
     p.setPen(paint::colour(Theme::cyan, 0.85));
     p.drawText(QRectF(0, y, width(), captionHeight), Qt::AlignHCenter | Qt::AlignVCenter, caption.text);
@@ -177,8 +181,9 @@ void CleanSummary::paintContent(QPainter& p) {
     });
 }
 
-CompactSummary::CompactSummary(std::int64_t freed, QWidget* parent)
-    : QWidget(parent), freed_(freed), line_(new FreedLine(QStringLiteral("summary.title"), ByteFormat::string(freed))) {
+CompactSummary::CompactSummary(std::int64_t freed, QWidget* parent, std::int64_t trashed)
+    : QWidget(parent), freed_(freed), trashed_(trashed),
+      line_(new FreedLine(QString::fromLatin1(RemovedFigure::of(freed, trashed).captionKey), freedText())) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 6);
@@ -187,11 +192,12 @@ CompactSummary::CompactSummary(std::int64_t freed, QWidget* parent)
     setFixedHeight(FreedLine::fixedHeight + 6);
 }
 
-void CompactSummary::setFreed(std::int64_t freed) {
+void CompactSummary::setFreed(std::int64_t freed, std::int64_t trashed) {
     freed_ = freed;
+    trashed_ = trashed;
     line_->setValue(freedText());
 }
 
-QString CompactSummary::freedText() const { return ByteFormat::string(freed_); }
+QString CompactSummary::freedText() const { return ByteFormat::string(RemovedFigure::of(freed_, trashed_).bytes); }
 
 } // namespace vuzavo

@@ -20,12 +20,15 @@ class CleanSummary : public QWidget {
 public:
     static constexpr double breathSeconds = 1.8;
 
-    explicit CleanSummary(std::int64_t freed, QWidget* parent = nullptr);
+    // `freed` counts every byte removed, the `trashed` ones among them.
+    explicit CleanSummary(std::int64_t freed, QWidget* parent = nullptr, std::int64_t trashed = 0);
 
     std::int64_t freed() const { return freed_; }
-    void setFreed(std::int64_t freed);
-    // The freed bytes as shown (zero is written as a number).
+    void setFreed(std::int64_t freed, std::int64_t trashed = 0);
+    // The bytes the caption names, as shown (zero is written as a number).
     QString freedText() const;
+    // "Space freed", or "Moved to the Trash" when all went there.
+    QString captionKey() const;
     // The glowing disc's scale: 0.94 ... 1.12 while it breathes.
     double discScale() const;
     bool isGlowing() const;
@@ -45,6 +48,7 @@ private:
     void paintContent(QPainter& p);
 
     std::int64_t freed_;
+    std::int64_t trashed_;
     FrameLoop* breath_; // one cycle: out and back
     bool glowing_ = false;
     // The blurred disc at its largest, scaled down as it breathes; ring, check and texts, made
@@ -59,15 +63,16 @@ private:
 class CompactSummary : public QWidget {
     Q_OBJECT
 public:
-    explicit CompactSummary(std::int64_t freed, QWidget* parent = nullptr);
+    explicit CompactSummary(std::int64_t freed, QWidget* parent = nullptr, std::int64_t trashed = 0);
 
     std::int64_t freed() const { return freed_; }
-    void setFreed(std::int64_t freed);
+    void setFreed(std::int64_t freed, std::int64_t trashed = 0);
     QString freedText() const;
     FreedLine* line() const { return line_; }
 
 private:
     std::int64_t freed_;
+    std::int64_t trashed_;
     FreedLine* line_;
 };
 

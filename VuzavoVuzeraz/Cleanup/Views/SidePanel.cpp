@@ -317,8 +317,14 @@ QString SidePanel::subline() const {
         }
         switch (cleanedRemoval(model_)) {
         case RemovalMix::trash: // not with a permanent category among the targets
-        case RemovalMix::mixed:
+        case RemovalMix::mixed: {
+            const std::int64_t trashed = model_.trashedTotal();
+            const std::int64_t deleted = model_.freedTotal() - trashed;
+            if (trashed >= 1 && deleted >= 1)
+                return vuzavo::text(QStringLiteral("subline.cleanMixedFigures"),
+                                    {ByteFormat::string(trashed), ByteFormat::string(deleted)});
             return vuzavo::text(QStringLiteral("subline.cleanMixed"));
+        }
         case RemovalMix::permanent: {
             // "The Trash was emptied" only when nothing of it was left selected-out or failed.
             const ScanCategory* trash = model_.category("trash");
@@ -430,14 +436,14 @@ void SidePanel::refresh() {
     // The large summary once a clean has left nothing: no card and no failure.
     const bool summary = phase == ScanPhase::clean && remainingCards().empty() && model_.failures().empty();
     if (summary && !summary_) {
-        summary_ = new CleanSummary(model_.freedTotal(), cardArea_);
+        summary_ = new CleanSummary(model_.freedTotal(), cardArea_, model_.trashedTotal());
         layoutCardArea();
         summary_->show();
     } else if (!summary && summary_) {
         delete summary_;
         summary_ = nullptr;
     } else if (summary_) {
-        summary_->setFreed(model_.freedTotal());
+        summary_->setFreed(model_.freedTotal(), model_.trashedTotal());
     }
     // The summary stands alone: cards that dissolve or fade out as the clean ends (the empty
     // ones dissolve only then) must not show through it.
@@ -459,9 +465,9 @@ void SidePanel::rebuildList() {
     if (clean && (!remaining.empty() || failed)) {
         auto* summary = dynamic_cast<CompactSummary*>(column_->find("summary"));
         if (!summary) {
-            summary = new CompactSummary(model_.freedTotal());
+            summary = new CompactSummary(model_.freedTotal(), nullptr, model_.trashedTotal());
         }
-        summary->setFreed(model_.freedTotal());
+        summary->setFreed(model_.freedTotal(), model_.trashedTotal());
         entries.emplace_back("summary", summary);
     }
     if (failed) {

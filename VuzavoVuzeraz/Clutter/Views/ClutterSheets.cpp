@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
+#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
@@ -250,7 +251,9 @@ ClutterResultSheet::ClutterResultSheet(QWidget* host, ClutterModel& model, Clutt
     refused_ = sorted(std::move(refused_));
     failed_ = sorted(std::move(failed_));
 
-    addContent(new FreedLine(QStringLiteral("summary.title"), ByteFormat::string(result.freed)), {});
+    // Everything Clutter removes goes to the Trash.
+    const RemovedFigure figure = RemovedFigure::of(result.freed, result.freed);
+    addContent(new FreedLine(QString::fromLatin1(figure.captionKey), ByteFormat::string(figure.bytes)), {});
     addSpacing(12);
     const QString trashed = countText(QStringLiteral("clutter.trashed"), result.trashed);
     addContent(new ClutterPaintBox(QSize(0, 20),

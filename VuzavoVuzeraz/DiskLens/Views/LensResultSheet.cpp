@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensResultSheet.h"
 
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
@@ -77,7 +78,9 @@ std::vector<LensKeptItem> LensResultSheet::keptOrder(std::vector<LensKeptItem> i
 }
 
 LensResultSheet::LensResultSheet(QWidget* host, DiskLensModel& model, LensResult result) : ModuleSheet(host, 520) {
-    addContent(new FreedLine(QStringLiteral("summary.title"), ByteFormat::string(result.freed)), {});
+    // Everything the lens removes goes to the Trash.
+    const RemovedFigure figure = RemovedFigure::of(result.freed, result.freed);
+    addContent(new FreedLine(QString::fromLatin1(figure.captionKey), ByteFormat::string(figure.bytes)), {});
     if (!result.kept.empty()) {
         addSpacing(12);
         listHeight_ = listHeight(result.kept.size());

@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameLoop.h"
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string_view>
 
 namespace vuzavo {
 
@@ -53,8 +55,10 @@ FullCareTileContent FullCareTileContent::make(const FullCareModel& model, const 
     const bool bytesFinding = finished && kind == FullCareFinding::Kind::bytes;
     const bool unavailable = finished && kind == FullCareFinding::Kind::unavailable;
 
+    const RemovedFigure figure =
+        c.cleaned ? RemovedFigure::of(c.cleaned->freed, c.cleaned->trashed) : RemovedFigure{};
     if (bytesFinding && c.cleaned) {
-        c.caption = QStringLiteral("summary.title");
+        c.caption = QString::fromLatin1(figure.captionKey);
     } else if (unavailable) {
         c.caption = QStringLiteral("fullcare.noAccess");
     } else {
@@ -63,7 +67,7 @@ FullCareTileContent FullCareTileContent::make(const FullCareModel& model, const 
 
     const auto valueText = contributor.fullCareValueText();
     if (bytesFinding && c.cleaned) {
-        c.value = bytesText(c.cleaned->freed);
+        c.value = bytesText(figure.bytes);
         c.check = true;
     } else if (bytesFinding) {
         c.value = valueText ? QString::fromStdString(*valueText) : bytesText(c.state.finding.value);
@@ -76,9 +80,14 @@ FullCareTileContent FullCareTileContent::make(const FullCareModel& model, const 
     if (c.safe >= 1) {
         c.badge = text(QStringLiteral("fullcare.safe"), {bytesText(c.safe)});
     } else if (bytesFinding && c.cleaned) {
-        // The value already shows the freed bytes.
+        // The value shows the freed bytes; what went to the Trash beside them is named apart.
+        if (figure.trashedToo >= 1) c.badge = text(QStringLiteral("summary.trashedToo"), {bytesText(figure.trashedToo)});
     } else if (c.cleaned && c.cleaned->freed >= 1) {
-        c.badge = text(QStringLiteral("monitor.trashDone"), {bytesText(c.cleaned->freed)});
+        c.badge = text(figure.captionKey == std::string_view("summary.trashed") ? QStringLiteral("summary.trashedBytes")
+                                                                                : QStringLiteral("monitor.trashDone"),
+                       {bytesText(figure.bytes)});
+        if (figure.trashedToo >= 1)
+            *c.badge += QStringLiteral(" \u00B7 ") + text(QStringLiteral("summary.trashedToo"), {bytesText(figure.trashedToo)});
     }
 
     c.canReview = (phase == FullCarePhase::result || phase == FullCarePhase::done) && finished &&

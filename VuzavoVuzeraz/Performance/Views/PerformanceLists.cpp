@@ -13,6 +13,7 @@
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+#include "VuzavoVuzeraz/Shell/ProcessName.h"
 
 #include <QLocale>
 #include <QMouseEvent>
@@ -704,7 +705,7 @@ void PerformanceConsumersList::paint(QPainter& p) {
             const double valueLeft = quitLeft - 10 - 84;
             const double barLeft = valueLeft - 10 - 72;
             text(p, QRectF(x, rect.top(), std::max(10.0, barLeft - 10 - x), rect.height()),
-                 QString::fromStdString(consumer.name), paint::font(12, QFont::Medium), paint::white(0.92));
+                 shownProcessName(consumer.name), paint::font(12, QFont::Medium), paint::white(0.92));
             const double fraction = peak > 0 ? std::clamp(value(consumer) / peak, 0.0, 1.0) : 0;
             const QRectF track(barLeft, rect.center().y() - 2, 72, 4);
             p.setPen(Qt::NoPen);

@@ -1,4 +1,5 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSheets.h"
+#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
 
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPaint.h"
@@ -231,6 +232,8 @@ QString ProtectionResultSheet::detailText() const {
     QString detail = countText(QStringLiteral("protection.resultCleaned"), result_.done);
     if (result_.records >= 1)
         detail += QStringLiteral(" \u00B7 ") + countText(QStringLiteral("protection.entries"), result_.records);
+    if (const RemovedFigure figure = RemovedFigure::of(result_.freed, result_.trashed); figure.trashedToo >= 1)
+        detail += QStringLiteral(" \u00B7 ") + text(QStringLiteral("summary.trashedToo"), {pp::bytes(figure.trashedToo)});
     return detail;
 }
 
@@ -261,7 +264,8 @@ ProtectionResultSheet::ProtectionResultSheet(QWidget* host, ProtectionModel& mod
                                  countText(QStringLiteral("items.count"), result_.done)),
                    {});
     } else {
-        addContent(new FreedLine(QStringLiteral("summary.title"), pp::bytes(result_.freed)), {});
+        const RemovedFigure figure = RemovedFigure::of(result_.freed, result_.trashed);
+        addContent(new FreedLine(QString::fromLatin1(figure.captionKey), pp::bytes(figure.bytes)), {});
         addContent(padded(new TextLine(detailText(), paint::font(11.5, QFont::Normal, paint::Design::monospaced),
                                        paint::colour(Theme::cyan, 0.9), 0.7, 18),
                           10),
