@@ -20,7 +20,7 @@ namespace daziru::platform {
 
 namespace {
 
-constexpr std::string_view infoSuffix = ".trashinfo";
+constexpr std::string_view trashInfoSuffix = ".trashinfo";
 constexpr std::string_view noteSuffix = ".note";
 
 std::string noteName() {
@@ -76,7 +76,7 @@ int TrashLedger::sweep(std::string folder, std::chrono::seconds age) {
         const std::string contents = text->substr(newline + 1);
         // Only an info file of a Trash: "<trash>/info/<name>.trashinfo", its entry "<trash>/files/<name>".
         const std::string infoFolder = parentPath(info);
-        if (info.empty() || info.front() != '/' || !info.ends_with(infoSuffix) ||
+        if (info.empty() || info.front() != '/' || !info.ends_with(trashInfoSuffix) ||
             lastPathComponent(infoFolder) != "info") {
             ::unlink(note.c_str());
             continue;
@@ -87,7 +87,7 @@ int TrashLedger::sweep(std::string folder, std::chrono::seconds age) {
             continue;
         }
         const std::string entryName(
-            lastPathComponent(info).substr(0, lastPathComponent(info).size() - infoSuffix.size()));
+            lastPathComponent(info).substr(0, lastPathComponent(info).size() - trashInfoSuffix.size()));
         const std::string entry = joinPath(joinPath(parentPath(infoFolder), "files"), entryName);
         struct stat entryStat {};
         if (::lstat(entry.c_str(), &entryStat) == 0) {
