@@ -108,7 +108,7 @@ void LeftoverRow::paint(QPainter& p, const QRectF& rect) const {
                    paint::colour(Theme::magenta), SymbolWeight::bold);
         if (labelled) {
             p.setFont(adminFont());
-            p.setPen(paint::colour(Theme::magenta, 0.85));
+            p.setPen(paint::tintedText(Theme::magenta));
             p.drawText(QRectF(after + lockBox + 4, top, adminWidth + 1, nameHeight), Qt::AlignVCenter | Qt::AlignLeft,
                        adminLabel);
         }
@@ -116,7 +116,7 @@ void LeftoverRow::paint(QPainter& p, const QRectF& rect) const {
     const QString folder =
         QFontMetricsF(folderFont()).elidedText(PathFormat::shortPath(info.path()), Qt::ElideLeft, room);
     p.setFont(folderFont());
-    p.setPen(paint::white(0.36));
+    p.setPen(paint::secondaryText());
     p.drawText(QRectF(x, top + nameHeight + 1.5, room, folderHeight), Qt::AlignVCenter | Qt::AlignLeft, folder);
     p.restore();
 }
