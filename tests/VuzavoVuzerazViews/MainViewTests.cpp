@@ -320,7 +320,7 @@ TEST(MainView, AUserScansSelectsConfirmsAndCleansWithMouseAndKeyboard) {
     vuzavo::testing::click(models, QPoint(150, 20));
     EXPECT_EQ(scan.category("huggingface")->selectedCount(), 1);
 
-    // Clean asks first; Escape backs out, Return confirms.
+    // Clean asks first; Escape backs out, Return on Clean confirms.
     vuzavo::testing::click(side->button(), side->button()->rect().center());
     ASSERT_TRUE(scan.isConfirming());
     ASSERT_TRUE(cleanup->confirmPanel());
@@ -331,6 +331,8 @@ TEST(MainView, AUserScansSelectsConfirmsAndCleansWithMouseAndKeyboard) {
     vuzavo::testing::click(side->button(), side->button()->rect().center());
     ASSERT_TRUE(cleanup->confirmPanel());
     vuzavo::testing::pressKey(cleanup->confirmPanel(), Qt::Key_Return);
+    EXPECT_TRUE(scan.isConfirming()) << "Return on the sheet only finds Clean";
+    vuzavo::testing::pressKey(cleanup->confirmPanel()->cleanButton(), Qt::Key_Return);
     EXPECT_EQ(scan.phase(), ScanPhase::cleaning);
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::clean; }));
     EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/com.example.junk"));
