@@ -330,9 +330,10 @@ DiskutilDriveSystem::DiskutilDriveSystem(DriveInventory inventory)
 
 std::unique_ptr<DiskFacts> DiskutilDriveSystem::freshFacts() { return std::make_unique<DiskutilFacts>(inventory_); }
 
-int DiskutilDriveSystem::eraseDisk(const std::string& wholeDisk, FormatTarget target, const std::string& name,
-                                   PartitionScheme scheme, const std::function<void(const std::string&)>& onOutput,
-                                   std::string& output) {
+// The disk tool is handed the device node itself; it reads no other answer to act on.
+int DiskutilDriveSystem::eraseDisk(const std::string& wholeDisk, const WholeDiskFacts& /*confirmed*/,
+                                   FormatTarget target, const std::string& name, PartitionScheme scheme,
+                                   const std::function<void(const std::string&)>& onOutput, std::string& output) {
     std::vector<std::string> arguments = {"eraseDisk", std::string(diskutilName(target)), name,
                                           std::string(rawValue(scheme)), "/dev/" + wholeDisk};
     DriveCommandRunner& runner = inventory_.runner();

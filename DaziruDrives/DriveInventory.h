@@ -68,7 +68,8 @@ protected:
     }
     std::unique_ptr<DiskFacts> freshFacts() override;
     void ejectDisk(const DriveVolume& volume) override { inventory_.runEject(volume); }
-    int eraseDisk(const std::string& wholeDisk, FormatTarget target, const std::string& name, PartitionScheme scheme,
+    int eraseDisk(const std::string& wholeDisk, const WholeDiskFacts& confirmed, FormatTarget target,
+                  const std::string& name, PartitionScheme scheme,
                   const std::function<void(const std::string&)>& onOutput, std::string& output) override;
 
 private:

@@ -140,12 +140,12 @@ DriveVolume DriveSystem::format(const DriveVolume& volume, FormatTarget target, 
     std::string cleanName = sanitizedName(name, target);
     if (progress) progress({0.0, "Checking " + disk});
 
-    recheck(volume);
+    WholeDiskFacts confirmed = recheck(volume);
     if (stop.stop_requested()) throw DriveError::cancelled();
 
     FormatProgressStream stream(progress);
     std::string output;
-    int status = eraseDisk(disk, target, cleanName, scheme.value_or(defaultScheme(target)),
+    int status = eraseDisk(disk, confirmed, target, cleanName, scheme.value_or(defaultScheme(target)),
                            [&](const std::string& piece) { stream.feed(piece); }, output);
     stream.finish();
     if (status != 0) throw DriveError::commandFailed(toolMessage(output));
@@ -171,7 +171,9 @@ DriveVolume DriveSystem::format(const DriveVolume& volume, FormatTarget target, 
     }
 }
 
-void DriveSystem::recheck(const DriveVolume& volume) {
+const std::string& DriveSystem::changedDriveMessage() { return changedDrive; }
+
+WholeDiskFacts DriveSystem::recheck(const DriveVolume& volume) {
     const std::string& disk = volume.wholeDisk;
     auto facts = freshFacts();
     if (contains(facts->listedStartupDisks(), disk)) throw DriveError::refused("This is the startup disk.");
@@ -203,6 +205,7 @@ void DriveSystem::recheck(const DriveVolume& volume) {
         return listed.id == volume.id && listed.name == volume.name && listed.mountPoint == volume.mountPoint;
     });
     if (!stillThere) throw DriveError::refused(changedDrive);
+    return now;
 }
 
 } // namespace daziru::drives

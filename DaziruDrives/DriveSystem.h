@@ -30,6 +30,10 @@ struct WholeDiskFacts {
     std::int64_t size = 0;
     // "key=value" identifiers that tell one device from another of the same model.
     std::vector<std::string> uniqueIds;
+    // Where the backend reaches the device (UDisks2's object paths); empty where it names it by
+    // its identifier alone.
+    std::string objectPath;
+    bool operator==(const WholeDiskFacts&) const = default;
 };
 
 // Fresh answers for one re-check; each call runs the tools again. Tool failures throw the
@@ -61,6 +65,11 @@ public:
 
     // The volumes and unmounted drives, sorted, each with its reason not to be erased.
     std::vector<DriveVolume> volumes();
+    // Why the latest listing offers no eject or erase at all (the disk service does not
+    // answer); none when it may.
+    virtual std::optional<std::string> readOnlyReason() const { return std::nullopt; }
+    // The file systems an erase can make on this machine.
+    virtual std::vector<FormatTarget> formatTargets() { return allFormatTargets(); }
     // Ejects the whole disk of the volume.
     void eject(const DriveVolume& volume);
     // Erases the whole disk of the volume and returns the new volume once it is mounted.
@@ -89,14 +98,19 @@ protected:
     virtual bool isPlainWholeDisk(const std::string& identifier) const = 0;
     virtual std::unique_ptr<DiskFacts> freshFacts() = 0;
     virtual void ejectDisk(const DriveVolume& volume) = 0;
-    // Runs the erase; every piece of text it gives goes to `onOutput` as it comes. A refusal
-    // thrown here must come before anything on the disk was changed.
-    virtual int eraseDisk(const std::string& wholeDisk, FormatTarget target, const std::string& name,
-                          PartitionScheme scheme, const std::function<void(const std::string&)>& onOutput,
-                          std::string& output) = 0;
+    // Runs the erase on the disk the re-check confirmed; every piece of text it gives goes to
+    // `onOutput` as it comes. A backend that reads the disk afresh to act on it refuses unless
+    // that answer still describes `confirmed`. A refusal thrown here must come before anything on
+    // the disk was changed.
+    virtual int eraseDisk(const std::string& wholeDisk, const WholeDiskFacts& confirmed, FormatTarget target,
+                          const std::string& name, PartitionScheme scheme,
+                          const std::function<void(const std::string&)>& onOutput, std::string& output) = 0;
+
+    static const std::string& changedDriveMessage();
 
 private:
-    void recheck(const DriveVolume& volume);
+    // The whole disk's facts as the re-check confirmed them.
+    WholeDiskFacts recheck(const DriveVolume& volume);
 
     bool fixtureHome_ = false;
 };

@@ -23,14 +23,16 @@ struct Explanation {
     std::string_view reason;
     std::string_view text;
 };
-constexpr std::array<Explanation, 8> explanations = {{
+constexpr std::array<Explanation, 10> explanations = {{
     {FormatBlockReason::internal, "This is an internal disk."},
     {FormatBlockReason::boot, "This is the startup disk."},
+    {FormatBlockReason::systemMount, "This drive holds a part of the running system."},
     {FormatBlockReason::network, "Network volumes cannot be formatted."},
     {FormatBlockReason::workspaceImage, "This disk image is mounted as a folder and may hold your work."},
     {FormatBlockReason::unmountedImage, "This disk image is not mounted."},
     {FormatBlockReason::hostsDiskImage, "This drive holds the file of an attached disk image."},
     {FormatBlockReason::timeMachine, "This drive is a Time Machine backup destination."},
+    {FormatBlockReason::noService, "The disk service (UDisks2) does not answer, so drives can only be listed."},
     {FormatBlockReason::checkFailed, "The drive could not be checked safely."},
 }};
 

@@ -37,12 +37,17 @@ PartitionScheme defaultScheme(FormatTarget target);
 namespace FormatBlockReason {
 inline constexpr std::string_view internal = "internal";
 inline constexpr std::string_view boot = "boot";
+// The disk holds a file system the running system uses (/boot, /usr, an active swap, an fstab
+// entry), though not the startup volume itself.
+inline constexpr std::string_view systemMount = "systemMount";
 inline constexpr std::string_view network = "network";
 inline constexpr std::string_view workspaceImage = "workspaceImage";
 inline constexpr std::string_view unmountedImage = "unmountedImage";
 inline constexpr std::string_view hostsDiskImage = "hostsDiskImage";
 inline constexpr std::string_view timeMachine = "timeMachine";
 inline constexpr std::string_view checkFailed = "checkFailed";
+// Listed without the disk service, which alone ejects and erases.
+inline constexpr std::string_view noService = "noService";
 // The sentence for a reason; anything unknown (also "") reads as a failed check.
 std::string explanation(std::string_view reason);
 } // namespace FormatBlockReason
@@ -70,6 +75,9 @@ struct DriveVolume {
     // answers with them.
     std::int64_t wholeDiskSize = 0;
     std::vector<std::string> wholeDiskIds;
+    // The names of every file system on the whole disk, mounted or not (an erase takes them all);
+    // empty where the backend does not tell.
+    std::vector<std::string> wholeDiskVolumes;
     bool operator==(const DriveVolume&) const = default;
 };
 

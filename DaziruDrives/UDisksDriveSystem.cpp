@@ -8,9 +8,13 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <set>
+#include <sstream>
+#include <utility>
 
 namespace daziru::drives {
 
@@ -78,6 +82,24 @@ std::string bytes(const json* value) {
     return out;
 }
 
+bool isHexId(std::string_view text) {
+    if (text.size() < 3 || (text.substr(0, 2) != "0x" && text.substr(0, 2) != "0X")) return false;
+    return std::all_of(text.begin() + 2, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+} // namespace
+
+std::string productName(std::string_view vendor, std::string_view model) {
+    std::string maker = DriveText::trimWhitespaceAndNewlines(vendor);
+    std::string product = DriveText::trimWhitespaceAndNewlines(model);
+    if (isHexId(maker) || maker == "ATA") maker.clear();
+    if (isHexId(product)) product.clear();
+    if (maker.empty() || product.empty()) return maker + product;
+    return maker + " " + product;
+}
+
+namespace {
+
 std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 bool removableBus(const std::string& bus) { return bus == "usb" || bus == "sdio" || bus == "ieee1394"; }
@@ -124,6 +146,41 @@ std::string partitionType(FormatTarget target, PartitionScheme scheme) {
 template <class T>
 bool contains(const std::vector<T>& list, const T& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// The whitespace-separated fields of each line of a file that is not blank or a comment; an
+// unreadable file gives none.
+std::vector<std::vector<std::string>> tableLines(const std::string& file) {
+    std::vector<std::vector<std::string>> lines;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;) words.push_back(word);
+        if (!words.empty() && !words.front().starts_with('#')) lines.push_back(std::move(words));
+    }
+    return lines;
+}
+
+// Where the system's own file systems are mounted; a disk holding any of them is never erased.
+const std::set<std::string>& systemPlaces() {
+    static const std::set<std::string> places = {"/", "/boot", "/boot/efi", "/efi", "/usr", "/var", "/home"};
+    return places;
+}
+
+// The device an fstab entry names ("/dev/sdb1", "UUID=...", "LABEL=..."), as a path under /dev;
+// empty for anything else (network shares, pseudo file systems).
+std::string fstabDevice(const std::string& spec) {
+    if (spec.starts_with("/dev/")) return spec;
+    for (auto [prefix, folder] : {std::pair{"UUID=", "by-uuid"}, {"LABEL=", "by-label"}, {"PARTUUID=", "by-partuuid"},
+                                  {"PARTLABEL=", "by-partlabel"}}) {
+        std::string_view key(prefix);
+        std::string value = spec.substr(0, key.size()) == key ? spec.substr(key.size()) : std::string();
+        if (value.empty() || value.find('/') != std::string::npos) continue;
+        return "/dev/disk/" + std::string(folder) + "/" + platform::unescapeMountField(value);
+    }
+    return {};
 }
 
 } // namespace
@@ -182,6 +239,22 @@ struct UDisksDriveSystem::BusState {
         return disks.empty() ? block.device : disks.front();
     }
 
+    // What one answer tells about a whole disk, for the re-check and again for the erase.
+    WholeDiskFacts factsOf(const std::string& identifier, const BlockTopology& topology) const {
+        WholeDiskFacts facts;
+        const auto* block = byDevice(identifier);
+        if (!block) return facts;
+        LinuxDisk disk = diskOf(*block);
+        facts.isInternal = diskIsInternal(disk) || (!block->isLoop && (block->drive.empty() || block->drive == "/"));
+        facts.isWholeDisk = !block->isPartition && block->cryptoBacking.empty() && topology.isWholeDisk(identifier);
+        facts.deviceNode = block->deviceNode;
+        facts.mediaName = disk.mediaName;
+        facts.size = disk.size;
+        facts.uniqueIds = disk.uniqueIds;
+        facts.objectPath = block->path + " " + block->drive;
+        return facts;
+    }
+
     LinuxDisk diskOf(const Block& block) const {
         LinuxDisk disk;
         disk.name = block.device;
@@ -194,7 +267,7 @@ struct UDisksDriveSystem::BusState {
         }
         if (auto found = drives.find(block.drive); found != drives.end()) {
             const Drive& drive = found->second;
-            disk.mediaName = DriveText::trimWhitespaceAndNewlines(drive.vendor + " " + drive.model);
+            disk.mediaName = productName(drive.vendor, drive.model);
             disk.removable = drive.removable || drive.mediaRemovable;
             disk.ejectable = drive.ejectable || drive.canPowerOff;
             disk.bus = drive.bus;
@@ -228,7 +301,37 @@ DriveCommandResult busCall(DriveCommandRunner& runner, const std::string& busctl
     return runner.run(busctl, command, timeout);
 }
 
+DriveCommandResult canFormat(DriveCommandRunner& runner, const std::string& busctl, const std::string& type) {
+    return busCall(runner, busctl, "/org/freedesktop/UDisks2/Manager", "org.freedesktop.UDisks2.Manager", "CanFormat",
+                   {"s", type}, driveQueryTimeout);
+}
+
+// CanFormat's answer: whether the file system can be made, and the tool that is missing if not.
+std::pair<bool, std::string> canFormatAnswer(const std::string& output) {
+    json answer = json::parse(output, nullptr, false);
+    if (const json* pair = firstResult(answer); pair && pair->is_array() && pair->size() == 2)
+        return {flag(&(*pair)[0]), text(&(*pair)[1])};
+    return {false, {}};
+}
+
 } // namespace
+
+std::vector<FormatTarget> UDisksDriveSystem::formatTargets() {
+    std::lock_guard guard(memo_->lock);
+    if (memo_->targets) return *memo_->targets;
+    std::vector<FormatTarget> found;
+    bool answered = false;
+    for (FormatTarget target : allFormatTargets()) {
+        // A type the service does not know at all is refused with an error: not offered.
+        DriveCommandResult can = canFormat(*runner_, places_.busctl, udisksType(target));
+        if (can.status != 0) continue;
+        answered = true;
+        if (canFormatAnswer(can.output).first) found.push_back(target);
+    }
+    // No answer at all: nothing is offered now, and the service is asked again next time.
+    if (answered) memo_->targets = found;
+    return found;
+}
 
 UDisksDriveSystem::BusState UDisksDriveSystem::busState() const {
     DriveCommandResult result = busCall(*runner_, places_.busctl, "/org/freedesktop/UDisks2",
@@ -304,10 +407,39 @@ std::vector<std::string> UDisksDriveSystem::bootDisks(const std::vector<platform
     return disks;
 }
 
+std::map<std::string, std::string> UDisksDriveSystem::systemDisks(const std::vector<platform::MountEntry>& mounts) const {
+    std::map<std::string, std::string> disks;
+    auto mark = [&](const std::vector<std::string>& found, const std::string& what) {
+        for (const auto& disk : found) disks.emplace(disk, what);
+    };
+    std::set<std::string> places = systemPlaces();
+    for (const auto& fields : tableLines(places_.fstab)) {
+        if (fields.size() < 2) continue;
+        std::string mountPoint = platform::unescapeMountField(fields[1]);
+        if (mountPoint.starts_with('/')) places.insert(mountPoint);
+        // An entry names its device even while it is not mounted (noauto, or mounted later).
+        if (std::string device = fstabDevice(platform::unescapeMountField(fields[0])); !device.empty())
+            mark(topology_.physicalDisks(device), fields[1] == "none" || fields[1] == "swap" ? "swap " + device : mountPoint);
+    }
+    for (const auto& mount : mounts)
+        if (places.contains(mount.mountPoint) && mount.source.starts_with("/dev/"))
+            mark(topology_.physicalDisks(mount.source), mount.mountPoint);
+    // Active swap: a partition, or a file on some mounted file system.
+    bool header = true;
+    for (const auto& fields : tableLines(places_.swaps)) {
+        if (std::exchange(header, false) && fields.front() == "Filename") continue;
+        std::string area = platform::unescapeMountField(fields.front());
+        bool file = fields.size() > 1 && fields[1] == "file";
+        mark(file ? topology_.disksHolding(area, mounts) : topology_.physicalDisks(area), "swap " + area);
+    }
+    return disks;
+}
+
 LinuxListing UDisksDriveSystem::listingOf(const BusState& state) const {
     LinuxListing listing;
     std::vector<platform::MountEntry> mounts = platform::readMountInfo(places_.mountInfo);
     listing.bootDisks = bootDisks(mounts);
+    listing.systemDisks = systemDisks(mounts);
     std::vector<std::string> rootOnly = rootDisks(mounts);
 
     for (const auto& [path, block] : state.blocks) {
@@ -387,8 +519,10 @@ LinuxListing UDisksDriveSystem::lsblkListing() const {
     };
 
     LinuxListing listing;
+    listing.readOnly = true;
     std::vector<platform::MountEntry> mounts = platform::readMountInfo(places_.mountInfo);
     listing.bootDisks = bootDisks(mounts);
+    listing.systemDisks = systemDisks(mounts);
     std::set<std::string> seen;
     for (const auto& [name, entry] : byName) {
         std::string type = field(*entry, "type");
@@ -396,7 +530,7 @@ LinuxListing UDisksDriveSystem::lsblkListing() const {
             LinuxDisk disk;
             disk.name = name;
             disk.isLoop = type == "loop";
-            disk.mediaName = DriveText::trimWhitespaceAndNewlines(field(*entry, "vendor") + " " + field(*entry, "model"));
+            disk.mediaName = productName(field(*entry, "vendor"), field(*entry, "model"));
             disk.size = size(*entry);
             disk.removable = truth(*entry, "rm");
             disk.bus = field(*entry, "tran");
@@ -429,12 +563,32 @@ LinuxListing UDisksDriveSystem::lsblkListing() const {
     return listing;
 }
 
-std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listing) {
+std::optional<MountSpace> statMountSpace(const std::string& mountPoint) {
+    struct statvfs stats {};
+    if (::statvfs(mountPoint.c_str(), &stats) != 0) return std::nullopt;
+    auto bytes = [&](unsigned long long blocks) {
+        return static_cast<std::int64_t>(
+            std::min<unsigned long long>(blocks * stats.f_frsize,
+                                         static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())));
+    };
+    return MountSpace{bytes(stats.f_blocks), bytes(stats.f_bavail), (stats.f_flag & ST_RDONLY) != 0};
+}
+
+std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listing, const MountSpaceReader& space) {
+    // Without the disk service nothing could be checked: say why once, not as a failed check.
+    auto settle = [&](DriveVolume& volume) {
+        if (listing.readOnly && volume.formatBlockReason == FormatBlockReason::checkFailed)
+            volume.formatBlockReason = std::string(FormatBlockReason::noService);
+        volume.canFormat = !volume.formatBlockReason;
+    };
     std::map<std::string, const LinuxDisk*> disks;
     for (const auto& disk : listing.disks) disks.emplace(disk.name, &disk);
     std::set<std::string> mounted;
-    for (const auto& volume : listing.volumes)
+    std::map<std::string, std::vector<std::string>> onDisk;
+    for (const auto& volume : listing.volumes) {
         if (volume.mountPoint) mounted.insert(volume.wholeDisk);
+        onDisk[volume.wholeDisk].push_back(volume.label.empty() ? volume.name : volume.label);
+    }
 
     std::vector<DriveVolume> result;
     for (const auto& listed : listing.volumes) {
@@ -446,10 +600,10 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
         const LinuxDisk* disk = found == disks.end() ? nullptr : found->second;
         bool isImage = disk && disk->isLoop;
 
-        struct statvfs stats {};
-        bool statted = ::statvfs(mount.c_str(), &stats) == 0;
-        bool readOnly = listed.readOnly || (statted && (stats.f_flag & ST_RDONLY));
+        std::optional<MountSpace> stats = space ? space(mount) : std::nullopt;
+        bool readOnly = listed.readOnly || (stats && stats->readOnly);
         bool matchesBoot = contains(listing.bootDisks, listed.wholeDisk);
+        bool systemDisk = listing.systemDisks.contains(listed.wholeDisk);
         bool internal = false;
         bool onBoot = false;
         if (isImage) {
@@ -475,31 +629,33 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
         volume.fileSystem = fileSystemOf(listed.fileSystemType);
         volume.fileSystemDescription = listed.fileSystemType;
         volume.capacity = listed.size;
-        if (statted) {
-            volume.free = static_cast<std::int64_t>(std::min<unsigned long long>(
-                static_cast<unsigned long long>(stats.f_bavail) * stats.f_frsize,
-                static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())));
-            if (volume.capacity == 0)
-                volume.capacity = static_cast<std::int64_t>(
-                    std::min<unsigned long long>(static_cast<unsigned long long>(stats.f_blocks) * stats.f_frsize,
-                                                 static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())));
+        if (stats) {
+            volume.free = stats->available;
+            if (volume.capacity == 0) volume.capacity = stats->total;
         }
         volume.connection = internal ? DriveConnection::internal : disk ? connectionOf(*disk) : DriveConnection::other;
         volume.isInternal = internal;
         volume.isBootVolume = isBoot;
-        volume.isEjectable = !(onBoot || internal) && (isImage || (disk && (disk->ejectable || disk->removable)));
+        volume.isEjectable = !listing.readOnly && !(onBoot || internal) &&
+                             (isImage || (disk && (disk->ejectable || disk->removable)));
         volume.isWritable = !readOnly || isBoot;
         if (disk) {
             volume.wholeDiskSize = disk->size;
             volume.wholeDiskIds = disk->uniqueIds;
         }
+        volume.wholeDiskVolumes = onDisk[listed.wholeDisk];
         volume.formatBlockReason = DriveSystem::blockReason(volume, onBoot, disk ? internal : true, listing.blocked);
-        volume.canFormat = !volume.formatBlockReason;
+        if (systemDisk && volume.formatBlockReason != FormatBlockReason::boot) {
+            volume.formatBlockReason = std::string(FormatBlockReason::systemMount);
+            volume.isEjectable = false;
+        }
+        settle(volume);
         result.push_back(std::move(volume));
     }
 
     for (const auto& disk : listing.disks) {
         if (mounted.contains(disk.name) || contains(listing.bootDisks, disk.name) || diskIsInternal(disk)) continue;
+        bool systemDisk = listing.systemDisks.contains(disk.name);
         DriveVolume volume;
         volume.id = disk.name;
         volume.wholeDisk = disk.name;
@@ -507,11 +663,14 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
         volume.mediaName = disk.mediaName;
         volume.capacity = disk.size;
         volume.connection = connectionOf(disk);
-        volume.isEjectable = true;
+        // Only the disk service ejects.
+        volume.isEjectable = !listing.readOnly && !systemDisk;
         volume.wholeDiskSize = disk.size;
         volume.wholeDiskIds = disk.uniqueIds;
-        volume.formatBlockReason = DriveSystem::blockReason(volume, false, false, listing.blocked);
-        volume.canFormat = !volume.formatBlockReason;
+        volume.wholeDiskVolumes = onDisk[disk.name];
+        volume.formatBlockReason = systemDisk ? std::string(FormatBlockReason::systemMount)
+                                              : DriveSystem::blockReason(volume, false, false, listing.blocked);
+        settle(volume);
         result.push_back(std::move(volume));
     }
     return result;
@@ -522,9 +681,17 @@ std::vector<DriveVolume> UDisksDriveSystem::listAll() {
     try {
         state = busState();
     } catch (const DriveError&) {
-        return volumesOf(lsblkListing());
+        auto volumes = volumesOf(lsblkListing(), places_.space);
+        memo_->listedReadOnly = true;
+        return volumes;
     }
-    return volumesOf(listingOf(*state));
+    memo_->listedReadOnly = false;
+    return volumesOf(listingOf(*state), places_.space);
+}
+
+std::optional<std::string> UDisksDriveSystem::readOnlyReason() const {
+    if (!memo_->listedReadOnly) return std::nullopt;
+    return serviceDown;
 }
 
 bool UDisksDriveSystem::isPlainWholeDisk(const std::string& identifier) const {
@@ -563,17 +730,7 @@ public:
     }
 
     WholeDiskFacts wholeDisk(const std::string& identifier) override {
-        WholeDiskFacts facts;
-        const auto* block = state_->byDevice(identifier);
-        if (!block) return facts;
-        LinuxDisk disk = state_->diskOf(*block);
-        facts.isInternal = diskIsInternal(disk) || (!block->isLoop && (block->drive.empty() || block->drive == "/"));
-        facts.isWholeDisk = !block->isPartition && block->cryptoBacking.empty() && system_.topology_.isWholeDisk(identifier);
-        facts.deviceNode = block->deviceNode;
-        facts.mediaName = disk.mediaName;
-        facts.size = disk.size;
-        facts.uniqueIds = disk.uniqueIds;
-        return facts;
+        return state_->factsOf(identifier, system_.topology_);
     }
 
     std::optional<BlockedDisks> blockedDisks() override { return system_.listingOf(*state_).blocked; }
@@ -611,9 +768,9 @@ void UDisksDriveSystem::ejectDisk(const DriveVolume& volume) {
     check(busCall(*runner_, places_.busctl, drive->first, driveInterface, method, {"a{sv}", "0"}, driveQueryTimeout));
 }
 
-int UDisksDriveSystem::eraseDisk(const std::string& wholeDisk, FormatTarget target, const std::string& name,
-                                 PartitionScheme scheme, const std::function<void(const std::string&)>& onOutput,
-                                 std::string& output) {
+int UDisksDriveSystem::eraseDisk(const std::string& wholeDisk, const WholeDiskFacts& confirmed, FormatTarget target,
+                                 const std::string& name, PartitionScheme scheme,
+                                 const std::function<void(const std::string&)>& onOutput, std::string& output) {
     auto say = [&](const std::string& line) {
         output += line + "\n";
         onOutput(line + "\n");
@@ -623,24 +780,21 @@ int UDisksDriveSystem::eraseDisk(const std::string& wholeDisk, FormatTarget targ
     std::string type = udisksType(target);
 
     // Whether this machine can make the file system at all, before anything is touched.
-    DriveCommandResult can = busCall(*runner_, places_.busctl, "/org/freedesktop/UDisks2/Manager",
-                                      "org.freedesktop.UDisks2.Manager", "CanFormat", {"s", type}, driveQueryTimeout);
+    DriveCommandResult can = canFormat(*runner_, places_.busctl, type);
     if (can.status != 0) throw DriveError::commandFailed(toolMessage(can.output));
-    json answer = json::parse(can.output, nullptr, false);
-    bool available = false;
-    std::string missing;
-    if (const json* pair = firstResult(answer); pair && pair->is_array() && pair->size() == 2) {
-        available = flag(&(*pair)[0]);
-        missing = text(&(*pair)[1]);
-    }
+    auto [available, missing] = canFormatAnswer(can.output);
     if (!available) {
         throw DriveError::refused(std::string(diskutilName(target)) + " volumes cannot be made on this system" +
                                   (missing.empty() ? "." : " (" + missing + " is missing)."));
     }
 
+    // The answer whose object paths the calls below act on must still describe the confirmed
+    // disk: a replug between the re-check and now may have given its name to another device.
     BusState state = busState();
     const BusState::Block* disk = state.byDevice(wholeDisk);
-    if (!disk) throw DriveError::commandFailed("The drive " + wholeDisk + " is no longer attached.");
+    if (!disk || confirmed.objectPath.empty() || state.factsOf(wholeDisk, topology_) != confirmed ||
+        systemDisks(platform::readMountInfo(places_.mountInfo)).contains(wholeDisk))
+        throw DriveError::refused(changedDriveMessage());
     const std::string diskPath = disk->path;
 
     auto step = [&](const DriveCommandResult& result) {

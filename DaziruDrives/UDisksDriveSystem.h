@@ -3,15 +3,29 @@
 #include "DaziruDrives/BlockTopology.h"
 #include "DaziruDrives/DriveSystem.h"
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace daziru::drives {
 
 class DriveCommandRunner;
+
+// What statvfs tells of a mounted file system.
+struct MountSpace {
+    std::int64_t total = 0;
+    std::int64_t available = 0;
+    bool readOnly = false;
+};
+// The space of the file system mounted at a path; none when it cannot be read.
+using MountSpaceReader = std::function<std::optional<MountSpace>(const std::string& mountPoint)>;
+std::optional<MountSpace> statMountSpace(const std::string& mountPoint);
 
 // Where the Linux drive system looks. Tests point them at recorded answers and fixture trees.
 struct UDisksPlaces {
@@ -20,9 +34,18 @@ struct UDisksPlaces {
     std::string sysRoot = "/sys";
     std::string devRoot = "/dev";
     std::string mountInfo = "/proc/self/mountinfo";
+    // The active swap areas and the file systems the system mounts by itself.
+    std::string swaps = "/proc/swaps";
+    std::string fstab = "/etc/fstab";
     // The user's home folder; empty: the process's own.
     std::string home;
+    MountSpaceReader space = statMountSpace;
 };
+
+// The name a drive is shown with, from the vendor and model its tools give: a bare hexadecimal
+// id ("0x1af4", a virtio disk's PCI vendor) or the ATA layer's placeholder vendor names nothing
+// and is left out.
+std::string productName(std::string_view vendor, std::string_view model);
 
 // One whole disk as the Linux layer sees it.
 struct LinuxDisk {
@@ -54,6 +77,10 @@ struct LinuxListing {
     std::vector<LinuxDisk> disks;
     // Disks holding "/" or the home folder's file system.
     std::vector<std::string> bootDisks;
+    // Other disks the running system uses, each with what it holds ("/boot/efi", "swap /dev/sdb2").
+    std::map<std::string, std::string> systemDisks;
+    // Listed from lsblk: nothing can be ejected or erased.
+    bool readOnly = false;
     std::optional<BlockedDisks> blocked;
 };
 
@@ -67,14 +94,21 @@ public:
 
     // The listing's DriveVolume values from the Linux facts (the rules of the listing, shared by
     // the bus and lsblk).
-    static std::vector<DriveVolume> volumesOf(const LinuxListing& listing);
+    static std::vector<DriveVolume> volumesOf(const LinuxListing& listing, const MountSpaceReader& space = statMountSpace);
+    // Why nothing can be ejected or erased: the latest listing did not come from the disk
+    // service; none when it did.
+    std::optional<std::string> readOnlyReason() const override;
+    // Those UDisks2 says it can make (its mkfs tools are installed), asked once; none without the
+    // service.
+    std::vector<FormatTarget> formatTargets() override;
 
 protected:
     std::vector<DriveVolume> listAll() override;
     bool isPlainWholeDisk(const std::string& identifier) const override;
     std::unique_ptr<DiskFacts> freshFacts() override;
     void ejectDisk(const DriveVolume& volume) override;
-    int eraseDisk(const std::string& wholeDisk, FormatTarget target, const std::string& name, PartitionScheme scheme,
+    int eraseDisk(const std::string& wholeDisk, const WholeDiskFacts& confirmed, FormatTarget target,
+                  const std::string& name, PartitionScheme scheme,
                   const std::function<void(const std::string&)>& onOutput, std::string& output) override;
 
 private:
@@ -87,11 +121,20 @@ private:
     LinuxListing lsblkListing() const;
     std::vector<std::string> bootDisks(const std::vector<platform::MountEntry>& mounts) const;
     std::vector<std::string> rootDisks(const std::vector<platform::MountEntry>& mounts) const;
+    std::map<std::string, std::string> systemDisks(const std::vector<platform::MountEntry>& mounts) const;
     std::string home() const;
 
     std::shared_ptr<DriveCommandRunner> runner_;
     UDisksPlaces places_;
     BlockTopology topology_;
+    // What the latest listing and the file system question found, shared by the threads that
+    // ask (held apart so the system stays movable).
+    struct Memo {
+        std::atomic<bool> listedReadOnly = false;
+        std::mutex lock;
+        std::optional<std::vector<FormatTarget>> targets;
+    };
+    std::unique_ptr<Memo> memo_ = std::make_unique<Memo>();
 };
 
 } // namespace daziru::drives

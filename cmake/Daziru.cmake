@@ -39,7 +39,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/DaziruSuites.cmake)
 
 # One GoogleTest program per library: every .cpp in tests/<folder>. CTest runs it once per suite.
 function(daziru_test name)
-  cmake_parse_arguments(ARG "" "DIR" "LINK;ENV;SUITE_TIMEOUTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "LINK;ENV;SUITE_TIMEOUTS;SUITE_ENV" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -59,5 +59,6 @@ function(daziru_test name)
   if(DAZIRU_TSAN AND DAZIRU_TSAN_SKIP)
     set(exclude EXCLUDE "${DAZIRU_TSAN_SKIP}")
   endif()
-  daziru_test_suites(${name} ENV ${ARG_ENV} ${exclude} SUITE_TIMEOUTS ${ARG_SUITE_TIMEOUTS})
+  daziru_test_suites(${name} ENV ${ARG_ENV} ${exclude} SUITE_TIMEOUTS ${ARG_SUITE_TIMEOUTS}
+    SUITE_ENV ${ARG_SUITE_ENV})
 endfunction()

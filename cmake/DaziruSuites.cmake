@@ -7,11 +7,12 @@
 # here at configure time turns that list into entries whenever CTest reads the folder.
 #
 #   daziru_test_suites(<program> [ENV <VAR=value>...] [EXCLUDE <gtest filter>] [TIMEOUT <s>]
-#                      [SUITE_TIMEOUTS <suite>=<s>...])
+#                      [SUITE_TIMEOUTS <suite>=<s>...] [SUITE_ENV <suite>=<VAR=value>...])
 #
 # EXCLUDE is a gtest filter of tests never to run (listing and running both leave them out). A suite
 # named in SUITE_TIMEOUTS also starts before the others: a fresh clone has no CTest timings yet,
-# and a long suite started last would leave the other cores idle at the end.
+# and a long suite started last would leave the other cores idle at the end. SUITE_ENV adds a
+# variable to one suite's environment (one that must be set before the program starts).
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # Post-build step: list the suites of TEST_EXECUTABLE into SUITES_FILE.
@@ -49,7 +50,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 function(daziru_test_suites program)
-  cmake_parse_arguments(ARG "" "EXCLUDE;TIMEOUT" "ENV;SUITE_TIMEOUTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE;TIMEOUT" "ENV;SUITE_TIMEOUTS;SUITE_ENV" ${ARGN})
   if(NOT ARG_TIMEOUT)
     # Room for the longest ordinary suite (16 s on two busy cores) about four times over on a
     # loaded machine, and then some.
@@ -80,6 +81,13 @@ function(daziru_test_suites program)
     string(APPEND timeouts "  if(suite STREQUAL [==[${CMAKE_MATCH_1}]==])\n"
       "    set(timeout ${CMAKE_MATCH_2})\n    set(cost ${CMAKE_MATCH_2})\n  endif()\n")
   endforeach()
+  foreach(pair IN LISTS ARG_SUITE_ENV)
+    if(NOT pair MATCHES "^([^=]+)=([^=]+=.*)$")
+      message(FATAL_ERROR "SUITE_ENV wants <suite>=<VAR=value>, not '${pair}'")
+    endif()
+    string(APPEND timeouts "  if(suite STREQUAL [==[${CMAKE_MATCH_1}]==])\n"
+      "    list(APPEND env [==[${CMAKE_MATCH_2}]==])\n  endif()\n")
+  endforeach()
   # Skipped only when every test of the suite was skipped: the summary then ends with the list of
   # skipped tests. A suite where one test skips and another fails must still fail, and CTest lets a
   # matching skip expression win over the exit status.
@@ -95,10 +103,11 @@ include([==[${suites_file}]==])
 foreach(suite IN LISTS daziru_suites)
   set(timeout ${ARG_TIMEOUT})
   set(cost 0)
+  set(env [==[${ARG_ENV}]==])
 ${timeouts}  add_test(${program}:\${suite} [==[${exe}]==] \"--gtest_filter=\${suite}.*${negative}\")
   set_tests_properties(${program}:\${suite} PROPERTIES
     WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
-    ENVIRONMENT [==[${ARG_ENV}]==]
+    ENVIRONMENT \"\${env}\"
     LABELS ${program}
     TIMEOUT \${timeout}
     COST \${cost}

@@ -91,28 +91,29 @@ void DrivesModel::reload() {
     write(isLoading_, true);
     scheduler_.runDetached(
         [service = environment_.service, post = tasks_.poster(), this] {
-            std::vector<DriveItem> list;
-            std::optional<std::string> error;
+            Listing listing;
             try {
-                list = service->volumes();
+                listing.volumes = service->volumes();
+                listing.readOnly = service->readOnlyReason();
+                listing.choices = service->formatChoices();
             } catch (const std::exception& failure) {
-                error = failure.what();
+                listing.error = failure.what();
             } catch (...) {
-                error = "unknown error";
+                listing.error = "unknown error";
             }
-            post([this, list = std::move(list), error = std::move(error)]() mutable {
-                listed(std::move(list), std::move(error));
-            });
+            post([this, listing = std::move(listing)]() mutable { listed(std::move(listing)); });
         },
         TaskPriority::userInitiated);
 }
 
-void DrivesModel::listed(std::vector<DriveItem> list, std::optional<std::string> error) {
-    logListing(list, error);
+void DrivesModel::listed(Listing listing) {
+    logListing(listing.volumes, listing.error, listing.readOnly);
     {
         Transaction change(changes_, unlessReduced(Animation::spring(0.3, 0.85)));
-        write(volumes_, std::move(list));
-        write(listingError_, std::move(error));
+        write(volumes_, std::move(listing.volumes));
+        write(listingError_, std::move(listing.error));
+        write(readOnlyReason_, std::move(listing.readOnly));
+        if (!listingError_) write(formatChoices_, std::move(listing.choices));
         // A running test or erase keeps its drive selected, even one that is gone.
         if (!busy()) write(selectedID_, DrivesSelection::afterListing(volumes_, selectedID_));
     }
@@ -129,11 +130,13 @@ void DrivesModel::listed(std::vector<DriveItem> list, std::optional<std::string>
 
 // What the drives are, once per change of the list: one line per drive and the count, or why
 // the drives could not be listed.
-void DrivesModel::logListing(const std::vector<DriveItem>& list, const std::optional<std::string>& error) {
+void DrivesModel::logListing(const std::vector<DriveItem>& list, const std::optional<std::string>& error,
+                             const std::optional<std::string>& readOnly) {
     std::vector<std::string> lines;
     if (error) {
         lines.push_back("listing failed: " + *error);
     } else {
+        if (readOnly) lines.push_back("no UDisks2, listed read-only: " + *readOnly);
         for (const auto& drive : list) {
             std::string erasable = drive.canFormat ? "erasable"
                                    : drive.isBoot  ? "boot"

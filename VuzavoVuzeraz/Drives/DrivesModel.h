@@ -87,6 +87,10 @@ public:
     bool hasLoaded() const { return hasLoaded_; }
     // Why the latest listing failed (the drives cannot be reached); none after a good one.
     const std::optional<std::string>& listingError() const { return listingError_; }
+    // Why the latest listing offers no eject or erase (the disk service does not answer).
+    const std::optional<std::string>& readOnlyReason() const { return readOnlyReason_; }
+    // The file systems an erase can make, as the latest listing found them.
+    const std::vector<DriveFormatChoice>& formatChoices() const { return formatChoices_; }
     const std::optional<std::string>& selectedID() const { return selectedID_; }
     std::int64_t testSize() const { return testSize_; }
     DrivesStage stage() const { return stage_; }
@@ -158,8 +162,15 @@ private:
     void speak(const std::string& group, const std::string& trigger, bool interrupt);
     void play(const std::function<void()>& sound) const;
 
-    void listed(std::vector<DriveItem> list, std::optional<std::string> error);
-    void logListing(const std::vector<DriveItem>& list, const std::optional<std::string>& error);
+    struct Listing {
+        std::vector<DriveItem> volumes;
+        std::optional<std::string> error;
+        std::optional<std::string> readOnly;
+        std::vector<DriveFormatChoice> choices;
+    };
+    void listed(Listing listing);
+    void logListing(const std::vector<DriveItem>& list, const std::optional<std::string>& error,
+                    const std::optional<std::string>& readOnly);
     void take(std::uint64_t test, const DriveSpeedReading& reading);
     void finishSpeedTest(const DriveSpeedOutcome& outcome, const DriveItem& drive);
     void speedTestFailed(std::exception_ptr error);
@@ -191,6 +202,8 @@ private:
     bool isLoading_ = false;
     bool hasLoaded_ = false;
     std::optional<std::string> listingError_;
+    std::optional<std::string> readOnlyReason_;
+    std::vector<DriveFormatChoice> formatChoices_{kAllDriveFormatChoices.begin(), kAllDriveFormatChoices.end()};
     std::optional<std::string> selectedID_;
     std::int64_t testSize_ = 1'000'000'000;
     DrivesStage stage_ = DrivesStage::idle;

@@ -175,11 +175,18 @@ void DrivesModel::eject(const DriveItem& drive) {
 
 void DrivesModel::requestFormat(const DriveItem& drive) {
     if (!drive.canFormat || drive.isInternal || drive.isBoot || busy()) return;
+    if (formatChoices_.empty()) {
+        showNotice(text("drives.noFileSystem").toStdString());
+        return;
+    }
     changes_.write(draft_, newDraft(drive), Animation::spring(0.35, 0.85));
 }
 
 DriveFormatDraft DrivesModel::newDraft(const DriveItem& drive) const {
     DriveFormatDraft draft{drive, drive.name, DriveFormatChoice::exfat, false, {}, {}};
+    if (!formatChoices_.empty() &&
+        std::find(formatChoices_.begin(), formatChoices_.end(), draft.choice) == formatChoices_.end())
+        draft.choice = formatChoices_.front();
     // The erase takes the whole disk: every volume listed on it goes into the draft.
     if (!drive.diskID.empty()) {
         for (const auto& listed : volumes_)
@@ -198,7 +205,7 @@ void DrivesModel::setDraftName(const std::string& name) {
 }
 
 void DrivesModel::setDraftChoice(DriveFormatChoice choice) {
-    if (!draft_) return;
+    if (!draft_ || std::find(formatChoices_.begin(), formatChoices_.end(), choice) == formatChoices_.end()) return;
     draft_->choice = choice;
     changes_.touch();
 }

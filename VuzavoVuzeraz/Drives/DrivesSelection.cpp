@@ -67,6 +67,7 @@ std::optional<std::string> DrivesSelection::blockerKey(const std::vector<DriveIt
                                                        std::int64_t testSize) {
     const DriveItem* drive = find(volumes, selected);
     if (!drive) return "drives.pickDrive";
+    if (!drive->isMounted) return "drives.notMountedHint";
     if (!drive->isWritable) return "drives.readOnlyHint";
     if (!fits(drive->free, testSize)) return "drives.noSpaceHint";
     return std::nullopt;

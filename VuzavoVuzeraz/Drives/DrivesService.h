@@ -23,6 +23,13 @@ public:
     virtual ~DrivesService() = default;
 
     virtual std::vector<DriveItem> volumes() = 0;
+    // Why the latest listing offers no eject or erase at all (the disk service does not answer);
+    // none when it may. Asked right after volumes(), on the same thread.
+    virtual std::optional<std::string> readOnlyReason() { return std::nullopt; }
+    // The file systems an erase can make here, in the order they are offered.
+    virtual std::vector<DriveFormatChoice> formatChoices() {
+        return {kAllDriveFormatChoices.begin(), kAllDriveFormatChoices.end()};
+    }
     virtual void eject(const DriveItem& drive) = 0;
     virtual DriveSpeedOutcome speedTest(const std::string& id, std::int64_t size, const SpeedProgress& progress,
                                         std::stop_token stop) = 0;

@@ -41,7 +41,9 @@ std::string_view symbol(DriveLink link) { return daziru::platform::enumName(kLin
 std::optional<std::string> formatBlockKey(const DriveItem& drive) {
     if (drive.canFormat || drive.isInternal || drive.isBoot || !drive.formatBlock) return std::nullopt;
     const std::string& reason = *drive.formatBlock;
-    if (reason == "internal" || reason == "boot") return std::nullopt;
+    // The screen says once that the disk service does not answer.
+    if (reason == "internal" || reason == "boot" || reason == "noService") return std::nullopt;
+    if (reason == "systemMount") return "drives.blockSystem";
     if (reason == "network") return "drives.blockNetwork";
     if (reason == "workspaceImage") return "drives.blockWorkspace";
     if (reason == "unmountedImage") return "drives.blockUnmounted";

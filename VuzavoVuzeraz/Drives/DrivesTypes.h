@@ -32,6 +32,9 @@ struct DriveItem {
     bool isBoot = false;
     bool isEjectable = false;
     bool isWritable = false;
+    // A whole drive listed without a mounted volume has no free space to tell and cannot be
+    // measured.
+    bool isMounted = true;
     bool canFormat = false;
     std::optional<std::string> formatBlock;
     // The whole disk the volume lies on, and the identifiers that tell that disk apart from
@@ -39,6 +42,10 @@ struct DriveItem {
     // so the service refuses one that no longer answers with them.
     std::string diskID;
     std::vector<std::string> deviceIds;
+    // The whole disk's size (0 when unknown) and the names of every volume on it, mounted or not
+    // (empty when unknown): an erase takes them all.
+    std::int64_t diskSize = 0;
+    std::vector<std::string> diskVolumes;
 
     bool operator==(const DriveItem&) const = default;
 };

@@ -83,10 +83,13 @@ DriveItem LiveDrivesService::item(const DriveVolume& volume) {
     std::string reason = volume.formatBlockReason.value_or("");
     item.isEjectable = volume.isEjectable && reason != "workspaceImage" && reason != "hostsDiskImage";
     item.isWritable = volume.isWritable;
+    item.isMounted = volume.mountPoint.has_value();
     item.canFormat = volume.canFormat && !volume.isInternal && !volume.isBootVolume;
     item.formatBlock = volume.formatBlockReason;
     item.diskID = volume.wholeDisk;
     item.deviceIds = volume.wholeDiskIds;
+    item.diskSize = volume.wholeDiskSize;
+    item.diskVolumes = volume.wholeDiskVolumes;
     return item;
 }
 
@@ -101,6 +104,19 @@ std::vector<DriveItem> LiveDrivesService::volumes() {
     std::vector<DriveItem> items;
     for (const auto& volume : system_->volumes()) items.push_back(item(volume));
     return items;
+}
+
+std::optional<std::string> LiveDrivesService::readOnlyReason() { return system_->readOnlyReason(); }
+
+std::vector<DriveFormatChoice> LiveDrivesService::formatChoices() {
+    std::vector<DriveFormatChoice> choices;
+    try {
+        for (auto target : system_->formatTargets())
+            choices.push_back(static_cast<DriveFormatChoice>(static_cast<int>(target)));
+    } catch (const DriveError&) {
+        // The disk service cannot be asked: nothing can be made.
+    }
+    return choices;
 }
 
 DriveVolume LiveDrivesService::volume(const std::string& id) {

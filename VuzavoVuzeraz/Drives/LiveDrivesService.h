@@ -30,6 +30,8 @@ public:
     static std::unique_ptr<LiveDrivesService> make(Options options);
 
     std::vector<DriveItem> volumes() override;
+    std::optional<std::string> readOnlyReason() override;
+    std::vector<DriveFormatChoice> formatChoices() override;
     void eject(const DriveItem& drive) override;
     DriveSpeedOutcome speedTest(const std::string& id, std::int64_t size, const SpeedProgress& progress,
                                 std::stop_token stop) override;

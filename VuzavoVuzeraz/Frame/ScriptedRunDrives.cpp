@@ -1,5 +1,6 @@
 // ScriptedRun: the Drives screen's scripted run.
 #include "DaziruDrives/DriveText.h"
+#include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
 #include "VuzavoVuzeraz/Drives/DrivesSelection.h"
 #include "VuzavoVuzeraz/Frame/ScriptedRun.h"
@@ -40,7 +41,14 @@ void ScriptedRun::drive(DrivesModel& model, DrivesHooks hooks) {
 void ScriptedRun::drivesListed(Drives& run) {
     DrivesModel& model = run.model;
     if (run.hooks.select) {
-        if (const DriveItem* drive = DrivesSelection::find(model.volumes(), run.hooks.select)) model.select(*drive);
+        const DriveItem* drive = DrivesSelection::find(model.volumes(), run.hooks.select);
+        // Staging on whatever the listing chose instead could erase a drive nobody named.
+        if (!drive) {
+            daziru::platform::logLine("drives", "DAZIRU_DRIVES_SELECT names no listed drive (\"" + *run.hooks.select +
+                                                    "\"), so the scripted run does nothing");
+            return;
+        }
+        model.select(*drive);
     }
     if (!model.demo()) return;
     const DriveItem* selected = model.selectedDrive();
@@ -58,6 +66,12 @@ void ScriptedRun::drivesListed(Drives& run) {
         model.requestFormat(drive);
         if (!model.draft()) return;
         model.setDraftChoice(choice);
+        if (model.draft()->choice != choice) {
+            daziru::platform::logLine("drives", "DAZIRU_DRIVES_FS names a file system this machine cannot make (" +
+                                                    std::string(rawValue(choice)) + "), so the scripted run stops");
+            model.closeFormat();
+            return;
+        }
         if (demo == "sheet") return;
         model.confirmFormat();
         if (model.draft()) {

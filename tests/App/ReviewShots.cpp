@@ -17,8 +17,10 @@
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
 #include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
+#include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QPixmap>
 #include <QPointer>
@@ -32,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,76 +66,128 @@ void makeFixtureHome(const fs::path& home) {
     writeBlob(home / ".Trash/old-notes.txt", 60'000);
 }
 
+// Steps played in order. Each waits until the state it is named for holds, and has held for its
+// settling time (counting numbers and transitions finish), then acts: takes a picture or moves the
+// model on. A state that does not come within its time-out ends the run with status 1, naming the
+// step, so a review test fails rather than writing a picture of some other state.
+class Script : public QObject {
+public:
+    struct Step {
+        std::string name;
+        std::function<bool()> ready;
+        double settle = 0;
+        std::function<void()> act;
+    };
+    static constexpr double timeout = 30;
+
+    Script& then(std::string name, std::function<bool()> ready, double settle, std::function<void()> act) {
+        steps_.push_back({std::move(name), std::move(ready), settle, std::move(act)});
+        return *this;
+    }
+    // A step that only acts, as soon as the one before has.
+    Script& then(std::string name, std::function<void()> act) {
+        return then(std::move(name), [] { return true; }, 0, std::move(act));
+    }
+
+    void start() {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, &Script::poll);
+        poll->start(40);
+        clock_.start();
+        stepStart_ = 0;
+    }
+
+private:
+    void poll() {
+        if (next_ >= steps_.size()) return;
+        const Step& step = steps_[next_];
+        const double now = double(clock_.elapsed()) / 1000;
+        if (!step.ready()) {
+            heldSince_.reset();
+            if (now - stepStart_ > timeout) {
+                std::fprintf(stderr, "review: \"%s\" never came (waited %.0f s)\n", step.name.c_str(), timeout);
+                QCoreApplication::exit(1);
+                next_ = steps_.size();
+            }
+            return;
+        }
+        if (!heldSince_) heldSince_ = now;
+        if (now - *heldSince_ < step.settle) return;
+        ++next_;
+        heldSince_.reset();
+        stepStart_ = now;
+        step.act();
+    }
+
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    QElapsedTimer clock_;
+    double stepStart_ = 0;
+    std::optional<double> heldSince_;
+};
+
+void savePicture(QWidget* window, const QString& folder, const std::string& name) {
+    finishLayerTransitions(window);
+    const QString path = QDir(folder).filePath(QString::fromStdString(name) + QStringLiteral(".png"));
+    std::printf("%s\n", qPrintable(path));
+    std::fflush(stdout);
+    window->grab().save(path, "PNG");
+}
+
 class Director : public QObject {
 public:
     Director(AppScenes& scenes, QString folder) : scenes_(scenes), folder_(std::move(folder)) {}
 
     void run() {
-        at(2.0, [this] { shoot("01-boot"); });
-        at(6.0, [this] { shoot("02-ready"); });
-        at(6.2, [this] {
-            ScanModel& scan = AppModels::shared().scan();
-            connect(&scan, &ScanModel::phaseChanged, this, [this](ScanPhase, ScanPhase to) { phase(to); });
-            scan.startScan();
+        ScanModel& scan = AppModels::shared().scan();
+        AppNavigation& navigation = AppNavigation::shared();
+        auto phase = [&scan](ScanPhase wanted) { return [&scan, wanted] { return scan.phase() == wanted; }; };
+        auto shot = [this](std::string name, std::function<bool()> ready, double settle) {
+            script_.then(name, std::move(ready), settle, [this, name] { shoot(name); });
+        };
+        shot("01-boot", [this] { return booting(); }, 2.0);
+        shot("02-ready", [this, &scan] { return !booting() && scan.phase() == ScanPhase::ready; }, 0.8);
+        script_.then("scan", [&scan] { scan.startScan(); });
+        shot("03-scanning", phase(ScanPhase::scanning), 0.5);
+        shot("04-done", phase(ScanPhase::done), 1.2);
+        script_.then("open the detail", [&scan] {
+            if (!scan.selectedCategories().empty()) scan.openDetails(scan.selectedCategories().front().id);
         });
+        shot("05-detail", [&scan] { return scan.detailID().has_value(); }, 0.8);
+        script_.then("close the detail", [&scan] { scan.closeDetails(); });
+        script_.then("confirm", [&scan] { return !scan.detailID(); }, 0.6, [&scan] { scan.requestCleaning(); });
+        shot("06-confirm", [&scan] { return scan.isConfirming(); }, 0.8);
+        script_.then("clean", [&scan] { scan.confirmCleaning(); });
+        shot("07-cleaning", phase(ScanPhase::cleaning), 0.6);
+        shot("08-clean-shock", phase(ScanPhase::clean), 0.3);
+        shot("09-clean", phase(ScanPhase::clean), 1.7);
+        script_.then("leave", [&navigation] { navigation.show(AppModule::clutter); });
+        shot("10-placeholder", [&navigation] { return navigation.module() == AppModule::clutter; }, 0.8);
+        script_.then("about", [this] { scenes_.windows().openAbout(); });
+        script_.then("11-about", [this] { return scenes_.windows().about() != nullptr; }, 0.8, [this] {
+            savePicture(scenes_.windows().about(), folder_, "11-about");
+            QCoreApplication::quit();
+        });
+        script_.start();
     }
 
 private:
-    void phase(ScanPhase to) {
-        ScanModel& scan = AppModels::shared().scan();
-        switch (to) {
-        case ScanPhase::scanning:
-            at(0.5, [this] { shoot("03-scanning"); });
-            break;
-        case ScanPhase::done:
-            at(1.2, [this] { shoot("04-done"); });
-            at(1.4, [&scan] {
-                if (!scan.selectedCategories().empty()) scan.openDetails(scan.selectedCategories().front().id);
-            });
-            at(2.2, [this] { shoot("05-detail"); });
-            at(2.4, [&scan] { scan.closeDetails(); });
-            at(3.0, [&scan] { scan.requestCleaning(); });
-            at(3.8, [this] { shoot("06-confirm"); });
-            at(4.0, [&scan] { scan.confirmCleaning(); });
-            break;
-        case ScanPhase::cleaning:
-            at(1.3, [this] { shoot("07-cleaning"); });
-            break;
-        case ScanPhase::clean:
-            at(0.3, [this] { shoot("08-clean-shock"); });
-            at(2.0, [this] { shoot("09-clean"); });
-            at(2.2, [] { AppNavigation::shared().show(AppModule::clutter); });
-            at(3.0, [this] { shoot("10-placeholder"); });
-            at(3.2, [this] { scenes_.windows().openAbout(); });
-            at(4.0, [this] {
-                if (QWidget* about = scenes_.windows().about()) save(about->grab(), "11-about");
-                QCoreApplication::quit();
-            });
-            break;
-        case ScanPhase::ready:
-            break;
-        }
-    }
-
-    void at(double seconds, std::function<void()> action) {
-        QTimer::singleShot(int(seconds * 1000), this, std::move(action));
-    }
-
-    void shoot(const char* name) {
+    MainWindow* main() const {
         auto mains = scenes_.windows().mainWindows();
-        if (mains.empty()) return;
-        save(mains.front()->grab(), name);
+        return mains.empty() ? nullptr : mains.front();
     }
-
-    void save(const QPixmap& pixmap, const char* name) {
-        QString path = QDir(folder_).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
-        std::printf("%s\n", qPrintable(path));
-        std::fflush(stdout);
-        pixmap.save(path, "PNG");
+    bool booting() const {
+        MainWindow* window = main();
+        BootSequence* boot = window ? window->findChild<BootSequence*>() : nullptr;
+        return boot && boot->isVisible();
+    }
+    void shoot(const std::string& name) {
+        if (MainWindow* window = main()) savePicture(window, folder_, name);
     }
 
     AppScenes& scenes_;
     QString folder_;
+    Script script_;
 };
 
 // An address book that takes its time, for the loading face.
@@ -156,38 +211,52 @@ public:
 
     void run() {
         ContactsModel& model = AppModels::shared().contacts();
+        using Status = ContactsAuthorizationStatus;
+        using Kind = ContactsPhase::Kind;
+        auto shot = [this](std::string name, std::function<bool()> ready, double settle) {
+            script_.then(name, std::move(ready), settle, [this, name] { shoot(name); });
+        };
+        auto ready = [&model] { return model.phase().kind == Kind::ready; };
+        auto onTab = [&model, ready](ContactsTab tab) { return [&model, ready, tab] { return ready() && model.tab() == tab; }; };
         // The faces of other states, each on a model of its own laid over the screen.
-        at(1.0, [this] { overlay(ContactsAuthorizationStatus::notDetermined, false); });
-        at(2.0, [this] { shoot("c01-permission-request"); });
-        at(2.1, [this] { overlay(ContactsAuthorizationStatus::denied, false); });
-        at(3.0, [this] { shoot("c02-permission-denied"); });
-        at(3.1, [this] { overlay(ContactsAuthorizationStatus::authorized, true); });
-        at(4.2, [this] { shoot("c03-loading"); });
-        at(4.3, [this] { delete view_.data(); });
-        at(4.5, [&model] { model.setTab(ContactsTab::duplicates); });
-        at(5.2, [this] { shoot("c04-duplicates"); });
-        at(5.3, [&model] { model.setTab(ContactsTab::shared); });
-        at(6.0, [this] { shoot("c05-shared"); });
-        at(6.1, [&model] { model.setTab(ContactsTab::sameName); });
-        at(6.8, [this] { shoot("c06-same-name"); });
-        at(6.9, [&model] {
+        script_.then("request", [this] { return screen() != nullptr; }, 0.5,
+                     [this] { overlay(Status::notDetermined, false); });
+        shot("c01-permission-request", overlaid(ContactsPhase::permission(Status::notDetermined)), 0.8);
+        script_.then("denied", [this] { overlay(Status::denied, false); });
+        shot("c02-permission-denied", overlaid(ContactsPhase::permission(Status::denied)), 0.8);
+        script_.then("loading", [this] { overlay(Status::authorized, true); });
+        shot("c03-loading", overlaid(ContactsPhase{Kind::loading}), 1.0);
+        script_.then("duplicates", [this, &model] {
+            delete view_.data();
+            model.setTab(ContactsTab::duplicates);
+        });
+        shot("c04-duplicates", onTab(ContactsTab::duplicates), 0.7);
+        script_.then("shared", [&model] { model.setTab(ContactsTab::shared); });
+        shot("c05-shared", onTab(ContactsTab::shared), 0.7);
+        script_.then("same name", [&model] { model.setTab(ContactsTab::sameName); });
+        shot("c06-same-name", onTab(ContactsTab::sameName), 0.7);
+        script_.then("issues", [&model] {
             model.setTab(ContactsTab::issues);
             model.setAll(true);
         });
-        at(7.6, [this] { shoot("c07-issues"); });
-        at(7.7, [&model] {
+        shot("c07-issues", onTab(ContactsTab::issues), 0.7);
+        script_.then("confirm", [&model] {
             model.setTab(ContactsTab::duplicates);
             model.requestCleanup();
         });
-        at(8.6, [this] { shoot("c08-confirm"); });
-        at(8.7, [&model] { model.confirmCleanup(); });
-        at(9.3, [this] { shoot("c09-merging"); });
-        at(12.0, [this] { shoot("c10-result"); });
-        at(12.1, [this, &model] { sheet({1, 2, 1, model.lastBackup(), false}); });
-        at(12.8, [this] { shoot("c11-result-skipped"); });
-        at(12.9, [this] { sheet({0, 0, 0, std::nullopt, true}); });
-        at(13.6, [this] { shoot("c12-result-backup-failed"); });
-        at(13.7, [] { QCoreApplication::quit(); });
+        shot("c08-confirm", [&model] { return model.isConfirming(); }, 0.9);
+        script_.then("merge", [&model] { model.confirmCleanup(); });
+        shot("c09-merging", [&model] { return model.phase().kind == Kind::working; }, 0.6);
+        shot("c10-result", [this, &model] {
+            ContactsView* real = screen();
+            return model.result() && real && real->resultSheet() && real->resultSheet()->isVisible();
+        }, 0.7);
+        script_.then("skipped", [this, &model] { sheet({1, 2, 1, model.lastBackup(), false}); });
+        shot("c11-result-skipped", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
+        script_.then("backup failed", [this] { sheet({0, 0, 0, std::nullopt, true}); });
+        shot("c12-result-backup-failed", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
+        script_.then("quit", [] { QCoreApplication::quit(); });
+        script_.start();
     }
 
 private:
@@ -225,18 +294,14 @@ private:
         sheet_->raise();
     }
 
-    void at(double seconds, std::function<void()> action) {
-        QTimer::singleShot(int(seconds * 1000), this, std::move(action));
+    // Whether the screen laid over the real one shows `phase`.
+    std::function<bool()> overlaid(ContactsPhase phase) {
+        return [this, phase] { return view_ && view_->isVisible() && view_->model().phase() == phase; };
     }
 
-    void shoot(const char* name) {
+    void shoot(const std::string& name) {
         auto mains = scenes_.windows().mainWindows();
-        if (mains.empty()) return;
-        finishLayerTransitions(mains.front());
-        QString path = QDir(folder_).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
-        std::printf("%s\n", qPrintable(path));
-        std::fflush(stdout);
-        mains.front()->grab().save(path, "PNG");
+        if (!mains.empty()) savePicture(mains.front(), folder_, name);
     }
 
     AppScenes& scenes_;
@@ -244,6 +309,7 @@ private:
     std::vector<std::unique_ptr<ContactsModel>> models_;
     QPointer<ContactsView> view_;
     QPointer<ContactsResultSheet> sheet_;
+    Script script_;
 };
 
 } // namespace

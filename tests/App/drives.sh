@@ -3,7 +3,8 @@
 #   drives.sh <app>        with a fixture home: only internal entries and test images, each line
 #                          well formed, the listing finished
 #   drives.sh <app> live   without a fixture home, through UDisks2 on the system bus; exits 77
-#                          (skipped) when the bus or the service does not answer
+#                          (skipped) when the bus or the service does not answer, fails when the
+#                          service answers but the listing fell back to lsblk
 #   drives.sh <app> fake   the sample drives: a speed test staged on one, with and without a
 #                          fixture home (neither run stores its result), and a staged erase that
 #                          reaches its result
@@ -53,7 +54,14 @@ if [[ "$mode" == fake ]]; then
     grep -qE "$erased" "$log" || fail "the staged erase did not reach its result"
     grep -q '^voice: drives: format confirmation' "$log" || fail "no confirmation step"
     grep -q '^voice: drives: format finished' "$log" || fail "no finish line"
-    echo "drives: staged speed test and erase on the sample drives"
+    # A named drive that is not listed stops the whole scripted run: nothing else is staged.
+    refused='^drives: DAZIRU_DRIVES_SELECT names no listed drive \("disk9s9"\), so the scripted run does nothing$'
+    run "$refused" "$work/home" DAZIRU_DRIVES_FAKE=1 DAZIRU_DRIVES_DEMO=formatdone DAZIRU_DRIVES_SELECT=disk9s9
+    grep -qE "$refused" "$log" || fail "an unknown DAZIRU_DRIVES_SELECT was not refused"
+    if grep -q -e '^drives: erased ' -e '^voice: drives: format confirmation' "$log"; then
+        fail "an erase was staged on a drive nobody named"
+    fi
+    echo "drives: staged speed test and erase on the sample drives, unknown selection refused"
     exit 0
 fi
 
@@ -67,9 +75,13 @@ if ! grep -qE '^drives: listed [0-9]+$' "$log"; then
     echo "drives: $(grep '^drives: listing failed' "$log")"
     exit 0
 fi
-reasons='internal|boot|network|workspaceImage|unmountedImage|hostsDiskImage|timeMachine|checkFailed|erasable|not-erasable'
+reasons='internal|boot|systemMount|network|workspaceImage|unmountedImage|hostsDiskImage|timeMachine|noService|checkFailed|erasable|not-erasable'
 connections='builtIn|usb|thunderbolt|sdCard|diskImage|network|other'
-lines="$(grep '^drives: ' "$log" | grep -v -e '^drives: listed ' -e '^drives: no UDisks2 ' || true)"
+# UDisks2 answered the ping above: a listing that fell back to lsblk did not check what it names.
+if [[ "$mode" == live ]] && grep -q '^drives: no UDisks2' "$log"; then
+    fail "UDisks2 is on the system bus but the listing did not use it: $(grep '^drives: no UDisks2' "$log")"
+fi
+lines="$(grep '^drives: ' "$log" | grep -v -e '^drives: listed ' -e '^drives: no UDisks2' || true)"
 count=0
 while IFS= read -r line; do
     [[ -z "$line" ]] && continue

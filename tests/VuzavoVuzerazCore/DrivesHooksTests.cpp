@@ -130,12 +130,50 @@ TEST(DrivesHooks, NothingStagedOnADriveThatMayNotBeErased) {
 
 TEST(DrivesHooks, ResultStageInADemoKeepsTheSettings) {
     HookRig rig;
-    rig.preview("result", "nothing-like-it");
+    rig.preview("result", "disk8s2");
     auto model = rig.staged();
-    EXPECT_EQ(model->selectedID(), "disk8s2"); // the listing's own choice: the first external by name
+    EXPECT_EQ(model->selectedID(), "disk8s2");
     EXPECT_EQ(model->stage(), DrivesStage::result);
     EXPECT_TRUE(model->remembered(model->volumes()[5]));
     EXPECT_FALSE(rig.defaults.value("drivesSpeedResults"));
+}
+
+// Staged on the listing's own choice instead, the erase went to a drive nobody named.
+TEST(DrivesHooks, ASelectionThatNamesNoListedDriveStopsTheRun) {
+    HookRig rig;
+    rig.demo = "formatdone";
+    rig.realDemo = true;
+    rig.hooks.variables["DAZIRU_DRIVES_SELECT"] = "loop9";
+    DriveItem loop = driveItem("loop3", "ZIVURIZEDO image");
+    loop.link = DriveLink::diskImage;
+    rig.fake->list = {loop};
+    auto model = rig.staged();
+    rig.scheduler.advance(1);
+    rig.settle();
+    EXPECT_TRUE(rig.fake->erased.empty());
+    EXPECT_FALSE(model->draft());
+    EXPECT_EQ(rig.log.linesStartingWith(
+                  "drives: DAZIRU_DRIVES_SELECT names no listed drive (\"loop9\"), so the scripted run does nothing")
+                  .size(),
+              1u);
+}
+
+TEST(DrivesHooks, AFileSystemThatCannotBeMadeStopsTheRun) {
+    HookRig rig;
+    rig.demo = "formatdone";
+    rig.hooks.variables["DAZIRU_DRIVES_DEMO"] = "formatdone";
+    rig.hooks.variables["DAZIRU_DRIVES_SELECT"] = "sdb1";
+    rig.hooks.variables["DAZIRU_DRIVES_FS"] = "apfs";
+    rig.fake->list = {driveItem("sdb1", "Stick")};
+    rig.fake->choices = {DriveFormatChoice::exfat, DriveFormatChoice::fat32};
+    auto model = rig.staged();
+    rig.scheduler.advance(1);
+    rig.settle();
+    EXPECT_TRUE(rig.fake->erased.empty());
+    EXPECT_FALSE(model->draft());
+    EXPECT_EQ(rig.log.linesStartingWith("drives: DAZIRU_DRIVES_FS names a file system this machine cannot make (apfs)")
+                  .size(),
+              1u);
 }
 
 TEST(DrivesHooks, RealDrivesAreStagedOnlyWhenMarked) {

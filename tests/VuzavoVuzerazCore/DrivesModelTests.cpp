@@ -39,6 +39,56 @@ TEST(DrivesModel, SelectionFallsBackAsDrivesGo) {
     EXPECT_FALSE(rig.log.linesStartingWith("drives: listing failed: the bus does not answer").empty());
 }
 
+// Without the disk service the model says why, once per change, and the unmounted drive is not
+// offered for a test.
+TEST(DrivesModel, ReadOnlyListingIsToldOnce) {
+    DrivesRig rig;
+    DriveItem loop = driveItem("loop1", "loop1");
+    loop.link = DriveLink::diskImage;
+    loop.isMounted = false;
+    loop.isWritable = false;
+    loop.isEjectable = false;
+    loop.canFormat = false;
+    loop.free = 0;
+    rig.fake->list = {loop};
+    rig.fake->readOnly = "The disk service (UDisks2) does not answer, so drives can only be listed.";
+    auto model = rig.started();
+    EXPECT_EQ(model->readOnlyReason(), rig.fake->readOnly);
+    EXPECT_EQ(model->selectedID(), "loop1");
+    EXPECT_EQ(model->blockerKey(), "drives.notMountedHint");
+    model->reload();
+    rig.settle();
+    EXPECT_EQ(rig.log.linesStartingWith("drives: no UDisks2, listed read-only: The disk service (UDisks2) does not "
+                                        "answer, so drives can only be listed.")
+                  .size(),
+              1u);
+    rig.fake->readOnly.reset();
+    model->reload();
+    rig.settle();
+    EXPECT_FALSE(model->readOnlyReason());
+}
+
+// A file system this machine cannot make is never chosen, not even by a hook.
+TEST(DrivesModel, OnlyOfferedFileSystemsAreChosen) {
+    DrivesRig rig;
+    rig.fake->list = {driveItem("sdb1", "Stick")};
+    rig.fake->choices = {DriveFormatChoice::fat32};
+    auto model = rig.started();
+    EXPECT_EQ(model->formatChoices(), std::vector<DriveFormatChoice>{DriveFormatChoice::fat32});
+    model->requestFormat(model->volumes()[0]);
+    ASSERT_TRUE(model->draft());
+    EXPECT_EQ(model->draft()->choice, DriveFormatChoice::fat32);
+    model->setDraftChoice(DriveFormatChoice::apfs);
+    EXPECT_EQ(model->draft()->choice, DriveFormatChoice::fat32);
+    model->closeFormat();
+    rig.fake->choices.clear();
+    model->reload();
+    rig.settle();
+    model->requestFormat(model->volumes()[0]);
+    EXPECT_FALSE(model->draft());
+    EXPECT_TRUE(model->notice());
+}
+
 TEST(DrivesModel, StartsOnceAndSpeaks) {
     DrivesRig rig;
     rig.fake->list = {bootVolume()};

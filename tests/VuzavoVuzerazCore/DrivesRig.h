@@ -49,6 +49,8 @@ public:
         if (listingFails) throw DrivesFailure::failed("the bus does not answer");
         return list;
     }
+    std::optional<std::string> readOnlyReason() override { return readOnly; }
+    std::vector<DriveFormatChoice> formatChoices() override { return choices; }
     void eject(const DriveItem& drive) override {
         std::lock_guard lock(mutex_);
         ejected.push_back(drive.id);
@@ -90,6 +92,8 @@ public:
     }
 
     std::vector<DriveItem> list;
+    std::optional<std::string> readOnly;
+    std::vector<DriveFormatChoice> choices{kAllDriveFormatChoices.begin(), kAllDriveFormatChoices.end()};
     bool holdListing = false;
     bool listingFails = false;
     bool ejectFails = false;

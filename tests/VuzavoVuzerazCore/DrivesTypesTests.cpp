@@ -49,6 +49,8 @@ TEST(DriveItem, FormatBlockKeys) {
         {"hostsDiskImage", "drives.blockHostsImage"},
         {"timeMachine", "drives.blockTimeMachine"},
         {"checkFailed", "drives.blockUnchecked"},
+        {"systemMount", "drives.blockSystem"},
+        {"noService", std::nullopt}, // said once for the whole listing
         {"internal", std::nullopt},
     };
     for (const auto& [reason, key] : cases) {

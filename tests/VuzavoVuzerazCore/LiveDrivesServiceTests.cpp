@@ -73,7 +73,8 @@ protected:
         return std::make_unique<Facts>(*this);
     }
     void ejectDisk(const DriveVolume& volume) override { ejected.push_back(volume.wholeDisk); }
-    int eraseDisk(const std::string& wholeDisk, daziru::drives::FormatTarget, const std::string& name,
+    int eraseDisk(const std::string& wholeDisk, const WholeDiskFacts&, daziru::drives::FormatTarget,
+                  const std::string& name,
                   daziru::drives::PartitionScheme, const std::function<void(const std::string&)>&,
                   std::string&) override {
         erased.push_back(wholeDisk + " as " + name);
@@ -104,6 +105,20 @@ TEST(LiveDrivesService, ErasesTheDriveThatWasChosen) {
     DriveItem made = rig.service.format(chosen, DriveFormatChoice::exfat, "Backup", {}, {});
     EXPECT_EQ(rig.system->erased, std::vector<std::string>{"sdb as Backup"});
     EXPECT_EQ(made.id, "sdb1");
+}
+
+// The erase sheet names the whole disk: its size and every volume on it, mounted or not.
+TEST(LiveDrivesService, ItemsCarryTheWholeDisk) {
+    DriveVolume volume = usbVolume("STICK", "SanDisk Ultra", "AA01");
+    volume.capacity = 125'800'000;
+    volume.wholeDiskSize = 268'435'456;
+    volume.wholeDiskVolumes = {"STICK", "sdb2"};
+    DriveItem item = LiveDrivesService::item(volume);
+    EXPECT_EQ(item.diskSize, 268'435'456);
+    EXPECT_EQ(item.diskVolumes, (std::vector<std::string>{"STICK", "sdb2"}));
+    EXPECT_TRUE(item.isMounted);
+    volume.mountPoint.reset();
+    EXPECT_FALSE(LiveDrivesService::item(volume).isMounted);
 }
 
 TEST(LiveDrivesService, RefusesADriveSwappedOrGoneBehindTheSameIdentifier) {

@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/ModuleHooks.h"
 #include "VuzavoVuzeraz/Frame/Views/MainView.h"
 #include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
@@ -91,6 +92,17 @@ struct App {
         return done();
     }
 
+    // The machine the tests run on may have any drives, mounts and sensors; none of them may change
+    // what a test sees. Over a home in the macOS layout drives come from the preview service (its
+    // sample drives have Mac names) unless a test asks for another form; the tray monitor samples
+    // the synthetic machine.
+    static ModuleHooks standIns(const LaunchHooks& hooks, HomeLayout layout) {
+        ModuleHooks modules = ModuleHooks::parse(hooks);
+        if (layout == HomeLayout::macOS && !modules.drives.demo && !modules.drives.real) modules.drives.fake = true;
+        modules.monitor.thermalFake = true;
+        return modules;
+    }
+
     static HomeLayout mark(daziru::test::TempDir& home, HomeLayout layout) {
         if (layout == HomeLayout::linuxPlaces) home.writeFile(".daziru-fixture/layout", "linux");
         return layout;
@@ -114,15 +126,16 @@ struct App {
     LogCapture log;
     TestScheduler scheduler;
     MainSchedulerOverride main{scheduler};
+    ModuleHooks modules = standIns(hooks, layout_);
     std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
     std::shared_ptr<daziru::platform::UserDefaults> previousDefaults;
     SoundEngine sound{scheduler, {}};
     VoicePlayer voice{*defaults, scheduler, sound, nullptr, ""};
-    MonitorModel monitor{*defaults, MonitorHooks::from(hooks).services()};
+    MonitorModel monitor{*defaults, modules.monitor.services(), modules.monitor.environment()};
     AppLifecycle lifecycle{scheduler, sound, voice, monitor};
-    SystemPresence presence{scheduler, lifecycle, monitor, MonitorHooks::from(hooks), {}};
+    SystemPresence presence{scheduler, lifecycle, monitor, modules.monitor, {}};
     AppNavigation navigation{*defaults, sound, hooks};
-    AppModels models{navigation, hooks};
+    AppModels models{navigation, hooks, modules};
     std::vector<std::unique_ptr<MainView>> views;
     std::vector<std::string> opened;
     int terminations = 0;

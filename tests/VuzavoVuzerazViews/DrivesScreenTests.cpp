@@ -14,6 +14,7 @@
 #include "VuzavoVuzeraz/Drives/Views/DrivesView.h"
 #include "VuzavoVuzeraz/Drives/Views/WarpLayers.h"
 #include "VuzavoVuzeraz/Drives/Views/WarpRenderer.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -245,6 +246,101 @@ TEST(DriveCard, UsageRuleAndBadges) {
     // Outside a fixture home the drive holding "/" carries the Linux name.
     EXPECT_EQ(keys(sample("disk3s1")), (QStringList{"drives.badgeSystem", "drives.badgeInternal"}));
     EXPECT_EQ(keys(sample("disk7s1")), (QStringList{"drives.badgeReadOnly", "drives.badgeEjectable"}));
+}
+
+// What the review pictures caught: the notice capsule wrapped its last word away ("loop0 could
+// not be") and a card's reason was cut short. Neither may cut any text, at any window size.
+TEST(DrivesScreen, NoticesAndReasonsShowWhole) {
+    DrivesRig rig;
+    DriveItem image = driveItem("loop0", "loop0");
+    image.link = DriveLink::diskImage;
+    image.canFormat = false;
+    image.formatBlock = "workspaceImage";
+    DriveItem system = driveItem("sdb1", "Boot stick");
+    system.canFormat = false;
+    system.formatBlock = "systemMount";
+    rig.fake->list = {image, system};
+    rig.fake->ejectFails = true;
+    auto model = rig.started();
+    Screen screen(*model);
+    const QString reason = text(QStringLiteral("drives.blockWorkspace"));
+    // The reason wraps: its card grows by the lines it needs.
+    EXPECT_GT(DriveCard::blockTextHeight(reason), paint::lineHeight(paint::font(10.5, QFont::Medium)) * 1.5);
+    for (QSize size : {QSize(1180, 740), QSize(800, 560)}) {
+        screen.view.resize(size);
+        model->eject(image);
+        rig.settle();
+        ASSERT_TRUE(model->notice());
+        paint::TextCutRecorder cuts;
+        shot(screen.view);
+        EXPECT_EQ(screen.view.hero()->noticeText(), QString::fromStdString(*model->notice()));
+        for (const auto& cut : cuts.cuts()) ADD_FAILURE() << size.width() << ": cut " << cut.text.toStdString();
+    }
+}
+
+// Without the disk service the panel says once why nothing is ejected or erased; a drive with no
+// mounted volume says it is not mounted, not read-only, and is not ready to test.
+TEST(DrivesScreen, ReadOnlyListingAndUnmountedDrive) {
+    DrivesRig rig;
+    DriveItem loop = driveItem("loop1", "loop1");
+    loop.link = DriveLink::diskImage;
+    loop.isMounted = false;
+    loop.isWritable = false;
+    loop.isEjectable = false;
+    loop.canFormat = false;
+    loop.formatBlock = "noService";
+    loop.free = 0;
+    rig.fake->list = {loop};
+    rig.fake->readOnly = "The disk service (UDisks2) does not answer, so drives can only be listed.";
+    auto model = rig.started();
+    Screen screen(*model);
+    auto* panel = screen.view.sidePanel();
+    EXPECT_TRUE(panel->showsReadOnlyNotice());
+    EXPECT_EQ(formatBlockKey(loop), std::nullopt); // said once above the list, not per card
+    QStringList keys;
+    for (const auto& badge : DriveCard::badges(loop)) keys << badge.key;
+    EXPECT_EQ(keys, QStringList{QStringLiteral("drives.badgeNotMounted")});
+    EXPECT_EQ(screen.view.hero()->readout()->lines().value(1), paint::upper(text(QStringLiteral("drives.notReady"))));
+    EXPECT_EQ(panel->hint(), text(QStringLiteral("drives.notMountedHint")));
+    EXPECT_EQ(screen.view.hero()->status()->lines(), QStringList{text(QStringLiteral("drives.notMountedHint"))});
+    EXPECT_EQ(DriveCard::usage(loop).fraction, 0); // not "full" for want of a free-space figure
+    EXPECT_FALSE(panel->startButton()->isActionEnabled());
+    save(screen.view, QStringLiteral("read-only-listing"));
+    rig.fake->readOnly.reset();
+    model->reload();
+    rig.settle();
+    EXPECT_FALSE(panel->showsReadOnlyNotice());
+}
+
+// The erase takes the whole disk: the sheet gives the disk's size, not the chosen volume's, and
+// every volume on it; it offers only the file systems this machine can make.
+TEST(DrivesScreen, EraseSheetsTellTheWholeDiskAndOfferWhatCanBeMade) {
+    DrivesRig rig;
+    DriveItem stick = driveItem("sdb1", "STICK");
+    stick.capacity = 125'800'000;
+    stick.diskID = "sdb";
+    stick.diskSize = 268'435'456;
+    stick.diskVolumes = {"STICK", "DATA"};
+    rig.fake->list = {stick};
+    rig.fake->choices = {DriveFormatChoice::exfat, DriveFormatChoice::fat32};
+    auto model = rig.started();
+    Screen screen(*model);
+    model->requestFormat(stick);
+    rig.settle();
+    auto* sheet = screen.view.formatSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->cards().size(), 2u);
+    EXPECT_EQ(sheet->cards()[0]->choice(), DriveFormatChoice::exfat);
+    EXPECT_EQ(sheet->cards()[1]->choice(), DriveFormatChoice::fat32);
+    save(screen.view, QStringLiteral("sheet-linux-choices"));
+    model->confirmFormat();
+    rig.settle();
+    auto* erase = screen.view.eraseSheet();
+    ASSERT_NE(erase, nullptr);
+    const auto rows = erase->rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[2].second, drivespaint::bytes(268'435'456));
+    EXPECT_EQ(rows[3].second, QStringLiteral("STICK, DATA"));
 }
 
 TEST(DrivesScreen, SampleDrivesInThePanel) {

@@ -89,6 +89,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -244,7 +245,7 @@ TEST(MainWindow, ModulesMenuSwitchesModulesWithTheDigitShortcuts) {
     MainWindow window(
         new QWidget, navigation, [&] { ++abouts; }, [&] { ++quits; });
     EXPECT_EQ(window.objectName(), "main");
-    EXPECT_EQ(window.centralWidget()->minimumSize(), QSize(1080, 680));
+    EXPECT_EQ(window.centralWidget()->minimumSize(), MainWindow::minimumContentSize);
     for (std::size_t index = 0; index < appModules.size(); ++index) {
         QAction* action = window.moduleAction(int(index));
         EXPECT_EQ(action->objectName().toStdString(), appModules[index].id);
@@ -256,6 +257,21 @@ TEST(MainWindow, ModulesMenuSwitchesModulesWithTheDigitShortcuts) {
     window.quitAction()->trigger();
     EXPECT_EQ(abouts, 1);
     EXPECT_EQ(quits, 1);
+}
+
+// A 900 x 600 screen, or a 1366 x 768 laptop at 125 %, shows the whole window: made as small as it
+// goes, the window with its menu bar and the main view in it is at most 800 x 560.
+TEST(MainWindow, ShrinksTo800By560WithTheMainViewInIt) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.makeView();
+    MainWindow window(&view, app.navigation, [] {}, [] {});
+    app.views.back().release(); // the window owns its content
+    window.resize(300, 200);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(window.width(), 800);
+    EXPECT_LE(window.height(), 560);
+    EXPECT_EQ(view.size(), MainWindow::minimumContentSize);
 }
 
 TEST(MainView, AUserScansSelectsConfirmsAndCleansWithMouseAndKeyboard) {
@@ -412,19 +428,25 @@ TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchi
     EXPECT_EQ(app.navigation.module(), AppModule::cleanup);
 }
 
-// The review pictures of every existing module's screen at the default window size and at
-// 900 x 600, written under review/linux-face/ to be looked at, each taken once every transition
-// and count has settled. No interface text drawn through the shared text helpers may be cut short
-// in them, at either size, unless the screen means to cut it (`meantCuts`).
-// One window size per test, so that the two sizes' pictures are taken side by side.
+// The review pictures of every existing module's screen at the default window size, at 900 x 600,
+// at the least size the window allows and at twice the pixel density, written under
+// review/linux-face/ to be looked at, each taken once every transition and count has settled. No
+// interface text drawn through the shared text helpers may be cut short or lose wrapped lines in
+// them, at any size, unless the screen means to cut it (`meantCuts`).
+// One window size per suite, so each runs within its own time-out; the doubled density needs
+// QT_SCALE_FACTOR=2 before the application starts, which its CTest entry sets.
 struct WindowSize {
     int width;
     int height;
+    int scale = 1;
 };
-void PrintTo(const WindowSize& size, std::ostream* out) { *out << size.width << "x" << size.height; }
+void PrintTo(const WindowSize& size, std::ostream* out) { *out << size.width << "x" << size.height << "@" << size.scale; }
 class MainViewReview : public ::testing::TestWithParam<WindowSize> {};
 
 TEST_P(MainViewReview, PicturesOfEveryModuleCutNoText) {
+    const WindowSize wanted = GetParam();
+    if (std::abs(qApp->devicePixelRatio() - wanted.scale) > 0.01)
+        GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << wanted.scale << " (its own CTest entry sets it)";
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     MainView& view = app.showView();
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/linux-face");
@@ -458,6 +480,7 @@ TEST_P(MainViewReview, PicturesOfEveryModuleCutNoText) {
         settle();
         cuts.clear();
         const QImage picture = view.grab().toImage();
+        EXPECT_NEAR(picture.devicePixelRatio(), wanted.scale, 0.01);
         const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
         EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
         for (const paint::TextCut& cut : cuts.cuts()) {
@@ -475,9 +498,11 @@ TEST_P(MainViewReview, PicturesOfEveryModuleCutNoText) {
     };
     ScanModel& scan = app.models.scan();
     {
-        const QSize size(GetParam().width, GetParam().height);
+        const QSize size(wanted.width, wanted.height);
         view.resize(size);
-        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        ASSERT_EQ(view.size(), size) << "the window cannot be made this small";
+        QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        if (wanted.scale != 1) suffix += QStringLiteral("@%1x").arg(wanted.scale);
         for (const auto& [module, name] : modules) {
             app.navigation.show(module);
             shoot(QString::fromLatin1(name) + suffix);
@@ -501,10 +526,19 @@ TEST_P(MainViewReview, PicturesOfEveryModuleCutNoText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSizes, MainViewReview, ::testing::Values(WindowSize{1180, 740}, WindowSize{900, 600}),
-                         [](const ::testing::TestParamInfo<WindowSize>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+std::string reviewSizeName(const ::testing::TestParamInfo<WindowSize>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+INSTANTIATE_TEST_SUITE_P(Default, MainViewReview, ::testing::Values(WindowSize{1180, 740}), reviewSizeName);
+INSTANTIATE_TEST_SUITE_P(Small, MainViewReview, ::testing::Values(WindowSize{900, 600}), reviewSizeName);
+INSTANTIATE_TEST_SUITE_P(Least, MainViewReview,
+                         ::testing::Values(WindowSize{MainWindow::minimumContentSize.width(),
+                                                      MainWindow::minimumContentSize.height()}),
+                         reviewSizeName);
+INSTANTIATE_TEST_SUITE_P(Doubled, MainViewReview,
+                         ::testing::Values(WindowSize{MainWindow::minimumContentSize.width(),
+                                                      MainWindow::minimumContentSize.height(), 2}),
+                         reviewSizeName);
 
 TEST(AppWindows, EscapeAndCtrlWCloseTheAboutWindow) {
     MemoryDefaults defaults;
@@ -623,6 +657,8 @@ TEST(MainView, AScreenLeftIsTakenApartAndComesBackLookingTheSame) {
         // The Clutter screen starts its scan when shown; the picture is taken once it has ended.
         app.runUntil([] { return false; }, 2);
         ASSERT_TRUE(app.runUntil([&] { return !clutter.hasStarted() || !clutter.isScanning(); }, 120));
+        // Drives lists its (preview) drives on a worker each time its screen is made.
+        ASSERT_TRUE(app.runUntil([&] { return !app.models.drives().isLoading(); }, 120));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     };

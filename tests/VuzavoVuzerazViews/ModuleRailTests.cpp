@@ -35,7 +35,7 @@ struct Rail {
 TEST(ModuleRail, ButtonsSwitchModulesAndTheRingGlidesToTheSelection) {
     Rail r;
     EXPECT_EQ(r.rail.width(), ModuleRail::expandedWidth);
-    EXPECT_GE(r.rail.height(), 548);
+    EXPECT_GE(r.rail.height(), 503); // nine buttons, the collapse button and the least top inset
     EXPECT_EQ(r.rail.ringRect(),
               QRectF(r.rail.button(AppModule::fullCare)->geometry()).adjusted(0, 0, -(172 - 24 - 44), 0));
     EXPECT_TRUE(r.rail.button(AppModule::fullCare)->isChecked());

@@ -82,10 +82,10 @@ void SidePanelHeader::paintTexts(QPainter& p, double t, double s) {
     p.setFont(sublineFont());
     if (s < 1 && !previousSubline_.isEmpty()) {
         p.setPen(paint::white(0.55 * (1 - s)));
-        p.drawText(subline, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, elidedTwoLines(previousSubline_));
+        paint::drawWrapped(p, subline, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, elidedTwoLines(previousSubline_));
     }
     p.setPen(paint::white(0.55 * s));
-    p.drawText(subline, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, elidedTwoLines(subline_));
+    paint::drawWrapped(p, subline, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, elidedTwoLines(subline_));
 }
 
 void SidePanelHeader::paintHeadline(QPainter& p, const QString& text, double shift, double opacity) {
@@ -113,7 +113,10 @@ QString SidePanelHeader::elidedTwoLines(const QString& text) const {
                2 * metrics.lineSpacing() + 1) {
         cut.chop(1);
     }
-    return cut.trimmed() + QChar(0x2026);
+    const QString shown = cut.trimmed() + QChar(0x2026);
+    paint::noteCut(text, shown, metrics.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, text).height(),
+                   2 * metrics.lineSpacing());
+    return shown;
 }
 
 } // namespace vuzavo

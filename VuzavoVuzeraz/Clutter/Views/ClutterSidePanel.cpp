@@ -17,6 +17,7 @@
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@ namespace vuzavo {
 namespace {
 
 constexpr int swirlSize = 228; // the headline's swirl, in points
+constexpr int leastSwirlSize = 110; // in a short window
 
 // Keeps a widget in the layout but invisible.
 void setTransparent(QWidget* widget, bool transparent) {
@@ -149,7 +151,8 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
     setFixedWidth(panelWidth);
     figure_ = new ClutterPaintBox(QSize(112, 62), [this](QPainter& p, const QRectF& r) {
         // The number stays inside the swirl's eye: it shrinks as far as it must, never cut.
-        const double hole = 2 * DaziruRenderer::eyeRadius(QSizeF(swirlSize, swirlSize)) * 0.9;
+        const double side = swirl_ ? swirl_->width() : swirlSize;
+        const double hole = 2 * DaziruRenderer::eyeRadius(QSizeF(side, side)) * 0.9;
         const auto number = paint::fit(headlineNumber(), paint::font(32, QFont::Light, paint::Design::rounded),
                                        std::min(r.width(), hole), 0);
         const QRectF numberBox(r.left(), r.top(), r.width(), 40);
@@ -269,6 +272,17 @@ void ClutterSidePanel::refresh() {
 void ClutterSidePanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paint::sidePanel(p, QRectF(rect()));
+}
+
+void ClutterSidePanel::resizeEvent(QResizeEvent* event) {
+    // A short window takes its room from the swirl first; the tiles and buttons keep their size.
+    const int others = layout()->minimumSize().height() - swirl_->height();
+    const int side = std::clamp(height() - others, leastSwirlSize, swirlSize);
+    if (side != swirl_->height()) {
+        swirl_->setFixedSize(side, side);
+        figure_->update();
+    }
+    QWidget::resizeEvent(event);
 }
 
 } // namespace vuzavo

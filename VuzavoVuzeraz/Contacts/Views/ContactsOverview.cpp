@@ -82,7 +82,7 @@ ContactsOverview::ContactsOverview(ContactsModel& model, QWidget* parent)
                                                 paint::colour(Theme::magenta), SymbolWeight::semibold);
                                      p.setFont(paint::font(11, QFont::Medium));
                                      p.setPen(paint::white(0.75));
-                                     p.drawText(QRectF(box + 8, 0, r.width() - box - 8 - 120, r.height()),
+                                     paint::drawWrapped(p, QRectF(box + 8, 0, r.width() - box - 8 - 120, r.height()),
                                                 Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
                                                 text(QStringLiteral("contacts.permLimited")));
                                  },

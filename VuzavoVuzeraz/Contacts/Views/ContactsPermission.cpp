@@ -103,7 +103,7 @@ void ContactsPermission::paintEvent(QPaintEvent*) {
     message.moveTop(swirl_->geometry().bottom() + 1 + 20);
     p.setFont(messageFont());
     p.setPen(paint::white(0.9));
-    p.drawText(message, Qt::AlignHCenter | Qt::TextWordWrap, this->message());
+    paint::drawWrapped(p, message, Qt::AlignHCenter | Qt::TextWordWrap, this->message());
 }
 
 ContactsLoading::ContactsLoading(QWidget* parent)

@@ -13,6 +13,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -27,6 +28,22 @@ constexpr int inset = 4; // room for the selected card's glow
 constexpr int tile = 42;
 constexpr int titleHeight = 28;
 constexpr int gap = 5;
+
+QFont blockFont() { return paint::font(10.5, QFont::Medium); }
+double blockIndent() { return paint::symbolBox(9) + 5; }
+// The text column of a card (card width less its glow room, padding and icon tile), less the
+// reason's symbol.
+double blockTextWidth() { return DriveCard::cardWidth - 2 * inset - pad - tile - 12 - pad - blockIndent(); }
+
+} // namespace
+
+double DriveCard::blockTextHeight(const QString& reason) {
+    return std::ceil(QFontMetricsF(blockFont())
+                         .boundingRect(QRectF(0, 0, blockTextWidth(), 1e4), Qt::TextWordWrap | Qt::AlignLeft, reason)
+                         .height());
+}
+
+namespace {
 
 double mediaHeight() { return paint::lineHeight(paint::font(11, QFont::Normal)); }
 double spaceHeight() { return paint::lineHeight(paint::font(10.5, QFont::Normal, paint::Design::monospaced)); }
@@ -76,7 +93,9 @@ std::vector<DriveCard::Badge> DriveCard::badges(const DriveItem& drive) {
                        QStringLiteral("power"), paint::colour(Theme::violet)});
     }
     if (drive.isInternal) out.push_back({QStringLiteral("drives.badgeInternal"), {}, paint::colour(Theme::blue)});
-    if (!drive.isWritable) {
+    if (!drive.isMounted) {
+        out.push_back({QStringLiteral("drives.badgeNotMounted"), {}, paint::colour(Theme::amber)});
+    } else if (!drive.isWritable) {
         out.push_back({QStringLiteral("drives.badgeReadOnly"), QStringLiteral("lock.fill"), paint::colour(Theme::amber)});
     }
     if (drive.isEjectable) {
@@ -87,7 +106,8 @@ std::vector<DriveCard::Badge> DriveCard::badges(const DriveItem& drive) {
 
 DriveCard::Usage DriveCard::usage(const DriveItem& drive) {
     const double capacity = double(drive.capacity);
-    if (capacity < 1) return {0, paint::colour(Theme::cyan), true};
+    // Without a mounted volume nothing tells how full the drive is.
+    if (capacity < 1 || !drive.isMounted) return {0, paint::colour(Theme::cyan), true};
     const double used = std::max(capacity - double(drive.free), 0.0) / capacity;
     if (used > 0.9) return {std::min(used, 1.0), paint::colour(Theme::magenta), false};
     return {std::max(used, 0.0), paint::colour(Theme::cyan), true};
@@ -102,7 +122,7 @@ QString DriveCard::rememberedText() const {
 
 int DriveCard::cardHeight() const {
     double h = pad + titleHeight + gap + mediaHeight() + gap + 2 + 5 + gap + spaceHeight();
-    if (formatBlockText(drive_)) h += gap + paint::lineHeight(paint::font(10.5, QFont::Medium));
+    if (auto block = formatBlockText(drive_)) h += gap + blockTextHeight(QString::fromStdString(*block));
     if (!badges(drive_).empty()) h += gap + 1 + vuzavo::Badge::fixedHeight;
     return int(std::ceil(h + pad)) + 2 * inset;
 }
@@ -220,17 +240,20 @@ void DriveCard::paintEvent(QPaintEvent*) {
                QStringLiteral("speedometer"), paint::colour(Theme::cyan, 0.8));
         spaceWidth -= ratesWidth + 4 + speedo + 4;
     }
-    line(p, QRectF(left, y, spaceWidth, spaceHeight()), freeOf(drive_.free, drive_.capacity),
+    // Without a mounted volume there is no free space to tell, only the drive's size.
+    line(p, QRectF(left, y, spaceWidth, spaceHeight()),
+         drive_.isMounted ? freeOf(drive_.free, drive_.capacity) : bytes(drive_.capacity),
          paint::font(10.5, QFont::Normal, paint::Design::monospaced), paint::secondaryText(), Qt::AlignLeft, 0.7);
     y += spaceHeight();
     if (auto block = formatBlockText(drive_)) {
         y += gap;
-        const QFont blockFont = paint::font(10.5, QFont::Medium);
-        const double h = paint::lineHeight(blockFont);
+        const QString reason = QString::fromStdString(*block);
+        const double h = blockTextHeight(reason);
         const QColor amber = paint::colour(Theme::amber, 0.85);
-        symbol(p, QPointF(left + paint::symbolBox(9) / 2, y + h / 2), 9, QStringLiteral("lock.shield.fill"), amber);
-        line(p, QRectF(left + paint::symbolBox(9) + 5, y, columnWidth - paint::symbolBox(9) - 5, h),
-             QString::fromStdString(*block), blockFont, amber, Qt::AlignLeft, 0.75);
+        symbol(p, QPointF(left + paint::symbolBox(9) / 2, y + paint::lineHeight(blockFont()) / 2), 9,
+               QStringLiteral("lock.shield.fill"), amber);
+        // A reason is a sentence: it wraps to as many lines as it needs rather than being cut.
+        paragraph(p, QRectF(left + blockIndent(), y, blockTextWidth(), h), reason, blockFont(), amber);
         y += h;
     }
     const auto list = badges(drive_);

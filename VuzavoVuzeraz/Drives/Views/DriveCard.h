@@ -47,6 +47,8 @@ public:
     QString rememberedText() const;
 
     QSize sizeHint() const override;
+    // The height of a reason not to erase, wrapped to the card's text column.
+    static double blockTextHeight(const QString& reason);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -15,6 +15,7 @@
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -116,13 +117,12 @@ public:
     explicit NoticeCapsule(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     void setText(const QString& text) {
         text_ = text;
-        const QFont font = paint::font(12, QFont::Medium);
-        const QFontMetricsF metrics(font);
+        const QFontMetricsF metrics(font());
         const double maxWidth = std::max(parentWidget()->width() - 60.0, 80.0);
-        const QRectF bounds =
-            metrics.boundingRect(QRectF(0, 0, maxWidth - 28, 1e4), Qt::TextWordWrap | Qt::AlignHCenter, text_);
-        const double lines = std::min(bounds.height(), metrics.lineSpacing() * 2);
-        resize(int(std::ceil(bounds.width() + 28)), int(std::ceil(lines + 16)));
+        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, maxWidth - 2 * padX, 1e4),
+                                                   Qt::TextWordWrap | Qt::AlignHCenter, text_);
+        // The text box is the measured box rounded up, so no word wraps away when drawn.
+        resize(int(std::ceil(bounds.width())) + 2 * padX, int(std::ceil(bounds.height())) + 2 * padY);
         setAccessibleName(text_);
         update();
     }
@@ -135,12 +135,14 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.fillPath(paint::capsule(r), paint::colour(Theme::night, 0.85));
         paint::strokeInside(p, r, -1, paint::colour(Theme::cyan, 0.5), 1);
-        p.setFont(paint::font(12, QFont::Medium));
-        p.setPen(paint::white(0.92));
-        p.drawText(r.adjusted(14, 8, -14, -8), Qt::TextWordWrap | Qt::AlignCenter, text_);
+        drivespaint::paragraph(p, QRectF(rect()).adjusted(padX, padY, -padX, -padY), text_, font(), paint::white(0.92),
+                  Qt::AlignHCenter);
     }
 
 private:
+    static constexpr int padX = 14;
+    static constexpr int padY = 8;
+    static QFont font() { return paint::font(12, QFont::Medium); }
     QString text_;
 };
 

@@ -38,6 +38,10 @@ double captionHeight();
 // Text on one line inside `rect` with the alignment, shrinking to minScale before it is cut.
 void line(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
           Qt::Alignment alignment, double minScale = 1, Qt::TextElideMode elide = Qt::ElideRight);
+// Text wrapped at word breaks inside `rect` from its top; lines that do not fit the rect are
+// reported to a review's cut recorder like an elided line.
+void paragraph(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
+               Qt::Alignment alignment = Qt::AlignLeft);
 // The same with a soft glow of `glow` (radius points) behind it.
 void glowLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
               const QColor& glow, double radius, Qt::Alignment alignment, double minScale = 1);

@@ -90,11 +90,20 @@ bool DrivesReadout::rolling() const {
     return speed_->isRolling() || write_->isRolling() || read_->isRolling() || percent_->isRolling();
 }
 
+namespace {
+
+// A drive without a mounted volume, or a read-only one, cannot be measured at any size.
+QString readyKey(const DriveItem& drive) {
+    return drive.isMounted && drive.isWritable ? QStringLiteral("drives.ready") : QStringLiteral("drives.notReady");
+}
+
+} // namespace
+
 QStringList DrivesReadout::lines() const {
     switch (model_.stage()) {
     case DrivesStage::idle:
         if (const DriveItem* drive = model_.selectedDrive()) {
-            return {QString::fromStdString(drive->name), paint::upper(text(QStringLiteral("drives.ready")))};
+            return {QString::fromStdString(drive->name), paint::upper(text(readyKey(*drive)))};
         }
         if (!model_.isLoading() && model_.hasLoaded()) return {text(QStringLiteral("drives.none"))};
         return {};
@@ -151,12 +160,13 @@ void DrivesReadout::paintIdle(QPainter& p) {
         glowLine(p, QRectF(r.left(), y, r.width(), nameHeight), QString::fromStdString(drive->name), nameFont,
                  Qt::white, paint::colour(Theme::violet, 0.8), 10, Qt::AlignHCenter, 0.5);
         y += nameHeight + 6;
-        const QString shown = paint::upper(text(QStringLiteral("drives.ready")));
+        const QString key = readyKey(*drive);
+        const QString shown = paint::upper(text(key));
         QFont f = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
         f.setLetterSpacing(QFont::AbsoluteSpacing, 2.4);
         const double width = std::min(paint::textWidth(shown, f), r.width());
-        caption(p, QPointF(r.center().x() - width / 2, y), QStringLiteral("drives.ready"),
-                paint::colour(Theme::cyan, 0.85), r.width());
+        caption(p, QPointF(r.center().x() - width / 2, y), key,
+                paint::colour(key == QLatin1String("drives.ready") ? Theme::cyan : Theme::amber, 0.85), r.width());
         return;
     }
     if (!model_.isLoading() && model_.hasLoaded()) {

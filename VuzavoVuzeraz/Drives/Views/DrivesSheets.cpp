@@ -178,7 +178,7 @@ void FileSystemCard::paintEvent(QPaintEvent*) {
          paint::white(chosen_ ? 1 : 0.85), Qt::AlignLeft);
     p.setFont(paint::font(11.5, QFont::Normal));
     p.setPen(paint::white(chosen_ ? 0.78 : 0.55));
-    p.drawText(QRectF(c.left(), c.top() + rowHeight + 6, c.width(), c.bottom() - c.top() - rowHeight - 6),
+    paint::drawWrapped(p, QRectF(c.left(), c.top() + rowHeight + 6, c.width(), c.bottom() - c.top() - rowHeight - 6),
                Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, vuzavo::text(QString::fromLatin1(l.key)));
     if (hasFocus()) paint::focusRing(p, r, 15, 2);
 }
@@ -308,13 +308,17 @@ DrivesFormatSheet::DrivesFormatSheet(QWidget* host, DrivesModel& model)
     fsLayout->addWidget(new Caption(QStringLiteral("drives.fileSystem"), paint::white(0.6)), 0, Qt::AlignLeft);
     auto* grid = new QGridLayout;
     grid->setSpacing(10);
+    // Only what this machine can make is offered.
     const DriveFormatChoice order[4] = {DriveFormatChoice::exfat, DriveFormatChoice::fat32, DriveFormatChoice::apfs,
                                         DriveFormatChoice::macExtended};
-    for (int i = 0; i < 4; ++i) {
-        auto* card = new FileSystemCard(order[i]);
-        cards_[std::size_t(i)] = card;
+    const auto& offered = model_.formatChoices();
+    for (DriveFormatChoice choice : order) {
+        if (std::find(offered.begin(), offered.end(), choice) == offered.end()) continue;
+        auto* card = new FileSystemCard(choice);
+        const int i = int(cards_.size());
+        cards_.push_back(card);
         grid->addWidget(card, i / 2, i % 2);
-        connect(card, &QAbstractButton::clicked, this, [this, choice = order[i]] { model_.setDraftChoice(choice); });
+        connect(card, &QAbstractButton::clicked, this, [this, choice] { model_.setDraftChoice(choice); });
     }
     fsLayout->addLayout(grid);
     addContent(fs, {});
@@ -331,9 +335,12 @@ DrivesFormatSheet::DrivesFormatSheet(QWidget* host, DrivesModel& model)
     connect(field_, &QLineEdit::returnPressed, this, [this] {
         if (next_->isEnabled()) next_->click();
     });
-    setTabOrder(field_, cards_[0]);
-    for (int i = 1; i < 4; ++i) setTabOrder(cards_[std::size_t(i - 1)], cards_[std::size_t(i)]);
-    setTabOrder(cards_[3], cancel_);
+    QWidget* previous = field_;
+    for (auto* card : cards_) {
+        setTabOrder(previous, card);
+        previous = card;
+    }
+    setTabOrder(previous, cancel_);
     setTabOrder(cancel_, next_);
     refresh();
     focusSoon(field_);
@@ -436,7 +443,7 @@ DrivesEraseSheet::DrivesEraseSheet(QWidget* host, DrivesModel& model)
                                             QStringLiteral("flame.fill"), dangerColour);
                                      p.setFont(dangerFont);
                                      p.setPen(paint::white(0.95));
-                                     p.drawText(
+                                     paint::drawWrapped(p,
                                          QRectF(r.left() + 12 + 18 + 9, r.top() + 10, messageWidth, r.height() - 20),
                                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, message);
                                  }),
@@ -451,7 +458,7 @@ DrivesEraseSheet::DrivesEraseSheet(QWidget* host, DrivesModel& model)
     typing->addWidget(new PaintedWidget(QSize(int(inner), instructionHeight), [=](QPainter& p, const QRectF& r) {
         p.setFont(instructionFont);
         p.setPen(paint::white(0.65));
-        p.drawText(r, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, instruction);
+        paint::drawWrapped(p, r, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, instruction);
     }));
     field_ = new DrivesField(driveName, dangerColour, true);
     field_->setText(QString::fromStdString(draft_.typedName));
@@ -478,10 +485,12 @@ std::vector<std::pair<QString, QString>> DrivesEraseSheet::rows() const {
     out.emplace_back(text(QStringLiteral("drives.formatName")), QString::fromStdString(drive.name));
     out.emplace_back(text(QStringLiteral("drives.media")),
                      drive.mediaName.empty() ? QStringLiteral("\u2013") : QString::fromStdString(drive.mediaName));
-    out.emplace_back(text(QStringLiteral("drives.capacity")), bytes(drive.capacity));
-    // The whole disk is erased: every volume on it goes.
+    // The whole disk is erased: its size, and every volume on it, mounted or not.
+    out.emplace_back(text(QStringLiteral("drives.capacity")), bytes(drive.diskSize > 0 ? drive.diskSize : drive.capacity));
     QStringList volumes;
-    for (const auto& volume : draft_.diskVolumes) volumes << QString::fromStdString(volume.name);
+    for (const auto& name : drive.diskVolumes) volumes << QString::fromStdString(name);
+    for (const auto& volume : draft_.diskVolumes)
+        if (!volumes.contains(QString::fromStdString(volume.name))) volumes << QString::fromStdString(volume.name);
     if (volumes.isEmpty()) volumes << QString::fromStdString(drive.name);
     out.emplace_back(text(QStringLiteral("drives.volumesLost")), volumes.join(QStringLiteral(", ")));
     const auto& draft = model_.draft();

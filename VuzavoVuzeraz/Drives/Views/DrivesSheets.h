@@ -6,7 +6,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 
-#include <array>
+#include <vector>
 
 namespace vuzavo {
 
@@ -83,7 +83,7 @@ public:
     void refresh();
 
     DrivesField* nameField() const { return field_; }
-    const std::array<FileSystemCard*, 4>& cards() const { return cards_; }
+    const std::vector<FileSystemCard*>& cards() const { return cards_; }
     GlowButton* nextButton() const { return next_; }
     QuietButton* cancelButton() const { return cancel_; }
     // The FAT32 rule row's cleaned name, empty while the row is hidden.
@@ -96,7 +96,7 @@ private:
     QWidget* rule_;
     Spring* ruleLevel_; // the rule row's opacity, entering and leaving with the cards' spring
     QString ruleShown_; // the cleaned name last shown, kept while the row fades out
-    std::array<FileSystemCard*, 4> cards_{};
+    std::vector<FileSystemCard*> cards_;
     QuietButton* cancel_;
     GlowButton* next_;
 };

@@ -108,6 +108,27 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
         p.drawText(r.adjusted(0, 40, 0, 0), Qt::AlignHCenter | Qt::AlignTop, text(QStringLiteral("drives.none")));
     }, list_); // owned by the list from the start: a panel gone before its first listing frees it too
     empty_->hide();
+    {
+        const QFont font = paint::font(11, QFont::Medium);
+        const double box = paint::symbolBox(10);
+        const double width = DriveCard::cardWidth - 8;
+        const double textHeight = QFontMetricsF(font)
+                                      .boundingRect(QRectF(0, 0, width - box - 6, 1e4), Qt::TextWordWrap,
+                                                    text(QStringLiteral("drives.readOnlyListing")))
+                                      .height();
+        readOnly_ = new PaintedWidget(QSize(int(width), int(std::ceil(textHeight)) + 10), [font, box](QPainter& p,
+                                                                                                  const QRectF& r) {
+            const QColor amber = paint::colour(Theme::amber, 0.9);
+            p.setRenderHint(QPainter::Antialiasing);
+            symbol(p, QPointF(r.left() + box / 2, r.top() + 4 + paint::lineHeight(font) / 2), 10,
+                   QStringLiteral("info.circle.fill"), amber);
+            p.setFont(font);
+            p.setPen(amber);
+            p.drawText(r.adjusted(box + 6, 4, 0, -6), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                       text(QStringLiteral("drives.readOnlyListing")));
+        }, list_);
+        readOnly_->hide();
+    }
 
     // Controls.
     for (std::size_t i = 0; i < chips_.size(); ++i) {
@@ -124,7 +145,7 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
                amber);
         p.setFont(font);
         p.setPen(amber);
-        p.drawText(r.adjusted(box + 6, 0, 0, 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, hint());
+        paint::drawWrapped(p, r.adjusted(box + 6, 0, 0, 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, hint());
     }, controls_);
     connect(start_, &QAbstractButton::clicked, this, [this] { model_.startSpeedTest(); });
     connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.cancelSpeedTest(); });
@@ -157,6 +178,8 @@ QString DrivesSidePanel::hint() const {
 
 bool DrivesSidePanel::showsEmptyText() const { return !empty_->isHidden(); }
 
+bool DrivesSidePanel::showsReadOnlyNotice() const { return !readOnly_->isHidden(); }
+
 void DrivesSidePanel::rebuildList() {
     for (auto* card : cards_) card->deleteLater();
     for (auto* header : headers_) header->deleteLater();
@@ -164,6 +187,7 @@ void DrivesSidePanel::rebuildList() {
     headers_.clear();
     groupKeys_.clear();
     while (listLayout_->count() > 0) delete listLayout_->takeAt(0);
+    listLayout_->addWidget(readOnly_, 0, Qt::AlignLeft);
     auto group = [&](const QString& key, const QString& symbolName, const std::vector<DriveItem>& drives) {
         if (drives.empty()) return 0;
         auto* header = groupHeader(key, symbolName, list_);
@@ -219,6 +243,7 @@ void DrivesSidePanel::refresh() {
         rebuildList();
     }
     empty_->setVisible(model_.hasLoaded() && model_.volumes().empty());
+    readOnly_->setVisible(model_.readOnlyReason().has_value());
     for (auto* card : cards_) card->refresh();
     // Chips.
     for (std::size_t i = 0; i < chips_.size(); ++i) {

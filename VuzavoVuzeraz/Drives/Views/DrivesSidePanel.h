@@ -49,6 +49,8 @@ public:
     // The blocker hint shown, empty when none.
     QString hint() const;
     bool showsEmptyText() const;
+    // The one line above the list that says why nothing can be ejected or erased.
+    bool showsReadOnlyNotice() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,6 +69,7 @@ private:
     QWidget* list_;
     QVBoxLayout* listLayout_;
     QWidget* empty_;
+    QWidget* readOnly_;
     QWidget* controls_;
     std::array<Chip*, 3> chips_{};
     QWidget* hint_;

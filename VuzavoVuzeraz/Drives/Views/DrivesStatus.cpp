@@ -112,6 +112,14 @@ std::pair<double, double> DrivesStatus::phaseBars() const {
     return {write.bar, read.bar};
 }
 
+// What to do next: pick a size and start, unless the chosen drive cannot be measured at all.
+QString DrivesStatus::idleHint() const {
+    const DriveItem* drive = model_.selectedDrive();
+    if (drive && !drive->isMounted) return text(QStringLiteral("drives.notMountedHint"));
+    if (drive && !drive->isWritable) return text(QStringLiteral("drives.readOnlyHint"));
+    return text(QStringLiteral("drives.readyHint"));
+}
+
 QStringList DrivesStatus::lines() const {
     const DriveItem* drive = model_.selectedDrive();
     switch (model_.stage()) {
@@ -122,7 +130,7 @@ QStringList DrivesStatus::lines() const {
                         DrivesFormat::megabytes(result->write), DrivesFormat::megabytes(result->read)};
             }
         }
-        return {text(QStringLiteral("drives.readyHint"))};
+        return {idleHint()};
     case DrivesStage::speed: {
         const auto [write, read] = phases(model_.run());
         auto value = [](const Phase& phase) {
@@ -162,7 +170,7 @@ double DrivesStatus::contentHeight(double width) const {
                 return std::max(words, 44.0);
             }
         }
-        return std::max(wrappedHeight(text(QStringLiteral("drives.readyHint")), paint::font(13, QFont::Medium),
+        return std::max(wrappedHeight(idleHint(), paint::font(13, QFont::Medium),
                                       inner - paint::symbolBox(15) - 10),
                         paint::symbolBox(15));
     }
@@ -254,7 +262,7 @@ void DrivesStatus::paintIdle(QPainter& p, const QRectF& c) {
             y += captionHeight() + 4;
             p.setFont(font);
             p.setPen(paint::white(0.9));
-            p.drawText(QRectF(c.left(), y, words, classHeight), Qt::TextWordWrap | Qt::AlignLeft, classText(*result));
+            paint::drawWrapped(p, QRectF(c.left(), y, words, classHeight), Qt::TextWordWrap | Qt::AlignLeft, classText(*result));
             return;
         }
     }
@@ -263,11 +271,11 @@ void DrivesStatus::paintIdle(QPainter& p, const QRectF& c) {
            spectrum(QRectF(c.left(), c.center().y() - box / 2, box, box)));
     const QFont font = paint::font(13, QFont::Medium);
     const double words = c.width() - box - 10;
-    const double height = wrappedHeight(text(QStringLiteral("drives.readyHint")), font, words);
+    const double height = wrappedHeight(idleHint(), font, words);
     p.setFont(font);
     p.setPen(paint::white(0.75));
-    p.drawText(QRectF(c.left() + box + 10, c.center().y() - height / 2, words, height),
-               Qt::TextWordWrap | Qt::AlignLeft, text(QStringLiteral("drives.readyHint")));
+    paint::drawWrapped(p, QRectF(c.left() + box + 10, c.center().y() - height / 2, words, height),
+                       Qt::TextWordWrap | Qt::AlignLeft, idleHint());
 }
 
 void DrivesStatus::paintPhases(QPainter& p, const QRectF& c) {
@@ -318,7 +326,7 @@ void DrivesStatus::paintResult(QPainter& p, const QRectF& c) {
     y += captionHeight() + 4;
     p.setFont(classFont);
     p.setPen(Qt::white);
-    p.drawText(QRectF(left, y, words, classHeight), Qt::TextWordWrap | Qt::AlignLeft, classText(*outcome));
+    paint::drawWrapped(p, QRectF(left, y, words, classHeight), Qt::TextWordWrap | Qt::AlignLeft, classText(*outcome));
     y += classHeight + 4;
     const DriveItem* drive = model_.selectedDrive();
     const QString detail = (drive ? QString::fromStdString(drive->name) : QString()) + QStringLiteral(" \u00b7 ") +

@@ -28,6 +28,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     // What is written, for tests and the accessible description.
     QStringList lines() const;
+    QString idleHint() const;
     // The two phases' bar fractions (write, read) where the bars are heading.
     std::pair<double, double> phaseBars() const;
 

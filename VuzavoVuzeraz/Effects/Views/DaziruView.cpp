@@ -580,8 +580,16 @@ void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, dou
     // its size.
     auto caption = [&](ScanPhase phase, double opacity, double scale) {
         if (opacity <= 0.004) return;
-        paint::FittedText fitted =
-            paint::fit(text(captionKey(phase)), captionFont, std::max(0.0, width - 24 * scale), 0.6);
+        const QString label = text(captionKey(phase));
+        const double room = std::max(0.0, width - 24 * scale);
+        // The letter spacing gives way before the letters shrink (fitting scales the face only).
+        QFont font = captionFont;
+        if (paint::textWidth(label, font) > room && label.size() > 1) {
+            font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+            const double bare = paint::textWidth(label, font);
+            font.setLetterSpacing(QFont::AbsoluteSpacing, std::clamp((room - bare) / double(label.size()), 0.0, 3.5 * scale));
+        }
+        paint::FittedText fitted = paint::fit(label, font, room, 0.6);
         QRectF box(left, top, width, captionHeight);
         painter.save();
         painter.setOpacity(painter.opacity() * opacity);

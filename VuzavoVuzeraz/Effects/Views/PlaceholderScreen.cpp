@@ -46,7 +46,7 @@ protected:
 
         painter.setFont(paint::font(13, QFont::Normal));
         painter.setPen(paint::white(0.6));
-        painter.drawText(QRectF(48, 146, box.width() - 96, 80), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+        paint::drawWrapped(painter, QRectF(48, 146, box.width() - 96, 80), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                          text(QStringLiteral("placeholder.message")));
     }
 

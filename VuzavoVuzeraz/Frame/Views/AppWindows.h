@@ -11,14 +11,16 @@ namespace vuzavo {
 
 class AppNavigation;
 
-// The main window "main": 1180 by 740 points at first, never smaller than 1080 by 680, dark, with
+// The main window "main": 1180 by 740 points at first, dark, with
 // the application menu (About, Quit) and the Modules menu that switches modules with Ctrl-0 to
 // Ctrl-8 in rail order. It holds the main view; closing it deletes it.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr QSize defaultSize{1180, 740};
-    static constexpr QSize minimumContentSize{1080, 680};
+    // Small enough that the whole window, its menu bar included (about 560 points high), fits a
+    // 900 by 600 screen or a 1366 by 768 laptop at 125 %; the modules' layouts give way down to it.
+    static constexpr QSize minimumContentSize{800, 536};
 
     MainWindow(QWidget* content, AppNavigation& navigation, std::function<void()> openAbout,
                std::function<void()> quit);

@@ -24,6 +24,8 @@ namespace {
 
 constexpr double inset = 12;
 constexpr double topInset = 56;
+// A window too short for the full top inset gives up that room first, down to this.
+constexpr double leastTopInset = 16;
 constexpr double bottomInset = 16;
 constexpr double tile = 44;
 constexpr double spacing = 5;
@@ -32,7 +34,8 @@ constexpr double collapseHeight = 30;
 
 double lerp(double from, double to, double t) { return from + (to - from) * t; }
 
-double buttonTop(std::size_t index) { return topInset + index * (tile + spacing); }
+// A button's distance below the first one.
+double slot(std::size_t index) { return double(index) * (tile + spacing); }
 
 } // namespace
 
@@ -237,7 +240,7 @@ private:
 ModuleRail::ModuleRail(AppNavigation& navigation, QWidget* parent) : QWidget(parent), navigation_(navigation) {
     const bool collapsed = navigation_.railCollapsed();
     width_ = std::make_unique<FollowingValue>(collapsed ? collapsedWidth : expandedWidth);
-    ringY_ = std::make_unique<FollowingValue>(buttonTop(static_cast<std::size_t>(navigation_.module())));
+    ringY_ = std::make_unique<FollowingValue>(slot(static_cast<std::size_t>(navigation_.module())));
 
     for (const auto& entry : appModules) {
         auto* button = new RailButton(entry.module, this);
@@ -268,7 +271,7 @@ QSize ModuleRail::sizeHint() const { return {int(std::lround(width_->value())), 
 
 QSize ModuleRail::minimumSizeHint() const {
     // The buttons, the spacer at its least, the collapse button and the insets.
-    double height = buttonTop(appModules.size()) + spacing + collapseHeight + bottomInset;
+    double height = leastTopInset + belowTop();
     return {int(std::lround(width_->value())), int(std::ceil(height))};
 }
 
@@ -276,9 +279,16 @@ QAbstractButton* ModuleRail::button(AppModule module) const { return buttons_[st
 
 QAbstractButton* ModuleRail::collapseButton() const { return collapse_; }
 
-QRectF ModuleRail::ringRect() const { return {inset, ringY_->value(), tile, tile}; }
+double ModuleRail::belowTop() const {
+    // The buttons, the spacer at its least, the collapse button (hidden when narrow) and the inset.
+    return slot(appModules.size()) - spacing + (narrow_ ? 0 : spacing + collapseHeight) + bottomInset;
+}
 
-QRectF ModuleRail::ringTarget() const { return {inset, ringY_->target(), tile, tile}; }
+double ModuleRail::top() const { return std::clamp(height() - belowTop(), leastTopInset, topInset); }
+
+QRectF ModuleRail::ringRect() const { return {inset, top() + ringY_->value(), tile, tile}; }
+
+QRectF ModuleRail::ringTarget() const { return {inset, top() + ringY_->target(), tile, tile}; }
 
 double ModuleRail::expansion() const {
     return std::clamp((width_->value() - collapsedWidth) / double(expandedWidth - collapsedWidth), 0.0, 1.0);
@@ -292,13 +302,15 @@ void ModuleRail::finishAnimations() {
 void ModuleRail::moduleChanged() {
     const auto selected = static_cast<std::size_t>(navigation_.module());
     for (std::size_t index = 0; index < buttons_.size(); ++index) buttons_[index]->setChecked(index == selected);
-    ringY_->animateTo(buttonTop(selected), navigation_.switchAnimation());
+    ringY_->animateTo(slot(selected), navigation_.switchAnimation());
 }
 
 void ModuleRail::setNarrow(bool narrow) {
     if (narrow == narrow_) return;
     narrow_ = narrow;
     collapse_->setVisible(!narrow);
+    updateGeometry();
+    placeChildren();
     railChanged();
 }
 
@@ -313,11 +325,11 @@ void ModuleRail::placeChildren() {
     const double expansion = this->expansion();
     const int rowWidth = std::max(int(tile), width() - int(2 * inset));
     for (std::size_t index = 0; index < buttons_.size(); ++index) {
-        buttons_[index]->setGeometry(int(inset), int(buttonTop(index)), rowWidth, int(tile));
+        buttons_[index]->setGeometry(int(inset), int(top() + slot(index)), rowWidth, int(tile));
         static_cast<RailButton*>(buttons_[index])->setExpansion(expansion);
     }
     const int lowest = height() - int(bottomInset + collapseHeight);
-    collapse_->move(int(inset), std::max(int(buttonTop(buttons_.size()) + spacing), lowest));
+    collapse_->move(int(inset), std::max(int(top() + slot(buttons_.size())), lowest));
     static_cast<CollapseButton*>(collapse_)->setExpansion(expansion);
     ring_->setGeometry(rect());
     ring_->raise();

@@ -51,6 +51,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The first button's top: the full inset where the rail is tall enough, less in a short window.
+    double top() const;
+    // The room from the first button's top to the bottom edge, at its least.
+    double belowTop() const;
     void placeChildren();
     void moduleChanged();
     void railChanged();

@@ -567,7 +567,7 @@ void PerformanceLaunchList::paint(QPainter& p) {
                                                                                    : "performance.loginLocked");
         p.setFont(paint::font(12, QFont::Medium));
         p.setPen(paint::white(0.8));
-        p.drawText(
+        paint::drawWrapped(p,
             QRectF(card.left() + 52, card.top() + 4, std::max(10.0, right - 8 - card.left() - 52), card.height() - 8),
             int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap), message);
         if (!button.isEmpty()) {

@@ -118,7 +118,7 @@ PerformanceSidePanel::PerformanceSidePanel(PerformanceModel& model, QWidget* par
     : QWidget(parent), model_(model),
       action_(new GlowButton(QStringLiteral("performance.run"), QStringLiteral("tornado"), this)),
       swirl_(new DaziruView(ScanPhase::scanning, this)) {
-    setFixedWidth(panelWidth);
+    setMinimumWidth(narrowPanelWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 0, 22, 18);
     column->setSpacing(14);
@@ -149,14 +149,15 @@ PerformanceSidePanel::PerformanceSidePanel(PerformanceModel& model, QWidget* par
     reading_->move((250 - Spinner::smallSize) / 2, (250 - Spinner::smallSize) / 2);
     column->addWidget(new Caption(QStringLiteral("performance.captionHealth"), paint::colour(Theme::cyan, 0.85)), 0,
                       Qt::AlignHCenter);
-    headline_ = new PaintedWidget(QSize(panelWidth - 44, 30), [this](QPainter& p, const QRectF& r) {
+    headline_ = new PaintedWidget(QSize(narrowPanelWidth - 44, 30), [this](QPainter& p, const QRectF& r) {
         const paint::FittedText fitted =
             paint::fit(headline(), paint::font(22, QFont::Light, paint::Design::rounded), r.width(), 0.7);
         p.setFont(fitted.font);
         p.setPen(paint::white(0.9));
         p.drawText(r, Qt::AlignCenter, fitted.text);
     });
-    column->addWidget(headline_, 0, Qt::AlignHCenter);
+    headline_->setMaximumWidth(QWIDGETSIZE_MAX); // as wide as the panel
+    column->addWidget(headline_);
     rows_ = new QWidget;
     rowLayout_ = new QVBoxLayout(rows_);
     rowLayout_->setContentsMargins(0, 2, 0, 0);

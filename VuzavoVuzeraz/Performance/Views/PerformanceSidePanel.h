@@ -23,6 +23,10 @@ class PerformanceSidePanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int panelWidth = 400;
+    // In a screen narrower than the lists need beside the full panel, the panel gives them room.
+    static constexpr int narrowPanelWidth = 300;
+    static constexpr int narrowScreenWidth = 800;
+    static int widthFor(int screenWidth) { return screenWidth < narrowScreenWidth ? narrowPanelWidth : panelWidth; }
     explicit PerformanceSidePanel(PerformanceModel& model, QWidget* parent = nullptr);
     void refresh();
     // The main button's title key and whether it can be pressed, for tests.

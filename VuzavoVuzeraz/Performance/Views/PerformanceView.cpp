@@ -43,9 +43,10 @@ void PerformanceView::showEvent(QShowEvent* event) {
 void PerformanceView::resizeEvent(QResizeEvent*) { layoutContent(); }
 
 void PerformanceView::layoutContent() {
-    const int contentWidth = std::max(0, width() - PerformanceSidePanel::panelWidth);
+    const int panelWidth = PerformanceSidePanel::widthFor(width());
+    const int contentWidth = std::max(0, width() - panelWidth);
     content_->setGeometry(0, 0, contentWidth, height());
-    side_->setGeometry(contentWidth, 0, PerformanceSidePanel::panelWidth, height());
+    side_->setGeometry(contentWidth, 0, panelWidth, height());
     backdrop_->setGeometry(content_->rect());
     const int toolbarHeight = toolbar_->sizeHint().height();
     toolbar_->setGeometry(toolbarSide, toolbarTop, std::max(0, contentWidth - 2 * toolbarSide), toolbarHeight);

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <functional>
 
 namespace vuzavo {
@@ -209,6 +211,10 @@ void ProtectionSidePanel::refresh() {
 
 void ProtectionSidePanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // A short window takes its room from the swirl first; the summary and buttons keep their size.
+    const int others = layout()->minimumSize().height() - swirl_->height();
+    const int side = std::clamp(height() - others, 150, 270);
+    if (side != swirl_->height()) swirl_->setFixedSize(side, side);
     center_->move((swirl_->width() - center_->width()) / 2, (swirl_->height() - center_->height()) / 2);
 }
 

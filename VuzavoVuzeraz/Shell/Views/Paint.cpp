@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScreen>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -329,6 +330,42 @@ QString elide(const QString& text, const QFont& font, double available, Qt::Text
     QString shown = metrics.elidedText(text, mode, available);
     if (shown != text) TextCutRecorder::note(text, shown, metrics.horizontalAdvance(text), available);
     return shown;
+}
+
+void noteCut(const QString& text, const QString& shown, double width, double available) {
+    TextCutRecorder::note(text, shown, width, available);
+}
+
+void drawWrapped(QPainter& painter, const QRectF& rect, int flags, const QString& text) {
+    flags |= Qt::TextWordWrap;
+    if (currentRecorder() || keeping) {
+        // Measured as the painter lays it out: on its device, in a box as wide and without limit below.
+        const QFontMetricsF metrics(painter.font(), painter.device());
+        const int across = flags & ~Qt::AlignVertical_Mask;
+        const QRectF needed = metrics.boundingRect(QRectF(0, 0, rect.width(), 1e6), across, text);
+        if (needed.height() > rect.height() + 0.5 || needed.width() > rect.width() + 0.5) {
+            // What stays in view: the lines whose foot lies inside the box.
+            QString shown;
+            QTextLayout layout(text, painter.font(), painter.device());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            double y = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(rect.width());
+                line.setPosition(QPointF(0, y));
+                y += line.height();
+                if (y > rect.height() + 0.5) break;
+                shown += text.mid(line.textStart(), line.textLength());
+            }
+            layout.endLayout();
+            const bool below = needed.height() > rect.height() + 0.5;
+            TextCutRecorder::note(text, shown.trimmed(), below ? needed.height() : needed.width(),
+                                  below ? rect.height() : rect.width());
+        }
+    }
+    painter.drawText(rect, flags, text);
 }
 
 double textWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text); }

@@ -79,14 +79,22 @@ double lineHeight(const QFont& font);
 // `text` elided to `available` points (the shared helpers' one way to cut a text short, so a
 // review run learns of every cut).
 QString elide(const QString& text, const QFont& font, double available, Qt::TextElideMode mode = Qt::ElideRight);
+// `text` wrapped at word bounds into `rect` with the painter's font and `flags` (Qt::TextWordWrap
+// is added): the shared way to draw a wrapped text, so a review run learns of lines that fall
+// below the box (or words wider than it), which the painter's clip would hide without a trace.
+void drawWrapped(QPainter& painter, const QRectF& rect, int flags, const QString& text);
+// Tells a review run that a text meant to be shown in full was cut by the caller's own means.
+void noteCut(const QString& text, const QString& shown, double width, double available);
 
 // What the shared text helpers had to cut: each text elided to fit, or wider than the box it was
 // drawn in. Recorded only while a recorder lives (review runs); free otherwise.
 struct TextCut {
     QString text;
     QString shown;
-    double width = 0;     // the text's own width at its final size
-    double available = 0; // the room it had
+    // The text's own width at its final size and the room it had; for a wrapped text whose lines
+    // fall below its box, the height its lines need and the box's.
+    double width = 0;
+    double available = 0;
 };
 class TextCutRecorder {
 public:

@@ -93,7 +93,7 @@ void SheetHeader::paintEvent(QPaintEvent*) {
     const double titleHeight = wrappedHeight(title, titleFont(), width());
     p.setFont(titleFont());
     p.setPen(Qt::white);
-    p.drawText(QRectF(0, y, width(), titleHeight), Qt::AlignHCenter | Qt::TextWordWrap, title);
+    paint::drawWrapped(p, QRectF(0, y, width(), titleHeight), Qt::AlignHCenter | Qt::TextWordWrap, title);
     y += titleHeight;
 
     if (!messageKey_.isEmpty()) {
@@ -101,7 +101,7 @@ void SheetHeader::paintEvent(QPaintEvent*) {
         const QString message = vuzavo::text(messageKey_);
         p.setFont(messageFont());
         p.setPen(paint::secondaryText());
-        p.drawText(QRectF(0, y, width(), wrappedHeight(message, messageFont(), width())),
+        paint::drawWrapped(p, QRectF(0, y, width(), wrappedHeight(message, messageFont(), width())),
                    Qt::AlignHCenter | Qt::TextWordWrap, message);
     }
 }

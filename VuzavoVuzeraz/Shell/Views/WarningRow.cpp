@@ -73,7 +73,7 @@ void WarningRow::paintEvent(QPaintEvent*) {
                paint::colour(Theme::magenta), SymbolWeight::bold);
     p.setFont(font);
     p.setPen(paint::white(0.92));
-    p.drawText(QRectF(textLeft, vertical, textRoom(width()), r.height() - 2 * vertical),
+    paint::drawWrapped(p, QRectF(textLeft, vertical, textRoom(width()), r.height() - 2 * vertical),
                Qt::AlignLeft | Qt::TextWordWrap, text_);
 }
 
