@@ -61,4 +61,32 @@ RGB Theme::mixPerceptual(const RGB& from, const RGB& to, double amount) {
             channel(-0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s)};
 }
 
+RGB Theme::brightestGround() { return over(white, 0.14, over(violet, 0.16, panelFill)); }
+
+RGB Theme::over(const RGB& colour, double opacity, const RGB& ground) {
+    const double a = std::clamp(opacity, 0.0, 1.0);
+    return {ground.r + a * (colour.r - ground.r), ground.g + a * (colour.g - ground.g),
+            ground.b + a * (colour.b - ground.b)};
+}
+
+double Theme::contrast(const RGB& a, const RGB& b) {
+    auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    auto luminance = [&](const RGB& c) {
+        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+RGB Theme::legibleOn(const RGB& colour, const RGB& ground) {
+    if (contrast(colour, ground) >= smallTextContrast) return colour;
+    // The least mix that reads, to a hundredth: the hue stays as close to the tint as it can.
+    for (int step = 1; step <= 100; ++step) {
+        const RGB mixed = mixPerceptual(colour, white, step / 100.0);
+        if (contrast(mixed, ground) >= smallTextContrast) return mixed;
+    }
+    return white;
+}
+
 } // namespace vuzavo

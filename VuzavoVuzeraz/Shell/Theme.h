@@ -42,6 +42,18 @@ struct Theme {
     static constexpr RGB blue{0.36, 0.6, 1.0};
     static constexpr RGB white{1.0, 1.0, 1.0};
 
+    // The grounds text is drawn on besides `night`: a sheet's card and a screen's side panel.
+    static constexpr RGB sheetFill{0.06, 0.055, 0.13};
+    static constexpr RGB panelFill{0.07, 0.06, 0.14};
+    // Text under 18 points reads at 4.5 : 1 against its ground or better. Secondary text (paths,
+    // counts, notes, captions of lesser weight) is white at this opacity, which reaches that on
+    // every ground the screens use, a hovered card on the side panel included.
+    static constexpr double secondaryText = 0.62;
+    static constexpr double smallTextContrast = 4.5;
+    // The lightest ground small text sits on: a hovered card (white 0.14) on the side panel's
+    // violet wash (0.16).
+    static RGB brightestGround();
+
     // cyan, violet, magenta at 0, 0.5 and 1.
     static const std::vector<GradientStop>& spectrum();
     // The spectrum from the leading to the trailing edge.
@@ -56,6 +68,14 @@ struct Theme {
     // `from` moved `amount` (0...1) of the way to `to` in a perceptual space (OKLab), so a tint
     // lightened toward white keeps its hue as the eye sees it.
     static RGB mixPerceptual(const RGB& from, const RGB& to, double amount);
+
+    // `colour` at `opacity` laid over an opaque `ground`, as the screen shows it.
+    static RGB over(const RGB& colour, double opacity, const RGB& ground);
+    // The contrast ratio of two opaque colours by the WCAG definition: 1 (none) to 21.
+    static double contrast(const RGB& a, const RGB& b);
+    // `colour` (opaque) lightened toward white only as far as small text on `ground` needs to
+    // reach smallTextContrast; unchanged when it already does.
+    static RGB legibleOn(const RGB& colour, const RGB& ground);
 };
 
 } // namespace vuzavo

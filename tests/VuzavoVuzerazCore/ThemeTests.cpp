@@ -45,3 +45,64 @@ TEST(Theme, GradientsRunCyanVioletMagentaInTheirDirections) {
     EXPECT_EQ(diagonal.endX, 1);
     EXPECT_EQ(diagonal.endY, 1);
 }
+
+TEST(Theme, ContrastFollowsTheWcagDefinition) {
+    EXPECT_NEAR(Theme::contrast(Theme::white, RGB{0, 0, 0}), 21, 1e-9);
+    EXPECT_NEAR(Theme::contrast(RGB{0, 0, 0}, Theme::white), 21, 1e-9);
+    EXPECT_NEAR(Theme::contrast(Theme::cyan, Theme::cyan), 1, 1e-9);
+    // #777777 on white: the well-known 4.48 : 1.
+    EXPECT_NEAR(Theme::contrast(RGB{0x77 / 255.0, 0x77 / 255.0, 0x77 / 255.0}, Theme::white), 4.48, 0.01);
+    const RGB half = Theme::over(Theme::white, 0.5, RGB{0, 0, 0});
+    EXPECT_NEAR(half.r, 0.5, 1e-9);
+}
+
+// Every colour the screens draw small text in, on every ground it may sit on, reads at 4.5 : 1.
+TEST(Theme, SmallTextReadsOnEveryGround) {
+    struct Ground {
+        const char* name;
+        RGB colour;
+    };
+    const Ground grounds[] = {
+        {"night", Theme::night},
+        {"a card on night", Theme::over(Theme::white, 0.09, Theme::night)},
+        {"a sheet under its violet sheen", Theme::over(Theme::violet, 0.22, Theme::sheetFill)},
+        {"the side panel under its wash", Theme::over(Theme::violet, 0.16, Theme::panelFill)},
+        {"a hovered card on the side panel", Theme::brightestGround()},
+    };
+    struct Ink {
+        const char* name;
+        RGB colour;
+        double opacity;
+    };
+    const Ink inks[] = {
+        {"secondary text", Theme::white, Theme::secondaryText},
+        {"white captions", Theme::white, 0.6},
+        {"cyan captions", Theme::cyan, 0.75},
+        {"amber notes", Theme::amber, 0.9},
+        {"mint figures", Theme::mint, 0.7},
+        {"cyan as text", Theme::legibleOn(Theme::cyan, Theme::brightestGround()), 1},
+        {"violet as text", Theme::legibleOn(Theme::violet, Theme::brightestGround()), 1},
+        {"magenta as text", Theme::legibleOn(Theme::magenta, Theme::brightestGround()), 1},
+        {"blue as text", Theme::legibleOn(Theme::blue, Theme::brightestGround()), 1},
+    };
+    for (const Ground& ground : grounds) {
+        for (const Ink& ink : inks) {
+            const RGB shown = Theme::over(ink.colour, ink.opacity, ground.colour);
+            EXPECT_GE(Theme::contrast(shown, ground.colour), Theme::smallTextContrast)
+                << ink.name << " on " << ground.name;
+        }
+    }
+    // The old secondary whites did not.
+    EXPECT_LT(Theme::contrast(Theme::over(Theme::white, 0.45, Theme::brightestGround()), Theme::brightestGround()),
+              Theme::smallTextContrast);
+}
+
+TEST(Theme, LegibleOnLightensOnlyAsFarAsNeeded) {
+    // Cyan already reads on night and is kept; violet does not and moves toward white, keeping
+    // more blue than red.
+    EXPECT_EQ(Theme::legibleOn(Theme::cyan, Theme::night), Theme::cyan);
+    const RGB violet = Theme::legibleOn(Theme::violet, Theme::brightestGround());
+    EXPECT_GE(Theme::contrast(violet, Theme::brightestGround()), Theme::smallTextContrast);
+    EXPECT_LT(Theme::contrast(violet, Theme::brightestGround()), Theme::smallTextContrast + 0.3);
+    EXPECT_GT(violet.b, violet.r);
+}

@@ -334,11 +334,13 @@ TEST_F(CleanupPanels, ConfirmationWarnsAboutRunningToolsAndCleansAnyway) {
     EXPECT_FALSE(panel.runningRow()->parentWidget()->isHidden());
     EXPECT_EQ(panel.warningSpacing(panel.runningRow()), 12);
 
-    // Escape cancels; Return confirms.
+    // Escape cancels; Return finds Clean, and Return there confirms.
     vuzavo::testing::pressKey(&panel, Qt::Key_Escape);
     EXPECT_FALSE(model.isConfirming());
     model.requestCleaning();
     vuzavo::testing::pressKey(&panel, Qt::Key_Return);
+    EXPECT_TRUE(model.isConfirming());
+    vuzavo::testing::pressKey(panel.cleanButton(), Qt::Key_Return);
     EXPECT_EQ(model.phase(), ScanPhase::cleaning);
 }
 

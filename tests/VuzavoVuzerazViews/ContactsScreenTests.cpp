@@ -116,7 +116,7 @@ TEST(ContactsLook, OverviewFiguresAndTheCleanupButtonFollowTheModel) {
         const std::size_t expected = tab == ContactsTab::issues ? model->issues().size() : model->groups(tab).size();
         EXPECT_EQ(look::tabCount(*model, tab), expected) << rawValue(tab);
     }
-    EXPECT_EQ(TabTile::countColour(0), paint::white(0.3));
+    EXPECT_EQ(TabTile::countColour(0), paint::secondaryText());
     EXPECT_EQ(TabTile::countColour(1), paint::colour(Theme::cyan));
     EXPECT_EQ(TabTile::countColour(40), paint::colour(Theme::cyan));
 }
@@ -408,6 +408,17 @@ TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
     tab(body);
     EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{1, 0}));
     EXPECT_TRUE(body->hasFocus());
+    // The arrows walk the same stops and stay in the list at its start.
+    vuzavo::testing::pressKey(body, Qt::Key_Up);
+    EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{0, stops - 1}));
+    vuzavo::testing::pressKey(body, Qt::Key_Down);
+    EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{1, 0}));
+    body->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 3 * stops; ++i) vuzavo::testing::pressKey(body, Qt::Key_Left);
+    EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{0, 0}));
+    EXPECT_TRUE(body->hasFocus());
+    for (int i = 0; i < stops; ++i) vuzavo::testing::pressKey(body, Qt::Key_Right);
+    EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{1, 0}));
     // A name chip chooses the merged card's name.
     const DuplicateGroup& second = model->groups()[body->entries()[1].index];
     const auto candidates = model->suggestions().at(second.id).nameCandidates;
@@ -427,7 +438,8 @@ TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
     tab(body);
     EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{1, 0}));
 
-    // Escape closes the confirmation; Return starts the run; Return on the result dismisses it.
+    // Escape closes the confirmation; Return on it finds Clean, Return there starts the run; Return
+    // on the result dismisses it.
     model->requestCleanup();
     ContactsConfirmSheet* confirm = screen.view->confirmSheet();
     ASSERT_TRUE(confirm);
@@ -435,6 +447,8 @@ TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
     vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(model->isConfirming());
     model->requestCleanup();
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(model->isConfirming());
     vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(model->phase().kind, ContactsPhase::Kind::working);
     for (int i = 0; i < 200 && model->phase().kind == ContactsPhase::Kind::working; ++i) {

@@ -243,7 +243,8 @@ TEST(DriveCard, UsageRuleAndBadges) {
         for (const auto& badge : DriveCard::badges(item)) out << badge.key;
         return out;
     };
-    EXPECT_EQ(keys(sample("disk3s1")), (QStringList{"drives.badgeBoot", "drives.badgeInternal"}));
+    // Outside a fixture home the drive holding "/" carries the Linux name.
+    EXPECT_EQ(keys(sample("disk3s1")), (QStringList{"drives.badgeSystem", "drives.badgeInternal"}));
     EXPECT_EQ(keys(sample("disk7s1")), (QStringList{"drives.badgeReadOnly", "drives.badgeEjectable"}));
 }
 

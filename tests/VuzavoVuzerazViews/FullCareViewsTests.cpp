@@ -312,7 +312,9 @@ TEST(FullCareConfirm, ListsEveryItemWithTheTotalAndCleansOrCancelsByKeyAndBackdr
         click(&sheet, QPoint(5, 5)); // the backdrop
         EXPECT_FALSE(rig.model->isConfirming());
         rig.model->requestRun();
-        pressKey(&sheet, Qt::Key_Return);
+        pressKey(&sheet, Qt::Key_Return); // finds Clean, which then takes Return itself
+        EXPECT_TRUE(rig.model->isConfirming());
+        pressKey(sheet.cleanButton(), Qt::Key_Return);
         EXPECT_EQ(rig.model->phase(), FullCarePhase::running);
     }
 }

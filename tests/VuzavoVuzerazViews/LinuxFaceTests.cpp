@@ -35,7 +35,7 @@ const QStringList kMacOnly{
     QStringLiteral("Library/"),         QStringLiteral("launch daemon"),     QStringLiteral("Launch daemon"),
     QStringLiteral("Configuration profiles"), QStringLiteral("Dock"),        QStringLiteral("Mac "),
     QStringLiteral("Macs"),             QStringLiteral("APFS"),              QStringLiteral("HFS"),
-    QStringLiteral("Apple"),
+    QStringLiteral("Apple"),            QStringLiteral("System agent"),      QStringLiteral("Startup"),
 };
 
 struct ModuleFace {
@@ -46,8 +46,8 @@ struct ModuleFace {
 };
 
 // A Linux home with something for every module to find: caches, a browser profile, a trashed
-// file, downloads, a large old file, a desktop entry with its leftovers, an autostart entry and
-// an address book.
+// file, downloads, a large old file, a desktop entry with its leftovers, an autostart entry, a
+// systemd user unit and an address book.
 void fillLinuxHome(App& app) {
     app.file(".cache/pip/http/ab/cd/entry", 40'000);
     app.file(".npm/_cacache/index-v5/00/entry", 30'000);
@@ -79,6 +79,9 @@ void fillLinuxHome(App& app) {
     app.file(".config/autostart/syncer.desktop", 0);
     std::ofstream(app.folder / ".config/autostart/syncer.desktop")
         << "[Desktop Entry]\nType=Application\nName=Syncer\nExec=syncer --quiet\n";
+    app.file(".config/systemd/user/backup.service", 0);
+    std::ofstream(app.folder / ".config/systemd/user/backup.service")
+        << "[Unit]\nDescription=Backup\n[Service]\nExecStart=/usr/bin/true\n[Install]\nWantedBy=default.target\n";
     app.file(".contacts/a.vcf", 0);
     std::ofstream(app.folder / ".contacts/a.vcf") << "BEGIN:VCARD\nVERSION:3.0\nFN:Ann Lee\nTEL:+1 555 0100\nEND:VCARD\n";
     std::ofstream(app.folder / ".contacts/b.vcf") << "BEGIN:VCARD\nVERSION:3.0\nFN:Ann Lee\nTEL:+1 555 0100\nEND:VCARD\n";
@@ -191,6 +194,12 @@ TEST(LinuxFace, NoScreenOrSheetOfAnyModuleNamesWhatOnlyMacOSHas) {
             model.show(section);
             wait([&] { return !model.isScanningLaunch(); }, "launch items");
             look(rawValue(section).data());
+            if (section == PerformanceSection::launch) {
+                // The user's own unit is named as systemd names it, not as a launchd agent.
+                const QStringList texts = vuzavo::testing::shownTexts(view);
+                EXPECT_TRUE(texts.contains(QStringLiteral("systemd user unit")));
+                EXPECT_FALSE(texts.contains(QStringLiteral("Agent")));
+            }
         }
         model.show(PerformanceSection::maintenance);
         model.toggle(model.tasks().front());

@@ -63,6 +63,7 @@
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
@@ -335,7 +336,7 @@ TEST(MainView, AUserScansSelectsConfirmsAndCleansWithMouseAndKeyboard) {
     vuzavo::testing::click(models, QPoint(150, 20));
     EXPECT_EQ(scan.category("huggingface")->selectedCount(), 1);
 
-    // Clean asks first; Escape backs out, Return confirms.
+    // Clean asks first; Escape backs out, Return on Clean confirms.
     vuzavo::testing::click(side->button(), side->button()->rect().center());
     ASSERT_TRUE(scan.isConfirming());
     ASSERT_TRUE(cleanup->confirmPanel());
@@ -346,6 +347,8 @@ TEST(MainView, AUserScansSelectsConfirmsAndCleansWithMouseAndKeyboard) {
     vuzavo::testing::click(side->button(), side->button()->rect().center());
     ASSERT_TRUE(cleanup->confirmPanel());
     vuzavo::testing::pressKey(cleanup->confirmPanel(), Qt::Key_Return);
+    EXPECT_TRUE(scan.isConfirming()) << "Return on the sheet only finds Clean";
+    vuzavo::testing::pressKey(cleanup->confirmPanel()->cleanButton(), Qt::Key_Return);
     EXPECT_EQ(scan.phase(), ScanPhase::cleaning);
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::clean; }));
     EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/com.example.junk"));
@@ -397,6 +400,13 @@ TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchi
     EXPECT_EQ(scan.category("huggingface")->selectedCount(), 0);
     vuzavo::testing::pressKey(models, Qt::Key_Space);
     EXPECT_EQ(scan.category("huggingface")->selectedCount(), 1);
+    // Return on a card opens its details; Escape closes them and the keyboard is back on the card.
+    vuzavo::testing::pressKey(models, Qt::Key_Return);
+    ASSERT_TRUE(scan.detailID());
+    ASSERT_TRUE(cleanup->detailPanel());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(scan.detailID());
+    EXPECT_EQ(QApplication::focusWidget(), models);
 
     // The clean button opens the confirmation; Escape closes it and the focus is back on the
     // button. There Tab moves between Cancel and Clean and Return confirms.
@@ -616,6 +626,23 @@ TEST(MainView, LeavingContactsAndComingBackChecksAccessOnce) {
               1);
 }
 
+
+namespace {
+
+// Return on a confirmation sheet only moves the focus to its action, which starts nothing; Return
+// on the focused action starts it.
+void startSheetAction(const std::function<bool()>& stillAsking) {
+    auto* sheet = qobject_cast<vuzavo::ModuleSheet*>(QApplication::focusWidget());
+    ASSERT_TRUE(sheet) << "the sheet holds the focus";
+    vuzavo::testing::pressKey(sheet, Qt::Key_Return);
+    auto* action = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    ASSERT_TRUE(action && sheet->isAncestorOf(action)) << "Return on the sheet moves to its action";
+    EXPECT_TRUE(stillAsking()) << "and starts nothing";
+    vuzavo::testing::pressKey(action, Qt::Key_Return);
+}
+
+} // namespace
+
 namespace {
 
 // Old and big enough for Clutter's lists without taking the disk: a sparse file of 12 MB last
@@ -752,7 +779,7 @@ TEST(MainView, WorkGoesOnWhileItsScreenIsTakenApart) {
 }
 
 // Keyboard only, from the rail: a maintenance task is marked with Space, Run asks, Escape backs
-// out to the button, Return asks again and Return on the sheet runs it.
+// out to the button, Return asks again, Return on the sheet finds Run and Return there runs it.
 TEST(MainView, TheKeyboardAloneRunsAMaintenanceTask) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     MainView& view = app.showView();
@@ -779,7 +806,7 @@ TEST(MainView, TheKeyboardAloneRunsAMaintenanceTask) {
     EXPECT_EQ(QApplication::focusWidget(), run);
     vuzavo::testing::pressKey(run, Qt::Key_Return);
     ASSERT_TRUE(model.pendingRun());
-    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    startSheetAction([&] { return model.pendingRun().has_value(); });
     EXPECT_FALSE(model.pendingRun());
     ASSERT_TRUE(app.runUntil([&] { return model.runResults().has_value(); }, 120));
     EXPECT_EQ(model.runResults()->size(), 1u);
@@ -816,14 +843,14 @@ TEST(MainView, TheKeyboardAloneMovesAnOldFileToTheTrash) {
     ASSERT_TRUE(tabTo(view, trash));
     vuzavo::testing::pressKey(trash, Qt::Key_Return);
     ASSERT_TRUE(model.pending());
-    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    startSheetAction([&] { return model.pending().has_value(); });
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
     EXPECT_FALSE(std::filesystem::exists(old));
     EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/archive.bin"));
 }
 
-// Keyboard only, from the rail: Full Care scans with Return, asks with Return, and Return on its
-// confirmation cleans what it found.
+// Keyboard only, from the rail: Full Care scans with Return, asks with Return; on its confirmation
+// Space and Return only find Clean, and Return on Clean cleans what it found.
 TEST(MainView, TheKeyboardAloneScansAndCleansWithFullCare) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     app.file("Library/Caches/com.example.junk/cache.db", 5000);
@@ -845,14 +872,25 @@ TEST(MainView, TheKeyboardAloneScansAndCleansWithFullCare) {
     EXPECT_FALSE(model.isConfirming());
     vuzavo::testing::pressKey(button, Qt::Key_Return);
     ASSERT_TRUE(model.isConfirming());
-    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    // Space on the sheet, while no button shows the focus, cleans nothing: it shows where Clean is.
+    QWidget* sheet = QApplication::focusWidget();
+    vuzavo::testing::pressKey(sheet, Qt::Key_Space);
+    EXPECT_TRUE(model.isConfirming());
+    EXPECT_NE(QApplication::focusWidget(), sheet);
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    app.scheduler.settle();
+    ASSERT_FALSE(model.isConfirming());
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    vuzavo::testing::pressKey(button, Qt::Key_Return);
+    ASSERT_TRUE(model.isConfirming());
+    startSheetAction([&] { return model.isConfirming(); });
     ASSERT_TRUE(app.runUntil([&] { return model.phase() == FullCarePhase::done; }, 120));
     EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/com.example.junk"));
 }
 
 // Keyboard only, from the rail: Disk Lens scans the home with Return, Space marks the largest
-// folder in the list, Remove asks, Escape backs out to the button and Return on the sheet moves
-// the folder to the Trash.
+// folder in the list, Return opens a folder and Escape comes back, Remove asks, Escape backs out
+// to the button and Return on the focused action moves the folder to the Trash.
 TEST(MainView, TheKeyboardAloneMovesAFolderToTheTrashWithDiskLens) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     app.file("Archive/old-backup.bin", 3'000'000);
@@ -875,6 +913,22 @@ TEST(MainView, TheKeyboardAloneMovesAFolderToTheTrashWithDiskLens) {
     vuzavo::testing::pressKey(list, Qt::Key_Space);
     ASSERT_EQ(model.selection().size(), 1u);
     EXPECT_EQ(model.selection().begin()->first->name(), "Archive");
+    // One stop per row: Down reaches the next folder, Return opens it, Escape comes back up onto
+    // its row; the mark stays.
+    const auto archiveRow = list->currentStop()->rect;
+    vuzavo::testing::pressKey(list, Qt::Key_Down);
+    ASSERT_TRUE(list->currentStop());
+    EXPECT_EQ(list->currentStop()->rect, list->rowRect(1));
+    vuzavo::testing::pressKey(list, Qt::Key_Return);
+    ASSERT_TRUE(model.focus());
+    EXPECT_EQ(model.focus()->name(), "Notes");
+    vuzavo::testing::pressKey(list, Qt::Key_Escape);
+    EXPECT_NE(model.focus()->name(), "Notes");
+    ASSERT_TRUE(list->currentStop());
+    EXPECT_EQ(list->currentStop()->rect, list->rowRect(1));
+    vuzavo::testing::pressKey(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentStop()->rect, archiveRow);
+    EXPECT_EQ(model.selection().size(), 1u);
 
     GlowButton* remove = screen->sidePanel()->folderPanel()->mainButton();
     ASSERT_TRUE(tabTo(view, remove));
@@ -886,14 +940,15 @@ TEST(MainView, TheKeyboardAloneMovesAFolderToTheTrashWithDiskLens) {
     EXPECT_EQ(QApplication::focusWidget(), remove);
     vuzavo::testing::pressKey(remove, Qt::Key_Return);
     ASSERT_TRUE(model.pending());
-    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    startSheetAction([&] { return model.pending().has_value(); });
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
     EXPECT_FALSE(std::filesystem::exists(app.folder / "Archive"));
     EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/Archive"));
 }
 
-// Keyboard only, from the rail: in Applications Tab reaches the grid, Right and Return open an
-// application's detail, Tab reaches its Uninstall, Return asks and Return on the sheet removes it.
+// Keyboard only, from the rail: in Applications Tab reaches the grid, Space marks a tile and Return
+// opens its detail, Tab reaches its Uninstall, Return asks and Return on the focused action
+// removes it.
 TEST(MainView, TheKeyboardAloneUninstallsAnApplication) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     daziru::uninstall::test::writeApp(app.folder / "Applications/Scribe.app", "com.example.scribe", "Scribe");
@@ -909,8 +964,11 @@ TEST(MainView, TheKeyboardAloneUninstallsAnApplication) {
     AppsCollection* grid = screen->collection();
     ASSERT_TRUE(tabTo(view, grid));
     ASSERT_TRUE(grid->currentStop());
-    // The first stop is the tile's mark; the next one is the tile, which opens the detail.
-    vuzavo::testing::pressKey(grid, Qt::Key_Right);
+    // One stop per tile: Space toggles its mark, Return opens its detail.
+    vuzavo::testing::pressKey(grid, Qt::Key_Space);
+    EXPECT_EQ(model.checked().size(), 1u);
+    vuzavo::testing::pressKey(grid, Qt::Key_Space);
+    EXPECT_TRUE(model.checked().empty());
     vuzavo::testing::pressKey(grid, Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.focused() != nullptr && !model.isBusy(); }, 60));
     app.scheduler.settle();
@@ -920,7 +978,7 @@ TEST(MainView, TheKeyboardAloneUninstallsAnApplication) {
     ASSERT_TRUE(tabTo(view, uninstall));
     vuzavo::testing::pressKey(uninstall, Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
-    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    startSheetAction([&] { return model.pending().has_value(); });
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
     EXPECT_FALSE(std::filesystem::exists(app.folder / "Applications/Scribe.app"));
     EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/Scribe.app"));
@@ -982,7 +1040,7 @@ TEST(MainView, TheKeyboardAloneCleansABrowsersTraces) {
     ASSERT_TRUE(tabTo(view, clean));
     vuzavo::testing::pressKey(clean, Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
-    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    startSheetAction([&] { return model.pending().has_value(); });
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
     EXPECT_FALSE(std::filesystem::exists(app.folder / "Library/Caches/Firefox/Profiles/abc.default/cache2/entries/A1"));
 }
@@ -1021,8 +1079,8 @@ bool waitReal(App& app, const std::function<bool()>& done, double seconds = 120)
 } // namespace
 
 // Keyboard only, from the rail: Contacts reads the fixture home's vCard folder, Tab and Return
-// reach its clean-up button, Return on the confirmation merges the two cards of one person after
-// a backup, and Return dismisses the result.
+// reach its clean-up button, Return on the confirmation's focused action merges the two cards of
+// one person after a backup, and Return dismisses the result.
 TEST(MainView, TheKeyboardAloneMergesTwoCardsOfOnePersonInContacts) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     auto card = [&](const std::string& file, const std::string& uid, const std::string& more) {
@@ -1051,7 +1109,7 @@ TEST(MainView, TheKeyboardAloneMergesTwoCardsOfOnePersonInContacts) {
     EXPECT_EQ(QApplication::focusWidget(), cleanup);
     vuzavo::testing::pressKey(cleanup, Qt::Key_Return);
     ASSERT_TRUE(model.isConfirming());
-    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    startSheetAction([&] { return model.isConfirming(); });
     ASSERT_TRUE(waitReal(app, [&] { return model.result().has_value(); }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(screen->resultSheet());

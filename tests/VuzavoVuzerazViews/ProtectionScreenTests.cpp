@@ -418,7 +418,10 @@ TEST(ProtectionScreen, BothTabsThePanelTheSheetsAndTheStage) {
     ASSERT_NE(view.confirmSheet(), nullptr);
     EXPECT_TRUE(view.confirmSheet()->showsTotal());
     shot(view, QStringLiteral("confirm-privacy"));
-    testing::pressKey(view.confirmSheet(), Qt::Key_Return);
+    testing::pressKey(view.confirmSheet(), Qt::Key_Return); // finds the action, which takes the next
+    EXPECT_FALSE(model.working());
+    ASSERT_TRUE(view.confirmSheet()->findChild<GlowButton*>());
+    testing::pressKey(view.confirmSheet()->findChild<GlowButton*>(), Qt::Key_Return);
     EXPECT_TRUE(model.working());
     QCoreApplication::processEvents();
     ASSERT_NE(view.stage(), nullptr);

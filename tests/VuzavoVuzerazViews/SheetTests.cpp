@@ -129,6 +129,34 @@ TEST(ModuleSheet, ReturnConfirmsAndEscapeCancels) {
     EXPECT_EQ(f.dismissed, 1);
 }
 
+// A clean or a removal starts only from its own focused button: Space and Return on the sheet
+// show where it is (the focus moves there) and start nothing; closing gives the focus back.
+TEST(ModuleSheet, AnActionStartsOnlyFromItsOwnFocusedButton) {
+    SheetFixture f;
+    f.behind->setFocusPolicy(Qt::StrongFocus);
+    f.sheet->hide();
+    QApplication::setActiveWindow(&f.host);
+    f.behind->setFocus();
+    f.sheet->setActionButton(f.confirm);
+    f.sheet->setCancelButton(f.cancel);
+    f.sheet->show();
+    ASSERT_EQ(QApplication::focusWidget(), f.sheet);
+
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        f.sheet->setFocus();
+        pressKey(f.sheet, key);
+        EXPECT_EQ(f.confirmed, 0) << key;
+        EXPECT_EQ(QApplication::focusWidget(), f.confirm) << key;
+    }
+    pressKey(f.confirm, Qt::Key_Return);
+    EXPECT_EQ(f.confirmed, 1);
+
+    pressKey(f.confirm, Qt::Key_Escape);
+    EXPECT_EQ(f.cancelled, 1);
+    f.sheet->hide();
+    EXPECT_EQ(QApplication::focusWidget(), f.behind);
+}
+
 TEST(SheetLayer, ASheetComesInLiveAndGoesAsAPictureThatTakesNoClicks) {
     QWidget host;
     host.resize(600, 400);

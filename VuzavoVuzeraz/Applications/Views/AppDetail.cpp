@@ -84,7 +84,7 @@ protected:
         p.drawText(line(nameFont()), Qt::AlignVCenter | Qt::AlignLeft, name.text);
         if (app.bundleIdentifier) {
             p.setFont(identifierFont());
-            p.setPen(paint::white(0.4));
+            p.setPen(paint::secondaryText());
             p.drawText(line(identifierFont()), Qt::AlignVCenter | Qt::AlignLeft,
                        QFontMetricsF(identifierFont())
                            .elidedText(QString::fromStdString(*app.bundleIdentifier), Qt::ElideMiddle, room));
@@ -112,7 +112,7 @@ protected:
             drawSymbol(p, QRectF(used.left(), used.center().y() - box / 2, box, box), QStringLiteral("clock"),
                        paint::white(0.5), SymbolWeight::semibold);
             p.setFont(lastUsedFont());
-            p.setPen(paint::white(0.5));
+            p.setPen(paint::secondaryText());
             p.drawText(used.adjusted(box + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                        AppFormat::lastUsed(*app.lastUsedDate));
         }
@@ -182,7 +182,7 @@ QWidget* searchingState() {
     layout->setSpacing(12);
     layout->addStretch(1);
     layout->addWidget(new Spinner(paint::colour(Theme::cyan), Spinner::smallSize), 0, Qt::AlignHCenter);
-    auto* label = new ValueLabel(paint::font(12, QFont::Normal), paint::white(0.5));
+    auto* label = new ValueLabel(paint::font(12, QFont::Normal), paint::secondaryText());
     label->setText(text(QStringLiteral("apps.searching")));
     layout->addWidget(label);
     layout->addStretch(1);
@@ -216,7 +216,7 @@ AppDetail::AppDetail(AppsModel& model, InstalledApp app, QWidget* parent)
     listHeader->setSpacing(0);
     listHeader->addWidget(new Caption(QStringLiteral("apps.leftovers"), paint::white(0.6)));
     listHeader->addStretch(1);
-    count_ = new ValueLabel(paint::font(11, QFont::Normal, paint::Design::monospaced), paint::white(0.45));
+    count_ = new ValueLabel(paint::font(11, QFont::Normal, paint::Design::monospaced), paint::secondaryText());
     count_->setAlignment(Qt::AlignRight);
     listHeader->addWidget(count_);
     layout->addLayout(listHeader);

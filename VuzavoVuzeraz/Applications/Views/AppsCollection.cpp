@@ -140,7 +140,7 @@ void AppsCollection::paintEvent(QPaintEvent*) {
     const QRectF area = viewport()->rect();
     if (shows() == Shows::empty) {
         p.setFont(paint::font(13, QFont::Normal));
-        p.setPen(paint::white(0.45));
+        p.setPen(paint::secondaryText());
         p.drawText(area, Qt::AlignCenter, text(QStringLiteral("detail.empty")));
         return;
     }
@@ -260,7 +260,7 @@ void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& 
         const QString used = AppFormat::lastUsed(*app.lastUsedDate);
         const double usedWidth = paint::textWidth(used, lastUsedFont());
         p.setFont(lastUsedFont());
-        p.setPen(paint::white(0.5));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(right - usedWidth, r.top(), usedWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight,
                    used);
         right -= usedWidth + 10;
@@ -283,7 +283,7 @@ void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& 
     }
     if (app.version) {
         p.setFont(versionFont());
-        p.setPen(paint::white(0.38));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(x, top + nameHeight + 1.5, std::max(0.0, right - x), paint::lineHeight(versionFont())),
                    Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(*app.version));
     }
@@ -291,10 +291,12 @@ void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& 
 
 PaintedList::KeyStop AppsCollection::keyStop(std::size_t index) const {
     const double scroll = verticalScrollBar()->value();
-    const QRectF item = itemRect(index / 2).translated(0, scroll);
-    if (index % 2 == 1) return {item, item.center()};
-    const QRectF mark = markRect(index / 2).translated(0, scroll);
-    return {mark.adjusted(-3, -3, 3, 3), mark.center()};
+    const QRectF item = itemRect(index).translated(0, scroll);
+    const QRectF mark = markRect(index).translated(0, scroll);
+    // A protected application has no mark to toggle.
+    std::optional<QPointF> toggle;
+    if (!isProtectedApp(visible_[index])) toggle = mark.center();
+    return {item, item.center(), StopKind::row, toggle};
 }
 
 void AppsCollection::mousePressEvent(QMouseEvent* event) {

@@ -52,8 +52,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    // Two per application: its mark (chooses it) and the tile or row itself (shows its detail).
-    std::size_t keyStopCount() const override { return 2 * visible_.size(); }
+    // One per application: Space toggles its mark, Return shows its detail.
+    std::size_t keyStopCount() const override { return visible_.size(); }
     KeyStop keyStop(std::size_t index) const override;
 
 private:

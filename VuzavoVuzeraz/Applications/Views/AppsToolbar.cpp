@@ -122,7 +122,7 @@ AppsToolbar::AppsToolbar(AppsModel& model, QWidget* parent)
     : QWidget(parent), model_(model),
       apps_(new Chip(text(QStringLiteral("module.applications")), QStringLiteral("square.grid.2x2.fill"))),
       orphans_(new Chip(text(QStringLiteral("apps.orphans")), QStringLiteral("shippingbox.and.arrow.backward.fill"))),
-      count_(new ValueLabel(paint::font(11, QFont::Normal, paint::Design::monospaced), paint::white(0.45))),
+      count_(new ValueLabel(paint::font(11, QFont::Normal, paint::Design::monospaced), paint::secondaryText())),
       searchRow_(new QWidget), search_(new SearchField(QStringLiteral("detail.search"))), chipRow_(new ChipRow),
       sort_(new Chip({}, QStringLiteral("arrow.up.arrow.down"))) {
     auto* column = new QVBoxLayout(this);

@@ -116,7 +116,7 @@ void LeftoverRow::paint(QPainter& p, const QRectF& rect) const {
                    paint::colour(Theme::magenta), SymbolWeight::bold);
         if (labelled) {
             p.setFont(adminFont());
-            p.setPen(paint::colour(Theme::magenta, 0.85));
+            p.setPen(paint::tintedText(Theme::magenta));
             p.drawText(QRectF(after + lockBox + 4, top, adminWidth + 1, nameHeight), Qt::AlignVCenter | Qt::AlignLeft,
                        adminLabel);
         }
@@ -125,7 +125,7 @@ void LeftoverRow::paint(QPainter& p, const QRectF& rect) const {
     const QString under = item_.usedBy ? usedByText(item_) : PathFormat::shortPath(info.path());
     const QString folder = QFontMetricsF(folderFont()).elidedText(under, Qt::ElideLeft, room);
     p.setFont(folderFont());
-    p.setPen(item_.usedBy ? paint::colour(Theme::amber, 0.85) : paint::white(0.36));
+    p.setPen(item_.usedBy ? paint::tintedText(Theme::amber) : paint::secondaryText());
     p.drawText(QRectF(x, top + nameHeight + 1.5, room, folderHeight), Qt::AlignVCenter | Qt::AlignLeft, folder);
     p.restore();
 }

@@ -135,7 +135,7 @@ void OrphansList::paintEvent(QPaintEvent*) {
     case Shows::progress: {
         const QFont font = paint::font(12.5, QFont::Normal);
         p.setFont(font);
-        p.setPen(paint::white(0.5));
+        p.setPen(paint::secondaryText());
         const double top = spinner_->geometry().bottom() + 1 + 14;
         p.drawText(QRectF(0, top, area.width(), paint::lineHeight(font)), Qt::AlignCenter,
                    text(QStringLiteral("apps.searching")));

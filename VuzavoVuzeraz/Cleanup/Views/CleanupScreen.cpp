@@ -123,7 +123,11 @@ void CleanupScreen::follow() {
     // The detail panel, while a category's details are open.
     const auto& detailID = scan_.detailID();
     if (detailID && (!detail_ || detail_->categoryID() != *detailID)) {
-        if (detail_) dismiss(detail_);
+        if (detail_) {
+            dismiss(detail_);
+        } else {
+            focusBeforeDetail_.remember(nullptr);
+        }
         std::string id = *detailID;
         auto* panel = new DetailPanel(scan_, id, this);
         detail_ = panel;
@@ -143,6 +147,9 @@ void CleanupScreen::follow() {
     } else if (!detailID && detail_) {
         DetailPanel* panel = detail_;
         detail_ = nullptr;
+        // Hiding the panel would hand the focus along the chain; the keyboard goes on from the
+        // card whose details were open.
+        focusBeforeDetail_.giveBack(panel);
         if (Motion::reduced() || !isVisible()) {
             dismiss(panel);
         } else {
@@ -173,22 +180,17 @@ void CleanupScreen::follow() {
     // The confirmation on top.
     if (scan_.isConfirming()) {
         if (!confirm_) {
-            focusBeforeConfirm_ = QApplication::focusWidget();
+            focusBeforeConfirm_.remember(nullptr);
             confirm_ = new ConfirmPanel(scan_, this);
             confirm_->show();
         }
         confirm_->raise();
     } else if (confirm_) {
-        QWidget* focus = QApplication::focusWidget();
-        const bool focusInside = focus && (focus == confirm_ || confirm_->isAncestorOf(focus));
+        // Hiding the panel would hand the focus to the next widget in the chain (the rail's first
+        // button); a keyboard user goes on from where the confirmation was opened.
+        focusBeforeConfirm_.giveBack(confirm_);
         dismiss(confirm_);
         confirm_ = nullptr;
-        // Hiding the panel hands the focus to the next widget in the chain (the rail's first
-        // button); a keyboard user goes on from where the confirmation was opened.
-        if (focusInside && focusBeforeConfirm_ && focusBeforeConfirm_->isVisible()) {
-            focusBeforeConfirm_->setFocus(Qt::OtherFocusReason);
-        }
-        focusBeforeConfirm_ = nullptr;
     }
     if (debris_) debris_->raise();
     if (confirm_) confirm_->raise();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VuzavoVuzeraz/Effects/Views/DebrisOverlay.h"
+#include "VuzavoVuzeraz/Shell/Views/FocusReturn.h"
 
 #include <QPointer>
 #include <QRectF>
@@ -94,7 +95,8 @@ private:
     QPointer<DebrisOverlay> debris_;
     QPointer<ConfirmPanel> confirm_;
     // Where the focus was when the confirmation opened; it goes back there when it closes.
-    QPointer<QWidget> focusBeforeConfirm_;
+    FocusReturn focusBeforeDetail_;
+    FocusReturn focusBeforeConfirm_;
     QPointer<QObject> trackedWindow_;
 };
 

@@ -32,7 +32,7 @@ void DetailCountLabel::setText(const QString& text) {
 void DetailCountLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setFont(countFont());
-    p.setPen(paint::white(0.45));
+    p.setPen(paint::secondaryText());
     p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, text_);
 }
 

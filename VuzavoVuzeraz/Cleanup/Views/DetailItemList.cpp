@@ -109,7 +109,7 @@ void DetailItemList::paintEvent(QPaintEvent* event) {
     paintedRows_ = 0;
     if (!category_ || rowCount() == 0) {
         p.setFont(emptyFont());
-        p.setPen(paint::white(0.45));
+        p.setPen(paint::secondaryText());
         p.drawText(viewport()->rect(), Qt::AlignCenter, vuzavo::text(QStringLiteral("detail.empty")));
         return;
     }
@@ -228,7 +228,7 @@ void DetailItemList::paintRow(QPainter& p, const QRect& row, const ScanItem& ite
                QFontMetricsF(tf).elidedText(QString::fromStdString(item.title), Qt::ElideMiddle, textRoom));
     if (item.subtitle) {
         p.setFont(sf);
-        p.setPen(paint::white(0.38));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(textLeft, top + titleHeight + 1.5, textRoom, subtitleHeight - 1.5),
                    Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(sf).elidedText(QString::fromStdString(*item.subtitle), Qt::ElideMiddle, textRoom));

@@ -74,7 +74,7 @@ void FailureList::paintEvent(QPaintEvent*) {
     drawSymbol(p, QRectF(left, headHeight / 2.0 - box / 2, box, box), QStringLiteral("exclamationmark.triangle.fill"),
                paint::colour(Theme::magenta), SymbolWeight::bold);
     p.setFont(headFont());
-    p.setPen(paint::colour(Theme::magenta, 0.9));
+    p.setPen(paint::tintedText(Theme::magenta));
     const double headX = left + box + 7;
     p.drawText(QRectF(headX, 0, std::max(0.0, right - headX), headHeight), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(headFont())
@@ -93,11 +93,11 @@ void FailureList::paintEvent(QPaintEvent*) {
         p.setPen(paint::white(0.9));
         p.drawText(QRectF(left, stackTop, right - left, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, row.title);
         p.setFont(categoryFont());
-        p.setPen(paint::white(0.4));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(left, stackTop + titleHeight + 1, right - left, categoryHeight),
                    Qt::AlignLeft | Qt::AlignVCenter, row.category);
         p.setFont(reasonFont());
-        p.setPen(paint::colour(Theme::magenta, 0.95));
+        p.setPen(paint::tintedText(Theme::magenta));
         p.drawText(QRectF(left, y, right - left, rowHeight), Qt::AlignRight | Qt::AlignVCenter, row.reason);
         y += rowHeight;
     }

@@ -148,7 +148,7 @@ void ClutterCompareColumn::paintEvent(QPaintEvent*) {
     const QFont valueFont = paint::font(10.5, QFont::Medium, paint::Design::monospaced);
     auto infoLine = [&](const QString& key, const QString& value) {
         p.setFont(titleFont);
-        p.setPen(paint::white(0.45));
+        p.setPen(paint::secondaryText());
         const QString title = text(key);
         p.drawText(QRectF(inset, y, width_, infoRow), Qt::AlignLeft | Qt::AlignVCenter, title);
         const double room = width_ - paint::textWidth(title, titleFont) - 4;
@@ -166,7 +166,7 @@ void ClutterCompareColumn::paintEvent(QPaintEvent*) {
     {
         const QString title = text(QStringLiteral("clutter.infoSharpness"));
         p.setFont(titleFont);
-        p.setPen(paint::white(0.45));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(inset, y, width_, infoRow), Qt::AlignLeft | Qt::AlignVCenter, title);
         const double titleWidth = paint::textWidth(title, titleFont) + 8;
         p.setFont(valueFont);
@@ -230,7 +230,7 @@ ClutterCompareSheet::ClutterCompareSheet(QWidget* host, ClutterModel& model, Sim
         p.setPen(Qt::white);
         p.drawText(QRectF(r.left() + 28, r.top(), 240, r.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
         p.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
-        p.setPen(paint::white(0.45));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(r.left() + 28 + paint::textWidth(title, titleFont) + 10, r.top(), 160, r.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, countText(QStringLiteral("clutter.photoCount"), count));
     }));

@@ -15,7 +15,7 @@ void ClutterDetailText::paint(QPainter& painter, const QRectF& rect, const QStri
                               Qt::TextElideMode truncation) {
     const QFont shown = font();
     painter.setFont(shown);
-    painter.setPen(paint::white(0.4));
+    painter.setPen(paint::secondaryText());
     const QString line = QFontMetricsF(shown).elidedText(text, truncation, rect.width());
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, line);
 }

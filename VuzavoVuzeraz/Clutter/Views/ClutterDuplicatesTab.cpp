@@ -392,7 +392,7 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index) {
 std::size_t ClutterDuplicatesTab::keyStopCount() const {
     if (shows() != Shows::cards) return 0;
     std::size_t count = 0;
-    for (const DuplicateGroup& group : groups()) count += 1 + 2 * group.files.size();
+    for (const DuplicateGroup& group : groups()) count += 1 + group.files.size();
     return count;
 }
 
@@ -400,16 +400,15 @@ PaintedList::KeyStop ClutterDuplicatesTab::keyStop(std::size_t index) const {
     const double scroll = verticalScrollBar()->value();
     auto stop = [scroll](const QRectF& rect) { return KeyStop{rect.translated(0, scroll), rect.translated(0, scroll).center()}; };
     for (std::size_t card = 0; card < groups().size(); ++card) {
-        const std::size_t stops = 1 + 2 * groups()[card].files.size();
+        const std::size_t stops = 1 + groups()[card].files.size();
         if (index >= stops) {
             index -= stops;
             continue;
         }
         if (index == 0) return stop(suggestRect(card));
-        const QRectF row = copyRect(card, (index - 1) / 2);
-        if ((index - 1) % 2 == 0) return stop(row.adjusted(0, 0, -ClutterRevealButton::side - 4, 0));
-        return stop(QRectF(row.right() - ClutterRevealButton::side, row.center().y() - ClutterRevealButton::side / 2,
-                           ClutterRevealButton::side, ClutterRevealButton::side));
+        const QRectF row = copyRect(card, index - 1).translated(0, scroll);
+        const QPointF reveal(row.right() - ClutterRevealButton::side / 2, row.center().y());
+        return {row, reveal, StopKind::row, QPointF(row.left() + 8, row.center().y())};
     }
     return {};
 }

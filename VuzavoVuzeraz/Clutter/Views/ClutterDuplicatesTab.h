@@ -53,7 +53,8 @@ public:
     QRectF cardRect(std::size_t index) const;
     QRectF suggestRect(std::size_t index) const;
     QRectF copyRect(std::size_t index, std::size_t copy) const;
-    // Per group: its suggestion button, then each copy's row (toggles its mark) and reveal button.
+    // Per group: its suggestion button, then each copy's row (Space toggles its mark, Return shows
+    // the file in the file manager).
     std::size_t keyStopCount() const override;
     KeyStop keyStop(std::size_t index) const override;
     std::size_t paintedCards() const { return painted_; }

@@ -36,14 +36,14 @@ void ClutterEmpty::paintFailed(QPainter& painter, const QRectF& area) {
                      text(QStringLiteral("clutter.failed")));
     y += paint::lineHeight(font) + 6;
     painter.setFont(hintFont);
-    painter.setPen(paint::white(0.45));
+    painter.setPen(paint::secondaryText());
     painter.drawText(QRectF(area.left(), y, area.width(), paint::lineHeight(hintFont)), Qt::AlignCenter,
                      text(QStringLiteral("clutter.failedHint")));
 }
 
 void ClutterEmpty::paintFiltered(QPainter& painter, const QRectF& area) {
     painter.setFont(paint::font(13, QFont::Normal));
-    painter.setPen(paint::white(0.45));
+    painter.setPen(paint::secondaryText());
     painter.drawText(area, Qt::AlignCenter, text(QStringLiteral("detail.empty")));
 }
 

@@ -113,7 +113,7 @@ void ClutterLargeTab::paintTrailing(std::size_t index, QPainter& painter, const 
     if (lines.size() > 1) {
         const QRectF line(rect.left(), top + first + 3, rect.width(), ClutterDetailText::height());
         painter.setFont(ClutterDetailText::font());
-        painter.setPen(paint::white(0.4));
+        painter.setPen(paint::secondaryText());
         painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, lines[1]);
     }
 }

@@ -27,12 +27,11 @@ ClutterRowList::ClutterRowList(ClutterModel& model, const Rows& rows, QWidget* p
 }
 
 PaintedList::KeyStop ClutterRowList::keyStop(std::size_t index) const {
-    const std::size_t row = index / 2;
     const double scroll = verticalScrollBar()->value();
-    const QRectF frame = rowRect(row);
-    if (index % 2 == 0) return {frame.translated(0, scroll), frame.translated(0, scroll).center()};
-    const QRectF reveal = ClutterRowFrame::layout(frame, rows_.trailingWidth(row)).reveal.translated(0, scroll);
-    return {reveal, reveal.center()};
+    const QRectF frame = rowRect(index).translated(0, scroll);
+    const QRectF reveal =
+        ClutterRowFrame::layout(rowRect(index), rows_.trailingWidth(index)).reveal.translated(0, scroll);
+    return {frame, reveal.center(), StopKind::row, QPointF(frame.left() + 4, frame.center().y())};
 }
 
 void ClutterRowList::refresh() {

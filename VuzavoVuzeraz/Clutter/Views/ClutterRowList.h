@@ -53,8 +53,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
-    // Two per row: the row itself (Space or Return toggles its mark) and its reveal button.
-    std::size_t keyStopCount() const override { return 2 * rows_.count(); }
+    // One per row: Space toggles its mark, Return shows the file in the file manager.
+    std::size_t keyStopCount() const override { return rows_.count(); }
     KeyStop keyStop(std::size_t index) const override;
 
 private:

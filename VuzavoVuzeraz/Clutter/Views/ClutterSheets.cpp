@@ -80,7 +80,7 @@ public:
         row->addWidget(new ClutterPaintBox(QSize(int(paint::textWidth(items, countFont())) + 4, 46),
                                            [items](QPainter& p, const QRectF& r) {
                                                p.setFont(countFont());
-                                               p.setPen(paint::white(0.45));
+                                               p.setPen(paint::secondaryText());
                                                p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, items);
                                            }));
         row->addStretch(1);
@@ -151,7 +151,7 @@ ClutterConfirmSheet::ClutterConfirmSheet(QWidget* host, ClutterModel& model, std
     addContent(row, {});
     addSpacing(14);
     addContent(new TrashNotice, {});
-    setDefaultButton(trash_);
+    setActionButton(trash_);
     setCancelButton(cancel_);
     setOnDismiss([&model] { model.cancel(); });
     connect(cancel_, &QAbstractButton::clicked, this, [&model] { model.cancel(); });

@@ -112,7 +112,7 @@ void ClutterTabTile::paintEvent(QPaintEvent*) {
         const QString value = ByteFormat::string(bytes);
         const double w = paint::textWidth(value, bytesFont) + 2;
         p.setFont(bytesFont);
-        p.setPen(bytes < 1 ? paint::white(0.3) : paint::colour(Theme::cyan));
+        p.setPen(bytes < 1 ? paint::secondaryText() : paint::colour(Theme::cyan));
         p.drawText(QRectF(right - w, 0, w, card.height()), Qt::AlignRight | Qt::AlignVCenter, value);
         right -= w + 6;
     }
@@ -128,14 +128,14 @@ void ClutterTabTile::paintEvent(QPaintEvent*) {
     case ClutterTabState::Kind::idle:
     case ClutterTabState::Kind::waiting:
         p.setFont(stateFont);
-        p.setPen(paint::white(0.3));
+        p.setPen(paint::secondaryText());
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u2013"));
         break;
     case ClutterTabState::Kind::scanning:
         break; // the size bar
     case ClutterTabState::Kind::ready:
         p.setFont(stateFont);
-        p.setPen(paint::white(0.42));
+        p.setPen(paint::secondaryText());
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, countText());
         break;
     }
@@ -178,7 +178,7 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
         const auto line =
             paint::fit(detailLine(), paint::font(11, QFont::Normal, paint::Design::monospaced), r.width(), 0.7);
         p.setFont(line.font);
-        p.setPen(paint::white(0.5));
+        p.setPen(paint::secondaryText());
         p.drawText(r, Qt::AlignCenter, line.text);
     });
 

@@ -116,7 +116,7 @@ void ClutterHeader::paintEvent(QPaintEvent*) {
         const QString count = countText();
         const double w = paint::textWidth(count, countFont) + 2;
         p.setFont(countFont);
-        p.setPen(paint::white(0.45));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(right - w, 0, w, height()), Qt::AlignRight | Qt::AlignVCenter, count);
         right -= w + 8;
     }
@@ -240,7 +240,7 @@ void ClutterScanning::paintEvent(QPaintEvent*) {
     const QFont detailFont = paint::font(10.5, QFont::Normal, paint::Design::monospaced);
     const double room = std::min(420.0, width() - 48.0);
     p.setFont(detailFont);
-    p.setPen(paint::white(0.45));
+    p.setPen(paint::secondaryText());
     p.drawText(QRectF((width() - room) / 2, y, room, 16), Qt::AlignCenter,
                QFontMetricsF(detailFont).elidedText(detail_, Qt::ElideMiddle, room));
 }

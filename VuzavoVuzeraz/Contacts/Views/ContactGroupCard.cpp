@@ -270,7 +270,7 @@ void ContactGroupCard::paintDecisions(QPainter& p, const ViewState& state) const
         const Scroller& scroller = scrollers_[r + 1];
         const QFont font = rowTitleFont();
         p.setFont(font);
-        p.setPen(paint::white(0.55));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(padding, scroller.area.top(), rowTitleWidth, rowHeight), Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetricsF(font).elidedText(text(rows_[r].titleKey), Qt::ElideRight, rowTitleWidth));
         p.save();

@@ -128,7 +128,7 @@ ContactsConfirmSheet::ContactsConfirmSheet(QWidget* host, ContactsModel& model)
     reveal_ = new QuietButton(QStringLiteral("contacts.revealBackup"), QStringLiteral("magnifyingglass"), 30);
     addContent(spaced(reveal_, 12, Qt::AlignHCenter), {});
     setCancelButton(cancel_);
-    setDefaultButton(clean_);
+    setActionButton(clean_);
     connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.cancelCleanup(); });
     connect(clean_, &QAbstractButton::clicked, this, [this] { model_.confirmCleanup(); });
     connect(reveal_, &QAbstractButton::clicked, this, [this] { model_.revealBackup(); });

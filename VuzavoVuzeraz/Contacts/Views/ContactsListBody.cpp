@@ -400,7 +400,7 @@ void ContactsListBody::paintIssue(QPainter& p, const QRectF& rect, std::size_t e
     if (!details.isEmpty()) {
         y += nameHeight + 2;
         p.setFont(detailFont);
-        p.setPen(paint::white(0.42));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(x, y, room, detailHeight - 2), Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetricsF(detailFont).elidedText(details, Qt::ElideRight, room));
     }
@@ -489,6 +489,10 @@ void ContactsListBody::focusOutEvent(QFocusEvent* event) {
 }
 
 bool ContactsListBody::focusNextPrevChild(bool next) {
+    return stepFocus(next) || PaintedList::focusNextPrevChild(next);
+}
+
+bool ContactsListBody::stepFocus(bool next) {
     if (hasFocus() && focus_.entry >= 0) {
         Stop stop = focus_;
         if (next) {
@@ -505,11 +509,22 @@ bool ContactsListBody::focusNextPrevChild(bool next) {
             return true;
         }
     }
-    return PaintedList::focusNextPrevChild(next);
+    return false;
 }
 
 void ContactsListBody::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        // The arrows walk the stops as Tab does, but stop at the list's ends.
+        if (focus_.entry >= 0) {
+            stepFocus(event->key() == Qt::Key_Down || event->key() == Qt::Key_Right);
+            event->accept();
+            return;
+        }
+        break;
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -27,8 +27,8 @@ class ContactsModel;
 // faulty card on the issues tab, or the empty state. Only the entries in view are laid out and
 // drawn, from the model, at every paint. Clicks and keys act only while the model is ready.
 // Keyboard: Tab and Shift-Tab walk through every card's selection mark, chips and never-merge
-// button and every issue row (scrolling them into view) before leaving the list; Space or Return
-// activates the focused one.
+// button and every issue row (scrolling them into view) before leaving the list, the arrows walk
+// them without leaving it; Space or Return activates the focused one.
 class ContactsListBody : public PaintedList {
     Q_OBJECT
 public:
@@ -84,6 +84,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    // Moves the focused stop one on; false at the list's end (or without a focused stop).
+    bool stepFocus(bool next);
 
 private:
     bool acting() const;

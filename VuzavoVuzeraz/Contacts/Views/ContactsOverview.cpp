@@ -37,7 +37,7 @@ void paintCounts(QPainter& p, const QRectF& r, const contacts_look::Counts& coun
     const double top = r.center().y() - (totalHeight + remainingHeight) / 2;
     const QString total = totalText.text();
     p.setFont(totalFont);
-    p.setPen(paint::white(0.55));
+    p.setPen(paint::secondaryText());
     const QRectF totalRect(r.left(), top, r.width(), totalHeight);
     totalText.paint(p, totalRect, Qt::AlignHCenter);
     if (counts.struck()) {
@@ -90,7 +90,7 @@ ContactsOverview::ContactsOverview(ContactsModel& model, QWidget* parent)
       settings_(new QuietButton(QStringLiteral("contacts.permRetry"), {}, 26, limited_)),
       cleanup_(new GlowButton(QStringLiteral("contacts.clean"), QStringLiteral("arrow.triangle.merge"), this)),
       note_(new PaintedWidget(QSize(columnWidth - 2 * sidePadding, noteHeight), [](QPainter& p, const QRectF& r) {
-          const QColor tint = paint::white(0.42);
+          const QColor tint = paint::secondaryText();
           const double box = paint::symbolBox(10);
           const QFont font = paint::font(10.5, QFont::Medium);
           const paint::FittedText note = paint::fit(text(QStringLiteral("contacts.note")), font, r.width() - box - 6, 0.7);

@@ -33,7 +33,7 @@ void TabTile::show(std::size_t count, bool selected) {
 }
 
 QColor TabTile::countColour(std::size_t count) {
-    return count >= 1 ? paint::colour(Theme::cyan) : paint::white(0.3);
+    return count >= 1 ? paint::colour(Theme::cyan) : paint::secondaryText();
 }
 
 void TabTile::paintEvent(QPaintEvent*) {

@@ -391,7 +391,7 @@ void DiskLensView::paintDecor(QPainter& p) {
     const QRectF status(barSide, chartArea_->height() - statusHeight, chartArea_->width() - 2.0 * barSide,
                         statusHeight);
     p.setFont(statusFont);
-    p.setPen(paint::white(0.42));
+    p.setPen(paint::secondaryText());
     p.drawText(status, Qt::AlignCenter,
                QFontMetricsF(statusFont).elidedText(statusText(), Qt::ElideLeft, status.width()));
 }

@@ -128,7 +128,7 @@ void LensCenter::paintEvent(QPaintEvent*) {
     y += numberHeight;
     const auto files = paint::fit(countText(QStringLiteral("lens.files"), now.files), filesFont, inner, 0.7);
     painter.setFont(files.font);
-    painter.setPen(paint::white(0.5));
+    painter.setPen(paint::secondaryText());
     painter.drawText(QRectF(disc.left() + 16, y, inner, filesHeight), Qt::AlignCenter, files.text);
 }
 

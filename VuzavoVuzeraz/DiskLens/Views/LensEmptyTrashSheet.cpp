@@ -25,7 +25,6 @@ LensEmptyTrashSheet::LensEmptyTrashSheet(QWidget* host, DiskLensModel& model, Tr
     auto* cancel = new QuietButton(QStringLiteral("confirm.cancel"), {}, 50);
     confirm_->setActionEnabled(contents.count > 0 && contents.readable);
     addConfirmFooter(cancel, confirm_, FooterNote::none, ButtonSplit::actionWide);
-    setDefaultButton(nullptr); // Return must not delete for good
     addSpacing(14);
     addContent(new PermanentNotice, {});
     setOnDismiss([&model] { model.cancelEmptyTrash(); });

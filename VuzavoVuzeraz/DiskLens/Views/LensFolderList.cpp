@@ -15,6 +15,7 @@
 
 #include <QAccessible>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -242,16 +243,30 @@ void LensFolderList::paintRows(QPainter& p, double top, double height) {
             bx += width + badgeGap;
         }
         p.setFont(filesFont);
-        p.setPen(paint::white(0.42));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(bx, lineTop, filesWidth + 1, secondLine), Qt::AlignLeft | Qt::AlignVCenter, files);
     }
 }
 
 PaintedList::KeyStop LensFolderList::keyStop(std::size_t index) const {
-    const QRectF row = rowRect(index / 2);
-    if (index % 2 == 1) return {row, row.center()};
+    const QRectF row = rowRect(index);
     const QRectF mark(row.left() + leading, row.center().y() - markSide / 2, markSide, markSide);
-    return {mark.adjusted(-3, -3, 3, 3), mark.center()};
+    return {row, row.center(), StopKind::row, mark.center()};
+}
+
+void LensFolderList::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const DiskNode* from = model_.focus();
+    if (plain && event->key() == Qt::Key_Escape && model_.phase() != LensPhase::scanning && from && from->parent()) {
+        model_.zoom(*from->parent());
+        const auto& now = rows();
+        if (auto found = std::find(now.begin(), now.end(), from); found != now.end()) {
+            setCurrentStop(std::size_t(found - now.begin()));
+        }
+        event->accept();
+        return;
+    }
+    PaintedList::keyPressEvent(event);
 }
 
 void LensFolderList::mouseReleaseEvent(QMouseEvent* event) {

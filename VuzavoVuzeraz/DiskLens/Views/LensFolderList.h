@@ -53,8 +53,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    // Two per row: its mark (chooses it) and the row itself (opens the folder).
-    std::size_t keyStopCount() const override { return 2 * rows().size(); }
+    // Escape goes back up one folder, onto the row of the folder it left.
+    void keyPressEvent(QKeyEvent* event) override;
+    // One per row: Space toggles its mark, Return opens the folder (a file: marks it).
+    std::size_t keyStopCount() const override { return rows().size(); }
     KeyStop keyStop(std::size_t index) const override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -130,7 +130,7 @@ void LensFolderPanel::paintEvent(QPaintEvent*) {
         p.setFont(small);
         p.setPen(paint::colour(Theme::cyan, 0.9));
         p.drawText(QRectF(left, headerTop + 30, 120, 16), Qt::AlignLeft | Qt::AlignVCenter, size);
-        p.setPen(paint::white(0.45));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(left + paint::textWidth(size, small) + 8, headerTop + 30, 160, 16),
                    Qt::AlignLeft | Qt::AlignVCenter,
                    countText(QStringLiteral("lens.files"), model_.overlay().fileCount(*focus)));
@@ -144,7 +144,7 @@ void LensFolderPanel::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(bar.left() + 28, bar.top(), 120, bar.height()), Qt::AlignLeft | Qt::AlignVCenter,
                text(QStringLiteral("lens.selectAll")));
     p.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
-    p.setPen(paint::white(0.45));
+    p.setPen(paint::secondaryText());
     p.drawText(QRectF(side, bar.top(), w, bar.height()), Qt::AlignRight | Qt::AlignVCenter,
                countText(QStringLiteral("items.count"), static_cast<qint64>(list_->rows().size())));
     if (list_->rows().empty()) {
@@ -160,7 +160,7 @@ void LensFolderPanel::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(side, top, 100, 34), Qt::AlignLeft | Qt::AlignVCenter,
                paint::upper(text(QStringLiteral("lens.selected"))));
     p.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
-    p.setPen(paint::white(0.5));
+    p.setPen(paint::secondaryText());
     p.drawText(QRectF(side + 90, top, 120, 34), Qt::AlignLeft | Qt::AlignVCenter,
                countText(QStringLiteral("items.count"), static_cast<qint64>(model_.selection().size())));
     p.setFont(paint::font(17, QFont::Light, paint::Design::rounded));

@@ -49,7 +49,7 @@ void LensLivePanel::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(Panel::side, captionTop, 200, Panel::captionHeight), Qt::AlignLeft | Qt::AlignVCenter,
                paint::upper(text(QStringLiteral("lens.scanned"))));
     p.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
-    p.setPen(paint::white(0.45));
+    p.setPen(paint::secondaryText());
     p.drawText(QRectF(Panel::side, captionTop, w, Panel::captionHeight), Qt::AlignRight | Qt::AlignVCenter,
                countText(QStringLiteral("lens.files"), live.files));
     std::int64_t top = 0;

@@ -59,7 +59,7 @@ void LensTooltip::paint(QPainter& painter, const LensTip& tip, QSizeF bounds) {
     painter.drawText(QRectF(left, line2 - 10, 140, 20), Qt::AlignLeft | Qt::AlignVCenter, size);
     const QFont small = paint::font(10.5, QFont::Normal, paint::Design::monospaced);
     painter.setFont(small);
-    painter.setPen(paint::white(0.55));
+    painter.setPen(paint::secondaryText());
     const double shareLeft = left + paint::textWidth(size, sizeFont) + 8;
     painter.drawText(QRectF(shareLeft, line2 - 10, 80, 20), Qt::AlignLeft | Qt::AlignVCenter, shareText(tip.share));
     painter.drawText(QRectF(left, line2 - 10, right - left, 20), Qt::AlignRight | Qt::AlignVCenter,

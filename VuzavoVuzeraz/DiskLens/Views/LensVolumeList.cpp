@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -97,7 +98,8 @@ void LensVolumeList::paintEvent(QPaintEvent*) {
         QString badgeTitle;
         QColor badgeTint;
         if (volume.kind == LensVolume::Kind::startup) {
-            badgeTitle = text(QStringLiteral("lens.startup"));
+            // Linux has no startup disk by that name: the volume holding "/" is the system's.
+            badgeTitle = text(Sandbox::usesLivePlaces() ? QStringLiteral("lens.system") : QStringLiteral("lens.startup"));
             badgeTint = paint::colour(Theme::cyan);
         } else if (volume.kind == LensVolume::Kind::external) {
             badgeTitle = text(QStringLiteral("lens.external"));
@@ -134,7 +136,7 @@ void LensVolumeList::paintEvent(QPaintEvent*) {
             const auto fitted =
                 paint::fit(*capacity, paint::font(10, QFont::Normal, paint::Design::monospaced), right - left, 0.7);
             p.setFont(fitted.font);
-            p.setPen(paint::white(0.45));
+            p.setPen(paint::secondaryText());
             p.drawText(QRectF(left, y, right - left, 12), Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
         }
     }

@@ -7,6 +7,7 @@
 #include "VuzavoVuzeraz/Drives/Views/DrivesPaint.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
+#include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
@@ -86,7 +87,11 @@ void DriveCard::refresh() {
 
 std::vector<DriveCard::Badge> DriveCard::badges(const DriveItem& drive) {
     std::vector<Badge> out;
-    if (drive.isBoot) out.push_back({QStringLiteral("drives.badgeBoot"), QStringLiteral("power"), paint::colour(Theme::violet)});
+    if (drive.isBoot) {
+        // On Linux the drive holding "/" is the system drive; "startup disk" is the Mac's word.
+        out.push_back({Sandbox::usesLivePlaces() ? QStringLiteral("drives.badgeSystem") : QStringLiteral("drives.badgeBoot"),
+                       QStringLiteral("power"), paint::colour(Theme::violet)});
+    }
     if (drive.isInternal) out.push_back({QStringLiteral("drives.badgeInternal"), {}, paint::colour(Theme::blue)});
     if (!drive.isMounted) {
         out.push_back({QStringLiteral("drives.badgeNotMounted"), {}, paint::colour(Theme::amber)});
@@ -214,7 +219,7 @@ void DriveCard::paintEvent(QPaintEvent*) {
     y += titleHeight + gap;
     const QString fs = QString::fromStdString(drive_.fileSystemName);
     const QString media = drive_.mediaName.empty() ? fs : QString::fromStdString(drive_.mediaName) + QStringLiteral(" \u00b7 ") + fs;
-    line(p, QRectF(left, y, columnWidth, mediaHeight()), media, paint::font(11, QFont::Normal), paint::white(0.5),
+    line(p, QRectF(left, y, columnWidth, mediaHeight()), media, paint::font(11, QFont::Normal), paint::secondaryText(),
          Qt::AlignLeft, 1, Qt::ElideMiddle);
     y += mediaHeight() + gap + 2;
     const Usage use = usage(drive_);
@@ -238,7 +243,7 @@ void DriveCard::paintEvent(QPaintEvent*) {
     // Without a mounted volume there is no free space to tell, only the drive's size.
     line(p, QRectF(left, y, spaceWidth, spaceHeight()),
          drive_.isMounted ? freeOf(drive_.free, drive_.capacity) : bytes(drive_.capacity),
-         paint::font(10.5, QFont::Normal, paint::Design::monospaced), paint::white(0.55), Qt::AlignLeft, 0.7);
+         paint::font(10.5, QFont::Normal, paint::Design::monospaced), paint::secondaryText(), Qt::AlignLeft, 0.7);
     y += spaceHeight();
     if (auto block = formatBlockText(drive_)) {
         y += gap;

@@ -228,7 +228,7 @@ void DrivesReadout::valueLine(QPainter& p, double top, const QString& symbolName
     const QRectF numberRect(-whole / 2, -numberHeight / 2, numberWidth, numberHeight);
     countingLine(p, numberRect, counting, numberFont, Qt::white, withAlpha(tint, 0.9), 12, Qt::AlignLeft);
     p.setFont(unitFont);
-    p.setPen(paint::white(0.55));
+    p.setPen(paint::secondaryText());
     const QFontMetricsF big(numberFont);
     const double baseline = numberRect.top() + (numberHeight - big.height()) / 2 + big.ascent();
     p.drawText(QPointF(-whole / 2 + numberWidth + 5, baseline), QStringLiteral("MB/s"));

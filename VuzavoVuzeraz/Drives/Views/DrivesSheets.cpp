@@ -93,7 +93,7 @@ DrivesField::DrivesField(const QString& prompt, const QColor& tint, bool monospa
     setFrame(false);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, paint::white(0.3));
+    palette.setColor(QPalette::PlaceholderText, paint::secondaryText());
     palette.setColor(QPalette::Highlight, paint::colour(Theme::violet, 0.6));
     setPalette(palette);
     const QColor focus = [&] {
@@ -417,7 +417,7 @@ DrivesEraseSheet::DrivesEraseSheet(QWidget* host, DrivesModel& model)
                                          const QFont titleFont = paint::font(12, QFont::Medium);
                                          const double titleWidth = paint::textWidth(summary[i].first, titleFont);
                                          line(p, QRectF(row.left() + 30, row.top(), titleWidth + 1, rowHeight),
-                                              summary[i].first, titleFont, paint::white(0.55), Qt::AlignLeft);
+                                              summary[i].first, titleFont, paint::secondaryText(), Qt::AlignLeft);
                                          const double valueLeft = row.left() + 30 + titleWidth + 10;
                                          line(p, QRectF(valueLeft, row.top(), row.right() - valueLeft, rowHeight),
                                               summary[i].second, paint::font(13, QFont::DemiBold), paint::white(0.95),
@@ -527,7 +527,7 @@ DrivesFormatResultSheet::DrivesFormatResultSheet(QWidget* host, DrivesModel& mod
         const QFont font = paint::font(11.5, QFont::Normal, paint::Design::monospaced);
         addContent(new PaintedWidget(QSize(int(inner), int(std::ceil(paint::lineHeight(font)))),
                                      [space, font](QPainter& p, const QRectF& r) {
-                                         line(p, r, space, font, paint::white(0.55), Qt::AlignHCenter);
+                                         line(p, r, space, font, paint::secondaryText(), Qt::AlignHCenter);
                                      }),
                    {});
     } else {

@@ -107,7 +107,7 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
     list_->setAutoFillBackground(false); // the scroll area turns it on; the panel's ground shows through
     empty_ = new PaintedWidget(QSize(DriveCard::cardWidth, 60), [](QPainter& p, const QRectF& r) {
         p.setFont(paint::font(12.5, QFont::Normal));
-        p.setPen(paint::white(0.5));
+        p.setPen(paint::secondaryText());
         p.drawText(r.adjusted(0, 40, 0, 0), Qt::AlignHCenter | Qt::AlignTop, text(QStringLiteral("drives.none")));
     }, list_); // owned by the list from the start: a panel gone before its first listing frees it too
     empty_->hide();

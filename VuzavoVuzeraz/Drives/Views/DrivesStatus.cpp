@@ -238,7 +238,7 @@ double DrivesStatus::small(QPainter& p, double right, double centreY, const QStr
          Qt::AlignRight);
     y += paint::lineHeight(numberFont) + 1;
     line(p, QRectF(right - width, y, width, paint::lineHeight(unitFont)), QStringLiteral("MB/s"), unitFont,
-         paint::white(0.45), Qt::AlignRight);
+         paint::secondaryText(), Qt::AlignRight);
     return width;
 }
 
@@ -290,19 +290,19 @@ void DrivesStatus::paintPhases(QPainter& p, const QRectF& c) {
         const double box = paint::symbolBox(11);
         symbol(p, QPointF(left + box / 2, y + captionHeight() / 2), 11, QString::fromLatin1(symbolName),
                paint::colour(rgb, lit ? 1 : 0.4));
-        const QColor captionTint = ph.active ? tint : (ph.bar > 0 ? paint::white(0.7) : paint::white(0.35));
+        const QColor captionTint = ph.active ? tint : (ph.bar > 0 ? paint::white(0.7) : paint::secondaryText());
         const QFont valueFont = paint::font(11.5, QFont::DemiBold, paint::Design::monospaced);
         const double valueWidth = paint::textWidth(rate.text(), valueFont);
         caption(p, QPointF(left + box + 6, y), QString::fromLatin1(key), captionTint,
                 std::max(phaseWidth - box - 6 - 4 - valueWidth, 10.0));
         countingLine(p, QRectF(left + phaseWidth - valueWidth - 1, y, valueWidth + 1, captionHeight()), rate, valueFont,
-                     ph.value ? paint::white(0.9) : paint::white(0.3), {}, 0, Qt::AlignRight);
+                     ph.value ? paint::white(0.9) : paint::secondaryText(), {}, 0, Qt::AlignRight);
         DrivesBar{bar, tint, 5, std::nullopt}.paint(p, QRectF(left, y + captionHeight() + 7, phaseWidth, 5));
     };
     phase(c.left(), write, *writeRate_, writeBar_->value(), Theme::magenta, "arrow.down.circle.fill",
           "drives.phaseWrite");
     symbol(p, QPointF(c.left() + phaseWidth + 14 + chevron / 2, c.center().y()), 10, QStringLiteral("chevron.right"),
-           paint::white(0.3));
+           paint::secondaryText());
     phase(c.right() - phaseWidth, read, *readRate_, readBar_->value(), Theme::cyan, "arrow.up.circle.fill",
           "drives.phaseRead");
 }
@@ -331,7 +331,7 @@ void DrivesStatus::paintResult(QPainter& p, const QRectF& c) {
     const DriveItem* drive = model_.selectedDrive();
     const QString detail = (drive ? QString::fromStdString(drive->name) : QString()) + QStringLiteral(" \u00b7 ") +
                            bytes(outcome->size);
-    line(p, QRectF(left, y, words, paint::lineHeight(detailFont)), detail, detailFont, paint::white(0.45),
+    line(p, QRectF(left, y, words, paint::lineHeight(detailFont)), detail, detailFont, paint::secondaryText(),
          Qt::AlignLeft, 1, Qt::ElideMiddle);
 }
 
@@ -357,7 +357,7 @@ void DrivesStatus::paintFormatting(QPainter& p, const QRectF& c) {
     y += 5 + 9;
     const QFont noteFont = paint::font(11, QFont::Medium);
     line(p, QRectF(c.left(), y, c.width(), paint::lineHeight(noteFont)), text(QStringLiteral("drives.keepConnected")),
-         noteFont, paint::white(0.5), Qt::AlignLeft, 0.7);
+         noteFont, paint::secondaryText(), Qt::AlignLeft, 0.7);
 }
 
 } // namespace vuzavo

@@ -223,7 +223,7 @@ void WarpRenderer::drawScale(QPainter& base, const Frame& f) {
     base.drawPath(major);
     // Labels.
     base.setFont(paint::font(std::max(f.gauge * 0.062, 9.0), QFont::DemiBold, paint::Design::monospaced));
-    base.setPen(paint::white(0.5));
+    base.setPen(paint::secondaryText());
     for (int value : {1, 10, 100, 1000, 7000}) {
         const QPointF at = polar(f.center, f.gauge * 1.235, gaugeAngle(std::log10(double(value)) / logScale));
         base.drawText(QRectF(at.x() - 40, at.y() - 20, 80, 40), Qt::AlignCenter, QString::number(value));

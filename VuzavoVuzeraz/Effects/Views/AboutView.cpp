@@ -49,7 +49,7 @@ protected:
         painter.setPen(Qt::white);
         painter.drawText(QRectF(x, 0, w1 + 4, height()), Qt::AlignLeft | Qt::AlignVCenter, first);
         painter.setFont(font(false));
-        painter.setPen(paint::white(0.4));
+        painter.setPen(paint::secondaryText());
         painter.drawText(QRectF(x + w1 + 8, 0, w2 + 4, height()), Qt::AlignLeft | Qt::AlignVCenter, second);
     }
 };
@@ -107,10 +107,10 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent) {
                            paint::white(0.92)));
     layout->addSpacing(5);
     layout->addWidget(line(this, text(QStringLiteral("boot.credit")), 12, QFont::Normal, paint::Design::standard,
-                           paint::white(0.55)));
+                           paint::secondaryText()));
     layout->addSpacing(14);
     layout->addWidget(line(this, text(QStringLiteral("about.copyright")), 11, QFont::Normal, paint::Design::standard,
-                           paint::white(0.42)));
+                           paint::secondaryText()));
     layout->addStretch(1);
 }
 

@@ -193,7 +193,7 @@ void BootSequence::paintContent(QPainter& painter, double elapsed, bool calm) {
     painter.drawText(QRectF(x, top, columnWidth, headerHeight), Qt::AlignLeft | Qt::AlignVCenter, first);
     x += paint::textWidth(first, primary) + 10;
     painter.setFont(secondary);
-    painter.setPen(paint::white(0.4));
+    painter.setPen(paint::secondaryText());
     painter.drawText(QRectF(x, top, columnWidth, headerHeight), Qt::AlignLeft | Qt::AlignVCenter, second);
     painter.restore();
 

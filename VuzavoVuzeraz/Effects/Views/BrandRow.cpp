@@ -64,7 +64,7 @@ void BrandRow::paintEvent(QPaintEvent*) {
             p.drawText(QRectF(x, 0, primaryWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, primary);
             x += primaryWidth + spacing;
             p.setFont(regular);
-            p.setPen(paint::white(0.4));
+            p.setPen(paint::secondaryText());
             p.drawText(QRectF(x, 0, std::max(0.0, room - primaryWidth - spacing) + 1, height()),
                        Qt::AlignLeft | Qt::AlignVCenter, secondary);
         },

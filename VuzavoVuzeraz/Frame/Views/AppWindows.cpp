@@ -165,7 +165,7 @@ void applyDarkAppearance() {
     palette.setColor(QPalette::ButtonText, Qt::white);
     palette.setColor(QPalette::ToolTipBase, panel);
     palette.setColor(QPalette::ToolTipText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, paint::white(0.4));
+    palette.setColor(QPalette::PlaceholderText, paint::secondaryText());
     palette.setColor(QPalette::Highlight, paint::colour(Theme::violet));
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Link, paint::colour(Theme::cyan));

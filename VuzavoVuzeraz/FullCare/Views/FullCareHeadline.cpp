@@ -87,7 +87,7 @@ void FullCareHeadline::paintEvent(QPaintEvent*) {
     painter.setOpacity(1);
     const auto sub = paint::fit(subline_->text(), sublineFont(), width(), 0.7);
     painter.setFont(sub.font);
-    painter.setPen(paint::white(0.55));
+    painter.setPen(paint::secondaryText());
     const QRectF sublineRect(0, head.bottom() + 4, width(), sublineHeight);
     if (sub.text == subline_->text()) {
         subline_->paint(painter, sublineRect, Qt::AlignLeft);

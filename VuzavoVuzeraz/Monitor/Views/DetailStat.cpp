@@ -89,7 +89,7 @@ void DetailStat::paintEvent(QPaintEvent*) {
         double total = titleLine * lines.size() + 3 + valueLine + (note_ ? 3 + noteLine : 0);
         double y = (r.height() - total) / 2;
         q.setFont(title);
-        q.setPen(paint::white(0.55));
+        q.setPen(paint::secondaryText());
         for (const QString& line : lines) {
             q.drawText(QRectF(11, y, width, titleLine), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += titleLine;
@@ -109,7 +109,7 @@ void DetailStat::paintEvent(QPaintEvent*) {
             y += 3;
             paint::FittedText small = paint::fit(*note_, note, width, 0.6);
             q.setFont(small.font);
-            q.setPen(paint::white(0.45));
+            q.setPen(paint::secondaryText());
             q.drawText(QRectF(11, y, width, noteLine), Qt::AlignLeft | Qt::AlignVCenter, small.text);
         }
     }, key);

@@ -115,7 +115,7 @@ void FanRow::paintEvent(QPaintEvent*) {
     MeterBar::paint(p, bar, fraction, colour);
     const QFont limits = paint::font(8, QFont::Medium, paint::Design::monospaced);
     p.setFont(limits);
-    p.setPen(paint::white(0.35));
+    p.setPen(paint::secondaryText());
     const QRectF limitRow(bar.left(), bar.bottom() + 2, bar.width(), paint::lineHeight(limits));
     p.drawText(limitRow, Qt::AlignLeft | Qt::AlignVCenter, rpmText(fan_.minRPM));
     p.drawText(limitRow, Qt::AlignRight | Qt::AlignVCenter, rpmText(fan_.maxRPM));
@@ -129,7 +129,7 @@ void FanRow::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(speedLeft, top, 58, speedH), Qt::AlignRight | Qt::AlignVCenter,
                paint::elide(rpmText(fan_.rpm), speedFont, 58));
     p.setFont(unitFont);
-    p.setPen(paint::white(0.4));
+    p.setPen(paint::secondaryText());
     p.drawText(QRectF(speedLeft, top + speedH, 58, unitH), Qt::AlignRight | Qt::AlignVCenter,
                text(QStringLiteral("monitor.rpm")));
 }

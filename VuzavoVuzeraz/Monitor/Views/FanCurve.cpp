@@ -69,7 +69,7 @@ void FanCurve::paintEvent(QPaintEvent*) {
         p.drawLine(QPointF(px(mark), plot.top()), QPointF(px(mark), plot.bottom()));
         QString label = QString::number(static_cast<long long>(std::trunc(mark))) + QStringLiteral("\u00b0");
         double w = paint::textWidth(label, font) + 1;
-        p.setPen(paint::white(0.45));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(std::clamp(px(mark) - w / 2, 0.0, width() - w), plot.bottom() + 3, w, line), Qt::AlignCenter, label);
     }
     p.setPen(Qt::NoPen);

@@ -46,7 +46,7 @@ MemoryDetail::MemoryDetail(std::optional<double> hover, QWidget* parent) : Detai
     stack->addWidget(strip_);
     labels_ = new PaintedWidget(QSize(226, 14), [this](QPainter& p, const QRectF& r) {
         p.setFont(paint::font(9.5, QFont::Medium, paint::Design::monospaced));
-        p.setPen(paint::white(0.4));
+        p.setPen(paint::secondaryText());
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, shown_.stripStart);
         p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, shown_.stripEnd);
     });

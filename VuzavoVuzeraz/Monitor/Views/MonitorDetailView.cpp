@@ -68,7 +68,7 @@ MonitorDetailView::MonitorDetailView(MonitorModel& model, MonitorDetailState& st
         QFont font = paint::font(11, QFont::Normal, paint::Design::monospaced);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 3);
         p.setFont(font);
-        p.setPen(paint::white(0.45));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(32, 0, r.width() - 32, 16), Qt::AlignLeft | Qt::AlignVCenter, text(QStringLiteral("monitor.brand")));
     });
     list->addWidget(brand);

@@ -35,7 +35,7 @@ void MonitorNote::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     const paint::FittedText fitted = paint::fit(text_, noteFont(), width(), 0.7);
     p.setFont(fitted.font);
-    p.setPen(paint::white(0.5));
+    p.setPen(paint::secondaryText());
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
 }
 

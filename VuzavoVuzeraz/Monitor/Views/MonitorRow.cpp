@@ -31,7 +31,7 @@ void MonitorRow::paintHeadline(QPainter& p, double right, double height, const Q
     p.setPen(Qt::white);
     p.drawText(QRectF(textLeft, top, available, bigH), Qt::AlignLeft | Qt::AlignVCenter, paint::elide(value, big, available));
     p.setFont(small);
-    p.setPen(paint::white(0.5));
+    p.setPen(paint::secondaryText());
     p.drawText(QRectF(textLeft, top + bigH + 1, available, smallH), Qt::AlignLeft | Qt::AlignVCenter,
                paint::elide(caption, small, available));
 }
@@ -46,7 +46,7 @@ double MonitorRow::paintFact(QPainter& p, double right, double height, const QSt
     const double titleH = paint::lineHeight(titleFont), valueH = paint::lineHeight(valueFont);
     const double top = (height - titleH - 2 - valueH) / 2;
     p.setFont(titleFont);
-    p.setPen(paint::white(0.45));
+    p.setPen(paint::secondaryText());
     p.drawText(QRectF(right - w, top, w + 1, titleH), Qt::AlignRight | Qt::AlignVCenter, title);
     p.setFont(valueFont);
     p.setPen(paint::white(0.92));

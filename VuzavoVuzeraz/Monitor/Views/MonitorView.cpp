@@ -102,7 +102,7 @@ protected:
             const QFont font = paint::font(10.5, QFont::Medium, paint::Design::monospaced);
             const double tw = paint::textWidth(uptime_, font);
             p.setFont(font);
-            p.setPen(paint::white(0.55));
+            p.setPen(paint::secondaryText());
             p.drawText(QRectF(right - tw - 1, 0, tw + 1, h), Qt::AlignRight | Qt::AlignVCenter, uptime_);
             const double pb = paint::symbolBox(9);
             right -= tw + 4 + pb;
@@ -111,7 +111,7 @@ protected:
             right -= 8;
         }
         p.setFont(regular);
-        p.setPen(paint::white(0.4));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(x, 0, std::max(0.0, right - x), h), Qt::AlignLeft | Qt::AlignVCenter,
                    paint::elide(monitor, regular, std::max(0.0, right - x)));
     }

@@ -45,7 +45,7 @@ double groupTitle(QPainter& p, QPointF leftCentre, ThermalGroup group, int count
     const double cw = paint::textWidth(number, countFont);
     const double x = leftCentre.x() + w + 5;
     p.setFont(countFont);
-    p.setPen(paint::white(0.35));
+    p.setPen(paint::secondaryText());
     p.drawText(QRectF(x, leftCentre.y() - h / 2, cw + 1, h), Qt::AlignLeft | Qt::AlignVCenter, number);
     return x + cw;
 }
@@ -89,7 +89,7 @@ protected:
         x += tw + 5;
         const QFont countFont = paint::font(9.5, QFont::DemiBold, paint::Design::monospaced);
         p.setFont(countFont);
-        p.setPen(paint::white(0.4));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(x, 0, 60, h), Qt::AlignLeft | Qt::AlignVCenter, QString::number(count));
         chevron(p, QPointF(width() - side - paint::symbolBox(9) / 2, h / 2), 9, list_.isOpen(), 0.5);
         if (hasFocus()) paint::focusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), MonitorCard::radius - 2);
@@ -140,7 +140,7 @@ protected:
             const QString shown = ThermalFormat::shortForm(value);
             const double lw = paint::textWidth(label, labelFont), vw = paint::textWidth(shown, valueFont);
             p.setFont(labelFont);
-            p.setPen(paint::white(0.42));
+            p.setPen(paint::secondaryText());
             p.drawText(QRectF(x, y - 8, lw + 1, 16), Qt::AlignLeft | Qt::AlignVCenter, label);
             p.setFont(valueFont);
             p.setPen(paint::colour(ThermalFormat::heat(value)));

@@ -77,7 +77,7 @@ void SidebarRow::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(x, top, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, title.text);
     paint::FittedText value = paint::fit(value_, valueFont, width, 0.7);
     p.setFont(value.font);
-    p.setPen(selected_ ? paint::colour(Theme::cyan) : paint::white(0.45));
+    p.setPen(selected_ ? paint::colour(Theme::cyan) : paint::secondaryText());
     p.drawText(QRectF(x, top + titleHeight + 1, width, valueHeight), Qt::AlignLeft | Qt::AlignVCenter, value.text);
 }
 

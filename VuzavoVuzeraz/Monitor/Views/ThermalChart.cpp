@@ -146,7 +146,7 @@ void ThermalChart::paint(QPainter& p, QSizeF size, const std::vector<ThermalPoin
         p.setPen(QPen(paint::white(v == g.low ? 0.14 : 0.06), 1));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         label(p, QString::number(static_cast<long long>(v)) + QStringLiteral("\u00B0"), QPointF(plot.left() - 5, y),
-              Qt::AlignRight, paint::white(0.45));
+              Qt::AlignRight, paint::secondaryText());
     }
     if (fanLimit) {
         for (double f : {0.0, 0.5, 1.0})
@@ -159,9 +159,9 @@ void ThermalChart::paint(QPainter& p, QSizeF size, const std::vector<ThermalPoin
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     }
     const double labelY = plot.bottom() + 8;
-    label(p, QStringLiteral("\u2212120 s"), QPointF(plot.left(), labelY), Qt::AlignLeft, paint::white(0.38));
-    label(p, QStringLiteral("\u221260 s"), QPointF(plot.center().x(), labelY), Qt::AlignHCenter, paint::white(0.38));
-    label(p, nowLabel, QPointF(plot.right(), labelY), Qt::AlignRight, paint::white(0.38));
+    label(p, QStringLiteral("\u2212120 s"), QPointF(plot.left(), labelY), Qt::AlignLeft, paint::secondaryText());
+    label(p, QStringLiteral("\u221260 s"), QPointF(plot.center().x(), labelY), Qt::AlignHCenter, paint::secondaryText());
+    label(p, nowLabel, QPointF(plot.right(), labelY), Qt::AlignRight, paint::secondaryText());
 
     if (history.size() < 2) {
         p.restore();

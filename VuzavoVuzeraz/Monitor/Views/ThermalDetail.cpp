@@ -43,7 +43,7 @@ void paintGroup(QPainter& p, const DetailPages::GroupRow& row, const QRectF& lin
     x += titleWidth + 8;
     auto spot = [&](const QString& name, double celsius) {
         p.setFont(label);
-        p.setPen(paint::white(0.42));
+        p.setPen(paint::secondaryText());
         double nameWidth = paint::textWidth(name, label);
         p.drawText(QRectF(x, y, nameWidth + 1, line.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
         p.setFont(value);

@@ -69,7 +69,7 @@ void ThermalReadout::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF r(rect());
-    const QColor tint = value_ ? paint::colour(ThermalFormat::heat(*value_)) : paint::white(0.3);
+    const QColor tint = value_ ? paint::colour(ThermalFormat::heat(*value_)) : paint::secondaryText();
     auto tinted = [&](double opacity) {
         QColor c = tint;
         c.setAlphaF(tint.alphaF() * opacity);
@@ -132,7 +132,7 @@ void ThermalReadout::paintEvent(QPaintEvent*) {
     const QFont peakFont = paint::font(9.5, QFont::Medium, paint::Design::monospaced);
     const paint::FittedText peak = paint::fit(peakText(peak_), peakFont, w, 0.7);
     p.setFont(peak.font);
-    p.setPen(paint::white(0.45));
+    p.setPen(paint::secondaryText());
     p.drawText(QRectF(inner.left(), y, w, paint::lineHeight(peakFont)), Qt::AlignLeft | Qt::AlignVCenter, peak.text);
 }
 

@@ -209,7 +209,7 @@ void TimeChart::paintStill(QPainter& p) {
         if (y < plot.top() - 0.5 || y > plot.bottom() + 0.5) continue;
         p.setPen(QPen(paint::white(0.07), 1));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        p.setPen(paint::white(0.45));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(0, y - labelHeight / 2, plot.left() - axisGap, labelHeight), Qt::AlignRight | Qt::AlignVCenter,
                    g.valueLabels[index]);
     }
@@ -230,13 +230,13 @@ void TimeChart::paintStill(QPainter& p) {
         QString label = ChartTime::label(marks[index], range);
         double labelWidth = paint::textWidth(label, axisFont()) + 1;
         double left = index == 0 ? x : index + 1 == marks.size() ? x - labelWidth : x - labelWidth / 2;
-        p.setPen(paint::white(0.4));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(left, plot.bottom() + 3, labelWidth, labelHeight), Qt::AlignLeft | Qt::AlignTop, label);
     }
 
     if (g.stillShown.empty && !input_.emptyText.isEmpty()) {
         p.setFont(paint::font(11, QFont::Medium));
-        p.setPen(paint::white(0.45));
+        p.setPen(paint::secondaryText());
         p.drawText(plot.adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, input_.emptyText);
     }
 }

@@ -53,10 +53,11 @@ QString PerformanceFormat::taskSymbol(daziru::maintenance::MaintenanceTaskID id)
 
 QString PerformanceFormat::kindKey(PerformanceLaunchKind kind, bool linuxSources) {
     switch (kind) {
+    // On Linux the agents are systemd user units: the user's own, or installed for every user.
     case PerformanceLaunchKind::userAgent:
-        return QStringLiteral("performance.kindUser");
+        return linuxSources ? QStringLiteral("performance.kindUserUnit") : QStringLiteral("performance.kindUser");
     case PerformanceLaunchKind::globalAgent:
-        return QStringLiteral("performance.kindGlobal");
+        return linuxSources ? QStringLiteral("performance.kindGlobalUnit") : QStringLiteral("performance.kindGlobal");
     case PerformanceLaunchKind::daemon:
         return QStringLiteral("performance.kindDaemon");
     case PerformanceLaunchKind::loginItem:

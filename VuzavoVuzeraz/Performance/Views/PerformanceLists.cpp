@@ -298,7 +298,7 @@ void PerformanceTaskList::paint(QPainter& p) {
         const double right = card.right() - 14;
         if (row.isAvailable) {
             text(p, QRectF(right - trailing, card.center().y() - 17, trailing + 1, 14), caption, captionFont,
-                 paint::white(0.35), Qt::AlignRight | Qt::AlignVCenter);
+                 paint::secondaryText(), Qt::AlignRight | Qt::AlignVCenter);
             text(p, QRectF(right - trailing, card.center().y() + 1, trailing + 1, 16), last, lastFont,
                  paint::white(0.7), Qt::AlignRight | Qt::AlignVCenter);
         } else {
@@ -324,7 +324,7 @@ void PerformanceTaskList::paint(QPainter& p) {
         if (row.restartRecommended)
             badge(p, bx, titleTop + 10, restart, paint::colour(Theme::amber), QStringLiteral("arrow.clockwise"));
         text(p, QRectF(x, titleTop + 23, columnWidth, 16), vuzavo::text(QString::fromLatin1(row.effectKey())),
-             paint::font(11, QFont::Normal), paint::white(0.55), Qt::AlignLeft | Qt::AlignVCenter, 0.8);
+             paint::font(11, QFont::Normal), paint::secondaryText(), Qt::AlignLeft | Qt::AlignVCenter, 0.8);
         p.setOpacity(1);
     }
 }
@@ -436,7 +436,7 @@ void PerformanceLaunchList::paint(QPainter& p) {
     const auto rows = model_.visibleLaunchRows();
     if (rows.empty()) {
         text(p, QRectF(sidePadding, rowsTop() + 40 - scrollOffset(), innerWidth(), emptyHeight - 80),
-             vuzavo::text("detail.empty"), paint::font(13, QFont::Normal), paint::white(0.45), Qt::AlignCenter);
+             vuzavo::text("detail.empty"), paint::font(13, QFont::Normal), paint::secondaryText(), Qt::AlignCenter);
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const QRectF rect = rowRect(i);
@@ -495,7 +495,7 @@ void PerformanceLaunchList::paint(QPainter& p) {
             const QString note = vuzavo::text("performance.needsAdmin");
             const double width = paint::textWidth(note, font);
             const double right = rect.right() - 12;
-            text(p, QRectF(right - width, rect.top(), width + 1, rect.height()), note, font, paint::white(0.5));
+            text(p, QRectF(right - width, rect.top(), width + 1, rect.height()), note, font, paint::secondaryText());
             const double box = paint::symbolBox(9);
             symbol(p, QRectF(right - width - 5 - box, rect.top(), box, rect.height()), QStringLiteral("lock.fill"), 9,
                    QBrush(paint::white(0.5)), QFont::Bold);
@@ -546,12 +546,12 @@ void PerformanceLaunchList::paint(QPainter& p) {
                                            columnWidth - developerWidth - dotWidth);
         const QRectF line(x, top + 20, columnWidth, 14);
         text(p, QRectF(line.left(), line.top(), std::max(1.0, labelWidth), line.height()),
-             QString::fromStdString(row.label), small, paint::white(0.4));
+             QString::fromStdString(row.label), small, paint::secondaryText());
         if (!developer.isEmpty()) {
             text(p, QRectF(line.left() + labelWidth, line.top(), dotWidth, line.height()), dot, small,
-                 paint::white(0.4));
+                 paint::secondaryText());
             text(p, QRectF(line.left() + labelWidth + dotWidth, line.top(), developerWidth + 1, line.height()),
-                 developer, small, paint::white(0.4));
+                 developer, small, paint::secondaryText());
         }
     }
 
@@ -668,7 +668,7 @@ void PerformanceConsumersList::shownChanged(bool shown) {
 void PerformanceConsumersList::paint(QPainter& p) {
     if (!model_.hasSamples()) {
         text(p, QRectF(0, viewport()->height() / 2.0 + 14, viewport()->width(), 20),
-             vuzavo::text("performance.measuring"), paint::font(12.5, QFont::Normal), paint::white(0.5),
+             vuzavo::text("performance.measuring"), paint::font(12.5, QFont::Normal), paint::secondaryText(),
              Qt::AlignCenter);
         return;
     }
@@ -971,7 +971,7 @@ void PerformanceHealthGrid::paint(QPainter& p) {
                  Qt::AlignLeft | Qt::AlignVCenter, 0.6);
         });
         text(p, QRectF(inner.left(), valueRect.bottom() + 3, inner.width(), 15), c.detail,
-             paint::font(11, QFont::Normal, paint::Design::monospaced), paint::white(0.5),
+             paint::font(11, QFont::Normal, paint::Design::monospaced), paint::secondaryText(),
              Qt::AlignLeft | Qt::AlignVCenter, 0.7);
         const QRectF track(inner.left(), inner.bottom() - 4, inner.width(), 4);
         if (c.fraction) {
@@ -1048,7 +1048,7 @@ void PerformanceHealthGrid::paint(QPainter& p) {
             const QFont font = paint::font(11, QFont::Normal, paint::Design::monospaced);
             const QString version = QString::fromStdString(*update.version);
             const double width = std::min(paint::textWidth(version, font), right - x);
-            text(p, QRectF(x, row.top(), width + 1, row.height()), version, font, paint::white(0.5));
+            text(p, QRectF(x, row.top(), width + 1, row.height()), version, font, paint::secondaryText());
             x += width + 8;
         }
         if (update.requiresRestart) {

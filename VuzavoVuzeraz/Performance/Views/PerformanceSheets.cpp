@@ -182,7 +182,7 @@ protected:
             p.setFont(mono);
             for (const auto& line : lines) {
                 QRectF rect(14 + 32, y, width() - 28 - 32, metricHeight);
-                p.setPen(paint::white(0.5));
+                p.setPen(paint::secondaryText());
                 p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, line.label);
                 double right = rect.right();
                 const double afterWidth = paint::textWidth(line.after, mono);

@@ -111,7 +111,7 @@ void PerformanceToolbar::paintEvent(QPaintEvent*) {
         qint64 count = model_.section() == PerformanceSection::maintenance ? qint64(model_.tasks().size())
                                                                            : qint64(model_.visibleLaunchRows().size());
         p.setFont(mono);
-        p.setPen(paint::white(0.45));
+        p.setPen(paint::secondaryText());
         p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, countText(QStringLiteral("items.count"), count));
         break;
     }

@@ -202,7 +202,7 @@ PaintedList::KeyStop ProtectionListBase::keyStop(std::size_t index) const {
     return {rect, rect.center()};
 }
 
-void ProtectionListBase::pressStop(std::size_t index) {
+void ProtectionListBase::pressStop(std::size_t index, StopKey) {
     auto action = elements_[actionable()[index]].click; // the action may rebuild the elements
     action();
 }

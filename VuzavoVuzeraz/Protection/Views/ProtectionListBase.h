@@ -56,7 +56,7 @@ protected:
     // the model rebuilds the list.
     std::size_t keyStopCount() const override { return actionable().size(); }
     KeyStop keyStop(std::size_t index) const override;
-    void pressStop(std::size_t index) override;
+    void pressStop(std::size_t index, StopKey key) override;
     QString keyStopLabel(std::size_t index) const override;
 
 private:

@@ -60,7 +60,7 @@ void paintRow(QPainter& painter, const QRectF& rect, const DataRow& row) {
     if (row.count) {
         QFont font = paint::font(10.5, QFont::Normal);
         double w = paint::textWidth(*row.count, font);
-        pp::text(painter, QRectF(right - w, rect.top(), w, rect.height()), *row.count, font, paint::white(0.5));
+        pp::text(painter, QRectF(right - w, rect.top(), w, rect.height()), *row.count, font, paint::secondaryText());
         right -= w + 9;
     }
     QFont titleFont = paint::font(11.5, QFont::Medium);
@@ -228,7 +228,7 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                                   title, paint::colour(Theme::magenta), QStringLiteral("lock.fill"));
                  } else if (empty) {
                      pp::text(painter, header, text(QStringLiteral("protection.profileEmpty")),
-                              paint::font(11, QFont::Normal), paint::white(0.4), Qt::AlignRight);
+                              paint::font(11, QFont::Normal), paint::secondaryText(), Qt::AlignRight);
                  } else {
                      pp::text(painter, header, pp::bytes(total),
                               paint::font(12.5, QFont::Medium, paint::Design::monospaced), paint::white(0.92),
@@ -279,7 +279,7 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                          QFont small = paint::font(10.5, QFont::Normal);
                          double nw = paint::textWidth(none, small);
                          pp::text(painter, QRectF(end - nw, row.top(), nw, row.height()), none, small,
-                                  paint::white(0.4));
+                                  paint::secondaryText());
                          end -= nw + 8;
                      }
                      QLinearGradient fade(x, 0, end, 0);

@@ -216,7 +216,7 @@ ProtectionConfirmSheet::ProtectionConfirmSheet(QWidget* host, ProtectionModel& m
     connect(confirm, &QAbstractButton::clicked, this, [this] { model_.confirm(); });
     addContent(padded(row({cancel, confirm}, 12), 20), {});
     if (pending_.hasTrash) addContent(padded(new TrashNotice, 14), {});
-    setDefaultButton(confirm);
+    setActionButton(confirm);
     setCancelButton(cancel);
 }
 

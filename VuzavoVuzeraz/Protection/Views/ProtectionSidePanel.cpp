@@ -186,7 +186,7 @@ void ProtectionSidePanel::refresh() {
                      paint::font(12, QFont::Medium), paint::white(0.78), Qt::AlignLeft, 0.75);
             pp::text(painter, line, QString::number(row.value),
                      paint::font(14, QFont::Medium, paint::Design::monospaced),
-                     row.value >= 1 ? row.tint : paint::white(0.3), Qt::AlignRight);
+                     row.value >= 1 ? row.tint : paint::secondaryText(), Qt::AlignRight);
             y += 34;
             if (i + 1 < rows.size()) {
                 painter.fillRect(QRectF(box.left(), y, box.width(), 1), paint::white(0.06));

@@ -38,7 +38,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
-        painter.setPen(paint::white(0.45));
+        painter.setPen(paint::secondaryText());
         text_->paint(painter, QRectF(rect()), Qt::AlignRight);
     }
 

@@ -72,7 +72,11 @@ void Badge::paint(QPainter& p, const QRectF& r, const QString& title, const QCol
         x += box + spacing;
     }
     p.setFont(paint::font(labelSize, QFont::DemiBold));
-    p.setPen(tint);
+    // The label in the tint, lightened where the tint alone would not read on its own fill.
+    const RGB ground = Theme::over({tint.redF(), tint.greenF(), tint.blueF()}, 0.13 * tint.alphaF(),
+                                   Theme::brightestGround());
+    const RGB label = Theme::over({tint.redF(), tint.greenF(), tint.blueF()}, tint.alphaF(), ground);
+    p.setPen(paint::colour(Theme::legibleOn(label, ground)));
     p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
     p.restore();
 }

@@ -79,7 +79,7 @@ TrashNotice* ModuleSheet::addConfirmFooter(QAbstractButton* cancel, QAbstractBut
     row->addWidget(cancel, split == ButtonSplit::even ? 1 : 0);
     row->addWidget(confirm, 1);
     addContent(buttons, {});
-    setDefaultButton(confirm);
+    setActionButton(confirm);
     setCancelButton(cancel);
     if (note == FooterNote::none) return nullptr;
     auto* notice = new TrashNotice;
@@ -140,7 +140,7 @@ void ModuleSheet::paintEvent(QPaintEvent*) {
     const int margin = paint::margin(shadowRadius);
     p.drawImage(card.topLeft() + QPointF(-margin, 10 - margin), shadow_);
 
-    p.fillPath(shape, QColor::fromRgbF(0.06f, 0.055f, 0.13f));
+    p.fillPath(shape, paint::colour(Theme::sheetFill));
     QLinearGradient sheen(0, card.top(), 0, card.center().y());
     sheen.setColorAt(0, paint::colour(Theme::violet, 0.22));
     sheen.setColorAt(1, paint::colour(Theme::violet, 0));
@@ -164,27 +164,17 @@ void ModuleSheet::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
-ModuleSheet::~ModuleSheet() { returnFocus(); }
-
-void ModuleSheet::returnFocus() {
-    QWidget* focus = QApplication::focusWidget();
-    if (!openedFrom_ || !openedFrom_->isVisible() || !openedFrom_->isEnabled()) return;
-    // Only when the focus is in the sheet (or nowhere): a later choice of the user's stands.
-    if (focus && focus != this && !isAncestorOf(focus)) return;
-    openedFrom_->setFocus(Qt::OtherFocusReason);
-}
+ModuleSheet::~ModuleSheet() { openedFrom_.giveBack(this); }
 
 void ModuleSheet::hideEvent(QHideEvent* event) {
-    returnFocus();
+    openedFrom_.giveBack(this);
     QWidget::hideEvent(event);
 }
 
 void ModuleSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     raise();
-    if (QWidget* focus = QApplication::focusWidget(); focus && focus != this && !isAncestorOf(focus)) {
-        openedFrom_ = focus;
-    }
+    openedFrom_.remember(this);
     // Return and Escape reach the sheet from the start, unless a field inside it already has focus.
     if (!isAncestorOf(QApplication::focusWidget())) {
         setFocus(Qt::OtherFocusReason);
@@ -193,10 +183,13 @@ void ModuleSheet::showEvent(QShowEvent* event) {
 
 void ModuleSheet::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    // Space confirms as Return does while no button inside has the focus (a focused button takes
-    // both keys itself).
-    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
-        if (default_ && default_->isEnabled() && default_->isVisible()) {
+    // Here no button inside has the focus (a focused button takes both keys itself). An action
+    // never starts from a key the user could not see land on it: the key shows where it is.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (plain && (enter || event->key() == Qt::Key_Space)) {
+        if (action_ && action_->isEnabled() && action_->isVisible()) {
+            action_->setFocus(Qt::TabFocusReason);
+        } else if (enter && default_ && default_->isEnabled() && default_->isVisible()) {
             default_->click();
         }
         event->accept();

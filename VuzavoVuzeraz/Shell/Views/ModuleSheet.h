@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Shell/Views/FocusReturn.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
@@ -16,8 +18,11 @@ class TrashNotice;
 // The modal card of every module's confirmations and results, drawn inside the window over the
 // module's screen: a dark backdrop over the whole host and a centred card of fixed width whose
 // height follows its content. A single click on the backdrop runs onDismiss when there is one.
-// Keyboard: Return runs the default button, Escape the cancel button (or onDismiss when there is
-// no cancel button). The presenting screen creates, shows and deletes it.
+// Keyboard, while no button inside has the focus: Return runs the default button (a harmless one
+// such as "Done"); Return or Space only move the focus to the action button (a clean, a removal),
+// which starts from a key on that focused button alone; Escape runs the cancel button (or
+// onDismiss when there is no cancel button). Closing gives the focus back to where the sheet was
+// opened from. The presenting screen creates, shows and deletes it.
 class ModuleSheet : public QWidget {
     Q_OBJECT
 public:
@@ -46,13 +51,13 @@ public:
     // The close of a result sheet: the default "Done" button 20 points below the content, then
     // the Trash note; clicking it runs `onDone`.
     GlowButton* addDoneFooter(std::function<void()> onDone, FooterNote note = FooterNote::trash);
-    // The close of a confirmation: cancel (Escape) and the default action (Return) side by side,
-    // 12 points apart, 20 points below the content, then the Trash note 14 points lower (returned;
-    // null without one).
+    // The close of a confirmation: cancel (Escape) and the action side by side, 12 points apart,
+    // 20 points below the content, then the Trash note 14 points lower (returned; null without one).
     TrashNotice* addConfirmFooter(QAbstractButton* cancel, QAbstractButton* confirm,
                                   FooterNote note = FooterNote::trash, ButtonSplit split = ButtonSplit::even);
 
     void setDefaultButton(QAbstractButton* button) { default_ = button; }
+    void setActionButton(QAbstractButton* button) { action_ = button; }
     void setCancelButton(QAbstractButton* button) { cancel_ = button; }
 
     int cardWidth() const { return cardWidth_; }
@@ -72,16 +77,15 @@ protected:
 
 private:
     void placeCard();
-    // Gives the focus back to where the sheet was opened from, when it is still there.
-    void returnFocus();
 
     int cardWidth_;
     QWidget* card_;
     QVBoxLayout* layout_;
     std::function<void()> onDismiss_;
     QPointer<QAbstractButton> default_;
+    QPointer<QAbstractButton> action_;
     QPointer<QAbstractButton> cancel_;
-    QPointer<QWidget> openedFrom_;
+    FocusReturn openedFrom_;
     bool pressOnBackdrop_ = false;
     QImage shadow_;
     QSize shadowFor_;

@@ -28,6 +28,10 @@ QColor colour(const RGB& rgb, double opacity) {
 
 QColor white(double opacity) { return colour(Theme::white, opacity); }
 
+QColor secondaryText() { return white(Theme::secondaryText); }
+
+QColor tintedText(const RGB& tint) { return colour(Theme::legibleOn(tint, Theme::brightestGround())); }
+
 QColor towardsWhite(const RGB& rgb, double amount) {
     return colour({rgb.r + (1 - rgb.r) * amount, rgb.g + (1 - rgb.g) * amount, rgb.b + (1 - rgb.b) * amount});
 }
@@ -373,7 +377,7 @@ QString upper(const QString& text) { return QLocale().toUpper(text); }
 double symbolBox(double fontSize) { return std::round(fontSize * 1.15 * 2) / 2; }
 
 void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge, double magentaEdge) {
-    painter.fillRect(rect, QColor::fromRgbF(0.07f, 0.06f, 0.14f));
+    painter.fillRect(rect, colour(Theme::panelFill));
     QLinearGradient wash(0, rect.top(), 0, rect.center().y());
     wash.setColorAt(0, colour(Theme::violet, 0.16));
     wash.setColorAt(1, colour(Theme::violet, 0));

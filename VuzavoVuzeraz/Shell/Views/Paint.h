@@ -24,6 +24,10 @@ namespace vuzavo::paint {
 
 QColor colour(const RGB& rgb, double opacity = 1);
 QColor white(double opacity);
+// Secondary small text: white at Theme::secondaryText.
+QColor secondaryText();
+// A theme colour as small text, lightened where it would not read on the brightest ground.
+QColor tintedText(const RGB& tint);
 // The colour mixed `amount` (0...1) of the way towards white.
 QColor towardsWhite(const RGB& rgb, double amount);
 

@@ -70,15 +70,24 @@ void PaintedList::findStopAgain() {
     stopLabel_ = found ? keyStopLabel(*found) : QString();
 }
 
-void PaintedList::pressStop(std::size_t index) {
-    // The list's own click, at the stop's point in the viewport.
-    const QPointF at = keyStop(index).press - QPointF(0, scrollOffset());
+void PaintedList::pressStop(std::size_t index, StopKey key) {
+    const KeyStop stop = keyStop(index);
+    if (key == StopKey::space && stop.kind == StopKind::row && !stop.mark) return;
+    const QPointF point = key == StopKey::space && stop.mark ? *stop.mark : stop.press;
+    // The list's own click, at the point in the viewport.
+    const QPointF at = point - QPointF(0, scrollOffset());
     const QPointF global = viewport()->mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport(), &press);
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport(), &release);
     viewport()->update();
+}
+
+void PaintedList::setCurrentStop(std::size_t index) {
+    if (index >= keyStopCount()) return;
+    stop_ = index;
+    moveStop(0);
 }
 
 void PaintedList::takeKeyStops() { setFocusPolicy(Qt::StrongFocus); }
@@ -132,9 +141,11 @@ void PaintedList::keyPressEvent(QKeyEvent* event) {
         moveStop(-1);
         break;
     case Qt::Key_Space:
+        if (auto index = currentStopIndex()) pressStop(*index, StopKey::space);
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (auto index = currentStopIndex()) pressStop(*index);
+        if (auto index = currentStopIndex()) pressStop(*index, StopKey::enter);
         break;
     default:
         QAbstractScrollArea::keyPressEvent(event);

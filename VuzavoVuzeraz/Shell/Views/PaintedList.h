@@ -16,18 +16,25 @@ namespace vuzavo {
 // visible scroll bars, a transparent viewport, the content's height as the scroll range, and the
 // pointer's position for hover looks. Subclasses paint the viewport and take its clicks.
 //
-// A list that gives key stops (its rows' marks and buttons, in drawn order) is reached with the
-// keyboard: Tab enters it on a current stop drawn with the focus ring, the arrows move it (Home
-// and End to the ends) and keep it in view, and Space or Return press it as a click there would.
+// A list that gives key stops (its rows and buttons, in drawn order) is reached with the keyboard
+// by one rule every list keeps: Tab enters it on a current stop drawn with the focus ring, the
+// arrows move it by one row or button (Home and End to the ends) and keep it in view, Space toggles
+// a row's mark and Return opens the row; on a button both keys press it as a click would.
 class PaintedList : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    // One place the keyboard can press, in content coordinates (unscrolled): the ring's rectangle
-    // and the point a press clicks.
+    // One place the keyboard can press, in content coordinates (unscrolled): the ring's rectangle,
+    // the point Return clicks (a row: where a click opens it) and, on a row, the point Space
+    // clicks to toggle its mark. A row without a mark (one that cannot be chosen) takes no Space.
+    enum class StopKind { button, row };
     struct KeyStop {
         QRectF rect;
         QPointF press;
+        StopKind kind = StopKind::button;
+        std::optional<QPointF> mark;
     };
+    // Which key pressed a stop.
+    enum class StopKey { space, enter };
 
     explicit PaintedList(QWidget* parent = nullptr);
 
@@ -46,13 +53,15 @@ protected:
     // list without stops keeps the scroll area's keys.
     virtual std::size_t keyStopCount() const { return 0; }
     virtual KeyStop keyStop(std::size_t) const { return {}; }
-    // What Space and Return do on a stop: by default the list's own click at its press point.
-    virtual void pressStop(std::size_t index);
+    // What Space and Return do on a stop: by default the list's own click at the key's point.
+    virtual void pressStop(std::size_t index, StopKey key);
     // A stop's name, for lists whose stops change place when they are made again: after
     // `findStopAgain` the current stop is the one of the same name (else the same place).
     virtual QString keyStopLabel(std::size_t) const { return {}; }
     void findStopAgain();
     std::optional<std::size_t> currentStopIndex() const;
+    // Makes a stop the current one and keeps it in view (the keyboard coming back to a row).
+    void setCurrentStop(std::size_t index);
     // Lists with key stops call this once made: they take the focus from Tab and clicks.
     void takeKeyStops();
     void keyPressEvent(QKeyEvent* event) override;

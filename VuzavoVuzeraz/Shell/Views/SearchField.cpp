@@ -53,7 +53,7 @@ SearchField::SearchField(const QString& promptKey, QWidget* parent)
     QPalette palette = edit_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, paint::white(0.35));
+    palette.setColor(QPalette::PlaceholderText, paint::secondaryText());
     palette.setColor(QPalette::Highlight, paint::colour(Theme::violet, 0.6));
     palette.setColor(QPalette::HighlightedText, Qt::white);
     edit_->setPalette(palette);

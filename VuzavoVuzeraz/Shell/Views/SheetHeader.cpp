@@ -100,7 +100,7 @@ void SheetHeader::paintEvent(QPaintEvent*) {
         y += messageGap;
         const QString message = vuzavo::text(messageKey_);
         p.setFont(messageFont());
-        p.setPen(paint::white(0.55));
+        p.setPen(paint::secondaryText());
         paint::drawWrapped(p, QRectF(0, y, width(), wrappedHeight(message, messageFont(), width())),
                    Qt::AlignHCenter | Qt::TextWordWrap, message);
     }

@@ -77,7 +77,7 @@ void paintHead(QPainter& p, const QRectF& row, const Head& head) {
            head.elide);
     x += titleWidth + 10;
     if (!head.detail.isEmpty() && right - x > 20) {
-        elided(p, QRectF(x, row.top(), right - x, row.height()), head.detail, head.detailFont, paint::white(0.45),
+        elided(p, QRectF(x, row.top(), right - x, row.height()), head.detail, head.detailFont, paint::secondaryText(),
                Qt::ElideRight);
     }
 }
@@ -90,10 +90,10 @@ void paintLine(QPainter& p, const QRectF& row, const Line& line) {
     }
     double end = row.right() - inset;
     if (!line.figure.isEmpty()) {
-        end -= trailingText(p, end, row, line.figure, lineFont(true), paint::white(0.5), line.figureWidth) + lineGap;
+        end -= trailingText(p, end, row, line.figure, lineFont(true), paint::secondaryText(), line.figureWidth) + lineGap;
     }
     if (!line.detail.isEmpty()) {
-        end -= trailingText(p, end, row, line.detail, paint::font(10, QFont::Normal), paint::white(0.45)) + lineGap;
+        end -= trailingText(p, end, row, line.detail, paint::font(10, QFont::Normal), paint::secondaryText()) + lineGap;
     }
     if (line.locked) {
         const double lock = paint::symbolBox(8.5);
@@ -158,7 +158,7 @@ void paintCounted(QPainter& p, const QRectF& row, const Counted& counted) {
         trailingText(p, right, row, ByteFormat::string(counted.bytes), sizeFont, paint::white(0.92), 84);
     const QString count = countText(QStringLiteral("items.count"), qint64(counted.count));
     const double countRight = right - sizeWidth - 10;
-    const double countWidth = trailingText(p, countRight, row, count, countFont, paint::white(0.45));
+    const double countWidth = trailingText(p, countRight, row, count, countFont, paint::secondaryText());
 
     const double symbolBox = paint::symbolBox(12);
     const QRectF symbol(left + (20 - symbolBox) / 2, middle - symbolBox / 2, symbolBox, symbolBox);
@@ -224,13 +224,13 @@ void paintItem(QPainter& p, const QRectF& row, const Item& item) {
     p.setPen(paint::white(0.9));
     p.drawText(QRectF(right - sizeWidth, top, sizeWidth, itemHeight), Qt::AlignRight | Qt::AlignVCenter, item.figure);
     p.setFont(countFont);
-    p.setPen(paint::white(0.42));
+    p.setPen(paint::secondaryText());
     p.drawText(QRectF(right - sizeWidth - 10 - countWidth, top, countWidth, itemHeight),
                Qt::AlignLeft | Qt::AlignVCenter, item.count);
     const double textLeft = left + 34;
     const double room = std::max(0.0, right - sizeWidth - 20 - countWidth - 8 - textLeft);
     elided(p, QRectF(textLeft, top + 5, room, 18), item.name, nameFont, paint::white(0.95), Qt::ElideMiddle);
-    elided(p, QRectF(textLeft, top + 23, room, 14), item.folder, folderFont, paint::white(0.38), Qt::ElideLeft);
+    elided(p, QRectF(textLeft, top + 23, room, 14), item.folder, folderFont, paint::secondaryText(), Qt::ElideLeft);
 }
 
 ItemRows::ItemRows(std::vector<Item> rows, QWidget* parent) : QWidget(parent), rows_(std::move(rows)) {
@@ -357,7 +357,7 @@ void SheetBox::paintEvent(QPaintEvent*) {
     drawSymbol(p, QRectF(13, 10, 10, 10), symbol_, paint::colour(tint_), SymbolWeight::bold);
     if (!headNote_.isEmpty()) {
         p.setFont(paint::font(10.5, QFont::Normal, paint::Design::monospaced));
-        p.setPen(paint::white(0.45));
+        p.setPen(paint::secondaryText());
         p.drawText(QRectF(13, 0, width() - 26, 30), Qt::AlignRight | Qt::AlignVCenter, headNote_);
     }
 }

@@ -39,7 +39,7 @@ void SheetTotal::paintEvent(QPaintEvent*) {
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, captionText);
     if (count_) {
         painter.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
-        painter.setPen(paint::white(0.45));
+        painter.setPen(paint::secondaryText());
         painter.drawText(area.adjusted(paint::textWidth(captionText, caption) + 12, 0, 0, 0),
                          Qt::AlignLeft | Qt::AlignVCenter, countText(QStringLiteral("items.count"), qint64(*count_)));
     }

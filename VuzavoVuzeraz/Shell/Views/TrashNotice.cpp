@@ -48,7 +48,7 @@ void TrashNotice::paintEvent(QPaintEvent*) {
     picture_.draw(
         painter, *this,
         [&](QPainter& p) {
-            const QColor colour = paint::white(0.42);
+            const QColor colour = paint::secondaryText();
             const double box = paint::symbolBox(iconPoints);
             const paint::FittedText note = paint::fit(text, noteFont(), std::max(0.0, width() - box - spacing), 0.7);
             const double x = width() / 2.0 - (box + spacing + note.width) / 2;
