@@ -171,14 +171,14 @@ const std::set<std::string>& systemPlaces() {
 
 // The device an fstab entry names ("/dev/sdb1", "UUID=...", "LABEL=..."), as a path under /dev;
 // empty for anything else (network shares, pseudo file systems).
-std::string fstabDevice(const std::string& spec) {
-    if (spec.starts_with("/dev/")) return spec;
+std::string fstabDevice(const std::string& source) {
+    if (source.starts_with("/dev/")) return source;
     for (auto [prefix, folder] : {std::pair{"UUID=", "by-uuid"}, {"LABEL=", "by-label"}, {"PARTUUID=", "by-partuuid"},
                                   {"PARTLABEL=", "by-partlabel"}}) {
         std::string_view key(prefix);
-        std::string value = spec.substr(0, key.size()) == key ? spec.substr(key.size()) : std::string();
+        std::string value = source.starts_with(key) ? source.substr(key.size()) : std::string();
         if (value.empty() || value.find('/') != std::string::npos) continue;
-        return "/dev/disk/" + std::string(folder) + "/" + platform::unescapeMountField(value);
+        return "/dev/disk/" + std::string(folder) + "/" + value;
     }
     return {};
 }

@@ -6,7 +6,6 @@
 #include "VuzavoVuzeraz/Shell/Views/CountingText.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
-#include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
 #include <QWidget>
@@ -78,14 +77,9 @@ void line(QPainter& painter, const QRectF& rect, const QString& text, const QFon
 
 void paragraph(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
                Qt::Alignment alignment) {
-    const int flags = int(Qt::TextWordWrap | alignment | Qt::AlignTop);
-    const QRectF needed = QFontMetricsF(font).boundingRect(QRectF(0, 0, rect.width(), 1e6), flags, text);
-    if (needed.height() > rect.height() + 0.01 || needed.width() > rect.width() + 0.01)
-        paint::TextCutRecorder::note(text, text, needed.height() > rect.height() ? needed.height() : needed.width(),
-                                     needed.height() > rect.height() ? rect.height() : rect.width());
     painter.setFont(font);
     painter.setPen(colour);
-    painter.drawText(rect, flags, text);
+    paint::drawWrapped(painter, rect, int(alignment | Qt::AlignTop), text);
 }
 
 void glowLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
