@@ -5,6 +5,7 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/WriteFence.h"
 #include "DaziruPlatform/XdgFolders.h"
 
@@ -96,13 +97,17 @@ int TrashLedger::sweep(std::string folder, std::chrono::seconds age) {
         }
         // Recent: a move may still be under way, in this or another running copy.
         if (now - infoStat.st_mtime < age.count()) continue;
+        // The info folder is pinned before the file is read, and the file removed beneath it only
+        // while it is still the one that was read.
+        auto pinned = pinPath(info);
+        if (!pinned) continue;
         auto written = readOutsideFile(info, 1 << 20);
         if (!S_ISREG(infoStat.st_mode) || !written || (!written->empty() && *written != contents)) {
             ::unlink(note.c_str()); // not what we wrote: someone else's now
             continue;
         }
-        if (!fenceAdmitsPath(info)) continue;
-        if (::unlink(info.c_str()) == 0) {
+        if (!fenceAdmitsPath(info) || !recheck(*pinned)) continue;
+        if (::unlinkat(pinned->parent.get(), pinned->name.c_str(), 0) == 0) {
             logLine("trash", "removed an info file whose entry never arrived: " + info);
             ++removed;
         }
