@@ -10,11 +10,13 @@
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/XdgFolders.h"
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <thread>
 #include <unordered_map>
@@ -60,6 +62,27 @@ std::string unescapeUnit(std::string_view text) {
         result += text[i];
     }
     return result;
+}
+
+// A one-record file of /proc (stat, statm, cgroup), at most `limit` bytes. The kernel hands over
+// the whole record in the first read when the buffer has room, so a read that leaves room needs
+// no second one to find the end: with a thousand processes that is a thousand calls fewer.
+std::optional<std::string> readRecord(const std::string& path, std::size_t limit) {
+    platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return std::nullopt;
+    char buffer[4096];
+    ssize_t count = 0;
+    do {
+        count = ::read(fd.get(), buffer, std::min(sizeof buffer, limit));
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) return std::nullopt;
+    std::string text(buffer, static_cast<std::size_t>(count));
+    if (text.size() == sizeof buffer && text.size() < limit) {
+        auto rest = platform::readKernelDescriptor(fd.get(), limit - text.size());
+        if (!rest) return std::nullopt;
+        text += *rest;
+    }
+    return text;
 }
 
 void listDesktopFiles(const std::string& folder, const std::string& prefix,
@@ -114,21 +137,26 @@ std::vector<std::int32_t> ProcSampleSource::listPIDs() { return procfs::listPids
 
 std::optional<ProcessSample> ProcSampleSource::sample(std::int32_t pid) {
     auto folder = procRoot_ + "/" + std::to_string(pid);
-    auto stat = readFile(folder + "/stat", 4096);
+    auto stat = readRecord(folder + "/stat", 4096);
     if (!stat) return std::nullopt;
     auto line = platform::parseProcessStat(*stat);
     if (!line) return std::nullopt;
     ProcessSample sample;
     sample.pid = pid;
+    sample.parentPid = line->parentPid;
+    sample.cpuTimeNanoseconds = toNanoseconds(saturatingAdd(line->userTicks, line->systemTicks), ticksToNanoseconds);
+    sample.startTime = line->startTime;
+    if (line->flags & platform::kKernelThreadFlag) {
+        // No executable, command line or memory of its own to read: its name is its comm.
+        sample.name = line->name.empty() ? std::to_string(pid) : line->name;
+        return sample;
+    }
     sample.path = procfs::executable(procRoot_, pid);
     sample.name = procfs::displayName(procRoot_, pid, sample.path, line->name);
     if (sample.name.empty())
         sample.name = sample.path ? std::string(platform::lastPathComponent(*sample.path)) : std::to_string(pid);
-    sample.parentPid = line->parentPid;
-    sample.cpuTimeNanoseconds = toNanoseconds(saturatingAdd(line->userTicks, line->systemTicks), ticksToNanoseconds);
-    sample.startTime = line->startTime;
     static const std::uint64_t pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    if (auto statm = readFile(folder + "/statm", 512)) {
+    if (auto statm = readRecord(folder + "/statm", 512)) {
         std::vector<std::uint64_t> pages;
         std::size_t i = 0;
         while (i < statm->size() && pages.size() < 3) {
@@ -201,7 +229,7 @@ void ProcSampleSource::indexApplications() {
 }
 
 std::optional<std::string> ProcSampleSource::appUnit(std::int32_t pid) const {
-    auto text = readFile(procRoot_ + "/" + std::to_string(pid) + "/cgroup", 8192);
+    auto text = readRecord(procRoot_ + "/" + std::to_string(pid) + "/cgroup", 8192);
     if (!text) return std::nullopt;
     for (auto line : lines(*text)) {
         // "0::/user.slice/.../app.slice/app-gnome-org.gnome.Terminal-1234.scope"
@@ -229,7 +257,7 @@ std::optional<RunningAppInfo> ProcSampleSource::appInfo(std::int32_t pid, const 
     // The parent is read only for a process that belongs to an application (most do not).
     auto parentOf = [&] {
         std::int32_t parent = 0;
-        if (auto stat = readFile(procRoot_ + "/" + std::to_string(pid) + "/stat", 4096))
+        if (auto stat = readRecord(procRoot_ + "/" + std::to_string(pid) + "/stat", 4096))
             if (auto line = platform::parseProcessStat(*stat)) parent = line->parentPid;
         return parent;
     };
