@@ -12,9 +12,12 @@
 #include "VuzavoVuzeraz/Applications/Views/AppsToolbar.h"
 #include "VuzavoVuzeraz/Applications/Views/BatchBar.h"
 #include "VuzavoVuzeraz/Applications/Views/UninstallStage.h"
+#include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
@@ -180,6 +183,39 @@ TEST(AppsSheets, TheResultTellsEachInstallersExitStatusAndWhatIsStillInstalled) 
     AppsResultSheet sheet(nullptr, *model, result);
     ASSERT_EQ(sheet.toolRows().size(), 5u);
     EXPECT_EQ(sheet.toolRows()[1]->text(), cases[1].text);
+}
+
+// The result says what went to the Trash apart from what an installer freed for good, and its
+// footnote says what can be put back.
+TEST(AppsSheets, TheResultKeepsTheTrashApartFromWhatWasFreedForGood) {
+    struct Case {
+        std::int64_t freed, trashed;
+        int removed, uninstalled;
+        QString caption, value, trashedToo, note;
+    };
+    const QString none;
+    const Case cases[] = {
+        {5'000'000, 5'000'000, 3, 0, QStringLiteral("summary.trashed"), ByteFormat::string(5'000'000), none,
+         QStringLiteral("confirm.note")},
+        {9'000'000, 2'000'000, 2, 1, QStringLiteral("summary.title"), ByteFormat::string(7'000'000),
+         text(QStringLiteral("summary.trashedToo"), {ByteFormat::string(2'000'000)}), QStringLiteral("confirm.note.mixed")},
+        {7'000'000, 0, 1, 1, QStringLiteral("summary.title"), ByteFormat::string(7'000'000), none, none},
+        {0, 0, 0, 0, QStringLiteral("summary.title"), ByteFormat::string(0), none, none}, // everything failed
+    };
+    AppsRig rig;
+    const auto model = rig.make();
+    for (const Case& c : cases) {
+        AppsResult result;
+        result.freed = c.freed;
+        result.trashed = c.trashed;
+        result.removedCount = c.removed;
+        result.uninstalledCount = c.uninstalled;
+        AppsResultSheet sheet(nullptr, *model, result);
+        EXPECT_EQ(sheet.freedLine()->titleKey(), c.caption) << c.freed;
+        EXPECT_EQ(sheet.freedLine()->value(), c.value) << c.freed;
+        EXPECT_EQ(sheet.trashedTooLine() ? sheet.trashedTooLine()->text() : QString(), c.trashedToo) << c.freed;
+        EXPECT_EQ(sheet.notice() ? sheet.notice()->textKey() : QString(), c.note) << c.freed;
+    }
 }
 
 TEST(AppsStage, OneEntryHasNoCounterAndReducedMotionRestsOnTheOuterRing) {
