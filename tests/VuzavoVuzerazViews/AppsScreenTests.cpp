@@ -325,6 +325,10 @@ TEST(AppsReview, Screen) {
         NightHost host(1180, 740);
         AppsResult result;
         result.freed = 612'000'000;
+        result.trashed = 12'400'000; // beside an installer's removal
+        result.removedCount = 4;
+        result.uninstalledCount = 1;
+        result.toolRuns.push_back({"Sketchbook", daziru::uninstall::AppSource::package, 0, false, false});
         result.refused = {"Harbor", "Photon Studio"};
         result.needsAdmin = {rig.home.str() + "/Library/LaunchDaemons/com.harbor.helper.plist"};
         for (const char* name : {"zeta.db", "Alpha.log", "beta.cache", "Delta", "epsilon", "Gamma"}) {
