@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
             // one's are the same files spelt resolved, the rest their own.
             const bool shared = c > 0 && i % 3 == 0;
             const std::string base = c == 0 ? linked : real;
-            const std::string name = shared || c == 0 ? "f" + std::to_string(i) : "c" + std::to_string(c) + "-" + std::to_string(i);
+            std::string name = shared || c == 0 ? std::string("f") : std::string("c").append(std::to_string(c)).append("-");
+            name.append(std::to_string(i));
             auto& item = items[std::size_t(i % 10)];
             item.id = "item" + std::to_string(c) + "-" + std::to_string(i % 10);
             item.bytes += 100;

@@ -118,7 +118,7 @@ private:
         return folders_.emplace(path, std::move(resolved)).first->second;
     }
 
-    std::map<std::string, std::string> folders_;
+    std::map<std::string, std::string, std::less<>> folders_;
 };
 
 // What the earlier contributors remove, by resolved path, for the two questions a later path asks.
@@ -128,7 +128,7 @@ public:
     bool covers(const std::string& path) const {
         if (claimed_.empty()) return false;
         for (std::string_view at = path;;) {
-            if (claimed_.count(std::string(at))) return true;
+            if (claimed_.count(at)) return true;
             if (at.size() <= 1) return false;
             const auto slash = at.rfind('/');
             if (slash == std::string_view::npos) return false;
@@ -147,7 +147,7 @@ public:
     void add(std::string path, std::int64_t bytes) { claimed_.emplace(std::move(path), bytes); }
 
 private:
-    std::multimap<std::string, std::int64_t> claimed_;
+    std::multimap<std::string, std::int64_t, std::less<>> claimed_;
 };
 
 } // namespace
