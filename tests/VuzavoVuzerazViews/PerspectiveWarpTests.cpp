@@ -225,6 +225,9 @@ TEST(PerspectiveWarp, KeptMapLaysTheSamePixelsAsAFreshWarp) {
         {"reused over another source", &second, tilt(centre, 6, -5), QRect(0, 0, 200, 180), first.rect()},
         {"another tilt", &second, tilt(centre, 6.001, -5), QRect(0, 0, 200, 180), first.rect()},
         {"another clip", &second, tilt(centre, 6.001, -5), QRect(30, 20, 120, 100), first.rect()},
+        {"the first clip again, kept beside the other", &second, tilt(centre, 6.001, -5), QRect(0, 0, 200, 180),
+         first.rect()},
+        {"the other clip again", &first, tilt(centre, 6.001, -5), QRect(30, 20, 120, 100), first.rect()},
         {"another area", &second, tilt(centre, 6.001, -5), QRect(30, 20, 120, 100), QRect(10, 10, 120, 100)},
     };
     perspective_warp::WarpMap map;

@@ -287,16 +287,23 @@ void warpOver(QImage& target, QRect clip, const QImage& source, QRect sourceArea
     };
 
     WarpMap::Key key{transform, clip, sourceArea, source.bytesPerLine()};
-    if (map && map->key_ == key && !map->lines_.empty()) {
-        for (const WarpMap::Line& line : map->lines_)
-            lay(line, map->offset_.data() + line.at, map->fraction_.data() + line.at);
-        return;
-    }
+    WarpMap::Layout* layout = nullptr;
     if (map) {
-        map->key_ = key;
-        map->lines_.clear();
-        map->offset_.clear();
-        map->fraction_.clear();
+        for (std::size_t i = 0; i < map->layouts_.size(); ++i) {
+            WarpMap::Layout& kept = map->layouts_[i];
+            if (kept.key == key && !kept.lines.empty()) {
+                for (const WarpMap::Line& line : kept.lines)
+                    lay(line, kept.offset.data() + line.at, kept.fraction.data() + line.at);
+                map->older_ = 1 - i;
+                return;
+            }
+        }
+        layout = &map->layouts_[map->older_];
+        map->older_ = 1 - map->older_;
+        layout->key = key;
+        layout->lines.clear();
+        layout->offset.clear();
+        layout->fraction.clear();
     }
 
     // Four pixels all within the area from this far inside it; the margin covers the single
@@ -323,12 +330,12 @@ void warpOver(QImage& target, QRect clip, const QImage& source, QRect sourceArea
                                        samples.fraction.data());
         }
         lay(line, samples.offset.data(), samples.fraction.data());
-        if (map) {
-            line.at = map->offset_.size();
+        if (layout) {
+            line.at = layout->offset.size();
             std::size_t count = std::size_t(line.groups) * 4;
-            map->offset_.insert(map->offset_.end(), samples.offset.begin(), samples.offset.begin() + count);
-            map->fraction_.insert(map->fraction_.end(), samples.fraction.begin(), samples.fraction.begin() + count);
-            map->lines_.push_back(line);
+            layout->offset.insert(layout->offset.end(), samples.offset.begin(), samples.offset.begin() + count);
+            layout->fraction.insert(layout->fraction.end(), samples.fraction.begin(), samples.fraction.begin() + count);
+            layout->lines.push_back(line);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QTransform>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,8 +28,9 @@ namespace perspective_warp {
 // nearest whole pixel, as the painter does it. Nothing happens for a transform that cannot be
 // inverted.
 //
-// With a map, where each target pixel samples is kept: a second call with the same transform,
-// clip, area and source layout (a swirl that moves under a steady tilt) only blends.
+// With a map, where each target pixel samples is kept: a later call with the same transform,
+// clip, area and source layout (a swirl that moves under a steady tilt) only blends. A map keeps
+// two such layouts (a box redrawn each frame and, now and then, a larger one about it).
 class WarpMap;
 void warpOver(QImage& target, QRect clip, const QImage& source, QRect sourceArea, const QTransform& transform,
               WarpMap* map = nullptr);
@@ -52,9 +54,13 @@ private:
         int y, from, to, insideFrom, groups;
         std::size_t at;
     };
-    Key key_;
-    std::vector<Line> lines_;
-    std::vector<std::int32_t> offset_, fraction_;
+    struct Layout {
+        Key key;
+        std::vector<Line> lines;
+        std::vector<std::int32_t> offset, fraction;
+    };
+    std::array<Layout, 2> layouts_;
+    std::size_t older_ = 0; // the layout a new one replaces
 };
 
 // The pixel form of `points` (points to points) for pictures of `ratio` pixels per point.
