@@ -153,6 +153,32 @@ int main(int argc, char** argv) {
         });
     }
 
+    // The Cleanup screen at rest: the stage over its backdrop, tilted toward a still pointer, a
+    // frame being the swirl's box redrawn (what the frame driver asks for).
+    {
+        BackdropView backdrop;
+        backdrop.resize(1180, 740);
+        DaziruStageCore stage(pointer, &backdrop);
+        stage.setGeometry(0, 70, 780, 600);
+        stage.setBackdrop(&backdrop);
+        pointer.setLocation(QPointF(700, 150));
+        scheduler.advance(2);
+        settle(stage.clock(), ScanPhase::ready);
+        QImage target(1180, 740, QImage::Format_RGB32);
+        target.fill(Qt::black);
+        static_cast<QWidget&>(backdrop).render(&target);
+        auto frame = [&] {
+            scheduler.advance(1.0 / 15);
+            QRect box = stage.rect().adjusted(80, 0, -80, 0);
+            stage.render(&target, stage.pos() + box.topLeft(), QRegion(box), QWidget::DrawChildren);
+        };
+        for (int i = 0; i < 150; ++i) frame(); // the tilt settles
+        row("stage over backdrop, ready, tilted", frames, [&](int) { frame(); });
+        pointer.setLocation(std::nullopt);
+        for (int i = 0; i < 150; ++i) frame();
+        row("stage over backdrop, ready, flat", frames, [&](int) { frame(); });
+    }
+
     tiltRows(frames);
 
     // The lens alone, on the CPU, over a stage picture.

@@ -205,3 +205,39 @@ TEST(PerspectiveWarp, StaysWithinItsPicturesForExtremeTransforms) {
         EXPECT_EQ(changed, c.draws);
     }
 }
+
+// A kept map gives the very pixels a fresh warp gives, on the call that makes it, on the calls
+// that reuse it (over a changed source and target) and after anything it was made for changes.
+TEST(PerspectiveWarp, KeptMapLaysTheSamePixelsAsAFreshWarp) {
+    const QImage first = sourcePicture({160, 140});
+    const QImage second = sourcePicture({160, 140}).mirrored(true, false);
+    const QImage under = targetPicture({200, 180}, QImage::Format_RGB32);
+    const QPointF centre(90, 80);
+    struct Call {
+        const char* name;
+        const QImage* source;
+        QTransform transform;
+        QRect clip, sourceArea;
+    };
+    const Call calls[] = {
+        {"made", &first, tilt(centre, 6, -5), QRect(0, 0, 200, 180), first.rect()},
+        {"reused", &first, tilt(centre, 6, -5), QRect(0, 0, 200, 180), first.rect()},
+        {"reused over another source", &second, tilt(centre, 6, -5), QRect(0, 0, 200, 180), first.rect()},
+        {"another tilt", &second, tilt(centre, 6.001, -5), QRect(0, 0, 200, 180), first.rect()},
+        {"another clip", &second, tilt(centre, 6.001, -5), QRect(30, 20, 120, 100), first.rect()},
+        {"the first clip again, kept beside the other", &second, tilt(centre, 6.001, -5), QRect(0, 0, 200, 180),
+         first.rect()},
+        {"the other clip again", &first, tilt(centre, 6.001, -5), QRect(30, 20, 120, 100), first.rect()},
+        {"another area", &second, tilt(centre, 6.001, -5), QRect(30, 20, 120, 100), QRect(10, 10, 120, 100)},
+    };
+    perspective_warp::WarpMap map;
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.name);
+        QImage fresh = under;
+        perspective_warp::warpOver(fresh, c.clip, *c.source, c.sourceArea, c.transform);
+        QImage kept = under;
+        perspective_warp::warpOver(kept, c.clip, *c.source, c.sourceArea, c.transform, &map);
+        ASSERT_EQ(kept, fresh);
+        ASSERT_NE(kept, under);
+    }
+}

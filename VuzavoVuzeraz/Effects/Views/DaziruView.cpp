@@ -171,6 +171,7 @@ void DaziruStageCore::releaseHidden() {
     halo_ = {};
     slow_ = {};
     swirl_ = {};
+    warpMap_.clear();
     readouts_ = {};
     glow_ = {};
 }
@@ -511,9 +512,12 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
         QImage canvas = pieceOf(*target, bounds.translated(origin));
         QTransform toCanvas =
             perspective_warp::pixelTransform(*tilt, ratio) * QTransform::fromTranslate(-bounds.left(), -bounds.top());
+        // A steady tilt repaints the same box each frame (the whole stage when the backdrop moved):
+        // where its pixels sample is kept.
+        bool steady = region.rectCount() == 1;
         for (const QRect& part : region) {
             QRect clip = toPixels(part, ratio).intersected(bounds).translated(-bounds.topLeft());
-            perspective_warp::warpOver(canvas, clip, swirl_, swirl, toCanvas);
+            perspective_warp::warpOver(canvas, clip, swirl_, swirl, toCanvas, steady ? &warpMap_ : nullptr);
         }
     }
     if (target == &frame_) {

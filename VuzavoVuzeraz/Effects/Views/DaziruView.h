@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
+#include "VuzavoVuzeraz/Effects/Views/PerspectiveWarp.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Shell/ScanPhase.h"
 #include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
@@ -151,6 +152,8 @@ private:
     std::array<int, 3> slowKey_{-1, -1, -1};
     QRect slowArea_;
     QImage swirl_;
+    // Where each pixel of a tilted frame samples the swirl, kept while the tilt holds still.
+    perspective_warp::WarpMap warpMap_;
     QRect painted_; // where the last frame landed
     ShockRipple ripple_;
 

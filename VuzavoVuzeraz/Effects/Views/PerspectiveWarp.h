@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QRect>
+#include <QTransform>
+
+#include <array>
+#include <cstdint>
+#include <vector>
 
 class QImage;
-class QTransform;
 
 namespace vuzavo {
 
@@ -23,7 +27,41 @@ namespace perspective_warp {
 // fade out over one pixel where the painter cuts them off. A translation is a plain copy to the
 // nearest whole pixel, as the painter does it. Nothing happens for a transform that cannot be
 // inverted.
-void warpOver(QImage& target, QRect clip, const QImage& source, QRect sourceArea, const QTransform& transform);
+//
+// With a map, where each target pixel samples is kept: a later call with the same transform,
+// clip, area and source layout (a swirl that moves under a steady tilt) only blends. A map keeps
+// two such layouts (a box redrawn each frame and, now and then, a larger one about it).
+class WarpMap;
+void warpOver(QImage& target, QRect clip, const QImage& source, QRect sourceArea, const QTransform& transform,
+              WarpMap* map = nullptr);
+
+class WarpMap {
+public:
+    // Frees what it keeps; the next warp works it out again.
+    void clear() { *this = {}; }
+
+private:
+    friend void warpOver(QImage&, QRect, const QImage&, QRect, const QTransform&, WarpMap*);
+    struct Key {
+        QTransform transform;
+        QRect clip, sourceArea;
+        qsizetype stride = 0;
+        bool operator==(const Key&) const = default;
+    };
+    // A target row: pixels from...to reached, `groups` groups of four from insideFrom sampled
+    // wholly within the area, their samples from `at` on.
+    struct Line {
+        int y, from, to, insideFrom, groups;
+        std::size_t at;
+    };
+    struct Layout {
+        Key key;
+        std::vector<Line> lines;
+        std::vector<std::int32_t> offset, fraction;
+    };
+    std::array<Layout, 2> layouts_;
+    std::size_t older_ = 0; // the layout a new one replaces
+};
 
 // The pixel form of `points` (points to points) for pictures of `ratio` pixels per point.
 QTransform pixelTransform(const QTransform& points, double ratio);
