@@ -38,7 +38,7 @@ void writeFilled(const test::FixtureHome& home, std::string_view relative, std::
 // A home in the Linux layout with something for every scan to read: caches, logs, the Trash and
 // installers (Cleanup); large files, copies, photos and downloads (Clutter); AppImages, desktop
 // entries, icons and settings (Applications); autostart programs, a user unit and a browser
-// profile (Protection).
+// profile (Protection); an address book.
 void plant(const test::FixtureHome& home) {
     home.writeFile(".daziru-fixture/layout", "linux\n");
     test::LinuxHome linux(home.path());
@@ -75,6 +75,12 @@ void plant(const test::FixtureHome& home) {
     home.writeFile(".mozilla/firefox/profiles.ini",
                    "[Profile0]\nName=default\nIsRelative=1\nPath=k2j4.default-release\nDefault=1\n");
     home.writeFile(".mozilla/firefox/k2j4.default-release/prefs.js", "user_pref(\"a\", 1);\n");
+    // The address book Full Care reads.
+    for (const char* name : {"ann", "ann-copy"}) {
+        home.writeFile(std::string(".contacts/") + name + ".vcf",
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Example\r\nN:Example;Ann;;;\r\n"
+                       "TEL:+44 20 7946 0000\r\nEND:VCARD\r\n");
+    }
 }
 
 // The application's models over the home, on a test clock.
