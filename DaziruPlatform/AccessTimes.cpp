@@ -62,7 +62,7 @@ int openLeavingAccessTime(int folder, const char* name, int flags) {
 
 namespace {
 
-DIR* listing(int fd) {
+DIR* folderListing(int fd) {
     if (fd < 0) return nullptr;
     DIR* folder = ::fdopendir(fd);
     if (!folder) {
@@ -76,12 +76,12 @@ DIR* listing(int fd) {
 } // namespace
 
 DIR* openFolderLeavingAccessTime(const std::string& path, bool followFinalLink) {
-    return listing(openLeavingAccessTime(
+    return folderListing(openLeavingAccessTime(
         AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followFinalLink ? 0 : O_NOFOLLOW)));
 }
 
 DIR* openFolderLeavingAccessTime(int folder, const char* name) {
-    return listing(openLeavingAccessTime(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return folderListing(openLeavingAccessTime(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 void aroundAccessTimeWaits(std::function<void()> beforeWait, std::function<void()> afterWait) {

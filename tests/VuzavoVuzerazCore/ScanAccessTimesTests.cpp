@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A file of the given length whose content depends on the seed.
-void writeFilled(const test::FixtureHome& home, std::string_view relative, std::size_t length, char seed) {
+void writeSeeded(const test::FixtureHome& home, std::string_view relative, std::size_t length, char seed) {
     std::string content(length, '\0');
     for (std::size_t index = 0; index < length; ++index) content[index] = static_cast<char>(seed + index * 31 % 251);
     home.writeFile(relative, content);
@@ -58,8 +58,8 @@ void plant(const test::FixtureHome& home) {
     home.writeFile(".config/Tool/settings.json", "{}");
     home.writeFile(".config/Gone/settings.json", "{}"); // settings of a removed program
     fs::resize_file(home.writeFile("Videos/holiday.mkv"), 200'000'000);
-    writeFilled(home, "Documents/report.pdf", 1'200'000, 'r');
-    writeFilled(home, "Desktop/report copy.pdf", 1'200'000, 'r');
+    writeSeeded(home, "Documents/report.pdf", 1'200'000, 'r');
+    writeSeeded(home, "Desktop/report copy.pdf", 1'200'000, 'r');
     fs::create_directories(home / "Pictures/trip");
     for (int index = 0; index < 3; ++index) {
         daziru::test::writeJpeg((home / ("Pictures/trip/IMG_00" + std::to_string(index) + ".jpg")).string(),
