@@ -2,6 +2,7 @@
 
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/FileTime.h"
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Trash.h"
 
 #include <sys/stat.h>
@@ -10,7 +11,6 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -313,15 +313,13 @@ DesktopUsageProvider::Loaded DesktopUsageProvider::load(const std::string& listP
     }
     if (!S_ISREG(info.st_mode)) return {{}, "is not a regular file"};
     if (info.st_size > kMaximumListSize) return {{}, "is larger than " + std::to_string(kMaximumListSize) + " bytes"};
-    std::ifstream stream(listPath, std::ios::binary);
-    std::string contents;
-    contents.reserve(static_cast<std::size_t>(info.st_size));
-    contents.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    if (!stream && !stream.eof()) return {{}, "cannot be read"};
-    if (static_cast<std::int64_t>(contents.size()) > kMaximumListSize) {
-        return {{}, "is larger than " + std::to_string(kMaximumListSize) + " bytes"};
+    auto contents = platform::readOutsideFile(listPath, kMaximumListSize, true);
+    if (!contents) {
+        if (contents.error() == EFBIG) return {{}, "is larger than " + std::to_string(kMaximumListSize) + " bytes"};
+        if (contents.error() == EINVAL) return {{}, "is not a regular file"};
+        return {{}, "cannot be read"};
     }
-    auto visits = parseList(contents);
+    auto visits = parseList(*contents);
     if (!visits) return {{}, "is not a well-formed bookmark list"};
     return {DesktopUsageProvider(std::move(*visits)), {}};
 }

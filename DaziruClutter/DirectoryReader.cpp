@@ -1,6 +1,7 @@
 #include "DaziruClutter/DirectoryReader.h"
 
 #include "DaziruClutter/StatusRing.h"
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileTime.h"
 
@@ -72,7 +73,8 @@ bool isDotOrDotDot(const char* name) {
 }
 
 int openLocation(const DirectoryLocation& location) {
-    if (location.parentFd >= 0 && location.name) return ::openat(location.parentFd, location.name, kDirectoryFlags);
+    if (location.parentFd >= 0 && location.name)
+        return platform::openLeavingAccessTime(location.parentFd, location.name, kDirectoryFlags);
     return openDirectory(location.path);
 }
 
@@ -101,7 +103,7 @@ std::optional<EntryType> entryTypeFromRaw(std::uint8_t raw) {
 }
 
 int openDirectory(const std::string& path) {
-    if (path.size() < PATH_MAX) return ::open(path.c_str(), kDirectoryFlags);
+    if (path.size() < PATH_MAX) return platform::openLeavingAccessTime(path, kDirectoryFlags);
     if (path.empty() || path.front() != '/') {
         errno = ENAMETOOLONG;
         return -1;
@@ -129,7 +131,7 @@ int openDirectory(const std::string& path) {
         std::string piece = path.substr(start, cut - start);
         bool last = cut >= path.size() || path.find_first_not_of('/', cut) == std::string::npos;
         int flags = last ? kDirectoryFlags : (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        int nextFd = ::openat(fd, piece.c_str(), flags);
+        int nextFd = platform::openLeavingAccessTime(fd, piece.c_str(), flags);
         int saved = errno;
         ::close(fd);
         if (nextFd < 0) {
@@ -680,7 +682,7 @@ DirectoryReadStatus FoundationReader::read(const DirectoryLocation& location, co
     struct stat own {};
     if (::lstat(location.path.c_str(), &own) != 0) return DirectoryReadStatus::failure(errno);
     if (!allowedDevices.empty() && !allowedDevices.contains(own.st_dev)) return DirectoryReadStatus::otherVolume();
-    DIR* directory = ::opendir(location.path.c_str());
+    DIR* directory = platform::openFolderLeavingAccessTime(location.path);
     if (!directory) return DirectoryReadStatus::failure(errno);
     std::string childPath = location.path == "/" ? std::string() : location.path;
     childPath += '/';

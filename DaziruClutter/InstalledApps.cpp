@@ -2,6 +2,7 @@
 
 #include "DaziruClutter/DiskScanner.h"
 #include "DaziruClutter/FileKind.h"
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Paths.h"
 
@@ -28,7 +29,7 @@ std::string stem(std::string_view fileName) {
 std::optional<platform::PropertyList> readBundleInfo(const std::string& bundlePath) {
     const std::string path = bundlePath + "/Contents/Info.plist";
     // Not blocking on open: a pipe in the place of the file must not hang the caller.
-    platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    platform::FileDescriptor file(platform::openLeavingAccessTime(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file) return std::nullopt;
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
@@ -55,7 +56,7 @@ std::vector<std::string> ApplicationFolderScanner::defaultFolders() {
 std::vector<InstalledAppReference> ApplicationFolderScanner::installedApps() const {
     std::vector<InstalledAppReference> apps;
     for (const std::string& folder : folders) {
-        DIR* directory = ::opendir(folder.c_str());
+        DIR* directory = platform::openFolderLeavingAccessTime(folder);
         if (!directory) continue;
         std::vector<std::string> names;
         while (const dirent* entry = ::readdir(directory)) {

@@ -4,6 +4,7 @@
 #include "DaziruClutter/PackageDetector.h"
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruClutter/UniformType.h"
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/EventStream.h"
 #include "DaziruPlatform/Paths.h"
@@ -44,7 +45,7 @@ struct DirCloser {
 // The sorted names of a folder's entries, "." and ".." left out; empty when it cannot be read.
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    std::unique_ptr<DIR, DirCloser> dir(platform::openFolderLeavingAccessTime(folder));
     if (!dir) return names;
     while (const dirent* entry = readdir(dir.get())) {
         std::string_view name = entry->d_name;

@@ -3,6 +3,7 @@
 #include "DaziruContacts/CanonicalText.h"
 #include "DaziruContacts/ContactsFrameworkAdapter.h"
 #include "DaziruContacts/ReportText.h"
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
@@ -55,7 +56,7 @@ bool isCardName(const std::string& name) {
 std::vector<std::string> entriesOf(const std::string& folder, bool folders,
                                    std::vector<std::pair<std::string, std::string>>* skipped = nullptr) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
+    DIR* dir = platform::openFolderLeavingAccessTime(folder);
     if (!dir) return names;
     while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
@@ -105,7 +106,7 @@ void writeSynced(const std::string& path, std::string_view data, unsigned mode =
 // A regular file's bytes, opened so that a pipe or a device in its place cannot block; errno
 // tells why when there are none.
 std::optional<std::string> readRegular(const std::string& path, struct stat* info) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = platform::openLeavingAccessTime(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || std::size_t(info->st_size) > kMaximumCardFile) {
         int error = S_ISREG(info->st_mode) ? EFBIG : EINVAL;

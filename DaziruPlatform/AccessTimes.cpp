@@ -1,6 +1,7 @@
 #include "DaziruPlatform/AccessTimes.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -50,9 +51,37 @@ int openKeepingAccessTime(int folder, const char* name, int flags) {
 }
 
 int openLeavingAccessTime(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_NOATIME);
+    return openLeavingAccessTime(AT_FDCWD, path.c_str(), flags);
+}
+
+int openLeavingAccessTime(int folder, const char* name, int flags) {
+    int fd = ::openat(folder, name, flags | O_NOATIME);
     if (fd >= 0 || errno != EPERM) return fd;
-    return ::open(path.c_str(), flags);
+    return ::openat(folder, name, flags);
+}
+
+namespace {
+
+DIR* folderListing(int fd) {
+    if (fd < 0) return nullptr;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return folder;
+}
+
+} // namespace
+
+DIR* openFolderLeavingAccessTime(const std::string& path, bool followFinalLink) {
+    return folderListing(openLeavingAccessTime(
+        AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followFinalLink ? 0 : O_NOFOLLOW)));
+}
+
+DIR* openFolderLeavingAccessTime(int folder, const char* name) {
+    return folderListing(openLeavingAccessTime(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 void aroundAccessTimeWaits(std::function<void()> beforeWait, std::function<void()> afterWait) {

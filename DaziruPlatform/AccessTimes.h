@@ -1,5 +1,7 @@
 #pragma once
 
+#include <dirent.h>
+
 #include <functional>
 #include <string>
 
@@ -20,6 +22,14 @@ int openKeepingAccessTime(int folder, const char* name, int flags);
 // an access time back needs the same ownership as O_NOATIME, so another user's file read here
 // keeps the time its own mount rules give it.
 int openLeavingAccessTime(const std::string& path, int flags);
+// The same for `name` in the open folder `folder` (or AT_FDCWD).
+int openLeavingAccessTime(int folder, const char* name, int flags);
+
+// A folder opened for listing in the same way: reading a folder's entries moves its access time
+// as reading a file does. A final link is followed unless `followFinalLink` is false. Null with
+// errno set; closed with closedir.
+DIR* openFolderLeavingAccessTime(const std::string& path, bool followFinalLink = true);
+DIR* openFolderLeavingAccessTime(int folder, const char* name);
 
 // Held by a scan from before anything reads its files until it has taken the last-used dates it
 // relies on; while any is held, a read that cannot keep an access time waits. Process-wide.

@@ -1,5 +1,6 @@
 #include "DaziruPlatform/FileSystem.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/PinnedScan.h"
 #include "DaziruPlatform/WriteFence.h"
@@ -158,7 +159,7 @@ public:
         }
         if (!S_ISDIR(info.st_mode)) return fileBytes(info);
         Frame root;
-        root.fd.reset(::open(path.c_str(), folderFlags));
+        root.fd.reset(openLeavingAccessTime(path, folderFlags));
         if (!root.fd || !identify(root)) {
             note(errno);
             return 0;
@@ -219,7 +220,7 @@ private:
             }
             Frame child;
             child.name = std::move(top.entries[top.next++].name);
-            child.fd.reset(::openat(top.fd.get(), child.name.c_str(), folderFlags));
+            child.fd.reset(openLeavingAccessTime(top.fd.get(), child.name.c_str(), folderFlags));
             if (!child.fd) {
                 note(errno);
                 continue;

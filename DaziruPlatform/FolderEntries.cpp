@@ -1,5 +1,7 @@
 #include "DaziruPlatform/FolderEntries.h"
 
+#include "DaziruPlatform/AccessTimes.h"
+
 #include <dirent.h>
 
 #include <algorithm>
@@ -8,7 +10,7 @@ namespace daziru::platform {
 
 std::vector<std::string> sortedFolderEntries(const std::string& folder) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
+    DIR* dir = openFolderLeavingAccessTime(folder);
     if (!dir) return names;
     while (auto entry = ::readdir(dir)) {
         std::string name = entry->d_name;

@@ -1,5 +1,6 @@
 #include "DaziruPlatform/Trash.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
@@ -415,7 +416,7 @@ void readInfo(const std::string& file, TrashEntry& entry) {
 
 Expected<std::vector<std::string>, TrashError> listNames(const std::string& folder) {
     std::vector<std::string> names;
-    DIR* listing = ::opendir(folder.c_str());
+    DIR* listing = openFolderLeavingAccessTime(folder);
     if (!listing) {
         if (errno == ENOENT) return names;
         return unexpected(failure(errno, "cannot list " + folder));

@@ -1,5 +1,6 @@
 #include "DaziruPrivacy/Environment.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/XdgFolders.h"
@@ -98,7 +99,7 @@ AccessState LiveAccessProbe::access(const std::string& path) const {
     if (::lstat(path.c_str(), &own) != 0) return AccessState::missing;
     struct stat target {};
     if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-        DIR* folder = ::opendir(path.c_str());
+        DIR* folder = platform::openFolderLeavingAccessTime(path);
         if (!folder) return AccessState::denied;
         errno = 0;
         (void)::readdir(folder);

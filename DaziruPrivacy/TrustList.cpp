@@ -1,5 +1,6 @@
 #include "DaziruPrivacy/TrustList.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "DaziruPrivacy/Environment.h"
@@ -30,7 +31,7 @@ using Digest = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
 
 // Feeds a whole file, mapped when it can be; false when it cannot be read.
 bool feedFile(EVP_MD_CTX* digest, const std::string& path) {
-    platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    platform::FileDescriptor file(platform::openLeavingAccessTime(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
     if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     if (info.st_size > 0) {
@@ -52,7 +53,7 @@ bool feedFile(EVP_MD_CTX* digest, const std::string& path) {
 
 std::string entryNames(const std::string& folder) {
     std::vector<std::string> names;
-    if (DIR* directory = ::opendir(folder.c_str())) {
+    if (DIR* directory = platform::openFolderLeavingAccessTime(folder)) {
         while (const dirent* entry = ::readdir(directory)) {
             std::string_view name = entry->d_name;
             if (name != "." && name != "..") names.emplace_back(name);

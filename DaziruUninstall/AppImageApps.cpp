@@ -1,6 +1,7 @@
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/AppImageApps.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
@@ -82,8 +83,7 @@ std::optional<std::string> AppImageApps::fileNameVersion(std::string_view fileNa
 
 bool AppImageApps::hasAppImageMagic(const std::string& path) {
     // The access time stands for the program's last use, so looking must not move it.
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOATIME);
-    if (descriptor < 0 && errno == EPERM) descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int descriptor = platform::openLeavingAccessTime(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return false;
     struct stat info {};
     unsigned char head[11] = {};

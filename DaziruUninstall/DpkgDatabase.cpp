@@ -1,5 +1,6 @@
 #include "DaziruUninstall/DpkgDatabase.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/OutsideFile.h"
 
 #include <fcntl.h>
@@ -51,7 +52,7 @@ std::vector<std::string> names(std::string_view text) {
 
 // The whole file through one descriptor; empty when it cannot be read.
 std::string readList(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = platform::openLeavingAccessTime(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return {};
     std::string text;
     struct stat info {};

@@ -1,5 +1,6 @@
 #include "DaziruUninstall/FileSystemHelpers.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Paths.h"
 
@@ -35,7 +36,7 @@ std::string parentOf(const std::string& path) {
 
 std::vector<std::string> FileSystemHelpers::children(const std::string& folder) {
     std::vector<std::string> entries;
-    DIR* dir = opendir(folder.c_str());
+    DIR* dir = platform::openFolderLeavingAccessTime(folder);
     if (dir == nullptr) return entries;
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name = entry->d_name;

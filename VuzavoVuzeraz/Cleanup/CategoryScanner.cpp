@@ -2,6 +2,7 @@
 
 #include "DaziruClutter/DirectoryReader.h"
 #include "DaziruClutter/ZipAppInspector.h"
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/FileTime.h"
 #include "DaziruPlatform/Log.h"
@@ -31,6 +32,7 @@ namespace {
 using daziru::clutter::DirectoryEntry;
 using daziru::clutter::EntryType;
 using daziru::platform::FileDescriptor;
+using daziru::platform::openFolderLeavingAccessTime;
 using daziru::platform::lastPathComponent;
 using daziru::platform::PropertyList;
 using daziru::platform::readPropertyList;
@@ -234,7 +236,7 @@ std::string withoutBuildHash(const std::string& name) {
 }
 
 std::optional<std::string> onlyEntryOf(const std::string& folder) {
-    DIR* listing = ::opendir(folder.c_str());
+    DIR* listing = openFolderLeavingAccessTime(folder);
     if (!listing) return std::nullopt;
     std::optional<std::string> only;
     int count = 0;
@@ -278,7 +280,7 @@ std::vector<std::string> expandedFolders(const PickedPlace& place) {
     const std::string rest = folder.substr(star + 1); // "" or "/..."
     std::vector<std::string> found;
     const std::string parentPath = placePath(parent);
-    DIR* listing = ::opendir(parentPath.c_str());
+    DIR* listing = openFolderLeavingAccessTime(parentPath);
     if (!listing) return found;
     while (dirent* entry = ::readdir(listing)) {
         std::string_view name = entry->d_name;
@@ -299,14 +301,13 @@ public:
     Picker(const PickedPlace& place, std::stop_token stop) : place_(place), stop_(std::move(stop)) {}
 
     void pick(int parentFd, const std::string& path, const char* name, const std::string& key, int level) {
-        FileDescriptor fd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        DIR* listing = fd ? ::fdopendir(fd.get()) : nullptr;
+        DIR* listing = openFolderLeavingAccessTime(parentFd, name);
         if (!listing) {
             if (CategoryScanner::isPermissionError(errno)) denied = true;
             if (level == 0) unreadable = true;
             return;
         }
-        int folder = fd.release();
+        int folder = ::dirfd(listing);
         std::vector<std::string> below;
         while (dirent* entry = ::readdir(listing)) {
             if (stop_.stop_requested()) break;
@@ -440,8 +441,7 @@ MeasureResult CategoryScanner::measure(const std::string& root, const std::strin
     if (!rootFd) return unreadableRoot();
     // The probe: a folder that cannot be listed is unreadable as a whole.
     {
-        FileDescriptor probe(::openat(rootFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        DIR* listing = probe ? ::fdopendir(probe.release()) : nullptr;
+        DIR* listing = openFolderLeavingAccessTime(rootFd.get(), ".");
         if (!listing) return unreadableRoot();
         errno = 0;
         bool listed = ::readdir(listing) != nullptr || errno == 0;
@@ -576,10 +576,9 @@ std::string CategoryScanner::runtimeLabel(std::string_view runtime) {
 
 MeasureResult CategoryScanner::installers(const std::string& root, const std::string& relative,
                                           SystemClock::time_point now) {
-    FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* listing = folder ? ::fdopendir(folder.get()) : nullptr;
+    DIR* listing = openFolderLeavingAccessTime(root);
     if (!listing) return unreadableRoot();
-    int fd = folder.release();
+    int fd = ::dirfd(listing);
 
     const bool fixture = Sandbox::isFixture();
     const auto cutoff = now - std::chrono::seconds(installerAge);

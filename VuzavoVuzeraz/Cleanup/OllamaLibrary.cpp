@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Cleanup/OllamaLibrary.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/Paths.h"
 
 #include <nlohmann/json.hpp>
@@ -34,7 +35,7 @@ bool isBlobName(std::string_view name) {
 }
 
 std::optional<std::string> readSmallFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = daziru::platform::openLeavingAccessTime(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     std::string contents;
     char buffer[16384];
@@ -82,7 +83,7 @@ std::optional<std::vector<std::string>> blobNames(const std::string& contents) {
 
 // Walks a manifests folder in name order, so the first of two models is always the same one.
 void collect(const std::string& folder, std::size_t rootLength, OllamaLibrary::Listing& listing) {
-    DIR* directory = ::opendir(folder.c_str());
+    DIR* directory = daziru::platform::openFolderLeavingAccessTime(folder);
     if (!directory) {
         if (errno != ENOENT) listing.incomplete = true;
         return;

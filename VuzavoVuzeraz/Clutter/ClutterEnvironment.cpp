@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
 
 #include "DaziruClutter/DesktopUsageProvider.h"
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/OutsideFile.h"
@@ -42,7 +43,7 @@ constexpr std::string_view defaultLibrary = "Photos Library.photoslibrary";
 // The names in a folder, hidden ones included; none when it cannot be listed.
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
-    DIR* directory = ::opendir(folder.c_str());
+    DIR* directory = daziru::platform::openFolderLeavingAccessTime(folder);
     if (!directory) return names;
     while (const dirent* entry = ::readdir(directory)) {
         std::string_view name = entry->d_name;

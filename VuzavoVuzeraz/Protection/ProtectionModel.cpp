@@ -3,6 +3,7 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPrivacy/BrowserPrivacyScanner.h"
 #include "DaziruPrivacy/PersistenceAuditor.h"
+#include "DaziruPrivacy/Support.h"
 #include "VuzavoVuzeraz/Effects/EffectState.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
@@ -10,7 +11,6 @@
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
-#include <fts.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -192,15 +192,8 @@ namespace {
 // entry that is neither a folder nor a link.
 template <class Visit>
 void walk(const std::string& folder, Visit&& visit) {
-    std::string path = folder;
-    char* roots[] = {path.data(), nullptr};
-    FTS* tree = ::fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR, nullptr);
-    if (!tree) return;
-    while (FTSENT* entry = ::fts_read(tree)) {
-        if (entry->fts_info == FTS_F || entry->fts_info == FTS_DEFAULT)
-            visit(*entry->fts_statp, entry->fts_info == FTS_F);
-    }
-    ::fts_close(tree);
+    daziru::privacy::FileUtilities::forEachFileBelow(
+        folder, [&](const struct stat& info) { visit(info, S_ISREG(info.st_mode)); });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterThumbnails.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/XdgFolders.h"
 #include "VuzavoVuzeraz/Shell/FixtureClutterFileOperations.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -75,8 +76,7 @@ bool isDecodableImage(const QString& path) {
 // owner may ask for that).
 std::optional<QByteArray> readQuietly(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOATIME | O_NOFOLLOW);
-    if (fd < 0 && errno == EPERM) fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = daziru::platform::openLeavingAccessTime(name.toStdString(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maximumImageFile) {
