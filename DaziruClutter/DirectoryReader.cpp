@@ -162,9 +162,11 @@ void BulkAttributeReader::ListingBuffer::resize(std::size_t size) {
 // The ring and the room for one batch of its answers.
 struct BulkAttributeReader::RingSpace {
     std::unique_ptr<StatusRing> ring;
-    std::array<const char*, StatusRing::kDepth> names{};
-    std::array<struct statx, StatusRing::kDepth> statuses{};
-    std::array<int, StatusRing::kDepth> errors{};
+    // Left unset: each batch writes what it reads, and pages a small scan never reaches are
+    // never touched.
+    std::array<const char*, StatusRing::kDepth> names;
+    std::array<struct statx, StatusRing::kDepth> statuses;
+    std::array<int, StatusRing::kDepth> errors;
 };
 
 BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
@@ -175,7 +177,7 @@ BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
     for (DirectoryEntry& entry : batch_) entry.name.reserve(kUsualNameRoom);
     group_.reserve(kUsualGroup);
     if (auto ring = StatusRing::make()) {
-        ring_ = std::make_unique<RingSpace>();
+        ring_ = std::make_unique_for_overwrite<RingSpace>();
         ring_->ring = std::move(ring);
     }
 }

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <liburing.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -10,7 +12,8 @@ namespace daziru::clutter {
 
 struct StatusRing::State {
     io_uring ring{};
-    bool ready = false; // set up, so there is something to tear down
+    bool ready = false;    // set up, so there is something to tear down
+    bool disabled = false; // made for one thread, bound to the first that uses it
     ~State() {
         if (ready) io_uring_queue_exit(&ring);
     }
@@ -18,7 +21,16 @@ struct StatusRing::State {
 
 std::unique_ptr<StatusRing> StatusRing::make() {
     auto state = std::make_unique<State>();
-    if (io_uring_queue_init(static_cast<unsigned>(kDepth), &state->ring, 0) != 0) return nullptr;
+    // One thread submits and it always waits for the whole batch, so completions are best posted
+    // when it asks for them rather than by interrupting it (older kernels: the plain ring). The
+    // ring is made by the scan's starting thread for a worker, so it is bound to the worker only
+    // when that first uses it.
+    constexpr unsigned kBound = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_R_DISABLED;
+    if (io_uring_queue_init(static_cast<unsigned>(kDepth), &state->ring, kBound) == 0) {
+        state->disabled = true;
+    } else if (io_uring_queue_init(static_cast<unsigned>(kDepth), &state->ring, 0) != 0) {
+        return nullptr;
+    }
     state->ready = true;
     io_uring_probe* probe = io_uring_get_probe_ring(&state->ring);
     bool supported = probe && io_uring_opcode_supported(probe, IORING_OP_STATX);
@@ -36,6 +48,12 @@ bool StatusRing::stat(std::span<const int> directoryFds, const char* const* name
         return false;
     const bool shared = directoryFds.size() == 1;
     io_uring& ring = state_->ring;
+    if (state_->disabled) {
+        // Through the system call: older libraries lack the wrapper.
+        if (::syscall(__NR_io_uring_register, ring.ring_fd, IORING_REGISTER_ENABLE_RINGS, nullptr, 0) != 0)
+            return false;
+        state_->disabled = false;
+    }
     std::size_t queued = 0;
     for (; queued < count; ++queued) {
         io_uring_sqe* entry = io_uring_get_sqe(&ring);
@@ -45,10 +63,12 @@ bool StatusRing::stat(std::span<const int> directoryFds, const char* const* name
         io_uring_sqe_set_data64(entry, queued);
     }
     // Everything queued is in the kernel's hands until its completion is seen, failure or not:
-    // the names and buffers are ours to reuse only then.
+    // the names and buffers are ours to reuse only then. One call hands the batch over and waits
+    // for all of it.
     int submitted = 0;
     while (submitted < static_cast<int>(queued)) {
-        int now = io_uring_submit(&ring);
+        const unsigned pending = static_cast<unsigned>(static_cast<int>(queued) - submitted);
+        int now = io_uring_submit_and_wait(&ring, pending);
         if (now == -EINTR || now == -EAGAIN || now == -EBUSY) continue;
         if (now <= 0) break;
         submitted += now;

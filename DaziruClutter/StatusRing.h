@@ -13,9 +13,10 @@ namespace daziru::clutter {
 // scan spends where system calls are dear. One user at a time.
 class StatusRing {
 public:
-    // Most names in one batch. Small folders share batches (DirectoryReader::readMany), so a
-    // deeper ring would save few round trips, and each name costs a status buffer per worker.
-    static constexpr std::size_t kDepth = 128;
+    // Most names in one batch. The kernel's worker and the scanning thread take turns once per
+    // batch, which costs as much as a few dozen status calls; each name costs a status buffer
+    // (256 bytes) per worker.
+    static constexpr std::size_t kDepth = 512;
 
     // Empty where io_uring or its status call is not to be had (an older kernel, io_uring
     // switched off, a sandbox that refuses it): the caller then makes the calls one by one.

@@ -10,11 +10,13 @@
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/XdgFolders.h"
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <thread>
 #include <unordered_map>
@@ -62,6 +64,35 @@ std::string unescapeUnit(std::string_view text) {
     return result;
 }
 
+// A one-record file of /proc (stat, statm, cgroup), at most `limit` bytes. The kernel hands over
+// the whole record in the first read when the buffer has room, so a read that leaves room needs
+// no second one to find the end: with a thousand processes that is a thousand calls fewer.
+std::optional<std::string> readRecord(int folder, const std::string& path, std::size_t limit) {
+    platform::FileDescriptor fd(::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return std::nullopt;
+    char buffer[4096];
+    ssize_t count = 0;
+    do {
+        count = ::read(fd.get(), buffer, std::min(sizeof buffer, limit));
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) return std::nullopt;
+    std::string text(buffer, static_cast<std::size_t>(count));
+    if (text.size() == sizeof buffer && text.size() < limit) {
+        auto rest = platform::readKernelDescriptor(fd.get(), limit - text.size());
+        if (!rest) return std::nullopt;
+        text += *rest;
+    }
+    return text;
+}
+
+// The target of <pid>/exe, as procfs::executable reads it.
+std::optional<std::string> executableAt(int folder, const std::string& link) {
+    char buffer[4096];
+    auto length = ::readlinkat(folder, link.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
 void listDesktopFiles(const std::string& folder, const std::string& prefix,
                       std::vector<std::pair<std::string, std::string>>& found, int depth) {
     for (const auto& name : platform::sortedFolderEntries(folder)) {
@@ -101,7 +132,7 @@ ProcSampleSource::ProcSampleSource(std::string procRoot, std::optional<std::vect
           long ticks = ::sysconf(_SC_CLK_TCK);
           return ticks > 0 ? 1e9 / static_cast<double>(ticks) : 1e7;
       }()),
-      procRoot_(std::move(procRoot)) {
+      procRoot_(std::move(procRoot)), procFd_(::open(procRoot_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
     if (dataDirs) {
         dataDirs_ = std::move(*dataDirs);
     } else {
@@ -110,25 +141,41 @@ ProcSampleSource::ProcSampleSource(std::string procRoot, std::optional<std::vect
     }
 }
 
+ProcSampleSource::~ProcSampleSource() {
+    if (procFd_ >= 0) ::close(procFd_);
+}
+
+std::string ProcSampleSource::inProcess(std::int32_t pid, std::string_view leaf) const {
+    std::string path = procFd_ >= 0 ? std::string() : procRoot_ + "/";
+    path.append(std::to_string(pid)).append(1, '/').append(leaf);
+    return path;
+}
+
+int ProcSampleSource::procFolder() const { return procFd_ >= 0 ? procFd_ : AT_FDCWD; }
+
 std::vector<std::int32_t> ProcSampleSource::listPIDs() { return procfs::listPids(procRoot_); }
 
 std::optional<ProcessSample> ProcSampleSource::sample(std::int32_t pid) {
-    auto folder = procRoot_ + "/" + std::to_string(pid);
-    auto stat = readFile(folder + "/stat", 4096);
+    auto stat = readRecord(procFolder(), inProcess(pid, "stat"), 4096);
     if (!stat) return std::nullopt;
     auto line = platform::parseProcessStat(*stat);
     if (!line) return std::nullopt;
     ProcessSample sample;
     sample.pid = pid;
-    sample.path = procfs::executable(procRoot_, pid);
-    sample.name = procfs::displayName(procRoot_, pid, sample.path, line->name);
-    if (sample.name.empty())
-        sample.name = sample.path ? std::string(platform::lastPathComponent(*sample.path)) : std::to_string(pid);
     sample.parentPid = line->parentPid;
     sample.cpuTimeNanoseconds = toNanoseconds(saturatingAdd(line->userTicks, line->systemTicks), ticksToNanoseconds);
     sample.startTime = line->startTime;
+    if (line->flags & platform::kKernelThreadFlag) {
+        // No executable, command line or memory of its own to read: its name is its comm.
+        sample.name = line->name.empty() ? std::to_string(pid) : line->name;
+        return sample;
+    }
+    sample.path = executableAt(procFolder(), inProcess(pid, "exe"));
+    sample.name = procfs::displayName(procRoot_, pid, sample.path, line->name);
+    if (sample.name.empty())
+        sample.name = sample.path ? std::string(platform::lastPathComponent(*sample.path)) : std::to_string(pid);
     static const std::uint64_t pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    if (auto statm = readFile(folder + "/statm", 512)) {
+    if (auto statm = readRecord(procFolder(), inProcess(pid, "statm"), 512)) {
         std::vector<std::uint64_t> pages;
         std::size_t i = 0;
         while (i < statm->size() && pages.size() < 3) {
@@ -201,7 +248,7 @@ void ProcSampleSource::indexApplications() {
 }
 
 std::optional<std::string> ProcSampleSource::appUnit(std::int32_t pid) const {
-    auto text = readFile(procRoot_ + "/" + std::to_string(pid) + "/cgroup", 8192);
+    auto text = readRecord(procFolder(), inProcess(pid, "cgroup"), 8192);
     if (!text) return std::nullopt;
     for (auto line : lines(*text)) {
         // "0::/user.slice/.../app.slice/app-gnome-org.gnome.Terminal-1234.scope"
@@ -229,7 +276,7 @@ std::optional<RunningAppInfo> ProcSampleSource::appInfo(std::int32_t pid, const 
     // The parent is read only for a process that belongs to an application (most do not).
     auto parentOf = [&] {
         std::int32_t parent = 0;
-        if (auto stat = readFile(procRoot_ + "/" + std::to_string(pid) + "/stat", 4096))
+        if (auto stat = readRecord(procFolder(), inProcess(pid, "stat"), 4096))
             if (auto line = platform::parseProcessStat(*stat)) parent = line->parentPid;
         return parent;
     };
@@ -245,7 +292,7 @@ std::optional<RunningAppInfo> ProcSampleSource::appInfo(std::int32_t pid, const 
         auto found = idByProgram_.find(*path);
         if (found != idByProgram_.end()) {
             std::int32_t parent = parentOf();
-            auto parentPath = parent > 0 ? procfs::executable(procRoot_, parent) : std::nullopt;
+            auto parentPath = parent > 0 ? executableAt(procFolder(), inProcess(parent, "exe")) : std::nullopt;
             return info(byId_.at(found->second), parentPath != path);
         }
     }

@@ -79,6 +79,9 @@ class ProcSampleSource final : public ProcessSampleSource {
 public:
     explicit ProcSampleSource(std::string procRoot = "/proc",
                               std::optional<std::vector<std::string>> dataDirs = std::nullopt);
+    ~ProcSampleSource() override;
+    ProcSampleSource(const ProcSampleSource&) = delete;
+    ProcSampleSource& operator=(const ProcSampleSource&) = delete;
 
     std::vector<std::int32_t> listPIDs() override;
     std::optional<ProcessSample> sample(std::int32_t pid) override;
@@ -102,7 +105,14 @@ private:
     void indexApplications();
     std::optional<std::string> appUnit(std::int32_t pid) const;
 
+    // <pid>/<leaf>, relative to procFolder().
+    std::string inProcess(std::int32_t pid, std::string_view leaf) const;
+    int procFolder() const;
+
     std::string procRoot_;
+    // The process folder held open, so each file is looked up from there rather than from "/"
+    // (-1 when it could not be opened: the full paths then).
+    int procFd_ = -1;
     std::vector<std::string> dataDirs_;
     std::once_flag indexed_;
     std::map<std::string, DesktopApp> byId_;

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -132,18 +133,20 @@ std::optional<ProcessStat> parseProcessStat(std::string_view text) {
     ProcessStat stat;
     stat.name = std::string(text.substr(open + 1, close - open - 1));
     // Field n of proc(5) (1-based) is fields[n - 3]: the state is field 3.
-    std::vector<std::string_view> fields;
+    std::array<std::string_view, 20> fields;
+    std::size_t found = 0;
     auto rest = text.substr(close + 1);
     std::size_t i = 0;
-    while (i < rest.size() && fields.size() < 20) {
+    while (i < rest.size() && found < fields.size()) {
         while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\n')) ++i;
         auto start = i;
         while (i < rest.size() && rest[i] != ' ' && rest[i] != '\n') ++i;
-        if (i > start) fields.push_back(rest.substr(start, i - start));
+        if (i > start) fields[found++] = rest.substr(start, i - start);
     }
-    if (fields.size() < 20) return std::nullopt;
+    if (found < fields.size()) return std::nullopt;
     auto field = [&](std::size_t n) { return decimal<std::uint64_t>(fields[n - 3]).value_or(0); };
     stat.parentPid = decimal<std::int32_t>(fields[4 - 3]).value_or(0);
+    stat.flags = decimal<std::uint32_t>(fields[9 - 3]).value_or(0);
     stat.userTicks = field(14);
     stat.systemTicks = field(15);
     stat.startTime = field(22);
@@ -189,7 +192,8 @@ std::optional<std::int64_t> readBootTime(const std::string& root) {
     if (at == std::string::npos) return std::nullopt;
     auto start = at + 7;
     auto end = text->find('\n', start);
-    return decimal<std::int64_t>(trimmed(std::string_view(*text).substr(start, end == std::string::npos ? std::string::npos : end - start)));
+    return decimal<std::int64_t>(
+        trimmed(std::string_view(*text).substr(start, end == std::string::npos ? std::string::npos : end - start)));
 }
 
 double bootClockSeconds() {

@@ -40,10 +40,13 @@ struct ProcessStat {
     std::uint64_t userTicks = 0;
     std::uint64_t systemTicks = 0;
     std::uint64_t startTime = 0; // clock ticks after boot
+    std::uint32_t flags = 0;     // the kernel's PF_* bits
     bool operator==(const ProcessStat&) const = default;
 };
 // Nothing without the parentheses or with fewer fields than the start time needs.
 std::optional<ProcessStat> parseProcessStat(std::string_view text);
+// PF_KTHREAD: a kernel thread, which has no executable, command line or memory of its own.
+inline constexpr std::uint32_t kKernelThreadFlag = 0x00200000;
 
 // Every "Key:   <number> kB" line of /proc/meminfo as key to bytes (a line without the unit
 // keeps its plain number); unreadable lines are skipped. Products stop at the largest value.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -29,12 +30,12 @@ std::optional<std::int32_t> processId(std::string_view name) {
     return pid;
 }
 
-// One stat line from the start of an open file; empty when it cannot be read (the process ended).
-std::string readFromStart(int fd) {
-    char buffer[4096];
+// One stat line from the start of an open file into the buffer; empty when it cannot be read (the
+// process ended).
+std::string_view readFromStart(int fd, std::array<char, 4096>& buffer) {
     for (;;) {
-        ssize_t count = ::pread(fd, buffer, sizeof buffer, 0);
-        if (count > 0) return std::string(buffer, static_cast<std::size_t>(count));
+        ssize_t count = ::pread(fd, buffer.data(), buffer.size(), 0);
+        if (count > 0) return std::string_view(buffer.data(), static_cast<std::size_t>(count));
         if (count == 0 || errno != EINTR) return {};
     }
 }
@@ -53,11 +54,11 @@ void ProcessStatReader::close(OpenStat& stat) {
     stat.fd = -1;
 }
 
-std::string ProcessStatReader::statLine(std::int32_t pid) {
+std::string_view ProcessStatReader::statLine(std::int32_t pid) {
     auto held = open_.find(pid);
     if (held != open_.end()) {
         held->second.round = round_;
-        if (auto line = readFromStart(held->second.fd); !line.empty()) return line;
+        if (auto line = readFromStart(held->second.fd, line_); !line.empty()) return line;
         // Ended, or its id now names another process: drop the old file and look again.
         close(held->second);
         open_.erase(held);
@@ -65,7 +66,7 @@ std::string ProcessStatReader::statLine(std::int32_t pid) {
     std::string name = std::to_string(pid) + "/stat";
     int fd = ::openat(::dirfd(folder_), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return {};
-    std::string line = readFromStart(fd);
+    std::string_view line = readFromStart(fd, line_);
     if (!line.empty() && open_.size() < keep_) {
         open_.emplace(pid, OpenStat{fd, round_});
     } else {
@@ -85,7 +86,7 @@ std::vector<SystemReader::ProcessTicks> ProcessStatReader::read() {
         if (auto pid = processId(entry->d_name)) pids.push_back(*pid);
     }
     for (auto pid : pids) {
-        std::string line = statLine(pid);
+        std::string_view line = statLine(pid);
         if (line.empty()) continue; // ended since the listing
         auto stat = platform::parseProcessStat(line);
         if (!stat) continue;

@@ -4,9 +4,11 @@
 
 #include <dirent.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -39,7 +41,7 @@ private:
 
     // The process's stat line through its open file, opening it first when needed; empty when
     // the process is gone.
-    std::string statLine(std::int32_t pid);
+    std::string_view statLine(std::int32_t pid);
     void close(OpenStat& stat);
 
     std::string proc_;
@@ -47,6 +49,7 @@ private:
     std::unordered_map<std::int32_t, OpenStat> open_;
     std::size_t keep_;
     std::uint64_t round_ = 0;
+    std::array<char, 4096> line_; // the line statLine read last
 };
 
 } // namespace daziru::sensors

@@ -45,7 +45,8 @@ bool isRateInterval(const std::optional<double>& last, double now) {
 } // namespace
 
 SystemSampler::SystemSampler(std::string root, Clock clock)
-    : reader_(root), processReader_(root), volume_(root + "/"), clock_(clock ? std::move(clock) : Clock(monotonicSeconds)) {}
+    : reader_(root), processReader_(root), volume_(root + "/"),
+      clock_(clock ? std::move(clock) : Clock(monotonicSeconds)) {}
 
 SystemSnapshot SystemSampler::sample(bool detailed, bool network) {
     SystemSnapshot snapshot;
@@ -96,9 +97,14 @@ CPUSample SystemSampler::cpu() {
 MemorySample SystemSampler::memory() const {
     MemorySample sample;
     switch (reader_.memoryPressure()) {
-    case daziru::platform::KernelMemoryPressure::critical: sample.pressure = MemoryPressure::critical; break;
-    case daziru::platform::KernelMemoryPressure::warning: sample.pressure = MemoryPressure::warning; break;
-    case daziru::platform::KernelMemoryPressure::normal: break;
+    case daziru::platform::KernelMemoryPressure::critical:
+        sample.pressure = MemoryPressure::critical;
+        break;
+    case daziru::platform::KernelMemoryPressure::warning:
+        sample.pressure = MemoryPressure::warning;
+        break;
+    case daziru::platform::KernelMemoryPressure::normal:
+        break;
     }
     if (auto memory = reader_.memory()) {
         sample.total = memory->total;
@@ -139,8 +145,7 @@ NetworkSample SystemSampler::network() {
             auto in = bytes.in - before->second.in, out = bytes.out - before->second.out;
             received += in;
             sent += out;
-            sample.interfaces.push_back(
-                {name, static_cast<double>(in) / elapsed, static_cast<double>(out) / elapsed});
+            sample.interfaces.push_back({name, static_cast<double>(in) / elapsed, static_cast<double>(out) / elapsed});
         }
         std::stable_sort(sample.interfaces.begin(), sample.interfaces.end(), [](const auto& a, const auto& b) {
             return daziru::sensors::SensorCatalog::compareNatural(a.name, b.name, true) < 0;
@@ -172,23 +177,27 @@ std::vector<ProcessSample> SystemSampler::processes(std::size_t top) {
     auto current = processReader_.read();
     if (current.empty()) return {};
     double now = clock_();
-    std::map<std::int32_t, std::pair<std::uint64_t, std::uint64_t>> times;
-    for (const auto& process : current) times[process.pid] = {process.startTime, process.ticks};
+    // By process id, searched below: a sorted list, not a tree of a thousand nodes per call.
+    std::vector<ProcessTime> times;
+    times.reserve(current.size());
+    for (const auto& process : current) times.push_back({process.pid, process.startTime, process.ticks});
+    auto byId = [](const ProcessTime& a, const ProcessTime& b) { return a.pid < b.pid; };
+    std::sort(times.begin(), times.end(), byId);
     std::vector<ProcessSample> result;
     if (lastProcessClock_ && now > *lastProcessClock_) {
         double elapsed = now - *lastProcessClock_;
         double ticksPerSecond = static_cast<double>(SystemReader::ticksPerSecond());
         std::map<std::string, double> byName;
-        for (const auto& [pid, time] : times) {
-            auto before = lastProcessTimes_.find(pid);
+        for (const ProcessTime& time : times) {
+            auto before = std::lower_bound(lastProcessTimes_.begin(), lastProcessTimes_.end(), time, byId);
             // Started since the last call, or another process under a reused id: from the next
             // call on. Ticks that went back count nothing.
-            if (before == lastProcessTimes_.end() || before->second.first != time.first ||
-                before->second.second >= time.second)
+            if (before == lastProcessTimes_.end() || before->pid != time.pid || before->startTime != time.startTime ||
+                before->ticks >= time.ticks)
                 continue;
-            double percent = static_cast<double>(time.second - before->second.second) / ticksPerSecond / elapsed * 100.0;
+            double percent = static_cast<double>(time.ticks - before->ticks) / ticksPerSecond / elapsed * 100.0;
             if (!(percent >= 0.05)) continue;
-            auto name = reader_.processName(pid);
+            auto name = reader_.processName(time.pid);
             if (!name.empty()) byName[name] += percent; // empty: it ended meanwhile
         }
         for (auto& [name, percent] : byName) result.push_back({name, percent});
@@ -205,8 +214,8 @@ std::vector<ProcessSample> SystemSampler::processes(std::size_t top) {
 std::optional<BatterySample> SystemSampler::battery() const {
     auto battery = reader_.battery();
     if (!battery) return std::nullopt;
-    return BatterySample{battery->percent,      battery->isCharging,   battery->isPluggedIn, battery->cycleCount,
-                         battery->health,       battery->batteryPower, battery->systemPower, std::nullopt};
+    return BatterySample{battery->percent, battery->isCharging,   battery->isPluggedIn, battery->cycleCount,
+                         battery->health,  battery->batteryPower, battery->systemPower, std::nullopt};
 }
 
 } // namespace vuzavo

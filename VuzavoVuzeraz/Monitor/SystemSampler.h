@@ -134,8 +134,13 @@ private:
     std::optional<double> lastNetworkTime_;
     daziru::sensors::SystemReader::ByteCounters lastDisk_;
     std::optional<double> lastDiskTime_;
-    // Per process id: its start time (a reused id is another process) and its ticks.
-    std::map<std::int32_t, std::pair<std::uint64_t, std::uint64_t>> lastProcessTimes_;
+    // Per process id, by id: its start time (a reused id is another process) and its ticks.
+    struct ProcessTime {
+        std::int32_t pid;
+        std::uint64_t startTime;
+        std::uint64_t ticks;
+    };
+    std::vector<ProcessTime> lastProcessTimes_;
     std::optional<double> lastProcessClock_;
 };
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <span>
+#include <thread>
 
 using namespace daziru::clutter;
 using daziru::test::TempDir;
@@ -178,6 +179,28 @@ TEST_P(DirectoryReaders, SinkGetsTheSameEntriesAsTheList) {
     EXPECT_EQ(reader->read(DirectoryLocation{(dir / "absent").string()}, {}, failed, nullptr).code,
               DirectoryReadStatus::Code::failure);
     EXPECT_EQ(failed.batches, 0) << "nothing is handed over on a failure";
+}
+
+// A scan makes each worker's reader on the thread that starts it; the worker's thread then uses
+// it, and any thread after that still gets every entry's status.
+TEST_P(DirectoryReaders, ServesWhicheverThreadUsesIt) {
+    TempDir temp;
+    const fs::path dir = temp.makeDir("many");
+    for (int i = 0; i < 700; ++i) temp.writeFile("many/f" + std::to_string(i), std::string(std::size_t(i % 9), 'x'));
+    auto reader = makeDirectoryReader(GetParam());
+    auto listOnce = [&] {
+        std::vector<DirectoryEntry> listed;
+        EXPECT_EQ(reader->read(dir.string(), {}, listed), DirectoryReadStatus::success());
+        return sorted(std::move(listed));
+    };
+    std::vector<DirectoryEntry> onWorker;
+    std::thread([&] { onWorker = listOnce(); }).join();
+    ASSERT_EQ(onWorker.size(), 700u);
+    EXPECT_EQ(onWorker[1].logicalSize, 1);
+    EXPECT_EQ(listOnce(), onWorker);
+    std::vector<DirectoryEntry> onAnother;
+    std::thread([&] { onAnother = listOnce(); }).join();
+    EXPECT_EQ(onAnother, onWorker);
 }
 
 TEST_P(DirectoryReaders, ReadManyHandsEachFolderItsOwnEntries) {

@@ -28,8 +28,9 @@ TEST(StatusRing, AnswersAsThePlainCallsDo) {
     fs::create_symlink("file", temp / "dir/link");
     fs::create_symlink("nowhere", temp / "dir/dangling");
     std::vector<std::string> names = {"file", "sub", "link", "dangling", "missing", "file/below"};
-    for (int i = 0; i < 300; ++i) temp.writeFile("dir/n" + std::to_string(i), std::string(std::size_t(i), 'n'));
-    for (int i = 0; i < 300; ++i) names.push_back("n" + std::to_string(i));
+    for (std::size_t i = 0; i < StatusRing::kDepth + 100; ++i)
+        temp.writeFile("dir/n" + std::to_string(i), std::string(i, 'n'));
+    for (std::size_t i = 0; i < StatusRing::kDepth + 100; ++i) names.push_back("n" + std::to_string(i));
 
     int fd = ::open((temp / "dir").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);

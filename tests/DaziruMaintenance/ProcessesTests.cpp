@@ -141,13 +141,15 @@ TEST(ProcSampleSource, ReadsAFakeProcTree) {
     dir.writeFile("proc/8/stat",
                   "8 () R 7 8 8 0 -1 0 0 0 0 0 18446744073709551615 18446744073709551615 0 0 20 0 1 0 99 0 0\n");
     dir.writeFile("proc/9/stat", "garbage without parentheses\n");
+    // A kernel thread (PF_KTHREAD in the flags): named by its comm, with no executable or memory.
+    dir.writeFile("proc/10/stat", "10 (kworker/0:1) I 2 0 0 0 -1 69238880 0 0 0 0 5 7 0 0 20 0 1 0 12 0 0\n");
     dir.writeFile("proc/self/stat", "");
     std::filesystem::create_directories(proc / "notapid");
 
     ProcSampleSource source(proc.string(), std::vector<std::string>{});
     auto pids = source.listPIDs();
     std::sort(pids.begin(), pids.end());
-    EXPECT_EQ(pids, (std::vector<std::int32_t>{7, 8, 9}));
+    EXPECT_EQ(pids, (std::vector<std::int32_t>{7, 8, 9, 10}));
     auto odd = source.sample(7);
     ASSERT_TRUE(odd);
     EXPECT_EQ(odd->name, "odd"); // the executable names it; comm is only the last resort
@@ -164,6 +166,14 @@ TEST(ProcSampleSource, ReadsAFakeProcTree) {
     EXPECT_EQ(unnamed->name, "8"); // no name and no executable: the pid
     EXPECT_EQ(unnamed->cpuTimeNanoseconds, UINT64_MAX);
     EXPECT_FALSE(source.sample(9));
+    auto worker = source.sample(10);
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->name, "kworker/0:1");
+    EXPECT_FALSE(worker->path);
+    EXPECT_EQ(worker->parentPid, 2);
+    EXPECT_EQ(worker->startTime, 12u);
+    EXPECT_EQ(worker->cpuTimeNanoseconds, static_cast<std::uint64_t>(12 * source.ticksToNanoseconds));
+    EXPECT_EQ(worker->residentBytes, 0u);
     EXPECT_FALSE(source.sample(12345));
 }
 

@@ -1,9 +1,9 @@
 #include "DaziruPlatform/KernelFiles.h"
 #include "tests/Support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 using namespace daziru::platform;
 
@@ -14,9 +14,11 @@ TEST(KernelFiles, ProcessStatLines) {
         std::optional<ProcessStat> stat;
     };
     const Case cases[] = {
-        {"7 (plain)" + tail, ProcessStat{"plain", 1, 250, 150, 4242}},
-        {"7 (a b) c))" + tail, ProcessStat{"a b) c)", 1, 250, 150, 4242}},
-        {"7 ()" + tail, ProcessStat{"", 1, 250, 150, 4242}},
+        {"7 (plain)" + tail, ProcessStat{"plain", 1, 250, 150, 4242, 4194560}},
+        {"7 (a b) c))" + tail, ProcessStat{"a b) c)", 1, 250, 150, 4242, 4194560}},
+        {"7 ()" + tail, ProcessStat{"", 1, 250, 150, 4242, 4194560}},
+        {"2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 3 9 0 0 20 0 1 0 1 0 0\n",
+         ProcessStat{"kthreadd", 0, 3, 9, 1, 2129984}},
         {"7 (cut) S 1 7 7 0 -1 4194560 100 0 0 0 250 150", std::nullopt},
         {"no parentheses" + tail, std::nullopt},
         {"7 )(" + tail, std::nullopt},
@@ -31,8 +33,9 @@ TEST(KernelFiles, NumbersAndUnreadableFiles) {
         const char* text;
         std::optional<std::int64_t> value;
     };
-    for (auto c : {Case{"52000\n", 52000}, Case{" -5 \n", -5}, Case{"+7", 7}, Case{"", std::nullopt},
-                   Case{"12abc", std::nullopt}, Case{"99999999999999999999", std::nullopt}, Case{"--1", std::nullopt}}) {
+    for (auto c :
+         {Case{"52000\n", 52000}, Case{" -5 \n", -5}, Case{"+7", 7}, Case{"", std::nullopt},
+          Case{"12abc", std::nullopt}, Case{"99999999999999999999", std::nullopt}, Case{"--1", std::nullopt}}) {
         dir.writeFile("value", c.text);
         EXPECT_EQ(readKernelNumber((dir / "value").string()), c.value) << c.text;
     }
