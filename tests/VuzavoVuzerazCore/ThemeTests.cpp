@@ -84,6 +84,9 @@ TEST(Theme, SmallTextReadsOnEveryGround) {
         {"violet as text", Theme::legibleOn(Theme::violet, Theme::brightestGround()), 1},
         {"magenta as text", Theme::legibleOn(Theme::magenta, Theme::brightestGround()), 1},
         {"blue as text", Theme::legibleOn(Theme::blue, Theme::brightestGround()), 1},
+        {"cyan totals and sheet captions", Theme::cyan, 0.9},
+        {"amber sheet captions", Theme::amber, 0.95},
+        {"the hottest reading as text", Theme::legibleOn(RGB{1.0, 0.27, 0.33}, Theme::brightestGround()), 1},
     };
     for (const Ground& ground : grounds) {
         for (const Ink& ink : inks) {

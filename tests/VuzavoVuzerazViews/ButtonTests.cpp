@@ -295,3 +295,20 @@ TEST(TextCuts, KeptPicturesReportTheirCutsOnEveryDrawing) {
         }
     }
 }
+
+TEST(Paint, TintedSmallTextReadsOnTheBrightestGroundAndKeepsATintThatAlreadyDoes) {
+    const RGB ground = Theme::brightestGround();
+    auto shown = [&](const QColor& c) {
+        return Theme::over(RGB{c.redF(), c.greenF(), c.blueF()}, c.alphaF(), ground);
+    };
+    for (const RGB& tint : {Theme::cyan, Theme::violet, Theme::magenta, Theme::amber, Theme::mint, Theme::blue}) {
+        for (double opacity : {0.6, 0.85, 0.9, 1.0}) {
+            const QColor ink = paint::tintedText(tint, opacity);
+            EXPECT_GE(Theme::contrast(shown(ink), ground), Theme::smallTextContrast)
+                << tint.r << "," << tint.g << "," << tint.b << " at " << opacity;
+        }
+    }
+    // Violet as plain text did not read; amber at 0.9 did and is left as it is.
+    EXPECT_LT(Theme::contrast(Theme::over(Theme::violet, 1, ground), ground), Theme::smallTextContrast);
+    EXPECT_EQ(paint::tintedText(Theme::amber, 0.9), paint::colour(Theme::amber, 0.9));
+}

@@ -375,6 +375,40 @@ int largestDifference(const QImage& a, const QImage& b) {
 
 } // namespace
 
+TEST(DaziruRenderer, OnAPictureOfTwiceThePixelsTheSwirlLiesWhereItDoesAtOne) {
+    // The swirl's rings are drawn in a layer of device pixels and laid on; at a pixel ratio of 2
+    // they must land where the painter's own shapes do, not twice as large and far.
+    auto inked = [](double ratio) {
+        QImage picture(QSize(250, 250) * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        picture.setDevicePixelRatio(ratio);
+        DaziruClock clock;
+        clock.setPhaseTargets(ScanPhase::scanning);
+        clock.tick(0);
+        clock.tick(2);
+        {
+            QPainter painter(&picture);
+            DaziruRenderer::draw(painter, QSizeF(250, 250), clock);
+        }
+        int top = picture.height(), bottom = -1, left = picture.width(), right = -1;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (qAlpha(picture.pixel(x, y)) < 40) continue;
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                left = std::min(left, x), right = std::max(right, x);
+            }
+        }
+        return QRectF(left / ratio, top / ratio, (right - left + 1) / ratio, (bottom - top + 1) / ratio);
+    };
+    const QRectF once = inked(1);
+    const QRectF twice = inked(2);
+    ASSERT_FALSE(once.isEmpty());
+    EXPECT_NEAR(twice.left(), once.left(), 3);
+    EXPECT_NEAR(twice.top(), once.top(), 3);
+    EXPECT_NEAR(twice.right(), once.right(), 3);
+    EXPECT_NEAR(twice.bottom(), once.bottom(), 3);
+}
+
 TEST(DaziruRenderer, LayingOverBlendsAsThePainterDoes) {
     // Rows of odd lengths, with clear, opaque and partly covered pixels over clear and opaque ones.
     SeededGenerator generator(7);

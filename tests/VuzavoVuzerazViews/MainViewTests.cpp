@@ -1,4 +1,5 @@
 #include "AppRig.h"
+#include "LayoutFaults.h"
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
@@ -432,7 +433,8 @@ TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchi
 // at the least size the window allows and at twice the pixel density, written under
 // review/linux-face/ to be looked at, each taken once every transition and count has settled. No
 // interface text drawn through the shared text helpers may be cut short or lose wrapped lines in
-// them, at any size, unless the screen means to cut it (`meantCuts`).
+// them, at any size, unless the screen means to cut it (`meantCuts`); no widgets of one layout may
+// lie over each other, and none showing text may reach past an edge that hides part of it.
 // One window size per suite, so each runs within its own time-out; the doubled density needs
 // QT_SCALE_FACTOR=2 before the application starts, which its CTest entry sets.
 struct WindowSize {
@@ -488,6 +490,8 @@ TEST_P(MainViewReview, PicturesOfEveryModuleCutNoText) {
             ADD_FAILURE() << name.toStdString() << ": \"" << cut.text.toStdString() << "\" shown as \""
                           << cut.shown.toStdString() << "\" (" << cut.width << " points in " << cut.available << ")";
         }
+        for (const QString& fault : vuzavo::testing::layoutFaults(view))
+            ADD_FAILURE() << name.toStdString() << ": " << fault.toStdString();
     };
     const std::vector<std::pair<AppModule, const char*>> modules{
         {AppModule::cleanup, "cleanup"},         {AppModule::clutter, "clutter"},

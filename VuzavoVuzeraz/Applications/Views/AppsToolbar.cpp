@@ -79,6 +79,8 @@ struct FilterLook {
     AppFilter filter;
     const char* key;
 };
+constexpr int modeSpacing = 8;
+
 constexpr std::array<FilterLook, 5> filterLooks{{
     {AppFilter::all, "apps.filterAll"},
     {AppFilter::unused, "apps.filterUnused"},
@@ -129,14 +131,18 @@ AppsToolbar::AppsToolbar(AppsModel& model, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto* first = new QHBoxLayout;
-    first->setSpacing(8);
-    first->addWidget(apps_);
-    first->addWidget(orphans_);
-    first->addStretch(1);
+    modeRow_ = new QHBoxLayout;
+    modeRow_->setSpacing(modeSpacing);
+    modeRow_->addWidget(apps_);
+    modeRow_->addWidget(orphans_);
+    modeRow_->addStretch(1);
     count_->setAlignment(Qt::AlignRight);
-    first->addWidget(count_);
-    column->addLayout(first);
+    modeRow_->addWidget(count_);
+    column->addLayout(modeRow_);
+    wrapRow_ = new QHBoxLayout;
+    wrapRow_->setSpacing(modeSpacing);
+    wrapRow_->addStretch(1);
+    column->addLayout(wrapRow_);
     connect(apps_, &QAbstractButton::clicked, this, [this] { model_.show(AppsMode::apps); });
     connect(orphans_, &QAbstractButton::clicked, this, [this] { model_.show(AppsMode::orphans); });
 
@@ -214,6 +220,30 @@ void AppsToolbar::refresh() {
         filters_[i]->setSelected(filterLooks[i].filter == model_.listFilter().filter);
     sort_->setTitle(text(sortKey(model_.listFilter().sort)));
     sort_->setSelected(false);
+    wrapModes();
 }
+
+void AppsToolbar::resizeEvent(QResizeEvent* event) {
+    wrapModes();
+    QWidget::resizeEvent(event);
+}
+
+void AppsToolbar::wrapModes() {
+    // The chips' own widths, as the bold selected label is wider than the plain one.
+    int needed = apps_->sizeHint().width() + modeSpacing + orphans_->sizeHint().width();
+    if (!count_->isHidden()) needed += modeSpacing + count_->sizeHint().width();
+    // A narrow column takes the second chip to a line of its own (an empty line takes no room).
+    const bool wrap = width() < needed;
+    if (wrap == isWrapped()) return;
+    if (wrap) {
+        modeRow_->removeWidget(orphans_);
+        wrapRow_->insertWidget(0, orphans_);
+    } else {
+        wrapRow_->removeWidget(orphans_);
+        modeRow_->insertWidget(1, orphans_);
+    }
+}
+
+bool AppsToolbar::isWrapped() const { return wrapRow_->indexOf(orphans_) >= 0; }
 
 } // namespace vuzavo

@@ -7,6 +7,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QHBoxLayout;
 
 namespace vuzavo {
 
@@ -40,12 +41,21 @@ public:
     QString countText() const;
 
     void refresh();
+    // Whether the orphans chip stands on a line below the applications chip.
+    bool isWrapped() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void wrapModes();
+
     AppsModel& model_;
     Chip* apps_;
     Chip* orphans_;
     ValueLabel* count_;
+    QHBoxLayout* modeRow_;
+    QHBoxLayout* wrapRow_;
     QWidget* searchRow_;
     SearchField* search_;
     QAbstractButton* grid_;

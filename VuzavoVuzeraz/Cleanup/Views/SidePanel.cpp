@@ -147,21 +147,24 @@ SidePanel::SidePanel(ScanModel& model, VoicePlayer* voice, PointerState* pointer
     head->addWidget(brand_);
     head->addSpacing(22);
     head->addWidget(header_);
-    head->addSpacing(8);
+    // The bar is an 18-point line; the control's focus ring reaches beyond it into the spacing
+    // around, which gives that room back, so nothing moves.
+    const int ringRoom = std::max(0, selectAll_->sizeHint().height() - 18);
+    head->addSpacing(8 - ringRoom / 2);
     auto* bar = new QHBoxLayout(selectionBar_);
     bar->setContentsMargins(2, 0, 2, 0);
     bar->addWidget(selectAll_, 0, Qt::AlignVCenter);
     bar->addStretch(1);
-    selectionBar_->setFixedHeight(18);
+    selectionBar_->setFixedHeight(18 + ringRoom);
     head->addWidget(selectionBar_);
     bannerBox_ = new QWidget;
     auto* bannerLayout = new QVBoxLayout(bannerBox_);
-    bannerLayout->setContentsMargins(0, 10, 0, 0);
+    bannerLayout->setContentsMargins(0, 10 - (ringRoom - ringRoom / 2), 0, 0);
     bannerLayout->addWidget(banner_);
     head->addWidget(bannerBox_);
     column->addLayout(head);
 
-    column->addSpacing(6);
+    column->addSpacing(6 - (ringRoom - ringRoom / 2));
     column->addWidget(cardArea_, 1);
     preview_->setParent(cardArea_);
     list_->setParent(cardArea_);

@@ -98,7 +98,7 @@ void MemberCard::paint(QPainter& p, const QRectF& rect, const ContactSnapshot& c
     double y = inner.top() + headerHeight + spacing;
     const double box = paint::symbolBox(7.5);
     for (const Line& line : lines(card, group, keys)) {
-        const QColor tint = line.highlighted ? paint::colour(Theme::cyan) : paint::white(0.5);
+        const QColor tint = line.highlighted ? paint::colour(Theme::cyan) : paint::secondaryText();
         drawSymbol(p, QRectF(inner.left() + (11 - box) / 2, y + (lineHeight - box) / 2, box, box), line.symbol, tint,
                    SymbolWeight::bold);
         const QFont font = paint::font(10, line.highlighted ? QFont::DemiBold : QFont::Normal, paint::Design::monospaced);

@@ -23,7 +23,7 @@ void PermanentNotice::paintEvent(QPaintEvent*) {
     drawSymbol(p, QRectF(left, 3, 12, 12), QStringLiteral("exclamationmark.triangle.fill"), tint,
                SymbolWeight::semibold);
     p.setFont(line.font);
-    p.setPen(tint);
+    p.setPen(paint::tintedText(Theme::magenta, 0.85));
     p.drawText(QRectF(left + 18, 0, line.width + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, line.text);
 }
 

@@ -194,7 +194,8 @@ void DrivesReadout::paintSpeed(QPainter& p) {
     const double left = r.center().x() - rowWidth / 2;
     symbol(p, QPointF(left + paint::symbolBox(12) / 2, y + captionHeight() / 2), 12, QString::fromLatin1(look.arrow),
            tint);
-    caption(p, QPointF(left + paint::symbolBox(12) + 6, y), QString::fromLatin1(look.key), tint, r.width());
+    caption(p, QPointF(left + paint::symbolBox(12) + 6, y), QString::fromLatin1(look.key), paint::tintedText(look.tint),
+            r.width());
     y += captionHeight() + 2;
     countingLine(p, QRectF(r.left(), y, r.width(), numberHeight), *speed_, numberFont, Qt::white, withAlpha(tint, 0.9),
                  16, Qt::AlignHCenter, 0.4);
@@ -212,7 +213,8 @@ void DrivesReadout::valueLine(QPainter& p, double top, const QString& symbolName
     const double rowWidth = paint::symbolBox(10) + 5 + captionWidth;
     const double left = r.center().x() - rowWidth / 2;
     symbol(p, QPointF(left + paint::symbolBox(10) / 2, top + captionHeight() / 2), 10, symbolName, tint);
-    caption(p, QPointF(left + paint::symbolBox(10) + 5, top), key, tint, r.width());
+    caption(p, QPointF(left + paint::symbolBox(10) + 5, top), key,
+            paint::tintedText({tint.redF(), tint.greenF(), tint.blueF()}, tint.alphaF()), r.width());
     const QFont numberFont = paint::font(38, QFont::Light, paint::Design::rounded);
     const QFont unitFont = paint::font(10.5, QFont::DemiBold, paint::Design::monospaced);
     const QString number = counting.text();

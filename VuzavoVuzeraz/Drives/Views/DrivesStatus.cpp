@@ -290,7 +290,8 @@ void DrivesStatus::paintPhases(QPainter& p, const QRectF& c) {
         const double box = paint::symbolBox(11);
         symbol(p, QPointF(left + box / 2, y + captionHeight() / 2), 11, QString::fromLatin1(symbolName),
                paint::colour(rgb, lit ? 1 : 0.4));
-        const QColor captionTint = ph.active ? tint : (ph.bar > 0 ? paint::white(0.7) : paint::secondaryText());
+        const QColor captionTint =
+            ph.active ? paint::tintedText(rgb) : (ph.bar > 0 ? paint::white(0.7) : paint::secondaryText());
         const QFont valueFont = paint::font(11.5, QFont::DemiBold, paint::Design::monospaced);
         const double valueWidth = paint::textWidth(rate.text(), valueFont);
         caption(p, QPointF(left + box + 6, y), QString::fromLatin1(key), captionTint,

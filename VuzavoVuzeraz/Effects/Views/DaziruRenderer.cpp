@@ -116,7 +116,12 @@ struct LayerFrame {
         painter.save();
         painter.setCompositionMode(mode);
         painter.setOpacity(painter.opacity() * opacity);
-        if (direct) painter.resetTransform();
+        // The layer is in device pixels: the painter's own scale for a picture of another pixel
+        // ratio is undone too, or the layer lands twice as large and far at 2x.
+        if (direct) {
+            const double ratio = painter.device()->devicePixelRatio();
+            painter.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        }
         painter.drawImage(pixels.topLeft() + layer.used().topLeft(), layer.image(), layer.used());
         painter.restore();
     }

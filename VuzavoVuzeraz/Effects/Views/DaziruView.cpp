@@ -28,6 +28,18 @@ namespace {
 
 constexpr double captionFade = 0.35; // seconds
 constexpr double unitFade = 0.2;
+// The height of the eye (as a share of its diameter) the readout's lines may fill, and how far
+// its caption and unit may shrink to stay in it.
+constexpr double eyeTextHeight = 0.72;
+constexpr double minLineScale = 0.8;
+
+struct ReadoutLines {
+    QFont captionFont;
+    paint::FittedText number;
+    QFont unitFont;
+    double gap = 0;
+    double total = 0;
+};
 
 // Makes `layer` a transparent picture of the widget's size, clearing only `area` of a reused one.
 void prepareLayer(QImage& layer, const QWidget& widget, QRect area) {
@@ -582,19 +594,47 @@ void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, dou
     double counted = calm ? double(bytes_) : countedBytes(countFrom_, double(bytes_), now - countSince_);
     ByteParts parts = ByteFormat::parts(std::int64_t(std::llround(std::max(counted, 0.0))));
 
-    QFont captionFont = paint::font(10.5 * scale, QFont::DemiBold, paint::Design::monospaced);
-    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 3.5 * scale);
-    QFont numberFont = paint::font(62 * scale, QFont::Thin, paint::Design::rounded);
-    // A number shrinks as far as it must to stay whole: a cut figure reads as a wrong one.
-    paint::FittedText number = paint::fit(parts.number, numberFont, width, 0);
-    QFont unitFont = paint::font(13 * scale, QFont::Medium, paint::Design::monospaced);
-    unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 4 * scale);
+    // The caption, number and unit stand inside the eye: in a small swirl they shrink, or the
+    // ring would be drawn over the caption and the unit. The number gives way most; the small
+    // lines only as far as they stay readable.
+    const double eyeRoom = 2 * eye * eyeTextHeight * scale;
+    auto layOut = [&](double size, double numberSize) {
+        ReadoutLines r;
+        r.captionFont = paint::font(10.5 * size, QFont::DemiBold, paint::Design::monospaced);
+        r.captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 3.5 * size);
+        // A number shrinks as far as it must to stay whole: a cut figure reads as a wrong one.
+        r.number = paint::fit(parts.number, paint::font(62 * numberSize, QFont::Thin, paint::Design::rounded), width, 0);
+        r.unitFont = paint::font(13 * size, QFont::Medium, paint::Design::monospaced);
+        r.unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 4 * size);
+        r.gap = 4 * size;
+        r.total = paint::lineHeight(r.captionFont) + r.gap + paint::lineHeight(r.number.font) + r.gap +
+                  paint::lineHeight(r.unitFont);
+        return r;
+    };
+    ReadoutLines readout = layOut(scale, scale);
+    if (readout.total > eyeRoom) {
+        const double lines = scale * std::clamp(eyeRoom / readout.total, minLineScale, 1.0);
+        readout = layOut(lines, scale);
+        // The number as it was fitted to the width, made smaller still to the height left.
+        for (int pass = 0; pass < 3 && readout.total > eyeRoom; ++pass) {
+            const double numberHeight = paint::lineHeight(readout.number.font);
+            const double numberRoom = eyeRoom - (readout.total - numberHeight);
+            const double fitted = readout.number.font.pointSizeF() / paint::font(62, QFont::Thin).pointSizeF();
+            readout = layOut(lines, fitted * std::max(0.1, numberRoom / numberHeight));
+        }
+    }
+    // Still taller than the eye: the ring covers the caption, which a review run must learn of.
+    if (readout.total > eyeRoom + 0.5)
+        paint::noteCut(text(captionKey(phase_)), text(captionKey(phase_)), readout.total, eyeRoom);
+    const QFont captionFont = readout.captionFont;
+    const paint::FittedText number = readout.number;
+    const QFont unitFont = readout.unitFont;
 
     double captionHeight = paint::lineHeight(captionFont);
     double numberHeight = paint::lineHeight(number.font);
     double unitHeight = paint::lineHeight(unitFont);
-    double gap = 4 * scale;
-    double total = captionHeight + gap + numberHeight + gap + unitHeight;
+    double gap = readout.gap;
+    double total = readout.total;
     double top = centre.y() - total / 2;
     double left = centre.x() - width / 2;
 

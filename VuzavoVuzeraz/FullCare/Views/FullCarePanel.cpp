@@ -16,13 +16,27 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
+#include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace vuzavo {
 
 namespace {
 
 constexpr int inset = 22;
+constexpr int tileGap = 10;
+constexpr int slimTileGap = 7;
+constexpr int leastTileGap = 4;
+// The gaps above the brand row, below it and above the tiles: full and in a short panel.
+struct GapHeight {
+    int full;
+    int least;
+};
+constexpr std::array<GapHeight, 3> headGapHeights{{{30, 16}, {24, 12}, {10, 6}}};
 
 } // namespace
 
@@ -92,9 +106,9 @@ FullCarePanel::FullCarePanel(FullCareModel& model, VoicePlayer* voice, QWidget* 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(inset, 0, inset, 0);
     column->setSpacing(0);
-    column->addSpacing(30);
+    column->addItem(headGaps_[0] = new QSpacerItem(0, headGapHeights[0].full));
     column->addWidget(new BrandRow(voice, this));
-    column->addSpacing(24);
+    column->addItem(headGaps_[1] = new QSpacerItem(0, headGapHeights[1].full));
     column->addWidget(new Caption(QStringLiteral("module.fullCare"), paint::colour(Theme::cyan, 0.85), this),
                       0, Qt::AlignLeft);
     column->addSpacing(6);
@@ -105,15 +119,15 @@ FullCarePanel::FullCarePanel(FullCareModel& model, VoicePlayer* voice, QWidget* 
     column->addWidget(headlineArea_);
 
     const bool compact = model_.contributors().size() > 4;
-    column->addSpacing(compact ? 10 : 16);
-    auto* tiles = new QVBoxLayout;
-    tiles->setSpacing(compact ? 7 : 10);
+    column->addItem(headGaps_[2] = new QSpacerItem(0, compact ? headGapHeights[2].full : 16));
+    tileColumn_ = new QVBoxLayout;
+    tileColumn_->setSpacing(compact ? slimTileGap : tileGap);
     for (FullCareContributor* contributor : model_.contributors()) {
         auto* tile = new FullCareTile(model_, *contributor, compact, this);
-        tiles->addWidget(tile);
+        tileColumn_->addWidget(tile);
         tiles_.push_back(tile);
     }
-    column->addLayout(tiles);
+    column->addLayout(tileColumn_);
     column->addStretch(1);
     column->addSpacing(10);
 
@@ -163,6 +177,50 @@ void FullCarePanel::refresh() {
 
 QString FullCarePanel::shownHeadline() const { return headline_->headline(); }
 QString FullCarePanel::shownSubline() const { return headline_->subline(); }
+
+void FullCarePanel::resizeEvent(QResizeEvent* event) {
+    fitTiles();
+    QWidget::resizeEvent(event);
+}
+
+void FullCarePanel::fitTiles() {
+    if (tiles_.empty()) return;
+    const int n = int(tiles_.size());
+    const bool compact = tiles_.front()->isCompact();
+    const int fullHeight = FullCareTile::heightFor(compact);
+    const int leastHeight = FullCareTile::leastHeightFor(compact);
+    const int fullGap = compact ? slimTileGap : tileGap;
+    auto span = [n](int height, int gap) { return n * height + (n - 1) * gap; };
+    std::array<int, 3> fullGaps{};
+    int gapsNow = 0;
+    for (std::size_t i = 0; i < headGaps_.size(); ++i) {
+        fullGaps[i] = i == 2 && !compact ? 16 : headGapHeights[i].full;
+        gapsNow += headGaps_[i]->sizeHint().height();
+    }
+    const int fullGapsSum = fullGaps[0] + fullGaps[1] + fullGaps[2];
+    const int tilesNow = span(tiles_.front()->minimumHeight(), tileColumn_->spacing());
+    const int needed = layout()->minimumSize().height() - tilesNow - gapsNow + span(fullHeight, fullGap) + fullGapsSum;
+    int deficit = std::max(0, needed - height());
+
+    // The tiles and the gaps between them give way first, together and in proportion, so the
+    // column keeps its rhythm; then the gaps over the brand row and the tiles.
+    const int tilesFull = span(fullHeight, fullGap);
+    const int tilesLeast = span(leastHeight, leastTileGap);
+    const double keep = std::clamp(double(tilesFull - deficit - tilesLeast) / double(tilesFull - tilesLeast), 0.0, 1.0);
+    const int tileHeight = leastHeight + int(std::floor(keep * (fullHeight - leastHeight)));
+    const int gap = leastTileGap + int(std::floor(keep * (fullGap - leastTileGap)));
+    deficit = std::max(0, deficit - (tilesFull - span(tileHeight, gap)));
+    tileColumn_->setSpacing(gap);
+    for (FullCareTile* tile : tiles_) tile->setFixedHeight(tileHeight);
+    int give = 0;
+    for (std::size_t i = 0; i < headGaps_.size(); ++i) give += fullGaps[i] - headGapHeights[i].least;
+    for (std::size_t i = 0; i < headGaps_.size(); ++i) {
+        const int most = fullGaps[i] - headGapHeights[i].least;
+        const int taken = std::min(most, int(std::ceil(double(deficit) * most / std::max(1, give))));
+        headGaps_[i]->changeSize(0, fullGaps[i] - taken);
+    }
+    layout()->invalidate();
+}
 
 bool FullCarePanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == headlineArea_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QWidget>
 
+class QBoxLayout;
+class QSpacerItem;
+
+#include <array>
 #include <map>
 #include <vector>
 
@@ -52,13 +56,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void act();
+    // A short panel takes its room from the tiles and the gaps between them, down to their least.
+    void fitTiles();
 
     FullCareModel& model_;
     std::vector<FullCareTile*> tiles_;
+    QBoxLayout* tileColumn_;
+    std::array<QSpacerItem*, 3> headGaps_{}; // above the brand row, below it, above the tiles
     QWidget* headlineArea_; // holds the lines' place in the column
     GlowButton* button_;
     RescanButton* rescan_;

@@ -353,7 +353,7 @@ void FullCareTile::paintLook(QPainter& painter) {
     auto fittedTitle = paint::fit(title, titleFont, textWidth, 0.7);
     QFont captionFont = paint::font(m.captionFont, QFont::Normal);
     auto fittedCaption = paint::fit(text(content_.caption), captionFont, textWidth, 0.7);
-    const QColor captionColour = unavailable ? paint::colour(Theme::magenta, 0.9) : paint::secondaryText();
+    const QColor captionColour = unavailable ? paint::tintedText(Theme::magenta, 0.9) : paint::secondaryText();
 
     const double titleHeight = paint::lineHeight(fittedTitle.font);
     const double captionHeight = paint::lineHeight(fittedCaption.font);

@@ -79,6 +79,8 @@ public:
     void refresh();
 
     static int heightFor(bool compact) { return compact ? 57 : 92; }
+    // The least height a short window may press the tile to: its text, value and badge still fit.
+    static int leastHeightFor(bool compact) { return compact ? 45 : 66; }
     // The module's symbol on the tile.
     static QString symbol(AppModule module);
 

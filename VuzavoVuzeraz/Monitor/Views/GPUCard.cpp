@@ -89,7 +89,7 @@ protected:
             const QString degrees = ThermalFormat::degrees(*celsius_);
             const double w = paint::textWidth(degrees, font);
             p.setFont(font);
-            p.setPen(paint::colour(ThermalFormat::heat(*celsius_)));
+            p.setPen(paint::tintedText(ThermalFormat::heat(*celsius_)));
             p.drawText(QRectF(right - w - 1, 0, w + 1, height()), Qt::AlignRight | Qt::AlignVCenter, degrees);
             right -= w + 6;
         }

@@ -143,7 +143,7 @@ protected:
             p.setPen(paint::secondaryText());
             p.drawText(QRectF(x, y - 8, lw + 1, 16), Qt::AlignLeft | Qt::AlignVCenter, label);
             p.setFont(valueFont);
-            p.setPen(paint::colour(ThermalFormat::heat(value)));
+            p.setPen(paint::tintedText(ThermalFormat::heat(value)));
             p.drawText(QRectF(x + lw + 3, y - 8, vw + 1, 16), Qt::AlignLeft | Qt::AlignVCenter, shown);
             x += lw + 3 + vw + 8;
         };

@@ -47,7 +47,7 @@ void paintGroup(QPainter& p, const DetailPages::GroupRow& row, const QRectF& lin
         double nameWidth = paint::textWidth(name, label);
         p.drawText(QRectF(x, y, nameWidth + 1, line.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
         p.setFont(value);
-        p.setPen(paint::colour(ThermalFormat::heat(celsius)));
+        p.setPen(paint::tintedText(ThermalFormat::heat(celsius)));
         p.drawText(QRectF(x + nameWidth + 3, y, 70 - nameWidth - 3, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    locale.toString(celsius, 'f', 1) + QStringLiteral("\u00b0"));
         x += 70 + 8;

@@ -166,7 +166,7 @@ protected:
             const QString status = text(QString::fromLatin1(look.key));
             const double statusWidth = paint::textWidth(status, statusFont);
             p.setFont(statusFont);
-            p.setPen(look.tint);
+            p.setPen(paint::tintedText({look.tint.redF(), look.tint.greenF(), look.tint.blueF()}));
             p.drawText(header, Qt::AlignRight | Qt::AlignVCenter, status);
             if (const auto* row = model_.row(result.id)) {
                 const QRectF title = header.adjusted(32, 0, -statusWidth - 8, 0);

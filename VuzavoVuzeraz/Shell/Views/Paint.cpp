@@ -32,6 +32,13 @@ QColor secondaryText() { return white(Theme::secondaryText); }
 
 QColor tintedText(const RGB& tint) { return colour(Theme::legibleOn(tint, Theme::brightestGround())); }
 
+QColor tintedText(const RGB& tint, double opacity) {
+    const RGB ground = Theme::brightestGround();
+    if (Theme::contrast(Theme::over(tint, opacity, ground), ground) >= Theme::smallTextContrast)
+        return colour(tint, opacity);
+    return tintedText(tint);
+}
+
 QColor towardsWhite(const RGB& rgb, double amount) {
     return colour({rgb.r + (1 - rgb.r) * amount, rgb.g + (1 - rgb.g) * amount, rgb.b + (1 - rgb.b) * amount});
 }

@@ -28,6 +28,9 @@ QColor white(double opacity);
 QColor secondaryText();
 // A theme colour as small text, lightened where it would not read on the brightest ground.
 QColor tintedText(const RGB& tint);
+// A theme colour at `opacity` as small text: as given where it reads on the brightest ground, else
+// opaque and lightened as far as it must be.
+QColor tintedText(const RGB& tint, double opacity);
 // The colour mixed `amount` (0...1) of the way towards white.
 QColor towardsWhite(const RGB& rgb, double amount);
 

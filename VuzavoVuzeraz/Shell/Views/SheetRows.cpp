@@ -323,7 +323,7 @@ SheetBox::SheetBox(RGB tint, const QString& symbol, const QString& captionKey, d
     head->setFixedHeight(30);
     auto* row = new QHBoxLayout(head);
     row->setContentsMargins(17, 0, 0, 0); // room for the symbol the box draws
-    row->addWidget(new Caption(captionKey, paint::colour(tint, captionOpacity)));
+    row->addWidget(new Caption(captionKey, paint::tintedText(tint, captionOpacity)));
     row->addStretch(1);
     column_->addWidget(head);
 }

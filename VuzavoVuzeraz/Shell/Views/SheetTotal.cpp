@@ -35,7 +35,7 @@ void SheetTotal::paintEvent(QPaintEvent*) {
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 3);
     const QString captionText = paint::upper(text(QStringLiteral("confirm.total")));
     painter.setFont(caption);
-    painter.setPen(paint::colour(accent_, 0.9));
+    painter.setPen(paint::tintedText(accent_, 0.9));
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, captionText);
     if (count_) {
         painter.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+namespace vuzavo::testing {
+
+// What a squeezed layout does to a screen that the cut-text check cannot see, in `root` as it
+// stands: two visible widgets placed by the same layout that overlap (unless a negative spacing
+// between them asks for it), a widget given less room than the least it asks for, and one that
+// shows text (drawn, or as a label, button or accessible name) reaching outside any ancestor up
+// to `root`, where the ancestor's edge hides part of it. Scroll areas are meant to show part of
+// their content and stacked layers to lie over each other: neither counts.
+QStringList layoutFaults(QWidget& root);
+
+} // namespace vuzavo::testing

@@ -1,0 +1,90 @@
+#include "LayoutFaults.h"
+#include "QtApp.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using vuzavo::testing::layoutFaults;
+
+namespace {
+
+// Draws its text itself and asks for its width only by its hint, as the screens' chips do.
+class Painted : public QWidget {
+public:
+    explicit Painted(QWidget* parent = nullptr) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+    QSize sizeHint() const override { return {90, 20}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawText(rect(), QStringLiteral("painted"));
+    }
+};
+
+QLabel* fixedLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setFixedSize(90, 20);
+    return label;
+}
+
+} // namespace
+
+TEST(LayoutFaults, ASqueezedRowIsFoundAndScrollsOverlaysAndTuckedNeighboursAreNot) {
+    QWidget window;
+    window.resize(400, 200);
+    // A row that needs 186 points, given 150.
+    auto* row = new QWidget(&window);
+    row->setGeometry(0, 0, 150, 24);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    line->addWidget(fixedLabel(QStringLiteral("first")));
+    line->addWidget(new Painted);
+    // The same in a scroll area, which shows a part of its content by design.
+    auto* scroll = new QScrollArea(&window);
+    scroll->setGeometry(0, 40, 150, 40);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* strip = new QWidget;
+    auto* chips = new QHBoxLayout(strip);
+    chips->addWidget(fixedLabel(QStringLiteral("one")));
+    chips->addWidget(fixedLabel(QStringLiteral("two")));
+    scroll->setWidget(strip);
+    // A caption tucked under the widget above it by a negative spacing.
+    auto* column = new QWidget(&window);
+    column->setGeometry(200, 0, 100, 100);
+    auto* stack = new QVBoxLayout(column);
+    stack->setSpacing(0);
+    stack->addWidget(fixedLabel(QStringLiteral("above")));
+    stack->addSpacing(-6);
+    stack->addWidget(fixedLabel(QStringLiteral("tucked")));
+    stack->addStretch(1);
+    // A layer laid over everything by hand, outside any layout, as sheets and overlays are.
+    auto* overlay = new QWidget(&window);
+    overlay->setGeometry(0, 0, 400, 200);
+    window.show();
+    QCoreApplication::processEvents();
+
+    const QString faults = layoutFaults(window).join(QLatin1Char('\n'));
+    EXPECT_TRUE(faults.contains(QStringLiteral("QLabel \"first\" overlaps QWidget"))) << faults.toStdString();
+    EXPECT_TRUE(faults.contains(QStringLiteral("squeezed to"))) << faults.toStdString();
+    EXPECT_FALSE(faults.contains(QStringLiteral("\"one\""))) << faults.toStdString();
+    EXPECT_FALSE(faults.contains(QStringLiteral("\"tucked\""))) << faults.toStdString();
+
+    // A widget showing text placed past its parent's edge, known by what it draws alone.
+    auto* beyond = new Painted(row);
+    beyond->setGeometry(120, 2, 90, 20);
+    beyond->show();
+    row->setGeometry(0, 0, 200, 24); // room enough for the row itself
+    QCoreApplication::processEvents();
+    const QStringList left = layoutFaults(window);
+    ASSERT_EQ(left.size(), 1) << left.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(left[0], QStringLiteral("QWidget at 120,2 90x20 reaches outside QWidget at 0,0 200x24"));
+}
