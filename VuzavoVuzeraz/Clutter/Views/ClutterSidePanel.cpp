@@ -22,6 +22,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vuzavo {
 
 namespace {
@@ -151,21 +153,34 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
     setFixedWidth(panelWidth);
     figure_ = new ClutterPaintBox(QSize(112, 62), [this](QPainter& p, const QRectF& r) {
         // The number stays inside the swirl's eye: it shrinks as far as it must, never cut.
+        // In a small swirl number and unit shrink together (the unit only as far as it stays
+        // readable) and stand centred in the eye, not over the ring.
         const double side = swirl_ ? swirl_->width() : swirlSize;
         const double hole = 2 * DaziruRenderer::eyeRadius(QSizeF(side, side)) * 0.9;
-        const auto number = paint::fit(headlineNumber(), paint::font(32, QFont::Light, paint::Design::rounded),
+        const double scale = DaziruRenderer::eyeFit(QSizeF(side, side), 60);
+        const double unitScale = std::max(scale, 0.8);
+        const double numberHeight = 40 * scale;
+        const double unitHeight = 18 * unitScale;
+        const double top = r.center().y() - (numberHeight + 2 * scale + unitHeight) / 2;
+        const auto number = paint::fit(headlineNumber(), paint::font(32 * scale, QFont::Light, paint::Design::rounded),
                                        std::min(r.width(), hole), 0);
-        const QRectF numberBox(r.left(), r.top(), r.width(), 40);
+        const QRectF numberBox(r.left(), top, r.width(), numberHeight);
         paint::withShadow(p, numberBox, paint::colour(Theme::cyan, 0.8), 12, QPointF(), [&](QPainter& q) {
             q.setFont(number.font);
             q.setPen(Qt::white);
             q.drawText(numberBox, Qt::AlignCenter, number.text);
         });
-        QFont unitFont = paint::font(11, QFont::DemiBold, paint::Design::monospaced);
-        unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 3);
-        p.setFont(unitFont);
-        p.setPen(paint::white(0.6));
-        p.drawText(QRectF(r.left(), r.top() + 42, r.width(), 18), Qt::AlignCenter, headlineUnit());
+        QFont unitFont = paint::font(11 * unitScale, QFont::DemiBold, paint::Design::monospaced);
+        unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 3 * unitScale);
+        const QRectF unitBox(r.left(), top + numberHeight + 2 * scale, r.width(), unitHeight);
+        // Wider than the smallest eye, the unit reaches the ring: a dark halo keeps it readable there.
+        const bool overRing = paint::textWidth(headlineUnit(), unitFont) > hole;
+        paint::withShadow(p, unitBox, overRing ? QColor(0, 0, 0, 230) : QColor(0, 0, 0, 0), 4, QPointF(),
+                          [&](QPainter& q) {
+                              q.setFont(unitFont);
+                              q.setPen(paint::white(overRing ? 0.85 : 0.6));
+                              q.drawText(unitBox, Qt::AlignCenter, headlineUnit());
+                          });
     });
     swirl_ = new MiniDaziru(ScanPhase::ready, swirlSize, figure_);
     caption_ = new ClutterPaintBox(QSize(300, 16), [this](QPainter& p, const QRectF& r) {

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
 
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPaint.h"
@@ -133,16 +134,23 @@ void ProtectionSidePanel::refresh() {
         [this, privacy, number, unit, threats](QPainter& painter, const QRectF& rect) {
             QColor glow = privacy ? paint::colour(Theme::cyan, 0.8)
                                   : paint::colour(threats > 0 ? Theme::magenta : Theme::mint, 0.8);
-            QFont big = paint::font(privacy ? 40 : 42, QFont::Light, paint::Design::rounded);
-            QRectF numberRect(rect.left(), rect.top() + 4, rect.width(), 52);
+            // In a short window's smaller swirl number and unit shrink together (the unit only as
+            // far as it stays readable) and stand centred in the eye, not over the ring.
+            const QSizeF swirl(swirl_->size());
+            const double scale = DaziruRenderer::eyeFit(swirl, 72);
+            const double unitScale = std::max(scale, 0.8);
+            const double hole = 2 * DaziruRenderer::eyeRadius(swirl) * 0.9;
+            const double top = rect.center().y() - (56 * scale + 16 * unitScale) / 2;
+            QFont big = paint::font((privacy ? 40 : 42) * scale, QFont::Light, paint::Design::rounded);
+            QRectF numberRect(rect.left(), top + 4 * scale, rect.width(), 52 * scale);
             paint::withShadow(painter, numberRect, glow, 12, {}, [&](QPainter& p) {
-                p.setFont(paint::fit(number, big, numberRect.width(), 0.6).font);
+                p.setFont(paint::fit(number, big, std::min(numberRect.width(), hole), 0.6).font);
                 p.setPen(Qt::white);
                 figure_->paint(p, numberRect, Qt::AlignHCenter);
             });
-            QFont small = paint::font(privacy ? 11 : 9, QFont::DemiBold, paint::Design::monospaced);
-            small.setLetterSpacing(QFont::AbsoluteSpacing, privacy ? 3 : 1.2);
-            pp::text(painter, QRectF(rect.left(), rect.top() + 56, rect.width(), 16),
+            QFont small = paint::font((privacy ? 11 : 9) * unitScale, QFont::DemiBold, paint::Design::monospaced);
+            small.setLetterSpacing(QFont::AbsoluteSpacing, (privacy ? 3 : 1.2) * unitScale);
+            pp::text(painter, QRectF(rect.left(), top + 56 * scale, rect.width(), 16 * unitScale),
                      privacy ? unit : paint::upper(unit), small, paint::white(0.6), Qt::AlignHCenter, 0.6);
         });
     center_->move((swirl_->width() - center_->width()) / 2, (swirl_->height() - center_->height()) / 2);
@@ -214,7 +222,10 @@ void ProtectionSidePanel::resizeEvent(QResizeEvent* event) {
     // A short window takes its room from the swirl first; the summary and buttons keep their size.
     const int others = layout()->minimumSize().height() - swirl_->height();
     const int side = std::clamp(height() - others, 150, 270);
-    if (side != swirl_->height()) swirl_->setFixedSize(side, side);
+    if (side != swirl_->height()) {
+        swirl_->setFixedSize(side, side);
+        center_->update();
+    }
     center_->move((swirl_->width() - center_->width()) / 2, (swirl_->height() - center_->height()) / 2);
 }
 
