@@ -34,6 +34,9 @@ ProtectionEnvironment ProtectionEnvironment::live() {
 ProtectionEnvironment ProtectionEnvironment::linuxLayoutAt(const std::string& home) {
     ProtectionEnvironment environment;
     environment.privacy = PrivacyEnvironment::live();
+    // Machine-wide autostart entries and systemd user units are read under the fixture's own
+    // stand-in for "/", never the machine's.
+    environment.privacy.systemRoot = joinPath(joinPath(home, ".daziru-fixture"), "system");
     auto facts = std::make_shared<const ProtectionFixtureFacts>(
         ProtectionFixtureFacts::read(joinPath(joinPath(home, ".daziru-fixture"), ProtectionFixtureFacts::fileName)));
     auto state =
