@@ -45,6 +45,7 @@ DrivesEnvironment DrivesEnvironment::make(const DrivesHooks& hooks) {
         const auto set = Sandbox::isLinuxLayout() ? DriveSampleSet::linuxPC : DriveSampleSet::macOS;
         environment.service = std::make_shared<PreviewDrivesService>(environment.demo, PreviewDrivesService::Sleep{},
                                                                      std::function<double()>{}, set);
+        environment.watchesMachine = false;
     } else {
         if (real) Sandbox::allowsTestHook("DAZIRU_DRIVES_REAL");
         // Under a fixture home the live drives may only act on test images.

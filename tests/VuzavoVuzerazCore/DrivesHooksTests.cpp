@@ -224,6 +224,7 @@ TEST(DrivesEnvironment, ALinuxLayoutHomeGetsTheLinuxPCsSampleDrives) {
     DrivesEnvironment environment = DrivesEnvironment::make(DrivesHooks::parse(hooks));
     auto* preview = dynamic_cast<PreviewDrivesService*>(environment.service.get());
     ASSERT_TRUE(preview);
+    EXPECT_FALSE(environment.watchesMachine) << "the machine's mount table is nothing to the samples";
     const std::vector<DriveItem> drives = preview->volumes();
     ASSERT_FALSE(drives.empty());
     const std::set<std::string> linuxFileSystems{"ext4", "btrfs", "vfat", "exfat"};

@@ -98,7 +98,10 @@ TEST(ProtectionScan, ALinuxLayoutHomeReadsMachineWideItemsFromItsOwnSystemFolder
                    "[Desktop Entry]\nType=Application\nName=Applet\nExec=/usr/bin/sample-applet\n");
     home.writeFile(".config/systemd/user/backup.service",
                    "[Service]\nExecStart=/usr/bin/true\n[Install]\nWantedBy=default.target\n");
+    home.writeFile(".daziru-fixture/system/usr/share/applications/firefox.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Firefox\nIcon=sample-firefox\n");
     ProtectionRig rig;
+    EXPECT_EQ(rig.model->icons().icon(daziru::privacy::Browser::firefox), "sample-firefox");
     rig.scan();
     std::set<std::string> sources;
     for (const auto& finding : rig.model->findings()) {
