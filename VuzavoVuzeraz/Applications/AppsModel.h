@@ -101,8 +101,10 @@ struct AppsRunState {
 // The outcome of one confirmed run.
 struct AppsResult {
     AppsOperation operation = AppsOperation::uninstall;
-    std::int64_t freed = 0;
-    int removedCount = 0;
+    std::int64_t freed = 0;   // every byte removed, what went to the Trash included
+    std::int64_t trashed = 0; // of `freed`, what lies in the Trash: freed only once it is emptied
+    int removedCount = 0;     // items trashed or removed by their installer
+    int uninstalledCount = 0; // of `removedCount`, applications their installer removed
     std::vector<std::string> needsAdmin; // in run order
     std::vector<std::string> failed;     // in run order
     std::vector<std::string> refused;    // titles of entries whose application would not quit

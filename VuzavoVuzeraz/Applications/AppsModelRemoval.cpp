@@ -5,6 +5,7 @@
 #include "DaziruUninstall/UninstallExecutor.h"
 #include "VuzavoVuzeraz/Applications/AppFormat.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Applications/AppsRemovalNote.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -25,11 +26,6 @@ constexpr Animation sheetAnimation = Animation::easeOut(0.25);
 constexpr Animation pendingAnimation = Animation::spring(0.4, 0.85);
 constexpr Animation resultAnimation = Animation::spring(0.5, 0.85);
 constexpr std::chrono::seconds terminationTimeout{10};
-
-bool isRemovedByTool(daziru::uninstall::AppSource source) {
-    using daziru::uninstall::AppSource;
-    return source == AppSource::flatpak || source == AppSource::snap || source == AppSource::package;
-}
 
 // What the application's own tool did, as the result sheet tells it.
 AppsResult::ToolRun toolRun(const std::string& title, daziru::uninstall::AppSource source,
@@ -177,9 +173,14 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
     if (index == entries.size()) {
         SoundEngine::shared().impact();
         Haptics::finish();
-        logLine("apps", "freed " + std::to_string(result.freed) + " bytes, " + std::to_string(result.removedCount) +
-                            " items trashed, " + std::to_string(result.needsAdmin.size()) + " need administrator, " +
+        logLine("apps", "freed " + std::to_string(result.freed) + " bytes, " +
+                            std::to_string(result.removedCount - result.uninstalledCount) + " items trashed, " +
+                            std::to_string(result.needsAdmin.size()) + " need administrator, " +
                             std::to_string(result.failed.size()) + " failed");
+        // An installer's removal frees its bytes for good; only what was trashed can be put back.
+        logLine("apps", std::to_string(result.uninstalledCount) + " removed by their installer; moved " +
+                            std::to_string(result.trashed) + " bytes to the Trash, freed " +
+                            std::to_string(result.freed - result.trashed) + " bytes for good");
         finish(std::move(result), entries);
         return;
     }
@@ -200,7 +201,7 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
                     result.refused.push_back(entries[index].title);
                 }
                 const auto& planned = entries[index].plan;
-                const bool byTool = planned.removesAppBundle() && isRemovedByTool(planned.app->source);
+                const bool byTool = planned.removesAppBundle() && AppsRemovalNote::isByInstaller(*planned.app);
                 for (const auto& item : report.items) {
                     const auto path = AppFormat::loggedPath(item.url);
                     if (byTool && item.url == planned.app->url) {
@@ -211,12 +212,14 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
                     switch (item.outcome.kind) {
                     case ItemOutcome::Kind::movedToTrash:
                         result.freed += item.size;
+                        result.trashed += item.size;
                         ++result.removedCount;
                         logLine("apps", "trashed " + path);
                         break;
                     case ItemOutcome::Kind::uninstalled:
                         result.freed += item.size;
                         ++result.removedCount;
+                        ++result.uninstalledCount;
                         logLine("apps", "uninstalled " + path);
                         break;
                     case ItemOutcome::Kind::failed:

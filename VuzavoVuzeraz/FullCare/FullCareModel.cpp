@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 
+#include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string_view>
 
 namespace vuzavo {
 
@@ -63,12 +66,16 @@ FullCareModel::FullCareModel(std::vector<FullCareContributor*> contributors, Mod
       tasks_(*services_.scheduler) {
     // The contributors are module models whose `changed()` signal announces their new state; the
     // screen follows them through this model without knowing their types.
+    // The shares are dropped first, before anyone who follows the relay reads them.
+    connect(this, &FullCareModel::contributorChanged, this, [this] { shares_.reset(); });
     const QMetaMethod relay = QMetaMethod::fromSignal(&FullCareModel::contributorChanged);
-    for (FullCareContributor* contributor : contributors_) {
-        auto* object = dynamic_cast<QObject*>(contributor);
+    announces_.assign(contributors_.size(), false);
+    offered_.resize(contributors_.size());
+    for (std::size_t i = 0; i < contributors_.size(); ++i) {
+        auto* object = dynamic_cast<QObject*>(contributors_[i]);
         if (!object) continue;
         int index = object->metaObject()->indexOfSignal("changed()");
-        if (index >= 0) connect(object, object->metaObject()->method(index), this, relay);
+        if (index >= 0) announces_[i] = bool(connect(object, object->metaObject()->method(index), this, relay));
     }
 }
 
@@ -81,56 +88,134 @@ FullCareState FullCareModel::state(AppModule module) const {
     return found == states_.end() ? FullCareState::idle() : found->second;
 }
 
-std::vector<FullCareShare> FullCareModel::shares() const {
-    using daziru::platform::isSameOrInside;
-    using daziru::platform::isStrictlyInside;
+namespace {
+
+// Paths are compared with their folders' symbolic links resolved, so one place reached two ways
+// (a home behind a link, XDG folders given through one) counts once. The last component stays as
+// it is: removing a link removes the link, not what it points to. Folders are resolved once each,
+// from the deepest one that exists.
+class ResolvedPaths {
+public:
+    std::string of(const std::string& path) {
+        const std::string trimmed = daziru::platform::withoutTrailingSlashes(path);
+        if (trimmed.empty() || trimmed.front() != '/' || trimmed == "/") return trimmed;
+        return daziru::platform::joinPath(folder(daziru::platform::parentPath(trimmed)),
+                                          daziru::platform::lastPathComponent(trimmed));
+    }
+
+private:
+    const std::string& folder(const std::string& path) {
+        if (auto found = folders_.find(path); found != folders_.end()) return found->second;
+        std::string resolved;
+        if (auto real = daziru::platform::realPath(path)) {
+            resolved = std::move(*real);
+        } else if (path == "/") {
+            resolved = path;
+        } else {
+            resolved = daziru::platform::joinPath(folder(daziru::platform::parentPath(path)),
+                                                  daziru::platform::lastPathComponent(path));
+        }
+        return folders_.emplace(path, std::move(resolved)).first->second;
+    }
+
+    std::map<std::string, std::string, std::less<>> folders_;
+};
+
+// What the earlier contributors remove, by resolved path, for the two questions a later path asks.
+class ClaimedPaths {
+public:
+    // Whether the path is one of them or lies inside one.
+    bool covers(const std::string& path) const {
+        if (claimed_.empty()) return false;
+        for (std::string_view at = path;;) {
+            if (claimed_.count(at)) return true;
+            if (at.size() <= 1) return false;
+            const auto slash = at.rfind('/');
+            if (slash == std::string_view::npos) return false;
+            at = at.substr(0, slash == 0 ? 1 : slash);
+        }
+    }
+    // The bytes of those that lie strictly inside the path.
+    std::int64_t bytesInside(const std::string& path) const {
+        const std::string prefix = path == "/" ? path : path + "/";
+        std::int64_t sum = 0;
+        for (auto it = claimed_.lower_bound(prefix); it != claimed_.end() && it->first.starts_with(prefix); ++it) {
+            if (it->first != path) sum += it->second;
+        }
+        return sum;
+    }
+    void add(std::string path, std::int64_t bytes) { claimed_.emplace(std::move(path), bytes); }
+
+private:
+    std::multimap<std::string, std::int64_t, std::less<>> claimed_;
+};
+
+} // namespace
+
+std::vector<FullCareShare> FullCareModel::shareOut(const std::vector<std::vector<FullCareRunItem>>& offered) const {
     std::vector<FullCareShare> shares;
-    std::vector<FullCarePath> claimed; // what the earlier contributors remove
-    for (FullCareContributor* contributor : contributors_) {
-        FullCareShare share{contributor, {}, {}};
-        std::vector<FullCarePath> mine;
-        for (FullCareRunItem& item : contributor->fullCareSafeItems()) {
+    ResolvedPaths resolved;
+    ClaimedPaths claimed; // what the earlier contributors remove
+    for (std::size_t index = 0; index < contributors_.size(); ++index) {
+        FullCareShare share{contributors_[index], {}, {}};
+        std::vector<std::pair<std::string, std::int64_t>> mine;
+        for (FullCareRunItem item : offered[index]) {
             std::vector<FullCarePath> kept;
             for (FullCarePath& path : item.paths) {
-                const bool taken = std::any_of(claimed.begin(), claimed.end(), [&](const FullCarePath& earlier) {
-                    return isSameOrInside(path.path, earlier.path);
-                });
-                if (taken) {
+                std::string key = resolved.of(path.path);
+                if (claimed.covers(key)) {
                     // Gone with the earlier contributor's item: neither counted nor run here.
                     item.bytes -= path.bytes;
                     share.leaveOut.insert(path.path);
                     continue;
                 }
                 // A folder holding what an earlier contributor removes is smaller by then.
-                for (const FullCarePath& earlier : claimed) {
-                    if (isStrictlyInside(earlier.path, path.path)) item.bytes -= earlier.bytes;
-                }
+                item.bytes -= claimed.bytesInside(key);
+                mine.emplace_back(std::move(key), path.bytes);
                 kept.push_back(std::move(path));
             }
             if (!item.paths.empty() && kept.empty()) continue;
             item.bytes = std::max<std::int64_t>(item.bytes, 0);
-            item.paths = kept;
-            mine.insert(mine.end(), kept.begin(), kept.end());
+            item.paths = std::move(kept);
             share.items.push_back(std::move(item));
         }
-        claimed.insert(claimed.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
+        for (auto& [key, bytes] : mine) claimed.add(std::move(key), bytes);
         shares.push_back(std::move(share));
     }
     return shares;
 }
 
+const std::vector<FullCareShare>& FullCareModel::shares() const {
+    // A contributor that announces no change is asked again; its answer alone can tell.
+    bool current = shares_.has_value();
+    for (std::size_t index = 0; index < contributors_.size(); ++index) {
+        if (announces_[index]) continue;
+        auto items = contributors_[index]->fullCareSafeItems();
+        if (items != offered_[index]) {
+            offered_[index] = std::move(items);
+            current = false;
+        }
+    }
+    if (!current) {
+        for (std::size_t index = 0; index < contributors_.size(); ++index) {
+            if (announces_[index]) offered_[index] = contributors_[index]->fullCareSafeItems();
+        }
+        shares_ = shareOut(offered_);
+    }
+    return *shares_;
+}
+
 std::vector<FullCareRunItem> FullCareModel::safeItems() const {
     std::vector<FullCareRunItem> items;
-    for (FullCareShare& share : shares()) {
-        items.insert(items.end(), std::make_move_iterator(share.items.begin()),
-                     std::make_move_iterator(share.items.end()));
-    }
+    for (const FullCareShare& share : shares()) items.insert(items.end(), share.items.begin(), share.items.end());
     return items;
 }
 
 std::int64_t FullCareModel::safeBytes() const {
     std::int64_t sum = 0;
-    for (const FullCareRunItem& item : safeItems()) sum += item.bytes;
+    for (const FullCareShare& share : shares()) {
+        for (const FullCareRunItem& item : share.items) sum += item.bytes;
+    }
     return sum;
 }
 
@@ -261,14 +346,14 @@ void FullCareModel::confirmRun() {
     if (phase_ != FullCarePhase::result || !isConfirming_ || safeBytes() <= 0) return;
     auto runners = std::make_shared<std::vector<FullCareShare>>();
     std::int64_t promised = 0;
-    for (FullCareShare& share : shares()) {
+    for (const FullCareShare& share : shares()) {
         if (!share.leaveOut.empty()) {
             logLine("fullcare", moduleName(*share.contributor) + " leaves out " +
                                     std::to_string(share.leaveOut.size()) + " paths an earlier module removes");
         }
         if (share.items.empty()) continue;
         for (const FullCareRunItem& item : share.items) promised += item.bytes;
-        runners->push_back(std::move(share));
+        runners->push_back(share);
     }
     logLine("fullcare", "run of " + std::to_string(promised) + " bytes");
     changes_.write(isConfirming_, false, closeAnimation);

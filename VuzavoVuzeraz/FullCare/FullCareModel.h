@@ -73,9 +73,11 @@ public:
     const std::map<AppModule, FullCareRunResult>& results() const { return results_; }
     std::optional<Animation> animation() const { return changes_.animation(); }
 
-    // Derived values, computed on every read. A path that two contributors would remove counts
-    // for the first of them only (the contributors' order), so what is promised is what is run.
-    std::vector<FullCareShare> shares() const;
+    // Derived values. A path that two contributors would remove counts for the first of them only
+    // (the contributors' order; paths compared with their folders' links resolved), so what is
+    // promised is what is run. The shares are worked out once per change of the contributors'
+    // items: a contributor's change signal drops them.
+    const std::vector<FullCareShare>& shares() const;
     std::vector<FullCareRunItem> safeItems() const;
     std::int64_t safeBytes() const;
     std::int64_t safeBytes(const FullCareContributor& contributor) const;
@@ -110,6 +112,7 @@ private:
     void contributorAnswered(const std::shared_ptr<Scan>& scan, std::size_t index, FullCareFinding finding);
     void endScan(double start);
     void runStep(std::shared_ptr<std::vector<FullCareShare>> runners, std::size_t index);
+    std::vector<FullCareShare> shareOut(const std::vector<std::vector<FullCareRunItem>>& offered) const;
 
     std::vector<FullCareContributor*> contributors_;
     ModuleNavigator& navigation_;
@@ -120,6 +123,12 @@ private:
     std::map<AppModule, FullCareState> states_;
     bool isConfirming_ = false;
     std::map<AppModule, FullCareRunResult> results_;
+
+    // Per contributor: whether it announces its changes, and the items the shares were worked out
+    // from. A contributor without a change signal is asked again on each read and compared.
+    std::vector<bool> announces_;
+    mutable std::vector<std::vector<FullCareRunItem>> offered_;
+    mutable std::optional<std::vector<FullCareShare>> shares_;
 
     ModelChanges<Animation> changes_{[this] { publish(); }};
 };

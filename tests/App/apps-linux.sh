@@ -42,6 +42,9 @@ apps: freed N bytes, 4 items trashed, 0 need administrator, 0 failed
 phase: apps result"
 [[ "$order" == "$expected" ]] || fail "lines out of order or missing:
 $order"
+# All of it went to the Trash: nothing is freed for good until the Trash is emptied.
+grep -qE '^apps: 0 removed by their installer; moved [0-9]+ bytes to the Trash, freed 0 bytes for good$' "$log" ||
+    fail "the Trash and what was freed for good are not told apart"
 trashed="$(cd "$home/.local/share/Trash/files" && ls -A | sort | tr '\n' ' ')"
 [[ "$trashed" == "Editor Editor-2.1-x86_64.AppImage appimagekit_ab12-Editor.desktop appimagekit_ab12_editor.png " ]] ||
     fail "fixture Trash holds: $trashed"

@@ -6,8 +6,9 @@
 # outside it is written.
 # Then on a fixture home's own vCard folder, as khard or vdirsyncer keep one: two files of one
 # person are merged after a backup, and a file holding two cards loses only the merged-away one;
-# a card named only by FN keeps its name, a file that cannot be read is named and left out of the
-# backup without stopping the cleanup, and a pipe with a card's name is skipped with one line.
+# a card named only by FN keeps its name, a file that cannot be read (too large for a card, and
+# one without read permission where the run is not root's) is named and left out of the backup
+# without stopping the cleanup, and a pipe with a card's name is skipped with one line.
 # Usage: contacts-smoke.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 script=contacts-smoke
@@ -79,7 +80,10 @@ printf 'BEGIN:VCARD\r\nN:broken;;;;\r\n' > "$vdir/.contacts/broken.vcf"
 # make a same-name group (no merge is chosen for one).
 printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Chen Wei\r\nTEL:+43 664 5550001\r\nEND:VCARD\r\n' > "$vdir/.contacts/chen-fn.vcf"
 card chen-n Chen Wei $'EMAIL:chen@example.org\r\n' > "$vdir/.contacts/chen-n.vcf"
-# A card file nobody may read (root reads everything), and a pipe with a card's name.
+# A card file too large to be a card (sparse, so it takes no room): not even root reads it, so
+# this branch runs everywhere. A card file its owner may not read (root reads those), and a pipe
+# with a card's name.
+truncate -s 129M "$vdir/.contacts/huge.vcf"
 locked=0
 if [[ "$(id -u)" != 0 ]]; then
     card locked Locked Lena '' > "$vdir/.contacts/locked.vcf"
@@ -90,12 +94,14 @@ mkfifo "$vdir/.contacts/pipe.vcf"
 log="$work/vdir.log"
 run "$log" "phase: contacts result" DAZIRU_HOME="$vdir"
 expect "contacts: access authorized"
-expect "contacts: $((1 + locked)) files could not be read: $vdir/.contacts/broken.vcf: card 1 has no END:VCARD"
+expect "contacts: $((2 + locked)) files could not be read: $vdir/.contacts/broken.vcf: card 1 has no END:VCARD"
 expect "contacts: skipped $vdir/.contacts/pipe.vcf: a pipe"
 [[ "$(grep -c '^contacts: skipped .*pipe.vcf' "$log")" -eq 1 ]] || fail "the pipe is not logged once" "$log"
 expect "contacts: 5 contacts, 2 groups, 0 issues"
 grep -qE "^contacts: backup $vdir/Documents/VuzavoVuzeraz Backups/Contacts-Backup-[0-9_-]+\.vcf \(6 contacts\)$" "$log" ||
     fail "no backup line" "$log"
+expect "contacts: could not read $vdir/.contacts/huge.vcf (File too large): left out of the backup and unchanged"
+[[ "$(stat -c %s "$vdir/.contacts/huge.vcf")" == $((129 << 20)) ]] || fail "the unreadable file was touched" "$log"
 if ((locked)); then
     expect "contacts: could not read $vdir/.contacts/locked.vcf (Permission denied): left out of the backup and unchanged"
     [[ "$(stat -c %a "$vdir/.contacts/locked.vcf")" == 0 ]] || fail "the unreadable file was touched" "$log"

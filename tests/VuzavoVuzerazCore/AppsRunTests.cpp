@@ -1,10 +1,12 @@
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Applications/AppsRemovalNote.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -16,11 +18,13 @@ using daziru::uninstall::test::writeApp;
 
 namespace {
 
-// Fixture operations whose Trash move fails for one chosen item.
+// Fixture operations whose Trash move fails for one chosen item, and whose tool runs do what
+// `afterTool` does (an installer removing its application).
 class FailingUninstallOperations final : public daziru::uninstall::FileOperations {
 public:
-    FailingUninstallOperations(std::shared_ptr<daziru::uninstall::FileOperations> inner, std::string failing)
-        : inner_(std::move(inner)), failing_(std::move(failing)) {}
+    FailingUninstallOperations(std::shared_ptr<daziru::uninstall::FileOperations> inner, std::string failing,
+                               std::function<void()> afterTool = {})
+        : inner_(std::move(inner)), failing_(std::move(failing)), afterTool_(std::move(afterTool)) {}
     bool isApplicationRunning(const std::string& id) override { return inner_->isApplicationRunning(id); }
     daziru::uninstall::TerminationOutcome terminateApplication(const std::string& id,
                                                                std::chrono::milliseconds timeout) override {
@@ -36,11 +40,16 @@ public:
             return daziru::platform::unexpected(std::error_code(EACCES, std::generic_category()));
         return inner_->moveToTrash(item);
     }
-    ToolRun runTool(const std::vector<std::string>& arguments) override { return inner_->runTool(arguments); }
+    ToolRun runTool(const std::vector<std::string>& arguments) override {
+        ToolRun run = inner_->runTool(arguments);
+        if (afterTool_) afterTool_();
+        return run;
+    }
 
 private:
     std::shared_ptr<daziru::uninstall::FileOperations> inner_;
     std::string failing_;
+    std::function<void()> afterTool_;
 };
 
 struct RunRig {
@@ -49,14 +58,23 @@ struct RunRig {
     daziru::platform::LogCapture log;
     std::vector<std::string> spoken;
 
-    RunRig() {
+    // A home of the Linux layout holds a Flatpak with its sandbox data instead.
+    explicit RunRig(bool linuxHome = false) {
+        if (linuxHome) {
+            home.writeFile(".daziru-fixture/layout", "linux");
+            home.writeFile(".local/share/flatpak/app/org.example.Notes/current/active/files/bin/notes", "notes");
+            home.writeFile(".local/share/flatpak/exports/share/applications/org.example.Notes.desktop",
+                           "[Desktop Entry]\nType=Application\nName=Notes\n");
+            home.writeFile(".var/app/org.example.Notes/config/notes.conf", "conf");
+            return;
+        }
         writeApp(home / "Applications/Scribe.app", "com.maker.editor", "Scribe");
         writeApp(home / "Applications/Painter.app", "com.maker.painter", "Painter");
         home.writeFile("Library/Preferences/com.maker.editor.plist", "prefs");
         home.writeFile("Library/Caches/com.maker.editor/x", "cache");
         home.writeFile("Library/Preferences/com.maker.painter.plist", "paint");
     }
-    std::unique_ptr<AppsModel> make(std::string failing = {}) {
+    std::unique_ptr<AppsModel> make(std::string failing = {}, std::function<void()> afterTool = {}) {
         AppsServices services;
         services.scheduler = &scheduler;
         services.speak = [this](const std::string& group, const std::string&, bool, std::optional<int>) {
@@ -65,8 +83,9 @@ struct RunRig {
         services.measure = [](const std::string&) { return std::int64_t(1); };
         services.alignmentFeedback = [] {};
         auto environment = AppsEnvironment::make();
-        if (!failing.empty())
-            environment.operations = std::make_shared<FailingUninstallOperations>(environment.operations, failing);
+        if (!failing.empty() || afterTool)
+            environment.operations =
+                std::make_shared<FailingUninstallOperations>(environment.operations, failing, std::move(afterTool));
         auto model = std::make_unique<AppsModel>(environment, services);
         model->loadIfNeeded(false);
         EXPECT_TRUE(scheduler.settle());
@@ -167,6 +186,61 @@ TEST(AppsRun, FailureOnOneItemDoesNotStopTheNextApplication) {
         rig.log.linesStartingWith("apps: FAILED "),
         std::vector<std::string>{"apps: FAILED trashFailed(code: 13) ~/Library/Preferences/com.maker.editor.plist"});
     EXPECT_FALSE(fs::exists(rig.home / "Applications/Painter.app"));
+}
+
+// What an installer removes is freed for good; what goes to the Trash is only moved there. The
+// result and the log keep the two apart, and the Trash count leaves the installer's removal out.
+TEST(AppsRun, AnInstallersRemovalIsFreedForGoodApartFromWhatWasTrashed) {
+    RunRig rig(true);
+    const fs::path installed = rig.home / ".local/share/flatpak/app/org.example.Notes";
+    auto model = rig.make({}, [&] { fs::remove_all(installed); });
+    const auto notes = rig.app(*model, "Notes");
+    ASSERT_EQ(notes.source, daziru::uninstall::AppSource::flatpak);
+    model->request(AppsOperation::uninstall, {notes});
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+    ASSERT_EQ(model->pending()->front().plan.leftovers.size(), 1u); // the sandbox data
+    const std::int64_t dataBytes = model->pending()->front().plan.leftovers.front().sizeOnDisk;
+    model->confirm();
+    ASSERT_TRUE(rig.runUntil([&] { return model->result().has_value(); }));
+
+    const auto& result = *model->result();
+    EXPECT_EQ(result.removedCount, 2);
+    EXPECT_EQ(result.uninstalledCount, 1);
+    EXPECT_EQ(result.trashed, dataBytes);
+    EXPECT_EQ(result.freed, dataBytes + 1); // the application measured 1 byte
+    EXPECT_FALSE(fs::exists(rig.home / ".var/app/org.example.Notes"));
+    EXPECT_FALSE(fs::is_empty(rig.home / ".local/share/Trash/files")); // the data lies in the Trash
+    EXPECT_EQ(rig.log.linesStartingWith("apps: freed "),
+              std::vector<std::string>{"apps: freed " + std::to_string(dataBytes + 1) +
+                                       " bytes, 1 items trashed, 0 need administrator, 0 failed"});
+    EXPECT_EQ(rig.log.linesStartingWith("apps: 1 removed by their installer"),
+              std::vector<std::string>{"apps: 1 removed by their installer; moved " + std::to_string(dataBytes) +
+                                       " bytes to the Trash, freed 1 bytes for good"});
+}
+
+// The footnote beside a choice says what is true of it: all to the Trash, only an installer's
+// removal, both, or nothing at all when nothing is chosen.
+TEST(AppsRun, TheRemovalNoteFollowsWhatTheChoiceSendsToTheTrash) {
+    EXPECT_EQ(AppsRemovalNote::key(false, false), QString());
+    EXPECT_EQ(AppsRemovalNote::key(true, false), QStringLiteral("confirm.note"));
+    EXPECT_EQ(AppsRemovalNote::key(false, true), QStringLiteral("confirm.note.permanent"));
+    EXPECT_EQ(AppsRemovalNote::key(true, true), QStringLiteral("confirm.note.mixed"));
+
+    RunRig rig(true);
+    auto model = rig.make();
+    const auto notes = rig.app(*model, "Notes");
+    EXPECT_EQ(AppsRemovalNote::ofChecked(*model), QString());
+    model->toggleChecked(notes);
+    // Its leftovers not searched yet: they may go to the Trash beside the installer's removal.
+    EXPECT_EQ(AppsRemovalNote::ofChecked(*model), QStringLiteral("confirm.note.mixed"));
+    model->loadLeftovers(notes);
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->leftovers().count(notes.url) == 1; }));
+    ASSERT_EQ(model->selectedLeftovers(notes).size(), 1u);
+    EXPECT_EQ(AppsRemovalNote::ofChecked(*model), QStringLiteral("confirm.note.mixed"));
+    model->toggle(model->selectedLeftovers(notes).front(), notes);
+    EXPECT_EQ(AppsRemovalNote::ofChecked(*model), QStringLiteral("confirm.note.permanent"));
+    model->clearChecked();
+    EXPECT_EQ(AppsRemovalNote::ofChecked(*model), QString());
 }
 
 TEST(AppsRun, CancelAndEmptyRequestsEndIdle) {

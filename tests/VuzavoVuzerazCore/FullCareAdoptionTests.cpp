@@ -143,6 +143,11 @@ TEST(ScanModelFullCare, TheScanModelDrivesARealFullCarePass) {
     EXPECT_GT(relayed, 0) << "the scan model's changes reach the Full Care screen";
     EXPECT_EQ(model.state(AppModule::cleanup), FullCareState::finished(FullCareFinding::bytes(900)));
     EXPECT_EQ(model.safeBytes(), 900);
+    // The shares are kept between reads and dropped by the scan model's change signal.
+    scan.setAll(false);
+    EXPECT_EQ(model.safeBytes(), 0);
+    scan.setAll(true);
+    EXPECT_EQ(model.safeBytes(), 900);
     model.requestRun();
     model.confirmRun();
     ASSERT_TRUE(stage.runUntil([&] { return model.phase() == FullCarePhase::done; }));

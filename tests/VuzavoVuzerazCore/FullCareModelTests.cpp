@@ -1,10 +1,12 @@
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "tests/VuzavoVuzerazCore/FullCareRig.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -243,6 +245,53 @@ TEST(FullCareModel, APathTwoContributorsWouldRemoveCountsOnceForTheFirst) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "fullcare: removed 657 bytes: 657 moved to the Trash, 0 freed for good, 0 failed"),
               lines.end());
+}
+
+// A home reached through a link (HOME=/home/u with /home a link to /data/home) is one place
+// whichever way a module spells it: one module's resolved and another's unresolved paths still
+// count once. A link that is itself removed is not the place it points to.
+TEST(FullCareModel, PathsThroughALinkedHomeCountOnceAndTheShownPathsStayAsGiven) {
+    daziru::test::TempDir root;
+    root.writeFile("data/home/u/.cache/chrome/Default/x");
+    root.writeFile("data/home/u/.cache/real/y");
+    fs::create_directory_symlink(root / "data/home", root / "home");
+    fs::create_directory_symlink(root / "data/home/u/.cache/real", root / "data/home/u/.cache/link");
+    const std::string linked = root.str() + "/home/u";
+    const std::string real = root.str() + "/data/home/u";
+
+    FullCareRig rig;
+    FakeContributor& cleanup = rig.fake(AppModule::cleanup);
+    FakeContributor& protection = rig.fake(AppModule::protection);
+    cleanup.safe = {{"caches", "s", "Caches", 2, 330, {{linked + "/.cache/chrome", 300}, {linked + "/.cache/link", 30}}}};
+    protection.safe = {
+        {"chrome", "s", "Chrome", 1, 250, {{real + "/.cache/chrome/Default", 250}}},
+        {"real", "s", "Real", 1, 40, {{real + "/.cache/real", 40}}},
+        {"cache", "s", "Cache", 1, 1000, {{real + "/.cache/", 1000}}},
+        {"gone", "s", "Gone", 1, 5, {{linked + "/.cache/chrome/Default/missing/deeper", 5}}},
+    };
+    std::vector<std::pair<std::string, std::int64_t>> offered;
+    for (const auto& item : rig.model->safeItems()) offered.emplace_back(item.id, item.bytes);
+    EXPECT_EQ(offered, (std::vector<std::pair<std::string, std::int64_t>>{
+                           {"caches", 330}, {"real", 40}, {"cache", 1000 - 330}}));
+    const auto& shares = rig.model->shares();
+    EXPECT_EQ(shares[1].leaveOut, (std::set<std::string>{real + "/.cache/chrome/Default",
+                                                         linked + "/.cache/chrome/Default/missing/deeper"}));
+    EXPECT_EQ(shares[1].items[1].paths, (std::vector<FullCarePath>{{real + "/.cache/", 1000}})); // as given
+}
+
+// A contributor without a change signal is asked on every read: its shares are never stale.
+TEST(FullCareModel, TheSharesFollowEveryChangeOfAContributorsItems) {
+    FullCareRig rig;
+    FakeContributor& cleanup = rig.fake(AppModule::cleanup);
+    FakeContributor& protection = rig.fake(AppModule::protection);
+    cleanup.safe = {{"caches", "s", "Caches", 1, 100, {{"/h/.cache", 100}}}};
+    protection.safe = {{"browser", "s", "Browser", 1, 60, {{"/h/.cache/browser", 60}}}};
+    EXPECT_EQ(rig.model->safeBytes(), 100);
+    cleanup.safe.clear();
+    EXPECT_EQ(rig.model->safeBytes(), 60);
+    EXPECT_EQ(rig.model->safeBytes(protection), 60);
+    cleanup.safe = {{"caches", "s", "Caches", 1, 100, {{"/h/.cache", 100}}}};
+    EXPECT_EQ(rig.model->safeBytes(protection), 0);
 }
 
 TEST(FullCareModel, AContributorThatNeverAnswersIsGivenUpAndItsLateAnswerIgnored) {

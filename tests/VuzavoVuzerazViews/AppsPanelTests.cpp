@@ -4,15 +4,18 @@
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Applications/AppFormat.h"
 #include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsHero.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsSidePanel.h"
 #include "VuzavoVuzeraz/Applications/Views/BatchBar.h"
 #include "VuzavoVuzeraz/Applications/Views/LeftoverList.h"
 #include "VuzavoVuzeraz/Applications/Views/LeftoverRow.h"
 #include "VuzavoVuzeraz/Applications/Views/OrphansList.h"
+#include "VuzavoVuzeraz/Applications/Views/OrphansSummary.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
 #include <QLocale>
 
@@ -237,4 +240,30 @@ TEST(AppsPanels, ALeftoverAnotherCopyStillUsesSaysWhoseItIs) {
     EXPECT_TRUE(LeftoverRow::toolTip(item).contains(LeftoverRow::usedByText(item)));
     item.confidence = daziru::uninstall::MatchConfidence::exact;
     EXPECT_FALSE(item.isPreselected());
+}
+
+// The side panel's note speaks of what is chosen: nothing while nothing is, the Trash's note for
+// applications and orphans that go there.
+TEST(AppsPanels, TheTrashNoteShowsOnlyWhileSomethingIsChosen) {
+    AppsRig rig;
+    writeScribe(rig);
+    rig.home.writeFile("Library/Caches/com.gone.player/media", std::string(250'000, 'm'));
+    auto model = rig.make();
+    AppsHero hero(*model);
+    EXPECT_TRUE(hero.notice()->isHidden());
+    model->toggleChecked(AppsRig::named(*model, "Scribe"));
+    EXPECT_FALSE(hero.notice()->isHidden());
+    EXPECT_EQ(hero.notice()->textKey(), QStringLiteral("confirm.note"));
+    model->clearChecked();
+    EXPECT_TRUE(hero.notice()->isHidden());
+
+    model->show(AppsMode::orphans);
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->orphans().has_value() && !model->isSearchingOrphans(); }));
+    OrphansSummary summary(*model);
+    for (const auto& item : model->selectedOrphanItems()) model->toggleOrphan(item);
+    EXPECT_TRUE(summary.notice()->isHidden());
+    ASSERT_FALSE(model->orphans()->empty());
+    model->toggleOrphanGroup(model->orphans()->front());
+    EXPECT_FALSE(summary.notice()->isHidden());
+    EXPECT_EQ(summary.notice()->textKey(), QStringLiteral("confirm.note"));
 }

@@ -12,9 +12,12 @@
 #include "VuzavoVuzeraz/Applications/Views/AppsToolbar.h"
 #include "VuzavoVuzeraz/Applications/Views/BatchBar.h"
 #include "VuzavoVuzeraz/Applications/Views/UninstallStage.h"
+#include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
@@ -182,6 +185,39 @@ TEST(AppsSheets, TheResultTellsEachInstallersExitStatusAndWhatIsStillInstalled) 
     EXPECT_EQ(sheet.toolRows()[1]->text(), cases[1].text);
 }
 
+// The result says what went to the Trash apart from what an installer freed for good, and its
+// footnote says what can be put back.
+TEST(AppsSheets, TheResultKeepsTheTrashApartFromWhatWasFreedForGood) {
+    struct Case {
+        std::int64_t freed, trashed;
+        int removed, uninstalled;
+        QString caption, value, trashedToo, note;
+    };
+    const QString none;
+    const Case cases[] = {
+        {5'000'000, 5'000'000, 3, 0, QStringLiteral("summary.trashed"), ByteFormat::string(5'000'000), none,
+         QStringLiteral("confirm.note")},
+        {9'000'000, 2'000'000, 2, 1, QStringLiteral("summary.title"), ByteFormat::string(7'000'000),
+         text(QStringLiteral("summary.trashedToo"), {ByteFormat::string(2'000'000)}), QStringLiteral("confirm.note.mixed")},
+        {7'000'000, 0, 1, 1, QStringLiteral("summary.title"), ByteFormat::string(7'000'000), none, none},
+        {0, 0, 0, 0, QStringLiteral("summary.title"), ByteFormat::string(0), none, none}, // everything failed
+    };
+    AppsRig rig;
+    const auto model = rig.make();
+    for (const Case& c : cases) {
+        AppsResult result;
+        result.freed = c.freed;
+        result.trashed = c.trashed;
+        result.removedCount = c.removed;
+        result.uninstalledCount = c.uninstalled;
+        AppsResultSheet sheet(nullptr, *model, result);
+        EXPECT_EQ(sheet.freedLine()->titleKey(), c.caption) << c.freed;
+        EXPECT_EQ(sheet.freedLine()->value(), c.value) << c.freed;
+        EXPECT_EQ(sheet.trashedTooLine() ? sheet.trashedTooLine()->text() : QString(), c.trashedToo) << c.freed;
+        EXPECT_EQ(sheet.notice() ? sheet.notice()->textKey() : QString(), c.note) << c.freed;
+    }
+}
+
 TEST(AppsStage, OneEntryHasNoCounterAndReducedMotionRestsOnTheOuterRing) {
     AppsRunState one{{"Scribe"}, {std::nullopt}, 0, 10};
     UninstallStage single(nullptr, one, [] { return 10.6; });
@@ -289,6 +325,10 @@ TEST(AppsReview, Screen) {
         NightHost host(1180, 740);
         AppsResult result;
         result.freed = 612'000'000;
+        result.trashed = 12'400'000; // beside an installer's removal
+        result.removedCount = 4;
+        result.uninstalledCount = 1;
+        result.toolRuns.push_back({"Sketchbook", daziru::uninstall::AppSource::package, 0, false, false});
         result.refused = {"Harbor", "Photon Studio"};
         result.needsAdmin = {rig.home.str() + "/Library/LaunchDaemons/com.harbor.helper.plist"};
         for (const char* name : {"zeta.db", "Alpha.log", "beta.cache", "Delta", "epsilon", "Gamma"}) {

@@ -500,6 +500,9 @@ TEST(ContactsScreen, SheetsShowWhatTheRunDoesAndDid) {
     noBackup.backup.reset();
     ContactsResultSheet bare(screen.view, *model, noBackup);
     EXPECT_FALSE(bare.backupRow());
+    // Removed cards are deleted, not put in any Trash: the row says the backup keeps them.
+    EXPECT_EQ(ContactsResultSheet::removedText(plain), QStringLiteral("3 cards deleted, kept in the backup"));
+    EXPECT_EQ(ContactsResultSheet::removedText(noBackup), countText(QStringLiteral("contacts.resultRemoved"), 3));
     ContactsResult failed{4, 5, 1, std::nullopt, true};
     ContactsResultSheet warning(screen.view, *model, failed);
     EXPECT_TRUE(warning.failedWarning());

@@ -1,4 +1,5 @@
 #include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
+#include "VuzavoVuzeraz/Applications/AppsRemovalNote.h"
 
 #include "VuzavoVuzeraz/Applications/Views/AppIcon.h"
 #include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
@@ -116,15 +117,6 @@ bool AppsConfirmSheet::needsAdmin(const std::vector<AppsPlanEntry>& entries) {
     });
 }
 
-namespace {
-
-bool isRemovedByTool(const daziru::uninstall::InstalledApp& app) {
-    using daziru::uninstall::AppSource;
-    return app.source == AppSource::package || app.source == AppSource::flatpak || app.source == AppSource::snap;
-}
-
-} // namespace
-
 QStringList AppsConfirmSheet::toolNotes(const std::vector<AppsPlanEntry>& entries) {
     using daziru::uninstall::AppSource;
     QStringList notes;
@@ -194,13 +186,8 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
     }
 
     notice_ = addConfirmFooter(cancel_, confirm_);
-    if (notice_ && !notes.isEmpty()) {
-        // Only what goes to the Trash can be put back; an installer's removal cannot.
-        const bool anyTrashed = std::any_of(entries_.begin(), entries_.end(), [](const AppsPlanEntry& entry) {
-            return !entry.plan.leftovers.empty() || (entry.plan.removesAppBundle() && !isRemovedByTool(*entry.plan.app));
-        });
-        notice_->setTextKey(anyTrashed ? QStringLiteral("confirm.note.mixed") : QStringLiteral("confirm.note.permanent"));
-    }
+    // Only what goes to the Trash can be put back; an installer's removal cannot.
+    if (notice_) notice_->setTextKey(AppsRemovalNote::of(entries_));
     setOnDismiss([this] { model_.cancel(); });
     connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.cancel(); });
     connect(confirm_, &QAbstractButton::clicked, this, [this] { model_.confirm(); });

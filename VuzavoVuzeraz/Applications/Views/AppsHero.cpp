@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Applications/Views/AppsHero.h"
 
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Applications/AppsRemovalNote.h"
 #include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
 #include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
@@ -16,7 +17,8 @@ AppsHero::AppsHero(AppsModel& model, QWidget* parent)
     : QWidget(parent), model_(model),
       count_(new ValueLabel(paint::font(44, QFont::Light, paint::Design::rounded), Qt::white)),
       swirl_(new MiniDaziru(ScanPhase::scanning, 280, count_)),
-      total_(new ValueLabel(paint::font(22, QFont::Light, paint::Design::rounded), paint::white(0.9))) {
+      total_(new ValueLabel(paint::font(22, QFont::Light, paint::Design::rounded), paint::white(0.9))),
+      notice_(new TrashNotice) {
     count_->setGlow(paint::colour(Theme::cyan, 0.8), 12);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 0, 22, 18);
@@ -27,7 +29,11 @@ AppsHero::AppsHero(AppsModel& model, QWidget* parent)
                       Qt::AlignHCenter);
     layout->addWidget(total_);
     layout->addStretch(1);
-    layout->addWidget(new TrashNotice);
+    // Hidden while nothing is checked, keeping its room so the figures stay in place.
+    QSizePolicy keep = notice_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    notice_->setSizePolicy(keep);
+    layout->addWidget(notice_);
     connect(&model_, &AppsModel::changed, this, &AppsHero::refresh);
     refresh();
 }
@@ -40,6 +46,10 @@ void AppsHero::refresh() {
     swirl_->setPhase(model_.isLoading() ? ScanPhase::scanning : ScanPhase::done);
     count_->setText(countText());
     total_->setText(totalText());
+    // The note speaks of the checked applications; with none checked there is nothing to tell.
+    const QString note = AppsRemovalNote::ofChecked(model_);
+    if (!note.isEmpty()) notice_->setTextKey(note);
+    notice_->setVisible(!note.isEmpty());
 }
 
 } // namespace vuzavo

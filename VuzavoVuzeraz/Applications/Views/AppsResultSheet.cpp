@@ -1,13 +1,17 @@
 #include "VuzavoVuzeraz/Applications/Views/AppsResultSheet.h"
 
+#include "VuzavoVuzeraz/Applications/AppsRemovalNote.h"
+#include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
+#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/Reveal.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QCollator>
@@ -52,6 +56,12 @@ std::vector<std::string> AppsResultSheet::keptOrder(std::vector<std::string> url
     return urls;
 }
 
+QString AppsResultSheet::noteKey(const AppsResult& result) {
+    // What an installer removed alone needs no note: the rows above say what it did.
+    const bool trashed = result.removedCount > result.uninstalledCount;
+    return trashed ? AppsRemovalNote::key(true, result.uninstalledCount >= 1) : QString();
+}
+
 QString AppsResultSheet::toolRunText(const AppsResult::ToolRun& run) {
     const QString title = QString::fromStdString(run.title);
     if (run.cancelled) return text(QStringLiteral("apps.toolCancelled"), {title});
@@ -64,7 +74,16 @@ QString AppsResultSheet::toolRunText(const AppsResult::ToolRun& run) {
 AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult result)
     : ModuleSheet(host, sheetWidth), model_(model), result_(std::move(result)),
       reveal_([](const std::string& path) { Reveal::show(QString::fromStdString(path)); }) {
-    addContent(new FreedLine(QStringLiteral("summary.title"), ByteFormat::string(result_.freed)), {});
+    const RemovedFigure figure = RemovedFigure::of(result_.freed, result_.trashed);
+    freedLine_ = new FreedLine(QString::fromLatin1(figure.captionKey), ByteFormat::string(figure.bytes));
+    addContent(freedLine_, {});
+    if (figure.trashedToo >= 1) {
+        trashedToo_ = new ValueLabel(paint::font(11.5, QFont::Normal, paint::Design::monospaced),
+                                     paint::colour(Theme::cyan, 0.9));
+        trashedToo_->setText(text(QStringLiteral("summary.trashedToo"), {ByteFormat::string(figure.trashedToo)}));
+        addSpacing(6);
+        addContent(trashedToo_, {});
+    }
     for (const auto& run : result_.toolRuns) {
         addSpacing(tools_.empty() ? 12 : 8);
         tools_.push_back(new WarningRow(run.stillInstalled ? QStringLiteral("exclamationmark.triangle.fill")
@@ -91,8 +110,13 @@ AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult res
                            result_.failed, &reveal_);
         addContent(failed_, {});
     }
-    // An installer's removal cannot be put back from the Trash: the rows above say what it did.
-    done_ = addDoneFooter([this] { model_.dismissResult(); }, result_.toolRuns.empty() ? FooterNote::trash : FooterNote::none);
+    done_ = addDoneFooter([this] { model_.dismissResult(); }, FooterNote::none);
+    if (const QString note = noteKey(result_); !note.isEmpty()) {
+        notice_ = new TrashNotice;
+        notice_->setTextKey(note);
+        addSpacing(14);
+        addContent(notice_, {});
+    }
 }
 
 void AppsResultSheet::setRevealer(std::function<void(const std::string& path)> reveal) { reveal_ = std::move(reveal); }

@@ -9,10 +9,13 @@
 
 namespace vuzavo {
 
+class FreedLine;
 class GlowButton;
+class TrashNotice;
+class ValueLabel;
 class WarningRow;
 
-// The result of a removal run: the bytes freed, the applications that would not quit, and the
+// The result of a removal run: what went to the Trash and what was freed for good, the applications that would not quit, and the
 // items kept because they need administrator rights or could not be moved, each with a reveal
 // button. A click beside the sheet leaves it open; only Done dismisses it.
 class AppsResultSheet : public ModuleSheet {
@@ -35,6 +38,13 @@ public:
     const std::vector<WarningRow*>& toolRows() const { return tools_; }
     static QString toolRunText(const AppsResult::ToolRun& run);
     GlowButton* doneButton() const { return done_; }
+    FreedLine* freedLine() const { return freedLine_; }
+    // Beside freed bytes, what went to the Trash; null when nothing of a mix did.
+    ValueLabel* trashedTooLine() const { return trashedToo_; }
+    // The footnote: what was trashed can be put back (only that, beside an installer's removal);
+    // none when nothing went to the Trash.
+    static QString noteKey(const AppsResult& result);
+    TrashNotice* notice() const { return notice_; }
 
     void setRevealer(std::function<void(const std::string& path)> reveal);
 
@@ -47,6 +57,9 @@ private:
     QWidget* admin_ = nullptr;
     QWidget* failed_ = nullptr;
     GlowButton* done_ = nullptr;
+    FreedLine* freedLine_ = nullptr;
+    ValueLabel* trashedToo_ = nullptr;
+    TrashNotice* notice_ = nullptr;
 };
 
 } // namespace vuzavo

@@ -19,7 +19,8 @@ OrphansSummary::OrphansSummary(AppsModel& model, QWidget* parent)
       unit_(new ValueLabel(paint::font(11, QFont::DemiBold, paint::Design::monospaced), paint::white(0.6))),
       line_(
           new ValueLabel(paint::font(11.5, QFont::Normal, paint::Design::monospaced), paint::colour(Theme::cyan, 0.9))),
-      remove_(new GlowButton(QStringLiteral("apps.removeSelected"), QStringLiteral("tornado"))) {
+      remove_(new GlowButton(QStringLiteral("apps.removeSelected"), QStringLiteral("tornado"))),
+      notice_(new TrashNotice) {
     number_->setGlow(paint::colour(Theme::cyan, 0.8), 12);
     unit_->setTracking(3);
     line_->setMinScale(0.7);
@@ -39,7 +40,11 @@ OrphansSummary::OrphansSummary(AppsModel& model, QWidget* parent)
     layout->addWidget(line_);
     layout->addStretch(1);
     layout->addWidget(remove_);
-    layout->addWidget(new TrashNotice);
+    // Hidden while nothing is selected, keeping its room so the button stays in place.
+    QSizePolicy keep = notice_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    notice_->setSizePolicy(keep);
+    layout->addWidget(notice_);
     connect(remove_, &QAbstractButton::clicked, this, [this] { model_.request(AppsOperation::orphans, {}); });
     connect(&model_, &AppsModel::changed, this, &OrphansSummary::refresh);
     refresh();
@@ -70,7 +75,9 @@ void OrphansSummary::refresh() {
     number_->setText(parts.number);
     unit_->setText(parts.unit);
     line_->setText(selectionLine());
-    remove_->setActionEnabled(!model_.selectedOrphanItems().empty());
+    const bool chosen = !model_.selectedOrphanItems().empty();
+    remove_->setActionEnabled(chosen);
+    notice_->setVisible(chosen); // orphans all go to the Trash
 }
 
 } // namespace vuzavo

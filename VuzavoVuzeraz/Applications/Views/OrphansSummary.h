@@ -9,6 +9,7 @@ namespace vuzavo {
 class AppsModel;
 class GlowButton;
 class MiniDaziru;
+class TrashNotice;
 class ValueLabel;
 
 // The side panel in orphans mode: a swirl with the selected orphan bytes, the selected and found
@@ -24,6 +25,7 @@ public:
     QString selectionLine() const;
     MiniDaziru* swirl() const { return swirl_; }
     GlowButton* removeButton() const { return remove_; }
+    TrashNotice* notice() const { return notice_; }
     void refresh();
 
 private:
@@ -33,6 +35,7 @@ private:
     MiniDaziru* swirl_;
     ValueLabel* line_;
     GlowButton* remove_;
+    TrashNotice* notice_;
 };
 
 } // namespace vuzavo

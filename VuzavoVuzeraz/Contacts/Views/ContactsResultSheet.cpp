@@ -64,6 +64,14 @@ int ContactsResultSheet::panelHeight(const ContactsResult& result) {
     return 2 * rowHeight + 1 + (result.skippedGroups >= 1 ? 1 + rowHeight : 0);
 }
 
+QString ContactsResultSheet::removedText(const ContactsResult& result) {
+    // Removed cards are deleted from the address book, not moved to any Trash; the backup written
+    // first is where they can still be found.
+    const bool kept = result.backup && result.removedContacts >= 1;
+    return countText(kept ? QStringLiteral("contacts.resultRemovedKept") : QStringLiteral("contacts.resultRemoved"),
+                     result.removedContacts);
+}
+
 QString ContactsResultSheet::backupName(const ContactsResult& result) {
     if (!result.backup) return {};
     const std::string& path = *result.backup;
@@ -93,8 +101,7 @@ ContactsResultSheet::ContactsResultSheet(QWidget* host, ContactsModel& model, Co
             sheet_panel::divider(p, r, rowHeight);
             sheet_panel::row(p, QRectF(r.left(), rowHeight + 1, r.width(), rowHeight),
                              QStringLiteral("person.fill.xmark"),
-                             countText(QStringLiteral("contacts.resultRemoved"), result_.removedContacts),
-                             paint::white(1));
+                             removedText(result_), paint::white(1));
             if (result_.skippedGroups >= 1) {
                 sheet_panel::divider(p, r, 2 * rowHeight + 1);
                 sheet_panel::row(p, QRectF(r.left(), 2 * rowHeight + 2, r.width(), rowHeight),

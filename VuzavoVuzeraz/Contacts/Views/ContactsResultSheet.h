@@ -24,6 +24,8 @@ public:
 
     // The rows panel: merged and removed, and the skipped row below a divider when any were skipped.
     static int panelHeight(const ContactsResult& result);
+    // The removed row: deleted cards are named as kept in the backup when one was written.
+    static QString removedText(const ContactsResult& result);
     // The file name shown in the backup row.
     static QString backupName(const ContactsResult& result);
 
