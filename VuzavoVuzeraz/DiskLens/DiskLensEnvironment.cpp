@@ -144,8 +144,12 @@ LensEnvironment LensEnvironment::make() {
     }
     environment.operations = std::make_shared<LensFixtureOperations>();
     environment.excludedPaths.insert(*fixture + "/.daziru-fixture");
-    // The Linux layout lists the machine's own volumes, the fixture home among them.
-    if (Sandbox::isLinuxLayout()) return environment;
+    // The Linux layout lists the live way, over the sample PC's volumes with the fixture home
+    // among them.
+    if (Sandbox::isLinuxLayout()) {
+        environment.mounts = Mounts::sample(environment.home);
+        return environment;
+    }
     environment.facts = LensFixtureFacts::read(joinPath(*fixture, factsFile));
     // Entries are joined as they stand: the views compare them with the scanned paths.
     for (const auto& entry : environment.facts->cloudOnly.value_or(std::vector<std::string>{})) {
@@ -160,10 +164,71 @@ LensEnvironment LensEnvironment::make() {
 std::vector<LensVolume> LensEnvironment::volumes() const {
     // The fixture's capacities are read afresh too: they stand for the disk as it is now.
     if (facts) return fixtureVolumes(LensFixtureFacts::read(joinPath(home, factsFile)));
-    return liveVolumes(
-        home, daziru::platform::userVolumes(daziru::platform::readMountInfo()),
-        [](const std::string& path) { return daziru::platform::volumeCapacity(path); },
-        [](const std::string& source) { return daziru::platform::volumeLabel(source); });
+    return liveVolumes(home, daziru::platform::userVolumes(mounts.table()), mounts.capacity, mounts.label,
+                       mounts.device);
+}
+
+LensEnvironment::Mounts LensEnvironment::Mounts::machine() {
+    Mounts mounts;
+    mounts.table = [] { return daziru::platform::readMountInfo(); };
+    mounts.capacity = [](const std::string& path) { return daziru::platform::volumeCapacity(path); };
+    mounts.label = [](const std::string& source) { return daziru::platform::volumeLabel(source); };
+    mounts.device = deviceOf;
+    mounts.ofMachine = true;
+    return mounts;
+}
+
+LensEnvironment::Mounts LensEnvironment::Mounts::sample(const std::string& home) {
+    struct Place {
+        MountEntry entry;
+        std::optional<std::string> label;
+        std::uint64_t device;
+        std::int64_t total;
+        std::int64_t available;
+    };
+    // Pseudo file systems and the EFI and snap mounts are in the table as on a real PC; the
+    // volume filter leaves them out.
+    static const std::vector<Place> places = {
+        {{"/", "ext4", "/dev/nvme0n1p2"}, std::nullopt, 1, 980'000'000'000, 402'000'000'000},
+        {{"/proc", "proc", "proc"}, std::nullopt, 20, 0, 0},
+        {{"/run", "tmpfs", "tmpfs"}, std::nullopt, 21, 3'300'000'000, 3'290'000'000},
+        {{"/boot/efi", "vfat", "/dev/nvme0n1p1"}, std::nullopt, 3, 536'000'000, 530'000'000},
+        {{"/snap/core22/1380", "squashfs", "/dev/loop0"}, std::nullopt, 22, 77'000'000, 0},
+        {{"/media/user/STICK", "vfat", "/dev/sdb1"}, "STICK", 4, 64'000'000'000, 51'000'000'000},
+        {{"/run/media/user/EOS_DIGITAL", "exfat", "/dev/mmcblk0p1"}, "EOS_DIGITAL", 5, 32'000'000'000,
+         9'000'000'000},
+        {{"/mnt/backup", "btrfs", "/dev/sdc1"}, "Backup", 6, 4'000'000'000'000, 1'730'000'000'000},
+        {{"/mnt/scratch", "ext4", "/dev/loop3"}, std::nullopt, 7, 64'000'000, 51'000'000},
+    };
+    static constexpr std::uint64_t homeDevice = 2;
+    static constexpr VolumeCapacity homeCapacity{1'800'000'000'000, 1'120'000'000'000, 680'000'000'000};
+    auto find = [](auto matches) -> const Place* {
+        auto found = std::find_if(places.begin(), places.end(), matches);
+        return found == places.end() ? nullptr : &*found;
+    };
+    Mounts mounts;
+    mounts.table = [] {
+        std::vector<MountEntry> table;
+        for (const Place& place : places) table.push_back(place.entry);
+        return table;
+    };
+    mounts.capacity = [home, find](const std::string& path) -> std::optional<VolumeCapacity> {
+        if (path == home) return homeCapacity;
+        const Place* place = find([&](const Place& p) { return p.entry.mountPoint == path; });
+        if (!place) return std::nullopt;
+        return VolumeCapacity{place->total, place->available, place->total - place->available};
+    };
+    mounts.label = [find](const std::string& source) -> std::optional<std::string> {
+        const Place* place = find([&](const Place& p) { return p.entry.source == source; });
+        return place ? place->label : std::nullopt;
+    };
+    mounts.device = [home, find](const std::string& path) -> std::optional<std::uint64_t> {
+        if (path == home) return homeDevice;
+        const Place* place = find([&](const Place& p) { return p.entry.mountPoint == path; });
+        if (!place) return std::nullopt;
+        return place->device;
+    };
+    return mounts;
 }
 
 std::optional<std::uint64_t> LensEnvironment::deviceOf(const std::string& path) {

@@ -62,26 +62,44 @@ using LensFixtureOperations = FixtureClutterFileOperations;
 // What the Disk Lens module touches, chosen once when its model is made: the real home and volumes,
 // or a fixture home whose folders stand in for volumes.
 struct LensEnvironment {
+    using Capacity = std::function<std::optional<daziru::platform::VolumeCapacity>(const std::string& path)>;
+    using Label = std::function<std::optional<std::string>(const std::string& source)>;
+    using Device = std::function<std::optional<std::uint64_t>(const std::string& path)>;
+
+    // Where the live list comes from: this machine's mount table and file systems, or a sample
+    // PC's, which stands in for them under a fixture home in the Linux layout so that the list
+    // there never depends on the machine it runs on.
+    struct Mounts {
+        std::function<std::vector<daziru::platform::MountEntry>()> table;
+        Capacity capacity;
+        Label label;
+        Device device;
+        bool ofMachine = false; // changes to this machine's mount table change the list
+
+        static Mounts machine();
+        // The sample PC with `home` on a file system of its own: an ext4 root, an EFI partition,
+        // a snap, a USB stick, an SD card, a backup disk and a loop-mounted image.
+        static Mounts sample(const std::string& home);
+    };
+
     std::string home;
     std::shared_ptr<daziru::clutter::ClutterFileOperations> operations;
     std::optional<LensFixtureFacts> facts; // present exactly in fixture mode
     std::set<std::string> cloudOnlyPaths;  // shown as cloud-only besides the nodes' own flags
     std::set<std::string> unreadablePaths; // shown as unreadable besides the nodes' own flags
     std::set<std::string> excludedPaths;   // not entered when the home volume is scanned
+    Mounts mounts = Mounts::machine();     // read when there are no fixture facts
 
     static LensEnvironment make();
 
-    // The picker list: the fixture volumes with facts, otherwise the mounted ones. Reads the file
-    // system each time.
+    // The picker list: the fixture volumes with facts, otherwise the mounted ones of `mounts`.
+    // Reads them afresh each time.
     std::vector<LensVolume> volumes() const;
 
     // The live list from a mount table: home, startup disk, then the external volumes by name.
     // One file system is one entry: the home is a place on its file system, so the startup disk or
     // a volume that holds the home on the home's device is left out, and so is a second mount of
     // a volume's device. `device` answers the device id of a path (stat's; unknown keeps the entry).
-    using Capacity = std::function<std::optional<daziru::platform::VolumeCapacity>(const std::string& path)>;
-    using Label = std::function<std::optional<std::string>(const std::string& source)>;
-    using Device = std::function<std::optional<std::uint64_t>(const std::string& path)>;
     static std::vector<LensVolume> liveVolumes(const std::string& home,
                                                const std::vector<daziru::platform::MountEntry>& mounts,
                                                const Capacity& capacity, const Label& label,

@@ -77,7 +77,8 @@ const DriveItem* DrivesModel::selectedDrive() const { return DrivesSelection::fi
 void DrivesModel::start() {
     if (started_) return;
     started_ = true;
-    watch_ = services_.watchVolumes([post = tasks_.poster(), this] { post([this] { reload(); }); });
+    if (environment_.watchesMachine)
+        watch_ = services_.watchVolumes([post = tasks_.poster(), this] { post([this] { reload(); }); });
     speak("drives_scan", "drives: module opened", false);
     reload();
 }

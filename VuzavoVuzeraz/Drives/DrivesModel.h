@@ -64,6 +64,8 @@ struct DrivesEnvironment {
     // A scripted run without a fixture home stores nothing, nor does a demo run.
     daziru::platform::UserDefaults* defaults = nullptr;
     bool storesResults = true;
+    // The drives are this machine's: changes to its mount table are followed.
+    bool watchesMachine = true;
 
     static DrivesEnvironment make(const DrivesHooks& hooks);
 };

@@ -40,10 +40,12 @@ DrivesEnvironment DrivesEnvironment::make(const DrivesHooks& hooks) {
     if (real && fixture) {
         environment.realDemo = true;
         environment.service = LiveDrivesService::make({.markedImagesOnly = true, .now = {}});
-    } else if (environment.demo) {
-        environment.service = std::make_shared<PreviewDrivesService>(environment.demo);
-    } else if (fake) {
-        environment.service = std::make_shared<PreviewDrivesService>();
+    } else if (environment.demo || fake) {
+        // A home laid out as a Linux one gets drives named as a Linux PC names them.
+        const auto set = Sandbox::isLinuxLayout() ? DriveSampleSet::linuxPC : DriveSampleSet::macOS;
+        environment.service = std::make_shared<PreviewDrivesService>(environment.demo, PreviewDrivesService::Sleep{},
+                                                                     std::function<double()>{}, set);
+        environment.watchesMachine = false;
     } else {
         if (real) Sandbox::allowsTestHook("DAZIRU_DRIVES_REAL");
         // Under a fixture home the live drives may only act on test images.

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Drives/PreviewDrivesService.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -16,12 +17,17 @@ struct SampleSpeed {
     double read = 0;
 };
 
-constexpr std::array<SampleSpeed, 5> kSpeeds = {{
+constexpr std::array<SampleSpeed, 10> kSpeeds = {{
     {"disk3s1", 5240, 6110},
     {"disk4s1", 62, 91},
     {"disk5s2", 388, 421},
     {"disk6s1", 1840, 2470},
     {"disk8s2", 118, 131},
+    {"nvme0n1p2", 4980, 6870},
+    {"mmcblk0p1", 58, 88},
+    {"sdb1", 142, 310},
+    {"sdc1", 121, 134},
+    {"loop3", 1450, 2210},
 }};
 
 SampleSpeed speeds(const std::string& id) {
@@ -62,12 +68,39 @@ constexpr std::string_view kFileSystemNames[] = {"APFS", "Mac OS Extended", "ExF
 
 } // namespace
 
-PreviewDrivesService::PreviewDrivesService(std::optional<std::string> hold, Sleep sleep, std::function<double()> now)
+PreviewDrivesService::PreviewDrivesService(std::optional<std::string> hold, Sleep sleep, std::function<double()> now,
+                                           DriveSampleSet set)
     : hold_(std::move(hold)), sleep_(sleep ? std::move(sleep) : Sleep(realSleep)),
-      now_(now ? std::move(now) : std::function<double()>(nowSince2001)) {}
+      now_(now ? std::move(now) : std::function<double()>(nowSince2001)), set_(set) {}
 
-const std::vector<DriveItem>& PreviewDrivesService::samples() {
+const std::vector<DriveItem>& PreviewDrivesService::samples(DriveSampleSet set) {
     using L = DriveLink;
+    // Named as a Linux PC lists them: block devices, file system types as the kernel calls them,
+    // a label where the volume has one.
+    static const std::vector<DriveItem> linuxDrives = [] {
+        std::vector<DriveItem> drives = {
+            sample("nvme0n1p2", "nvme0n1p2", "Samsung SSD 980 PRO 1TB", "ext4", 980'000'000'000, 402'000'000'000,
+                   L::builtIn, true, true, false, true, false),
+            sample("vda1", "data", "QEMU HARDDISK", "btrfs", 256'000'000'000, 190'000'000'000, L::builtIn, true, false,
+                   false, true, false),
+            sample("mmcblk0p1", "EOS_DIGITAL", "SD Card Reader", "exfat", 32'000'000'000, 9'000'000'000, L::sdCard,
+                   false, false, true, true, true),
+            sample("sdb1", "STICK", "SanDisk Ultra", "vfat", 64'000'000'000, 51'000'000'000, L::usb, false, false, true,
+                   true, true),
+            sample("sdc1", "Backup", "WD My Passport", "ext4", 4'000'000'000'000, 1'730'000'000'000, L::usb, false,
+                   false, true, true, true),
+            sample("loop3", "scratch", "scratch.img", "ext4", 64'000'000, 51'000'000, L::diskImage, false, false, false,
+                   true, false, "workspaceImage"),
+        };
+        const std::array<std::string_view, 6> disks = {"nvme0n1", "vda", "mmcblk0", "sdb", "sdc", "loop3"};
+        for (std::size_t n = 0; n < drives.size(); ++n) {
+            drives[n].diskID = disks[n];
+            drives[n].diskSize = drives[n].capacity;
+            drives[n].diskVolumes = {drives[n].name};
+        }
+        return drives;
+    }();
+    if (set == DriveSampleSet::linuxPC) return linuxDrives;
     static const std::vector<DriveItem> drives = {
         sample("disk3s1", "Macintosh HD", "APPLE SSD AP1024Z", "APFS", 994'000'000'000, 412'000'000'000, L::builtIn,
                true, true, false, true, false),
@@ -85,7 +118,7 @@ const std::vector<DriveItem>& PreviewDrivesService::samples() {
     return drives;
 }
 
-std::vector<DriveItem> PreviewDrivesService::volumes() { return samples(); }
+std::vector<DriveItem> PreviewDrivesService::volumes() { return samples(set_); }
 
 void PreviewDrivesService::eject(const DriveItem&) { sleep_(0.4, {}); }
 
@@ -123,7 +156,7 @@ DriveSpeedOutcome PreviewDrivesService::speedTest(const std::string& id, std::in
 
 DriveItem PreviewDrivesService::format(const DriveItem& drive, DriveFormatChoice choice, const std::string& name,
                                        const FormatProgress& progress, std::stop_token stop) {
-    const auto& drives = samples();
+    const auto& drives = samples(set_);
     auto found = std::find_if(drives.begin(), drives.end(), [&](const DriveItem& item) { return item.id == drive.id; });
     if (found == drives.end() || !found->canFormat) throw DrivesFailure::refused();
     bool busy = hold_ == "formatbusy";

@@ -8,6 +8,10 @@
 
 namespace vuzavo {
 
+// Which machine the sample drives look like: a Mac's (the macOS-layout fixture home and the
+// screen's previews) or a Linux PC's (a fixture home in the Linux layout).
+enum class DriveSampleSet { macOS, linuxPC };
+
 // Six sample drives with simulated tests and erases, for scripted runs without a real disk.
 // `hold` freezes a simulation part-way: "speed" the writing phase at 0.58, "read" the reading
 // phase at 0.64, "format" the erase at 0.62, "formatbusy" an erase without a percentage; the
@@ -18,7 +22,7 @@ public:
     using Sleep = std::function<void(double seconds, std::stop_token stop)>;
 
     explicit PreviewDrivesService(std::optional<std::string> hold = std::nullopt, Sleep sleep = {},
-                                  std::function<double()> now = {});
+                                  std::function<double()> now = {}, DriveSampleSet set = DriveSampleSet::macOS);
 
     std::vector<DriveItem> volumes() override;
     void eject(const DriveItem& drive) override;
@@ -27,13 +31,15 @@ public:
     DriveItem format(const DriveItem& drive, DriveFormatChoice choice, const std::string& name,
                      const FormatProgress& progress, std::stop_token stop) override;
 
-    static const std::vector<DriveItem>& samples();
+    static const std::vector<DriveItem>& samples(DriveSampleSet set = DriveSampleSet::macOS);
     const std::optional<std::string>& hold() const { return hold_; }
+    DriveSampleSet sampleSet() const { return set_; }
 
 private:
     std::optional<std::string> hold_;
     Sleep sleep_;
     std::function<double()> now_;
+    DriveSampleSet set_;
 };
 
 } // namespace vuzavo

@@ -64,12 +64,26 @@ PerformanceEnvironment PerformanceEnvironment::live() {
 PerformanceEnvironment PerformanceEnvironment::linuxLayoutWiring(const std::string& home,
                                                                  std::function<void(double)> sleep) {
     PerformanceEnvironment environment = live();
+    // The machine-wide places are the fixture's own stand-ins (its /etc/xdg, systemd user
+    // folders, /proc and dpkg records): nothing of the machine the home is opened on shows.
+    const std::string system = home + "/.daziru-fixture/system";
+    auto& sources = *environment.linuxSources;
+    for (std::string& folder : sources.autostart.system) folder = system + folder;
+    for (std::string& folder : sources.systemd.global) folder = system + folder;
+    sources.procRoot = system + sources.procRoot;
+    for (std::string& folder : sources.dataDirs) {
+        if (!Sandbox::isInside(folder, home)) folder = system + folder;
+    }
+    environment.dpkgDatabase = system + environment.dpkgDatabase;
     auto fixture = std::make_shared<PerformanceFixture>(home, std::move(sleep));
     environment.fixture = fixture;
     environment.runner = std::make_shared<PerformanceDryRunRunner>(fixture);
     environment.privileged = std::make_shared<PerformanceDryRunPrivilegedRunner>(fixture, CommandTable::linux);
     environment.launchFiles = std::make_shared<PerformanceFixtureLaunchFiles>();
     environment.terminator = std::make_shared<PerformanceDryRunTerminator>(fixture);
+    // The machine's processes, memory and disk figures are not the home's: the fixture's stand in.
+    environment.processSource = std::make_shared<PerformanceFixtureProcessSource>(fixture);
+    environment.readHealth = [fixture] { return fixture->health(); };
     return environment;
 }
 

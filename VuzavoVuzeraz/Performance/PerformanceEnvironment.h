@@ -52,8 +52,9 @@ struct PerformanceEnvironment {
     // This machine: pkexec for administrator steps, the Linux catalogue, autostart entries and
     // systemd user units, /proc with cached application lookups, the Linux health readers.
     static PerformanceEnvironment live();
-    // A fixture home in the Linux layout: the live readers and places (inside the home), with the
-    // fixture's dry-run tools, prompt and terminator and launch-item files kept inside the home.
+    // A fixture home in the Linux layout: the live readers and places (inside the home; the
+    // machine-wide ones under its ".daziru-fixture/system"), with the fixture's processes, health
+    // figures, dry-run tools, prompt and terminator and launch-item files kept inside the home.
     static PerformanceEnvironment linuxLayoutWiring(const std::string& home, std::function<void(double)> sleep);
     // The fixture home's simulated machine. `now` is the wall clock in seconds since 1970.
     static PerformanceEnvironment fixtureWiring(const std::string& home, std::function<void(double)> sleep, double now);

@@ -9,6 +9,15 @@ namespace vuzavo {
 
 using namespace daziru::privacy;
 
+namespace {
+
+// The home's own data folder and the stand-ins of the system's under the fixture's system root.
+std::vector<std::string> fixtureIconFolders(const std::string& home, const std::string& systemRoot) {
+    return {joinPath(home, ".local/share"), joinPath(systemRoot, "usr/local/share"), joinPath(systemRoot, "usr/share")};
+}
+
+} // namespace
+
 ProtectionEnvironment ProtectionEnvironment::make() {
     if (Sandbox::isLinuxLayout()) return linuxLayoutAt(Sandbox::home());
     if (const auto& home = Sandbox::fixtureHome()) return fixtureAt(*home, FullDiskAccess::isGranted());
@@ -34,6 +43,9 @@ ProtectionEnvironment ProtectionEnvironment::live() {
 ProtectionEnvironment ProtectionEnvironment::linuxLayoutAt(const std::string& home) {
     ProtectionEnvironment environment;
     environment.privacy = PrivacyEnvironment::live();
+    // Machine-wide autostart entries and systemd user units are read under the fixture's own
+    // stand-in for "/", never the machine's.
+    environment.privacy.systemRoot = joinPath(joinPath(home, ".daziru-fixture"), "system");
     auto facts = std::make_shared<const ProtectionFixtureFacts>(
         ProtectionFixtureFacts::read(joinPath(joinPath(home, ".daziru-fixture"), ProtectionFixtureFacts::fileName)));
     auto state =
@@ -48,6 +60,7 @@ ProtectionEnvironment ProtectionEnvironment::linuxLayoutAt(const std::string& ho
         std::shared_ptr<const PrivacyOperations>(operations.get(), [operations, commands](auto*) {});
     environment.quitter = std::make_shared<FixtureBrowserQuitter>(state);
     environment.fixture = state;
+    environment.iconFolders = fixtureIconFolders(home, environment.privacy.systemRoot);
     return environment;
 }
 
@@ -79,6 +92,7 @@ ProtectionEnvironment ProtectionEnvironment::fixtureAt(const std::string& home, 
     environment.operations = std::make_shared<ProtectionFixtureOperations>(state, environment.privacy);
     environment.quitter = std::make_shared<FixtureBrowserQuitter>(state);
     environment.fixture = state;
+    environment.iconFolders = fixtureIconFolders(home, systemRoot);
     return environment;
 }
 

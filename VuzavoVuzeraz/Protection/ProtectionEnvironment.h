@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ struct ProtectionEnvironment {
     std::shared_ptr<const daziru::privacy::PrivacyOperations> operations;
     std::shared_ptr<ProtectionBrowserQuitter> quitter;
     std::shared_ptr<ProtectionFixtureState> fixture; // fixture runs only
+    // Where the browsers' desktop entries are looked up for their icons; the XDG data folders
+    // when absent. A fixture home looks only inside itself.
+    std::optional<std::vector<std::string>> iconFolders;
 
     static ProtectionEnvironment make();
     static ProtectionEnvironment live();

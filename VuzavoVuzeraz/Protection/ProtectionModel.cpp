@@ -66,7 +66,7 @@ ProtectionModel::ProtectionModel(ProtectionEnvironment environment, ProtectionSe
           std::move(services), &ProtectionServices::scheduler, &ProtectionServices::speak, &ProtectionServices::whoosh,
           &ProtectionServices::impact, &ProtectionServices::finishFeedback, &ProtectionServices::alignmentFeedback,
           &ProtectionServices::glitch, &ProtectionServices::reducedMotion, &ProtectionServices::trustStorage)),
-      scheduler_(*services_.scheduler), tasks_(scheduler_) {}
+      scheduler_(*services_.scheduler), tasks_(scheduler_), icons_(environment_.iconFolders) {}
 
 ProtectionModel::~ProtectionModel() = default;
 

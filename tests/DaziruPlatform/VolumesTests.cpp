@@ -56,7 +56,8 @@ TEST(Volumes, UserVolumesAreTheRootAndRealDrivesUnderTheMountFolders) {
     EXPECT_TRUE(userVolumes({}).empty());
 }
 
-TEST(Volumes, ReadsTheLiveTableAndCapacities) {
+// Reads this machine's mount table and the root file system's capacity.
+TEST(VolumesLive, ReadsTheTableAndCapacities) {
     auto entries = readMountInfo();
     EXPECT_FALSE(entries.empty());
     EXPECT_TRUE(readMountInfo("/nonexistent/mountinfo").empty());

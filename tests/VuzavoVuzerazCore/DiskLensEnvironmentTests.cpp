@@ -121,7 +121,13 @@ TEST(LensEnvironment, LiveListIsHomeStartupThenExternalByName) {
         LensEnvironment::liveVolumes("/home/ann", {{"/", "ext4", "/dev/sda1"}}, capacity,
                                      [](const std::string&) { return std::optional<std::string>("System"); });
     EXPECT_EQ(labelled[1].name, "System");
+}
 
+// Reads this machine's mount table.
+TEST(LensEnvironmentLive, TheMachinesTableBeginsWithTheHome) {
+    LiveHome home;
+    auto environment = LensEnvironment::make();
+    EXPECT_TRUE(environment.mounts.ofMachine);
     // The real table begins with the home; "/" follows unless the home lies on its file system.
     auto real = environment.volumes();
     ASSERT_GE(real.size(), 1u);
@@ -131,6 +137,28 @@ TEST(LensEnvironment, LiveListIsHomeStartupThenExternalByName) {
     bool rootApart = LensEnvironment::deviceOf("/") != LensEnvironment::deviceOf(home.str());
     EXPECT_EQ(std::count_if(real.begin(), real.end(), [](const LensVolume& v) { return v.url == "/"; }),
               rootApart ? 1 : 0);
+}
+
+// A home in the Linux layout is listed the live way over a sample PC's mounts, so the list does
+// not depend on the machine the test runs on: pseudo, EFI and snap mounts left out, labels as
+// names, the sample's capacities.
+TEST(LensEnvironment, ALinuxLayoutHomeListsTheSamplePCsVolumes) {
+    FixtureHome home;
+    home.writeFile(".daziru-fixture/layout", "linux");
+    home.makeDir(".daziru-fixture/volumes/Stick"); // a macOS-layout stand-in, not read here
+    auto environment = LensEnvironment::make();
+    EXPECT_FALSE(environment.facts);
+    EXPECT_FALSE(environment.mounts.ofMachine);
+    auto volumes = environment.volumes();
+    EXPECT_EQ(names(volumes),
+              (std::vector<std::string>{home.path().filename().string(), "/", "Backup", "EOS_DIGITAL", "scratch", "STICK"}));
+    ASSERT_EQ(volumes.size(), 6u);
+    EXPECT_EQ(volumes[0].url, home.str());
+    EXPECT_EQ(volumes[0].kind, Kind::home);
+    EXPECT_TRUE(volumes[0].total);
+    EXPECT_EQ(volumes[1].kind, Kind::startup);
+    EXPECT_EQ(volumes[5], (LensVolume{Kind::external, "STICK", "/media/user/STICK", 64'000'000'000, 51'000'000'000}));
+    EXPECT_EQ(environment.volumes(), volumes) << "read again, the same list";
 }
 
 // One file system is one entry, found by its device: the home is a place on it, not a volume of

@@ -1,10 +1,12 @@
 #include "DrivesRig.h"
 
 #include "VuzavoVuzeraz/Drives/PreviewDrivesService.h"
+#include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 
 namespace vuzavo::test {
 namespace {
@@ -210,6 +212,45 @@ TEST(DrivesEnvironment, ScriptedRunsWithoutAFixtureHomeKeepResultsInMemory) {
     auto preview = dynamic_cast<PreviewDrivesService*>(demo.service.get());
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->hold(), "read");
+}
+
+// A home in the Linux layout gets sample drives named as a Linux PC names them, from the same
+// simulation: nothing of the machine the test runs on, and nothing only a Mac has.
+TEST(DrivesEnvironment, ALinuxLayoutHomeGetsTheLinuxPCsSampleDrives) {
+    FixtureHome home;
+    home.writeFile(".daziru-fixture/layout", "linux");
+    LaunchHooks hooks;
+    hooks.variables["DAZIRU_DRIVES_FAKE"] = "1";
+    DrivesEnvironment environment = DrivesEnvironment::make(DrivesHooks::parse(hooks));
+    auto* preview = dynamic_cast<PreviewDrivesService*>(environment.service.get());
+    ASSERT_TRUE(preview);
+    EXPECT_FALSE(environment.watchesMachine) << "the machine's mount table is nothing to the samples";
+    const std::vector<DriveItem> drives = preview->volumes();
+    ASSERT_FALSE(drives.empty());
+    const std::set<std::string> linuxFileSystems{"ext4", "btrfs", "vfat", "exfat"};
+    std::set<DriveLink> links;
+    for (const DriveItem& drive : drives) {
+        EXPECT_FALSE(drive.id.starts_with("disk")) << drive.id;
+        EXPECT_TRUE(linuxFileSystems.contains(drive.fileSystemName)) << drive.id << " " << drive.fileSystemName;
+        EXPECT_FALSE(drive.diskID.empty()) << drive.id;
+        links.insert(drive.link);
+    }
+    EXPECT_EQ(links, (std::set<DriveLink>{DriveLink::builtIn, DriveLink::usb, DriveLink::sdCard, DriveLink::diskImage}));
+    EXPECT_EQ(drives.front().id, "nvme0n1p2");
+    EXPECT_TRUE(drives.front().isBoot);
+
+    // Erasing and measuring work on these samples as on the Mac ones.
+    InstantPreview clock;
+    PreviewDrivesService service(std::nullopt, clock.sleep(), [] { return 9.0; }, preview->sampleSet());
+    DriveItem stick;
+    stick.id = "sdb1";
+    EXPECT_EQ(service.format(stick, DriveFormatChoice::fat32, "CAMERA", {}, {}).name, "CAMERA");
+    for (const char* id : {"nvme0n1p2", "loop3", "disk5s2"}) {
+        DriveItem drive;
+        drive.id = id;
+        EXPECT_THROW(service.format(drive, DriveFormatChoice::exfat, "X", {}, {}), DrivesFailure) << id;
+    }
+    EXPECT_EQ(service.speedTest("sdb1", 1, {}, {}).write, 142e6);
 }
 
 } // namespace

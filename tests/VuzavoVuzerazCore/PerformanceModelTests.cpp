@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -778,6 +779,32 @@ TEST(PerformanceEnvironment, LiveWiringReadsThisMachine) {
         auto updates = PendingUpdatesChecker(*environment.runner).check(std::chrono::seconds(90));
         EXPECT_EQ(updates.kind, PendingUpdatesResult::Kind::updates);
     }
+}
+
+// A home in the Linux layout lists the machine-wide autostart entries and units of its own
+// stand-ins for /etc and /usr beside the user's, and its processes and health figures are the
+// fixture's: nothing of the machine the test runs on shows.
+TEST(PerformanceEnvironment, ALinuxLayoutHomeReadsNothingOfTheMachine) {
+    FixtureHome home;
+    home.writeFile(".daziru-fixture/layout", "linux");
+    const std::string system = home.str() + "/.daziru-fixture/system";
+    home.writeFile(".daziru-fixture/system/etc/xdg/autostart/sample-applet.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Applet\nExec=/usr/bin/sample-applet\n");
+    home.writeFile(".daziru-fixture/system/usr/lib/systemd/user/sample-agent.service",
+                   "[Service]\nExecStart=/usr/bin/sample-agent\n[Install]\nWantedBy=default.target\n");
+    home.writeFile(".config/autostart/syncer.desktop", "[Desktop Entry]\nType=Application\nName=Syncer\nExec=syncer\n");
+    TestScheduler scheduler;
+    auto environment = PerformanceEnvironment::make(scheduler);
+    std::set<std::string> files;
+    for (const auto& row : PerformanceModel::launchRows(environment, false, std::nullopt).rows) {
+        if (row.item) files.insert(row.item->plistURL);
+    }
+    EXPECT_EQ(files, (std::set<std::string>{system + "/etc/xdg/autostart/sample-applet.desktop",
+                                            system + "/usr/lib/systemd/user/sample-agent.service",
+                                            home.str() + "/.config/autostart/syncer.desktop"}));
+    EXPECT_EQ(environment.dpkgDatabase, system + "/var/lib/dpkg");
+    EXPECT_TRUE(environment.processSource->listPIDs().empty());
+    EXPECT_EQ(environment.readHealth().physicalMemoryBytes, 16ull << 30);
 }
 
 TEST(PerformanceModel, FullCareCountsTheIssuesAndReviewsTheHealth) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <ctime>
 
@@ -81,6 +82,35 @@ TEST(ProtectionScan, AnEmptyHomeCountsNothingAndSpeaksSafely) {
     EXPECT_EQ(rig.model->thumbnailFiles(), 0);
     EXPECT_EQ(rig.spoken.back(), "protect_safe");
     EXPECT_EQ(rig.model->fullCareValueText(), "No threats");
+}
+
+// A home in the Linux layout reads the machine-wide autostart entries and systemd user units from
+// its own stand-ins for /etc and /usr, never from the machine the scan runs on.
+TEST(ProtectionScan, ALinuxLayoutHomeReadsMachineWideItemsFromItsOwnSystemFolders) {
+    FixtureHome home;
+    home.writeFile(".daziru-fixture/layout", "linux");
+    const std::string system = home.str() + "/.daziru-fixture/system";
+    home.writeFile(".daziru-fixture/system/usr/lib/systemd/user/sample-agent.service",
+                   "[Service]\nExecStart=/usr/bin/sample-agent\n[Install]\nWantedBy=default.target\n");
+    home.writeFile(".daziru-fixture/system/etc/systemd/user/sample-sync.service",
+                   "[Service]\nExecStart=/usr/bin/sample-sync\n[Install]\nWantedBy=default.target\n");
+    home.writeFile(".daziru-fixture/system/etc/xdg/autostart/sample-applet.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Applet\nExec=/usr/bin/sample-applet\n");
+    home.writeFile(".config/systemd/user/backup.service",
+                   "[Service]\nExecStart=/usr/bin/true\n[Install]\nWantedBy=default.target\n");
+    home.writeFile(".daziru-fixture/system/usr/share/applications/firefox.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Firefox\nIcon=sample-firefox\n");
+    ProtectionRig rig;
+    EXPECT_EQ(rig.model->icons().icon(daziru::privacy::Browser::firefox), "sample-firefox");
+    rig.scan();
+    std::set<std::string> sources;
+    for (const auto& finding : rig.model->findings()) {
+        if (finding.item.sourceURL) sources.insert(*finding.item.sourceURL);
+    }
+    EXPECT_EQ(sources, (std::set<std::string>{system + "/usr/lib/systemd/user/sample-agent.service",
+                                              system + "/etc/systemd/user/sample-sync.service",
+                                              system + "/etc/xdg/autostart/sample-applet.desktop",
+                                              home.str() + "/.config/systemd/user/backup.service"}));
 }
 
 TEST(ProtectionScan, ARescanKeepsOnlyWhatIsStillSelectableAndAddsNothing) {

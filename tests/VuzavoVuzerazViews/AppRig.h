@@ -93,12 +93,12 @@ struct App {
     }
 
     // The machine the tests run on may have any drives, mounts and sensors; none of them may change
-    // what a test sees. Over a home in the macOS layout drives come from the preview service (its
-    // sample drives have Mac names) unless a test asks for another form; the tray monitor samples
+    // what a test sees. Drives come from the preview service (its sample drives are named as the
+    // home's layout would name them) unless a test asks for another form; the tray monitor samples
     // the synthetic machine.
-    static ModuleHooks standIns(const LaunchHooks& hooks, HomeLayout layout) {
+    static ModuleHooks standIns(const LaunchHooks& hooks, HomeLayout) {
         ModuleHooks modules = ModuleHooks::parse(hooks);
-        if (layout == HomeLayout::macOS && !modules.drives.demo && !modules.drives.real) modules.drives.fake = true;
+        if (!modules.drives.demo && !modules.drives.real) modules.drives.fake = true;
         modules.monitor.thermalFake = true;
         return modules;
     }

@@ -162,6 +162,10 @@ TEST(LinuxFace, NoScreenOrSheetOfAnyModuleNamesWhatOnlyMacOSHas) {
         look("volumes");
         // The root file system is "/" or its label, as file managers show it.
         for (const LensVolume& volume : model.volumes()) EXPECT_NE(volume.name, "Startup");
+        // The sample PC's volumes, whatever this machine has mounted.
+        const QStringList texts = vuzavo::testing::shownTexts(view);
+        EXPECT_TRUE(texts.contains(QStringLiteral("STICK")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("EOS_DIGITAL")));
         model.setPickerOpen(false);
         model.startScan();
         wait([&] { return model.phase() == LensPhase::ready; }, "disk lens scan");
@@ -195,6 +199,10 @@ TEST(LinuxFace, NoScreenOrSheetOfAnyModuleNamesWhatOnlyMacOSHas) {
             wait([&] { return !model.isScanningLaunch(); }, "launch items");
             look(rawValue(section).data());
             if (section == PerformanceSection::launch) {
+                // Only what the home holds: the machine's own autostart entries and units stay out.
+                for (const PerformanceLaunchRow& row : model.launchRowList()) {
+                    if (row.item) EXPECT_TRUE(Sandbox::isInside(row.item->plistURL, Sandbox::home())) << row.id;
+                }
                 // The user's own unit is named as systemd names it, not as a launchd agent.
                 const QStringList texts = vuzavo::testing::shownTexts(view);
                 EXPECT_TRUE(texts.contains(QStringLiteral("systemd user unit")));
@@ -211,6 +219,10 @@ TEST(LinuxFace, NoScreenOrSheetOfAnyModuleNamesWhatOnlyMacOSHas) {
         ProtectionModel& model = app.models.protection();
         model.scan(false);
         wait([&] { return !model.isScanning(); }, "protection scan");
+        for (const auto& finding : model.findings()) {
+            const std::string source = finding.item.sourceURL.value_or("");
+            EXPECT_TRUE(source.empty() || Sandbox::isInside(source, Sandbox::home())) << source;
+        }
         model.setTab(ProtectionTab::privacy);
         look("privacy");
         model.request(ProtectionJob::privacy);
@@ -224,7 +236,13 @@ TEST(LinuxFace, NoScreenOrSheetOfAnyModuleNamesWhatOnlyMacOSHas) {
         wait([&] { return model.phase().kind == ContactsPhase::Kind::ready; }, "contacts");
         look("groups");
     };
-    walks[AppModule::drives] = [&](const auto& look) { look("drives"); };
+    walks[AppModule::drives] = [&](const auto& look) {
+        look("drives");
+        // The sample drives of a Linux PC, whatever this machine has attached.
+        std::vector<std::string> ids;
+        for (const DriveItem& drive : app.models.drives().volumes()) ids.push_back(drive.id);
+        EXPECT_EQ(ids, (std::vector<std::string>{"nvme0n1p2", "vda1", "mmcblk0p1", "sdb1", "sdc1", "loop3"}));
+    };
 
     for (const ModuleFace& face : faces) {
         app.navigation.show(face.module);

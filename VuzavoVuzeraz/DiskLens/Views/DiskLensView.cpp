@@ -178,7 +178,9 @@ DiskLensView::~DiskLensView() {
 }
 
 void DiskLensView::watchMounts() {
-    // The kernel marks /proc/self/mountinfo exceptional whenever the mount table changes.
+    // The kernel marks /proc/self/mountinfo exceptional whenever the mount table changes; a list
+    // of fixture or sample volumes does not follow it.
+    if (!model_.environment().mounts.ofMachine || model_.environment().facts) return;
     mountsFile_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (mountsFile_ < 0) return;
     mounts_ = new QSocketNotifier(mountsFile_, QSocketNotifier::Exception, this);
