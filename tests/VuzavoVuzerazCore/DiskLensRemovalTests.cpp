@@ -275,17 +275,19 @@ TEST(DiskLensHooks, TreeHooksWalkSelectAndHoverOnTheTestClock) {
     EXPECT_FALSE(model.pretendClick()); // a blank after the comma makes the point unreadable
 }
 
-TEST(DiskLensHooks, HoverInTheChartAndActionWithoutFixtureHome) {
-    {
-        LensRemovalRig rig(std::map<std::string, std::string>{{"DAZIRU_LENS_HOVER", "Films/Clips"}});
-        rig.scan();
-        rig.scheduler.advance(1.3);
-        auto& model = *rig.model;
-        ASSERT_TRUE(model.pretendHover());
-        EXPECT_EQ(model.layout()->arcs[static_cast<std::size_t>(*model.pretendHover())].node, &rig.node("Films/Clips"));
-        EXPECT_EQ(model.hoveredRow(), &rig.node("Films"));
-        EXPECT_TRUE(model.rowHoverFromChart());
-    }
+TEST(DiskLensHooks, HoverInTheChart) {
+    LensRemovalRig rig(std::map<std::string, std::string>{{"DAZIRU_LENS_HOVER", "Films/Clips"}});
+    rig.scan();
+    rig.scheduler.advance(1.3);
+    auto& model = *rig.model;
+    ASSERT_TRUE(model.pretendHover());
+    EXPECT_EQ(model.layout()->arcs[static_cast<std::size_t>(*model.pretendHover())].node, &rig.node("Films/Clips"));
+    EXPECT_EQ(model.hoveredRow(), &rig.node("Films"));
+    EXPECT_TRUE(model.rowHoverFromChart());
+}
+
+// Without a fixture home the model lists this machine's volumes: a live test.
+TEST(DiskLensHooksLive, AnActionWithoutAFixtureHomeIsIgnored) {
     LiveHome live({{"DAZIRU_LENS_ACTION", "run"}, {"DAZIRU_LENS_SELECT", "Music"}});
     fs::create_directories(live / "Music");
     TestScheduler scheduler;

@@ -180,7 +180,7 @@ std::string run(const char* command) {
 // total exactly, used memory within 2 %. Memory moves while other programs run, so free's
 // figure is taken between two of ours and must lie within 2 % of their range; a busy machine
 // gets a few tries.
-TEST(SystemSampler, ThisMachineAgreesWithTopAndFree) {
+TEST(SystemSamplerLive, ThisMachineAgreesWithTopAndFree) {
     auto top = run("top -bn1 2>/dev/null | head -5");
     if (run("free -b 2>/dev/null").find("Mem:") == std::string::npos || top.find("Mem") == std::string::npos)
         GTEST_SKIP() << "procps is not installed";
