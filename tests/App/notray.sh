@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The monitor without a tray, on an X screen with a window manager (Xvfb and openbox) and no
-# StatusNotifierItem host: the main window's keys open the monitor panel and the detail window,
-# and closing the windows ends the application. Skipped without Xvfb, openbox or xdotool.
+# StatusNotifierItem host: the main window's "Monitor" menu opens the monitor panel and the detail
+# window by pointer and by keys, and closing the windows ends the application. Skipped without
+# Xvfb, openbox, xdotool or xwininfo.
 # Usage: notray.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 script=notray
 source "$(dirname "$0")/lib.sh" "$@"
-for tool in Xvfb openbox xdotool; do command -v "$tool" >/dev/null || { echo "notray: no $tool, skipped"; exit 77; }; done
+for tool in Xvfb openbox xdotool xwininfo; do command -v "$tool" >/dev/null || { echo "notray: no $tool, skipped"; exit 77; }; done
 
 n=70
 while [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]]; do n=$((n + 1)); done
@@ -32,18 +33,79 @@ window="$(x search --onlyvisible --name '^VuzavoVuzeraz$' | head -1)"
 x windowactivate --sync "$window"
 sleep 1
 
-x key --clearmodifiers ctrl+shift+m
+# The pointer path. Positions come from the windows themselves, not from fixed pixels, so that
+# fonts and styles may move the menu bar's items: the client area's corner from xwininfo (xdotool
+# counts openbox's frame twice), the menus from the popup windows that open.
+read -r left top < <(DISPLAY="$display" xwininfo -id "$window" |
+    awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}')
+# popup: the one visible window of ours besides the main window, with its geometry, or nothing.
+popup() {
+    local id
+    for id in $(x search --onlyvisible --classname '^VuzavoVuzeraz$' 2>/dev/null); do
+        [[ "$id" == "$window" ]] && continue
+        DISPLAY="$display" xwininfo -id "$id" | awk -v id="$id" '/Absolute upper-left X/ {x = $NF}
+            /Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} /Height:/ {h = $NF} END {print id, x, y, w, h}'
+        return
+    done
+}
+popup_shown() { [[ -n "$(popup)" ]]; }
+no_popup() { [[ -z "$(popup)" ]]; }
+# The menu bar is the client area's first row: a click a few pixels in opens its first menu;
+# sliding right along the bar opens each next one. "Monitor" is the last, so the last menu met
+# on the way is it; the walk ends once no new menu has opened for a while.
+bar=$((top + 8))
+x mousemove $((left + 12)) "$bar" click 1
+wait_until 10 popup_shown || fail "a click on the menu bar opened no menu"
+menu=""
+quiet=0
+for ((step = left + 12; step < left + 800 && quiet < 240; step += 8)); do
+    x mousemove "$step" "$bar"
+    sleep 0.1
+    seen="$(popup)"
+    if [[ -n "$seen" && "${seen%% *}" != "${menu%% *}" ]]; then menu="$seen"; quiet=0; else quiet=$((quiet + 8)); fi
+done
+read -r menu_id menu_x menu_y menu_w menu_h <<<"$menu"
+[[ -n "$menu_id" ]] || fail "no Monitor menu found in the menu bar"
+# The menu opens below its title, at the title's left edge.
+(( menu_y > top && menu_y < top + 80 && menu_x > left + 12 )) || fail "the last menu is not the bar's: $menu"
+# A shot of the open menu, kept with a failed run to show where the clicks land.
+DISPLAY="$display" import -window root "$work/menu.png" 2>/dev/null || true
+# Its two entries share the height: Monitor Panel in the upper half, Monitor Details in the lower.
+x mousemove $((menu_x + menu_w / 2)) $((menu_y + menu_h / 4)) click 1
 await "menubar: panel opened" 20
+opened="$(popup)"
+[[ -n "$opened" && "$opened" != *" $menu_x $menu_y $menu_w $menu_h" ]] || fail "the panel window did not appear"
+x key Escape
+wait_until 10 no_popup || fail "Escape left the panel open"
+x windowactivate --sync "$window"
+x mousemove $((menu_x + 6)) "$bar" click 1
+# The toolkit may give the menu a new window when it opens again; its place and size stay.
+menu_shown() { [[ "$(popup)" == *" $menu_x $menu_y $menu_w $menu_h" ]]; }
+wait_until 10 menu_shown ||
+    fail "a click on Monitor did not open its menu"
+x mousemove $((menu_x + menu_w / 2)) $((menu_y + 3 * menu_h / 4)) click 1
+await "monitor detail: show cpu" 20
+wait_until 20 x search --onlyvisible --name '^VuzavoVuzeraz .' >/dev/null || fail "the detail window did not appear"
+detail="$(x search --onlyvisible --name '^VuzavoVuzeraz .' | head -1)"
+x windowactivate --sync "$detail"
+x key Escape
+await "monitor detail: closed" 20
+# The keyboard path opens the same two from the main window.
+x windowactivate --sync "$window"
+sleep 0.5
+x key --clearmodifiers ctrl+shift+m
+times() { test "$(grep -cxF -- "$1" "$log")" -ge "$2"; }
+wait_until 20 times "menubar: panel opened" 2 || fail "Ctrl+Shift+M opened no panel"
 x key Escape
 sleep 0.5
 x windowactivate --sync "$window"
 x key --clearmodifiers ctrl+shift+d
-await "monitor detail: show cpu" 20
+wait_until 20 times "monitor detail: show cpu" 2 || fail "Ctrl+Shift+D opened no detail window"
 # Escape closes the detail window; then the main window's close ends the application, as no
 # tray could bring it back.
 sleep 1
 x key Escape
-await "monitor detail: closed" 20
+wait_until 20 times "monitor detail: closed" 2 || fail "Escape left the detail window open"
 x windowactivate --sync "$window"
 x key --clearmodifiers alt+F4
 wait_until 30 bash -c "! kill -0 $pid" || fail "the application kept running with no window and no tray"
