@@ -68,8 +68,9 @@ read -r menu_id menu_x menu_y menu_w menu_h <<<"$menu"
 [[ -n "$menu_id" ]] || fail "no Monitor menu found in the menu bar"
 # The menu opens below its title, at the title's left edge.
 (( menu_y > top && menu_y < top + 80 && menu_x > left + 12 )) || fail "the last menu is not the bar's: $menu"
-# A shot of the open menu, kept with a failed run to show where the clicks land.
-DISPLAY="$display" import -window root "$work/menu.png" 2>/dev/null || true
+# A shot of the open menu, left in the folder the test runs in (the build's under CTest), shows
+# where the clicks below land when a run fails.
+if command -v import >/dev/null; then DISPLAY="$display" import -window root notray-menu.png 2>/dev/null || true; fi
 # Its two entries share the height: Monitor Panel in the upper half, Monitor Details in the lower.
 x mousemove $((menu_x + menu_w / 2)) $((menu_y + menu_h / 4)) click 1
 await "menubar: panel opened" 20
@@ -81,8 +82,7 @@ x windowactivate --sync "$window"
 x mousemove $((menu_x + 6)) "$bar" click 1
 # The toolkit may give the menu a new window when it opens again; its place and size stay.
 menu_shown() { [[ "$(popup)" == *" $menu_x $menu_y $menu_w $menu_h" ]]; }
-wait_until 10 menu_shown ||
-    fail "a click on Monitor did not open its menu"
+wait_until 10 menu_shown || fail "a click on Monitor did not open its menu"
 x mousemove $((menu_x + menu_w / 2)) $((menu_y + 3 * menu_h / 4)) click 1
 await "monitor detail: show cpu" 20
 wait_until 20 x search --onlyvisible --name '^VuzavoVuzeraz .' >/dev/null || fail "the detail window did not appear"
