@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CardColumn.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
@@ -465,6 +466,9 @@ TEST_P(MainViewReview, PicturesOfEveryModuleCutNoText) {
         QTimer::singleShot(450, &wait, &QEventLoop::quit);
         wait.exec();
         view.findChild<ModuleRail*>()->finishAnimations(); // a resize across the narrow width
+        // CardColumn has no meta-object of its own, so findChildren cannot pick it out.
+        for (QWidget* widget : view.findChildren<QWidget*>())
+            if (auto* column = dynamic_cast<CardColumn*>(widget)) column->settleAll();
         app.scheduler.advance(0.1);
         QCoreApplication::processEvents();
     };

@@ -31,6 +31,9 @@ public:
     // The swell of a bump: entries spread out from the middle of what is in view and widen.
     void setSwell(double scale, double centreY);
     void setEntries(const std::vector<std::pair<std::string, QWidget*>>& wanted, bool animate);
+    // Brings every entry to rest at once (its springs run on the wall clock, which a slow machine
+    // stretches): what a picture of the resting list needs.
+    void settleAll();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -48,7 +51,6 @@ private:
         double presence = 1;
     };
 
-    void settleAll();
     void tick();
     void place();
 
