@@ -37,23 +37,21 @@ std::function<void(double)> schedulerSleep(Scheduler& scheduler) {
     };
 }
 
-PerformanceEnvironment PerformanceEnvironment::live() {
+namespace {
+
+// The live wiring without the parts that look at the machine when they are made (the tools
+// present, /proc), so that a fixture can put its own in their place.
+PerformanceEnvironment liveWithoutProbes() {
     PerformanceEnvironment environment;
     auto runner = std::make_shared<ProcessCommandRunner>();
     environment.runner = runner;
     // The privileged runner keeps a reference to its runner; the deleter keeps that alive.
     auto pkexec = new PkexecPrivilegedRunner(*runner);
     environment.privileged = std::shared_ptr<PrivilegedRunner>(pkexec, [runner](PrivilegedRunner* p) { delete p; });
-    environment.tasks = MaintenanceCatalog::linuxTasks();
     environment.linuxSources = LinuxLaunchSources::standard();
     environment.launchFolders = LaunchItemManager::Folders::standard();
     environment.launchEnvironment = std::make_shared<LiveLaunchItemEnvironment>();
     environment.launchFiles = std::make_shared<LiveLaunchItemFileOperations>();
-    auto source = std::make_shared<CachingProcessSource>(std::make_shared<ProcSampleSource>());
-    environment.processSource = source;
-    auto terminator = new RunningApplicationTerminator(*source);
-    environment.terminator =
-        std::shared_ptr<ProcessTerminator>(terminator, [source](ProcessTerminator* p) { delete p; });
     environment.readHealth = [] { return PerformanceHealth::live(); };
     // Nothing to unlock here: the background task registry does not exist and its read shows
     // as unavailable.
@@ -61,9 +59,22 @@ PerformanceEnvironment PerformanceEnvironment::live() {
     return environment;
 }
 
+} // namespace
+
+PerformanceEnvironment PerformanceEnvironment::live() {
+    PerformanceEnvironment environment = liveWithoutProbes();
+    environment.tasks = MaintenanceCatalog::linuxTasks();
+    auto source = std::make_shared<CachingProcessSource>(std::make_shared<ProcSampleSource>());
+    environment.processSource = source;
+    auto terminator = new RunningApplicationTerminator(*source);
+    environment.terminator =
+        std::shared_ptr<ProcessTerminator>(terminator, [source](ProcessTerminator* p) { delete p; });
+    return environment;
+}
+
 PerformanceEnvironment PerformanceEnvironment::linuxLayoutWiring(const std::string& home,
                                                                  std::function<void(double)> sleep) {
-    PerformanceEnvironment environment = live();
+    PerformanceEnvironment environment = liveWithoutProbes();
     // The machine-wide places are the fixture's own stand-ins (its /etc/xdg, systemd user
     // folders, /proc and dpkg records): nothing of the machine the home is opened on shows.
     const std::string system = home + "/.daziru-fixture/system";
@@ -75,6 +86,14 @@ PerformanceEnvironment PerformanceEnvironment::linuxLayoutWiring(const std::stri
         if (!Sandbox::isInside(folder, home)) folder = system + folder;
     }
     environment.dpkgDatabase = system + environment.dpkgDatabase;
+    // Which tasks can run follows the tools, sockets and /proc of the stand-in machine too.
+    auto host = LinuxHost::live();
+    host.isExecutable = [system, live = host.isExecutable](const std::string& path) { return live(system + path); };
+    host.exists = [system, home, live = host.exists](const std::string& path) {
+        return live(Sandbox::isInside(path, home) ? path : system + path);
+    };
+    host.procRoot = system + host.procRoot;
+    environment.tasks = MaintenanceCatalog::linuxTasks(host);
     auto fixture = std::make_shared<PerformanceFixture>(home, std::move(sleep));
     environment.fixture = fixture;
     environment.runner = std::make_shared<PerformanceDryRunRunner>(fixture);

@@ -112,7 +112,8 @@ TEST(SystemHealthReader, MissingSourcesAndPressureLevels) {
     EXPECT_EQ(reader.thermal(), ThermalLevel::nominal);
 }
 
-TEST(SystemHealthReader, ThisMachine) {
+// Reads this machine's /proc, /sys and root file system.
+TEST(SystemHealthReaderLive, ThisMachine) {
     auto snapshot = SystemHealthReader().snapshot();
     EXPECT_TRUE(snapshot.disk);
     EXPECT_TRUE(snapshot.memory);

@@ -33,7 +33,8 @@ inline std::int64_t rowCount(const std::filesystem::path& path, const std::strin
 inline PrivacyEnvironment linuxEnvironment(const daziru::test::TempDir& tmp) {
     PrivacyEnvironment environment;
     environment.home = (tmp / "home").string();
-    environment.systemRoot = "/";
+    // An empty stand-in for "/": this machine's autostart entries and units stay out.
+    environment.systemRoot = (tmp / "system").string();
     environment.userTemporaryDirectory = (tmp / "tmp").string();
     environment.scratchDirectory = (tmp / "home/.cache/VuzavoVuzeraz/DaziruPrivacy").string();
     environment.userID = 1000;

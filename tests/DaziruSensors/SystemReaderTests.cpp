@@ -228,8 +228,10 @@ TEST(ProcessStatReader, ReadsAgainThroughItsOpenFilesAndLetsEndedOnesGo) {
     writeProcess(root, 12, "third", 5, 200);
     EXPECT_EQ(sorted(reader.read()), (std::vector<SystemReader::ProcessTicks>{{7, 99, 45}, {12, 200, 5}}));
     EXPECT_EQ(reader.openFiles(), 2u); // 8 let go, 12 held
+}
 
-    // This machine: the same processes as the one-off reader, this one among them.
+// This machine's /proc: this process among those read, on each round.
+TEST(ProcessStatReaderLive, FindsThisProcessOnEachRound) {
     ProcessStatReader live;
     for (int round = 0; round < 2; ++round) {
         auto processes = live.read();

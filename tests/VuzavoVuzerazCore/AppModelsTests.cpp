@@ -16,6 +16,7 @@
 using namespace vuzavo;
 
 TEST(AppModels, FullCareGetsItsContributorsInOrderAndNothingStarts) {
+    test::KeepStandardDefaults keep;
     test::FixtureHome home;
     TestScheduler scheduler;
     MainSchedulerOverride main(scheduler);

@@ -7,16 +7,7 @@
 using namespace vuzavo;
 namespace fs = std::filesystem;
 
-namespace {
-
-// Puts back the process-wide store the test found.
-struct KeepStandardDefaults {
-    ~KeepStandardDefaults() { daziru::platform::setStandardDefaults(previous); }
-    std::shared_ptr<daziru::platform::UserDefaults> previous =
-        daziru::platform::setStandardDefaults(std::make_shared<daziru::platform::MemoryDefaults>());
-};
-
-} // namespace
+using vuzavo::test::KeepStandardDefaults;
 
 TEST(AppSettings, AFixtureHomeKeepsTheSettingsInsideItAndLeavesTheUsersFileAlone) {
     daziru::test::TempDir user;

@@ -214,12 +214,16 @@ TEST(AppsHooks, WithoutAFixtureHomeTheActionHooksAreIgnored) {
     services.scheduler = &scheduler;
     services.speak = [](const std::string&, const std::string&, bool, std::optional<int>) {};
     services.measure = [](const std::string&) { return std::int64_t(1); };
-    AppsModel model(AppsEnvironment::make(), services);
+    // The live set, but over an empty machine below the home: this machine's applications and
+    // processes must not reach the result.
+    auto environment = AppsEnvironment::make();
+    environment.roots = daziru::uninstall::SearchRoots::forLinux(home.str(), home.str() + "/system");
+    environment.probe = std::make_shared<daziru::uninstall::FixtureProbe>(daziru::uninstall::FixtureAppFacts{});
+    AppsModel model(std::move(environment), services);
     ScriptedRun script(scheduler);
     script.drive(model, AppsHooks::parse(LaunchHooks::read()));
     model.loadIfNeeded(false);
-    // The machine's own applications are read here: allow a slow machine or a sanitizer its time.
-    ASSERT_TRUE(scheduler.settle(120));
+    ASSERT_TRUE(scheduler.settle(20));
     EXPECT_TRUE(model.isList()) << "the harmless hooks still act";
     EXPECT_EQ(scheduler.pendingTimers(), 0u) << "no request is scheduled";
 }

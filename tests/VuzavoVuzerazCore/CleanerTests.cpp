@@ -331,6 +331,10 @@ TEST(RunningTools, FollowTheRunningProcesses) {
         fs::remove_all(proc / "12");
         EXPECT_EQ(RunningTools::names(proc.str()), (std::vector<std::string>{"Simulator"}));
     }
+}
+
+// Without a root the machine's own processes are read.
+TEST(RunningToolsLive, NoDeveloperToolsRunOnATestMachine) {
     LiveHome live;
     EXPECT_TRUE(RunningTools::names().empty()) << "no developer tools run here";
 }

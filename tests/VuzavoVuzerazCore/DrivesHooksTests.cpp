@@ -201,6 +201,7 @@ TEST(DrivesHooks, RealDrivesAreStagedOnlyWhenMarked) {
 }
 
 TEST(DrivesEnvironment, ScriptedRunsWithoutAFixtureHomeKeepResultsInMemory) {
+    KeepStandardDefaults keep;
     LaunchHooks hooks;
     EXPECT_TRUE(DrivesEnvironment::make(DrivesHooks::parse(hooks)).storesResults);
     hooks.variables["DAZIRU_DRIVES_FAKE"] = "1";
@@ -217,6 +218,7 @@ TEST(DrivesEnvironment, ScriptedRunsWithoutAFixtureHomeKeepResultsInMemory) {
 // A home in the Linux layout gets sample drives named as a Linux PC names them, from the same
 // simulation: nothing of the machine the test runs on, and nothing only a Mac has.
 TEST(DrivesEnvironment, ALinuxLayoutHomeGetsTheLinuxPCsSampleDrives) {
+    KeepStandardDefaults keep;
     FixtureHome home;
     home.writeFile(".daziru-fixture/layout", "linux");
     LaunchHooks hooks;

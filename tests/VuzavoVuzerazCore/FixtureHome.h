@@ -1,11 +1,13 @@
 #pragma once
 
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "tests/Support/TempDir.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace vuzavo::test {
@@ -28,6 +30,14 @@ private:
         return variables;
     }
     daziru::platform::EnvironmentOverride env_;
+};
+
+// Settings in memory while the object lives, the process-wide store the test found put back
+// after: the user's own settings file is never read or written by a test.
+struct KeepStandardDefaults {
+    ~KeepStandardDefaults() { daziru::platform::setStandardDefaults(previous); }
+    std::shared_ptr<daziru::platform::UserDefaults> previous =
+        daziru::platform::setStandardDefaults(std::make_shared<daziru::platform::MemoryDefaults>());
 };
 
 // Live mode with the given variables (and HOME pointing at a temporary folder).

@@ -190,7 +190,9 @@ TEST(ProtectionHooks, LaunchHooksRunOnceAfterTheFirstSpokenScan) {
 
 TEST(ProtectionHooks, WithoutAFixtureHomeTheActionOnlyWritesItsLine) {
     LiveHome home(Vars{{"DAZIRU_PROTECTION_ACTION", "clean"}, {"XDG_CACHE_HOME", "/nonexistent-cache"}});
-    ProtectionRig rig;
+    // The hook is refused for want of a fixture home; what is scanned is an empty stand-in
+    // machine below the home, so this machine's autostart entries and processes stay out.
+    ProtectionRig rig(ProtectionEnvironment::linuxLayoutAt(home.str()));
     rig.scan(true);
     EXPECT_TRUE(rig.logged("test: DAZIRU_PROTECTION_ACTION ignored, it only works together with DAZIRU_HOME"));
     EXPECT_EQ(rig.scheduler.pendingTimers(), 0u);
