@@ -1,11 +1,6 @@
 #include "DaziruUninstall/DpkgDatabase.h"
 
-#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/OutsideFile.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -50,25 +45,8 @@ std::vector<std::string> names(std::string_view text) {
     return result;
 }
 
-// The whole file through one descriptor; empty when it cannot be read.
-std::string readList(const std::string& path) {
-    const int fd = platform::openLeavingAccessTime(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return {};
-    std::string text;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        text.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const auto got = ::read(fd, text.data() + done, text.size() - done);
-            if (got <= 0) break;
-            done += static_cast<std::size_t>(got);
-        }
-        text.resize(done);
-    }
-    ::close(fd);
-    return text;
-}
+// The whole file, read without moving its access time; empty when it cannot be read.
+std::string readList(const std::string& path) { return platform::readOutsideFile(path).value_or(std::string()); }
 
 } // namespace
 

@@ -197,7 +197,7 @@ LensEnvironment::Mounts LensEnvironment::Mounts::sample(const std::string& home)
         {{"/media/user/STICK", "vfat", "/dev/sdb1"}, "STICK", 4, 64'000'000'000, 51'000'000'000},
         {{"/run/media/user/EOS_DIGITAL", "exfat", "/dev/mmcblk0p1"}, "EOS_DIGITAL", 5, 32'000'000'000,
          9'000'000'000},
-        {{"/mnt/backup", "btrfs", "/dev/sdc1"}, "Backup", 6, 4'000'000'000'000, 1'730'000'000'000},
+        {{"/mnt/backup", "ext4", "/dev/sdc1"}, "Backup", 6, 4'000'000'000'000, 1'730'000'000'000},
         {{"/mnt/scratch", "ext4", "/dev/loop3"}, std::nullopt, 7, 64'000'000, 51'000'000},
     };
     static constexpr std::uint64_t homeDevice = 2;

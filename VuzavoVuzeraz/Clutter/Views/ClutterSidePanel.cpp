@@ -156,7 +156,7 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
         // In a small swirl number and unit shrink together (the unit only as far as it stays
         // readable) and stand centred in the eye, not over the ring.
         const double side = swirl_ ? swirl_->width() : swirlSize;
-        const double hole = 2 * DaziruRenderer::eyeRadius(QSizeF(side, side)) * 0.9;
+        const double hole = DaziruRenderer::eyeRoom(QSizeF(side, side));
         const double scale = DaziruRenderer::eyeFit(QSizeF(side, side), 60);
         const double unitScale = std::max(scale, 0.8);
         const double numberHeight = 40 * scale;

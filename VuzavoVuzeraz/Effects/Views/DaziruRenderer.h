@@ -75,9 +75,11 @@ public:
 
     // The eye radius of a canvas: min(w, h) / 2 × 0.93 × 0.36.
     static double eyeRadius(QSizeF size) { return std::min(size.width(), size.height()) / 2 * 0.93 * 0.36; }
+    // The width or height a readout may fill inside the eye, clear of the ring.
+    static double eyeRoom(QSizeF size) { return 2 * eyeRadius(size) * 0.9; }
     // How far a readout `height` points tall must shrink to stand inside the eye of a swirl of
     // `size` (1 where it fits): over the ring a number or unit cannot be read.
-    static double eyeFit(QSizeF size, double height) { return std::min(1.0, 2 * eyeRadius(size) * 0.9 / height); }
+    static double eyeFit(QSizeF size, double height) { return std::min(1.0, eyeRoom(size) / height); }
 };
 
 } // namespace vuzavo

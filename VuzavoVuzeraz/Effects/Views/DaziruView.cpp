@@ -597,7 +597,7 @@ void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, dou
     // The caption, number and unit stand inside the eye: in a small swirl they shrink, or the
     // ring would be drawn over the caption and the unit. The number gives way most; the small
     // lines only as far as they stay readable.
-    const double eyeRoom = 2 * eye * eyeTextHeight * scale;
+    const double eyeTextRoom = 2 * eye * eyeTextHeight * scale;
     auto layOut = [&](double size, double numberSize) {
         ReadoutLines r;
         r.captionFont = paint::font(10.5 * size, QFont::DemiBold, paint::Design::monospaced);
@@ -612,20 +612,20 @@ void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, dou
         return r;
     };
     ReadoutLines readout = layOut(scale, scale);
-    if (readout.total > eyeRoom) {
-        const double lines = scale * std::clamp(eyeRoom / readout.total, minLineScale, 1.0);
+    if (readout.total > eyeTextRoom) {
+        const double lines = scale * std::clamp(eyeTextRoom / readout.total, minLineScale, 1.0);
         readout = layOut(lines, scale);
         // The number as it was fitted to the width, made smaller still to the height left.
-        for (int pass = 0; pass < 3 && readout.total > eyeRoom; ++pass) {
+        for (int pass = 0; pass < 3 && readout.total > eyeTextRoom; ++pass) {
             const double numberHeight = paint::lineHeight(readout.number.font);
-            const double numberRoom = eyeRoom - (readout.total - numberHeight);
+            const double numberRoom = eyeTextRoom - (readout.total - numberHeight);
             const double fitted = readout.number.font.pointSizeF() / paint::font(62, QFont::Thin).pointSizeF();
             readout = layOut(lines, fitted * std::max(0.1, numberRoom / numberHeight));
         }
     }
     // Still taller than the eye: the ring covers the caption, which a review run must learn of.
-    if (readout.total > eyeRoom + 0.5)
-        paint::noteCut(text(captionKey(phase_)), text(captionKey(phase_)), readout.total, eyeRoom);
+    if (readout.total > eyeTextRoom + 0.5)
+        paint::noteCut(text(captionKey(phase_)), text(captionKey(phase_)), readout.total, eyeTextRoom);
     const QFont captionFont = readout.captionFont;
     const paint::FittedText number = readout.number;
     const QFont unitFont = readout.unitFont;

@@ -139,7 +139,7 @@ void ProtectionSidePanel::refresh() {
             const QSizeF swirl(swirl_->size());
             const double scale = DaziruRenderer::eyeFit(swirl, 72);
             const double unitScale = std::max(scale, 0.8);
-            const double hole = 2 * DaziruRenderer::eyeRadius(swirl) * 0.9;
+            const double hole = DaziruRenderer::eyeRoom(swirl);
             const double top = rect.center().y() - (56 * scale + 16 * unitScale) / 2;
             QFont big = paint::font((privacy ? 40 : 42) * scale, QFont::Light, paint::Design::rounded);
             QRectF numberRect(rect.left(), top + 4 * scale, rect.width(), 52 * scale);
