@@ -213,6 +213,8 @@ TEST(PerspectiveWarp, KeptMapLaysTheSamePixelsAsAFreshWarp) {
     const QImage second = sourcePicture({160, 140}).mirrored(true, false);
     const QImage under = targetPicture({200, 180}, QImage::Format_RGB32);
     const QPointF centre(90, 80);
+    // A thousandth of a degree more: even so small a change of tilt must not reuse the kept map.
+    const double nudged = 6 + 1e-3;
     struct Call {
         const char* name;
         const QImage* source;
@@ -223,12 +225,12 @@ TEST(PerspectiveWarp, KeptMapLaysTheSamePixelsAsAFreshWarp) {
         {"made", &first, tilt(centre, 6, -5), QRect(0, 0, 200, 180), first.rect()},
         {"reused", &first, tilt(centre, 6, -5), QRect(0, 0, 200, 180), first.rect()},
         {"reused over another source", &second, tilt(centre, 6, -5), QRect(0, 0, 200, 180), first.rect()},
-        {"another tilt", &second, tilt(centre, 6.001, -5), QRect(0, 0, 200, 180), first.rect()},
-        {"another clip", &second, tilt(centre, 6.001, -5), QRect(30, 20, 120, 100), first.rect()},
-        {"the first clip again, kept beside the other", &second, tilt(centre, 6.001, -5), QRect(0, 0, 200, 180),
+        {"another tilt", &second, tilt(centre, nudged, -5), QRect(0, 0, 200, 180), first.rect()},
+        {"another clip", &second, tilt(centre, nudged, -5), QRect(30, 20, 120, 100), first.rect()},
+        {"the first clip again, kept beside the other", &second, tilt(centre, nudged, -5), QRect(0, 0, 200, 180),
          first.rect()},
-        {"the other clip again", &first, tilt(centre, 6.001, -5), QRect(30, 20, 120, 100), first.rect()},
-        {"another area", &second, tilt(centre, 6.001, -5), QRect(30, 20, 120, 100), QRect(10, 10, 120, 100)},
+        {"the other clip again", &first, tilt(centre, nudged, -5), QRect(30, 20, 120, 100), first.rect()},
+        {"another area", &second, tilt(centre, nudged, -5), QRect(30, 20, 120, 100), QRect(10, 10, 120, 100)},
     };
     perspective_warp::WarpMap map;
     for (const Call& c : calls) {
