@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace vuzavo {
 
@@ -683,8 +686,62 @@ void DaziruRenderer::drawPicture(QPainter& painter, QPointF at, const QImage& pi
 
 void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int count) { layOver(out, out, in, count); }
 
+namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define DAZIRU_WIDE_LAY_OVER 1
+// Eight pixels at a time where the processor has AVX2, the same sums as the four-pixel loop below
+// (each 128-bit half does what that loop does): the swirl is laid over its backdrop every frame.
+// Returns how many pixels it did, a multiple of eight.
+__attribute__((target("avx2"))) int layOverWide(std::uint32_t* out, const std::uint32_t* under,
+                                                const std::uint32_t* in, int count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32(int(0xff000000u));
+    const __m256i half = _mm256_set1_epi16(0x80);
+    const __m256i full = _mm256_set1_epi16(0xff);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+        __m256i alphas = _mm256_and_si256(s, opaque);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero)) == -1) {
+            if (out != under)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + x)));
+            continue;
+        }
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, opaque)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), s);
+            continue;
+        }
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + x));
+        __m256i a = _mm256_srli_epi32(s, 24);
+        a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+        __m256i inverseLow = _mm256_sub_epi16(full, _mm256_unpacklo_epi32(a, a));
+        __m256i inverseHigh = _mm256_sub_epi16(full, _mm256_unpackhi_epi32(a, a));
+        // Each channel times (255 − alpha), divided by 255 (no lambda: it would not take the target).
+        __m256i low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), inverseLow);
+        low = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(low, _mm256_srli_epi16(low, 8)), half), 8);
+        __m256i high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), inverseHigh);
+        high = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(high, 8)), half), 8);
+        __m256i result = _mm256_add_epi8(s, _mm256_packus_epi16(low, high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), result);
+    }
+    return x;
+}
+
+bool hasWideLayOver() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+} // namespace
+
 void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* under, const std::uint32_t* in, int count) {
     int x = 0;
+#if defined(DAZIRU_WIDE_LAY_OVER)
+    if (count >= 8 && hasWideLayOver()) x = layOverWide(out, under, in, count);
+#endif
 #if defined(__SSE2__)
     // Four pixels at a time, each channel times (255 − alpha) divided by 255 exactly as below.
     const __m128i zero = _mm_setzero_si128();
