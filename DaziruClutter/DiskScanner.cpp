@@ -174,9 +174,10 @@ struct LinkRecord {
 // What each worker owns: its share of the tree's region for the nodes and names it creates, and
 // the files with further links it listed. Keeping those per worker, instead of in one shared set,
 // keeps a tree of many links from queueing its workers on one lock.
-// Its reader and its list of folders found are made by the thread that starts the scan, with
-// room for what a worker usually needs: a worker thread that allocates much gets an allocator
-// arena of its own, whose freed memory stays resident until the process ends.
+// Its reader and its list of folders found are made by the thread that starts the scan, the list
+// with room for what a worker usually needs: a worker thread that allocates much gets an
+// allocator arena of its own, whose freed memory stays resident until the process ends. The
+// reader's batch and its ring's answers grow in the worker, to one batch at most (some 250 KB).
 struct WorkerSpace {
     WorkerSpace(TreeRegion& region, DirectoryReaderKind readerKind, std::atomic<int>* spareWorkers)
         : arena(region), reader(makeDirectoryReader(readerKind, spareWorkers)) {
