@@ -3,8 +3,9 @@
 #   drives.sh <app>        with a fixture home: only internal entries and test images, each line
 #                          well formed, the listing finished
 #   drives.sh <app> live   without a fixture home, through UDisks2 on the system bus; exits 77
-#                          (skipped) when the bus or the service does not answer, fails when the
-#                          service answers but the listing fell back to lsblk
+#                          (skipped) when the bus or the service does not answer or the service
+#                          knows no block device, fails when the service answers but the listing
+#                          fell back to lsblk or the watcher to the mount table
 #   drives.sh <app> fake   the sample drives: a speed test staged on one, with and without a
 #                          fixture home (neither run stores its result), and a staged erase that
 #                          reaches its result
@@ -15,6 +16,13 @@ if [[ "$mode" == live ]]; then
     if ! /usr/bin/busctl --system --timeout=5 call org.freedesktop.UDisks2 /org/freedesktop/UDisks2 \
         org.freedesktop.DBus.Peer Ping >/dev/null 2>&1; then
         echo "drives: no UDisks2 on the system bus, skipped"
+        exit 77
+    fi
+    # A service without the udev database (udisksd in a container without udevd) knows no block
+    # device: the listing would be empty and check nothing.
+    if ! /usr/bin/busctl --system --timeout=5 call org.freedesktop.UDisks2 /org/freedesktop/UDisks2 \
+        org.freedesktop.DBus.ObjectManager GetManagedObjects 2>/dev/null | grep -q 'org\.freedesktop\.UDisks2\.Block'; then
+        echo "drives: UDisks2 on the system bus knows no block device (no udev?), skipped"
         exit 77
     fi
 fi
@@ -77,9 +85,10 @@ if ! grep -qE '^drives: listed [0-9]+$' "$log"; then
 fi
 reasons='internal|boot|systemMount|network|workspaceImage|unmountedImage|hostsDiskImage|timeMachine|noService|checkFailed|erasable|not-erasable'
 connections='builtIn|usb|thunderbolt|sdCard|diskImage|network|other'
-# UDisks2 answered the ping above: a listing that fell back to lsblk did not check what it names.
+# UDisks2 answered above: a listing that fell back to lsblk did not check what it names, and a
+# watcher on the mount table misses what the service changes.
 if [[ "$mode" == live ]] && grep -q '^drives: no UDisks2' "$log"; then
-    fail "UDisks2 is on the system bus but the listing did not use it: $(grep '^drives: no UDisks2' "$log")"
+    fail "UDisks2 is on the system bus but the module did not use it: $(grep '^drives: no UDisks2' "$log")"
 fi
 lines="$(grep '^drives: ' "$log" | grep -v -e '^drives: listed ' -e '^drives: no UDisks2' || true)"
 count=0
