@@ -31,7 +31,7 @@ struct Rig {
     explicit Rig(std::map<std::string, std::string> variables = {}, bool synthetic = true) {
         hooks = test::hooksWith(variables);
         MonitorEnvironment environment;
-        environment.sample = [](bool, bool) {
+        environment.sample = [](bool, bool, double) {
             SystemSnapshot snapshot;
             snapshot.cpu.overall = 0.4;
             snapshot.memory = {16ull << 30, 8ull << 30};
