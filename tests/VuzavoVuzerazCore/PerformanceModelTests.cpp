@@ -341,11 +341,11 @@ TEST(PerformanceModel, ALinuxStartUpItemNamesItsPackageOrTheHomeInPlaceOfADevelo
     environment.linuxSources = sources;
     environment.dpkgDatabase = root + "/dpkg";
     rig.home.writeFile("config/autostart/notes.desktop",
-                       "[Desktop Entry]\nType=Application\nName=Notes\nExec=/usr/bin/true\n");
+                       "[Desktop Entry]\nType=Application\nName=Notes\nExec=" + root + "/bin/true\n");
     rig.home.writeFile("etc/xdg/autostart/tray.desktop",
-                       "[Desktop Entry]\nType=Application\nName=Tray\nExec=/usr/bin/true\n");
+                       "[Desktop Entry]\nType=Application\nName=Tray\nExec=" + root + "/bin/true\n");
     rig.home.writeFile("etc/xdg/autostart/stray.desktop",
-                       "[Desktop Entry]\nType=Application\nName=Stray\nExec=/usr/bin/true\n");
+                       "[Desktop Entry]\nType=Application\nName=Stray\nExec=" + root + "/bin/true\n");
     rig.home.writeFile("dpkg/status",
                        "Package: traytool\nStatus: install ok installed\nArchitecture: amd64\nVersion: 1\n\n");
     rig.home.writeFile("dpkg/info/traytool.list",
