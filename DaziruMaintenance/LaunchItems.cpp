@@ -179,6 +179,11 @@ LinuxLaunchSources LinuxLaunchSources::standard() {
     return sources;
 }
 
+std::optional<std::string> LaunchItemScanner::program(const std::string& word) const {
+    if (linux_ && linux_->findProgram) return linux_->findProgram(word);
+    return platform::resolveProgram(word);
+}
+
 std::optional<std::string> LaunchItemScanner::enclosingApp(std::string_view path) {
     std::string collected;
     std::size_t start = 0;
@@ -330,7 +335,7 @@ std::vector<LaunchItem> LaunchItemScanner::scanAutostart() const {
         item.isDisabledByOverride = entry.isDisabled();
         item.arguments = entry.arguments();
         if (entry.isUserFile) item.pinned = platform::recordScanned(linux_->autostart.user, entry.path);
-        item.programPath = entry.program();
+        if (!item.arguments.empty()) item.programPath = program(item.arguments.front());
         OwningApp app;
         app.bundleURL = entry.path;
         app.bundleIdentifier = item.label;
@@ -387,12 +392,10 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
         bool unresolved = false;
         if (!unit.execStart.empty()) {
             // systemd also takes a bare program name and looks it up itself.
-            item.programPath = unit.execStart.front();
-            if (item.programPath->front() != '/') {
-                if (auto resolved = platform::resolveProgram(*item.programPath))
-                    item.programPath = resolved;
-                else
-                    unresolved = true;
+            item.programPath = program(unit.execStart.front());
+            if (!item.programPath) {
+                item.programPath = unit.execStart.front();
+                unresolved = true;
             }
         }
         item.runAtLoad = !unit.wantedBy.empty();

@@ -6,6 +6,7 @@
 #include "DaziruPlatform/SystemdUnits.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -123,6 +124,10 @@ struct LinuxLaunchSources {
     platform::SystemdUserFolders systemd;
     std::string procRoot = "/proc";    // where running programs are looked up
     std::vector<std::string> dataDirs; // icon lookup for autostart entries
+    // The program a command's first word names, as an absolute path (nothing when none is found):
+    // empty, a bare name is looked up on $PATH and an absolute one stands as written; a fixture's
+    // stand-in machine answers from its own folders.
+    std::function<std::optional<std::string>(const std::string& word)> findProgram;
     static LinuxLaunchSources standard();
 };
 
@@ -156,6 +161,7 @@ private:
     std::vector<LaunchItem> scanAutostart() const;
     std::vector<LaunchItem> scanSystemd() const;
     LaunchJobState launchdState(const std::string& label, const std::string& target) const;
+    std::optional<std::string> program(const std::string& word) const;
 
     std::vector<LaunchItemLocation> locations_;
     CommandRunner& runner_;

@@ -285,10 +285,13 @@ std::string withDesktopEntryValue(std::string_view text, std::string_view key, s
 }
 
 std::optional<std::string> resolveProgram(const std::string& word) {
+    return resolveProgram(word, envNonEmpty("PATH").value_or("/usr/local/bin:/usr/bin:/bin"));
+}
+
+std::optional<std::string> resolveProgram(const std::string& word, const std::string& path) {
     if (word.empty()) return std::nullopt;
     if (word.front() == '/') return word;
     if (word.find('/') != std::string::npos) return std::nullopt;
-    std::string path = envNonEmpty("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
     std::size_t start = 0;
     while (start <= path.size()) {
         auto end = path.find(':', start);

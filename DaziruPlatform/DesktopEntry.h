@@ -51,6 +51,8 @@ std::string withDesktopEntryValue(std::string_view text, std::string_view key, s
 // else the first executable of that name on $PATH (or /usr/local/bin:/usr/bin:/bin); nothing
 // when neither gives one.
 std::optional<std::string> resolveProgram(const std::string& word);
+// The same with the folders to search given (colon-separated, like $PATH).
+std::optional<std::string> resolveProgram(const std::string& word, const std::string& searchPath);
 
 // An icon file for an Icon value: an absolute path as it is when it exists, else the first of
 // <data dir>/icons/hicolor/{scalable,256x256,128x128,64x64,48x48,32x32}/apps/<name>.{svg,png}

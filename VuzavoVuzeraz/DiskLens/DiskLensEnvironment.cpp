@@ -134,12 +134,13 @@ LensFixtureFacts LensFixtureFacts::read(const std::string& file) {
     return decode(*contents);
 }
 
-LensEnvironment LensEnvironment::make() {
+LensEnvironment LensEnvironment::make(bool sampleVolumes) {
     LensEnvironment environment;
     environment.home = Sandbox::home();
     const auto& fixture = Sandbox::fixtureHome();
     if (!fixture) {
         environment.operations = std::make_shared<daziru::clutter::SystemClutterFileOperations>();
+        if (sampleVolumes) environment.mounts = Mounts::sample(environment.home);
         return environment;
     }
     environment.operations = std::make_shared<LensFixtureOperations>();

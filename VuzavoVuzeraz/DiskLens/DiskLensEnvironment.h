@@ -90,7 +90,9 @@ struct LensEnvironment {
     std::set<std::string> excludedPaths;   // not entered when the home volume is scanned
     Mounts mounts = Mounts::machine();     // read when there are no fixture facts
 
-    static LensEnvironment make();
+    // `sampleVolumes`: without a fixture home too, the sample PC's volumes stand in for this
+    // machine's (the tests' whole-application rig, whose results must not follow the machine).
+    static LensEnvironment make(bool sampleVolumes = false);
 
     // The picker list: the fixture volumes with facts, otherwise the mounted ones of `mounts`.
     // Reads them afresh each time.

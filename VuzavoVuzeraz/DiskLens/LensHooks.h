@@ -32,6 +32,10 @@ struct LensHooks {
     std::optional<LensPoint> click;    // DAZIRU_LENS_CLICK: a pretend click 0.4 s on
     std::optional<std::string> action; // DAZIRU_LENS_ACTION: "run" confirms, anything else asks
 
+    // No launch hook: set by the tests' whole-application rig, so that the volume list is the
+    // sample PC's also without a fixture home (see LensEnvironment::make).
+    bool sampleVolumes = false;
+
     // Anything for the scripted run after a scan.
     bool afterScan() const { return focus || hover || !select.empty() || pointer || click || action; }
 

@@ -64,7 +64,8 @@ AppModels::AppModels(AppNavigation& navigation, const LaunchHooks&, const Module
       apps_(std::make_unique<AppsModel>(AppsEnvironment::make(), AppsServices{})),
       contacts_(std::make_unique<ContactsModel>(modules.contacts)),
       clutter_(std::make_unique<ClutterModel>(ClutterEnvironment::make(), hooked(ClutterServices{}, modules.clutter))),
-      diskLens_(std::make_unique<DiskLensModel>(LensEnvironment::make(), modules.lens.services())),
+      diskLens_(std::make_unique<DiskLensModel>(LensEnvironment::make(modules.lens.sampleVolumes),
+                                                modules.lens.services())),
       performance_(
           std::make_unique<PerformanceModel>(std::nullopt, hooked(PerformanceServices{}, modules.performance))),
       protection_(std::make_unique<ProtectionModel>(ProtectionEnvironment::make(), ProtectionServices{})),

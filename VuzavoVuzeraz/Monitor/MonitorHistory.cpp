@@ -1,7 +1,5 @@
 #include "VuzavoVuzeraz/Monitor/MonitorHistory.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -55,13 +53,6 @@ MonitorPoint MonitorPoint::from(const SystemSnapshot& snapshot, double time) {
 
 namespace FakeHistory {
 
-Machine thisMachine() {
-    long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
-    double pages = static_cast<double>(::sysconf(_SC_PHYS_PAGES)), pageSize = static_cast<double>(::sysconf(_SC_PAGESIZE));
-    return {static_cast<int>(std::max(1L, processors)), CPULayout::efficiencyCores(),
-            pages > 0 && pageSize > 0 ? pages * pageSize : 16e9};
-}
-
 MonitorPoint point(double x, const Machine& machine) {
     auto s = [&](double period, double phase) { return std::sin(x / period + phase); };
     auto max0 = [](double v) { return std::max(v, 0.0); };
@@ -95,6 +86,42 @@ MonitorPoint point(double x, const Machine& machine) {
     p.batteryPower = 34 - 6 * s(60, 0);
     p.systemPower = 14 + 58 * load + 3 * std::sin(x / 4);
     return p;
+}
+
+SystemSnapshot snapshot(double x, bool detailed, bool network, const Machine& machine) {
+    const MonitorPoint p = point(x, machine);
+    auto bytes = [](double value) { return static_cast<std::uint64_t>(std::llround(value)); };
+    SystemSnapshot s;
+    s.cpu.overall = p.cpu;
+    s.cpu.user = p.user;
+    s.cpu.system = p.system;
+    s.cpu.cores.assign(p.cores.begin(), p.cores.end());
+    s.memory.total = bytes(machine.physicalMemory);
+    s.memory.app = bytes(p.memoryApp);
+    s.memory.wired = bytes(p.memoryWired);
+    s.memory.compressed = bytes(p.memoryCompressed);
+    s.memory.cached = bytes(p.memoryCached);
+    s.memory.used = s.memory.app + s.memory.wired + s.memory.compressed;
+    s.memory.pressure = p.pressure == 1 ? MemoryPressure::warning : MemoryPressure::normal;
+    s.memory.swapUsed = bytes(p.swap);
+    s.memory.swapTotal = bytes(swapTotal);
+    s.disk.total = static_cast<std::int64_t>(diskTotal);
+    s.disk.free = static_cast<std::int64_t>(p.diskFree);
+    s.disk.used = s.disk.total - s.disk.free;
+    if (network) s.network = {p.netDown, p.netUp, true, {{"wlan0", p.netDown, p.netUp}}};
+    if (!detailed) return s;
+    s.disk.read = p.diskRead;
+    s.disk.write = p.diskWrite;
+    // Charging on the adapter: the charge climbs through each ten-minute cycle.
+    s.battery = BatterySample{static_cast<int>(std::lround(*p.battery)), true, true, 212, 0.92, p.batteryPower,
+                              p.systemPower, std::nullopt};
+    s.uptime = 3600 + std::fmod(x, 7 * 86400.0); // started an hour before each week began
+    const double processors = std::max(machine.activeProcessors, 8);
+    s.loadAverage = {p.cpu * processors, 0.46 * processors, 0.41 * processors};
+    s.processes = {{"firefox", 40 + 150 * p.cpu},
+                   {"gnome-shell", 8 + 14 * p.cpu},
+                   {"pipewire", 3 + 2 * std::sin(x / 5)}};
+    return s;
 }
 
 } // namespace FakeHistory

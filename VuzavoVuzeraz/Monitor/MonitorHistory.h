@@ -46,20 +46,23 @@ struct SessionTotals {
     bool operator==(const SessionTotals&) const = default;
 };
 
-// Plausible system points for scripted runs, a pure function of the time (and of the machine's
-// processor counts and memory size, given or this machine's).
+// Plausible system points for scripted runs, a pure function of the time and of the made-up
+// machine's processor counts and memory size, so that nothing of the machine they run on shows.
 namespace FakeHistory {
 // The synthetic machine's disk, whose free space the points give.
 inline constexpr double diskTotal = 1e12;
 // And its swap, of which the points use up to 1.4 GB.
 inline constexpr double swapTotal = 2e9;
+// The default is the synthetic machine of scripted runs.
 struct Machine {
     int activeProcessors = 8;
     int efficiencyCores = 0;
     double physicalMemory = 16e9;
 };
-Machine thisMachine();
-MonitorPoint point(double time, const Machine& machine = thisMachine());
+MonitorPoint point(double time, const Machine& machine = {});
+// The whole sample of the synthetic machine at `time`, with the point's values; `detailed` and
+// `network` add what a sample of the machine would add (see SystemSampler::sample).
+SystemSnapshot snapshot(double time, bool detailed, bool network, const Machine& machine = {});
 } // namespace FakeHistory
 
 // Ten minutes of system and thermal points and the session totals. Used on one thread.

@@ -70,8 +70,14 @@ double samplingPeriod(MenuBarMetric metric) { return row(metric).period; }
 
 MonitorEnvironment MonitorEnvironment::make(bool synthetic) {
     MonitorEnvironment environment;
-    auto sampler = std::make_shared<SystemSampler>();
-    environment.sample = [sampler](bool detailed, bool network) { return sampler->sample(detailed, network); };
+    if (synthetic) {
+        environment.sample = [](bool detailed, bool network, double time) {
+            return FakeHistory::snapshot(time, detailed, network);
+        };
+    } else {
+        auto sampler = std::make_shared<SystemSampler>();
+        environment.sample = [sampler](bool detailed, bool network, double) { return sampler->sample(detailed, network); };
+    }
     environment.thermal = ThermalSources::make(synthetic);
     environment.synthetic = synthetic;
     return environment;
@@ -227,9 +233,9 @@ void MonitorModel::sample() {
     worker_->enqueue(
         scheduler_,
         [worker, post = tasks_.poster(), scheduler = &scheduler_, this, detailed, network, thermal] {
-            SystemSnapshot snapshot = worker->environment.sample ? worker->environment.sample(detailed, network)
-                                                                 : SystemSnapshot{};
             double time = referenceTime(scheduler->secondsSince1970());
+            SystemSnapshot snapshot =
+                worker->environment.sample ? worker->environment.sample(detailed, network, time) : SystemSnapshot{};
             std::optional<ThermalData> reading;
             if (thermal && worker->environment.thermal) reading = worker->environment.thermal->sample(time);
             post([this, snapshot = std::move(snapshot), reading = std::move(reading), detailed, network, time]() mutable {
@@ -255,7 +261,8 @@ void MonitorModel::apply(SystemSnapshot snapshot, bool detailed, bool network, d
     ++samplesApplied_;
     if (!network) snapshot.network = snapshot_.network; // the last measured rates stay on screen
     if (history_.synthetic()) {
-        // The synthetic machine's disk everywhere, so its free space never exceeds this one's total.
+        // The synthetic machine's disk also under a sample of another machine (a test's), so the
+        // free space of the history never exceeds the total shown.
         snapshot.disk.total = std::int64_t(FakeHistory::diskTotal);
         snapshot.disk.free = std::int64_t(FakeHistory::point(time).diskFree);
         snapshot.disk.used = snapshot.disk.total - snapshot.disk.free;

@@ -55,11 +55,12 @@ struct TrashAction {
 };
 
 // Where the monitor's measurements come from, chosen once: this machine's sampler and sensors,
-// or the synthetic thermal source of scripted runs (DAZIRU_THERMAL_FAKE=1), whose histories start
-// filled and whose system points are synthetic too.
+// or the synthetic machine of scripted runs (DAZIRU_THERMAL_FAKE=1), whose samples, sensors and
+// histories (which start filled) are all made up, so that nothing of this machine shows.
 struct MonitorEnvironment {
-    // One system sample; called on the monitor's sampling thread only, one call at a time.
-    std::function<SystemSnapshot(bool detailed, bool network)> sample;
+    // One system sample taken at `time` (seconds since 2001); called on the monitor's sampling
+    // thread only, one call at a time.
+    std::function<SystemSnapshot(bool detailed, bool network, double time)> sample;
     std::shared_ptr<ThermalSource> thermal; // used on the sampling thread only
     bool synthetic = false;
 

@@ -2,6 +2,7 @@
 
 #include "DaziruMaintenance/LinuxMaintenanceTasks.h"
 #include "DaziruMaintenance/MaintenanceCatalog.h"
+#include "DaziruPlatform/DesktopEntry.h"
 #include "VuzavoVuzeraz/Performance/CachingProcessSource.h"
 #include "VuzavoVuzeraz/Performance/PerformanceDryRun.h"
 #include "VuzavoVuzeraz/Performance/PerformanceFixture.h"
@@ -85,6 +86,12 @@ PerformanceEnvironment PerformanceEnvironment::linuxLayoutWiring(const std::stri
     for (std::string& folder : sources.dataDirs) {
         if (!Sandbox::isInside(folder, home)) folder = system + folder;
     }
+    // Programs too: a bare name is found in the stand-in's own bin folders, never on this
+    // machine's PATH, and a machine path names the stand-in's file.
+    sources.findProgram = [system, home](const std::string& word) -> std::optional<std::string> {
+        if (!word.empty() && word.front() == '/') return Sandbox::isInside(word, home) ? word : system + word;
+        return daziru::platform::resolveProgram(word, system + "/usr/local/bin:" + system + "/usr/bin:" + system + "/bin");
+    };
     environment.dpkgDatabase = system + environment.dpkgDatabase;
     // Which tasks can run follows the tools, sockets and /proc of the stand-in machine too.
     auto host = LinuxHost::live();

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -74,7 +75,7 @@ struct Rig {
         };
         services.impact = [this] { ++impacts; };
         services.finishFeedback = [] {};
-        environment.sample = [machine = machine](bool detailed, bool network) {
+        environment.sample = [machine = machine](bool detailed, bool network, double) {
             return machine->sample(detailed, network);
         };
         environment.synthetic = synthetic;
@@ -308,6 +309,44 @@ TEST(MonitorModel, TheSyntheticMachineStartsWithTenMinutesOfHistory) {
 
     Rig plain;
     EXPECT_TRUE(plain.make()->history().empty());
+}
+
+TEST(MonitorModel, TheSyntheticMachineIsMadeUpWhole) {
+    // Its samples are the made-up machine's (eight processors, 16 GB), whatever this one has.
+    MonitorEnvironment environment = MonitorEnvironment::make(true);
+    ASSERT_TRUE(environment.synthetic && environment.sample);
+    const double busy = 10;
+    const SystemSnapshot full = environment.sample(true, true, busy);
+    EXPECT_EQ(full, FakeHistory::snapshot(busy, true, true));
+    const MonitorPoint point = FakeHistory::point(busy);
+    EXPECT_EQ(full.cpu.overall, point.cpu);
+    EXPECT_EQ(full.cpu.cores.size(), 8u);
+    EXPECT_EQ(full.memory.total, 16'000'000'000u);
+    EXPECT_EQ(full.memory.used, full.memory.app + full.memory.wired + full.memory.compressed);
+    EXPECT_LE(full.memory.swapUsed, full.memory.swapTotal);
+    EXPECT_EQ(full.disk.used + full.disk.free, full.disk.total);
+    EXPECT_TRUE(full.network.measured);
+    ASSERT_TRUE(full.battery);
+    EXPECT_EQ(full.battery->percent, std::lround(*point.battery));
+    EXPECT_EQ(full.loadAverage.size(), 3u);
+    ASSERT_EQ(full.processes.size(), 3u);
+    EXPECT_GE(full.processes[0].cpu, full.processes[1].cpu);
+    EXPECT_GE(full.processes[1].cpu, full.processes[2].cpu);
+    // A light sample measures what the live sampler's light sample measures.
+    const SystemSnapshot light = environment.sample(false, false, busy);
+    EXPECT_EQ(light.cpu, full.cpu);
+    EXPECT_FALSE(light.battery || light.network.measured || light.uptime > 0 || !light.processes.empty());
+
+    // The open panel's cards and its charts tell the same story.
+    Rig rig({}, true);
+    rig.environment = environment;
+    auto model = rig.make();
+    model->setOpen(true);
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->samplesApplied() >= 1; }));
+    const MonitorPoint& newest = model->history().back();
+    EXPECT_EQ(model->snapshot().cpu.overall, newest.cpu);
+    EXPECT_EQ(model->snapshot().disk.free, std::int64_t(newest.diskFree));
+    EXPECT_EQ(model->snapshot().cpu.cores.size(), newest.cores.size());
 }
 
 TEST(MonitorFormat, SteadyRatePercentAndWidestText) {

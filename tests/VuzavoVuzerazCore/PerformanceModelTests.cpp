@@ -341,11 +341,11 @@ TEST(PerformanceModel, ALinuxStartUpItemNamesItsPackageOrTheHomeInPlaceOfADevelo
     environment.linuxSources = sources;
     environment.dpkgDatabase = root + "/dpkg";
     rig.home.writeFile("config/autostart/notes.desktop",
-                       "[Desktop Entry]\nType=Application\nName=Notes\nExec=/usr/bin/true\n");
+                       "[Desktop Entry]\nType=Application\nName=Notes\nExec=" + root + "/bin/true\n");
     rig.home.writeFile("etc/xdg/autostart/tray.desktop",
-                       "[Desktop Entry]\nType=Application\nName=Tray\nExec=/usr/bin/true\n");
+                       "[Desktop Entry]\nType=Application\nName=Tray\nExec=" + root + "/bin/true\n");
     rig.home.writeFile("etc/xdg/autostart/stray.desktop",
-                       "[Desktop Entry]\nType=Application\nName=Stray\nExec=/usr/bin/true\n");
+                       "[Desktop Entry]\nType=Application\nName=Stray\nExec=" + root + "/bin/true\n");
     rig.home.writeFile("dpkg/status",
                        "Package: traytool\nStatus: install ok installed\nArchitecture: amd64\nVersion: 1\n\n");
     rig.home.writeFile("dpkg/info/traytool.list",
@@ -782,8 +782,9 @@ TEST(PerformanceEnvironment, LiveWiringReadsThisMachine) {
 }
 
 // A home in the Linux layout lists the machine-wide autostart entries and units of its own
-// stand-ins for /etc and /usr beside the user's, and its processes and health figures are the
-// fixture's: nothing of the machine the test runs on shows.
+// stand-ins for /etc and /usr beside the user's, finds their programs among the stand-in's own
+// programs, and its processes and health figures are the fixture's: nothing of the machine the
+// test runs on shows.
 TEST(PerformanceEnvironment, ALinuxLayoutHomeReadsNothingOfTheMachine) {
     FixtureHome home;
     home.writeFile(".daziru-fixture/layout", "linux");
@@ -793,15 +794,32 @@ TEST(PerformanceEnvironment, ALinuxLayoutHomeReadsNothingOfTheMachine) {
     home.writeFile(".daziru-fixture/system/usr/lib/systemd/user/sample-agent.service",
                    "[Service]\nExecStart=/usr/bin/sample-agent\n[Install]\nWantedBy=default.target\n");
     home.writeFile(".config/autostart/syncer.desktop", "[Desktop Entry]\nType=Application\nName=Syncer\nExec=syncer\n");
+    // A bare name this machine surely has on its PATH, but the stand-in has not.
+    home.writeFile(".config/systemd/user/shell.service", "[Service]\nExecStart=sh -c true\n");
+    for (const char* program : {"usr/bin/sample-applet", "usr/bin/syncer"}) {
+        auto file = home.writeFile(std::string(".daziru-fixture/system/") + program, "#!/bin/sh\n");
+        fs::permissions(file, fs::perms::owner_all);
+    }
     TestScheduler scheduler;
     auto environment = PerformanceEnvironment::make(scheduler);
     std::set<std::string> files;
+    std::map<std::string, std::pair<std::string, bool>> programs; // label: path, missing
     for (const auto& row : PerformanceModel::launchRows(environment, false, std::nullopt).rows) {
-        if (row.item) files.insert(row.item->plistURL);
+        if (!row.item) continue;
+        files.insert(row.item->plistURL);
+        programs[row.item->label] = {row.item->programPath.value_or(""),
+                                     std::ranges::find(row.item->issues, LaunchItemIssue::missingProgram) != row.item->issues.end()};
     }
     EXPECT_EQ(files, (std::set<std::string>{system + "/etc/xdg/autostart/sample-applet.desktop",
                                             system + "/usr/lib/systemd/user/sample-agent.service",
-                                            home.str() + "/.config/autostart/syncer.desktop"}));
+                                            home.str() + "/.config/autostart/syncer.desktop",
+                                            home.str() + "/.config/systemd/user/shell.service"}));
+    EXPECT_EQ(programs, (std::map<std::string, std::pair<std::string, bool>>{
+                            {"sample-applet", {system + "/usr/bin/sample-applet", false}},
+                            {"sample-agent.service", {system + "/usr/bin/sample-agent", true}},
+                            {"syncer", {system + "/usr/bin/syncer", false}},
+                            {"shell.service", {"sh", true}},
+                        }));
     EXPECT_EQ(environment.dpkgDatabase, system + "/var/lib/dpkg");
     EXPECT_TRUE(environment.processSource->listPIDs().empty());
     EXPECT_EQ(environment.readHealth().physicalMemoryBytes, 16ull << 30);

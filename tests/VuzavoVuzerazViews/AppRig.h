@@ -95,11 +95,12 @@ struct App {
     // The machine the tests run on may have any drives, mounts and sensors; none of them may change
     // what a test sees. Drives come from the preview service (its sample drives are named as the
     // home's layout would name them) unless a test asks for another form; the tray monitor samples
-    // the synthetic machine.
+    // the synthetic machine; Disk Lens lists the sample PC's volumes also without a fixture home.
     static ModuleHooks standIns(const LaunchHooks& hooks, HomeLayout) {
         ModuleHooks modules = ModuleHooks::parse(hooks);
         if (!modules.drives.demo && !modules.drives.real) modules.drives.fake = true;
         modules.monitor.thermalFake = true;
+        modules.lens.sampleVolumes = true;
         return modules;
     }
 

@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using namespace vuzavo;
 using namespace vuzavo::rig;
 
@@ -47,7 +49,7 @@ struct ModuleFace {
 
 // A Linux home with something for every module to find: caches, a browser profile, a trashed
 // file, downloads, a large old file, a desktop entry with its leftovers, an autostart entry, a
-// systemd user unit and an address book.
+// systemd user unit (its program among the stand-in machine's) and an address book.
 void fillLinuxHome(App& app) {
     app.file(".cache/pip/http/ab/cd/entry", 40'000);
     app.file(".npm/_cacache/index-v5/00/entry", 30'000);
@@ -82,6 +84,9 @@ void fillLinuxHome(App& app) {
     app.file(".config/systemd/user/backup.service", 0);
     std::ofstream(app.folder / ".config/systemd/user/backup.service")
         << "[Unit]\nDescription=Backup\n[Service]\nExecStart=/usr/bin/true\n[Install]\nWantedBy=default.target\n";
+    // The unit's program, found on the stand-in machine as it would be on a real one.
+    app.file(".daziru-fixture/system/usr/bin/true", 0);
+    std::filesystem::permissions(app.folder / ".daziru-fixture/system/usr/bin/true", std::filesystem::perms::owner_all);
     app.file(".contacts/a.vcf", 0);
     std::ofstream(app.folder / ".contacts/a.vcf") << "BEGIN:VCARD\nVERSION:3.0\nFN:Ann Lee\nTEL:+1 555 0100\nEND:VCARD\n";
     std::ofstream(app.folder / ".contacts/b.vcf") << "BEGIN:VCARD\nVERSION:3.0\nFN:Ann Lee\nTEL:+1 555 0100\nEND:VCARD\n";
@@ -201,7 +206,13 @@ TEST(LinuxFace, NoScreenOrSheetOfAnyModuleNamesWhatOnlyMacOSHas) {
             if (section == PerformanceSection::launch) {
                 // Only what the home holds: the machine's own autostart entries and units stay out.
                 for (const PerformanceLaunchRow& row : model.launchRowList()) {
-                    if (row.item) EXPECT_TRUE(Sandbox::isInside(row.item->plistURL, Sandbox::home())) << row.id;
+                    if (!row.item) continue;
+                    EXPECT_TRUE(Sandbox::isInside(row.item->plistURL, Sandbox::home())) << row.id;
+                    // Programs are looked for on the stand-in machine: the unit's is there, the
+                    // autostart entry's nowhere.
+                    const bool missing = std::ranges::find(row.item->issues, daziru::maintenance::LaunchItemIssue::missingProgram) !=
+                                         row.item->issues.end();
+                    EXPECT_EQ(missing, row.item->label == "syncer") << row.id;
                 }
                 // The user's own unit is named as systemd names it, not as a launchd agent.
                 const QStringList texts = vuzavo::testing::shownTexts(view);

@@ -194,6 +194,8 @@ TEST(MainView, AutocleanWithoutAFixtureHomeIsRefusedButTheScanStillStarts) {
     EXPECT_EQ(app.models.scan().phase(), ScanPhase::done);
     app.scheduler.advance(10);
     EXPECT_FALSE(app.models.scan().isConfirming());
+    // Live in all else, but Disk Lens lists the sample PC's volumes, not this machine's.
+    EXPECT_FALSE(app.models.diskLens().environment().mounts.ofMachine);
 }
 
 TEST(MainView, AScriptedCleanFiresTheShockFreezesCardFramesAndQuitsAfterTheHook) {

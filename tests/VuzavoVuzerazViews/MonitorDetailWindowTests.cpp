@@ -18,6 +18,7 @@
 #include "tests/VuzavoVuzerazViews/QtApp.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ struct Rig {
     explicit Rig(std::map<std::string, std::string> variables = {}, bool synthetic = true) {
         hooks = test::hooksWith(variables);
         MonitorEnvironment environment;
-        environment.sample = [](bool, bool) {
+        environment.sample = [](bool, bool, double) {
             SystemSnapshot snapshot;
             snapshot.cpu.overall = 0.4;
             snapshot.memory = {16ull << 30, 8ull << 30};
@@ -181,6 +182,17 @@ TEST(MonitorDetailView, PagesOnTheSyntheticMachine) {
     EXPECT_EQ(state.hiddenThermal(), (std::set<std::string>{"cpuPeak"}));
     EXPECT_EQ(thermal->chart()->input().hidden, state.hiddenThermal());
     EXPECT_TRUE(thermal->fanCard()->isVisibleTo(thermal)) << "the synthetic machine has fans";
+
+    // Its volume list is its own one disk, not this machine's mounts.
+    state.setSection(MonitorSection::disk);
+    auto* disk = static_cast<DiskDetail*>(view.page(MonitorSection::disk));
+    ASSERT_TRUE(disk);
+    QDeadlineTimer limit(10'000);
+    while (disk->volumes().empty() && !limit.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(disk->volumes().size(), 1u);
+    EXPECT_EQ(disk->volumes()[0].name, "/");
+    EXPECT_EQ(disk->volumes()[0].total, std::uint64_t(FakeHistory::diskTotal));
+    EXPECT_EQ(disk->volumes()[0].free, std::int64_t(rig.monitor->history().back().diskFree));
 }
 
 TEST(DiskDetail, ReadsTheVolumesWhileShownAndOnlyRedrawsChanges) {

@@ -56,7 +56,7 @@ struct Panel {
         SandboxTestAccess::reset();
         hooks = test::hooksWith(variables);
         MonitorEnvironment environment;
-        environment.sample = [](bool, bool) { return SystemSnapshot{}; };
+        environment.sample = [](bool, bool, double) { return SystemSnapshot{}; };
         model = test::monitorFor(defaults, scheduler, hooks, environment);
         MonitorActions actions;
         actions.fullCare = [this] { calls.push_back("fullCare"); };
@@ -446,7 +446,7 @@ TEST(MonitorReview, ThePanelsFacesDrawWithoutCuttingText) {
         MonitorEnvironment environment;
         environment.synthetic = true;
         environment.thermal = std::make_shared<FakeThermalSource>();
-        environment.sample = [](bool, bool) {
+        environment.sample = [](bool, bool, double) {
             SystemSnapshot snapshot;
             snapshot.cpu = {0.37, {0.2, 0.5, 0.9, 0.1, 0.3, 0.6, 0.4, 0.8}};
             snapshot.memory = {17'179'869'184, 9'800'000'000, MemoryPressure::normal, 1'200'000'000};

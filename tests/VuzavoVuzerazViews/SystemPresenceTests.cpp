@@ -51,7 +51,7 @@ struct Desktop {
         SandboxTestAccess::reset();
         hooks = vuzavo::test::hooksWith(variables);
         MonitorEnvironment environment;
-        environment.sample = [](bool, bool) {
+        environment.sample = [](bool, bool, double) {
             SystemSnapshot snapshot;
             snapshot.cpu.overall = 0.437;
             snapshot.memory = {100, 50};

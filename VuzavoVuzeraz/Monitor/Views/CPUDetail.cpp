@@ -11,9 +11,10 @@
 
 namespace vuzavo {
 
-CPUDetail::CPUDetail(std::optional<double> hover, QWidget* parent) : DetailPage(hover, parent) {
+CPUDetail::CPUDetail(std::optional<double> hover, bool thisMachine, QWidget* parent) : DetailPage(hover, parent) {
     chart_ = addChart();
-    heatmap_ = new CoreHeatmap(CPULayout::efficiencyCores(), CPULayout::performanceCores());
+    heatmap_ = thisMachine ? new CoreHeatmap(CPULayout::efficiencyCores(), CPULayout::performanceCores())
+                           : new CoreHeatmap();
     coresCard_ = new DetailCard(QStringLiteral("monitor.cores"), QStringLiteral("square.grid.3x3.fill"),
                                 paint::colour(Theme::cyan), heatmap_);
     coresCard_->setFixedHeight(110);

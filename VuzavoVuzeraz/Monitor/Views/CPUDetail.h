@@ -11,7 +11,9 @@ class DetailCard;
 class CPUDetail : public DetailPage {
     Q_OBJECT
 public:
-    explicit CPUDetail(std::optional<double> hover = std::nullopt, QWidget* parent = nullptr);
+    // `thisMachine`: the heat map splits the cores as this machine's processor does; the
+    // synthetic machine's processor has no split.
+    explicit CPUDetail(std::optional<double> hover = std::nullopt, bool thisMachine = true, QWidget* parent = nullptr);
     void setData(const DetailData& data) override;
 
     TimeChart* chart() const { return chart_; }

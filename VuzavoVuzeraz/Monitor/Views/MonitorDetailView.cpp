@@ -138,10 +138,19 @@ Chip* MonitorDetailView::chip(double seconds) const {
 }
 
 DetailPage* MonitorDetailView::makePage(MonitorSection section) {
+    const bool synthetic = model_.synthetic();
     switch (section) {
-    case MonitorSection::cpu: return new CPUDetail(hover_);
+    case MonitorSection::cpu: return new CPUDetail(hover_, !synthetic);
     case MonitorSection::memory: return new MemoryDetail(hover_);
-    case MonitorSection::disk: return new DiskDetail(hover_);
+    case MonitorSection::disk: {
+        if (!synthetic) return new DiskDetail(hover_);
+        // The synthetic machine's one volume, as full as its newest point says.
+        const double free = model_.history().empty() ? 0 : model_.history().back().diskFree;
+        const auto total = static_cast<std::uint64_t>(FakeHistory::diskTotal);
+        std::vector<VolumeInfo> volumes{{"/", total, static_cast<std::int64_t>(free),
+                                         total - static_cast<std::uint64_t>(free)}};
+        return new DiskDetail(hover_, [volumes] { return volumes; });
+    }
     case MonitorSection::network: return new NetworkDetail(hover_);
     case MonitorSection::temperature: return new ThermalDetail(state_, hover_);
     case MonitorSection::gpu: return new GPUDetail(hover_);
