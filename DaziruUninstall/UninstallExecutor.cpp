@@ -264,7 +264,6 @@ ItemOutcome removeLeftover(FileOperations& operations, const RemovalScope& scope
     return moveToTrash(operations, places, *path, leftover.identity);
 }
 
-
 bool mentionsRefusal(const std::string& output) {
     const std::string lower = text::lowercased(output);
     for (const char* phrase : {"not authorized", "authorization failed", "access denied", "request dismissed",

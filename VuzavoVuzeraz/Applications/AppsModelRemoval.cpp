@@ -200,7 +200,8 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
                     result.refused.push_back(entries[index].title);
                 }
                 const auto& planned = entries[index].plan;
-                const bool byTool = planned.removesAppBundle() && daziru::uninstall::UninstallExecutor::removedByTool(*planned.app);
+                const bool byTool =
+                    planned.removesAppBundle() && daziru::uninstall::UninstallExecutor::removedByTool(*planned.app);
                 for (const auto& item : report.items) {
                     const auto path = AppFormat::loggedPath(item.url);
                     if (byTool && item.url == planned.app->url) {

@@ -193,8 +193,7 @@ namespace {
 // entry that is neither a folder nor a link.
 template <class Visit>
 void walk(const std::string& folder, Visit&& visit) {
-    daziru::platform::forEachFileBelow(
-        folder, [&](const struct stat& info) { visit(info, S_ISREG(info.st_mode)); });
+    daziru::platform::forEachFileBelow(folder, [&](const struct stat& info) { visit(info, S_ISREG(info.st_mode)); });
 }
 
 } // namespace

@@ -151,9 +151,8 @@ TEST(LensEnvironment, ALinuxLayoutHomeListsTheSamplePCsVolumes) {
     EXPECT_FALSE(environment.facts);
     EXPECT_FALSE(environment.mounts.ofMachine);
     auto volumes = environment.volumes();
-    EXPECT_EQ(names(volumes),
-              (std::vector<std::string>{home.path().filename().string(), "/", "Backup", "data", "EOS_DIGITAL", "scratch",
-                                        "STICK"}));
+    EXPECT_EQ(names(volumes), (std::vector<std::string>{home.path().filename().string(), "/", "Backup", "data",
+                                                        "EOS_DIGITAL", "scratch", "STICK"}));
     ASSERT_EQ(volumes.size(), 7u);
     EXPECT_EQ(volumes[0].url, home.str());
     EXPECT_EQ(volumes[0].kind, Kind::home);

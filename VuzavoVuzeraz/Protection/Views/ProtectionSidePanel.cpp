@@ -1,8 +1,8 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
 
 #include "VuzavoVuzeraz/Effects/Motion.h"
-#include "VuzavoVuzeraz/Effects/Views/EyeReadout.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
+#include "VuzavoVuzeraz/Effects/Views/EyeReadout.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPaint.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
