@@ -487,14 +487,14 @@ std::int64_t allocatedSize(const std::string& path, bool* unreadable, const Size
         if (progress) progress(count.bytes());
     };
     FileWalk walk(count, afterFolder, std::move(stop));
-    struct stat info {};
-    if (path.empty()) {
-    } else if (::lstat(path.c_str(), &info) != 0) {
-        walk.note(errno);
-    } else if (S_ISDIR(info.st_mode)) {
-        walk.below(path);
-    } else if (!S_ISLNK(info.st_mode)) {
-        count(info);
+    if (!path.empty()) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            walk.note(errno);
+        else if (S_ISDIR(info.st_mode))
+            walk.below(path);
+        else if (!S_ISLNK(info.st_mode))
+            count(info); // a file of its own
     }
     if (unreadable) *unreadable = walk.unreadable();
     return count.bytes();
