@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -31,8 +32,8 @@ namespace {
 constexpr std::array<std::string_view, 2> kReaderKindNames = {"bulkAttributes", "foundation"};
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS |
-                                STATX_ATIME | STATX_MTIME | STATX_BTIME;
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE |
+                                STATX_BLOCKS | STATX_ATIME | STATX_MTIME | STATX_BTIME;
 
 EntryType typeOfMode(unsigned mode) {
     if (S_ISREG(mode)) return EntryType::file;
@@ -65,17 +66,12 @@ void fill(DirectoryEntry& entry, const struct statx& status) {
     entry.creationTime = (status.stx_mask & STATX_BTIME) ? platform::fileTimeSeconds(status.stx_btime) : 0;
     entry.modificationTime = platform::fileTimeSeconds(status.stx_mtime);
     entry.accessTime = platform::fileTimeSeconds(status.stx_atime);
+    entry.owner = status.stx_uid;
     entry.error = 0;
 }
 
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-int openLocation(const DirectoryLocation& location) {
-    if (location.parentFd >= 0 && location.name)
-        return platform::openLeavingAccessTime(location.parentFd, location.name, kDirectoryFlags);
-    return openDirectory(location.path);
 }
 
 // The head of each record getdents64 fills the buffer with; the NUL-terminated name follows.
@@ -161,25 +157,32 @@ void BulkAttributeReader::ListingBuffer::resize(std::size_t size) {
     size_ = size;
 }
 
-// The ring and the room for one batch of its answers.
+// The ring and the room for one batch of its answers, grown to the largest batch so far.
 struct BulkAttributeReader::RingSpace {
     std::unique_ptr<StatusRing> ring;
-    // Left unset: each batch writes what it reads, and pages a small scan never reaches are
-    // never touched.
-    std::array<const char*, StatusRing::kDepth> names;
-    std::array<struct statx, StatusRing::kDepth> statuses;
-    std::array<int, StatusRing::kDepth> errors;
+    std::size_t room = 0;
+    // Left unset: each batch writes what it reads.
+    std::unique_ptr<const char*[]> names;
+    std::unique_ptr<struct statx[]> statuses;
+    std::unique_ptr<int[]> errors;
+
+    void reserve(std::size_t count) {
+        if (count <= room) return;
+        room = std::bit_ceil(count);
+        names = std::make_unique_for_overwrite<const char*[]>(room);
+        statuses = std::make_unique_for_overwrite<struct statx[]>(room);
+        errors = std::make_unique_for_overwrite<int[]>(room);
+    }
 };
 
 BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
-    : listing_(kBufferSize), batch_(StatusRing::kDepth), batchFds_(StatusRing::kDepth), owners_(StatusRing::kDepth),
-      spareWorkers_(spareWorkers) {
-    // Everything a reader needs is made here, by its maker (see DiskScanner's WorkerSpace), with
-    // room in each batch entry for names of a usual length.
-    for (DirectoryEntry& entry : batch_) entry.name.reserve(kUsualNameRoom);
+    : listing_(kBufferSize), spareWorkers_(spareWorkers) {
+    static_assert(kBatchSize <= StatusRing::kMostNames);
+    // The batch's entries and the ring's room grow with the folders read: most scans of a few
+    // small folders need far less than a full batch.
     group_.reserve(kUsualGroup);
     if (auto ring = StatusRing::make()) {
-        ring_ = std::make_unique_for_overwrite<RingSpace>();
+        ring_ = std::make_unique<RingSpace>();
         ring_->ring = std::move(ring);
     }
 }
@@ -216,9 +219,10 @@ void statEntries(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry
 void BulkAttributeReader::statThroughRing(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end) {
     RingSpace& space = *ring_;
     while (begin != end) {
-        std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(end - begin), StatusRing::kDepth);
+        std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(end - begin), StatusRing::kMostNames);
+        space.reserve(count);
         for (std::size_t i = 0; i < count; ++i) space.names[i] = begin[i].name.c_str();
-        if (!space.ring->stat(fds, space.names.data(), count, kStatxMask, space.statuses.data(), space.errors.data())) {
+        if (!space.ring->stat(fds, space.names.get(), count, kStatxMask, space.statuses.get(), space.errors.get())) {
             // The ring failed: this batch and the rest the plain way, and from now on too.
             ring_.reset();
             statEntries(fds, begin, end);
@@ -256,6 +260,7 @@ void listed(DirectoryEntry& entry, std::uint64_t number, unsigned char type, con
     entry.creationTime = 0;
     entry.modificationTime = 0;
     entry.accessTime = 0;
+    entry.owner = 0;
     entry.error = 0;
 }
 
@@ -284,6 +289,16 @@ int BulkAttributeReader::borrowHelpers(std::size_t entries) {
         if (spareWorkers_->compare_exchange_weak(spare, spare - take, std::memory_order_relaxed)) return take;
     }
     return 0;
+}
+
+int BulkAttributeReader::openLocation(const DirectoryLocation& location) {
+    if (location.parentFd < 0 || !location.name) return openDirectory(location.path);
+    // Another user's folder is refused O_NOATIME: asking would cost a refused open per folder.
+    if (location.otherOwner) return ::openat(location.parentFd, location.name, kDirectoryFlags);
+    const int fd = ::openat(location.parentFd, location.name, kDirectoryFlags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) return fd;
+    ++refusedOpens_;
+    return ::openat(location.parentFd, location.name, kDirectoryFlags);
 }
 
 DirectoryReadStatus BulkAttributeReader::openChecked(const DirectoryLocation& location, const DeviceSet& allowedDevices,
@@ -346,11 +361,19 @@ void BulkAttributeReader::flush(int fd, std::size_t& used, DirectoryEntrySink& s
     used = 0;
 }
 
+DirectoryEntry& BulkAttributeReader::batchEntry(std::size_t at) {
+    if (at == batch_.size()) {
+        batch_.emplace_back().name.reserve(kUsualNameRoom);
+        batchFds_.push_back(-1);
+        owners_.push_back(0);
+    }
+    return batch_[at];
+}
+
 void BulkAttributeReader::handOver(int fd, std::size_t filled, std::size_t& used, DirectoryEntrySink& sink) {
-    if (batch_.size() < StatusRing::kDepth) batch_.resize(StatusRing::kDepth);
     forEachListed(filled, [&](std::uint64_t number, unsigned char type, const char* name) {
-        listed(batch_[used++], number, type, name);
-        if (used == batch_.size()) flush(fd, used, sink);
+        listed(batchEntry(used++), number, type, name);
+        if (used == kBatchSize) flush(fd, used, sink);
     });
 }
 
@@ -662,10 +685,10 @@ void BulkAttributeReader::readMany(std::span<DirectoryRequest> requests, const D
         std::size_t used = 0;
         for (const Listed& folder : group_) {
             forEachListed(folder.start, folder.end, [&](std::uint64_t number, unsigned char type, const char* name) {
-                listed(batch_[used], number, type, name);
+                listed(batchEntry(used), number, type, name);
                 batchFds_[used] = folder.fd;
                 owners_[used] = folder.request;
-                if (++used == batch_.size()) flushMany(used, requests);
+                if (++used == kBatchSize) flushMany(used, requests);
             });
         }
         if (used > 0) flushMany(used, requests);

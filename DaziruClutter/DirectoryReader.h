@@ -48,6 +48,7 @@ struct DirectoryEntry {
     double creationTime = 0;
     double modificationTime = 0;
     double accessTime = 0;
+    std::uint32_t owner = 0; // the owning user's id
     std::int32_t error = 0;
 
     bool operator==(const DirectoryEntry&) const = default;
@@ -86,6 +87,10 @@ struct DirectoryLocation {
     // The caller already found the directory on an allowed device (its entry's status in the
     // parent's listing), so the reader spares the status call that would check it again.
     bool onAllowedDevice = false;
+    // Its entry's status named another owner than this process's user, who is not root: the
+    // kernel refuses such a folder an open that keeps its access time, so the reader opens it
+    // plainly at once instead of asking twice.
+    bool otherOwner = false;
 };
 
 // Receives one directory's entries as a reader lists them: first how many there are and the bytes
@@ -170,6 +175,9 @@ public:
 
     ~BulkAttributeReader() override;
 
+    // Folders the kernel refused an open that keeps their access time, opened again without.
+    std::size_t refusedOpens() const { return refusedOpens_; }
+
 private:
     int borrowHelpers(std::size_t entries);
     // The entries' status calls through the ring, batch by batch; the plain calls where it fails.
@@ -179,6 +187,7 @@ private:
     DirectoryReadStatus readOpened(int fd, DirectoryEntrySink& sink, int* keptFd);
 
     DirectoryReadStatus openChecked(const DirectoryLocation& location, const DeviceSet& allowedDevices, int& fd);
+    int openLocation(const DirectoryLocation& location);
     // The listing into listing_ (filled: its bytes), growing it up to `limit` bytes; `complete`
     // tells whether that was all of it. 0 or the error number.
     int list(int fd, std::size_t& filled, std::size_t limit, bool& complete);
@@ -187,6 +196,9 @@ private:
     int streamWide(int fd, std::size_t filled, DirectoryEntrySink& sink);
     // Lists `filled` bytes of listing_ into batch_ (`used` of it taken), handing full batches on.
     void handOver(int fd, std::size_t filled, std::size_t& used, DirectoryEntrySink& sink);
+    // batch_[at], made (with its name's usual room) when the batch reaches that far for the first
+    // time; at is at most batch_.size().
+    DirectoryEntry& batchEntry(std::size_t at);
     void flush(int fd, std::size_t& used, DirectoryEntrySink& sink);
     template <class Visit>
     void forEachListed(std::size_t filled, Visit&& visit) const {
@@ -226,6 +238,8 @@ private:
 
     // The listing of the folder being read; grows for wide folders, back to kBufferSize after.
     static constexpr std::size_t kUsualNameRoom = 64;
+    // Entries whose status calls go to the kernel together (the ring's most).
+    static constexpr std::size_t kBatchSize = 512;
     static constexpr std::size_t kUsualGroup = 64;
     ListingBuffer listing_;
     std::vector<DirectoryEntry> batch_;
@@ -241,6 +255,7 @@ private:
     std::vector<int> batchFds_;
     std::vector<std::size_t> owners_;
     std::atomic<int>* spareWorkers_;
+    std::size_t refusedOpens_ = 0;
     struct RingSpace;
     std::unique_ptr<RingSpace> ring_; // empty without io_uring
 };

@@ -57,6 +57,7 @@ struct ParentFolder {
 struct ScanJob {
     DiskNode* node;
     int topIndex;                         // which folder under the root this lies below; -1 for the root itself
+    bool otherOwner = false;              // another user's folder (DirectoryLocation::otherOwner)
     std::shared_ptr<ParentFolder> parent; // none for the root
 };
 
@@ -173,9 +174,10 @@ struct LinkRecord {
 // What each worker owns: its share of the tree's region for the nodes and names it creates, and
 // the files with further links it listed. Keeping those per worker, instead of in one shared set,
 // keeps a tree of many links from queueing its workers on one lock.
-// Its reader and its list of folders found are made by the thread that starts the scan, with
-// room for what a worker usually needs: a worker thread that allocates much gets an allocator
-// arena of its own, whose freed memory stays resident until the process ends.
+// Its reader and its list of folders found are made by the thread that starts the scan, the list
+// with room for what a worker usually needs: a worker thread that allocates much gets an
+// allocator arena of its own, whose freed memory stays resident until the process ends. The
+// reader's batch and its ring's answers grow in the worker, to one batch at most (some 250 KB).
 struct WorkerSpace {
     WorkerSpace(TreeRegion& region, DirectoryReaderKind readerKind, std::atomic<int>* spareWorkers)
         : arena(region), reader(makeDirectoryReader(readerKind, spareWorkers)) {
@@ -363,7 +365,7 @@ private:
             const char* name = path.c_str() + job.parent->path.size() + 1;
             // The device its entry's status gave was checked before it was queued (place).
             const bool checked = allowedDevices_.contains(job.node->device());
-            batch.requests.push_back({DirectoryLocation{path, job.parent->fd, name, checked},
+            batch.requests.push_back({DirectoryLocation{path, job.parent->fd, name, checked, job.otherOwner},
                                       &batch.folders.emplace_back(*this, job, path, space, jobs)});
         }
         // Descriptors the reader kept that no folder has taken yet are closed here, also when
@@ -458,7 +460,8 @@ private:
                     folder.topNames.push_back(entry.name);
                 }
                 if (folder.jobCount++ == 0) folder.firstJob = folder.jobs.size();
-                folder.jobs.push_back(ScanJob{&child, topIndex, nullptr});
+                const bool otherOwner = user_ != 0 && entry.owner != user_;
+                folder.jobs.push_back(ScanJob{&child, topIndex, otherOwner, nullptr});
             }
             return;
         }
@@ -516,6 +519,8 @@ private:
     std::atomic<std::uint64_t> lastReport_{0};
     std::atomic<int> fdBudget_;
     const std::size_t foldersAtOnce_;
+    // Whose folders may be opened keeping their access times; root may open any that way.
+    const uid_t user_ = ::geteuid();
     std::mutex topLevelMutex_;
     std::vector<DiskScanPartialEntry> topLevel_;
     std::mutex errorMutex_;
@@ -622,7 +627,7 @@ DiskTree DiskScanner::scan(const std::string& root, std::stop_token stop, const 
     for (int i = 0; i < workerCount; ++i)
         spaces.emplace_back(storage->region, options.reader, &state.queue.spareWorkers);
     if (isDirectory) {
-        state.queue.push(ScanJob{rootNode, -1, nullptr});
+        state.queue.push(ScanJob{rootNode, -1, false, nullptr});
         std::stop_callback onStop(stop, [&state] { state.cancel(); });
         // The calling thread is one of the workers (the only one for a single-worker scan).
         std::vector<std::thread> workers;

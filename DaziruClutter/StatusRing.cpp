@@ -3,57 +3,72 @@
 #include <fcntl.h>
 #include <liburing.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 
 namespace daziru::clutter {
 
+namespace {
+
+// Whether this kernel gives io_uring with its status call; asked once per process, on a ring of
+// the least depth, so later scans and their workers spare the question.
+bool ringsServeStatus() {
+    static const bool served = [] {
+        io_uring ring{};
+        if (io_uring_queue_init(2, &ring, 0) != 0) return false;
+        io_uring_probe* probe = io_uring_get_probe_ring(&ring);
+        const bool supported = probe && io_uring_opcode_supported(probe, IORING_OP_STATX);
+        if (probe) io_uring_free_probe(probe);
+        io_uring_queue_exit(&ring);
+        return supported;
+    }();
+    return served;
+}
+
+} // namespace
+
 struct StatusRing::State {
     io_uring ring{};
-    bool ready = false;    // set up, so there is something to tear down
-    bool disabled = false; // made for one thread, bound to the first that uses it
+    std::size_t depth = 0; // 0: no ring made yet
     ~State() {
-        if (ready) io_uring_queue_exit(&ring);
+        if (depth > 0) io_uring_queue_exit(&ring);
     }
 };
 
 std::unique_ptr<StatusRing> StatusRing::make() {
-    auto state = std::make_unique<State>();
-    // One thread submits and it always waits for the whole batch, so completions are best posted
-    // when it asks for them rather than by interrupting it (older kernels: the plain ring). The
-    // ring is made by the scan's starting thread for a worker, so it is bound to the worker only
-    // when that first uses it.
-    constexpr unsigned kBound = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_R_DISABLED;
-    if (io_uring_queue_init(static_cast<unsigned>(kDepth), &state->ring, kBound) == 0) {
-        state->disabled = true;
-    } else if (io_uring_queue_init(static_cast<unsigned>(kDepth), &state->ring, 0) != 0) {
-        return nullptr;
-    }
-    state->ready = true;
-    io_uring_probe* probe = io_uring_get_probe_ring(&state->ring);
-    bool supported = probe && io_uring_opcode_supported(probe, IORING_OP_STATX);
-    if (probe) io_uring_free_probe(probe);
-    if (!supported) return nullptr;
-    return std::unique_ptr<StatusRing>(new StatusRing(std::move(state)));
+    if (!ringsServeStatus()) return nullptr;
+    return std::unique_ptr<StatusRing>(new StatusRing());
 }
 
-StatusRing::StatusRing(std::unique_ptr<State> state) : state_(std::move(state)) {}
+StatusRing::StatusRing() : state_(std::make_unique<State>()) {}
 StatusRing::~StatusRing() = default;
+
+std::size_t StatusRing::depth() const { return state_->depth; }
+
+bool StatusRing::reserve(std::size_t count) {
+    if (state_->depth >= count) return true;
+    const auto depth = static_cast<unsigned>(std::bit_ceil(std::max(count, kLeastDepth)));
+    if (state_->depth > 0) io_uring_queue_exit(&state_->ring);
+    state_->depth = 0;
+    // Made by the thread that uses it, which always waits for the whole batch: completions are
+    // best posted when it asks for them rather than by interrupting it (older kernels: the plain
+    // ring). Another thread's call then fails, and the caller goes on without the ring.
+    constexpr unsigned kBound = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+    if (io_uring_queue_init(depth, &state_->ring, kBound) != 0 && io_uring_queue_init(depth, &state_->ring, 0) != 0)
+        return false;
+    state_->depth = depth;
+    return true;
+}
 
 bool StatusRing::stat(std::span<const int> directoryFds, const char* const* names, std::size_t count, unsigned mask,
                       struct statx* statuses, int* errors) {
-    if (count > kDepth || directoryFds.empty() || (directoryFds.size() != 1 && directoryFds.size() < count))
+    if (count > kMostNames || directoryFds.empty() || (directoryFds.size() != 1 && directoryFds.size() < count))
         return false;
+    if (!reserve(count)) return false;
     const bool shared = directoryFds.size() == 1;
     io_uring& ring = state_->ring;
-    if (state_->disabled) {
-        // Through the system call: older libraries lack the wrapper.
-        if (::syscall(__NR_io_uring_register, ring.ring_fd, IORING_REGISTER_ENABLE_RINGS, nullptr, 0) != 0)
-            return false;
-        state_->disabled = false;
-    }
     std::size_t queued = 0;
     for (; queued < count; ++queued) {
         io_uring_sqe* entry = io_uring_get_sqe(&ring);

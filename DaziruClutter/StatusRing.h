@@ -13,19 +13,21 @@ namespace daziru::clutter {
 // scan spends where system calls are dear. One user at a time.
 class StatusRing {
 public:
-    // Most names in one batch. The kernel's worker and the scanning thread take turns once per
-    // batch, which costs as much as a few dozen status calls; each name costs a status buffer
-    // (256 bytes) per worker.
-    static constexpr std::size_t kDepth = 512;
+    // Most names in one call. The kernel's worker and the scanning thread take turns once per
+    // call, which costs as much as a few dozen status calls.
+    static constexpr std::size_t kMostNames = 512;
+    // The smallest ring made: below this, setting a ring up costs the same whatever its depth.
+    static constexpr std::size_t kLeastDepth = 32;
 
     // Empty where io_uring or its status call is not to be had (an older kernel, io_uring
-    // switched off, a sandbox that refuses it): the caller then makes the calls one by one.
+    // switched off, a sandbox that refuses it): the caller then makes the calls one by one. The
+    // ring itself is made by the first call that uses it.
     static std::unique_ptr<StatusRing> make();
     ~StatusRing();
     StatusRing(const StatusRing&) = delete;
     StatusRing& operator=(const StatusRing&) = delete;
 
-    // For each i < count (at most kDepth): the status of names[i] relative to its directory,
+    // For each i < count (at most kMostNames): the status of names[i] relative to its directory,
     // without following a link or mounting anything, into statuses[i], and 0 or the error number
     // into errors[i]. directoryFds holds one descriptor for every name, or one for each name.
     // False when the ring itself failed: then nothing is known of this batch and the ring should
@@ -33,9 +35,17 @@ public:
     bool stat(std::span<const int> directoryFds, const char* const* names, std::size_t count, unsigned mask,
               struct statx* statuses, int* errors);
 
+    // How many names the ring takes at once now: 0 before its first use, then as deep as the
+    // largest batch so far asked for (from kLeastDepth on, in powers of two). Setting a ring up
+    // costs more the deeper it is, so a scan of a few small folders keeps a shallow one.
+    std::size_t depth() const;
+
 private:
     struct State;
-    explicit StatusRing(std::unique_ptr<State> state);
+    StatusRing();
+    // A ring at least `count` deep, made anew by the calling thread when the present one is
+    // shallower; false when none can be made.
+    bool reserve(std::size_t count);
     std::unique_ptr<State> state_;
 };
 

@@ -3,6 +3,7 @@
 #include "DaziruMaintenance/ToolText.h"
 #include "DaziruPlatform/KernelFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace daziru::maintenance::procfs {
@@ -14,8 +15,12 @@ std::optional<std::string> executable(const std::string& procRoot, std::int32_t 
 }
 
 std::vector<std::string> commandLine(const std::string& procRoot, std::int32_t pid) {
+    return commandLine(AT_FDCWD, procRoot + "/" + std::to_string(pid));
+}
+
+std::vector<std::string> commandLine(int procFolder, const std::string& processFolder) {
     std::vector<std::string> words;
-    auto text = tooltext::readFile(procRoot + "/" + std::to_string(pid) + "/cmdline", 1 << 16);
+    auto text = platform::readKernelFileAt(procFolder, processFolder + "/cmdline", 1 << 16);
     if (!text) return words;
     std::size_t start = 0;
     while (start < text->size()) {
@@ -29,6 +34,11 @@ std::vector<std::string> commandLine(const std::string& procRoot, std::int32_t p
 
 std::string displayName(const std::string& procRoot, std::int32_t pid, const std::optional<std::string>& executable,
                         const std::string& comm) {
+    return displayName(AT_FDCWD, procRoot + "/" + std::to_string(pid), executable, comm);
+}
+
+std::string displayName(int procFolder, const std::string& processFolder, const std::optional<std::string>& executable,
+                        const std::string& comm) {
     auto lastComponent = [](std::string_view path) {
         auto slash = path.rfind('/');
         return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -39,7 +49,7 @@ std::string displayName(const std::string& procRoot, std::int32_t pid, const std
         if (path.ends_with(deleted)) path.remove_suffix(deleted.size());
         if (auto name = lastComponent(path); !name.empty()) return name;
     }
-    auto words = commandLine(procRoot, pid);
+    auto words = commandLine(procFolder, processFolder);
     if (!words.empty() && !words.front().empty()) {
         const std::string& first = words.front();
         // A program that rewrote its title ("sshd: alice@pts/0") keeps it whole.

@@ -64,33 +64,9 @@ std::string unescapeUnit(std::string_view text) {
     return result;
 }
 
-// A one-record file of /proc (stat, statm, cgroup), at most `limit` bytes. The kernel hands over
-// the whole record in the first read when the buffer has room, so a read that leaves room needs
-// no second one to find the end: with a thousand processes that is a thousand calls fewer.
+// A one-record file of /proc (stat, statm, cgroup) through the held folder, at most `limit` bytes.
 std::optional<std::string> readRecord(int folder, const std::string& path, std::size_t limit) {
-    platform::FileDescriptor fd(::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return std::nullopt;
-    char buffer[4096];
-    ssize_t count = 0;
-    do {
-        count = ::read(fd.get(), buffer, std::min(sizeof buffer, limit));
-    } while (count < 0 && errno == EINTR);
-    if (count < 0) return std::nullopt;
-    std::string text(buffer, static_cast<std::size_t>(count));
-    if (text.size() == sizeof buffer && text.size() < limit) {
-        auto rest = platform::readKernelDescriptor(fd.get(), limit - text.size());
-        if (!rest) return std::nullopt;
-        text += *rest;
-    }
-    return text;
-}
-
-// The target of <pid>/exe, as procfs::executable reads it.
-std::optional<std::string> executableAt(int folder, const std::string& link) {
-    char buffer[4096];
-    auto length = ::readlinkat(folder, link.c_str(), buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(length));
+    return platform::readKernelFileAt(folder, path, limit, platform::KernelFileEnd::shortRead);
 }
 
 void listDesktopFiles(const std::string& folder, const std::string& prefix,
@@ -147,7 +123,8 @@ ProcSampleSource::~ProcSampleSource() {
 
 std::string ProcSampleSource::inProcess(std::int32_t pid, std::string_view leaf) const {
     std::string path = procFd_ >= 0 ? std::string() : procRoot_ + "/";
-    path.append(std::to_string(pid)).append(1, '/').append(leaf);
+    path.append(std::to_string(pid));
+    if (!leaf.empty()) path.append(1, '/').append(leaf);
     return path;
 }
 
@@ -170,8 +147,8 @@ std::optional<ProcessSample> ProcSampleSource::sample(std::int32_t pid) {
         sample.name = line->name.empty() ? std::to_string(pid) : line->name;
         return sample;
     }
-    sample.path = executableAt(procFolder(), inProcess(pid, "exe"));
-    sample.name = procfs::displayName(procRoot_, pid, sample.path, line->name);
+    sample.path = platform::readKernelLinkAt(procFolder(), inProcess(pid, "exe"));
+    sample.name = procfs::displayName(procFolder(), inProcess(pid, ""), sample.path, line->name);
     if (sample.name.empty())
         sample.name = sample.path ? std::string(platform::lastPathComponent(*sample.path)) : std::to_string(pid);
     static const std::uint64_t pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
@@ -192,12 +169,14 @@ std::optional<ProcessSample> ProcSampleSource::sample(std::int32_t pid) {
     return sample;
 }
 
-std::optional<std::string> ProcSampleSource::path(std::int32_t pid) { return procfs::executable("/proc", pid); }
+std::optional<std::string> ProcSampleSource::path(std::int32_t pid) const {
+    return platform::readKernelLinkAt(procFolder(), inProcess(pid, "exe"));
+}
 
-std::optional<std::string> ProcSampleSource::name(std::int32_t pid) {
-    auto text = readFile("/proc/" + std::to_string(pid) + "/comm", 256);
+std::optional<std::string> ProcSampleSource::name(std::int32_t pid) const {
+    auto text = platform::readKernelFileAt(procFolder(), inProcess(pid, "comm"), 256);
     std::string comm = text ? std::string(trim(*text, "\n")) : std::string();
-    auto name = procfs::displayName("/proc", pid, procfs::executable("/proc", pid), comm);
+    auto name = procfs::displayName(procFolder(), inProcess(pid, ""), path(pid), comm);
     if (name.empty()) return std::nullopt;
     return name;
 }
@@ -292,7 +271,7 @@ std::optional<RunningAppInfo> ProcSampleSource::appInfo(std::int32_t pid, const 
         auto found = idByProgram_.find(*path);
         if (found != idByProgram_.end()) {
             std::int32_t parent = parentOf();
-            auto parentPath = parent > 0 ? executableAt(procFolder(), inProcess(parent, "exe")) : std::nullopt;
+            auto parentPath = parent > 0 ? platform::readKernelLinkAt(procFolder(), inProcess(parent, "exe")) : std::nullopt;
             return info(byId_.at(found->second), parentPath != path);
         }
     }

@@ -87,9 +87,9 @@ public:
     std::optional<ProcessSample> sample(std::int32_t pid) override;
     std::optional<RunningAppInfo> appInfo(std::int32_t pid, const std::optional<std::string>& path) override;
 
-    // <pid>/exe and <pid>/comm of the real /proc.
-    static std::optional<std::string> path(std::int32_t pid);
-    static std::optional<std::string> name(std::int32_t pid);
+    // <pid>/exe and the name shown for <pid>, read through this source's held /proc.
+    std::optional<std::string> path(std::int32_t pid) const;
+    std::optional<std::string> name(std::int32_t pid) const;
     // The desktop file id an "app-..." unit name stands for, when it names one (escapes like
     // "\x2d" decoded). `known` tells which ids exist, for names with a launcher prefix.
     static std::optional<std::string> desktopIdOfUnit(std::string_view unit,

@@ -73,9 +73,28 @@ void forEachLine(std::string_view text, const std::function<void(std::string_vie
 }
 
 std::optional<std::string> readKernelFile(const std::string& path, std::size_t limit) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return readKernelFileAt(AT_FDCWD, path, limit);
+}
+
+std::optional<std::string> readKernelFileAt(int folder, const std::string& name, std::size_t limit,
+                                            KernelFileEnd end) {
+    FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) return std::nullopt;
-    return readKernelDescriptor(fd.get(), limit);
+    if (end == KernelFileEnd::emptyRead) return readKernelDescriptor(fd.get(), limit);
+    char buffer[4096];
+    ssize_t count = 0;
+    do {
+        count = ::read(fd.get(), buffer, std::min(sizeof buffer, limit));
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) return std::nullopt;
+    std::string text(buffer, static_cast<std::size_t>(count));
+    // A full buffer may not be the whole record.
+    if (text.size() == sizeof buffer && text.size() < limit) {
+        auto rest = readKernelDescriptor(fd.get(), limit - text.size());
+        if (!rest) return std::nullopt;
+        text += *rest;
+    }
+    return text;
 }
 
 std::optional<std::string> readKernelDescriptor(int fd, std::size_t limit) {
@@ -119,9 +138,12 @@ std::vector<std::int32_t> listProcessIds(const std::string& procFolder) {
 }
 
 std::optional<std::string> processExecutable(const std::string& procFolder, std::int32_t pid) {
-    std::string link = procFolder + "/" + std::to_string(pid) + "/exe";
+    return readKernelLinkAt(AT_FDCWD, procFolder + "/" + std::to_string(pid) + "/exe");
+}
+
+std::optional<std::string> readKernelLinkAt(int folder, const std::string& name) {
     char buffer[4096];
-    auto length = ::readlink(link.c_str(), buffer, sizeof buffer);
+    auto length = ::readlinkat(folder, name.c_str(), buffer, sizeof buffer);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
     return std::string(buffer, static_cast<std::size_t>(length));
 }

@@ -17,6 +17,14 @@ namespace daziru::platform {
 // fails part-way (EIO from a sleeping disk, ENODATA, EAGAIN or EBUSY from a suspended device)
 // gives nothing, never a piece.
 std::optional<std::string> readKernelFile(const std::string& path, std::size_t limit = 4u << 20);
+// How a read of a kernel file knows it has the whole file. Most files are read until a read
+// gives nothing; a one-record file of a process (stat, statm, cgroup) is handed over whole by the
+// first read that leaves room, so that read ends it: with a thousand processes, a thousand calls
+// fewer.
+enum class KernelFileEnd { emptyRead, shortRead };
+// The same for `name` in the open folder `folder` (or AT_FDCWD), such as a held /proc.
+std::optional<std::string> readKernelFileAt(int folder, const std::string& name, std::size_t limit = 4u << 20,
+                                            KernelFileEnd end = KernelFileEnd::emptyRead);
 // The same from an open file, read from where it stands.
 std::optional<std::string> readKernelDescriptor(int fd, std::size_t limit = 4u << 20);
 // The file's text as one decimal integer (an optional sign, blanks and line breaks around it).
@@ -31,6 +39,9 @@ void forEachLine(std::string_view text, const std::function<void(std::string_vie
 std::vector<std::int32_t> listProcessIds(const std::string& procFolder);
 // The target of <procFolder>/<pid>/exe (" (deleted)" kept as the kernel writes it).
 std::optional<std::string> processExecutable(const std::string& procFolder, std::int32_t pid);
+// The target of the link `name` in the open folder `folder` (or AT_FDCWD), such as "<pid>/exe"
+// in a held /proc; nothing when it is no link or its target is longer than a path may be.
+std::optional<std::string> readKernelLinkAt(int folder, const std::string& name);
 
 // One <pid>/stat line. The name is what lies between the first "(" and the last ")", so a
 // name holding blanks or ")" reads whole; the numbered fields come after the last ")".

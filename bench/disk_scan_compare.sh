@@ -10,8 +10,13 @@
 # holds them all to the same CPUs as ours. "hardlinks" and "plain" have the same shape (the first
 # with links where the second has files), so they show what the hard-link bookkeeping costs.
 #
+# --generated runs only the rows of one worker against du -s on three trees of small files: 10 k,
+# 100 k and 1 M (make_disk_tree small with 400 x 25, 4000 x 25 and 10000 x 100), plus any
+# --folder given. --trees FOLDER keeps those three trees there and reuses them on later runs
+# (making the 1 M tree takes minutes); --cpu picks the one CPU (the last one by default).
+#
 #   bench/disk_scan_compare.sh [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER]
-#                              [--bin FOLDER] [--keep]
+#                              [--bin FOLDER] [--keep] [--generated [--trees FOLDER]] [--cpu N]
 #
 # Needs the release build (cmake --preset release && cmake --build --preset release) and the
 # reference tools (scripts/bootstrap --bench).
@@ -23,7 +28,10 @@ pairs=7
 keep=0
 folders=()
 base=""
+generated=0
+trees=""
 cores=$(nproc)
+one_cpu=$((cores - 1))
 if ((cores < 4)); then workers=2; else workers=$((cores / 2 > 6 ? 6 : cores / 2)); fi
 
 while (($#)); do
@@ -34,15 +42,45 @@ while (($#)); do
     --base) base="$2"; shift 2 ;;
     --bin) bin="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) echo "usage: $0 [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER] [--bin FOLDER] [--keep]" >&2; exit 2 ;;
+    --generated) generated=1; shift ;;
+    --trees) trees="$2"; shift 2 ;;
+    --cpu) one_cpu="$2"; shift 2 ;;
+    *) echo "usage: $0 [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER] [--bin FOLDER] [--keep]" \
+         "[--generated [--trees FOLDER]] [--cpu N]" >&2; exit 2 ;;
   esac
 done
 
 for tool in "$bin/disk_scan" "$bin/make_disk_tree"; do
   [[ -x "$tool" ]] || { echo "missing $tool: build the release preset first" >&2; exit 1; }
 done
-((${#folders[@]})) || folders=(/usr)
 ((workers <= cores)) || workers=$cores
+source "$repo/bench/compare_pairs.sh"
+
+if ((generated)); then
+  command -v du >/dev/null || { echo "missing du" >&2; exit 1; }
+  if [[ -z "$trees" ]]; then
+    trees="$(mktemp -d "${base:-${TMPDIR:-/tmp}}/daziru-disk-bench-XXXXXX")"
+    ((keep)) && echo "trees kept in $trees" || trap 'rm -rf "$trees"' EXIT
+  fi
+  made=0
+  for shape in "10k 400 25" "100k 4000 25" "1m 10000 100"; do
+    read -r name leaves per <<<"$shape"
+    [[ -d "$trees/$name" ]] || { echo "generating $trees/$name ..."; "$bin/make_disk_tree" small "$trees/$name" "$leaves" "$per"; made=1; }
+  done
+  ((made == 0)) || sync
+  printf '\none worker on CPU %s against du -s, %s pairs each\n' "$one_cpu" "$pairs"
+  pair_load
+  pair_header
+  for path in "$trees/10k" "$trees/100k" "$trees/1m" "${folders[@]}"; do
+    ours_one=("$bin/disk_scan" --workers 1 "$path")
+    du_cmd=(du -sx -B1 "$path")
+    compare_pairs "$(basename "$path"), 1 worker vs du" "$one_cpu" "$pairs" ours_one du_cmd
+  done
+  pair_load
+  exit 0
+fi
+
+((${#folders[@]})) || folders=(/usr)
 for tool in du ncdu gdu taskset; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/bootstrap --bench" >&2; exit 1; }
 done
@@ -62,8 +100,6 @@ echo "generating trees in $root ..."
 "$bin/make_disk_tree" plain "$root/plain"
 sync
 
-source "$repo/bench/compare_pairs.sh"
-one_cpu=$((cores - 1))
 many_cpus="$((cores - workers))-$((cores - 1))"
 
 printf '\none worker on CPU %s; %s workers on CPUs %s (gdu GOMAXPROCS=%s); %s pairs each\n' \

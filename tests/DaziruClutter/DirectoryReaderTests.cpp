@@ -334,3 +334,51 @@ TEST(DirectoryReader, WideFolderSharesItsStatusCallsWithSpareWorkers) {
         }
     }
 }
+
+// A user may not open another user's folder keeping its access time: the owner from the listing
+// tells the reader to open such a folder plainly at once instead of after a refused try, and the
+// entries come out the same either way.
+TEST(DirectoryReader, AnotherUsersFolderIsOpenedWithoutARefusedTry) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
+    TempDir temp;
+    fs::permissions(temp.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    temp.writeFile("tree/mine/a", "a");
+    temp.writeFile("tree/roots/b", "bb");
+    for (const char* path : {"tree", "tree/mine", "tree/mine/a"})
+        ASSERT_EQ(::chown((temp / path).c_str(), 65534, 65534), 0);
+    auto result = daziru::test::runAsNobody([&] {
+        BulkAttributeReader reader;
+        const std::string tree = (temp / "tree").string();
+        std::vector<DirectoryEntry> listed;
+        int treeFd = -1;
+        if (reader.read(DirectoryLocation{tree}, {}, listed, &treeFd) != DirectoryReadStatus::success())
+            return std::string("tree not read");
+        listed = sorted(std::move(listed));
+        std::string out;
+        for (const DirectoryEntry& entry : listed) out += entry.name + ":" + std::to_string(entry.owner) + " ";
+        // Read once as the scanner does (owner from the listing), once trying every folder first.
+        for (bool fromOwner : {true, false}) {
+            std::vector<Collected> sinks(listed.size());
+            std::vector<DirectoryRequest> requests;
+            for (std::size_t i = 0; i < listed.size(); ++i) {
+                const bool other = fromOwner && listed[i].owner != ::geteuid();
+                requests.push_back(
+                    {DirectoryLocation{tree + "/" + listed[i].name, treeFd, listed[i].name.c_str(), false, other},
+                     &sinks[i]});
+            }
+            const std::size_t refusedBefore = reader.refusedOpens();
+            reader.readMany(requests, {});
+            out += "| refused " + std::to_string(reader.refusedOpens() - refusedBefore);
+            for (std::size_t i = 0; i < requests.size(); ++i) {
+                if (requests[i].keptFd >= 0) ::close(requests[i].keptFd);
+                out += " " + std::to_string(static_cast<int>(requests[i].status.code));
+                for (const DirectoryEntry& entry : sinks[i].entries)
+                    out += " " + entry.name + "=" + std::to_string(entry.logicalSize);
+            }
+        }
+        ::close(treeFd);
+        return out;
+    });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, "mine:65534 roots:0 | refused 0 0 a=1 0 b=2| refused 1 0 a=1 0 b=2");
+}

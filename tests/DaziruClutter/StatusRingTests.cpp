@@ -28,18 +28,18 @@ TEST(StatusRing, AnswersAsThePlainCallsDo) {
     fs::create_symlink("file", temp / "dir/link");
     fs::create_symlink("nowhere", temp / "dir/dangling");
     std::vector<std::string> names = {"file", "sub", "link", "dangling", "missing", "file/below"};
-    for (std::size_t i = 0; i < StatusRing::kDepth + 100; ++i)
+    for (std::size_t i = 0; i < StatusRing::kMostNames + 100; ++i)
         temp.writeFile("dir/n" + std::to_string(i), std::string(i, 'n'));
-    for (std::size_t i = 0; i < StatusRing::kDepth + 100; ++i) names.push_back("n" + std::to_string(i));
+    for (std::size_t i = 0; i < StatusRing::kMostNames + 100; ++i) names.push_back("n" + std::to_string(i));
 
     int fd = ::open((temp / "dir").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const unsigned mask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
-    std::array<const char*, StatusRing::kDepth> batch{};
-    std::array<struct statx, StatusRing::kDepth> statuses{};
-    std::array<int, StatusRing::kDepth> errors{};
-    for (std::size_t at = 0; at < names.size(); at += StatusRing::kDepth) {
-        std::size_t count = std::min(StatusRing::kDepth, names.size() - at);
+    std::array<const char*, StatusRing::kMostNames> batch{};
+    std::array<struct statx, StatusRing::kMostNames> statuses{};
+    std::array<int, StatusRing::kMostNames> errors{};
+    for (std::size_t at = 0; at < names.size(); at += StatusRing::kMostNames) {
+        std::size_t count = std::min(StatusRing::kMostNames, names.size() - at);
         for (std::size_t i = 0; i < count; ++i) batch[i] = names[at + i].c_str();
         errors.fill(-1);
         ASSERT_TRUE(ring->stat({&fd, 1}, batch.data(), count, mask, statuses.data(), errors.data()));
@@ -71,7 +71,30 @@ TEST(StatusRing, AnswersAsThePlainCallsDo) {
     EXPECT_EQ(errors[4], ENOENT);
     EXPECT_EQ(errors[5], ENOTDIR);
     // More than one batch holds is refused, not overrun.
-    EXPECT_FALSE(ring->stat({&fd, 1}, batch.data(), StatusRing::kDepth + 1, mask, statuses.data(), errors.data()));
+    EXPECT_FALSE(ring->stat({&fd, 1}, batch.data(), StatusRing::kMostNames + 1, mask, statuses.data(), errors.data()));
+}
+
+// The ring is made by its first batch and only as deep as the largest batch so far needs.
+TEST(StatusRing, IsAsDeepAsTheLargestBatchSoFar) {
+    auto ring = StatusRing::make();
+    if (!ring) GTEST_SKIP() << "io_uring is not available here";
+    TempDir temp;
+    temp.writeFile("dir/file", "x");
+    int fd = ::open((temp / "dir").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ring->depth(), 0u);
+    std::vector<const char*> names(StatusRing::kMostNames, "file");
+    std::vector<struct statx> statuses(names.size());
+    std::vector<int> errors(names.size(), -1);
+    for (auto [count, depth] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {3, StatusRing::kLeastDepth}, {100, 128}, {10, 128}, {StatusRing::kMostNames, StatusRing::kMostNames}}) {
+        SCOPED_TRACE(count);
+        ASSERT_TRUE(ring->stat({&fd, 1}, names.data(), count, STATX_SIZE, statuses.data(), errors.data()));
+        EXPECT_EQ(ring->depth(), depth);
+        EXPECT_EQ(errors[count - 1], 0);
+        EXPECT_EQ(statuses[count - 1].stx_size, 1u);
+    }
+    ::close(fd);
 }
 
 TEST(StatusRing, EachNameRelativeToItsOwnFolder) {

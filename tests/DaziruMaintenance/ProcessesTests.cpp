@@ -204,6 +204,7 @@ TEST(ProcSampleSource, NamesProcessesByTheirExecutableThenTheirCommandLineThenCo
         std::string folder = "proc/" + std::to_string(++pid);
         dir.writeFile(folder + "/stat",
                       std::to_string(pid) + " (" + c.comm + ") S 1 1 1 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 5 0 0\n");
+        dir.writeFile(folder + "/comm", c.comm + "\n");
         if (c.exe) std::filesystem::create_symlink(*c.exe, proc / std::to_string(pid) / "exe");
         if (c.cmdline) dir.writeFile(folder + "/cmdline", *c.cmdline);
     }
@@ -213,6 +214,9 @@ TEST(ProcSampleSource, NamesProcessesByTheirExecutableThenTheirCommandLineThenCo
         auto sample = source.sample(++pid);
         ASSERT_TRUE(sample) << c.comm;
         EXPECT_EQ(sample->name, c.name) << c.comm;
+        // Asked for one process alone, through the same tree.
+        EXPECT_EQ(source.name(pid), c.name) << c.comm;
+        EXPECT_EQ(source.path(pid), c.exe) << c.comm;
     }
 }
 

@@ -1,8 +1,11 @@
 #include "DaziruPlatform/KernelFiles.h"
 #include "tests/Support/TempDir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace daziru::platform;
@@ -45,6 +48,30 @@ TEST(KernelFiles, NumbersAndUnreadableFiles) {
     EXPECT_EQ(readKernelFile(fifo).value_or("x"), "");
     EXPECT_FALSE(readKernelFile(dir.makeDir("folder").string()));
     EXPECT_FALSE(readKernelNumber((dir / "missing").string()));
+}
+
+// Files and links named relative to a held folder read as by their paths; a record that
+// fills the first read's buffer is still read whole, and no read goes past the limit.
+TEST(KernelFiles, FilesAndLinksInAHeldFolder) {
+    daziru::test::TempDir dir;
+    const std::string record(5000, 'r');
+    dir.writeFile("7/stat", "7 (x) S\n");
+    dir.writeFile("7/long", record);
+    std::filesystem::create_symlink("/usr/bin/odd (deleted)", dir / "7/exe");
+    const int folder = ::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (auto end : {KernelFileEnd::emptyRead, KernelFileEnd::shortRead}) {
+        EXPECT_EQ(readKernelFileAt(folder, "7/stat", 4096, end), "7 (x) S\n");
+        EXPECT_EQ(readKernelFileAt(folder, "7/long", 1 << 20, end), record);
+        EXPECT_EQ(readKernelFileAt(folder, "7/long", 4100, end), record.substr(0, 4100));
+        EXPECT_EQ(readKernelFileAt(folder, "7/long", 100, end), record.substr(0, 100));
+        EXPECT_FALSE(readKernelFileAt(folder, "8/stat", 4096, end));
+    }
+    EXPECT_EQ(readKernelFileAt(AT_FDCWD, (dir / "7/stat").string()), "7 (x) S\n");
+    EXPECT_EQ(readKernelLinkAt(folder, "7/exe"), "/usr/bin/odd (deleted)");
+    EXPECT_EQ(processExecutable(dir.path().string(), 7), "/usr/bin/odd (deleted)");
+    EXPECT_FALSE(readKernelLinkAt(folder, "7/stat"));
+    ::close(folder);
 }
 
 TEST(KernelFiles, MemInfoAndPressure) {
