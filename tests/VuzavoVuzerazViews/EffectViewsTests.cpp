@@ -410,9 +410,10 @@ TEST(DaziruRenderer, OnAPictureOfTwiceThePixelsTheSwirlLiesWhereItDoesAtOne) {
 }
 
 TEST(DaziruRenderer, LayingOverBlendsAsThePainterDoes) {
-    // Rows of odd lengths, with clear, opaque and partly covered pixels over clear and opaque ones.
+    // Rows of odd lengths (eight pixels at a time, then four, then one), with clear, opaque and
+    // partly covered pixels over clear and opaque ones.
     SeededGenerator generator(7);
-    for (int width : {1, 3, 4, 37, 64}) {
+    for (int width : {1, 3, 4, 9, 13, 37, 64}) {
         QImage source(width, 8, QImage::Format_ARGB32_Premultiplied);
         QImage target(width, 8, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < 8; ++y) {

@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace vuzavo {
 
@@ -136,10 +139,57 @@ std::uint32_t byteTimes(std::uint32_t x, std::uint32_t a) {
     return rb | ag;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define DAZIRU_WIDE_LAY_OVER 1
+bool hasWideLayOver() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Each 16-bit channel x times a / 255, rounded as the painter rounds.
+__attribute__((target("avx2"))) inline __m256i timesWide(__m256i x, __m256i a) {
+    __m256i product = _mm256_mullo_epi16(x, a);
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(product, _mm256_srli_epi16(product, 8)), _mm256_set1_epi16(0x80)), 8);
+}
+
+// The four-pixel loop of layOverFaded eight pixels at a time where the processor has AVX2 (each
+// 128-bit half does what that loop does). Returns how many pixels it did, a multiple of eight.
+__attribute__((target("avx2"))) int layOverFadedWide(std::uint32_t* out, const std::uint32_t* in, int count,
+                                                     std::uint32_t alpha) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(0xff);
+    const __m256i fade = _mm256_set1_epi16(short(alpha));
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero)) == -1) continue;
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + x));
+        __m256i sLow = _mm256_unpacklo_epi8(s, zero);
+        __m256i sHigh = _mm256_unpackhi_epi8(s, zero);
+        __m256i low = timesWide(sLow, fade);
+        __m256i high = timesWide(sHigh, fade);
+        __m256i dLow = _mm256_unpacklo_epi8(d, zero);
+        __m256i dHigh = _mm256_unpackhi_epi8(d, zero);
+        // Each pixel's alpha (the highest of its four 16-bit channels) in all four.
+        __m256i keepLow = _mm256_sub_epi16(full, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(low, 0xff), 0xff));
+        __m256i keepHigh = _mm256_sub_epi16(full, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(high, 0xff), 0xff));
+        dLow = timesWide(dLow, keepLow);
+        dHigh = timesWide(dHigh, keepHigh);
+        __m256i result = _mm256_packus_epi16(_mm256_add_epi16(low, dLow), _mm256_add_epi16(high, dHigh));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), result);
+    }
+    return x;
+}
+#endif
+
 // Lays `count` premultiplied pixels, faded to alpha / 255, over `out` as the painter does at an
 // opacity (the source times the opacity first, then source over).
 void layOverFaded(std::uint32_t* out, const std::uint32_t* in, int count, std::uint32_t alpha) {
     int x = 0;
+#if defined(DAZIRU_WIDE_LAY_OVER)
+    if (count >= 8 && hasWideLayOver()) x = layOverFadedWide(out, in, count, alpha);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(0x80);
@@ -683,8 +733,52 @@ void DaziruRenderer::drawPicture(QPainter& painter, QPointF at, const QImage& pi
 
 void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int count) { layOver(out, out, in, count); }
 
+namespace {
+
+#if defined(DAZIRU_WIDE_LAY_OVER)
+// Eight pixels at a time where the processor has AVX2, the same sums as the four-pixel loop below
+// (each 128-bit half does what that loop does): the swirl is laid over its backdrop every frame.
+// Returns how many pixels it did, a multiple of eight.
+__attribute__((target("avx2"))) int layOverWide(std::uint32_t* out, const std::uint32_t* under,
+                                                const std::uint32_t* in, int count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32(int(0xff000000u));
+    const __m256i full = _mm256_set1_epi16(0xff);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+        __m256i alphas = _mm256_and_si256(s, opaque);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero)) == -1) {
+            if (out != under)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + x)));
+            continue;
+        }
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, opaque)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), s);
+            continue;
+        }
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + x));
+        __m256i a = _mm256_srli_epi32(s, 24);
+        a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+        __m256i inverseLow = _mm256_sub_epi16(full, _mm256_unpacklo_epi32(a, a));
+        __m256i inverseHigh = _mm256_sub_epi16(full, _mm256_unpackhi_epi32(a, a));
+        __m256i low = timesWide(_mm256_unpacklo_epi8(d, zero), inverseLow);
+        __m256i high = timesWide(_mm256_unpackhi_epi8(d, zero), inverseHigh);
+        __m256i result = _mm256_add_epi8(s, _mm256_packus_epi16(low, high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), result);
+    }
+    return x;
+}
+#endif
+
+} // namespace
+
 void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* under, const std::uint32_t* in, int count) {
     int x = 0;
+#if defined(DAZIRU_WIDE_LAY_OVER)
+    if (count >= 8 && hasWideLayOver()) x = layOverWide(out, under, in, count);
+#endif
 #if defined(__SSE2__)
     // Four pixels at a time, each channel times (255 − alpha) divided by 255 exactly as below.
     const __m128i zero = _mm_setzero_si128();
@@ -834,3 +928,5 @@ void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock, La
 void DaziruRenderer::releaseLayers() { layerCache().clear(); }
 
 } // namespace vuzavo
+
+#undef DAZIRU_WIDE_LAY_OVER
