@@ -3,16 +3,12 @@
 #include "DaziruClutter/DiskScanner.h"
 #include "DaziruClutter/FileKind.h"
 #include "DaziruPlatform/AccessTimes.h"
-#include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Paths.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace daziru::clutter {
 
@@ -27,23 +23,10 @@ std::string stem(std::string_view fileName) {
 } // namespace
 
 std::optional<platform::PropertyList> readBundleInfo(const std::string& bundlePath) {
-    const std::string path = bundlePath + "/Contents/Info.plist";
-    // Not blocking on open: a pipe in the place of the file must not hang the caller.
-    platform::FileDescriptor file(platform::openLeavingAccessTime(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!file) return std::nullopt;
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    if (status.st_size > kMaximumBundleInfoSize) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = ::pread(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    auto list = platform::parsePropertyList(bytes);
+    // The bundle's own link to its Info.plist is followed, as the bundle would be read.
+    auto bytes = platform::readOutsideFile(bundlePath + "/Contents/Info.plist", kMaximumBundleInfoSize, true);
+    if (!bytes) return std::nullopt;
+    auto list = platform::parsePropertyList(*bytes);
     if (!list || !list->dictionary()) return std::nullopt;
     return std::move(list).value();
 }

@@ -5,6 +5,7 @@
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/ResolvedPaths.h"
 #include "DaziruPlatform/Trash.h"
 
 #include <algorithm>
@@ -106,14 +107,6 @@ std::int64_t RemovalReport::trashedCount() const {
                          [](const Entry& entry) { return entry.outcome.kind == RemovalOutcome::Kind::trashed; });
 }
 
-std::string RemovalExecutor::resolvedParentPath(std::string_view path) {
-    std::string normalized = normalizePath(path);
-    if (normalized == "/") return normalized;
-    std::size_t slash = normalized.rfind('/');
-    std::string parent = slash == 0 ? "/" : normalized.substr(0, slash);
-    return platform::joinPath(resolved(parent), std::string_view(normalized).substr(slash + 1));
-}
-
 std::optional<RemovalRefusal> RemovalExecutor::refusal(std::string_view path,
                                                        const std::vector<std::string>& resolvedRoots) const {
     if (SystemPaths::isInsidePhotosLibrary(path)) return RemovalRefusal::photosLibrary;
@@ -177,7 +170,8 @@ RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token 
     };
     std::vector<Pending> pending;
     pending.reserve(plan.items.size());
-    for (std::size_t i = 0; i < plan.items.size(); ++i) pending.push_back({i, resolvedParentPath(plan.items[i].path)});
+    platform::ParentResolver resolver;
+    for (std::size_t i = 0; i < plan.items.size(); ++i) pending.push_back({i, resolver.of(plan.items[i].path)});
     // A folder always comes before anything inside it.
     std::stable_sort(pending.begin(), pending.end(),
                      [](const Pending& a, const Pending& b) { return a.path.size() < b.path.size(); });

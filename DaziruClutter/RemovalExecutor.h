@@ -118,9 +118,6 @@ struct RemovalExecutor {
     // cancels the rest of the run, which still ends with a complete report.
     Events events(RemovalPlan plan) const;
 
-    // The path with every link above the item resolved, the item itself left as it is.
-    static std::string resolvedParentPath(std::string_view path);
-
     // Nothing when the resolved path may go; resolvedRoots are the plan's roots resolved.
     std::optional<RemovalRefusal> refusal(std::string_view resolvedPath,
                                           const std::vector<std::string>& resolvedRoots) const;

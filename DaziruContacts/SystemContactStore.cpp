@@ -8,6 +8,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/UserDefaults.h"
 
@@ -103,29 +104,14 @@ void writeSynced(const std::string& path, std::string_view data, unsigned mode =
     if (!ok) throw systemError("cannot write " + path, error);
 }
 
-// A regular file's bytes, opened so that a pipe or a device in its place cannot block; errno
-// tells why when there are none.
+// A card file's bytes with the status of what was opened; errno tells why when there are none.
 std::optional<std::string> readRegular(const std::string& path, struct stat* info) {
-    int fd = platform::openLeavingAccessTime(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || std::size_t(info->st_size) > kMaximumCardFile) {
-        int error = S_ISREG(info->st_mode) ? EFBIG : EINVAL;
-        ::close(fd);
-        errno = error;
+    auto bytes = platform::readOutsideFile(path, *info, std::int64_t(kMaximumCardFile));
+    if (!bytes) {
+        errno = bytes.error();
         return std::nullopt;
     }
-    std::string bytes;
-    bytes.resize(std::size_t(info->st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += std::size_t(got);
-    }
-    ::close(fd);
-    bytes.resize(done);
-    return bytes;
+    return std::move(*bytes);
 }
 
 std::string absoluteFolder(const std::string& root) {

@@ -147,41 +147,34 @@ void pushFrame(std::vector<Frame>& stack, Frame frame) {
     if (stack.size() > heldDescriptors) stack[stack.size() - heldDescriptors - 1].fd.reset();
 }
 
-class SizeWalk {
+// Walks the tree below a folder without following links, handing `onFile` the status of every
+// entry that is neither a folder nor a link and calling `afterFolder` once each folder is read.
+// Folders are opened without moving their access times; the kernel's entry types spare a stat
+// for every folder and link.
+template <class OnFile, class AfterFolder>
+class FileWalk {
 public:
-    SizeWalk(const SizeProgress& progress, std::stop_token stop) : progress_(progress), stop_(std::move(stop)) {}
+    FileWalk(OnFile& onFile, AfterFolder& afterFolder, std::stop_token stop)
+        : onFile_(onFile), afterFolder_(afterFolder), stop_(std::move(stop)) {}
 
-    std::int64_t measure(const std::string& path) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
-            note(errno);
-            return 0;
-        }
-        if (!S_ISDIR(info.st_mode)) return fileBytes(info);
+    void below(const std::string& path) {
         Frame root;
         root.fd.reset(openLeavingAccessTime(path, folderFlags));
         if (!root.fd || !identify(root)) {
             note(errno);
-            return 0;
+            return;
         }
         walk(std::move(root));
-        return bytes_;
+    }
+
+    void note(int errorNumber) {
+        if (!vanished(errorNumber)) unreadable_ = true;
     }
 
     bool unreadable() const { return unreadable_; }
 
 private:
-    void note(int errorNumber) {
-        if (!vanished(errorNumber)) unreadable_ = true;
-    }
-
-    std::int64_t fileBytes(const struct stat& info) {
-        if (S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) return 0;
-        if (info.st_nlink > 1 && !seenLinks_.insert({info.st_dev, info.st_ino}).second) return 0;
-        return static_cast<std::int64_t>(info.st_blocks) * 512;
-    }
-
-    // Adds the folder's files and keeps its subfolders for later.
+    // Hands over the folder's files and keeps its subfolders for later.
     void readFolder(Frame& frame) {
         int fd = frame.fd.get();
         int error = reader_.read(fd, [&](const char* name, unsigned char type) {
@@ -197,12 +190,12 @@ private:
             }
             if (S_ISDIR(info.st_mode)) {
                 frame.entries.push_back({name, DT_DIR});
-            } else {
-                bytes_ += fileBytes(info);
+            } else if (!S_ISLNK(info.st_mode)) {
+                onFile_(info);
             }
         });
         if (error) note(error);
-        if (progress_) progress_(bytes_);
+        afterFolder_();
     }
 
     void walk(Frame root) {
@@ -235,18 +228,31 @@ private:
         }
     }
 
+    OnFile& onFile_;
+    AfterFolder& afterFolder_;
+    std::stop_token stop_;
+    DirectoryReader reader_;
+    bool unreadable_ = false;
+};
+
+// Adds up what files occupy, a file with several hard links once.
+class SizeCount {
+public:
+    void operator()(const struct stat& info) {
+        if (info.st_nlink > 1 && !seenLinks_.insert({info.st_dev, info.st_ino}).second) return;
+        bytes_ += static_cast<std::int64_t>(info.st_blocks) * 512;
+    }
+    std::int64_t bytes() const { return bytes_; }
+
+private:
     struct KeyHash {
         std::size_t operator()(const std::pair<dev_t, ino_t>& key) const {
             return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(key.second) * 31 + key.first);
         }
     };
 
-    const SizeProgress& progress_;
-    std::stop_token stop_;
-    DirectoryReader reader_;
     std::unordered_set<std::pair<dev_t, ino_t>, KeyHash> seenLinks_;
     std::int64_t bytes_ = 0;
-    bool unreadable_ = false;
 };
 
 // Unlinks an entry of a folder; when the folder forbids it and is ours, makes it writable and
@@ -476,10 +482,27 @@ std::int64_t allocatedSize(const std::string& path, bool* unreadable) {
 
 std::int64_t allocatedSize(const std::string& path, bool* unreadable, const SizeProgress& progress,
                            std::stop_token stop) {
-    SizeWalk walk(progress, std::move(stop));
-    std::int64_t bytes = path.empty() ? 0 : walk.measure(path);
+    SizeCount count;
+    auto afterFolder = [&] {
+        if (progress) progress(count.bytes());
+    };
+    FileWalk walk(count, afterFolder, std::move(stop));
+    if (!path.empty()) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            walk.note(errno);
+        else if (S_ISDIR(info.st_mode))
+            walk.below(path);
+        else if (!S_ISLNK(info.st_mode))
+            count(info); // a file of its own
+    }
     if (unreadable) *unreadable = walk.unreadable();
-    return bytes;
+    return count.bytes();
+}
+
+void forEachFileBelow(const std::string& folder, const std::function<void(const struct stat&)>& visit) {
+    auto afterFolder = [] {};
+    FileWalk(visit, afterFolder, {}).below(folder);
 }
 
 std::error_code makeFolders(const std::string& path, unsigned mode) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+struct stat;
+
 namespace daziru::platform {
 
 // Owns one open file descriptor and closes it at the end.
@@ -53,6 +55,12 @@ using SizeProgress = std::function<void(std::int64_t bytes)>;
 std::int64_t allocatedSize(const std::string& path, bool* unreadable = nullptr);
 std::int64_t allocatedSize(const std::string& path, bool* unreadable, const SizeProgress& progress,
                            std::stop_token stop = {});
+
+// Hands `visit` the status of every entry below a folder that is neither a folder nor a symbolic
+// link, walked as allocatedSize walks: links never followed, folders opened without moving their
+// access times, what cannot be listed or examined skipped. A hard-linked file comes once per
+// name. Nothing for a path that is not a folder.
+void forEachFileBelow(const std::string& folder, const std::function<void(const struct stat&)>& visit);
 
 // Removes an item permanently, a folder with everything below it; links are removed, never
 // followed. Folders of ours that forbid writing (read-only caches) are made writable first.

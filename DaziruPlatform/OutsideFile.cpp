@@ -12,10 +12,15 @@
 namespace daziru::platform {
 
 Expected<std::string, int> readOutsideFile(const std::string& path, std::int64_t maxBytes, bool followFinalLink) {
+    struct stat info {};
+    return readOutsideFile(path, info, maxBytes, followFinalLink);
+}
+
+Expected<std::string, int> readOutsideFile(const std::string& path, struct ::stat& info, std::int64_t maxBytes,
+                                           bool followFinalLink) {
     FileDescriptor fd(
         openLeavingAccessTime(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followFinalLink ? 0 : O_NOFOLLOW)));
     if (!fd) return unexpected(errno);
-    struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return unexpected(errno);
     if (!S_ISREG(info.st_mode)) return unexpected(EINVAL);
     if (info.st_size > maxBytes) return unexpected(EFBIG);

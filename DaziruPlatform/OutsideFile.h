@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace daziru::platform {
 
 // Files that come from outside (property lists, JSON fixtures and settings, Trash info files,
@@ -23,6 +25,11 @@ inline constexpr std::size_t kMaximumJsonDepth = 256;
 // The file's bytes, or the system error: ENOENT and the like, ELOOP for a link, EINVAL for
 // anything but a regular file, EFBIG above maxBytes.
 Expected<std::string, int> readOutsideFile(const std::string& path, std::int64_t maxBytes = kMaximumOutsideFileSize,
+                                           bool followFinalLink = false);
+// The same, also handing back the status of the file it opened (identity, size, times), so the
+// caller can tell later whether what it read was changed or replaced.
+Expected<std::string, int> readOutsideFile(const std::string& path, struct ::stat& status,
+                                           std::int64_t maxBytes = kMaximumOutsideFileSize,
                                            bool followFinalLink = false);
 
 // Whether JSON text nests arrays and objects no deeper than the limit (text inside strings

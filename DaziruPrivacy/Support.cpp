@@ -1,6 +1,7 @@
 #include "DaziruPrivacy/Support.h"
 
 #include "DaziruPlatform/AccessTimes.h"
+#include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/ProcessRunner.h"
 #include "DaziruPlatform/UnicodeText.h"
 
@@ -23,35 +24,11 @@ FolderStats stats(const std::string& path) {
     if (::lstat(path.c_str(), &own) != 0 || S_ISLNK(own.st_mode)) return {};
     if (!S_ISDIR(own.st_mode)) return {static_cast<std::int64_t>(own.st_blocks) * 512, 1};
     FolderStats result;
-    forEachFileBelow(path, [&](const struct stat& info) {
+    platform::forEachFileBelow(path, [&](const struct stat& info) {
         result.bytes += static_cast<std::int64_t>(info.st_blocks) * 512;
         ++result.fileCount;
     });
     return result;
-}
-
-void forEachFileBelow(const std::string& folder, const std::function<void(const struct stat&)>& visit) {
-    // Paths rather than open folders wait on the stack, so a deep tree holds one descriptor.
-    std::vector<std::string> pending = {folder};
-    while (!pending.empty()) {
-        const std::string path = std::move(pending.back());
-        pending.pop_back();
-        DIR* listing = platform::openFolderLeavingAccessTime(path, false);
-        if (!listing) continue;
-        const int fd = ::dirfd(listing);
-        while (const dirent* entry = ::readdir(listing)) {
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            struct stat info {};
-            if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode)) continue;
-            if (S_ISDIR(info.st_mode)) {
-                pending.push_back(path + "/" + entry->d_name);
-            } else {
-                visit(info);
-            }
-        }
-        ::closedir(listing);
-    }
 }
 
 std::vector<std::string> children(const std::string& folder) {

@@ -1,12 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-struct stat;
 
 namespace daziru::privacy {
 
@@ -23,9 +20,6 @@ namespace FileUtilities {
 // Allocated size and file count of a file or a folder tree. Links are never followed (a link
 // counts 0); unreadable parts of a tree are skipped.
 FolderStats stats(const std::string& path);
-// Calls `visit` with the attributes of every item below the folder that is neither a folder nor
-// a link, past what cannot be read. Leaves the access times of the folders it lists as they were.
-void forEachFileBelow(const std::string& folder, const std::function<void(const struct stat&)>& visit);
 // The folder's direct children as full paths, without ".DS_Store", sorted by path byte by byte;
 // empty when the folder cannot be listed.
 std::vector<std::string> children(const std::string& folder);

@@ -264,12 +264,6 @@ ItemOutcome removeLeftover(FileOperations& operations, const RemovalScope& scope
     return moveToTrash(operations, places, *path, leftover.identity);
 }
 
-
-// Sandboxed and packaged applications are removed by their own tools.
-bool removedByTool(AppSource source) {
-    return source == AppSource::flatpak || source == AppSource::snap || source == AppSource::package;
-}
-
 bool mentionsRefusal(const std::string& output) {
     const std::string lower = text::lowercased(output);
     for (const char* phrase : {"not authorized", "authorization failed", "access denied", "request dismissed",
@@ -369,6 +363,10 @@ SystemFileOperations::moveToTrash(const platform::PinnedItem& item) {
 UninstallExecutor::UninstallExecutor(std::shared_ptr<FileOperations> operations,
                                      std::chrono::milliseconds terminationTimeout, SearchRoots roots)
     : operations_(std::move(operations)), terminationTimeout_(terminationTimeout), roots_(std::move(roots)) {}
+
+bool UninstallExecutor::removedByTool(const InstalledApp& app) {
+    return app.source == AppSource::flatpak || app.source == AppSource::snap || app.source == AppSource::package;
+}
 
 std::optional<std::vector<std::string>> UninstallExecutor::removalCommand(const InstalledApp& app,
                                                                         const LinuxTools& tools) {
@@ -482,7 +480,7 @@ UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
     // An application that its tool removes goes first: while it is still installed (the tool
     // failed, or the prompt was dismissed), its data stays too.
     std::optional<ItemOutcome> toolResult;
-    if (plan.removesAppBundle() && removedByTool(plan.app->source)) {
+    if (plan.removesAppBundle() && removedByTool(*plan.app)) {
         toolResult = removeWithTool(*plan.app);
         if (toolResult->kind != ItemOutcome::Kind::uninstalled) {
             UninstallReport report = skipAll(

@@ -119,6 +119,10 @@ public:
     // with its desktop entries and icons, which come before the bundle's result.
     UninstallReport execute(const UninstallPlan& plan) const;
 
+    // Sandboxed and packaged applications (Flatpak, snap, the package manager) are removed by
+    // their own tools, for good; the others go to the Trash.
+    static bool removedByTool(const InstalledApp& app);
+
     // The command line that removes the application with its tool, or the package batch;
     // nothing for an application without a tool or a name that is not safe to hand over.
     static std::optional<std::vector<std::string>> removalCommand(const InstalledApp& app, const LinuxTools& tools);

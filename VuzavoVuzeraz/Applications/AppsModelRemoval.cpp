@@ -5,7 +5,6 @@
 #include "DaziruUninstall/UninstallExecutor.h"
 #include "VuzavoVuzeraz/Applications/AppFormat.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
-#include "VuzavoVuzeraz/Applications/AppsRemovalNote.h"
 #include "VuzavoVuzeraz/Effects/Haptics.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -201,7 +200,8 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
                     result.refused.push_back(entries[index].title);
                 }
                 const auto& planned = entries[index].plan;
-                const bool byTool = planned.removesAppBundle() && AppsRemovalNote::isByInstaller(*planned.app);
+                const bool byTool =
+                    planned.removesAppBundle() && daziru::uninstall::UninstallExecutor::removedByTool(*planned.app);
                 for (const auto& item : report.items) {
                     const auto path = AppFormat::loggedPath(item.url);
                     if (byTool && item.url == planned.app->url) {

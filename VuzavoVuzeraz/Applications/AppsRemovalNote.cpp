@@ -1,13 +1,11 @@
 #include "VuzavoVuzeraz/Applications/AppsRemovalNote.h"
 
+#include "DaziruUninstall/UninstallExecutor.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 
 namespace vuzavo {
 
-bool AppsRemovalNote::isByInstaller(const daziru::uninstall::InstalledApp& app) {
-    using daziru::uninstall::AppSource;
-    return app.source == AppSource::package || app.source == AppSource::flatpak || app.source == AppSource::snap;
-}
+using daziru::uninstall::UninstallExecutor;
 
 QString AppsRemovalNote::key(bool anyTrashed, bool anyByInstaller) {
     if (anyTrashed && anyByInstaller) return QStringLiteral("confirm.note.mixed");
@@ -22,7 +20,7 @@ QString AppsRemovalNote::of(const std::vector<AppsPlanEntry>& entries) {
     for (const AppsPlanEntry& entry : entries) {
         const auto& plan = entry.plan;
         trashed = trashed || !plan.leftovers.empty();
-        if (plan.removesAppBundle()) (isByInstaller(*plan.app) ? byInstaller : trashed) = true;
+        if (plan.removesAppBundle()) (UninstallExecutor::removedByTool(*plan.app) ? byInstaller : trashed) = true;
     }
     return key(trashed, byInstaller);
 }
@@ -31,7 +29,7 @@ QString AppsRemovalNote::ofChecked(const AppsModel& model) {
     bool trashed = false;
     bool byInstaller = false;
     for (const auto& app : model.checkedApps()) {
-        if (!isByInstaller(app)) {
+        if (!UninstallExecutor::removedByTool(app)) {
             trashed = true;
             continue;
         }

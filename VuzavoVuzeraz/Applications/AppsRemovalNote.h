@@ -1,7 +1,5 @@
 #pragma once
 
-#include "DaziruUninstall/Models.h"
-
 #include <QString>
 
 #include <vector>
@@ -15,8 +13,6 @@ struct AppsPlanEntry;
 // it goes to the Trash, "confirm.note.permanent" when only installers remove (nothing can be put
 // back), "confirm.note.mixed" for both, and no note when nothing is chosen.
 struct AppsRemovalNote {
-    // Flatpak, snap and the package manager remove their applications for good.
-    static bool isByInstaller(const daziru::uninstall::InstalledApp& app);
     static QString key(bool anyTrashed, bool anyByInstaller);
     // Of the plans a confirmation shows.
     static QString of(const std::vector<AppsPlanEntry>& entries);

@@ -187,8 +187,8 @@ LensEnvironment::Mounts LensEnvironment::Mounts::sample(const std::string& home)
         std::int64_t total;
         std::int64_t available;
     };
-    // Pseudo file systems and the EFI and snap mounts are in the table as on a real PC; the
-    // volume filter leaves them out.
+    // The volumes of the Drives screen's sample PC, with the pseudo file systems and the EFI and
+    // snap mounts in the table as on a real PC; the volume filter leaves those out.
     static const std::vector<Place> places = {
         {{"/", "ext4", "/dev/nvme0n1p2"}, std::nullopt, 1, 980'000'000'000, 402'000'000'000},
         {{"/proc", "proc", "proc"}, std::nullopt, 20, 0, 0},
@@ -196,10 +196,10 @@ LensEnvironment::Mounts LensEnvironment::Mounts::sample(const std::string& home)
         {{"/boot/efi", "vfat", "/dev/nvme0n1p1"}, std::nullopt, 3, 536'000'000, 530'000'000},
         {{"/snap/core22/1380", "squashfs", "/dev/loop0"}, std::nullopt, 22, 77'000'000, 0},
         {{"/media/user/STICK", "vfat", "/dev/sdb1"}, "STICK", 4, 64'000'000'000, 51'000'000'000},
-        {{"/run/media/user/EOS_DIGITAL", "exfat", "/dev/mmcblk0p1"}, "EOS_DIGITAL", 5, 32'000'000'000,
-         9'000'000'000},
+        {{"/run/media/user/EOS_DIGITAL", "exfat", "/dev/mmcblk0p1"}, "EOS_DIGITAL", 5, 32'000'000'000, 9'000'000'000},
         {{"/mnt/backup", "ext4", "/dev/sdc1"}, "Backup", 6, 4'000'000'000'000, 1'730'000'000'000},
-        {{"/mnt/scratch", "ext4", "/dev/loop3"}, std::nullopt, 7, 64'000'000, 51'000'000},
+        {{"/mnt/scratch", "ext4", "/dev/loop3"}, "scratch", 7, 64'000'000, 51'000'000},
+        {{"/mnt/data", "btrfs", "/dev/vda1"}, "data", 8, 256'000'000'000, 190'000'000'000},
     };
     static constexpr std::uint64_t homeDevice = 2;
     static constexpr VolumeCapacity homeCapacity{1'800'000'000'000, 1'120'000'000'000, 680'000'000'000};

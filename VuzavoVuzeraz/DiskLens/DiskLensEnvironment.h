@@ -78,7 +78,8 @@ struct LensEnvironment {
 
         static Mounts machine();
         // The sample PC with `home` on a file system of its own: an ext4 root, an EFI partition,
-        // a snap, a USB stick, an SD card, a backup disk and a loop-mounted image.
+        // a snap, a second internal disk, a USB stick, an SD card, a backup disk and a
+        // loop-mounted image (the volumes the Drives screen's sample lists).
         static Mounts sample(const std::string& home);
     };
 

@@ -1,8 +1,7 @@
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 
-#include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
-#include "DaziruPlatform/Paths.h"
+#include "DaziruPlatform/ResolvedPaths.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
@@ -90,37 +89,6 @@ FullCareState FullCareModel::state(AppModule module) const {
 
 namespace {
 
-// Paths are compared with their folders' symbolic links resolved, so one place reached two ways
-// (a home behind a link, XDG folders given through one) counts once. The last component stays as
-// it is: removing a link removes the link, not what it points to. Folders are resolved once each,
-// from the deepest one that exists.
-class ResolvedPaths {
-public:
-    std::string of(const std::string& path) {
-        const std::string trimmed = daziru::platform::withoutTrailingSlashes(path);
-        if (trimmed.empty() || trimmed.front() != '/' || trimmed == "/") return trimmed;
-        return daziru::platform::joinPath(folder(daziru::platform::parentPath(trimmed)),
-                                          daziru::platform::lastPathComponent(trimmed));
-    }
-
-private:
-    const std::string& folder(const std::string& path) {
-        if (auto found = folders_.find(path); found != folders_.end()) return found->second;
-        std::string resolved;
-        if (auto real = daziru::platform::realPath(path)) {
-            resolved = std::move(*real);
-        } else if (path == "/") {
-            resolved = path;
-        } else {
-            resolved = daziru::platform::joinPath(folder(daziru::platform::parentPath(path)),
-                                                  daziru::platform::lastPathComponent(path));
-        }
-        return folders_.emplace(path, std::move(resolved)).first->second;
-    }
-
-    std::map<std::string, std::string, std::less<>> folders_;
-};
-
 // What the earlier contributors remove, by resolved path, for the two questions a later path asks.
 class ClaimedPaths {
 public:
@@ -154,7 +122,8 @@ private:
 
 std::vector<FullCareShare> FullCareModel::shareOut(const std::vector<std::vector<FullCareRunItem>>& offered) const {
     std::vector<FullCareShare> shares;
-    ResolvedPaths resolved;
+    // Paths compare with their folders' links resolved: one place reached two ways counts once.
+    daziru::platform::ParentResolver resolved;
     ClaimedPaths claimed; // what the earlier contributors remove
     for (std::size_t index = 0; index < contributors_.size(); ++index) {
         FullCareShare share{contributors_[index], {}, {}};

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 
+#include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPrivacy/BrowserPrivacyScanner.h"
 #include "DaziruPrivacy/PersistenceAuditor.h"
@@ -192,8 +193,7 @@ namespace {
 // entry that is neither a folder nor a link.
 template <class Visit>
 void walk(const std::string& folder, Visit&& visit) {
-    daziru::privacy::FileUtilities::forEachFileBelow(
-        folder, [&](const struct stat& info) { visit(info, S_ISREG(info.st_mode)); });
+    daziru::platform::forEachFileBelow(folder, [&](const struct stat& info) { visit(info, S_ISREG(info.st_mode)); });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "DaziruClutter/RemovalExecutor.h"
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/ResolvedPaths.h"
 #include "tests/Support/TempDir.h"
 
 #include <algorithm>
@@ -157,8 +158,8 @@ TEST(RemovalExecutor, TrashAndVolumesUnderAScannedRoot) {
 
     EXPECT_EQ(f.executor.refusal("/Volumes/External/file", {"/Volumes/External"}), std::nullopt);
     EXPECT_EQ(f.executor.refusal("/Volumes/External", {"/Volumes/External"}), RemovalRefusal::protectedLocation);
-    EXPECT_EQ(RemovalExecutor::resolvedParentPath("/"), "/");
-    EXPECT_EQ(RemovalExecutor::resolvedParentPath((f.temp / "missing/./x/../y/").string()),
+    EXPECT_EQ(daziru::platform::resolvedParentPath("/"), "/");
+    EXPECT_EQ(daziru::platform::resolvedParentPath((f.temp / "missing/./x/../y/").string()),
               (f.temp / "missing/y").string());
 }
 

@@ -1,4 +1,5 @@
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/ResolvedPaths.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using namespace daziru::platform;
 using daziru::test::TempDir;
@@ -46,6 +48,26 @@ TEST(FileSystem, RealPathAndExistenceDoNotConfuseLinks) {
     EXPECT_FALSE(existsNoFollow(""));
 }
 
+TEST(FileSystem, ResolvedParentsFollowLinksAboveTheItemOnly) {
+    TempDir tmp;
+    tmp.writeFile("a/file.txt", "x");
+    fs::create_symlink(tmp / "a", tmp / "link");
+    const std::string real = realPath(tmp.str()).value_or("");
+    ParentResolver resolver;
+    const std::pair<std::string, std::string> rows[] = {
+        {tmp.str() + "/link", real + "/link"}, // removing a link is not removing its target
+        {tmp.str() + "/link/file.txt", real + "/a/file.txt"},
+        {tmp.str() + "/link/missing/item", real + "/a/missing/item"}, // resolved from the deepest folder there
+        {tmp.str() + "//link/./missing/../file.txt/", real + "/a/file.txt"},
+        {"/", "/"},
+        {"", ""},
+    };
+    for (const auto& [path, expected] : rows) {
+        EXPECT_EQ(resolver.of(path), expected) << path;
+        EXPECT_EQ(resolvedParentPath(path), expected) << path;
+    }
+}
+
 TEST(FileSystem, PermissionErrorsAreAccessAndNotPermitted) {
     EXPECT_TRUE(isPermissionError(EACCES));
     EXPECT_TRUE(isPermissionError(EPERM));
@@ -77,6 +99,12 @@ TEST(FileSystem, AllocatedSizeCountsFilesOnceAndNeverFollowsLinks) {
     EXPECT_FALSE(unreadable);
     EXPECT_EQ(allocatedSize((tmp / "tree/link-to-folder").string()), 0);
     EXPECT_EQ(allocatedSize((tmp / "tree/empty").string()), 0);
+
+    std::vector<std::int64_t> visited;
+    forEachFileBelow((tmp / "tree").string(), [&](const struct stat& info) { visited.push_back(info.st_size); });
+    std::sort(visited.begin(), visited.end());
+    EXPECT_EQ(visited, (std::vector<std::int64_t>{10000, 10000, 70000})) << "each name of a hard link, no link";
+    forEachFileBelow(one.string(), [](const struct stat&) { ADD_FAILURE() << "a file has nothing below it"; });
 
     unreadable = true;
     EXPECT_EQ(allocatedSize((tmp / "missing").string(), &unreadable), 0);

@@ -230,6 +230,14 @@ TEST(PropertyList, OnlyRegularFilesOfBoundedSizeAreRead) {
     EXPECT_EQ(readOutsideFile(good.string(), 10).error(), EFBIG);
     EXPECT_EQ(readOutsideFile((tmp / "device.plist").string()).error(), EINVAL);
     EXPECT_EQ(readOutsideFile((tmp / "link.plist").string()).error(), ELOOP);
+    // Asked to follow it, the link is read as its target, and the status is the target's.
+    struct stat opened {};
+    struct stat target {};
+    ASSERT_EQ(::stat(good.c_str(), &target), 0);
+    EXPECT_EQ(readOutsideFile((tmp / "link.plist").string(), opened, kMaximumOutsideFileSize, true).value_or(""),
+              readOutsideFile(good.string()).value_or("-"));
+    EXPECT_EQ(opened.st_ino, target.st_ino);
+    EXPECT_EQ(opened.st_size, target.st_size);
 }
 
 TEST(PropertyList, LargeDictionariesKeepOrderAndOneValuePerKey) {

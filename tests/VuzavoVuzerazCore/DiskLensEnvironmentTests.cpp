@@ -1,6 +1,7 @@
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/Volumes.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
+#include "VuzavoVuzeraz/Drives/PreviewDrivesService.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <algorithm>
@@ -150,15 +151,35 @@ TEST(LensEnvironment, ALinuxLayoutHomeListsTheSamplePCsVolumes) {
     EXPECT_FALSE(environment.facts);
     EXPECT_FALSE(environment.mounts.ofMachine);
     auto volumes = environment.volumes();
-    EXPECT_EQ(names(volumes),
-              (std::vector<std::string>{home.path().filename().string(), "/", "Backup", "EOS_DIGITAL", "scratch", "STICK"}));
-    ASSERT_EQ(volumes.size(), 6u);
+    EXPECT_EQ(names(volumes), (std::vector<std::string>{home.path().filename().string(), "/", "Backup", "data",
+                                                        "EOS_DIGITAL", "scratch", "STICK"}));
+    ASSERT_EQ(volumes.size(), 7u);
     EXPECT_EQ(volumes[0].url, home.str());
     EXPECT_EQ(volumes[0].kind, Kind::home);
     EXPECT_TRUE(volumes[0].total);
     EXPECT_EQ(volumes[1].kind, Kind::startup);
-    EXPECT_EQ(volumes[5], (LensVolume{Kind::external, "STICK", "/media/user/STICK", 64'000'000'000, 51'000'000'000}));
+    EXPECT_EQ(volumes[6], (LensVolume{Kind::external, "STICK", "/media/user/STICK", 64'000'000'000, 51'000'000'000}));
     EXPECT_EQ(environment.volumes(), volumes) << "read again, the same list";
+}
+
+// Disk Lens and Drives show one sample PC: each of Drives' volumes is mounted in Disk Lens'
+// table with its file system, label and figures, and Disk Lens lists no other.
+TEST(LensEnvironment, TheSamplePCHasTheDrivesSamplesVolumes) {
+    const auto mounts = LensEnvironment::Mounts::sample("/home/user");
+    const auto volumes = daziru::platform::userVolumes(mounts.table());
+    const auto& drives = vuzavo::PreviewDrivesService::samples(vuzavo::DriveSampleSet::linuxPC);
+    EXPECT_EQ(volumes.size(), drives.size());
+    for (const auto& drive : drives) {
+        const auto mount = std::find_if(volumes.begin(), volumes.end(),
+                                        [&](const auto& entry) { return entry.source == "/dev/" + drive.id; });
+        ASSERT_NE(mount, volumes.end()) << drive.id;
+        EXPECT_EQ(mount->fileSystemType, drive.fileSystemName) << drive.id;
+        EXPECT_EQ(mounts.label(mount->source).value_or(drive.id), drive.name) << "unlabelled, Drives names the device";
+        const auto capacity = mounts.capacity(mount->mountPoint);
+        ASSERT_TRUE(capacity) << drive.id;
+        EXPECT_EQ(capacity->total, drive.capacity) << drive.id;
+        EXPECT_EQ(capacity->available, drive.free) << drive.id;
+    }
 }
 
 // One file system is one entry, found by its device: the home is a place on it, not a volume of

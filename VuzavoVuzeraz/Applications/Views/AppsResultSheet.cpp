@@ -11,7 +11,6 @@
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/Reveal.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
-#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QCollator>
@@ -110,13 +109,7 @@ AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult res
                            result_.failed, &reveal_);
         addContent(failed_, {});
     }
-    done_ = addDoneFooter([this] { model_.dismissResult(); }, FooterNote::none);
-    if (const QString note = noteKey(result_); !note.isEmpty()) {
-        notice_ = new TrashNotice;
-        notice_->setTextKey(note);
-        addSpacing(14);
-        addContent(notice_, {});
-    }
+    done_ = addDoneFooter([this] { model_.dismissResult(); }, noteKey(result_));
 }
 
 void AppsResultSheet::setRevealer(std::function<void(const std::string& path)> reveal) { reveal_ = std::move(reveal); }

@@ -44,7 +44,7 @@ public:
     // The footnote: what was trashed can be put back (only that, beside an installer's removal);
     // none when nothing went to the Trash.
     static QString noteKey(const AppsResult& result);
-    TrashNotice* notice() const { return notice_; }
+    TrashNotice* notice() const { return footerNote(); }
 
     void setRevealer(std::function<void(const std::string& path)> reveal);
 
@@ -59,7 +59,6 @@ private:
     GlowButton* done_ = nullptr;
     FreedLine* freedLine_ = nullptr;
     ValueLabel* trashedToo_ = nullptr;
-    TrashNotice* notice_ = nullptr;
 };
 
 } // namespace vuzavo

@@ -5,7 +5,7 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterTabLook.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
-#include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
+#include "VuzavoVuzeraz/Effects/Views/EyeReadout.h"
 #include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
@@ -156,30 +156,24 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
         // In a small swirl number and unit shrink together (the unit only as far as it stays
         // readable) and stand centred in the eye, not over the ring.
         const double side = swirl_ ? swirl_->width() : swirlSize;
-        const double hole = DaziruRenderer::eyeRoom(QSizeF(side, side));
-        const double scale = DaziruRenderer::eyeFit(QSizeF(side, side), 60);
-        const double unitScale = std::max(scale, 0.8);
-        const double numberHeight = 40 * scale;
-        const double unitHeight = 18 * unitScale;
-        const double top = r.center().y() - (numberHeight + 2 * scale + unitHeight) / 2;
-        const auto number = paint::fit(headlineNumber(), paint::font(32 * scale, QFont::Light, paint::Design::rounded),
-                                       std::min(r.width(), hole), 0);
-        const QRectF numberBox(r.left(), top, r.width(), numberHeight);
-        paint::withShadow(p, numberBox, paint::colour(Theme::cyan, 0.8), 12, QPointF(), [&](QPainter& q) {
+        const EyeReadout eye = EyeReadout::in(QSizeF(side, side), r, 40, 2, 18);
+        const auto number =
+            paint::fit(headlineNumber(), paint::font(32 * eye.scale, QFont::Light, paint::Design::rounded),
+                       std::min(r.width(), eye.room), 0);
+        paint::withShadow(p, eye.number, paint::colour(Theme::cyan, 0.8), 12, QPointF(), [&](QPainter& q) {
             q.setFont(number.font);
             q.setPen(Qt::white);
-            q.drawText(numberBox, Qt::AlignCenter, number.text);
+            q.drawText(eye.number, Qt::AlignCenter, number.text);
         });
-        QFont unitFont = paint::font(11 * unitScale, QFont::DemiBold, paint::Design::monospaced);
-        unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 3 * unitScale);
-        const QRectF unitBox(r.left(), top + numberHeight + 2 * scale, r.width(), unitHeight);
+        QFont unitFont = paint::font(11 * eye.unitScale, QFont::DemiBold, paint::Design::monospaced);
+        unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 3 * eye.unitScale);
         // Wider than the smallest eye, the unit reaches the ring: a dark halo keeps it readable there.
-        const bool overRing = paint::textWidth(headlineUnit(), unitFont) > hole;
-        paint::withShadow(p, unitBox, overRing ? QColor(0, 0, 0, 230) : QColor(0, 0, 0, 0), 4, QPointF(),
+        const bool overRing = paint::textWidth(headlineUnit(), unitFont) > eye.room;
+        paint::withShadow(p, eye.unit, overRing ? QColor(0, 0, 0, 230) : QColor(0, 0, 0, 0), 4, QPointF(),
                           [&](QPainter& q) {
                               q.setFont(unitFont);
                               q.setPen(paint::white(overRing ? 0.85 : 0.6));
-                              q.drawText(unitBox, Qt::AlignCenter, headlineUnit());
+                              q.drawText(eye.unit, Qt::AlignCenter, headlineUnit());
                           });
     });
     swirl_ = new MiniDaziru(ScanPhase::ready, swirlSize, figure_);

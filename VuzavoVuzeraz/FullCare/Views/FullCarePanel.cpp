@@ -192,14 +192,20 @@ void FullCarePanel::fitTiles() {
     const int fullGap = compact ? slimTileGap : tileGap;
     auto span = [n](int height, int gap) { return n * height + (n - 1) * gap; };
     std::array<int, 3> fullGaps{};
-    int gapsNow = 0;
-    for (std::size_t i = 0; i < headGaps_.size(); ++i) {
-        fullGaps[i] = i == 2 && !compact ? 16 : headGapHeights[i].full;
-        gapsNow += headGaps_[i]->sizeHint().height();
-    }
+    for (std::size_t i = 0; i < headGaps_.size(); ++i) fullGaps[i] = i == 2 && !compact ? 16 : headGapHeights[i].full;
     const int fullGapsSum = fullGaps[0] + fullGaps[1] + fullGaps[2];
-    const int tilesNow = span(tiles_.front()->minimumHeight(), tileColumn_->spacing());
-    const int needed = layout()->minimumSize().height() - tilesNow - gapsNow + span(fullHeight, fullGap) + fullGapsSum;
+    // What the rest of the column needs, from its items' own size hints (the column adds no
+    // spacing of its own), and the tiles and gaps that give way at their full size.
+    QLayout* column = layout();
+    const QMargins margins = column->contentsMargins();
+    int rest = margins.top() + margins.bottom();
+    for (int i = 0; i < column->count(); ++i) {
+        QLayoutItem* item = column->itemAt(i);
+        const bool givesWay = item->layout() == tileColumn_ ||
+                              std::find(headGaps_.begin(), headGaps_.end(), item->spacerItem()) != headGaps_.end();
+        if (!givesWay) rest += item->minimumSize().height();
+    }
+    const int needed = rest + span(fullHeight, fullGap) + fullGapsSum;
     int deficit = std::max(0, needed - height());
 
     // The tiles and the gaps between them give way first, together and in proportion, so the
@@ -219,7 +225,7 @@ void FullCarePanel::fitTiles() {
         const int taken = std::min(most, int(std::ceil(double(deficit) * most / std::max(1, give))));
         headGaps_[i]->changeSize(0, fullGaps[i] - taken);
     }
-    layout()->invalidate();
+    column->invalidate();
 }
 
 bool FullCarePanel::eventFilter(QObject* watched, QEvent* event) {

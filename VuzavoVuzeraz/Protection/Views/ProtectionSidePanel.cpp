@@ -1,8 +1,8 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
 
 #include "VuzavoVuzeraz/Effects/Motion.h"
-#include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
+#include "VuzavoVuzeraz/Effects/Views/EyeReadout.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPaint.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
@@ -136,22 +136,18 @@ void ProtectionSidePanel::refresh() {
                                   : paint::colour(threats > 0 ? Theme::magenta : Theme::mint, 0.8);
             // In a short window's smaller swirl number and unit shrink together (the unit only as
             // far as it stays readable) and stand centred in the eye, not over the ring.
-            const QSizeF swirl(swirl_->size());
-            const double scale = DaziruRenderer::eyeFit(swirl, 72);
-            const double unitScale = std::max(scale, 0.8);
-            const double hole = DaziruRenderer::eyeRoom(swirl);
-            const double top = rect.center().y() - (56 * scale + 16 * unitScale) / 2;
-            QFont big = paint::font((privacy ? 40 : 42) * scale, QFont::Light, paint::Design::rounded);
-            QRectF numberRect(rect.left(), top + 4 * scale, rect.width(), 52 * scale);
+            const EyeReadout eye = EyeReadout::in(QSizeF(swirl_->size()), rect, 56, 0, 16);
+            QFont big = paint::font((privacy ? 40 : 42) * eye.scale, QFont::Light, paint::Design::rounded);
+            const QRectF numberRect = eye.number.adjusted(0, 4 * eye.scale, 0, 0);
             paint::withShadow(painter, numberRect, glow, 12, {}, [&](QPainter& p) {
-                p.setFont(paint::fit(number, big, std::min(numberRect.width(), hole), 0.6).font);
+                p.setFont(paint::fit(number, big, std::min(numberRect.width(), eye.room), 0.6).font);
                 p.setPen(Qt::white);
                 figure_->paint(p, numberRect, Qt::AlignHCenter);
             });
-            QFont small = paint::font((privacy ? 11 : 9) * unitScale, QFont::DemiBold, paint::Design::monospaced);
-            small.setLetterSpacing(QFont::AbsoluteSpacing, (privacy ? 3 : 1.2) * unitScale);
-            pp::text(painter, QRectF(rect.left(), top + 56 * scale, rect.width(), 16 * unitScale),
-                     privacy ? unit : paint::upper(unit), small, paint::white(0.6), Qt::AlignHCenter, 0.6);
+            QFont small = paint::font((privacy ? 11 : 9) * eye.unitScale, QFont::DemiBold, paint::Design::monospaced);
+            small.setLetterSpacing(QFont::AbsoluteSpacing, (privacy ? 3 : 1.2) * eye.unitScale);
+            pp::text(painter, eye.unit, privacy ? unit : paint::upper(unit), small, paint::white(0.6), Qt::AlignHCenter,
+                     0.6);
         });
     center_->move((swirl_->width() - center_->width()) / 2, (swirl_->height() - center_->height()) / 2);
 

@@ -57,13 +57,14 @@ void ModuleSheet::addSpacing(int points) {
 }
 
 GlowButton* ModuleSheet::addDoneFooter(std::function<void()> onDone, FooterNote note) {
+    return addDoneFooter(std::move(onDone), note == FooterNote::trash ? QStringLiteral("confirm.note") : QString());
+}
+
+GlowButton* ModuleSheet::addDoneFooter(std::function<void()> onDone, const QString& noteKey) {
     auto* done = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"));
     addSpacing(20);
     addContent(done, {});
-    if (note == FooterNote::trash) {
-        addSpacing(14);
-        addContent(new TrashNotice, {});
-    }
+    addFooterNote(noteKey);
     setDefaultButton(done);
     connect(done, &QAbstractButton::clicked, this, std::move(onDone));
     return done;
@@ -81,11 +82,16 @@ TrashNotice* ModuleSheet::addConfirmFooter(QAbstractButton* cancel, QAbstractBut
     addContent(buttons, {});
     setActionButton(confirm);
     setCancelButton(cancel);
-    if (note == FooterNote::none) return nullptr;
-    auto* notice = new TrashNotice;
+    addFooterNote(note == FooterNote::trash ? QStringLiteral("confirm.note") : QString());
+    return footerNote_;
+}
+
+void ModuleSheet::addFooterNote(const QString& key) {
+    if (key.isEmpty()) return;
+    footerNote_ = new TrashNotice;
+    footerNote_->setTextKey(key);
     addSpacing(14);
-    addContent(notice, {});
-    return notice;
+    addContent(footerNote_, {});
 }
 
 QRect ModuleSheet::cardGeometry() const { return card_->geometry(); }

@@ -51,6 +51,8 @@ public:
     // The close of a result sheet: the default "Done" button 20 points below the content, then
     // the Trash note; clicking it runs `onDone`.
     GlowButton* addDoneFooter(std::function<void()> onDone, FooterNote note = FooterNote::trash);
+    // The same with the note given by its text key (none for an empty key), 14 points below.
+    GlowButton* addDoneFooter(std::function<void()> onDone, const QString& noteKey);
     // The close of a confirmation: cancel (Escape) and the action side by side, 12 points apart,
     // 20 points below the content, then the Trash note 14 points lower (returned; null without one).
     TrashNotice* addConfirmFooter(QAbstractButton* cancel, QAbstractButton* confirm,
@@ -64,6 +66,8 @@ public:
     // The card's rectangle in the sheet's coordinates.
     QRect cardGeometry() const;
     QWidget* card() const { return card_; }
+    // The note a footer ended with; null without one.
+    TrashNotice* footerNote() const { return footerNote_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -77,9 +81,12 @@ protected:
 
 private:
     void placeCard();
+    // The footer's note 14 points lower, unless the key is empty.
+    void addFooterNote(const QString& key);
 
     int cardWidth_;
     QWidget* card_;
+    TrashNotice* footerNote_ = nullptr;
     QVBoxLayout* layout_;
     std::function<void()> onDismiss_;
     QPointer<QAbstractButton> default_;
