@@ -38,6 +38,9 @@ struct GapHeight {
 };
 constexpr std::array<GapHeight, 3> headGapHeights{{{30, 16}, {24, 12}, {10, 6}}};
 
+// Gap `index`'s full height; a roomy column of few tiles sets them further below the headline.
+int fullHeadGap(std::size_t index, bool compact) { return index == 2 && !compact ? 16 : headGapHeights[index].full; }
+
 } // namespace
 
 QString FullCarePanel::headline(const FullCareModel& model) {
@@ -106,9 +109,9 @@ FullCarePanel::FullCarePanel(FullCareModel& model, VoicePlayer* voice, QWidget* 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(inset, 0, inset, 0);
     column->setSpacing(0);
-    column->addItem(headGaps_[0] = new QSpacerItem(0, headGapHeights[0].full));
+    column->addItem(headGaps_[0] = new QSpacerItem(0, fullHeadGap(0, false)));
     column->addWidget(new BrandRow(voice, this));
-    column->addItem(headGaps_[1] = new QSpacerItem(0, headGapHeights[1].full));
+    column->addItem(headGaps_[1] = new QSpacerItem(0, fullHeadGap(1, false)));
     column->addWidget(new Caption(QStringLiteral("module.fullCare"), paint::colour(Theme::cyan, 0.85), this),
                       0, Qt::AlignLeft);
     column->addSpacing(6);
@@ -119,7 +122,7 @@ FullCarePanel::FullCarePanel(FullCareModel& model, VoicePlayer* voice, QWidget* 
     column->addWidget(headlineArea_);
 
     const bool compact = model_.contributors().size() > 4;
-    column->addItem(headGaps_[2] = new QSpacerItem(0, compact ? headGapHeights[2].full : 16));
+    column->addItem(headGaps_[2] = new QSpacerItem(0, fullHeadGap(2, compact)));
     tileColumn_ = new QVBoxLayout;
     tileColumn_->setSpacing(compact ? slimTileGap : tileGap);
     for (FullCareContributor* contributor : model_.contributors()) {
@@ -192,7 +195,7 @@ void FullCarePanel::fitTiles() {
     const int fullGap = compact ? slimTileGap : tileGap;
     auto span = [n](int height, int gap) { return n * height + (n - 1) * gap; };
     std::array<int, 3> fullGaps{};
-    for (std::size_t i = 0; i < headGaps_.size(); ++i) fullGaps[i] = i == 2 && !compact ? 16 : headGapHeights[i].full;
+    for (std::size_t i = 0; i < headGaps_.size(); ++i) fullGaps[i] = fullHeadGap(i, compact);
     const int fullGapsSum = fullGaps[0] + fullGaps[1] + fullGaps[2];
     // What the rest of the column needs, from its items' own size hints (the column adds no
     // spacing of its own), and the tiles and gaps that give way at their full size.
