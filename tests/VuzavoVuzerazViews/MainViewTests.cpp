@@ -290,9 +290,9 @@ TEST(MainWindow, OpensInsideTheScreensFreeArea) {
     };
     const std::vector<Case> cases{
         {{0, 0, 1920, 1080}, {1180, 740 + menuBar}},
-        {{0, 32, 960, 508}, {940, 470}},   // 1920 x 1080 at 200 % under a 32-point panel
-        {{0, 0, 1366, 728}, {1180, 690}},  // a laptop whose panel is at the bottom
-        {{1920, 0, 900, 600}, {880, 562}}, // a second, small screen
+        {{0, 32, 960, 508}, {940, 470}},          // 1920 x 1080 at 200 % under a 32-point panel
+        {{0, 0, 1366, 728}, {1180, 690}},         // a laptop whose panel is at the bottom
+        {{1920, 0, 900, 600}, {880, 562}},        // a second, small screen
         {{0, 0, 640, 400}, {800, 440 + menuBar}}, // smaller than the window can be
     };
     for (const Case& c : cases) {
@@ -314,7 +314,8 @@ TEST(MainWindow, OpensInsideTheScreensFreeArea) {
 TEST(MainWindow, OnAFullHDScreenAtTwiceTheDensityEveryModuleScrollsIntoView) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     MainView& view = app.makeView();
-    MainWindow window(&view, app.navigation, [] {}, [] {});
+    MainWindow window(
+        &view, app.navigation, [] {}, [] {});
     app.views.back().release(); // the window owns its content
     window.placeIn(QRect(0, 32, 960, 508));
     window.show();

@@ -298,13 +298,15 @@ TEST(SystemPresence, ThePanelFollowsTheThermalColumnThatArrivesAfterItOpened) {
         EXPECT_EQ(view->thermalPanel()->x(), MonitorView::margin + MonitorView::columnWidth + MonitorView::gap);
         // The popup shows it whole where it fits, else scrolls, and stays on the screen.
         const QRect shown = popup->geometry();
-        EXPECT_TRUE(c.area.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
-                                            << shown.height();
+        EXPECT_TRUE(c.area.contains(shown))
+            << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
         // Beside the item: below one at the top, above one at the bottom, taking the room there.
         const bool below = c.item.top() < c.area.center().y();
         const int room = below ? c.area.bottom() - c.item.bottom() - 4 : c.item.top() - 4 - c.area.top();
-        if (below) EXPECT_EQ(shown.top(), c.item.bottom() + 1 + 4);
-        else EXPECT_EQ(shown.bottom() + 1, c.item.top() - 4);
+        if (below)
+            EXPECT_EQ(shown.top(), c.item.bottom() + 1 + 4);
+        else
+            EXPECT_EQ(shown.bottom() + 1, c.item.top() - 4);
         EXPECT_EQ(shown.height(), std::min(room, view->height()));
         const int bar = popup->frame()->verticalScrollBar()->sizeHint().width();
         EXPECT_EQ(shown.width(), std::min(c.area.width(), view->height() > room ? 712 + bar : 712));
@@ -324,7 +326,8 @@ TEST(DoubledMonitorPanel, EscapeAClickOutsideAndTheWindowsShortcutsWorkWhileItSh
     SystemPresence& presence = *desktop.presence;
     presence.start();
     AppNavigation navigation(desktop.defaults, desktop.sound, LaunchHooks{});
-    MainWindow window(new QWidget, navigation, [] {}, [] {});
+    MainWindow window(
+        new QWidget, navigation, [] {}, [] {});
     int details = 0;
     window.setMonitorEntry({[&](QRect anchor, QRect area) { presence.togglePanel(anchor, area); },
                             [&] {

@@ -22,9 +22,10 @@ struct MonitorEntry {
     std::function<void()> details;
 };
 
-// The main window "main": 1180 by 740 points at first, dark, with the application menu (About,
-// Quit), the Modules menu that switches modules with Ctrl-0 to Ctrl-8 in rail order and, while no
-// tray shows the monitor, the Monitor menu. It holds the main view; closing it deletes it.
+// The main window "main": 1180 by 740 points at first (less on a screen with less room), dark,
+// with the application menu (About, Quit), the Modules menu that switches modules with Ctrl-0 to
+// Ctrl-8 in rail order and, while no tray shows the monitor, the Monitor menu. It holds the main
+// view; closing it deletes it.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:

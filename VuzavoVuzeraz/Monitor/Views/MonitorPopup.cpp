@@ -19,8 +19,8 @@ constexpr int leastRoom = 160;
 } // namespace
 
 MonitorPopup::MonitorPopup(MonitorView* view, QRect item, QPoint anchor, QRect area)
-    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), view_(view), frame_(new QScrollArea),
-      item_(item), anchor_(anchor), area_(area) {
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), view_(view), frame_(new QScrollArea), item_(item),
+      anchor_(anchor), area_(area) {
     setObjectName(QStringLiteral("monitor-popup"));
     setAttribute(Qt::WA_DeleteOnClose);
     // The popup itself is a plain widget, so Escape and a click outside reach the handling every
@@ -43,15 +43,17 @@ QRect MonitorPopup::placement(QSize content, QRect item, QPoint anchor, QRect ar
     const int bottom = item.isValid() ? item.bottom() + 1 : anchor.y();
     const bool down = anchor.y() < area.center().y();
     QRect room = area;
-    if (down) room.setTop(std::max(area.top(), bottom + 4));
-    else room.setBottom(std::min(area.bottom(), top - 4 - 1));
+    if (down)
+        room.setTop(std::max(area.top(), bottom + 4));
+    else
+        room.setBottom(std::min(area.bottom(), top - 4 - 1));
     if (room.height() < std::min(area.height(), leastRoom)) room = area;
 
     QSize size = content;
     if (size.height() > room.height()) size = {size.width() + bar, room.height()};
     if (size.width() > room.width()) size = {room.width(), std::min(room.height(), size.height() + bar)};
-    const int x = std::clamp(anchor.x() - size.width() / 2, room.left(),
-                             std::max(room.left(), room.right() + 1 - size.width()));
+    const int x =
+        std::clamp(anchor.x() - size.width() / 2, room.left(), std::max(room.left(), room.right() + 1 - size.width()));
     const int y = down ? room.top() : std::max(room.top(), room.bottom() + 1 - size.height());
     return {QPoint(x, y), size};
 }
