@@ -225,6 +225,35 @@ TEST(SystemPresence, WithoutATrayNothingIsDrawnNorTurnsAndClosingQuits) {
     EXPECT_TRUE(presence.trayPicture().isNull());
 }
 
+// Without a tray the keep switch has nothing to keep the application in: the panel (opened from
+// the window's menu) shows it greyed, with the reason, and it takes no press until a tray comes.
+TEST(SystemPresence, WithoutATrayThePanelsKeepSwitchIsOff) {
+    Desktop desktop(Vars{{"DAZIRU_MENUBAR", "cpu"}});
+    SystemPresence& presence = *desktop.presence;
+    presence.start();
+    ASSERT_FALSE(presence.hasTrayItem());
+    EXPECT_FALSE(desktop.monitor->trayShown());
+    presence.togglePanel();
+    ASSERT_TRUE(presence.panel());
+    auto* view = presence.panel()->findChild<MonitorView*>();
+    if (!view) view = qobject_cast<MonitorView*>(presence.panel());
+    ASSERT_TRUE(view);
+    QAbstractButton* keep = view->keepToggle();
+    EXPECT_FALSE(keep->isEnabled());
+    EXPECT_FALSE(keep->toolTip().isEmpty());
+    const bool kept = desktop.monitor->keepsInMenuBar();
+    keep->click();
+    EXPECT_EQ(desktop.monitor->keepsInMenuBar(), kept);
+
+    desktop.monitor->setTrayShown(true); // as a tray that comes later tells it
+    EXPECT_TRUE(keep->isEnabled());
+    EXPECT_TRUE(keep->toolTip().isEmpty());
+    keep->click();
+    EXPECT_NE(desktop.monitor->keepsInMenuBar(), kept);
+    presence.togglePanel();
+    QApplication::processEvents();
+}
+
 TEST(SystemPresence, ThePanelFitsTheScreenItOpensOnAndScrolls) {
     // A machine with sensors, their list open, on a 900 by 600 screen.
     Desktop desktop(Vars{{"DAZIRU_THERMAL_SENSORS", "1"}, {"DAZIRU_MENUBAR", "temperature"}}, {}, true);

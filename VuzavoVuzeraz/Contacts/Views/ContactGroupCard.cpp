@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Contacts/Views/ContactGroupCard.h"
 
+#include "VuzavoVuzeraz/Contacts/ContactFormat.h"
+
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/Views/MemberCard.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
@@ -75,7 +77,7 @@ int ContactGroupCard::targetCount(const MergeSuggestion& suggestion, bool fused)
 }
 
 QString ContactGroupCard::sharedValue(const DuplicateGroup& group) {
-    if (!group.sharedPhoneNumbers.empty()) return QString::fromStdString(group.sharedPhoneNumbers.front());
+    if (!group.sharedPhoneNumbers.empty()) return ContactFormat::phone(group.sharedPhoneNumbers.front());
     if (!group.sharedEmails.empty()) return QString::fromStdString(group.sharedEmails.front());
     return {};
 }

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
 
+#include "VuzavoVuzeraz/Contacts/ContactFormat.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactGroupCard.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsLook.h"
@@ -24,6 +25,7 @@
 
 namespace vuzavo {
 
+using daziru::contacts::ContactIssueKind;
 using daziru::contacts::DuplicateGroup;
 
 namespace {
@@ -395,7 +397,9 @@ void ContactsListBody::paintIssue(QPainter& p, const QRectF& rect, std::size_t e
     p.setPen(paint::white(name.empty() ? 0.55 : 0.94));
     p.drawText(QRectF(x, y, room, nameHeight), Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetricsF(nameFont).elidedText(
-                   name.empty() ? text(QStringLiteral("contacts.unnamed")) : QString::fromStdString(name),
+                   name.empty()                                     ? text(QStringLiteral("contacts.unnamed"))
+                   : issue.kind == ContactIssueKind::nameIsPhoneNumber ? ContactFormat::phone(name)
+                                                                        : QString::fromStdString(name),
                    Qt::ElideRight, room));
     if (!details.isEmpty()) {
         y += nameHeight + 2;

@@ -177,6 +177,7 @@ void SystemPresence::followTray() {
     if (host && tray_) tray_.reset(); // a host came: the item shows there, not twice
     bool shown = host || tray_;
     lifecycle_.setTrayShown(shown);
+    monitor_.setTrayShown(shown);
     if (shown == trayShown_) return;
     trayShown_ = shown;
     // The start tells its own state; a tray that comes or goes later is told here.
