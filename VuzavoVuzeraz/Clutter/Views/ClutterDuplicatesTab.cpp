@@ -331,7 +331,7 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index) {
     painter.setPen(paint::white(0.94));
     painter.drawText(
         QRectF(x, top, std::max(0.0, textRight - x), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(nameFont()).elidedText(fileName(keeper), Qt::ElideMiddle, std::max(0.0, textRight - x)));
+        paint::elide(fileName(keeper), nameFont(), std::max(0.0, textRight - x), Qt::ElideMiddle));
     const QString detail =
         text(QStringLiteral("clutter.copies"), {ClutterFormat::number(std::int64_t(group.files.size()))}) +
         QStringLiteral(" · ") + text(QStringLiteral("clutter.each"), {ByteFormat::string(group.fileSize)});
@@ -366,7 +366,7 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index) {
         painter.setPen(paint::white(0.88));
         const QString shown = PathFormat::shortPath(QString::fromStdString(key));
         painter.drawText(QRectF(rx, ty, width, pathHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(pathFont()).elidedText(shown, Qt::ElideMiddle, width));
+                         paint::elide(shown, pathFont(), width, Qt::ElideMiddle));
         ty += pathHeight + 3;
         ClutterDetailText::paint(painter, QRectF(rx, ty, width, ClutterDetailText::height()), dates(file),
                                  Qt::ElideRight);
