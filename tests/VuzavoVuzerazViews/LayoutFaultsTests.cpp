@@ -80,11 +80,11 @@ TEST(LayoutFaults, ASqueezedRowIsFoundAndScrollsOverlaysAndTuckedNeighboursAreNo
 
     // A widget showing text placed past its parent's edge, known by what it draws alone.
     auto* beyond = new Painted(row);
-    beyond->setGeometry(190, 2, 90, 20);
+    beyond->setGeometry(196, 2, 90, 20);
     beyond->show();
     row->setGeometry(0, 0, 200, 24); // room enough for the row itself
     QCoreApplication::processEvents();
     const QStringList left = layoutFaults(window);
     ASSERT_EQ(left.size(), 1) << left.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(left[0], QStringLiteral("QWidget at 190,2 90x20 reaches outside QWidget at 0,0 200x24"));
+    EXPECT_EQ(left[0], QStringLiteral("QWidget at 196,2 90x20 reaches outside QWidget at 0,0 200x24"));
 }

@@ -29,7 +29,7 @@ struct ClutterRowFrame {
     static constexpr double sizeWidth = 70;
     // A name given less room than this would show too little of itself: the column before the
     // size folds away first.
-    static constexpr double leastNameWidth = 170;
+    static constexpr double leastNameWidth = 220;
 
     // Draws what lies under the name, from the left edge of the rectangle; returns nothing.
     using Second = std::function<void(QPainter&, const QRectF&)>;

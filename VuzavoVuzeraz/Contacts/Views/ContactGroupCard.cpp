@@ -318,6 +318,8 @@ void ContactGroupCard::paintDecisions(QPainter& p, const ViewState& state) const
                             state.focusShown && state.focus == int(index));
             ++index;
         }
+        const double offset = r + 1 < offsets_.size() ? offsets_[r + 1] : 0;
+        paintScrollCues(p, scroller, offset);
         p.restore();
     }
 }
