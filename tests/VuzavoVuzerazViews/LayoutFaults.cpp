@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPaintEngine>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedLayout>
@@ -200,6 +201,22 @@ bool mayHide(QWidget* above, QWidget* below, const std::set<const QWidget*>& lai
     return !a->geometry().contains(common->rect()) && !b->geometry().contains(common->rect());
 }
 
+// Whether `widget` (with its children) paints anything solid over `box` (in `root`): a round
+// or mostly clear widget may lie over a text's rectangle without hiding any of it.
+bool opaqueOver(QWidget& widget, QWidget& root, const QRectF& box) {
+    const QRect local = box.translated(-QPointF(widget.mapTo(&root, QPoint(0, 0)))).toAlignedRect() & widget.rect();
+    if (local.isEmpty()) return false;
+    QImage picture(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    widget.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    int solid = 0;
+    for (int y = local.top(); y <= local.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = local.left(); x <= local.right(); ++x) solid += qAlpha(line[x]) > 60;
+    }
+    return solid >= 6;
+}
+
 // Two boxes share more than a sliver (a glyph's bearing or a hairline).
 bool sharesMore(const QRectF& a, const QRectF& b) {
     const QRectF common = a.intersected(b);
@@ -296,10 +313,16 @@ QStringList layoutFaults(QWidget& root) {
             DrawnText placed = text;
             placed.box = text.box.translated(origin).intersected(QRectF(area));
             if (placed.box.isEmpty()) continue;
-            if (text.cut)
+            // A text cut by its clip is a fault unless the widget marks the cut with something drawn
+            // over it (a scroll cue's fade or chevron); a whole text under a later shape is one.
+            const bool covered = std::any_of(drawn.shapes.begin(), drawn.shapes.end(), [&](const DrawnShape& shape) {
+                return shape.order > text.order && sharesMore(shape.box.translated(origin), placed.box);
+            });
+            if (text.cut && !covered)
                 faults.push_back(name(*widget) + QStringLiteral(": \"") + text.text +
                                  QStringLiteral("\" cut by its clip at ") + rectText(placed.box));
             for (const DrawnShape& shape : drawn.shapes) {
+                if (text.cut) break;
                 if (shape.order > text.order && sharesMore(shape.box.translated(origin), placed.box)) {
                     faults.push_back(name(*widget) + QStringLiteral(": \"") + text.text +
                                      QStringLiteral("\" lies under a shape drawn over it at ") +
@@ -326,6 +349,7 @@ QStringList layoutFaults(QWidget& root) {
             const QRect over = shownArea(*above, root);
             for (const DrawnText& text : below.texts) {
                 if (!sharesMore(QRectF(over), text.box) || !mayHide(above, below.widget, laidOut)) continue;
+                if (!opaqueOver(*above, root, text.box)) continue;
                 faults.push_back(name(*below.widget) + QStringLiteral(": \"") + text.text +
                                  QStringLiteral("\" lies under ") + name(*above) + QStringLiteral(" at ") +
                                  rectText(over));
