@@ -67,7 +67,7 @@ class ClutterSidePanel : public QWidget {
 public:
     static constexpr int panelWidth = 340;
     // In a narrow screen the panel gives way first, so the lists keep room for file names.
-    static constexpr int leastPanelWidth = 260;
+    static constexpr int leastPanelWidth = 250;
     // The panel's width in a clutter screen `screenWidth` points wide.
     static int widthFor(int screenWidth);
 
