@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -314,7 +315,11 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
         state.focus = focusedEntry ? focus_.target : -1;
         state.focusShown = focusedEntry;
         state.fuse = fuseOf(id);
-        const bool atRest = !focusedEntry && !rect.contains(hover()) && !fuseStarts_.count(id) && fadeIn >= 1;
+        // Kept pictures serve the screen; any other device (a print, a probe of what is drawn)
+        // gets the card itself.
+        const bool onScreen = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+        const bool atRest = onScreen && !focusedEntry && !rect.contains(hover()) && !fuseStarts_.count(id) &&
+                            fadeIn >= 1;
         if (!atRest) {
             p.save();
             p.translate(rect.topLeft());
