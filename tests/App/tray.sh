@@ -37,7 +37,8 @@ log="$work/present.log"
 launch DAZIRU_BOOT=0 DAZIRU_MENUBAR=cpu DBUS_SESSION_BUS_ADDRESS="$bus" DAZIRU_CLOSE_WINDOW_AFTER=1
 host="$work/present.host"
 wait_until 60 grep -qE '^host: label [0-9]+%$' "$host" || fail "no label with the processor's value" "$host"
-grep -qx 'host: icon 16,22,24,32,48' "$host" || fail "no pictures of the glyph" "$host"
+# The pictures may come a moment after the label on a busy machine.
+wait_until 20 grep -qx 'host: icon 16,22,24,32,48' "$host" || fail "no pictures of the glyph" "$host"
 await "menubar: panel opened"
 await "lifecycle: no window, menu bar only"
 wait_until 30 grep -q '^host: icons in 10 s: ' "$host" || fail "the host counted nothing" "$host"

@@ -8,11 +8,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QTextItem>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
@@ -178,6 +180,7 @@ void placedBy(QLayout& layout, Placed& placed) {
 
 // Where `widget` shows in `root`: its rectangle cut by every ancestor's edge, scroll windows too.
 QRect shownArea(QWidget& widget, QWidget& root) {
+    if (&widget == &root) return root.rect(); // its own parents (a window around it) lie outside
     QRect area(widget.mapTo(&root, QPoint(0, 0)), widget.size());
     for (QWidget* at = widget.parentWidget(); at && at != &root; at = at->parentWidget())
         area &= QRect(at->mapTo(&root, QPoint(0, 0)), at->size());
@@ -296,13 +299,17 @@ QStringList layoutFaults(QWidget& root) {
     // Text a widget draws itself: through another text of its own, under a shape it draws later
     // (a badge under a button), cut by its own clip, or under a widget painted over it.
     struct Shown {
-        QWidget* widget;
+        QPointer<QWidget> widget;
         QRect area;
         std::vector<DrawnText> texts;
     };
+    // Painting a widget may delete others or move them out of `root` (a screen dropping a finished
+    // transition's layer).
+    const std::vector<QPointer<QWidget>> live(everyone.begin(), everyone.end());
     std::vector<Shown> shown;
-    for (QWidget* widget : everyone) {
-        if (!widget->isVisibleTo(&root) || widget->size().isEmpty()) continue;
+    auto within = [&](QWidget* widget) { return widget && (widget == &root || root.isAncestorOf(widget)); };
+    for (QWidget* widget : live) {
+        if (!within(widget) || !widget->isVisibleTo(&root) || widget->size().isEmpty()) continue;
         const QRect area = shownArea(*widget, root);
         if (area.isEmpty()) continue;
         TextProbe probe(widget->size());
@@ -332,8 +339,11 @@ QStringList layoutFaults(QWidget& root) {
             }
             for (const DrawnText& other : entry.texts) {
                 // The same text twice in one place is a glow or an emboss.
-                const bool twice = other.text == text.text && other.box.intersected(placed.box).width() >
-                                                                   0.8 * placed.box.width();
+                // A narrow glyph ("+") drawn twice a point or two apart is one too.
+                const QPointF shift = other.box.topLeft() - placed.box.topLeft();
+                const bool twice = other.text == text.text &&
+                                   (other.box.intersected(placed.box).width() > 0.8 * placed.box.width() ||
+                                    (std::abs(shift.x()) <= 2 && std::abs(shift.y()) <= 2));
                 if (!twice && sharesMore(other.box, placed.box))
                     faults.push_back(name(*widget) + QStringLiteral(": \"") + text.text +
                                      QStringLiteral("\" runs through \"") + other.text + QLatin1Char('"'));
@@ -343,8 +353,9 @@ QStringList layoutFaults(QWidget& root) {
         if (!entry.texts.empty()) shown.push_back(std::move(entry));
     }
     for (const Shown& below : shown) {
-        for (QWidget* above : everyone) {
-            if (above == below.widget || !above->isVisibleTo(&root) || above->size().isEmpty()) continue;
+        if (!within(below.widget)) continue;
+        for (QWidget* above : live) {
+            if (!within(above) || above == below.widget || !above->isVisibleTo(&root) || above->size().isEmpty()) continue;
             if (!qobject_cast<QAbstractButton*>(above) && !showsText(*above)) continue;
             const QRect over = shownArea(*above, root);
             for (const DrawnText& text : below.texts) {

@@ -81,6 +81,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
@@ -353,7 +354,9 @@ TEST(MainWindow, OnAFullHDScreenAtTwiceTheDensityEveryModuleScrollsIntoView) {
         for (const QString& fault : vuzavo::testing::layoutFaults(view)) ADD_FAILURE() << fault.toStdString();
         scroller->verticalScrollBar()->setValue(0);
     }
-    for (QSize size : {QSize(800, 560), QSize(1180, 760)}) {
+    // From the modules' own least size up, nothing scrolls.
+    const QSize leastWindow = MainView::leastUnscrolled + QSize(0, window.menuBar()->height());
+    for (QSize size : {leastWindow, QSize(1180, 760)}) {
         window.resize(size);
         QCoreApplication::processEvents();
         EXPECT_FALSE(scroller->verticalScrollBar()->isVisible()) << size.width();
@@ -518,7 +521,8 @@ TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchi
 
 // The review pictures of every module's screen, each with what a lived-in Linux home gives it to
 // show (and its detail and sheet faces), at the default window size, at 900 x 600, at 800 x 560
-// and at twice the pixel density, written under review/linux-face/ to be looked at, each taken
+// and as the window opens on a 1920 x 1080 screen at twice the pixel density (scrolled, pictured
+// whole), written under review/linux-face/ to be looked at, each taken
 // once every transition and count has settled. No interface text drawn through the shared text
 // helpers may be cut short or lose wrapped lines in them, at any size, unless the screen means to
 // cut it (`meantCuts`); no widgets of one layout may lie over each other, no label or badge may lie
@@ -529,8 +533,12 @@ struct WindowSize {
     int width;
     int height;
     int scale = 1;
+    bool openedOnFullHD = false; // the size the window opens at on a 1920 x 1080 screen, not width x height
 };
-void PrintTo(const WindowSize& size, std::ostream* out) { *out << size.width << "x" << size.height << "@" << size.scale; }
+void PrintTo(const WindowSize& size, std::ostream* out) {
+    if (size.openedOnFullHD) *out << "full HD ";
+    *out << size.width << "x" << size.height << "@" << size.scale;
+}
 class MainViewReview : public ::testing::TestWithParam<WindowSize> {};
 
 TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
@@ -583,6 +591,8 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
         {"code_1.89.1-1715060508_amd64.deb", 20, longName},
         {"NVIDIA-Linux-x86_64-550.78.run", 20, longName},
         {"~/Videos/holiday-2023", 12, "a folder path is shortened at its start, keeping the folder's own name"},
+        {"Version 9.0.1378 (2:9.0.1378-2+deb12u2)", 16,
+         "a package's full version is long; the size beside it keeps its room and the upstream version shows"},
     };
     auto meant = [&](const paint::TextCut& cut) {
         return std::any_of(meantCuts.begin(), meantCuts.end(), [&](const MeantCut& one) {
@@ -590,12 +600,23 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
                    cut.shown.size() - cut.shown.count(QChar(0x2026)) >= one.leastShown;
         });
     };
-    QString suffix = QStringLiteral("-%1x%2").arg(wanted.width).arg(wanted.height);
+    // On a 1920 x 1080 screen at twice the density the window opens within the 960 x 508 points
+    // that a 32-point panel leaves; the view is that less the window's menu bar.
+    QSize size(wanted.width, wanted.height);
+    if (wanted.openedOnFullHD) {
+        QMenuBar bar;
+        bar.addMenu(QStringLiteral("Monitor"));
+        const int menuBar = bar.sizeHint().height();
+        size = MainWindow::openingGeometry(QRect(0, 32, 960, 508), menuBar).size() - QSize(0, menuBar);
+    }
+    QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
     if (wanted.scale != 1) suffix += QStringLiteral("@%1x").arg(wanted.scale);
     auto shoot = [&](const QString& name) {
         settle();
         cuts.clear();
-        const QImage picture = view.grab().toImage();
+        // Below its least size the view scrolls: the picture shows the whole scrolled content.
+        QWidget* content = view.scroller() && view.scroller()->widget() ? view.scroller()->widget() : &view;
+        const QImage picture = content->grab().toImage();
         EXPECT_NEAR(picture.devicePixelRatio(), wanted.scale, 0.01);
         const QString path = folder + QLatin1Char('/') + name + suffix + QStringLiteral(".png");
         EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
@@ -608,7 +629,6 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
             ADD_FAILURE() << name.toStdString() << ": " << fault.toStdString();
     };
 
-    const QSize size(wanted.width, wanted.height);
     view.resize(size);
     ASSERT_EQ(view.size(), size) << "the window cannot be made this small";
 
@@ -706,12 +726,13 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
 }
 
 std::string reviewSizeName(const ::testing::TestParamInfo<WindowSize>& info) {
+    if (info.param.openedOnFullHD) return "FullHDScreen";
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 INSTANTIATE_TEST_SUITE_P(Default, MainViewReview, ::testing::Values(WindowSize{1180, 740}), reviewSizeName);
 INSTANTIATE_TEST_SUITE_P(Small, MainViewReview, ::testing::Values(WindowSize{900, 600}), reviewSizeName);
 INSTANTIATE_TEST_SUITE_P(Least, MainViewReview, ::testing::Values(WindowSize{800, 560}), reviewSizeName);
-INSTANTIATE_TEST_SUITE_P(Doubled, MainViewReview, ::testing::Values(WindowSize{800, 560, 2}), reviewSizeName);
+INSTANTIATE_TEST_SUITE_P(Doubled, MainViewReview, ::testing::Values(WindowSize{1920, 1080, 2, true}), reviewSizeName);
 
 TEST(AppWindows, EscapeAndCtrlWCloseTheAboutWindow) {
     MemoryDefaults defaults;

@@ -42,7 +42,7 @@ public:
     // Narrower than this (the main window's least width is 1080), the rail shows icons only.
     static constexpr int narrowWidth = 1000;
     // The size the rail and the modules are laid out for; a smaller view scrolls them.
-    static constexpr QSize leastUnscrolled{800, 536};
+    static constexpr QSize leastUnscrolled{800, 555};
     // What the view asks of the application: open a window by identifier, quit (with the goodbye).
     struct Actions {
         std::function<void(std::string_view)> openWindow;
