@@ -82,6 +82,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QWindow>
@@ -276,6 +278,90 @@ TEST(MainWindow, ShrinksTo800By560WithTheMainViewInIt) {
     EXPECT_LE(window.width(), 800);
     EXPECT_LE(window.height(), 560);
     EXPECT_EQ(view.size(), MainWindow::minimumContentSize);
+}
+
+// The window opens inside the free area of the screen it opens on, leaving room for the window
+// manager's title bar and borders; a roomy screen gets the default size.
+TEST(MainWindow, OpensInsideTheScreensFreeArea) {
+    const int menuBar = 24;
+    struct Case {
+        QRect available;
+        QSize size;
+    };
+    const std::vector<Case> cases{
+        {{0, 0, 1920, 1080}, {1180, 740 + menuBar}},
+        {{0, 32, 960, 508}, {940, 470}},          // 1920 x 1080 at 200 % under a 32-point panel
+        {{0, 0, 1366, 728}, {1180, 690}},         // a laptop whose panel is at the bottom
+        {{1920, 0, 900, 600}, {880, 562}},        // a second, small screen
+        {{0, 0, 640, 400}, {800, 440 + menuBar}}, // smaller than the window can be
+    };
+    for (const Case& c : cases) {
+        const QRect opened = MainWindow::openingGeometry(c.available, menuBar);
+        SCOPED_TRACE(c.available.width());
+        EXPECT_EQ(opened.size(), c.size);
+        const QRect framed = opened.adjusted(-MainWindow::borderAllowance, -MainWindow::titleBarAllowance,
+                                             MainWindow::borderAllowance, 0);
+        if (c.size.width() <= c.available.width()) {
+            EXPECT_TRUE(c.available.contains(framed)) << framed.x() << "," << framed.y();
+            EXPECT_LE(std::abs((framed.left() - c.available.left()) - (c.available.right() - framed.right())), 1);
+        }
+    }
+}
+
+// On a 1920 x 1080 screen at 200 % the window opens at 940 x 470 points, the whole frame included;
+// there the rail and every module scroll into view and keep their layouts, while at 800 x 560
+// and larger nothing scrolls.
+TEST(MainWindow, OnAFullHDScreenAtTwiceTheDensityEveryModuleScrollsIntoView) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.makeView();
+    MainWindow window(
+        &view, app.navigation, [] {}, [] {});
+    app.views.back().release(); // the window owns its content
+    window.placeIn(QRect(0, 32, 960, 508));
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.size(), QSize(940, 470));
+    EXPECT_LE(window.minimumSizeHint().height(), 470);
+    QScrollArea* scroller = view.scroller();
+    ASSERT_TRUE(scroller && scroller->widget());
+    paint::TextCutRecorder cuts;
+    auto settle = [&] {
+        for (int i = 0; i < 30; ++i) {
+            app.scheduler.advance(0.1);
+            QCoreApplication::processEvents();
+        }
+        QEventLoop wait;
+        QTimer::singleShot(450, &wait, &QEventLoop::quit);
+        wait.exec();
+        view.rail()->finishAnimations();
+        QCoreApplication::processEvents();
+    };
+    for (const AppModuleInfo& entry : appModules) {
+        app.navigation.show(entry.module);
+        settle();
+        cuts.clear();
+        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+        view.grab();
+        SCOPED_TRACE(entry.id);
+        const QSize content = scroller->widget()->size();
+        EXPECT_GE(content.width(), MainView::leastUnscrolled.width());
+        EXPECT_EQ(content.height(), MainView::leastUnscrolled.height());
+        // The bottom of the rail and of the module is reachable, and nothing needs a sideways scroll.
+        EXPECT_EQ(scroller->verticalScrollBar()->maximum(), content.height() - scroller->viewport()->height());
+        EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+        EXPECT_TRUE(view.rail()->button(AppModule::drives)->visibleRegion().boundingRect().height() > 40);
+        for (const paint::TextCut& cut : cuts.cuts())
+            ADD_FAILURE() << "\"" << cut.text.toStdString() << "\" shown as \"" << cut.shown.toStdString() << "\"";
+        for (const QString& fault : vuzavo::testing::layoutFaults(view)) ADD_FAILURE() << fault.toStdString();
+        scroller->verticalScrollBar()->setValue(0);
+    }
+    for (QSize size : {QSize(800, 560), QSize(1180, 760)}) {
+        window.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(scroller->verticalScrollBar()->isVisible()) << size.width();
+        EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible()) << size.width();
+        EXPECT_EQ(scroller->widget()->size(), view.size());
+    }
 }
 
 TEST(MainView, AUserScansSelectsConfirmsAndCleansWithMouseAndKeyboard) {

@@ -439,8 +439,9 @@ void MonitorView::fitWindow() {
     const QSize hint = sizeHint();
     if (hint == lastHint_) return;
     lastHint_ = hint;
-    // A panel of its own follows its content; inside another window that window's layout does.
-    if (window() == this) resize(hint);
+    // A panel of its own, or one in a scrolling frame (the popup's), follows its content; inside
+    // another window's layout that layout does.
+    if (!parentWidget() || !parentWidget()->layout()) resize(hint);
     else if (window()->layout()) window()->layout()->activate();
 }
 
