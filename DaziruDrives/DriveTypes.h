@@ -63,6 +63,7 @@ struct DriveVolume {
     std::string fileSystemDescription;
     std::int64_t capacity = 0;
     std::int64_t free = 0;
+    std::int64_t used = 0; // the file system's blocks in use; 0 when the listing does not tell
     DriveConnection connection = DriveConnection::other;
     bool isInternal = false;
     bool isBootVolume = false;

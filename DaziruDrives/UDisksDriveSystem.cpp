@@ -571,7 +571,8 @@ std::optional<MountSpace> statMountSpace(const std::string& mountPoint) {
             std::min<unsigned long long>(blocks * stats.f_frsize,
                                          static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())));
     };
-    return MountSpace{bytes(stats.f_blocks), bytes(stats.f_bavail), (stats.f_flag & ST_RDONLY) != 0};
+    return MountSpace{bytes(stats.f_blocks), bytes(stats.f_bavail), (stats.f_flag & ST_RDONLY) != 0,
+                      bytes(stats.f_blocks - std::min(stats.f_bfree, stats.f_blocks))};
 }
 
 std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listing, const MountSpaceReader& space) {
@@ -631,6 +632,7 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
         volume.capacity = listed.size;
         if (stats) {
             volume.free = stats->available;
+            volume.used = stats->used;
             if (volume.capacity == 0) volume.capacity = stats->total;
         }
         volume.connection = internal ? DriveConnection::internal : disk ? connectionOf(*disk) : DriveConnection::other;

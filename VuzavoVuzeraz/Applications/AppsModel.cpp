@@ -390,6 +390,15 @@ std::optional<std::int64_t> AppsModel::orphanBytes() const {
     return total;
 }
 
+std::vector<FullCarePath> AppsModel::fullCareFoundPaths() const {
+    std::vector<FullCarePath> paths;
+    if (!orphans_ || isSearchingOrphans_) return paths;
+    for (const auto& group : *orphans_) {
+        for (const Leftover& item : group.items) paths.push_back({item.url, item.sizeOnDisk});
+    }
+    return paths;
+}
+
 void AppsModel::toggleOrphan(const Leftover& item) {
     changeSelection(selectionAnimation, [&] {
         flip(orphanSelection_, item.url);

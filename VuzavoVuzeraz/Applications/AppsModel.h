@@ -170,6 +170,7 @@ public:
         searchOrphansFresh([this, done = std::move(done)] { done(FullCareFinding::bytes(orphanBytes().value_or(0))); });
     }
     void fullCareReview() override { show(AppsMode::orphans); }
+    std::vector<FullCarePath> fullCareFoundPaths() const override;
 
     const AppsEnvironment& environment() const { return environment_; }
 

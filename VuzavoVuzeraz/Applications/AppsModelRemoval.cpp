@@ -9,6 +9,7 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/TrashSplitLine.h"
 
 #include <cmath>
 
@@ -184,9 +185,8 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
                             std::to_string(result.needsAdmin.size()) + " need administrator, " +
                             std::to_string(result.failed.size()) + " failed");
         // An installer's removal frees its bytes for good; only what was trashed can be put back.
-        logLine("apps", std::to_string(result.uninstalledCount) + " removed by their installer; moved " +
-                            std::to_string(result.trashed) + " bytes to the Trash, freed " +
-                            std::to_string(result.freed - result.trashed) + " bytes for good");
+        logLine("apps", std::to_string(result.uninstalledCount) + " removed by their installer; " +
+                            trashSplitLine(result.trashed, result.freed - result.trashed));
         finish(std::move(result), entries);
         return;
     }

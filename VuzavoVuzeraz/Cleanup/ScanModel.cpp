@@ -8,6 +8,7 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/FullDiskAccess.h"
+#include "VuzavoVuzeraz/Shell/TrashSplitLine.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -746,6 +747,14 @@ void ScanModel::finishCleaning(const std::shared_ptr<Pacing>& pacing) {
         apply(*pacing->outcomes, pacing->before, std::set<std::string>(pacing->targets.begin(), pacing->targets.end()));
         setPhase(ScanPhase::clean);
     }
+    // What went to the Trash lies there now: the Trash's row shows it as it is after the clean.
+    const ScanCategory* trash = category("trash");
+    if (trash && trashedTotal_ > 0 && trash->visible && !trash->locked) {
+        const ScanCategory copy = *trash;
+        measure(copy, [this] {
+            updateCategory("trash", [](ScanCategory& measured) { measured.dissolved = measured.bytes == 0; });
+        });
+    }
     cleanRunning_ = false;
     auto waiters = std::exchange(cleanWaiters_, {});
     for (auto& waiter : waiters) waiter();
@@ -814,12 +823,12 @@ void ScanModel::apply(const std::vector<CleanOutcome>& outcomes, const std::vect
     }
     write(freedTotal_, freed);
     write(trashedTotal_, trashed);
+    write(keptTotal_, total());
     std::size_t failures = failed.size();
     write(failures_, std::move(failed));
     logLine("clean", "freed " + std::to_string(freed) + " bytes, " + std::to_string(removed) + " items removed, " +
                          std::to_string(failures) + " failed");
-    logLine("clean", "moved " + std::to_string(trashed) + " bytes to the Trash, freed " +
-                         std::to_string(freed - trashed) + " bytes for good");
+    logLine("clean", trashSplitLine(trashed, freed - trashed));
 }
 
 void ScanModel::reset() {

@@ -99,6 +99,9 @@ public:
     // Of the freed bytes of the last clean, those moved to the Trash: freed on the disk only once
     // the Trash is emptied.
     std::int64_t trashedTotal() const { return trashedTotal_; }
+    // The found bytes the last clean left in place (not selected, or failed); what it moved into
+    // the Trash is not among them, though the Trash's row counts it afterwards.
+    std::int64_t keptTotal() const { return keptTotal_; }
     // Failures of the last clean, by title.
     const std::vector<FailedItem>& failures() const { return failures_; }
     bool emptiedTrash() const override { return emptiedTrash_; }
@@ -186,6 +189,7 @@ public:
     RGB fullCareTint() const override { return {0.22, 0.92, 1.0}; }
     std::string fullCareCaption() const override { return "fullcare.captionCleanup"; }
     std::int64_t fullCareLiveBytes() const override { return total(); }
+    std::vector<FullCarePath> fullCareFoundPaths() const override;
     void fullCareScan(std::function<void(FullCareFinding)> done) override;
     std::vector<FullCareRunItem> fullCareSafeItems() const override;
     std::vector<std::string> fullCareWarnings() const override;
@@ -245,6 +249,7 @@ private:
     std::int64_t cleaningRemaining_ = 0;
     std::int64_t freedTotal_ = 0;
     std::int64_t trashedTotal_ = 0;
+    std::int64_t keptTotal_ = 0;
     std::vector<FailedItem> failures_;
     bool emptiedTrash_ = false;
     bool cleanedPermanently_ = false;

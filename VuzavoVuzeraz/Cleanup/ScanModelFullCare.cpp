@@ -11,6 +11,14 @@ void ScanModel::fullCareScan(std::function<void(FullCareFinding)> done) {
     scanFresh([this, done = std::move(done)] { done(FullCareFinding::bytes(total())); });
 }
 
+std::vector<FullCarePath> ScanModel::fullCareFoundPaths() const {
+    std::vector<FullCarePath> paths;
+    for (const ScanCategory& category : categories_) {
+        for (const ScanItem& item : category.items) paths.push_back({item.path, item.bytes});
+    }
+    return paths;
+}
+
 std::vector<FullCareRunItem> ScanModel::fullCareSafeItems() const {
     if (phase_ != ScanPhase::done) return {};
     std::vector<ScanCategory> safe = safeCategories();

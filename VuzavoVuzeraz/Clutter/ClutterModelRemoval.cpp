@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModelParts.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
+#include "VuzavoVuzeraz/Shell/TrashSplitLine.h"
 
 #include <QString>
 
@@ -166,6 +167,8 @@ void ClutterModel::finishRun(ClutterResult result) {
     logLine("clutter", "freed " + std::to_string(result.freed) + " bytes, " + std::to_string(result.trashed) +
                            " items trashed, " + std::to_string(result.refused.size()) + " refused, " +
                            std::to_string(result.failed.size()) + " failed");
+    // Clutter only ever moves to the Trash.
+    logLine("clutter", trashSplitLine(result.freed, 0));
     {
         Transaction change(changes_, Animation::spring(0.5, 0.85));
         run_.reset();

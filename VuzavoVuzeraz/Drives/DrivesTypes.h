@@ -27,6 +27,7 @@ struct DriveItem {
     std::string fileSystemName;
     std::int64_t capacity = 0;
     std::int64_t free = 0;
+    std::int64_t used = 0; // the file system's blocks in use; 0 when unknown
     DriveLink link = DriveLink::other;
     bool isInternal = false;
     bool isBoot = false;

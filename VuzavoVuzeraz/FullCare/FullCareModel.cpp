@@ -5,17 +5,20 @@
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
+#include "VuzavoVuzeraz/Shell/TrashSplitLine.h"
 
 #include <QMetaMethod>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string_view>
 
 namespace vuzavo {
 
 using daziru::platform::logLine;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -206,6 +209,80 @@ std::vector<std::string> FullCareModel::warnings() const {
     return lines;
 }
 
+std::int64_t FullCareModel::foundBytes() const {
+    std::vector<std::pair<std::int64_t, std::vector<FullCarePath>>> found;
+    std::size_t sharing = 0;
+    for (const FullCareContributor* contributor : contributors_) {
+        const FullCareState state = this->state(contributor->fullCareModule());
+        if (state.kind == FullCareState::Kind::scanning) {
+            found.emplace_back(contributor->fullCareLiveBytes(), contributor->fullCareFoundPaths());
+        } else if (state.isFinished() && state.finding.kind == FullCareFinding::Kind::bytes) {
+            found.emplace_back(state.finding.value, contributor->fullCareFoundPaths());
+        } else {
+            continue;
+        }
+        sharing += !found.back().second.empty();
+    }
+    std::int64_t sum = 0;
+    // Only places that two contributors name can count twice; one naming them shares nothing.
+    if (sharing < 2) {
+        for (const auto& [bytes, paths] : found) sum += bytes;
+        return sum;
+    }
+    daziru::platform::ParentResolver resolved;
+    ClaimedPaths claimed; // what the earlier contributors found
+    for (auto& [bytes, paths] : found) {
+        std::int64_t mine = bytes;
+        std::vector<std::pair<std::string, std::int64_t>> named;
+        for (FullCarePath& path : paths) {
+            std::string key = resolved.of(path.path);
+            if (claimed.covers(key)) {
+                mine -= path.bytes;
+                continue;
+            }
+            mine -= claimed.bytesInside(key);
+            named.emplace_back(std::move(key), path.bytes);
+        }
+        for (auto& [key, size] : named) claimed.add(std::move(key), size);
+        sum += std::max<std::int64_t>(mine, 0);
+    }
+    return sum;
+}
+
+std::optional<std::int64_t> FullCareModel::leftBytes(AppModule module) const {
+    auto found = left_.find(module);
+    if (found == left_.end()) return std::nullopt;
+    return found->second;
+}
+
+void FullCareModel::measureLeft(const std::vector<FullCareShare>& runners) {
+    daziru::platform::ParentResolver resolved;
+    ClaimedPaths removed; // the run's places that are gone now
+    for (const FullCareShare& share : runners) {
+        for (const FullCareRunItem& item : share.items) {
+            for (const FullCarePath& path : item.paths) {
+                std::error_code error;
+                if (fs::symlink_status(path.path, error).type() == fs::file_type::not_found)
+                    removed.add(resolved.of(path.path), path.bytes);
+            }
+        }
+    }
+    std::map<AppModule, std::int64_t> left;
+    for (const FullCareContributor* contributor : contributors_) {
+        const AppModule module = contributor->fullCareModule();
+        const FullCareState state = this->state(module);
+        if (results_.count(module) || !state.isFinished() || state.finding.kind != FullCareFinding::Kind::bytes)
+            continue;
+        std::int64_t bytes = state.finding.value;
+        for (const FullCarePath& path : contributor->fullCareFoundPaths()) {
+            const std::string key = resolved.of(path.path);
+            bytes -= removed.covers(key) ? path.bytes : removed.bytesInside(key);
+        }
+        left[module] = std::max<std::int64_t>(bytes, 0);
+    }
+    left_ = std::move(left);
+}
+
 int FullCareModel::failed() const {
     int sum = 0;
     for (const auto& [module, result] : results_) sum += result.failed;
@@ -230,6 +307,7 @@ void FullCareModel::startScan() {
     if (phase_ != FullCarePhase::ready && phase_ != FullCarePhase::result && phase_ != FullCarePhase::done) return;
     if (isConfirming_) return;
     changes_.write(results_, {});
+    left_.clear();
     const double start = tasks_.now();
     {
         Transaction change(changes_, scanStartAnimation);
@@ -345,6 +423,7 @@ void FullCareModel::runStep(std::shared_ptr<std::vector<FullCareShare>> runners,
         logLine("fullcare", "removed " + std::to_string(total.freed) + " bytes: " + std::to_string(total.trashed) +
                                 " moved to the Trash, " + std::to_string(total.freedForGood()) + " freed for good, " +
                                 std::to_string(total.failed) + " failed");
+        measureLeft(*runners);
         {
             Transaction change(changes_, doneAnimation);
             setPhase(FullCarePhase::done);
@@ -360,9 +439,7 @@ void FullCareModel::runStep(std::shared_ptr<std::vector<FullCareShare>> runners,
         changes_.write(results_, std::move(results));
         logLine("fullcare", moduleName(*runner) + " freed " + std::to_string(result.freed) + " bytes, " +
                                 std::to_string(result.failed) + " failed");
-        logLine("fullcare", moduleName(*runner) + " moved " + std::to_string(result.trashed) +
-                                " bytes to the Trash, freed " + std::to_string(result.freedForGood()) +
-                                " bytes for good");
+        logLine("fullcare", moduleName(*runner) + " " + trashSplitLine(result.trashed, result.freedForGood()));
         runStep(runners, index + 1);
     };
     answer->timeout = tasks_.after(runTimeout, [answer, settle] {

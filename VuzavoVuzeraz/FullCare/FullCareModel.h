@@ -82,6 +82,12 @@ public:
     std::int64_t safeBytes() const;
     std::int64_t safeBytes(const FullCareContributor& contributor) const;
     std::vector<std::string> warnings() const;
+    // What the contributors found in bytes (live bytes while scanning, byte findings once
+    // finished), a place that two of them found counting once, as the safe items do.
+    std::int64_t foundBytes() const;
+    // After a run: what a contributor that did not run still holds of its byte finding, less what
+    // the run removed of the places it found. None for a contributor that ran or found no bytes.
+    std::optional<std::int64_t> leftBytes(AppModule module) const;
     int failed() const;
     // Scanning or running: Full Care drives the Cleanup scan model, whose own voice lines stay
     // silent meanwhile.
@@ -113,6 +119,7 @@ private:
     void endScan(double start);
     void runStep(std::shared_ptr<std::vector<FullCareShare>> runners, std::size_t index);
     std::vector<FullCareShare> shareOut(const std::vector<std::vector<FullCareRunItem>>& offered) const;
+    void measureLeft(const std::vector<FullCareShare>& runners);
 
     std::vector<FullCareContributor*> contributors_;
     ModuleNavigator& navigation_;
@@ -123,6 +130,7 @@ private:
     std::map<AppModule, FullCareState> states_;
     bool isConfirming_ = false;
     std::map<AppModule, FullCareRunResult> results_;
+    std::map<AppModule, std::int64_t> left_; // set with the done phase
 
     // Per contributor: whether it announces its changes, and the items the shares were worked out
     // from. A contributor without a change signal is asked again on each read and compared.

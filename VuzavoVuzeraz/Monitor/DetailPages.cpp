@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/ThermalFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/UsedShare.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,10 +116,10 @@ QString rateText(double bytesPerSecond, const QLocale& locale) {
     return MonitorFormat::rate(std::abs(bytesPerSecond), locale);
 }
 
-QString gigabytes(double value, const QLocale& locale) {
+QString gibibytes(double value, const QLocale& locale) {
     double rounded = std::round(value * 10) / 10;
     bool isWhole = rounded == std::floor(rounded);
-    return locale.toString(rounded, 'f', isWhole ? 0 : 1) + QStringLiteral(" GB");
+    return locale.toString(rounded, 'f', isWhole ? 0 : 1) + QStringLiteral(" GiB");
 }
 
 QString fanAxis(double rpm, const QLocale& locale) {
@@ -247,7 +248,7 @@ Memory memory(const DetailData& data, const Live& live, const QLocale& locale) {
     }
 
     auto format = [locale](double value) { return memoryText(value * gibibyte, locale); };
-    auto axis = [locale](double value) { return gigabytes(value, locale); };
+    auto axis = [locale](double value) { return gibibytes(value, locale); };
     auto series = [&](const char* id, const char* key, ChartColor tint, double MonitorPoint::*field) {
         auto made = makeSeries(id, t(key), tint, ChartSeries::Style::area, format);
         made.points = pointsOf(data.points, data.end,

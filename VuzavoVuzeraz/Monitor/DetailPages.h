@@ -46,7 +46,7 @@ QString temperature(std::optional<double> celsius, const QLocale& locale = QLoca
 QString byteText(double bytes, const QLocale& locale = QLocale());                     // decimal units
 QString memoryText(double bytes, const QLocale& locale = QLocale());                   // binary units
 QString rateText(double bytesPerSecond, const QLocale& locale = QLocale());            // |rate| with "/s"
-QString gigabytes(double value, const QLocale& locale = QLocale());                    // "2.5 GB"
+QString gibibytes(double value, const QLocale& locale = QLocale());                    // "2.5 GiB"
 QString fanAxis(double rpm, const QLocale& locale = QLocale());                        // "950", "1.5k"
 QString fanSpeed(double rpm, const QLocale& locale = QLocale());                       // "1,500 rpm"
 

@@ -109,7 +109,9 @@ QString significant(double value, const QLocale& locale) {
 } // namespace
 
 QString compact(std::int64_t bytes, bool binary, const QLocale& locale) {
-    static constexpr std::array<const char*, 5> units{"bytes", "KB", "MB", "GB", "TB"};
+    static constexpr std::array<const char*, 5> decimalUnits{"bytes", "KB", "MB", "GB", "TB"};
+    static constexpr std::array<const char*, 5> binaryUnits{"bytes", "KiB", "MiB", "GiB", "TiB"};
+    const auto& units = binary ? binaryUnits : decimalUnits;
     const std::int64_t count = std::max<std::int64_t>(bytes, 0);
     const double base = binary ? 1024 : 1000;
     double value = static_cast<double>(count);

@@ -108,9 +108,4 @@ void VolumeInfo::sortByName(std::vector<VolumeInfo>& volumes) {
     });
 }
 
-double usedShare(double used, double available) {
-    double whole = used + available;
-    return whole > 0 ? std::clamp(used / whole, 0.0, 1.0) : 0;
-}
-
 } // namespace vuzavo

@@ -35,8 +35,4 @@ struct VolumeInfo {
     static void sortByName(std::vector<VolumeInfo>& volumes);
 };
 
-// The share of a file system in use as df shows it: used / (used + available), so the blocks
-// reserved for the administrator count neither as used nor as free; 0 for an empty one.
-double usedShare(double used, double available);
-
 } // namespace vuzavo

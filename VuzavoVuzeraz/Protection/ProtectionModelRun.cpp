@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/TrashSplitLine.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -86,8 +87,7 @@ void ProtectionModel::run(PrivacyCleanupPlan plan, ProtectionJob job, std::funct
                                           " entries deleted, refused " + quotedList(result.refused) + ", " +
                                           std::to_string(result.needsAdmin.size()) + " need administrator, " +
                                           std::to_string(result.failed.size()) + " failed");
-                logLine("protection", "moved " + std::to_string(result.trashed) + " bytes to the Trash, freed " +
-                                          std::to_string(result.freed - result.trashed) + " bytes for good");
+                logLine("protection", trashSplitLine(result.trashed, result.freed - result.trashed));
                 done(std::move(result));
             });
         },

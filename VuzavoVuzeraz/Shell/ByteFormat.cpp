@@ -8,7 +8,8 @@ namespace vuzavo {
 
 namespace {
 
-constexpr std::array<const char*, 7> unitNames{"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
+constexpr std::array<const char*, 7> decimalUnits{"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
+constexpr std::array<const char*, 7> binaryUnits{"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
 constexpr std::array<int, 7> fractionDigits{0, 0, 1, 2, 2, 2, 2};
 
 // Drops trailing zeros of the fraction, and the decimal separator when nothing is left.
@@ -34,6 +35,7 @@ ByteParts ByteFormat::parts(std::int64_t bytes, ByteStyle style) { return parts(
 
 ByteParts ByteFormat::parts(std::int64_t bytes, const QLocale& locale, ByteStyle style) {
     const double base = style == ByteStyle::memory ? 1024.0 : 1000.0;
+    const auto& unitNames = style == ByteStyle::memory ? binaryUnits : decimalUnits;
     const bool negative = bytes < 0;
     // The magnitude as unsigned, so the most negative count does not overflow.
     const std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(bytes) : std::uint64_t(bytes);

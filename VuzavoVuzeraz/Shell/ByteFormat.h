@@ -9,9 +9,9 @@ namespace vuzavo {
 
 // A byte count in the file-size style: decimal units (1 KB = 1000 bytes), bytes and KB without
 // fraction digits, MB with at most one, GB and above with at most two, trailing zeros dropped,
-// zero written as a number. The memory style counts in binary units (1 KB = 1024 bytes) with the
-// same names and digits, as memory is sold and reported. Number and unit come apart so screens
-// can style them separately.
+// zero written as a number. The memory style counts in binary units, as memory is sold and
+// reported, and names them so (1 KiB = 1024 bytes; KiB, MiB, GiB...) with the same digits: a
+// "GB" is always 10^9 bytes. Number and unit come apart so screens can style them separately.
 struct ByteParts {
     QString number;
     QString unit;

@@ -91,6 +91,9 @@ public:
     virtual std::string fullCareCaption() const { return {}; }
     virtual std::int64_t fullCareLiveBytes() const { return 0; }
     virtual std::optional<std::string> fullCareValueText() const { return std::nullopt; }
+    // The places the byte finding (while scanning: the live bytes) counts, with what each measured,
+    // so that a place two modules found counts once. Empty: the finding shares nothing.
+    virtual std::vector<FullCarePath> fullCareFoundPaths() const { return {}; }
     virtual void fullCareScan(std::function<void(FullCareFinding)> done) { done(FullCareFinding::unavailable()); }
     virtual void fullCareReview() {}
     virtual std::vector<FullCareRunItem> fullCareSafeItems() const { return {}; }

@@ -92,6 +92,7 @@ removal() {
         "clutter: trashed ~/.+ -> ~/$trash_pattern/.+"
         "clutter: trashed ~/.+ -> ~/$trash_pattern/.+"
         "clutter: freed [0-9]+ bytes, 2 items trashed, 0 refused, 0 failed"
+        "clutter: moved [0-9]+ bytes to the Trash, freed 0 bytes for good"
         "phase: clutter result"
     )
     index=0

@@ -57,9 +57,11 @@ struct Machine {
         record();
     }
 
-    // The file systems' space as recorded, never the machine's: 4 GB free of each.
+    // The file systems' space as recorded, never the machine's: 4 GB free of each, 26 GB used.
     static MountSpaceReader space() {
-        return [](const std::string&) { return std::optional<MountSpace>(MountSpace{32'000'000'000, 4'000'000'000}); };
+        return [](const std::string&) {
+            return std::optional<MountSpace>(MountSpace{32'000'000'000, 4'000'000'000, false, 26'000'000'000});
+        };
     }
     json& block(const std::string& name) { return objects["data"][0][blockPath + name]; }
     json& drive(const std::string& path) { return objects["data"][0][path]["org.freedesktop.UDisks2.Drive"]; }
@@ -272,6 +274,8 @@ TEST(UDisksDriveSystem, WithoutTheBusListsReadOnlyFromLsblk) {
     for (const auto& volume : volumes) EXPECT_FALSE(volume.isEjectable) << volume.id;
     EXPECT_FALSE(volumes[1].mountPoint);
     EXPECT_EQ(volumes[1].free, 0);
+    EXPECT_EQ(volumes[0].free, 4'000'000'000);
+    EXPECT_EQ(volumes[0].used, 26'000'000'000); // for the share in use as df tells it
     try {
         system.eject(volumes[2]);
         FAIL() << "no error";

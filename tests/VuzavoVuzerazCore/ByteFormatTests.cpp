@@ -47,7 +47,7 @@ TEST(ByteFormat, FollowsTheLocaleSeparators) {
     EXPECT_EQ(ByteFormat::parts(2'000'000, german).number, QStringLiteral("2"));
 }
 
-TEST(ByteFormat, MemoryStyleCountsInBinaryUnits) {
+TEST(ByteFormat, MemoryStyleCountsAndNamesBinaryUnits) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     struct Case {
         std::int64_t bytes;
@@ -56,12 +56,12 @@ TEST(ByteFormat, MemoryStyleCountsInBinaryUnits) {
     const Case cases[] = {
         {0, "0 bytes"},
         {1000, "1,000 bytes"}, // below 1024 still bytes
-        {1024, "1 KB"},
-        {1'048'575, "1 MB"}, // 1023.999 KB rounds up into the next unit
-        {300 * 1'048'576LL, "300 MB"},
-        {1'610'612'736, "1.5 GB"},
-        {17'179'869'184, "16 GB"},
-        {std::numeric_limits<std::int64_t>::max(), "8 EB"},
+        {1024, "1 KiB"},
+        {1'048'575, "1 MiB"}, // 1023.999 KiB rounds up into the next unit
+        {300 * 1'048'576LL, "300 MiB"},
+        {1'610'612'736, "1.5 GiB"},
+        {17'179'869'184, "16 GiB"},
+        {std::numeric_limits<std::int64_t>::max(), "8 EiB"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ByteFormat::string(c.bytes, english, vuzavo::ByteStyle::memory).toStdString(), c.text) << c.bytes;

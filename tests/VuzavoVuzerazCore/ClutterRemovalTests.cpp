@@ -205,6 +205,7 @@ TEST(ClutterRemoval, TheRunTrashesItemByItemAndReportsEveryOutcome) {
                                    "clutter: already gone ~/Movies/gone.mov",
                                    "clutter: REFUSED (outsideScannedRoot) " + outside,
                                    "clutter: freed 1400 bytes, 2 items trashed, 1 refused, 1 failed",
+                                   "clutter: moved 1400 bytes to the Trash, freed 0 bytes for good",
                                    "phase: clutter result",
                                }));
     EXPECT_TRUE(fs::exists(rig.home / ".Trash/a.mov"));

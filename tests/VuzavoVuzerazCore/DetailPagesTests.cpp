@@ -53,8 +53,8 @@ TEST(DetailPages, TextsOfThePages) {
     EXPECT_EQ(fanAxis(2000, english), "2k");
     EXPECT_EQ(temperature(41.25, english), QStringLiteral("41.3 \u00b0C"));
     EXPECT_EQ(temperature(std::nullopt, english), dash);
-    EXPECT_EQ(gigabytes(2.46, english), "2.5 GB");
-    EXPECT_EQ(gigabytes(4, english), "4 GB");
+    EXPECT_EQ(gibibytes(2.46, english), "2.5 GiB");
+    EXPECT_EQ(gibibytes(4, english), "4 GiB");
     EXPECT_EQ(whole(-12.5, " W"), "-13 W");
     EXPECT_EQ(rateText(-2'000'000, english), MonitorFormat::rate(2'000'000, english))
         << "a write drawn below zero reads positive";

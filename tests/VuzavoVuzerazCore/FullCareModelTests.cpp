@@ -247,6 +247,48 @@ TEST(FullCareModel, APathTwoContributorsWouldRemoveCountsOnceForTheFirst) {
               lines.end());
 }
 
+// Cleanup finds a cache inside an orphaned application folder and a cache folder in which the
+// Applications search finds an orphan too: the swirl counts every place once, while the scan runs
+// and after it. The run takes the first cache to the Trash and fails on the second, so the
+// Applications tile keeps the rest of its folder and all of its orphan inside the second.
+TEST(FullCareModel, APlaceTwoContributorsFoundCountsOnceAndARunLeavesTheRest) {
+    daziru::test::TempDir root;
+    const std::string orphan = root.makeDir(".config/orphan/cache").parent_path().string();
+    const std::string cache = root.makeDir(".cache/tool/orphan").parent_path().string();
+    FullCareRig rig;
+    FakeContributor& cleanup = rig.fake(AppModule::cleanup);
+    FakeContributor& apps = rig.fake(AppModule::applications);
+    cleanup.scanDelay = 1;
+    cleanup.liveBytes = 3500;
+    cleanup.finding = FullCareFinding::bytes(3500);
+    cleanup.found = {{orphan + "/cache", 1000}, {cache, 2500}};
+    cleanup.safe = {{"caches", "s", "Caches", 2, 3500, {{orphan + "/cache", 1000}, {cache, 2500}}}};
+    apps.finding = FullCareFinding::bytes(3100);
+    apps.found = {{orphan, 1100}, {cache + "/orphan", 2000}};
+    rig.fake(AppModule::protection).finding = FullCareFinding::count(2);
+
+    rig.model->startScan();
+    rig.advance(0.5); // the orphans are in, the Cleanup scan is still counting
+    EXPECT_EQ(rig.model->foundBytes(), 3500 + 100);
+    rig.advance(1); // every answer is in; the scan still lasts
+    ASSERT_EQ(rig.model->phase(), FullCarePhase::scanning);
+    EXPECT_EQ(rig.model->foundBytes(), 3500 + 100);
+    rig.advance(FullCareModel::minimumScanSeconds);
+    ASSERT_EQ(rig.model->phase(), FullCarePhase::result);
+    EXPECT_EQ(rig.model->foundBytes(), 3500 + 100);
+    EXPECT_EQ(rig.model->leftBytes(AppModule::applications), std::nullopt);
+
+    cleanup.result = FullCareRunResult{1000, 1, 1000};
+    rig.model->requestRun();
+    rig.model->confirmRun();
+    fs::remove_all(orphan + "/cache"); // what the run took; the other cache failed and stays
+    rig.advance(1);
+    ASSERT_EQ(rig.model->phase(), FullCarePhase::done);
+    EXPECT_EQ(rig.model->leftBytes(AppModule::applications), 3100 - 1000);
+    EXPECT_EQ(rig.model->leftBytes(AppModule::cleanup), std::nullopt); // it ran: its result shows
+    EXPECT_EQ(rig.model->leftBytes(AppModule::protection), std::nullopt); // found no bytes
+}
+
 // A home reached through a link (HOME=/home/u with /home a link to /data/home) is one place
 // whichever way a module spells it: one module's resolved and another's unresolved paths still
 // count once. A link that is itself removed is not the place it points to.

@@ -45,6 +45,7 @@ public:
     std::string fullCareCaption() const override { return "caption." + std::string(rawValue(module_)); }
     std::int64_t fullCareLiveBytes() const override { return liveBytes; }
     std::optional<std::string> fullCareValueText() const override { return valueText; }
+    std::vector<FullCarePath> fullCareFoundPaths() const override { return found; }
     void fullCareScan(std::function<void(FullCareFinding)> done) override {
         ++scans;
         if (!finding) {
@@ -76,6 +77,7 @@ public:
     std::int64_t liveBytes = 0;
     std::optional<std::string> valueText;
     std::vector<FullCareRunItem> safe;
+    std::vector<FullCarePath> found; // what the finding counts
     std::vector<std::string> warnings;
 
     int scans = 0;

@@ -28,12 +28,12 @@ TEST(MonitorFormat, CompactCountsInThousandsOrInBinarySteps) {
         {1500, false, "1.5 KB"},
         {999'499, false, "999 KB"},
         {999'500, false, "1 MB"}, // 999.5 kilobytes move up a unit
-        {1000, true, "0.977 KB"}, // 1000 to 1023 binary bytes read below one kilobyte
-        {1'048'576, true, "1 MB"},
+        {1000, true, "0.977 KiB"}, // 1000 to 1023 binary bytes read below one kibibyte
+        {1'048'576, true, "1 MiB"},
         {12'345'678, false, "12.3 MB"},
-        {17'179'869'184, true, "16 GB"},
+        {17'179'869'184, true, "16 GiB"},
         {1'500'000'000'000'000, false, "1,500 TB"},                       // past 999.5 terabytes it stays in terabytes
-        {std::numeric_limits<std::int64_t>::max(), true, "8,390,000 TB"}, // three significant digits at most,
+        {std::numeric_limits<std::int64_t>::max(), true, "8,390,000 TiB"}, // three significant digits at most,
     };
     for (const auto& c : cases)
         EXPECT_EQ(MonitorFormat::compact(c.bytes, c.binary, english), QString::fromUtf8(c.text))

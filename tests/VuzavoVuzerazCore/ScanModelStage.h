@@ -114,7 +114,8 @@ struct ScanStage {
         return made;
     }
 
-    // The environment over a fake disk; cleaning reports every planned item as removed.
+    // The environment over a fake disk; cleaning reports every planned item as removed, and the
+    // fake Trash (when there is one) loses what was deleted of it and gains what went into it.
     ScanServices fakeEnvironment() {
         ScanServices made = environment();
         made.exists = [this](const ScanCategory& category) { return disk.results.count(category.id) > 0; };
@@ -129,10 +130,23 @@ struct ScanStage {
             if (found->second && progress) progress(found->second->bytes / 2);
             return found->second;
         };
-        made.clean = [](const std::vector<ScanCategory>& targets) {
+        made.clean = [this](const std::vector<ScanCategory>& targets) {
             std::vector<CleanOutcome> outcomes;
+            auto trash = disk.results.find("trash");
             for (const auto& job : Cleaner::plan(targets)) {
                 outcomes.push_back({job.categoryID, job.itemID, job.title, job.parts.front().bytes, std::nullopt});
+                if (trash == disk.results.end() || !trash->second) continue;
+                MeasureResult& bin = *trash->second;
+                if (job.categoryID == "trash") {
+                    std::erase_if(bin.items, [&](const ScanItem& kept) { return kept.id == job.itemID; });
+                } else if (job.method == RemovalMethod::trash) {
+                    ScanItem moved = item(job.itemID, job.parts.front().bytes);
+                    moved.root = "/fake/trash";
+                    moved.path = moved.root + "/" + moved.id;
+                    bin.items.push_back(std::move(moved));
+                }
+                bin.bytes = 0;
+                for (const ScanItem& kept : bin.items) bin.bytes += kept.bytes;
             }
             return outcomes;
         };

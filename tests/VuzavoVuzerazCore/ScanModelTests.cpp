@@ -524,8 +524,14 @@ TEST(ScanModel, CleaningDurationAndFlags) {
     EXPECT_TRUE(scan.emptiedTrash());
     EXPECT_TRUE(scan.cleanedPermanently());
     ASSERT_TRUE(stage.runUntilPhase(ScanPhase::clean));
-    EXPECT_EQ(scan.total(), 0);
-    for (const auto& category : scan.categories()) EXPECT_TRUE(category.dissolved) << category.id;
+    EXPECT_EQ(scan.keptTotal(), 0);
+    for (const auto& category : scan.categories()) {
+        if (category.id != "trash") EXPECT_TRUE(category.dissolved) << category.id;
+    }
+    // The Trash was emptied, then took the caches, derived data and logs: its row shows them.
+    ASSERT_TRUE(stage.runUntil([&] { return categoryOf(scan, "trash").state == ScanCategory::State::finished; }));
+    EXPECT_EQ(categoryOf(scan, "trash").bytes, 3 * 6225);
+    EXPECT_FALSE(categoryOf(scan, "trash").dissolved);
 }
 
 TEST(ScanModel, TheTestRunningHookNamesTheRunningTools) {

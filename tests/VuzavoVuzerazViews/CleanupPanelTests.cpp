@@ -442,15 +442,20 @@ TEST_F(CleanupPanels, SidePanelFollowsAScanAndACleanThroughEveryPhase) {
     EXPECT_TRUE(panel.card("caches")->isSettled());
     ASSERT_TRUE(stage.runUntilPhase(ScanPhase::clean));
 
-    // Everything was cleaned: no card is left, the large summary stands alone.
+    // Everything was cleaned.
     EXPECT_EQ(panel.headline(), QStringLiteral("Done"));
     // Caches went into the Trash as the Trash's old items were deleted: it was not emptied, and
     // the two figures stand apart.
     EXPECT_EQ(panel.subline().toStdString(), "1.5 MB moved to the Trash, 61 KB deleted for good.");
-    EXPECT_TRUE(panel.remainingCards().empty());
-    EXPECT_TRUE(panel.showsCleanSummary());
-    EXPECT_TRUE(panel.listEntries().empty());
     EXPECT_EQ(panel.mainButton().titleKey, QStringLiteral("button.rescan"));
+    // The Trash is measured again: its only card shows what it holds now, the caches.
+    ASSERT_TRUE(
+        stage.runUntil([&] { return model.category("trash")->state == ScanCategory::State::finished; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.remainingCards(), std::vector<std::string>{"trash"});
+    EXPECT_FALSE(panel.showsCleanSummary()) << "beside a card the summary is the compact one";
+    EXPECT_EQ(model.category("trash")->bytes, model.trashedTotal());
+    EXPECT_EQ(panel.subline().toStdString(), "1.5 MB moved to the Trash, 61 KB deleted for good.");
 }
 
 TEST_F(CleanupPanels, ConfirmationResultAndSwirlSayWhatTheRunDid) {
@@ -463,6 +468,8 @@ TEST_F(CleanupPanels, ConfirmationResultAndSwirlSayWhatTheRunDid) {
         const char* cleaning;
         const char* clean;
         const char* caption; // of the swirl after the clean
+        std::int64_t shown;  // its bytes: what went to the Trash, or what was freed for good
+        std::int64_t inTrash; // what the Trash's row shows after the clean
     };
     const Case cases[] = {
         {"to the Trash",
@@ -472,7 +479,9 @@ TEST_F(CleanupPanels, ConfirmationResultAndSwirlSayWhatTheRunDid) {
          "Removed items go to the Trash and can be put back.",
          "Moving the selected items to the Trash.",
          "The selected items are in the Trash.",
-         "readout.freed"},
+         "readout.trashed",
+         6000,
+         11000},
         {"the whole Trash",
          {},
          {"old", "older"},
@@ -480,7 +489,9 @@ TEST_F(CleanupPanels, ConfirmationResultAndSwirlSayWhatTheRunDid) {
          "Nothing of this selection goes to the Trash.",
          "Deleting the selected items for good.",
          "The selected items are removed; the Trash was emptied for good.",
-         "readout.freed"},
+         "readout.freed",
+         5000,
+         0},
         {"part of the Trash",
          {},
          {"old"},
@@ -488,7 +499,9 @@ TEST_F(CleanupPanels, ConfirmationResultAndSwirlSayWhatTheRunDid) {
          "Nothing of this selection goes to the Trash.",
          "Deleting the selected items for good.",
          "The selected items are deleted for good.",
-         "readout.freed"},
+         "readout.freed",
+         3000,
+         2000},
         {"both, everything found",
          {"a", "b"},
          {"old", "older"},
@@ -497,7 +510,20 @@ TEST_F(CleanupPanels, ConfirmationResultAndSwirlSayWhatTheRunDid) {
          "Only what goes to the Trash can be put back.",
          "Moving the selected items to the Trash and deleting the rest for good.",
          "6 KB moved to the Trash, 5 KB deleted for good.",
-         "readout.clean"},
+         "readout.clean",
+         0,
+         6000},
+        {"both, some left",
+         {"a"},
+         {"old"},
+         "Items marked with a flame are deleted for good; the rest are moved to the Trash, where you can still "
+         "restore them.",
+         "Only what goes to the Trash can be put back.",
+         "Moving the selected items to the Trash and deleting the rest for good.",
+         "5 KB moved to the Trash, 3 KB deleted for good.",
+         "readout.freed",
+         3000,
+         7000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -523,10 +549,17 @@ TEST_F(CleanupPanels, ConfirmationResultAndSwirlSayWhatTheRunDid) {
         ASSERT_TRUE(stage.runUntilPhase(ScanPhase::clean));
         EXPECT_EQ(side.subline().toStdString(), c.clean);
 
-        // "All clean" only when nothing found is left; otherwise the swirl shows what was freed.
+        // "All clean" only when nothing found is left; otherwise the swirl splits what the run
+        // removed as the summary does.
         EXPECT_EQ(DaziruStage::shownCaption(model), QString::fromUtf8(c.caption));
-        EXPECT_EQ(DaziruStage::shownBytes(model), model.total() > 0 ? model.freedTotal() : 0);
+        EXPECT_EQ(DaziruStage::shownBytes(model), c.shown);
         EXPECT_GT(model.freedTotal(), 0);
+        ASSERT_TRUE(stage.runUntil([&] {
+            const ScanCategory* trash = model.category("trash");
+            return trash && trash->state == ScanCategory::State::finished;
+        }));
+        EXPECT_EQ(model.category("trash")->bytes, c.inTrash);
+        EXPECT_EQ(DaziruStage::shownCaption(model), QString::fromUtf8(c.caption)) << "the Trash's new items stay apart";
     }
 }
 

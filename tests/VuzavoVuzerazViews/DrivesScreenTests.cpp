@@ -236,6 +236,12 @@ TEST(DriveCard, UsageRuleAndBadges) {
     EXPECT_DOUBLE_EQ(DriveCard::usage(drive).fraction, 0.9);
     drive.free = 9;
     EXPECT_FALSE(DriveCard::usage(drive).spectrum);
+    // Told the used blocks, the share is df's (and the monitor's): 60 used of the 80 a user can
+    // fill, not 1 - free / capacity.
+    drive.used = 60;
+    drive.free = 20;
+    EXPECT_DOUBLE_EQ(DriveCard::usage(drive).fraction, 0.75);
+    drive.used = 0;
     drive.capacity = 0;
     EXPECT_EQ(DriveCard::usage(drive).fraction, 0);
     auto keys = [](const DriveItem& item) {

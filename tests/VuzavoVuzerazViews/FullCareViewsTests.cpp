@@ -215,6 +215,13 @@ TEST(FullCareTile, CaptionValueBadgeAndReviewFollowStateAndPhase) {
     // Scanning: live bytes when there are some, else no value (the ellipsis).
     cleanup.finding = F::bytes(2'000'000);
     cleanup.safe = {runItem("caches", 1'500'000)};
+    // The Applications search finds a folder holding a cache that the run removes.
+    const daziru::test::TempDir home;
+    const std::string orphan = home.str() + "/.config/orphan";
+    cleanup.safe[0].paths = {{orphan + "/cache", 1'000'000}};
+    FakeContributor& apps = rig.fake(AppModule::applications);
+    apps.finding = F::bytes(1'100'000);
+    apps.found = {{orphan, 1'100'000}};
     protection.finding = F::count(3);
     protection.result = FullCareRunResult{0, 0};
     protection.safe = {runItem("privacy-thumbnails", 10)};
@@ -238,6 +245,7 @@ TEST(FullCareTile, CaptionValueBadgeAndReviewFollowStateAndPhase) {
         {&protection, "caption.protection", "3", "10 bytes safe", true},
         {&contacts, "fullcare.noAccess", std::nullopt, std::nullopt, true},
         {&rig.fake(AppModule::clutter), "caption.clutter", "0 bytes", std::nullopt, false},
+        {&apps, "caption.applications", "1.1 MB", std::nullopt, true},
     };
     for (const Row& row : result) {
         auto c = content(*row.contributor);
@@ -272,6 +280,7 @@ TEST(FullCareTile, CaptionValueBadgeAndReviewFollowStateAndPhase) {
     EXPECT_EQ(threats.value, QStringLiteral("3"));
     EXPECT_EQ(threats.badge, QStringLiteral("2 KB freed"));
     EXPECT_TRUE(content(contacts).canReview) << "an unavailable finding still offers the review";
+    EXPECT_EQ(content(apps).value, QStringLiteral("100 KB")) << "what the run took is no longer there";
 
     // The review prepares the module, then shows it.
     FullCareTile tile(*rig.model, contacts, true);

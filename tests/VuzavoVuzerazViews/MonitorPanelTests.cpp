@@ -139,10 +139,10 @@ TEST(MetricCards, FractionsNeverDivideByZeroAndTextsFollowTheSample) {
     MemoryCard memory;
     MemorySample sample{17'179'869'184, 8'589'934'592, MemoryPressure::warning};
     memory.set(sample);
-    EXPECT_EQ(memory.valueText(), "8 GB");
-    EXPECT_EQ(MemoryCard::note(sample), QStringLiteral("of 16 GB")); // no swap on this machine
+    EXPECT_EQ(memory.valueText(), "8 GiB");
+    EXPECT_EQ(MemoryCard::note(sample), QStringLiteral("of 16 GiB")); // no swap on this machine
     sample.swapTotal = 2'147'483'648;
-    EXPECT_EQ(MemoryCard::note(sample), QStringLiteral("of 16 GB \u00B7 swap 0 bytes")); // swap shown at zero too
+    EXPECT_EQ(MemoryCard::note(sample), QStringLiteral("of 16 GiB \u00B7 swap 0 bytes")); // swap shown at zero too
     EXPECT_EQ(memory.tint(), paint::colour(Theme::violet));
 
     NetworkCard network;

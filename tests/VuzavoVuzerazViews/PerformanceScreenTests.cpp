@@ -235,6 +235,8 @@ TEST(PerformanceScreen, ConsumersWaitThenShowTwoCardsAndTheGridFollowsTheBattery
                                                                           "performance.swap", "performance.thermal"}));
     const auto cards = PerformanceHealthGrid::cards(*screen.model);
     EXPECT_EQ(cards[0].level, PerformanceLevel::attention); // 30 GB of 500 available
+    // As df and the monitor tell it: 420 GB used (80 free, 50 of them reserved) of 450 usable.
+    EXPECT_NEAR(*cards[0].fraction, 420.0 / 450, 1e-9);
     EXPECT_NEAR(*cards[2].fraction, 0.25, 1e-9);            // half a gigabyte of two
     EXPECT_NEAR(*cards[3].fraction, 0.15, 1e-9);            // nominal
     EXPECT_EQ(cards[3].detail, QStringLiteral(" "));

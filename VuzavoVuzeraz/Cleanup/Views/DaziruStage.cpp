@@ -1,6 +1,9 @@
 #include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
 
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
+#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
+
+#include <string_view>
 
 namespace vuzavo {
 
@@ -12,7 +15,7 @@ DaziruStage::DaziruStage(ScanModel& model, PointerState& pointer, QWidget* paren
 
 namespace {
 // Found items that the clean left in place (not selected, or failed).
-bool leftAfterClean(const ScanModel& model) { return model.phase() == ScanPhase::clean && model.total() > 0; }
+bool leftAfterClean(const ScanModel& model) { return model.phase() == ScanPhase::clean && model.keptTotal() > 0; }
 } // namespace
 
 std::int64_t DaziruStage::shownBytes(const ScanModel& model) {
@@ -20,7 +23,8 @@ std::int64_t DaziruStage::shownBytes(const ScanModel& model) {
     case ScanPhase::ready:
         return 0;
     case ScanPhase::clean:
-        return leftAfterClean(model) ? model.freedTotal() : 0;
+        // Split as the side panel's summary splits it: what went to the Trash is not freed yet.
+        return leftAfterClean(model) ? RemovedFigure::of(model.freedTotal(), model.trashedTotal()).bytes : 0;
     case ScanPhase::scanning:
         return model.total();
     case ScanPhase::done:
@@ -32,7 +36,10 @@ std::int64_t DaziruStage::shownBytes(const ScanModel& model) {
 }
 
 QString DaziruStage::shownCaption(const ScanModel& model) {
-    return leftAfterClean(model) ? QStringLiteral("readout.freed") : readoutKey(model.phase());
+    if (!leftAfterClean(model)) return readoutKey(model.phase());
+    const RemovedFigure figure = RemovedFigure::of(model.freedTotal(), model.trashedTotal());
+    return figure.captionKey == std::string_view("summary.trashed") ? QStringLiteral("readout.trashed")
+                                                                     : QStringLiteral("readout.freed");
 }
 
 QString DaziruStage::captionKey(ScanPhase phase) const {

@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
+#include "VuzavoVuzeraz/Shell/UsedShare.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 
@@ -108,7 +109,9 @@ DriveCard::Usage DriveCard::usage(const DriveItem& drive) {
     const double capacity = double(drive.capacity);
     // Without a mounted volume nothing tells how full the drive is.
     if (capacity < 1 || !drive.isMounted) return {0, paint::colour(Theme::cyan), true};
-    const double used = std::max(capacity - double(drive.free), 0.0) / capacity;
+    // As df tells it; a listing that does not tell the used blocks leaves all but the free as used.
+    const double used = usedShare(drive.used > 0 ? double(drive.used) : std::max(capacity - double(drive.free), 0.0),
+                                  double(drive.free));
     if (used > 0.9) return {std::min(used, 1.0), paint::colour(Theme::magenta), false};
     return {std::max(used, 0.0), paint::colour(Theme::cyan), true};
 }

@@ -70,7 +70,9 @@ FullCareTileContent FullCareTileContent::make(const FullCareModel& model, const 
         c.value = bytesText(figure.bytes);
         c.check = true;
     } else if (bytesFinding) {
-        c.value = valueText ? QString::fromStdString(*valueText) : bytesText(c.state.finding.value);
+        // After a run that took some of what this module found, what it still holds.
+        const std::optional<std::int64_t> left = phase == FullCarePhase::done ? model.leftBytes(module) : std::nullopt;
+        c.value = valueText ? QString::fromStdString(*valueText) : bytesText(left.value_or(c.state.finding.value));
     } else if (finished && kind == FullCareFinding::Kind::count) {
         c.value = valueText ? QString::fromStdString(*valueText) : QLocale().toString(qlonglong(c.state.finding.value));
     } else if (c.state.kind == FullCareState::Kind::scanning && contributor.fullCareLiveBytes() >= 1) {

@@ -74,23 +74,10 @@ ScanPhase FullCareView::stagePhase(FullCarePhase phase) {
     return ScanPhase::ready;
 }
 
-std::int64_t FullCareView::foundBytes(const FullCareModel& model) {
-    std::int64_t sum = 0;
-    for (const FullCareContributor* contributor : model.contributors()) {
-        const FullCareState state = model.state(contributor->fullCareModule());
-        if (state.kind == FullCareState::Kind::scanning) {
-            sum += contributor->fullCareLiveBytes();
-        } else if (state.isFinished() && state.finding.kind == FullCareFinding::Kind::bytes) {
-            sum += state.finding.value;
-        }
-    }
-    return sum;
-}
-
 std::int64_t FullCareView::readoutBytes(const FullCareModel& model, const CleaningReadout& cleaning) {
     switch (model.phase()) {
     case FullCarePhase::scanning:
-        return foundBytes(model);
+        return model.foundBytes();
     case FullCarePhase::result:
         return model.safeBytes();
     case FullCarePhase::running:
@@ -119,7 +106,7 @@ double FullCareView::progress(const FullCareModel& model, const CleaningReadout&
         return sum / double(contributors.size());
     }
     case FullCarePhase::result: {
-        const std::int64_t found = foundBytes(model);
+        const std::int64_t found = model.foundBytes();
         return found > 0 ? std::min(1.0, double(model.safeBytes()) / double(found)) : 0;
     }
     case FullCarePhase::running:

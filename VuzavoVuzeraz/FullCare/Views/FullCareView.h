@@ -55,7 +55,6 @@ public:
 
     // Derived values, computed from the models on every call.
     static ScanPhase stagePhase(FullCarePhase phase);
-    static std::int64_t foundBytes(const FullCareModel& model);
     static std::int64_t readoutBytes(const FullCareModel& model, const CleaningReadout& cleaning);
     static double progress(const FullCareModel& model, const CleaningReadout& cleaning);
     static std::vector<StreamSource> streams(const FullCareModel& model, const std::map<AppModule, QRectF>& frames);

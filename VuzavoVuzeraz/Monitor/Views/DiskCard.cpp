@@ -7,6 +7,7 @@
 #include "VuzavoVuzeraz/Monitor/Views/MonitorNote.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorValue.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/UsedShare.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QHBoxLayout>

@@ -8,6 +8,7 @@
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
+#include "VuzavoVuzeraz/Shell/UsedShare.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
@@ -831,10 +832,11 @@ std::vector<PerformanceHealthCard> PerformanceHealthGrid::cards(const Performanc
 
     const std::int64_t total = health.disk ? health.disk->totalBytes : 0;
     const std::int64_t available = health.disk ? health.disk->availableForImportantUsageBytes : 0;
+    const std::int64_t diskUsed = health.disk ? std::max<std::int64_t>(total - health.disk->freeBytes, 0) : 0;
     cards.push_back({QStringLiteral("internaldrive.fill"), QStringLiteral("performance.disk"),
                      ByteFormat::string(available), vuzavo::text("performance.diskFree", {ByteFormat::string(total)}),
                      model.diskLevel(),
-                     total < 1 ? std::nullopt : std::optional<double>(1 - double(available) / double(total))});
+                     total < 1 ? std::nullopt : std::optional<double>(usedShare(double(diskUsed), double(available)))});
 
     static const char* const pressures[] = {"performance.pressureNormal", "performance.pressureWarning",
                                             "performance.pressureCritical", "performance.unknown"};
