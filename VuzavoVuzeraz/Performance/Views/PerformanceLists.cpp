@@ -324,7 +324,7 @@ void PerformanceTaskList::paint(QPainter& p) {
         if (row.restartRecommended)
             badge(p, bx, titleTop + 10, restart, paint::colour(Theme::amber), QStringLiteral("arrow.clockwise"));
         text(p, QRectF(x, titleTop + 23, columnWidth, 16), vuzavo::text(QString::fromLatin1(row.effectKey())),
-             paint::font(11, QFont::Normal), paint::secondaryText(), Qt::AlignLeft | Qt::AlignVCenter, 0.8);
+             paint::font(11, QFont::Normal), paint::white(Theme::detailText), Qt::AlignLeft | Qt::AlignVCenter, 0.8);
         p.setOpacity(1);
     }
 }
